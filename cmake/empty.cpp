@@ -1,0 +1,1 @@
+// Intentionally empty: a library with no sources of its own yet.

@@ -1,0 +1,49 @@
+// Where work runs: the GUI thread is the main thread; long work goes to a background pool or to
+// a service's own serial queue and comes back with runOnMain before it touches shared state.
+#pragma once
+
+#include <QObject>
+#include <QThread>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace korvale {
+
+// Runs fn on the main thread, after the current event (never synchronously).
+void runOnMain(std::function<void()> fn);
+// Runs fn on the main thread after `ms` milliseconds.
+void runOnMainAfter(int ms, std::function<void()> fn);
+// Runs fn on the main thread: at once when already there, else queued and waited for.
+void runOnMainAndWait(std::function<void()> fn);
+// Runs fn on the shared background pool for user-initiated work. The pool grows as needed so that
+// a worker blocked on the user's answer never starves another run.
+void runInBackground(std::function<void()> fn);
+bool isMainThread();
+
+// One worker thread, first in first out.
+class SerialQueue {
+ public:
+  explicit SerialQueue(const QString& label);
+  ~SerialQueue();  // finishes the queued work, then stops the thread
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  void async(std::function<void()> fn);
+  // Runs fn on the queue and waits for it; called from the queue's own thread it runs at once.
+  void sync(std::function<void()> fn);
+  bool isCurrent() const;
+  QString label() const { return label_; }
+
+ private:
+  void loop();
+  QString label_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> work_;
+  bool stopping_ = false;
+  std::unique_ptr<QThread> thread_;
+};
+
+}  // namespace korvale

@@ -1,0 +1,160 @@
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "platform/Json.h"
+#include "platform/Log.h"
+
+namespace korvale {
+namespace {
+
+// Data and dates have no JSON type of their own; they are stored as one-key objects so that
+// their type survives a round trip.
+constexpr auto kDataTag = "$data";
+constexpr auto kDateTag = "$date";
+
+std::unique_ptr<UserDefaults>& sharedSlot() {
+  static std::unique_ptr<UserDefaults> instance;
+  return instance;
+}
+
+bool isTagged(const QJsonValue& v, const char* tag) {
+  return v.isObject() && v.toObject().size() == 1 && v.toObject().contains(QLatin1String(tag));
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+  auto& slot = sharedSlot();
+  if (!slot) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    slot = std::make_unique<UserDefaults>(dir + QStringLiteral("/defaults.json"));
+  }
+  return *slot;
+}
+
+void UserDefaults::resetStandardForTesting() { sharedSlot().reset(); }
+
+UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(parent), filePath_(filePath) {
+  load();
+}
+
+void UserDefaults::load() {
+  QFile f(filePath_);
+  if (!f.exists()) return;
+  if (!f.open(QIODevice::ReadOnly)) {
+    Log::write(QStringLiteral("[Korvale] Cannot read settings file ") + filePath_ + QStringLiteral(": ") +
+               f.errorString());
+    return;
+  }
+  const QByteArray bytes = f.readAll();
+  f.close();
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+  if (err.error == QJsonParseError::NoError && doc.isObject()) {
+    values_ = doc.object();
+    return;
+  }
+  // Keep what could be recovered by hand instead of overwriting it with the built-in defaults.
+  const QString aside = filePath_ + QStringLiteral(".corrupt-") +
+                        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
+  if (QFile::rename(filePath_, aside)) setAsidePath_ = aside;
+  Log::write(QStringLiteral("[Korvale] Settings file was not readable; kept aside as ") + aside);
+}
+
+bool UserDefaults::save() {
+  QDir().mkpath(QFileInfo(filePath_).absolutePath());
+  QSaveFile f(filePath_);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(QJsonDocument(values_).toJson(QJsonDocument::Indented));
+  return f.commit();
+}
+
+void UserDefaults::store(const QString& key, const QJsonValue& value) {
+  if (value.isUndefined())
+    values_.remove(key);
+  else
+    values_.insert(key, value);
+  lastWriteOk_ = save();
+  if (!lastWriteOk_) Log::write(QStringLiteral("[Korvale] Cannot write settings file ") + filePath_);
+  emit changed(key);
+}
+
+bool UserDefaults::contains(const QString& key) const { return values_.contains(key); }
+QJsonValue UserDefaults::rawValue(const QString& key) const { return values_.value(key); }
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const {
+  const QJsonValue v = values_.value(key);
+  if (v.isBool()) return v.toBool();
+  return std::nullopt;
+}
+
+std::optional<bool> UserDefaults::boolConvertible(const QString& key) const {
+  const QJsonValue v = values_.value(key);
+  if (v.isBool()) return v.toBool();
+  if (v.isDouble()) return v.toDouble() != 0.0;
+  return std::nullopt;
+}
+
+std::optional<double> UserDefaults::numberValue(const QString& key) const {
+  const QJsonValue v = values_.value(key);
+  if (v.isDouble()) return v.toDouble();
+  return std::nullopt;
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString& key) const {
+  const QJsonValue v = values_.value(key);
+  if (v.isString()) return v.toString();
+  return std::nullopt;
+}
+
+std::optional<QJsonArray> UserDefaults::arrayValue(const QString& key) const {
+  const QJsonValue v = values_.value(key);
+  if (v.isArray()) return v.toArray();
+  return std::nullopt;
+}
+
+std::optional<QJsonObject> UserDefaults::dictionaryValue(const QString& key) const {
+  const QJsonValue v = values_.value(key);
+  if (v.isObject() && !isTagged(v, kDataTag) && !isTagged(v, kDateTag)) return v.toObject();
+  return std::nullopt;
+}
+
+std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const {
+  const QJsonValue v = values_.value(key);
+  if (!isTagged(v, kDataTag)) return std::nullopt;
+  const QJsonValue inner = v.toObject().value(QLatin1String(kDataTag));
+  if (!inner.isString()) return std::nullopt;
+  auto decoded = QByteArray::fromBase64Encoding(inner.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  return *decoded;
+}
+
+std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
+  const QJsonValue v = values_.value(key);
+  if (!isTagged(v, kDateTag)) return std::nullopt;
+  const QJsonValue inner = v.toObject().value(QLatin1String(kDateTag));
+  if (!inner.isDouble()) return std::nullopt;
+  return Json::dateFromReferenceSeconds(inner.toDouble());
+}
+
+void UserDefaults::setBool(const QString& key, bool value) { store(key, value); }
+void UserDefaults::setNumber(const QString& key, double value) { store(key, value); }
+void UserDefaults::setString(const QString& key, const QString& value) { store(key, value); }
+void UserDefaults::setArray(const QString& key, const QJsonArray& value) { store(key, value); }
+void UserDefaults::setDictionary(const QString& key, const QJsonObject& value) { store(key, value); }
+void UserDefaults::setData(const QString& key, const QByteArray& value) {
+  store(key, QJsonObject{{QLatin1String(kDataTag), QString::fromLatin1(value.toBase64())}});
+}
+void UserDefaults::setDate(const QString& key, const QDateTime& value) {
+  store(key, QJsonObject{{QLatin1String(kDateTag), Json::referenceSecondsFromDate(value)}});
+}
+void UserDefaults::remove(const QString& key) { store(key, QJsonValue(QJsonValue::Undefined)); }
+
+}  // namespace korvale

@@ -1,0 +1,80 @@
+// The user's defaults: one JSON object in $XDG_CONFIG_HOME/Korvale/defaults.json, key = the
+// setting's name, value typed. Every read passes the caller's built-in default; a stored value of
+// another type reads as absent, so a setting written by hand as "yes" never turns into true.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace korvale {
+
+class UserDefaults : public QObject {
+  Q_OBJECT
+ public:
+  // The process-wide defaults, read from the standard file on first use.
+  static UserDefaults& standard();
+  // Tests: forget the shared instance so that the next standard() reads the (new) private home.
+  static void resetStandardForTesting();
+
+  explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+
+  QString filePath() const { return filePath_; }
+  bool contains(const QString& key) const;
+
+  // Typed reads: absent, or a value of another type, gives std::nullopt.
+  std::optional<bool> boolValue(const QString& key) const;
+  std::optional<double> numberValue(const QString& key) const;
+  std::optional<QString> stringValue(const QString& key) const;
+  std::optional<QJsonArray> arrayValue(const QString& key) const;
+  std::optional<QJsonObject> dictionaryValue(const QString& key) const;
+  std::optional<QByteArray> dataValue(const QString& key) const;
+  std::optional<QDateTime> dateValue(const QString& key) const;
+
+  // Convenience reads with the caller's built-in default.
+  bool boolForKey(const QString& key, bool fallback = false) const { return boolValue(key).value_or(fallback); }
+  QString stringForKey(const QString& key, const QString& fallback = {}) const {
+    return stringValue(key).value_or(fallback);
+  }
+  double numberForKey(const QString& key, double fallback = 0) const { return numberValue(key).value_or(fallback); }
+
+  // A stored Boolean, or a number (non-zero = true), as the other platform's object-to-Boolean
+  // conversion gives it; any other type is absent.
+  std::optional<bool> boolConvertible(const QString& key) const;
+
+  // The raw stored JSON value (undefined when absent).
+  QJsonValue rawValue(const QString& key) const;
+
+  void setBool(const QString& key, bool value);
+  void setNumber(const QString& key, double value);
+  void setString(const QString& key, const QString& value);
+  void setArray(const QString& key, const QJsonArray& value);
+  void setDictionary(const QString& key, const QJsonObject& value);
+  void setData(const QString& key, const QByteArray& value);
+  void setDate(const QString& key, const QDateTime& value);
+  void remove(const QString& key);
+
+  // Whether the last write reached the disk; a failed write keeps the value in memory.
+  bool lastWriteSucceeded() const { return lastWriteOk_; }
+  // Where an unreadable file was set aside at load, or empty.
+  QString setAsidePath() const { return setAsidePath_; }
+
+ signals:
+  void changed(const QString& key);
+
+ private:
+  void load();
+  void store(const QString& key, const QJsonValue& value);
+  bool save();
+
+  QString filePath_;
+  QJsonObject values_;
+  bool lastWriteOk_ = true;
+  QString setAsidePath_;
+};
+
+}  // namespace korvale

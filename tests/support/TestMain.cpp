@@ -1,0 +1,87 @@
+// The shared main of every test executable: a QApplication on the offscreen platform,
+// QStandardPaths in test mode, and a fresh private home (HOME and the XDG folders) for each test.
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/UserDefaults.h"
+
+namespace korvale::test {
+namespace {
+
+QTemporaryDir* g_home = nullptr;
+
+void makePrivateHome() {
+  delete g_home;
+  g_home = new QTemporaryDir(QDir::tempPath() + "/korvale-test-XXXXXX");
+  const QString root = g_home->path();
+  const QString home = root + "/home";
+  QDir().mkpath(home);
+  qputenv("HOME", home.toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+  qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+  qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+  qputenv("XDG_RUNTIME_DIR", (root + "/run").toUtf8());
+  QDir().mkpath(root + "/run");
+  QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  korvale::UserDefaults::resetStandardForTesting();
+}
+
+class PrivateHomeListener : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { makePrivateHome(); }
+};
+
+}  // namespace
+
+QString privateHome() { return qEnvironmentVariable("HOME"); }
+
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!predicate()) {
+    if (timer.elapsed() > timeoutMs) return predicate();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+QString writeFile(const QString& path, const QByteArray& contents) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return {};
+  f.write(contents);
+  return QFileInfo(path).absoluteFilePath();
+}
+
+int run(const QString& program, const QStringList& args, QByteArray* output, const QString& workingDir) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
+  p.start(program, args);
+  if (!p.waitForStarted(10000)) return -1;
+  p.closeWriteChannel();
+  p.waitForFinished(120000);
+  if (output) *output = p.readAll();
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QString sourceDir() { return qEnvironmentVariable("KORVALE_SOURCE_DIR", QStringLiteral(".")); }
+
+}  // namespace korvale::test
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  korvale::test::makePrivateHome();
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Korvale"));
+  ::testing::InitGoogleMock(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new korvale::test::PrivateHomeListener);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,28 @@
+// Helpers shared by every test executable.
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTest>
+#include <functional>
+
+namespace korvale::test {
+
+// The private home of the running test: HOME and the XDG folders point inside it.
+QString privateHome();
+
+// Processes events until the predicate holds or the timeout passes; answers the predicate's last value.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+
+// Writes a file (creating its folders) and answers its absolute path.
+QString writeFile(const QString& path, const QByteArray& contents = {});
+
+// Runs a command to its end and answers its exit code; output goes to *output when given.
+int run(const QString& program, const QStringList& args, QByteArray* output = nullptr,
+        const QString& workingDir = {});
+
+// The source tree, for fixtures.
+QString sourceDir();
+
+}  // namespace korvale::test
