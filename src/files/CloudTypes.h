@@ -1,0 +1,35 @@
+// The cloud drives as the file model sees them: which URL schemes are cloud locations, and where a
+// URL lives. The clients themselves live in cloud/.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "platform/Url.h"
+
+namespace korvale {
+
+enum class CloudProvider { googleDrive, oneDrive, dropbox, mockCloud };
+
+// "gdrive", "onedrive", "dropbox", "mockcloud": the scheme of the provider's item URLs.
+QString rawValue(CloudProvider provider);
+// The provider whose raw value equals the text exactly, or nullopt.
+std::optional<CloudProvider> cloudProviderFromRawValue(const QString& text);
+// Whether the URL's scheme names a cloud provider.
+bool isCloudLocation(const Url& url);
+
+// Where a URL lives: a cloud item (provider, remote id, account id) or a local path.
+struct StorageType {
+  enum class Kind { cloud, local };
+  Kind kind = Kind::local;
+  CloudProvider provider = CloudProvider::googleDrive;
+  QString remoteID;
+  QString accountID;
+
+  bool isCloud() const { return kind == Kind::cloud; }
+  // cloud when the scheme gives a provider and the URL has a host: account id = the host, remote
+  // id = the last path component up to the first "|", "root" when that is empty or "/".
+  static StorageType fromUrl(const Url& url);
+};
+
+}  // namespace korvale
