@@ -1,9 +1,15 @@
-// The header bar with back, forward and up, the address bar and the search box.
-// (The members below are what the application shell relies on; the header grows around them.)
+// The header bar with back, forward and up, the address bar and the search box: one per tab and one
+// inside each pane.
 #pragma once
 
 #include <QObject>
 #include <QWidget>
+
+#include "navigation/AddressBarView.h"
+#include "platform/Url.h"
+
+class QLineEdit;
+class QToolButton;
 
 namespace korvale {
 
@@ -35,14 +41,47 @@ class SearchState : public QObject {
   bool shouldFocus_ = false;
 };
 
+// The header's owner, in the order of the header's controls.
+class NavigationHeaderViewDelegate {
+ public:
+  virtual ~NavigationHeaderViewDelegate() = default;
+  virtual void headerGoBack() = 0;
+  virtual void headerGoForward() = 0;
+  virtual void headerGoUp() = 0;
+  // The search box's text, on every change.
+  virtual void headerSearchChanged(const QString& text) = 0;
+  // A location typed or clicked in the address bar.
+  virtual void headerPathEntered(const Url& url) = 0;
+};
+
 class NavigationHeaderView : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int kDefaultHeight = 42;
+
   explicit NavigationHeaderView(QWidget* parent = nullptr);
+
+  NavigationHeaderViewDelegate* delegate = nullptr;  // weak
+
   SearchState* searchState() const { return searchState_; }
+  AddressBarView* pathAddressBar() const { return pathAddressBar_; }
+  QToolButton* backButton() const { return backButton_; }
+  QToolButton* forwardButton() const { return forwardButton_; }
+  QToolButton* upButton() const { return upButton_; }
+  QLineEdit* searchField() const { return searchField_; }
+
+  // The header's height (its height constraint): 42 when built, 55 in full screen.
+  void setHeight(int height);
+  int heightConstant() const { return height_; }
 
  private:
   SearchState* searchState_;
+  AddressBarView* pathAddressBar_ = nullptr;
+  QToolButton* backButton_ = nullptr;
+  QToolButton* forwardButton_ = nullptr;
+  QToolButton* upButton_ = nullptr;
+  QLineEdit* searchField_ = nullptr;
+  int height_ = kDefaultHeight;
 };
 
 }  // namespace korvale

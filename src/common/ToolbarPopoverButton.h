@@ -1,0 +1,44 @@
+// A 28 x 28 tool button of the navigation bar with a symbol and a tooltip that toggles a popover
+// (a Qt::Popup widget under the button). The tool buttons of the remote, sync, compare and tools
+// subsystems build on it and fill the popover.
+#pragma once
+
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+namespace korvale {
+
+class ToolbarPopoverButton : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kSize = 28;
+
+  ToolbarPopoverButton(const QString& symbolName, const QString& toolTip, QWidget* parent = nullptr);
+
+  QToolButton* button() const { return button_; }
+  QString symbolName() const { return symbolName_; }
+
+  // Shows the popover when it is closed, closes it otherwise.
+  void togglePopover();
+  void closePopover();
+  bool isPopoverShown() const;
+  // The popover, made on first use by makePopoverContent().
+  QWidget* popover();
+
+  QSize sizeHint() const override { return {kSize, kSize}; }
+
+ protected:
+  // Fills a new popover; called once.
+  virtual void buildPopover(QWidget* popover) = 0;
+  // Called each time before the popover is shown.
+  virtual void popoverWillShow() {}
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QToolButton* button_;
+  QString symbolName_;
+  QPointer<QWidget> popover_;
+};
+
+}  // namespace korvale

@@ -1,0 +1,38 @@
+#include "navigation/SearchOptionsState.h"
+
+namespace korvale {
+
+SearchOptionsState::SearchOptionsState(QObject* parent) : QObject(parent) {}
+
+template <typename T>
+void SearchOptionsState::change(T& field, T value) {
+  if (field == value) return;
+  field = value;
+  const SearchOptions snapshot = options_;
+  emit optionsChanged(snapshot);
+  if (onOptionsChanged) onOptionsChanged(snapshot);
+}
+
+void SearchOptionsState::setSearchIn(SearchOptions::SearchIn value) { change(options_.searchIn, value); }
+void SearchOptionsState::setPatternMode(SearchOptions::PatternMode value) { change(options_.patternMode, value); }
+void SearchOptionsState::setIncludeSubdirectories(bool value) { change(options_.includeSubdirectories, value); }
+void SearchOptionsState::setDateFilter(SearchOptions::DateFilter value) { change(options_.dateFilter, value); }
+void SearchOptionsState::setSizeFilter(SearchOptions::SizeFilter value) { change(options_.sizeFilter, value); }
+
+void SearchOptionsState::reset() {
+  const SearchOptions defaults;
+  setSearchIn(defaults.searchIn);
+  setPatternMode(defaults.patternMode);
+  setIncludeSubdirectories(defaults.includeSubdirectories);
+  setDateFilter(defaults.dateFilter);
+  setSizeFilter(defaults.sizeFilter);
+  setRegexError(std::nullopt);
+}
+
+void SearchOptionsState::setRegexError(const std::optional<QString>& error) {
+  if (regexError_ == error) return;
+  regexError_ = error;
+  emit regexErrorChanged();
+}
+
+}  // namespace korvale

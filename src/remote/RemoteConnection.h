@@ -1,0 +1,83 @@
+// The value types of the remote-connection subsystem: protocols, login methods, the live state of a
+// connection and the saved connection itself, with its stored JSON form.
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace korvale {
+
+enum class NetworkProtocol { ftp, ftps, sftp, webdav, webdavs, smb, afp, nfs };
+
+// "FTP", "FTPS", "SFTP", "WebDAV", "WebDAVS", "SMB", "AFP", "NFS".
+QString rawValue(NetworkProtocol protocol);
+// Exactly one of the eight raw values (case included), else nothing.
+std::optional<NetworkProtocol> networkProtocolFromRawValue(const QString& text);
+QList<NetworkProtocol> allNetworkProtocols();
+qint64 defaultPort(NetworkProtocol protocol);
+QString iconName(NetworkProtocol protocol);
+// FTP, FTPS and SFTP are served by a live file provider; the others are mounted.
+bool isProviderProtocol(NetworkProtocol protocol);
+
+enum class RemoteAuthMethod { password, sshKey, anonymous, kerberos };
+QString rawValue(RemoteAuthMethod method);  // "Password", "SSH Key", "Anonymous", "Kerberos / SSO"
+std::optional<RemoteAuthMethod> remoteAuthMethodFromRawValue(const QString& text);
+
+// The live state of one saved connection.
+struct ConnectionState {
+  enum class Kind { connecting, connected, disconnected, reconnecting, failed };
+  Kind kind = Kind::disconnected;
+  qint64 attempt = 0;  // reconnecting: the retry under way, from 1
+  QString reason;      // failed: shown to the user
+
+  static ConnectionState connecting() { return {Kind::connecting, 0, {}}; }
+  static ConnectionState connected() { return {Kind::connected, 0, {}}; }
+  static ConnectionState disconnected() { return {Kind::disconnected, 0, {}}; }
+  static ConnectionState reconnecting(qint64 attempt) { return {Kind::reconnecting, attempt, {}}; }
+  static ConnectionState failed(const QString& reason) { return {Kind::failed, 0, reason}; }
+
+  friend bool operator==(const ConnectionState& a, const ConnectionState& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == Kind::reconnecting) return a.attempt == b.attempt;
+    if (a.kind == Kind::failed) return a.reason == b.reason;
+    return true;
+  }
+};
+
+// One saved server. Holds no password: the store keeps it in the keychain under `id`.
+struct RemoteConnection {
+  QUuid id = QUuid::createUuid();
+  QString displayName;
+  NetworkProtocol protocol = NetworkProtocol::sftp;
+  QString host;
+  qint64 port = 22;
+  QString remotePath;
+  RemoteAuthMethod authMethod = RemoteAuthMethod::password;
+  QString username;
+  QString sshKeyPath;
+  bool autoReconnect = true;
+  qint64 maxReconnectAttempts = 5;
+  double reconnectDelaySeconds = 2.0;
+  double connectTimeoutSeconds = 15.0;
+  bool passiveMode = true;
+  bool mountAsVolume = false;
+  bool guestAccess = false;
+  qint64 bandwidthLimitKBps = 0;
+  QDateTime createdAt = QDateTime::currentDateTimeUtc();
+  std::optional<QDateTime> lastConnectedAt;
+
+  // The stored form: every key required except "lastConnectedAt"; nothing for a malformed object.
+  QJsonObject toJson() const;
+  static std::optional<RemoteConnection> fromJson(const QJsonObject& object);
+
+  friend bool operator==(const RemoteConnection& a, const RemoteConnection& b);
+};
+
+// "8-4-4-4-12" in upper case, no braces: the stored form of every UUID.
+QString uuidString(const QUuid& id);
+
+}  // namespace korvale
