@@ -1,0 +1,150 @@
+#include "platform/SplitView.h"
+
+#include <QSignalSpy>
+#include <QSplitterHandle>
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+using namespace korvale;
+
+namespace {
+
+// A widget that asks for a given width, as a real pane would through its content.
+class SizedWidget : public QWidget {
+ public:
+  explicit SizedWidget(int hint) : hint_(hint) {}
+  QSize sizeHint() const override { return {hint_, 100}; }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ private:
+  int hint_;
+};
+
+// The shape of a tab: a sidebar and a detail area that hold their size, the content in between
+// taking window resizes, the detail area collapsed at first.
+struct ThreeItems : ::testing::Test {
+  void SetUp() override {
+    view = new SplitView(Qt::Horizontal);
+    view->setHandleWidth(1);
+    sidebar = view->addItem(new SizedWidget(100));
+    sidebar->setMinimumThickness(150);
+    sidebar->setHoldingPriority(260);
+    content = view->addItem(new SizedWidget(100));
+    content->setMinimumThickness(200);
+    content->setHoldingPriority(200);
+    detail = view->addItem(new SizedWidget(400));
+    detail->setMinimumThickness(190);
+    detail->setHoldingPriority(260);
+    detail->setCollapsed(true);
+    view->setPosition(220, 0);
+    view->resize(800, 400);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  }
+  void TearDown() override { delete view; }
+
+  int width(SplitViewItem* item) const { return view->thickness(item); }
+  void settle() { ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); })); }
+
+  SplitView* view = nullptr;
+  SplitViewItem* sidebar = nullptr;
+  SplitViewItem* content = nullptr;
+  SplitViewItem* detail = nullptr;
+};
+
+TEST_F(ThreeItems, DividerPlacedBeforeLayoutAndHigherPrioritiesHoldTheirSizeOnResize) {
+  EXPECT_EQ(width(sidebar), 220);
+  EXPECT_EQ(width(detail), 0);
+  EXPECT_TRUE(detail->widget()->isHidden());
+  EXPECT_EQ(width(content), 800 - 220 - 1);
+
+  view->resize(1000, 400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(width(sidebar), 220);
+  EXPECT_EQ(width(content), 1000 - 220 - 1);
+}
+
+TEST_F(ThreeItems, AnimatedExpandAndCollapseMoveOnlyTheLowestPriorityItem) {
+  QSignalSpy resized(view, &SplitView::didResizeSubviews);
+  QSignalSpy collapsedChanged(detail, &SplitViewItem::collapsedChanged);
+
+  detail->setMaximumThickness(240);
+  detail->setCollapsed(false, /*animated=*/true);
+  // The state reads the new value at once, while the divider is still on its way.
+  EXPECT_FALSE(detail->isCollapsed());
+  EXPECT_TRUE(view->isAnimating());
+  settle();
+  EXPECT_EQ(width(detail), 240);  // its own 400 clamped to the maximum
+  EXPECT_EQ(width(sidebar), 220);
+  EXPECT_EQ(width(content), 800 - 220 - 240 - 2);
+  EXPECT_GT(resized.count(), 1);
+  ASSERT_EQ(collapsedChanged.count(), 1);
+  EXPECT_EQ(collapsedChanged.at(0).at(0).toBool(), false);
+
+  // Lifting the maximum lets the user widen it past the old bound.
+  detail->setMaximumThickness(SplitViewItem::unspecifiedDimension);
+  detail->setMinimumThickness(190);
+  view->setPosition(500, 1);
+  EXPECT_EQ(width(detail), 800 - 500 - 1);
+
+  detail->setCollapsed(true, /*animated=*/true);
+  EXPECT_TRUE(detail->isCollapsed());
+  settle();
+  EXPECT_TRUE(detail->widget()->isHidden());
+  EXPECT_EQ(width(sidebar), 220);
+  EXPECT_EQ(width(content), 800 - 220 - 1);
+  EXPECT_EQ(collapsedChanged.count(), 2);
+
+  // Shown again, it comes back at the size it had when it was collapsed.
+  detail->setCollapsed(false, true);
+  settle();
+  EXPECT_EQ(width(detail), 800 - 500 - 1);
+}
+
+TEST_F(ThreeItems, UserCanDragShutOnlyItemsThatAllowIt) {
+  QSplitterHandle* handle = view->handle(1);  // between sidebar and content
+  auto drag = [&](QSplitterHandle* h, int dx) {
+    const QPoint start(h->width() / 2, h->height() / 2);
+    QTest::mousePress(h, Qt::LeftButton, {}, start);
+    QTest::mouseMove(h, start + QPoint(dx, 0));
+    QTest::mouseRelease(h, Qt::LeftButton, {}, start + QPoint(dx, 0));
+  };
+  drag(handle, -400);
+  EXPECT_EQ(width(sidebar), 150);  // stops at its minimum
+  EXPECT_FALSE(sidebar->isCollapsed());
+
+  sidebar->setCanCollapse(true);
+  QSignalSpy collapsedChanged(sidebar, &SplitViewItem::collapsedChanged);
+  drag(view->handle(1), -400);
+  EXPECT_EQ(width(sidebar), 0);
+  EXPECT_TRUE(sidebar->isCollapsed());
+  EXPECT_EQ(collapsedChanged.count(), 1);
+}
+
+TEST(SplitView, EqualPrioritiesShareTheSpaceWhenAnItemIsFirstShown) {
+  SplitView view(Qt::Horizontal);
+  view.setHandleWidth(1);
+  auto* left = view.addItem(new SizedWidget(100));
+  left->setMinimumThickness(200);
+  auto* right = view.addItem(new SizedWidget(100));
+  right->setMinimumThickness(200);
+  right->setCollapsed(true);
+  view.resize(801, 300);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  EXPECT_EQ(view.thickness(left), 801);
+
+  right->setCollapsed(false, true);
+  ASSERT_TRUE(test::waitUntil([&] { return !view.isAnimating(); }));
+  EXPECT_EQ(view.thickness(left), 400);
+  EXPECT_EQ(view.thickness(right), 400);
+
+  // Without animation the change is done when the call returns.
+  right->setCollapsed(true, false);
+  EXPECT_TRUE(right->widget()->isHidden());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.thickness(left), 801);
+}
+
+}  // namespace
