@@ -1,0 +1,267 @@
+#include "platform/SingleInstance.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+#include <QUrl>
+#include <QtEndian>
+#include <cerrno>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvale {
+namespace {
+
+constexpr char kAck = 0x06;
+constexpr int kConnectMs = 2000;
+constexpr int kAnswerMs = 10000;
+constexpr int kLockMs = 15000;
+constexpr int kPeerIdleMs = 10000;
+constexpr int kMaxPathLength = 4096;
+constexpr auto kRedirectScheme = "korvaledesk";
+
+bool isPrivateFolder(const QByteArray& native) {
+  struct stat st{};
+  return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 0077) == 0;
+}
+
+// The user's runtime folder when it is private, else a private folder of our own in /tmp.
+QString runtimeFolder() {
+  const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg) && isPrivateFolder(QFile::encodeName(xdg))) return xdg;
+  const QString own = QDir::tempPath() + QStringLiteral("/korvale-runtime-") + QString::number(::getuid());
+  const QByteArray native = QFile::encodeName(own);
+  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
+  return isPrivateFolder(native) ? own : QString();
+}
+
+bool peerIsSameUser(qintptr descriptor) {
+  struct ucred cred{};
+  socklen_t length = sizeof cred;
+  if (descriptor < 0 || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
+    return false;
+  return cred.uid == ::getuid();
+}
+
+bool isRedirectUrl(const QString& text) {
+  return text.startsWith(QLatin1String(kRedirectScheme) + QLatin1Char(':'), Qt::CaseInsensitive);
+}
+
+bool isAcceptablePath(const QString& path) {
+  return path.startsWith(QLatin1Char('/')) && path.size() <= kMaxPathLength && !path.contains(QChar(0));
+}
+
+bool isAcceptableUrl(const QString& url) {
+  if (!isRedirectUrl(url) || url.size() > kMaxPathLength) return false;
+  for (QChar c : url)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+  return true;
+}
+
+QByteArray frame(const QByteArray& payload) {
+  QByteArray out(4, '\0');
+  qToBigEndian<quint32>(static_cast<quint32>(payload.size()), out.data());
+  return out + payload;
+}
+
+// A message from a peer, checked entry by entry; nullopt when it is not one of ours.
+std::optional<SingleInstance::Request> parseMessage(const QByteArray& bytes) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  const QJsonObject message = doc.object();
+  if (message.value(QLatin1String("version")) != QJsonValue(1)) return std::nullopt;
+  const QJsonValue folders = message.value(QLatin1String("folders"));
+  const QJsonValue urls = message.value(QLatin1String("urls"));
+  if ((!folders.isUndefined() && !folders.isArray()) || (!urls.isUndefined() && !urls.isArray())) return std::nullopt;
+  SingleInstance::Request request;
+  for (const QJsonValue& v : folders.toArray())
+    if (v.isString() && isAcceptablePath(v.toString())) request.folderPaths << QDir::cleanPath(v.toString());
+  for (const QJsonValue& v : urls.toArray())
+    if (v.isString() && isAcceptableUrl(v.toString())) request.urls << v.toString();
+  // Entries that were all refused do not turn into a reopen request.
+  if (request.isReopen() && (!folders.toArray().isEmpty() || !urls.toArray().isEmpty())) return std::nullopt;
+  return request;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(QObject* parent) : SingleInstance(defaultSocketPath(), parent) {}
+
+SingleInstance::SingleInstance(const QString& socketPath, QObject* parent) : QObject(parent), socketPath_(socketPath) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultSocketPath() {
+  const QString folder = runtimeFolder();
+  if (folder.isEmpty()) return {};
+  return folder + QStringLiteral("/korvale-") + QString::number(::getuid()) + QStringLiteral(".socket");
+}
+
+SingleInstance::Request SingleInstance::requestFromArguments(const QStringList& arguments,
+                                                             const QString& workingDirectory) {
+  Request request;
+  const QDir base(workingDirectory);
+  for (const QString& argument : arguments) {
+    if (argument.isEmpty()) continue;
+    if (isRedirectUrl(argument)) {
+      request.urls << argument;
+      continue;
+    }
+    QString path = argument;
+    if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+      const QUrl url(argument);
+      if (!url.isLocalFile()) continue;
+      path = url.toLocalFile();
+    }
+    request.folderPaths << QDir::cleanPath(base.absoluteFilePath(path));
+  }
+  return request;
+}
+
+bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
+
+SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
+  if (socketPath_.isEmpty()) {
+    error_ = QStringLiteral("No private runtime folder for the instance socket.");
+    return Role::Failed;
+  }
+  const Request request = requestFromArguments(arguments);
+  // Two starts at the same moment: one connects or listens at a time, so exactly one listens.
+  QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+  lock.setStaleLockTime(0);  // stale only when its process is gone
+  if (!lock.tryLock(kLockMs)) {
+    error_ = QStringLiteral("Cannot take the start lock %1.lock.").arg(socketPath_);
+    return Role::Failed;
+  }
+  QLocalSocket socket;
+  socket.connectToServer(socketPath_);
+  if (socket.waitForConnected(kConnectMs)) {
+    if (!peerIsSameUser(socket.socketDescriptor())) {
+      error_ = QStringLiteral("The instance socket %1 belongs to another user.").arg(socketPath_);
+      return Role::Failed;
+    }
+    return handOver(socket, request) ? Role::HandedOver : Role::Failed;
+  }
+  return listen() ? Role::Primary : Role::Failed;
+}
+
+bool SingleInstance::handOver(QLocalSocket& socket, const Request& request) {
+  QJsonObject message{{QStringLiteral("version"), 1},
+                      {QStringLiteral("folders"), QJsonArray::fromStringList(request.folderPaths)},
+                      {QStringLiteral("urls"), QJsonArray::fromStringList(request.urls)}};
+  const QByteArray payload = QJsonDocument(message).toJson(QJsonDocument::Compact);
+  if (payload.size() > kMaxMessageBytes) {
+    error_ = QStringLiteral("Too many folders to hand over.");
+    return false;
+  }
+  socket.write(frame(payload));
+  while (socket.bytesToWrite() > 0)
+    if (!socket.waitForBytesWritten(kAnswerMs)) break;
+  while (socket.bytesAvailable() < 1) {
+    if (!socket.waitForReadyRead(kAnswerMs)) {
+      error_ = QStringLiteral("The running Korvale did not answer.");
+      return false;
+    }
+  }
+  char answer = 0;
+  if (!socket.getChar(&answer) || answer != kAck) {
+    error_ = QStringLiteral("The running Korvale refused the request.");
+    return false;
+  }
+  return true;
+}
+
+bool SingleInstance::listen() {
+  // Nobody answered: whatever is at the path is left over from an instance that ended.
+  QLocalServer::removeServer(socketPath_);
+  auto* server = new QLocalServer(this);
+  server->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+  if (!server->listen(socketPath_)) {
+    error_ = QStringLiteral("Cannot listen on %1: %2").arg(socketPath_, server->errorString());
+    delete server;
+    return false;
+  }
+  server_ = server;
+  return true;
+}
+
+void SingleInstance::acceptConnections() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (!peerIsSameUser(socket->socketDescriptor())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    // A peer that connects and then says nothing is not kept forever.
+    QTimer::singleShot(kPeerIdleMs, socket, [socket] {
+      socket->abort();
+      socket->deleteLater();
+    });
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+  }
+}
+
+void SingleInstance::readFrom(QLocalSocket* socket) {
+  constexpr auto kBuffer = "korvale.buffer";
+  if (socket->property("korvale.done").toBool()) {
+    socket->readAll();
+    return;
+  }
+  QByteArray buffer = socket->property(kBuffer).toByteArray();
+  // Never hold more than one frame of the largest size, whatever the peer sends.
+  buffer += socket->read(4 + kMaxMessageBytes + 1 - buffer.size());
+  if (buffer.size() < 4) {
+    socket->setProperty(kBuffer, buffer);
+    return;
+  }
+  const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+  if (length > kMaxMessageBytes) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  if (buffer.size() < 4 + qint64(length)) {
+    socket->setProperty(kBuffer, buffer);
+    return;
+  }
+  socket->setProperty(kBuffer, QVariant());
+  socket->setProperty("korvale.done", true);
+  const auto request = parseMessage(buffer.mid(4, length));
+  if (!request) {
+    socket->abort();
+    socket->deleteLater();
+    return;
+  }
+  socket->putChar(kAck);
+  socket->flush();
+  socket->disconnectFromServer();
+  if (ready_) deliver(*request);
+  else pending_.push_back(*request);
+}
+
+void SingleInstance::setReady() {
+  if (ready_) return;
+  ready_ = true;
+  // A receiver may create windows or even stop listening: deliver from a copy.
+  const std::vector<Request> queued = std::exchange(pending_, {});
+  for (const Request& request : queued) deliver(request);
+}
+
+void SingleInstance::deliver(const Request& request) {
+  if (!request.folderPaths.isEmpty()) emit foldersReceived(request.folderPaths);
+  if (!request.urls.isEmpty()) emit urlsReceived(request.urls);
+  if (request.isReopen()) emit reopenRequested();
+}
+
+}  // namespace korvale

@@ -1,0 +1,74 @@
+// One Korvale process per user. The first start listens on a local socket in the user's runtime
+// folder; a later start hands its folders to it and exits. A later start without folders asks the
+// running one to reopen (a new window when none is open).
+//
+// Wire format: a 4-byte big-endian length, then that many bytes of UTF-8 JSON
+// {"version":1,"folders":[absolute paths],"urls":[texts]}; the receiver answers one ACK byte once it
+// has taken the message. The receiver trusts nothing it reads: messages are bounded, peers must be
+// the same user, malformed data is dropped.
+#pragma once
+
+#include <QDir>
+#include <QObject>
+#include <QStringList>
+#include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace korvale {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  enum class Role { Primary, HandedOver, Failed };
+
+  // What a start asks of the running instance.
+  struct Request {
+    QStringList folderPaths;  // absolute, cleaned
+    QStringList urls;         // "korvaledesk:" redirects of a sign-in
+    bool isReopen() const { return folderPaths.isEmpty() && urls.isEmpty(); }
+  };
+
+  static constexpr qint64 kMaxMessageBytes = 1 << 20;
+
+  // The per-user socket in the runtime folder.
+  explicit SingleInstance(QObject* parent = nullptr);
+  SingleInstance(const QString& socketPath, QObject* parent);
+  ~SingleInstance() override;
+
+  static QString defaultSocketPath();
+  // Paths are resolved against the sender's own working folder; "file:" URLs become paths.
+  static Request requestFromArguments(const QStringList& arguments, const QString& workingDirectory = QDir::currentPath());
+
+  // Primary: now listening; what it was started with is the caller's to open. HandedOver: a running
+  // instance took the request; the caller exits. Failed: neither (errorString() says why).
+  Role start(const QStringList& arguments);
+
+  // Requests that arrive before this are kept and delivered, in order, when it is called.
+  void setReady();
+  bool isReady() const { return ready_; }
+  bool isListening() const;
+  QString socketPath() const { return socketPath_; }
+  QString errorString() const { return error_; }
+
+ signals:
+  void foldersReceived(const QStringList& absolutePaths);
+  void reopenRequested();
+  void urlsReceived(const QStringList& urls);
+
+ private:
+  void acceptConnections();
+  void readFrom(QLocalSocket* socket);
+  void deliver(const Request& request);
+  bool handOver(QLocalSocket& socket, const Request& request);
+  bool listen();
+
+  QString socketPath_;
+  QString error_;
+  QLocalServer* server_ = nullptr;
+  bool ready_ = false;
+  std::vector<Request> pending_;
+};
+
+}  // namespace korvale

@@ -1,0 +1,345 @@
+#include "platform/Symbols.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+#include <mutex>
+
+namespace korvale {
+namespace {
+
+// Symbol name -> theme icon names, best first. Monochrome "-symbolic" icons tint cleanly; the
+// coloured ones after them are used as silhouettes.
+const QHash<QString, QStringList>& table() {
+  static const QHash<QString, QStringList> map = [] {
+    QHash<QString, QStringList> m;
+    auto add = [&m](std::initializer_list<const char*> names, std::initializer_list<const char*> icons) {
+      QStringList list;
+      for (const char* i : icons) list << QString::fromLatin1(i);
+      for (const char* n : names) m.insert(QString::fromLatin1(n), list);
+    };
+    add({"folder", "folder.fill"}, {"folder-symbolic", "folder"});
+    add({"folder.badge.plus"}, {"folder-new-symbolic", "folder-new"});
+    add({"doc", "doc.fill"}, {"text-x-generic-symbolic", "text-x-generic"});
+    add({"doc.text", "doc.text.fill"}, {"x-office-document-symbolic", "text-x-generic-symbolic"});
+    add({"doc.plaintext"}, {"text-x-generic-symbolic", "text-x-generic"});
+    add({"doc.badge.plus"}, {"document-new-symbolic", "document-new"});
+    add({"doc.zipper"}, {"package-x-generic-symbolic", "package-x-generic"});
+    add({"doc.on.doc", "doc.on.doc.fill"}, {"edit-copy-symbolic", "edit-copy"});
+    add({"doc.on.clipboard"}, {"edit-paste-symbolic", "edit-paste"});
+    add({"lock.doc.fill", "lock.shield", "checkmark.shield"}, {"security-high-symbolic", "channel-secure-symbolic"});
+    add({"lock.slash.fill"}, {"changes-allow-symbolic", "channel-insecure-symbolic"});
+    add({"cloud", "cloud.fill", "icloud", "icloud.fill"}, {"weather-overcast-symbolic", "weather-overcast"});
+    add({"icloud.and.arrow.down"}, {"folder-download-symbolic", "weather-overcast-symbolic"});
+    add({"trash", "trash.fill"}, {"user-trash-symbolic", "user-trash"});
+    add({"house", "house.fill"}, {"user-home-symbolic", "go-home-symbolic", "user-home"});
+    add({"desktopcomputer"}, {"user-desktop-symbolic", "computer-symbolic", "user-desktop"});
+    add({"arrow.down.circle", "arrow.down.circle.fill"}, {"folder-download-symbolic", "go-down-symbolic"});
+    add({"film.fill", "play.rectangle.fill"}, {"video-x-generic-symbolic", "video-x-generic"});
+    add({"music.note"}, {"audio-x-generic-symbolic", "audio-x-generic"});
+    add({"photo", "photo.fill"}, {"image-x-generic-symbolic", "image-x-generic"});
+    add({"externaldrive", "externaldrive.fill"}, {"drive-harddisk-symbolic", "drive-harddisk"});
+    add({"eject.fill"}, {"media-eject-symbolic", "media-eject"});
+    add({"plus"}, {"list-add-symbolic", "list-add"});
+    add({"minus", "minus.circle", "minus.circle.fill"}, {"list-remove-symbolic", "list-remove"});
+    add({"xmark", "xmark.circle", "xmark.circle.fill"}, {"window-close-symbolic", "window-close"});
+    add({"checkmark"}, {"object-select-symbolic"});
+    add({"checkmark.circle", "checkmark.circle.fill"}, {"emblem-ok-symbolic", "emblem-default"});
+    add({"eye", "eye.fill"}, {"view-reveal-symbolic"});
+    add({"eye.slash"}, {"view-conceal-symbolic"});
+    add({"scissors"}, {"edit-cut-symbolic", "edit-cut"});
+    add({"character.cursor.ibeam"}, {"insert-text-symbolic", "insert-text"});
+    add({"pencil.and.list.clipboard", "square.and.pencil"}, {"document-edit-symbolic"});
+    add({"arrow.up.arrow.down"}, {"view-sort-ascending-symbolic"});
+    add({"line.3.horizontal.decrease.circle"}, {"view-sort-descending-symbolic"});
+    add({"arrow.up.arrow.down.circle", "arrow.up.arrow.down.circle.fill"},
+        {"network-transmit-receive-symbolic", "network-transmit-receive"});
+    add({"text.justify"}, {"format-justify-fill-symbolic", "format-justify-fill"});
+    add({"text.alignleft"}, {"format-justify-left-symbolic", "format-justify-left"});
+    add({"sidebar.right"}, {"sidebar-show-right-symbolic"});
+    add({"sidebar.left"}, {"sidebar-show-symbolic"});
+    add({"square.split.2x1"}, {"view-dual-symbolic"});
+    add({"bolt.horizontal"}, {"thunderbolt-symbolic"});
+    add({"arrow.triangle.2.circlepath", "arrow.triangle.2.circlepath.circle", "arrow.triangle.2.circlepath.circle.fill"},
+        {"emblem-synchronizing-symbolic", "view-refresh-symbolic", "emblem-synchronizing"});
+    add({"arrow.clockwise"}, {"view-refresh-symbolic", "view-refresh"});
+    add({"camera.fill"}, {"camera-photo-symbolic", "camera-photo"});
+    add({"tray", "tray.and.arrow.down", "tray.and.arrow.down.fill"}, {"document-save-symbolic", "document-save"});
+    add({"tray.full"}, {"package-x-generic-symbolic", "package-x-generic"});
+    add({"arrow.triangle.branch"}, {"media-playlist-shuffle-symbolic", "media-playlist-shuffle"});
+    add({"arrow.left.arrow.right", "arrow.left.arrow.right.circle", "arrow.left.arrow.right.circle.fill"},
+        {"object-flip-horizontal-symbolic", "object-flip-horizontal"});
+    add({"calendar"}, {"x-office-calendar-symbolic", "x-office-calendar"});
+    add({"list.bullet"}, {"view-list-bullet-symbolic", "view-list-symbolic"});
+    add({"square.grid.2x2"}, {"view-grid-symbolic"});
+    add({"square.grid.3x2"}, {"view-app-grid-symbolic", "view-grid-symbolic"});
+    add({"chevron.down"}, {"pan-down-symbolic", "go-down-symbolic"});
+    add({"chevron.up"}, {"pan-up-symbolic", "go-up-symbolic"});
+    add({"chevron.left"}, {"pan-start-symbolic", "go-previous-symbolic"});
+    add({"chevron.right"}, {"pan-end-symbolic", "go-next-symbolic"});
+    add({"arrow.left", "arrow.left.circle.fill"}, {"go-previous-symbolic", "go-previous"});
+    add({"arrow.right", "arrow.right.circle", "arrow.right.circle.fill"}, {"go-next-symbolic", "go-next"});
+    add({"arrow.up", "arrow.up.circle.fill"}, {"go-up-symbolic", "go-up"});
+    add({"arrow.turn.up.left"}, {"edit-undo-symbolic", "edit-undo"});
+    add({"arrow.up.left.and.arrow.down.right"}, {"view-fullscreen-symbolic", "view-fullscreen"});
+    add({"arrow.up.right.square", "square.and.arrow.up"}, {"send-to-symbolic", "document-send-symbolic"});
+    add({"rectangle.on.rectangle"}, {"window-restore-symbolic", "window-restore"});
+    add({"exclamationmark.triangle", "exclamationmark.triangle.fill"}, {"dialog-warning-symbolic", "dialog-warning"});
+    add({"exclamationmark.circle.fill"}, {"dialog-error-symbolic", "dialog-error"});
+    add({"questionmark.circle"}, {"dialog-question-symbolic", "help-about-symbolic", "dialog-question"});
+    add({"info.circle"}, {"dialog-information-symbolic", "dialog-information"});
+    add({"server.rack"}, {"network-server-symbolic", "network-server"});
+    add({"network"}, {"network-workgroup-symbolic", "network-workgroup"});
+    add({"network.slash"}, {"network-offline-symbolic", "network-offline"});
+    add({"magnifyingglass"}, {"edit-find-symbolic", "system-search-symbolic", "edit-find"});
+    add({"gearshape", "gearshape.fill", "gearshape.2.fill"}, {"emblem-system-symbolic", "preferences-system-symbolic"});
+    add({"terminal.fill"}, {"utilities-terminal-symbolic", "utilities-terminal"});
+    add({"pin.fill", "pin.slash.fill"}, {"view-pin-symbolic"});
+    add({"bookmark", "bookmark.fill", "bookmark.slash"}, {"user-bookmarks-symbolic", "bookmark-new"});
+    add({"play.fill"}, {"media-playback-start-symbolic", "media-playback-start"});
+    add({"pause.fill"}, {"media-playback-pause-symbolic", "media-playback-pause"});
+    add({"clock.arrow.circlepath", "clock.arrow.2.circlepath"}, {"document-open-recent-symbolic", "document-open-recent"});
+    add({"computermouse.and.trackpad"}, {"input-mouse-symbolic", "input-mouse"});
+    add({"testtube.2"}, {"applications-science-symbolic", "applications-science"});
+    add({"app.badge"}, {"preferences-system-notifications-symbolic", "preferences-system-notifications"});
+    add({"ellipsis"}, {"view-more-horizontal-symbolic", "view-more-symbolic"});
+    add({"star", "star.fill"}, {"starred-symbolic", "starred"});
+    add({"globe"}, {"web-browser-symbolic", "web-browser"});
+    add({"link"}, {"insert-link-symbolic", "insert-link"});
+    // No theme icon is close enough for these: always drawn.
+    add({"ladybug.fill", "chart.pie.fill", "equal.circle.fill", "g.circle.fill", "tag.fill", "drop.fill"},
+        {});
+    return m;
+  }();
+  return map;
+}
+
+// Make sure the freedesktop theme installed with Korvale is searched when the desktop's theme
+// (or the lack of one, offscreen) does not have an icon.
+void ensureThemeFallback() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
+    if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
+      QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+  });
+}
+
+QString resolveThemeName(const QString& symbol) {
+  ensureThemeFallback();
+  static QHash<QString, QString> cache;  // main thread, like every icon use
+  if (auto it = cache.constFind(symbol); it != cache.constEnd()) return *it;
+  QString found;
+  for (const QString& candidate : table().value(symbol)) {
+    if (QIcon::hasThemeIcon(candidate)) {
+      found = candidate;
+      break;
+    }
+  }
+  cache.insert(symbol, found);
+  return found;
+}
+
+// Our own drawings, in one colour, for symbols the theme lacks.
+void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColor& color) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal s = qMin(box.width(), box.height());
+  const QRectF r(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
+  const qreal w = qMax<qreal>(1.0, s / 10);
+  QPen pen(color, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  const QRectF in = r.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12);
+  const bool filled = name.endsWith(QLatin1String(".fill"));
+  auto fillOrStroke = [&](const QPainterPath& path) {
+    if (filled) p.fillPath(path, color);
+    else p.drawPath(path);
+  };
+  if (name.startsWith(QLatin1String("folder"))) {
+    QPainterPath path;
+    path.moveTo(in.left(), in.top() + in.height() * 0.2);
+    path.lineTo(in.left() + in.width() * 0.4, in.top() + in.height() * 0.2);
+    path.lineTo(in.left() + in.width() * 0.5, in.top() + in.height() * 0.32);
+    path.lineTo(in.right(), in.top() + in.height() * 0.32);
+    path.lineTo(in.right(), in.bottom() - in.height() * 0.1);
+    path.lineTo(in.left(), in.bottom() - in.height() * 0.1);
+    path.closeSubpath();
+    fillOrStroke(path);
+  } else if (name.startsWith(QLatin1String("doc"))) {
+    const QRectF page = in.adjusted(in.width() * 0.15, 0, -in.width() * 0.15, 0);
+    QPainterPath path;
+    path.moveTo(page.topLeft());
+    path.lineTo(page.right() - page.width() * 0.35, page.top());
+    path.lineTo(page.right(), page.top() + page.width() * 0.35);
+    path.lineTo(page.bottomRight());
+    path.lineTo(page.bottomLeft());
+    path.closeSubpath();
+    fillOrStroke(path);
+  } else if (name.startsWith(QLatin1String("plus"))) {
+    p.drawLine(QPointF(in.center().x(), in.top()), QPointF(in.center().x(), in.bottom()));
+    p.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
+  } else if (name.startsWith(QLatin1String("xmark"))) {
+    p.drawLine(in.topLeft(), in.bottomRight());
+    p.drawLine(in.topRight(), in.bottomLeft());
+  } else if (name.startsWith(QLatin1String("chevron."))) {
+    const qreal angle = name.endsWith(QLatin1String("up"))      ? 180
+                        : name.endsWith(QLatin1String("left"))  ? 90
+                        : name.endsWith(QLatin1String("right")) ? -90
+                                                                : 0;
+    p.translate(in.center());
+    p.rotate(angle);
+    p.drawPolyline(QPolygonF{QPointF(-s * 0.3, -s * 0.12), QPointF(0, s * 0.18), QPointF(s * 0.3, -s * 0.12)});
+  } else if (name.startsWith(QLatin1String("chart.pie"))) {
+    p.setBrush(color);
+    p.drawPie(in, 90 * 16, 270 * 16);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(in, 0, 90 * 16);
+  } else if (name.startsWith(QLatin1String("ladybug"))) {
+    p.setBrush(color);
+    p.drawEllipse(in.adjusted(0, in.height() * 0.15, 0, 0));
+    p.drawEllipse(QRectF(in.center().x() - s * 0.14, in.top() - s * 0.02, s * 0.28, s * 0.24));
+  } else if (name.startsWith(QLatin1String("drop"))) {
+    QPainterPath path;
+    path.moveTo(in.center().x(), in.top());
+    path.cubicTo(in.right(), in.center().y(), in.right(), in.bottom(), in.center().x(), in.bottom());
+    path.cubicTo(in.left(), in.bottom(), in.left(), in.center().y(), in.center().x(), in.top());
+    fillOrStroke(path);
+  } else if (name.startsWith(QLatin1String("tag"))) {
+    QPainterPath path;
+    path.moveTo(in.left(), in.top());
+    path.lineTo(in.left() + in.width() * 0.55, in.top());
+    path.lineTo(in.right(), in.top() + in.height() * 0.45);
+    path.lineTo(in.left() + in.width() * 0.45, in.bottom());
+    path.lineTo(in.left(), in.top() + in.height() * 0.55);
+    path.closeSubpath();
+    fillOrStroke(path);
+  } else {
+    // Circled symbols and anything else: a disc (or ring) with its mark.
+    if (filled) {
+      QPainterPath disc;
+      disc.addEllipse(in);
+      p.fillPath(disc, color);
+    } else {
+      p.drawEllipse(in);
+    }
+    QString mark;
+    if (name.startsWith(QLatin1String("g."))) mark = QStringLiteral("G");
+    else if (name.startsWith(QLatin1String("equal"))) mark = QStringLiteral("=");
+    if (!mark.isEmpty()) {
+      QFont font = p.font();
+      font.setPixelSize(qMax(1, int(s * 0.55)));
+      font.setBold(true);
+      p.setFont(font);
+      if (filled) p.setCompositionMode(QPainter::CompositionMode_Clear);
+      p.drawText(in, Qt::AlignCenter, mark);
+    }
+  }
+  p.restore();
+}
+
+QColor untintedColor() {
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return app->palette().windowText().color();
+  return QColor(46, 52, 54);
+}
+
+// Draws our own symbol at any size.
+class DrawnSymbolEngine : public QIconEngine {
+ public:
+  DrawnSymbolEngine(QString name, std::optional<QColor> tint) : name_(std::move(name)), tint_(std::move(tint)) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    drawSymbol(*painter, name_, rect, tint_.value_or(untintedColor()));
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    QPixmap pm(size * scale);
+    pm.setDevicePixelRatio(scale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paint(&p, QRect(QPoint(0, 0), size), mode, state);
+    return pm;
+  }
+  QIconEngine* clone() const override { return new DrawnSymbolEngine(name_, tint_); }
+  QString key() const override { return QStringLiteral("korvale.drawnsymbol"); }
+
+ private:
+  QString name_;
+  std::optional<QColor> tint_;
+};
+
+// A theme symbol tinted at whatever size is asked for.
+class TintedSymbolEngine : public QIconEngine {
+ public:
+  TintedSymbolEngine(QString name, QColor tint) : name_(std::move(name)), tint_(tint) {}
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, dpr));
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return scaledPixmap(size, mode, state, 1.0);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
+    return Symbols::image(name_, qMin(size.width(), size.height()), tint_, scale);
+  }
+  QIconEngine* clone() const override { return new TintedSymbolEngine(name_, tint_); }
+  QString key() const override { return QStringLiteral("korvale.tintedsymbol"); }
+
+ private:
+  QString name_;
+  QColor tint_;
+};
+
+}  // namespace
+
+bool Symbols::exists(const QString& name) { return table().contains(name); }
+
+QStringList Symbols::names() {
+  QStringList all = table().keys();
+  all.sort();
+  return all;
+}
+
+QString Symbols::themeIconName(const QString& name) { return exists(name) ? resolveThemeName(name) : QString(); }
+
+QIcon Symbols::icon(const QString& name) {
+  if (!exists(name)) return {};
+  const QString themed = resolveThemeName(name);
+  if (!themed.isEmpty()) return QIcon::fromTheme(themed);
+  return QIcon(new DrawnSymbolEngine(name, std::nullopt));
+}
+
+QPixmap Symbols::image(const QString& name, int pointSize, const QColor& tint, qreal devicePixelRatio) {
+  if (!exists(name) || pointSize <= 0) return {};
+  const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+  const QSize pixels(qCeil(pointSize * dpr), qCeil(pointSize * dpr));
+  QPixmap out(pixels);
+  out.fill(Qt::transparent);
+  {
+    QPainter p(&out);
+    const QString themed = resolveThemeName(name);
+    if (!themed.isEmpty()) {
+      const QPixmap source = QIcon::fromTheme(themed).pixmap(pixels);
+      p.drawPixmap(QRect(QPoint(0, 0), pixels), source);
+      // One colour: keep the symbol's coverage, replace its colours with the tint.
+      p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      p.fillRect(out.rect(), tint);
+    } else {
+      drawSymbol(p, name, QRectF(QPointF(0, 0), QSizeF(pixels)), tint);
+    }
+  }
+  out.setDevicePixelRatio(dpr);
+  return out;
+}
+
+QIcon Symbols::tintedIcon(const QString& name, const QColor& tint) {
+  if (!exists(name)) return {};
+  if (resolveThemeName(name).isEmpty()) return QIcon(new DrawnSymbolEngine(name, tint));
+  return QIcon(new TintedSymbolEngine(name, tint));
+}
+
+}  // namespace korvale

@@ -1,0 +1,27 @@
+// The desktop's workspace services: opening URLs in their default application and the icon the
+// desktop shows for a file. Main thread only.
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace korvale {
+
+class Workspace {
+ public:
+  // Opens the URL with the desktop's default handler (xdg-open). Answers whether it was handed on.
+  // In tests (QStandardPaths test mode, or after startRecordingForTesting) nothing is launched: the
+  // URL is recorded and the call answers true.
+  static bool openUrl(const QUrl& url);
+
+  // The desktop's icon for a file or folder at its path.
+  static QIcon iconForFile(const QString& path);
+
+  static void startRecordingForTesting();
+  static QList<QUrl> recordedUrlsForTesting();
+  static void clearRecordedUrlsForTesting();
+};
+
+}  // namespace korvale

@@ -1,0 +1,84 @@
+// A second process for the platform tests: starts as another Korvale would, or uses the keychain
+// in an environment of its own. Prints one line per event on stdout.
+//
+//   korvale_platform_probe handover [ARG...]            start once; print the role
+//   korvale_platform_probe race EXPECTED [ARG...]       start; a primary prints each request until EXPECTED arrived
+//   korvale_platform_probe keychain-set SERVICE ACCOUNT  the secret comes on stdin, never as an argument
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
+
+#include "platform/Keychain.h"
+#include "platform/SingleInstance.h"
+
+using korvale::Keychain;
+using korvale::SingleInstance;
+
+namespace {
+
+void say(const QString& line) {
+  std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
+  std::fflush(stdout);
+}
+
+QString roleName(SingleInstance::Role role) {
+  switch (role) {
+    case SingleInstance::Role::Primary: return QStringLiteral("primary");
+    case SingleInstance::Role::HandedOver: return QStringLiteral("handed-over");
+    case SingleInstance::Role::Failed: return QStringLiteral("failed");
+  }
+  return {};
+}
+
+int race(QCoreApplication& app, int expected, const QStringList& arguments) {
+  SingleInstance instance;
+  const SingleInstance::Role role = instance.start(arguments);
+  say(roleName(role) + (role == SingleInstance::Role::Failed ? QStringLiteral(" ") + instance.errorString() : QString()));
+  if (role != SingleInstance::Role::Primary) return role == SingleInstance::Role::HandedOver ? 0 : 1;
+  int received = 0;
+  auto count = [&] {
+    if (++received >= expected) QTimer::singleShot(0, &app, [&app] { app.exit(0); });
+  };
+  QObject::connect(&instance, &SingleInstance::foldersReceived, [&](const QStringList& paths) {
+    say(QStringLiteral("folders ") + paths.join(QLatin1Char('\t')));
+    count();
+  });
+  QObject::connect(&instance, &SingleInstance::reopenRequested, [&] {
+    say(QStringLiteral("reopen"));
+    count();
+  });
+  instance.setReady();
+  if (expected <= 0) return 0;
+  QTimer::singleShot(120000, &app, [&app] { app.exit(3); });  // never outlive a broken test
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  const QString mode = args.value(0);
+  if (mode == QLatin1String("handover")) {
+    SingleInstance instance;
+    const SingleInstance::Role role = instance.start(args.mid(1));
+    say(roleName(role));
+    return role == SingleInstance::Role::HandedOver ? 0 : (role == SingleInstance::Role::Primary ? 2 : 1);
+  }
+  if (mode == QLatin1String("race") && args.size() >= 2) return race(app, args.value(1).toInt(), args.mid(2));
+  if (mode == QLatin1String("keychain-set") && args.size() == 3) {
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) return 1;
+    const QString secret = QString::fromUtf8(in.readAll());
+    const auto error = Keychain::setPassword(args.value(1), args.value(2), secret);
+    if (!error) {
+      say(QStringLiteral("ok"));
+      return 0;
+    }
+    say(QStringLiteral("error %1 %2 %3").arg(error->domain).arg(error->code).arg(error->message));
+    return 1;
+  }
+  std::fputs("usage: korvale_platform_probe handover|race|keychain-set ...\n", stderr);
+  return 64;
+}
