@@ -4,6 +4,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "platform/Symbols.h"
+
 namespace korvale {
 
 ToolbarPopoverButton::ToolbarPopoverButton(const QString& symbolName, const QString& toolTip, QWidget* parent)
@@ -13,6 +15,8 @@ ToolbarPopoverButton::ToolbarPopoverButton(const QString& symbolName, const QStr
   button_->setAutoRaise(true);
   button_->setToolTip(toolTip);
   button_->setProperty("symbolName", symbolName);
+  button_->setIcon(Symbols::icon(symbolName));
+  button_->setIconSize(QSize(16, 16));
   connect(button_, &QToolButton::clicked, this, &ToolbarPopoverButton::togglePopover);
 }
 

@@ -52,6 +52,9 @@ class SidebarViewController : public QWidget, public ActionResponder {
   bool respondsTo(const QString& action) const override;
   bool perform(const QString& action, QObject* sender) override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void selectionChanged();
   void rowClicked(const QModelIndex& index);
@@ -59,7 +62,7 @@ class SidebarViewController : public QWidget, public ActionResponder {
   QTreeView* outlineView_ = nullptr;
   QStandardItemModel* model_ = nullptr;
   bool reportingSuspended_ = false;
-  FileItemPtr lastReported_;
+  bool changedSincePress_ = false;
 };
 
 }  // namespace korvale

@@ -1,5 +1,14 @@
 #include "remote/RemoteConnectionManager.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "common/NotificationNames.h"
+#include "platform/Keychain.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
 namespace korvale {
 
 namespace {
@@ -13,19 +22,80 @@ RemoteConnectionManager& RemoteConnectionManager::shared() {
   if (!instance()) instance().reset(new RemoteConnectionManager);
   return *instance();
 }
+
 void RemoteConnectionManager::resetSharedForTesting() { instance().reset(); }
-RemoteConnectionManager::RemoteConnectionManager() {}
-std::optional<RemoteConnection> RemoteConnectionManager::connection(const QUuid&) const { return std::nullopt; }
-void RemoteConnectionManager::addConnection(const RemoteConnection& c) { connections_.append(c); }
-void RemoteConnectionManager::updateConnection(const RemoteConnection&) {}
-void RemoteConnectionManager::deleteConnection(const QUuid&) {}
-void RemoteConnectionManager::saveConnections() {}
+
+RemoteConnectionManager::RemoteConnectionManager() { loadConnections(); }
+
+// The list is stored as the UTF-8 text of one JSON array; one undecodable record empties it.
+void RemoteConnectionManager::loadConnections() {
+  const std::optional<QByteArray> data = UserDefaults::standard().dataValue(connectionsKey);
+  if (!data) return;
+  const QJsonDocument document = QJsonDocument::fromJson(*data);
+  if (!document.isArray()) return;
+  QList<RemoteConnection> loaded;
+  for (const QJsonValue& value : document.array()) {
+    if (!value.isObject()) return;
+    std::optional<RemoteConnection> connection = RemoteConnection::fromJson(value.toObject());
+    if (!connection) return;
+    loaded.append(*connection);
+  }
+  connections_ = loaded;
+}
+
+void RemoteConnectionManager::saveConnections() {
+  QJsonArray array;
+  for (const RemoteConnection& connection : std::as_const(connections_)) array.append(connection.toJson());
+  UserDefaults::standard().setData(connectionsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+std::optional<RemoteConnection> RemoteConnectionManager::connection(const QUuid& id) const {
+  for (const RemoteConnection& c : connections_)
+    if (c.id == id) return c;
+  return std::nullopt;
+}
+
+void RemoteConnectionManager::addConnection(const RemoteConnection& connection) {
+  connections_.append(connection);
+  saveConnections();
+  NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
+}
+
+void RemoteConnectionManager::updateConnection(const RemoteConnection& connection) {
+  for (RemoteConnection& existing : connections_) {
+    if (existing.id != connection.id) continue;
+    existing = connection;
+    saveConnections();
+    NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
+    return;
+  }
+}
+
+void RemoteConnectionManager::deleteConnection(const QUuid& id) {
+  deletePassword(id);
+  connections_.removeIf([&](const RemoteConnection& c) { return c.id == id; });
+  saveConnections();
+  NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
+}
+
 QString RemoteConnectionManager::keychainAccount(const QUuid& id) {
   return QStringLiteral("korvale-remote-") + uuidString(id);
 }
-void RemoteConnectionManager::savePassword(const QString&, const QUuid&) {}
-std::optional<QString> RemoteConnectionManager::loadPassword(const QUuid&) const { return std::nullopt; }
-void RemoteConnectionManager::deletePassword(const QUuid&) {}
-void RemoteConnectionManager::loadConnections() {}
+
+void RemoteConnectionManager::savePassword(const QString& password, const QUuid& id) {
+  const QString account = keychainAccount(id);
+  if (const std::optional<Error> error = Keychain::deletePassword(keychainService, account))
+    Log::write(QStringLiteral("[Korvale] Keychain delete unexpected status: %1").arg(error->code));
+  if (const std::optional<Error> error = Keychain::setPassword(keychainService, account, password))
+    Log::write(QStringLiteral("[Korvale] Keychain save failed for connection %1: %2").arg(uuidString(id)).arg(error->code));
+}
+
+std::optional<QString> RemoteConnectionManager::loadPassword(const QUuid& id) const {
+  return Keychain::readPassword(keychainService, keychainAccount(id)).value();
+}
+
+void RemoteConnectionManager::deletePassword(const QUuid& id) {
+  Keychain::deletePassword(keychainService, keychainAccount(id));
+}
 
 }  // namespace korvale
