@@ -1,0 +1,84 @@
+// The content of every main window: its own row of tabs above the shown tab, one RootViewController
+// per tab. Adds, selects, closes and detaches tabs and paints the window chrome in the theme.
+#pragma once
+
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "common/Colors.h"
+#include "platform/Url.h"
+
+class QLabel;
+class QGridLayout;
+
+namespace korvale {
+
+class RootViewController;
+class WindowsTabBarView;
+class ChromeBackgroundView;
+
+class MainWindowViewController : public QWidget {
+  Q_OBJECT
+ public:
+  // A window made to receive a detached tab passes skipInitialTab, so it opens without a home tab.
+  explicit MainWindowViewController(bool skipInitialTab = false, QWidget* parent = nullptr);
+  ~MainWindowViewController() override;
+
+  WindowsTabBarView* tabBar() const { return tabBar_; }
+  const std::vector<RootViewController*>& tabControllers() const { return tabControllers_; }
+  int activeIndex() const { return activeIndex_; }
+  // The shown tab, or null.
+  RootViewController* activeTab() const;
+  QWidget* contentContainer() const { return contentContainer_; }
+  QLabel* appTitleLabel() const { return appTitleLabel_; }
+
+  virtual void applyTheme();
+  // Appends a tab (showing `folder` in both panes when it names a folder) and selects it.
+  virtual void addTab(std::optional<Url> folder = std::nullopt);
+  // Closes the tab, or the window when it is the only tab.
+  virtual void closeTab(int index);
+  virtual void selectTab(int index);
+  // Moves the tab into a new main window placed at `globalPoint`; nothing with a single tab.
+  virtual void detachTab(int index, QPoint globalPoint);
+  // Appends an existing tab (from another window) and selects it.
+  virtual void adoptTab(RootViewController* tab);
+  virtual void focusSearchField();
+  void refreshTabBar();
+  void handleThemeDidChange();
+
+  // The tab icon of a folder, and the symbol and colour it is made of.
+  struct TabIconSpec {
+    QString symbol;
+    QColor color;
+  };
+  static TabIconSpec tabIconSpec(const Url& folder);
+  static QIcon tabIcon(const Url& folder);
+  static QIcon tabSymbolImage(const QString& symbolName, const QColor& color);
+
+  // Where a detached tab's window goes: its top-left corner for a pointer at `pointer`, kept
+  // inside `available` (both in Qt's top-left global coordinates).
+  static constexpr QSize detachedWindowSize{900, 650};
+  static constexpr QSize minimumContentSize{650, 420};
+  static QPoint detachedWindowTopLeft(QPoint pointer, std::optional<QRect> available);
+
+ private:
+  void buildContent();
+  void insertTabView(RootViewController* tab);
+  RootViewController* removeTabAt(int index);
+  void installFolderCallback(RootViewController* tab);
+
+  ChromeBackgroundView* chrome_;
+  WindowsTabBarView* tabBar_;
+  QLabel* appTitleLabel_;
+  QWidget* contentContainer_;
+  QGridLayout* contentLayout_;
+  QWidget* bottomFiller_;
+  std::vector<RootViewController*> tabControllers_;
+  int activeIndex_ = 0;
+  bool skipInitialTab_;
+};
+
+}  // namespace korvale

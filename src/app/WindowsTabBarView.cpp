@@ -1,0 +1,223 @@
+#include "app/WindowsTabBarView.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <cmath>
+
+#include "app/WindowsTabItemView.h"
+#include "common/Appearance.h"
+#include "common/Colors.h"
+
+namespace korvale {
+namespace {
+
+constexpr qreal kLeading = 8;
+constexpr qreal kTopGap = 3;
+constexpr qreal kMinTabWidth = 70;
+constexpr qreal kMaxTabWidth = 200;
+constexpr qreal kButtonSide = 32;
+// A press detaches its tab once the pointer is this far below where it went down.
+constexpr qreal kDetachDistance = 20;
+
+void animateProperty(QObject* target, const QByteArray& property, qreal to, int ms) {
+  for (auto* running : target->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) {
+    if (running->propertyName() == property) running->stop();
+  }
+  auto* animation = new QPropertyAnimation(target, property, target);
+  animation->setDuration(ms);
+  animation->setEndValue(to);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// Whole-pixel frame for a fractional one; neighbours share their edges, so tabs tile without gaps.
+QRect pixelFrame(const QRectF& r) {
+  const int left = int(std::lround(r.left()));
+  const int top = int(std::lround(r.top()));
+  return QRect(QPoint(left, top), QPoint(int(std::lround(r.right())) - 1, int(std::lround(r.bottom())) - 1));
+}
+
+}  // namespace
+
+WindowsTabBarView::WindowsTabBarView(QWidget* parent) : QWidget(parent) {
+  newTabButton_ = new TabStripGlyphButton(QStringLiteral("plus"), 11, this);
+  newTabButton_->setDrawsHoverSquare(false);  // the strip draws the larger hover square behind it
+  newTabButton_->setAccessibleName(QStringLiteral("New Tab"));
+  newTabButton_->setToolTip(QStringLiteral("New Tab (Ctrl+T)"));
+  newTabButton_->installEventFilter(this);
+  connect(newTabButton_, &QAbstractButton::clicked, this, [this] {
+    if (onNewTab) onNewTab();
+  });
+  relayout();
+}
+
+WindowsTabBarView::~WindowsTabBarView() {
+  stopWatchingPress();
+}
+
+void WindowsTabBarView::setTabs(const QStringList& titles, const QList<QIcon>& icons, int activeIndex) {
+  // The old items may be delivering the very event that led here (a click on a close button):
+  // they are hidden now and deleted once control is back in the event loop.
+  for (WindowsTabItemView* item : tabItemViews_) {
+    item->hide();
+    item->onSelect = nullptr;
+    item->onClose = nullptr;
+    item->deleteLater();
+  }
+  tabItemViews_.clear();
+  QPointer<WindowsTabBarView> weak(this);
+  for (int i = 0; i < titles.size(); ++i) {
+    auto* item = new WindowsTabItemView(this);
+    item->setTitle(titles[i]);
+    item->setIcon(i < icons.size() ? icons[i] : QIcon());
+    item->setActive(i == activeIndex);
+    item->onSelect = [weak, i] {
+      if (weak && weak->onSelectTab) weak->onSelectTab(i);
+    };
+    item->onClose = [weak, i] {
+      if (weak && weak->onCloseTab) weak->onCloseTab(i);
+    };
+    tabItemViews_.push_back(item);
+  }
+  relayout();
+  for (WindowsTabItemView* item : tabItemViews_) item->show();
+}
+
+WindowsTabBarView::Geometry WindowsTabBarView::geometryFor(QSizeF size, int tabCount) {
+  const qreal w = size.width();
+  const qreal h = size.height();
+  Geometry g;
+  const qreal buttonY = (h - kButtonSide) / 2;
+  if (tabCount > 0) {
+    const qreal tabWidth = std::max(kMinTabWidth, std::min(kMaxTabWidth, (w - kLeading) / tabCount));
+    // The tabs hang from a 3-point gap at the top and reach the bottom edge.
+    for (int i = 0; i < tabCount; ++i) g.tabs.emplace_back(kLeading + i * tabWidth, kTopGap, tabWidth, h - kTopGap);
+    // Four points after the last tab, but never nearer than four points to the right edge.
+    const qreal x = std::min(kLeading + tabCount * tabWidth + 4, w - 36);
+    g.newTabButton = QRectF(x, buttonY, kButtonSide, kButtonSide);
+  } else {
+    g.newTabButton = QRectF(kLeading, buttonY, kButtonSide, kButtonSide);
+  }
+  const qreal side = std::floor((h - kTopGap) * 0.9);
+  g.newTabHover = QRectF(0, 0, side, side);
+  g.newTabHover.moveCenter(g.newTabButton.center());
+  return g;
+}
+
+void WindowsTabBarView::relayout() {
+  const Geometry g = geometry();
+  for (size_t i = 0; i < tabItemViews_.size(); ++i) tabItemViews_[i]->setGeometry(pixelFrame(g.tabs[i]));
+  newTabButton_->setGeometry(pixelFrame(g.newTabButton));
+  newTabButton_->raise();
+  newTabHoverFrame_ = g.newTabHover;
+  update();
+}
+
+void WindowsTabBarView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void WindowsTabBarView::paintEvent(QPaintEvent*) {
+  if (newTabHoverOpacity_ <= 0) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  QColor color = labelColor(palette());
+  color.setAlphaF(float(0.1 * newTabHoverOpacity_));
+  painter.setBrush(color);
+  painter.drawRoundedRect(newTabHoverFrame_, 7, 7);
+}
+
+void WindowsTabBarView::setNewTabHoverOpacity(qreal opacity) {
+  newTabHoverOpacity_ = opacity;
+  update(newTabHoverFrame_.toAlignedRect());
+}
+
+void WindowsTabBarView::newTabHoverChanged(bool entered) {
+  if (entered) {
+    animateProperty(this, "newTabHoverOpacity", 1, 120);
+    animateProperty(newTabButton_, "tintProgress", 1, 120);
+  } else {
+    animateProperty(this, "newTabHoverOpacity", 0, 150);
+    animateProperty(newTabButton_, "tintProgress", 0, 150);
+  }
+}
+
+bool WindowsTabBarView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == newTabButton_) {
+    if (event->type() == QEvent::Enter) newTabHoverChanged(true);
+    if (event->type() == QEvent::Leave) newTabHoverChanged(false);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void WindowsTabBarView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  const QPoint pos = event->position().toPoint();
+  int index = -1;
+  for (size_t i = 0; i < tabItemViews_.size(); ++i) {
+    if (tabItemViews_[i]->geometry().contains(pos)) {
+      index = int(i);
+      break;
+    }
+  }
+  if (index < 0) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  stopWatchingPress();  // a press replaces the watch of an earlier one
+  QPointer<WindowsTabBarView> weak(this);
+  if (onSelectTab) onSelectTab(index);
+  if (!weak) return;
+  watchedIndex_ = index;
+  pressGlobalY_ = event->globalPosition().y();
+  // Selecting rebuilds the items under the pointer; the strip keeps the rest of the press.
+  if (isVisible()) grabMouse();
+}
+
+void WindowsTabBarView::mouseMoveEvent(QMouseEvent* event) {
+  if (watchedIndex_ < 0 || !(event->buttons() & Qt::LeftButton)) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  event->accept();
+  // Only a downward drag counts; sideways and upward moves do nothing.
+  if (event->globalPosition().y() - pressGlobalY_ > kDetachDistance) {
+    const int index = watchedIndex_;
+    stopWatchingPress();
+    if (onDetachTab) onDetachTab(index, event->globalPosition().toPoint());
+  }
+}
+
+void WindowsTabBarView::mouseReleaseEvent(QMouseEvent* event) {
+  if (watchedIndex_ >= 0 && event->button() == Qt::LeftButton) {
+    event->accept();
+    stopWatchingPress();
+    return;
+  }
+  QWidget::mouseReleaseEvent(event);
+}
+
+void WindowsTabBarView::stopWatchingPress() {
+  watchedIndex_ = -1;
+  if (mouseGrabber() == this) releaseMouse();
+}
+
+void WindowsTabBarView::updateAppearance() {
+  for (WindowsTabItemView* item : tabItemViews_) item->updateAppearance();
+  update();
+}
+
+void WindowsTabBarView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (Appearance::isAppearanceChangeEvent(event)) updateAppearance();
+}
+
+}  // namespace korvale

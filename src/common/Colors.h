@@ -1,0 +1,51 @@
+// Colours shared by the window chrome, the panes and the tab strip.
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+#include <variant>
+
+namespace korvale {
+
+// The colour of the "folder.fill" symbol wherever a folder is drawn as a symbol: sRGB 245, 166, 35.
+QColor folderSymbolColor();
+
+// Opaque chrome colour of the solid theme (active tab, top bars, pane chrome, transfer bar).
+QColor solidChromeColor(bool isDark);
+// Background of the window chrome in the solid theme.
+QColor solidWindowColor(bool isDark);
+
+// Fixed stand-ins for the named system colours of the symbol palettes (tab icons, sidebar).
+enum class SystemColor { teal, blue, green, purple, pink, orange, indigo, red, gray };
+QColor systemColor(SystemColor color);
+
+// Text colours taken from a palette: primary labels and the dimmer secondary labels.
+QColor labelColor(const QPalette& palette);
+QColor secondaryLabelColor(const QPalette& palette);
+
+// The translucent material that stands in for a blurred backdrop in the glass theme (no blur is
+// promised without a compositor): the window colour, partly transparent.
+QColor glassMaterialColor(const QPalette& palette);
+
+// A colour that follows the appearance: a palette role (resolved in the palette at hand), a
+// light/dark pair, or a fixed colour. Resolved whenever it is painted, never stored resolved.
+class DynamicColor {
+ public:
+  DynamicColor() : value_(QPalette::Window) {}
+  static DynamicColor role(QPalette::ColorRole role) { return DynamicColor(Value(role)); }
+  static DynamicColor pair(const QColor& light, const QColor& dark) { return DynamicColor(Value(Pair{light, dark})); }
+  static DynamicColor fixed(const QColor& color) { return DynamicColor(Value(color)); }
+
+  QColor resolve(const QPalette& palette) const;
+
+ private:
+  struct Pair {
+    QColor light;
+    QColor dark;
+  };
+  using Value = std::variant<QPalette::ColorRole, Pair, QColor>;
+  explicit DynamicColor(Value value) : value_(std::move(value)) {}
+  Value value_;
+};
+
+}  // namespace korvale
