@@ -42,9 +42,7 @@ class ChromeBackgroundView : public QWidget {
     QPainter painter(this);
     const bool dark = Appearance::isDark(this);
     if (glass_) {
-      painter.setCompositionMode(QPainter::CompositionMode_Source);
       painter.fillRect(rect(), glassMaterialColor(palette()));
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
       painter.fillRect(rect(), tintOverlayColor(dark));
     } else {
       painter.fillRect(rect(), solidWindowColor(dark));
