@@ -1,0 +1,61 @@
+// Moves what an archive tool unpacked into a private temporary folder over to the final folder,
+// one entry at a time, and keeps every entry inside that folder: an entry whose path, once
+// symbolic links are resolved, lies outside it, or a symbolic link that leads outside it, is left
+// behind and logged ("[Korvale] Zip Slip blocked: " + the path). Entries that cannot be placed are
+// collected, so the run can tell the user instead of reporting a silent success.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace korvale {
+
+struct ArchiveProblem {
+  QString name;    // the entry's path inside the archive
+  QString reason;  // why it is not in the final folder
+};
+
+class ArchiveEntryRelocator {
+ public:
+  // Both folders must exist; the final folder is the one the user gets.
+  ArchiveEntryRelocator(const QString& temporaryFolder, const QString& finalFolder);
+
+  // Walks the temporary folder (hidden entries included, symbolic links not followed) and
+  // relocates every entry it holds, parents before their contents.
+  void relocateAll();
+  // One entry, given by its path inside the temporary folder.
+  void relocate(const std::string& entryPath);
+
+  const std::vector<ArchiveProblem>& problems() const { return problems_; }
+
+ private:
+  void addProblem(const std::string& relative, const QString& reason);
+  void block(const std::string& relative, const std::string& resolvedPath);
+
+  std::string temporary_;
+  std::string final_;
+  std::string root_;  // the final folder, symbolic links resolved
+  std::vector<ArchiveProblem> problems_;
+};
+
+namespace ArchivePaths {
+
+// The path the kernel would reach: "." and ".." applied and symbolic links followed for the parts
+// that exist; parts that do not exist (yet) are applied as text. Empty for a loop of links or a
+// relative path.
+std::string resolve(const std::string& path);
+bool isInside(const std::string& path, const std::string& root);
+
+// After a tool unpacked straight into `folder`: removes every symbolic link below it that leads
+// outside it (logged like a blocked entry) and answers what was removed.
+std::vector<ArchiveProblem> removeEscapingLinks(const QString& folder);
+
+// The text shown after an extraction that left entries behind; empty when there are none.
+QString problemsMessage(const QString& folderName, const std::vector<ArchiveProblem>& problems);
+
+// The reason given for an entry that would lie outside the final folder.
+QString outsideReason();
+
+}  // namespace ArchivePaths
+}  // namespace korvale

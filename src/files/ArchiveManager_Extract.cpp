@@ -1,0 +1,208 @@
+// Extraction: tar-family archives straight into a new folder beside them; ZIP archives into a
+// private temporary folder first, from which each entry is moved into the new folder behind the
+// path-escape check of ArchiveEntryRelocator.
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/ArchiveEntryRelocator.h"
+#include "files/ArchiveManager.h"
+#include "files/ArchiveToolRunner.h"
+#include "files/EncryptedZip.h"
+#include "platform/Dispatch.h"
+#include "platform/TempFolder.h"
+
+namespace korvale {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Makes the folder with its parents; answers the reason it could not be made, or nothing.
+QString makeFolder(const QString& path) {
+  std::error_code ec;
+  fs::create_directories(QFile::encodeName(path).toStdString(), ec);
+  if (!ec || QFileInfo(path).isDir()) return {};
+  return QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")
+      .arg(QFileInfo(path).fileName(), QString::fromStdString(ec.message()));
+}
+
+void removeFolder(const QString& path) {
+  std::error_code ec;
+  fs::remove_all(QFile::encodeName(path).toStdString(), ec);
+}
+
+QString tarFolderName(const QString& archiveName) {
+  const QString lower = archiveName.toLower();
+  for (const char* suffix : {".tar.gz", ".tgz", ".tar"}) {
+    const QLatin1String s(suffix);
+    // A name that is nothing but the suffix keeps its whole name, so the folder is never the
+    // destination itself.
+    if (lower.endsWith(s) && lower.size() > s.size()) return archiveName.left(archiveName.size() - s.size());
+  }
+  return archiveName;
+}
+
+// The warning lines of unzip's standard output ("warning:  skipped "../" path component(s) in ...").
+QString warningLines(const QByteArray& output) {
+  QStringList lines;
+  for (const QString& line : ArchiveToolRunner::decodeOutput(output).split(QLatin1Char('\n'))) {
+    if (line.trimmed().startsWith(QLatin1String("warning"), Qt::CaseInsensitive)) lines << line.trimmed();
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void showExtractedCount(ArchiveManagerDelegate& pane, qint64 count) {
+  pane.setProgressLabelText(QStringLiteral("Extracted ") + QString::number(count) + QStringLiteral(" items..."));
+}
+
+}  // namespace
+
+void ArchiveManager::extract(const Url& archive, const Url& destination) {
+  const Url folder = uniqueDestinationURL(destination.appendingPathComponent(tarFolderName(archive.lastPathComponent())));
+  std::weak_ptr<ArchiveManager> weak = weak_from_this();
+  runInBackground([weak, archive, folder] {
+    if (auto self = weak.lock()) self->runTarExtraction(archive, folder);
+  });
+}
+
+void ArchiveManager::runTarExtraction(const Url& archive, const Url& folder) {
+  const QString folderPath = folder.path();
+  if (const QString error = makeFolder(folderPath); !error.isEmpty()) {
+    fail(QStringLiteral("Extraction failed: ") + error);
+    return;
+  }
+  // As root GNU tar would otherwise restore the archive's owners and set-id bits.
+  const ArchiveToolResult result = ArchiveToolRunner::run(
+      ArchiveTool::tar,
+      {QStringLiteral("-xf"), archive.path(), QStringLiteral("-C"), folderPath, QStringLiteral("--no-same-owner"),
+       QStringLiteral("--no-same-permissions")},
+      {});
+  if (!result.started) {
+    ::rmdir(QFile::encodeName(folderPath).constData());
+    post([archive](ArchiveManagerDelegate& pane) {
+      pane.dismissProgressSheet();
+      pane.openWithDefaultApplication(archive);
+    });
+    return;
+  }
+  // GNU tar refuses ".." members and writing through links, but it does make links that lead
+  // anywhere, and it leaves them behind after a failure too.
+  const std::vector<ArchiveProblem> removed = ArchivePaths::removeEscapingLinks(folderPath);
+  if (result.exitCode == 0)
+    finishSuccessfully(folder, ArchivePaths::problemsMessage(folder.lastPathComponent(), removed));
+  else
+    fail(QStringLiteral("Extraction failed (code %1): ").arg(result.exitCode) +
+         ArchiveToolRunner::decodeOutput(result.standardError));
+}
+
+void ArchiveManager::extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
+  std::weak_ptr<ArchiveManager> weak = weak_from_this();
+  runInBackground([weak, archive, destination, password] {
+    if (auto self = weak.lock()) self->runUnzip(archive, destination, password);
+  });
+}
+
+void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
+  QString error;
+  std::optional<QString> temporary = TempFolder::uniquePath(QStringLiteral("Korvale-Unzip-"), {}, &error);
+  if (temporary && ::mkdir(QFile::encodeName(*temporary).constData(), 0700) != 0)
+    error = QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")
+                .arg(QFileInfo(*temporary).fileName(), QString::fromLocal8Bit(strerror(errno)));
+  if (!error.isEmpty()) {
+    fail(QStringLiteral("Unzip failed: ") + error);
+    return;
+  }
+  temporary = QFileInfo(*temporary).canonicalFilePath();
+
+  std::vector<ArchiveProblem> problems;
+  QString warnings;
+  if (password) {
+    auto progress = coalescedProgress(showExtractedCount);
+    const auto result = EncryptedZip::extract(archive.path(), *temporary, *password, progress, &problems, &error);
+    if (result != EncryptedZip::ExtractResult::extracted) {
+      removeFolder(*temporary);
+      fail(result == EncryptedZip::ExtractResult::incorrectPassword
+               ? QStringLiteral("Extraction failed: Incorrect password.")
+               : QStringLiteral("Unzip failed: ") + error);
+      return;
+    }
+  } else {
+    qint64 counter = 0;  // touched only by this reader, on this thread
+    QByteArray output;
+    const ArchiveToolResult result = ArchiveToolRunner::run(
+        ArchiveTool::unzip, {QStringLiteral("-o"), archive.path(), QStringLiteral("-d"), *temporary}, {},
+        [&](const QByteArray& chunk) {
+          output += chunk;
+          bool decoded = false;
+          counter += ArchiveToolRunner::countLines(chunk, {QStringLiteral("inflating:"), QStringLiteral("extracting:")},
+                                                   &decoded);
+          if (!decoded) return;
+          const qint64 count = counter;
+          post([count](ArchiveManagerDelegate& pane) { showExtractedCount(pane, count); });
+        });
+    if (!result.started) {
+      removeFolder(*temporary);
+      post([archive](ArchiveManagerDelegate& pane) {
+        pane.dismissProgressSheet();
+        pane.openWithDefaultApplication(archive);
+      });
+      return;
+    }
+    const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError).trimmed();
+    // Status 1 is unzip's "warnings, but the extraction succeeded": the result is kept.
+    if (result.exitCode != 0 && result.exitCode != 1) {
+      removeFolder(*temporary);
+      if (standardError.contains(QLatin1String("incorrect password")) ||
+          standardError.contains(QLatin1String("password incorrect"))) {
+        fail(QStringLiteral("Extraction failed: Incorrect password."));
+      } else {
+        QString message = QStringLiteral("Unzip failed (Code: %1).").arg(result.exitCode);
+        if (!standardError.isEmpty()) message += QStringLiteral("\n\n") + standardError;
+        fail(message);
+      }
+      return;
+    }
+    if (result.exitCode == 1) {
+      QStringList parts;
+      if (!standardError.isEmpty()) parts << standardError;
+      if (const QString lines = warningLines(output); !lines.isEmpty()) parts << lines;
+      warnings = QStringLiteral("The archive was extracted with warnings:\n") + parts.join(QLatin1Char('\n'));
+    }
+  }
+
+  post([](ArchiveManagerDelegate& pane) {
+    pane.setProgressLabelText(QStringLiteral("Moving files to destination..."));
+    pane.setProgressBarIndeterminate();
+  });
+
+  const Url finalFolder =
+      uniqueDestinationURL(destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent())));
+  if (const QString failure = makeFolder(finalFolder.path()); !failure.isEmpty()) {
+    removeFolder(*temporary);
+    fail(QStringLiteral("Unzip failed: ") + failure);
+    return;
+  }
+  ArchiveEntryRelocator relocator(*temporary, finalFolder.path());
+  relocator.relocateAll();
+  problems.insert(problems.end(), relocator.problems().begin(), relocator.problems().end());
+  removeFolder(*temporary);
+
+  QStringList notices;
+  if (!warnings.isEmpty()) notices << warnings;
+  if (const QString text = ArchivePaths::problemsMessage(finalFolder.lastPathComponent(), problems); !text.isEmpty())
+    notices << text;
+  finishSuccessfully(finalFolder, notices.join(QStringLiteral("\n\n")));
+}
+
+void ArchiveManager::isPasswordProtected(const Url& archive, std::function<void(bool)> completion) {
+  runInBackground([archive, completion = std::move(completion)] {
+    completion(EncryptedZip::hasEncryptedEntries(archive.path()));
+  });
+}
+
+}  // namespace korvale

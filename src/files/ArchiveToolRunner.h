@@ -1,0 +1,43 @@
+// Runs the archive command-line tools (zip, unzip, tar) for ArchiveManager, blocking on a worker
+// thread: an argument list and never a shell, standard input from /dev/null, a session of its own
+// so that there is no controlling terminal (a tool that wants to prompt fails instead of hanging),
+// and both pipes drained while the tool runs so that neither can fill up and stall it.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace korvale {
+
+enum class ArchiveTool { zip, unzip, tar };
+
+struct ArchiveToolResult {
+  bool started = false;
+  int exitCode = -1;  // -1 when the tool was killed by a signal
+  QByteArray standardError;
+};
+
+namespace ArchiveToolRunner {
+
+// The executable of a tool: /usr/bin/zip, /usr/bin/unzip, /usr/bin/tar.
+QString path(ArchiveTool tool);
+
+// Runs the tool to its end. onOutput, when given, receives each chunk of standard output as it
+// arrives (on the calling thread); otherwise standard output is read and dropped.
+ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QString& workingDirectory,
+                      const std::function<void(const QByteArray&)>& onOutput = {});
+
+// Counts the lines of a chunk of tool output that contain one of the words (each line once).
+// A chunk that is not valid UTF-8 counts nothing; *decoded tells whether it was.
+qint64 countLines(const QByteArray& chunk, const QStringList& words, bool* decoded = nullptr);
+// Standard error as text: empty when it is not valid UTF-8.
+QString decodeOutput(const QByteArray& bytes);
+
+// Tests: replace a tool's executable (an empty path restores it), and watch every start.
+void setPathForTesting(ArchiveTool tool, const QString& executable);
+void setStartObserverForTesting(std::function<void(const QString& program, const QStringList& arguments)> observer);
+
+}  // namespace ArchiveToolRunner
+}  // namespace korvale
