@@ -1,6 +1,162 @@
-// Placeholder entry point; the application shell replaces it.
+// The entry point. Korvale takes no command-line options: its arguments are folders handed to it.
+// One Korvale runs per user; a later start hands its folders to the running one (or asks it to
+// reopen a window when it names none) and exits.
+//
+// Two environment switches exist for measurement and end-to-end tests only:
+//   KORVALE_EXIT_AFTER_FIRST_WINDOW=1  exit as soon as the first main window is on screen
+//                                      (bench/startup measures start-up time with it);
+//   KORVALE_TEST_HOOKS=1               print "ready", "window-opened N" and "pane-folder PATH" lines
+//                                      on stdout, and close every window on a "close-windows" line
+//                                      on stdin.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+
+#include "app/AppDelegate.h"
+#include "app/MainSplitViewController.h"
+#include "app/MainWindow.h"
+#include "browser/DetailViewController.h"
+#include "platform/SingleInstance.h"
+
+namespace {
+
+using korvale::AppDelegate;
+using korvale::MainWindow;
+using korvale::SingleInstance;
+
+bool hasDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+void printError(const QString& text) {
+  std::fprintf(stderr, "korvale: %s\n", text.toLocal8Bit().constData());
+}
+
+// Says which handed-over paths cannot be opened; answers whether there were any.
+bool reportNonFolders(const QStringList& paths) {
+  bool any = false;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    if (info.isDir()) continue;
+    any = true;
+    printError(info.exists() ? QStringLiteral("%1 is not a folder; Korvale opens folders only.").arg(path)
+                             : QStringLiteral("%1 does not exist.").arg(path));
+  }
+  return any;
+}
+
+// Quits once the window is on screen.
+class ExitWhenExposed : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    return false;
+  }
+};
+
+void exitAfterFirstWindow(AppDelegate& delegate) {
+  QObject::connect(&delegate, &AppDelegate::mainWindowOpened, qApp, [](MainWindow* window) {
+    QWindow* handle = window->windowHandle();
+    if (handle && handle->isExposed()) {
+      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    } else if (handle) {
+      handle->installEventFilter(new ExitWhenExposed(handle));
+    }
+  });
+}
+
+void printLine(const QString& line) {
+  std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+void installTestHooks(AppDelegate& delegate) {
+  QObject::connect(&delegate, &AppDelegate::mainWindowOpened, qApp, [&delegate](MainWindow*) {
+    printLine(QStringLiteral("window-opened %1").arg(delegate.windowControllers().size()));
+  });
+  QObject::connect(&delegate, &AppDelegate::folderOpenedInPane, qApp, [](korvale::MainSplitViewController* split) {
+    korvale::DetailViewController* pane = split->activeDetailVC();
+    const QString path = pane && pane->currentFolder() ? pane->currentFolder()->url.path() : QString();
+    printLine(QStringLiteral("pane-folder ") + path);
+  });
+  auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
+  QObject::connect(input, &QSocketNotifier::activated, qApp, [input] {
+    char buffer[256];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      input->setEnabled(false);
+      return;
+    }
+    if (QByteArray(buffer, static_cast<int>(n)).contains("close-windows")) {
+      const auto windows = QApplication::topLevelWidgets();
+      for (QWidget* w : windows)
+        if (w->isVisible()) w->close();
+      printLine(QStringLiteral("windows-closed"));
+    }
+  });
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  return 0;
+  if (!hasDisplay()) {
+    printError(
+        QStringLiteral("Korvale needs a graphical display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set. "
+                       "Start it from a desktop session."));
+    return 1;
+  }
+
+  // Every argument is a folder; none reaches Qt, so no argument is taken as one of Qt's options.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  QApplication::setApplicationName(QStringLiteral("Korvale"));
+  QApplication::setApplicationVersion(QStringLiteral(KORVALE_VERSION));
+  app.setProperty("korvaleBuildVersion", QStringLiteral(KORVALE_BUILD));
+  QGuiApplication::setDesktopFileName(QStringLiteral("korvale"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvale")));
+
+  const SingleInstance::Request request = SingleInstance::requestFromArguments(arguments);
+  const bool hadNonFolders = reportNonFolders(request.folderPaths);
+
+  SingleInstance instance;
+  switch (instance.start(arguments)) {
+    case SingleInstance::Role::HandedOver:
+      // The running Korvale ignores what is not a folder; say so with the exit status too.
+      return hadNonFolders ? 1 : 0;
+    case SingleInstance::Role::Failed:
+      printError(instance.errorString() + QStringLiteral(" Korvale runs on its own."));
+      break;
+    case SingleInstance::Role::Primary:
+      break;
+  }
+
+  AppDelegate delegate;
+  if (qEnvironmentVariable("KORVALE_EXIT_AFTER_FIRST_WINDOW") == QLatin1String("1")) exitAfterFirstWindow(delegate);
+  const bool testHooks = qEnvironmentVariable("KORVALE_TEST_HOOKS") == QLatin1String("1");
+  if (testHooks) installTestHooks(delegate);
+
+  QObject::connect(&instance, &SingleInstance::foldersReceived, &delegate,
+                   [&delegate](const QStringList& paths) { delegate.openPaths(paths); });
+  QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                   [&delegate] { delegate.handleReopen(AppDelegate::hasVisibleWindows()); });
+
+  // Folders this start was given wait for the first main window like any early hand-over.
+  delegate.openPaths(request.folderPaths);
+  QTimer::singleShot(0, &delegate, [&delegate, &instance, testHooks] {
+    delegate.startUp();
+    instance.setReady();
+    if (testHooks) printLine(QStringLiteral("ready"));
+  });
+  return app.exec();
 }

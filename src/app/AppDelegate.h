@@ -1,28 +1,127 @@
-// The application delegate: start-up, the main windows and their shared undo manager, the menus.
-// (Skeleton: the members other parts of the shell rely on.)
+// The application delegate: start-up, the first-run decision, the main windows and their shared
+// undo manager, the settings window, folders handed to the application, and the main menu with the
+// commands it answers itself (AppDelegate_Menu.cpp). One per process.
+//
+// It is also the application's responder at the end of every responder chain: menu commands that
+// no focused widget answers (New Tab, New Window, the forwarding wrappers, Quit) arrive here.
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
 
+#include "platform/Responder.h"
 #include "platform/UndoManager.h"
+#include "platform/Url.h"
+
+class QAction;
+class QMenuBar;
 
 namespace korvale {
 
 class MainWindow;
+class MainSplitViewController;
 
-class AppDelegate : public QObject {
+class AppDelegate : public QObject, public ActionResponder {
   Q_OBJECT
  public:
   static AppDelegate* shared();  // the one delegate of the process (null before it exists)
   explicit AppDelegate(QObject* parent = nullptr);
   ~AppDelegate() override;
 
+  // Defaults and names of the shell.
+  static inline const QString hasCompletedFirstRunSetupKey = QStringLiteral("hasCompletedFirstRunSetup");
+  static inline const QString showHiddenFilesKey = QStringLiteral("ShowHiddenFiles");
+  static inline const QString mainWindowFrameName = QStringLiteral("KorvaleMainWindow");
+  static inline const QString uploadLeftoverPrefix = QStringLiteral("korvale_upload_");
+  static inline const QString supportAddress = QStringLiteral("support@korvale.app");
+
+  // The version shown and mailed: the application version, "1.0" when there is none; the build,
+  // "1" when there is none.
+  static QString shortVersionString();
+  static QString bundleVersion();
+
+  // Open main windows, in the order they were made or adopted. This order is also the window order
+  // that decides which window a handed-over folder opens in: the oldest main window first.
+  QList<MainWindow*> windowControllers() const;
+  QWidget* settingsWindow() const { return settingsWindow_; }
+  QWidget* onboardingWindowController() const { return onboardingWindow_; }
   UndoManager* appUndoManager() const { return appUndoManager_; }
-  // Keeps a window made by detaching a tab and becomes its delegate.
+  std::optional<Url> pendingOpenURL() const { return pendingOpenURL_; }
+
+  // The lifecycle.
+  virtual void openNewTabOrWindow(bool asTab);
+  // Runs once when the event loop has started.
+  virtual void startUp();
+  virtual void showOnboarding(std::function<void()> completion);
+  virtual void openMainWindow();
+  // Builds the menu bar anew and installs it on every main window (replacing the old one).
+  virtual void buildMainMenu();
+  virtual void buildFileMenu(QMenuBar* bar);
+  // Keeps a window made by detaching a tab: closes through this delegate, gets the menu.
   virtual void adoptWindow(MainWindow* window);
+  virtual void showSettings();
+  virtual void windowWillCloseHandler(QWidget* window);
+
+  // Removes what failed uploads left in the private temporary folder.
+  void cleanUpUploadLeftovers();
+  // The split of the first tab of the first main window that has a tab.
+  MainSplitViewController* activeSplitController() const;
+  void openFolderInPane(const Url& folder, MainSplitViewController* split);
+  // Folders handed to the application: the first folder URL (its path ends in "/") opens; the
+  // rest are ignored. Before any main window with a tab exists, the last one waits.
+  void openURLs(const QList<Url>& urls);
+  // One path handed over: answers whether it names an existing folder (only then is it opened).
+  bool openFile(const QString& path);
+  // Paths handed over together (by a second start): each becomes a folder URL when it names an
+  // existing folder, a plain file URL otherwise; then openURLs.
+  void openPaths(const QStringList& paths);
+  // The desktop asks to reopen (a second start without folders). Always answers true.
+  bool handleReopen(bool hasVisibleWindows);
+  static bool hasVisibleWindows();
+
+  // The main menu (AppDelegate_Menu.cpp).
+  QMenuBar* makeMenuBar();
+  virtual void buildEditMenu(QMenuBar* bar);
+  // Enables (and for the hidden-files item, retitles) one menu item; answers whether it is enabled.
+  bool validateMenu(QAction* item);
+  void toggleHiddenFilesSetting();
+  void showAbout();
+  QWidget* aboutPanel() const { return aboutPanel_; }
+  // The feedback mail as a "mailto:" URL text, and sending it to the mail application.
+  static QString feedbackMailUrl();
+  void composeFeedbackMail();
+  void showTransferStatus();
+  void checkForUpdates();
+  // Sends the action into the key window's responder chain from its focus widget; nothing when
+  // no widget there answers it.
+  void forwardToFirstResponder(const QString& action, QObject* sender);
+  // Runs a menu item: validates it first (a key equivalent may fire while its menu is closed),
+  // then calls this delegate or sends the action along the responder chain.
+  void performMenuItem(QAction* item);
+
+  // ActionResponder: the application-level actions.
+  bool respondsTo(const QString& action) const override;
+  bool perform(const QString& action, QObject* sender) override;
+
+ signals:
+  void mainWindowOpened(MainWindow* window);
+  void folderOpenedInPane(MainSplitViewController* split);
 
  private:
+  MainWindow* makeMainWindow(bool skipInitialTab);
+  void keepWindow(MainWindow* window);
+  void startSchedulers();
+
+  QList<QPointer<MainWindow>> windowControllers_;
+  QPointer<QWidget> settingsWindow_;
+  QPointer<QWidget> onboardingWindow_;
   UndoManager* appUndoManager_;
+  std::optional<Url> pendingOpenURL_;
+  QPointer<QWidget> aboutPanel_;
 };
 
 }  // namespace korvale

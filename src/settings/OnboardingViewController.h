@@ -1,0 +1,39 @@
+// The content of the first-run window: two steps, a welcome and a short tour of the layout. The
+// last step's button closes the window and then calls onCompletion.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace korvale {
+
+class OnboardingViewController : public QWidget {
+  Q_OBJECT
+ public:
+  explicit OnboardingViewController(QWidget* parent = nullptr);
+  ~OnboardingViewController() override;
+
+  // Set by the shell before the window is made.
+  std::function<void()> onCompletion;
+
+  int stepCount() const;
+  int currentStep() const;
+  // The button that moves on: "Continue" on the first step, "Get Started" on the last.
+  QPushButton* nextButton() const { return nextButton_; }
+  QPushButton* backButton() const { return backButton_; }
+
+ private:
+  void goNext();
+  void goBack();
+  void updateButtons();
+
+  QStackedWidget* steps_ = nullptr;
+  QPushButton* backButton_ = nullptr;
+  QPushButton* nextButton_ = nullptr;
+};
+
+}  // namespace korvale
