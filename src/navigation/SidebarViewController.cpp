@@ -14,7 +14,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Responder.h"
 #include "platform/Symbols.h"
-#include "platform/Trash.h"
 
 namespace korvale {
 
@@ -94,7 +93,10 @@ void SidebarViewController::reloadItems() {
   }
   add(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/")), QStringLiteral("File System")),
       QStringLiteral("externaldrive"));
-  const QString trashFiles = QString::fromLocal8Bit(Trash::homeTrashPath()) + QStringLiteral("/files");
+  // The home Trash of the freedesktop Trash specification.
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty()) dataHome = home + QStringLiteral("/.local/share");
+  const QString trashFiles = dataHome + QStringLiteral("/Trash/files");
   QDir().mkpath(trashFiles);
   add(FileItem::fromLocalURL(Url::fromLocalFile(trashFiles), QStringLiteral("Trash")), QStringLiteral("trash"));
 
