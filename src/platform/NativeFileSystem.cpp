@@ -1,0 +1,133 @@
+#include "platform/NativeFileSystem.h"
+
+#include <QFile>
+#include <QUuid>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace korvale::NativeFileSystem {
+
+QByteArray encode(const QString& path) { return QFile::encodeName(path); }
+QString decode(const QByteArray& path) { return QFile::decodeName(path); }
+
+bool mayBeUndecodable(const QString& path) { return path.contains(QChar(QChar::ReplacementCharacter)); }
+
+int entryStat(const QByteArray& path, struct stat* st) { return ::lstat(path.constData(), st) == 0 ? 0 : errno; }
+
+bool entryExists(const QByteArray& path) {
+  struct stat st{};
+  return ::lstat(path.constData(), &st) == 0;
+}
+
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return error;
+  // No RENAME_NOREPLACE here (some network and FUSE file systems): check, then rename.
+  if (entryExists(to)) return EEXIST;
+  return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+int exchange(const QByteArray& a, const QByteArray& b) {
+  return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
+int renameReplacing(const QByteArray& from, const QByteArray& to) {
+  return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+namespace {
+
+int removeAt(int parentFd, const char* name, bool makeWritable, unsigned char type) {
+  if (type == DT_UNKNOWN) {
+    struct stat st{};
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+  }
+  if (type != DT_DIR) {
+    if (::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT) return 0;
+    if (errno != EISDIR) return errno;
+  }
+  if (makeWritable) ::fchmodat(parentFd, name, 0700, 0);
+  const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) return 0;
+    return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : error;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int error = errno;
+    ::close(fd);
+    return error;
+  }
+  int first = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* child = entry->d_name;
+    if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0))) continue;
+    const int result = removeAt(::dirfd(dir), child, makeWritable, entry->d_type);
+    if (result != 0 && first == 0) first = result;
+  }
+  ::closedir(dir);
+  if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT && first == 0) first = errno;
+  return first;
+}
+
+}  // namespace
+
+int removeTree(const QByteArray& path, bool makeWritable) {
+  return removeAt(AT_FDCWD, path.constData(), makeWritable, DT_UNKNOWN);
+}
+
+QByteArray parentPath(const QByteArray& path) {
+  QByteArray p = path;
+  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+  const qsizetype slash = p.lastIndexOf('/');
+  if (slash < 0) return QByteArrayLiteral(".");
+  if (slash == 0) return QByteArrayLiteral("/");
+  return p.left(slash);
+}
+
+QByteArray lastComponent(const QByteArray& path) {
+  QByteArray p = path;
+  while (p.size() > 1 && p.endsWith('/')) p.chop(1);
+  const qsizetype slash = p.lastIndexOf('/');
+  return slash < 0 ? p : p.mid(slash + 1);
+}
+
+QByteArray canonicalEntryPath(const QByteArray& path) {
+  const QByteArray name = lastComponent(path);
+  char resolved[PATH_MAX];
+  if (!::realpath(parentPath(path).constData(), resolved)) return {};
+  QByteArray result(resolved);
+  if (name == "/") return result;
+  if (name == "." || name == "..") {
+    return ::realpath(path.constData(), resolved) ? QByteArray(resolved) : QByteArray();
+  }
+  if (!result.endsWith('/')) result += '/';
+  return result + name;
+}
+
+bool isSameOrInside(const QByteArray& inner, const QByteArray& outer) {
+  if (inner.isEmpty() || outer.isEmpty()) return false;
+  if (inner == outer) return true;
+  if (outer == "/") return inner.startsWith('/');
+  return inner.startsWith(outer) && inner.at(outer.size()) == '/';
+}
+
+QByteArray temporarySibling(const QByteArray& folder, const char* tag) {
+  QByteArray path = folder;
+  if (!path.endsWith('/')) path += '/';
+  path += ".korvale_";
+  path += tag;
+  path += '_';
+  path += QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+  return path;
+}
+
+}  // namespace korvale::NativeFileSystem

@@ -1,0 +1,48 @@
+// Thin wrappers over the Linux calls that the file operations and the Trash share. Paths are the
+// native bytes (QFile::encodeName), so names that are not valid UTF-8 survive. Results are 0 or an
+// errno value.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <sys/stat.h>
+
+namespace korvale::NativeFileSystem {
+
+QByteArray encode(const QString& path);
+QString decode(const QByteArray& path);
+
+// Whether a name handed in as text stands for bytes that cannot be recovered from it (the text
+// holds replacement characters where the native name had bytes that are not UTF-8).
+bool mayBeUndecodable(const QString& path);
+
+// lstat: the entry itself, never what a symbolic link points to.
+int entryStat(const QByteArray& path, struct stat* st);
+bool entryExists(const QByteArray& path);
+
+// rename(2) that never replaces: EEXIST when `to` is taken. Falls back to a check and a plain
+// rename where the file system does not offer RENAME_NOREPLACE.
+int renameNoReplace(const QByteArray& from, const QByteArray& to);
+// Swaps two existing entries atomically (RENAME_EXCHANGE); EINVAL where unsupported.
+int exchange(const QByteArray& a, const QByteArray& b);
+// Plain rename(2), replacing a non-folder at `to`.
+int renameReplacing(const QByteArray& from, const QByteArray& to);
+
+// Removes an entry and, for a folder, everything inside it, without following symbolic links.
+// makeWritable: the tree is our own partial copy, whose folders may already carry their final
+// read-only modes; open them up on the way down. Answers the first error met; it goes on past it.
+int removeTree(const QByteArray& path, bool makeWritable);
+
+// The entry's path with the folders above it resolved (symbolic links, "..", doubled slashes),
+// the last component kept as it is; empty when the parent cannot be resolved.
+QByteArray canonicalEntryPath(const QByteArray& path);
+// Whether `inner` equals `outer` or lies below it (both canonical).
+bool isSameOrInside(const QByteArray& inner, const QByteArray& outer);
+
+QByteArray parentPath(const QByteArray& path);
+QByteArray lastComponent(const QByteArray& path);
+
+// A fresh hidden name beside `folder`'s entries for work in progress: folder/.korvale_<tag>_<UUID>.
+QByteArray temporarySibling(const QByteArray& folder, const char* tag);
+
+}  // namespace korvale::NativeFileSystem

@@ -1,0 +1,41 @@
+// One queued transfer: an upload, a download or a cloud-to-cloud copy. Stored as JSON with the
+// field names as keys; absent optional fields are left out.
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+#include "files/TransferTypes.h"
+#include "platform/Url.h"
+
+namespace korvale {
+
+struct TransferTask {
+  QUuid id;
+  TransferType type = TransferType::upload;
+  QString fileName;
+  Url localURL;
+  std::optional<Url> destinationFolderURL;
+  QString remoteID;
+  QString accountID;
+  QString providerRawValue;
+  std::optional<QString> sourceRemoteID;
+  std::optional<QString> sourceProviderRawValue;
+  std::optional<QString> sourceAccountID;
+  qint64 totalSize = 0;
+  qint64 bytesTransferred = 0;
+  TransferStatus status = TransferStatus::pending;
+  std::optional<QString> cloudCopyPhase;
+  std::optional<QString> errorDescription;
+  std::optional<Url> uploadSessionURL;
+
+  QJsonObject toJson() const;
+  // nullopt when a required field is missing or has the wrong type.
+  static std::optional<TransferTask> fromJson(const QJsonObject& object);
+
+  friend bool operator==(const TransferTask&, const TransferTask&) = default;
+};
+
+}  // namespace korvale
