@@ -3,6 +3,7 @@
 #include "platform/Url.h"
 
 using korvale::Url;
+namespace PathString = korvale::PathString;
 
 TEST(Url, KeepsTheCaseOfCloudAccountIds) {
   const Url u = Url::parse(QStringLiteral("gdrive://AbC123/root/Item%7CMy%20File"));
@@ -10,4 +11,76 @@ TEST(Url, KeepsTheCaseOfCloudAccountIds) {
   EXPECT_EQ(u.host(), "AbC123");
   EXPECT_EQ(u.lastPathComponent(), "Item|My File");
   EXPECT_EQ(Url::parse(u.toString()), u);
+}
+
+TEST(Url, ParsesAndPrintsLocations) {
+  struct Case {
+    const char* text;
+    const char* scheme;
+    const char* host;
+    const char* path;
+    const char* printed;  // nullptr: printed as given
+  };
+  const Case cases[] = {
+      {"file:///home/me/a%20b.txt", "file", "", "/home/me/a b.txt", nullptr},
+      {"/home/me/a b.txt", "file", "", "/home/me/a b.txt", "file:///home/me/a%20b.txt"},
+      {"gdrive://Acc/root", "gdrive", "Acc", "/root", nullptr},
+      {"dropbox://dbid:AAA-bb", "dropbox", "dbid:AAA-bb", "", "dropbox://dbid%3AAAA-bb"},
+      {"onedrive://Acc/folder/ITEM!123%7CReport%20Q1.docx", "onedrive", "Acc", "/folder/ITEM!123|Report Q1.docx",
+       nullptr},
+      {"SFTP://Host.Example/srv/%E2%82%AC%20%23%3F%25.txt", "sftp", "Host.Example", "/srv/€ #?%.txt",
+       "sftp://Host.Example/srv/%E2%82%AC%20%23%3F%25.txt"},
+      {"ftp://h/dir/", "ftp", "h", "/dir/", nullptr},
+  };
+  for (const Case& c : cases) {
+    const Url u = Url::parse(QString::fromUtf8(c.text));
+    EXPECT_EQ(u.scheme(), c.scheme) << c.text;
+    EXPECT_EQ(u.host(), QString::fromUtf8(c.host)) << c.text;
+    EXPECT_EQ(u.path(), QString::fromUtf8(c.path)) << c.text;
+    EXPECT_EQ(u.toString(), QString::fromUtf8(c.printed ? c.printed : c.text)) << c.text;
+    EXPECT_EQ(Url::parse(u.toString()), u) << c.text;
+  }
+  for (const char* text : {"", "relative/path", ":nothing", "bad scheme://x", "a/b:c"})
+    EXPECT_TRUE(Url::parse(QString::fromUtf8(text)).isEmpty()) << text;
+}
+
+TEST(Url, AgreesWithQUrlForLocalFiles) {
+  const QString path = QStringLiteral("/tmp/d e/€ #1.txt");
+  const Url u = Url::fromLocalFile(path);
+  EXPECT_TRUE(u.isLocalFile());
+  EXPECT_EQ(u.toQUrl(), QUrl::fromLocalFile(path));
+  EXPECT_EQ(Url::fromQUrl(QUrl::fromLocalFile(path)), u);
+  EXPECT_EQ(QUrl(u.toString()).toLocalFile(), path);
+  EXPECT_TRUE(Url::make("gdrive", "Acc", "/root").toLocalFile().isEmpty());
+}
+
+TEST(Url, PathComponentsAndExtensions) {
+  struct Case {
+    const char* path;
+    const char* last;
+    const char* extension;
+    const char* withoutExtension;
+    const char* parent;
+  };
+  const Case cases[] = {
+      {"/a/b.txt", "b.txt", "txt", "/a/b", "/a"},
+      {"/a/archive.tar.gz", "archive.tar.gz", "gz", "/a/archive.tar", "/a"},
+      {"/a/.hidden", ".hidden", "", "/a/.hidden", "/a"},
+      {"/a/trailing.", "trailing.", "", "/a/trailing.", "/a"},
+      {"/a/My File.final draft", "My File.final draft", "", "/a/My File.final draft", "/a"},
+      {"/a/folder.app/", "folder.app", "app", "/a/folder", "/a"},
+      {"/top", "top", "", "/top", "/"},
+      {"/", "/", "", "/", "/"},
+  };
+  for (const Case& c : cases) {
+    const Url u = Url::fromLocalFile(QString::fromUtf8(c.path));
+    EXPECT_EQ(u.lastPathComponent(), c.last) << c.path;
+    EXPECT_EQ(u.pathExtension(), c.extension) << c.path;
+    EXPECT_EQ(u.deletingPathExtension().path(), c.withoutExtension) << c.path;
+    EXPECT_EQ(u.deletingLastPathComponent().path(), c.parent) << c.path;
+  }
+  EXPECT_EQ(Url::fromLocalFile("/a").appendingPathComponent("b c").path(), "/a/b c");
+  EXPECT_EQ(Url::fromLocalFile("/a/").appendingPathComponent("b").path(), "/a/b");
+  EXPECT_EQ(Url::make("gdrive", "Acc", "").appendingPathComponent("root").toString(), "gdrive://Acc/root");
+  EXPECT_EQ(PathString::deletingExtension("photo.JPG"), "photo");
 }

@@ -1,0 +1,114 @@
+#include <QThread>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+
+#include "platform/Dispatch.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+using namespace std::chrono_literals;
+
+TEST(Dispatch, RunOnMainKeepsTheOrderOfPostsAndNeverRunsAtOnce) {
+  std::vector<int> order;
+  bool ranEarly = false;
+  runOnMain([&] { order.push_back(0); });
+  ranEarly = !order.empty();
+  std::atomic<bool> posted{false};
+  runInBackground([&] {
+    for (int i = 1; i <= 200; ++i)
+      runOnMain([&order, i] {
+        EXPECT_TRUE(isMainThread());
+        order.push_back(i);
+      });
+    posted = true;
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return posted && order.size() == 201; }, 30000));
+  EXPECT_FALSE(ranEarly);
+  for (int i = 0; i <= 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(Dispatch, RunOnMainAndWaitRunsOnTheMainThreadBeforeReturning) {
+  bool onMain = false;
+  runOnMainAndWait([&] { onMain = isMainThread(); });  // from the main thread: at once
+  EXPECT_TRUE(onMain);
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> sawResult{false};
+  runInBackground([&] {
+    bool ran = false;
+    bool main = false;
+    runOnMainAndWait([&] {
+      ran = true;
+      main = isMainThread();
+    });
+    sawResult = ran && main;
+    done = true;
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, 30000));
+  EXPECT_TRUE(sawResult);
+
+  bool later = false;
+  runOnMainAfter(1, [&] { later = isMainThread(); });
+  EXPECT_TRUE(test::waitUntil([&] { return later; }, 30000));
+}
+
+TEST(SerialQueue, RunsItsWorkOneAtATimeInOrder) {
+  SerialQueue queue("com.korvale.test");
+  std::vector<int> order;
+  std::atomic<int> running{0};
+  std::atomic<int> overlap{0};
+  for (int i = 0; i < 500; ++i) {
+    queue.async([&, i] {
+      if (running.fetch_add(1) != 0) ++overlap;
+      EXPECT_TRUE(queue.isCurrent());
+      order.push_back(i);
+      running.fetch_sub(1);
+    });
+  }
+  queue.sync([] {});
+  EXPECT_FALSE(queue.isCurrent());
+  EXPECT_EQ(overlap, 0);
+  ASSERT_EQ(order.size(), 500u);
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(SerialQueue, SyncFromItsOwnThreadRunsAtOnce) {
+  SerialQueue queue("com.korvale.test");
+  std::promise<QStringList> result;
+  queue.async([&] {
+    QStringList steps{"outer"};
+    queue.sync([&] { steps << "inner"; });
+    steps << "after";
+    result.set_value(steps);
+  });
+  auto future = result.get_future();
+  ASSERT_EQ(future.wait_for(60s), std::future_status::ready) << "sync on its own queue deadlocked";
+  EXPECT_EQ(future.get(), (QStringList{"outer", "inner", "after"}));
+}
+
+TEST(SerialQueue, DestructionFinishesQueuedWorkEvenFromItsOwnThread) {
+  std::vector<int> done;
+  {
+    SerialQueue queue("com.korvale.test");
+    for (int i = 0; i < 50; ++i) queue.async([&done, i] { done.push_back(i); });
+  }
+  EXPECT_EQ(done.size(), 50u);
+
+  // A service whose last owner lets go inside one of its own jobs: the queue is destroyed on its
+  // own thread, and the work queued after that job still runs.
+  auto queue = std::make_shared<SerialQueue>("com.korvale.test.self");
+  std::promise<void> gate;
+  std::promise<void> laterRan;
+  auto gateFuture = gate.get_future().share();
+  queue->async([gateFuture] { gateFuture.wait(); });
+  queue->async([q = queue]() mutable { q.reset(); });  // holds the last reference when it runs
+  queue->async([&laterRan] { laterRan.set_value(); });
+  queue.reset();
+  gate.set_value();
+  auto later = laterRan.get_future();
+  ASSERT_EQ(later.wait_for(60s), std::future_status::ready);
+  // Let the finished thread be cleaned up by the main loop without a crash.
+  QCoreApplication::processEvents();
+  QTest::qWait(50);
+}

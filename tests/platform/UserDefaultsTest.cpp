@@ -1,0 +1,208 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+using korvale::UserDefaults;
+namespace test = korvale::test;
+
+namespace {
+
+enum class Type { Bool, Number, String, Array, Dictionary, Data, Date };
+
+// Which typed reads find a value: exactly the one of its own type.
+std::vector<Type> typesFound(const UserDefaults& d, const QString& key) {
+  std::vector<Type> found;
+  if (d.boolValue(key)) found.push_back(Type::Bool);
+  if (d.numberValue(key)) found.push_back(Type::Number);
+  if (d.stringValue(key)) found.push_back(Type::String);
+  if (d.arrayValue(key)) found.push_back(Type::Array);
+  if (d.dictionaryValue(key)) found.push_back(Type::Dictionary);
+  if (d.dataValue(key)) found.push_back(Type::Data);
+  if (d.dateValue(key)) found.push_back(Type::Date);
+  return found;
+}
+
+QString defaultsPath() { return test::privateHome() + "/.config/Korvale/defaults.json"; }
+
+class LogCapture {
+ public:
+  LogCapture() {
+    korvale::Log::setSinkForTesting([this](const QString& line) { lines << line; });
+  }
+  ~LogCapture() { korvale::Log::setSinkForTesting({}); }
+  QStringList lines;
+};
+
+}  // namespace
+
+TEST(UserDefaults, EveryTypeSurvivesTheFileAndIsReadOnlyAsItself) {
+  const QDateTime date = QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
+  const QDateTime oldDate = QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 7), Qt::UTC);
+  const QByteArray data("\x00\x01\xff" "bytes", 8);
+  {
+    UserDefaults d(defaultsPath());
+    d.setBool("bool", false);
+    d.setNumber("number", 42.5);
+    d.setString("string", QStringLiteral("héllo"));
+    d.setArray("array", QJsonArray{1, "two", true});
+    d.setDictionary("dictionary", QJsonObject{{"k", "v"}});
+    d.setData("data", data);
+    d.setDate("date", date);
+    d.setDate("oldDate", oldDate);
+    ASSERT_TRUE(d.lastWriteSucceeded());
+  }
+  const UserDefaults d(defaultsPath());
+  EXPECT_EQ(d.boolValue("bool"), false);
+  EXPECT_EQ(d.numberValue("number"), 42.5);
+  EXPECT_EQ(d.stringValue("string"), QStringLiteral("héllo"));
+  EXPECT_EQ(d.arrayValue("array"), (QJsonArray{1, "two", true}));
+  EXPECT_EQ(d.dictionaryValue("dictionary"), (QJsonObject{{"k", "v"}}));
+  EXPECT_EQ(d.dataValue("data"), data);
+  EXPECT_EQ(d.dateValue("date"), date);
+  EXPECT_EQ(d.dateValue("oldDate"), oldDate);
+
+  const std::pair<const char*, Type> keys[] = {{"bool", Type::Bool},   {"number", Type::Number},
+                                               {"string", Type::String}, {"array", Type::Array},
+                                               {"dictionary", Type::Dictionary}, {"data", Type::Data},
+                                               {"date", Type::Date}};
+  for (const auto& [key, type] : keys)
+    EXPECT_EQ(typesFound(d, key), std::vector<Type>{type}) << key;
+  EXPECT_TRUE(typesFound(d, "missing").empty());
+}
+
+TEST(UserDefaults, HandWrittenValuesOfAnotherTypeReadAsAbsent) {
+  test::writeFile(defaultsPath(), R"({
+    "ShowHiddenFiles": "yes",
+    "IsDualPaneActive": 1,
+    "IsQuicklookActive": 0,
+    "Flag": true,
+    "Broken data": {"$data": "not base64 !!"},
+    "Broken date": {"$date": "yesterday"},
+    "Dictionary with two keys": {"$date": 1, "other": 2}
+  })");
+  const UserDefaults d(defaultsPath());
+  EXPECT_EQ(d.boolValue("ShowHiddenFiles"), std::nullopt);
+  EXPECT_EQ(d.boolForKey("ShowHiddenFiles", false), false);
+  EXPECT_EQ(d.boolValue("IsDualPaneActive"), std::nullopt);
+  // Numbers convert to Booleans only where a caller asks for that conversion.
+  EXPECT_EQ(d.boolConvertible("IsDualPaneActive"), true);
+  EXPECT_EQ(d.boolConvertible("IsQuicklookActive"), false);
+  EXPECT_EQ(d.boolConvertible("ShowHiddenFiles"), std::nullopt);
+  EXPECT_EQ(d.numberValue("Flag"), std::nullopt);
+  EXPECT_EQ(d.dataValue("Broken data"), std::nullopt);
+  EXPECT_EQ(d.dateValue("Broken date"), std::nullopt);
+  EXPECT_EQ(d.dateValue("Dictionary with two keys"), std::nullopt);
+  EXPECT_EQ(d.dictionaryValue("Dictionary with two keys"), (QJsonObject{{"$date", 1}, {"other", 2}}));
+}
+
+struct UnreadableContents {
+  const char* name;
+  QByteArray bytes;
+};
+
+class UnreadableDefaultsFile : public ::testing::TestWithParam<UnreadableContents> {};
+
+TEST_P(UnreadableDefaultsFile, IsSetAsideWithItsBytesAndDefaultsStartEmpty) {
+  const QByteArray original = GetParam().bytes;
+  test::writeFile(defaultsPath(), original);
+  LogCapture log;
+  UserDefaults d(defaultsPath());
+
+  EXPECT_FALSE(d.contains("anything"));
+  const QString aside = d.setAsidePath();
+  ASSERT_FALSE(aside.isEmpty());
+  EXPECT_TRUE(QFileInfo(aside).fileName().startsWith("defaults.json.corrupt-")) << aside.toStdString();
+  QFile f(aside);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), original);
+  ASSERT_EQ(log.lines.size(), 1);
+  EXPECT_TRUE(log.lines[0].startsWith("[Korvale] ")) << log.lines[0].toStdString();
+
+  // A later write makes a new file and leaves the kept one alone.
+  d.setBool("ShowHiddenFiles", true);
+  EXPECT_TRUE(d.lastWriteSucceeded());
+  EXPECT_EQ(UserDefaults(defaultsPath()).boolValue("ShowHiddenFiles"), true);
+  f.seek(0);
+  EXPECT_EQ(f.readAll(), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, UnreadableDefaultsFile,
+                         ::testing::Values(UnreadableContents{"NotJson", "not json {"},
+                                           UnreadableContents{"AnArray", "[1, 2, 3]"}, UnreadableContents{"Empty", ""},
+                                           UnreadableContents{"CutShort", "{\"a\": tru"},
+                                           UnreadableContents{"Binary", QByteArray("\xff\xfe\x00" "garbage", 10)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserDefaults, WritesReplaceTheFileWholeAndAnnounceTheKey) {
+  UserDefaults d(defaultsPath());
+  d.setString("A", "first");
+  // A hard link to the old file keeps the old contents when the file is replaced by a rename,
+  // and would see a half-written file if it were rewritten in place.
+  const QString link = test::privateHome() + "/old-defaults";
+  ASSERT_EQ(::link(QFile::encodeName(defaultsPath()).constData(), QFile::encodeName(link).constData()), 0);
+  QSignalSpy spy(&d, &UserDefaults::changed);
+  d.setString("A", "second");
+  d.remove("B");
+  ASSERT_EQ(spy.size(), 2);
+  EXPECT_EQ(spy[0][0].toString(), "A");
+  EXPECT_EQ(spy[1][0].toString(), "B");
+  EXPECT_EQ(UserDefaults(link).stringValue("A"), "first");
+  EXPECT_EQ(UserDefaults(defaultsPath()).stringValue("A"), "second");
+  // Nothing half-written is left beside it.
+  EXPECT_EQ(QDir(QFileInfo(defaultsPath()).absolutePath()).entryList(QDir::Files), QStringList{"defaults.json"});
+}
+
+TEST(UserDefaults, AFailedWriteKeepsTheValueInMemoryAndSaysSo) {
+  // A folder where the file should be stops every user, root included.
+  QDir().mkpath(defaultsPath());
+  LogCapture log;
+  UserDefaults d(defaultsPath());
+  d.setBool("ShowHiddenFiles", true);
+  EXPECT_FALSE(d.lastWriteSucceeded());
+  EXPECT_EQ(d.boolValue("ShowHiddenFiles"), true);
+  ASSERT_FALSE(log.lines.isEmpty());
+  EXPECT_TRUE(log.lines.last().startsWith("[Korvale] Cannot write settings file"));
+}
+
+TEST(UserDefaults, StandardLivesInTheConfigFolderOfTheApplication) {
+  UserDefaults::standard().setBool("hasCompletedFirstRunSetup", true);
+  const QString path = UserDefaults::standard().filePath();
+  EXPECT_TRUE(path.startsWith(test::privateHome())) << path.toStdString();
+  EXPECT_TRUE(path.endsWith("/Korvale/defaults.json")) << path.toStdString();
+  UserDefaults::resetStandardForTesting();
+  EXPECT_EQ(UserDefaults::standard().boolValue("hasCompletedFirstRunSetup"), true);
+}
+
+TEST(Json, ReferenceDatesAreSecondsSince2001) {
+  struct Case {
+    QDateTime date;
+    double seconds;
+  };
+  const Case cases[] = {
+      {QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC), 0},
+      {QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), Qt::UTC), 1.5},
+      {QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC), -978307200},
+      {QDateTime(QDate(2024, 2, 29), QTime(12, 0), Qt::UTC), 730900800},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(korvale::Json::referenceSecondsFromDate(c.date), c.seconds) << c.date.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(korvale::Json::dateFromReferenceSeconds(c.seconds), c.date);
+  }
+  // Milliseconds come back exactly, after 2001 and before it.
+  for (int ms : {1, 7, 123, 999}) {
+    for (const QDate day : {QDate(2023, 5, 6), QDate(1999, 12, 31), QDate(2100, 1, 1)}) {
+      const QDateTime date(day, QTime(7, 8, 9, ms), Qt::UTC);
+      EXPECT_EQ(korvale::Json::dateFromReferenceSeconds(korvale::Json::referenceSecondsFromDate(date)), date)
+          << date.toString(Qt::ISODateWithMs).toStdString();
+    }
+  }
+}
