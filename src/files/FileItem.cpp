@@ -5,8 +5,9 @@
 
 #include "files/CloudServices.h"
 #include "files/CloudTypes.h"
-#include "files/FileTypeIcon.h"
 #include "files/LocalItemBuilder.h"
+#include "platform/Symbols.h"
+#include "platform/Workspace.h"
 
 namespace korvale {
 
@@ -48,14 +49,14 @@ FileItemPtr FileItem::fromLocalURL(const Url& url, const std::optional<QString>&
 }
 
 QIcon FileItem::icon() const {
-  if (isDirectory) return QIcon::fromTheme(QStringLiteral("folder"));
+  if (isDirectory) return Symbols::icon(QStringLiteral("folder"));
   if (isCloudLocation(url)) {
     if (auto* services = CloudServices::installed()) {
-      if (auto copy = services->cachedFileURL(*this)) return FileTypeIcon::forLocalFile(copy->path());
+      if (auto copy = services->cachedFileURL(*this)) return Workspace::iconForFile(copy->path());
     }
-    return QIcon::fromTheme(QStringLiteral("cloud"), QIcon::fromTheme(QStringLiteral("folder-remote")));
+    return Symbols::icon(QStringLiteral("cloud"));
   }
-  return QIcon::fromTheme(QStringLiteral("text-x-generic"));
+  return Symbols::icon(QStringLiteral("doc"));
 }
 
 }  // namespace korvale

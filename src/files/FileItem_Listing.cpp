@@ -132,7 +132,10 @@ void FileItem::listSubfolders(const FileItemPtr& item, std::function<void()> com
       if (folder && folder->isDirectory) folders.push_back(std::move(folder));
       return true;
     });
-    QCollator collator;
+    // The C locale collates by code point and ignores numeric mode; names then sort as in English.
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(folders.begin(), folders.end(),

@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include "platform/Symbols.h"
+
 namespace korvale {
 
 QStringList FileTypeIcon::themeNames(const QString& path) {
@@ -20,9 +22,11 @@ QStringList FileTypeIcon::themeNames(const QString& path) {
 }
 
 QIcon FileTypeIcon::make(const QStringList& themeNames) {
+  // The generic document symbol also makes sure Korvale's fallback icon theme is searched.
+  static const QIcon generic = Symbols::icon(QStringLiteral("doc"));
   for (const QString& name : themeNames)
     if (!name.isEmpty() && QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
-  return QIcon::fromTheme(QStringLiteral("text-x-generic"));
+  return generic;
 }
 
 }  // namespace korvale

@@ -1,0 +1,229 @@
+#include <QDir>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unordered_set>
+
+#include "files/CloudTypes.h"
+#include "files/FileItem.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+
+namespace {
+
+QString mimeComment(const char* name) { return QMimeDatabase().mimeTypeForName(QLatin1String(name)).comment(); }
+
+class FileItemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+  Url url(const QString& name) const { return Url::fromLocalFile(path(name)); }
+  QTemporaryDir dir;
+};
+
+TEST_F(FileItemTest, EveryItemHasItsOwnIdentityAndStartsUnloaded) {
+  test::writeFile(path("a.txt"), "hello");
+  const FileItemPtr first = FileItem::fromLocalURL(url("a.txt"));
+  const FileItemPtr second = FileItem::fromLocalURL(url("a.txt"));
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first->id, second->id);
+  EXPECT_FALSE(*first == *second);
+  EXPECT_TRUE(*first == *first);
+  EXPECT_EQ(qHash(*first), qHash(first->id));
+
+  EXPECT_FALSE(first->children.has_value());
+  EXPECT_FALSE(first->remotePermissions.has_value());
+  EXPECT_FALSE(first->remoteThumbnailURL.has_value());
+  EXPECT_FALSE(first->transferStatus.has_value());
+  EXPECT_EQ(first->transferProgress, 0.0);
+  EXPECT_FALSE(first->cachedIcon.has_value());
+  EXPECT_FALSE(first->isIconLoading);
+
+  std::unordered_set<QString> ids;
+  for (int i = 0; i < 1000; ++i) ids.insert(FileItem::fromLocalURL(url("a.txt"))->id.toString());
+  EXPECT_EQ(ids.size(), 1000u);
+}
+
+TEST_F(FileItemTest, KindFolderFlagAndSizeFollowWhatTheEntryIs) {
+  QDir().mkpath(path("Photos"));
+  test::writeFile(path("report.pdf"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n");
+  test::writeFile(path("notes"), "just some plain words\nover two lines\n");  // no extension: read the content
+  test::writeFile(path("blob.zzqqx"), QByteArray("\x00\x01\x02\x03\xff\xfe", 6));
+  test::writeFile(path("empty"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+
+  struct Case {
+    const char* name;
+    bool isDirectory;
+    QString kind;
+    std::optional<qint64> size;
+  } cases[] = {
+      {"Photos", true, "Folder", std::nullopt},
+      {"report.pdf", false, "PDF document", QFileInfo(path("report.pdf")).size()},
+      {"notes", false, mimeComment("text/plain"), 37},
+      {"blob.zzqqx", false, "File", 6},
+      {"empty", false, mimeComment("application/x-zerosize"), 0},
+      {"pipe", false, mimeComment("inode/fifo"), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileItemPtr item = FileItem::fromLocalURL(url(c.name));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->name, QString::fromUtf8(c.name));
+    EXPECT_EQ(item->url, url(c.name));
+    EXPECT_EQ(item->isDirectory, c.isDirectory);
+    EXPECT_EQ(item->kind, c.kind);
+    EXPECT_EQ(item->size, c.size);
+    EXPECT_FALSE(item->sidebarName.has_value());
+  }
+}
+
+TEST_F(FileItemTest, DatesComeFromTheFile) {
+  test::writeFile(path("old.txt"), "x");
+  const QDateTime when = QDateTime::fromSecsSinceEpoch(1'000'000'000);
+  QFile file(path("old.txt"));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+  file.close();
+  const FileItemPtr item = FileItem::fromLocalURL(url("old.txt"));
+  ASSERT_TRUE(item && item->dateModified);
+  EXPECT_EQ(*item->dateModified, when);
+  // Not every file system records a birth time; when it does, it is the file's, not the listing's.
+  if (item->dateCreated) {
+    EXPECT_GE(item->dateCreated->secsTo(QDateTime::currentDateTime()), 0);
+  }
+}
+
+TEST_F(FileItemTest, DotFilesAreHiddenUntilHiddenFilesAreShown) {
+  test::writeFile(path(".secret"), "x");
+  QDir().mkpath(path(".config"));
+  EXPECT_FALSE(FileItem::fromLocalURL(url(".secret")));
+  EXPECT_FALSE(FileItem::fromLocalURL(url(".config")));
+
+  UserDefaults::standard().setBool("ShowHiddenFiles", true);
+  const FileItemPtr file = FileItem::fromLocalURL(url(".secret"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->name, ".secret");
+  EXPECT_TRUE(FileItem::fromLocalURL(url(".config")));
+
+  // A stored value of another type is not "true".
+  UserDefaults::standard().setString("ShowHiddenFiles", "yes");
+  EXPECT_FALSE(FileItem::fromLocalURL(url(".secret")));
+}
+
+TEST_F(FileItemTest, UnreachableOrNonLocalURLsGiveNothing) {
+  EXPECT_FALSE(FileItem::fromLocalURL(url("missing.txt")));
+  EXPECT_FALSE(FileItem::fromLocalURL(Url::fromLocalFile(path("missing/deeper"))));
+  EXPECT_FALSE(FileItem::fromLocalURL(Url()));
+  EXPECT_FALSE(FileItem::fromLocalURL(Url::parse("sftp://server/home/user")));
+}
+
+TEST_F(FileItemTest, SidebarNameWinsOverTheFileName) {
+  QDir().mkpath(path("Documents"));
+  const FileItemPtr item = FileItem::fromLocalURL(url("Documents"), QStringLiteral("My Documents"));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->name, "My Documents");
+  EXPECT_EQ(item->sidebarName, "My Documents");
+  EXPECT_EQ(item->url.lastPathComponent(), "Documents");
+}
+
+TEST_F(FileItemTest, CloudURLsGivePlaceholdersWithoutTouchingTheDisk) {
+  struct Case {
+    const char* url;
+    std::optional<QString> sidebarName;
+    QString name;
+  } cases[] = {
+      {"gdrive://AbC123/root/FolderId|Reports", std::nullopt, "FolderId|Reports"},
+      {"onedrive://acct/items/ITEM", std::nullopt, "ITEM"},
+      {"dropbox://acct/Team%20Files", std::nullopt, "Team Files"},
+      {"mockcloud://acct/x", QStringLiteral("Mock Drive"), "Mock Drive"},
+  };
+  const QDateTime before = QDateTime::currentDateTime();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const FileItemPtr item = FileItem::fromLocalURL(Url::parse(QString::fromUtf8(c.url)), c.sidebarName);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->name, c.name);
+    EXPECT_TRUE(item->isDirectory);
+    EXPECT_EQ(item->kind, "Cloud File");
+    EXPECT_FALSE(item->size.has_value());
+    EXPECT_EQ(item->sidebarName, c.sidebarName);
+    ASSERT_TRUE(item->dateModified && item->dateCreated);
+    EXPECT_GE(*item->dateModified, before.addSecs(-1));
+    EXPECT_EQ(item->url.toString(), Url::parse(QString::fromUtf8(c.url)).toString());
+  }
+}
+
+TEST_F(FileItemTest, SymbolicLinksAreBrowsedAsTheirTargetButSizedAsThemselves) {
+  QDir().mkpath(path("real folder"));
+  test::writeFile(path("big.bin"), QByteArray(5000, 'x'));
+  ASSERT_TRUE(QFile::link(path("real folder"), path("folder link")));
+  ASSERT_TRUE(QFile::link(path("big.bin"), path("file link")));
+  ASSERT_TRUE(QFile::link(path("nowhere.txt"), path("dangling.txt")));
+
+  const FileItemPtr folder = FileItem::fromLocalURL(url("folder link"));
+  ASSERT_TRUE(folder);
+  EXPECT_TRUE(folder->isDirectory);
+  EXPECT_EQ(folder->kind, "Folder");
+  EXPECT_EQ(folder->url, url("folder link"));
+
+  const FileItemPtr file = FileItem::fromLocalURL(url("file link"));
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->isDirectory);
+  EXPECT_EQ(file->size, path("big.bin").toUtf8().size());  // the link's own length, not 5000
+
+  const FileItemPtr dangling = FileItem::fromLocalURL(url("dangling.txt"));
+  ASSERT_TRUE(dangling);
+  EXPECT_FALSE(dangling->isDirectory);
+  EXPECT_EQ(dangling->kind, mimeComment("text/plain"));
+}
+
+TEST(StorageTypeTest, CloudLocationsAreTheFourSchemesWithAHost) {
+  struct Case {
+    const char* url;
+    bool cloud;
+    CloudProvider provider;
+    const char* account;
+    const char* remoteID;
+  } cases[] = {
+      {"gdrive://MixedCaseAcct/root/1AbC|Quarterly Report.pdf", true, CloudProvider::googleDrive, "MixedCaseAcct", "1AbC"},
+      {"onedrive://acct/drive/ITEM%7CName", true, CloudProvider::oneDrive, "acct", "ITEM"},
+      {"dropbox://acct/", true, CloudProvider::dropbox, "acct", "root"},
+      {"mockcloud://acct", true, CloudProvider::mockCloud, "acct", "root"},
+      {"dropbox://acct/%7CDisplay", true, CloudProvider::dropbox, "acct", "root"},
+      {"gdrive:///no-host/item", false, CloudProvider::googleDrive, "", ""},
+      {"file:///home/user/gdrive", false, CloudProvider::googleDrive, "", ""},
+      {"sftp://host/path", false, CloudProvider::googleDrive, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const StorageType type = StorageType::fromUrl(Url::parse(QString::fromUtf8(c.url)));
+    EXPECT_EQ(type.isCloud(), c.cloud);
+    if (!c.cloud) continue;
+    EXPECT_EQ(type.provider, c.provider);
+    EXPECT_EQ(type.accountID, QString::fromUtf8(c.account));
+    EXPECT_EQ(type.remoteID, QString::fromUtf8(c.remoteID));
+  }
+}
+
+TEST(StorageTypeTest, RawValuesRoundTripExactly) {
+  for (auto p : {CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox, CloudProvider::mockCloud})
+    EXPECT_EQ(cloudProviderFromRawValue(rawValue(p)), p);
+  EXPECT_EQ(rawValue(CloudProvider::mockCloud), "mockcloud");
+  EXPECT_FALSE(cloudProviderFromRawValue("GDrive"));
+  EXPECT_FALSE(cloudProviderFromRawValue("gdrive "));
+  EXPECT_FALSE(cloudProviderFromRawValue(""));
+  for (auto s : {TransferStatus::pending, TransferStatus::transferring, TransferStatus::paused, TransferStatus::completed,
+                 TransferStatus::failed})
+    EXPECT_EQ(transferStatusFromRawValue(rawValue(s)), s);
+  for (auto t : {TransferType::upload, TransferType::download, TransferType::cloudCopy})
+    EXPECT_EQ(transferTypeFromRawValue(rawValue(t)), t);
+  EXPECT_EQ(rawValue(TransferType::cloudCopy), "cloudCopy");
+  EXPECT_FALSE(transferStatusFromRawValue("Pending"));
+}
+
+}  // namespace

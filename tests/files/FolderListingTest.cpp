@@ -1,0 +1,361 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+#include "cloud/StorageRouter.h"
+#include "files/FileItem.h"
+#include "files/IconCache.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+
+namespace {
+
+QStringList namesOf(const FileItemList& items) {
+  QStringList names;
+  for (const auto& item : items) names << item->name;
+  return names;
+}
+
+// Lists a folder through loadChildren and waits for its answer on the main thread.
+FileItemList listChildren(const Url& folder, QStringList* events = nullptr) {
+  FileItemList result;
+  bool done = false;
+  FileItem::loadChildren(
+      folder,
+      [&](const Error& error) {
+        if (events) events->append(QStringLiteral("failure %1 main=%2").arg(error.message).arg(isMainThread()));
+      },
+      [&](FileItemList items) {
+        if (events) events->append(QStringLiteral("success %1 main=%2").arg(items.size()).arg(isMainThread()));
+        result = std::move(items);
+        done = true;
+      });
+  EXPECT_TRUE(test::waitUntil([&] { return done; }));
+  return result;
+}
+
+class FolderListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+  Url folderURL() const { return Url::fromLocalFile(dir.path()); }
+  QTemporaryDir dir;
+};
+
+TEST_F(FolderListingTest, ListsEveryEntryWithItsExactNameAndLeavesHiddenOnesOut) {
+  const QStringList names = {
+      "plain.txt",     "with space.txt", "quote\"double", "quote'single", "line\nbreak", "-rf",
+      "--help",        "Ünïcødé €.md",   "tab\tname",     "*glob?",       "backslash\\"};
+  for (const QString& name : names) test::writeFile(path(name), name.toUtf8());
+  QDir().mkpath(path("sub folder"));
+  test::writeFile(path(".hidden"), "x");
+  QDir().mkpath(path(".hidden folder"));
+
+  const FileItemList items = listChildren(folderURL());
+  QStringList expected = names;
+  expected << "sub folder";
+  QStringList listed = namesOf(items);
+  std::sort(expected.begin(), expected.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
+
+  for (const auto& item : items) {
+    SCOPED_TRACE(item->name.toStdString());
+    EXPECT_EQ(item->url, Url::fromLocalFile(path(item->name)));
+    EXPECT_EQ(item->isDirectory, item->name == "sub folder");
+    if (!item->isDirectory) {
+      EXPECT_EQ(item->size, item->name.toUtf8().size());
+    }
+  }
+
+  UserDefaults::standard().setBool("ShowHiddenFiles", true);
+  const QStringList withHidden = namesOf(listChildren(folderURL()));
+  EXPECT_TRUE(withHidden.contains(".hidden"));
+  EXPECT_TRUE(withHidden.contains(".hidden folder"));
+  EXPECT_EQ(withHidden.size(), expected.size() + 2);
+}
+
+TEST_F(FolderListingTest, ListedItemsMatchSingleItemsAndKeepTheKernelOrder) {
+  for (int i = 0; i < 50; ++i) test::writeFile(path(QStringLiteral("file %1.txt").arg(i)), QByteArray(i, 'x'));
+  test::writeFile(path("README"), "words\n");
+  QDir().mkpath(path("Folder"));
+  ASSERT_TRUE(QFile::link(path("Folder"), path("Link to Folder")));
+
+  const FileItemList items = listChildren(folderURL());
+  ASSERT_EQ(items.size(), 53u);
+  for (const auto& item : items) {
+    SCOPED_TRACE(item->name.toStdString());
+    const FileItemPtr single = FileItem::fromLocalURL(item->url);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(item->kind, single->kind);
+    EXPECT_EQ(item->size, single->size);
+    EXPECT_EQ(item->isDirectory, single->isDirectory);
+    EXPECT_EQ(item->dateModified, single->dateModified);
+    EXPECT_EQ(item->dateCreated, single->dateCreated);
+  }
+
+  // Not sorted: the order is the folder's own, as `ls -f` prints it.
+  QByteArray out;
+  ASSERT_EQ(test::run("ls", {"-f", "-1", dir.path()}, &out), 0);
+  QStringList kernelOrder = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+  kernelOrder.removeAll(".");
+  kernelOrder.removeAll("..");
+  EXPECT_EQ(namesOf(items), kernelOrder);
+}
+
+TEST_F(FolderListingTest, NamesThatAreNotUTF8NeverReachAnotherFile) {
+  // "caf\xE9" (Latin-1) shows with a replacement character; its item's path names no file, so
+  // operations on it fail instead of acting elsewhere.
+  const QByteArray latin1 = QFile::encodeName(dir.path()) + "/caf\xE9";
+  const int fd = ::open(latin1.constData(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "latin", 5), 5);
+  ::close(fd);
+  QDir().mkpath(path("ok"));
+
+  FileItemList items = listChildren(folderURL());
+  ASSERT_EQ(items.size(), 2u);
+  const auto odd = std::find_if(items.begin(), items.end(), [](const auto& i) { return i->name != "ok"; });
+  ASSERT_NE(odd, items.end());
+  EXPECT_EQ((*odd)->name, QStringLiteral("caf\uFFFD"));
+  EXPECT_EQ((*odd)->size, 5);
+  EXPECT_FALSE(FileItem::fromLocalURL((*odd)->url));
+  EXPECT_FALSE(QFile::exists((*odd)->url.path()));
+  EXPECT_FALSE(QFile::remove((*odd)->url.path()));
+  EXPECT_EQ(::access(latin1.constData(), F_OK), 0);
+
+  // When the replaced name is a real file's name, the undecodable entry is left out and the
+  // real file is listed once, as itself.
+  test::writeFile(path(QStringLiteral("caf\uFFFD")), "the real one");
+  items = listChildren(folderURL());
+  ASSERT_EQ(items.size(), 2u);
+  for (const auto& item : items) {
+    if (item->name == "ok") continue;
+    EXPECT_EQ(item->name, QStringLiteral("caf\uFFFD"));
+    EXPECT_EQ(item->size, 12);
+  }
+  ::unlink(latin1.constData());  // Qt cannot name it either, so the folder's clean-up would not
+}
+
+// Run by UnreadableFolderGivesSuccessWithAnEmptyList as an unprivileged user.
+TEST(FolderListingChild, DISABLED_PrintsTheListingOfTheFolderGivenInTheEnvironment) {
+  const QString folder = qEnvironmentVariable("KORVALE_LIST_FOLDER");
+  if (folder.isEmpty()) GTEST_SKIP();
+  QStringList events;
+  const FileItemList items = listChildren(Url::fromLocalFile(folder), &events);
+  printf("LISTING %s|%d\n", qPrintable(events.join(';')), int(items.size()));
+}
+
+TEST_F(FolderListingTest, UnreadableFolderGivesSuccessWithAnEmptyList) {
+  test::writeFile(path("plain file"), "x");
+  for (const char* name : {"missing", "plain file"}) {
+    SCOPED_TRACE(name);
+    QStringList events;
+    EXPECT_TRUE(listChildren(Url::fromLocalFile(path(name)), &events).empty());
+    EXPECT_EQ(events, QStringList{"success 0 main=1"});
+  }
+
+  // No permission: root reads everything, so the listing runs as nobody.
+  const QString locked = path("locked");
+  QDir().mkpath(locked);
+  test::writeFile(locked + "/inside.txt", "x");
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ExeGroup | QFile::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  if (::geteuid() != 0) {
+    QStringList events;
+    EXPECT_TRUE(listChildren(Url::fromLocalFile(locked), &events).empty());
+    EXPECT_EQ(events, QStringList{"success 0 main=1"});
+    return;
+  }
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KORVALE_LIST_FOLDER", locked);
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QCoreApplication::applicationFilePath(),
+                          "--gtest_also_run_disabled_tests",
+                          "--gtest_filter=FolderListingChild.DISABLED_PrintsTheListingOfTheFolderGivenInTheEnvironment"});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString output = QString::fromUtf8(child.readAll());
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                    QFile::ExeOther);
+  EXPECT_TRUE(output.contains("LISTING success 0 main=1|0")) << output.toStdString();
+}
+
+// A drive client that answers from another thread, as the real ones do.
+class FakeDrive : public StorageProvider {
+ public:
+  std::variant<FileItemList, Error> answer;
+  QStringList listed;
+  void listFolder(const Url& folder, ListCompletion completion) override {
+    listed << folder.toString();
+    std::thread([answer = answer, completion = std::move(completion)] { completion(answer); }).detach();
+  }
+  void rename(const Url&, const QString&, Completion c) override { c(std::nullopt); }
+  void deleteItem(const Url&, Completion c) override { c(std::nullopt); }
+  void createFolder(const Url&, const QString&, Completion c) override { c(std::nullopt); }
+  void copy(const Url&, const Url&, Completion c) override { c(std::nullopt); }
+};
+
+class CloudListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StorageRouter::installAsCloudServices();
+    StorageRouter::shared().setProvider(CloudProvider::googleDrive, drive);
+  }
+  void TearDown() override { StorageRouter::shared().setProvider(CloudProvider::googleDrive, nullptr); }
+  std::shared_ptr<FakeDrive> drive = std::make_shared<FakeDrive>();
+};
+
+TEST_F(CloudListingTest, ADriveErrorReachesFailureThenSuccessWithNothingOnTheMainThread) {
+  drive->answer = Error::make("GoogleDrive", 401, "Session expired.");
+  QStringList events;
+  EXPECT_TRUE(listChildren(Url::parse("gdrive://Acct/root"), &events).empty());
+  EXPECT_EQ(events, (QStringList{"failure Session expired. main=1", "success 0 main=1"}));
+  EXPECT_EQ(drive->listed, QStringList{"gdrive://Acct/root"});
+
+  // Without a failure callback the caller sees only the empty list.
+  bool done = false;
+  FileItem::loadChildren(Url::parse("gdrive://Acct/root"), nullptr, [&](FileItemList items) {
+    EXPECT_TRUE(items.empty());
+    done = true;
+  });
+  EXPECT_TRUE(test::waitUntil([&] { return done; }));
+}
+
+TEST_F(CloudListingTest, ADriveListingArrivesAsDeliveredAndUndrivenSchemesAreEmpty) {
+  const auto b = FileItem::make(Url::parse("gdrive://Acct/root/b|B"), "B", false, std::nullopt, "File", 1, {}, {});
+  const auto a = FileItem::make(Url::parse("gdrive://Acct/root/a|A"), "A", true, std::nullopt, "Folder", {}, {}, {});
+  drive->answer = FileItemList{b, a};
+  QStringList events;
+  const FileItemList items = listChildren(Url::parse("gdrive://Acct/root"), &events);
+  EXPECT_EQ(items, (FileItemList{b, a}));  // the same objects, unsorted
+  EXPECT_EQ(events, QStringList{"success 2 main=1"});
+
+  for (const char* url : {"mockcloud://acct/root", "dropbox://acct/", "onedrive://acct/x"}) {
+    SCOPED_TRACE(url);
+    QStringList noClient;
+    EXPECT_TRUE(listChildren(Url::parse(url), &noClient).empty());
+    EXPECT_EQ(noClient, QStringList{"success 0 main=1"});
+  }
+  EXPECT_EQ(drive->listed.size(), 1);
+}
+
+class SubfolderTest : public FolderListingTest {
+ protected:
+  // Loads subfolders and waits; answers whether the completion ran before loadSubfolders returned.
+  bool load(const FileItemPtr& item, bool* mainThread = nullptr) {
+    bool done = false;
+    FileItem::loadSubfolders(item, [&] {
+      done = true;
+      if (mainThread) *mainThread = isMainThread();
+    });
+    const bool immediate = done;
+    EXPECT_TRUE(test::waitUntil([&] { return done; }));
+    return immediate;
+  }
+};
+
+TEST_F(SubfolderTest, SubfoldersAreSortedNaturallyAndHiddenOnesFollowTheSetting) {
+  for (const char* name : {"Folder 10", "Folder 2", "folder 1", "Älter", "Zebra", ".dotted", "Folder 2b"})
+    QDir().mkpath(path(name));
+  test::writeFile(path("Folder 3.txt"), "a file is not a subfolder");
+  ASSERT_TRUE(QFile::link(path("Zebra"), path("Link")));
+  ASSERT_TRUE(QFile::link(path("Folder 3.txt"), path("File Link")));
+
+  auto root = FileItem::fromLocalURL(folderURL());
+  ASSERT_TRUE(root);
+  bool onMain = false;
+  EXPECT_FALSE(load(root, &onMain));
+  EXPECT_TRUE(onMain);
+  ASSERT_TRUE(root->children);
+  EXPECT_EQ(namesOf(*root->children),
+            (QStringList{"Älter", "folder 1", "Folder 2", "Folder 2b", "Folder 10", "Link", "Zebra"}));
+  for (const auto& child : *root->children) EXPECT_TRUE(child->isDirectory);
+
+  UserDefaults::standard().setBool("ShowHiddenFiles", true);
+  root->children.reset();
+  load(root);
+  EXPECT_EQ(namesOf(*root->children).first(), ".dotted");
+}
+
+TEST_F(SubfolderTest, NothingToLoadAnswersAtOnceAndCloudFoldersStayUnloaded) {
+  QDir().mkpath(path("has/sub"));
+  test::writeFile(path("file.txt"), "x");
+
+  const auto file = FileItem::fromLocalURL(Url::fromLocalFile(path("file.txt")));
+  EXPECT_TRUE(load(file));
+  EXPECT_FALSE(file->children);
+
+  const auto loaded = FileItem::fromLocalURL(Url::fromLocalFile(path("has")));
+  loaded->children = FileItemList{};
+  EXPECT_TRUE(load(loaded));
+  EXPECT_TRUE(loaded->children->empty());  // not listed again
+
+  const auto cloud = FileItem::fromLocalURL(Url::parse("gdrive://acct/root"));
+  bool onMain = false;
+  EXPECT_FALSE(load(cloud, &onMain));
+  EXPECT_TRUE(onMain);
+  EXPECT_FALSE(cloud->children);
+
+  const auto missing = FileItem::make(Url::fromLocalFile(path("gone")), "gone", true, {}, "Folder", {}, {}, {});
+  load(missing);
+  ASSERT_TRUE(missing->children);
+  EXPECT_TRUE(missing->children->empty());
+}
+
+TEST_F(FolderListingTest, AnIconLoadsOnceAndIsSharedByLaterItemsOfTheSameURL) {
+  test::writeFile(path("picture.png"), "not really a png");
+  const auto item = FileItem::fromLocalURL(Url::fromLocalFile(path("picture.png")));
+  int calls = 0;
+  FileItem::loadThumbnail(item, [&] { ++calls; });
+  EXPECT_TRUE(item->isIconLoading);
+  FileItem::loadThumbnail(item, [&] { calls += 100; });  // in flight: ignored
+  ASSERT_TRUE(test::waitUntil([&] { return calls > 0; }));
+  QTest::qWait(50);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(item->isIconLoading);
+  ASSERT_TRUE(item->cachedIcon);
+  EXPECT_TRUE(sharedIconCache().object(item->url.toString()).has_value());
+
+  FileItem::loadThumbnail(item, [&] { ++calls; });  // already has one
+  EXPECT_EQ(calls, 1);
+
+  // A new object for the same file takes the cached icon at once, on the caller's thread.
+  const auto again = FileItem::fromLocalURL(item->url);
+  bool immediate = false;
+  FileItem::loadThumbnail(again, [&] { immediate = true; });
+  EXPECT_TRUE(immediate);
+  EXPECT_TRUE(again->cachedIcon.has_value());
+}
+
+TEST_F(FolderListingTest, AnItemReleasedDuringItsIconLoadGetsNoCompletion) {
+  test::writeFile(path("a.txt"), "x");
+  bool called = false;
+  {
+    auto item = FileItem::fromLocalURL(Url::fromLocalFile(path("a.txt")));
+    FileItem::loadThumbnail(item, [&] { called = true; });
+  }
+  // A later item's load goes through the same pool and main queue; once it has answered, the
+  // released one has had its turn.
+  test::writeFile(path("b.txt"), "x");
+  auto other = FileItem::fromLocalURL(Url::fromLocalFile(path("b.txt")));
+  bool otherDone = false;
+  FileItem::loadThumbnail(other, [&] { otherDone = true; });
+  ASSERT_TRUE(test::waitUntil([&] { return otherDone; }));
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
