@@ -45,28 +45,34 @@ QThreadPool& userInitiatedPool() {
 
 void runInBackground(std::function<void()> fn) { userInitiatedPool().start(std::move(fn)); }
 
-SerialQueue::SerialQueue(const QString& label) : label_(label) {
-  thread_.reset(QThread::create([this] { loop(); }));
+SerialQueue::SerialQueue(const QString& label) : label_(label), state_(std::make_shared<State>()) {
+  thread_ = QThread::create([state = state_] { loop(state); });
   thread_->setObjectName(label);
   thread_->start();
 }
 
 SerialQueue::~SerialQueue() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
   }
-  cv_.notify_all();
-  if (thread_ && QThread::currentThread() != thread_.get()) thread_->wait();
-  else if (thread_) thread_.release()->deleteLater();  // destroyed from its own thread: let it end
+  state_->cv.notify_all();
+  if (QThread::currentThread() != thread_) {
+    thread_->wait();
+    delete thread_;
+  } else {
+    // Destroyed by one of its own jobs: the thread drains the rest on its own and is deleted once
+    // it has finished.
+    QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+  }
 }
 
 void SerialQueue::async(std::function<void()> fn) {
   {
-    std::lock_guard lock(mutex_);
-    work_.push_back(std::move(fn));
+    std::lock_guard lock(state_->mutex);
+    state_->work.push_back(std::move(fn));
   }
-  cv_.notify_one();
+  state_->cv.notify_one();
 }
 
 void SerialQueue::sync(std::function<void()> fn) {
@@ -83,17 +89,17 @@ void SerialQueue::sync(std::function<void()> fn) {
   fut.wait();
 }
 
-bool SerialQueue::isCurrent() const { return QThread::currentThread() == thread_.get(); }
+bool SerialQueue::isCurrent() const { return QThread::currentThread() == thread_; }
 
-void SerialQueue::loop() {
+void SerialQueue::loop(const std::shared_ptr<State>& state) {
   for (;;) {
     std::function<void()> fn;
     {
-      std::unique_lock lock(mutex_);
-      cv_.wait(lock, [this] { return stopping_ || !work_.empty(); });
-      if (work_.empty()) return;  // stopping and drained
-      fn = std::move(work_.front());
-      work_.pop_front();
+      std::unique_lock lock(state->mutex);
+      state->cv.wait(lock, [&] { return state->stopping || !state->work.empty(); });
+      if (state->work.empty()) return;  // stopping and drained
+      fn = std::move(state->work.front());
+      state->work.pop_front();
     }
     fn();
   }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace korvale {
@@ -37,13 +38,17 @@ class SerialQueue {
   QString label() const { return label_; }
 
  private:
-  void loop();
+  // Shared with the worker thread, so that a queue destroyed from one of its own jobs still drains.
+  struct State {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> work;
+    bool stopping = false;
+  };
+  static void loop(const std::shared_ptr<State>& state);
   QString label_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> work_;
-  bool stopping_ = false;
-  std::unique_ptr<QThread> thread_;
+  std::shared_ptr<State> state_;
+  QThread* thread_ = nullptr;
 };
 
 }  // namespace korvale
