@@ -3,6 +3,7 @@
 #include <future>
 #include <gtest/gtest.h>
 
+#include "PlatformTestPrinters.h"
 #include "platform/Dispatch.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PlatformTestPrinters.h"
 #include "platform/NotificationCenter.h"
 
 using korvale::Notification;

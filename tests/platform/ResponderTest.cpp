@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "PlatformTestPrinters.h"
 #include "platform/Responder.h"
 #include "support/TestSupport.h"
 

@@ -1,3 +1,4 @@
+#include "PlatformTestPrinters.h"
 #include "platform/SplitView.h"
 
 #include <QSignalSpy>

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PlatformTestPrinters.h"
 #include "platform/TempFolder.h"
 #include "support/TestSupport.h"
 

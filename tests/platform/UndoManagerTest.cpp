@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "PlatformTestPrinters.h"
 #include "platform/UndoManager.h"
 
 using korvale::UndoManager;

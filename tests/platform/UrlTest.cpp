@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PlatformTestPrinters.h"
 #include "platform/Url.h"
 
 using korvale::Url;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "PlatformTestPrinters.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"

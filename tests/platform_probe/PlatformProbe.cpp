@@ -3,7 +3,7 @@
 //
 //   korvale_platform_probe handover [ARG...]            start once; print the role
 //   korvale_platform_probe race EXPECTED [ARG...]       start; a primary prints each request until EXPECTED arrived
-//   korvale_platform_probe keychain-set SERVICE ACCOUNT  the secret comes on stdin, never as an argument
+//   korvale_platform_probe keychain-set SERVICE ACCOUNT  save (the secret comes on stdin, never as an argument), read back
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
@@ -72,12 +72,13 @@ int main(int argc, char** argv) {
     if (!in.open(stdin, QIODevice::ReadOnly)) return 1;
     const QString secret = QString::fromUtf8(in.readAll());
     const auto error = Keychain::setPassword(args.value(1), args.value(2), secret);
-    if (!error) {
-      say(QStringLiteral("ok"));
-      return 0;
-    }
-    say(QStringLiteral("error %1 %2 %3").arg(error->domain).arg(error->code).arg(error->message));
-    return 1;
+    if (error) say(QStringLiteral("error %1 %2 %3").arg(error->domain).arg(error->code).arg(error->message));
+    else say(QStringLiteral("ok"));
+    // Read it back, as a later use of the password would.
+    const korvale::KeychainResult read = Keychain::readPassword(args.value(1), args.value(2));
+    if (read.error) say(QStringLiteral("read %1 %2 %3").arg(read.error->domain).arg(read.error->code).arg(read.error->message));
+    else say(QStringLiteral("read ") + (read.found() ? QStringLiteral("found") : QStringLiteral("absent")));
+    return error ? 1 : 0;
   }
   std::fputs("usage: korvale_platform_probe handover|race|keychain-set ...\n", stderr);
   return 64;

@@ -1,0 +1,11 @@
+// Readable values in failure messages of the platform tests.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+  *os << '[' << list.join(QStringLiteral("\", \"")).prepend(list.isEmpty() ? "" : "\"").append(list.isEmpty() ? "" : "\"").toStdString() << ']';
+}
