@@ -119,7 +119,8 @@ SingleInstance::Request SingleInstance::requestFromArguments(const QStringList& 
     QString path = argument;
     if (argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
       const QUrl url(argument);
-      if (!url.isLocalFile()) continue;
+      // A file on another host is not a folder of this machine.
+      if (!url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost"))) continue;
       path = url.toLocalFile();
     }
     request.folderPaths << QDir::cleanPath(base.absoluteFilePath(path));
