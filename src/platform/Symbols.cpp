@@ -1,5 +1,6 @@
 #include "platform/Symbols.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
@@ -118,10 +119,18 @@ const QHash<QString, QStringList>& table() {
 }
 
 // Make sure the freedesktop theme installed with Korvale is searched when the desktop's theme
-// (or the lack of one, offscreen) does not have an icon.
+// (or the lack of one, offscreen or without a platform theme) does not have an icon.
 void ensureThemeFallback() {
   static std::once_flag once;
   std::call_once(once, [] {
+    QStringList paths = QIcon::themeSearchPaths();
+    QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (dataDirs.isEmpty()) dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    for (const QString& dir : dataDirs) {
+      const QString icons = dir + QStringLiteral("/icons");
+      if (!paths.contains(icons) && QFileInfo(icons).isDir()) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
     if (QIcon::themeName().isEmpty()) QIcon::setThemeName(QStringLiteral("hicolor"));
     if (QIcon::fallbackThemeName().isEmpty() || QIcon::fallbackThemeName() == QLatin1String("hicolor"))
       QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));

@@ -1,0 +1,102 @@
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include "PlatformTestPrinters.h"
+#include "platform/Symbols.h"
+
+using korvale::Symbols;
+
+namespace {
+
+// The symbols the interface names.
+const char* const kUsedSymbols[] = {
+    "folder.fill", "folder", "doc", "cloud", "trash", "trash.fill", "house.fill", "desktopcomputer", "doc.text.fill",
+    "arrow.down.circle.fill", "film.fill", "music.note", "photo.fill", "icloud.fill", "externaldrive.fill", "plus",
+    "xmark", "eye.fill", "eye.slash", "ladybug.fill", "scissors", "doc.on.doc", "doc.on.clipboard",
+    "character.cursor.ibeam", "arrow.up.arrow.down", "text.justify", "sidebar.right", "square.split.2x1",
+    "arrow.up.arrow.down.circle.fill", "bolt.horizontal", "arrow.triangle.2.circlepath", "camera.fill",
+    "tray.and.arrow.down.fill", "arrow.triangle.branch", "doc.plaintext", "text.alignleft", "calendar", "doc.text",
+    "tray.full", "list.bullet", "square.grid.2x2", "square.grid.3x2", "chevron.down", "doc.on.doc.fill",
+    "cloud.fill", "exclamationmark.triangle.fill", "xmark.circle.fill", "g.circle.fill", "network"};
+
+// Symbols no theme icon stands for: always our own drawing.
+const QStringList kDrawn{"ladybug.fill", "chart.pie.fill", "equal.circle.fill", "g.circle.fill", "tag.fill", "drop.fill"};
+
+struct Coverage {
+  int visible = 0;
+  int offColour = 0;
+};
+
+Coverage coverage(const QPixmap& pixmap, const QColor& tint) {
+  Coverage c;
+  const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor px = image.pixelColor(x, y);
+      if (px.alpha() < 40) continue;
+      ++c.visible;
+      // Pixels are premultiplied on the way in; compare the colour, not the coverage.
+      if (std::abs(px.red() - tint.red()) > 8 || std::abs(px.green() - tint.green()) > 8 ||
+          std::abs(px.blue() - tint.blue()) > 8)
+        ++c.offColour;
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+TEST(Symbols, EveryUsedSymbolDrawsInTheTintAtItsSize) {
+  const QColor folderColour(245, 166, 35);
+  for (const char* name : kUsedSymbols) {
+    ASSERT_TRUE(Symbols::exists(name)) << name;
+    for (qreal dpr : {1.0, 2.0}) {
+      const QPixmap image = Symbols::image(name, 15, folderColour, dpr);
+      ASSERT_FALSE(image.isNull()) << name;
+      EXPECT_EQ(image.size(), QSize(qRound(15 * dpr), qRound(15 * dpr))) << name;
+      EXPECT_EQ(image.devicePixelRatio(), dpr) << name;
+      const Coverage c = coverage(image, folderColour);
+      EXPECT_GT(c.visible, 10) << name << " draws (almost) nothing";
+      EXPECT_EQ(c.offColour, 0) << name << " has pixels in another colour";
+    }
+    EXPECT_FALSE(Symbols::icon(name).isNull()) << name;
+  }
+}
+
+TEST(Symbols, KnownSymbolsComeFromTheIconThemeUnlessWeDrawThem) {
+  // Adwaita is installed with Korvale; a name here that the theme lacks is a typo in the table or
+  // a missing SVG icon engine.
+  QStringList unresolved;
+  for (const QString& name : Symbols::names())
+    if (!kDrawn.contains(name) && Symbols::themeIconName(name).isEmpty()) unresolved << name;
+  EXPECT_EQ(unresolved, QStringList{});
+  for (const QString& name : kDrawn) {
+    EXPECT_TRUE(Symbols::exists(name)) << name.toStdString();
+    EXPECT_EQ(Symbols::themeIconName(name), QString()) << name.toStdString();
+  }
+  EXPECT_TRUE(Symbols::themeIconName("trash").startsWith("user-trash"));
+}
+
+TEST(Symbols, UnknownNamesHaveNothing) {
+  for (const char* name : {"", "folder.fil", "no.such.symbol", "Folder.fill"}) {
+    EXPECT_FALSE(Symbols::exists(name)) << name;
+    EXPECT_TRUE(Symbols::icon(name).isNull()) << name;
+    EXPECT_TRUE(Symbols::image(name, 15, Qt::red).isNull()) << name;
+    EXPECT_TRUE(Symbols::tintedIcon(name, Qt::red).isNull()) << name;
+  }
+}
+
+TEST(Symbols, ATintedIconKeepsItsColourAtEverySize) {
+  const QColor green(52, 199, 89);
+  for (const char* name : {"arrow.down.circle.fill", "g.circle.fill"}) {
+    const QIcon icon = Symbols::tintedIcon(name, green);
+    for (int size : {11, 16, 32}) {
+      const QPixmap pixmap = icon.pixmap(QSize(size, size));
+      EXPECT_EQ(pixmap.size(), QSize(size, size)) << name;
+      const Coverage c = coverage(pixmap, green);
+      EXPECT_GT(c.visible, 5) << name << " at " << size;
+      EXPECT_EQ(c.offColour, 0) << name << " at " << size;
+    }
+  }
+}
