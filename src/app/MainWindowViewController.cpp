@@ -270,8 +270,8 @@ void MainWindowViewController::detachTab(int index, QPoint globalPoint) {
 
   auto* controller = new MainWindowViewController(true);
   auto* window = new MainWindow(controller);
-  window->setMinimumSize(minimumContentSize);
-  window->resize(detachedWindowSize);
+  controller->setMinimumSize(minimumContentSize);
+  window->setContentSize(detachedWindowSize);
   QScreen* screen = QGuiApplication::screenAt(globalPoint);
   if (!screen) screen = QGuiApplication::primaryScreen();
   std::optional<QRect> available;
@@ -280,11 +280,7 @@ void MainWindowViewController::detachTab(int index, QPoint globalPoint) {
   window->show();
   window->raise();
   window->activateWindow();
-  if (AppDelegate* delegate = AppDelegate::shared()) {
-    delegate->adoptWindow(window);
-  } else {
-    window->setAttribute(Qt::WA_DeleteOnClose);
-  }
+  if (AppDelegate* delegate = AppDelegate::shared()) delegate->adoptWindow(window);
   controller->adoptTab(tab);
 }
 

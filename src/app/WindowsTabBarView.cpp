@@ -107,7 +107,7 @@ WindowsTabBarView::Geometry WindowsTabBarView::geometryFor(QSizeF size, int tabC
 }
 
 void WindowsTabBarView::relayout() {
-  const Geometry g = geometry();
+  const Geometry g = layoutGeometry();
   for (size_t i = 0; i < tabItemViews_.size(); ++i) tabItemViews_[i]->setGeometry(pixelFrame(g.tabs[i]));
   newTabButton_->setGeometry(pixelFrame(g.newTabButton));
   newTabButton_->raise();
@@ -177,7 +177,7 @@ void WindowsTabBarView::mousePressEvent(QMouseEvent* event) {
   if (onSelectTab) onSelectTab(index);
   if (!weak) return;
   watchedIndex_ = index;
-  pressGlobalY_ = event->globalPosition().y();
+  pressY_ = event->position().y();
   // Selecting rebuilds the items under the pointer; the strip keeps the rest of the press.
   if (isVisible()) grabMouse();
 }
@@ -189,10 +189,11 @@ void WindowsTabBarView::mouseMoveEvent(QMouseEvent* event) {
   }
   event->accept();
   // Only a downward drag counts; sideways and upward moves do nothing.
-  if (event->globalPosition().y() - pressGlobalY_ > kDetachDistance) {
+  // Measured in the strip, which does not move during the press.
+  if (event->position().y() - pressY_ > kDetachDistance) {
     const int index = watchedIndex_;
     stopWatchingPress();
-    if (onDetachTab) onDetachTab(index, event->globalPosition().toPoint());
+    if (onDetachTab) onDetachTab(index, mapToGlobal(event->position()).toPoint());
   }
 }
 

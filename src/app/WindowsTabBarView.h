@@ -39,7 +39,7 @@ class WindowsTabBarView : public QWidget {
     QRectF newTabHover;
   };
   static Geometry geometryFor(QSizeF size, int tabCount);
-  Geometry geometry() const { return geometryFor(size(), int(tabItemViews_.size())); }
+  Geometry layoutGeometry() const { return geometryFor(size(), int(tabItemViews_.size())); }
 
   qreal newTabHoverOpacity() const { return newTabHoverOpacity_; }
   void setNewTabHoverOpacity(qreal opacity);
@@ -67,9 +67,9 @@ class WindowsTabBarView : public QWidget {
   TabStripGlyphButton* newTabButton_;
   qreal newTabHoverOpacity_ = 0;
   QRectF newTabHoverFrame_;
-  // The press being watched: the tab it selected and its vertical position in global coordinates.
+  // The press being watched: the tab it selected and where it went down.
   int watchedIndex_ = -1;
-  qreal pressGlobalY_ = 0;
+  qreal pressY_ = 0;
 };
 
 }  // namespace korvale
