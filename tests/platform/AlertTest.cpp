@@ -1,0 +1,195 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "PlatformTestPrinters.h"
+#include "platform/Alert.h"
+#include "support/TestSupport.h"
+
+using korvale::Alert;
+namespace test = korvale::test;
+
+namespace {
+
+// The conflict question of the panes.
+std::unique_ptr<Alert> conflictAlert() {
+  auto alert = std::make_unique<Alert>("File already exists",
+                                       "An item named \"a.txt\" already exists. Do you want to replace it?",
+                                       QStringList{"Keep Both", "Skip", "Replace", "Cancel Operation"});
+  alert->setIconSymbol("doc.on.doc.fill");
+  alert->setCheckBox("Apply to all");
+  return alert;
+}
+
+class AlertTestHook : public ::testing::Test {
+ protected:
+  void SetUp() override { Alert::clearShownForTesting(); }
+  void TearDown() override { Alert::setTestResponder({}); }
+};
+
+// Runs `act` on the alert's dialog once it shows, from inside its modal loop.
+void whenShown(std::function<void(QDialog*)> act) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [act, poll] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog && dialog->isVisible() && dialog->objectName() == "korvaleAlert") {
+      act(dialog);
+      *poll = nullptr;  // break the cycle
+      return;
+    }
+    QTimer::singleShot(5, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+QStringList buttonTitlesLeftToRight(QDialog* dialog) {
+  QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+  std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+  QStringList titles;
+  for (auto* b : buttons) titles << b->text();
+  return titles;
+}
+
+}  // namespace
+
+TEST_F(AlertTestHook, TheResponderAnswersAndMayTickTheBox) {
+  Alert::setTestResponder([](Alert& alert) -> std::optional<int> {
+    alert.setChecked(true);
+    return 2;
+  });
+  auto alert = conflictAlert();
+  EXPECT_EQ(alert->runModal(), 2);
+  EXPECT_TRUE(alert->isChecked());
+  const auto shown = Alert::lastShownForTesting();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->messageText, "File already exists");
+  EXPECT_EQ(shown->buttons, (QStringList{"Keep Both", "Skip", "Replace", "Cancel Operation"}));
+  EXPECT_EQ(shown->iconSymbol, "doc.on.doc.fill");
+  EXPECT_EQ(shown->checkBoxTitle, "Apply to all");
+  EXPECT_FALSE(shown->sheet);
+  EXPECT_EQ(alert->dialog(), nullptr);  // nothing was shown
+
+  // No answer, or one that names no button, is any other end of the alert.
+  for (std::optional<int> answer : {std::optional<int>(), std::optional<int>(4), std::optional<int>(-3)}) {
+    Alert::setTestResponder([answer](Alert&) { return answer; });
+    EXPECT_EQ(Alert("Error", "x", {"OK"}).runModal(), -1);
+  }
+  EXPECT_EQ(Alert::shownForTesting().size(), 4u);
+}
+
+TEST_F(AlertTestHook, ASheetAnswersAfterBeginSheetReturnedOrStaysOpenUntilEnded) {
+  Alert::setTestResponder([](Alert& alert) -> std::optional<int> {
+    if (alert.messageText() == "Copying...") return std::nullopt;  // a progress sheet stays up
+    return 1;
+  });
+  QWidget window;
+  std::vector<int> answers;
+  Alert question("Show Hidden Files?", "", {"Show Hidden Files", "Cancel"});
+  question.beginSheet(&window, [&](int answer) { answers.push_back(answer); });
+  EXPECT_TRUE(answers.empty());
+  EXPECT_TRUE(question.isSheetOpen());
+  ASSERT_TRUE(test::waitUntil([&] { return !answers.empty(); }));
+  EXPECT_EQ(answers, std::vector<int>{1});
+  EXPECT_FALSE(question.isSheetOpen());
+
+  Alert progress("Copying...", "Processing 3 items...", {"Cancel"}, Alert::Style::Informational);
+  progress.beginSheet(&window, [&](int answer) { answers.push_back(answer + 100); });
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(progress.isSheetOpen());
+  EXPECT_EQ(answers.size(), 1u);
+  progress.endSheet();
+  EXPECT_EQ(answers, (std::vector<int>{1, 99}));
+  progress.endSheet();  // once only
+  EXPECT_EQ(answers.size(), 2u);
+
+  // An alert gone before its queued answer calls nobody.
+  bool called = false;
+  auto gone = std::make_unique<Alert>("Error", "x", QStringList{"OK"});
+  gone->beginSheet(&window, [&](int) { called = true; });
+  gone.reset();
+  QTest::qWait(20);
+  EXPECT_FALSE(called);
+}
+
+TEST(AlertDialog, ShowsTextsButtonsWithTheFirstAtTheRightAndAnswersTheButtonPressed) {
+  auto alert = conflictAlert();
+  QStringList titles;
+  QString message, informative;
+  bool firstIsDefault = false;
+  whenShown([&](QDialog* dialog) {
+    titles = buttonTitlesLeftToRight(dialog);
+    message = dialog->findChild<QLabel*>("alertMessage")->text();
+    informative = dialog->findChild<QLabel*>("alertInformative")->text();
+    firstIsDefault = dialog->findChild<QPushButton*>("alertButton0")->isDefault();
+    QTest::mouseClick(dialog->findChild<QCheckBox*>("alertCheckBox"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("alertButton2"), Qt::LeftButton);
+  });
+  EXPECT_EQ(alert->runModal(), 2);
+  EXPECT_EQ(titles, (QStringList{"Cancel Operation", "Replace", "Skip", "Keep Both"}));
+  EXPECT_EQ(message, "File already exists");
+  EXPECT_EQ(informative, "An item named \"a.txt\" already exists. Do you want to replace it?");
+  EXPECT_TRUE(firstIsDefault);
+  EXPECT_TRUE(alert->isChecked());
+}
+
+TEST(AlertDialog, KeysAndClosingEndTheAlertAsExpected) {
+  struct Case {
+    const char* name;
+    QStringList buttons;
+    std::function<void(QDialog*)> act;
+    int expected;
+  };
+  auto press = [](Qt::Key key) { return [key](QDialog* d) { QTest::keyClick(d, key); }; };
+  const Case cases[] = {
+      {"Return presses the first button", {"Show Hidden Files", "Cancel"}, press(Qt::Key_Return), 0},
+      {"Escape presses Cancel", {"Show Hidden Files", "Cancel"}, press(Qt::Key_Escape), 1},
+      {"Escape without Cancel", {"Keep Both", "Skip", "Replace"}, press(Qt::Key_Escape), -1},
+      {"Escape with one OK button", {"OK"}, press(Qt::Key_Escape), -1},
+      {"Closing the window", {"OK", "Cancel"}, [](QDialog* d) { d->close(); }, -1},
+  };
+  for (const Case& c : cases) {
+    Alert alert("Message", "Details", c.buttons);
+    whenShown(c.act);
+    EXPECT_EQ(alert.runModal(), c.expected) << c.name;
+  }
+}
+
+TEST(AlertDialog, ASheetIsModalToItsWindowAndKeepsItsAccessory) {
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  Alert progress("Copying...", "Processing 2 items...", {"Cancel"}, Alert::Style::Informational);
+  auto* accessory = new QWidget;
+  auto* label = new QLabel("Preparing...", accessory);
+  auto* bar = new QProgressBar(accessory);
+  progress.setAccessoryWidget(accessory);
+  std::vector<int> answers;
+  progress.beginSheet(&window, [&](int answer) { answers.push_back(answer); });
+
+  QDialog* dialog = progress.dialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return dialog->isVisible(); }));
+  EXPECT_EQ(dialog->parentWidget(), &window);
+  EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+  EXPECT_TRUE(dialog->isAncestorOf(label));
+  label->setText("Copying a.txt");
+  bar->setValue(50);
+  EXPECT_TRUE(answers.empty());
+
+  QTest::mouseClick(dialog->findChild<QPushButton*>("alertButton0"), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return !answers.empty(); }));
+  EXPECT_EQ(answers, std::vector<int>{0});
+  // The accessory outlives the sheet, as long as the alert does.
+  EXPECT_EQ(label->text(), "Copying a.txt");
+
+  // Ended from code: closed with -1.
+  progress.beginSheet(&window, [&](int answer) { answers.push_back(answer); });
+  ASSERT_TRUE(test::waitUntil([&] { return progress.dialog() && progress.dialog()->isVisible(); }));
+  progress.endSheet();
+  EXPECT_EQ(answers, (std::vector<int>{0, -1}));
+  EXPECT_FALSE(progress.dialog()->isVisible());
+}
