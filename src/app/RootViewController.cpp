@@ -1,25 +1,462 @@
 #include "app/RootViewController.h"
 
+#include <QDir>
+#include <QEvent>
+#include <QFrame>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "common/AppTheme.h"
+#include "common/Appearance.h"
+#include "common/Colors.h"
+#include "common/DynamicBackgroundView.h"
+#include "navigation/SearchFiltersBarView.h"
+#include "platform/UserDefaults.h"
+#include "remote/RemoteConnectionManager.h"
+#include "tools/DropStackToolbarButton.h"
+#include "transfers/TransferStatusBarView.h"
 
 namespace korvale {
 
-RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  globalHeader_ = new NavigationHeaderView(this);
-  mainSplitVC_ = new MainSplitViewController(this);
-  mainSplitVC_->delegate = this;
-  layout->addWidget(globalHeader_);
-  layout->addWidget(mainSplitVC_, 1);
+namespace {
+
+QFrame* makeSeparatorLine() {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  return line;
 }
 
-RootViewController::~RootViewController() = default;
+std::optional<Url> folderURL(const DetailViewController* pane) {
+  if (!pane || !pane->currentFolder()) return std::nullopt;
+  return pane->currentFolder()->url;
+}
 
-void RootViewController::applyTheme() {}
+QRect lerp(const QRect& a, const QRect& b, double t) {
+  auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
+  return QRect(mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()), mix(a.height(), b.height()));
+}
+
+}  // namespace
+
+RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
+  // The parts of the tab; buildToolbar() puts the bars into the container.
+  topBarsContainerView_ = new DynamicBackgroundView(this);
+  navGlassVEV_ = new DynamicBackgroundView(topBarsContainerView_);
+  navGlassVEV_->hide();
+  navLightTintOverlay_ = new DynamicBackgroundView(topBarsContainerView_);
+  navLightTintOverlay_->hide();
+  middleDividerLine_ = makeSeparatorLine();
+  toolbarState_ = new ToolbarState(this);
+  mainSplitVC_ = new MainSplitViewController(this);
+  transferStatusBar_ = new TransferStatusBarView(this);
+  searchOptionsState_ = new SearchOptionsState(this);
+  dividerLine_ = makeSeparatorLine();
+  navigationBar_ = new DynamicBackgroundView;
+  separator1_ = new QWidget;
+  separator2_ = new QWidget;
+  dropStackSep_ = new QWidget;
+  dropStackBtn_ = new DropStackToolbarButton;
+  compareBtn_ = new FolderComparisonToolbarButton;
+  separator3_ = new QWidget;
+  globalHeader_ = new NavigationHeaderView;
+
+  // Top bars, split, transfer bar from top to bottom; the container's height follows its bars.
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(topBarsContainerView_);
+  column->addWidget(mainSplitVC_, 1);
+  column->addWidget(transferStatusBar_);
+  topBarsContainerView_->installEventFilter(this);
+
+  mainSplitVC_->delegate = this;
+  QPointer<RootViewController> weakSelf(this);
+  mainSplitVC_->onQuicklookVisibilityChanged = [weakSelf](bool visible) {
+    if (weakSelf) weakSelf->quicklookVisibilityChanged(visible);
+  };
+
+  buildToolbar();
+  globalHeader_->delegate = this;
+  layoutTopBars();
+  applyTheme();
+
+  if (const FileItemPtr home = FileItem::fromLocalURL(Url::fromLocalFile(QDir::homePath()))) {
+    mainSplitVC_->leftDetailVC()->navigateToFolder(home);
+    mainSplitVC_->rightDetailVC()->navigateToFolder(home);
+  }
+  restoreToolbarState();
+}
+
+RootViewController::~RootViewController() {
+  stopTopBarsAnimation();
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  mainSplitVC_->delegate = nullptr;
+  mainSplitVC_->onQuicklookVisibilityChanged = nullptr;
+  globalHeader_->delegate = nullptr;
+}
+
+// ---- Theme ----
+
+void RootViewController::applyTheme() {
+  const bool glass = AppThemeManager::shared().currentTheme() == AppTheme::glass;
+  const bool dark = Appearance::isDark(this);
+  topBarsContainerView_->setBgColor(DynamicColor::fixed(glass ? QColor(Qt::transparent) : solidChromeColor(dark)));
+  navigationBar_->setBgColor(DynamicColor::role(QPalette::Base));
+  if (glass) {
+    navGlassVEV_->setBgColor(DynamicColor::fixed(glassMaterialColor(palette())));
+    QColor veil(Qt::white);
+    veil.setAlphaF(dark ? 0.06f : 0.15f);
+    navLightTintOverlay_->setBgColor(DynamicColor::fixed(veil));
+  }
+  navGlassVEV_->setVisible(glass);
+  navLightTintOverlay_->setVisible(glass);
+}
+
+void RootViewController::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A new appearance repaints the bars; once per burst of palette events.
+  if (Appearance::isAppearanceChangeEvent(event) && !themePending_) {
+    themePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      themePending_ = false;
+      applyTheme();
+    });
+  }
+}
+
+// ---- Top-bar layout ----
+
+RootViewController::TopBarsGeometry RootViewController::targetTopBarsGeometry() const {
+  TopBarsGeometry g;
+  const int width = topBarsContainerView_->width();
+  const int headerHeight = globalHeader_->heightConstant();
+  g.header = QRect(kHeaderInset, kHeaderTop, std::max(0, width - 2 * kHeaderInset), headerHeight);
+  const int filterTop = kHeaderTop + headerHeight;
+  g.filterBar = QRect(0, filterTop, width, filterBarHeight_);
+  const int filterBottom = filterTop + filterBarHeight_;
+  g.middleDivider = QRect(0, filterBottom + middleDividerTop_, width, kDividerHeight);
+  const int navTop = navBarAttachedToHeader_ ? filterBottom : kNavigationBarTopInDualPane;
+  g.navigationBar = QRect(0, navTop, width, kNavigationBarHeight);
+  g.divider = QRect(0, navTop + kNavigationBarHeight, width, kDividerHeight);
+  g.containerHeight = g.divider.bottom() + 1;
+  return g;
+}
+
+RootViewController::TopBarsGeometry RootViewController::currentTopBarsGeometry() const {
+  TopBarsGeometry g;
+  g.header = globalHeader_->geometry();
+  g.filterBar = filterBarHostingView_->geometry();
+  g.middleDivider = middleDividerLine_->geometry();
+  g.navigationBar = navigationBar_->geometry();
+  g.divider = dividerLine_->geometry();
+  g.containerHeight = topBarsContainerView_->minimumHeight();
+  return g;
+}
+
+void RootViewController::applyTopBarsGeometry(const TopBarsGeometry& g) {
+  globalHeader_->setGeometry(g.header);
+  filterBarHostingView_->setGeometry(g.filterBar);
+  // The filter bar keeps its full height inside its host, which clips it while it opens.
+  filterBar_->setGeometry(0, 0, g.filterBar.width(), kFilterBarHeight);
+  middleDividerLine_->setGeometry(g.middleDivider);
+  navigationBar_->setGeometry(g.navigationBar);
+  dividerLine_->setGeometry(g.divider);
+  topBarsContainerView_->setFixedHeight(g.containerHeight);
+  const QRect all(0, 0, topBarsContainerView_->width(), g.containerHeight);
+  navGlassVEV_->setGeometry(all);
+  navLightTintOverlay_->setGeometry(all);
+}
+
+void RootViewController::stopTopBarsAnimation() {
+  if (!topBarsAnimation_) return;
+  QVariantAnimation* animation = topBarsAnimation_;
+  topBarsAnimation_ = nullptr;
+  animation->stop();
+  animation->deleteLater();
+}
+
+void RootViewController::layoutTopBars(int animationMs, QEasingCurve curve) {
+  stopTopBarsAnimation();
+  const TopBarsGeometry target = targetTopBarsGeometry();
+  if (animationMs <= 0 || !isVisible()) {
+    applyTopBarsGeometry(target);
+    return;
+  }
+  animationFrom_ = currentTopBarsGeometry();
+  animationTo_ = target;
+  topBarsAnimation_ = new QVariantAnimation(this);
+  topBarsAnimation_->setDuration(animationMs);
+  topBarsAnimation_->setEasingCurve(curve);
+  topBarsAnimation_->setStartValue(0.0);
+  topBarsAnimation_->setEndValue(1.0);
+  connect(topBarsAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    if (!topBarsAnimation_) return;
+    const double t = value.toDouble();
+    TopBarsGeometry g;
+    g.header = lerp(animationFrom_.header, animationTo_.header, t);
+    g.filterBar = lerp(animationFrom_.filterBar, animationTo_.filterBar, t);
+    g.middleDivider = lerp(animationFrom_.middleDivider, animationTo_.middleDivider, t);
+    g.navigationBar = lerp(animationFrom_.navigationBar, animationTo_.navigationBar, t);
+    g.divider = lerp(animationFrom_.divider, animationTo_.divider, t);
+    g.containerHeight = int(std::lround(animationFrom_.containerHeight +
+                                        (animationTo_.containerHeight - animationFrom_.containerHeight) * t));
+    applyTopBarsGeometry(g);
+  });
+  connect(topBarsAnimation_, &QVariantAnimation::finished, this, [this] {
+    stopTopBarsAnimation();
+    applyTopBarsGeometry(targetTopBarsGeometry());
+  });
+  topBarsAnimation_->start();
+}
+
+bool RootViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == topBarsContainerView_ && event->type() == QEvent::Resize) {
+    // A new width lays the bars out again at once; height changes are the bars' own doing.
+    if (topBarsContainerView_->width() != laidOutWidth_) {
+      laidOutWidth_ = topBarsContainerView_->width();
+      layoutTopBars();
+    }
+  } else if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
+    const bool fullScreen = watchedWindow_->isFullScreen();
+    if (fullScreen != windowFullScreen_) {
+      windowFullScreen_ = fullScreen;
+      if (fullScreen)
+        handleWillEnterFullScreen();
+      else
+        handleDidExitFullScreen();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- Coming on screen, full screen ----
+
+void RootViewController::watchWindow(QWidget* window) {
+  if (watchedWindow_ == window) return;
+  if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+  watchedWindow_ = window;
+  if (window) window->installEventFilter(this);
+}
+
+void RootViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  QWidget* w = window();
+  watchWindow(w);
+  windowFullScreen_ = w->isFullScreen();
+  if (windowFullScreen_) handleWillEnterFullScreen();
+  QTimer::singleShot(0, this, [this] {
+    SidebarViewController* sidebar = mainSplitVC_->sidebarVC();
+    if (!sidebar) return;
+    sidebar->selectItem(Url::fromLocalFile(QDir::homePath()));
+    sidebar->outlineView()->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void RootViewController::handleWillEnterFullScreen() {
+  globalHeader_->setHeight(kFullScreenHeaderHeight);
+  middleDividerTop_ = 0;
+  layoutTopBars();
+}
+
+void RootViewController::handleDidExitFullScreen() {
+  globalHeader_->setHeight(kHeaderHeight);
+  middleDividerTop_ = kMiddleDividerOffset;
+  layoutTopBars();
+}
+
+// ---- Toggles ----
+
+void RootViewController::restoreToolbarState() {
+  UserDefaults& defaults = UserDefaults::standard();
+  if (defaults.boolValue(dualPaneKey).value_or(false)) toggleDualPaneMode();
+  if (defaults.boolValue(quicklookKey).value_or(false)) {
+    const bool shown = mainSplitVC_->toggleQuicklook();
+    toolbarState_->setQuicklookActive(shown);
+    defaults.setBool(quicklookKey, shown);
+  }
+  // A stored value that is not a Boolean (or a number) counts as true.
+  const bool transferBar = defaults.boolConvertible(transferBarKey).value_or(true);
+  toolbarState_->setTransferBarEnabled(transferBar);
+  transferStatusBar_->setUserEnabled(transferBar);
+}
+
+void RootViewController::toggleDualPaneMode() {
+  SplitViewItem* rightPane = mainSplitVC_->rightPaneSplitItem();
+  const bool wasCollapsed = rightPane->isCollapsed();
+  rightPane->setCollapsed(!wasCollapsed, /*animated=*/true);
+  toolbarState_->setDualPaneActive(wasCollapsed);
+  UserDefaults::standard().setBool(dualPaneKey, wasCollapsed);
+
+  DetailViewController* left = mainSplitVC_->leftDetailVC();
+  DetailViewController* right = mainSplitVC_->rightDetailVC();
+  if (wasCollapsed) {
+    globalHeader_->hide();
+    filterBarHostingView_->hide();
+    middleDividerLine_->hide();
+    navBarAttachedToHeader_ = false;
+    left->updateHeader(true);
+    right->updateHeader(true);
+    if (NavigationHeaderView* header = right->localHeader()) header->pathAddressBar()->updatePath(folderURL(right));
+  } else {
+    globalHeader_->show();
+    filterBarHostingView_->show();
+    middleDividerLine_->show();
+    navBarAttachedToHeader_ = true;
+    left->updateHeader(false);
+    right->updateHeader(false);
+    globalHeader_->pathAddressBar()->updatePath(folderURL(left));
+    clearSearch();
+  }
+  layoutTopBars(kTopBarsSlideMs, QEasingCurve::InOutQuad);
+}
+
+void RootViewController::toggleQuicklookPane() {
+  const bool shown = mainSplitVC_->toggleQuicklook();
+  toolbarState_->setQuicklookActive(shown);
+  UserDefaults::standard().setBool(quicklookKey, shown);
+}
+
+void RootViewController::quicklookVisibilityChanged(bool visible) {
+  toolbarState_->setQuicklookActive(visible);
+  UserDefaults::standard().setBool(quicklookKey, visible);
+}
+
+void RootViewController::toggleTransferBar() {
+  const bool enabled = !toolbarState_->isTransferBarEnabled();
+  toolbarState_->setTransferBarEnabled(enabled);
+  UserDefaults::standard().setBool(transferBarKey, enabled);
+  transferStatusBar_->setUserEnabled(enabled);
+}
+
+// ---- Filter bar and search ----
+
+void RootViewController::setFilterBarVisible(bool visible, bool animated) {
+  const int target = visible ? kFilterBarHeight : 0;
+  if (filterBarHeight_ == target) return;
+  filterBarHeight_ = target;
+  middleDividerTop_ = visible ? 0 : kMiddleDividerOffset;
+  layoutTopBars(animated ? kFilterBarAnimationMs : 0, QEasingCurve::InOutQuad);
+}
+
+void RootViewController::updateRegexError(const QString& text, SearchOptions::PatternMode mode) {
+  std::optional<QString> error;
+  if (mode == SearchOptions::PatternMode::regex && !text.isEmpty()) {
+    const QRegularExpression expression(text);
+    if (!expression.isValid()) error = expression.errorString();
+  }
+  searchOptionsState_->setRegexError(error);
+}
+
+void RootViewController::headerSearchChanged(const QString& text) {
+  const SearchOptions options = searchOptionsState_->options();
+  updateRegexError(text, options.patternMode);
+  setFilterBarVisible(!text.isEmpty() && !toolbarState_->isDualPaneActive(), true);
+  // The search runs even with an invalid pattern; the pane reports what it finds.
+  if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->searchInCurrentFolder(text, options);
+}
+
+void RootViewController::searchOptionsChanged(const SearchOptions& options) {
+  const QString text = globalHeader_->searchState()->text();
+  if (text.isEmpty()) return;
+  updateRegexError(text, options.patternMode);
+  if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->searchInCurrentFolder(text, options);
+}
+
+void RootViewController::clearSearch() {
+  globalHeader_->searchState()->setText(QString());
+  setFilterBarVisible(false, true);
+  DetailViewController* active = mainSplitVC_->activeDetailVC();
+  if (!active) return;
+  active->searchInCurrentFolder(QString(), SearchOptions{});
+  if (toolbarState_->isDualPaneActive()) {
+    DetailViewController* other =
+        active == mainSplitVC_->leftDetailVC() ? mainSplitVC_->rightDetailVC() : mainSplitVC_->leftDetailVC();
+    other->searchInCurrentFolder(QString(), SearchOptions{});
+  }
+}
+
+// ---- Header ----
+
+void RootViewController::headerGoBack() {
+  clearSearch();
+  mainSplitVC_->goBack();
+}
+
+void RootViewController::headerGoForward() {
+  clearSearch();
+  mainSplitVC_->goForward();
+}
+
+void RootViewController::headerGoUp() {
+  clearSearch();
+  mainSplitVC_->goUp();
+}
+
+void RootViewController::headerPathEntered(const Url& url) {
+  const FileItemPtr item = FileItem::fromLocalURL(url);
+  if (!item) return;
+  clearSearch();
+  mainSplitVC_->navigateActivePane(item, true);
+}
+
+// ---- Folder changes ----
 
 void RootViewController::folderDidChange(const QString& path) {
-  if (onFolderDidChange) onFolderDidChange(path);
+  DetailViewController* pane = mainSplitVC_->activeDetailVC();
+  if (!toolbarState_->isDualPaneActive()) globalHeader_->pathAddressBar()->updatePath(folderURL(pane));
+  // A tab not yet placed in a window has no title to set; its owner is told all the same.
+  QWidget* w = window() != this || isVisible() ? window() : nullptr;
+  const FileItemPtr folder = pane ? pane->currentFolder() : nullptr;
+  if (!folder) {
+    if (path != QLatin1String("Recents")) return;
+    if (w) {
+      w->setWindowTitle(path);
+      w->setWindowFilePath(QString());
+    }
+    if (onFolderDidChange) onFolderDidChange(path);
+    return;
+  }
+  if (w) {
+    w->setWindowTitle(folder->name);
+    w->setWindowFilePath(folder->url.isLocalFile() ? folder->url.toLocalFile() : QString());
+  }
+  if (onFolderDidChange) onFolderDidChange(folder->name);
+}
+
+// ---- Commands of the navigation bar ----
+
+void RootViewController::performOnActivePane(const QString& action) {
+  if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->perform(action, nullptr);
+}
+
+void RootViewController::createNewShortcut() {
+  DetailViewController* pane = mainSplitVC_->activeDetailVC();
+  if (!pane) return;
+  pane->perform(pane->activeRemoteProvider() ? QStringLiteral("createSymlinkAction:")
+                                             : QStringLiteral("createLocalShortcut:"),
+                nullptr);
+}
+
+void RootViewController::sendModeToActivePane(int tag, const QString& action) {
+  DetailViewController* pane = mainSplitVC_->activeDetailVC();
+  if (!pane) return;
+  QObject sender;
+  sender.setProperty("tag", tag);
+  pane->perform(action, &sender);
+}
+
+FolderComparisonToolbarButton::FolderPair RootViewController::comparisonFolders() const {
+  return {folderURL(mainSplitVC_->leftDetailVC()), folderURL(mainSplitVC_->rightDetailVC())};
+}
+
+void RootViewController::connectQuickConnection(const RemoteConnection& connection, const QString& password) {
+  RemoteConnectionManager& manager = RemoteConnectionManager::shared();
+  if (!manager.connection(connection.id)) manager.addConnection(connection);
+  if (!password.isEmpty()) manager.savePassword(password, connection);
+  mainSplitVC_->openRemoteConnection(connection.id);
 }
 
 }  // namespace korvale

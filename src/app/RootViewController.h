@@ -1,19 +1,53 @@
-// The content of one tab: top bars (header, search filter bar, navigation bar), the split and the
-// transfer status bar.
-// (The members below are what the rest of the shell relies on; the tab grows around them.)
+// The content of one tab: from top to bottom a container of top bars (the tab-wide navigation header,
+// the search filter bar and the navigation bar with the tool buttons), the split of sidebar, panes and
+// Quick Look pane, and the transfer status bar. The tab owns three persistent toggles (dual pane,
+// Quick Look, transfer bar), routes the bar's commands to the active pane, hands the header's search
+// to the panes, keeps the window title in step with the active pane and paints the bars for the theme.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 
 #include "app/MainSplitViewController.h"
+#include "app/ToolbarState.h"
+#include "compare/FolderComparisonToolbarButton.h"
 #include "navigation/NavigationHeaderView.h"
+#include "navigation/SearchOptionsState.h"
+#include "remote/RemoteConnection.h"
+
+class QFrame;
+class QVariantAnimation;
 
 namespace korvale {
 
-class RootViewController : public QWidget, public MainSplitViewControllerDelegate {
+class DropStackToolbarButton;
+class DynamicBackgroundView;
+class SearchFiltersBarView;
+class TransferStatusBarView;
+
+class RootViewController : public QWidget, public MainSplitViewControllerDelegate, public NavigationHeaderViewDelegate {
   Q_OBJECT
  public:
+  // Geometry of the top bars.
+  static constexpr int kHeaderTop = 6;
+  static constexpr int kHeaderInset = 16;
+  static constexpr int kHeaderHeight = 42;
+  static constexpr int kFullScreenHeaderHeight = 55;
+  static constexpr int kFilterBarHeight = 65;
+  static constexpr int kMiddleDividerOffset = 5;
+  static constexpr int kNavigationBarHeight = 45;
+  static constexpr int kNavigationBarTopInDualPane = 2;
+  static constexpr int kDividerHeight = 1;
+  static constexpr int kFilterBarAnimationMs = 200;
+  static constexpr int kTopBarsSlideMs = 200;
+
+  // The user defaults of the three toggles.
+  static inline const QString dualPaneKey = QStringLiteral("IsDualPaneActive");
+  static inline const QString quicklookKey = QStringLiteral("IsQuicklookActive");
+  static inline const QString transferBarKey = QStringLiteral("IsTransferBarEnabled");
+
   explicit RootViewController(QWidget* parent = nullptr);
   ~RootViewController() override;
 
@@ -22,13 +56,112 @@ class RootViewController : public QWidget, public MainSplitViewControllerDelegat
 
   MainSplitViewController* mainSplitVC() const { return mainSplitVC_; }
   NavigationHeaderView* globalHeader() const { return globalHeader_; }
+  FolderComparisonToolbarButton* compareBtn() const { return compareBtn_; }
+  DropStackToolbarButton* dropStackBtn() const { return dropStackBtn_; }
+  ToolbarState* toolbarState() const { return toolbarState_; }
+  SearchOptionsState* searchOptionsState() const { return searchOptionsState_; }
+  TransferStatusBarView* transferStatusBar() const { return transferStatusBar_; }
+  DynamicBackgroundView* topBarsContainerView() const { return topBarsContainerView_; }
+  DynamicBackgroundView* navigationBar() const { return navigationBar_; }
+  QWidget* filterBarHostingView() const { return filterBarHostingView_; }
+  SearchFiltersBarView* filterBar() const { return filterBar_; }
+  QFrame* middleDividerLine() const { return middleDividerLine_; }
+  QFrame* dividerLine() const { return dividerLine_; }
+  DynamicBackgroundView* navGlassVEV() const { return navGlassVEV_; }
+  DynamicBackgroundView* navLightTintOverlay() const { return navLightTintOverlay_; }
 
-  void applyTheme();
+  // The constants the top bars are laid out with (the bars may still be moving towards them).
+  int filterBarHeightConstant() const { return filterBarHeight_; }
+  int middleDividerTopConstant() const { return middleDividerTop_; }
+  bool isNavigationBarAttachedToHeader() const { return navBarAttachedToHeader_; }
+  bool isAnimatingTopBars() const { return topBarsAnimation_ != nullptr; }
+
+  virtual void applyTheme();
+  virtual void setFilterBarVisible(bool visible, bool animated);
+  virtual void restoreToolbarState();
+  virtual void buildToolbar();
+  virtual void styleToolbarSeparator(QWidget* view);
+  virtual void toggleTransferBar();
+  virtual void toggleDualPaneMode();
+  virtual void clearSearch();
   void folderDidChange(const QString& path) override;
 
+  // The navigation bar's commands.
+  void toggleQuicklookPane();
+  void quicklookVisibilityChanged(bool visible);
+  // Runs a pane action ("createNewFolder:", "cut:", ...) on the active pane, without a sender.
+  void performOnActivePane(const QString& action);
+  void createNewShortcut();
+  // Sends "sortModeChanged:" or "viewModeChanged:" to the active pane with a sender whose "tag"
+  // property holds the mode.
+  void sendModeToActivePane(int tag, const QString& action);
+  FolderComparisonToolbarButton::FolderPair comparisonFolders() const;
+  void connectQuickConnection(const RemoteConnection& connection, const QString& password);
+  void searchOptionsChanged(const SearchOptions& options);
+
+  // NavigationHeaderViewDelegate (the tab-wide header)
+  void headerGoBack() override;
+  void headerGoForward() override;
+  void headerGoUp() override;
+  void headerSearchChanged(const QString& text) override;
+  void headerPathEntered(const Url& url) override;
+
+  // The window's full-screen changes.
+  void handleWillEnterFullScreen();
+  void handleDidExitFullScreen();
+
  protected:
-  NavigationHeaderView* globalHeader_ = nullptr;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct TopBarsGeometry {
+    QRect header, filterBar, middleDivider, navigationBar, divider;
+    int containerHeight = 0;
+  };
+  TopBarsGeometry targetTopBarsGeometry() const;
+  TopBarsGeometry currentTopBarsGeometry() const;
+  void applyTopBarsGeometry(const TopBarsGeometry& geometry);
+  // Lays the top bars out for the current constants, at once or moving there.
+  void layoutTopBars(int animationMs = 0, QEasingCurve curve = QEasingCurve::Linear);
+  void stopTopBarsAnimation();
+  void updateRegexError(const QString& text, SearchOptions::PatternMode mode);
+  void watchWindow(QWidget* window);
+
+  // The fields, in the order they are set up.
+  DynamicBackgroundView* topBarsContainerView_ = nullptr;
+  DynamicBackgroundView* navGlassVEV_ = nullptr;
+  DynamicBackgroundView* navLightTintOverlay_ = nullptr;
+  QFrame* middleDividerLine_ = nullptr;
+  ToolbarState* toolbarState_ = nullptr;
   MainSplitViewController* mainSplitVC_ = nullptr;
+  TransferStatusBarView* transferStatusBar_ = nullptr;
+  SearchOptionsState* searchOptionsState_ = nullptr;
+  QWidget* filterBarHostingView_ = nullptr;
+  SearchFiltersBarView* filterBar_ = nullptr;
+  QFrame* dividerLine_ = nullptr;
+  DynamicBackgroundView* navigationBar_ = nullptr;
+  QWidget* separator1_ = nullptr;
+  QWidget* separator2_ = nullptr;
+  QWidget* dropStackSep_ = nullptr;
+  DropStackToolbarButton* dropStackBtn_ = nullptr;
+  FolderComparisonToolbarButton* compareBtn_ = nullptr;
+  QWidget* separator3_ = nullptr;
+  NavigationHeaderView* globalHeader_ = nullptr;
+
+  // The layout constants of the top bars (what constraints would hold).
+  int filterBarHeight_ = 0;
+  int middleDividerTop_ = kMiddleDividerOffset;
+  bool navBarAttachedToHeader_ = true;
+
+  QVariantAnimation* topBarsAnimation_ = nullptr;
+  TopBarsGeometry animationFrom_;
+  TopBarsGeometry animationTo_;
+  int laidOutWidth_ = -1;
+  bool themePending_ = false;
+  QPointer<QWidget> watchedWindow_;
+  bool windowFullScreen_ = false;
 };
 
 }  // namespace korvale

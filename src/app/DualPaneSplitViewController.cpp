@@ -1,0 +1,9 @@
+#include "app/DualPaneSplitViewController.h"
+
+namespace korvale {
+
+DualPaneSplitViewController::DualPaneSplitViewController(QWidget* parent) : SplitView(Qt::Horizontal, parent) {
+  setHandleWidth(1);
+}
+
+}  // namespace korvale

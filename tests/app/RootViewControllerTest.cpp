@@ -1,0 +1,425 @@
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "RootViewControllerTestSupport.h"
+#include "common/AppTheme.h"
+#include "common/DynamicBackgroundView.h"
+#include "navigation/SearchFiltersBarView.h"
+#include "platform/Keychain.h"
+#include "platform/UserDefaults.h"
+#include "remote/RemoteConnectionManager.h"
+
+using namespace korvale;
+using korvale::test::TabWindow;
+using korvale::test::waitUntil;
+
+namespace {
+
+QString homePath() { return QDir::homePath(); }
+
+std::optional<QString> panePath(const DetailViewController* pane) {
+  if (!pane->currentFolder()) return std::nullopt;
+  return pane->currentFolder()->url.path();
+}
+
+void typeInSearchBox(RootViewController* root, const QString& text) {
+  QLineEdit* field = root->globalHeader()->searchField();
+  field->setFocus();
+  QTest::keyClicks(field, text);
+}
+
+void eraseSearchBox(RootViewController* root) {
+  QLineEdit* field = root->globalHeader()->searchField();
+  while (!field->text().isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
+}
+
+TEST(RootViewController, FirstLaunchShowsOnePaneOnTheHomeFolderWithTheTransferBar) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  RootViewController* root = tab.root();
+
+  EXPECT_FALSE(root->toolbarState()->isDualPaneActive());
+  EXPECT_FALSE(root->toolbarState()->isQuicklookActive());
+  EXPECT_TRUE(root->toolbarState()->isTransferBarEnabled());
+  EXPECT_TRUE(tab.split()->rightPaneSplitItem()->isCollapsed());
+  EXPECT_TRUE(tab.split()->quicklookSplitItem()->isCollapsed());
+  EXPECT_EQ(root->transferStatusBar()->height(), 36);
+
+  // Header 6 below the top, 42 high, inset 16; the navigation bar under the closed filter bar.
+  EXPECT_EQ(root->topBarsContainerView()->height(), 94);
+  EXPECT_EQ(root->globalHeader()->geometry(), QRect(16, 6, root->width() - 32, 42));
+  EXPECT_EQ(tab.topInRoot(root->navigationBar()), 48);
+  EXPECT_EQ(root->navigationBar()->height(), 45);
+  EXPECT_EQ(tab.topInRoot(root->dividerLine()), 93);
+  EXPECT_EQ(tab.topInRoot(tab.split()), 94);
+  EXPECT_TRUE(root->middleDividerLine()->isHidden());
+
+  EXPECT_EQ(panePath(tab.left()), homePath());
+  EXPECT_EQ(panePath(tab.right()), homePath());
+  EXPECT_EQ(tab.split()->activeDetailVC(), tab.left());
+
+  // Once on screen the sidebar selects the home folder and takes the keyboard focus.
+  SidebarViewController* sidebar = tab.split()->sidebarVC();
+  ASSERT_TRUE(waitUntil([&] { return sidebar->selectedItem() != nullptr; }));
+  EXPECT_EQ(sidebar->selectedItem()->url.path(), homePath());
+  QApplication::setActiveWindow(tab.window());
+  EXPECT_TRUE(waitUntil([&] { return sidebar->outlineView()->hasFocus(); }));
+}
+
+TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
+  UserDefaults::standard().setBool(RootViewController::dualPaneKey, true);
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  RootViewController* root = tab.root();
+
+  EXPECT_TRUE(root->toolbarState()->isDualPaneActive());
+  EXPECT_FALSE(tab.split()->rightPaneSplitItem()->isCollapsed());
+  EXPECT_GE(tab.right()->width(), 200);
+  EXPECT_TRUE(root->globalHeader()->isHidden());
+  EXPECT_TRUE(root->filterBarHostingView()->isHidden());
+  EXPECT_TRUE(root->middleDividerLine()->isHidden());
+  EXPECT_EQ(tab.topInRoot(root->navigationBar()), 2);
+  EXPECT_EQ(root->topBarsContainerView()->height(), 48);
+  for (DetailViewController* pane : {tab.left(), tab.right()}) {
+    ASSERT_NE(pane->localHeader(), nullptr);
+    EXPECT_TRUE(pane->localHeader()->isVisible());
+  }
+  EXPECT_EQ(tab.right()->localHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(homePath()));
+
+  // Leaving dual-pane mode brings the tab-wide bars back, with the middle divider now shown.
+  tab.left()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/"))));
+  root->toggleDualPaneMode();
+  ASSERT_TRUE(tab.settle());
+  EXPECT_FALSE(UserDefaults::standard().boolForKey(RootViewController::dualPaneKey, true));
+  EXPECT_TRUE(tab.split()->rightPaneSplitItem()->isCollapsed());
+  EXPECT_TRUE(root->globalHeader()->isVisible());
+  EXPECT_TRUE(root->middleDividerLine()->isVisible());
+  EXPECT_FALSE(tab.right()->localHeader()->isVisible());
+  EXPECT_EQ(root->topBarsContainerView()->height(), 94);
+  EXPECT_EQ(root->globalHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(QStringLiteral("/")));
+}
+
+// The stored transfer-bar flag: a Boolean or a number counts, any other type means "shown".
+struct TransferBarCase {
+  const char* name;
+  std::function<void(UserDefaults&)> store;
+  bool enabled;
+};
+
+void PrintTo(const TransferBarCase& c, std::ostream* os) { *os << c.name; }
+
+class TransferBarRestore : public ::testing::TestWithParam<TransferBarCase> {};
+
+TEST_P(TransferBarRestore, StartsAsStoredAndTheToggleFlipsAndStoresIt) {
+  GetParam().store(UserDefaults::standard());
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  RootViewController* root = tab.root();
+  const bool enabled = GetParam().enabled;
+  EXPECT_EQ(root->toolbarState()->isTransferBarEnabled(), enabled);
+  EXPECT_EQ(root->transferStatusBar()->height(), enabled ? 36 : 0);
+
+  root->toggleTransferBar();
+  ASSERT_TRUE(tab.settle());
+  EXPECT_EQ(root->toolbarState()->isTransferBarEnabled(), !enabled);
+  EXPECT_EQ(root->transferStatusBar()->height(), enabled ? 0 : 36);
+  EXPECT_EQ(UserDefaults::standard().boolValue(RootViewController::transferBarKey), !enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, TransferBarRestore,
+    ::testing::Values(TransferBarCase{"absent", [](UserDefaults&) {}, true},
+                      TransferBarCase{"false", [](UserDefaults& d) { d.setBool(RootViewController::transferBarKey, false); },
+                                      false},
+                      TransferBarCase{"zero", [](UserDefaults& d) { d.setNumber(RootViewController::transferBarKey, 0); },
+                                      false},
+                      TransferBarCase{"text", [](UserDefaults& d) {
+                                        d.setString(RootViewController::transferBarKey, QStringLiteral("no"));
+                                      },
+                                      true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMode) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  RootViewController* root = tab.root();
+
+  typeInSearchBox(root, QStringLiteral("a"));
+  EXPECT_EQ(root->filterBarHeightConstant(), 65);
+  EXPECT_TRUE(tab.left()->isSearching());
+  ASSERT_TRUE(tab.settle());
+  EXPECT_EQ(root->filterBarHostingView()->height(), 65);
+  EXPECT_EQ(root->topBarsContainerView()->height(), 159);
+  EXPECT_EQ(tab.topInRoot(root->navigationBar()), 6 + 42 + 65);
+
+  eraseSearchBox(root);
+  EXPECT_EQ(root->filterBarHeightConstant(), 0);
+  EXPECT_FALSE(tab.left()->isSearching());
+  ASSERT_TRUE(tab.settle());
+  EXPECT_EQ(root->topBarsContainerView()->height(), 94);
+
+  // In dual-pane mode the search goes to the active pane's own header; the tab-wide search state
+  // still reaches the tab but never opens the bar.
+  root->toggleDualPaneMode();
+  ASSERT_TRUE(tab.settle());
+  root->globalHeader()->searchState()->setText(QStringLiteral("b"));
+  EXPECT_EQ(root->filterBarHeightConstant(), 0);
+  EXPECT_TRUE(tab.left()->isSearching());
+  ASSERT_TRUE(tab.settle());
+  EXPECT_EQ(root->topBarsContainerView()->height(), 48);
+}
+
+TEST(RootViewController, InvalidRegexIsReportedAndStillSearched) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  RootViewController* root = tab.root();
+  SearchOptionsState* options = root->searchOptionsState();
+  options->setPatternMode(SearchOptions::PatternMode::regex);
+
+  typeInSearchBox(root, QStringLiteral("("));
+  ASSERT_TRUE(options->regexError().has_value());
+  EXPECT_EQ(*options->regexError(), QRegularExpression(QStringLiteral("(")).errorString());
+  EXPECT_TRUE(tab.left()->isSearching());
+
+  typeInSearchBox(root, QStringLiteral(")"));
+  EXPECT_FALSE(options->regexError().has_value());
+
+  // Leaving regex mode clears a stale error through the filter bar's own callback.
+  typeInSearchBox(root, QStringLiteral("("));
+  ASSERT_TRUE(options->regexError().has_value());
+  options->setPatternMode(SearchOptions::PatternMode::normal);
+  EXPECT_FALSE(options->regexError().has_value());
+}
+
+TEST(RootViewController, FilterOptionsRerunTheSearchOnlyWhileThereIsText) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  RootViewController* root = tab.root();
+  SearchOptionsState* options = root->searchOptionsState();
+
+  // Without text a change touches neither the error nor the pane.
+  options->setRegexError(QStringLiteral("stale"));
+  options->setPatternMode(SearchOptions::PatternMode::regex);
+  EXPECT_EQ(options->regexError(), QStringLiteral("stale"));
+  EXPECT_FALSE(tab.left()->isSearching());
+
+  root->globalHeader()->searchState()->setText(QStringLiteral("["));
+  EXPECT_TRUE(options->regexError().has_value());
+  tab.left()->searchInCurrentFolder(QString(), SearchOptions{});  // as if the pane had ended it
+  options->setPatternMode(SearchOptions::PatternMode::wildcard);
+  EXPECT_FALSE(options->regexError().has_value());
+  EXPECT_TRUE(tab.left()->isSearching());
+}
+
+TEST(RootViewController, ClearSearchEndsTheSearchOfBothPanesOnlyInDualPaneMode) {
+  for (const bool dualPane : {false, true}) {
+    SCOPED_TRACE(dualPane ? "dual pane" : "single pane");
+    TabWindow tab;
+    ASSERT_TRUE(tab.show());
+    RootViewController* root = tab.root();
+    if (dualPane) root->toggleDualPaneMode();
+    root->globalHeader()->searchState()->setText(QStringLiteral("x"));
+    tab.right()->searchInCurrentFolder(QStringLiteral("x"), SearchOptions{});
+    ASSERT_TRUE(tab.left()->isSearching());
+
+    root->clearSearch();
+    EXPECT_TRUE(root->globalHeader()->searchState()->text().isEmpty());
+    EXPECT_TRUE(root->globalHeader()->searchField()->text().isEmpty());
+    EXPECT_EQ(root->filterBarHeightConstant(), 0);
+    EXPECT_FALSE(tab.left()->isSearching());
+    EXPECT_EQ(tab.right()->isSearching(), !dualPane);
+  }
+}
+
+TEST(RootViewController, BackForwardAndUpClearTheSearchBeforeNavigating) {
+  const QString sub = homePath() + QStringLiteral("/sub");
+  QDir().mkpath(sub);
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  RootViewController* root = tab.root();
+  NavigationHeaderView* header = root->globalHeader();
+  MainSplitViewController* split = tab.split();
+  split->navigateActivePane(FileItem::fromLocalURL(Url::fromLocalFile(homePath())), true);
+  split->navigateActivePane(FileItem::fromLocalURL(Url::fromLocalFile(sub)), true);
+
+  struct Step {
+    QToolButton* button;
+    QString expectedFolder;
+  };
+  const Step steps[] = {{header->backButton(), homePath()},
+                        {header->forwardButton(), sub},
+                        {header->upButton(), homePath()}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.button->toolTip().toStdString());
+    typeInSearchBox(root, QStringLiteral("abc"));
+    ASSERT_EQ(root->filterBarHeightConstant(), 65);
+    QTest::mouseClick(step.button, Qt::LeftButton);
+    EXPECT_TRUE(header->searchState()->text().isEmpty());
+    EXPECT_EQ(root->filterBarHeightConstant(), 0);
+    EXPECT_FALSE(tab.left()->isSearching());
+    EXPECT_EQ(panePath(tab.left()), step.expectedFolder);
+  }
+}
+
+TEST(RootViewController, PathEnteredInTheHeaderOpensInTheActivePaneWithHistory) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  RootViewController* root = tab.root();
+  root->globalHeader()->searchState()->setText(QStringLiteral("abc"));
+
+  // A location that yields no item is ignored, search included.
+  root->headerPathEntered(Url::fromLocalFile(homePath() + QStringLiteral("/missing")));
+  EXPECT_EQ(root->globalHeader()->searchState()->text(), QStringLiteral("abc"));
+  EXPECT_EQ(panePath(tab.left()), homePath());
+
+  root->headerPathEntered(Url::fromLocalFile(QStringLiteral("/")));
+  EXPECT_TRUE(root->globalHeader()->searchState()->text().isEmpty());
+  EXPECT_EQ(panePath(tab.left()), QStringLiteral("/"));
+  ASSERT_FALSE(tab.left()->history.empty());
+  EXPECT_EQ(tab.left()->history.back()->url.path(), QStringLiteral("/"));
+  EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("/"));
+  EXPECT_EQ(root->globalHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(QStringLiteral("/")));
+}
+
+TEST(RootViewController, FolderChangesSetTheWindowTitleAndTellTheOwner) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  RootViewController* root = tab.root();
+  QStringList told;
+  root->onFolderDidChange = [&told](const QString& name) { told.append(name); };
+
+  tab.left()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))));
+  EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("tmp"));
+  EXPECT_EQ(tab.window()->windowFilePath(), QStringLiteral("/tmp"));
+  ASSERT_FALSE(told.isEmpty());
+  EXPECT_EQ(told.last(), QStringLiteral("tmp"));
+
+  // Recents: the title says so and no file is represented.
+  tab.left()->loadRecents();
+  root->folderDidChange(QStringLiteral("Recents"));
+  EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("Recents"));
+  EXPECT_TRUE(tab.window()->windowFilePath().isEmpty());
+  EXPECT_EQ(told.last(), QStringLiteral("Recents"));
+
+  // A pane with no folder outside Recents leaves the title as it was.
+  told.clear();
+  tab.left()->navigateToFolder(nullptr);
+  root->folderDidChange(QString());
+  EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("Recents"));
+  EXPECT_TRUE(told.isEmpty());
+}
+
+TEST(RootViewController, FullScreenRaisesTheHeaderAndWindowedRestoresIt) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  RootViewController* root = tab.root();
+
+  tab.window()->showFullScreen();
+  EXPECT_EQ(root->globalHeader()->heightConstant(), 55);
+  EXPECT_EQ(root->middleDividerTopConstant(), 0);
+  EXPECT_EQ(root->topBarsContainerView()->height(), 107);
+
+  tab.window()->showNormal();
+  EXPECT_EQ(root->globalHeader()->heightConstant(), 42);
+  EXPECT_EQ(root->middleDividerTopConstant(), 5);
+  EXPECT_EQ(root->topBarsContainerView()->height(), 94);
+}
+
+TEST(RootViewController, TabShownInAWindowAlreadyInFullScreenStartsWithTheTallHeader) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  window.showFullScreen();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* root = new RootViewController;
+  EXPECT_EQ(root->globalHeader()->heightConstant(), 42);
+  layout->addWidget(root);
+  ASSERT_TRUE(waitUntil([&] { return root->isVisible(); }));
+  EXPECT_EQ(root->globalHeader()->heightConstant(), 55);
+  EXPECT_EQ(root->topBarsContainerView()->height(), 107);
+}
+
+TEST(RootViewController, QuickConnectSavesANewConnectionOnceAndOnlyATypedPassword) {
+  TabWindow tab;
+  RootViewController* root = tab.root();
+  RemoteConnectionManager& manager = RemoteConnectionManager::shared();
+  RemoteConnection connection;
+  connection.host = QStringLiteral("files.example.org");
+  connection.username = QStringLiteral("ada");
+  const bool keychain = Keychain::isAvailable();
+
+  root->connectQuickConnection(connection, QStringLiteral("first secret"));
+  root->connectQuickConnection(connection, QString());
+  ASSERT_EQ(manager.connections().size(), 1);
+  EXPECT_EQ(manager.connections().first().id, connection.id);
+  // The empty password of the second connect stored nothing over the first one.
+  if (keychain) {
+    EXPECT_EQ(manager.loadPassword(connection.id), QStringLiteral("first secret"));
+  }
+
+  RemoteConnection other;
+  other.host = QStringLiteral("other.example.org");
+  root->connectQuickConnection(other, QString());
+  EXPECT_EQ(manager.connections().size(), 2);
+  EXPECT_FALSE(manager.loadPassword(other.id).has_value());
+  if (keychain) manager.deletePassword(connection.id);
+}
+
+struct ThemeCase {
+  const char* name;
+  AppTheme theme;
+  bool dark;
+  bool glassShown;
+  double tintAlpha;  // of the white veil, when shown
+};
+
+void PrintTo(const ThemeCase& c, std::ostream* os) { *os << c.name; }
+
+class RootTheme : public ::testing::TestWithParam<ThemeCase> {};
+
+TEST_P(RootTheme, PaintsTheBarsForThemeAndAppearance) {
+  const ThemeCase& c = GetParam();
+  AppThemeManager::shared().setCurrentTheme(c.theme);
+  TabWindow tab;
+  QPalette palette = tab.window()->palette();
+  if (c.dark) {
+    palette.setColor(QPalette::Window, QColor(30, 30, 30));
+    palette.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  } else {
+    palette.setColor(QPalette::Window, QColor(240, 240, 240));
+    palette.setColor(QPalette::WindowText, QColor(20, 20, 20));
+  }
+  // A new appearance alone repaints the tab, with no theme change.
+  tab.window()->setPalette(palette);
+  ASSERT_TRUE(tab.show());
+  RootViewController* root = tab.root();
+  const QPalette& rootPalette = root->palette();
+  ASSERT_TRUE(waitUntil([&] { return root->navGlassVEV()->isVisibleTo(root) == c.glassShown; }));
+  EXPECT_EQ(root->navLightTintOverlay()->isVisibleTo(root), c.glassShown);
+  const QColor container = root->topBarsContainerView()->bgColor().resolve(rootPalette);
+  if (c.glassShown) {
+    EXPECT_TRUE(waitUntil([&] {
+      return std::abs(root->navLightTintOverlay()->bgColor().resolve(rootPalette).alphaF() - c.tintAlpha) < 0.01;
+    }));
+    EXPECT_EQ(container.alpha(), 0);
+  } else {
+    EXPECT_TRUE(waitUntil([&] {
+      return root->topBarsContainerView()->bgColor().resolve(rootPalette) == solidChromeColor(c.dark);
+    }));
+  }
+  EXPECT_EQ(root->navigationBar()->bgColor().resolve(rootPalette), rootPalette.color(QPalette::Base));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, RootTheme,
+                         ::testing::Values(ThemeCase{"GlassDark", AppTheme::glass, true, true, 0.06},
+                                           ThemeCase{"GlassLight", AppTheme::glass, false, true, 0.15},
+                                           ThemeCase{"SolidDark", AppTheme::solid, true, false, 0},
+                                           ThemeCase{"SolidLight", AppTheme::solid, false, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
