@@ -171,7 +171,9 @@ void Alert::setAccessoryWidget(QWidget* widget) {
   accessory_ = widget;
 }
 
-QDialog* Alert::dialog() const { return dialog_; }
+QDialog* Alert::dialog() const {
+  return dialog_;
+}
 
 Alert::Record Alert::record(bool sheet) const {
   return Record{messageText_, informativeText_, style_, buttons_, iconSymbol_, checkBoxTitle_, sheet};
@@ -244,13 +246,17 @@ void Alert::setTestResponder(std::function<std::optional<int>(Alert&)> responder
   testResponder() = std::move(responder);
 }
 
-const std::vector<Alert::Record>& Alert::shownForTesting() { return shownList(); }
+const std::vector<Alert::Record>& Alert::shownForTesting() {
+  return shownList();
+}
 
 std::optional<Alert::Record> Alert::lastShownForTesting() {
   if (shownList().empty()) return std::nullopt;
   return shownList().back();
 }
 
-void Alert::clearShownForTesting() { shownList().clear(); }
+void Alert::clearShownForTesting() {
+  shownList().clear();
+}
 
 }  // namespace korvale

@@ -18,7 +18,8 @@ void runOnMain(std::function<void()> fn) {
 }
 
 void runOnMainAfter(int ms, std::function<void()> fn) {
-  runOnMain([ms, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn)); });
+  runOnMain(
+      [ms, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, QCoreApplication::instance(), std::move(fn)); });
 }
 
 void runOnMainAndWait(std::function<void()> fn) {
@@ -43,7 +44,9 @@ QThreadPool& userInitiatedPool() {
 }
 }  // namespace
 
-void runInBackground(std::function<void()> fn) { userInitiatedPool().start(std::move(fn)); }
+void runInBackground(std::function<void()> fn) {
+  userInitiatedPool().start(std::move(fn));
+}
 
 SerialQueue::SerialQueue(const QString& label) : label_(label), state_(std::make_shared<State>()) {
   thread_ = QThread::create([state = state_] { loop(state); });
@@ -89,7 +92,9 @@ void SerialQueue::sync(std::function<void()> fn) {
   fut.wait();
 }
 
-bool SerialQueue::isCurrent() const { return QThread::currentThread() == thread_; }
+bool SerialQueue::isCurrent() const {
+  return QThread::currentThread() == thread_;
+}
 
 void SerialQueue::loop(const std::shared_ptr<State>& state) {
   for (;;) {

@@ -1,5 +1,7 @@
 #include "platform/Keychain.h"
 
+#include <qt6keychain/keychain.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -8,7 +10,6 @@
 #include <atomic>
 #include <future>
 #include <memory>
-#include <qt6keychain/keychain.h>
 
 #include "platform/Log.h"
 
@@ -64,9 +65,12 @@ enum class Operation { Read, Write, Delete };
 
 QString operationName(Operation op) {
   switch (op) {
-    case Operation::Read: return QStringLiteral("read");
-    case Operation::Write: return QStringLiteral("save");
-    case Operation::Delete: return QStringLiteral("delete");
+    case Operation::Read:
+      return QStringLiteral("read");
+    case Operation::Write:
+      return QStringLiteral("save");
+    case Operation::Delete:
+      return QStringLiteral("delete");
   }
   return {};
 }
@@ -74,8 +78,9 @@ QString operationName(Operation op) {
 void logUnavailableOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Log::write(QStringLiteral("[Korvale] Keychain unavailable: no Secret Service on the session bus; "
-                              "passwords are not stored"));
+    Log::write(
+        QStringLiteral("[Korvale] Keychain unavailable: no Secret Service on the session bus; "
+                       "passwords are not stored"));
   });
 }
 
@@ -95,14 +100,18 @@ std::optional<JobOutcome> runJob(Operation op, const QString& service, const QSt
       [op, service, account, secret, promise] {
         QKeychain::Job* job = nullptr;
         switch (op) {
-          case Operation::Read: job = new QKeychain::ReadPasswordJob(service); break;
+          case Operation::Read:
+            job = new QKeychain::ReadPasswordJob(service);
+            break;
           case Operation::Write: {
             auto* write = new QKeychain::WritePasswordJob(service);
             write->setTextData(secret);
             job = write;
             break;
           }
-          case Operation::Delete: job = new QKeychain::DeletePasswordJob(service); break;
+          case Operation::Delete:
+            job = new QKeychain::DeletePasswordJob(service);
+            break;
         }
         job->setAutoDelete(true);
         job->setInsecureFallback(false);  // never a plain file
@@ -136,17 +145,27 @@ Error failure(Operation op, const QString& service, const QString& account, cons
                  .arg(operationName(op), service, account, detail));
   QString message;
   switch (op) {
-    case Operation::Read: message = QStringLiteral("The password could not be read from the keychain: "); break;
-    case Operation::Write: message = QStringLiteral("The password could not be saved in the keychain: "); break;
-    case Operation::Delete: message = QStringLiteral("The password could not be removed from the keychain: "); break;
+    case Operation::Read:
+      message = QStringLiteral("The password could not be read from the keychain: ");
+      break;
+    case Operation::Write:
+      message = QStringLiteral("The password could not be saved in the keychain: ");
+      break;
+    case Operation::Delete:
+      message = QStringLiteral("The password could not be removed from the keychain: ");
+      break;
   }
   return Error::make(QString::fromLatin1(Keychain::kErrorDomain), code, message + detail + QLatin1Char('.'));
 }
 
 }  // namespace
 
-void Keychain::setTimeout(int milliseconds) { g_timeoutMs = milliseconds; }
-int Keychain::timeout() { return g_timeoutMs; }
+void Keychain::setTimeout(int milliseconds) {
+  g_timeoutMs = milliseconds;
+}
+int Keychain::timeout() {
+  return g_timeoutMs;
+}
 
 bool Keychain::isAvailable() {
   QDBusConnection bus = QDBusConnection::sessionBus();

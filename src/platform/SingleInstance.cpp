@@ -1,5 +1,9 @@
 #include "platform/SingleInstance.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,9 +16,6 @@
 #include <QtEndian>
 #include <cerrno>
 #include <memory>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvale {
 namespace {
@@ -28,7 +29,7 @@ constexpr int kMaxPathLength = 4096;
 constexpr auto kRedirectScheme = "korvaledesk";
 
 bool isPrivateFolder(const QByteArray& native) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
          (st.st_mode & 0077) == 0;
 }
@@ -44,7 +45,7 @@ QString runtimeFolder() {
 }
 
 bool peerIsSameUser(qintptr descriptor) {
-  struct ucred cred{};
+  struct ucred cred {};
   socklen_t length = sizeof cred;
   if (descriptor < 0 || ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0)
     return false;
@@ -128,7 +129,9 @@ SingleInstance::Request SingleInstance::requestFromArguments(const QStringList& 
   return request;
 }
 
-bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
+bool SingleInstance::isListening() const {
+  return server_ && server_->isListening();
+}
 
 SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
   if (socketPath_.isEmpty()) {
@@ -247,8 +250,10 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
   socket->putChar(kAck);
   socket->flush();
   socket->disconnectFromServer();
-  if (ready_) deliver(*request);
-  else pending_.push_back(*request);
+  if (ready_)
+    deliver(*request);
+  else
+    pending_.push_back(*request);
 }
 
 void SingleInstance::setReady() {

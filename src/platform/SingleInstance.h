@@ -39,7 +39,8 @@ class SingleInstance : public QObject {
 
   static QString defaultSocketPath();
   // Paths are resolved against the sender's own working folder; "file:" URLs become paths.
-  static Request requestFromArguments(const QStringList& arguments, const QString& workingDirectory = QDir::currentPath());
+  static Request requestFromArguments(const QStringList& arguments,
+                                      const QString& workingDirectory = QDir::currentPath());
 
   // Primary: now listening; what it was started with is the caller's to open. HandedOver: a running
   // instance took the request; the caller exits. Failed: neither (errorString() says why).

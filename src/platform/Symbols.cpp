@@ -64,7 +64,8 @@ const QHash<QString, QStringList>& table() {
     add({"sidebar.left"}, {"sidebar-show-symbolic"});
     add({"square.split.2x1"}, {"view-dual-symbolic"});
     add({"bolt.horizontal"}, {"thunderbolt-symbolic"});
-    add({"arrow.triangle.2.circlepath", "arrow.triangle.2.circlepath.circle", "arrow.triangle.2.circlepath.circle.fill"},
+    add({"arrow.triangle.2.circlepath", "arrow.triangle.2.circlepath.circle",
+         "arrow.triangle.2.circlepath.circle.fill"},
         {"emblem-synchronizing-symbolic", "view-refresh-symbolic", "emblem-synchronizing"});
     add({"arrow.clockwise"}, {"view-refresh-symbolic", "view-refresh"});
     add({"camera.fill"}, {"camera-photo-symbolic", "camera-photo"});
@@ -102,7 +103,8 @@ const QHash<QString, QStringList>& table() {
     add({"bookmark", "bookmark.fill", "bookmark.slash"}, {"user-bookmarks-symbolic", "bookmark-new"});
     add({"play.fill"}, {"media-playback-start-symbolic", "media-playback-start"});
     add({"pause.fill"}, {"media-playback-pause-symbolic", "media-playback-pause"});
-    add({"clock.arrow.circlepath", "clock.arrow.2.circlepath"}, {"document-open-recent-symbolic", "document-open-recent"});
+    add({"clock.arrow.circlepath", "clock.arrow.2.circlepath"},
+        {"document-open-recent-symbolic", "document-open-recent"});
     add({"computermouse.and.trackpad"}, {"input-mouse-symbolic", "input-mouse"});
     add({"testtube.2"}, {"applications-science-symbolic", "applications-science"});
     add({"app.badge"}, {"preferences-system-notifications-symbolic", "preferences-system-notifications"});
@@ -111,8 +113,7 @@ const QHash<QString, QStringList>& table() {
     add({"globe"}, {"web-browser-symbolic", "web-browser"});
     add({"link"}, {"insert-link-symbolic", "insert-link"});
     // No theme icon is close enough for these: always drawn.
-    add({"ladybug.fill", "chart.pie.fill", "equal.circle.fill", "g.circle.fill", "tag.fill", "drop.fill"},
-        {});
+    add({"ladybug.fill", "chart.pie.fill", "equal.circle.fill", "g.circle.fill", "tag.fill", "drop.fill"}, {});
     return m;
   }();
   return map;
@@ -165,8 +166,10 @@ void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColo
   const QRectF in = r.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12);
   const bool filled = name.endsWith(QLatin1String(".fill"));
   auto fillOrStroke = [&](const QPainterPath& path) {
-    if (filled) p.fillPath(path, color);
-    else p.drawPath(path);
+    if (filled)
+      p.fillPath(path, color);
+    else
+      p.drawPath(path);
   };
   if (name.startsWith(QLatin1String("folder"))) {
     QPainterPath path;
@@ -236,8 +239,10 @@ void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColo
       p.drawEllipse(in);
     }
     QString mark;
-    if (name.startsWith(QLatin1String("g."))) mark = QStringLiteral("G");
-    else if (name.startsWith(QLatin1String("equal"))) mark = QStringLiteral("=");
+    if (name.startsWith(QLatin1String("g.")))
+      mark = QStringLiteral("G");
+    else if (name.startsWith(QLatin1String("equal")))
+      mark = QStringLiteral("=");
     if (!mark.isEmpty()) {
       QFont font = p.font();
       font.setPixelSize(qMax(1, int(s * 0.55)));
@@ -251,7 +256,8 @@ void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColo
 }
 
 QColor untintedColor() {
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return app->palette().windowText().color();
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return app->palette().windowText().color();
   return QColor(46, 52, 54);
 }
 
@@ -305,7 +311,9 @@ class TintedSymbolEngine : public QIconEngine {
 
 }  // namespace
 
-bool Symbols::exists(const QString& name) { return table().contains(name); }
+bool Symbols::exists(const QString& name) {
+  return table().contains(name);
+}
 
 QStringList Symbols::names() {
   QStringList all = table().keys();
@@ -313,7 +321,9 @@ QStringList Symbols::names() {
   return all;
 }
 
-QString Symbols::themeIconName(const QString& name) { return exists(name) ? resolveThemeName(name) : QString(); }
+QString Symbols::themeIconName(const QString& name) {
+  return exists(name) ? resolveThemeName(name) : QString();
+}
 
 QIcon Symbols::icon(const QString& name) {
   if (!exists(name)) return {};

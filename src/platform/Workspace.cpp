@@ -35,8 +35,14 @@ QIcon Workspace::iconForFile(const QString& path) {
   return provider.icon(QFileInfo(path));
 }
 
-void Workspace::startRecordingForTesting() { g_recording = true; }
-QList<QUrl> Workspace::recordedUrlsForTesting() { return recorded(); }
-void Workspace::clearRecordedUrlsForTesting() { recorded().clear(); }
+void Workspace::startRecordingForTesting() {
+  g_recording = true;
+}
+QList<QUrl> Workspace::recordedUrlsForTesting() {
+  return recorded();
+}
+void Workspace::clearRecordedUrlsForTesting() {
+  recorded().clear();
+}
 
 }  // namespace korvale

@@ -1,7 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <QThread>
 #include <atomic>
 #include <future>
-#include <gtest/gtest.h>
 
 #include "PlatformTestPrinters.h"
 #include "platform/Dispatch.h"

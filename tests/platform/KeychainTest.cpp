@@ -1,9 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <QDirIterator>
 #include <QProcess>
 #include <QThread>
 #include <QUuid>
 #include <future>
-#include <gtest/gtest.h>
 
 #include "PlatformTestPrinters.h"
 #include "platform/Keychain.h"
@@ -37,7 +38,8 @@ class KeychainTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        << "No D-Bus session: run the keychain tests inside `bash tests/run-with-keyring ctest ...` (as `make test` does).";
+        << "No D-Bus session: run the keychain tests inside `bash tests/run-with-keyring ctest ...` (as `make test` "
+           "does).";
     ASSERT_TRUE(Keychain::isAvailable())
         << "No Secret Service on the session bus: run the keychain tests inside `bash tests/run-with-keyring ...`.";
     korvale::Log::setSinkForTesting([this](const QString& line) { log << line; });
@@ -51,7 +53,8 @@ class KeychainTest : public ::testing::Test {
 TEST_F(KeychainTest, StoresReplacesAndDeletesAPasswordInTheSecretService) {
   const QString service = QStringLiteral("Korvale");
   const QString account = uniqueAccount("korvale-remote-");
-  const QString secret = QStringLiteral("pässwörd with spaces, quotes \" ' and 🔑 %1").arg(QUuid::createUuid().toString());
+  const QString secret =
+      QStringLiteral("pässwörd with spaces, quotes \" ' and 🔑 %1").arg(QUuid::createUuid().toString());
 
   EXPECT_EQ(Keychain::readPassword(service, account).status, KeychainResult::Status::NotFound);
   ASSERT_EQ(Keychain::setPassword(service, account, secret), std::nullopt);
@@ -72,7 +75,8 @@ TEST_F(KeychainTest, StoresReplacesAndDeletesAPasswordInTheSecretService) {
 
   // The secret lives in the Secret Service, where its own tools find it, and in no file of ours.
   QByteArray toolOutput;
-  ASSERT_EQ(test::run("secret-tool", {"search", "--all", "--unlock", "user", account, "server", service}, &toolOutput), 0);
+  ASSERT_EQ(test::run("secret-tool", {"search", "--all", "--unlock", "user", account, "server", service}, &toolOutput),
+            0);
   EXPECT_TRUE(toolOutput.contains("secret = second")) << toolOutput.toStdString();
   EXPECT_EQ(filesContaining(test::privateHome(), secret.toUtf8()), QStringList{});
 
@@ -95,7 +99,8 @@ TEST_F(KeychainTest, WorksFromSeveralThreadsAtOnce) {
   for (int i = 0; i < kThreads; ++i) {
     results.push_back(std::async(std::launch::async, [=] {
       const QString account = prefix + QStringLiteral("_%1_access_token").arg(i);
-      if (auto error = Keychain::setPassword(service, account, QStringLiteral("token %1").arg(i))) return error->message;
+      if (auto error = Keychain::setPassword(service, account, QStringLiteral("token %1").arg(i)))
+        return error->message;
       const QString value = Keychain::readPassword(service, account).value().value_or("missing");
       Keychain::deletePassword(service, account);
       return value;
@@ -112,15 +117,19 @@ class EmptyBus {
  public:
   EmptyBus() {
     const QString config = dir_.path() + "/bus.conf";
-    test::writeFile(config, QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    test::writeFile(config,
+                    QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:path=%1/bus</listen>
   <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>)").arg(dir_.path()).toUtf8());
+</busconfig>)")
+                        .arg(dir_.path())
+                        .toUtf8());
     daemon_.start("dbus-daemon", {"--nofork", "--print-address", "--config-file=" + config});
-    if (daemon_.waitForStarted() && daemon_.waitForReadyRead(30000)) address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    if (daemon_.waitForStarted() && daemon_.waitForReadyRead(30000))
+      address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
   }
   ~EmptyBus() {
     daemon_.terminate();
@@ -162,7 +171,8 @@ TEST(KeychainWithoutSecretService, StoresNothingAndSaysSoOnceWithoutTheSecret) {
     const QString err = QString::fromUtf8(probe.readAllStandardError());
 
     EXPECT_EQ(probe.exitCode(), 1) << c.name;
-    EXPECT_TRUE(out.startsWith("error Keychain 1 No keychain (Secret Service) is available. The password was not stored."))
+    EXPECT_TRUE(
+        out.startsWith("error Keychain 1 No keychain (Secret Service) is available. The password was not stored."))
         << c.name << ": " << out.toStdString();
     // A read after the failed save finds no keychain either; the log says so once, never with the secret.
     EXPECT_TRUE(out.contains("read Keychain 1 ")) << c.name << ": " << out.toStdString();

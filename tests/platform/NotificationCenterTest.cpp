@@ -10,8 +10,10 @@ TEST(NotificationCenter, DeliversByNameAndObjectWithUserInfo) {
   NotificationCenter center;
   QObject receiver, a, b;
   QStringList seen;
-  center.observe("Changed", &receiver, [&](const Notification& n) { seen << "any:" + n.userInfo.value("url").toString(); });
-  center.observe("Changed", &receiver, [&](const Notification&) { seen << "a"; }, &a);
+  center.observe("Changed", &receiver,
+                 [&](const Notification& n) { seen << "any:" + n.userInfo.value("url").toString(); });
+  center.observe(
+      "Changed", &receiver, [&](const Notification&) { seen << "a"; }, &a);
   center.observe("Other", &receiver, [&](const Notification&) { seen << "other"; });
 
   center.post("Changed", &a, {{"url", "/x"}});
@@ -56,7 +58,7 @@ TEST(NotificationCenter, ObserversMayChangeObservationsWhileBeingCalled) {
   auto victim = std::make_unique<QObject>();
   self = center.observe("N", &receiver, [&](const Notification&) {
     seen << "self";
-    center.removeObserver(self);  // stops observing from inside its own call
+    center.removeObserver(self);   // stops observing from inside its own call
     center.removeObserver(later);  // and removes one not yet called
     victim.reset();                // and destroys the receiver of another
     center.observe("N", &receiver, [&](const Notification&) { seen << "added"; });

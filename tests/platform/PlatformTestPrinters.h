@@ -5,7 +5,14 @@
 #include <QStringList>
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* os) {
-  *os << '[' << list.join(QStringLiteral("\", \"")).prepend(list.isEmpty() ? "" : "\"").append(list.isEmpty() ? "" : "\"").toStdString() << ']';
+  *os << '['
+      << list.join(QStringLiteral("\", \""))
+             .prepend(list.isEmpty() ? "" : "\"")
+             .append(list.isEmpty() ? "" : "\"")
+             .toStdString()
+      << ']';
 }

@@ -1,8 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "PlatformTestPrinters.h"
 #include "platform/Responder.h"
@@ -30,7 +31,8 @@ class RecordingResponder : public ActionResponder {
 
 class ResponderWidget : public QWidget, public RecordingResponder {
  public:
-  ResponderWidget(QStringList actions, QWidget* parent = nullptr) : QWidget(parent), RecordingResponder(std::move(actions)) {}
+  ResponderWidget(QStringList actions, QWidget* parent = nullptr)
+      : QWidget(parent), RecordingResponder(std::move(actions)) {}
 };
 
 // A window that handles "newTab:" holding a pane that handles "copy:", which holds the focused field.
@@ -71,7 +73,8 @@ TEST_F(ChainTest, AnActionGoesToTheFirstResponderUpTheFocusChain) {
     const char* action;
     RecordingResponder* expected;
   };
-  const Case cases[] = {{"copy:", pane}, {"paste:", pane}, {"newTab:", window}, {"newWindow:", &app}, {"unknown:", nullptr}};
+  const Case cases[] = {
+      {"copy:", pane}, {"paste:", pane}, {"newTab:", window}, {"newWindow:", &app}, {"unknown:", nullptr}};
   for (const Case& c : cases) {
     EXPECT_EQ(Responder::target(c.action), static_cast<ActionResponder*>(c.expected)) << c.action;
     EXPECT_EQ(Responder::sendAction(c.action), c.expected != nullptr) << c.action;

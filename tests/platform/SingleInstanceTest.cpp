@@ -1,11 +1,12 @@
-#include <QLocalSocket>
-#include <QProcess>
-#include <QSignalSpy>
-#include <QtEndian>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtEndian>
 
 #include "PlatformTestPrinters.h"
 #include "platform/SingleInstance.h"
@@ -33,13 +34,11 @@ struct Probe {
 // Everything the primary emitted, in order.
 struct Received {
   explicit Received(SingleInstance& instance) {
-    QObject::connect(&instance, &SingleInstance::foldersReceived, [this](const QStringList& paths) {
-      events << "folders " + paths.join('|');
-    });
+    QObject::connect(&instance, &SingleInstance::foldersReceived,
+                     [this](const QStringList& paths) { events << "folders " + paths.join('|'); });
     QObject::connect(&instance, &SingleInstance::reopenRequested, [this] { events << "reopen"; });
-    QObject::connect(&instance, &SingleInstance::urlsReceived, [this](const QStringList& urls) {
-      events << "urls " + urls.join('|');
-    });
+    QObject::connect(&instance, &SingleInstance::urlsReceived,
+                     [this](const QStringList& urls) { events << "urls " + urls.join('|'); });
   }
   QStringList events;
 };
@@ -130,7 +129,8 @@ TEST(SingleInstance, OfSeveralStartsAtOnceExactlyOneListensAndGetsTheOthers) {
   constexpr int kStarts = 5;
   std::vector<std::unique_ptr<Probe>> probes;
   for (int i = 0; i < kStarts; ++i)
-    probes.push_back(std::make_unique<Probe>(QStringList{"race", QString::number(kStarts - 1), QStringLiteral("/p%1").arg(i)}));
+    probes.push_back(
+        std::make_unique<Probe>(QStringList{"race", QString::number(kStarts - 1), QStringLiteral("/p%1").arg(i)}));
   QStringList primaries, handedOver, delivered;
   for (auto& probe : probes) {
     ASSERT_TRUE(probe->finish());
@@ -165,7 +165,8 @@ TEST(SingleInstance, MalformedOrOversizedMessagesAreDroppedAndTheServerGoesOn) {
       {"a JSON array", framed("[1,2]")},
       {"wrong version", framed(R"({"version":2,"folders":["/x"]})")},
       {"folders not an array", framed(R"({"version":1,"folders":"/x"})")},
-      {"only refused entries", framed(R"({"version":1,"folders":["relative", 5, "/bad\u0000nul"],"urls":["https://elsewhere"]})")},
+      {"only refused entries",
+       framed(R"({"version":1,"folders":["relative", 5, "/bad\u0000nul"],"urls":["https://elsewhere"]})")},
       {"too long", QByteArray::fromHex("7fffffff") + QByteArray(64, 'x')},
       {"cut short", framed(R"({"version":1,"folders":["/x"]})").left(12)},
   };
@@ -190,9 +191,11 @@ TEST(SingleInstance, MalformedOrOversizedMessagesAreDroppedAndTheServerGoesOn) {
   QLocalSocket socket;
   socket.connectToServer(primary.socketPath());
   ASSERT_TRUE(socket.waitForConnected(10000));
-  socket.write(framed(R"({"version":1,"folders":["/good/../ok", "rel", 3],"urls":["korvaledesk://cb?x=1", "javascript:x"]})"));
+  socket.write(
+      framed(R"({"version":1,"folders":["/good/../ok", "rel", 3],"urls":["korvaledesk://cb?x=1", "javascript:x"]})"));
   socket.flush();
-  ASSERT_TRUE(test::waitUntil([&] { return socket.bytesAvailable() > 0 || socket.state() == QLocalSocket::UnconnectedState; }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return socket.bytesAvailable() > 0 || socket.state() == QLocalSocket::UnconnectedState; }));
   EXPECT_EQ(socket.read(1), QByteArray(1, 0x06));
   EXPECT_EQ(received.events, (QStringList{"folders /ok", "urls korvaledesk://cb?x=1"}));
 }

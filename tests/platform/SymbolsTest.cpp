@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 
 #include "PlatformTestPrinters.h"
 #include "platform/Symbols.h"
@@ -10,18 +11,59 @@ using korvale::Symbols;
 namespace {
 
 // The symbols the interface names.
-const char* const kUsedSymbols[] = {
-    "folder.fill", "folder", "doc", "cloud", "trash", "trash.fill", "house.fill", "desktopcomputer", "doc.text.fill",
-    "arrow.down.circle.fill", "film.fill", "music.note", "photo.fill", "icloud.fill", "externaldrive.fill", "plus",
-    "xmark", "eye.fill", "eye.slash", "ladybug.fill", "scissors", "doc.on.doc", "doc.on.clipboard",
-    "character.cursor.ibeam", "arrow.up.arrow.down", "text.justify", "sidebar.right", "square.split.2x1",
-    "arrow.up.arrow.down.circle.fill", "bolt.horizontal", "arrow.triangle.2.circlepath", "camera.fill",
-    "tray.and.arrow.down.fill", "arrow.triangle.branch", "doc.plaintext", "text.alignleft", "calendar", "doc.text",
-    "tray.full", "list.bullet", "square.grid.2x2", "square.grid.3x2", "chevron.down", "doc.on.doc.fill",
-    "cloud.fill", "exclamationmark.triangle.fill", "xmark.circle.fill", "g.circle.fill", "network"};
+const char* const kUsedSymbols[] = {"folder.fill",
+                                    "folder",
+                                    "doc",
+                                    "cloud",
+                                    "trash",
+                                    "trash.fill",
+                                    "house.fill",
+                                    "desktopcomputer",
+                                    "doc.text.fill",
+                                    "arrow.down.circle.fill",
+                                    "film.fill",
+                                    "music.note",
+                                    "photo.fill",
+                                    "icloud.fill",
+                                    "externaldrive.fill",
+                                    "plus",
+                                    "xmark",
+                                    "eye.fill",
+                                    "eye.slash",
+                                    "ladybug.fill",
+                                    "scissors",
+                                    "doc.on.doc",
+                                    "doc.on.clipboard",
+                                    "character.cursor.ibeam",
+                                    "arrow.up.arrow.down",
+                                    "text.justify",
+                                    "sidebar.right",
+                                    "square.split.2x1",
+                                    "arrow.up.arrow.down.circle.fill",
+                                    "bolt.horizontal",
+                                    "arrow.triangle.2.circlepath",
+                                    "camera.fill",
+                                    "tray.and.arrow.down.fill",
+                                    "arrow.triangle.branch",
+                                    "doc.plaintext",
+                                    "text.alignleft",
+                                    "calendar",
+                                    "doc.text",
+                                    "tray.full",
+                                    "list.bullet",
+                                    "square.grid.2x2",
+                                    "square.grid.3x2",
+                                    "chevron.down",
+                                    "doc.on.doc.fill",
+                                    "cloud.fill",
+                                    "exclamationmark.triangle.fill",
+                                    "xmark.circle.fill",
+                                    "g.circle.fill",
+                                    "network"};
 
 // Symbols no theme icon stands for: always our own drawing.
-const QStringList kDrawn{"ladybug.fill", "chart.pie.fill", "equal.circle.fill", "g.circle.fill", "tag.fill", "drop.fill"};
+const QStringList kDrawn{"ladybug.fill",  "chart.pie.fill", "equal.circle.fill",
+                         "g.circle.fill", "tag.fill",       "drop.fill"};
 
 struct Coverage {
   int visible = 0;

@@ -1,9 +1,10 @@
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include "PlatformTestPrinters.h"
 #include "platform/TempFolder.h"
@@ -13,10 +14,12 @@ namespace TempFolder = korvale::TempFolder;
 namespace test = korvale::test;
 
 namespace {
-QString expectedFolder() { return test::privateHome() + "/.cache/Korvale/tmp"; }
+QString expectedFolder() {
+  return test::privateHome() + "/.cache/Korvale/tmp";
+}
 
 mode_t modeOf(const QString& path) {
-  struct stat st{};
+  struct stat st {};
   ::lstat(QFile::encodeName(path).constData(), &st);
   return st.st_mode & 07777;
 }

@@ -1,5 +1,6 @@
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 #include "PlatformTestPrinters.h"
 #include "platform/UndoManager.h"

@@ -1,10 +1,11 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "PlatformTestPrinters.h"
 #include "platform/Json.h"
@@ -32,7 +33,9 @@ std::vector<Type> typesFound(const UserDefaults& d, const QString& key) {
   return found;
 }
 
-QString defaultsPath() { return test::privateHome() + "/.config/Korvale/defaults.json"; }
+QString defaultsPath() {
+  return test::privateHome() + "/.config/Korvale/defaults.json";
+}
 
 class LogCapture {
  public:
@@ -48,7 +51,10 @@ class LogCapture {
 TEST(UserDefaults, EveryTypeSurvivesTheFileAndIsReadOnlyAsItself) {
   const QDateTime date = QDateTime(QDate(2023, 5, 6), QTime(7, 8, 9, 123), Qt::UTC);
   const QDateTime oldDate = QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58, 7), Qt::UTC);
-  const QByteArray data("\x00\x01\xff" "bytes", 8);
+  const QByteArray data(
+      "\x00\x01\xff"
+      "bytes",
+      8);
   {
     UserDefaults d(defaultsPath());
     d.setBool("bool", false);
@@ -71,12 +77,11 @@ TEST(UserDefaults, EveryTypeSurvivesTheFileAndIsReadOnlyAsItself) {
   EXPECT_EQ(d.dateValue("date"), date);
   EXPECT_EQ(d.dateValue("oldDate"), oldDate);
 
-  const std::pair<const char*, Type> keys[] = {{"bool", Type::Bool},   {"number", Type::Number},
-                                               {"string", Type::String}, {"array", Type::Array},
-                                               {"dictionary", Type::Dictionary}, {"data", Type::Data},
-                                               {"date", Type::Date}};
-  for (const auto& [key, type] : keys)
-    EXPECT_EQ(typesFound(d, key), std::vector<Type>{type}) << key;
+  const std::pair<const char*, Type> keys[] = {
+      {"bool", Type::Bool},   {"number", Type::Number},         {"string", Type::String},
+      {"array", Type::Array}, {"dictionary", Type::Dictionary}, {"data", Type::Data},
+      {"date", Type::Date}};
+  for (const auto& [key, type] : keys) EXPECT_EQ(typesFound(d, key), std::vector<Type>{type}) << key;
   EXPECT_TRUE(typesFound(d, "missing").empty());
 }
 
@@ -140,7 +145,9 @@ INSTANTIATE_TEST_SUITE_P(Contents, UnreadableDefaultsFile,
                          ::testing::Values(UnreadableContents{"NotJson", "not json {"},
                                            UnreadableContents{"AnArray", "[1, 2, 3]"}, UnreadableContents{"Empty", ""},
                                            UnreadableContents{"CutShort", "{\"a\": tru"},
-                                           UnreadableContents{"Binary", QByteArray("\xff\xfe\x00" "garbage", 10)}),
+                                           UnreadableContents{"Binary", QByteArray("\xff\xfe\x00"
+                                                                                   "garbage",
+                                                                                   10)}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserDefaults, WritesReplaceTheFileWholeAndAnnounceTheKey) {
@@ -195,7 +202,8 @@ TEST(Json, ReferenceDatesAreSecondsSince2001) {
       {QDateTime(QDate(2024, 2, 29), QTime(12, 0), Qt::UTC), 730900800},
   };
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(korvale::Json::referenceSecondsFromDate(c.date), c.seconds) << c.date.toString(Qt::ISODate).toStdString();
+    EXPECT_DOUBLE_EQ(korvale::Json::referenceSecondsFromDate(c.date), c.seconds)
+        << c.date.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(korvale::Json::dateFromReferenceSeconds(c.seconds), c.date);
   }
   // Milliseconds come back exactly, after 2001 and before it.

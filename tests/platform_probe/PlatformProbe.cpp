@@ -3,7 +3,8 @@
 //
 //   korvale_platform_probe handover [ARG...]            start once; print the role
 //   korvale_platform_probe race EXPECTED [ARG...]       start; a primary prints each request until EXPECTED arrived
-//   korvale_platform_probe keychain-set SERVICE ACCOUNT  save (the secret comes on stdin, never as an argument), read back
+//   korvale_platform_probe keychain-set SERVICE ACCOUNT  save (the secret comes on stdin, never as an argument), read
+//   back
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
@@ -24,9 +25,12 @@ void say(const QString& line) {
 
 QString roleName(SingleInstance::Role role) {
   switch (role) {
-    case SingleInstance::Role::Primary: return QStringLiteral("primary");
-    case SingleInstance::Role::HandedOver: return QStringLiteral("handed-over");
-    case SingleInstance::Role::Failed: return QStringLiteral("failed");
+    case SingleInstance::Role::Primary:
+      return QStringLiteral("primary");
+    case SingleInstance::Role::HandedOver:
+      return QStringLiteral("handed-over");
+    case SingleInstance::Role::Failed:
+      return QStringLiteral("failed");
   }
   return {};
 }
@@ -34,7 +38,8 @@ QString roleName(SingleInstance::Role role) {
 int race(QCoreApplication& app, int expected, const QStringList& arguments) {
   SingleInstance instance;
   const SingleInstance::Role role = instance.start(arguments);
-  say(roleName(role) + (role == SingleInstance::Role::Failed ? QStringLiteral(" ") + instance.errorString() : QString()));
+  say(roleName(role) +
+      (role == SingleInstance::Role::Failed ? QStringLiteral(" ") + instance.errorString() : QString()));
   if (role != SingleInstance::Role::Primary) return role == SingleInstance::Role::HandedOver ? 0 : 1;
   int received = 0;
   auto count = [&] {
@@ -72,12 +77,16 @@ int main(int argc, char** argv) {
     if (!in.open(stdin, QIODevice::ReadOnly)) return 1;
     const QString secret = QString::fromUtf8(in.readAll());
     const auto error = Keychain::setPassword(args.value(1), args.value(2), secret);
-    if (error) say(QStringLiteral("error %1 %2 %3").arg(error->domain).arg(error->code).arg(error->message));
-    else say(QStringLiteral("ok"));
+    if (error)
+      say(QStringLiteral("error %1 %2 %3").arg(error->domain).arg(error->code).arg(error->message));
+    else
+      say(QStringLiteral("ok"));
     // Read it back, as a later use of the password would.
     const korvale::KeychainResult read = Keychain::readPassword(args.value(1), args.value(2));
-    if (read.error) say(QStringLiteral("read %1 %2 %3").arg(read.error->domain).arg(read.error->code).arg(read.error->message));
-    else say(QStringLiteral("read ") + (read.found() ? QStringLiteral("found") : QStringLiteral("absent")));
+    if (read.error)
+      say(QStringLiteral("read %1 %2 %3").arg(read.error->domain).arg(read.error->code).arg(read.error->message));
+    else
+      say(QStringLiteral("read ") + (read.found() ? QStringLiteral("found") : QStringLiteral("absent")));
     return error ? 1 : 0;
   }
   std::fputs("usage: korvale_platform_probe handover|race|keychain-set ...\n", stderr);
