@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "app/MainSplitViewController.h"
@@ -13,6 +14,14 @@
 #include "browser/DetailViewController.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferStatusBarView.h"
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+  *os << '{';
+  for (const QString& text : list) *os << " \"" << text.toStdString() << '"';
+  *os << " }";
+}
 
 namespace korvale::test {
 

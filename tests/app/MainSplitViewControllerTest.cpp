@@ -1,0 +1,284 @@
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "RootViewControllerTestSupport.h"
+#include "app/MainSplitViewController.h"
+
+using namespace korvale;
+using korvale::test::waitUntil;
+
+namespace {
+
+struct RecordingOwner : MainSplitViewControllerDelegate {
+  QStringList paths;
+  void folderDidChange(const QString& path) override { paths.append(path); }
+};
+
+class RemoteProviderStub : public RemoteFileProvider {
+ public:
+  bool isConnected() const override { return true; }
+};
+
+FileItemPtr folderItem(const QString& path) {
+  QDir().mkpath(path);
+  return FileItem::fromLocalURL(Url::fromLocalFile(path));
+}
+
+QString pathOf(const FileItemPtr& item) { return item ? item->url.path() : QString(); }
+
+// A split of its own in a shown window, told to a recording owner.
+struct SplitFixture : ::testing::Test {
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    split = new MainSplitViewController;
+    split->delegate = &owner;
+    layout->addWidget(split);
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    home = QDir::homePath();
+    left()->navigateToFolder(folderItem(home));
+    owner.paths.clear();
+  }
+
+  DetailViewController* left() const { return split->leftDetailVC(); }
+  DetailViewController* right() const { return split->rightDetailVC(); }
+  SidebarViewController* sidebar() const { return split->sidebarVC(); }
+  QuicklookViewController* quicklook() const { return split->quicklookVC(); }
+  bool settle() const {
+    return waitUntil([this] { return !split->splitView()->isAnimating() && !split->dualPaneSplitVC()->isAnimating(); });
+  }
+  FileItemPtr sidebarEntry(const QString& path) const {
+    for (const FileItemPtr& entry : sidebar()->items())
+      if (entry->url.path() == path) return entry;
+    return nullptr;
+  }
+
+  QWidget window;
+  MainSplitViewController* split = nullptr;
+  RecordingOwner owner;
+  QString home;
+};
+
+TEST_F(SplitFixture, StartsWithTheSidebarAndTheLeftPaneOnly) {
+  EXPECT_EQ(sidebar()->width(), 220);
+  EXPECT_EQ(split->activeDetailVC(), left());
+  EXPECT_TRUE(split->rightPaneSplitItem()->isCollapsed());
+  EXPECT_FALSE(right()->isVisible());
+  EXPECT_TRUE(split->quicklookSplitItem()->isCollapsed());
+  EXPECT_FALSE(quicklook()->isVisible());
+  EXPECT_EQ(left()->width(), 1000 - 220 - 1);
+
+  // The panes take a window resize; the sidebar keeps its width.
+  window.resize(1200, 600);
+  ASSERT_TRUE(waitUntil([&] { return left()->width() == 1200 - 220 - 1; }));
+  EXPECT_EQ(sidebar()->width(), 220);
+}
+
+TEST_F(SplitFixture, NewFolderAfterGoingBackDropsTheForwardEntries) {
+  const FileItemPtr a = folderItem(home + "/a"), b = folderItem(home + "/b"), c = folderItem(home + "/c"),
+                    d = folderItem(home + "/d");
+  for (const FileItemPtr& item : {a, b, c}) split->navigateActivePane(item, true);
+  ASSERT_EQ(left()->history.size(), 3u);
+  EXPECT_EQ(left()->historyIndex, 2);
+
+  split->goBack();
+  split->goBack();
+  EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(a));
+  EXPECT_EQ(left()->historyIndex, 0);
+  split->goBack();  // at the start: nothing
+  EXPECT_EQ(left()->historyIndex, 0);
+  EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(a));
+
+  split->navigateActivePane(d, true);
+  ASSERT_EQ(left()->history.size(), 2u);
+  EXPECT_EQ(pathOf(left()->history[0]), pathOf(a));
+  EXPECT_EQ(pathOf(left()->history[1]), pathOf(d));
+  EXPECT_EQ(left()->historyIndex, 1);
+  split->goForward();  // at the end: nothing
+  EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(d));
+
+  // A step without history leaves it alone.
+  split->navigateActivePane(b, false);
+  EXPECT_EQ(left()->history.size(), 2u);
+  EXPECT_EQ(owner.paths.last(), pathOf(b));
+}
+
+TEST_F(SplitFixture, GoingUpSelectsTheSidebarRowOfTheParentOrClearsIt) {
+  struct Case {
+    QString start;
+    QString expected;  // the pane's folder afterwards
+    QString selected;  // the sidebar's selected row afterwards ("" = none)
+  };
+  const QString fileSystem = QStringLiteral("/");
+  const Case cases[] = {
+      {fileSystem, fileSystem, fileSystem},           // the root: nothing happens
+      {home + "/sub", home, home},                    // up to a sidebar entry
+      {home + "/sub/inner", home + "/sub", QString()},  // up to a folder the sidebar lacks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start.toStdString());
+    split->navigateActivePane(folderItem(c.start), true);
+    sidebar()->selectItem(Url::fromLocalFile(fileSystem));
+    const size_t historyBefore = left()->history.size();
+    split->goUp();
+    EXPECT_EQ(pathOf(left()->currentFolder()), c.expected);
+    EXPECT_EQ(pathOf(sidebar()->selectedItem()), c.selected);
+    EXPECT_EQ(left()->history.size(), historyBefore + (c.start == c.expected ? 0 : 1));
+  }
+}
+
+TEST_F(SplitFixture, ServerPanesStepUpAndBackOnTheServerPath) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {{"/srv/www", "/srv"}, {"/srv", "/"}, {"/", "/"}};
+  auto provider = std::make_shared<RemoteProviderStub>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    left()->openRemoteLocation(provider, QString::fromLatin1(c.path));
+    split->goUp();
+    EXPECT_EQ(left()->activeRemotePath(), QString::fromLatin1(c.expected));
+  }
+  // Back leaves the local history to the server's own path stack.
+  left()->openRemoteLocation(provider, QStringLiteral("/srv"));
+  left()->remoteNavigate(QStringLiteral("/srv/www"));
+  const int index = left()->historyIndex;
+  split->goBack();
+  EXPECT_EQ(left()->activeRemotePath(), QStringLiteral("/srv"));
+  EXPECT_EQ(left()->historyIndex, index);
+}
+
+TEST_F(SplitFixture, ActivePaneReportsItsFolderOrAnEmptyPathButNothingForRecents) {
+  right()->navigateToFolder(folderItem(home));
+  EXPECT_TRUE(owner.paths.isEmpty());  // not the active pane yet
+  split->setActivePane(right());
+  EXPECT_EQ(split->activeDetailVC(), right());
+  EXPECT_EQ(owner.paths, QStringList{home});
+
+  owner.paths.clear();
+  right()->navigateToFolder(nullptr);  // shows nothing
+  EXPECT_EQ(owner.paths, QStringList{QString()});
+  owner.paths.clear();
+  split->setActivePane(right());
+  EXPECT_EQ(owner.paths, QStringList{QString()});
+
+  // A pane listing recent files has items but no folder: no report.
+  const QString file = test::writeFile(home + "/notes.txt", "x");
+  test::writeFile(qEnvironmentVariable("XDG_DATA_HOME") + "/recently-used.xbel",
+                  QStringLiteral("<?xml version=\"1.0\"?><xbel version=\"1.0\"><bookmark href=\"%1\" "
+                                 "visited=\"2024-01-01T00:00:00Z\"/></xbel>")
+                      .arg(QUrl::fromLocalFile(file).toString())
+                      .toUtf8());
+  split->setActivePane(left());
+  left()->loadRecents();
+  ASSERT_TRUE(waitUntil([&] { return !left()->items().empty(); }));
+  owner.paths.clear();
+  split->setActivePane(left());
+  EXPECT_TRUE(owner.paths.isEmpty());
+}
+
+TEST_F(SplitFixture, OnlyTheActivePanesFolderReportsReachTheOwner) {
+  right()->navigateToFolder(folderItem(home + "/r"));
+  split->paneDidChangeFolder(right(), QStringLiteral("/elsewhere"));
+  EXPECT_TRUE(owner.paths.isEmpty());
+  split->paneDidChangeFolder(left(), QStringLiteral("/here"));
+  EXPECT_EQ(owner.paths, QStringList{QStringLiteral("/here")});
+}
+
+TEST_F(SplitFixture, SidebarChoicesGoToTheLeftPaneAndKeepTheActivePane) {
+  split->setActivePane(right());
+  const FileItemPtr root = sidebarEntry(QStringLiteral("/"));
+  ASSERT_TRUE(root);
+  const size_t historyBefore = left()->history.size();
+  split->sidebarDidSelectItem(root);
+  EXPECT_EQ(pathOf(left()->currentFolder()), QStringLiteral("/"));
+  EXPECT_EQ(left()->history.size(), historyBefore + 1);
+  EXPECT_EQ(split->activeDetailVC(), right());
+
+  // Recents lists recent files in the left pane without a history step and selects its row.
+  const FileItemPtr recents = sidebarEntry(QStringLiteral("/Recents"));
+  ASSERT_TRUE(recents);
+  split->sidebarDidSelectItem(recents);
+  EXPECT_EQ(left()->currentFolder(), nullptr);
+  EXPECT_EQ(left()->history.size(), historyBefore + 1);
+  EXPECT_EQ(pathOf(sidebar()->selectedItem()), QStringLiteral("/Recents"));
+
+  split->sidebarDidSelectItem(nullptr);
+  EXPECT_EQ(left()->currentFolder(), nullptr);
+}
+
+TEST_F(SplitFixture, HiddenQuickLookPaneIsNeverFed) {
+  const FileItemPtr sentinel = folderItem(home + "/sentinel");
+  quicklook()->updatePreview(sentinel);
+  split->sidebarDidSelectItem(sidebarEntry(QStringLiteral("/")));
+  split->setActivePane(left());
+  split->paneSelectionDidChange(left(), folderItem(home + "/x"));
+  EXPECT_EQ(quicklook()->item(), sentinel);
+}
+
+TEST_F(SplitFixture, ShownQuickLookPaneFollowsTheActivePane) {
+  // Nothing selected: the pane's folder is previewed.
+  EXPECT_TRUE(split->toggleQuicklook());
+  EXPECT_FALSE(split->quicklookSplitItem()->isCollapsed());
+  EXPECT_EQ(pathOf(quicklook()->item()), home);
+
+  const FileItemPtr selected = folderItem(home + "/chosen");
+  split->paneSelectionDidChange(left(), selected);
+  EXPECT_EQ(quicklook()->item(), selected);
+  split->paneSelectionDidChange(right(), folderItem(home + "/other"));  // not the active pane
+  EXPECT_EQ(quicklook()->item(), selected);
+  // Selection cleared: the pane reports its folder.
+  split->paneSelectionDidChange(left(), left()->currentFolder());
+  EXPECT_EQ(quicklook()->item(), left()->currentFolder());
+  const FileItemPtr root = sidebarEntry(QStringLiteral("/"));
+  split->sidebarDidSelectItem(root);
+  EXPECT_EQ(quicklook()->item(), root);
+
+  EXPECT_FALSE(split->toggleQuicklook());
+  EXPECT_EQ(quicklook()->item(), nullptr);
+}
+
+TEST_F(SplitFixture, QuickLookPaneOpensWithinNarrowLimitsThenGetsItsOwn) {
+  split->toggleQuicklook();
+  SplitViewItem* item = split->quicklookSplitItem();
+  EXPECT_EQ(item->minimumThickness(), 140);
+  EXPECT_EQ(item->maximumThickness(), 240);
+  ASSERT_TRUE(settle());
+  const int width = split->splitView()->thickness(item);
+  EXPECT_GE(width, 140);
+  EXPECT_LE(width, 240);
+  EXPECT_EQ(sidebar()->width(), 220);
+
+  ASSERT_TRUE(waitUntil([&] { return item->minimumThickness() == 190; }));
+  EXPECT_EQ(item->maximumThickness(), SplitViewItem::unspecifiedDimension);
+  split->splitView()->setPosition(1000 - 400 - 1, 1);
+  EXPECT_EQ(split->splitView()->thickness(item), 400);
+}
+
+TEST_F(SplitFixture, QuickLookVisibilityIsReportedOncePerChange) {
+  std::vector<bool> reports;
+  split->onQuicklookVisibilityChanged = [&reports](bool visible) { reports.push_back(visible); };
+  window.resize(1100, 600);  // resizes alone report nothing
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(reports.empty());
+
+  split->toggleQuicklook();
+  ASSERT_TRUE(settle());
+  split->toggleQuicklook();
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SplitFixture, QuickLookWithNothingToShowKeepsItsContent) {
+  const FileItemPtr sentinel = folderItem(home + "/sentinel");
+  quicklook()->updatePreview(sentinel);
+  left()->navigateToFolder(nullptr);
+  EXPECT_TRUE(split->toggleQuicklook());
+  EXPECT_EQ(quicklook()->item(), sentinel);
+}
+
+}  // namespace
