@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QAbstractItemView>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -10,16 +13,14 @@
 #include <optional>
 #include <vector>
 
+#include "files/ArchiveManagerDelegate.h"
 #include "files/FileItem.h"
 #include "files/RemoteFileProvider.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/SearchOptions.h"
 #include "platform/Responder.h"
 
-class QDialog;
-class QLabel;
 class QListView;
-class QProgressBar;
 class QStackedWidget;
 class QTimer;
 class QTreeView;
@@ -41,11 +42,12 @@ class DetailViewControllerDelegate {
   virtual void paneSelectionDidChange(DetailViewController* pane, const FileItemPtr& item) = 0;
 };
 
-class DetailViewController : public QWidget, public ActionResponder, public NavigationHeaderViewDelegate {
+class DetailViewController : public QWidget,
+                             public ActionResponder,
+                             public NavigationHeaderViewDelegate,
+                             public ArchiveManagerDelegate {
   Q_OBJECT
  public:
-  // The columns of the list view.
-  enum Column { NameColumn, DateColumn, SizeColumn, KindColumn, LocationColumn, ColumnCount };
   enum class SortKey { name, dateModified, kind, size };
   enum class ViewMode { list, icons, largeIcons };
 
@@ -64,7 +66,7 @@ class DetailViewController : public QWidget, public ActionResponder, public Navi
   FileItemList history;
   int historyIndex = -1;
 
-  FileItemPtr currentFolder() const { return currentFolder_; }
+  FileItemPtr currentFolder() const override { return currentFolder_; }
   // The items shown (the search results while searching).
   const FileItemList& items() const { return items_; }
   RemoteFileProviderPtr activeRemoteProvider() const { return activeRemoteProvider_; }
@@ -72,6 +74,7 @@ class DetailViewController : public QWidget, public ActionResponder, public Navi
   QAbstractItemView* outlineView() const { return outlineView_; }
   QTreeView* listView() const;
   QListView* iconView() const { return iconView_; }
+  DetailItemModel* model() const { return model_; }
   bool isSearching() const { return searching_; }
   SortKey sortKey() const { return sortKey_; }
   ViewMode viewMode() const { return viewMode_; }
@@ -79,7 +82,7 @@ class DetailViewController : public QWidget, public ActionResponder, public Navi
   QString statusText() const;
 
   // Shows the folder (nothing for null or a non-folder) and lists it; adds no history step.
-  void navigateToFolder(const FileItemPtr& item);
+  void navigateToFolder(const FileItemPtr& item) override;
   // Lists recently used files; clears currentFolder, keeps the history.
   void loadRecents();
   // Remote mode: the pane remembers the provider and the server path.
@@ -98,19 +101,22 @@ class DetailViewController : public QWidget, public ActionResponder, public Navi
   void updateHeader(bool show);
   NavigationHeaderView* localHeader();
   // The pane's archive manager, made on first use with the pane as its delegate.
-  ArchiveManager* archiveManager();
+  std::shared_ptr<ArchiveManager> archiveManager();
 
   // The progress sheet of a file operation.
   void showProgressSheet(const QString& title, const QString& message);
-  void setProgressBar(double fraction);
-  void dismissProgressSheet();
+  void setProgressBar(double fraction) override;
+  void dismissProgressSheet() override;
+  void setProgressLabelText(const QString& text) override;
+  void setProgressBarIndeterminate() override;
   QLabel* progressLabel() const { return progressLabel_; }
   QProgressBar* progressBar() const { return progressBar_; }
   QDialog* progressSheet() const { return progressSheet_; }
   // An application-modal "Error" alert; from another thread it moves to the main thread first.
-  void showError(const QString& message);
+  void showError(const QString& message) override;
+  void openWithDefaultApplication(const Url& url) override;
   // Selects the listed item with that path, scrolls to it and focuses the list.
-  void selectItemAtPath(const Url& url);
+  void selectItemAtPath(const Url& url) override;
   // "Untitled Folder" (numbered when taken) in the shown folder, with undo; selects it.
   void newFolder();
   void newTextFile();
@@ -118,9 +124,12 @@ class DetailViewController : public QWidget, public ActionResponder, public Navi
   void reloadFolder();
 
   // Copies (or moves) the URLs into the folder through the file-operation engine, with the
-  // progress sheet, the conflict question and undo. `done` runs at the end (tests).
+  // progress sheet, the conflict question and undo; operationFinished follows the end.
   void copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move);
-  void trashURLs(const std::vector<Url>& urls);
+  // Moves the URLs to the Trash with the progress sheet; undo puts them back.
+  void moveItemsToTrash(const std::vector<Url>& urls);
+  // Renames one item of the shown folder (never over another item), with undo.
+  bool renameItem(const FileItemPtr& item, const QString& newName);
 
   // ActionResponder
   bool respondsTo(const QString& action) const override;
@@ -144,11 +153,12 @@ class DetailViewController : public QWidget, public ActionResponder, public Navi
 
  private:
   struct Private;
-  void setItems(FileItemList items);
+  void loadFolderContents();
+  void setListing(FileItemList items);
   void reportFolder(const QString& path);
   void selectionDidChange();
   void showItems();
-  void applySort();
+  FileItemList sorted(FileItemList items) const;
   void runSearch();
   void copySelection(bool cut);
   void pasteFromClipboard();
@@ -157,8 +167,12 @@ class DetailViewController : public QWidget, public ActionResponder, public Navi
   void createLocalShortcut();
   void setSortKey(SortKey key);
   void setViewMode(ViewMode mode);
-  void openItem(const FileItemPtr& item);
+  void openItem(const QModelIndex& index);
   void restartMonitor();
+  void cancelRun();
+  void notifyFileSystemDidUpdate(const Url& folder);
+  void registerCreationUndo(UndoManager* undoManager, const Url& url, bool isFolder, const QString& actionName);
+  QAbstractItemView* currentView() const;
 
   FileItemPtr currentFolder_;
   FileItemList items_;     // shown

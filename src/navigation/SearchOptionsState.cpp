@@ -20,12 +20,16 @@ void SearchOptionsState::setDateFilter(SearchOptions::DateFilter value) { change
 void SearchOptionsState::setSizeFilter(SearchOptions::SizeFilter value) { change(options_.sizeFilter, value); }
 
 void SearchOptionsState::reset() {
-  const SearchOptions defaults;
-  setSearchIn(defaults.searchIn);
-  setPatternMode(defaults.patternMode);
-  setIncludeSubdirectories(defaults.includeSubdirectories);
-  setDateFilter(defaults.dateFilter);
-  setSizeFilter(defaults.sizeFilter);
+  // All five go back first, then each one that changed is reported, every time with the defaults.
+  const SearchOptions before = options_;
+  options_ = SearchOptions{};
+  const int changed = (before.searchIn != options_.searchIn) + (before.patternMode != options_.patternMode) +
+                      (before.includeSubdirectories != options_.includeSubdirectories) +
+                      (before.dateFilter != options_.dateFilter) + (before.sizeFilter != options_.sizeFilter);
+  for (int i = 0; i < changed; ++i) {
+    emit optionsChanged(options_);
+    if (onOptionsChanged) onOptionsChanged(options_);
+  }
   setRegexError(std::nullopt);
 }
 

@@ -2,7 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,6 +15,7 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
   setFixedHeight(kHeight);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 0, 12, 0);
+  row->setSizeConstraint(QLayout::SetNoConstraint);  // the height is ours to animate down to 0
   statusLabel_ = new QLabel(this);
   detailsButton_ = new QToolButton(this);
   detailsButton_->setText(QStringLiteral("Details"));
@@ -23,10 +24,11 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
   row->addWidget(statusLabel_, 1);
   row->addWidget(detailsButton_);
 
-  animation_ = new QPropertyAnimation(this, "maximumHeight", this);
+  // The bar's height is its height constraint: fixed, and animated between 0 and 36.
+  animation_ = new QVariantAnimation(this);
   animation_->setDuration(200);
-  connect(animation_, &QPropertyAnimation::valueChanged, this,
-          [this](const QVariant& value) { setMinimumHeight(value.toInt()); });
+  connect(animation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { setFixedHeight(value.toInt()); });
 
   auto refreshLater = [this](const Notification&) { refresh(); };
   NotificationCenter::defaultCenter().observe(NotificationNames::transferTasksChanged, this, refreshLater);

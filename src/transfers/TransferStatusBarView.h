@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class QLabel;
-class QPropertyAnimation;
+class QVariantAnimation;
 class QToolButton;
 
 namespace korvale {
@@ -35,7 +35,7 @@ class TransferStatusBarView : public QWidget {
   bool userEnabled_ = true;
   QLabel* statusLabel_ = nullptr;
   QToolButton* detailsButton_ = nullptr;
-  QPropertyAnimation* animation_ = nullptr;
+  QVariantAnimation* animation_ = nullptr;
   QPointer<QWidget> popover_;
 };
 

@@ -1,0 +1,170 @@
+#include <QAbstractItemModel>
+#include <QFile>
+#include <QHeaderView>
+#include <QListView>
+#include <QTreeView>
+
+#include "DetailViewControllerTestSupport.h"
+#include "common/NotificationNames.h"
+#include "navigation/SearchOptions.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+using PaneListing = PaneTest;
+
+TEST_F(PaneListing, ListsFoldersFirstInNaturalOrderAndReportsTheFolder) {
+  for (const char* name : {"b.txt", "file10.txt", "file2.txt", "File1.txt"}) writeFile(root + "/" + name, "x");
+  QDir(root).mkdir("zeta");
+  QDir(root).mkdir("Alpha 10");
+  QDir(root).mkdir("Alpha 9");
+  DetailViewController pane;
+  RecordingPaneDelegate delegate;
+  pane.delegate = &delegate;
+  show(pane, root);
+
+  EXPECT_EQ(names(pane), (QStringList{"Alpha 9", "Alpha 10", "zeta", "b.txt", "File1.txt", "file2.txt", "file10.txt"}));
+  EXPECT_EQ(pane.currentFolder()->url.path(), root);
+  EXPECT_EQ(delegate.folders, (QStringList{root}));
+  QAbstractItemModel* model = pane.outlineView()->model();
+  QStringList headers;
+  for (int c = 0; c < 4; ++c) headers << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+  EXPECT_EQ(headers, (QStringList{"Name", "Date Modified", "Size", "Kind"}));
+  EXPECT_EQ(model->data(model->index(4, 0)).toString(), QStringLiteral("File1.txt"));
+
+  // Not a folder: the pane empties and reports the empty path.
+  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(root + "/b.txt")));
+  EXPECT_EQ(pane.currentFolder(), nullptr);
+  EXPECT_TRUE(pane.items().empty());
+  EXPECT_EQ(delegate.folders.last(), QString());
+}
+
+TEST_F(PaneListing, HiddenFilesFollowTheSettingWhenToggled) {
+  writeFile(root + "/.secret", "x");
+  writeFile(root + "/plain", "x");
+  DetailViewController pane;
+  show(pane, root);
+  EXPECT_EQ(names(pane), (QStringList{"plain"}));
+
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  UserDefaults::standard().setBool("ShowHiddenFiles", true);
+  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_EQ(names(pane), (QStringList{".secret", "plain"}));
+
+  UserDefaults::standard().setBool("ShowHiddenFiles", false);
+  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 1; }));
+  EXPECT_EQ(names(pane), (QStringList{"plain"}));
+}
+
+TEST_F(PaneListing, ListsAgainWhenTheFolderChangesOnDisk) {
+  DetailViewController pane;
+  show(pane, root);
+  EXPECT_TRUE(pane.items().empty());
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  writeFile(root + "/arrived.txt", "x");
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_EQ(names(pane), (QStringList{"arrived.txt"}));
+}
+
+TEST_F(PaneListing, SearchFiltersTheListedNamesAndShowsTheLocationColumn) {
+  for (const char* name : {"report.txt", "Report-2.md", "notes.txt", "image.png"}) writeFile(root + "/" + name, "x");
+  DetailViewController pane;
+  show(pane, root);
+  auto* list = static_cast<QTreeView*>(pane.outlineView());
+  EXPECT_TRUE(list->isColumnHidden(4));
+
+  struct Case {
+    QString text;
+    SearchOptions::PatternMode mode;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"report", SearchOptions::PatternMode::normal, {"Report-2.md", "report.txt"}},
+      {"*.txt", SearchOptions::PatternMode::wildcard, {"notes.txt", "report.txt"}},
+      {"^[in]", SearchOptions::PatternMode::regex, {"image.png", "notes.txt"}},
+      {"([", SearchOptions::PatternMode::regex, {}},  // an invalid pattern finds nothing
+  };
+  for (const Case& c : cases) {
+    SearchOptions options;
+    options.patternMode = c.mode;
+    pane.searchInCurrentFolder(c.text, options);
+    EXPECT_TRUE(pane.isSearching());
+    ASSERT_TRUE(waitUntil([&] { return pane.statusText().contains("results"); })) << c.text.toStdString();
+    EXPECT_EQ(names(pane), c.expected) << c.text.toStdString();
+    EXPECT_FALSE(list->isColumnHidden(4));
+    EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Location"));
+    pane.searchInCurrentFolder(QString(), SearchOptions{});
+  }
+  EXPECT_FALSE(pane.isSearching());
+  EXPECT_TRUE(list->isColumnHidden(4));
+  EXPECT_EQ(pane.items().size(), 4u);
+}
+
+TEST_F(PaneListing, RecentsListsExistingRecentlyUsedFilesNewestFirst) {
+  const QString older = writeFile(root + "/older.txt", "x");
+  const QString newer = writeFile(root + "/newer.txt", "x");
+  const QByteArray xbel =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n"
+      "<bookmark href=\"" + QUrl::fromLocalFile(older).toEncoded() +
+      "\" added=\"2024-01-01T10:00:00Z\" modified=\"2024-01-01T10:00:00Z\" visited=\"2024-01-01T10:00:00Z\"/>\n"
+      "<bookmark href=\"" + QUrl::fromLocalFile(root + "/gone.txt").toEncoded() +
+      "\" added=\"2024-03-01T10:00:00Z\" modified=\"2024-03-01T10:00:00Z\" visited=\"2024-03-01T10:00:00Z\"/>\n"
+      "<bookmark href=\"" + QUrl::fromLocalFile(newer).toEncoded() +
+      "\" added=\"2024-02-01T10:00:00Z\" modified=\"2024-02-01T10:00:00Z\" visited=\"2024-02-01T10:00:00Z\">"
+      "<info><metadata owner=\"http://freedesktop.org\"/></info></bookmark>\n"
+      "<bookmark href=\"https://example.org/\" added=\"2024-04-01T10:00:00Z\" modified=\"2024-04-01T10:00:00Z\"/>\n"
+      "</xbel>\n";
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
+  writeFile(dataHome + "/recently-used.xbel", xbel);
+
+  DetailViewController pane;
+  RecordingPaneDelegate delegate;
+  pane.delegate = &delegate;
+  show(pane, root);
+  pane.history.push_back(pane.currentFolder());
+  pane.historyIndex = 0;
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.loadRecents();
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_EQ(names(pane), (QStringList{"newer.txt", "older.txt"}));
+  EXPECT_EQ(pane.currentFolder(), nullptr);
+  EXPECT_EQ(pane.history.size(), 1u);
+  EXPECT_EQ(delegate.folders.last(), QStringLiteral("Recents"));
+}
+
+TEST_F(PaneListing, SortAndViewModesFollowTheSendersTag) {
+  writeFile(root + "/small.txt", "x");
+  writeFile(root + "/big.txt", QByteArray(5000, 'x'));
+  writeFile(root + "/a.md", "xx");
+  QDir(root).mkdir("folder");
+  DetailViewController pane;
+  show(pane, root);
+  QObject sender;
+  struct Case {
+    int tag;
+    QStringList expected;
+  };
+  const Case sorts[] = {
+      {3, {"folder", "big.txt", "a.md", "small.txt"}},
+      {0, {"folder", "a.md", "big.txt", "small.txt"}},
+  };
+  for (const Case& c : sorts) {
+    sender.setProperty("tag", c.tag);
+    ASSERT_TRUE(pane.perform("sortModeChanged:", &sender));
+    EXPECT_EQ(names(pane), c.expected) << c.tag;
+  }
+  pane.show();
+  sender.setProperty("tag", 2);
+  pane.perform("viewModeChanged:", &sender);
+  EXPECT_EQ(pane.viewMode(), DetailViewController::ViewMode::largeIcons);
+  EXPECT_TRUE(pane.iconView()->isVisible());
+  EXPECT_FALSE(pane.outlineView()->isVisible());
+  sender.setProperty("tag", 0);
+  pane.perform("viewModeChanged:", &sender);
+  EXPECT_TRUE(pane.outlineView()->isVisible());
+}

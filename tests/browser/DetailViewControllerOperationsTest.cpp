@@ -1,0 +1,273 @@
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+#include "DetailViewControllerTestSupport.h"
+#include "browser/DetailItemModel.h"
+#include "common/FileClipboard.h"
+#include "platform/Responder.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+using PaneOperations = PaneTest;
+
+namespace {
+
+QByteArray contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void selectNames(DetailViewController& pane, const QStringList& wanted) {
+  QItemSelection selection;
+  for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
+    if (wanted.contains(pane.items()[row]->name)) selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
+  pane.outlineView()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
+TEST_F(PaneOperations, AnswersTheActionsOfThePaneThroughTheResponderChain) {
+  for (const char* action : {"reloadFolder:", "createNewFolder:", "createNewTextFile:", "renameItem:",
+                             "deleteSelectedItems:", "cut:", "copy:", "paste:", "selectAll:", "undo:", "redo:",
+                             "createLocalShortcut:", "sortModeChanged:", "viewModeChanged:"}) {
+    DetailViewController pane;
+    EXPECT_TRUE(pane.respondsTo(action)) << action;
+  }
+  writeFile(root + "/one", "1");
+  writeFile(root + "/two", "2");
+  DetailViewController pane;
+  show(pane, root);
+  EXPECT_TRUE(Responder::tryToPerform(pane.outlineView(), "selectAll:"));
+  EXPECT_EQ(pane.selectedFileItems().size(), 2u);
+  EXPECT_EQ(pane.selectedItems(), nullptr);  // several rows: no single selected item
+  EXPECT_FALSE(Responder::tryToPerform(pane.outlineView(), "newTabAction:"));
+}
+
+TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
+  struct Case {
+    const char* action;
+    QString first, second, undoName;
+  };
+  const Case cases[] = {
+      {"createNewFolder:", "Untitled Folder", "Untitled Folder 2", "Create Folder"},
+      {"createNewTextFile:", "New Text Document.txt", "New Text Document 2.txt", "New Text Document"},
+  };
+  for (const Case& c : cases) {
+    const QString folder = root + "/" + c.action;
+    QDir().mkpath(folder);
+    DetailViewController pane;
+    show(pane, folder);
+    performAndWaitForListing(pane, c.action);
+    performAndWaitForListing(pane, c.action);
+    EXPECT_TRUE(entries(folder) == QStringList({c.first, c.second}) || entries(folder) == QStringList({c.second, c.first}))
+        << c.action;
+    EXPECT_EQ(pane.selectedItems()->name, c.second);  // selected, with its name open for editing
+    EXPECT_NE(pane.listView()->viewport()->findChild<QLineEdit*>(), nullptr);
+
+    EXPECT_EQ(undo.undoActionName(), c.undoName);
+    undo.undo();
+    EXPECT_EQ(entries(folder), (QStringList{c.first}));
+    EXPECT_EQ(undo.redoActionName(), c.undoName);
+    undo.redo();
+    EXPECT_EQ(entries(folder).size(), 2);
+    undo.removeAllActions();
+  }
+}
+
+TEST_F(PaneOperations, UndoOfANewFolderKeepsWhatWasPutIntoIt) {
+  DetailViewController pane;
+  show(pane, root);
+  performAndWaitForListing(pane, "createNewFolder:");
+  writeFile(root + "/Untitled Folder/precious.txt", "keep me");
+  undo.undo();
+  EXPECT_TRUE(entries(root).isEmpty());
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
+  EXPECT_EQ(contents(dataHome + "/Trash/files/Untitled Folder/precious.txt"), QByteArray("keep me"));
+}
+
+TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
+  const QString source = root + "/source", destination = root + "/destination";
+  writeFile(source + "/a.txt", "new a");
+  writeFile(source + "/b.txt", "new b");
+  writeFile(destination + "/a.txt", "old a");
+  Alert::setTestResponder([](Alert& alert) -> std::optional<int> {
+    return alert.messageText() == QLatin1String("File already exists") ? std::optional<int>(0) : std::nullopt;
+  });
+
+  DetailViewController pane;
+  pane.show();
+  show(pane, source);
+  selectNames(pane, {"a.txt", "b.txt"});
+  ASSERT_TRUE(pane.perform("copy:", nullptr));
+  show(pane, destination);
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  ASSERT_TRUE(pane.perform("paste:", nullptr));
+  ASSERT_TRUE(pane.progressSheet());
+  EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("messageText")->text(), QStringLiteral("Copying..."));
+  EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("informativeText")->text(), QStringLiteral("Processing 2 items..."));
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+
+  EXPECT_EQ(entries(destination), (QStringList{"a 2.txt", "a.txt", "b.txt"}));
+  EXPECT_EQ(contents(destination + "/a.txt"), QByteArray("old a"));
+  EXPECT_EQ(contents(destination + "/a 2.txt"), QByteArray("new a"));
+  EXPECT_EQ(entries(source), (QStringList{"a.txt", "b.txt"}));
+  EXPECT_EQ(pane.progressSheet(), nullptr);
+
+  const std::optional<Alert::Record> asked = Alert::lastShownForTesting();
+  ASSERT_TRUE(asked.has_value());
+  EXPECT_EQ(asked->informativeText,
+            QStringLiteral("An item named \"a.txt\" already exists. Do you want to replace it?"));
+  EXPECT_EQ(asked->buttons, (QStringList{"Keep Both", "Skip", "Replace", "Cancel Operation"}));
+  EXPECT_EQ(asked->iconSymbol, QStringLiteral("doc.on.doc.fill"));
+  EXPECT_EQ(asked->checkBoxTitle, QStringLiteral("Apply to all"));
+
+  ASSERT_TRUE(waitUntil([&] { return pane.items().size() == 3; }));  // listed again
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Paste"));
+}
+
+TEST_F(PaneOperations, PasteAfterCutMovesOnce) {
+  const QString source = root + "/source", destination = root + "/destination";
+  writeFile(source + "/moved.txt", "m");
+  QDir().mkpath(destination);
+  DetailViewController pane;
+  show(pane, source);
+  selectNames(pane, {"moved.txt"});
+  ASSERT_TRUE(pane.perform("cut:", nullptr));
+  show(pane, destination);
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  ASSERT_TRUE(pane.perform("paste:", nullptr));
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  EXPECT_EQ(entries(destination), (QStringList{"moved.txt"}));
+  EXPECT_TRUE(entries(source).isEmpty());
+  EXPECT_TRUE(FileClipboard::read().urls.empty());
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Move"));
+}
+
+TEST_F(PaneOperations, CancelStopsOnlyThePanesOwnRun) {
+  // Each pane copies three files whose first one conflicts, so each run waits at its first item.
+  struct Side {
+    QString source, destination;
+    DetailViewController pane;
+  };
+  Side left, right;
+  for (auto [side, tag] : {std::pair{&left, QStringLiteral("l")}, std::pair{&right, QStringLiteral("r")}}) {
+    side->source = root + "/" + tag + "-source";
+    side->destination = root + "/" + tag + "-destination";
+    for (int i = 1; i <= 3; ++i) writeFile(side->source + QStringLiteral("/%1%2.txt").arg(tag).arg(i), "new");
+    writeFile(side->destination + "/" + tag + "1.txt", "old");
+    side->pane.show();
+    show(side->pane, side->destination);
+  }
+  QString stoppingLabel;
+  Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+    if (alert.informativeText().contains("\"l1.txt\"")) {
+      QTest::mouseClick(left.pane.progressSheet()->findChild<QPushButton*>(), Qt::LeftButton);
+      stoppingLabel = left.pane.progressLabel()->text();
+      EXPECT_EQ(left.pane.progressBar()->maximum(), 0);  // indeterminate
+    }
+    return 1;  // Skip
+  });
+  QSignalSpy leftDone(&left.pane, &DetailViewController::operationFinished);
+  QSignalSpy rightDone(&right.pane, &DetailViewController::operationFinished);
+  std::vector<Url> leftUrls, rightUrls;
+  for (int i = 1; i <= 3; ++i) {
+    leftUrls.push_back(Url::fromLocalFile(left.source + QStringLiteral("/l%1.txt").arg(i)));
+    rightUrls.push_back(Url::fromLocalFile(right.source + QStringLiteral("/r%1.txt").arg(i)));
+  }
+  left.pane.copyOrMoveURLs(leftUrls, Url::fromLocalFile(left.destination), false);
+  right.pane.copyOrMoveURLs(rightUrls, Url::fromLocalFile(right.destination), false);
+  ASSERT_TRUE(waitUntil([&] { return leftDone.count() > 0 && rightDone.count() > 0; }));
+
+  EXPECT_EQ(stoppingLabel, QStringLiteral("Stopping... please wait."));
+  EXPECT_EQ(entries(left.destination), (QStringList{"l1.txt"}));
+  EXPECT_EQ(entries(right.destination), (QStringList{"r1.txt", "r2.txt", "r3.txt"}));
+  EXPECT_EQ(contents(right.destination + "/r1.txt"), QByteArray("old"));
+}
+
+TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
+  writeFile(root + "/doomed.txt", "d");
+  writeFile(root + "/kept.txt", "k");
+  DetailViewController pane;
+  show(pane, root);
+  selectNames(pane, {"doomed.txt"});
+
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });  // Cancel
+  pane.perform("deleteSelectedItems:", nullptr);
+  EXPECT_EQ(entries(root), (QStringList{"doomed.txt", "kept.txt"}));
+  ASSERT_TRUE(Alert::lastShownForTesting());
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Move 1 item(s) to Trash?"));
+  EXPECT_EQ(Alert::lastShownForTesting()->buttons, (QStringList{"Move to Trash", "Cancel"}));
+
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  pane.perform("deleteSelectedItems:", nullptr);
+  ASSERT_TRUE(pane.progressSheet());
+  EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("informativeText")->text(),
+            QStringLiteral("Preparing to delete 1 items..."));
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  EXPECT_EQ(entries(root), (QStringList{"kept.txt"}));
+  undo.undo();
+  EXPECT_TRUE(waitUntil([&] { return entries(root) == QStringList{"doomed.txt", "kept.txt"}; }));
+}
+
+TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
+  writeFile(root + "/old.txt", "o");
+  writeFile(root + "/taken.txt", "t");
+  DetailViewController pane;
+  pane.show();
+  show(pane, root);
+  selectNames(pane, {"old.txt"});
+  ASSERT_TRUE(pane.perform("renameItem:", nullptr));
+  auto* editor = pane.listView()->viewport()->findChild<QLineEdit*>();
+  ASSERT_TRUE(editor);
+  editor->selectAll();
+  QTest::keyClicks(editor, "new.txt");
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  EXPECT_EQ(editor->text(), QStringLiteral("new.txt"));
+  QTest::keyClick(editor, Qt::Key_Return);  // the view commits on its next turn
+  ASSERT_TRUE(waitUntil([&] { return entries(root) == QStringList{"new.txt", "taken.txt"}; }));
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename old.txt"));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_EQ(pane.selectedItems()->name, QStringLiteral("new.txt"));
+
+  // A taken name is refused with an error; nothing is overwritten.
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  EXPECT_FALSE(pane.renameItem(pane.selectedItems(), "taken.txt"));
+  EXPECT_EQ(contents(root + "/taken.txt"), QByteArray("t"));
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Error"));
+  EXPECT_FALSE(pane.renameItem(pane.selectedItems(), "../escape.txt"));
+
+  undo.undo();
+  EXPECT_EQ(entries(root), (QStringList{"old.txt", "taken.txt"}));
+  undo.redo();
+  EXPECT_EQ(entries(root), (QStringList{"new.txt", "taken.txt"}));
+}
+
+TEST_F(PaneOperations, ProgressSheetLayoutAndBar) {
+  DetailViewController pane;
+  pane.show();
+  pane.showProgressSheet("Compressing...", "Working");
+  ASSERT_TRUE(pane.progressSheet() && pane.progressLabel() && pane.progressBar());
+  EXPECT_TRUE(pane.progressSheet()->isVisible());
+  EXPECT_EQ(pane.progressSheet()->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(pane.progressLabel()->text(), QStringLiteral("Preparing..."));
+  EXPECT_EQ(pane.progressLabel()->font().pointSize(), 11);
+  EXPECT_EQ(pane.progressBar()->width(), 290);
+  EXPECT_EQ(pane.progressLabel()->parentWidget()->size(), QSize(300, 60));
+  EXPECT_EQ(pane.progressBar()->maximum(), 1);
+
+  pane.setProgressBar(0.42);
+  EXPECT_EQ(pane.progressBar()->maximum(), 100);
+  EXPECT_EQ(pane.progressBar()->value(), 42);
+  pane.dismissProgressSheet();
+  EXPECT_EQ(pane.progressSheet(), nullptr);
+  EXPECT_EQ(pane.progressBar(), nullptr);
+  pane.setProgressBar(0.5);  // no sheet: nothing happens
+}

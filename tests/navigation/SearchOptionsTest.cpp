@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "navigation/SearchFiltersBarView.h"
+#include "navigation/SearchOptions.h"
+#include "navigation/SearchOptionsState.h"
+
+using namespace korvale;
+
+TEST(SearchOptions, DefaultsAreNameNormalSubfoldersAnyDateAnySize) {
+  const SearchOptions options;
+  EXPECT_EQ(options.searchIn, SearchOptions::SearchIn::name);
+  EXPECT_EQ(options.patternMode, SearchOptions::PatternMode::normal);
+  EXPECT_TRUE(options.includeSubdirectories);
+  EXPECT_EQ(options.dateFilter, SearchOptions::DateFilter::any);
+  EXPECT_EQ(options.sizeFilter, SearchOptions::SizeFilter::any);
+  EXPECT_FALSE(options.hasActiveFilters());
+
+  // Any one field off its default counts as an active filter.
+  const std::function<void(SearchOptions&)> changes[] = {
+      [](SearchOptions& o) { o.searchIn = SearchOptions::SearchIn::content; },
+      [](SearchOptions& o) { o.patternMode = SearchOptions::PatternMode::regex; },
+      [](SearchOptions& o) { o.includeSubdirectories = false; },
+      [](SearchOptions& o) { o.dateFilter = SearchOptions::DateFilter::today; },
+      [](SearchOptions& o) { o.sizeFilter = SearchOptions::SizeFilter::huge; },
+  };
+  for (const auto& change : changes) {
+    SearchOptions changed;
+    change(changed);
+    EXPECT_TRUE(changed.hasActiveFilters());
+  }
+}
+
+TEST(SearchOptions, TextsOfTheEnumerationsInPickerOrder) {
+  EXPECT_EQ(SearchOptions::patternModeTexts(), (QStringList{"Normal", "Wildcard", "Regex"}));
+  EXPECT_EQ(SearchOptions::searchInTexts(), (QStringList{"Name", "Content", "Both"}));
+  EXPECT_EQ(SearchOptions::text(SearchOptions::DateFilter::thisWeek), QStringLiteral("This week"));
+  EXPECT_EQ(SearchOptions::text(SearchOptions::SizeFilter::small), QString::fromUtf8("10 KB \u2013 1 MB"));
+  EXPECT_EQ(SearchOptions::sizeFilterTexts().size(), 6);
+}
+
+TEST(SearchOptionsState, ReportsRealChangesOnlyAndResetReportsEachChangedField) {
+  SearchOptionsState state;
+  std::vector<SearchOptions> reports;
+  state.onOptionsChanged = [&](const SearchOptions& options) { reports.push_back(options); };
+
+  state.setPatternMode(SearchOptions::PatternMode::normal);  // same value: no change
+  EXPECT_TRUE(reports.empty());
+  state.setPatternMode(SearchOptions::PatternMode::wildcard);
+  state.setSizeFilter(SearchOptions::SizeFilter::large);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1].patternMode, SearchOptions::PatternMode::wildcard);
+  EXPECT_EQ(reports[1].sizeFilter, SearchOptions::SizeFilter::large);
+
+  state.setRegexError(QStringLiteral("bad pattern"));
+  EXPECT_EQ(reports.size(), 2u);  // the error is not an option
+  reports.clear();
+  state.reset();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], SearchOptions{});
+  EXPECT_EQ(reports[1], SearchOptions{});
+  EXPECT_FALSE(state.regexError().has_value());
+}
+
+TEST(SearchFiltersBarView, EditsTheStateAndShowsTheRegexError) {
+  SearchOptionsState state;
+  SearchFiltersBarView bar(&state);
+  bar.show();
+  std::vector<SearchOptions> reports;
+  state.onOptionsChanged = [&](const SearchOptions& options) { reports.push_back(options); };
+
+  QTest::mouseClick(bar.patternGroup()->button(2), Qt::LeftButton);
+  EXPECT_EQ(state.patternMode(), SearchOptions::PatternMode::regex);
+  QTest::mouseClick(bar.subdirectoriesBox(), Qt::LeftButton);
+  EXPECT_FALSE(state.includeSubdirectories());
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports.back().patternMode, SearchOptions::PatternMode::regex);
+
+  EXPECT_TRUE(bar.regexErrorIcon()->isHidden());
+  state.setRegexError(QStringLiteral("missing closing parenthesis"));
+  EXPECT_FALSE(bar.regexErrorIcon()->isHidden());
+  EXPECT_EQ(bar.regexErrorIcon()->toolTip(), QStringLiteral("missing closing parenthesis"));
+
+  // Reset shows only while a filter is active, and brings the controls back with the state.
+  ASSERT_FALSE(bar.resetButton()->isHidden());
+  QTest::mouseClick(bar.resetButton(), Qt::LeftButton);
+  EXPECT_EQ(state.options(), SearchOptions{});
+  EXPECT_TRUE(bar.subdirectoriesBox()->isChecked());
+  EXPECT_TRUE(bar.patternGroup()->button(0)->isChecked());
+  EXPECT_TRUE(bar.resetButton()->isHidden());
+  EXPECT_TRUE(bar.regexErrorIcon()->isHidden());
+}

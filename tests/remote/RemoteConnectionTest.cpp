@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "common/NotificationNames.h"
+#include "platform/Keychain.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "remote/RemoteConnection.h"
+#include "remote/RemoteConnectionManager.h"
+
+using namespace korvale;
+
+namespace {
+
+RemoteConnection sample() {
+  RemoteConnection c;
+  c.displayName = QStringLiteral("Build box");
+  c.protocol = NetworkProtocol::webdavs;
+  c.host = QStringLiteral("Files.Example.org");
+  c.port = 8443;
+  c.remotePath = QStringLiteral("/srv/share");
+  c.authMethod = RemoteAuthMethod::kerberos;
+  c.username = QStringLiteral("ana");
+  c.sshKeyPath = QStringLiteral("/home/ana/.ssh/id_ed25519");
+  c.autoReconnect = false;
+  c.maxReconnectAttempts = 7;
+  c.reconnectDelaySeconds = 3;
+  c.connectTimeoutSeconds = 20.5;
+  c.passiveMode = false;
+  c.mountAsVolume = true;
+  c.guestAccess = true;
+  c.bandwidthLimitKBps = 512;
+  c.createdAt = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0, 250), Qt::UTC);
+  c.lastConnectedAt = QDateTime(QDate(2024, 3, 2), QTime(9, 30), Qt::UTC);
+  return c;
+}
+
+}  // namespace
+
+TEST(RemoteConnection, ProtocolRawValuesAreExact) {
+  const QStringList raw = {"FTP", "FTPS", "SFTP", "WebDAV", "WebDAVS", "SMB", "AFP", "NFS"};
+  const QList<NetworkProtocol> all = allNetworkProtocols();
+  ASSERT_EQ(all.size(), raw.size());
+  for (int i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(rawValue(all[i]), raw[i]);
+    EXPECT_EQ(networkProtocolFromRawValue(raw[i]), all[i]);
+  }
+  EXPECT_FALSE(networkProtocolFromRawValue("webdavs").has_value());
+  EXPECT_EQ(defaultPort(NetworkProtocol::smb), 445);
+  EXPECT_TRUE(isProviderProtocol(NetworkProtocol::sftp));
+  EXPECT_FALSE(isProviderProtocol(NetworkProtocol::smb));
+}
+
+TEST(RemoteConnection, JsonRoundTripKeepsEveryFieldInTheStoredForm) {
+  const RemoteConnection original = sample();
+  const QJsonObject json = original.toJson();
+  EXPECT_EQ(json.size(), 19);
+  EXPECT_EQ(json["id"].toString(), original.id.toString(QUuid::WithoutBraces).toUpper());
+  EXPECT_EQ(json["protocol"].toString(), QStringLiteral("WebDAVS"));
+  EXPECT_EQ(json["authMethod"].toString(), QStringLiteral("Kerberos / SSO"));
+  // Dates are seconds since 2001-01-01 UTC.
+  EXPECT_DOUBLE_EQ(json["createdAt"].toDouble(), 730980000.25);
+
+  const std::optional<RemoteConnection> back = RemoteConnection::fromJson(json);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(*back == original);
+
+  RemoteConnection never = original;
+  never.lastConnectedAt.reset();
+  EXPECT_FALSE(never.toJson().contains("lastConnectedAt"));
+  EXPECT_TRUE(*RemoteConnection::fromJson(never.toJson()) == never);
+  EXPECT_FALSE(never == original);  // same id, another value
+}
+
+TEST(RemoteConnection, MalformedObjectsDoNotReadBack) {
+  const QJsonObject good = sample().toJson();
+  struct Case {
+    const char* what;
+    std::function<void(QJsonObject&)> spoil;
+  };
+  const Case cases[] = {
+      {"missing mountAsVolume", [](QJsonObject& o) { o.remove("mountAsVolume"); }},
+      {"protocol in lower case", [](QJsonObject& o) { o["protocol"] = "webdavs"; }},
+      {"port as text", [](QJsonObject& o) { o["port"] = "22"; }},
+      {"port with a fraction", [](QJsonObject& o) { o["port"] = 22.5; }},
+      {"id not a UUID", [](QJsonObject& o) { o["id"] = "not-a-uuid"; }},
+      {"lastConnectedAt as text", [](QJsonObject& o) { o["lastConnectedAt"] = "yesterday"; }},
+  };
+  for (const Case& c : cases) {
+    QJsonObject spoiled = good;
+    c.spoil(spoiled);
+    EXPECT_FALSE(RemoteConnection::fromJson(spoiled).has_value()) << c.what;
+  }
+  QJsonObject nullDate = good;
+  nullDate["lastConnectedAt"] = QJsonValue::Null;
+  EXPECT_FALSE(RemoteConnection::fromJson(nullDate)->lastConnectedAt.has_value());
+}
+
+TEST(RemoteConnectionManager, SavesTheListAndReadsItBackAtTheNextStart) {
+  RemoteConnectionManager::resetSharedForTesting();
+  QObject observer;
+  int changes = 0;
+  NotificationCenter::defaultCenter().observe(NotificationNames::remoteConnectionsDidChange, &observer,
+                                              [&](const Notification&) { ++changes; });
+  const RemoteConnection first = sample();
+  RemoteConnection second;
+  second.host = QStringLiteral("sftp.example.net");
+  RemoteConnectionManager::shared().addConnection(first);
+  RemoteConnectionManager::shared().addConnection(second);
+  EXPECT_EQ(changes, 2);
+
+  const std::optional<QByteArray> stored = UserDefaults::standard().dataValue("RemoteConnections_v1");
+  ASSERT_TRUE(stored.has_value());
+  const QJsonArray array = QJsonDocument::fromJson(*stored).array();
+  ASSERT_EQ(array.size(), 2);
+  EXPECT_EQ(array[1].toObject()["host"].toString(), QStringLiteral("sftp.example.net"));
+
+  RemoteConnectionManager::resetSharedForTesting();
+  const QList<RemoteConnection>& loaded = RemoteConnectionManager::shared().connections();
+  ASSERT_EQ(loaded.size(), 2);
+  EXPECT_TRUE(loaded[0] == first);
+  EXPECT_TRUE(loaded[1] == second);
+
+  // One undecodable record empties the whole list.
+  QJsonArray spoiled = array;
+  QJsonObject bad = spoiled[0].toObject();
+  bad.remove("passiveMode");
+  spoiled[0] = bad;
+  UserDefaults::standard().setData("RemoteConnections_v1", QJsonDocument(spoiled).toJson(QJsonDocument::Compact));
+  RemoteConnectionManager::resetSharedForTesting();
+  EXPECT_TRUE(RemoteConnectionManager::shared().connections().isEmpty());
+  RemoteConnectionManager::resetSharedForTesting();
+}
+
+// Runs against the private Secret Service of tests/run-with-keyring.
+TEST(RemoteConnectionManager, PasswordsLiveInTheKeychainUnderTheConnectionId) {
+  RemoteConnectionManager::resetSharedForTesting();
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  const RemoteConnection connection = sample();
+  EXPECT_EQ(RemoteConnectionManager::keychainAccount(connection.id),
+            "korvale-remote-" + connection.id.toString(QUuid::WithoutBraces).toUpper());
+  EXPECT_EQ(RemoteConnectionManager::keychainAccount(connection.id).size(), 51);
+
+  EXPECT_FALSE(store.loadPassword(connection.id).has_value());
+  store.savePassword(QStringLiteral("first secret"), connection);
+  EXPECT_EQ(store.loadPassword(connection.id), QStringLiteral("first secret"));
+  store.savePassword(QStringLiteral("s\u00E9cond"), connection);
+  EXPECT_EQ(store.loadPassword(connection.id), QStringLiteral("s\u00E9cond"));
+  EXPECT_EQ(Keychain::readPassword("Korvale", RemoteConnectionManager::keychainAccount(connection.id)).value(),
+            QStringLiteral("s\u00E9cond"));
+
+  store.addConnection(connection);
+  store.deleteConnection(connection.id);
+  EXPECT_FALSE(store.loadPassword(connection.id).has_value());
+  EXPECT_TRUE(store.connections().isEmpty());
+  RemoteConnectionManager::resetSharedForTesting();
+}
