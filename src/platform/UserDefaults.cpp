@@ -39,7 +39,9 @@ UserDefaults& UserDefaults::standard() {
   return *slot;
 }
 
-void UserDefaults::resetStandardForTesting() { sharedSlot().reset(); }
+void UserDefaults::resetStandardForTesting() {
+  sharedSlot().reset();
+}
 
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(parent), filePath_(filePath) {
   load();
@@ -48,24 +50,31 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(p
 void UserDefaults::load() {
   QFile f(filePath_);
   if (!f.exists()) return;
-  if (!f.open(QIODevice::ReadOnly)) {
-    Log::write(QStringLiteral("[Korvale] Cannot read settings file ") + filePath_ + QStringLiteral(": ") +
-               f.errorString());
-    return;
+  QString problem;
+  if (f.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = f.readAll();
+    f.close();
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (err.error == QJsonParseError::NoError && doc.isObject()) {
+      values_ = doc.object();
+      return;
+    }
+    problem = QStringLiteral("was not readable");
+  } else {
+    problem = QStringLiteral("could not be opened (") + f.errorString() + QLatin1Char(')');
+    // Something other than a file stands there: writes will fail and say so; nothing to keep.
+    if (!QFileInfo(filePath_).isFile()) {
+      Log::write(QStringLiteral("[Korvale] Cannot read settings file ") + filePath_ + QStringLiteral(": ") +
+                 f.errorString());
+      return;
+    }
   }
-  const QByteArray bytes = f.readAll();
-  f.close();
-  QJsonParseError err{};
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-  if (err.error == QJsonParseError::NoError && doc.isObject()) {
-    values_ = doc.object();
-    return;
-  }
-  // Keep what could be recovered by hand instead of overwriting it with the built-in defaults.
+  // Keep what could be recovered by hand instead of overwriting it with the next write.
   const QString aside = filePath_ + QStringLiteral(".corrupt-") +
                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
   if (QFile::rename(filePath_, aside)) setAsidePath_ = aside;
-  Log::write(QStringLiteral("[Korvale] Settings file was not readable; kept aside as ") + aside);
+  Log::write(QStringLiteral("[Korvale] Settings file ") + problem + QStringLiteral("; kept aside as ") + aside);
 }
 
 bool UserDefaults::save() {
@@ -86,8 +95,12 @@ void UserDefaults::store(const QString& key, const QJsonValue& value) {
   emit changed(key);
 }
 
-bool UserDefaults::contains(const QString& key) const { return values_.contains(key); }
-QJsonValue UserDefaults::rawValue(const QString& key) const { return values_.value(key); }
+bool UserDefaults::contains(const QString& key) const {
+  return values_.contains(key);
+}
+QJsonValue UserDefaults::rawValue(const QString& key) const {
+  return values_.value(key);
+}
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const {
   const QJsonValue v = values_.value(key);
@@ -144,17 +157,29 @@ std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
   return Json::dateFromReferenceSeconds(inner.toDouble());
 }
 
-void UserDefaults::setBool(const QString& key, bool value) { store(key, value); }
-void UserDefaults::setNumber(const QString& key, double value) { store(key, value); }
-void UserDefaults::setString(const QString& key, const QString& value) { store(key, value); }
-void UserDefaults::setArray(const QString& key, const QJsonArray& value) { store(key, value); }
-void UserDefaults::setDictionary(const QString& key, const QJsonObject& value) { store(key, value); }
+void UserDefaults::setBool(const QString& key, bool value) {
+  store(key, value);
+}
+void UserDefaults::setNumber(const QString& key, double value) {
+  store(key, value);
+}
+void UserDefaults::setString(const QString& key, const QString& value) {
+  store(key, value);
+}
+void UserDefaults::setArray(const QString& key, const QJsonArray& value) {
+  store(key, value);
+}
+void UserDefaults::setDictionary(const QString& key, const QJsonObject& value) {
+  store(key, value);
+}
 void UserDefaults::setData(const QString& key, const QByteArray& value) {
   store(key, QJsonObject{{QLatin1String(kDataTag), QString::fromLatin1(value.toBase64())}});
 }
 void UserDefaults::setDate(const QString& key, const QDateTime& value) {
   store(key, QJsonObject{{QLatin1String(kDateTag), Json::referenceSecondsFromDate(value)}});
 }
-void UserDefaults::remove(const QString& key) { store(key, QJsonValue(QJsonValue::Undefined)); }
+void UserDefaults::remove(const QString& key) {
+  store(key, QJsonValue(QJsonValue::Undefined));
+}
 
 }  // namespace korvale

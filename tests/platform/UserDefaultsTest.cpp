@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,9 @@ struct UnreadableContents {
   const char* name;
   QByteArray bytes;
 };
+void PrintTo(const UnreadableContents& contents, std::ostream* os) {
+  *os << contents.name;
+}
 
 class UnreadableDefaultsFile : public ::testing::TestWithParam<UnreadableContents> {};
 
@@ -214,4 +218,34 @@ TEST(Json, ReferenceDatesAreSecondsSince2001) {
           << date.toString(Qt::ISODateWithMs).toStdString();
     }
   }
+}
+
+TEST(UserDefaults, AFileTheUserCannotReadIsSetAsideNotOverwritten) {
+  // Root reads every file: the user here is nobody, whose folder holds a file only root may read.
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to run the probe as another user";
+  QTemporaryDir root(QDir::tempPath() + "/korvale-defaults-XXXXXX");
+  ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+  const QString config = root.path() + "/config";
+  ASSERT_TRUE(QDir().mkpath(config));
+  ASSERT_EQ(::chown(QFile::encodeName(config).constData(), 65534, 65534), 0);
+  const QByteArray original = R"({"ShowHiddenFiles": true, "RemoteConnections_v1": [1, 2, 3]})";
+  const QString file = test::writeFile(config + "/defaults.json", original);
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+
+  QByteArray output;
+  ASSERT_EQ(test::run("setpriv",
+                      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", KORVALE_PLATFORM_PROBE, "defaults-set",
+                       file, "IsDualPaneActive"},
+                      &output),
+            0)
+      << output.toStdString();
+  EXPECT_TRUE(output.contains(" written=1")) << output.toStdString();
+  const QStringList kept = QDir(config).entryList({"defaults.json.corrupt-*"}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1) << output.toStdString();
+  QFile aside(config + "/" + kept.first());
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), original);
+  const UserDefaults now(file);
+  EXPECT_EQ(now.boolValue("IsDualPaneActive"), true);
+  EXPECT_FALSE(now.contains("ShowHiddenFiles"));
 }

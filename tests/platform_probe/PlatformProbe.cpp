@@ -3,6 +3,7 @@
 //
 //   korvale_platform_probe handover [ARG...]            start once; print the role
 //   korvale_platform_probe race EXPECTED [ARG...]       start; a primary prints each request until EXPECTED arrived
+//   korvale_platform_probe defaults-set FILE KEY        open the defaults file, set KEY to true
 //   korvale_platform_probe keychain-set SERVICE ACCOUNT  save (the secret comes on stdin, never as an argument), read
 //   back
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 
 #include "platform/Keychain.h"
 #include "platform/SingleInstance.h"
+#include "platform/UserDefaults.h"
 
 using korvale::Keychain;
 using korvale::SingleInstance;
@@ -89,6 +91,12 @@ int main(int argc, char** argv) {
       say(QStringLiteral("read ") + (read.found() ? QStringLiteral("found") : QStringLiteral("absent")));
     return error ? 1 : 0;
   }
-  std::fputs("usage: korvale_platform_probe handover|race|keychain-set ...\n", stderr);
+  if (mode == QLatin1String("defaults-set") && args.size() == 3) {
+    korvale::UserDefaults defaults(args.value(1));
+    defaults.setBool(args.value(2), true);
+    say(QStringLiteral("aside=%1 written=%2").arg(defaults.setAsidePath()).arg(defaults.lastWriteSucceeded()));
+    return 0;
+  }
+  std::fputs("usage: korvale_platform_probe handover|race|defaults-set|keychain-set ...\n", stderr);
   return 64;
 }
