@@ -145,6 +145,56 @@ class EmptyBus {
 
 }  // namespace
 
+namespace {
+
+struct ProbeResult {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+// Saves a secret from a process of its own whose session bus is `busAddress`.
+ProbeResult saveFromProbe(const QString& busAddress, const QString& secret, const QStringList& extra = {}) {
+  QProcess probe;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress);
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  probe.setProcessEnvironment(env);
+  probe.start(KORVALE_PLATFORM_PROBE, QStringList{"keychain-set", "Korvale", "korvale-remote-TEST"} + extra);
+  if (!probe.waitForStarted()) return {};
+  probe.write(secret.toUtf8());
+  probe.closeWriteChannel();
+  if (!probe.waitForFinished(120000)) return {};
+  return {probe.exitCode(), QString::fromUtf8(probe.readAllStandardOutput()),
+          QString::fromUtf8(probe.readAllStandardError())};
+}
+
+}  // namespace
+
+TEST(KeychainWithoutSecretService, AServiceThatNeverAnswersEndsInATimeOut) {
+  EmptyBus bus;
+  ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
+  QProcess service;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+  service.setProcessEnvironment(env);
+  service.start(KORVALE_PLATFORM_PROBE, {"silent-secret-service"});
+  ASSERT_TRUE(service.waitForReadyRead(30000));
+  ASSERT_EQ(service.readLine().trimmed(), "ready");
+
+  const QString secret = QStringLiteral("s3cret-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const ProbeResult r = saveFromProbe(bus.address(), secret, {"1000"});
+  service.kill();
+  service.waitForFinished();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.startsWith("error Keychain 2 ")) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains("read Keychain 2 ")) << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains("[Korvale] Keychain save failed for service Korvale, account korvale-remote-TEST"))
+      << r.err.toStdString();
+  EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret));
+}
+
 TEST(KeychainWithoutSecretService, StoresNothingAndSaysSoOnceWithoutTheSecret) {
   EmptyBus emptyBus;
   ASSERT_FALSE(emptyBus.address().isEmpty()) << "dbus-daemon did not start";
@@ -156,28 +206,15 @@ TEST(KeychainWithoutSecretService, StoresNothingAndSaysSoOnceWithoutTheSecret) {
                         {"no bus at all", "unix:path=" + test::privateHome() + "/no-such-bus"}};
   for (const Case& c : cases) {
     const QString secret = QStringLiteral("s3cret-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QProcess probe;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    probe.setProcessEnvironment(env);
-    probe.start(KORVALE_PLATFORM_PROBE, {"keychain-set", "Korvale", "korvale-remote-TEST"});
-    ASSERT_TRUE(probe.waitForStarted()) << c.name;
-    probe.write(secret.toUtf8());
-    probe.closeWriteChannel();
-    ASSERT_TRUE(probe.waitForFinished(120000)) << c.name;
-    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
-    const QString err = QString::fromUtf8(probe.readAllStandardError());
-
-    EXPECT_EQ(probe.exitCode(), 1) << c.name;
+    const ProbeResult r = saveFromProbe(c.busAddress, secret);
+    EXPECT_EQ(r.exitCode, 1) << c.name;
     EXPECT_TRUE(
-        out.startsWith("error Keychain 1 No keychain (Secret Service) is available. The password was not stored."))
-        << c.name << ": " << out.toStdString();
+        r.out.startsWith("error Keychain 1 No keychain (Secret Service) is available. The password was not stored."))
+        << c.name << ": " << r.out.toStdString();
     // A read after the failed save finds no keychain either; the log says so once, never with the secret.
-    EXPECT_TRUE(out.contains("read Keychain 1 ")) << c.name << ": " << out.toStdString();
-    EXPECT_EQ(err.count("[Korvale] Keychain unavailable"), 1) << c.name << ": " << err.toStdString();
-    EXPECT_FALSE(out.contains(secret) || err.contains(secret)) << c.name;
+    EXPECT_TRUE(r.out.contains("read Keychain 1 ")) << c.name << ": " << r.out.toStdString();
+    EXPECT_EQ(r.err.count("[Korvale] Keychain unavailable"), 1) << c.name << ": " << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << c.name;
     EXPECT_EQ(filesContaining(test::privateHome(), secret.toUtf8()), QStringList{}) << c.name;
   }
 }

@@ -4,9 +4,13 @@
 //   korvale_platform_probe handover [ARG...]            start once; print the role
 //   korvale_platform_probe race EXPECTED [ARG...]       start; a primary prints each request until EXPECTED arrived
 //   korvale_platform_probe defaults-set FILE KEY        open the defaults file, set KEY to true
-//   korvale_platform_probe keychain-set SERVICE ACCOUNT  save (the secret comes on stdin, never as an argument), read
-//   back
+//   korvale_platform_probe silent-secret-service        own the Secret Service name and never answer
+//   korvale_platform_probe keychain-set SERVICE ACCOUNT [TIMEOUT_MS]  save (the secret comes on stdin, never as an
+//   argument), read back
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QFile>
 #include <QTimer>
 #include <cstdio>
@@ -36,6 +40,19 @@ QString roleName(SingleInstance::Role role) {
   }
   return {};
 }
+
+// Takes every call and never answers, like a Secret Service stuck behind an unlock prompt.
+class SilentService : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+    held_.push_back(message);
+    return true;
+  }
+
+ private:
+  std::vector<QDBusMessage> held_;
+};
 
 int race(QCoreApplication& app, int expected, const QStringList& arguments) {
   SingleInstance instance;
@@ -74,7 +91,17 @@ int main(int argc, char** argv) {
     return role == SingleInstance::Role::HandedOver ? 0 : (role == SingleInstance::Role::Primary ? 2 : 1);
   }
   if (mode == QLatin1String("race") && args.size() >= 2) return race(app, args.value(1).toInt(), args.mid(2));
-  if (mode == QLatin1String("keychain-set") && args.size() == 3) {
+  if (mode == QLatin1String("silent-secret-service")) {
+    SilentService service;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.secrets")))
+      return 1;
+    say(QStringLiteral("ready"));
+    return app.exec();
+  }
+  if (mode == QLatin1String("keychain-set") && (args.size() == 3 || args.size() == 4)) {
+    if (args.size() == 4) Keychain::setTimeout(args.value(3).toInt());
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly)) return 1;
     const QString secret = QString::fromUtf8(in.readAll());
@@ -97,6 +124,7 @@ int main(int argc, char** argv) {
     say(QStringLiteral("aside=%1 written=%2").arg(defaults.setAsidePath()).arg(defaults.lastWriteSucceeded()));
     return 0;
   }
-  std::fputs("usage: korvale_platform_probe handover|race|defaults-set|keychain-set ...\n", stderr);
+  std::fputs("usage: korvale_platform_probe handover|race|defaults-set|silent-secret-service|keychain-set ...\n",
+             stderr);
   return 64;
 }
