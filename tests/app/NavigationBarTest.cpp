@@ -1,0 +1,308 @@
+#include <QMenu>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "RootViewControllerTestSupport.h"
+#include "app/ToolbarDropdownButton.h"
+#include "app/ToolbarIconToggleButton.h"
+#include "app/ToolbarSimpleIconButton.h"
+#include "common/DynamicBackgroundView.h"
+#include "compare/FolderSnapshotToolbarButton.h"
+#include "platform/UserDefaults.h"
+#include "remote/QuickConnectToolbarButton.h"
+#include "sync/FolderSyncToolbarButton.h"
+#include "tools/DropStackToolbarButton.h"
+
+using namespace korvale;
+using korvale::test::RecordingPane;
+using korvale::test::RecordingPanes;
+using korvale::test::TabWindow;
+using korvale::test::waitUntil;
+
+namespace {
+
+class RemoteProviderStub : public RemoteFileProvider {
+ public:
+  bool isConnected() const override { return true; }
+};
+
+// The bar of a shown tab, wide enough for both groups.
+struct NavigationBar : ::testing::Test {
+  void SetUp() override {
+    tab = std::make_unique<TabWindow>(QSize(1400, 700));
+    ASSERT_TRUE(tab->show());
+    ASSERT_TRUE(tab->settle());
+    bar = tab->root()->navigationBar();
+  }
+
+  template <typename T>
+  T* only() const {
+    const auto all = bar->findChildren<T*>();
+    EXPECT_EQ(all.size(), 1);
+    return all.isEmpty() ? nullptr : all.first();
+  }
+  ToolbarDropdownButton* dropdown(const QString& title) const {
+    for (auto* button : bar->findChildren<ToolbarDropdownButton*>())
+      if (button->title() == title) return button;
+    return nullptr;
+  }
+  ToolbarIconToggleButton* toggle(const QString& tooltip) const {
+    for (auto* button : bar->findChildren<ToolbarIconToggleButton*>())
+      if (button->toolTip() == tooltip) return button;
+    return nullptr;
+  }
+  QList<ToolbarSimpleIconButton*> editButtons() const {
+    auto buttons = bar->findChildren<ToolbarSimpleIconButton*>();
+    std::sort(buttons.begin(), buttons.end(), [this](auto* a, auto* b) { return rect(a).x() < rect(b).x(); });
+    return buttons;
+  }
+  // The 1 x 20 separators, left to right.
+  QList<QWidget*> separators() const {
+    QList<QWidget*> found;
+    for (auto* widget : bar->findChildren<QWidget*>())
+      if (widget->size() == QSize(1, 20)) found.append(widget);
+    std::sort(found.begin(), found.end(), [this](auto* a, auto* b) { return rect(a).x() < rect(b).x(); });
+    return found;
+  }
+  QRect rect(const QWidget* widget) const { return QRect(widget->mapTo(bar, QPoint(0, 0)), widget->size()); }
+
+  // Opens the pull-down with a click on the gap between its icon and its title.
+  QMenu* open(ToolbarDropdownButton* button) const {
+    const int gapX = ToolbarDropdownButton::kHorizontalPadding + ToolbarDropdownButton::kIconPointSize + 2;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(gapX, button->height() / 2));
+    EXPECT_TRUE(waitUntil([&] { return button->menu()->isVisible(); }));
+    return button->menu();
+  }
+  void choose(QMenu* menu, const QString& title) const {
+    for (QAction* action : menu->actions()) {
+      if (action->text() != title) continue;
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      EXPECT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+      return;
+    }
+    ADD_FAILURE() << "no item " << title.toStdString();
+  }
+
+  RecordingPanes recording;  // before the tab, so that its panes record
+  std::unique_ptr<TabWindow> tab;
+  QWidget* bar = nullptr;
+};
+
+TEST_F(NavigationBar, ControlsSitInOrderWithTheirGapsAndSizes) {
+  EXPECT_EQ(bar->height(), 45);
+  const QList<ToolbarSimpleIconButton*> edits = editButtons();
+  const QList<QWidget*> seps = separators();
+  ASSERT_EQ(edits.size(), 5);
+  ASSERT_EQ(seps.size(), 4);
+
+  // Left group, each with the gap from the previous item's trailing edge.
+  struct Step {
+    const char* name;
+    QWidget* widget;
+    int gap;
+    QSize size;  // empty: the control's own
+  };
+  const Step left[] = {
+      {"New", dropdown("New"), 16, {}},
+      {"separator1", seps[0], 10, {1, 20}},
+      {"Cut", edits[0], 10, {30, 30}},
+      {"Copy", edits[1], 4, {30, 30}},
+      {"Paste", edits[2], 4, {30, 30}},
+      {"Rename", edits[3], 4, {30, 30}},
+      {"Delete", edits[4], 4, {30, 30}},
+      {"separator2", seps[1], 10, {1, 20}},
+      {"Sort", dropdown("Sort"), 10, {}},
+      {"View", dropdown("View"), 10, {}},
+      {"separator3", seps[2], 10, {1, 20}},
+      {"Folder Sync", only<FolderSyncToolbarButton>(), 10, {28, 28}},
+      {"Folder Snapshot", only<FolderSnapshotToolbarButton>(), 6, {28, 28}},
+      {"dropStackSep", seps[3], 10, {1, 20}},
+      {"Drop Stack", tab->root()->dropStackBtn(), 10, {28, 28}},
+      {"Folder Comparison", tab->root()->compareBtn(), 6, {28, 28}},
+  };
+  int trailing = 0;
+  for (const Step& step : left) {
+    SCOPED_TRACE(step.name);
+    ASSERT_NE(step.widget, nullptr);
+    const QRect r = rect(step.widget);
+    EXPECT_EQ(r.x() - trailing, step.gap);
+    if (!step.size.isEmpty()) {
+      EXPECT_EQ(r.size(), step.size);
+    }
+    EXPECT_NEAR(r.y() + r.height() / 2.0, 22.5, 0.5);
+    trailing = r.x() + r.width();
+  }
+
+  // Right group, from the trailing edge inwards.
+  const Step right[] = {
+      {"details", toggle("Toggle Details"), 16, {30, 30}},
+      {"dual pane", toggle("Toggle Dual Pane"), 10, {30, 30}},
+      {"transfer", toggle("Show / Hide Transfer Manager"), 10, {30, 30}},
+      {"Quick Connect", only<QuickConnectToolbarButton>(), 10, {28, 28}},
+  };
+  int leading = bar->width();
+  for (const Step& step : right) {
+    SCOPED_TRACE(step.name);
+    ASSERT_NE(step.widget, nullptr);
+    const QRect r = rect(step.widget);
+    EXPECT_EQ(leading - (r.x() + r.width()), step.gap);
+    EXPECT_EQ(r.size(), step.size);
+    EXPECT_NEAR(r.y() + r.height() / 2.0, 22.5, 0.5);
+    leading = r.x();
+  }
+}
+
+TEST_F(NavigationBar, EditRowSendsTheEditActionsToTheActivePaneWithoutSender) {
+  const QList<ToolbarSimpleIconButton*> edits = editButtons();
+  ASSERT_EQ(edits.size(), 5);
+  const QStringList tooltips = {"Cut", "Copy", "Paste", "Rename", "Delete"};
+  const QStringList symbols = {"scissors", "doc.on.doc", "doc.on.clipboard", "character.cursor.ibeam", "trash"};
+  const QStringList actions = {"cut:", "copy:", "paste:", "renameItem:", "deleteSelectedItems:"};
+
+  tab->split()->setActivePane(tab->right());
+  auto* pane = static_cast<RecordingPane*>(tab->right());
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(edits[i]->toolTip(), tooltips[i]);
+    EXPECT_EQ(edits[i]->iconName(), symbols[i]);
+    QTest::mouseClick(edits[i], Qt::LeftButton);
+    ASSERT_EQ(pane->sent.size(), size_t(i + 1));
+    EXPECT_EQ(pane->sent.back().action, actions[i]);
+    EXPECT_EQ(pane->sent.back().tag, -1);
+  }
+  EXPECT_TRUE(static_cast<RecordingPane*>(tab->left())->sent.empty());
+}
+
+TEST_F(NavigationBar, SortAndViewMenusSendTheItemsTag) {
+  struct Menu {
+    const char* title;
+    const char* symbol;
+    QStringList items;
+    QStringList itemSymbols;
+    const char* action;
+  };
+  const Menu menus[] = {
+      {"Sort",
+       "arrow.up.arrow.down",
+       {"Name", "Date Modified", "Type", "Size"},
+       {"text.alignleft", "calendar", "doc.text", "tray.full"},
+       "sortModeChanged:"},
+      {"View",
+       "text.justify",
+       {"Details", "Medium Icons", "Large Icons"},
+       {"list.bullet", "square.grid.2x2", "square.grid.3x2"},
+       "viewModeChanged:"},
+  };
+  auto* pane = static_cast<RecordingPane*>(tab->left());
+  for (const Menu& m : menus) {
+    SCOPED_TRACE(m.title);
+    ToolbarDropdownButton* button = dropdown(QString::fromLatin1(m.title));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->iconName(), QString::fromLatin1(m.symbol));
+    for (int tag = 0; tag < m.items.size(); ++tag) {
+      QMenu* menu = open(button);
+      QStringList titles;
+      for (QAction* action : menu->actions()) {
+        titles.append(action->text());
+        EXPECT_FALSE(action->icon().isNull());
+        EXPECT_TRUE(action->shortcut().isEmpty());
+        EXPECT_FALSE(action->isCheckable());
+      }
+      EXPECT_EQ(titles, m.items);
+      choose(menu, m.items[tag]);
+      ASSERT_FALSE(pane->sent.empty());
+      EXPECT_EQ(pane->sent.back().action, QString::fromLatin1(m.action));
+      EXPECT_EQ(pane->sent.back().tag, tag);
+    }
+  }
+}
+
+TEST_F(NavigationBar, NewMenuCreatesFoldersDocumentsAndShortcutsOfThePanesKind) {
+  ToolbarDropdownButton* button = dropdown("New");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->iconName(), QStringLiteral("plus"));
+  auto* pane = static_cast<RecordingPane*>(tab->left());
+
+  QMenu* menu = open(button);
+  QStringList titles;
+  for (QAction* action : menu->actions()) titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+  EXPECT_EQ(titles, (QStringList{"Folder", "Text Document", "-", "Shortcut"}));
+  choose(menu, "Folder");
+  choose(open(button), "Text Document");
+  choose(open(button), "Shortcut");
+  pane->openRemoteLocation(std::make_shared<RemoteProviderStub>(), QStringLiteral("/srv"));
+  choose(open(button), "Shortcut");
+
+  std::vector<QString> sent;
+  for (const auto& s : pane->sent) sent.push_back(s.action);
+  EXPECT_EQ(sent, (std::vector<QString>{"createNewFolder:", "createNewTextFile:", "createLocalShortcut:",
+                                        "createSymlinkAction:"}));
+}
+
+TEST_F(NavigationBar, TogglesShowTheFlagsAndRunTheTabsToggles) {
+  RootViewController* root = tab->root();
+  ToolbarIconToggleButton* dual = toggle("Toggle Dual Pane");
+  ToolbarIconToggleButton* details = toggle("Toggle Details");
+  ToolbarIconToggleButton* transfer = toggle("Show / Hide Transfer Manager");
+  ASSERT_TRUE(dual && details && transfer);
+  EXPECT_EQ(dual->iconName(), QStringLiteral("square.split.2x1"));
+  EXPECT_EQ(details->iconName(), QStringLiteral("sidebar.right"));
+  EXPECT_EQ(transfer->iconName(), QStringLiteral("arrow.up.arrow.down.circle.fill"));
+  EXPECT_FALSE(dual->isOn());
+  EXPECT_FALSE(details->isOn());
+  EXPECT_TRUE(transfer->isOn());
+
+  QTest::mouseClick(dual, Qt::LeftButton);
+  EXPECT_TRUE(dual->isOn());
+  EXPECT_FALSE(tab->split()->rightPaneSplitItem()->isCollapsed());
+  QTest::mouseClick(transfer, Qt::LeftButton);
+  EXPECT_FALSE(transfer->isOn());
+  EXPECT_FALSE(root->toolbarState()->isTransferBarEnabled());
+
+  // The details toggle leaves the flag and the default equal to the pane's new visibility, also
+  // once the split's own report of the change has come in.
+  for (const bool expected : {true, false, true}) {
+    QTest::mouseClick(details, Qt::LeftButton);
+    ASSERT_TRUE(tab->settle());
+    const bool visible = !tab->split()->quicklookSplitItem()->isCollapsed();
+    EXPECT_EQ(visible, expected);
+    EXPECT_EQ(root->toolbarState()->isQuicklookActive(), visible);
+    EXPECT_EQ(UserDefaults::standard().boolValue(RootViewController::quicklookKey), visible);
+    EXPECT_EQ(details->isOn(), visible);
+  }
+}
+
+TEST_F(NavigationBar, ComparisonAsksForTheFoldersOfBothPanes) {
+  ASSERT_TRUE(tab->root()->compareBtn()->getFolders);
+  auto [left, right] = tab->root()->compareBtn()->getFolders();
+  EXPECT_EQ(left, Url::fromLocalFile(QDir::homePath()));
+  EXPECT_EQ(right, Url::fromLocalFile(QDir::homePath()));
+
+  tab->right()->navigateToFolder(nullptr);
+  std::tie(left, right) = tab->root()->compareBtn()->getFolders();
+  EXPECT_EQ(left, Url::fromLocalFile(QDir::homePath()));
+  EXPECT_FALSE(right.has_value());
+}
+
+TEST(NavigationBarWithRealPanes, SortAndViewChangeTheActivePane) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  QWidget* bar = tab.root()->navigationBar();
+  auto find = [bar](const QString& title) {
+    for (auto* button : bar->findChildren<ToolbarDropdownButton*>())
+      if (button->title() == title) return button;
+    return static_cast<ToolbarDropdownButton*>(nullptr);
+  };
+  auto pick = [](ToolbarDropdownButton* button, const QString& title) {
+    button->showMenu();
+    for (QAction* action : button->menu()->actions())
+      if (action->text() == title) action->trigger();
+    button->menu()->close();
+  };
+  pick(find("Sort"), "Type");
+  EXPECT_EQ(tab.left()->sortKey(), DetailViewController::SortKey::kind);
+  pick(find("View"), "Large Icons");
+  EXPECT_EQ(tab.left()->viewMode(), DetailViewController::ViewMode::largeIcons);
+  EXPECT_EQ(tab.right()->sortKey(), DetailViewController::SortKey::name);
+}
+
+}  // namespace
