@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <cmath>
 
 namespace korvale::Json {
 
@@ -12,8 +13,12 @@ inline double referenceSecondsFromDate(const QDateTime& date) {
   return static_cast<double>(referenceDate().msecsTo(date)) / 1000.0;
 }
 
+// A number that is no date (beyond some hundred thousand years, as a damaged file may hold) gives
+// an invalid QDateTime rather than an overflow.
 inline QDateTime dateFromReferenceSeconds(double seconds) {
-  return referenceDate().addMSecs(static_cast<qint64>(seconds * 1000.0));
+  constexpr double kLimit = 1e13;
+  if (!std::isfinite(seconds) || seconds > kLimit || seconds < -kLimit) return {};
+  return referenceDate().addMSecs(static_cast<qint64>(std::llround(seconds * 1000.0)));
 }
 
 }  // namespace korvale::Json

@@ -154,7 +154,9 @@ std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
   if (!isTagged(v, kDateTag)) return std::nullopt;
   const QJsonValue inner = v.toObject().value(QLatin1String(kDateTag));
   if (!inner.isDouble()) return std::nullopt;
-  return Json::dateFromReferenceSeconds(inner.toDouble());
+  const QDateTime date = Json::dateFromReferenceSeconds(inner.toDouble());
+  if (!date.isValid()) return std::nullopt;
+  return date;
 }
 
 void UserDefaults::setBool(const QString& key, bool value) {

@@ -94,6 +94,7 @@ TEST(UserDefaults, HandWrittenValuesOfAnotherTypeReadAsAbsent) {
     "Flag": true,
     "Broken data": {"$data": "not base64 !!"},
     "Broken date": {"$date": "yesterday"},
+    "Far date": {"$date": 1e300},
     "Dictionary with two keys": {"$date": 1, "other": 2}
   })");
   const UserDefaults d(defaultsPath());
@@ -107,6 +108,7 @@ TEST(UserDefaults, HandWrittenValuesOfAnotherTypeReadAsAbsent) {
   EXPECT_EQ(d.numberValue("Flag"), std::nullopt);
   EXPECT_EQ(d.dataValue("Broken data"), std::nullopt);
   EXPECT_EQ(d.dateValue("Broken date"), std::nullopt);
+  EXPECT_EQ(d.dateValue("Far date"), std::nullopt);
   EXPECT_EQ(d.dateValue("Dictionary with two keys"), std::nullopt);
   EXPECT_EQ(d.dictionaryValue("Dictionary with two keys"), (QJsonObject{{"$date", 1}, {"other", 2}}));
 }
