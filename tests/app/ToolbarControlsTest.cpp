@@ -1,0 +1,164 @@
+#include <QHBoxLayout>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+#include "app/ToolbarDropdownButton.h"
+#include "app/ToolbarIconToggleButton.h"
+#include "app/ToolbarSimpleIconButton.h"
+#include "app/ToolbarStyle.h"
+#include "common/Colors.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+using korvale::test::waitUntil;
+
+namespace {
+
+// A shown window with room around the control, so that the pointer can enter and leave it.
+struct ControlWindow {
+  explicit ControlWindow(QWidget* control) {
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->addWidget(control);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  void enter(QWidget* control) { QTest::mouseMove(control, control->rect().center()); }
+  void leave() { QTest::mouseMove(&window, QPoint(5, 5)); }
+  QWidget window;
+};
+
+QColor pixel(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
+
+TEST(ToolbarIconToggleButton, LooksFollowTheOwnersFlagAndThePointer) {
+  struct Case {
+    bool on;
+    double hovered;  // highlight opacity while the pointer is over it
+    double left;     // and after it has left
+  };
+  for (const Case& c : {Case{true, 0.15, 0.15}, Case{false, 0.1, 0.0}}) {
+    SCOPED_TRACE(c.on ? "on" : "off");
+    bool flag = c.on;
+    auto* toggle = new ToolbarIconToggleButton(QStringLiteral("sidebar.right"), QStringLiteral("Toggle Details"),
+                                               [&flag] { return flag; }, [] {});
+    ControlWindow host(toggle);
+    EXPECT_EQ(toggle->size(), QSize(30, 30));
+    EXPECT_EQ(toggle->toolTip(), QStringLiteral("Toggle Details"));
+    const QColor iconColor = c.on ? toolbarAccentColor() : labelColor(toggle->palette());
+
+    host.enter(toggle);
+    ASSERT_TRUE(waitUntil([&] { return toggle->isHovering(); }));
+    EXPECT_DOUBLE_EQ(toggle->highlightOpacity(), c.hovered);
+    EXPECT_EQ(toggle->iconColor(), iconColor);
+    host.leave();
+    ASSERT_TRUE(waitUntil([&] { return !toggle->isHovering(); }));
+    EXPECT_DOUBLE_EQ(toggle->highlightOpacity(), c.left);
+    EXPECT_EQ(toggle->iconColor(), iconColor);
+  }
+}
+
+TEST(ToolbarIconToggleButton, ClickRunsTheActionOnceAndNeverFlipsTheFlagItself) {
+  bool flag = false;
+  int runs = 0;
+  auto* toggle = new ToolbarIconToggleButton(QStringLiteral("square.split.2x1"), QStringLiteral("Toggle Dual Pane"),
+                                             [&flag] { return flag; }, [&runs] { ++runs; });
+  ControlWindow host(toggle);
+  const QPoint edge(2, 15);  // inside the highlight, clear of the icon
+  const QColor offLook = pixel(toggle, edge);
+
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(toggle->isOn());
+  host.leave();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pixel(toggle, edge), offLook);
+
+  // When the owner changes its flag, the next paint shows the on look.
+  flag = true;
+  toggle->update();
+  EXPECT_NE(pixel(toggle, edge), offLook);
+}
+
+TEST(ToolbarSimpleIconButton, HighlightFollowsThePointerAtOnceAndClickRunsTheAction) {
+  int runs = 0;
+  auto* button = new ToolbarSimpleIconButton(QStringLiteral("scissors"), QStringLiteral("Cut"), [&runs] { ++runs; });
+  ControlWindow host(button);
+  EXPECT_EQ(button->size(), QSize(30, 30));
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Cut"));
+  const QPoint edge(2, 15);
+  const QColor clear = pixel(button, edge);
+
+  host.enter(button);
+  ASSERT_TRUE(waitUntil([&] { return button->isHovering(); }));
+  EXPECT_DOUBLE_EQ(button->highlightOpacity(), 0.1);
+  EXPECT_NE(pixel(button, edge), clear);
+  host.leave();
+  ASSERT_TRUE(waitUntil([&] { return !button->isHovering(); }));
+  EXPECT_DOUBLE_EQ(button->highlightOpacity(), 0.0);
+  EXPECT_EQ(pixel(button, edge), clear);
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(ToolbarDropdownButton, APressAnywhereInItsPaddedAreaOpensTheFreshlyBuiltMenu) {
+  int builds = 0;
+  auto* dropdown = new ToolbarDropdownButton(QStringLiteral("Sort"), QStringLiteral("arrow.up.arrow.down"),
+                                             [&builds](QMenu* menu) {
+                                               ++builds;
+                                               menu->addAction(QStringLiteral("Name"));
+                                             });
+  ControlWindow host(dropdown);
+  EXPECT_TRUE(dropdown->toolTip().isEmpty());
+  const int w = dropdown->width(), h = dropdown->height();
+  EXPECT_GT(w, ToolbarDropdownButton::kIconPointSize + ToolbarDropdownButton::kChevronPointSize +
+                   2 * ToolbarDropdownButton::kHorizontalPadding);
+  EXPECT_GE(h, ToolbarDropdownButton::kIconPointSize + 2 * ToolbarDropdownButton::kVerticalPadding);
+
+  const QPoint iconTitleGap(ToolbarDropdownButton::kHorizontalPadding + ToolbarDropdownButton::kIconPointSize + 2,
+                            h / 2);
+  const QPoint points[] = {iconTitleGap, {1, 1}, {w - 2, h - 2}, {w / 2, 2}};
+  for (const QPoint& at : points) {
+    SCOPED_TRACE(QStringLiteral("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+    const int before = builds;
+    QTest::mouseClick(dropdown, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return dropdown->menu()->isVisible(); }));
+    EXPECT_EQ(builds, before + 1);
+    ASSERT_EQ(dropdown->menu()->actions().size(), 1);  // rebuilt, not appended to
+    dropdown->menu()->close();
+    ASSERT_TRUE(waitUntil([&] { return !dropdown->menu()->isVisible(); }));
+  }
+}
+
+TEST(ToolbarDropdownButton, HighlightFadesInAndOut) {
+  auto* dropdown = new ToolbarDropdownButton(QStringLiteral("View"), QStringLiteral("text.justify"), [](QMenu*) {});
+  ControlWindow host(dropdown);
+
+  // The pointer's arrival and departure, delivered directly so that no animation step runs between
+  // the event and the look read after it.
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), dropdown->mapToGlobal(QPointF(5, 5)));
+  QCoreApplication::sendEvent(dropdown, &enter);
+  EXPECT_TRUE(dropdown->isHovering());
+  EXPECT_TRUE(dropdown->isFading());
+  EXPECT_LT(dropdown->highlightOpacity(), 0.1);
+  ASSERT_TRUE(waitUntil([&] { return !dropdown->isFading(); }));
+  EXPECT_DOUBLE_EQ(dropdown->highlightOpacity(), 0.1);
+
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(dropdown, &leave);
+  EXPECT_FALSE(dropdown->isHovering());
+  EXPECT_TRUE(dropdown->isFading());
+  EXPECT_GT(dropdown->highlightOpacity(), 0.0);
+  ASSERT_TRUE(waitUntil([&] { return !dropdown->isFading(); }));
+  EXPECT_DOUBLE_EQ(dropdown->highlightOpacity(), 0.0);
+
+  // An icon button has no fade: leaving clears it in the same step.
+  auto* button = new ToolbarSimpleIconButton(QStringLiteral("trash"), QStringLiteral("Delete"), [] {});
+  host.window.layout()->addWidget(button);
+  QCoreApplication::sendEvent(button, &enter);
+  EXPECT_DOUBLE_EQ(button->highlightOpacity(), 0.1);
+  QCoreApplication::sendEvent(button, &leave);
+  EXPECT_DOUBLE_EQ(button->highlightOpacity(), 0.0);
+}
+
+}  // namespace
