@@ -5,6 +5,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "common/DynamicBackgroundView.h"
+
 namespace korvale {
 
 namespace {
@@ -15,7 +17,13 @@ QString formatDate(const std::optional<QDateTime>& date) {
 }  // namespace
 
 QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(parent) {
-  auto* stack = new QStackedLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* background = new DynamicBackgroundView(this);
+  background->setBgColor(DynamicColor::role(QPalette::Base));
+  outer->addWidget(background);
+  stack_ = new QStackedLayout(background);
+  auto* stack = stack_;
 
   placeholderLabel_ = new QLabel(placeholderText, this);
   placeholderLabel_->setAlignment(Qt::AlignCenter);
@@ -47,7 +55,7 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
 
 void QuicklookViewController::updatePreview(const FileItemPtr& item) {
   item_ = item;
-  auto* stack = static_cast<QStackedLayout*>(layout());
+  QStackedLayout* stack = stack_;
   if (!item) {
     stack->setCurrentWidget(placeholderLabel_);
     return;

@@ -7,6 +7,7 @@
 #include "files/FileItem.h"
 
 class QLabel;
+class QStackedLayout;
 
 namespace korvale {
 
@@ -38,6 +39,7 @@ class QuicklookViewController : public QWidget {
 
  private:
   FileItemPtr item_;
+  QStackedLayout* stack_ = nullptr;
   QWidget* detailsView_ = nullptr;
   QLabel* iconLabel_ = nullptr;
   QLabel* nameLabel_ = nullptr;

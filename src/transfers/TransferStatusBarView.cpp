@@ -8,6 +8,7 @@
 
 #include "common/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "transfers/TransferManager.h"
 
 namespace korvale {
 
@@ -63,12 +64,39 @@ void TransferStatusBarView::toggleDetailsPopover() {
     label->setObjectName(QStringLiteral("transferDetails"));
     layout->addWidget(label);
   }
-  popover_->findChild<QLabel*>(QStringLiteral("transferDetails"))->setText(statusText());
+  popover_->findChild<QLabel*>(QStringLiteral("transferDetails"))->setText(detailsText());
   popover_->adjustSize();
   popover_->move(mapToGlobal(QPoint(width() - popover_->width(), -popover_->height())));
   popover_->show();
 }
 
-void TransferStatusBarView::refresh() { statusLabel_->setText(QStringLiteral("No transfers")); }
+QString TransferStatusBarView::detailsText() const {
+  QStringList lines;
+  for (const TransferTask& task : TransferManager::shared().tasks())
+    lines << QStringLiteral("%1 — %2").arg(task.fileName, rawValue(task.status));
+  return lines.isEmpty() ? QStringLiteral("No transfers") : lines.join(QLatin1Char('\n'));
+}
+
+void TransferStatusBarView::refresh() {
+  const std::vector<TransferTask>& tasks = TransferManager::shared().tasks();
+  int waiting = 0, failed = 0;
+  for (const TransferTask& task : tasks) {
+    if (task.status == TransferStatus::failed) ++failed;
+    if (task.status == TransferStatus::pending || task.status == TransferStatus::transferring ||
+        task.status == TransferStatus::paused)
+      ++waiting;
+  }
+  if (tasks.empty()) {
+    statusLabel_->setText(QStringLiteral("No transfers"));
+  } else {
+    QString text = tasks.size() == 1 ? QStringLiteral("1 transfer") : QStringLiteral("%1 transfers").arg(tasks.size());
+    QStringList parts;
+    if (waiting > 0) parts << QStringLiteral("%1 waiting").arg(waiting);
+    if (failed > 0) parts << QStringLiteral("%1 failed").arg(failed);
+    if (!parts.isEmpty()) text += QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
+    statusLabel_->setText(text);
+  }
+  if (popover_) popover_->findChild<QLabel*>(QStringLiteral("transferDetails"))->setText(detailsText());
+}
 
 }  // namespace korvale

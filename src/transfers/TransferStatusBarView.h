@@ -24,6 +24,8 @@ class TransferStatusBarView : public QWidget {
   int targetHeight() const { return userEnabled_ ? kHeight : 0; }
 
   QString statusText() const;
+  // One line per queued transfer: its file name and state.
+  QString detailsText() const;
   QToolButton* detailsButton() const { return detailsButton_; }
   bool isDetailsPopoverShown() const;
   void toggleDetailsPopover();

@@ -9,6 +9,8 @@
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
 #include "common/FileClipboard.h"
+#include "common/NotificationNames.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Responder.h"
 
 using namespace korvale;
@@ -107,6 +109,10 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   selectNames(pane, {"a.txt", "b.txt"});
   ASSERT_TRUE(pane.perform("copy:", nullptr));
   show(pane, destination);
+  QStringList updated;
+  QObject observer;
+  NotificationCenter::defaultCenter().observe(NotificationNames::fileSystemDidUpdate, &observer,
+                                              [&](const Notification& n) { updated << n.userInfo["url"].toString(); });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
   ASSERT_TRUE(pane.perform("paste:", nullptr));
   ASSERT_TRUE(pane.progressSheet());
@@ -119,6 +125,7 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   EXPECT_EQ(contents(destination + "/a 2.txt"), QByteArray("new a"));
   EXPECT_EQ(entries(source), (QStringList{"a.txt", "b.txt"}));
   EXPECT_EQ(pane.progressSheet(), nullptr);
+  EXPECT_EQ(updated, (QStringList{Url::fromLocalFile(destination).toString()}));
 
   const std::optional<Alert::Record> asked = Alert::lastShownForTesting();
   ASSERT_TRUE(asked.has_value());

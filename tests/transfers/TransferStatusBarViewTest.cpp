@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
+#include "transfers/TransferManager.h"
 #include "transfers/TransferStatusBarView.h"
 
 using namespace korvale;
@@ -21,4 +22,16 @@ TEST(TransferStatusBarView, HidesAndShowsByAnimatingItsHeightAndClosesItsPopover
 
   bar->setUserEnabled(true);
   EXPECT_TRUE(test::waitUntil([&] { return bar->height() == 36; }));
+}
+
+TEST(TransferStatusBarView, CountsTheTasksOfTheQueue) {
+  TransferManager::resetSharedForTesting();
+  TransferStatusBarView bar;
+  EXPECT_EQ(bar.statusText(), QStringLiteral("No transfers"));
+  const QString file = test::writeFile(test::privateHome() + "/upload.bin", "data");
+  ASSERT_TRUE(TransferManager::shared().enqueue(Url::fromLocalFile(file), TransferType::upload,
+                                                Url::parse("gdrive://acct/root"), "root", CloudProvider::googleDrive,
+                                                "acct", 4));
+  EXPECT_EQ(bar.statusText(), QStringLiteral("1 transfer (1 waiting)"));
+  EXPECT_EQ(bar.detailsText(), QString::fromUtf8("upload.bin \u2014 pending"));
 }
