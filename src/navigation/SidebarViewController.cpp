@@ -82,7 +82,7 @@ void SidebarViewController::reloadItems() {
   add(FileItem::make(Url::fromLocalFile(QStringLiteral("/Recents")), QStringLiteral("Recents"), true, std::nullopt,
                      QStringLiteral("Folder"), std::nullopt, QStringLiteral("Recents"), std::nullopt),
       QStringLiteral("clock.arrow.circlepath"));
-  add(FileItem::fromLocalURL(Url::fromLocalFile(home), QFileInfo(home).fileName()), QStringLiteral("house"));
+  add(FileItem::fromLocalURL(Url::fromLocalFile(home), QStringLiteral("Home")), QStringLiteral("house"));
   QStringList seen{home};
   for (const StandardPlace& place : places) {
     const QString path = QStandardPaths::writableLocation(place.location);

@@ -63,6 +63,7 @@ TEST(SidebarViewController, ListsTheStandardPlacesThatExist) {
   EXPECT_FALSE(shown.contains("Pictures"));  // not made in this home
   EXPECT_EQ(shown.at(shown.size() - 2), QStringLiteral("File System"));
   EXPECT_EQ(shown.last(), QStringLiteral("Trash"));
+  EXPECT_EQ(shown.at(1), QStringLiteral("Home"));
   EXPECT_EQ(sidebar.items()[1]->url.path(), QDir::homePath());
   EXPECT_EQ(sidebar.outlineView()->model()->rowCount(), static_cast<int>(sidebar.items().size()));
 }
