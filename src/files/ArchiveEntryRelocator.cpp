@@ -1,15 +1,16 @@
 #include "files/ArchiveEntryRelocator.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/Log.h"
 
@@ -18,8 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString text(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+QString errnoText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
 
 std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -60,7 +65,7 @@ bool makeFolders(const std::string& path, int* error) {
   fs::create_directories(path, ec);
   if (!ec) return true;
   // create_directories answers an error for a path that already is a folder reached by a link.
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   *error = ec.value();
   return false;
@@ -69,7 +74,7 @@ bool makeFolders(const std::string& path, int* error) {
 // Copies a file or a link into place without replacing anything, then removes the original: the
 // move across file systems.
 int copyThenRemove(const std::string& source, const std::string& target) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(source.c_str(), &st) != 0) return errno;
   if (S_ISLNK(st.st_mode)) {
     std::string link;
@@ -153,7 +158,7 @@ std::string resolve(const std::string& path) {
       continue;
     }
     const std::string next = join(current, part);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       std::string target;
       if (++links > 40 || !readLink(next, &target)) return {};
@@ -170,8 +175,8 @@ std::string resolve(const std::string& path) {
 bool isInside(const std::string& path, const std::string& root) {
   if (path.empty() || root.empty()) return false;
   if (root == "/") return path[0] == '/';
-  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                          path[root.size()] == '/');
+  return path == root ||
+         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 std::vector<ArchiveProblem> removeEscapingLinks(const QString& folder) {
@@ -201,7 +206,9 @@ std::vector<ArchiveProblem> removeEscapingLinks(const QString& folder) {
   return removed;
 }
 
-QString outsideReason() { return QStringLiteral("It would lie outside the destination folder."); }
+QString outsideReason() {
+  return QStringLiteral("It would lie outside the destination folder.");
+}
 
 QString problemsMessage(const QString& folderName, const std::vector<ArchiveProblem>& problems) {
   if (problems.empty()) return {};
@@ -243,7 +250,7 @@ void ArchiveEntryRelocator::relocate(const std::string& entryPath) {
     return;
   }
 
-  struct stat st{};
+  struct stat st {};
   if (::lstat(entryPath.c_str(), &st) != 0) return;
   const bool isLink = S_ISLNK(st.st_mode);
   if (isLink) {
@@ -257,7 +264,7 @@ void ArchiveEntryRelocator::relocate(const std::string& entryPath) {
     }
   }
 
-  struct stat followed{};
+  struct stat followed {};
   if (::stat(entryPath.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode)) {
     // A folder (or a link to one) is made afresh; its contents come one by one.
     int error = 0;
@@ -271,7 +278,7 @@ void ArchiveEntryRelocator::relocate(const std::string& entryPath) {
   }
 
   const std::string parent = parentOf(target);
-  struct stat parentStat{};
+  struct stat parentStat {};
   if (::lstat(parent.c_str(), &parentStat) != 0) {
     int error = 0;
     if (!makeFolders(parent, &error)) {

@@ -1,8 +1,9 @@
 #include "files/ArchiveManager.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <atomic>
-#include <sys/stat.h>
 
 #include "platform/Dispatch.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // lstat, not stat: a dangling link takes its name as much as a file does.
 bool somethingExistsAt(const QString& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 

@@ -18,7 +18,7 @@ class ArchiveManagerDelegate {
   // The progress sheet shown before the run started.
   virtual void setProgressLabelText(const QString& text) = 0;
   virtual void setProgressBar(double fraction) = 0;  // 0...1, determinate
-  virtual void setProgressBarIndeterminate() = 0;     // indeterminate and animating
+  virtual void setProgressBarIndeterminate() = 0;    // indeterminate and animating
   virtual void dismissProgressSheet() = 0;
 
   // The folder the pane shows; listing it again refreshes the pane.

@@ -1,13 +1,14 @@
 // Compression: the selected items are staged by hard links in a private folder, which the tool
 // (or libarchive, for a password ZIP) then archives as ".".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "files/ArchiveManager.h"
 #include "files/ArchiveToolRunner.h"
@@ -25,7 +26,8 @@ QString copyError(const std::string& path, int error) {
   if (error == EEXIST)
     return QStringLiteral("\u201C%1\u201D couldn\u2019t be copied because an item with the same name already exists.")
         .arg(name);
-  return QStringLiteral("\u201C%1\u201D couldn\u2019t be copied: %2.").arg(name, QString::fromLocal8Bit(strerror(error)));
+  return QStringLiteral("\u201C%1\u201D couldn\u2019t be copied: %2.")
+      .arg(name, QString::fromLocal8Bit(strerror(error)));
 }
 
 bool copyFileData(const std::string& source, const std::string& target, const struct stat& st, QString* error) {
@@ -84,7 +86,7 @@ bool copyEntry(const std::string& source, const std::string& target, const struc
   }
   std::error_code ec;
   for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat child{};
+    struct stat child {};
     const std::string childPath = it->path().native();
     if (::lstat(childPath.c_str(), &child) != 0) continue;  // gone meanwhile
     if (!copyEntry(childPath, target + "/" + it->path().filename().native(), child, error)) return false;
@@ -104,11 +106,11 @@ bool copyEntry(const std::string& source, const std::string& target, const struc
 bool stageItem(const QString& sourcePath, const QString& targetPath, QString* error) {
   const std::string source = QFile::encodeName(sourcePath).toStdString();
   const std::string target = QFile::encodeName(targetPath).toStdString();
-  struct stat followed{};
+  struct stat followed {};
   if (::stat(source.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode))
     return copyEntry(source, target, followed, error);
   if (::link(source.c_str(), target.c_str()) == 0) return true;
-  struct stat own{};
+  struct stat own {};
   if (::lstat(source.c_str(), &own) != 0) {
     *error = copyError(source, errno);
     return false;
@@ -189,9 +191,7 @@ void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& ar
   post([](ArchiveManagerDelegate& pane) { pane.setProgressLabelText(QStringLiteral("Phase 2/2: Archiving\u2026")); });
 
   const QString archivePath = archiveURL.path();
-  auto fractionFor = [denominator](qint64 counted) {
-    return std::min(1.0, double(counted) / denominator * 0.9 + 0.1);
-  };
+  auto fractionFor = [denominator](qint64 counted) { return std::min(1.0, double(counted) / denominator * 0.9 + 0.1); };
 
   if (format.kind() == Format::Case::zipPassword) {
     auto progress = coalescedProgress([fractionFor](ArchiveManagerDelegate& pane, qint64 written) {
@@ -199,35 +199,35 @@ void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& ar
     });
     const bool written = EncryptedZip::write(*staging, archivePath, format.password(), progress, &error);
     removeFolder(*staging);
-    if (written) finishSuccessfully(archiveURL, {});
-    else fail(QStringLiteral("Archive failed: ") + error);
+    if (written)
+      finishSuccessfully(archiveURL, {});
+    else
+      fail(QStringLiteral("Archive failed: ") + error);
     return;
   }
 
   ArchiveToolResult result;
   if (format.kind() == Format::Case::zip) {
-    qint64 counted = 0;  // touched only by this reader, on this thread
+    ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("adding:")});  // used only on this thread
     result = ArchiveToolRunner::run(
         ArchiveTool::zip, {QStringLiteral("-r"), archivePath, QStringLiteral(".")}, *staging,
         [&](const QByteArray& chunk) {
-          bool decoded = false;
-          counted += ArchiveToolRunner::countLines(chunk, {QStringLiteral("adding:")}, &decoded);
-          if (!decoded) return;
-          const double fraction = fractionFor(counted);
+          const double fraction = fractionFor(lines.add(chunk));
           post([fraction](ArchiveManagerDelegate& pane) { showCompressionProgress(pane, fraction); });
         });
   } else {
     post([](ArchiveManagerDelegate& pane) { pane.setProgressBarIndeterminate(); });
     const QString mode = format.kind() == Format::Case::tar ? QStringLiteral("-cf") : QStringLiteral("-czf");
-    result = ArchiveToolRunner::run(ArchiveTool::tar, {mode, archivePath, QStringLiteral("-C"), *staging,
-                                                       QStringLiteral(".")},
-                                    {});
+    result = ArchiveToolRunner::run(ArchiveTool::tar,
+                                    {mode, archivePath, QStringLiteral("-C"), *staging, QStringLiteral(".")}, {});
   }
 
   // The staging folder goes before the last report; the archive itself stays, even after a failure.
   removeFolder(*staging);
-  if (!result.started) fail(notAvailableMessage());
-  else if (result.exitCode == 0) finishSuccessfully(archiveURL, {});
+  if (!result.started)
+    fail(notAvailableMessage());
+  else if (result.exitCode == 0)
+    finishSuccessfully(archiveURL, {});
   else
     fail(QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) +
          ArchiveToolRunner::decodeOutput(result.standardError));

@@ -1,14 +1,15 @@
 // Extraction: tar-family archives straight into a new folder beside them; ZIP archives into a
 // private temporary folder first, from which each entry is moved into the new folder behind the
 // path-escape check of ArchiveEntryRelocator.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "files/ArchiveEntryRelocator.h"
 #include "files/ArchiveManager.h"
@@ -63,7 +64,8 @@ void showExtractedCount(ArchiveManagerDelegate& pane, qint64 count) {
 }  // namespace
 
 void ArchiveManager::extract(const Url& archive, const Url& destination) {
-  const Url folder = uniqueDestinationURL(destination.appendingPathComponent(tarFolderName(archive.lastPathComponent())));
+  const Url folder =
+      uniqueDestinationURL(destination.appendingPathComponent(tarFolderName(archive.lastPathComponent())));
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
   runInBackground([weak, archive, folder] {
     if (auto self = weak.lock()) self->runTarExtraction(archive, folder);
@@ -77,11 +79,11 @@ void ArchiveManager::runTarExtraction(const Url& archive, const Url& folder) {
     return;
   }
   // As root GNU tar would otherwise restore the archive's owners and set-id bits.
-  const ArchiveToolResult result = ArchiveToolRunner::run(
-      ArchiveTool::tar,
-      {QStringLiteral("-xf"), archive.path(), QStringLiteral("-C"), folderPath, QStringLiteral("--no-same-owner"),
-       QStringLiteral("--no-same-permissions")},
-      {});
+  const ArchiveToolResult result =
+      ArchiveToolRunner::run(ArchiveTool::tar,
+                             {QStringLiteral("-xf"), archive.path(), QStringLiteral("-C"), folderPath,
+                              QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")},
+                             {});
   if (!result.started) {
     ::rmdir(QFile::encodeName(folderPath).constData());
     post([archive](ArchiveManagerDelegate& pane) {
@@ -132,17 +134,14 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
       return;
     }
   } else {
-    qint64 counter = 0;  // touched only by this reader, on this thread
+    // Used only on this thread.
+    ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("inflating:"), QByteArrayLiteral("extracting:")});
     QByteArray output;
     const ArchiveToolResult result = ArchiveToolRunner::run(
         ArchiveTool::unzip, {QStringLiteral("-o"), archive.path(), QStringLiteral("-d"), *temporary}, {},
         [&](const QByteArray& chunk) {
           output += chunk;
-          bool decoded = false;
-          counter += ArchiveToolRunner::countLines(chunk, {QStringLiteral("inflating:"), QStringLiteral("extracting:")},
-                                                   &decoded);
-          if (!decoded) return;
-          const qint64 count = counter;
+          const qint64 count = lines.add(chunk);
           post([count](ArchiveManagerDelegate& pane) { showExtractedCount(pane, count); });
         });
     if (!result.started) {
@@ -170,7 +169,7 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
     if (result.exitCode == 1) {
       QStringList parts;
       if (!standardError.isEmpty()) parts << standardError;
-      if (const QString lines = warningLines(output); !lines.isEmpty()) parts << lines;
+      if (const QString text = warningLines(output); !text.isEmpty()) parts << text;
       warnings = QStringLiteral("The archive was extracted with warnings:\n") + parts.join(QLatin1Char('\n'));
     }
   }
@@ -180,8 +179,8 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
     pane.setProgressBarIndeterminate();
   });
 
-  const Url finalFolder =
-      uniqueDestinationURL(destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent())));
+  const Url finalFolder = uniqueDestinationURL(
+      destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent())));
   if (const QString failure = makeFolder(finalFolder.path()); !failure.isEmpty()) {
     removeFolder(*temporary);
     fail(QStringLiteral("Unzip failed: ") + failure);
@@ -200,9 +199,8 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
 }
 
 void ArchiveManager::isPasswordProtected(const Url& archive, std::function<void(bool)> completion) {
-  runInBackground([archive, completion = std::move(completion)] {
-    completion(EncryptedZip::hasEncryptedEntries(archive.path()));
-  });
+  runInBackground(
+      [archive, completion = std::move(completion)] { completion(EncryptedZip::hasEncryptedEntries(archive.path())); });
 }
 
 }  // namespace korvale

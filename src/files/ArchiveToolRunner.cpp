@@ -1,11 +1,11 @@
 #include "files/ArchiveToolRunner.h"
 
+#include <unistd.h>
+
 #include <QMutex>
 #include <QProcess>
 #include <QStringDecoder>
-#include <QStringTokenizer>
 #include <map>
-#include <unistd.h>
 
 namespace korvale::ArchiveToolRunner {
 namespace {
@@ -69,21 +69,22 @@ ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QStr
   return result;
 }
 
-qint64 countLines(const QByteArray& chunk, const QStringList& words, bool* decoded) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = decoder(chunk);
-  if (decoded) *decoded = !decoder.hasError();
-  if (decoder.hasError()) return 0;
-  qint64 count = 0;
-  for (const QStringView line : QStringTokenizer(text, QLatin1Char('\n'))) {
-    for (const QString& word : words) {
-      if (line.contains(word)) {
-        ++count;
-        break;
-      }
+qint64 LineCounter::add(const QByteArray& chunk) {
+  pending_ += chunk;
+  qsizetype start = 0;
+  for (qsizetype newline; (newline = pending_.indexOf('\n', start)) >= 0; start = newline + 1)
+    countLine(QByteArrayView(pending_).sliced(start, newline - start));
+  pending_.remove(0, start);
+  return count_;
+}
+
+void LineCounter::countLine(QByteArrayView line) {
+  for (const QByteArray& word : words_) {
+    if (line.contains(word)) {
+      ++count_;
+      return;
     }
   }
-  return count;
 }
 
 QString decodeOutput(const QByteArray& bytes) {
@@ -94,8 +95,10 @@ QString decodeOutput(const QByteArray& bytes) {
 
 void setPathForTesting(ArchiveTool tool, const QString& executable) {
   QMutexLocker lock(&g_mutex);
-  if (executable.isEmpty()) g_testPaths.erase(tool);
-  else g_testPaths[tool] = executable;
+  if (executable.isEmpty())
+    g_testPaths.erase(tool);
+  else
+    g_testPaths[tool] = executable;
 }
 
 void setStartObserverForTesting(std::function<void(const QString&, const QStringList&)> observer) {

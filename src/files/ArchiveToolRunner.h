@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -29,9 +30,22 @@ QString path(ArchiveTool tool);
 ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QString& workingDirectory,
                       const std::function<void(const QByteArray&)>& onOutput = {});
 
-// Counts the lines of a chunk of tool output that contain one of the words (each line once).
-// A chunk that is not valid UTF-8 counts nothing; *decoded tells whether it was.
-qint64 countLines(const QByteArray& chunk, const QStringList& words, bool* decoded = nullptr);
+// Counts the lines of a tool's output that contain one of the words (each line once). Output comes
+// in chunks that may end inside a line or a character: the unfinished line waits for the next
+// chunk, so no line is missed or counted twice. Words are plain ASCII and are matched on the bytes.
+class LineCounter {
+ public:
+  explicit LineCounter(QList<QByteArray> words) : words_(std::move(words)) {}
+  // Adds the chunk's complete lines; answers the count so far.
+  qint64 add(const QByteArray& chunk);
+
+ private:
+  void countLine(QByteArrayView line);
+  QList<QByteArray> words_;
+  QByteArray pending_;
+  qint64 count_ = 0;
+};
+
 // Standard error as text: empty when it is not valid UTF-8.
 QString decodeOutput(const QByteArray& bytes);
 

@@ -1,15 +1,16 @@
 #include "files/EncryptedZip.h"
 
-#include <QFile>
 #include <archive.h>
 #include <archive_entry.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "platform/Log.h"
 
@@ -34,8 +35,12 @@ QString archiveError(archive* a) {
   const char* message = archive_error_string(a);
   return message ? QString::fromUtf8(message) : QStringLiteral("Unknown archive error.");
 }
-QString errnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-QString text(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+QString errnoText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+QString text(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
 
 // An entry name that may not be joined to a folder as it stands.
 bool isUnsafeName(const std::string& name) {
@@ -114,7 +119,7 @@ bool write(const QString& folder, const QString& archivePath, const QString& pas
   std::error_code ec;
   for (fs::recursive_directory_iterator it(base, ec), end; ok && !ec && it != end; it.increment(ec)) {
     const std::string path = it->path().native();
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
     std::string name = path.substr(base.size() + 1);
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
@@ -176,8 +181,8 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
   }
   WriteArchive disk(archive_write_disk_new());
   // No owners, no set-id bits, permissions through the umask; never through a link, never "..".
-  archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  archive_write_disk_set_options(
+      disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
   const std::string base = QFile::encodeName(folder).toStdString();
   auto refuse = [&](const std::string& name, const std::string& landing) {
@@ -252,7 +257,8 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
       *error = archiveError(disk.get());
       return ExtractResult::failed;
     }
-    if (onEntry) onEntry(++count);
+    // Files only, as unzip's progress counts them.
+    if (type == AE_IFREG && onEntry) onEntry(++count);
   }
   if (archive_write_close(disk.get()) < ARCHIVE_WARN) {
     *error = archiveError(disk.get());

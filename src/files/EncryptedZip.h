@@ -19,13 +19,13 @@ bool write(const QString& folder, const QString& archivePath, const QString& pas
 
 enum class ExtractResult { extracted, incorrectPassword, failed };
 
-// Unpacks the archive into `folder` (which exists and is empty). An entry whose name is absolute,
+// Unpacks the archive into `folder` (which exists and is empty); onEntry gets the number of files
+// written so far after each one. An entry whose name is absolute,
 // holds "..", or would be written through a link is not written: it is logged like every blocked
 // entry and added to *blocked. Entries other than files, folders and links are skipped and listed
 // there too.
 ExtractResult extract(const QString& archivePath, const QString& folder, const QString& password,
-                      const std::function<void(qint64)>& onEntry, std::vector<ArchiveProblem>* blocked,
-                      QString* error);
+                      const std::function<void(qint64)>& onEntry, std::vector<ArchiveProblem>* blocked, QString* error);
 
 // True when an entry of the ZIP archive is encrypted, read from the entries' own flags; false for
 // a file that cannot be read as a ZIP archive.

@@ -1,0 +1,517 @@
+// Extraction through the real unzip and tar, password ZIP archives read in process, the encryption
+// test, and archives built to escape their folder.
+#include <QRegularExpression>
+
+#include "ArchiveTestSupport.h"
+#include "files/ArchiveEntryRelocator.h"
+#include "platform/Dispatch.h"
+
+namespace korvale::test {
+namespace {
+
+using Format = ArchiveManager::Format;
+using E = ArchiveEntry;
+
+Url url(const QString& path) {
+  return Url::fromLocalFile(path);
+}
+
+QString canonicalTemporaryFolder() {
+  return QFileInfo(*TempFolder::path()).canonicalFilePath();
+}
+
+bool matches(const QString& pattern, const QString& text) {
+  return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(text).hasMatch();
+}
+
+// Every link below `folder` that leads outside it (dangling links judged by their text).
+QStringList linksLeadingOutside(const QString& folder) {
+  QStringList outside;
+  const std::string root = QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString();
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (!QFileInfo(path).isSymLink()) continue;
+    if (!ArchivePaths::isInside(ArchivePaths::resolve(QFile::encodeName(path).toStdString()), root)) outside << path;
+  }
+  return outside;
+}
+
+TEST(ArchiveFormat, TellsTheTarFamilyByName) {
+  const std::pair<const char*, bool> cases[] = {{"a.TAR", true},  {"b.tgz", true}, {"c.Tar.Gz", true},
+                                                {"d.zip", false}, {"e.gz", false}, {"f.tar.bz2", false},
+                                                {".tar", false},  {"tar", false}};
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(ArchiveManager::archiveFormat(url(QString("/x/") + name)), expected) << name;
+}
+
+TEST_F(ArchiveTest, ExtractsIntoAFolderNamedAfterTheArchive) {
+  struct Case {
+    QString archive;
+    QStringList existing;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"Data.TGZ", {}, "Data"},
+      {"backup.tar.gz", {}, "backup"},
+      {"notes.tar", {}, "notes"},
+      {"backup.tar.gz", {"backup"}, "backup 2"},
+      {"Photos.2024.zip", {}, "Photos.2024"},
+      {"Photos.2024.zip", {"Photos.2024"}, "Photos 2.2024"},
+      {"a.b.zip", {"a.b", "a 2.b"}, "a 3.b"},
+  };
+  writeFile(work + "/content/hello.txt", "hello\n");
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive.toStdString());
+    reports->clear();
+    const QString dest = work + QString("/dest-%1").arg(row++);
+    QDir().mkpath(dest);
+    for (const QString& name : c.existing) QDir().mkpath(dest + "/" + name);
+    const QString archive = dest + "/" + c.archive;
+    const bool zip = c.archive.endsWith(".zip");
+    const QString tarMode = c.archive.toLower().endsWith("gz") ? "-czf" : "-cf";
+    ASSERT_EQ(zip ? run("/usr/bin/zip", {"-r", archive, "."}, nullptr, work + "/content")
+                  : run("/usr/bin/tar", {tarMode, archive, "-C", work + "/content", "."}),
+              0);
+    if (zip)
+      manager->extractZip(url(archive), url(dest), std::nullopt);
+    else
+      manager->extract(url(archive), url(dest));
+    waitForEnd();
+    EXPECT_EQ(selected(), dest + "/" + c.expected) << reports->join('\n').toStdString();
+    EXPECT_EQ(treeOf(dest + "/" + c.expected), treeOf(work + "/content"));
+  }
+}
+
+TEST(ArchivePasswordTest, ReadsTheEntriesOwnEncryptionFlag) {
+  const QString dir = privateHome() + "/enc";
+  writeFile(dir + "/content/a.txt", "a");
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> make;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"ours",
+       [](const QString& p) {
+         buildArchive(p, ArchiveKind::zip, {{E::file, "a.txt", "a"}}, "pw");
+       },
+       true},
+      {"zip -P",
+       [&](const QString& p) {
+         ASSERT_EQ(run("/usr/bin/zip", {"-P", "pw", "-r", p, "."}, nullptr, dir + "/content"), 0);
+       },
+       true},
+      // Names that hold "password" and "aes" say nothing about encryption.
+      {"plain with telling names",
+       [](const QString& p) {
+         buildArchive(p, ArchiveKind::zip,
+                      {{E::file, "password.txt", "x"}, {E::file, "caesar.txt", "y"}, {E::file, "aes.key", "z"}});
+       },
+       false},
+      {"not an archive", [](const QString& p) { writeFile(p, "just text\n"); }, false},
+      {"missing", [](const QString&) {}, false},
+  };
+  for (const Case& c : cases) {
+    const QString archive = dir + "/" + c.name + ".zip";
+    c.make(archive);
+    std::atomic<int> answer{-1};
+    std::atomic<bool> onMain{false};
+    ArchiveManager::isPasswordProtected(url(archive), [&](bool protectedArchive) {
+      onMain = isMainThread();
+      answer = protectedArchive ? 1 : 0;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answer >= 0; }, 60000)) << c.name;
+    EXPECT_EQ(answer == 1, c.expected) << c.name;
+    EXPECT_FALSE(onMain) << c.name;
+    if (QFile::exists(archive) && c.expected) {
+      // zipinfo agrees.
+      QByteArray output;
+      run("/usr/bin/zipinfo", {"-v", archive}, &output);
+      EXPECT_TRUE(output.contains("file security status:                           encrypted")) << c.name;
+    }
+  }
+  // zipinfo's listing of the plain archive holds the words; the entries' flags do not.
+  QByteArray listing;
+  run("/usr/bin/zipinfo", {"-v", dir + "/plain with telling names.zip"}, &listing);
+  EXPECT_TRUE(listing.toLower().contains("password"));
+  EXPECT_TRUE(listing.toLower().contains("aes"));
+}
+
+TEST_F(ArchiveTest, AWrongPasswordLeavesNothingAndTheRightOneExtracts) {
+  writeFile(work + "/content/a.txt", QByteArray(5000, 'a'));
+  writeFile(work + "/content/sub/b.txt", "stored");
+  const QString password = "it's a $ecret \\ \"quoted\"";
+  struct Maker {
+    const char* name;
+    std::function<void(const QString&)> make;
+  };
+  const Maker makers[] = {
+      {"libarchive",
+       [&](const QString& p) {
+         buildArchive(
+             p, ArchiveKind::zip,
+             {{E::file, "a.txt", QByteArray(5000, 'a')}, {E::folder, "sub/", {}}, {E::file, "sub/b.txt", "stored"}},
+             password);
+       }},
+      // Info-ZIP's own encryption, with data descriptors after the data.
+      {"zip -P",
+       [&](const QString& p) {
+         ASSERT_EQ(run("/usr/bin/zip", {"-P", password, "-r", p, "."}, nullptr, work + "/content"), 0);
+       }},
+  };
+  for (const Maker& m : makers) {
+    SCOPED_TRACE(m.name);
+    const QString dest = work + "/dest-" + m.name;
+    QDir().mkpath(dest);
+    const QString archive = work + "/" + m.name + ".zip";
+    m.make(archive);
+
+    for (const QString& wrong : {QString("wrong"), QString()}) {
+      reports->clear();
+      manager->extractZip(url(archive), url(dest), wrong);
+      waitForEnd();
+      EXPECT_EQ(reports->mid(reports->size() - 2),
+                (QStringList{"dismiss", "error:Extraction failed: Incorrect password."}));
+      EXPECT_EQ(namesIn(dest), QStringList{});
+      EXPECT_EQ(temporaryLeftovers(), QStringList{});
+    }
+
+    reports->clear();
+    manager->extractZip(url(archive), url(dest), password);
+    waitForEnd();
+    EXPECT_EQ(selected(), dest + "/" + m.name);
+    EXPECT_EQ(shownError(), QString());
+    EXPECT_EQ(treeOf(dest + "/" + m.name), treeOf(work + "/content"));
+  }
+}
+
+// Archives built to write outside their folder. Whatever the tool does with them, nothing lands
+// outside the final folder, no link there leads outside it, and what was refused is logged.
+TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
+  const QString outside = work + "/outside";
+  writeFile(outside + "/keep.txt", "keep");
+  writeFile(outside + "/target.txt", "target");
+  const auto outsideBefore = treeOf(outside);
+  const QString tempRoot = canonicalTemporaryFolder();
+
+  enum Path { unzip, libarchive, tar };
+  enum Outcome { success, failure };
+  struct Case {
+    const char* name;
+    std::vector<ArchiveEntry> entries;
+    // Per path: the outcome and the paths in the log lines ({final} = the final folder).
+    Outcome outcome[3];
+    QStringList logged[3];
+  };
+  const Case cases[] = {
+      {"dotdot",
+       {{E::file, "../x", "dd"}, {E::file, "ok.txt", "ok"}},
+       {success, success, failure},  // unzip strips "../" (a warning); tar refuses the member
+       {{}, {tempRoot + "/x"}, {}}},
+      {"absolute",
+       {{E::file, outside + "/abs.txt", "abs"}, {E::file, "ok.txt", "ok"}},
+       {success, success, success},  // unzip and tar strip the leading "/"
+       {{}, {outside + "/abs.txt"}, {}}},
+      {"evil",
+       {{E::file, "evil/../../x", "e"}, {E::file, "ok.txt", "ok"}},
+       {success, success, failure},
+       {{}, {tempRoot + "/x"}, {}}},
+      {"write through a link",
+       {{E::link, "link", outside.toUtf8()}, {E::file, "link/passwd", "PWNED"}, {E::file, "ok.txt", "ok"}},
+       {failure, success, failure},  // unzip and tar refuse to write through the link
+       {{}, {outside + "/passwd", outside}, {outside}}},
+      {"links leading out",
+       {{E::link, "up", "../../outside/target.txt"},
+        {E::link, "hostname", "/etc/hostname"},
+        {E::link, "inside", "ok.txt"},
+        {E::file, "ok.txt", "ok"}},
+       {success, success, success},
+       {{outside + "/target.txt", "/etc/hostname"},
+        {outside + "/target.txt", "/etc/hostname"},
+        {outside + "/target.txt", "/etc/hostname"}}},
+  };
+
+  for (const Case& c : cases) {
+    for (Path path : {unzip, libarchive, tar}) {
+      const char* pathName[] = {"unzip", "libarchive", "tar"};
+      SCOPED_TRACE(std::string(c.name) + " / " + pathName[path]);
+      reports->clear();
+      {
+        std::lock_guard lock(logMutex);
+        logLines.clear();
+      }
+      const QString dest = work + "/" + c.name + "-" + pathName[path];
+      QDir().mkpath(dest);
+      const QString archive = dest + ".archive" + (path == tar ? ".tar" : ".zip");
+      buildArchive(archive, path == tar ? ArchiveKind::tar : ArchiveKind::zip, c.entries,
+                   path == libarchive ? "pw" : "");
+      if (path == tar)
+        manager->extract(url(archive), url(dest));
+      else
+        manager->extractZip(url(archive), url(dest), path == libarchive ? std::optional<QString>("pw") : std::nullopt);
+      waitForEnd();
+
+      const QString finalFolder = dest + "/" + c.name + "-" + pathName[path] + ".archive";
+      if (c.outcome[path] == success) {
+        EXPECT_EQ(selected(), finalFolder) << reports->join('\n').toStdString();
+        EXPECT_EQ(treeOf(finalFolder)["ok.txt"], "ok");
+      } else {
+        EXPECT_EQ(selected(), QString()) << reports->join('\n').toStdString();
+        EXPECT_EQ(reports->at(reports->size() - 2), "dismiss");
+      }
+      QStringList expectedLog;
+      for (const QString& p : c.logged[path]) expectedLog << "[Korvale] Zip Slip blocked: " + p;
+      EXPECT_EQ(log(), expectedLog);
+      if (!expectedLog.isEmpty() && c.outcome[path] == success) {
+        EXPECT_TRUE(shownError().startsWith("Some items could not be extracted into \u201C" +
+                                            QFileInfo(finalFolder).fileName() + "\u201D:\n"))
+            << shownError().toStdString();
+      }
+
+      EXPECT_EQ(treeOf(outside), outsideBefore);
+      EXPECT_EQ(linksLeadingOutside(dest), QStringList{});
+      EXPECT_EQ(temporaryLeftovers(), QStringList{});
+      EXPECT_FALSE(QFileInfo::exists(work + "/x"));
+    }
+  }
+}
+
+TEST_F(ArchiveTest, EntriesArriveAsTheyAreNamed) {
+  const std::vector<ArchiveEntry> entries = {
+      {E::file, ".env", "SECRET=1"},
+      {E::folder, ".git/", {}},
+      {E::file, ".git/HEAD", "ref"},
+      {E::file, "private/notes.txt", "private"},  // not the other platform's /private
+      {E::folder, "v2/", {}},
+      {E::file, "v2/file.txt", "two"},
+      {E::link, "latest.txt", "v2/file.txt"},  // a link to a file arrives as the link
+      {E::link, "current", "v2"},              // a link to a folder arrives as an empty folder
+  };
+  const std::map<QString, QByteArray> expected = {{".env", "SECRET=1"},
+                                                  {".git", "/"},
+                                                  {".git/HEAD", "ref"},
+                                                  {"private", "/"},
+                                                  {"private/notes.txt", "private"},
+                                                  {"v2", "/"},
+                                                  {"v2/file.txt", "two"},
+                                                  {"latest.txt", "->v2/file.txt"},
+                                                  {"current", "/"}};
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "password" : "plain");
+    reports->clear();
+    const QString dest = work + (encrypted ? "/password" : "/plain");
+    QDir().mkpath(dest);
+    buildArchive(dest + "/Bundle.zip", ArchiveKind::zip, entries, encrypted ? "pw" : "");
+    manager->extractZip(url(dest + "/Bundle.zip"), url(dest), encrypted ? std::optional<QString>("pw") : std::nullopt);
+    waitForEnd();
+    EXPECT_EQ(selected(), dest + "/Bundle");
+    EXPECT_EQ(shownError(), QString());
+    EXPECT_EQ(treeOf(dest + "/Bundle"), expected);
+  }
+}
+
+TEST_F(ArchiveTest, UnzipWarningsKeepTheExtractionAndAreShownAfterIt) {
+  writeFile(work + "/content/a.txt", "a");
+  writeFile(work + "/content/.hidden", "h");
+  ASSERT_EQ(run("/usr/bin/zip", {"-r", work + "/plain.zip", "."}, nullptr, work + "/content"), 0);
+  QFile plain(work + "/plain.zip");
+  plain.open(QIODevice::ReadOnly);
+  writeFile(work + "/Prefixed.zip", "GARBAGE!!" + plain.readAll());  // unzip: "extra bytes", status 1
+
+  QDir().mkpath(work + "/dest");
+  manager->extractZip(url(work + "/Prefixed.zip"), url(work + "/dest"), std::nullopt);
+  waitForEnd();
+  const QString folder = work + "/dest/Prefixed";
+  EXPECT_EQ(reports->mid(reports->size() - 4),
+            (QStringList{"dismiss", "navigate", "select:" + folder, reports->last()}));
+  EXPECT_TRUE(matches("^The archive was extracted with warnings:\n.*9 extra bytes", shownError()))
+      << shownError().toStdString();
+  EXPECT_EQ(treeOf(folder), treeOf(work + "/content"));
+}
+
+TEST_F(ArchiveTest, WhatIsNotAnArchiveFailsWithTheToolsReason) {
+  struct Case {
+    const char* name;
+    bool tar;
+    std::optional<QString> password;
+    QString expected;
+    QStringList destinationAfter;
+  };
+  const Case cases[] = {
+      {"junk.zip",
+       false,
+       std::nullopt,
+       "^Unzip failed \\(Code: 9\\)\\.\n\n.*End-of-central-directory signature not found",
+       {"junk.zip"}},
+      {"junk.zip", false, "pw", "^Unzip failed: .+", {"junk.zip"}},
+      // tar's folder and whatever it wrote stay after a failure.
+      {"junk.tar",
+       true,
+       std::nullopt,
+       "^Extraction failed \\(code 2\\): .*tar: This does not look like a tar archive",
+       {"junk", "junk.tar"}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports->clear();
+    const QString dest = work + QString("/dest-%1").arg(row++);
+    const QString archive =
+        writeFile(dest + "/" + c.name, QByteArray("This is a text file, not an archive.\n").repeated(20));
+    if (c.tar)
+      manager->extract(url(archive), url(dest));
+    else
+      manager->extractZip(url(archive), url(dest), c.password);
+    waitForEnd();
+    EXPECT_EQ(reports->at(reports->size() - 2), "dismiss");
+    EXPECT_TRUE(matches(c.expected, shownError())) << shownError().toStdString();
+    EXPECT_EQ(namesIn(dest), c.destinationAfter);
+    EXPECT_EQ(temporaryLeftovers(), QStringList{});
+  }
+}
+
+// With no terminal to ask on, unzip gives up on an encrypted entry instead of waiting for a password.
+TEST_F(ArchiveTest, UnzipNeverWaitsForAPassword) {
+  QDir().mkpath(work + "/dest");
+  buildArchive(work + "/Locked.zip", ArchiveKind::zip, {{E::file, "a.txt", "a"}}, "pw");
+  manager->extractZip(url(work + "/Locked.zip"), url(work + "/dest"), std::nullopt);
+  waitForEnd();
+  EXPECT_TRUE(matches("^Unzip failed \\(Code: \\d+\\)\\.\n\n.*unable to get password", shownError()))
+      << shownError().toStdString();
+  EXPECT_EQ(namesIn(work + "/dest"), QStringList{});
+}
+
+TEST_F(ArchiveTest, ToolsThatCannotStartHandTheArchiveToItsApplication) {
+  for (const bool tar : {false, true}) {
+    SCOPED_TRACE(tar ? "tar" : "unzip");
+    reports->clear();
+    ArchiveToolRunner::setPathForTesting(tar ? ArchiveTool::tar : ArchiveTool::unzip, work + "/no-such-tool");
+    const QString dest = work + (tar ? "/tar" : "/zip");
+    QDir().mkpath(dest);
+    const QString archive = dest + (tar ? "/a.tar" : "/a.zip");
+    buildArchive(archive, tar ? ArchiveKind::tar : ArchiveKind::zip, {{E::file, "a.txt", "a"}});
+    if (tar)
+      manager->extract(url(archive), url(dest));
+    else
+      manager->extractZip(url(archive), url(dest), std::nullopt);
+    waitForEnd();
+    EXPECT_EQ(*reports, (QStringList{"dismiss", "open:" + archive}));
+    EXPECT_EQ(namesIn(dest), QStringList{QFileInfo(archive).fileName()});
+    EXPECT_EQ(temporaryLeftovers(), QStringList{});
+  }
+}
+
+TEST_F(ArchiveTest, ADestinationThatIsNoFolderFailsWithTheReason) {
+  const QString notAFolder = writeFile(work + "/plain-file", "x");
+  struct Case {
+    bool tar;
+    std::optional<QString> password;
+    QString expected;
+  };
+  const Case cases[] = {
+      {true, std::nullopt, "Extraction failed: The folder \u201Ca\u201D couldn\u2019t be created: Not a directory."},
+      {false, std::nullopt, "Unzip failed: The folder \u201Ca\u201D couldn\u2019t be created: Not a directory."},
+      {false, "pw", "Unzip failed: The folder \u201Ca\u201D couldn\u2019t be created: Not a directory."},
+  };
+  for (const Case& c : cases) {
+    reports->clear();
+    const QString archive = work + (c.tar ? "/a.tar" : "/a.zip");
+    buildArchive(archive, c.tar ? ArchiveKind::tar : ArchiveKind::zip, {{E::file, "x.txt", "x"}},
+                 c.password.value_or(QString()));
+    if (c.tar)
+      manager->extract(url(archive), url(notAFolder));
+    else
+      manager->extractZip(url(archive), url(notAFolder), c.password);
+    waitForEnd();
+    EXPECT_EQ(reports->mid(reports->size() - 2), (QStringList{"dismiss", "error:" + c.expected}));
+    EXPECT_EQ(temporaryLeftovers(), QStringList{});
+  }
+}
+
+// tar writing far more than a pipe holds to standard error (a warning per member) still runs to
+// its end, because both pipes are read while it runs.
+TEST_F(ArchiveTest, AToolThatWritesMuchToStandardErrorRunsToItsEnd) {
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 3000; ++i)
+    entries.push_back({E::file, QString("member-with-a-rather-long-name-%1.txt").arg(i, 5, 10, QChar('0')), "x"});
+  // Dated far ahead, so tar warns about every member.
+  const QString future = work + "/Future.tar";
+  {
+    archive* a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    archive_write_open_filename(a, QFile::encodeName(future).constData());
+    for (const auto& e : entries) {
+      archive_entry* entry = archive_entry_new();
+      archive_entry_copy_pathname(entry, e.name.toUtf8().constData());
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_perm(entry, 0644);
+      archive_entry_set_size(entry, 1);
+      archive_entry_set_mtime(entry, 4000000000, 0);
+      archive_write_header(a, entry);
+      archive_write_data(a, "x", 1);
+      archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+  }
+  QByteArray warnings;
+  QDir().mkpath(privateHome() + "/probe");
+  run("/usr/bin/tar", {"-xf", future, "-C", privateHome() + "/probe", "--no-same-owner"}, &warnings);
+  ASSERT_GT(warnings.size(), 200000);
+
+  manager->extract(url(future), url(work));
+  waitForEnd();
+  EXPECT_EQ(selected(), work + "/Future");
+  EXPECT_EQ(namesIn(work + "/Future").size(), 3000);
+}
+
+TEST_F(ArchiveTest, APaneThatHasGoneGetsNoReportAndTheTemporaryFolderGoes) {
+  for (int i = 0; i < 300; ++i) writeFile(work + QString("/content/file%1.txt").arg(i), QByteArray(4000, 'a' + i % 26));
+  ASSERT_EQ(run("/usr/bin/zip", {"-qr", work + "/Many.zip", "."}, nullptr, work + "/content"), 0);
+  manager->extractZip(url(work + "/Many.zip"), url(work), std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !reports->isEmpty(); }, 60000));
+
+  std::weak_ptr<ArchiveManager> running = manager;
+  delete pane;
+  pane = nullptr;
+  manager.reset();
+  const qsizetype delivered = reports->size();
+  ASSERT_TRUE(waitUntil([&] { return running.expired(); }, 120000));
+  EXPECT_EQ(reports->size(), delivered);
+  EXPECT_EQ(temporaryLeftovers(), QStringList{});
+  EXPECT_EQ(treeOf(work + "/Many"), treeOf(work + "/content"));
+}
+
+// Entries that cannot be placed are collected with their reason, for one message at the end.
+TEST(ArchiveEntryRelocatorTest, ReportsWhatCannotBePlaced) {
+  const QString temp = privateHome() + "/unpacked";
+  const QString final = privateHome() + "/Final";
+  writeFile(temp + "/taken.txt", "new");
+  writeFile(temp + "/sub/b.txt", "b");
+  writeFile(temp + "/free.txt", "free");
+  writeFile(final + "/taken.txt", "old");
+  writeFile(final + "/sub", "a file where the folder should go");
+
+  ArchiveEntryRelocator relocator(temp, final);
+  relocator.relocateAll();
+
+  std::map<QString, QString> problems;
+  for (const auto& p : relocator.problems()) problems[p.name] = p.reason;
+  EXPECT_EQ(problems, (std::map<QString, QString>{
+                          {"taken.txt", "An item with the same name already exists."},
+                          {"sub", "The folder could not be created: Not a directory."},
+                          {"sub/b.txt", "It could not be moved: Not a directory."},
+                      }));
+  EXPECT_EQ(treeOf(final),
+            (std::map<QString, QByteArray>{
+                {"taken.txt", "old"}, {"sub", "a file where the folder should go"}, {"free.txt", "free"}}));
+  EXPECT_EQ(ArchivePaths::problemsMessage("Final", {{"taken.txt", "An item with the same name already exists."}}),
+            "Some items could not be extracted into \u201CFinal\u201D:\ntaken.txt: An item with the same name already "
+            "exists.");
+}
+
+}  // namespace
+}  // namespace korvale::test

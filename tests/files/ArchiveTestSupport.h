@@ -1,0 +1,192 @@
+// Shared by the archive tests: a pane that records what the manager tells it, archive builders for
+// hostile and odd archives (libarchive's writer puts names in as given), and file helpers.
+#pragma once
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "files/ArchiveManager.h"
+#include "files/ArchiveToolRunner.h"
+#include "platform/Log.h"
+#include "platform/TempFolder.h"
+#include "support/TestSupport.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace korvale::test {
+
+// Every report as one line, in the order the pane received them: "label:...", "bar:0.050",
+// "indeterminate", "dismiss", "navigate", "select:/path", "error:...", "open:/path".
+using Reports = std::shared_ptr<QStringList>;
+
+class RecordingPane : public QObject, public ArchiveManagerDelegate {
+ public:
+  explicit RecordingPane(Reports reports) : reports_(std::move(reports)) {}
+
+  void setProgressLabelText(const QString& text) override { *reports_ << "label:" + text; }
+  void setProgressBar(double fraction) override { *reports_ << QString::asprintf("bar:%.3f", fraction); }
+  void setProgressBarIndeterminate() override { *reports_ << "indeterminate"; }
+  void dismissProgressSheet() override { *reports_ << "dismiss"; }
+  FileItemPtr currentFolder() const override { return nullptr; }
+  void navigateToFolder(const FileItemPtr&) override { *reports_ << "navigate"; }
+  void selectItemAtPath(const Url& url) override { *reports_ << "select:" + url.path(); }
+  void showError(const QString& message) override { *reports_ << "error:" + message; }
+  void openWithDefaultApplication(const Url& url) override { *reports_ << "open:" + url.path(); }
+
+ private:
+  Reports reports_;
+};
+
+struct ArchiveEntry {
+  enum Kind { file, folder, link } kind;
+  QString name;
+  QByteArray data;  // contents, or the link's target
+};
+
+enum class ArchiveKind { zip, tar };
+
+// Writes the entries as they are named; a password makes a traditionally encrypted ZIP.
+inline void buildArchive(const QString& path, ArchiveKind kind, const std::vector<ArchiveEntry>& entries,
+                         const QString& password = {}) {
+  archive* a = archive_write_new();
+  if (kind == ArchiveKind::zip) {
+    archive_write_set_format_zip(a);
+    if (!password.isEmpty()) {
+      archive_write_set_options(a, "zip:encryption=zipcrypt");
+      archive_write_set_passphrase(a, password.toUtf8().constData());
+    }
+  } else {
+    archive_write_set_format_pax_restricted(a);
+  }
+  ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(path).constData()), ARCHIVE_OK);
+  for (const auto& e : entries) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_copy_pathname(entry, e.name.toUtf8().constData());
+    archive_entry_set_mtime(entry, 1700000000, 0);
+    if (e.kind == ArchiveEntry::folder) {
+      archive_entry_set_filetype(entry, AE_IFDIR);
+      archive_entry_set_perm(entry, 0755);
+    } else if (e.kind == ArchiveEntry::link) {
+      archive_entry_set_filetype(entry, AE_IFLNK);
+      archive_entry_set_perm(entry, 0777);
+      archive_entry_copy_symlink(entry, e.data.constData());
+    } else {
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_perm(entry, 0644);
+      archive_entry_set_size(entry, e.data.size());
+    }
+    ASSERT_GE(archive_write_header(a, entry), ARCHIVE_WARN) << archive_error_string(a);
+    if (e.kind == ArchiveEntry::file) archive_write_data(a, e.data.constData(), size_t(e.data.size()));
+    archive_entry_free(entry);
+  }
+  archive_write_close(a);
+  archive_write_free(a);
+}
+
+// Relative path -> contents ("->target" for a link, "/" for a folder) of everything below a folder.
+inline std::map<QString, QByteArray> treeOf(const QString& folder) {
+  std::map<QString, QByteArray> tree;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    const QFileInfo info(path);
+    const QString relative = QDir(folder).relativeFilePath(path);
+    if (info.isSymLink()) {
+      QByteArray target(4096, '\0');
+      const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+      tree[relative] = "->" + target.left(int(std::max<ssize_t>(n, 0)));
+    } else if (info.isDir()) {
+      tree[relative] = "/";
+    } else {
+      QFile f(path);
+      f.open(QIODevice::ReadOnly);
+      tree[relative] = f.readAll();
+    }
+  }
+  return tree;
+}
+
+inline QStringList namesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Korvale's private temporary folder: what an archive run left behind there.
+inline QStringList temporaryLeftovers() {
+  auto dir = TempFolder::path();
+  return dir ? namesIn(*dir) : QStringList{QStringLiteral("<no temporary folder>")};
+}
+
+// The common frame: a manager owned like the pane owns it, a recording pane, a work folder and the
+// log lines written meanwhile.
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work = privateHome() + "/work";
+    QDir().mkpath(work);
+    manager = std::make_shared<ArchiveManager>();
+    pane = new RecordingPane(reports);
+    manager->setDelegate(pane);
+    Log::setSinkForTesting([this](const QString& line) {
+      std::lock_guard lock(logMutex);
+      logLines << line;
+    });
+  }
+  void TearDown() override {
+    Log::setSinkForTesting({});
+    ArchiveToolRunner::setStartObserverForTesting({});
+    for (auto tool : {ArchiveTool::zip, ArchiveTool::unzip, ArchiveTool::tar})
+      ArchiveToolRunner::setPathForTesting(tool, {});
+    delete pane;
+  }
+
+  // A run has ended once the sheet is dismissed and the last report (select, error, open) is in.
+  bool ended() const {
+    const int dismissed = reports->lastIndexOf("dismiss");
+    return dismissed >= 0 && dismissed + 1 < reports->size();
+  }
+  void waitForEnd() {
+    ASSERT_TRUE(waitUntil([this] { return ended(); }, 120000)) << reports->join('\n').toStdString();
+  }
+
+  // The last error shown, or empty.
+  QString shownError() const {
+    for (auto it = reports->crbegin(); it != reports->crend(); ++it)
+      if (it->startsWith("error:")) return it->mid(6);
+    return {};
+  }
+  QString selected() const {
+    for (const QString& r : *reports)
+      if (r.startsWith("select:")) return r.mid(7);
+    return {};
+  }
+  QStringList log() {
+    std::lock_guard lock(logMutex);
+    return logLines;
+  }
+
+  QString work;
+  Reports reports = std::make_shared<QStringList>();
+  std::shared_ptr<ArchiveManager> manager;
+  RecordingPane* pane = nullptr;
+  std::mutex logMutex;
+  QStringList logLines;
+};
+
+}  // namespace korvale::test
