@@ -52,7 +52,9 @@ bool FileCopier::copy(const QByteArray& from, const QByteArray& to) {
   names_.clear();
   // The destination must be new; whatever we make there is ours to remove on failure.
   if (NativeFileSystem::entryExists(to)) return fail(EEXIST);
-  const bool ok = copyEntry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), DT_UNKNOWN);
+  bool ok = copyEntry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), DT_UNKNOWN);
+  // Cancelled during the last step (a reflink is one step): a cancelled copy is never kept.
+  if (ok && !checkCancelled()) ok = false;
   if (!ok) NativeFileSystem::removeTree(to, /*makeWritable=*/true);
   return ok;
 }

@@ -1,5 +1,7 @@
 // Batch rename: each item gets its new name in its own folder, " 2", " 3"... when the name is
 // taken. Undo and redo alternate through the undo manager, each one calling the caller back.
+#include <cerrno>
+
 #include "files/FileOperationManager.h"
 #include "files/FileOperationManager_p.h"
 #include "platform/Dispatch.h"
@@ -39,14 +41,17 @@ void FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, Und
       const QString extension = PathString::extension(newName);
       const QByteArray oldPath = nativePathOf(oldURL);
 
+      // A new name is one name in the item's own folder, never a path that leads elsewhere.
+      const bool usable = !newName.isEmpty() && !newName.contains(QLatin1Char('/')) && !newName.contains(QChar(0)) &&
+                          newName != QLatin1String(".") && newName != QLatin1String("..");
       Url candidate = folder.appendingPathComponent(newName);
-      for (int counter = 2; nfs::entryExists(nativePathOf(candidate)); ++counter) {
+      for (int counter = 2; usable && nfs::entryExists(nativePathOf(candidate)); ++counter) {
         QString next = base + QLatin1Char(' ') + QString::number(counter);
         if (!extension.isEmpty()) next += QLatin1Char('.') + extension;
         candidate = folder.appendingPathComponent(next);
       }
       // The rename never replaces an item that appeared meanwhile.
-      const int error = nfs::renameNoReplace(oldPath, nativePathOf(candidate));
+      const int error = usable ? nfs::renameNoReplace(oldPath, nativePathOf(candidate)) : EINVAL;
       if (error == 0) completed.emplace_back(oldURL, candidate);
       else failedNames.push_back(item->name);
 

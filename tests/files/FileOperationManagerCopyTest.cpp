@@ -1,0 +1,710 @@
+// The copy and move engine on real files: conflicts, unique names, progress, undo, cancelling,
+// Replace that never loses the existing item, refusals, full disks, odd names, other volumes,
+// the transfer queue, and an unprivileged user.
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "FileOperationTestSupport.h"
+#include "common/NotificationNames.h"
+#include "files/FileCopier.h"
+#include "files/TransferQueueService.h"
+#include "platform/Trash.h"
+#include "transfers/TransferManager.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class FileOperationManagerCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileOperationManager::resetSharedForTesting();
+    src = makeFolder("src");
+    dst = makeFolder("dst");
+  }
+  void TearDown() override { FileCopier::setStepHookForTesting({}); }
+
+  QString src;
+  QString dst;
+};
+
+// Two trees hold the same entries with the same kinds, modes, times, contents and link targets.
+void expectSameTree(const QString& a, const QString& b) {
+  const QStringList names = treeOf(a);
+  ASSERT_EQ(names, treeOf(b));
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QByteArray pa = QFile::encodeName(a + "/" + name), pb = QFile::encodeName(b + "/" + name);
+    struct stat sa{}, sb{};
+    ASSERT_EQ(::lstat(pa.constData(), &sa), 0);
+    ASSERT_EQ(::lstat(pb.constData(), &sb), 0);
+    EXPECT_EQ(sa.st_mode, sb.st_mode);
+    if (!S_ISLNK(sa.st_mode)) {
+      EXPECT_EQ(sa.st_mtim.tv_sec, sb.st_mtim.tv_sec);
+      EXPECT_EQ(sa.st_mtim.tv_nsec, sb.st_mtim.tv_nsec);
+    }
+    if (S_ISREG(sa.st_mode)) {
+      EXPECT_EQ(readFile(a + "/" + name), readFile(b + "/" + name));
+    }
+    if (S_ISLNK(sa.st_mode)) {
+      char ta[4096] = {}, tb[4096] = {};
+      ASSERT_GT(::readlink(pa.constData(), ta, sizeof ta - 1), 0);
+      ASSERT_GT(::readlink(pb.constData(), tb, sizeof tb - 1), 0);
+      EXPECT_STREQ(ta, tb);
+    }
+  }
+}
+
+// A folder with the kinds of entries a copy must keep: modes, nanosecond times, a link, a
+// dangling link, a FIFO, an empty read-only folder, a tag attribute.
+QString makeRichFolder(const QString& parent, const QString& name) {
+  const QString root = parent + "/" + name;
+  writeFile(root + "/a.txt", "alpha");
+  ::chmod(QFile::encodeName(root + "/a.txt").constData(), 0640);
+  ::setxattr(QFile::encodeName(root + "/a.txt").constData(), "user.xdg.tags", "Red", 3, 0);
+  setTimes(root + "/a.txt", 1000000000, 123456789);
+  writeFile(root + "/sub/run.sh", "#!/bin/sh\necho hi\n");
+  ::chmod(QFile::encodeName(root + "/sub/run.sh").constData(), 0755);
+  QDir().mkpath(root + "/empty");
+  ::symlink("a.txt", QFile::encodeName(root + "/link").constData());
+  ::symlink("/nowhere/at/all", QFile::encodeName(root + "/dangling").constData());
+  ::mkfifo(QFile::encodeName(root + "/pipe").constData(), 0600);
+  setTimes(root + "/empty", 1100000000, 5);
+  ::chmod(QFile::encodeName(root + "/empty").constData(), 0555);
+  setTimes(root + "/sub", 1200000000, 0);
+  setTimes(root, 1300000000, 42);
+  return root;
+}
+
+const QRegularExpression kSpeed(QStringLiteral("( \u2014 [0-9]+\\.[0-9] (B|KB|MB|GB)/s)?$"));
+
+// The progress message without a speed suffix, which only slow items get.
+QString withoutSpeed(QString message) { return message.remove(kSpeed); }
+
+TEST_F(FileOperationManagerCopyTest, CopiesFoldersFilesAndLinksKeepingModesTimesAndAttributes) {
+  makeRichFolder(src, "Folder");
+  QByteArray big(3 * 1024 * 1024, '\0');
+  for (int i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 4096);
+  writeFile(src + "/top.bin", big);
+
+  UndoManager undo;
+  const RunRecord r = runOperation(fileUrls(src, {"Folder", "top.bin"}), dst, OperationType::copy, &undo);
+  EXPECT_TRUE(r.errors.empty()) << r.errorMessages().join("\n").toStdString();
+  EXPECT_EQ(r.processedNames(), QStringList({"Folder", "top.bin"}));
+  expectSameTree(src, dst);
+  char tags[16] = {};
+  EXPECT_EQ(::getxattr(QFile::encodeName(dst + "/Folder/a.txt").constData(), "user.xdg.tags", tags, sizeof tags), 3);
+  EXPECT_STREQ(tags, "Red");
+  ASSERT_EQ(r.progress.size(), 2u);
+  EXPECT_EQ(withoutSpeed(r.progress[0].first), "Processing 1 of 2: Folder");
+  EXPECT_EQ(withoutSpeed(r.progress[1].first), "Processing 2 of 2: top.bin");
+  EXPECT_DOUBLE_EQ(r.progress[0].second, 0.5);
+  EXPECT_DOUBLE_EQ(r.progress[1].second, 1.0);
+  EXPECT_EQ(leftoversIn(dst), QStringList());
+  settle();
+  EXPECT_EQ(undo.undoActionName(), "Paste");
+}
+
+TEST_F(FileOperationManagerCopyTest, ConflictAnswersWithAndWithoutApplyToAll) {
+  struct Case {
+    const char* title;
+    QList<Answer> answers;
+    QStringList asked;
+    QStringList processed;
+    QStringList fresh;  // names in the destination holding the new contents afterwards
+  } cases[] = {
+      {"Skip, apply to all", {{Resolution::skip, true}}, {"a.txt"}, {"d.txt"}, {"d.txt"}},
+      {"Replace, apply to all",
+       {{Resolution::replace, true}},
+       {"a.txt"},
+       {"a.txt", "b.txt", "c.txt", "d.txt"},
+       {"a.txt", "b.txt", "c.txt", "d.txt"}},
+      {"Keep Both each time",
+       {{Resolution::keepBoth, false}, {Resolution::keepBoth, false}, {Resolution::keepBoth, false}},
+       {"a.txt", "b.txt", "c.txt"},
+       {"a 2.txt", "b 2.txt", "c 2.txt", "d.txt"},
+       {"a 2.txt", "b 2.txt", "c 2.txt", "d.txt"}},
+      {"Different answers, none remembered",
+       {{Resolution::skip, false}, {Resolution::replace, false}, {Resolution::keepBoth, false}},
+       {"a.txt", "b.txt", "c.txt"},
+       {"b.txt", "c 2.txt", "d.txt"},
+       {"b.txt", "c 2.txt", "d.txt"}},
+      {"Cancel Operation stops the run, even with apply to all", {{Resolution::cancelOperation, true}}, {"a.txt"}, {}, {}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const QString from = makeFolder(QString("from%1").arg(round));
+    const QString to = makeFolder(QString("to%1").arg(round++));
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) writeFile(from + "/" + name, "new");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(to + "/" + name, "old");
+
+    const RunRecord r = runOperation(fileUrls(from, {"a.txt", "b.txt", "c.txt", "d.txt"}), to, OperationType::copy,
+                                     nullptr, c.answers);
+    EXPECT_EQ(r.asked, c.asked);
+    EXPECT_EQ(r.processedNames(), c.processed);
+    EXPECT_TRUE(r.errors.empty());
+    for (const QString& name : treeOf(to))
+      EXPECT_EQ(readFile(to + "/" + name), c.fresh.contains(name) ? "new" : "old") << name.toStdString();
+    if (c.processed.isEmpty()) {
+      EXPECT_EQ(treeOf(to), QStringList({"a.txt", "b.txt", "c.txt"}));
+      ASSERT_FALSE(r.progress.empty());
+      EXPECT_EQ(r.progress.back().first, "Cancelling operation...");
+      EXPECT_TRUE(r.handle->isCancelled());
+    }
+  }
+}
+
+TEST_F(FileOperationManagerCopyTest, KeepBothChoosesTheNextFreeName) {
+  struct Case {
+    QString name;
+    QStringList taken;
+    QString expected;
+    bool folder;
+  } cases[] = {
+      {"Report.pdf", {"Report.pdf"}, "Report 2.pdf", false},
+      {"Report.pdf", {"Report.pdf", "Report 2.pdf"}, "Report 3.pdf", false},
+      {"Notes", {"Notes"}, "Notes 2", false},
+      {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar 2.gz", false},
+      {".bashrc", {".bashrc"}, ".bashrc 2", false},
+      {"Photos", {"Photos"}, "Photos 2", true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.toStdString());
+    const QString from = makeFolder(QString("kb-from%1").arg(round));
+    const QString to = makeFolder(QString("kb-to%1").arg(round++));
+    if (c.folder) writeFile(from + "/" + c.name + "/inside.txt", "mine");
+    else writeFile(from + "/" + c.name, "mine");
+    for (const QString& t : c.taken) writeFile(to + "/" + t, "taken");
+
+    const RunRecord r =
+        runOperation(fileUrls(from, {c.name}), to, OperationType::copy, nullptr, {{Resolution::keepBoth, false}});
+    EXPECT_EQ(r.processedNames(), QStringList({c.expected}));
+    EXPECT_EQ(readFile(to + "/" + c.expected + (c.folder ? "/inside.txt" : "")), "mine");
+    for (const QString& t : c.taken) EXPECT_EQ(readFile(to + "/" + t), "taken");
+  }
+}
+
+TEST_F(FileOperationManagerCopyTest, AnItemCopiedIntoItsOwnFolderIsKeptBesideOrLeftAlone) {
+  writeFile(src + "/x.txt", "x");
+  const RunRecord both =
+      runOperation(fileUrls(src, {"x.txt"}), src, OperationType::copy, nullptr, {{Resolution::keepBoth, false}});
+  EXPECT_EQ(both.processedNames(), QStringList({"x 2.txt"}));
+  EXPECT_EQ(readFile(src + "/x 2.txt"), "x");
+
+  for (OperationType operation : {OperationType::copy, OperationType::move}) {
+    const RunRecord replace =
+        runOperation(fileUrls(src, {"x.txt"}), src, operation, nullptr, {{Resolution::replace, false}});
+    EXPECT_TRUE(replace.processed.empty());
+    EXPECT_TRUE(replace.errors.empty());
+    EXPECT_EQ(readFile(src + "/x.txt"), "x");
+  }
+  EXPECT_EQ(treeOf(src), QStringList({"x 2.txt", "x.txt"}));
+}
+
+TEST_F(FileOperationManagerCopyTest, ReplaceOfAFolderLeavesNothingOfTheOldOne) {
+  writeFile(src + "/Folder/new.txt", "new");
+  writeFile(dst + "/Folder/old.txt", "old");
+  writeFile(dst + "/Folder/deep/older.txt", "older");
+  const RunRecord r =
+      runOperation(fileUrls(src, {"Folder"}), dst, OperationType::copy, nullptr, {{Resolution::replace, false}});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(treeOf(dst), QStringList({"Folder", "Folder/new.txt"}));
+}
+
+TEST_F(FileOperationManagerCopyTest, ReplaceOfTheSameItemReachedByAnotherPathDoesNothing) {
+  writeFile(src + "/x.txt", "precious");
+  ASSERT_EQ(::symlink(QFile::encodeName(src).constData(), QFile::encodeName(dst + "/linked").constData()), 0);
+  writeFile(src + "/h.txt", "hard");
+  ASSERT_EQ(::link(QFile::encodeName(src + "/h.txt").constData(), QFile::encodeName(dst + "/h.txt").constData()), 0);
+
+  struct Case {
+    const char* title;
+    QString name;
+    QString destination;
+  } cases[] = {
+      {"through a linked folder", "x.txt", dst + "/linked"},
+      {"through a hard link", "h.txt", dst},
+  };
+  for (const Case& c : cases) {
+    for (OperationType operation : {OperationType::copy, OperationType::move}) {
+      SCOPED_TRACE(std::string(c.title) + (operation == OperationType::copy ? " (copy)" : " (move)"));
+      const RunRecord r =
+          runOperation(fileUrls(src, {c.name}), c.destination, operation, nullptr, {{Resolution::replace, false}});
+      EXPECT_EQ(r.asked, QStringList({c.name}));
+      EXPECT_TRUE(r.processed.empty());
+      EXPECT_TRUE(r.errors.empty()) << r.errorMessages().join("\n").toStdString();
+    }
+  }
+  EXPECT_EQ(readFile(src + "/x.txt"), "precious");
+  EXPECT_EQ(readFile(src + "/h.txt"), "hard");
+  EXPECT_EQ(readFile(dst + "/h.txt"), "hard");
+  EXPECT_EQ(leftoversIn(src) + leftoversIn(dst), QStringList());
+}
+
+TEST_F(FileOperationManagerCopyTest, ReplaceIsRefusedWhenTheExistingItemHoldsTheSource) {
+  // Copying Docs/Docs up one level would replace the folder Docs, which holds the file itself.
+  writeFile(src + "/Docs/Docs", "inner file");
+  writeFile(src + "/Docs/other.txt", "other");
+  for (OperationType operation : {OperationType::copy, OperationType::move}) {
+    const RunRecord r =
+        runOperation({fileUrl(src + "/Docs/Docs")}, src, operation, nullptr, {{Resolution::replace, false}});
+    EXPECT_TRUE(r.processed.empty());
+    EXPECT_EQ(r.errorMessages(),
+              QStringList({QString("The existing item \u201CDocs\u201D couldn't be replaced because the item you're %1 "
+                                   "is inside it.")
+                               .arg(operation == OperationType::copy ? "copying" : "moving")}));
+  }
+  EXPECT_EQ(treeOf(src), QStringList({"Docs", "Docs/Docs", "Docs/other.txt"}));
+}
+
+TEST_F(FileOperationManagerCopyTest, AFolderIsNeverCopiedOrMovedIntoItself) {
+  writeFile(src + "/Folder/sub/deeper/file.txt", "f");
+  ASSERT_EQ(::symlink(QFile::encodeName(src + "/Folder/sub").constData(), QFile::encodeName(dst + "/way-in").constData()),
+            0);
+  const QStringList before = treeOf(src);
+  struct Case {
+    QString destination;
+    OperationType operation;
+    QString message;
+  } cases[] = {
+      {src + "/Folder", OperationType::copy, "\u201CFolder\u201D couldn't be copied because the destination folder is inside it."},
+      {src + "/Folder/sub", OperationType::copy, "\u201CFolder\u201D couldn't be copied because the destination folder is inside it."},
+      {src + "/Folder/sub/deeper", OperationType::move, "\u201CFolder\u201D couldn't be moved because the destination folder is inside it."},
+      {dst + "/way-in", OperationType::copy, "\u201CFolder\u201D couldn't be copied because the destination folder is inside it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination.toStdString());
+    const RunRecord r =
+        runOperation(fileUrls(src, {"Folder"}), c.destination, c.operation, nullptr, {{Resolution::keepBoth, false}});
+    EXPECT_TRUE(r.asked.isEmpty());
+    EXPECT_TRUE(r.processed.empty());
+    EXPECT_EQ(r.errorMessages(), QStringList({c.message}));
+  }
+  EXPECT_EQ(treeOf(src), before);
+}
+
+TEST_F(FileOperationManagerCopyTest, AFullDiskFailsThatItemAloneAndKeepsTheExistingOne) {
+  TmpfsMount small("small", "1m");
+  KORVALE_REQUIRE_TMPFS(small);
+  const QByteArray old(300 * 1024, 'o');
+  QByteArray big(2 * 1024 * 1024, '\0');
+  for (int i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 251);
+
+  for (OperationType operation : {OperationType::copy, OperationType::move}) {
+    const bool copy = operation == OperationType::copy;
+    SCOPED_TRACE(copy ? "copy" : "move");
+    const QString to = small.path() + (copy ? "/copy" : "/move");
+    const QString from = makeFolder(copy ? "full-copy" : "full-move");
+    writeFile(to + "/big.bin", old);
+    writeFile(from + "/small.txt", QByteArray(10 * 1024, 's'));
+    writeFile(from + "/big.bin", big);
+    writeFile(from + "/after.txt", QByteArray(10 * 1024, 'a'));
+
+    const RunRecord r = runOperation(fileUrls(from, {"small.txt", "big.bin", "after.txt"}), to, operation, nullptr,
+                                     {{Resolution::replace, false}});
+    EXPECT_EQ(r.processedNames(), QStringList({"small.txt", "after.txt"}));
+    EXPECT_EQ(r.errorMessages(), QStringList({QString("\u201Cbig.bin\u201D couldn't be %1 because there isn't enough space.")
+                                                  .arg(copy ? "copied" : "moved")}));
+    EXPECT_EQ(readFile(to + "/big.bin"), old);
+    EXPECT_EQ(readFile(from + "/big.bin"), big);
+    EXPECT_EQ(treeOf(to), QStringList({"after.txt", "big.bin", "small.txt"}));
+    EXPECT_EQ(treeOf(from), copy ? QStringList({"after.txt", "big.bin", "small.txt"}) : QStringList({"big.bin"}));
+    ::unlink(QFile::encodeName(to + "/small.txt").constData());
+    ::unlink(QFile::encodeName(to + "/after.txt").constData());
+  }
+}
+
+TEST_F(FileOperationManagerCopyTest, CancelInTheMiddleLeavesNoHalfWrittenItem) {
+  struct Case {
+    const char* title;
+    QString item;
+    int cancelAtStep;
+  } cases[] = {
+      {"a folder after three of its files", "Folder", 3},
+      {"a large file after its first block", "large.bin", 1},
+  };
+  for (int i = 0; i < 10; ++i) writeFile(src + QString("/Folder/file%1.txt").arg(i), "content");
+  {
+    QFile large(src + "/large.bin");
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write("start");
+    ASSERT_TRUE(large.resize(40LL * 1024 * 1024));  // sparse: fast to make, read back as zeros
+  }
+  writeFile(src + "/after.txt", "after");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    FileOperationManager::resetSharedForTesting();
+    std::atomic<int> steps{0};
+    FileCopier::setStepHookForTesting([&steps, c] {
+      // The worker's own run is the one started last.
+      if (++steps == c.cancelAtStep) FileOperationManager::shared().progress()->cancel();
+    });
+    const RunRecord r = runOperation(fileUrls(src, {c.item, "after.txt"}), dst, OperationType::copy);
+    FileCopier::setStepHookForTesting({});
+    EXPECT_TRUE(r.processed.empty());
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_EQ(treeOf(dst), QStringList());
+    ASSERT_EQ(r.progress.size(), 1u);
+    EXPECT_EQ(r.progress[0].first, "Cancelling operation...");
+    EXPECT_DOUBLE_EQ(r.progress[0].second, 0.5);
+  }
+}
+
+TEST_F(FileOperationManagerCopyTest, ProgressIsReportedForEveryFifthItemAndTheLast) {
+  struct Case {
+    int count;
+    std::vector<int> reported;
+  } cases[] = {{7, {1, 6, 7}}, {1, {1}}, {11, {1, 6, 11}}, {0, {}}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    const QString from = makeFolder(QString("p-from%1").arg(round));
+    const QString to = makeFolder(QString("p-to%1").arg(round++));
+    QStringList names;
+    for (int i = 1; i <= c.count; ++i) {
+      names << QString("f%1.txt").arg(i);
+      writeFile(from + "/" + names.back(), "x");
+    }
+    UndoManager undo;
+    const RunRecord r = runOperation(fileUrls(from, names), to, OperationType::copy, &undo);
+    ASSERT_EQ(r.progress.size(), c.reported.size());
+    for (size_t i = 0; i < c.reported.size(); ++i) {
+      const int k = c.reported[i];
+      EXPECT_EQ(withoutSpeed(r.progress[i].first), QString("Processing %1 of %2: f%1.txt").arg(k).arg(c.count));
+      EXPECT_DOUBLE_EQ(r.progress[i].second, static_cast<double>(k) / c.count);
+    }
+    EXPECT_EQ(static_cast<int>(r.processed.size()), c.count);
+    EXPECT_EQ(r.handle->completedUnitCount(), c.count);
+    settle();
+    EXPECT_EQ(undo.canUndo(), c.count > 0);  // an empty run leaves no empty undo step
+  }
+}
+
+TEST_F(FileOperationManagerCopyTest, UndoOfACopyTrashesTheCopiesAndUndoOfAMoveMovesBack) {
+  for (OperationType operation : {OperationType::copy, OperationType::move}) {
+    const bool copy = operation == OperationType::copy;
+    SCOPED_TRACE(copy ? "copy" : "move");
+    const QString from = makeFolder(copy ? "u-copy-from" : "u-move-from");
+    const QString to = makeFolder(copy ? "u-copy-to" : "u-move-to");
+    writeFile(from + "/one.txt", "1");
+    writeFile(from + "/Two/two.txt", "2");
+    UndoManager undo;
+    const RunRecord r = runOperation(fileUrls(from, {"one.txt", "Two"}), to, operation, &undo);
+    ASSERT_EQ(r.processed.size(), 2u);
+    settle();
+    EXPECT_EQ(undo.undoActionName(), copy ? "Paste" : "Move");
+    EXPECT_EQ(treeOf(from), copy ? QStringList({"Two", "Two/two.txt", "one.txt"}) : QStringList());
+
+    undo.undo();  // one step reverses the whole run
+    EXPECT_EQ(treeOf(to), QStringList());
+    EXPECT_EQ(treeOf(from), QStringList({"Two", "Two/two.txt", "one.txt"}));
+    EXPECT_FALSE(undo.canRedo());
+    EXPECT_FALSE(undo.canUndo());
+  }
+  const QString trash = QFile::decodeName(Trash::homeTrashPath());
+  EXPECT_EQ(treeOf(trash + "/files"), QStringList({"Two", "Two/two.txt", "one.txt"}));
+}
+
+TEST_F(FileOperationManagerCopyTest, TwoRunsAreCancelledIndependentlyAndUndoneSeparately) {
+  const QString fromA = makeFolder("fromA"), fromB = makeFolder("fromB");
+  for (const char* name : {"a1.txt", "a2.txt", "a3.txt"}) writeFile(fromA + "/" + name, "A");
+  for (const char* name : {"b1.txt", "b2.txt"}) writeFile(fromB + "/" + name, "B");
+  writeFile(dst + "/a2.txt", "old");
+  writeFile(dst + "/b1.txt", "old");
+
+  UndoManager undo;  // both windows share one undo manager, as the main windows do
+  RunRecord a, b;
+  auto& manager = FileOperationManager::shared();
+  a.handle = manager.performOperation(
+      fileUrls(fromA, {"a1.txt", "a2.txt", "a3.txt"}), fileUrl(dst), OperationType::copy, &undo,
+      [&](const QString& name) {
+        a.asked << name;
+        a.handle->cancel();  // this window's Cancel, pressed while its question is up
+        return Answer{Resolution::keepBoth, false};
+      },
+      [&](const QString& m, double f) { a.progress.emplace_back(m, f); },
+      [&](const std::vector<Url>& p, const std::vector<Error>& e) {
+        a.processed = p;
+        a.errors = e;
+        a.finished = true;
+      });
+  b.handle = manager.performOperation(
+      fileUrls(fromB, {"b1.txt", "b2.txt"}), fileUrl(dst), OperationType::copy, &undo,
+      [&](const QString& name) {
+        b.asked << name;
+        return Answer{Resolution::keepBoth, false};
+      },
+      [&](const QString& m, double f) { b.progress.emplace_back(m, f); },
+      [&](const std::vector<Url>& p, const std::vector<Error>& e) {
+        b.processed = p;
+        b.errors = e;
+        b.finished = true;
+      });
+  EXPECT_EQ(manager.progress(), b.handle);
+  ASSERT_TRUE(waitUntil([&] { return a.finished && b.finished; }, 60000));
+
+  EXPECT_TRUE(a.handle->isCancelled());
+  EXPECT_FALSE(b.handle->isCancelled());
+  EXPECT_EQ(a.asked, QStringList({"a2.txt"}));
+  EXPECT_EQ(a.processedNames(), QStringList({"a1.txt"}));
+  EXPECT_EQ(a.progress.back().first, "Cancelling operation...");
+  EXPECT_EQ(b.asked, QStringList({"b1.txt"}));
+  EXPECT_EQ(b.processedNames(), QStringList({"b1 2.txt", "b2.txt"}));
+  EXPECT_EQ(treeOf(dst), QStringList({"a1.txt", "a2.txt", "b1 2.txt", "b1.txt", "b2.txt"}));
+
+  // Each run is its own undo step: the later one first.
+  settle();
+  const QStringList afterFirstUndo[] = {{"a1.txt", "a2.txt", "b1.txt"}, {"a2.txt", "b1 2.txt", "b1.txt", "b2.txt"}};
+  undo.undo();
+  const QStringList once = treeOf(dst);
+  EXPECT_TRUE(once == afterFirstUndo[0] || once == afterFirstUndo[1]) << once.join(",").toStdString();
+  undo.undo();
+  EXPECT_EQ(treeOf(dst), QStringList({"a2.txt", "b1.txt"}));
+  EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(FileOperationManagerCopyTest, AnItemThatVanishesDuringTheRunFailsAlone) {
+  for (OperationType operation : {OperationType::copy, OperationType::move}) {
+    const bool copy = operation == OperationType::copy;
+    SCOPED_TRACE(copy ? "copy" : "move");
+    const QString from = makeFolder(copy ? "v-copy" : "v-move");
+    const QString to = makeFolder(copy ? "v-copy-to" : "v-move-to");
+    for (const char* name : {"first.txt", "gone.txt", "last.txt"}) writeFile(from + "/" + name, "x");
+    writeFile(to + "/first.txt", "old");
+    const RunRecord r = runOperation(
+        fileUrls(from, {"first.txt", "gone.txt", "last.txt"}), to, operation, nullptr, {{Resolution::keepBoth, false}},
+        [&](const QString&) { QFile::remove(from + "/gone.txt"); });  // while the run waits for the answer
+    EXPECT_EQ(r.processedNames(), QStringList({"first 2.txt", "last.txt"}));
+    EXPECT_EQ(r.errorMessages(), QStringList({QString("\u201Cgone.txt\u201D couldn't be %1 because it no longer exists.")
+                                                  .arg(copy ? "copied" : "moved")}));
+  }
+}
+
+TEST_F(FileOperationManagerCopyTest, UnusualNamesAreCopiedAndMovedWhole) {
+  const QStringList names = {"with space.txt", "quote\"d 'name'.txt", "new\nline.txt", "-leading-dash", "--",
+                             "emoji \U0001F389.txt", "100% done.txt"};
+  for (const QString& name : names) writeFile(src + "/" + name, name.toUtf8());
+  // Inside a folder, names that are not UTF-8 at all.
+  writeFile(src + "/Mixed/plain.txt", "plain");
+  const QByteArray mixed = QFile::encodeName(src + "/Mixed/");
+  for (const QByteArray& raw : {QByteArray("caf\xe9.txt"), QByteArray("\xff\xfe binary"), QByteArray("new\nline \xe9")}) {
+    const int fd = ::open((mixed + raw).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, raw.constData(), static_cast<size_t>(raw.size())), raw.size());
+    ::close(fd);
+  }
+  // A top-level name whose bytes its text cannot hold.
+  const QByteArray rawTop = QFile::encodeName(src) + "/lat\xedn1.txt";
+  ::close(::open(rawTop.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+
+  auto sources = fileUrls(src, names + QStringList({"Mixed"}));
+  sources.push_back(fileUrl(QFile::decodeName(rawTop)));
+  const RunRecord copied = runOperation(sources, dst, OperationType::copy);
+  EXPECT_EQ(copied.processedNames(), names + QStringList({"Mixed"}));
+  EXPECT_EQ(copied.errorMessages(),
+            QStringList({QString("\u201C%1\u201D couldn't be copied because its name contains bytes that aren't valid text.")
+                             .arg(QFile::decodeName("lat\xedn1.txt"))}));
+  for (const QString& name : names) EXPECT_EQ(readFile(dst + "/" + name), name.toUtf8()) << name.toStdString();
+  const QByteArray copiedMixed = QFile::encodeName(dst + "/Mixed/");
+  for (const QByteArray& raw : {QByteArray("caf\xe9.txt"), QByteArray("\xff\xfe binary"), QByteArray("new\nline \xe9")}) {
+    struct stat st{};
+    ASSERT_EQ(::lstat((copiedMixed + raw).constData(), &st), 0) << raw.toStdString();
+    EXPECT_EQ(st.st_size, raw.size());
+  }
+
+  const QString moved = makeFolder("moved");
+  const RunRecord again = runOperation(fileUrls(dst, names + QStringList({"Mixed"})), moved, OperationType::move);
+  EXPECT_TRUE(again.errors.empty());
+  EXPECT_EQ(treeOf(dst), QStringList());
+  expectSameTree(moved + "/Mixed", src + "/Mixed");
+}
+
+TEST_F(FileOperationManagerCopyTest, MovesAcrossVolumesCopyFirstAndUndoMovesBack) {
+  TmpfsMount other("other-volume", "64m");
+  KORVALE_REQUIRE_TMPFS(other);
+  makeRichFolder(src, "Folder");
+  writeFile(src + "/file.bin", QByteArray(1024 * 1024, 'f'));
+  const QString reference = makeFolder("reference");
+  ASSERT_EQ(run("cp", {"-a", "--", src + "/Folder", src + "/file.bin", reference}), 0);
+
+  UndoManager undo;
+  const RunRecord r = runOperation(fileUrls(src, {"Folder", "file.bin"}), other.path(), OperationType::move, &undo);
+  EXPECT_TRUE(r.errors.empty()) << r.errorMessages().join("\n").toStdString();
+  EXPECT_EQ(treeOf(src), QStringList());
+  QStringList moved = treeOf(other.path());
+  expectSameTree(reference, other.path());
+
+  settle();
+  undo.undo();  // back across the volumes: done in the background
+  ASSERT_TRUE(waitUntil([&] { return treeOf(other.path()).isEmpty() && treeOf(src).size() == moved.size(); }, 30000));
+  expectSameTree(reference, src);
+}
+
+TEST_F(FileOperationManagerCopyTest, ACancelledMoveAcrossVolumesKeepsTheSource) {
+  TmpfsMount other("other-volume", "16m");
+  KORVALE_REQUIRE_TMPFS(other);
+  for (int i = 0; i < 8; ++i) writeFile(src + QString("/Folder/f%1.txt").arg(i), "data");
+  const QStringList before = treeOf(src);
+  std::atomic<int> steps{0};
+  FileCopier::setStepHookForTesting([&steps] {
+    if (++steps == 4) FileOperationManager::shared().progress()->cancel();
+  });
+  const RunRecord r = runOperation(fileUrls(src, {"Folder"}), other.path(), OperationType::move);
+  EXPECT_TRUE(r.processed.empty());
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(treeOf(other.path()), QStringList());
+  EXPECT_EQ(treeOf(src), before);
+}
+
+class TransferQueueInstalled : public FileOperationManagerCopyTest {
+ protected:
+  void SetUp() override {
+    FileOperationManagerCopyTest::SetUp();
+    TransferManager::resetSharedForTesting();
+    TransferManager::installAsTransferQueueService();
+  }
+  void TearDown() override {
+    TransferQueueService::install(nullptr);
+    FileOperationManagerCopyTest::TearDown();
+  }
+};
+
+TEST_F(TransferQueueInstalled, CloudDestinationsAndSourcesGoToTheQueueOrAreRefused) {
+  writeFile(src + "/upload.txt", "12345");
+  writeFile(dst + "/id7|fromcloud.txt", "local copy");
+  const Url gdriveFolder = Url::parse("gdrive://AccountA/Projects/folder42|Work");
+  const Url cloudFile = Url::parse("dropbox://AccountB/Docs/id9|report.pdf");
+
+  // A move into a cloud folder queues an upload and leaves the file where it is.
+  const RunRecord up = runOperation(fileUrls(src, {"upload.txt"}), gdriveFolder, OperationType::move);
+  EXPECT_TRUE(up.errors.empty());
+  ASSERT_EQ(up.processed.size(), 1u);
+  EXPECT_EQ(up.processed[0], gdriveFolder.appendingPathComponent("upload.txt"));
+  EXPECT_EQ(readFile(src + "/upload.txt"), "12345");
+
+  // A cloud item into another cloud is a queued cloud-to-cloud copy.
+  const RunRecord across = runOperation({cloudFile}, gdriveFolder, OperationType::copy);
+  EXPECT_TRUE(across.errors.empty());
+  EXPECT_EQ(across.processed.size(), 1u);
+
+  // A cloud item into a local folder is refused, after the question about the taken name, and
+  // even "Replace" leaves the local item alone.
+  const RunRecord down = runOperation({Url::parse("gdrive://AccountA/x/id7|fromcloud.txt")}, dst, OperationType::copy,
+                                      nullptr, {{Resolution::replace, false}});
+  EXPECT_EQ(down.asked, QStringList({"id7|fromcloud.txt"}));
+  ASSERT_EQ(down.errors.size(), 1u);
+  EXPECT_EQ(down.errors[0].domain, "CloudCopy");
+  EXPECT_EQ(down.errors[0].code, -1);
+  EXPECT_EQ(down.errors[0].message, "To download a cloud file, double-click it or use drag & drop to a local folder.");
+  EXPECT_EQ(readFile(dst + "/id7|fromcloud.txt"), "local copy");
+
+  const auto& tasks = TransferManager::shared().tasks();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(tasks[0].type, TransferType::upload);
+  EXPECT_EQ(tasks[0].fileName, "upload.txt");
+  EXPECT_EQ(tasks[0].localURL, fileUrl(src + "/upload.txt"));
+  EXPECT_EQ(tasks[0].providerRawValue, "gdrive");
+  EXPECT_EQ(tasks[0].remoteID, "folder42");
+  EXPECT_EQ(tasks[0].accountID, "AccountA");
+  EXPECT_EQ(tasks[0].totalSize, 5);
+  EXPECT_EQ(tasks[1].type, TransferType::cloudCopy);
+  EXPECT_EQ(tasks[1].sourceRemoteID, "id9");
+  EXPECT_EQ(tasks[1].sourceProviderRawValue, "dropbox");
+  EXPECT_EQ(tasks[1].sourceAccountID, "AccountB");
+  EXPECT_EQ(tasks[1].remoteID, "folder42");
+}
+
+TEST_F(TransferQueueInstalled, ATaskTheQueueRefusesIsAnErrorNotADoneItem) {
+  for (int i = 0; i < TransferManager::maximumTaskCount - 1; ++i)
+    ASSERT_TRUE(TransferManager::shared().enqueue(fileUrl(QString("/tmp/f%1").arg(i)), TransferType::upload,
+                                                  std::nullopt, "root", CloudProvider::oneDrive, "acc", 1));
+  writeFile(src + "/fits.txt", "a");
+  writeFile(src + "/refused.txt", "b");
+  const Url folder = Url::parse("onedrive://acc/root");
+  const RunRecord r = runOperation(fileUrls(src, {"fits.txt", "refused.txt"}), folder, OperationType::copy);
+  EXPECT_EQ(r.processedNames(), QStringList({"fits.txt"}));
+  EXPECT_EQ(r.errorMessages(), QStringList({"\u201Crefused.txt\u201D couldn't be queued for upload because the transfer "
+                                            "queue is full. Try again when some transfers have finished."}));
+  const RunRecord across =
+      runOperation({Url::parse("dropbox://B/x/id1|cloud.txt")}, folder, OperationType::copy);
+  EXPECT_TRUE(across.processed.empty());
+  ASSERT_EQ(across.errors.size(), 1u);
+  EXPECT_TRUE(across.errors[0].message.contains("couldn't be queued for copying because the transfer queue is full"));
+
+  TransferQueueService::install(nullptr);
+  const RunRecord none = runOperation(fileUrls(src, {"refused.txt"}), folder, OperationType::copy);
+  EXPECT_TRUE(none.processed.empty());
+  EXPECT_EQ(none.errorMessages(), QStringList({"\u201Crefused.txt\u201D couldn't be queued for upload because the "
+                                               "transfer queue isn't available."}));
+}
+
+// Run as the unprivileged user 'nobody' by the test of the same name (root reads everything).
+void probeAsUnprivilegedUser(const QString& root) {
+  ASSERT_NE(::geteuid(), 0u);
+  const RunRecord copied = runOperation(fileUrls(root + "/src", {"readable.txt", "secret.txt", "Folder"}),
+                                        root + "/dst", OperationType::copy, nullptr, {{Resolution::replace, false}});
+  EXPECT_EQ(copied.asked, QStringList({"secret.txt"}));
+  EXPECT_EQ(copied.processedNames(), QStringList({"readable.txt"}));
+  EXPECT_EQ(copied.errorMessages(),
+            QStringList({"\u201Csecret.txt\u201D couldn't be copied because you don't have permission.",
+                         "\u201CFolder\u201D couldn't be copied because you don't have permission. The problem is with "
+                         "\u201CFolder/locked.txt\u201D."}));
+  EXPECT_EQ(readFile(root + "/dst/secret.txt"), "old");
+  EXPECT_EQ(treeOf(root + "/dst"), QStringList({"readable.txt", "secret.txt"}));
+
+  const RunRecord trashed = runTrash({fileUrl(root + "/ro/stuck.txt"), fileUrl(root + "/dst/readable.txt")});
+  EXPECT_EQ(trashed.processed.size(), 1u);
+  EXPECT_EQ(trashed.errorMessages(),
+            QStringList({"\u201Cstuck.txt\u201D couldn't be moved to the Trash because you don't have permission."}));
+
+  const RunRecord moved = runOperation({fileUrl(root + "/ro/stuck.txt")}, root + "/dst", OperationType::move);
+  EXPECT_EQ(moved.errorMessages(), QStringList({"\u201Cstuck.txt\u201D couldn't be moved because you don't have permission."}));
+  EXPECT_EQ(readFile(root + "/ro/stuck.txt"), "stuck");
+}
+
+TEST_F(FileOperationManagerCopyTest, PermissionFailuresHitOnlyTheirItemsForAnUnprivilegedUser) {
+  const QString probeRoot = qEnvironmentVariable("KORVALE_PROBE_ROOT");
+  if (!probeRoot.isEmpty()) {
+    probeAsUnprivilegedUser(probeRoot);
+    return;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "Needs root to hand the test files to the unprivileged user 'nobody'.";
+  QTemporaryDir base(QDir::tempPath() + "/korvale-unprivileged-XXXXXX");
+  const QString root = base.path();
+  writeFile(root + "/src/readable.txt", "fresh");
+  writeFile(root + "/src/secret.txt", "secret");
+  writeFile(root + "/src/Folder/a.txt", "a");
+  writeFile(root + "/src/Folder/locked.txt", "locked");
+  writeFile(root + "/dst/secret.txt", "old");
+  writeFile(root + "/ro/stuck.txt", "stuck");
+  ASSERT_EQ(run("chown", {"-R", "nobody:nogroup", root}), 0);
+  for (const char* path : {"/src/secret.txt", "/src/Folder/locked.txt"})
+    ::chmod(QFile::encodeName(root + path).constData(), 0);
+  ::chmod(QFile::encodeName(root + "/ro").constData(), 0555);
+  ::chmod(QFile::encodeName(root).constData(), 0755);
+
+  qputenv("KORVALE_PROBE_ROOT", root.toUtf8());
+  QByteArray output;
+  const int code = run("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
+                                   QCoreApplication::applicationFilePath(),
+                                   "--gtest_filter=FileOperationManagerCopyTest."
+                                   "PermissionFailuresHitOnlyTheirItemsForAnUnprivilegedUser"},
+                       &output);
+  qunsetenv("KORVALE_PROBE_ROOT");
+  EXPECT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  // What root sees afterwards: nothing of the user's was lost.
+  EXPECT_EQ(readFile(root + "/src/secret.txt"), "secret");
+  EXPECT_EQ(readFile(root + "/src/Folder/locked.txt"), "locked");
+  EXPECT_EQ(readFile(root + "/dst/secret.txt"), "old");
+  EXPECT_EQ(leftoversIn(root), QStringList());
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Moving items to the real freedesktop Trash under the test's own XDG_DATA_HOME, and back.
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUrl>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "FileOperationTestSupport.h"
+#include "platform/Trash.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class FileOperationManagerTrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileOperationManager::resetSharedForTesting();
+    folder = makeFolder("work");
+    trash = QFile::decodeName(Trash::homeTrashPath());
+  }
+  QString folder;
+  QString trash;
+};
+
+QMap<QString, QString> infoFields(const QString& path) {
+  QMap<QString, QString> fields;
+  const QList<QByteArray> lines = readFile(path).split('\n');
+  for (const QByteArray& line : lines) {
+    const int eq = line.indexOf('=');
+    if (eq > 0) fields.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+  }
+  EXPECT_EQ(lines.value(0), "[Trash Info]");
+  return fields;
+}
+
+TEST_F(FileOperationManagerTrashTest, TrashesItemsWithTheirInfoAndOneUndoPutsThemAllBack) {
+  EXPECT_EQ(trash, qEnvironmentVariable("XDG_DATA_HOME") + "/Trash");
+  writeFile(folder + "/note.txt", "note");
+  writeFile(folder + "/Folder/inside.txt", "inside");
+  writeFile(folder + "/100% sure\nand more.txt", "odd");
+  ::symlink("note.txt", QFile::encodeName(folder + "/link").constData());
+  const QStringList names = {"note.txt", "Folder", "100% sure\nand more.txt", "link"};
+
+  UndoManager undo;
+  const RunRecord r = runTrash(fileUrls(folder, names), &undo);
+  EXPECT_TRUE(r.errors.empty()) << r.errorMessages().join("\n").toStdString();
+  EXPECT_EQ(treeOf(folder), QStringList());
+  ASSERT_EQ(r.processed.size(), names.size());
+  for (int i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].toStdString());
+    EXPECT_EQ(r.processed[static_cast<size_t>(i)], fileUrl(trash + "/files/" + names[i]));
+    const auto fields = infoFields(trash + "/info/" + names[i] + ".trashinfo");
+    EXPECT_EQ(fields.value("Path"),
+              QString::fromLatin1(QFile::encodeName(folder + "/" + names[i]).toPercentEncoding("/")));
+    const QDateTime deleted = QDateTime::fromString(fields.value("DeletionDate"), "yyyy-MM-ddTHH:mm:ss");
+    EXPECT_TRUE(deleted.isValid());
+    EXPECT_LE(qAbs(deleted.secsTo(QDateTime::currentDateTime())), 300);
+    // The progress names every item.
+    EXPECT_EQ(r.progress[static_cast<size_t>(i)].first, "Trashing: " + names[i]);
+    EXPECT_DOUBLE_EQ(r.progress[static_cast<size_t>(i)].second, (i + 1) / 4.0);
+  }
+  EXPECT_EQ(infoFields(trash + "/info/100% sure\nand more.txt.trashinfo").value("Path"),
+            QString::fromLatin1(QFile::encodeName(folder).toPercentEncoding("/")) + "/100%25%20sure%0Aand%20more.txt");
+  EXPECT_EQ(readFile(trash + "/files/Folder/inside.txt"), "inside");
+  EXPECT_EQ(r.handle->completedUnitCount(), 4);
+
+  settle();
+  EXPECT_EQ(undo.undoActionName(), "Delete 4 Items");
+  undo.undo();
+  EXPECT_EQ(treeOf(folder), QStringList({"100% sure\nand more.txt", "Folder", "Folder/inside.txt", "link", "note.txt"}));
+  EXPECT_EQ(QFile::symLinkTarget(folder + "/link"), folder + "/note.txt");
+  EXPECT_EQ(treeOf(trash + "/files"), QStringList());
+  EXPECT_EQ(treeOf(trash + "/info"), QStringList());
+  EXPECT_FALSE(undo.canRedo());
+  EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(FileOperationManagerTrashTest, NamesTakenInTheTrashGetNumbersAndUndoRestoresTheRightOne) {
+  writeFile(folder + "/one/a.txt", "first");
+  writeFile(folder + "/two/a.txt", "second");
+  writeFile(folder + "/three/a.txt", "third");
+  UndoManager undo;
+  const RunRecord first = runTrash({fileUrl(folder + "/one/a.txt")}, &undo);
+  const RunRecord second = runTrash({fileUrl(folder + "/two/a.txt"), fileUrl(folder + "/three/a.txt")}, &undo);
+  EXPECT_EQ(first.processed, std::vector<Url>({fileUrl(trash + "/files/a.txt")}));
+  EXPECT_EQ(second.processed,
+            std::vector<Url>({fileUrl(trash + "/files/a 2.txt"), fileUrl(trash + "/files/a 3.txt")}));
+  EXPECT_EQ(readFile(trash + "/files/a 3.txt"), "third");
+  EXPECT_EQ(infoFields(trash + "/info/a 2.txt.trashinfo").value("Path"), folder + "/two/a.txt");
+
+  settle();
+  undo.undo();
+  EXPECT_EQ(readFile(folder + "/two/a.txt"), "second");
+  EXPECT_EQ(readFile(folder + "/three/a.txt"), "third");
+  EXPECT_FALSE(QFile::exists(folder + "/one/a.txt"));
+  EXPECT_EQ(treeOf(trash + "/info"), QStringList({"a.txt.trashinfo"}));
+}
+
+TEST_F(FileOperationManagerTrashTest, AnItemThatCannotBeTrashedFailsAloneAndUndoNeverReplaces) {
+  writeFile(folder + "/kept.txt", "kept");
+  const QByteArray raw = QFile::encodeName(folder) + "/caf\xe9.txt";
+  ::close(::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+  const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  QDir().mkpath(dataHome + "/Korvale");
+
+  UndoManager undo;
+  const RunRecord r = runTrash({fileUrl(folder + "/missing.txt"), fileUrl(QFile::decodeName(raw)),
+                                Url::parse("gdrive://Acc/x/id|cloud.txt"), fileUrl(dataHome),
+                                fileUrl(folder + "/kept.txt")},
+                               &undo);
+  EXPECT_EQ(r.errorMessages(),
+            QStringList({"\u201Cmissing.txt\u201D couldn't be moved to the Trash because it no longer exists.",
+                         QString("\u201C%1\u201D couldn't be moved to the Trash because its name contains bytes that "
+                                 "aren't valid text.")
+                             .arg(QFile::decodeName("caf\xe9.txt")),
+                         "\u201Cid|cloud.txt\u201D couldn't be moved to the Trash because it isn't an item on this "
+                         "computer.",
+                         "\u201Cshare\u201D couldn't be moved to the Trash because it holds the Trash itself."}));
+  EXPECT_EQ(r.processed, std::vector<Url>({fileUrl(trash + "/files/kept.txt")}));
+  ASSERT_EQ(r.progress.size(), 5u);
+  EXPECT_EQ(r.progress[0].first, "Trashing: missing.txt");
+
+  // Something new took the old place: undo leaves both alone rather than replace it.
+  writeFile(folder + "/kept.txt", "newer");
+  settle();
+  undo.undo();
+  EXPECT_EQ(readFile(folder + "/kept.txt"), "newer");
+  EXPECT_EQ(readFile(trash + "/files/kept.txt"), "kept");
+}
+
+TEST_F(FileOperationManagerTrashTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
+  TmpfsMount other("volume", "4m");
+  KORVALE_REQUIRE_TMPFS(other);
+  writeFile(other.path() + "/away.txt", "away");
+  UndoManager undo;
+  const RunRecord r = runTrash({fileUrl(other.path() + "/away.txt")}, &undo);
+  EXPECT_TRUE(r.errors.empty()) << r.errorMessages().join("\n").toStdString();
+  const QString volumeTrash = other.path() + QString("/.Trash-%1").arg(::getuid());
+  EXPECT_EQ(r.processed, std::vector<Url>({fileUrl(volumeTrash + "/files/away.txt")}));
+  EXPECT_EQ(modeOf(volumeTrash), 0700);
+  EXPECT_EQ(infoFields(volumeTrash + "/info/away.txt.trashinfo").value("Path"), other.path() + "/away.txt");
+  settle();
+  undo.undo();
+  EXPECT_EQ(readFile(other.path() + "/away.txt"), "away");
+  EXPECT_EQ(treeOf(volumeTrash), QStringList({"files", "info"}));
+}
+
+}  // namespace

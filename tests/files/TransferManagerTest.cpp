@@ -1,0 +1,144 @@
+// The transfer queue's task records and the least of its queue: the limit, the file, the notice.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QThread>
+
+#include "FileOperationTestSupport.h"
+#include "common/NotificationNames.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TempFolder.h"
+#include "transfers/TransferManager.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class TransferManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TransferManager::resetSharedForTesting(); }
+  void TearDown() override { TransferQueueService::install(nullptr); }
+};
+
+QJsonArray savedTasks() {
+  return QJsonDocument::fromJson(readFile(TransferManager::tasksFilePath())).array();
+}
+
+TEST_F(TransferManagerTest, ATaskRoundTripsThroughJsonKeyedByItsFieldNames) {
+  TransferTask full;
+  full.id = QUuid::createUuid();
+  full.type = TransferType::cloudCopy;
+  full.fileName = "Report 2024.pdf";
+  full.localURL = Url::fromLocalFile("/tmp/a b/Report 2024.pdf");
+  full.destinationFolderURL = Url::parse("gdrive://MixedCaseAccount/Folder/id1|Work");
+  full.remoteID = "id1";
+  full.accountID = "MixedCaseAccount";
+  full.providerRawValue = "gdrive";
+  full.sourceRemoteID = "src9";
+  full.sourceProviderRawValue = "dropbox";
+  full.sourceAccountID = "B";
+  full.totalSize = 5000000000LL;
+  full.bytesTransferred = 1234;
+  full.status = TransferStatus::paused;
+  full.cloudCopyPhase = "uploading";
+  full.errorDescription = "Session expired.";
+  full.uploadSessionURL = Url::parse("https://upload.example/session?id=1");
+
+  const QJsonObject json = full.toJson();
+  EXPECT_EQ(json.keys(), QStringList({"accountID", "bytesTransferred", "cloudCopyPhase", "destinationFolderURL",
+                                      "errorDescription", "fileName", "id", "localURL", "providerRawValue", "remoteID",
+                                      "sourceAccountID", "sourceProviderRawValue", "sourceRemoteID", "status",
+                                      "totalSize", "type", "uploadSessionURL"}));
+  EXPECT_EQ(json.value("id").toString(), full.id.toString(QUuid::WithoutBraces).toUpper());
+  EXPECT_EQ(json.value("type").toString(), "cloudCopy");
+  EXPECT_EQ(json.value("status").toString(), "paused");
+  EXPECT_EQ(json.value("destinationFolderURL").toString(), "gdrive://MixedCaseAccount/Folder/id1%7CWork");
+  EXPECT_EQ(TransferTask::fromJson(json), full);
+
+  TransferTask bare;
+  bare.id = QUuid::createUuid();
+  bare.localURL = Url::fromLocalFile("/x");
+  const QJsonObject bareJson = bare.toJson();
+  for (const char* absent : {"destinationFolderURL", "sourceRemoteID", "sourceProviderRawValue", "sourceAccountID",
+                             "cloudCopyPhase", "errorDescription", "uploadSessionURL"})
+    EXPECT_FALSE(bareJson.contains(absent)) << absent;
+  EXPECT_EQ(TransferTask::fromJson(bareJson), bare);
+
+  QJsonObject broken = json;
+  broken.insert("status", "exploded");
+  EXPECT_FALSE(TransferTask::fromJson(broken).has_value());
+}
+
+TEST_F(TransferManagerTest, EnqueueSavesAtOnceAnnouncesAndStopsAtTheLimit) {
+  int changes = 0;
+  QObject receiver;
+  NotificationCenter::defaultCenter().observe(NotificationNames::transferTasksChanged, &receiver,
+                                              [&](const Notification&) { ++changes; });
+  auto& queue = TransferManager::shared();
+  const Url folder = Url::parse("onedrive://acc/root");
+  EXPECT_TRUE(queue.enqueue(Url::fromLocalFile("/home/u/first file.txt"), TransferType::upload, folder, "root",
+                            CloudProvider::oneDrive, "acc", 42));
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(savedTasks().size(), 1);
+  const auto first = TransferTask::fromJson(savedTasks().at(0).toObject());
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->fileName, "first file.txt");
+  EXPECT_EQ(first->providerRawValue, "onedrive");
+  EXPECT_EQ(first->status, TransferStatus::pending);
+  EXPECT_EQ(first->totalSize, 42);
+  EXPECT_EQ(first->bytesTransferred, 0);
+  EXPECT_FALSE(first->sourceRemoteID.has_value());
+  // The file lives in Korvale's application data folder.
+  EXPECT_EQ(TransferManager::tasksFilePath(),
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/transfer_tasks.json");
+  EXPECT_TRUE(TransferManager::tasksFilePath().startsWith(privateHome()));
+
+  for (int i = 1; i < TransferManager::maximumTaskCount; ++i)
+    ASSERT_TRUE(queue.enqueueCrossCloudCopy(QString("c%1").arg(i), "s", CloudProvider::dropbox, "B", folder, "root",
+                                            CloudProvider::oneDrive, "acc"));
+  EXPECT_FALSE(queue.enqueue(Url::fromLocalFile("/late.txt"), TransferType::upload, folder, "root",
+                             CloudProvider::oneDrive, "acc", 1));
+  EXPECT_FALSE(queue.enqueueCrossCloudCopy("late", "s", CloudProvider::dropbox, "B", folder, "root",
+                                           CloudProvider::oneDrive, "acc"));
+  EXPECT_EQ(changes, TransferManager::maximumTaskCount);
+  EXPECT_EQ(savedTasks().size(), TransferManager::maximumTaskCount);
+
+  // A new queue (the next start) reads the list back.
+  TransferManager::resetSharedForTesting();
+  EXPECT_EQ(static_cast<int>(TransferManager::shared().tasks().size()), TransferManager::maximumTaskCount);
+  EXPECT_EQ(TransferManager::shared().tasks().front(), *first);
+}
+
+TEST_F(TransferManagerTest, ACloudCopyWaitsInThePrivateTemporaryFolderAndCallsFromWorkersRunOnMain) {
+  TransferManager::installAsTransferQueueService();
+  ASSERT_EQ(TransferQueueService::installed(), &TransferManager::shared());
+  bool taken = false;
+  bool done = false;
+  runInBackground([&] {
+    taken = TransferQueueService::installed()->enqueueCrossCloudCopy(
+        "photo.jpg", "src1", CloudProvider::googleDrive, "G", Url::parse("dropbox://D/Photos/id2|Photos"), "id2",
+        CloudProvider::dropbox, "D");
+    runOnMain([&] { done = true; });
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_TRUE(taken);
+  const auto& tasks = TransferManager::shared().tasks();
+  ASSERT_EQ(tasks.size(), 1u);
+  const TransferTask& task = tasks[0];
+  EXPECT_EQ(task.type, TransferType::cloudCopy);
+  EXPECT_EQ(task.localURL, Url::fromLocalFile(*TempFolder::path() + "/photo.jpg"));
+  EXPECT_EQ(task.providerRawValue, "dropbox");
+  EXPECT_EQ(task.remoteID, "id2");
+  EXPECT_EQ(task.accountID, "D");
+  EXPECT_EQ(task.sourceProviderRawValue, "gdrive");
+  EXPECT_EQ(task.sourceRemoteID, "src1");
+  EXPECT_EQ(task.sourceAccountID, "G");
+  EXPECT_EQ(task.totalSize, 0);
+  EXPECT_FALSE(task.cloudCopyPhase.has_value());
+  // Nothing can run it yet: it stays pending.
+  EXPECT_EQ(task.status, TransferStatus::pending);
+}
+
+}  // namespace
