@@ -90,9 +90,14 @@ TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
   }
   EXPECT_EQ(tab.right()->localHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(homePath()));
 
-  // Leaving dual-pane mode brings the tab-wide bars back, with the middle divider now shown.
+  // Leaving dual-pane mode brings the tab-wide bars back, with the middle divider now shown, and
+  // ends the search.
   tab.left()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/"))));
+  root->globalHeader()->searchState()->setText(QStringLiteral("x"));
+  ASSERT_TRUE(tab.left()->isSearching());
   root->toggleDualPaneMode();
+  EXPECT_TRUE(root->globalHeader()->searchState()->text().isEmpty());
+  EXPECT_FALSE(tab.left()->isSearching());
   ASSERT_TRUE(tab.settle());
   EXPECT_FALSE(UserDefaults::standard().boolForKey(RootViewController::dualPaneKey, true));
   EXPECT_TRUE(tab.split()->rightPaneSplitItem()->isCollapsed());
@@ -101,6 +106,36 @@ TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
   EXPECT_FALSE(tab.right()->localHeader()->isVisible());
   EXPECT_EQ(root->topBarsContainerView()->height(), 94);
   EXPECT_EQ(root->globalHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(QStringLiteral("/")));
+}
+
+// Only a stored Boolean true opens the Quick Look pane at launch.
+TEST(RootViewController, StoredQuickLookOpensThePaneOnlyForABooleanTrue) {
+  struct Case {
+    const char* name;
+    std::function<void(UserDefaults&)> store;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"true", [](UserDefaults& d) { d.setBool(RootViewController::quicklookKey, true); }, true},
+      {"number", [](UserDefaults& d) { d.setNumber(RootViewController::quicklookKey, 1); }, false},
+      {"text", [](UserDefaults& d) { d.setString(RootViewController::quicklookKey, QStringLiteral("true")); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserDefaults::standard().remove(RootViewController::quicklookKey);
+    c.store(UserDefaults::standard());
+    TabWindow tab;
+    ASSERT_TRUE(tab.show());
+    ASSERT_TRUE(tab.settle());
+    EXPECT_EQ(tab.root()->toolbarState()->isQuicklookActive(), c.shown);
+    EXPECT_EQ(tab.split()->quicklookSplitItem()->isCollapsed(), !c.shown);
+    if (c.shown) {
+      EXPECT_EQ(UserDefaults::standard().boolValue(RootViewController::quicklookKey), true);
+      EXPECT_EQ(tab.split()->quicklookVC()->item()->url.path(), homePath());
+      EXPECT_GE(tab.split()->quicklookVC()->width(), 140);
+      EXPECT_EQ(tab.split()->sidebarVC()->width(), 220);
+    }
+  }
 }
 
 // The stored transfer-bar flag: a Boolean or a number counts, any other type means "shown".
