@@ -1,6 +1,7 @@
 #include "files/FileItem.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <fcntl.h>
 
 #include "files/CloudServices.h"
@@ -11,10 +12,29 @@
 
 namespace korvale {
 
+namespace {
+// A random (version 4) UUID from a per-thread generator seeded by the system's. QUuid::createUuid
+// asks the system generator for every id, which costs more than stat'ing the file; ids need to be
+// unique, not secret.
+QUuid newItemID() {
+  thread_local QRandomGenerator generator = [] {
+    quint32 seed[8];
+    QRandomGenerator::system()->fillRange(seed);
+    return QRandomGenerator(seed, 8);
+  }();
+  quint64 words[2];
+  generator.fillRange(words);
+  QByteArray bytes(reinterpret_cast<const char*>(words), 16);
+  bytes[6] = char((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = char((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  return QUuid::fromRfc4122(bytes);
+}
+}  // namespace
+
 FileItem::FileItem(const Url& url, const QString& name, bool isDirectory, std::optional<QDateTime> dateModified,
                    const QString& kind, std::optional<qint64> size, std::optional<QString> sidebarName,
                    std::optional<QDateTime> dateCreated)
-    : id(QUuid::createUuid()),
+    : id(newItemID()),
       url(url),
       name(name),
       isDirectory(isDirectory),
@@ -34,7 +54,7 @@ FileItemPtr FileItem::make(const Url& url, const QString& name, bool isDirectory
 FileItemPtr FileItem::fromLocalURL(const Url& url, const std::optional<QString>& sidebarName) {
   if (isCloudLocation(url)) {
     // A cloud location is known only to its drive: a placeholder, without touching the disk.
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     return make(url, sidebarName ? *sidebarName : url.lastPathComponent(), true, now, QStringLiteral("Cloud File"),
                 std::nullopt, sidebarName, now);
   }

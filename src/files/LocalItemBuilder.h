@@ -3,13 +3,12 @@
 // for a whole folder, so the kind texts it hands out are shared by all items of one type.
 #pragma once
 
-#include <QHash>
-#include <QMimeDatabase>
 #include <QString>
 #include <optional>
 #include <sys/stat.h>
 
 #include "files/FileItem.h"
+#include "files/FileKindLookup.h"
 
 namespace korvale {
 
@@ -32,12 +31,8 @@ class LocalItemBuilder {
   static bool statEntry(int dirfd, const char* rawName, struct statx* st);
 
  private:
-  const QString& kindForFile(const QString& name, int dirfd, const char* rawName, mode_t mode, qint64 size);
-  const QString& kindForMime(const QMimeType& type);
-
   bool showHidden_ = false;
-  QMimeDatabase mimeDatabase_;
-  QHash<QString, QString> kindByMimeName_;
+  FileKindLookup kinds_;
 };
 
 }  // namespace korvale

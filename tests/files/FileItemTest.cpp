@@ -51,7 +51,11 @@ TEST_F(FileItemTest, EveryItemHasItsOwnIdentityAndStartsUnloaded) {
 TEST_F(FileItemTest, KindFolderFlagAndSizeFollowWhatTheEntryIs) {
   QDir().mkpath(path("Photos"));
   test::writeFile(path("report.pdf"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n");
-  test::writeFile(path("notes"), "just some plain words\nover two lines\n");  // no extension: read the content
+  test::writeFile(path("notes"), "just some plain words\nover two lines\n");  // the name says nothing
+  test::writeFile(path("run-me"), "#!/bin/sh\necho hi\n");
+  QFile::setPermissions(path("run-me"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  test::writeFile(path("Makefile"), "all:\n");
+  test::writeFile(path("archive.tar.gz"), "not really");
   test::writeFile(path("blob.zzqqx"), QByteArray("\x00\x01\x02\x03\xff\xfe", 6));
   test::writeFile(path("empty"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
@@ -64,7 +68,10 @@ TEST_F(FileItemTest, KindFolderFlagAndSizeFollowWhatTheEntryIs) {
   } cases[] = {
       {"Photos", true, "Folder", std::nullopt},
       {"report.pdf", false, "PDF document", QFileInfo(path("report.pdf")).size()},
-      {"notes", false, mimeComment("text/plain"), 37},
+      {"notes", false, "File", 37},
+      {"run-me", false, mimeComment("application/x-executable"), 18},
+      {"Makefile", false, mimeComment("text/x-makefile"), 5},
+      {"archive.tar.gz", false, mimeComment("application/x-compressed-tar"), 10},
       {"blob.zzqqx", false, "File", 6},
       {"empty", false, mimeComment("application/x-zerosize"), 0},
       {"pipe", false, mimeComment("inode/fifo"), 0},

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -112,6 +113,34 @@ TEST_F(FolderListingTest, ListedItemsMatchSingleItemsAndKeepTheKernelOrder) {
   kernelOrder.removeAll(".");
   kernelOrder.removeAll("..");
   EXPECT_EQ(namesOf(items), kernelOrder);
+}
+
+// A listing asks the MIME database once per name ending; no name may get another kind for it.
+TEST_F(FolderListingTest, KindsByNameEndingAgreeWithTheDatabaseForEveryName) {
+  const QStringList names = {
+      "x.md",        "README.md",      "README",       "readme.txt",  "notes.txt",    "NOTES.TXT",   "a.tar.gz",
+      "b.gz",        "Makefile",       "makefile.am",  "foo.am",      "x.C",          "y.c",         "libz.so.1",
+      "page.so.2",   "ls.1",           "intro.3",      "123.vdr",     "abc.vdr",      "a~",          "b.txt~",
+      "c,v",         "d.pdf%",         "CMakeLists.txt", "core",      "My.Report.Pdf", "meson.build", "x.build",
+      "pom.xml",     "other.xml",      "winmail.dat",  "data.dat",    "header.h",     "photo.JPG",   "noext",
+      "ChangeLog",   "changelog.old",  "archive.tar.bz2", "archive.bz2", ".hidden.txt"};
+  for (const QString& name : names) test::writeFile(path(name), "x");
+  UserDefaults::standard().setBool("ShowHiddenFiles", true);
+
+  QMimeDatabase database;
+  const FileItemList items = listChildren(folderURL());
+  ASSERT_EQ(items.size(), size_t(names.size()));
+  for (const auto& item : items) {
+    SCOPED_TRACE(item->name.toStdString());
+    const QList<QMimeType> byName = database.mimeTypesForFileName(item->name);
+    QMimeType expected = byName.size() == 1 ? byName.first()
+                         : byName.isEmpty() ? QMimeType()
+                                            : database.mimeTypeForFile(item->name, QMimeDatabase::MatchExtension);
+    const QString expectedKind =
+        !expected.isValid() || expected.name() == "application/octet-stream" ? QString("File") : expected.comment();
+    EXPECT_EQ(item->kind, expectedKind);
+    EXPECT_EQ(item->kind, FileItem::fromLocalURL(item->url)->kind);
+  }
 }
 
 TEST_F(FolderListingTest, NamesThatAreNotUTF8NeverReachAnotherFile) {

@@ -1,0 +1,37 @@
+// The kind text of a file ("PDF document", "Folder", "File") from the shared MIME database. One
+// lookup serves one listing: it remembers what each name ending gave, so a folder of 100,000 files
+// asks the database once per ending instead of once per file, and items of one type share one text.
+#pragma once
+
+#include <QHash>
+#include <QMimeDatabase>
+#include <QString>
+#include <optional>
+#include <sys/stat.h>
+
+namespace korvale {
+
+class FileKindLookup {
+ public:
+  static const QString& folderKind();  // "Folder"
+  static const QString& fileKind();    // "File": no type, or the database's "unknown data"
+
+  // The kind of a non-folder entry from its name, or, when the name tells nothing, from its mode
+  // and size (empty, executable). The file is never read. `mode` is what the entry is (a link's
+  // own mode when its target is missing).
+  const QString& kindForFile(const QString& name, mode_t mode, qint64 size);
+
+  // The text of a MIME type, shared by every item of that type.
+  const QString& kindForMime(const QMimeType& type);
+
+ private:
+  const QString& kindByName(const QString& name, bool* settled);
+
+  QMimeDatabase database_;
+  QHash<QString, QString> kindByMimeName_;
+  // Name ending (from the first dot) -> its kind, or nullopt when the ending says nothing; only
+  // for names that the database types by their ending alone.
+  QHash<QString, std::optional<QString>> kindByEnding_;
+};
+
+}  // namespace korvale
