@@ -109,6 +109,14 @@ TEST_F(FileOperationManagerCopyTest, CopiesFoldersFilesAndLinksKeepingModesTimes
   EXPECT_EQ(undo.undoActionName(), "Paste");
 }
 
+TEST(FileOperationManagerSpeedTest, SpeedsAreWrittenInThousands) {
+  const std::pair<double, const char*> cases[] = {{0, "0.0 B/s"},           {950, "950.0 B/s"},
+                                                  {999.9, "999.9 B/s"},     {1000, "1.0 KB/s"},
+                                                  {2500000, "2.5 MB/s"},    {999950000, "1000.0 MB/s"},
+                                                  {4.2e12, "4200.0 GB/s"}};
+  for (const auto& [speed, text] : cases) EXPECT_EQ(FileOperationManager::formatSpeed(speed), text) << speed;
+}
+
 TEST_F(FileOperationManagerCopyTest, ConflictAnswersWithAndWithoutApplyToAll) {
   struct Case {
     const char* title;

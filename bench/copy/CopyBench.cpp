@@ -1,0 +1,161 @@
+// Times FileOperationManager copying a data set next to `cp -a` copying the same data set, runs
+// interleaved so both meet the same disk and cache conditions.
+//
+//   korvale_copy_bench WORKDIR [large|small|both] [runs]
+//
+// large: 2 GiB in 8 files of 256 MiB; small: 20,000 files of 1-16 KiB in 400 nested folders.
+// Before every timed run the page cache is dropped when that is allowed (root), so both read
+// cold; otherwise both read warm and the output says so.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "files/FileOperationManager.h"
+#include "platform/NativeFileSystem.h"
+
+using namespace korvale;
+
+namespace {
+
+bool dropCaches() {
+  ::sync();
+  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY);
+  if (fd < 0) return false;
+  const bool ok = ::write(fd, "3\n", 2) == 2;
+  ::close(fd);
+  return ok;
+}
+
+void writeData(const QString& path, qint64 size, QRandomGenerator& random) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  QByteArray block(1024 * 1024, '\0');
+  for (qint64 done = 0; done < size; done += block.size()) {
+    random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+    file.write(block.constData(), std::min<qint64>(block.size(), size - done));
+  }
+}
+
+QString makeLarge(const QString& work) {
+  const QString root = work + "/data-large";
+  if (QDir(root).exists()) return root;
+  QDir().mkpath(root);
+  QRandomGenerator random(1);
+  for (int i = 0; i < 8; ++i) writeData(QString("%1/part-%2.bin").arg(root).arg(i), 256LL * 1024 * 1024, random);
+  return root;
+}
+
+QString makeSmall(const QString& work) {
+  const QString root = work + "/data-small";
+  if (QDir(root).exists()) return root;
+  QRandomGenerator random(2);
+  int made = 0;
+  for (int a = 0; a < 20; ++a) {
+    for (int b = 0; b < 20; ++b) {
+      const QString folder = QString("%1/group-%2/set-%3").arg(root).arg(a).arg(b);
+      QDir().mkpath(folder);
+      for (int c = 0; c < 50; ++c, ++made) {
+        const qint64 size = 1024 + random.bounded(15 * 1024);
+        QFile file(QString("%1/file-%2.txt").arg(folder).arg(c));
+        file.open(QIODevice::WriteOnly);
+        QByteArray data(size, '\0');
+        random.fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+        file.write(data);
+      }
+    }
+  }
+  std::printf("made %d small files\n", made);
+  return root;
+}
+
+double timeCp(const QString& source, const QString& destination) {
+  QElapsedTimer timer;
+  timer.start();
+  QProcess cp;
+  cp.start("cp", {"-a", "--", source, destination});
+  cp.waitForFinished(-1);
+  if (cp.exitCode() != 0) qFatal("cp failed: %s", cp.readAllStandardError().constData());
+  return timer.nsecsElapsed() / 1e9;
+}
+
+double timeEngine(const QString& source, const QString& destination) {
+  QEventLoop loop;
+  bool failed = false;
+  QElapsedTimer timer;
+  timer.start();
+  FileOperationManager::shared().performOperation(
+      {Url::fromLocalFile(source)}, Url::fromLocalFile(destination), FileOperationManager::OperationType::copy,
+      nullptr, {}, {}, [&](const std::vector<Url>&, const std::vector<Error>& errors) {
+        for (const Error& e : errors) std::fprintf(stderr, "%s\n", qPrintable(e.message));
+        failed = !errors.empty();
+        loop.quit();
+      });
+  loop.exec();
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  if (failed) qFatal("the engine failed");
+  return seconds;
+}
+
+double timeSync() {
+  QElapsedTimer timer;
+  timer.start();
+  ::sync();
+  return timer.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void bench(const QString& name, const QString& data, const QString& work, int runs) {
+  std::vector<double> cpCopy, cpTotal, engineCopy, engineTotal;
+  bool cold = true;
+  for (int run = 0; run < runs; ++run) {
+    for (int tool = 0; tool < 2; ++tool) {
+      // Alternate which goes first, so neither always follows the other's writeback.
+      const bool engine = (tool + run) % 2 == 1;
+      const QString out = QString("%1/out-%2").arg(work, engine ? "engine" : "cp");
+      NativeFileSystem::removeTree(QFile::encodeName(out), true);
+      QDir().mkpath(out);
+      cold = dropCaches() && cold;
+      const double copy = engine ? timeEngine(data, out) : timeCp(data, out);
+      const double total = copy + timeSync();
+      (engine ? engineCopy : cpCopy).push_back(copy);
+      (engine ? engineTotal : cpTotal).push_back(total);
+      std::printf("%s run %d %-6s copy %.2f s, with sync %.2f s\n", qPrintable(name), run + 1,
+                  engine ? "engine" : "cp -a", copy, total);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("%s median of %d (%s caches): cp -a %.2f s (%.2f s with sync), engine %.2f s (%.2f s with sync)\n",
+              qPrintable(name), runs, cold ? "cold" : "warm", median(cpCopy), median(cpTotal), median(engineCopy),
+              median(engineTotal));
+  for (const char* out : {"out-engine", "out-cp"}) NativeFileSystem::removeTree(QFile::encodeName(work + "/" + out), true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s WORKDIR [large|small|both] [runs]\n", argv[0]);
+    return 2;
+  }
+  const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+  const QString which = argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("both");
+  const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
+  QDir().mkpath(work);
+  if (which != "small") bench("2 GiB in 8 large files", makeLarge(work), work, runs);
+  if (which != "large") bench("20,000 small files", makeSmall(work), work, runs);
+  return 0;
+}

@@ -1,0 +1,68 @@
+// The native calls under the file operations: renames that never replace, atomic swaps, removal
+// of trees, and the path checks behind the "into itself" refusals.
+#include <unistd.h>
+
+#include "FileOperationTestSupport.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+namespace nfs = NativeFileSystem;
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+TEST(NativeFileSystemTest, RenamesNeverReplaceAndSwapsExchangeBothItems) {
+  const QString root = makeFolder("nfs");
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/b.txt", "b");
+  writeFile(root + "/Folder/inside.txt", "inside");
+  EXPECT_EQ(nfs::renameNoReplace(native(root + "/a.txt"), native(root + "/b.txt")), EEXIST);
+  EXPECT_EQ(nfs::renameNoReplace(native(root + "/a.txt"), native(root + "/Folder")), EEXIST);
+  EXPECT_EQ(readFile(root + "/a.txt"), "a");
+  EXPECT_EQ(readFile(root + "/b.txt"), "b");
+  EXPECT_EQ(nfs::exchange(native(root + "/a.txt"), native(root + "/Folder")), 0);
+  EXPECT_EQ(readFile(root + "/Folder"), "a");
+  EXPECT_EQ(readFile(root + "/a.txt/inside.txt"), "inside");
+  EXPECT_EQ(nfs::renameNoReplace(native(root + "/b.txt"), native(root + "/c.txt")), 0);
+  EXPECT_EQ(treeOf(root), QStringList({"Folder", "a.txt", "a.txt/inside.txt", "c.txt"}));
+}
+
+TEST(NativeFileSystemTest, RemovingATreeOpensUpOnlyOurOwnReadOnlyFolders) {
+  const QString root = makeFolder("tree");
+  for (bool own : {false, true}) {
+    const QString tree = root + (own ? "/own" : "/theirs");
+    writeFile(tree + "/locked/file.txt", "x");
+    ::symlink(QFile::encodeName(root + "/outside.txt").constData(), native(tree + "/link").constData());
+    writeFile(root + "/outside.txt", "outside");
+    ::chmod(native(tree + "/locked").constData(), 0500);
+    const int result = nfs::removeTree(native(tree), own);
+    if (own || ::geteuid() == 0) {
+      EXPECT_EQ(result, 0);
+      EXPECT_FALSE(QFileInfo::exists(tree));
+    }
+    EXPECT_EQ(readFile(root + "/outside.txt"), "outside");  // links are removed, never followed
+  }
+}
+
+TEST(NativeFileSystemTest, CanonicalPathsKeepTheLastNameAndContainmentMeansBelow) {
+  const QString root = makeFolder("canon");
+  QDir().mkpath(root + "/real/sub");
+  ::symlink(native(root + "/real").constData(), native(root + "/alias").constData());
+  const QByteArray real = nfs::canonicalEntryPath(native(root + "/real"));
+  EXPECT_EQ(nfs::canonicalEntryPath(native(root + "/alias/sub")), real + "/sub");
+  EXPECT_EQ(nfs::canonicalEntryPath(native(root + "/alias")), nfs::canonicalEntryPath(native(root)) + "/alias");
+  EXPECT_EQ(nfs::canonicalEntryPath(native(root + "//real/../real/sub/")), real + "/sub");
+
+  struct Case {
+    QByteArray inner, outer;
+    bool inside;
+  } cases[] = {
+      {"/a/b", "/a", true},     {"/a", "/a", true},   {"/ab", "/a", false}, {"/a", "/a/b", false},
+      {"/anything", "/", true}, {"", "/a", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nfs::isSameOrInside(c.inner, c.outer), c.inside) << c.inner.constData();
+}
+
+}  // namespace
