@@ -37,6 +37,8 @@ class FileItem {
   const Url url;
   const QString name;
   const bool isDirectory;
+  // Local listings give UTC dates (making a local-time QDateTime costs more than a stat); show them
+  // with toLocalTime().
   std::optional<QDateTime> dateModified;
   const QString kind;
   const std::optional<qint64> size;
