@@ -24,7 +24,9 @@ int DetailItemModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(items_.size());
 }
 
-int DetailItemModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int DetailItemModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
   const FileItemPtr item = itemAt(index.row());

@@ -27,11 +27,20 @@ std::function<UndoManager*(QWidget*)> DetailViewController::undoManagerProvider;
 namespace {
 
 const QStringList kActions = {
-    QStringLiteral("reloadFolder:"),      QStringLiteral("createNewFolder:"), QStringLiteral("createNewTextFile:"),
-    QStringLiteral("renameItem:"),        QStringLiteral("deleteSelectedItems:"), QStringLiteral("cut:"),
-    QStringLiteral("copy:"),              QStringLiteral("paste:"),           QStringLiteral("selectAll:"),
-    QStringLiteral("undo:"),              QStringLiteral("redo:"),            QStringLiteral("createLocalShortcut:"),
-    QStringLiteral("sortModeChanged:"),   QStringLiteral("viewModeChanged:"),
+    QStringLiteral("reloadFolder:"),
+    QStringLiteral("createNewFolder:"),
+    QStringLiteral("createNewTextFile:"),
+    QStringLiteral("renameItem:"),
+    QStringLiteral("deleteSelectedItems:"),
+    QStringLiteral("cut:"),
+    QStringLiteral("copy:"),
+    QStringLiteral("paste:"),
+    QStringLiteral("selectAll:"),
+    QStringLiteral("undo:"),
+    QStringLiteral("redo:"),
+    QStringLiteral("createLocalShortcut:"),
+    QStringLiteral("sortModeChanged:"),
+    QStringLiteral("viewModeChanged:"),
 };
 
 bool matchesDate(const FileItemPtr& item, SearchOptions::DateFilter filter) {
@@ -156,13 +165,17 @@ UndoManager* DetailViewController::undoManager() const {
   return undoManagerProvider ? undoManagerProvider(window()) : nullptr;
 }
 
-QTreeView* DetailViewController::listView() const { return static_cast<QTreeView*>(outlineView_); }
+QTreeView* DetailViewController::listView() const {
+  return static_cast<QTreeView*>(outlineView_);
+}
 
 QAbstractItemView* DetailViewController::currentView() const {
   return viewMode_ == ViewMode::list ? outlineView_ : static_cast<QAbstractItemView*>(iconView_);
 }
 
-QString DetailViewController::statusText() const { return statusLabel_->text(); }
+QString DetailViewController::statusText() const {
+  return statusLabel_->text();
+}
 
 // ---- Showing a folder
 
@@ -305,7 +318,8 @@ void DetailViewController::showItems() {
     statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(items_.size()).arg(text));
   } else {
     items_ = listing_;
-    statusLabel_->setText(items_.size() == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(items_.size()));
+    statusLabel_->setText(items_.size() == 1 ? QStringLiteral("1 item")
+                                             : QStringLiteral("%1 items").arg(items_.size()));
   }
 
   QSignalBlocker blocker(outlineView_->selectionModel());
@@ -386,8 +400,8 @@ void DetailViewController::selectItemAtPath(const Url& url) {
   for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
     if (items_[row]->url.path() != url.path()) continue;
     const QModelIndex index = model_->index(row, 0);
-    outlineView_->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outlineView_->selectionModel()->setCurrentIndex(index,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     currentView()->scrollTo(index);
     currentView()->setFocus(Qt::OtherFocusReason);
     return;
@@ -446,7 +460,8 @@ void DetailViewController::runSearch() {
 void DetailViewController::updateHeader(bool show) {
   NavigationHeaderView* header = localHeader();
   header->setVisible(show);
-  if (show) header->pathAddressBar()->updatePath(currentFolder_ ? std::optional<Url>(currentFolder_->url) : std::nullopt);
+  if (show)
+    header->pathAddressBar()->updatePath(currentFolder_ ? std::optional<Url>(currentFolder_->url) : std::nullopt);
 }
 
 NavigationHeaderView* DetailViewController::localHeader() {
@@ -482,7 +497,9 @@ void DetailViewController::headerGoUp() {
   headerPathEntered(parentUrl);
 }
 
-void DetailViewController::headerSearchChanged(const QString& text) { searchInCurrentFolder(text, SearchOptions{}); }
+void DetailViewController::headerSearchChanged(const QString& text) {
+  searchInCurrentFolder(text, SearchOptions{});
+}
 
 void DetailViewController::headerPathEntered(const Url& url) {
   const FileItemPtr item = FileItem::fromLocalURL(url);
@@ -516,7 +533,9 @@ void DetailViewController::setViewMode(ViewMode mode) {
 
 // ---- Actions
 
-bool DetailViewController::respondsTo(const QString& action) const { return kActions.contains(action); }
+bool DetailViewController::respondsTo(const QString& action) const {
+  return kActions.contains(action);
+}
 
 bool DetailViewController::perform(const QString& action, QObject* sender) {
   if (action == QLatin1String("reloadFolder:")) {

@@ -5,8 +5,8 @@
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -175,8 +175,8 @@ class DetailViewController : public QWidget,
   QAbstractItemView* currentView() const;
 
   FileItemPtr currentFolder_;
-  FileItemList items_;     // shown
-  FileItemList listing_;   // the full listing of the folder
+  FileItemList items_;    // shown
+  FileItemList listing_;  // the full listing of the folder
   RemoteFileProviderPtr activeRemoteProvider_;
   QString activeRemotePath_;
   QStringList remotePathStack_;

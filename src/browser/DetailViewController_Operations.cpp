@@ -1,5 +1,9 @@
 // The pane's file commands: the progress sheet, errors, the conflict question, copy and move,
 // Trash, new folder and text document, rename, shortcuts and the clipboard.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
@@ -13,9 +17,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
@@ -214,8 +215,9 @@ void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Ur
     if (weak->d_->runProgress == *run) weak->d_->runProgress.reset();
     weak->dismissProgressSheet();
     if (!errors.empty())
-      weak->showError((move ? QStringLiteral("Failed to move some items: ") : QStringLiteral("Failed to copy some items: ")) +
-                      errors.front().message);
+      weak->showError(
+          (move ? QStringLiteral("Failed to move some items: ") : QStringLiteral("Failed to copy some items: ")) +
+          errors.front().message);
     weak->reloadFolder();
     weak->notifyFileSystemDidUpdate(destinationFolder);
     emit weak->operationFinished();
@@ -229,7 +231,8 @@ void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Ur
 
 void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
   if (urls.empty()) return;
-  showProgressSheet(QStringLiteral("Moving to Trash"), QStringLiteral("Preparing to delete %1 items...").arg(urls.size()));
+  showProgressSheet(QStringLiteral("Moving to Trash"),
+                    QStringLiteral("Preparing to delete %1 items...").arg(urls.size()));
   QPointer<DetailViewController> weak(this);
   auto run = std::make_shared<OperationProgressPtr>();
   *run = FileOperationManager::shared().trashItems(
@@ -254,7 +257,8 @@ void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
 void DetailViewController::deleteSelection() {
   const FileItemList items = selectedFileItems();
   if (items.empty()) return;
-  Alert alert(QStringLiteral("Move %1 item(s) to Trash?").arg(items.size()), QStringLiteral("This action can be undone."),
+  Alert alert(QStringLiteral("Move %1 item(s) to Trash?").arg(items.size()),
+              QStringLiteral("This action can be undone."),
               {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
   if (alert.runModal(window()) != 0) return;
   std::vector<Url> urls;
@@ -324,7 +328,8 @@ void DetailViewController::newFolder() {
     }
     if (errno != EEXIST) break;
   }
-  showError(QStringLiteral("Could not create a folder in \u201C%1\u201D: %2").arg(currentFolder_->name, qt_error_string(errno)));
+  showError(QStringLiteral("Could not create a folder in \u201C%1\u201D: %2")
+                .arg(currentFolder_->name, qt_error_string(errno)));
 }
 
 void DetailViewController::newTextFile() {
@@ -343,7 +348,8 @@ void DetailViewController::newTextFile() {
     }
     if (errno != EEXIST) break;
   }
-  showError(QStringLiteral("Could not create a file in \u201C%1\u201D: %2").arg(currentFolder_->name, qt_error_string(errno)));
+  showError(QStringLiteral("Could not create a file in \u201C%1\u201D: %2")
+                .arg(currentFolder_->name, qt_error_string(errno)));
 }
 
 // ---- Rename
@@ -361,8 +367,9 @@ bool renameWithUndo(QPointer<DetailViewController> pane, QPointer<UndoManager> m
     manager->registerUndo(pane, [pane, manager, from, to, actionName] {
       if (renameWithUndo(pane, manager, to, from, actionName) && pane) {
         pane->reloadFolder();
-        NotificationCenter::defaultCenter().post(NotificationNames::fileSystemDidUpdate, nullptr,
-                                                 {{QStringLiteral("url"), from.deletingLastPathComponent().toString()}});
+        NotificationCenter::defaultCenter().post(
+            NotificationNames::fileSystemDidUpdate, nullptr,
+            {{QStringLiteral("url"), from.deletingLastPathComponent().toString()}});
       }
     });
     manager->setActionName(actionName);
@@ -381,8 +388,9 @@ bool DetailViewController::renameItem(const FileItemPtr& item, const QString& ne
   const Url target = item->url.deletingLastPathComponent().appendingPathComponent(newName);
   if (!renameWithUndo(this, undoManager(), item->url, target, QStringLiteral("Rename ") + item->name)) {
     const int error = errno;
-    showError(error == EEXIST ? QStringLiteral("The name \u201C%1\u201D is already taken.").arg(newName)
-                              : QStringLiteral("Could not rename \u201C%1\u201D: %2").arg(item->name, qt_error_string(error)));
+    showError(error == EEXIST
+                  ? QStringLiteral("The name \u201C%1\u201D is already taken.").arg(newName)
+                  : QStringLiteral("Could not rename \u201C%1\u201D: %2").arg(item->name, qt_error_string(error)));
     return false;
   }
   d_->pendingSelectPath = target.path();
@@ -411,7 +419,8 @@ void DetailViewController::createLocalShortcut() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Create Shortcut"));
-  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Select the file or folder you want to create a shortcut to:"));
+  dialog.setLabelText(QFileDialog::LookIn,
+                      QStringLiteral("Select the file or folder you want to create a shortcut to:"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString target = dialog.selectedFiles().first();
   const QFileInfo info(target);
@@ -446,6 +455,8 @@ void DetailViewController::setProgressBarIndeterminate() {
   if (progressBar_) progressBar_->setRange(0, 0);
 }
 
-void DetailViewController::openWithDefaultApplication(const Url& url) { QDesktopServices::openUrl(url.toQUrl()); }
+void DetailViewController::openWithDefaultApplication(const Url& url) {
+  QDesktopServices::openUrl(url.toQUrl());
+}
 
 }  // namespace korvale

@@ -36,7 +36,8 @@ FileItemList readRecents(const QString& path) {
     const auto attributes = xml.attributes();
     const QUrl href(attributes.value(QLatin1String("href")).toString());
     QDateTime used = QDateTime::fromString(attributes.value(QLatin1String("visited")).toString(), Qt::ISODate);
-    const QDateTime modified = QDateTime::fromString(attributes.value(QLatin1String("modified")).toString(), Qt::ISODate);
+    const QDateTime modified =
+        QDateTime::fromString(attributes.value(QLatin1String("modified")).toString(), Qt::ISODate);
     if (!used.isValid() || (modified.isValid() && modified > used)) used = modified;
     if (href.isLocalFile()) entries.push_back({Url::fromLocalFile(href.toLocalFile()), used});
   }

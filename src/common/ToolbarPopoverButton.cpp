@@ -28,7 +28,9 @@ QWidget* ToolbarPopoverButton::popover() {
   return popover_;
 }
 
-bool ToolbarPopoverButton::isPopoverShown() const { return popover_ && popover_->isVisible(); }
+bool ToolbarPopoverButton::isPopoverShown() const {
+  return popover_ && popover_->isVisible();
+}
 
 void ToolbarPopoverButton::closePopover() {
   if (popover_) popover_->hide();

@@ -30,8 +30,7 @@ QList<std::pair<QString, Url>> pathSteps(const Url& url) {
 std::optional<Url> parseTyped(const QString& typed) {
   QString text = typed.trimmed();
   if (text.isEmpty()) return std::nullopt;
-  if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
-    text = QDir::homePath() + text.mid(1);
+  if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))) text = QDir::homePath() + text.mid(1);
   if (text.startsWith(QLatin1Char('/'))) return Url::fromLocalFile(QDir::cleanPath(text));
   const Url url = Url::parse(text);
   if (url.isEmpty()) return std::nullopt;
@@ -96,7 +95,9 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
   }
 }
 
-bool AddressBarView::isEditing() const { return stack_->currentWidget() == editor_; }
+bool AddressBarView::isEditing() const {
+  return stack_->currentWidget() == editor_;
+}
 
 void AddressBarView::beginEditing() {
   QString text;
@@ -127,6 +128,8 @@ void AddressBarView::commitEditing() {
   if (url && onPathEntered) onPathEntered(*url);
 }
 
-void AddressBarView::endEditing() { stack_->setCurrentWidget(buttonRow_); }
+void AddressBarView::endEditing() {
+  stack_->setCurrentWidget(buttonRow_);
+}
 
 }  // namespace korvale

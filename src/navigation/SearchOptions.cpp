@@ -2,9 +2,13 @@
 
 namespace korvale {
 
-bool SearchOptions::hasActiveFilters() const { return *this != SearchOptions{}; }
+bool SearchOptions::hasActiveFilters() const {
+  return *this != SearchOptions{};
+}
 
-QStringList SearchOptions::searchInTexts() { return {QStringLiteral("Name"), QStringLiteral("Content"), QStringLiteral("Both")}; }
+QStringList SearchOptions::searchInTexts() {
+  return {QStringLiteral("Name"), QStringLiteral("Content"), QStringLiteral("Both")};
+}
 
 QStringList SearchOptions::patternModeTexts() {
   return {QStringLiteral("Normal"), QStringLiteral("Wildcard"), QStringLiteral("Regex")};
@@ -24,9 +28,17 @@ QStringList SearchOptions::sizeFilterTexts() {
           QStringLiteral("> 1 GB")};
 }
 
-QString SearchOptions::text(SearchIn value) { return searchInTexts().at(static_cast<int>(value)); }
-QString SearchOptions::text(PatternMode value) { return patternModeTexts().at(static_cast<int>(value)); }
-QString SearchOptions::text(DateFilter value) { return dateFilterTexts().at(static_cast<int>(value)); }
-QString SearchOptions::text(SizeFilter value) { return sizeFilterTexts().at(static_cast<int>(value)); }
+QString SearchOptions::text(SearchIn value) {
+  return searchInTexts().at(static_cast<int>(value));
+}
+QString SearchOptions::text(PatternMode value) {
+  return patternModeTexts().at(static_cast<int>(value));
+}
+QString SearchOptions::text(DateFilter value) {
+  return dateFilterTexts().at(static_cast<int>(value));
+}
+QString SearchOptions::text(SizeFilter value) {
+  return sizeFilterTexts().at(static_cast<int>(value));
+}
 
 }  // namespace korvale

@@ -23,10 +23,10 @@ struct SearchOptions {
   // True when any field differs from its default.
   bool hasActiveFilters() const;
 
-  static QString text(SearchIn value);      // "Name", "Content", "Both"
-  static QString text(PatternMode value);   // "Normal", "Wildcard", "Regex"
-  static QString text(DateFilter value);    // "Any time", "Today", ...
-  static QString text(SizeFilter value);    // "Any size", "< 10 KB", ...
+  static QString text(SearchIn value);     // "Name", "Content", "Both"
+  static QString text(PatternMode value);  // "Normal", "Wildcard", "Regex"
+  static QString text(DateFilter value);   // "Any time", "Today", ...
+  static QString text(SizeFilter value);   // "Any size", "< 10 KB", ...
   static QStringList searchInTexts();
   static QStringList patternModeTexts();
   static QStringList dateFilterTexts();

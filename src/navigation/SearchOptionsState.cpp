@@ -13,11 +13,21 @@ void SearchOptionsState::change(T& field, T value) {
   if (onOptionsChanged) onOptionsChanged(snapshot);
 }
 
-void SearchOptionsState::setSearchIn(SearchOptions::SearchIn value) { change(options_.searchIn, value); }
-void SearchOptionsState::setPatternMode(SearchOptions::PatternMode value) { change(options_.patternMode, value); }
-void SearchOptionsState::setIncludeSubdirectories(bool value) { change(options_.includeSubdirectories, value); }
-void SearchOptionsState::setDateFilter(SearchOptions::DateFilter value) { change(options_.dateFilter, value); }
-void SearchOptionsState::setSizeFilter(SearchOptions::SizeFilter value) { change(options_.sizeFilter, value); }
+void SearchOptionsState::setSearchIn(SearchOptions::SearchIn value) {
+  change(options_.searchIn, value);
+}
+void SearchOptionsState::setPatternMode(SearchOptions::PatternMode value) {
+  change(options_.patternMode, value);
+}
+void SearchOptionsState::setIncludeSubdirectories(bool value) {
+  change(options_.includeSubdirectories, value);
+}
+void SearchOptionsState::setDateFilter(SearchOptions::DateFilter value) {
+  change(options_.dateFilter, value);
+}
+void SearchOptionsState::setSizeFilter(SearchOptions::SizeFilter value) {
+  change(options_.sizeFilter, value);
+}
 
 void SearchOptionsState::reset() {
   // All five go back first, then each one that changed is reported, every time with the defaults.

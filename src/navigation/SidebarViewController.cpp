@@ -27,7 +27,9 @@ struct StandardPlace {
   QString symbol;
 };
 
-QString pathOf(const FileItemPtr& item) { return item ? item->url.path() : QString(); }
+QString pathOf(const FileItemPtr& item) {
+  return item ? item->url.path() : QString();
+}
 
 }  // namespace
 
@@ -51,11 +53,12 @@ SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) 
 
   reloadItems();
   // A file operation may have made or removed one of the standard folders.
-  NotificationCenter::defaultCenter().observe(NotificationNames::fileSystemDidUpdate, this, [this](const Notification&) {
-    const FileItemPtr selected = selectedItem();
-    reloadItems();
-    if (selected) selectItem(selected->url);
-  });
+  NotificationCenter::defaultCenter().observe(NotificationNames::fileSystemDidUpdate, this,
+                                              [this](const Notification&) {
+                                                const FileItemPtr selected = selectedItem();
+                                                reloadItems();
+                                                if (selected) selectItem(selected->url);
+                                              });
 }
 
 SidebarViewController::~SidebarViewController() = default;

@@ -26,7 +26,9 @@ constexpr ProtocolInfo kProtocols[] = {
     {NetworkProtocol::nfs, "NFS", 2049, "server.rack"},
 };
 
-const ProtocolInfo& info(NetworkProtocol protocol) { return kProtocols[static_cast<int>(protocol)]; }
+const ProtocolInfo& info(NetworkProtocol protocol) {
+  return kProtocols[static_cast<int>(protocol)];
+}
 
 constexpr const char* kAuthMethods[] = {"Password", "SSH Key", "Anonymous", "Kerberos / SSO"};
 
@@ -77,7 +79,9 @@ bool readDate(const QJsonObject& o, const char* key, QDateTime* out) {
 
 }  // namespace
 
-QString rawValue(NetworkProtocol protocol) { return QString::fromLatin1(info(protocol).raw); }
+QString rawValue(NetworkProtocol protocol) {
+  return QString::fromLatin1(info(protocol).raw);
+}
 
 std::optional<NetworkProtocol> networkProtocolFromRawValue(const QString& text) {
   for (const ProtocolInfo& p : kProtocols)
@@ -91,14 +95,20 @@ QList<NetworkProtocol> allNetworkProtocols() {
   return all;
 }
 
-qint64 defaultPort(NetworkProtocol protocol) { return info(protocol).port; }
-QString iconName(NetworkProtocol protocol) { return QString::fromLatin1(info(protocol).icon); }
+qint64 defaultPort(NetworkProtocol protocol) {
+  return info(protocol).port;
+}
+QString iconName(NetworkProtocol protocol) {
+  return QString::fromLatin1(info(protocol).icon);
+}
 
 bool isProviderProtocol(NetworkProtocol protocol) {
   return protocol == NetworkProtocol::ftp || protocol == NetworkProtocol::ftps || protocol == NetworkProtocol::sftp;
 }
 
-QString rawValue(RemoteAuthMethod method) { return QString::fromLatin1(kAuthMethods[static_cast<int>(method)]); }
+QString rawValue(RemoteAuthMethod method) {
+  return QString::fromLatin1(kAuthMethods[static_cast<int>(method)]);
+}
 
 std::optional<RemoteAuthMethod> remoteAuthMethodFromRawValue(const QString& text) {
   for (int i = 0; i < 4; ++i)
@@ -106,7 +116,9 @@ std::optional<RemoteAuthMethod> remoteAuthMethodFromRawValue(const QString& text
   return std::nullopt;
 }
 
-QString uuidString(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidString(const QUuid& id) {
+  return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 QJsonObject RemoteConnection::toJson() const {
   QJsonObject o;
@@ -135,17 +147,16 @@ QJsonObject RemoteConnection::toJson() const {
 std::optional<RemoteConnection> RemoteConnection::fromJson(const QJsonObject& o) {
   RemoteConnection c;
   QString protocolText, authText;
-  const bool ok = readUuid(o, "id", &c.id) && readString(o, "displayName", &c.displayName) &&
-                  readString(o, "protocol", &protocolText) && readString(o, "host", &c.host) &&
-                  readInt(o, "port", &c.port) && readString(o, "remotePath", &c.remotePath) &&
-                  readString(o, "authMethod", &authText) && readString(o, "username", &c.username) &&
-                  readString(o, "sshKeyPath", &c.sshKeyPath) && readBool(o, "autoReconnect", &c.autoReconnect) &&
-                  readInt(o, "maxReconnectAttempts", &c.maxReconnectAttempts) &&
-                  readDouble(o, "reconnectDelaySeconds", &c.reconnectDelaySeconds) &&
-                  readDouble(o, "connectTimeoutSeconds", &c.connectTimeoutSeconds) &&
-                  readBool(o, "passiveMode", &c.passiveMode) && readBool(o, "mountAsVolume", &c.mountAsVolume) &&
-                  readBool(o, "guestAccess", &c.guestAccess) &&
-                  readInt(o, "bandwidthLimitKBps", &c.bandwidthLimitKBps) && readDate(o, "createdAt", &c.createdAt);
+  const bool ok =
+      readUuid(o, "id", &c.id) && readString(o, "displayName", &c.displayName) &&
+      readString(o, "protocol", &protocolText) && readString(o, "host", &c.host) && readInt(o, "port", &c.port) &&
+      readString(o, "remotePath", &c.remotePath) && readString(o, "authMethod", &authText) &&
+      readString(o, "username", &c.username) && readString(o, "sshKeyPath", &c.sshKeyPath) &&
+      readBool(o, "autoReconnect", &c.autoReconnect) && readInt(o, "maxReconnectAttempts", &c.maxReconnectAttempts) &&
+      readDouble(o, "reconnectDelaySeconds", &c.reconnectDelaySeconds) &&
+      readDouble(o, "connectTimeoutSeconds", &c.connectTimeoutSeconds) && readBool(o, "passiveMode", &c.passiveMode) &&
+      readBool(o, "mountAsVolume", &c.mountAsVolume) && readBool(o, "guestAccess", &c.guestAccess) &&
+      readInt(o, "bandwidthLimitKBps", &c.bandwidthLimitKBps) && readDate(o, "createdAt", &c.createdAt);
   if (!ok) return std::nullopt;
   const auto protocol = networkProtocolFromRawValue(protocolText);
   const auto auth = remoteAuthMethodFromRawValue(authText);
@@ -165,8 +176,8 @@ std::optional<RemoteConnection> RemoteConnection::fromJson(const QJsonObject& o)
 
 bool operator==(const RemoteConnection& a, const RemoteConnection& b) {
   return a.id == b.id && a.displayName == b.displayName && a.protocol == b.protocol && a.host == b.host &&
-         a.port == b.port && a.remotePath == b.remotePath && a.authMethod == b.authMethod &&
-         a.username == b.username && a.sshKeyPath == b.sshKeyPath && a.autoReconnect == b.autoReconnect &&
+         a.port == b.port && a.remotePath == b.remotePath && a.authMethod == b.authMethod && a.username == b.username &&
+         a.sshKeyPath == b.sshKeyPath && a.autoReconnect == b.autoReconnect &&
          a.maxReconnectAttempts == b.maxReconnectAttempts && a.reconnectDelaySeconds == b.reconnectDelaySeconds &&
          a.connectTimeoutSeconds == b.connectTimeoutSeconds && a.passiveMode == b.passiveMode &&
          a.mountAsVolume == b.mountAsVolume && a.guestAccess == b.guestAccess &&

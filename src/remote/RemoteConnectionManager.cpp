@@ -23,9 +23,13 @@ RemoteConnectionManager& RemoteConnectionManager::shared() {
   return *instance();
 }
 
-void RemoteConnectionManager::resetSharedForTesting() { instance().reset(); }
+void RemoteConnectionManager::resetSharedForTesting() {
+  instance().reset();
+}
 
-RemoteConnectionManager::RemoteConnectionManager() { loadConnections(); }
+RemoteConnectionManager::RemoteConnectionManager() {
+  loadConnections();
+}
 
 // The list is stored as the UTF-8 text of one JSON array; one undecodable record empties it.
 void RemoteConnectionManager::loadConnections() {
@@ -87,7 +91,8 @@ void RemoteConnectionManager::savePassword(const QString& password, const QUuid&
   if (const std::optional<Error> error = Keychain::deletePassword(keychainService, account))
     Log::write(QStringLiteral("[Korvale] Keychain delete unexpected status: %1").arg(error->code));
   if (const std::optional<Error> error = Keychain::setPassword(keychainService, account, password))
-    Log::write(QStringLiteral("[Korvale] Keychain save failed for connection %1: %2").arg(uuidString(id)).arg(error->code));
+    Log::write(
+        QStringLiteral("[Korvale] Keychain save failed for connection %1: %2").arg(uuidString(id)).arg(error->code));
 }
 
 std::optional<QString> RemoteConnectionManager::loadPassword(const QUuid& id) const {

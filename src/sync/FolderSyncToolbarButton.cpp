@@ -14,8 +14,8 @@ void FolderSyncToolbarButton::buildPopover(QWidget* popover) {
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
-  auto* note = new QLabel(QStringLiteral("No sync profiles yet. Folder sync is not available in this version yet."),
-                          popover);
+  auto* note =
+      new QLabel(QStringLiteral("No sync profiles yet. Folder sync is not available in this version yet."), popover);
   note->setWordWrap(true);
   layout->addWidget(title);
   layout->addWidget(note);

@@ -46,7 +46,9 @@ void DropStackToolbarButton::clear() {
   emit itemsChanged();
 }
 
-QString DropStackToolbarButton::badgeText() const { return items_.empty() ? QString() : QString::number(items_.size()); }
+QString DropStackToolbarButton::badgeText() const {
+  return items_.empty() ? QString() : QString::number(items_.size());
+}
 
 void DropStackToolbarButton::refresh() {
   badge_->setText(badgeText());

@@ -64,10 +64,12 @@ void QuicklookViewController::updatePreview(const FileItemPtr& item) {
   nameLabel_->setText(item->name);
   QStringList lines;
   lines << QStringLiteral("Kind: %1").arg(item->kind.isEmpty() ? QStringLiteral("--") : item->kind);
-  if (!item->isDirectory && item->size) lines << QStringLiteral("Size: %1").arg(QLocale().formattedDataSize(*item->size));
+  if (!item->isDirectory && item->size)
+    lines << QStringLiteral("Size: %1").arg(QLocale().formattedDataSize(*item->size));
   lines << QStringLiteral("Created: %1").arg(formatDate(item->dateCreated));
   lines << QStringLiteral("Modified: %1").arg(formatDate(item->dateModified));
-  if (item->url.isLocalFile()) lines << QStringLiteral("Where: %1").arg(item->url.deletingLastPathComponent().toLocalFile());
+  if (item->url.isLocalFile())
+    lines << QStringLiteral("Where: %1").arg(item->url.deletingLastPathComponent().toLocalFile());
   detailsLabel_->setText(lines.join(QLatin1Char('\n')));
   stack->setCurrentWidget(detailsView_);
 }

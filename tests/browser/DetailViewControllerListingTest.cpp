@@ -109,11 +109,14 @@ TEST_F(PaneListing, RecentsListsExistingRecentlyUsedFilesNewestFirst) {
   const QString newer = writeFile(root + "/newer.txt", "x");
   const QByteArray xbel =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n"
-      "<bookmark href=\"" + QUrl::fromLocalFile(older).toEncoded() +
+      "<bookmark href=\"" +
+      QUrl::fromLocalFile(older).toEncoded() +
       "\" added=\"2024-01-01T10:00:00Z\" modified=\"2024-01-01T10:00:00Z\" visited=\"2024-01-01T10:00:00Z\"/>\n"
-      "<bookmark href=\"" + QUrl::fromLocalFile(root + "/gone.txt").toEncoded() +
+      "<bookmark href=\"" +
+      QUrl::fromLocalFile(root + "/gone.txt").toEncoded() +
       "\" added=\"2024-03-01T10:00:00Z\" modified=\"2024-03-01T10:00:00Z\" visited=\"2024-03-01T10:00:00Z\"/>\n"
-      "<bookmark href=\"" + QUrl::fromLocalFile(newer).toEncoded() +
+      "<bookmark href=\"" +
+      QUrl::fromLocalFile(newer).toEncoded() +
       "\" added=\"2024-02-01T10:00:00Z\" modified=\"2024-02-01T10:00:00Z\" visited=\"2024-02-01T10:00:00Z\">"
       "<info><metadata owner=\"http://freedesktop.org\"/></info></bookmark>\n"
       "<bookmark href=\"https://example.org/\" added=\"2024-04-01T10:00:00Z\" modified=\"2024-04-01T10:00:00Z\"/>\n"

@@ -28,8 +28,10 @@ QByteArray contents(const QString& path) {
 void selectNames(DetailViewController& pane, const QStringList& wanted) {
   QItemSelection selection;
   for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
-    if (wanted.contains(pane.items()[row]->name)) selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
-  pane.outlineView()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (wanted.contains(pane.items()[row]->name))
+      selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
+  pane.outlineView()->selectionModel()->select(selection,
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 }  // namespace
@@ -67,7 +69,8 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
     show(pane, folder);
     performAndWaitForListing(pane, c.action);
     performAndWaitForListing(pane, c.action);
-    EXPECT_TRUE(entries(folder) == QStringList({c.first, c.second}) || entries(folder) == QStringList({c.second, c.first}))
+    EXPECT_TRUE(entries(folder) == QStringList({c.first, c.second}) ||
+                entries(folder) == QStringList({c.second, c.first}))
         << c.action;
     EXPECT_EQ(pane.selectedItems()->name, c.second);  // selected, with its name open for editing
     EXPECT_NE(pane.listView()->viewport()->findChild<QLineEdit*>(), nullptr);
@@ -78,6 +81,8 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
     EXPECT_EQ(undo.redoActionName(), c.undoName);
     undo.redo();
     EXPECT_EQ(entries(folder).size(), 2);
+    undo.undo();  // the redone creation can be undone again
+    EXPECT_EQ(entries(folder), (QStringList{c.first}));
     undo.removeAllActions();
   }
 }
@@ -117,7 +122,8 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   ASSERT_TRUE(pane.perform("paste:", nullptr));
   ASSERT_TRUE(pane.progressSheet());
   EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("messageText")->text(), QStringLiteral("Copying..."));
-  EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("informativeText")->text(), QStringLiteral("Processing 2 items..."));
+  EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("informativeText")->text(),
+            QStringLiteral("Processing 2 items..."));
   ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
 
   EXPECT_EQ(entries(destination), (QStringList{"a 2.txt", "a.txt", "b.txt"}));

@@ -100,7 +100,8 @@ TEST(SidebarViewController, AnswersTheEditActionsOnlyAndForwardsSelectAllToTheAc
   delegate.pane = &pane;
   sidebar.delegate = &delegate;
 
-  for (const char* action : {"cut:", "copy:", "paste:", "selectAll:"}) EXPECT_TRUE(sidebar.respondsTo(action)) << action;
+  for (const char* action : {"cut:", "copy:", "paste:", "selectAll:"})
+    EXPECT_TRUE(sidebar.respondsTo(action)) << action;
   for (const char* action : {"reloadFolder:", "createNewFolder:", "createNewTextFile:", "renameItem:"})
     EXPECT_FALSE(sidebar.respondsTo(action)) << action;
 
