@@ -2,9 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "common/NotificationNames.h"
 #include "platform/NotificationCenter.h"
@@ -37,7 +37,9 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
   refresh();
 }
 
-QSize TransferStatusBarView::sizeHint() const { return {400, targetHeight()}; }
+QSize TransferStatusBarView::sizeHint() const {
+  return {400, targetHeight()};
+}
 
 void TransferStatusBarView::setUserEnabled(bool enabled) {
   userEnabled_ = enabled;
@@ -48,9 +50,13 @@ void TransferStatusBarView::setUserEnabled(bool enabled) {
   animation_->start();
 }
 
-QString TransferStatusBarView::statusText() const { return statusLabel_->text(); }
+QString TransferStatusBarView::statusText() const {
+  return statusLabel_->text();
+}
 
-bool TransferStatusBarView::isDetailsPopoverShown() const { return popover_ && popover_->isVisible(); }
+bool TransferStatusBarView::isDetailsPopoverShown() const {
+  return popover_ && popover_->isVisible();
+}
 
 void TransferStatusBarView::toggleDetailsPopover() {
   if (isDetailsPopoverShown()) {
