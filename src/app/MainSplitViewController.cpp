@@ -161,7 +161,8 @@ void MainSplitViewController::goBack() {
 void MainSplitViewController::goForward() {
   DetailViewController* pane = activeDetailVC_;
   if (!pane || pane->activeRemoteProvider()) return;
-  if (pane->historyIndex >= -1 && pane->historyIndex + 1 < int(pane->history.size())) showHistoryEntry(pane, pane->historyIndex + 1);
+  if (pane->historyIndex >= -1 && pane->historyIndex + 1 < int(pane->history.size()))
+    showHistoryEntry(pane, pane->historyIndex + 1);
 }
 
 void MainSplitViewController::goUp() {

@@ -435,9 +435,9 @@ void RootViewController::performOnActivePane(const QString& action) {
 void RootViewController::createNewShortcut() {
   DetailViewController* pane = mainSplitVC_->activeDetailVC();
   if (!pane) return;
-  pane->perform(pane->activeRemoteProvider() ? QStringLiteral("createSymlinkAction:")
-                                             : QStringLiteral("createLocalShortcut:"),
-                nullptr);
+  pane->perform(
+      pane->activeRemoteProvider() ? QStringLiteral("createSymlinkAction:") : QStringLiteral("createLocalShortcut:"),
+      nullptr);
 }
 
 void RootViewController::sendModeToActivePane(int tag, const QString& action) {

@@ -96,9 +96,10 @@ void RootViewController::buildToolbar() {
   };
 
   // Left group.
-  auto* newButton = new ToolbarDropdownButton(
-      QStringLiteral("New"), QStringLiteral("plus"), [weakSelf, onPane](QMenu* menu) {
-        addMenuItem(menu, QStringLiteral("Folder"), QStringLiteral("folder"), onPane(QStringLiteral("createNewFolder:")));
+  auto* newButton =
+      new ToolbarDropdownButton(QStringLiteral("New"), QStringLiteral("plus"), [weakSelf, onPane](QMenu* menu) {
+        addMenuItem(menu, QStringLiteral("Folder"), QStringLiteral("folder"),
+                    onPane(QStringLiteral("createNewFolder:")));
         addMenuItem(menu, QStringLiteral("Text Document"), QStringLiteral("doc.plaintext"),
                     onPane(QStringLiteral("createNewTextFile:")));
         menu->addSeparator();
@@ -172,7 +173,8 @@ void RootViewController::buildToolbar() {
   bar->addStretch(1);
   ToolbarState* state = toolbarState_;
   auto* dualPaneToggle = new ToolbarIconToggleButton(
-      QStringLiteral("square.split.2x1"), QStringLiteral("Toggle Dual Pane"), [state] { return state->isDualPaneActive(); },
+      QStringLiteral("square.split.2x1"), QStringLiteral("Toggle Dual Pane"),
+      [state] { return state->isDualPaneActive(); },
       [weakSelf] {
         if (weakSelf) weakSelf->toggleDualPaneMode();
       },

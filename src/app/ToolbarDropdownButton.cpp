@@ -53,7 +53,9 @@ void ToolbarDropdownButton::showMenu() {
   setDown(false);
 }
 
-bool ToolbarDropdownButton::isFading() const { return fade_->state() == QAbstractAnimation::Running; }
+bool ToolbarDropdownButton::isFading() const {
+  return fade_->state() == QAbstractAnimation::Running;
+}
 
 void ToolbarDropdownButton::fadeTo(double target) {
   fade_->stop();
@@ -94,8 +96,8 @@ void ToolbarDropdownButton::paintEvent(QPaintEvent*) {
   painter.drawText(QRect(x, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, title_);
   x += textWidth + kSpacing;
 
-  const QPixmap chevron = Symbols::image(QStringLiteral("chevron.down"), kChevronPointSize,
-                                         secondaryLabelColor(palette()), dpr);
+  const QPixmap chevron =
+      Symbols::image(QStringLiteral("chevron.down"), kChevronPointSize, secondaryLabelColor(palette()), dpr);
   painter.drawPixmap(QPointF(x, midY - chevron.deviceIndependentSize().height() / 2), chevron);
 }
 

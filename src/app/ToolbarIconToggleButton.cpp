@@ -26,7 +26,9 @@ double ToolbarIconToggleButton::highlightOpacity() const {
   return hovering_ ? 0.1 : 0.0;
 }
 
-QColor ToolbarIconToggleButton::iconColor() const { return isOn() ? toolbarAccentColor() : labelColor(palette()); }
+QColor ToolbarIconToggleButton::iconColor() const {
+  return isOn() ? toolbarAccentColor() : labelColor(palette());
+}
 
 void ToolbarIconToggleButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -30,7 +30,9 @@ void SplitViewItem::setCanCollapse(bool canCollapse) {
   view_->applyLimits(this);
 }
 
-void SplitViewItem::setCollapsed(bool collapsed, bool animated) { view_->changeCollapsed(this, collapsed, animated); }
+void SplitViewItem::setCollapsed(bool collapsed, bool animated) {
+  view_->changeCollapsed(this, collapsed, animated);
+}
 
 // ---- SplitView ----
 
@@ -81,7 +83,9 @@ int SplitView::availableSpace() const {
   return pick(contentsRect().size()) - handleWidth() * std::max(0, visible - 1);
 }
 
-bool SplitView::isLaidOut() const { return isVisible() && pick(size()) > 0; }
+bool SplitView::isLaidOut() const {
+  return isVisible() && pick(size()) > 0;
+}
 
 void SplitView::applyLimits(SplitViewItem* item) {
   const int index = indexOf(item);
@@ -186,8 +190,8 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
       if (isLaidOut()) {
         applySizes(targetSizes(item, 0));  // make room, then give the item its size
         int target = item->lastThickness_.value_or(pick(w->sizeHint()));
-        target = std::clamp(target, item->minimumThickness(),
-                            std::max(item->minimumThickness(), item->maximumThickness()));
+        target =
+            std::clamp(target, item->minimumThickness(), std::max(item->minimumThickness(), item->maximumThickness()));
         applySizes(targetSizes(item, target));
       }
     }
@@ -222,8 +226,7 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
       }
       target = lowest && peers > 0 ? availableSpace() / (peers + 1) : pick(w->sizeHint());
     }
-    target = std::clamp(target, item->minimumThickness(),
-                        std::max(item->minimumThickness(), item->maximumThickness()));
+    target = std::clamp(target, item->minimumThickness(), std::max(item->minimumThickness(), item->maximumThickness()));
     animationTo_ = targetSizes(item, target);
   }
 

@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QSignalSpy>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 #include "RootViewControllerTestSupport.h"
 #include "app/MainSplitViewController.h"
@@ -25,7 +26,9 @@ FileItemPtr folderItem(const QString& path) {
   return FileItem::fromLocalURL(Url::fromLocalFile(path));
 }
 
-QString pathOf(const FileItemPtr& item) { return item ? item->url.path() : QString(); }
+QString pathOf(const FileItemPtr& item) {
+  return item ? item->url.path() : QString();
+}
 
 // A split of its own in a shown window, told to a recording owner.
 struct SplitFixture : ::testing::Test {
@@ -114,8 +117,8 @@ TEST_F(SplitFixture, GoingUpSelectsTheSidebarRowOfTheParentOrClearsIt) {
   };
   const QString fileSystem = QStringLiteral("/");
   const Case cases[] = {
-      {fileSystem, fileSystem, fileSystem},           // the root: nothing happens
-      {home + "/sub", home, home},                    // up to a sidebar entry
+      {fileSystem, fileSystem, fileSystem},             // the root: nothing happens
+      {home + "/sub", home, home},                      // up to a sidebar entry
       {home + "/sub/inner", home + "/sub", QString()},  // up to a folder the sidebar lacks
   };
   for (const Case& c : cases) {

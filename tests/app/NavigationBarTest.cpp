@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QMenu>
 #include <algorithm>
-#include <gtest/gtest.h>
 
 #include "RootViewControllerTestSupport.h"
 #include "app/ToolbarDropdownButton.h"
@@ -234,8 +235,8 @@ TEST_F(NavigationBar, NewMenuCreatesFoldersDocumentsAndShortcutsOfThePanesKind) 
 
   std::vector<QString> sent;
   for (const auto& s : pane->sent) sent.push_back(s.action);
-  EXPECT_EQ(sent, (std::vector<QString>{"createNewFolder:", "createNewTextFile:", "createLocalShortcut:",
-                                        "createSymlinkAction:"}));
+  EXPECT_EQ(sent, (std::vector<QString>{
+                      "createNewFolder:", "createNewTextFile:", "createLocalShortcut:", "createSymlinkAction:"}));
 }
 
 TEST_F(NavigationBar, TogglesShowTheFlagsAndRunTheTabsToggles) {

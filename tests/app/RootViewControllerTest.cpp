@@ -1,7 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
-#include <gtest/gtest.h>
 
 #include "RootViewControllerTestSupport.h"
 #include "common/AppTheme.h"
@@ -17,7 +18,9 @@ using korvale::test::waitUntil;
 
 namespace {
 
-QString homePath() { return QDir::homePath(); }
+QString homePath() {
+  return QDir::homePath();
+}
 
 std::optional<QString> panePath(const DetailViewController* pane) {
   if (!pane->currentFolder()) return std::nullopt;
@@ -145,7 +148,9 @@ struct TransferBarCase {
   bool enabled;
 };
 
-void PrintTo(const TransferBarCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TransferBarCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TransferBarRestore : public ::testing::TestWithParam<TransferBarCase> {};
 
@@ -168,15 +173,13 @@ TEST_P(TransferBarRestore, StartsAsStoredAndTheToggleFlipsAndStoresIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stored, TransferBarRestore,
-    ::testing::Values(TransferBarCase{"absent", [](UserDefaults&) {}, true},
-                      TransferBarCase{"false", [](UserDefaults& d) { d.setBool(RootViewController::transferBarKey, false); },
-                                      false},
-                      TransferBarCase{"zero", [](UserDefaults& d) { d.setNumber(RootViewController::transferBarKey, 0); },
-                                      false},
-                      TransferBarCase{"text", [](UserDefaults& d) {
-                                        d.setString(RootViewController::transferBarKey, QStringLiteral("no"));
-                                      },
-                                      true}),
+    ::testing::Values(
+        TransferBarCase{"absent", [](UserDefaults&) {}, true},
+        TransferBarCase{"false", [](UserDefaults& d) { d.setBool(RootViewController::transferBarKey, false); }, false},
+        TransferBarCase{"zero", [](UserDefaults& d) { d.setNumber(RootViewController::transferBarKey, 0); }, false},
+        TransferBarCase{"text",
+                        [](UserDefaults& d) { d.setString(RootViewController::transferBarKey, QStringLiteral("no")); },
+                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMode) {
@@ -287,9 +290,8 @@ TEST(RootViewController, BackForwardAndUpClearTheSearchBeforeNavigating) {
     QToolButton* button;
     QString expectedFolder;
   };
-  const Step steps[] = {{header->backButton(), homePath()},
-                        {header->forwardButton(), sub},
-                        {header->upButton(), homePath()}};
+  const Step steps[] = {
+      {header->backButton(), homePath()}, {header->forwardButton(), sub}, {header->upButton(), homePath()}};
   for (const Step& step : steps) {
     SCOPED_TRACE(step.button->toolTip().toStdString());
     typeInSearchBox(root, QStringLiteral("abc"));
@@ -413,7 +415,9 @@ struct ThemeCase {
   double tintAlpha;  // of the white veil, when shown
 };
 
-void PrintTo(const ThemeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ThemeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class RootTheme : public ::testing::TestWithParam<ThemeCase> {};
 
@@ -443,9 +447,8 @@ TEST_P(RootTheme, PaintsTheBarsForThemeAndAppearance) {
     }));
     EXPECT_EQ(container.alpha(), 0);
   } else {
-    EXPECT_TRUE(waitUntil([&] {
-      return root->topBarsContainerView()->bgColor().resolve(rootPalette) == solidChromeColor(c.dark);
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return root->topBarsContainerView()->bgColor().resolve(rootPalette) == solidChromeColor(c.dark); }));
   }
   EXPECT_EQ(root->navigationBar()->bgColor().resolve(rootPalette), rootPalette.color(QPalette::Base));
 }

@@ -1,10 +1,11 @@
 // A tab in a real window on the offscreen platform, and a pane that records the actions it is sent.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "transfers/TransferStatusBarView.h"
 
 // Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& list, std::ostream* os) {
   *os << '{';
   for (const QString& text : list) *os << " \"" << text.toStdString() << '"';

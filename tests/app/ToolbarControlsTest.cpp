@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QHBoxLayout>
 #include <QMenu>
-#include <gtest/gtest.h>
 
 #include "app/ToolbarDropdownButton.h"
 #include "app/ToolbarIconToggleButton.h"
@@ -28,7 +29,9 @@ struct ControlWindow {
   QWidget window;
 };
 
-QColor pixel(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
+QColor pixel(QWidget* widget, QPoint at) {
+  return widget->grab().toImage().pixelColor(at);
+}
 
 TEST(ToolbarIconToggleButton, LooksFollowTheOwnersFlagAndThePointer) {
   struct Case {
@@ -39,8 +42,8 @@ TEST(ToolbarIconToggleButton, LooksFollowTheOwnersFlagAndThePointer) {
   for (const Case& c : {Case{true, 0.15, 0.15}, Case{false, 0.1, 0.0}}) {
     SCOPED_TRACE(c.on ? "on" : "off");
     bool flag = c.on;
-    auto* toggle = new ToolbarIconToggleButton(QStringLiteral("sidebar.right"), QStringLiteral("Toggle Details"),
-                                               [&flag] { return flag; }, [] {});
+    auto* toggle = new ToolbarIconToggleButton(
+        QStringLiteral("sidebar.right"), QStringLiteral("Toggle Details"), [&flag] { return flag; }, [] {});
     ControlWindow host(toggle);
     EXPECT_EQ(toggle->size(), QSize(30, 30));
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Toggle Details"));
@@ -60,8 +63,9 @@ TEST(ToolbarIconToggleButton, LooksFollowTheOwnersFlagAndThePointer) {
 TEST(ToolbarIconToggleButton, ClickRunsTheActionOnceAndNeverFlipsTheFlagItself) {
   bool flag = false;
   int runs = 0;
-  auto* toggle = new ToolbarIconToggleButton(QStringLiteral("square.split.2x1"), QStringLiteral("Toggle Dual Pane"),
-                                             [&flag] { return flag; }, [&runs] { ++runs; });
+  auto* toggle = new ToolbarIconToggleButton(
+      QStringLiteral("square.split.2x1"), QStringLiteral("Toggle Dual Pane"), [&flag] { return flag; },
+      [&runs] { ++runs; });
   ControlWindow host(toggle);
   const QPoint edge(2, 15);  // inside the highlight, clear of the icon
   const QColor offLook = pixel(toggle, edge);
@@ -103,11 +107,11 @@ TEST(ToolbarSimpleIconButton, HighlightFollowsThePointerAtOnceAndClickRunsTheAct
 
 TEST(ToolbarDropdownButton, APressAnywhereInItsPaddedAreaOpensTheFreshlyBuiltMenu) {
   int builds = 0;
-  auto* dropdown = new ToolbarDropdownButton(QStringLiteral("Sort"), QStringLiteral("arrow.up.arrow.down"),
-                                             [&builds](QMenu* menu) {
-                                               ++builds;
-                                               menu->addAction(QStringLiteral("Name"));
-                                             });
+  auto* dropdown =
+      new ToolbarDropdownButton(QStringLiteral("Sort"), QStringLiteral("arrow.up.arrow.down"), [&builds](QMenu* menu) {
+        ++builds;
+        menu->addAction(QStringLiteral("Name"));
+      });
   ControlWindow host(dropdown);
   EXPECT_TRUE(dropdown->toolTip().isEmpty());
   const int w = dropdown->width(), h = dropdown->height();
