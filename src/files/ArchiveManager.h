@@ -83,7 +83,7 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   void fail(const QString& message);
 
   void runCompression(const std::vector<Url>& items, const Url& archiveURL, const Format& format);
-  void runTarExtraction(const Url& archive, const Url& folder);
+  void runTarExtraction(const Url& archive, const Url& named, const Url& chosen);
   void runUnzip(const Url& archive, const Url& destination, const std::optional<QString>& password);
 
   QPointer<QObject> delegateObject_;

@@ -166,11 +166,13 @@ void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& ar
   });
 
   QString error;
-  const std::optional<QString> staging = TempFolder::uniquePath(QStringLiteral("Korvale-Archive-"), {}, &error);
-  if (staging && ::mkdir(QFile::encodeName(*staging).constData(), 0700) != 0)
+  std::optional<QString> staging = TempFolder::uniquePath(QStringLiteral("Korvale-Archive-"), {}, &error);
+  if (staging && ::mkdir(QFile::encodeName(*staging).constData(), 0700) != 0) {
     error = QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")
                 .arg(QFileInfo(*staging).fileName(), QString::fromLocal8Bit(strerror(errno)));
-  if (!error.isEmpty()) {
+    staging.reset();
+  }
+  if (!staging) {
     fail(QStringLiteral("Archive failed: ") + error);
     return;
   }

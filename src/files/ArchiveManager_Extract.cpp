@@ -23,13 +23,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Makes the folder with its parents; answers the reason it could not be made, or nothing.
-QString makeFolder(const QString& path) {
-  std::error_code ec;
-  fs::create_directories(QFile::encodeName(path).toStdString(), ec);
-  if (!ec || QFileInfo(path).isDir()) return {};
+QString folderError(const QString& path, const QString& reason) {
   return QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")
-      .arg(QFileInfo(path).fileName(), QString::fromStdString(ec.message()));
+      .arg(QFileInfo(path).fileName(), reason);
+}
+
+// Makes a new folder at `candidate` (with its parents). When another run took that name since it
+// was chosen, the next free name beside `named` is taken instead: two runs never share a folder.
+std::optional<Url> makeNewFolder(const Url& named, Url candidate, QString* error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QByteArray path = QFile::encodeName(candidate.path());
+    if (::mkdir(path.constData(), 0777) == 0) return candidate;
+    const int failure = errno;
+    if (failure == EEXIST) {
+      candidate = ArchiveManager::uniqueDestinationURL(named);
+      continue;
+    }
+    if (failure == ENOENT) {
+      std::error_code ec;
+      fs::create_directories(QFile::encodeName(candidate.deletingLastPathComponent().path()).toStdString(), ec);
+      if (!ec) continue;
+      *error = folderError(candidate.path(), QString::fromStdString(ec.message()));
+      return std::nullopt;
+    }
+    *error = folderError(candidate.path(), QString::fromLocal8Bit(strerror(failure)));
+    return std::nullopt;
+  }
+  *error = folderError(candidate.path(), QString::fromLocal8Bit(strerror(EEXIST)));
+  return std::nullopt;
 }
 
 void removeFolder(const QString& path) {
@@ -64,20 +85,23 @@ void showExtractedCount(ArchiveManagerDelegate& pane, qint64 count) {
 }  // namespace
 
 void ArchiveManager::extract(const Url& archive, const Url& destination) {
-  const Url folder =
-      uniqueDestinationURL(destination.appendingPathComponent(tarFolderName(archive.lastPathComponent())));
+  const Url named = destination.appendingPathComponent(tarFolderName(archive.lastPathComponent()));
+  const Url folder = uniqueDestinationURL(named);
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
-  runInBackground([weak, archive, folder] {
-    if (auto self = weak.lock()) self->runTarExtraction(archive, folder);
+  runInBackground([weak, archive, named, folder] {
+    if (auto self = weak.lock()) self->runTarExtraction(archive, named, folder);
   });
 }
 
-void ArchiveManager::runTarExtraction(const Url& archive, const Url& folder) {
-  const QString folderPath = folder.path();
-  if (const QString error = makeFolder(folderPath); !error.isEmpty()) {
+void ArchiveManager::runTarExtraction(const Url& archive, const Url& named, const Url& chosen) {
+  QString error;
+  const std::optional<Url> made = makeNewFolder(named, chosen, &error);
+  if (!made) {
     fail(QStringLiteral("Extraction failed: ") + error);
     return;
   }
+  const Url folder = *made;
+  const QString folderPath = folder.path();
   // As root GNU tar would otherwise restore the archive's owners and set-id bits.
   const ArchiveToolResult result =
       ArchiveToolRunner::run(ArchiveTool::tar,
@@ -112,10 +136,11 @@ void ArchiveManager::extractZip(const Url& archive, const Url& destination, cons
 void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
   QString error;
   std::optional<QString> temporary = TempFolder::uniquePath(QStringLiteral("Korvale-Unzip-"), {}, &error);
-  if (temporary && ::mkdir(QFile::encodeName(*temporary).constData(), 0700) != 0)
-    error = QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")
-                .arg(QFileInfo(*temporary).fileName(), QString::fromLocal8Bit(strerror(errno)));
-  if (!error.isEmpty()) {
+  if (temporary && ::mkdir(QFile::encodeName(*temporary).constData(), 0700) != 0) {
+    error = folderError(*temporary, QString::fromLocal8Bit(strerror(errno)));
+    temporary.reset();
+  }
+  if (!temporary) {
     fail(QStringLiteral("Unzip failed: ") + error);
     return;
   }
@@ -179,13 +204,14 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
     pane.setProgressBarIndeterminate();
   });
 
-  const Url finalFolder = uniqueDestinationURL(
-      destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent())));
-  if (const QString failure = makeFolder(finalFolder.path()); !failure.isEmpty()) {
+  const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
+  const std::optional<Url> made = makeNewFolder(named, uniqueDestinationURL(named), &error);
+  if (!made) {
     removeFolder(*temporary);
-    fail(QStringLiteral("Unzip failed: ") + failure);
+    fail(QStringLiteral("Unzip failed: ") + error);
     return;
   }
+  const Url finalFolder = *made;
   ArchiveEntryRelocator relocator(*temporary, finalFolder.path());
   relocator.relocateAll();
   problems.insert(problems.end(), relocator.problems().begin(), relocator.problems().end());

@@ -99,6 +99,15 @@ bool writeFileData(archive* a, const std::string& path, QString* error) {
 
 bool write(const QString& folder, const QString& archivePath, const QString& password,
            const std::function<void(qint64)>& onEntry, QString* error) {
+  WriteArchive a(archive_write_new());
+  const QByteArray secret = password.toUtf8();
+  // Settings first, so that a refused password leaves no empty archive behind.
+  if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
+      archive_write_set_options(a.get(), "zip:encryption=zipcrypt,zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
+      archive_write_set_passphrase(a.get(), secret.constData()) != ARCHIVE_OK) {
+    *error = archiveError(a.get());
+    return false;
+  }
   const QByteArray target = QFile::encodeName(archivePath);
   // O_EXCL: never write into something that appeared at the chosen name meanwhile.
   const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -106,12 +115,7 @@ bool write(const QString& folder, const QString& archivePath, const QString& pas
     *error = QStringLiteral("\u201C%1\u201D couldn\u2019t be created: %2").arg(archivePath, errnoText(errno));
     return false;
   }
-  WriteArchive a(archive_write_new());
-  const QByteArray secret = password.toUtf8();
-  bool ok = archive_write_set_format_zip(a.get()) == ARCHIVE_OK &&
-            archive_write_set_options(a.get(), "zip:encryption=zipcrypt,zip:hdrcharset=UTF-8") == ARCHIVE_OK &&
-            archive_write_set_passphrase(a.get(), secret.constData()) == ARCHIVE_OK &&
-            archive_write_open_fd(a.get(), fd) == ARCHIVE_OK;
+  bool ok = archive_write_open_fd(a.get(), fd) == ARCHIVE_OK;
   if (!ok) *error = archiveError(a.get());
 
   const std::string base = QFile::encodeName(folder).toStdString();

@@ -183,6 +183,7 @@ TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItem
        "^Archive failed \\(code 2\\): tar.*Cannot open: No such file or directory"},
       {"password zip fails", Format::zipPassword("pw"), false, false, true,
        "^Archive failed: \u201C.*/missing/x\\.zip\u201D couldn\u2019t be created: No such file or directory$"},
+      {"empty password", Format::zipPassword(""), false, false, false, "^Archive failed: .+"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -203,6 +204,7 @@ TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItem
         QRegularExpression(c.expected, QRegularExpression::DotMatchesEverythingOption).match(shownError()).hasMatch())
         << shownError().toStdString();
     EXPECT_FALSE(reports->contains("navigate"));
+    EXPECT_FALSE(QFileInfo::exists(archive.path()));
     EXPECT_EQ(temporaryLeftovers(), QStringList{});
   }
 }

@@ -85,6 +85,37 @@ TEST_F(ArchiveTest, ExtractsIntoAFolderNamedAfterTheArchive) {
   }
 }
 
+// Two runs of one archive started together never share a folder, even though both chose the same
+// free name when they started.
+TEST_F(ArchiveTest, TwoRunsOfOneArchiveGetAFolderEach) {
+  writeFile(work + "/content/a.txt", "a");
+  writeFile(work + "/content/b/c.txt", "c");
+  for (const bool tar : {true, false}) {
+    SCOPED_TRACE(tar ? "tar" : "zip");
+    reports->clear();
+    const QString dest = work + (tar ? "/tar" : "/zip");
+    QDir().mkpath(dest);
+    const QString archive = dest + (tar ? "/backup.tar" : "/backup.zip");
+    ASSERT_EQ(tar ? run("/usr/bin/tar", {"-cf", archive, "-C", work + "/content", "."})
+                  : run("/usr/bin/zip", {"-r", archive, "."}, nullptr, work + "/content"),
+              0);
+    for (int i = 0; i < 2; ++i) {
+      if (tar)
+        manager->extract(url(archive), url(dest));
+      else
+        manager->extractZip(url(archive), url(dest), std::nullopt);
+    }
+    ASSERT_TRUE(waitUntil([&] { return reports->filter("select:").size() == 2; }, 120000))
+        << reports->join('\n').toStdString();
+    EXPECT_EQ(shownError(), QString());
+    QStringList selectedFolders = reports->filter("select:");
+    selectedFolders.sort();
+    EXPECT_EQ(selectedFolders, (QStringList{"select:" + dest + "/backup", "select:" + dest + "/backup 2"}));
+    EXPECT_EQ(treeOf(dest + "/backup"), treeOf(work + "/content"));
+    EXPECT_EQ(treeOf(dest + "/backup 2"), treeOf(work + "/content"));
+  }
+}
+
 TEST(ArchivePasswordTest, ReadsTheEntriesOwnEncryptionFlag) {
   const QString dir = privateHome() + "/enc";
   writeFile(dir + "/content/a.txt", "a");
