@@ -70,9 +70,9 @@ class CompressRoundTrip : public ArchiveTest, public ::testing::WithParamInterfa
 TEST_P(CompressRoundTrip, ArchivesAndExtractsTheSameTree) {
   const Format format = GetParam().format;
   const bool zipFamily = format.kind() == Format::Case::zip || format.kind() == Format::Case::zipPassword;
-  QStringList started;
+  std::vector<QStringList> started;  // program and arguments of every tool started
   ArchiveToolRunner::setStartObserverForTesting(
-      [&](const QString& program, const QStringList& args) { started << program + " " + args.join(' '); });
+      [&](const QString& program, const QStringList& args) { started.push_back(QStringList{program} + args); });
 
   const QString src = work + "/src";
   writeFile(src + "/Project/readme.txt", "read me\n");
@@ -138,7 +138,7 @@ TEST_P(CompressRoundTrip, ArchivesAndExtractsTheSameTree) {
 
   if (format.kind() == Format::Case::zipPassword) {
     // Neither zip nor unzip ran, so the password was in no child's arguments.
-    EXPECT_EQ(started, QStringList{});
+    EXPECT_EQ(started.size(), 0u);
     // Other tools read the archive with the same password.
     QByteArray output;
     const QString viaUnzip = work + "/via-unzip";
@@ -149,7 +149,8 @@ TEST_P(CompressRoundTrip, ArchivesAndExtractsTheSameTree) {
     EXPECT_TRUE(output.contains("file security status:                           encrypted"));
     EXPECT_NE(run("/usr/bin/unzip", {"-P", "wrong", "-o", archive.path(), "-d", work + "/wrong"}, &output), 0);
   } else {
-    for (const QString& start : started) EXPECT_FALSE(start.contains("-P")) << start.toStdString();
+    EXPECT_EQ(started.size(), 2u);
+    for (const QStringList& start : started) EXPECT_FALSE(start.contains("-P")) << start.join(' ').toStdString();
   }
 }
 
