@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,18 +29,28 @@ bool isTagged(const QJsonValue& v, const char* tag) {
   return v.isObject() && v.toObject().size() == 1 && v.toObject().contains(QLatin1String(tag));
 }
 
+std::mutex& sharedSlotMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
+  // Folder listings read settings from worker threads: the first use may come from one.
+  std::lock_guard lock(sharedSlotMutex());
   auto& slot = sharedSlot();
   if (!slot) {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     slot = std::make_unique<UserDefaults>(dir + QStringLiteral("/defaults.json"));
+    // Its signals belong to the main thread even when a worker made it.
+    if (auto* app = QCoreApplication::instance()) slot->moveToThread(app->thread());
   }
   return *slot;
 }
 
 void UserDefaults::resetStandardForTesting() {
+  std::lock_guard lock(sharedSlotMutex());
   sharedSlot().reset();
 }
 
@@ -86,61 +97,67 @@ bool UserDefaults::save() {
 }
 
 void UserDefaults::store(const QString& key, const QJsonValue& value) {
-  if (value.isUndefined())
-    values_.remove(key);
-  else
-    values_.insert(key, value);
+  {
+    // Writers are on the main thread; readers may be anywhere.
+    std::lock_guard lock(mutex_);
+    if (value.isUndefined())
+      values_.remove(key);
+    else
+      values_.insert(key, value);
+  }
   lastWriteOk_ = save();
   if (!lastWriteOk_) Log::write(QStringLiteral("[Korvale] Cannot write settings file ") + filePath_);
   emit changed(key);
 }
 
 bool UserDefaults::contains(const QString& key) const {
+  std::lock_guard lock(mutex_);
   return values_.contains(key);
 }
 QJsonValue UserDefaults::rawValue(const QString& key) const {
+  std::lock_guard lock(mutex_);
   return values_.value(key);
 }
 
 std::optional<bool> UserDefaults::boolValue(const QString& key) const {
-  const QJsonValue v = values_.value(key);
+  const QJsonValue v = rawValue(key);
   if (v.isBool()) return v.toBool();
   return std::nullopt;
 }
 
 std::optional<bool> UserDefaults::boolConvertible(const QString& key) const {
-  const QJsonValue v = values_.value(key);
+  const QJsonValue v = rawValue(key);
   if (v.isBool()) return v.toBool();
   if (v.isDouble()) return v.toDouble() != 0.0;
   return std::nullopt;
 }
 
 std::optional<double> UserDefaults::numberValue(const QString& key) const {
-  const QJsonValue v = values_.value(key);
+  const QJsonValue v = rawValue(key);
   if (v.isDouble()) return v.toDouble();
   return std::nullopt;
 }
 
 std::optional<QString> UserDefaults::stringValue(const QString& key) const {
-  const QJsonValue v = values_.value(key);
+  const QJsonValue v = rawValue(key);
   if (v.isString()) return v.toString();
   return std::nullopt;
 }
 
 std::optional<QJsonArray> UserDefaults::arrayValue(const QString& key) const {
-  const QJsonValue v = values_.value(key);
+  const QJsonValue v = rawValue(key);
   if (v.isArray()) return v.toArray();
   return std::nullopt;
 }
 
 std::optional<QJsonObject> UserDefaults::dictionaryValue(const QString& key) const {
-  const QJsonValue v = values_.value(key);
+  const QJsonValue v = rawValue(key);
   if (v.isObject() && !isTagged(v, kDataTag) && !isTagged(v, kDateTag)) return v.toObject();
   return std::nullopt;
 }
 
 std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const {
-  const QJsonValue v = values_.value(key);
+  const QJsonValue v = rawValue(key);
   if (!isTagged(v, kDataTag)) return std::nullopt;
   const QJsonValue inner = v.toObject().value(QLatin1String(kDataTag));
   if (!inner.isString()) return std::nullopt;
@@ -150,7 +167,7 @@ std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const {
 }
 
 std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
-  const QJsonValue v = values_.value(key);
+  const QJsonValue v = rawValue(key);
   if (!isTagged(v, kDateTag)) return std::nullopt;
   const QJsonValue inner = v.toObject().value(QLatin1String(kDateTag));
   if (!inner.isDouble()) return std::nullopt;

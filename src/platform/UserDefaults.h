@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <mutex>
 #include <optional>
 
 namespace korvale {
@@ -72,6 +73,7 @@ class UserDefaults : public QObject {
   bool save();
 
   QString filePath_;
+  mutable std::mutex mutex_;  // guards values_: any thread reads, the main thread writes
   QJsonObject values_;
   bool lastWriteOk_ = true;
   QString setAsidePath_;
