@@ -234,10 +234,13 @@ TEST(UserDefaults, AFileTheUserCannotReadIsSetAsideNotOverwritten) {
   const QString file = test::writeFile(config + "/defaults.json", original);
   ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
 
+  // The build folder may be closed to nobody: run a copy of the probe from the open folder.
+  const QString probe = root.path() + "/probe";
+  ASSERT_TRUE(QFile::copy(KORVALE_PLATFORM_PROBE, probe));
   QByteArray output;
   ASSERT_EQ(test::run("setpriv",
-                      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", KORVALE_PLATFORM_PROBE, "defaults-set",
-                       file, "IsDualPaneActive"},
+                      {"--reuid=nobody", "--regid=nogroup", "--clear-groups", probe, "defaults-set", file,
+                       "IsDualPaneActive"},
                       &output),
             0)
       << output.toStdString();
