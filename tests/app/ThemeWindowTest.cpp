@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+
+#include "app/MainWindow.h"
+#include "app/MainWindowViewController.h"
+#include "app/WindowsTabBarView.h"
+#include "app/WindowsTabItemView.h"
+#include "common/AppTheme.h"
+#include "common/Appearance.h"
+#include "common/Colors.h"
+#include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+namespace korvale {
+namespace {
+
+QPalette makePalette(const QColor& window, const QColor& text) {
+  QPalette palette;
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    palette.setColor(group, QPalette::Window, window);
+    palette.setColor(group, QPalette::WindowText, text);
+    palette.setColor(group, QPalette::Base, window);
+    palette.setColor(group, QPalette::Text, text);
+  }
+  return palette;
+}
+
+const QPalette lightPalette = makePalette(QColor(236, 236, 236), Qt::black);
+const QPalette darkPalette = makePalette(QColor(40, 40, 44), QColor(230, 230, 230));
+
+// The application palette reaches existing windows through the event loop, as a system change does.
+void switchPalette(const QPalette& palette, QWidget* window) {
+  QApplication::setPalette(palette);
+  EXPECT_TRUE(test::waitUntil([&] {
+    const QPalette& shown = window->palette();
+    return shown.color(QPalette::Window) == palette.color(QPalette::Window) &&
+           shown.color(QPalette::WindowText) == palette.color(QPalette::WindowText);
+  }));
+}
+
+// A colour darkened by a black veil of the given strength, as the chrome is over the window colour.
+QRgb veiled(const QColor& color, double strength) {
+  const auto channel = [&](int c) { return int(std::lround(c * (1 - strength))); };
+  return qRgb(channel(color.red()), channel(color.green()), channel(color.blue()));
+}
+
+bool near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 && std::abs(qBlue(a) - qBlue(b)) <= 1;
+}
+
+// Counts restyles; the theme notice reaches applyTheme through the window's own observer.
+class CountingController : public MainWindowViewController {
+ public:
+  using MainWindowViewController::MainWindowViewController;
+  void applyTheme() override {
+    ++restyles;
+    MainWindowViewController::applyTheme();
+  }
+  int restyles = 0;
+};
+
+class ThemeWindowTest : public ::testing::Test {
+ protected:
+  ~ThemeWindowTest() override {
+    for (const QPointer<MainWindow>& w : windows) delete w.data();
+  }
+  CountingController* makeWindow() {
+    auto* controller = new CountingController();
+    auto* window = new MainWindow(controller);
+    window->resize(900, 650);
+    windows.emplace_back(window);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    return controller;
+  }
+
+  // The chrome, sampled in the strip right of the "+" button, and the active tab near its
+  // lower-left corner (clear of icon and title).
+  struct Sample {
+    QColor chrome;
+    QColor activeTab;
+  };
+  static Sample sample(MainWindowViewController* c) {
+    const QImage image = c->grab().toImage();
+    WindowsTabItemView* active = c->tabBar()->tabItemViews()[size_t(c->activeIndex())];
+    const QPoint tabPoint = active->mapTo(c, QPoint(3, active->height() - 2));
+    return {image.pixelColor(c->width() - 2, 18), image.pixelColor(tabPoint)};
+  }
+
+  std::vector<QPointer<MainWindow>> windows;
+};
+
+TEST_F(ThemeWindowTest, SolidChromeFollowsTheLightOrDarkPaletteWithoutBeingAsked) {
+  struct Case {
+    const char* name;
+    const QPalette& palette;
+    QRgb chrome;
+    QRgb activeTab;
+  };
+  const Case cases[] = {
+      {"light", lightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
+      {"dark", darkPalette, qRgb(33, 50, 62), qRgb(144, 153, 159)},
+      {"light again", lightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
+  };
+  QApplication::setPalette(lightPalette);
+  CountingController* c = makeWindow();
+  c->addTab();
+  for (const Case& k : cases) {
+    switchPalette(k.palette, c);
+    const Sample s = sample(c);
+    EXPECT_EQ(s.chrome.rgba(), k.chrome) << k.name;
+    EXPECT_EQ(s.activeTab.rgba(), k.activeTab) << k.name;
+  }
+}
+
+TEST_F(ThemeWindowTest, SettingTheThemeRestylesEveryWindowEvenWhenItDoesNotChange) {
+  QApplication::setPalette(darkPalette);
+  CountingController* first = makeWindow();
+  ASSERT_TRUE(Appearance::isDark(first));
+  CountingController* second = makeWindow();
+  second->addTab();
+  const int before = first->restyles;
+
+  // A value written behind the manager's back changes nothing until the notice comes.
+  UserDefaults::standard().setString(AppThemeManager::storageKey, "glass");
+  EXPECT_EQ(sample(first).chrome.rgba(), qRgb(33, 50, 62));
+
+  AppThemeManager::shared().setCurrentTheme(AppTheme::glass);
+  for (CountingController* c : {first, second}) {
+    const Sample s = sample(c);
+    // Over the window's own background: the material of the window colour under the dark veil;
+    // the active tab no longer wears the solid chrome colour.
+    EXPECT_TRUE(near(s.chrome.rgb(), veiled(QColor(40, 40, 44), 0.08))) << std::hex << s.chrome.rgb();
+    EXPECT_NE(s.activeTab.rgb(), solidChromeColor(true).rgb());
+  }
+  AppThemeManager::shared().setCurrentTheme(AppTheme::glass);
+  EXPECT_EQ(first->restyles, before + 2);
+  EXPECT_EQ(second->restyles, before + 2);
+
+  AppThemeManager::shared().setCurrentTheme(AppTheme::solid);
+  for (CountingController* c : {first, second}) {
+    const Sample s = sample(c);
+    EXPECT_EQ(s.chrome.rgba(), qRgb(33, 50, 62));
+    EXPECT_EQ(s.activeTab.rgba(), qRgb(144, 153, 159));
+  }
+}
+
+TEST_F(ThemeWindowTest, GlassVeilIsStrongerInTheLightAppearance) {
+  AppThemeManager::shared().setCurrentTheme(AppTheme::glass);
+  // The same grey window colour, once with black text (light) and once with white text (dark).
+  const QColor grey(128, 128, 128);
+  CountingController* c = makeWindow();
+  switchPalette(makePalette(grey, Qt::black), c);
+  EXPECT_TRUE(near(sample(c).chrome.rgb(), veiled(grey, 0.12))) << std::hex << sample(c).chrome.rgb();
+  switchPalette(makePalette(grey, Qt::white), c);
+  EXPECT_TRUE(near(sample(c).chrome.rgb(), veiled(grey, 0.08))) << std::hex << sample(c).chrome.rgb();
+}
+
+}  // namespace
+}  // namespace korvale
