@@ -1,0 +1,183 @@
+// The real korvale binary end to end: a running instance receives folders from later starts,
+// reopens a window when started again without folders, and a start without a display says so.
+// The running instance reports what it did through its test hooks (KORVALE_TEST_HOOKS=1).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+#include "support/TestSupport.h"
+
+namespace korvale {
+namespace {
+
+using test::privateHome;
+using test::waitUntil;
+using test::writeFile;
+
+QString korvaleBinary() {
+  const QString fromEnv = qEnvironmentVariable("KORVALE_BINARY");
+  if (!fromEnv.isEmpty()) return fromEnv;
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../korvale"));
+}
+
+QProcessEnvironment korvaleEnvironment() {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("KORVALE_TEST_HOOKS"), QStringLiteral("1"));
+  return env;
+}
+
+struct Outcome {
+  int exitCode = -1;
+  QString errors;
+};
+
+// A later start of korvale, run to its end.
+Outcome runKorvale(const QStringList& arguments, const QString& workingDir = privateHome(),
+                   const QProcessEnvironment& env = korvaleEnvironment()) {
+  QProcess p;
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(workingDir);
+  p.start(korvaleBinary(), arguments);
+  p.closeWriteChannel();
+  if (!p.waitForFinished(60000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// The first korvale, kept running for the test; its report lines are collected as they come.
+class RunningKorvale {
+ public:
+  RunningKorvale() {
+    process_.setProcessEnvironment(korvaleEnvironment());
+    process_.setWorkingDirectory(privateHome());
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+      while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+    });
+    process_.start(korvaleBinary(), {});
+  }
+  ~RunningKorvale() {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) {
+      process_.kill();
+      process_.waitForFinished();
+    }
+  }
+  bool waitForLines(const QString& prefix, int count) {
+    return waitUntil([&] { return lines(prefix).size() >= count; }, 30000);
+  }
+  QStringList lines(const QString& prefix) const {
+    QStringList found;
+    for (const QString& line : lines_)
+      if (line.startsWith(prefix)) found << line;
+    return found;
+  }
+  void send(const QByteArray& command) { process_.write(command + '\n'); }
+
+ private:
+  QProcess process_;
+  QStringList lines_;
+};
+
+class AppDelegateSingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(QFileInfo(korvaleBinary()).isExecutable())
+        << "build the korvale target first (or set KORVALE_BINARY): " << korvaleBinary().toStdString();
+    // Set up already: the main window opens at once.
+    writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Korvale/defaults.json",
+              R"({"hasCompletedFirstRunSetup": true})");
+  }
+
+  QString folder(const QString& relative) {
+    const QString path = privateHome() + '/' + relative;
+    QDir().mkpath(path);
+    return path;
+  }
+};
+
+TEST_F(AppDelegateSingleInstanceTest, LaterStartsHandTheirFoldersToTheRunningOne) {
+  RunningKorvale running;
+  ASSERT_TRUE(running.waitForLines("ready", 1));
+  ASSERT_EQ(running.lines("window-opened"), QStringList{"window-opened 1"});
+
+  const QString music = folder("Music");
+  const QString projects = folder("work/projects");
+  const QString spaced = folder("My Files/2024 (old)");
+  const QString file = writeFile(privateHome() + "/notes.txt", "text");
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    QString workingDir;
+    bool succeeds;
+    QString error;   // in the later start's messages
+    QString opened;  // shown in the running instance's active pane, or empty
+  };
+  const std::vector<Case> cases{
+      {"absolute folder", {music}, privateHome(), true, {}, music},
+      {"relative to the later start's folder", {"projects"}, privateHome() + "/work", true, {}, projects},
+      {"file URL", {QUrl::fromLocalFile(spaced).toString()}, privateHome(), true, {}, spaced},
+      {"several folders: the first", {projects, music}, privateHome(), true, {}, projects},
+      {"missing folder", {privateHome() + "/missing"}, privateHome(), false, "does not exist", {}},
+      {"a file", {file}, privateHome(), false, "is not a folder", {}},
+      {"a file, then a folder", {file, music}, privateHome(), false, "is not a folder", music},
+      {"something that looks like an option", {"--help"}, privateHome(), false, "does not exist", {}},
+  };
+
+  QStringList expectedOpened;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = runKorvale(c.arguments, c.workingDir);
+    EXPECT_EQ(outcome.exitCode == 0, c.succeeds) << outcome.exitCode << " " << outcome.errors.toStdString();
+    if (!c.error.isEmpty()) {
+      EXPECT_TRUE(outcome.errors.contains(c.error)) << outcome.errors.toStdString();
+    }
+    if (!c.opened.isEmpty()) expectedOpened << "pane-folder " + c.opened;
+  }
+  // Each later start waits until the running one has taken its folders, so the reports are in order.
+  ASSERT_TRUE(running.waitForLines("pane-folder", int(expectedOpened.size())));
+  EXPECT_EQ(running.lines("pane-folder"), expectedOpened);
+  EXPECT_EQ(running.lines("window-opened").size(), 1);
+}
+
+TEST_F(AppDelegateSingleInstanceTest, AStartWithoutFoldersReopensAWindowOnlyWhenNoneIsOpen) {
+  RunningKorvale running;
+  ASSERT_TRUE(running.waitForLines("ready", 1));
+  ASSERT_TRUE(running.waitForLines("window-opened", 1));
+
+  // A window is open: nothing new.
+  EXPECT_EQ(runKorvale({}).exitCode, 0);
+
+  running.send("close-windows");
+  ASSERT_TRUE(running.waitForLines("windows-closed", 1));
+  // Still running without windows: a start without folders brings one back.
+  EXPECT_EQ(runKorvale({}).exitCode, 0);
+  ASSERT_TRUE(running.waitForLines("window-opened", 2));
+  EXPECT_EQ(running.lines("window-opened"), QStringList({"window-opened 1", "window-opened 1"}));
+
+  // And a folder handed over now opens in it.
+  const QString music = folder("Music");
+  EXPECT_EQ(runKorvale({music}).exitCode, 0);
+  ASSERT_TRUE(running.waitForLines("pane-folder", 1));
+  EXPECT_EQ(running.lines("pane-folder"), QStringList{"pane-folder " + music});
+}
+
+TEST_F(AppDelegateSingleInstanceTest, WithoutADisplayKorvaleSaysSoInsteadOfCrashing) {
+  QProcessEnvironment env = korvaleEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  const Outcome outcome = runKorvale({folder("Music")}, privateHome(), env);
+  EXPECT_EQ(outcome.exitCode, 1);
+  EXPECT_TRUE(outcome.errors.contains("Korvale needs a graphical display")) << outcome.errors.toStdString();
+}
+
+}  // namespace
+}  // namespace korvale
