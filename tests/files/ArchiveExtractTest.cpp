@@ -315,7 +315,7 @@ TEST_F(ArchiveTest, EntriesArriveAsTheyAreNamed) {
       {E::file, ".env", "SECRET=1"},
       {E::folder, ".git/", {}},
       {E::file, ".git/HEAD", "ref"},
-      {E::file, "private/notes.txt", "private"},  // not the other platform's /private
+      {E::file, "private/notes.txt", "private"},  // kept under its own name
       {E::folder, "v2/", {}},
       {E::file, "v2/file.txt", "two"},
       {E::link, "latest.txt", "v2/file.txt"},  // a link to a file arrives as the link
