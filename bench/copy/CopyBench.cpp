@@ -6,6 +6,9 @@
 // large: 2 GiB in 8 files of 256 MiB; small: 20,000 files of 1-16 KiB in 400 nested folders.
 // Before every timed run the page cache is dropped when that is allowed (root), so both read
 // cold; otherwise both read warm and the output says so.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,8 +18,6 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "files/FileOperationManager.h"
@@ -92,13 +93,14 @@ double timeEngine(const QString& source, const QString& destination) {
   bool failed = false;
   QElapsedTimer timer;
   timer.start();
-  FileOperationManager::shared().performOperation(
-      {Url::fromLocalFile(source)}, Url::fromLocalFile(destination), FileOperationManager::OperationType::copy,
-      nullptr, {}, {}, [&](const std::vector<Url>&, const std::vector<Error>& errors) {
-        for (const Error& e : errors) std::fprintf(stderr, "%s\n", qPrintable(e.message));
-        failed = !errors.empty();
-        loop.quit();
-      });
+  FileOperationManager::shared().performOperation({Url::fromLocalFile(source)}, Url::fromLocalFile(destination),
+                                                  FileOperationManager::OperationType::copy, nullptr, {}, {},
+                                                  [&](const std::vector<Url>&, const std::vector<Error>& errors) {
+                                                    for (const Error& e : errors)
+                                                      std::fprintf(stderr, "%s\n", qPrintable(e.message));
+                                                    failed = !errors.empty();
+                                                    loop.quit();
+                                                  });
   loop.exec();
   const double seconds = timer.nsecsElapsed() / 1e9;
   if (failed) qFatal("the engine failed");
@@ -140,7 +142,8 @@ void bench(const QString& name, const QString& data, const QString& work, int ru
   std::printf("%s median of %d (%s caches): cp -a %.2f s (%.2f s with sync), engine %.2f s (%.2f s with sync)\n",
               qPrintable(name), runs, cold ? "cold" : "warm", median(cpCopy), median(cpTotal), median(engineCopy),
               median(engineTotal));
-  for (const char* out : {"out-engine", "out-cp"}) NativeFileSystem::removeTree(QFile::encodeName(work + "/" + out), true);
+  for (const char* out : {"out-engine", "out-cp"})
+    NativeFileSystem::removeTree(QFile::encodeName(work + "/" + out), true);
 }
 
 }  // namespace

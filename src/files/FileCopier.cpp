@@ -1,7 +1,5 @@
 #include "files/FileCopier.h"
 
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,6 +7,9 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "files/FileOperationError.h"
 #include "platform/NativeFileSystem.h"
@@ -41,7 +42,9 @@ void applyMode(int fd, mode_t mode) {
 
 }  // namespace
 
-void FileCopier::setStepHookForTesting(std::function<void()> hook) { stepHook() = std::move(hook); }
+void FileCopier::setStepHookForTesting(std::function<void()> hook) {
+  stepHook() = std::move(hook);
+}
 
 FileCopier::FileCopier(const OperationProgress* progress, bool strict) : progress_(progress), strict_(strict) {}
 FileCopier::~FileCopier() = default;
@@ -89,7 +92,7 @@ bool FileCopier::copyEntry(int srcDir, const char* name, int dstDir, const char*
     default:
       break;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
   if (S_ISREG(st.st_mode)) return copyRegular(srcDir, name, dstDir, dstName);
   if (S_ISDIR(st.st_mode)) return copyDirectory(srcDir, name, dstDir, dstName);
@@ -104,7 +107,7 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
     if (errno == ELOOP) return copySymlink(srcDir, name, dstDir, dstName);
     return fail(errno);
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(in, &st) != 0) {
     const int error = errno;
     ::close(in);
@@ -167,8 +170,8 @@ bool FileCopier::copyData(int in, int out, qint64 size) {
       if (n == 0) break;  // end of file early, or a file system that copies nothing this way
       if (errno == EINTR) continue;
       const int error = errno;
-      if (done == 0 && (error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL ||
-                        error == EBADF || error == ETXTBSY)) {
+      if (done == 0 && (error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == EBADF ||
+                        error == ETXTBSY)) {
         tryCopyRange_ = false;
         break;
       }
@@ -254,7 +257,7 @@ void FileCopier::copyExtendedAttributes(int in, int out) {
 bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const char* dstName) {
   const int src = ::openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (src < 0) return fail(errno);
-  struct stat st{};
+  struct stat st {};
   if (::fstat(src, &st) != 0) {
     const int error = errno;
     ::close(src);
@@ -305,7 +308,7 @@ bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const c
 }
 
 bool FileCopier::copySymlink(int srcDir, const char* name, int dstDir, const char* dstName) {
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
   std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
   for (;;) {

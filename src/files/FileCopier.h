@@ -5,8 +5,9 @@
 // Whatever was made is removed again when the copy fails or is cancelled.
 #pragma once
 
-#include <QByteArray>
 #include <sys/stat.h>
+
+#include <QByteArray>
 #include <functional>
 #include <memory>
 #include <vector>

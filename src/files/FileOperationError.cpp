@@ -8,7 +8,9 @@ namespace korvale::FileOperationError {
 
 namespace {
 
-QString quoted(const QString& name) { return QStringLiteral("\u201C") + name + QStringLiteral("\u201D"); }
+QString quoted(const QString& name) {
+  return QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
+}
 
 QString verbPhrase(Verb verb) {
   switch (verb) {
@@ -22,7 +24,9 @@ QString verbPhrase(Verb verb) {
   return {};
 }
 
-Error sentence(int code, const QString& text) { return Error::make(domain, code, text); }
+Error sentence(int code, const QString& text) {
+  return Error::make(domain, code, text);
+}
 
 }  // namespace
 
@@ -90,24 +94,27 @@ Error undecodable(Verb verb, const QString& name) {
 }
 
 Error queueRefused(const QString& name, bool crossCloud, bool queueInstalled) {
-  const QString what = crossCloud ? QStringLiteral("couldn't be queued for copying") : QStringLiteral("couldn't be queued for upload");
+  const QString what =
+      crossCloud ? QStringLiteral("couldn't be queued for copying") : QStringLiteral("couldn't be queued for upload");
   if (!queueInstalled)
-    return sentence(transferQueueUnavailable,
-                    quoted(name) + QLatin1Char(' ') + what + QStringLiteral(" because the transfer queue isn't available."));
+    return sentence(transferQueueUnavailable, quoted(name) + QLatin1Char(' ') + what +
+                                                  QStringLiteral(" because the transfer queue isn't available."));
   return sentence(transferQueueFull, quoted(name) + QLatin1Char(' ') + what +
                                          QStringLiteral(" because the transfer queue is full. Try again when some "
                                                         "transfers have finished."));
 }
 
 Error leftBehind(const QString& name, int code) {
-  return sentence(code, quoted(name) + QStringLiteral(" was copied to its new place but couldn't be removed from its "
-                                                      "old place because ") +
+  return sentence(code, quoted(name) +
+                            QStringLiteral(" was copied to its new place but couldn't be removed from its "
+                                           "old place because ") +
                             reason(code) + QLatin1Char('.'));
 }
 
 Error oldItemLeftOver(const QString& name, int code, const QByteArray& leftoverPath) {
-  return sentence(code, quoted(name) + QStringLiteral(" was replaced, but the old item couldn't be removed completely "
-                                                      "because ") +
+  return sentence(code, quoted(name) +
+                            QStringLiteral(" was replaced, but the old item couldn't be removed completely "
+                                           "because ") +
                             reason(code) + QStringLiteral(". What is left of it is in ") +
                             quoted(QFile::decodeName(leftoverPath)) + QLatin1Char('.'));
 }

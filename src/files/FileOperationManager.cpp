@@ -93,7 +93,7 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
   // Refused before any question: a source that its text no longer finds, a folder into itself.
   if (!sourceIsCloud && !destinationIsCloud) {
     const QByteArray sourcePath = nativePathOf(source);
-    struct stat st{};
+    struct stat st {};
     if (nfs::entryStat(sourcePath, &st) == ENOENT && nfs::mayBeUndecodable(source.path())) {
       batch.errors.push_back(FileOperationError::undecodable(verb, name));
       proceed = false;
@@ -137,7 +137,8 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
             }
             const QByteArray sourcePath = nativePathOf(source);
             const QByteArray targetPath = nativePathOf(target);
-            struct stat a{}, b{};
+            struct stat a {
+            }, b{};
             if (source.path() == target.path()) {
               proceed = false;  // an item is never replaced by itself
             } else if (nfs::entryStat(sourcePath, &a) == 0 && nfs::entryStat(targetPath, &b) == 0 &&
@@ -191,8 +192,8 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
   const int n = static_cast<int>(batch.sources.size());
   const bool cancelled = batch.progress->isCancelled();
   const QString message = cancelled ? QStringLiteral("Cancelling operation...")
-                                     : QStringLiteral("Processing ") + QString::number(k) + QStringLiteral(" of ") +
-                                           QString::number(n) + QStringLiteral(": ") + name + speedSuffix;
+                                    : QStringLiteral("Processing ") + QString::number(k) + QStringLiteral(" of ") +
+                                          QString::number(n) + QStringLiteral(": ") + name + speedSuffix;
   batch.progress->setCompletedUnitCount(k);
   // Every fifth item, the last and any after a cancel: long runs must not flood the main thread.
   if ((index % 5 == 0 || index == n - 1 || cancelled) && batch.progressHandler) {
@@ -204,7 +205,7 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
 void FileOperationManager::uploadToCloud(Batch& batch, const Url& source, const Url& target, const QString& name) {
   const StorageType storage = StorageType::fromUrl(batch.destination);
   if (!storage.isCloud()) return;
-  struct stat st{};
+  struct stat st {};
   const qint64 size = nfs::entryStat(nativePathOf(source), &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
   bool installed = false;
   bool taken = false;
@@ -216,8 +217,10 @@ void FileOperationManager::uploadToCloud(Batch& batch, const Url& source, const 
       taken = queue->enqueue(source, TransferType::upload, batch.destination, storage.remoteID, storage.provider,
                              storage.accountID, size);
   });
-  if (taken) batch.processedURLs.push_back(target);
-  else batch.errors.push_back(FileOperationError::queueRefused(name, false, installed));
+  if (taken)
+    batch.processedURLs.push_back(target);
+  else
+    batch.errors.push_back(FileOperationError::queueRefused(name, false, installed));
 }
 
 void FileOperationManager::copyBetweenClouds(Batch& batch, const Url& source, const Url& target, const QString& name) {
@@ -235,8 +238,10 @@ void FileOperationManager::copyBetweenClouds(Batch& batch, const Url& source, co
     taken = queueCrossCloudCopy(name, from.remoteID, from.provider, from.accountID, batch.destination, to.remoteID,
                                 to.provider, to.accountID);
   });
-  if (taken) batch.processedURLs.push_back(target);
-  else batch.errors.push_back(FileOperationError::queueRefused(name, true, installed));
+  if (taken)
+    batch.processedURLs.push_back(target);
+  else
+    batch.errors.push_back(FileOperationError::queueRefused(name, true, installed));
 }
 
 bool FileOperationManager::queueCrossCloudCopy(const QString& name, const QString& sourceRemoteID,

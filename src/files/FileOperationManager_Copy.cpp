@@ -1,10 +1,11 @@
 // Local copy and move of one item: the new item is built beside the target under a temporary name
 // and only then put in place, so a failed or cancelled copy leaves nothing under the final name
 // and "Replace" never loses the existing item before the new one is complete.
-#include <QElapsedTimer>
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <QElapsedTimer>
+#include <cerrno>
 
 #include "files/FileCopier.h"
 #include "files/FileOperationError.h"
@@ -27,7 +28,7 @@ namespace {
 // folder goes through a second temporary name. *leftover: the old item could not be removed.
 int putInPlace(const QByteArray& ready, const QByteArray& target, bool replace, const QString& name,
                std::optional<Error>* leftover) {
-  struct stat old{};
+  struct stat old {};
   if (!replace || nfs::entryStat(target, &old) != 0) return nfs::renameNoReplace(ready, target);
   int result = nfs::exchange(ready, target);
   if (result == 0) {
@@ -36,7 +37,7 @@ int putInPlace(const QByteArray& ready, const QByteArray& target, bool replace, 
     return 0;
   }
   if (result != EINVAL && result != ENOSYS && result != EOPNOTSUPP) return result;
-  struct stat fresh{};
+  struct stat fresh {};
   if (nfs::entryStat(ready, &fresh) != 0) return errno;
   if (!S_ISDIR(old.st_mode) && !S_ISDIR(fresh.st_mode)) return nfs::renameReplacing(ready, target);
   const QByteArray aside = nfs::temporarySibling(nfs::parentPath(target), "replaced");
@@ -114,7 +115,7 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
   const QByteArray targetPath = nativePathOf(target);
   const QByteArray folder = nfs::parentPath(targetPath);
 
-  struct stat st{};
+  struct stat st {};
   if (const int error = nfs::entryStat(sourcePath, &st)) {
     batch.errors.push_back(error == ENOENT && nfs::mayBeUndecodable(source.path())
                                ? FileOperationError::undecodable(verb, name)
@@ -159,7 +160,8 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
       const CrossDeviceResult result =
           moveAcrossDevices(sourcePath, targetPath, replaceExisting, name, batch.progress.get(), &leftover);
       if (!result.placed) {
-        if (!result.cancelled) batch.errors.push_back(FileOperationError::make(verb, name, result.error, result.innerPath));
+        if (!result.cancelled)
+          batch.errors.push_back(FileOperationError::make(verb, name, result.error, result.innerPath));
         return outcome;
       }
       if (result.removalError != 0) {
@@ -183,15 +185,17 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
 }
 
 void FileOperationManager::registerLocalUndo(Batch& batch, const Url& source, const Url& target) {
-  runOnMain([undoManager = batch.undoManager, group = batch.group, manager = batch.manager,
-             operation = batch.operation, source, target] {
+  runOnMain([undoManager = batch.undoManager, group = batch.group, manager = batch.manager, operation = batch.operation,
+             source, target] {
     if (!undoManager) return;
     const QByteArray sourcePath = nativePathOf(source);
     const QByteArray targetPath = nativePathOf(target);
     undoManager->registerUndo(group, manager.data(), [operation, sourcePath, targetPath] {
       // Failures of undo are ignored: the item may have been changed or moved meanwhile.
-      if (operation == OperationType::copy) Trash::moveToTrash(targetPath);
-      else moveBack(targetPath, sourcePath);
+      if (operation == OperationType::copy)
+        Trash::moveToTrash(targetPath);
+      else
+        moveBack(targetPath, sourcePath);
     });
   });
 }

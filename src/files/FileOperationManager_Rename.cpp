@@ -52,11 +52,13 @@ void FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, Und
       }
       // The rename never replaces an item that appeared meanwhile.
       const int error = usable ? nfs::renameNoReplace(oldPath, nativePathOf(candidate)) : EINVAL;
-      if (error == 0) completed.emplace_back(oldURL, candidate);
-      else failedNames.push_back(item->name);
+      if (error == 0)
+        completed.emplace_back(oldURL, candidate);
+      else
+        failedNames.push_back(item->name);
 
-      const QString message =
-          QStringLiteral("Renaming ") + QString::number(i) + QStringLiteral(" of ") + QString::number(n) + QChar(0x2026);
+      const QString message = QStringLiteral("Renaming ") + QString::number(i) + QStringLiteral(" of ") +
+                              QString::number(n) + QChar(0x2026);
       const double fraction = static_cast<double>(i) / static_cast<double>(n);
       if (progressHandler) runOnMain([progressHandler, message, fraction] { progressHandler(message, fraction); });
     }
@@ -81,8 +83,10 @@ UndoManager::Action FileOperationManager::renameAction(std::vector<std::pair<Url
     runInBackground([pairs, isRedo, undoManager, target, actionName, completion, stack] {
       for (const auto& [oldURL, newURL] : pairs) {
         // Failures are ignored: an item may have been moved or taken meanwhile.
-        if (isRedo) nfs::renameNoReplace(nativePathOf(oldURL), nativePathOf(newURL));
-        else nfs::renameNoReplace(nativePathOf(newURL), nativePathOf(oldURL));
+        if (isRedo)
+          nfs::renameNoReplace(nativePathOf(oldURL), nativePathOf(newURL));
+        else
+          nfs::renameNoReplace(nativePathOf(newURL), nativePathOf(oldURL));
       }
       runOnMain([pairs, isRedo, undoManager, target, actionName, completion, stack] {
         if (undoManager)

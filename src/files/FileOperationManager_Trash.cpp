@@ -16,7 +16,8 @@ OperationProgressPtr FileOperationManager::trashItems(const std::vector<Url>& ur
   progress_ = progress;
   UndoManager::GroupHandle group;
   if (undoManager)
-    group = undoManager->beginGroup(QStringLiteral("Delete ") + QString::number(urls.size()) + QStringLiteral(" Items"));
+    group =
+        undoManager->beginGroup(QStringLiteral("Delete ") + QString::number(urls.size()) + QStringLiteral(" Items"));
   QPointer<UndoManager> undo(undoManager);
   QPointer<FileOperationManager> self(this);
 

@@ -35,6 +35,8 @@ struct FileOperationManager::LocalOutcome {
 };
 
 // The native path of a local location (a file URL, or a URL without scheme taken as a path).
-inline QByteArray nativePathOf(const Url& url) { return QFile::encodeName(url.path()); }
+inline QByteArray nativePathOf(const Url& url) {
+  return QFile::encodeName(url.path());
+}
 
 }  // namespace korvale

@@ -1,26 +1,35 @@
 #include "platform/NativeFileSystem.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QUuid>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace korvale::NativeFileSystem {
 
-QByteArray encode(const QString& path) { return QFile::encodeName(path); }
-QString decode(const QByteArray& path) { return QFile::decodeName(path); }
+QByteArray encode(const QString& path) {
+  return QFile::encodeName(path);
+}
+QString decode(const QByteArray& path) {
+  return QFile::decodeName(path);
+}
 
-bool mayBeUndecodable(const QString& path) { return path.contains(QChar(QChar::ReplacementCharacter)); }
+bool mayBeUndecodable(const QString& path) {
+  return path.contains(QChar(QChar::ReplacementCharacter));
+}
 
-int entryStat(const QByteArray& path, struct stat* st) { return ::lstat(path.constData(), st) == 0 ? 0 : errno; }
+int entryStat(const QByteArray& path, struct stat* st) {
+  return ::lstat(path.constData(), st) == 0 ? 0 : errno;
+}
 
 bool entryExists(const QByteArray& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.constData(), &st) == 0;
 }
 
@@ -45,7 +54,7 @@ namespace {
 
 int removeAt(int parentFd, const char* name, bool makeWritable, unsigned char type) {
   if (type == DT_UNKNOWN) {
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
     type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
   }

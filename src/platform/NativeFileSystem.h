@@ -3,9 +3,10 @@
 // errno value.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QString>
-#include <sys/stat.h>
 
 namespace korvale::NativeFileSystem {
 

@@ -1,11 +1,12 @@
 #include "platform/Trash.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <cerrno>
 
 #include "platform/NativeFileSystem.h"
 
@@ -18,7 +19,7 @@ namespace nfs = NativeFileSystem;
 // Creates `path` as a private folder, or accepts an existing real folder.
 bool ensurePrivateFolder(const QByteArray& path, bool requireOwner) {
   if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   return !requireOwner || st.st_uid == ::getuid();
 }
@@ -34,7 +35,7 @@ QByteArray mountTop(const QByteArray& canonicalEntry, dev_t device) {
   for (;;) {
     if (current == "/") return current;
     const QByteArray up = nfs::parentPath(current);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(up.constData(), &st) != 0 || st.st_dev != device) return current;
     current = up;
   }
@@ -45,7 +46,7 @@ QByteArray mountTop(const QByteArray& canonicalEntry, dev_t device) {
 QByteArray trashFor(const QByteArray& canonicalEntry, dev_t device) {
   const QByteArray home = homeTrashPath();
   QDir().mkpath(nfs::decode(nfs::parentPath(home)));
-  struct stat st{};
+  struct stat st {};
   if (prepareTrash(home, true) && ::lstat(home.constData(), &st) == 0 && st.st_dev == device) return home;
 
   const QByteArray top = mountTop(canonicalEntry, device);
@@ -115,7 +116,7 @@ std::optional<Entry> moveToTrash(const QByteArray& path, int* errorCode) {
     if (errorCode) *errorCode = code;
     return std::nullopt;
   };
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.constData(), &st) != 0) return fail(errno);
   const QByteArray original = nfs::canonicalEntryPath(path);
   if (original.isEmpty()) return fail(errno ? errno : ENOENT);

@@ -36,7 +36,9 @@ TransferManager& TransferManager::shared() {
   return *instance;
 }
 
-void TransferManager::installAsTransferQueueService() { TransferQueueService::install(&shared()); }
+void TransferManager::installAsTransferQueueService() {
+  TransferQueueService::install(&shared());
+}
 
 void TransferManager::resetSharedForTesting() {
   TransferManager* old = sharedInstance();
@@ -63,9 +65,8 @@ bool TransferManager::enqueue(const Url& localURL, TransferType type, const std:
                               qint64 totalSize) {
   if (!isMainThread()) {
     bool taken = false;
-    runOnMainAndWait([&] {
-      taken = enqueue(localURL, type, destinationFolderURL, remoteID, provider, accountID, totalSize);
-    });
+    runOnMainAndWait(
+        [&] { taken = enqueue(localURL, type, destinationFolderURL, remoteID, provider, accountID, totalSize); });
     return taken;
   }
   TransferTask task;

@@ -1,11 +1,12 @@
 // The copy and move engine on real files: conflicts, unique names, progress, undo, cancelling,
 // Replace that never loses the existing item, refusals, full disks, odd names, other volumes,
 // the transfer queue, and an unprivileged user.
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include "FileOperationTestSupport.h"
 #include "common/NotificationNames.h"
@@ -39,7 +40,8 @@ void expectSameTree(const QString& a, const QString& b) {
   for (const QString& name : names) {
     SCOPED_TRACE(name.toStdString());
     const QByteArray pa = QFile::encodeName(a + "/" + name), pb = QFile::encodeName(b + "/" + name);
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     ASSERT_EQ(::lstat(pa.constData(), &sa), 0);
     ASSERT_EQ(::lstat(pb.constData(), &sb), 0);
     EXPECT_EQ(sa.st_mode, sb.st_mode);
@@ -83,7 +85,9 @@ QString makeRichFolder(const QString& parent, const QString& name) {
 const QRegularExpression kSpeed(QStringLiteral("( \u2014 [0-9]+\\.[0-9] (B|KB|MB|GB)/s)?$"));
 
 // The progress message without a speed suffix, which only slow items get.
-QString withoutSpeed(QString message) { return message.remove(kSpeed); }
+QString withoutSpeed(QString message) {
+  return message.remove(kSpeed);
+}
 
 TEST_F(FileOperationManagerCopyTest, CopiesFoldersFilesAndLinksKeepingModesTimesAndAttributes) {
   makeRichFolder(src, "Folder");
@@ -110,10 +114,9 @@ TEST_F(FileOperationManagerCopyTest, CopiesFoldersFilesAndLinksKeepingModesTimes
 }
 
 TEST(FileOperationManagerSpeedTest, SpeedsAreWrittenInThousands) {
-  const std::pair<double, const char*> cases[] = {{0, "0.0 B/s"},           {950, "950.0 B/s"},
-                                                  {999.9, "999.9 B/s"},     {1000, "1.0 KB/s"},
-                                                  {2500000, "2.5 MB/s"},    {999950000, "1000.0 MB/s"},
-                                                  {4.2e12, "4200.0 GB/s"}};
+  const std::pair<double, const char*> cases[] = {
+      {0, "0.0 B/s"},        {950, "950.0 B/s"},         {999.9, "999.9 B/s"},   {1000, "1.0 KB/s"},
+      {2500000, "2.5 MB/s"}, {999950000, "1000.0 MB/s"}, {4.2e12, "4200.0 GB/s"}};
   for (const auto& [speed, text] : cases) EXPECT_EQ(FileOperationManager::formatSpeed(speed), text) << speed;
 }
 
@@ -141,7 +144,11 @@ TEST_F(FileOperationManagerCopyTest, ConflictAnswersWithAndWithoutApplyToAll) {
        {"a.txt", "b.txt", "c.txt"},
        {"b.txt", "c 2.txt", "d.txt"},
        {"b.txt", "c 2.txt", "d.txt"}},
-      {"Cancel Operation stops the run, even with apply to all", {{Resolution::cancelOperation, true}}, {"a.txt"}, {}, {}},
+      {"Cancel Operation stops the run, even with apply to all",
+       {{Resolution::cancelOperation, true}},
+       {"a.txt"},
+       {},
+       {}},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -151,8 +158,8 @@ TEST_F(FileOperationManagerCopyTest, ConflictAnswersWithAndWithoutApplyToAll) {
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) writeFile(from + "/" + name, "new");
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(to + "/" + name, "old");
 
-    const RunRecord r = runOperation(fileUrls(from, {"a.txt", "b.txt", "c.txt", "d.txt"}), to, OperationType::copy,
-                                     nullptr, c.answers);
+    const RunRecord r =
+        runOperation(fileUrls(from, {"a.txt", "b.txt", "c.txt", "d.txt"}), to, OperationType::copy, nullptr, c.answers);
     EXPECT_EQ(r.asked, c.asked);
     EXPECT_EQ(r.processedNames(), c.processed);
     EXPECT_TRUE(r.errors.empty());
@@ -186,8 +193,10 @@ TEST_F(FileOperationManagerCopyTest, KeepBothChoosesTheNextFreeName) {
     SCOPED_TRACE(c.expected.toStdString());
     const QString from = makeFolder(QString("kb-from%1").arg(round));
     const QString to = makeFolder(QString("kb-to%1").arg(round++));
-    if (c.folder) writeFile(from + "/" + c.name + "/inside.txt", "mine");
-    else writeFile(from + "/" + c.name, "mine");
+    if (c.folder)
+      writeFile(from + "/" + c.name + "/inside.txt", "mine");
+    else
+      writeFile(from + "/" + c.name, "mine");
     for (const QString& t : c.taken) writeFile(to + "/" + t, "taken");
 
     const RunRecord r =
@@ -273,18 +282,22 @@ TEST_F(FileOperationManagerCopyTest, ReplaceIsRefusedWhenTheExistingItemHoldsThe
 
 TEST_F(FileOperationManagerCopyTest, AFolderIsNeverCopiedOrMovedIntoItself) {
   writeFile(src + "/Folder/sub/deeper/file.txt", "f");
-  ASSERT_EQ(::symlink(QFile::encodeName(src + "/Folder/sub").constData(), QFile::encodeName(dst + "/way-in").constData()),
-            0);
+  ASSERT_EQ(
+      ::symlink(QFile::encodeName(src + "/Folder/sub").constData(), QFile::encodeName(dst + "/way-in").constData()), 0);
   const QStringList before = treeOf(src);
   struct Case {
     QString destination;
     OperationType operation;
     QString message;
   } cases[] = {
-      {src + "/Folder", OperationType::copy, "\u201CFolder\u201D couldn't be copied because the destination folder is inside it."},
-      {src + "/Folder/sub", OperationType::copy, "\u201CFolder\u201D couldn't be copied because the destination folder is inside it."},
-      {src + "/Folder/sub/deeper", OperationType::move, "\u201CFolder\u201D couldn't be moved because the destination folder is inside it."},
-      {dst + "/way-in", OperationType::copy, "\u201CFolder\u201D couldn't be copied because the destination folder is inside it."},
+      {src + "/Folder", OperationType::copy,
+       "\u201CFolder\u201D couldn't be copied because the destination folder is inside it."},
+      {src + "/Folder/sub", OperationType::copy,
+       "\u201CFolder\u201D couldn't be copied because the destination folder is inside it."},
+      {src + "/Folder/sub/deeper", OperationType::move,
+       "\u201CFolder\u201D couldn't be moved because the destination folder is inside it."},
+      {dst + "/way-in", OperationType::copy,
+       "\u201CFolder\u201D couldn't be copied because the destination folder is inside it."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination.toStdString());
@@ -317,8 +330,9 @@ TEST_F(FileOperationManagerCopyTest, AFullDiskFailsThatItemAloneAndKeepsTheExist
     const RunRecord r = runOperation(fileUrls(from, {"small.txt", "big.bin", "after.txt"}), to, operation, nullptr,
                                      {{Resolution::replace, false}});
     EXPECT_EQ(r.processedNames(), QStringList({"small.txt", "after.txt"}));
-    EXPECT_EQ(r.errorMessages(), QStringList({QString("\u201Cbig.bin\u201D couldn't be %1 because there isn't enough space.")
-                                                  .arg(copy ? "copied" : "moved")}));
+    EXPECT_EQ(r.errorMessages(),
+              QStringList({QString("\u201Cbig.bin\u201D couldn't be %1 because there isn't enough space.")
+                               .arg(copy ? "copied" : "moved")}));
     EXPECT_EQ(readFile(to + "/big.bin"), old);
     EXPECT_EQ(readFile(from + "/big.bin"), big);
     EXPECT_EQ(treeOf(to), QStringList({"after.txt", "big.bin", "small.txt"}));
@@ -490,19 +504,21 @@ TEST_F(FileOperationManagerCopyTest, AnItemThatVanishesDuringTheRunFailsAlone) {
         fileUrls(from, {"first.txt", "gone.txt", "last.txt"}), to, operation, nullptr, {{Resolution::keepBoth, false}},
         [&](const QString&) { QFile::remove(from + "/gone.txt"); });  // while the run waits for the answer
     EXPECT_EQ(r.processedNames(), QStringList({"first 2.txt", "last.txt"}));
-    EXPECT_EQ(r.errorMessages(), QStringList({QString("\u201Cgone.txt\u201D couldn't be %1 because it no longer exists.")
-                                                  .arg(copy ? "copied" : "moved")}));
+    EXPECT_EQ(r.errorMessages(),
+              QStringList({QString("\u201Cgone.txt\u201D couldn't be %1 because it no longer exists.")
+                               .arg(copy ? "copied" : "moved")}));
   }
 }
 
 TEST_F(FileOperationManagerCopyTest, UnusualNamesAreCopiedAndMovedWhole) {
-  const QStringList names = {"with space.txt", "quote\"d 'name'.txt", "new\nline.txt", "-leading-dash", "--",
+  const QStringList names = {"with space.txt",       "quote\"d 'name'.txt", "new\nline.txt", "-leading-dash", "--",
                              "emoji \U0001F389.txt", "100% done.txt"};
   for (const QString& name : names) writeFile(src + "/" + name, name.toUtf8());
   // Inside a folder, names that are not UTF-8 at all.
   writeFile(src + "/Mixed/plain.txt", "plain");
   const QByteArray mixed = QFile::encodeName(src + "/Mixed/");
-  for (const QByteArray& raw : {QByteArray("caf\xe9.txt"), QByteArray("\xff\xfe binary"), QByteArray("new\nline \xe9")}) {
+  for (const QByteArray& raw :
+       {QByteArray("caf\xe9.txt"), QByteArray("\xff\xfe binary"), QByteArray("new\nline \xe9")}) {
     const int fd = ::open((mixed + raw).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, raw.constData(), static_cast<size_t>(raw.size())), raw.size());
@@ -516,13 +532,15 @@ TEST_F(FileOperationManagerCopyTest, UnusualNamesAreCopiedAndMovedWhole) {
   sources.push_back(fileUrl(QFile::decodeName(rawTop)));
   const RunRecord copied = runOperation(sources, dst, OperationType::copy);
   EXPECT_EQ(copied.processedNames(), names + QStringList({"Mixed"}));
-  EXPECT_EQ(copied.errorMessages(),
-            QStringList({QString("\u201C%1\u201D couldn't be copied because its name contains bytes that aren't valid text.")
-                             .arg(QFile::decodeName("lat\xedn1.txt"))}));
+  EXPECT_EQ(
+      copied.errorMessages(),
+      QStringList({QString("\u201C%1\u201D couldn't be copied because its name contains bytes that aren't valid text.")
+                       .arg(QFile::decodeName("lat\xedn1.txt"))}));
   for (const QString& name : names) EXPECT_EQ(readFile(dst + "/" + name), name.toUtf8()) << name.toStdString();
   const QByteArray copiedMixed = QFile::encodeName(dst + "/Mixed/");
-  for (const QByteArray& raw : {QByteArray("caf\xe9.txt"), QByteArray("\xff\xfe binary"), QByteArray("new\nline \xe9")}) {
-    struct stat st{};
+  for (const QByteArray& raw :
+       {QByteArray("caf\xe9.txt"), QByteArray("\xff\xfe binary"), QByteArray("new\nline \xe9")}) {
+    struct stat st {};
     ASSERT_EQ(::lstat((copiedMixed + raw).constData(), &st), 0) << raw.toStdString();
     EXPECT_EQ(st.st_size, raw.size());
   }
@@ -638,10 +656,10 @@ TEST_F(TransferQueueInstalled, ATaskTheQueueRefusesIsAnErrorNotADoneItem) {
   const Url folder = Url::parse("onedrive://acc/root");
   const RunRecord r = runOperation(fileUrls(src, {"fits.txt", "refused.txt"}), folder, OperationType::copy);
   EXPECT_EQ(r.processedNames(), QStringList({"fits.txt"}));
-  EXPECT_EQ(r.errorMessages(), QStringList({"\u201Crefused.txt\u201D couldn't be queued for upload because the transfer "
-                                            "queue is full. Try again when some transfers have finished."}));
-  const RunRecord across =
-      runOperation({Url::parse("dropbox://B/x/id1|cloud.txt")}, folder, OperationType::copy);
+  EXPECT_EQ(r.errorMessages(),
+            QStringList({"\u201Crefused.txt\u201D couldn't be queued for upload because the transfer "
+                         "queue is full. Try again when some transfers have finished."}));
+  const RunRecord across = runOperation({Url::parse("dropbox://B/x/id1|cloud.txt")}, folder, OperationType::copy);
   EXPECT_TRUE(across.processed.empty());
   ASSERT_EQ(across.errors.size(), 1u);
   EXPECT_TRUE(across.errors[0].message.contains("couldn't be queued for copying because the transfer queue is full"));
@@ -673,7 +691,8 @@ void probeAsUnprivilegedUser(const QString& root) {
             QStringList({"\u201Cstuck.txt\u201D couldn't be moved to the Trash because you don't have permission."}));
 
   const RunRecord moved = runOperation({fileUrl(root + "/ro/stuck.txt")}, root + "/dst", OperationType::move);
-  EXPECT_EQ(moved.errorMessages(), QStringList({"\u201Cstuck.txt\u201D couldn't be moved because you don't have permission."}));
+  EXPECT_EQ(moved.errorMessages(),
+            QStringList({"\u201Cstuck.txt\u201D couldn't be moved because you don't have permission."}));
   EXPECT_EQ(readFile(root + "/ro/stuck.txt"), "stuck");
 }
 
@@ -700,11 +719,12 @@ TEST_F(FileOperationManagerCopyTest, PermissionFailuresHitOnlyTheirItemsForAnUnp
 
   qputenv("KORVALE_PROBE_ROOT", root.toUtf8());
   QByteArray output;
-  const int code = run("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                                   QCoreApplication::applicationFilePath(),
-                                   "--gtest_filter=FileOperationManagerCopyTest."
-                                   "PermissionFailuresHitOnlyTheirItemsForAnUnprivilegedUser"},
-                       &output);
+  const int code =
+      run("setpriv",
+          {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", QCoreApplication::applicationFilePath(),
+           "--gtest_filter=FileOperationManagerCopyTest."
+           "PermissionFailuresHitOnlyTheirItemsForAnUnprivilegedUser"},
+          &output);
   qunsetenv("KORVALE_PROBE_ROOT");
   EXPECT_EQ(code, 0) << output.toStdString();
   EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

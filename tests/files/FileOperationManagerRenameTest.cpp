@@ -70,8 +70,8 @@ TEST_F(FileOperationManagerRenameTest, ATakenNameGetsTheNextNumberBeforeItsExten
 
 TEST_F(FileOperationManagerRenameTest, TwoItemsAskingForOneNameAndALetterCaseChange) {
   for (const char* name : {"a.txt", "b.txt", "photo.jpg"}) writeFile(folder + "/" + name, name);
-  const auto r = rename({{item("a.txt"), "same.txt"}, {item("b.txt"), "same.txt"}, {item("photo.jpg"), "Photo.jpg"}},
-                        nullptr);
+  const auto r =
+      rename({{item("a.txt"), "same.txt"}, {item("b.txt"), "same.txt"}, {item("photo.jpg"), "Photo.jpg"}}, nullptr);
   EXPECT_EQ(r->completions, QList<QStringList>({{}}));
   EXPECT_EQ(readFile(folder + "/same.txt"), "a.txt");
   EXPECT_EQ(readFile(folder + "/same 2.txt"), "b.txt");
@@ -98,8 +98,8 @@ TEST_F(FileOperationManagerRenameTest, FailuresAreListedByNameAndTheRestIsRename
   writeFile(folder + "/there.txt", "t");
   writeFile(folder + "/Sub/inner.txt", "i");
   // A name is never a path: "../escape" would leave the folder.
-  const auto r = rename({{item("vanished.txt"), "new.txt"}, {item("there.txt"), "here.txt"}, {item("Sub"), "../escape"}},
-                        nullptr);
+  const auto r =
+      rename({{item("vanished.txt"), "new.txt"}, {item("there.txt"), "here.txt"}, {item("Sub"), "../escape"}}, nullptr);
   EXPECT_EQ(r->completions, QList<QStringList>({{"vanished.txt", "Sub"}}));
   EXPECT_EQ(treeOf(folder), QStringList({"Sub", "Sub/inner.txt", "here.txt"}));
   EXPECT_FALSE(QFile::exists(folder + "/../escape"));
@@ -109,8 +109,8 @@ TEST_F(FileOperationManagerRenameTest, FailuresAreListedByNameAndTheRestIsRename
 TEST_F(FileOperationManagerRenameTest, UndoAndRedoAlternateAndEachCallsTheCompletion) {
   for (const char* name : {"one.txt", "two.txt", "three.txt"}) writeFile(folder + "/" + name, name);
   UndoManager undo;
-  const auto r = rename({{item("one.txt"), "1.txt"}, {item("two.txt"), "2.txt"}, {item("three.txt"), "three.txt"}},
-                        &undo);
+  const auto r =
+      rename({{item("one.txt"), "1.txt"}, {item("two.txt"), "2.txt"}, {item("three.txt"), "three.txt"}}, &undo);
   const QStringList renamed = {"1.txt", "2.txt", "three.txt"};
   const QStringList original = {"one.txt", "three.txt", "two.txt"};
   EXPECT_EQ(treeOf(folder), renamed);
@@ -121,8 +121,10 @@ TEST_F(FileOperationManagerRenameTest, UndoAndRedoAlternateAndEachCallsTheComple
     SCOPED_TRACE(step);
     const bool undoing = step % 2 == 0;
     const int calls = r->completions.size();
-    if (undoing) undo.undo();
-    else undo.redo();
+    if (undoing)
+      undo.undo();
+    else
+      undo.redo();
     // The moves run in the background; the completion follows them.
     ASSERT_TRUE(waitUntil([&] { return r->completions.size() == calls + 1; }));
     EXPECT_EQ(r->completions.back(), QStringList());

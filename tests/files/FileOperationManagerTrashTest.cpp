@@ -1,9 +1,10 @@
 // Moving items to the real freedesktop Trash under the test's own XDG_DATA_HOME, and back.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "FileOperationTestSupport.h"
 #include "platform/Trash.h"
@@ -69,7 +70,8 @@ TEST_F(FileOperationManagerTrashTest, TrashesItemsWithTheirInfoAndOneUndoPutsThe
   settle();
   EXPECT_EQ(undo.undoActionName(), "Delete 4 Items");
   undo.undo();
-  EXPECT_EQ(treeOf(folder), QStringList({"100% sure\nand more.txt", "Folder", "Folder/inside.txt", "link", "note.txt"}));
+  EXPECT_EQ(treeOf(folder),
+            QStringList({"100% sure\nand more.txt", "Folder", "Folder/inside.txt", "link", "note.txt"}));
   EXPECT_EQ(QFile::symLinkTarget(folder + "/link"), folder + "/note.txt");
   EXPECT_EQ(treeOf(trash + "/files"), QStringList());
   EXPECT_EQ(treeOf(trash + "/info"), QStringList());
@@ -85,8 +87,7 @@ TEST_F(FileOperationManagerTrashTest, NamesTakenInTheTrashGetNumbersAndUndoResto
   const RunRecord first = runTrash({fileUrl(folder + "/one/a.txt")}, &undo);
   const RunRecord second = runTrash({fileUrl(folder + "/two/a.txt"), fileUrl(folder + "/three/a.txt")}, &undo);
   EXPECT_EQ(first.processed, std::vector<Url>({fileUrl(trash + "/files/a.txt")}));
-  EXPECT_EQ(second.processed,
-            std::vector<Url>({fileUrl(trash + "/files/a 2.txt"), fileUrl(trash + "/files/a 3.txt")}));
+  EXPECT_EQ(second.processed, std::vector<Url>({fileUrl(trash + "/files/a 2.txt"), fileUrl(trash + "/files/a 3.txt")}));
   EXPECT_EQ(readFile(trash + "/files/a 3.txt"), "third");
   EXPECT_EQ(infoFields(trash + "/info/a 2.txt.trashinfo").value("Path"), folder + "/two/a.txt");
 
@@ -106,10 +107,10 @@ TEST_F(FileOperationManagerTrashTest, AnItemThatCannotBeTrashedFailsAloneAndUndo
   QDir().mkpath(dataHome + "/Korvale");
 
   UndoManager undo;
-  const RunRecord r = runTrash({fileUrl(folder + "/missing.txt"), fileUrl(QFile::decodeName(raw)),
-                                Url::parse("gdrive://Acc/x/id|cloud.txt"), fileUrl(dataHome),
-                                fileUrl(folder + "/kept.txt")},
-                               &undo);
+  const RunRecord r =
+      runTrash({fileUrl(folder + "/missing.txt"), fileUrl(QFile::decodeName(raw)),
+                Url::parse("gdrive://Acc/x/id|cloud.txt"), fileUrl(dataHome), fileUrl(folder + "/kept.txt")},
+               &undo);
   EXPECT_EQ(r.errorMessages(),
             QStringList({"\u201Cmissing.txt\u201D couldn't be moved to the Trash because it no longer exists.",
                          QString("\u201C%1\u201D couldn't be moved to the Trash because its name contains bytes that "

@@ -2,22 +2,25 @@
 // what it reported; look at folders; mount a small tmpfs.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
-#include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 
 #include "files/FileOperationManager.h"
 #include "platform/NativeFileSystem.h"
 #include "support/TestSupport.h"
 
 // Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace korvale::test {
 
@@ -45,7 +48,9 @@ struct RunRecord {
   }
 };
 
-inline Url fileUrl(const QString& path) { return Url::fromLocalFile(path); }
+inline Url fileUrl(const QString& path) {
+  return Url::fromLocalFile(path);
+}
 
 inline std::vector<Url> fileUrls(const QString& folder, const QStringList& names) {
   std::vector<Url> urls;
@@ -116,7 +121,8 @@ inline RunRecord runOperation(const std::vector<Url>& sources, const QString& de
 inline RunRecord runTrash(const std::vector<Url>& urls, UndoManager* undo = nullptr) {
   auto record = std::make_shared<RunRecord>();
   record->handle = FileOperationManager::shared().trashItems(
-      urls, undo, [record](const QString& message, double fraction) { record->progress.emplace_back(message, fraction); },
+      urls, undo,
+      [record](const QString& message, double fraction) { record->progress.emplace_back(message, fraction); },
       [record](const std::vector<Url>& trashed, const std::vector<Error>& errors) {
         record->processed = trashed;
         record->errors = errors;
@@ -132,13 +138,13 @@ inline void settle() {
 }
 
 inline qint64 mtimeNanoseconds(const QString& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
   return static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
 inline int modeOf(const QString& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
   return static_cast<int>(st.st_mode & 07777);
 }
@@ -154,8 +160,10 @@ class TmpfsMount {
  public:
   TmpfsMount(const QString& name, const QByteArray& size) : path_(makeFolder(name)) {
     const QByteArray options = "size=" + size + ",mode=0755";
-    if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", 0, options.constData()) == 0) mounted_ = true;
-    else error_ = QString::fromLocal8Bit(std::strerror(errno));
+    if (::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", 0, options.constData()) == 0)
+      mounted_ = true;
+    else
+      error_ = QString::fromLocal8Bit(std::strerror(errno));
   }
   ~TmpfsMount() {
     if (mounted_) ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
@@ -173,9 +181,9 @@ class TmpfsMount {
   QString error_;
 };
 
-#define KORVALE_REQUIRE_TMPFS(mount)                                                                         \
-  if (!(mount).mounted())                                                                                    \
-  GTEST_SKIP() << "Cannot mount a tmpfs here (" << (mount).error().toStdString()                             \
+#define KORVALE_REQUIRE_TMPFS(mount)                                             \
+  if (!(mount).mounted())                                                        \
+  GTEST_SKIP() << "Cannot mount a tmpfs here (" << (mount).error().toStdString() \
                << "); this case needs a small file system of its own and the right to mount one (root)."
 
 }  // namespace korvale::test

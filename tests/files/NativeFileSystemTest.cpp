@@ -11,7 +11,9 @@ namespace {
 
 namespace nfs = NativeFileSystem;
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) {
+  return QFile::encodeName(path);
+}
 
 TEST(NativeFileSystemTest, RenamesNeverReplaceAndSwapsExchangeBothItems) {
   const QString root = makeFolder("nfs");
@@ -59,8 +61,8 @@ TEST(NativeFileSystemTest, CanonicalPathsKeepTheLastNameAndContainmentMeansBelow
     QByteArray inner, outer;
     bool inside;
   } cases[] = {
-      {"/a/b", "/a", true},     {"/a", "/a", true},   {"/ab", "/a", false}, {"/a", "/a/b", false},
-      {"/anything", "/", true}, {"", "/a", false},
+      {"/a/b", "/a", true},  {"/a", "/a", true},       {"/ab", "/a", false},
+      {"/a", "/a/b", false}, {"/anything", "/", true}, {"", "/a", false},
   };
   for (const Case& c : cases) EXPECT_EQ(nfs::isSameOrInside(c.inner, c.outer), c.inside) << c.inner.constData();
 }

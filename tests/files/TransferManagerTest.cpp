@@ -117,9 +117,9 @@ TEST_F(TransferManagerTest, ACloudCopyWaitsInThePrivateTemporaryFolderAndCallsFr
   bool taken = false;
   bool done = false;
   runInBackground([&] {
-    taken = TransferQueueService::installed()->enqueueCrossCloudCopy(
-        "photo.jpg", "src1", CloudProvider::googleDrive, "G", Url::parse("dropbox://D/Photos/id2|Photos"), "id2",
-        CloudProvider::dropbox, "D");
+    taken = TransferQueueService::installed()->enqueueCrossCloudCopy("photo.jpg", "src1", CloudProvider::googleDrive,
+                                                                     "G", Url::parse("dropbox://D/Photos/id2|Photos"),
+                                                                     "id2", CloudProvider::dropbox, "D");
     runOnMain([&] { done = true; });
   });
   ASSERT_TRUE(waitUntil([&] { return done; }));
