@@ -241,9 +241,12 @@ void RootViewController::watchWindow(QWidget* window) {
   if (window) window->installEventFilter(this);
 }
 
+// Coming on screen means being placed in a window (a first window, or a new one after the tab was
+// moved); a tab shown again after another tab of the same window was in front has not left it.
 void RootViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   QWidget* w = window();
+  if (w == watchedWindow_) return;
   watchWindow(w);
   windowFullScreen_ = w->isFullScreen();
   if (windowFullScreen_) handleWillEnterFullScreen();

@@ -72,6 +72,30 @@ TEST(RootViewController, FirstLaunchShowsOnePaneOnTheHomeFolderWithTheTransferBa
   EXPECT_TRUE(waitUntil([&] { return sidebar->outlineView()->hasFocus(); }));
 }
 
+TEST(RootViewController, OnlyANewWindowBringsTheSidebarBackToHome) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  SidebarViewController* sidebar = tab.split()->sidebarVC();
+  ASSERT_TRUE(waitUntil([&] { return sidebar->selectedItem() != nullptr; }));
+
+  // Hidden behind another tab and shown again: the sidebar keeps what the user chose.
+  sidebar->selectItem(Url::fromLocalFile(QStringLiteral("/")));
+  tab.root()->hide();
+  tab.root()->show();
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(sidebar->selectedItem());
+  EXPECT_EQ(sidebar->selectedItem()->url.path(), QStringLiteral("/"));
+
+  // Moved into another window: it comes on screen there, as a new tab does.
+  QWidget other;
+  auto* layout = new QVBoxLayout(&other);
+  layout->addWidget(tab.root());
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  EXPECT_TRUE(waitUntil([&] { return sidebar->selectedItem() && sidebar->selectedItem()->url.path() == homePath(); }));
+}
+
 TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
   UserDefaults::standard().setBool(RootViewController::dualPaneKey, true);
   TabWindow tab;
