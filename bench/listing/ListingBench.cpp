@@ -1,11 +1,12 @@
 // Times FileItem::listLocalContents on one folder and reports the heap each listed item holds.
 //   bench_listing FOLDER [RUNS]   RUNS listings in one process: time of each, median, bytes per item
 //   bench_listing FOLDER --once   one listing and exit, for hyperfine next to `find`
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 
 #include "files/FileItem.h"
 

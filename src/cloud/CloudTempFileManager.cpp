@@ -1,7 +1,8 @@
 #include "cloud/CloudTempFileManager.h"
 
-#include <QFile>
 #include <sys/stat.h>
+
+#include <QFile>
 
 #include "platform/TempFolder.h"
 

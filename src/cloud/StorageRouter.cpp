@@ -22,8 +22,10 @@ std::map<CloudProvider, std::shared_ptr<StorageProvider>> StorageRouter::provide
 
 void StorageRouter::setProvider(CloudProvider provider, std::shared_ptr<StorageProvider> client) {
   std::lock_guard lock(mutex_);
-  if (client) providers_[provider] = std::move(client);
-  else providers_.erase(provider);
+  if (client)
+    providers_[provider] = std::move(client);
+  else
+    providers_.erase(provider);
 }
 
 void StorageRouter::installAsCloudServices() {

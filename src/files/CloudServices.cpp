@@ -8,8 +8,12 @@ namespace {
 std::atomic<CloudServices*> g_installed{nullptr};
 }
 
-CloudServices* CloudServices::installed() { return g_installed.load(); }
+CloudServices* CloudServices::installed() {
+  return g_installed.load();
+}
 
-void CloudServices::install(CloudServices* services) { g_installed.store(services); }
+void CloudServices::install(CloudServices* services) {
+  g_installed.store(services);
+}
 
 }  // namespace korvale

@@ -22,7 +22,9 @@ std::optional<CloudProvider> cloudProviderFromRawValue(const QString& text) {
   return std::nullopt;
 }
 
-bool isCloudLocation(const Url& url) { return cloudProviderFromRawValue(url.scheme()).has_value(); }
+bool isCloudLocation(const Url& url) {
+  return cloudProviderFromRawValue(url.scheme()).has_value();
+}
 
 StorageType StorageType::fromUrl(const Url& url) {
   StorageType type;

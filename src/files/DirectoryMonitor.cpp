@@ -1,9 +1,10 @@
 #include "files/DirectoryMonitor.h"
 
-#include <QFile>
-#include <QSocketNotifier>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <QSocketNotifier>
 
 #include "platform/Dispatch.h"
 
@@ -47,7 +48,9 @@ void DirectoryMonitor::startMonitoring(const Url& url) {
   monitorSource_ = std::move(source);
 }
 
-void DirectoryMonitor::stopMonitoring() { cancelSource(); }
+void DirectoryMonitor::stopMonitoring() {
+  cancelSource();
+}
 
 void DirectoryMonitor::cancelSource() {
   if (!monitorSource_) return;

@@ -1,8 +1,9 @@
 #include "files/FileItem.h"
 
+#include <fcntl.h>
+
 #include <QFile>
 #include <QRandomGenerator>
-#include <fcntl.h>
 
 #include "files/CloudServices.h"
 #include "files/CloudTypes.h"
@@ -44,11 +45,11 @@ FileItem::FileItem(const Url& url, const QString& name, bool isDirectory, std::o
       sidebarName(std::move(sidebarName)),
       dateCreated(std::move(dateCreated)) {}
 
-FileItemPtr FileItem::make(const Url& url, const QString& name, bool isDirectory,
-                           std::optional<QDateTime> dateModified, const QString& kind, std::optional<qint64> size,
-                           std::optional<QString> sidebarName, std::optional<QDateTime> dateCreated) {
-  return std::make_shared<FileItem>(url, name, isDirectory, std::move(dateModified), kind, size,
-                                    std::move(sidebarName), std::move(dateCreated));
+FileItemPtr FileItem::make(const Url& url, const QString& name, bool isDirectory, std::optional<QDateTime> dateModified,
+                           const QString& kind, std::optional<qint64> size, std::optional<QString> sidebarName,
+                           std::optional<QDateTime> dateCreated) {
+  return std::make_shared<FileItem>(url, name, isDirectory, std::move(dateModified), kind, size, std::move(sidebarName),
+                                    std::move(dateCreated));
 }
 
 FileItemPtr FileItem::fromLocalURL(const Url& url, const std::optional<QString>& sidebarName) {
@@ -62,7 +63,7 @@ FileItemPtr FileItem::fromLocalURL(const Url& url, const std::optional<QString>&
 
   const QString path = url.path();
   const QByteArray native = QFile::encodeName(path);
-  struct statx st{};
+  struct statx st {};
   if (!LocalItemBuilder::statEntry(AT_FDCWD, native.constData(), &st)) return nullptr;
   LocalItemBuilder builder;
   return builder.build(path, url.lastPathComponent(), AT_FDCWD, native.constData(), st, sidebarName);

@@ -1,12 +1,13 @@
 // Listing folders into items and loading item icons.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCollator>
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "files/CloudServices.h"
 #include "files/CloudTypes.h"
@@ -77,7 +78,7 @@ void FileItem::listLocalContents(const Url& folder, ListCallback completion) {
     readFolder(folder.path(), [&](int fd, const char* raw, unsigned char, const QString& prefix, QString& name) {
       if (!showHidden && raw[0] == '.') return false;  // hidden: no need to stat it
       if (!entryName(fd, raw, std::strlen(raw), &name)) return false;
-      struct statx st{};
+      struct statx st {};
       if (!LocalItemBuilder::statEntry(fd, raw, &st)) return false;
       if (auto item = builder.build(prefix + name, name, fd, raw, st, std::nullopt)) items.push_back(std::move(item));
       return true;
@@ -91,7 +92,8 @@ void FileItem::listLocalContents(const Url& folder, ListCallback completion) {
 void FileItem::loadChildren(const Url& folder, std::function<void(const Error&)> failure, ListCallback success) {
   const auto provider = cloudProviderFromRawValue(folder.scheme());
   if (!provider) {
-    runInBackground([folder, success = std::move(success)]() mutable { listLocalContents(folder, std::move(success)); });
+    runInBackground(
+        [folder, success = std::move(success)]() mutable { listLocalContents(folder, std::move(success)); });
     return;
   }
   CloudServices* services = CloudServices::installed();
@@ -102,17 +104,17 @@ void FileItem::loadChildren(const Url& folder, std::function<void(const Error&)>
     });
     return;
   }
-  client->listFolder(folder, [failure = std::move(failure), success = std::move(success)](
-                                 StorageProvider::ListResult result) mutable {
-    runOnMain([failure = std::move(failure), success = std::move(success), result = std::move(result)]() mutable {
-      if (auto* list = std::get_if<FileItemList>(&result)) {
-        if (success) success(std::move(*list));
-        return;
-      }
-      if (failure) failure(std::get<Error>(result));
-      if (success) success({});
-    });
-  });
+  client->listFolder(
+      folder, [failure = std::move(failure), success = std::move(success)](StorageProvider::ListResult result) mutable {
+        runOnMain([failure = std::move(failure), success = std::move(success), result = std::move(result)]() mutable {
+          if (auto* list = std::get_if<FileItemList>(&result)) {
+            if (success) success(std::move(*list));
+            return;
+          }
+          if (failure) failure(std::get<Error>(result));
+          if (success) success({});
+        });
+      });
 }
 
 void FileItem::listSubfolders(const FileItemPtr& item, std::function<void()> completion) {
@@ -120,26 +122,27 @@ void FileItem::listSubfolders(const FileItemPtr& item, std::function<void()> com
   if (item->url.isLocalFile()) {
     LocalItemBuilder builder;
     const bool showHidden = builder.showsHiddenFiles();
-    readFolder(item->url.path(), [&](int fd, const char* raw, unsigned char type, const QString& prefix,
-                                     QString& name) {
-      if (!showHidden && raw[0] == '.') return false;
-      // The kernel usually says what an entry is; only folders and links can lead to a folder.
-      if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return false;
-      if (!entryName(fd, raw, std::strlen(raw), &name)) return false;
-      struct statx st{};
-      if (!LocalItemBuilder::statEntry(fd, raw, &st)) return false;
-      auto folder = builder.build(prefix + name, name, fd, raw, st, std::nullopt);
-      if (folder && folder->isDirectory) folders.push_back(std::move(folder));
-      return true;
-    });
+    readFolder(item->url.path(),
+               [&](int fd, const char* raw, unsigned char type, const QString& prefix, QString& name) {
+                 if (!showHidden && raw[0] == '.') return false;
+                 // The kernel usually says what an entry is; only folders and links can lead to a folder.
+                 if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return false;
+                 if (!entryName(fd, raw, std::strlen(raw), &name)) return false;
+                 struct statx st {};
+                 if (!LocalItemBuilder::statEntry(fd, raw, &st)) return false;
+                 auto folder = builder.build(prefix + name, name, fd, raw, st, std::nullopt);
+                 if (folder && folder->isDirectory) folders.push_back(std::move(folder));
+                 return true;
+               });
     // The C locale collates by code point and ignores numeric mode; names then sort as in English.
     QLocale locale;
     if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
     QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(folders.begin(), folders.end(),
-                     [&](const FileItemPtr& a, const FileItemPtr& b) { return collator.compare(a->name, b->name) < 0; });
+    std::stable_sort(folders.begin(), folders.end(), [&](const FileItemPtr& a, const FileItemPtr& b) {
+      return collator.compare(a->name, b->name) < 0;
+    });
   }
   // The worker holds the folder item until its children are set.
   runOnMain([item, folders = std::move(folders), completion = std::move(completion)]() mutable {
@@ -160,7 +163,8 @@ void FileItem::loadSubfolders(const FileItemPtr& item, std::function<void()> com
     });
     return;
   }
-  runInBackground([item, completion = std::move(completion)]() mutable { listSubfolders(item, std::move(completion)); });
+  runInBackground(
+      [item, completion = std::move(completion)]() mutable { listSubfolders(item, std::move(completion)); });
 }
 
 void FileItem::loadThumbnail(const FileItemPtr& item, std::function<void()> completion) {

@@ -1,8 +1,9 @@
 #include "files/FileKindLookup.h"
 
+#include <fnmatch.h>
+
 #include <QFile>
 #include <QStandardPaths>
-#include <fnmatch.h>
 #include <mutex>
 #include <vector>
 
@@ -32,8 +33,8 @@ struct EndingRules {
 const EndingRules& endingRules() {
   static const EndingRules rules = [] {
     EndingRules r;
-    const QStringList files = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
-                                                        QStringLiteral("mime/globs2"));
+    const QStringList files =
+        QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime/globs2"));
     for (const QString& path : files) {
       QFile file(path);
       if (!file.open(QIODevice::ReadOnly)) continue;
@@ -57,8 +58,7 @@ const EndingRules& endingRules() {
         const bool wild = first == '[' || first == '?' || first >= 0x80;
         qsizetype tailStart = pattern.size();
         while (tailStart > 0 && !QByteArrayView("*?]").contains(pattern[tailStart - 1])) --tailStart;
-        r.byFirstChar[wild ? 128 : std::tolower(first)].push_back(
-            {pattern, QString::fromUtf8(pattern.mid(tailStart))});
+        r.byFirstChar[wild ? 128 : std::tolower(first)].push_back({pattern, QString::fromUtf8(pattern.mid(tailStart))});
       }
     }
     return r;
@@ -125,9 +125,10 @@ const QString& FileKindLookup::kindByName(const QString& name, bool* settled) {
   // candidates (".h": C or C++ header) the database's own pick by name is taken: telling them apart
   // by content costs tens of microseconds a file, more than listing it.
   *settled = !byName.isEmpty();
-  const QString& kind = byName.isEmpty()       ? fileKind()
-                        : byName.size() == 1 ? kindForMime(byName.first())
-                                             : kindForMime(database_.mimeTypeForFile(name, QMimeDatabase::MatchExtension));
+  const QString& kind = byName.isEmpty() ? fileKind()
+                        : byName.size() == 1
+                            ? kindForMime(byName.first())
+                            : kindForMime(database_.mimeTypeForFile(name, QMimeDatabase::MatchExtension));
   if (!wholeName) kindByEnding_.insert(ending, *settled ? std::optional<QString>(kind) : std::nullopt);
   return kind;
 }
@@ -139,7 +140,7 @@ const QString& FileKindLookup::kindForFile(const QString& name, mode_t mode, qin
     return kindByName(name, &settled);
   }
   if (!S_ISREG(mode)) {
-    const char* special = S_ISFIFO(mode)  ? "inode/fifo"
+    const char* special = S_ISFIFO(mode)   ? "inode/fifo"
                           : S_ISSOCK(mode) ? "inode/socket"
                           : S_ISCHR(mode)  ? "inode/chardevice"
                           : S_ISBLK(mode)  ? "inode/blockdevice"

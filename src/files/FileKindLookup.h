@@ -3,11 +3,12 @@
 // asks the database once per ending instead of once per file, and items of one type share one text.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QHash>
 #include <QMimeDatabase>
 #include <QString>
 #include <optional>
-#include <sys/stat.h>
 
 namespace korvale {
 

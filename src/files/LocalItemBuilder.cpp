@@ -40,7 +40,7 @@ FileItemPtr LocalItemBuilder::build(const QString& path, const QString& lastComp
   if (S_ISLNK(mode)) {
     // A link to a folder is browsed as that folder (its URL stays the link's path); size and dates
     // stay the link's own, because copies and the Trash take the link itself.
-    struct statx target{};
+    struct statx target {};
     if (::statx(dirfd, rawName, AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE, &target) == 0) mode = target.stx_mode;
   }
 
@@ -50,7 +50,8 @@ FileItemPtr LocalItemBuilder::build(const QString& path, const QString& lastComp
   const Url url = Url::fromLocalFile(path);
 
   // A folder is never a package here: Linux has no bundles, so every folder is browsed as a folder.
-  if (S_ISDIR(mode)) return FileItem::make(url, name, true, modified, FileKindLookup::folderKind(), std::nullopt, sidebarName, created);
+  if (S_ISDIR(mode))
+    return FileItem::make(url, name, true, modified, FileKindLookup::folderKind(), std::nullopt, sidebarName, created);
 
   std::optional<qint64> size;
   if (st.stx_mask & STATX_SIZE) size = qint64(st.stx_size);

@@ -3,9 +3,10 @@
 // for a whole folder, so the kind texts it hands out are shared by all items of one type.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QString>
 #include <optional>
-#include <sys/stat.h>
 
 #include "files/FileItem.h"
 #include "files/FileKindLookup.h"

@@ -8,8 +8,12 @@ namespace {
 std::atomic<TransferQueueService*> g_installed{nullptr};
 }
 
-TransferQueueService* TransferQueueService::installed() { return g_installed.load(); }
+TransferQueueService* TransferQueueService::installed() {
+  return g_installed.load();
+}
 
-void TransferQueueService::install(TransferQueueService* service) { g_installed.store(service); }
+void TransferQueueService::install(TransferQueueService* service) {
+  g_installed.store(service);
+}
 
 }  // namespace korvale

@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/StorageRouter.h"
@@ -71,7 +72,8 @@ TEST_F(CloudSeamTest, ACachedCopyIsFoundByNameAndNoNameLeavesTheCacheFolder) {
 }
 
 TEST_F(CloudSeamTest, NoDriveHasAClientUntilOneRegisters) {
-  for (auto p : {CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox, CloudProvider::mockCloud}) {
+  for (auto p :
+       {CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox, CloudProvider::mockCloud}) {
     EXPECT_EQ(StorageRouter::shared().provider(p), nullptr);
     EXPECT_EQ(CloudServices::installed()->provider(p), nullptr);
   }
@@ -81,6 +83,7 @@ TEST_F(CloudSeamTest, NoDriveHasAClientUntilOneRegisters) {
 TEST_F(CloudSeamTest, ACloudIconComesFromTheDownloadedCopyOnceThereIsOne) {
   const auto item = cloudFile("photo.png");
   const QString key = item->url.toString();
+  sharedIconCache().removeObject(key);  // the cache lives as long as the process
 
   int calls = 0;
   FileItem::loadThumbnail(item, [&] { ++calls; });

@@ -1,8 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "files/DirectoryMonitor.h"
 #include "platform/Dispatch.h"
@@ -12,7 +13,9 @@ using namespace korvale;
 
 namespace {
 
-int openDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()); }
+int openDescriptors() {
+  return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
 
 // Lets every queued event and posted step run; inotify queues events during the system call that
 // causes them, so after this a watched change has been delivered.

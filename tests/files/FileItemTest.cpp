@@ -1,9 +1,10 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unordered_set>
 
 #include "files/CloudTypes.h"
@@ -15,7 +16,9 @@ using namespace korvale;
 
 namespace {
 
-QString mimeComment(const char* name) { return QMimeDatabase().mimeTypeForName(QLatin1String(name)).comment(); }
+QString mimeComment(const char* name) {
+  return QMimeDatabase().mimeTypeForName(QLatin1String(name)).comment();
+}
 
 class FileItemTest : public ::testing::Test {
  protected:
@@ -197,7 +200,8 @@ TEST(StorageTypeTest, CloudLocationsAreTheFourSchemesWithAHost) {
     const char* account;
     const char* remoteID;
   } cases[] = {
-      {"gdrive://MixedCaseAcct/root/1AbC|Quarterly Report.pdf", true, CloudProvider::googleDrive, "MixedCaseAcct", "1AbC"},
+      {"gdrive://MixedCaseAcct/root/1AbC|Quarterly Report.pdf", true, CloudProvider::googleDrive, "MixedCaseAcct",
+       "1AbC"},
       {"onedrive://acct/drive/ITEM%7CName", true, CloudProvider::oneDrive, "acct", "ITEM"},
       {"dropbox://acct/", true, CloudProvider::dropbox, "acct", "root"},
       {"mockcloud://acct", true, CloudProvider::mockCloud, "acct", "root"},
@@ -224,8 +228,8 @@ TEST(StorageTypeTest, RawValuesRoundTripExactly) {
   EXPECT_FALSE(cloudProviderFromRawValue("GDrive"));
   EXPECT_FALSE(cloudProviderFromRawValue("gdrive "));
   EXPECT_FALSE(cloudProviderFromRawValue(""));
-  for (auto s : {TransferStatus::pending, TransferStatus::transferring, TransferStatus::paused, TransferStatus::completed,
-                 TransferStatus::failed})
+  for (auto s : {TransferStatus::pending, TransferStatus::transferring, TransferStatus::paused,
+                 TransferStatus::completed, TransferStatus::failed})
     EXPECT_EQ(transferStatusFromRawValue(rawValue(s)), s);
   for (auto t : {TransferType::upload, TransferType::download, TransferType::cloudCopy})
     EXPECT_EQ(transferTypeFromRawValue(rawValue(t)), t);

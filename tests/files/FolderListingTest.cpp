@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -5,11 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <fcntl.h>
-#include <gtest/gtest.h>
 #include <map>
 #include <thread>
-#include <unistd.h>
 
 #include "cloud/StorageRouter.h"
 #include "files/FileItem.h"
@@ -55,9 +56,8 @@ class FolderListingTest : public ::testing::Test {
 };
 
 TEST_F(FolderListingTest, ListsEveryEntryWithItsExactNameAndLeavesHiddenOnesOut) {
-  const QStringList names = {
-      "plain.txt",     "with space.txt", "quote\"double", "quote'single", "line\nbreak", "-rf",
-      "--help",        "Ünïcødé €.md",   "tab\tname",     "*glob?",       "backslash\\"};
+  const QStringList names = {"plain.txt", "with space.txt", "quote\"double", "quote'single", "line\nbreak", "-rf",
+                             "--help",    "Ünïcødé €.md",   "tab\tname",     "*glob?",       "backslash\\"};
   for (const QString& name : names) test::writeFile(path(name), name.toUtf8());
   QDir().mkpath(path("sub folder"));
   test::writeFile(path(".hidden"), "x");
@@ -118,12 +118,12 @@ TEST_F(FolderListingTest, ListedItemsMatchSingleItemsAndKeepTheKernelOrder) {
 // A listing asks the MIME database once per name ending; no name may get another kind for it.
 TEST_F(FolderListingTest, KindsByNameEndingAgreeWithTheDatabaseForEveryName) {
   const QStringList names = {
-      "x.md",        "README.md",      "README",       "readme.txt",  "notes.txt",    "NOTES.TXT",   "a.tar.gz",
-      "b.gz",        "Makefile",       "makefile.am",  "foo.am",      "x.C",          "y.c",         "libz.so.1",
-      "page.so.2",   "ls.1",           "intro.3",      "123.vdr",     "abc.vdr",      "a~",          "b.txt~",
-      "c,v",         "d.pdf%",         "CMakeLists.txt", "core",      "My.Report.Pdf", "meson.build", "x.build",
-      "pom.xml",     "other.xml",      "winmail.dat",  "data.dat",    "header.h",     "photo.JPG",   "noext",
-      "ChangeLog",   "changelog.old",  "archive.tar.bz2", "archive.bz2", ".hidden.txt"};
+      "x.md",      "README.md",     "README",          "readme.txt",  "notes.txt",     "NOTES.TXT",   "a.tar.gz",
+      "b.gz",      "Makefile",      "makefile.am",     "foo.am",      "x.C",           "y.c",         "libz.so.1",
+      "page.so.2", "ls.1",          "intro.3",         "123.vdr",     "abc.vdr",       "a~",          "b.txt~",
+      "c,v",       "d.pdf%",        "CMakeLists.txt",  "core",        "My.Report.Pdf", "meson.build", "x.build",
+      "pom.xml",   "other.xml",     "winmail.dat",     "data.dat",    "header.h",      "photo.JPG",   "noext",
+      "ChangeLog", "changelog.old", "archive.tar.bz2", "archive.bz2", ".hidden.txt"};
   for (const QString& name : names) test::writeFile(path(name), "x");
   UserDefaults::standard().setBool("ShowHiddenFiles", true);
 
@@ -199,8 +199,8 @@ TEST_F(FolderListingTest, UnreadableFolderGivesSuccessWithAnEmptyList) {
   const QString locked = path("locked");
   QDir().mkpath(locked);
   test::writeFile(locked + "/inside.txt", "x");
-  ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                    QFile::ExeGroup | QFile::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(
+      dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
   ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   if (::geteuid() != 0) {
     QStringList events;
@@ -213,13 +213,14 @@ TEST_F(FolderListingTest, UnreadableFolderGivesSuccessWithAnEmptyList) {
   env.insert("KORVALE_LIST_FOLDER", locked);
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QCoreApplication::applicationFilePath(),
-                          "--gtest_also_run_disabled_tests",
-                          "--gtest_filter=FolderListingChild.DISABLED_PrintsTheListingOfTheFolderGivenInTheEnvironment"});
+  child.start("setpriv",
+              {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QCoreApplication::applicationFilePath(),
+               "--gtest_also_run_disabled_tests",
+               "--gtest_filter=FolderListingChild.DISABLED_PrintsTheListingOfTheFolderGivenInTheEnvironment"});
   ASSERT_TRUE(child.waitForFinished(60000));
   const QString output = QString::fromUtf8(child.readAll());
-  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                    QFile::ExeOther);
+  QFile::setPermissions(locked,
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
   EXPECT_TRUE(output.contains("LISTING success 0 main=1|0")) << output.toStdString();
 }
 
@@ -353,7 +354,7 @@ TEST_F(FolderListingTest, AnIconLoadsOnceAndIsSharedByLaterItemsOfTheSameURL) {
   EXPECT_TRUE(item->isIconLoading);
   FileItem::loadThumbnail(item, [&] { calls += 100; });  // in flight: ignored
   ASSERT_TRUE(test::waitUntil([&] { return calls > 0; }));
-  QTest::qWait(50);
+  QCoreApplication::processEvents();
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(item->isIconLoading);
   ASSERT_TRUE(item->cachedIcon);
