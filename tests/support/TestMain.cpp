@@ -12,9 +12,10 @@
 #include "platform/UserDefaults.h"
 
 namespace korvale::test {
-namespace {
 
 QTemporaryDir* g_home = nullptr;
+
+namespace {
 
 void makePrivateHome() {
   delete g_home;
@@ -83,5 +84,9 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Korvale"));
   ::testing::InitGoogleMock(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new korvale::test::PrivateHomeListener);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // The last private home is removed here; earlier ones went when the next test started.
+  delete korvale::test::g_home;
+  korvale::test::g_home = nullptr;
+  return result;
 }
