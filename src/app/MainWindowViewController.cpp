@@ -311,7 +311,7 @@ void MainWindowViewController::refreshTabBar() {
   tabBar_->setTabs(titles, icons, activeIndex_);
 }
 
-MainWindowViewController::TabIconSpec MainWindowViewController::tabIconSpec(const Url& folder) {
+MainWindowViewController::TabSymbol MainWindowViewController::tabSymbol(const Url& folder) {
   const QString path = folder.isLocalFile() ? resolvedPath(folder.path()) : folder.path();
   const QString home = QDir::homePath();
   struct Row {
@@ -343,8 +343,8 @@ MainWindowViewController::TabIconSpec MainWindowViewController::tabIconSpec(cons
 }
 
 QIcon MainWindowViewController::tabIcon(const Url& folder) {
-  const TabIconSpec spec = tabIconSpec(folder);
-  return tabSymbolImage(spec.symbol, spec.color);
+  const TabSymbol chosen = tabSymbol(folder);
+  return tabSymbolImage(chosen.symbol, chosen.color);
 }
 
 QIcon MainWindowViewController::tabSymbolImage(const QString& symbolName, const QColor& color) {

@@ -50,11 +50,11 @@ class MainWindowViewController : public QWidget {
   void handleThemeDidChange();
 
   // The tab icon of a folder, and the symbol and colour it is made of.
-  struct TabIconSpec {
+  struct TabSymbol {
     QString symbol;
     QColor color;
   };
-  static TabIconSpec tabIconSpec(const Url& folder);
+  static TabSymbol tabSymbol(const Url& folder);
   static QIcon tabIcon(const Url& folder);
   static QIcon tabSymbolImage(const QString& symbolName, const QColor& color);
 

@@ -313,7 +313,7 @@ TEST_F(MainWindowViewControllerTest, AFolderChangeInATabRefreshesTheStrip) {
 
 TEST(TabIconTest, PicksTheSymbolAndColourByTheResolvedFolder) {
   const QString home = test::privateHome();
-  for (const char* folder : {"Downloads", "Library/Mobile Documents/com~apple~CloudDocs/Notes", "Desktop"})
+  for (const char* folder : {"Downloads", "Library/Mobile Documents/Shared/Notes", "Desktop"})
     QDir().mkpath(home + "/" + folder);
   QFile::link(home + "/Downloads", home + "/dl-link");
   const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
@@ -332,23 +332,22 @@ TEST(TabIconTest, PicksTheSymbolAndColourByTheResolvedFolder) {
       {home, "house.fill", systemColor(SystemColor::indigo)},
       {home + "/Library", "folder.fill", folderSymbolColor()},
       {trash, "trash.fill", systemColor(SystemColor::red)},
-      {home + "/Library/Mobile Documents/com~apple~CloudDocs/Notes", "icloud.fill", systemColor(SystemColor::blue)},
+      {home + "/Library/Mobile Documents/Shared/Notes", "icloud.fill", systemColor(SystemColor::blue)},
       {"/private/var", "folder.fill", folderSymbolColor()},
       {"/", "externaldrive.fill", systemColor(SystemColor::gray)},
       {"/usr/share", "externaldrive.fill", systemColor(SystemColor::gray)},
       {home + "2", "externaldrive.fill", systemColor(SystemColor::gray)},
   };
   for (const Case& c : cases) {
-    const auto spec = MainWindowViewController::tabIconSpec(Url::fromLocalFile(c.path));
-    EXPECT_EQ(spec.symbol, c.symbol) << c.path.toStdString();
-    EXPECT_EQ(spec.color, c.color) << c.path.toStdString();
+    const auto chosen = MainWindowViewController::tabSymbol(Url::fromLocalFile(c.path));
+    EXPECT_EQ(chosen.symbol, c.symbol) << c.path.toStdString();
+    EXPECT_EQ(chosen.color, c.color) << c.path.toStdString();
   }
   EXPECT_EQ(folderSymbolColor(), QColor(245, 166, 35));
   // Only the path counts, whatever the scheme.
-  EXPECT_EQ(MainWindowViewController::tabIconSpec(Url::make("sftp", "example.org", home + "/Downloads")).symbol,
+  EXPECT_EQ(MainWindowViewController::tabSymbol(Url::make("sftp", "example.org", home + "/Downloads")).symbol,
             "arrow.down.circle.fill");
-  EXPECT_EQ(MainWindowViewController::tabIconSpec(Url::make("gdrive", "Account", "/Work")).symbol,
-            "externaldrive.fill");
+  EXPECT_EQ(MainWindowViewController::tabSymbol(Url::make("gdrive", "Account", "/Work")).symbol, "externaldrive.fill");
 }
 
 TEST(TabIconTest, DrawsTheSymbolInItsColourAndFallsBackToTheFolderSymbol) {
