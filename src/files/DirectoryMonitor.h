@@ -1,18 +1,18 @@
 // Watches one local folder's own node and tells its owner, on the main thread, that it changed.
 // Subfolders are not watched. The owner debounces: one file operation may bring several calls.
 //
-// Built on inotify, one inotify instance per watch, read by a QSocketNotifier on the main thread:
-// the owner calls and is called back there, so the watch changes in call order without a queue or
-// a lock, and no thread is spent per pane. Each watch's inotify descriptor is closed as soon as the
-// watch is replaced, stopped or the monitor is released.
+// Built on inotify. All monitors of the process share one inotify descriptor, read by a
+// QSocketNotifier on the main thread: inotify instances are few per user (128 by default, shared
+// with every other program of the session), so one per pane would run out with many tabs open,
+// while watches are plentiful. The owner calls and is called back on the main thread, so the watch
+// changes in call order without a queue or a lock. Two monitors on the same folder share its watch;
+// the watch ends when the last of them moves on, stops or is released.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "platform/Url.h"
-
-class QSocketNotifier;
 
 namespace korvale {
 
@@ -24,23 +24,22 @@ class DirectoryMonitor {
   DirectoryMonitor& operator=(const DirectoryMonitor&) = delete;
 
   // Main thread. Watches the folder at a file URL instead of whatever was watched before; a folder
-  // that cannot be watched (missing, not a folder, no permission, no descriptors left) changes
+  // that cannot be watched (missing, not a folder, no permission, no watches left) changes
   // nothing, silently.
   virtual void startMonitoring(const Url& url);
   // Main thread. Ends the current watch, if any; onDirectoryChanged stays set.
   virtual void stopMonitoring();
 
-  // Called on the main thread once for each batch of events the kernel delivers.
+  // Called on the main thread once for each batch of events the kernel delivers for the folder.
   std::function<void()> onDirectoryChanged;
 
-  bool isMonitoring() const { return monitorSource_ != nullptr; }
+  bool isMonitoring() const { return watch_ >= 0; }
 
  private:
-  struct Source;
-  void cancelSource();
+  friend class DirectoryWatchHub;
   void deliver();
 
-  std::unique_ptr<Source> monitorSource_;
+  int watch_ = -1;  // the inotify watch of the folder, or -1
   // Posted callbacks reach the monitor only while this lives.
   std::shared_ptr<DirectoryMonitor*> self_;
 };

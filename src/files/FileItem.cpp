@@ -7,9 +7,9 @@
 
 #include "files/CloudServices.h"
 #include "files/CloudTypes.h"
+#include "files/FileTypeIcon.h"
 #include "files/LocalItemBuilder.h"
 #include "platform/Symbols.h"
-#include "platform/Workspace.h"
 
 namespace korvale {
 
@@ -73,7 +73,7 @@ QIcon FileItem::icon() const {
   if (isDirectory) return Symbols::icon(QStringLiteral("folder"));
   if (isCloudLocation(url)) {
     if (auto* services = CloudServices::installed()) {
-      if (auto copy = services->cachedFileURL(*this)) return Workspace::iconForFile(copy->path());
+      if (auto copy = services->cachedFileURL(*this)) return FileTypeIcon::forLocalFile(copy->path());
     }
     return Symbols::icon(QStringLiteral("cloud"));
   }

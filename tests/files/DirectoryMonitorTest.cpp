@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +16,22 @@ namespace {
 
 int openDescriptors() {
   return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// The inotify watches the process holds, as the kernel lists them for its inotify descriptors.
+int inotifyWatches() {
+  int watches = 0;
+  for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+    char target[64] = {};
+    const QByteArray link = QFile::encodeName("/proc/self/fd/" + fd);
+    if (::readlink(link.constData(), target, sizeof target - 1) < 0 || qstrcmp(target, "anon_inode:inotify") != 0)
+      continue;
+    QFile info("/proc/self/fdinfo/" + fd);
+    if (!info.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : info.readAll().split('\n'))
+      if (line.startsWith("inotify wd:")) ++watches;
+  }
+  return watches;
 }
 
 // Lets every queued event and posted step run; inotify queues events during the system call that
@@ -87,12 +104,12 @@ TEST_F(DirectoryMonitorTest, ChangesInsideASubfolderAreNotWatched) {
   EXPECT_TRUE(waitForCall());
 }
 
-TEST_F(DirectoryMonitorTest, StartingAnotherFolderMovesTheWatchAndClosesTheOldDescriptor) {
-  const int baseline = openDescriptors();
+TEST_F(DirectoryMonitorTest, StartingAnotherFolderMovesTheWatchAndReleaseEndsIt) {
+  const int baseline = inotifyWatches();
   monitor->startMonitoring(url("A"));
-  EXPECT_EQ(openDescriptors(), baseline + 1);
+  EXPECT_EQ(inotifyWatches(), baseline + 1);
   monitor->startMonitoring(url("B"));
-  EXPECT_EQ(openDescriptors(), baseline + 1);
+  EXPECT_EQ(inotifyWatches(), baseline + 1);
 
   ASSERT_TRUE(QDir().mkdir(path("A/ignored")));
   ASSERT_TRUE(QDir().mkdir(path("B/seen")));
@@ -100,17 +117,59 @@ TEST_F(DirectoryMonitorTest, StartingAnotherFolderMovesTheWatchAndClosesTheOldDe
   settle();
   EXPECT_EQ(calls, 1);  // one event, from B only
 
-  monitor.reset();  // release closes the descriptor
-  EXPECT_EQ(openDescriptors(), baseline);
+  monitor.reset();
+  EXPECT_EQ(inotifyWatches(), baseline);
+}
+
+TEST_F(DirectoryMonitorTest, MonitorsOnOneFolderShareItsWatchUntilTheLastLeaves) {
+  const int baseline = inotifyWatches();
+  DirectoryMonitor other;
+  int otherCalls = 0;
+  other.onDirectoryChanged = [&] { ++otherCalls; };
+  monitor->startMonitoring(url("A"));
+  other.startMonitoring(url("A"));
+  EXPECT_EQ(inotifyWatches(), baseline + 1);
+
+  ASSERT_TRUE(QDir().mkdir(path("A/both")));
+  EXPECT_TRUE(waitForCall());
+  EXPECT_TRUE(test::waitUntil([&] { return otherCalls == 1; }));
+
+  monitor->stopMonitoring();  // the other one keeps watching
+  EXPECT_EQ(inotifyWatches(), baseline + 1);
+  ASSERT_TRUE(QDir().mkdir(path("A/other only")));
+  EXPECT_TRUE(test::waitUntil([&] { return otherCalls == 2; }));
+  settle();
+  EXPECT_EQ(calls, 1);
+
+  other.stopMonitoring();
+  EXPECT_EQ(inotifyWatches(), baseline);
+}
+
+TEST_F(DirectoryMonitorTest, ManyPanesNeedOneDescriptor) {
+  // Far more monitors than the 128 inotify instances a user may have.
+  monitor->startMonitoring(url("A"));
+  const int descriptors = openDescriptors();
+  std::vector<std::unique_ptr<DirectoryMonitor>> monitors;
+  int lastCalls = 0;
+  for (int i = 0; i < 300; ++i) {
+    QDir().mkpath(path(QStringLiteral("many/%1").arg(i)));
+    monitors.push_back(std::make_unique<DirectoryMonitor>());
+    monitors.back()->startMonitoring(url(QStringLiteral("many/%1").arg(i)));
+    ASSERT_TRUE(monitors.back()->isMonitoring()) << i;
+  }
+  monitors.back()->onDirectoryChanged = [&] { ++lastCalls; };
+  EXPECT_EQ(openDescriptors(), descriptors);
+  test::writeFile(path("many/299/new.txt"), "x");
+  EXPECT_TRUE(test::waitUntil([&] { return lastCalls > 0; }));
 }
 
 TEST_F(DirectoryMonitorTest, AFolderThatCannotBeWatchedKeepsTheCurrentWatch) {
   monitor->startMonitoring(url("A"));
-  const int watching = openDescriptors();
+  const int watching = inotifyWatches();
   for (const char* bad : {"missing", "A/existing.txt", ""}) {
     SCOPED_TRACE(bad);
     monitor->startMonitoring(*bad ? url(bad) : Url());
-    EXPECT_EQ(openDescriptors(), watching);
+    EXPECT_EQ(inotifyWatches(), watching);
   }
   monitor->startMonitoring(Url::parse("gdrive://acct/root"));
   EXPECT_TRUE(monitor->isMonitoring());
@@ -120,13 +179,13 @@ TEST_F(DirectoryMonitorTest, AFolderThatCannotBeWatchedKeepsTheCurrentWatch) {
 }
 
 TEST_F(DirectoryMonitorTest, StopEndsTheWatchAndAStartRightAfterWatchesAgain) {
-  const int baseline = openDescriptors();
+  const int baseline = inotifyWatches();
   monitor->stopMonitoring();  // nothing watched: nothing happens
   EXPECT_FALSE(monitor->isMonitoring());
 
   monitor->startMonitoring(url("A"));
   monitor->stopMonitoring();
-  EXPECT_EQ(openDescriptors(), baseline);
+  EXPECT_EQ(inotifyWatches(), baseline);
   ASSERT_TRUE(QDir().mkdir(path("A/unseen")));
   settle();
   EXPECT_EQ(calls, 0);
