@@ -1,11 +1,12 @@
 // Times FileOperationManager copying a data set next to `cp -a` copying the same data set, runs
 // interleaved so both meet the same disk and cache conditions.
 //
-//   korvale_copy_bench WORKDIR [large|small|both] [runs]
+//   korvale_copy_bench WORKDIR [large|small|both] [runs] [cold|warm]
 //
 // large: 2 GiB in 8 files of 256 MiB; small: 20,000 files of 1-16 KiB in 400 nested folders.
-// Before every timed run the page cache is dropped when that is allowed (root), so both read
-// cold; otherwise both read warm and the output says so.
+// cold (the default): before every timed run the page cache is dropped when that is allowed
+// (root), so both read from the disk; where it is not allowed both read warm and the output says
+// so. warm: the data set is read once before each run, so both read from memory.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -119,7 +120,14 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void bench(const QString& name, const QString& data, const QString& work, int runs) {
+void readAll(const QString& data) {
+  QProcess cat;
+  cat.setStandardOutputFile(QProcess::nullDevice());
+  cat.start("find", {data, "-type", "f", "-exec", "cat", "{}", "+"});
+  cat.waitForFinished(-1);
+}
+
+void bench(const QString& name, const QString& data, const QString& work, int runs, bool warm) {
   std::vector<double> cpCopy, cpTotal, engineCopy, engineTotal;
   bool cold = true;
   for (int run = 0; run < runs; ++run) {
@@ -129,7 +137,13 @@ void bench(const QString& name, const QString& data, const QString& work, int ru
       const QString out = QString("%1/out-%2").arg(work, engine ? "engine" : "cp");
       NativeFileSystem::removeTree(QFile::encodeName(out), true);
       QDir().mkpath(out);
-      cold = dropCaches() && cold;
+      if (warm) {
+        ::sync();
+        readAll(data);
+        cold = false;
+      } else {
+        cold = dropCaches() && cold;
+      }
       const double copy = engine ? timeEngine(data, out) : timeCp(data, out);
       const double total = copy + timeSync();
       (engine ? engineCopy : cpCopy).push_back(copy);
@@ -151,14 +165,15 @@ void bench(const QString& name, const QString& data, const QString& work, int ru
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s WORKDIR [large|small|both] [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s WORKDIR [large|small|both] [runs] [cold|warm]\n", argv[0]);
     return 2;
   }
   const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
   const QString which = argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("both");
   const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
+  const bool warm = argc > 4 && QByteArray(argv[4]) == "warm";
   QDir().mkpath(work);
-  if (which != "small") bench("2 GiB in 8 large files", makeLarge(work), work, runs);
-  if (which != "large") bench("20,000 small files", makeSmall(work), work, runs);
+  if (which != "small") bench("2 GiB in 8 large files", makeLarge(work), work, runs, warm);
+  if (which != "large") bench("20,000 small files", makeSmall(work), work, runs, warm);
   return 0;
 }

@@ -8,8 +8,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "files/FileOperationError.h"
 #include "platform/NativeFileSystem.h"
@@ -282,6 +284,15 @@ bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const c
     ::close(dst);
     return fail(error);
   }
+  // All names first, then in inode order, as cp does: on a cold cache the inodes are read in
+  // the order they lie on the disk rather than in hash order.
+  struct Entry {
+    ino_t inode;
+    unsigned char type;
+    size_t offset;
+  };
+  std::vector<Entry> entries;
+  std::string pool;
   bool ok = true;
   for (;;) {
     errno = 0;
@@ -291,10 +302,15 @@ bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const c
       break;
     }
     if (isDotOrDotDot(entry->d_name)) continue;
-    names_.push_back(entry->d_name);
-    ok = copyEntry(::dirfd(dir), entry->d_name, dst, entry->d_name, entry->d_type);
+    entries.push_back({entry->d_ino, entry->d_type, pool.size()});
+    pool.append(entry->d_name).push_back('\0');
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.inode < b.inode; });
+  for (size_t i = 0; ok && i < entries.size(); ++i) {
+    const char* child = pool.c_str() + entries[i].offset;
+    names_.push_back(child);
+    ok = copyEntry(::dirfd(dir), child, dst, child, entries[i].type);
     names_.pop_back();
-    if (!ok) break;
   }
   if (ok) {
     copyExtendedAttributes(::dirfd(dir), dst);
