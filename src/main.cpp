@@ -22,7 +22,9 @@
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "browser/DetailViewController.h"
+#include "cloud/StorageRouter.h"
 #include "platform/SingleInstance.h"
+#include "transfers/TransferManager.h"
 
 namespace {
 
@@ -140,6 +142,10 @@ int main(int argc, char** argv) {
     case SingleInstance::Role::Primary:
       break;
   }
+
+  // The file model hands cloud listings and uploads to these services.
+  korvale::StorageRouter::installAsCloudServices();
+  korvale::TransferManager::installAsTransferQueueService();
 
   AppDelegate delegate;
   if (qEnvironmentVariable("KORVALE_EXIT_AFTER_FIRST_WINDOW") == QLatin1String("1")) exitAfterFirstWindow(delegate);

@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
+#include "browser/DetailViewController.h"
 #include "compare/SnapshotScheduler.h"
 #include "files/FileItem.h"
 #include "platform/Dispatch.h"
@@ -73,12 +74,17 @@ AppDelegate* AppDelegate::shared() {
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent), appUndoManager_(new UndoManager(this)) {
   g_shared = this;
   Responder::setApplicationResponder(this);
+  // Every window's undo manager is the one shared manager, whatever the window.
+  DetailViewController::undoManagerProvider = [](QWidget*) -> UndoManager* {
+    return g_shared ? g_shared->appUndoManager() : nullptr;
+  };
   // Closing the last window leaves Korvale running; a reopen brings a window back.
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
 AppDelegate::~AppDelegate() {
   if (Responder::applicationResponder() == this) Responder::setApplicationResponder(nullptr);
+  DetailViewController::undoManagerProvider = {};
   if (g_shared == this) g_shared = nullptr;
 }
 

@@ -110,7 +110,9 @@ struct FirstRunCase {
   bool firstRun;
 };
 
-void PrintTo(const FirstRunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FirstRunCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AppDelegateFirstRunTest : public AppDelegateTest, public ::testing::WithParamInterface<FirstRunCase> {};
 
@@ -260,6 +262,10 @@ TEST_F(AppDelegateTest, TheMainWindowHasItsSizeLimitsAndSharedUndoSettings) {
   EXPECT_GE(window->centralWidget()->width(), 650);
   EXPECT_GE(window->centralWidget()->height(), 420);
   EXPECT_EQ(window->undoManager(), delegate.appUndoManager());
+  // The panes register their undo on the same shared manager.
+  MainSplitViewController* split = window->contentViewController()->tabControllers().front()->mainSplitVC();
+  EXPECT_EQ(split->leftDetailVC()->undoManager(), delegate.appUndoManager());
+  EXPECT_EQ(split->rightDetailVC()->undoManager(), delegate.appUndoManager());
   EXPECT_EQ(delegate.appUndoManager()->levelsOfUndo(), 100);
   EXPECT_FALSE(delegate.appUndoManager()->groupsByEvent());
   EXPECT_TRUE(window->menuBar());
@@ -436,7 +442,9 @@ struct OpenFileCase {
   bool opens;
 };
 
-void PrintTo(const OpenFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AppDelegateOpenFileTest : public AppDelegateTest, public ::testing::WithParamInterface<OpenFileCase> {};
 
