@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
@@ -136,9 +137,18 @@ int main(int argc, char** argv) {
     case SingleInstance::Role::HandedOver:
       // The running Korvale ignores what is not a folder; say so with the exit status too.
       return hadNonFolders ? 1 : 0;
-    case SingleInstance::Role::Failed:
+    case SingleInstance::Role::Failed: {
+      // A Korvale that listens but did not take the request (it refused or did not answer): say
+      // so rather than run a second one beside it. With nobody listening, run on our own.
+      QLocalSocket probe;
+      probe.connectToServer(instance.socketPath());
+      if (!instance.socketPath().isEmpty() && probe.waitForConnected(1000)) {
+        printError(instance.errorString());
+        return 1;
+      }
       printError(instance.errorString() + QStringLiteral(" Korvale runs on its own."));
       break;
+    }
     case SingleInstance::Role::Primary:
       break;
   }

@@ -129,6 +129,13 @@ TEST_F(AppDelegateSingleInstanceTest, LaterStartsHandTheirFoldersToTheRunningOne
       {"a file", {file}, privateHome(), false, "is not a folder", {}},
       {"a file, then a folder", {file, music}, privateHome(), false, "is not a folder", music},
       {"something that looks like an option", {"--help"}, privateHome(), false, "does not exist", {}},
+      // Refused by the running one; the later start must not become a second Korvale.
+      {"a path too long to hand over",
+       {privateHome() + '/' + QString(5000, 'a')},
+       privateHome(),
+       false,
+       "The running Korvale",
+       {}},
   };
 
   QStringList expectedOpened;
