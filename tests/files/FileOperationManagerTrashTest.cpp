@@ -11,6 +11,7 @@
 
 using namespace korvale;
 using namespace korvale::test;
+using namespace korvale::test::fileops;
 
 namespace {
 

@@ -22,7 +22,8 @@ inline void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
 }
 
-namespace korvale::test {
+// A namespace of their own: other test helpers of this executable use the same short names.
+namespace korvale::test::fileops {
 
 using OperationType = FileOperationManager::OperationType;
 using Resolution = FileOperationManager::ConflictResolution;
@@ -186,4 +187,4 @@ class TmpfsMount {
   GTEST_SKIP() << "Cannot mount a tmpfs here (" << (mount).error().toStdString() \
                << "); this case needs a small file system of its own and the right to mount one (root)."
 
-}  // namespace korvale::test
+}  // namespace korvale::test::fileops

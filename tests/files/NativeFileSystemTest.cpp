@@ -6,6 +6,7 @@
 
 using namespace korvale;
 using namespace korvale::test;
+using namespace korvale::test::fileops;
 
 namespace {
 

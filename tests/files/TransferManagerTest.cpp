@@ -13,6 +13,7 @@
 
 using namespace korvale;
 using namespace korvale::test;
+using namespace korvale::test::fileops;
 
 namespace {
 
