@@ -3,7 +3,6 @@
 // The running instance reports what it did through its test hooks (KORVALE_TEST_HOOKS=1).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,7 +20,7 @@ using test::writeFile;
 QString korvaleBinary() {
   const QString fromEnv = qEnvironmentVariable("KORVALE_BINARY");
   if (!fromEnv.isEmpty()) return fromEnv;
-  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../korvale"));
+  return QStringLiteral(KORVALE_BINARY_PATH);
 }
 
 QProcessEnvironment korvaleEnvironment() {
