@@ -175,6 +175,30 @@ TEST_F(FileOperationManagerCopyTest, ConflictAnswersWithAndWithoutApplyToAll) {
   }
 }
 
+TEST_F(FileOperationManagerCopyTest, ACancelBeforeTheQuestionIsAnsweredAsksNothingAndDoesNothing) {
+  writeFile(src + "/x.txt", "new");
+  writeFile(dst + "/x.txt", "old");
+  bool asked = false;
+  bool finished = false;
+  std::vector<Url> processed;
+  const OperationProgressPtr progress = FileOperationManager::shared().performOperation(
+      fileUrls(src, {"x.txt"}), fileUrl(dst), OperationType::copy, nullptr,
+      [&](const QString&) {
+        asked = true;
+        return Answer{Resolution::replace, false};
+      },
+      {},
+      [&](const std::vector<Url>& p, const std::vector<Error>&) {
+        processed = p;
+        finished = true;
+      });
+  progress->cancel();  // before the main thread gets to the question, wherever the worker is
+  ASSERT_TRUE(waitUntil([&] { return finished; }));
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(processed.empty());
+  EXPECT_EQ(readFile(dst + "/x.txt"), "old");
+}
+
 TEST_F(FileOperationManagerCopyTest, KeepBothChoosesTheNextFreeName) {
   struct Case {
     QString name;
