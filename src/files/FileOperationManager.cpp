@@ -1,6 +1,8 @@
 #include "files/FileOperationManager.h"
 
 #include <QFile>
+#include <climits>
+#include <cstdlib>
 
 #include "files/FileOperationError.h"
 #include "files/FileOperationManager_p.h"

@@ -2,6 +2,7 @@
 // copy or move run. Not for other users.
 #pragma once
 
+#include <QFile>
 #include <QPointer>
 #include <optional>
 #include <vector>
