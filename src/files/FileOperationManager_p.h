@@ -1,4 +1,4 @@
-// What the parts of FileOperationManager (copy and move, Trash, rename) share: the state of one
+// What the source files of FileOperationManager (copy and move, Trash, rename) share: the state of one
 // copy or move run. Not for other users.
 #pragma once
 
