@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/IconCache.h"  // sharedIconCache(), filled by loadThumbnail
 #include "files/TransferTypes.h"
 #include "platform/Error.h"
 #include "platform/Url.h"

@@ -44,8 +44,9 @@ bool entryName(int dirfd, const char* raw, size_t length, QString* name) {
   return ::fstatat(dirfd, replaced.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
-// Reads a folder with one lstat per entry and hands each entry to `visit`, in the order the
-// kernel returns them. False when the folder cannot be opened.
+// Hands each entry of a folder (its descriptor, raw name, type from the kernel, the folder's path
+// with a final "/", a name buffer) to `visit`, in the order the kernel returns them. False when
+// the folder cannot be opened.
 template <typename Visit>
 bool readFolder(const QString& folderPath, Visit&& visit) {
   const QByteArray native = QFile::encodeName(folderPath);
@@ -62,7 +63,7 @@ bool readFolder(const QString& folderPath, Visit&& visit) {
   while (const dirent* entry = ::readdir(dir)) {
     const char* raw = entry->d_name;
     if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
-    if (!visit(fd, raw, entry->d_type, prefix, name)) continue;
+    visit(fd, raw, entry->d_type, prefix, name);
   }
   ::closedir(dir);
   return true;
@@ -76,12 +77,11 @@ void FileItem::listLocalContents(const Url& folder, ListCallback completion) {
     LocalItemBuilder builder;
     const bool showHidden = builder.showsHiddenFiles();
     readFolder(folder.path(), [&](int fd, const char* raw, unsigned char, const QString& prefix, QString& name) {
-      if (!showHidden && raw[0] == '.') return false;  // hidden: no need to stat it
-      if (!entryName(fd, raw, std::strlen(raw), &name)) return false;
+      if (!showHidden && raw[0] == '.') return;  // hidden: no need to stat it
+      if (!entryName(fd, raw, std::strlen(raw), &name)) return;
       struct statx st {};
-      if (!LocalItemBuilder::statEntry(fd, raw, &st)) return false;
+      if (!LocalItemBuilder::statEntry(fd, raw, &st)) return;
       if (auto item = builder.build(prefix + name, name, fd, raw, st, std::nullopt)) items.push_back(std::move(item));
-      return true;
     });
   }
   runOnMain([completion = std::move(completion), items = std::move(items)]() mutable {
@@ -124,15 +124,14 @@ void FileItem::listSubfolders(const FileItemPtr& item, std::function<void()> com
     const bool showHidden = builder.showsHiddenFiles();
     readFolder(item->url.path(),
                [&](int fd, const char* raw, unsigned char type, const QString& prefix, QString& name) {
-                 if (!showHidden && raw[0] == '.') return false;
+                 if (!showHidden && raw[0] == '.') return;
                  // The kernel usually says what an entry is; only folders and links can lead to a folder.
-                 if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return false;
-                 if (!entryName(fd, raw, std::strlen(raw), &name)) return false;
+                 if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
+                 if (!entryName(fd, raw, std::strlen(raw), &name)) return;
                  struct statx st {};
-                 if (!LocalItemBuilder::statEntry(fd, raw, &st)) return false;
+                 if (!LocalItemBuilder::statEntry(fd, raw, &st)) return;
                  auto folder = builder.build(prefix + name, name, fd, raw, st, std::nullopt);
                  if (folder && folder->isDirectory) folders.push_back(std::move(folder));
-                 return true;
                });
     // The C locale collates by code point and ignores numeric mode; names then sort as in English.
     QLocale locale;
