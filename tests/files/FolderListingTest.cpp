@@ -208,14 +208,20 @@ TEST_F(FolderListingTest, UnreadableFolderGivesSuccessWithAnEmptyList) {
     EXPECT_EQ(events, QStringList{"success 0 main=1"});
     return;
   }
+  // The build folder may not be open to nobody: run a copy of this program from a folder that is.
+  QTemporaryDir programDir;
+  const QString program = programDir.path() + "/listing-child";
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+  const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                        QFile::ReadOther | QFile::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(programDir.path(), everyone) && QFile::setPermissions(program, everyone));
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("KORVALE_LIST_FOLDER", locked);
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start("setpriv",
-              {"--reuid=nobody", "--regid=nogroup", "--clear-groups", QCoreApplication::applicationFilePath(),
-               "--gtest_also_run_disabled_tests",
+              {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program, "--gtest_also_run_disabled_tests",
                "--gtest_filter=FolderListingChild.DISABLED_PrintsTheListingOfTheFolderGivenInTheEnvironment"});
   ASSERT_TRUE(child.waitForFinished(60000));
   const QString output = QString::fromUtf8(child.readAll());
