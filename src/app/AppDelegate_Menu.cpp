@@ -24,7 +24,7 @@ namespace {
 // A menu item whose action the delegate answers directly; the others travel the responder chain.
 constexpr auto kDelegateTarget = "korvaleDelegateTarget";
 
-struct ItemSpec {
+struct MenuEntry {
   QString title;  // empty = separator
   QKeySequence key;
   QString action;
@@ -34,28 +34,28 @@ struct ItemSpec {
 
 constexpr bool kDelegate = true;
 
-ItemSpec item(const char* title, const QKeySequence& key, const char* action, bool delegateTarget = false,
+MenuEntry item(const char* title, const QKeySequence& key, const char* action, bool delegateTarget = false,
               const char* symbol = "") {
   return {QString::fromUtf8(title), key, QString::fromLatin1(action), delegateTarget, QString::fromLatin1(symbol)};
 }
-ItemSpec separator() {
+MenuEntry separator() {
   return {};
 }
 
-QAction* addItem(QMenu* menu, AppDelegate* delegate, const ItemSpec& spec) {
-  if (spec.title.isEmpty()) return menu->addSeparator();
-  auto* item = menu->addAction(spec.title);
-  item->setShortcut(spec.key);
-  item->setData(spec.action);
-  item->setProperty(kDelegateTarget, spec.delegateTarget);
-  if (!spec.symbol.isEmpty()) item->setIcon(Symbols::icon(spec.symbol));
+QAction* addItem(QMenu* menu, AppDelegate* delegate, const MenuEntry& entry) {
+  if (entry.title.isEmpty()) return menu->addSeparator();
+  auto* item = menu->addAction(entry.title);
+  item->setShortcut(entry.key);
+  item->setData(entry.action);
+  item->setProperty(kDelegateTarget, entry.delegateTarget);
+  if (!entry.symbol.isEmpty()) item->setIcon(Symbols::icon(entry.symbol));
   QObject::connect(item, &QAction::triggered, delegate, [delegate, item] { delegate->performMenuItem(item); });
   return item;
 }
 
-QMenu* addMenu(QMenuBar* bar, AppDelegate* delegate, const QString& title, const std::vector<ItemSpec>& items) {
+QMenu* addMenu(QMenuBar* bar, AppDelegate* delegate, const QString& title, const std::vector<MenuEntry>& items) {
   auto* menu = new QMenu(title, bar);
-  for (const ItemSpec& spec : items) addItem(menu, delegate, spec);
+  for (const MenuEntry& entry : items) addItem(menu, delegate, entry);
   // Shown items are validated; afterwards they are enabled again so that their key equivalents
   // reach performMenuItem, which validates once more before acting.
   QObject::connect(menu, &QMenu::aboutToShow, delegate, [delegate, menu] {

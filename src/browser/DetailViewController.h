@@ -152,6 +152,8 @@ class DetailViewController : public QWidget,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Creates a new empty folder or file under a free name in the shown folder, with undo.
+  void createNewEntry(const QString& base, const QString& extension, bool isFolder, const QString& actionName);
   struct Private;
   void loadFolderContents();
   void setListing(FileItemList items);

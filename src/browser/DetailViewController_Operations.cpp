@@ -312,14 +312,24 @@ void DetailViewController::registerCreationUndo(UndoManager* manager, const Url&
 }
 
 void DetailViewController::newFolder() {
+  createNewEntry(QStringLiteral("Untitled Folder"), {}, true, QStringLiteral("Create Folder"));
+}
+
+void DetailViewController::newTextFile() {
+  createNewEntry(QStringLiteral("New Text Document"), QStringLiteral("txt"), false,
+                 QStringLiteral("New Text Document"));
+}
+
+void DetailViewController::createNewEntry(const QString& base, const QString& extension, bool isFolder,
+                                          const QString& actionName) {
   if (!currentFolder_ || !currentFolder_->url.isLocalFile()) return;
   const QString folder = currentFolder_->url.toLocalFile();
   // Another program may take the name between the test and the creation: try the next one then.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name = freeName(folder, QStringLiteral("Untitled Folder"), {});
+    const QString name = freeName(folder, base, extension);
     const Url url = currentFolder_->url.appendingPathComponent(name);
-    if (createEntry(url.toLocalFile(), true)) {
-      registerCreationUndo(undoManager(), url, true, QStringLiteral("Create Folder"));
+    if (createEntry(url.toLocalFile(), isFolder)) {
+      registerCreationUndo(undoManager(), url, isFolder, actionName);
       d_->pendingSelectPath = url.path();
       d_->pendingEdit = true;
       loadFolderContents();
@@ -328,27 +338,8 @@ void DetailViewController::newFolder() {
     }
     if (errno != EEXIST) break;
   }
-  showError(QStringLiteral("Could not create a folder in \u201C%1\u201D: %2")
-                .arg(currentFolder_->name, qt_error_string(errno)));
-}
-
-void DetailViewController::newTextFile() {
-  if (!currentFolder_ || !currentFolder_->url.isLocalFile()) return;
-  const QString folder = currentFolder_->url.toLocalFile();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QString name = freeName(folder, QStringLiteral("New Text Document"), QStringLiteral("txt"));
-    const Url url = currentFolder_->url.appendingPathComponent(name);
-    if (createEntry(url.toLocalFile(), false)) {
-      registerCreationUndo(undoManager(), url, false, QStringLiteral("New Text Document"));
-      d_->pendingSelectPath = url.path();
-      d_->pendingEdit = true;
-      loadFolderContents();
-      notifyFileSystemDidUpdate(currentFolder_->url);
-      return;
-    }
-    if (errno != EEXIST) break;
-  }
-  showError(QStringLiteral("Could not create a file in \u201C%1\u201D: %2")
+  showError((isFolder ? QStringLiteral("Could not create a folder in \u201C%1\u201D: %2")
+                      : QStringLiteral("Could not create a file in \u201C%1\u201D: %2"))
                 .arg(currentFolder_->name, qt_error_string(errno)));
 }
 

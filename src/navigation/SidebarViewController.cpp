@@ -96,7 +96,7 @@ void SidebarViewController::reloadItems() {
   }
   add(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/")), QStringLiteral("File System")),
       QStringLiteral("externaldrive"));
-  // The home Trash of the freedesktop Trash specification.
+  // The home Trash of the freedesktop Trash layout.
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = home + QStringLiteral("/.local/share");
   const QString trashFiles = dataHome + QStringLiteral("/Trash/files");
