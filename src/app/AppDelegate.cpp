@@ -153,6 +153,12 @@ void AppDelegate::showOnboarding(std::function<void()> completion) {
   window->setWindowTitle(QStringLiteral("Welcome to Korvale"));
   window->adjustSize();
   centerOnScreen(window);
+  // The window has no close button, but a window manager can still close it. Without a finished
+  // first run there is nothing else to show, so Korvale ends (and shows the welcome again next time)
+  // rather than running on with no window.
+  window->onClose = [this, finished = QPointer<OnboardingViewController>(controller)](QWidget* closed) {
+    if (onboardingWindow_ == closed && finished && !finished->isFinished()) QCoreApplication::quit();
+  };
   onboardingWindow_ = window;
   bringToFront(window);
 }

@@ -271,6 +271,9 @@ void MainWindowViewController::detachTab(int index, QPoint globalPoint) {
   auto* controller = new MainWindowViewController(true);
   auto* window = new MainWindow(controller);
   controller->setMinimumSize(minimumContentSize);
+  // Adopted before it is sized: adopting gives the window its menu bar, which the content size
+  // must leave room for.
+  if (AppDelegate* delegate = AppDelegate::shared()) delegate->adoptWindow(window);
   window->setContentSize(detachedWindowSize);
   QScreen* screen = QGuiApplication::screenAt(globalPoint);
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -280,7 +283,6 @@ void MainWindowViewController::detachTab(int index, QPoint globalPoint) {
   window->show();
   window->raise();
   window->activateWindow();
-  if (AppDelegate* delegate = AppDelegate::shared()) delegate->adoptWindow(window);
   controller->adoptTab(tab);
 }
 

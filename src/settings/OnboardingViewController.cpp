@@ -80,6 +80,7 @@ void OnboardingViewController::goNext() {
   // The window goes first, so the completion can open the main window in its place. The callback
   // is taken out beforehand: closing may destroy this controller.
   auto completion = onCompletion;
+  finished_ = true;
   window()->close();
   if (completion) completion();
 }

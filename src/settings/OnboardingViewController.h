@@ -25,8 +25,11 @@ class OnboardingViewController : public QWidget {
   // The button that moves on: "Continue" on the first step, "Get Started" on the last.
   QPushButton* nextButton() const { return nextButton_; }
   QPushButton* backButton() const { return backButton_; }
+  // Whether the user went through the last step (the window is then closing on purpose).
+  bool isFinished() const { return finished_; }
 
  private:
+  bool finished_ = false;
   void goNext();
   void goBack();
   void updateButtons();
