@@ -24,6 +24,7 @@
 #include "app/MainWindow.h"
 #include "browser/DetailViewController.h"
 #include "cloud/StorageRouter.h"
+#include "platform/Dispatch.h"
 #include "platform/SingleInstance.h"
 #include "transfers/TransferManager.h"
 
@@ -174,5 +175,8 @@ int main(int argc, char** argv) {
     instance.setReady();
     if (testHooks) printLine(QStringLiteral("ready"));
   });
-  return app.exec();
+  const int status = app.exec();
+  // A listing still running in the background must not outlive the objects it reports to.
+  korvale::waitForBackgroundWork(3000);
+  return status;
 }

@@ -14,7 +14,10 @@ bool isMainThread() {
 }
 
 void runOnMain(std::function<void()> fn) {
-  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(fn), Qt::QueuedConnection);
+  // Work that ends after the application has gone has nowhere to report: drop it.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
 void runOnMainAfter(int ms, std::function<void()> fn) {
@@ -47,6 +50,8 @@ QThreadPool& userInitiatedPool() {
 void runInBackground(std::function<void()> fn) {
   userInitiatedPool().start(std::move(fn));
 }
+
+bool waitForBackgroundWork(int msecs) { return userInitiatedPool().waitForDone(msecs); }
 
 SerialQueue::SerialQueue(const QString& label) : label_(label), state_(std::make_shared<State>()) {
   thread_ = QThread::create([state = state_] { loop(state); });

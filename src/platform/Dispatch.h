@@ -22,6 +22,9 @@ void runOnMainAndWait(std::function<void()> fn);
 // a worker blocked on the user's answer never starves another run.
 void runInBackground(std::function<void()> fn);
 bool isMainThread();
+// Waits up to msecs for the background pool to finish its work; the process calls it before it
+// ends, so that no worker is still listing a folder while the program's statics are torn down.
+bool waitForBackgroundWork(int msecs);
 
 // One worker thread, first in first out.
 class SerialQueue {

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale::test {
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new korvale::test::PrivateHomeListener);
   const int result = RUN_ALL_TESTS();
+  korvale::waitForBackgroundWork(10000);
   // The last private home is removed here; earlier ones went when the next test started.
   delete korvale::test::g_home;
   korvale::test::g_home = nullptr;
