@@ -3,40 +3,30 @@
 // the owner asks for a repaint when its flag changes.
 #pragma once
 
-#include <QAbstractButton>
 #include <QColor>
-#include <functional>
+
+#include "app/ToolbarIconButton.h"
 
 namespace korvale {
 
-class ToolbarIconToggleButton : public QAbstractButton {
+class ToolbarIconToggleButton : public ToolbarIconButton {
   Q_OBJECT
  public:
-  static constexpr int kSide = 30;
   static constexpr int kIconPointSize = 15;
 
   ToolbarIconToggleButton(const QString& iconName, const QString& tooltip, std::function<bool()> isOn,
                           std::function<void()> action, QWidget* parent = nullptr);
 
-  QString iconName() const { return iconName_; }
   bool isOn() const { return isOn_ && isOn_(); }
-  bool isHovering() const { return hovering_; }
-  // The look as it is drawn now: highlight opacity (0 = clear) and icon colour.
-  double highlightOpacity() const;
+  // The look as it is drawn now: an on toggle keeps its stronger highlight, hovered or not.
+  double highlightOpacity() const override;
   QColor iconColor() const;
 
-  QSize sizeHint() const override { return {kSide, kSide}; }
-
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  QPixmap iconPixmap() const override;
 
  private:
-  QString iconName_;
   std::function<bool()> isOn_;
-  std::function<void()> action_;
-  bool hovering_ = false;
 };
 
 }  // namespace korvale

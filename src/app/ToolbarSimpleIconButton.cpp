@@ -1,41 +1,15 @@
 #include "app/ToolbarSimpleIconButton.h"
 
-#include <QPainter>
-
 #include "app/ToolbarStyle.h"
 
 namespace korvale {
 
 ToolbarSimpleIconButton::ToolbarSimpleIconButton(const QString& iconName, const QString& tooltip,
                                                  std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), iconName_(iconName), action_(std::move(action)) {
-  setFixedSize(kSide, kSide);
-  setToolTip(tooltip);
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover);
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (action_) action_();
-  });
-}
+    : ToolbarIconButton(iconName, tooltip, std::move(action), parent) {}
 
-void ToolbarSimpleIconButton::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  paintToolbarHighlight(painter, QRectF(rect()), palette(), highlightOpacity());
-  const QPixmap icon = toolbarPaletteSymbol(iconName_, kIconPointSize, palette(), devicePixelRatioF());
-  const QSizeF size = icon.deviceIndependentSize();
-  painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), icon);
-}
-
-void ToolbarSimpleIconButton::enterEvent(QEnterEvent* event) {
-  QAbstractButton::enterEvent(event);
-  hovering_ = true;
-  update();
-}
-
-void ToolbarSimpleIconButton::leaveEvent(QEvent* event) {
-  QAbstractButton::leaveEvent(event);
-  hovering_ = false;
-  update();
+QPixmap ToolbarSimpleIconButton::iconPixmap() const {
+  return toolbarPaletteSymbol(iconName(), kIconPointSize, palette(), devicePixelRatioF());
 }
 
 }  // namespace korvale

@@ -2,36 +2,20 @@
 // while the pointer is over it.
 #pragma once
 
-#include <QAbstractButton>
-#include <functional>
+#include "app/ToolbarIconButton.h"
 
 namespace korvale {
 
-class ToolbarSimpleIconButton : public QAbstractButton {
+class ToolbarSimpleIconButton : public ToolbarIconButton {
   Q_OBJECT
  public:
-  static constexpr int kSide = 30;
   static constexpr int kIconPointSize = 13;
 
   ToolbarSimpleIconButton(const QString& iconName, const QString& tooltip, std::function<void()> action,
                           QWidget* parent = nullptr);
 
-  QString iconName() const { return iconName_; }
-  bool isHovering() const { return hovering_; }
-  // The opacity of the highlight as it is drawn now (0 = clear).
-  double highlightOpacity() const { return hovering_ ? 0.1 : 0.0; }
-
-  QSize sizeHint() const override { return {kSide, kSide}; }
-
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
-
- private:
-  QString iconName_;
-  std::function<void()> action_;
-  bool hovering_ = false;
+  QPixmap iconPixmap() const override;
 };
 
 }  // namespace korvale

@@ -1,6 +1,7 @@
 #include "common/ToolbarPopoverButton.h"
 
 #include <QIcon>
+#include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -18,6 +19,25 @@ ToolbarPopoverButton::ToolbarPopoverButton(const QString& symbolName, const QStr
   button_->setIcon(Symbols::icon(symbolName));
   button_->setIconSize(QSize(16, 16));
   connect(button_, &QToolButton::clicked, this, &ToolbarPopoverButton::togglePopover);
+}
+
+QVBoxLayout* ToolbarPopoverButton::addPopoverTitle(QWidget* popover, const QString& title) {
+  auto* layout = new QVBoxLayout(popover);
+  auto* label = new QLabel(title, popover);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  layout->addWidget(label);
+  return layout;
+}
+
+QLabel* ToolbarPopoverButton::fillWithNote(QWidget* popover, const QString& title, const QString& note) {
+  QVBoxLayout* layout = addPopoverTitle(popover, title);
+  auto* label = new QLabel(note, popover);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  popover->setMinimumWidth(260);
+  return label;
 }
 
 QWidget* ToolbarPopoverButton::popover() {

@@ -7,6 +7,9 @@
 #include <QToolButton>
 #include <QWidget>
 
+class QLabel;
+class QVBoxLayout;
+
 namespace korvale {
 
 class ToolbarPopoverButton : public QWidget {
@@ -33,6 +36,10 @@ class ToolbarPopoverButton : public QWidget {
   virtual void buildPopover(QWidget* popover) = 0;
   // Called each time before the popover is shown.
   virtual void popoverWillShow() {}
+  // Gives the popover a column that starts with its bold title; answers the column.
+  static QVBoxLayout* addPopoverTitle(QWidget* popover, const QString& title);
+  // Fills the popover with its title and a wrapped note; answers the note.
+  static QLabel* fillWithNote(QWidget* popover, const QString& title, const QString& note);
   void resizeEvent(QResizeEvent* event) override;
 
  private:

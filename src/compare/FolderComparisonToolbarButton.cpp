@@ -17,12 +17,7 @@ FolderComparisonToolbarButton::FolderComparisonToolbarButton(QWidget* parent)
     : ToolbarPopoverButton(QStringLiteral("arrow.triangle.branch"), QStringLiteral("Folder Comparison"), parent) {}
 
 void FolderComparisonToolbarButton::buildPopover(QWidget* popover) {
-  auto* layout = new QVBoxLayout(popover);
-  auto* title = new QLabel(QStringLiteral("Folder Comparison"), popover);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  layout->addWidget(title);
+  QVBoxLayout* layout = addPopoverTitle(popover, QStringLiteral("Folder Comparison"));
   auto* form = new QFormLayout;
   leftLabel_ = new QLabel(popover);
   rightLabel_ = new QLabel(popover);

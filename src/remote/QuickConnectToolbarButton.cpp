@@ -1,7 +1,6 @@
 #include "remote/QuickConnectToolbarButton.h"
 
 #include <QLabel>
-#include <QVBoxLayout>
 
 namespace korvale {
 
@@ -9,17 +8,9 @@ QuickConnectToolbarButton::QuickConnectToolbarButton(QWidget* parent)
     : ToolbarPopoverButton(QStringLiteral("bolt.horizontal"), QStringLiteral("Quick Connect"), parent) {}
 
 void QuickConnectToolbarButton::buildPopover(QWidget* popover) {
-  auto* layout = new QVBoxLayout(popover);
-  auto* title = new QLabel(QStringLiteral("Quick Connect"), popover);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  auto* note = new QLabel(QStringLiteral("Connecting to servers is not available in this version yet."), popover);
+  QLabel* note = fillWithNote(popover, QStringLiteral("Quick Connect"),
+                              QStringLiteral("Connecting to servers is not available in this version yet."));
   note->setObjectName(QStringLiteral("quickConnectNote"));
-  note->setWordWrap(true);
-  layout->addWidget(title);
-  layout->addWidget(note);
-  popover->setMinimumWidth(260);
 }
 
 }  // namespace korvale

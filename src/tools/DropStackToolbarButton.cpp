@@ -58,12 +58,7 @@ void DropStackToolbarButton::refresh() {
 }
 
 void DropStackToolbarButton::buildPopover(QWidget* popover) {
-  auto* layout = new QVBoxLayout(popover);
-  auto* title = new QLabel(QStringLiteral("Drop Stack"), popover);
-  QFont bold = title->font();
-  bold.setBold(true);
-  title->setFont(bold);
-  layout->addWidget(title);
+  QVBoxLayout* layout = addPopoverTitle(popover, QStringLiteral("Drop Stack"));
   list_ = new QListWidget(popover);
   list_->setMinimumSize(280, 160);
   layout->addWidget(list_);
