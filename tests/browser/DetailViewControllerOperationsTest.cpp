@@ -145,6 +145,56 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Paste"));
 }
 
+// Each way of ending the question, with "Apply to all" ticked or not: what happens to two clashing
+// files and one that does not clash, and how often the pane asks.
+TEST_F(PaneOperations, ConflictAnswersFollowTheButtonAndTheApplyToAllBox) {
+  struct Case {
+    const char* name;
+    int button;  // -1: the alert ended without a button
+    bool ticked;
+    int asks;
+    QByteArray a, b;  // a.txt and b.txt in the destination afterwards
+    QStringList entries;
+  };
+  const QStringList plain{"a.txt", "b.txt", "c.txt"};
+  const Case cases[] = {
+      {"keep both, all", 0, true, 1, "old a", "old b", {"a 2.txt", "a.txt", "b 2.txt", "b.txt", "c.txt"}},
+      {"skip, all", 1, true, 1, "old a", "old b", plain},
+      {"replace, all", 2, true, 1, "new a", "new b", plain},
+      {"replace, one by one", 2, false, 2, "new a", "new b", plain},
+      // The run stops; the box does not carry a cancel over to anything.
+      {"cancel operation", 3, true, 1, "old a", "old b", {"a.txt", "b.txt"}},
+      {"closed, all", -1, true, 1, "old a", "old b", plain},
+      {"closed, one by one", -1, false, 2, "old a", "old b", plain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString base = root + "/" + QString::fromLatin1(c.name).replace(' ', '_').remove(',');
+    const QString source = base + "/source", destination = base + "/destination";
+    for (const char* name : {"a", "b", "c"}) writeFile(source + "/" + name + ".txt", QByteArray("new ") + name);
+    writeFile(destination + "/a.txt", "old a");
+    writeFile(destination + "/b.txt", "old b");
+    int asks = 0;
+    Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+      if (alert.messageText() != QLatin1String("File already exists")) return std::nullopt;
+      ++asks;
+      alert.setChecked(c.ticked);
+      return c.button;
+    });
+    DetailViewController pane;
+    QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+    std::vector<Url> urls;
+    for (const char* name : {"a", "b", "c"})
+      urls.push_back(Url::fromLocalFile(source + "/" + name + ".txt"));
+    pane.copyOrMoveURLs(urls, Url::fromLocalFile(destination), false);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(asks, c.asks);
+    EXPECT_EQ(contents(destination + "/a.txt"), c.a);
+    EXPECT_EQ(contents(destination + "/b.txt"), c.b);
+    EXPECT_EQ(entries(destination), c.entries);
+  }
+}
+
 TEST_F(PaneOperations, PasteAfterCutMovesOnce) {
   const QString source = root + "/source", destination = root + "/destination";
   writeFile(source + "/moved.txt", "m");
