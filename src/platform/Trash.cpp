@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/NativeFileSystem.h"
@@ -63,24 +64,26 @@ QByteArray trashFor(const QByteArray& canonicalEntry, dev_t device) {
   return {};
 }
 
-// name, "name 2", "name 3"... with the number before the extension, as elsewhere in Korvale.
+// name, "name 2", "name 3"... with the number before the extension, as elsewhere in Korvale. A
+// name too long to get ".trashinfo" appended is shortened (at a character boundary): the item must
+// still go to the Trash, and its .trashinfo keeps the full original path.
 QByteArray candidateName(const QByteArray& name, int attempt) {
-  if (attempt == 1) return name;
+  constexpr qsizetype maxName = 255 - 10;  // NAME_MAX less ".trashinfo"
+  const QByteArray number = attempt == 1 ? QByteArray() : " " + QByteArray::number(attempt);
+  if (name.size() + number.size() <= maxName && attempt == 1) return name;
   QByteArray base = name;
   QByteArray extension;
   const qsizetype dot = name.lastIndexOf('.');
-  if (dot > 0 && dot < name.size() - 1) {
+  if (dot > 0 && dot < name.size() - 1 && name.size() - dot <= 32) {
     base = name.left(dot);
     extension = name.mid(dot);
   }
-  // Keep room for " N" and ".trashinfo" within the 255 bytes of a name.
-  constexpr qsizetype room = 255 - 10 - 12;
-  if (base.size() + extension.size() > room) {
-    qsizetype keep = std::max<qsizetype>(1, room - extension.size());
+  if (base.size() + number.size() + extension.size() > maxName) {
+    qsizetype keep = std::max<qsizetype>(1, maxName - number.size() - extension.size());
     while (keep > 1 && (static_cast<unsigned char>(base.at(keep)) & 0xC0) == 0x80) --keep;
     base.truncate(keep);
   }
-  return base + " " + QByteArray::number(attempt) + extension;
+  return base + number + extension;
 }
 
 QByteArray infoText(const QByteArray& originalPath) {

@@ -132,6 +132,40 @@ TEST_F(FileOperationManagerTrashTest, AnItemThatCannotBeTrashedFailsAloneAndUndo
   EXPECT_EQ(readFile(trash + "/files/kept.txt"), "kept");
 }
 
+TEST_F(FileOperationManagerTrashTest, NamesTooLongForTheirInfoFileAreShortenedInTheTrashOnly) {
+  // 255 bytes is the longest name; the Trash needs room for ".trashinfo" beside it.
+  const QString ascii = QString(251, QChar('n')) + ".txt";
+  const QString wide = QString(127, QChar(0x00E9)) + "x";  // two bytes a character: 255 bytes
+  ASSERT_EQ(QFile::encodeName(ascii).size(), 255);
+  ASSERT_EQ(QFile::encodeName(wide).size(), 255);
+  writeFile(folder + "/one/" + ascii, "first");
+  writeFile(folder + "/two/" + ascii, "second");
+  writeFile(folder + "/one/" + wide, "wide");
+
+  UndoManager undo;
+  const RunRecord r = runTrash(
+      {fileUrl(folder + "/one/" + ascii), fileUrl(folder + "/two/" + ascii), fileUrl(folder + "/one/" + wide)}, &undo);
+  EXPECT_TRUE(r.errors.empty()) << r.errorMessages().join("\n").toStdString();
+  ASSERT_EQ(r.processed.size(), 3u);
+  const QString inTrash[] = {QString(241, QChar('n')) + ".txt", QString(239, QChar('n')) + " 2.txt",
+                             QString(122, QChar(0x00E9))};
+  const QString originals[] = {folder + "/one/" + ascii, folder + "/two/" + ascii, folder + "/one/" + wide};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.processed[static_cast<size_t>(i)], fileUrl(trash + "/files/" + inTrash[i]));
+    EXPECT_EQ(infoFields(trash + "/info/" + inTrash[i] + ".trashinfo").value("Path"),
+              QString::fromLatin1(QFile::encodeName(originals[i]).toPercentEncoding("/")));
+  }
+  EXPECT_EQ(readFile(trash + "/files/" + inTrash[1]), "second");
+
+  settle();
+  undo.undo();
+  EXPECT_EQ(readFile(originals[0]), "first");
+  EXPECT_EQ(readFile(originals[1]), "second");
+  EXPECT_EQ(readFile(originals[2]), "wide");
+  EXPECT_EQ(treeOf(trash + "/files") + treeOf(trash + "/info"), QStringList());
+}
+
 TEST_F(FileOperationManagerTrashTest, AnItemOnAnotherVolumeGoesToThatVolumesTrash) {
   TmpfsMount other("volume", "4m");
   KORVALE_REQUIRE_TMPFS(other);
