@@ -94,13 +94,20 @@ bool TransferManager::enqueueCrossCloudCopy(const QString& fileName, const QStri
     });
     return taken;
   }
-  // The intermediate download goes to Korvale's private temporary folder.
-  const QString temporary = TempFolder::path().value_or(QDir::tempPath());
+  // The intermediate download goes to Korvale's private temporary folder, never the shared /tmp:
+  // without that folder the copy cannot be queued. The name comes from the drive; it stays one
+  // plain name inside the folder.
+  const auto temporary = TempFolder::path();
+  if (!temporary) return false;
+  QString localName = fileName;
+  localName.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QChar(0), QLatin1Char('_'));
+  if (localName.isEmpty() || localName == QLatin1String(".") || localName == QLatin1String(".."))
+    localName.prepend(QLatin1Char('_'));
   TransferTask task;
   task.id = QUuid::createUuid();
   task.type = TransferType::cloudCopy;
   task.fileName = fileName;
-  task.localURL = Url::fromLocalFile(temporary).appendingPathComponent(fileName);
+  task.localURL = Url::fromLocalFile(*temporary).appendingPathComponent(localName);
   task.destinationFolderURL = destinationFolderURL;
   task.remoteID = destinationRemoteID;
   task.accountID = destinationAccountID;

@@ -367,6 +367,67 @@ TEST_F(FileOperationManagerCopyTest, AFullDiskFailsThatItemAloneAndKeepsTheExist
   }
 }
 
+TEST_F(FileOperationManagerCopyTest, AReadOnlyVolumeRefusesItsItemsAndLosesNothing) {
+  TmpfsMount readOnly("read-only", "4m");
+  KORVALE_REQUIRE_TMPFS(readOnly);
+  const QString ro = readOnly.path();
+  writeFile(ro + "/held.txt", "held");
+  writeFile(ro + "/Folder/inner.txt", "inner");
+  writeFile(src + "/local.txt", "local");
+  ASSERT_EQ(::mount(nullptr, QFile::encodeName(ro).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+
+  struct Case {
+    const char* title;
+    QString source;
+    QString destination;
+    OperationType operation;
+    QStringList processed;
+    QString message;
+  } cases[] = {
+      {"copy into it",
+       src + "/local.txt",
+       ro,
+       OperationType::copy,
+       {},
+       "\u201Clocal.txt\u201D couldn't be copied because the volume is read-only."},
+      {"move into it",
+       src + "/local.txt",
+       ro,
+       OperationType::move,
+       {},
+       "\u201Clocal.txt\u201D couldn't be moved because the volume is read-only."},
+      {"move a file out of it",
+       ro + "/held.txt",
+       dst,
+       OperationType::move,
+       {"held.txt"},
+       "\u201Cheld.txt\u201D was copied to its new place but couldn't be removed from its old place because the "
+       "volume is read-only."},
+      {"move a folder out of it",
+       ro + "/Folder",
+       dst,
+       OperationType::move,
+       {"Folder"},
+       "\u201CFolder\u201D was copied to its new place but couldn't be removed from its old place because the "
+       "volume is read-only."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    UndoManager undo;
+    const RunRecord r = runOperation({fileUrl(c.source)}, c.destination, c.operation, &undo);
+    EXPECT_EQ(r.processedNames(), c.processed);
+    EXPECT_EQ(r.errorMessages(), QStringList({c.message}));
+    settle();
+    EXPECT_FALSE(undo.canUndo());  // nothing was moved that undo could move back
+  }
+  EXPECT_EQ(treeOf(ro), QStringList({"Folder", "Folder/inner.txt", "held.txt"}));
+  EXPECT_EQ(readFile(src + "/local.txt"), "local");
+  EXPECT_EQ(readFile(dst + "/held.txt"), "held");
+  EXPECT_EQ(readFile(dst + "/Folder/inner.txt"), "inner");
+  EXPECT_EQ(leftoversIn(src) + leftoversIn(dst), QStringList());
+}
+
 TEST_F(FileOperationManagerCopyTest, CancelInTheMiddleLeavesNoHalfWrittenItem) {
   struct Case {
     const char* title;

@@ -142,4 +142,32 @@ TEST_F(TransferManagerTest, ACloudCopyWaitsInThePrivateTemporaryFolderAndCallsFr
   EXPECT_EQ(task.status, TransferStatus::pending);
 }
 
+TEST_F(TransferManagerTest, ACloudCopyDownloadsOnlyIntoThePrivateTemporaryFolderUnderAPlainName) {
+  const Url folder = Url::parse("dropbox://D/Photos/id2|Photos");
+  const QString temporary = *TempFolder::path();
+  // Names as the engine takes them from cloud URLs: a drive's root, "..", odd characters.
+  const struct {
+    QString name;
+    QString local;
+  } cases[] = {
+      {"id9|report.pdf", "id9|report.pdf"}, {"..", "_.."}, {".", "_."}, {"", "_"}, {"/", "_"}, {"a/../b", "a_.._b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    ASSERT_TRUE(TransferManager::shared().enqueueCrossCloudCopy(c.name, "s", CloudProvider::googleDrive, "G", folder,
+                                                                "id2", CloudProvider::dropbox, "D"));
+    const TransferTask& task = TransferManager::shared().tasks().back();
+    EXPECT_EQ(task.fileName, c.name);
+    EXPECT_EQ(task.localURL, Url::fromLocalFile(temporary + "/" + c.local));
+  }
+
+  // A private folder that cannot be trusted is never swapped for the shared /tmp.
+  const size_t before = TransferManager::shared().tasks().size();
+  ASSERT_TRUE(QDir(temporary).removeRecursively());
+  ASSERT_TRUE(QFile::link(QDir::tempPath(), temporary));
+  EXPECT_FALSE(TransferManager::shared().enqueueCrossCloudCopy("photo.jpg", "s", CloudProvider::googleDrive, "G",
+                                                               folder, "id2", CloudProvider::dropbox, "D"));
+  EXPECT_EQ(TransferManager::shared().tasks().size(), before);
+}
+
 }  // namespace
