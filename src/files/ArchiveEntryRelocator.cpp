@@ -206,6 +206,22 @@ std::vector<ArchiveProblem> removeEscapingLinks(const QString& folder) {
   return removed;
 }
 
+void openFolderForOwner(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IRWXU) != S_IRWXU)
+    ::chmod(path.c_str(), (st.st_mode & 07777) | S_IRWXU);
+}
+
+void removeTree(const QString& path) {
+  const std::string base = QFile::encodeName(path).toStdString();
+  openFolderForOwner(base);
+  std::error_code ec;
+  // A folder is opened before the walk enters it.
+  for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
+    openFolderForOwner(it->path().native());
+  fs::remove_all(base, ec);
+}
+
 QString outsideReason() {
   return QStringLiteral("It would lie outside the destination folder.");
 }
@@ -230,11 +246,17 @@ ArchiveEntryRelocator::ArchiveEntryRelocator(const QString& temporaryFolder, con
 
 void ArchiveEntryRelocator::relocateAll() {
   // Listed first, then moved: the walk never sees a folder change under it.
+  // Read-only folders are opened first: the walk has to enter them and the entries to leave them.
   std::vector<std::string> entries;
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(temporary_, ec), end; !ec && it != end; it.increment(ec))
+  ArchivePaths::openFolderForOwner(temporary_);
+  for (fs::recursive_directory_iterator it(temporary_, ec), end; !ec && it != end; it.increment(ec)) {
     entries.push_back(it->path().native());
+    ArchivePaths::openFolderForOwner(entries.back());
+  }
   for (const auto& entry : entries) relocate(entry);
+  // What the walk could not reach is not in the final folder: say so rather than report success.
+  if (ec) addProblem(".", QStringLiteral("Not every extracted item could be listed: %1.").arg(errnoText(ec.value())));
 }
 
 void ArchiveEntryRelocator::relocate(const std::string& entryPath) {

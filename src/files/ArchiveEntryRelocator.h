@@ -57,5 +57,13 @@ QString problemsMessage(const QString& folderName, const std::vector<ArchiveProb
 // The reason given for an entry that would lie outside the final folder.
 QString outsideReason();
 
+// Opens a folder of one of our own temporary trees for its owner (read, write, search) when it is
+// closed: tools restore an archive's read-only folders, and then nothing could be moved out of them
+// or removed from them.
+void openFolderForOwner(const std::string& path);
+
+// Removes a temporary tree of our own, read-only folders included; errors are ignored.
+void removeTree(const QString& path);
+
 }  // namespace ArchivePaths
 }  // namespace korvale

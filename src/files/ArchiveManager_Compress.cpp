@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/ArchiveEntryRelocator.h"
 #include "files/ArchiveManager.h"
 #include "files/ArchiveToolRunner.h"
 #include "files/EncryptedZip.h"
@@ -129,11 +130,6 @@ double countEntries(const QString& path) {
   return count;
 }
 
-void removeFolder(const QString& path) {
-  std::error_code ec;
-  fs::remove_all(QFile::encodeName(path).toStdString(), ec);
-}
-
 QString notAvailableMessage() {
   return QStringLiteral(
       "Compression is not available in this version.\n\nTo compress files, select them in your file manager and "
@@ -182,7 +178,7 @@ void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& ar
     const QString source = items[i].path();
     if (QFileInfo::exists(source) &&
         !stageItem(source, *staging + QLatin1Char('/') + items[i].lastPathComponent(), &error)) {
-      removeFolder(*staging);
+      ArchivePaths::removeTree(*staging);
       fail(QStringLiteral("Archive failed: ") + error);
       return;
     }
@@ -200,7 +196,7 @@ void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& ar
       showCompressionProgress(pane, fractionFor(written));
     });
     const bool written = EncryptedZip::write(*staging, archivePath, format.password(), progress, &error);
-    removeFolder(*staging);
+    ArchivePaths::removeTree(*staging);
     if (written)
       finishSuccessfully(archiveURL, {});
     else
@@ -225,7 +221,7 @@ void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& ar
   }
 
   // The staging folder goes before the last report; the archive itself stays, even after a failure.
-  removeFolder(*staging);
+  ArchivePaths::removeTree(*staging);
   if (!result.started)
     fail(notAvailableMessage());
   else if (result.exitCode == 0)

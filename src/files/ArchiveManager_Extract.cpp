@@ -53,11 +53,6 @@ std::optional<Url> makeNewFolder(const Url& named, Url candidate, QString* error
   return std::nullopt;
 }
 
-void removeFolder(const QString& path) {
-  std::error_code ec;
-  fs::remove_all(QFile::encodeName(path).toStdString(), ec);
-}
-
 QString tarFolderName(const QString& archiveName) {
   const QString lower = archiveName.toLower();
   for (const char* suffix : {".tar.gz", ".tgz", ".tar"}) {
@@ -152,7 +147,7 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
     auto progress = coalescedProgress(showExtractedCount);
     const auto result = EncryptedZip::extract(archive.path(), *temporary, *password, progress, &problems, &error);
     if (result != EncryptedZip::ExtractResult::extracted) {
-      removeFolder(*temporary);
+      ArchivePaths::removeTree(*temporary);
       fail(result == EncryptedZip::ExtractResult::incorrectPassword
                ? QStringLiteral("Extraction failed: Incorrect password.")
                : QStringLiteral("Unzip failed: ") + error);
@@ -170,7 +165,7 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
           post([count](ArchiveManagerDelegate& pane) { showExtractedCount(pane, count); });
         });
     if (!result.started) {
-      removeFolder(*temporary);
+      ArchivePaths::removeTree(*temporary);
       post([archive](ArchiveManagerDelegate& pane) {
         pane.dismissProgressSheet();
         pane.openWithDefaultApplication(archive);
@@ -180,14 +175,12 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
     const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError).trimmed();
     // Status 1 is unzip's "warnings, but the extraction succeeded": the result is kept.
     if (result.exitCode != 0 && result.exitCode != 1) {
-      removeFolder(*temporary);
+      ArchivePaths::removeTree(*temporary);
       if (standardError.contains(QLatin1String("incorrect password")) ||
           standardError.contains(QLatin1String("password incorrect"))) {
         fail(QStringLiteral("Extraction failed: Incorrect password."));
       } else {
-        QString message = QStringLiteral("Unzip failed (Code: %1).").arg(result.exitCode);
-        if (!standardError.isEmpty()) message += QStringLiteral("\n\n") + standardError;
-        fail(message);
+        fail(QStringLiteral("Unzip failed (Code: %1).").arg(result.exitCode));
       }
       return;
     }
@@ -207,7 +200,7 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
   const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
   const std::optional<Url> made = makeNewFolder(named, uniqueDestinationURL(named), &error);
   if (!made) {
-    removeFolder(*temporary);
+    ArchivePaths::removeTree(*temporary);
     fail(QStringLiteral("Unzip failed: ") + error);
     return;
   }
@@ -215,7 +208,7 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
   ArchiveEntryRelocator relocator(*temporary, finalFolder.path());
   relocator.relocateAll();
   problems.insert(problems.end(), relocator.problems().begin(), relocator.problems().end());
-  removeFolder(*temporary);
+  ArchivePaths::removeTree(*temporary);
 
   QStringList notices;
   if (!warnings.isEmpty()) notices << warnings;

@@ -63,6 +63,12 @@ std::string entryName(archive_entry* e) {
   return result;
 }
 
+// libarchive's ZIP writer crashes on a name or link target that is not UTF-8 (a Linux name may hold
+// any byte): such bytes are stored as U+FFFD, the way the writer itself stores what it cannot convert.
+std::string utf8Form(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
+}
+
 // Where the name would land if joined as it stands; that is the path a blocked entry is logged with.
 std::string wouldLand(const std::string& base, const std::string& name) {
   return ArchivePaths::resolve(!name.empty() && name[0] == '/' ? name : base + "/" + name);
@@ -138,11 +144,11 @@ bool write(const QString& folder, const QString& archivePath, const QString& pas
       link = fs::read_symlink(path, ec).native();
       if (ec) break;
       archive_entry_set_filetype(entry.get(), AE_IFLNK);
-      archive_entry_set_symlink_utf8(entry.get(), link.c_str());
+      archive_entry_set_symlink_utf8(entry.get(), utf8Form(link).c_str());
     } else {
       continue;  // devices, pipes and sockets hold no data to keep
     }
-    archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+    archive_entry_set_pathname_utf8(entry.get(), utf8Form(name).c_str());
     archive_entry_set_perm(entry.get(), st.st_mode & 0777);
     archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     if (archive_write_header(a.get(), entry.get()) < ARCHIVE_WARN) {

@@ -1,6 +1,13 @@
 // Compression through the real zip and tar, and password ZIP archives written in process; the
 // archives are read back with the real unzip, zipinfo and tar.
+#include <fcntl.h>
+
+#include <QCoreApplication>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <set>
 
 #include "ArchiveTestSupport.h"
 
@@ -159,6 +166,174 @@ INSTANTIATE_TEST_SUITE_P(Formats, CompressRoundTrip,
                                            RoundTrip{"zipPassword", Format::zipPassword("it's a $ecret \\ \"quoted\"")},
                                            RoundTrip{"tar", Format::tar()}, RoundTrip{"tarGz", Format::tarGz()}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Contents of the files below a folder, and the targets of its links, by raw name bytes: names that
+// are not UTF-8 cannot go through QString.
+std::map<std::string, std::string> rawTreeOf(const QString& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> tree;
+  const fs::path base = QFile::encodeName(folder).toStdString();
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string path = it->path().native();
+    std::string& value = tree[path.substr(base.native().size() + 1)];
+    if (it->is_symlink()) {
+      value = "->" + fs::read_symlink(it->path()).native();
+    } else if (it->is_directory()) {
+      value = "/";
+    } else {
+      char buffer[256];
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      const ssize_t n = fd >= 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+      if (fd >= 0) ::close(fd);
+      value = n >= 0 ? std::string(buffer, size_t(n)) : "<unreadable>";
+    }
+  }
+  return tree;
+}
+
+// Compresses work/src/Odd with the manager and extracts the archive again into a folder of its own.
+class ArchiveRoundTripTest : public ArchiveTest {
+ protected:
+  // The extracted copy of Odd; empty after a failure, which is then recorded.
+  QString compressAndExtract(const Format& format, const QString& name) {
+    const Url item = url(work + "/src/Odd");
+    const QString out = work + "/out-" + name;
+    QDir().mkpath(out);
+    const Url archive = ArchiveManager::uniqueArchiveURL({item}, url(out), format);
+    reports->clear();
+    manager->compress({item}, archive, format);
+    waitForEnd();
+    EXPECT_EQ(shownError(), QString());
+    if (selected() != archive.path()) return {};
+    const QString back = work + "/back-" + name;
+    QDir().mkpath(back);
+    reports->clear();
+    if (format.kind() == Format::Case::tar || format.kind() == Format::Case::tarGz)
+      manager->extract(archive, url(back));
+    else
+      manager->extractZip(archive, url(back),
+                          format.kind() == Format::Case::zipPassword ? std::optional(format.password()) : std::nullopt);
+    waitForEnd();
+    EXPECT_EQ(shownError(), QString());
+    return selected().isEmpty() ? QString() : selected() + "/Odd";
+  }
+};
+
+const RoundTrip kAllFormats[] = {{"zip", Format::zip()},
+                                 {"zipPassword", Format::zipPassword("pw")},
+                                 {"tar", Format::tar()},
+                                 {"tarGz", Format::tarGz()}};
+
+// Names a shell or a tool could take for something else, and bytes that are not UTF-8 (a Linux name
+// may hold any byte but "/" and NUL). Nothing is lost and nothing crashes.
+TEST_F(ArchiveRoundTripTest, OddNamesSurviveARoundTrip) {
+  const QString odd = work + "/src/Odd";
+  const QStringList plainNames = {"-rf",       "--help", "with space",  "it's \"quoted\" $HOME",
+                                  "new\nline", "*?[x]",  "back\\slash", "\u00FCber"};
+  for (const QString& name : plainNames) writeFile(odd + "/" + name, name.toUtf8());
+  QFile::link("with space", odd + "/-link");
+  const std::string raw = QFile::encodeName(odd).toStdString() + "/bytes-\xff\xfe-name";
+  const int fd = ::open(raw.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "raw", 3), 3);
+  ::close(fd);
+  ASSERT_EQ(::symlink("to-\xff", (QFile::encodeName(odd).toStdString() + "/link-to-bytes").c_str()), 0);
+  const auto source = rawTreeOf(odd);
+
+  auto dataOf = [](const std::map<std::string, std::string>& tree) {
+    std::multiset<std::string> data;
+    for (const auto& entry : tree) data.insert(entry.second);
+    return data;
+  };
+  for (const RoundTrip& r : kAllFormats) {
+    SCOPED_TRACE(r.name);
+    const QString back = compressAndExtract(r.format, r.name);
+    ASSERT_FALSE(back.isEmpty()) << reports->join('\n').toStdString();
+    const auto extracted = rawTreeOf(back);
+    switch (r.format.kind()) {
+      case Format::Case::tar:
+      case Format::Case::tarGz:
+        EXPECT_EQ(extracted, source);
+        break;
+      case Format::Case::zipPassword: {
+        // ZIP names are UTF-8 text: bytes that are not become U+FFFD; everything else is kept.
+        auto expected = source;
+        expected.erase("bytes-\xff\xfe-name");
+        expected["bytes-\uFFFD\uFFFD-name"] = "raw";
+        expected["link-to-bytes"] = "->to-\uFFFD";
+        EXPECT_EQ(extracted, expected);
+        break;
+      }
+      case Format::Case::zip: {
+        // zip follows links and unzip drops what it cannot show in a name (the newline, the odd
+        // bytes): the data all arrives, and the plain names with it.
+        auto expected = source;
+        expected["-link"] = "with space";
+        expected.erase("link-to-bytes");  // dangling: zip has nothing to store
+        EXPECT_EQ(dataOf(extracted), dataOf(expected));
+        for (const QString& name : plainNames) {
+          if (!name.contains(QLatin1Char('\n'))) {
+            EXPECT_EQ(extracted.at(name.toStdString()), name.toStdString());
+          }
+        }
+        break;
+      }
+    }
+    EXPECT_EQ(temporaryLeftovers(), QStringList{});
+  }
+  // The private home goes through QString paths, which cannot name the odd bytes.
+  std::error_code ec;
+  std::filesystem::remove_all(QFile::encodeName(work).toStdString(), ec);
+}
+
+// Folders that only their owner's rights keep shut: tools restore an archive's read-only folders in
+// the temporary folder, and a user (not root) can then neither move entries out of them nor remove
+// them. Run by RestoredReadOnlyFoldersNeitherLoseEntriesNorLeaveTemporaryItems as an ordinary user.
+TEST_F(ArchiveRoundTripTest, DISABLED_ReadOnlyFoldersRoundTripAsThisUser) {
+  const QString odd = work + "/src/Odd";
+  writeFile(odd + "/top.txt", "top");
+  writeFile(odd + "/locked/sub/inner.txt", "inner");
+  writeFile(odd + "/locked/file.txt", "file");
+  const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+  ASSERT_TRUE(QFile::setPermissions(odd + "/locked/sub", readOnly));
+  ASSERT_TRUE(QFile::setPermissions(odd + "/locked", readOnly));
+  const auto source = rawTreeOf(odd);
+  for (const RoundTrip& r : kAllFormats) {
+    SCOPED_TRACE(r.name);
+    const QString back = compressAndExtract(r.format, r.name);
+    ASSERT_FALSE(back.isEmpty()) << reports->join('\n').toStdString();
+    EXPECT_EQ(rawTreeOf(back), source);
+    EXPECT_EQ(temporaryLeftovers(), QStringList{});
+  }
+  // Open everything again, so that the private home can go.
+  run("/bin/chmod", {"-R", "u+rwx", work});
+}
+
+TEST(ArchiveReadOnlyFolders, RestoredReadOnlyFoldersNeitherLoseEntriesNorLeaveTemporaryItems) {
+  const QString child = "ArchiveRoundTripTest.DISABLED_ReadOnlyFoldersRoundTripAsThisUser";
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  QTemporaryDir programDir;
+  if (::geteuid() == 0) {
+    // Root passes every permission check: run a copy of this program, from a folder nobody can
+    // reach, as nobody.
+    const QString program = programDir.path() + "/archive-child";
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(programDir.path(), everyone) && QFile::setPermissions(program, everyone));
+    process.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program,
+                              "--gtest_also_run_disabled_tests", "--gtest_filter=" + child});
+  } else {
+    process.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=" + child});
+  }
+  ASSERT_TRUE(process.waitForFinished(-1));
+  const QString output = QString::fromUtf8(process.readAll());
+  EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
 
 TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItems) {
   const QString notAvailable =
