@@ -117,7 +117,7 @@ void MainWindowViewController::buildContent() {
   // the application name label that would sit in it is kept but not shown.
   appTitleLabel_ = new QLabel(applicationTitle(), chrome_);
   QFont titleFont = appTitleLabel_->font();
-  titleFont.setPointSizeF(12);
+  titleFont.setPixelSize(12);
   titleFont.setWeight(QFont::DemiBold);
   appTitleLabel_->setFont(titleFont);
   appTitleLabel_->hide();
@@ -334,8 +334,9 @@ MainWindowViewController::TabSymbol MainWindowViewController::tabSymbol(const Ur
     const QString candidate = *row.relative ? home + QLatin1Char('/') + QLatin1String(row.relative) : home;
     if (path == resolvedPath(candidate)) return {QString::fromLatin1(row.symbol), systemColor(row.color)};
   }
+  // The Trash as the sidebar shows it is the files/ folder of the freedesktop home Trash.
   const QString trash = QString::fromLocal8Bit(Trash::homeTrashPath());
-  if (!trash.isEmpty() && path == resolvedPath(trash))
+  if (!trash.isEmpty() && (path == resolvedPath(trash) || path == resolvedPath(trash + QStringLiteral("/files"))))
     return {QStringLiteral("trash.fill"), systemColor(SystemColor::red)};
   if (isWithin(path, resolvedPath(home + QStringLiteral("/Library/Mobile Documents"))))
     return {QStringLiteral("icloud.fill"), systemColor(SystemColor::blue)};

@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <cmath>
 
 #include "app/WindowsTabItemView.h"
@@ -21,16 +20,6 @@ constexpr qreal kMaxTabWidth = 200;
 constexpr qreal kButtonSide = 32;
 // A press detaches its tab once the pointer is this far below where it went down.
 constexpr qreal kDetachDistance = 20;
-
-void animateProperty(QObject* target, const QByteArray& property, qreal to, int ms) {
-  for (auto* running : target->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) {
-    if (running->propertyName() == property) running->stop();
-  }
-  auto* animation = new QPropertyAnimation(target, property, target);
-  animation->setDuration(ms);
-  animation->setEndValue(to);
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
 
 // Whole-pixel frame for a fractional one; neighbours share their edges, so tabs tile without gaps.
 QRect pixelFrame(const QRectF& r) {
@@ -138,11 +127,11 @@ void WindowsTabBarView::setNewTabHoverOpacity(qreal opacity) {
 
 void WindowsTabBarView::newTabHoverChanged(bool entered) {
   if (entered) {
-    animateProperty(this, "newTabHoverOpacity", 1, 120);
-    animateProperty(newTabButton_, "tintProgress", 1, 120);
+    animateTabStripProperty(this, "newTabHoverOpacity", 1, 120);
+    animateTabStripProperty(newTabButton_, "tintProgress", 1, 120);
   } else {
-    animateProperty(this, "newTabHoverOpacity", 0, 150);
-    animateProperty(newTabButton_, "tintProgress", 0, 150);
+    animateTabStripProperty(this, "newTabHoverOpacity", 0, 150);
+    animateTabStripProperty(newTabButton_, "tintProgress", 0, 150);
   }
 }
 

@@ -15,6 +15,9 @@ namespace {
 constexpr int kIconSide = 19;
 constexpr int kCloseSide = 16;
 constexpr qreal kActiveRadius = 8;
+// The title's 12 points are logical pixels, as every other size of the strip is; a Qt point
+// would make it a third larger than the text around it.
+constexpr int kTitlePixelSize = 12;
 
 QColor withAlpha(QColor color, qreal alpha) {
   color.setAlphaF(float(alpha));
@@ -104,7 +107,7 @@ WindowsTabItemView::WindowsTabItemView(QWidget* parent) : QWidget(parent) {
   closeButton_->installEventFilter(this);
   connect(closeButton_, &QAbstractButton::clicked, this, [this] { closeTapped(); });
   titleFont_ = font();
-  titleFont_.setPointSizeF(12);
+  titleFont_.setPixelSize(kTitlePixelSize);
   updateAppearance();
 }
 
@@ -136,7 +139,7 @@ void WindowsTabItemView::updateAppearance() {
   closeButton_->setHoverOpacity(0);
   closeButton_->setTintProgress(0);
   titleFont_ = font();
-  titleFont_.setPointSizeF(12);
+  titleFont_.setPixelSize(kTitlePixelSize);
   if (isActive_) {
     cornerRadius_ = kActiveRadius;
     titleColor_ = labelColor(palette());
@@ -212,7 +215,7 @@ void WindowsTabItemView::changeEvent(QEvent* event) {
   if (Appearance::isAppearanceChangeEvent(event)) updateAppearance();
 }
 
-void WindowsTabItemView::animate(QObject* target, const QByteArray& property, qreal to, int ms) {
+void animateTabStripProperty(QObject* target, const QByteArray& property, qreal to, int ms) {
   // A new hover animation replaces one still running on the same property.
   for (auto* running : target->findChildren<QPropertyAnimation*>(Qt::FindDirectChildrenOnly)) {
     if (running->propertyName() == property) running->stop();
@@ -225,20 +228,20 @@ void WindowsTabItemView::animate(QObject* target, const QByteArray& property, qr
 
 void WindowsTabItemView::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  if (!isActive_) animate(this, "hoverProgress", 1, 120);
+  if (!isActive_) animateTabStripProperty(this, "hoverProgress", 1, 120);
 }
 
 void WindowsTabItemView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   if (isActive_) return;
-  animate(this, "hoverProgress", 0, 120);
-  animate(closeButton_, "hoverOpacity", 0, 120);
+  animateTabStripProperty(this, "hoverProgress", 0, 120);
+  animateTabStripProperty(closeButton_, "hoverOpacity", 0, 120);
 }
 
 bool WindowsTabItemView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == closeButton_) {
-    if (event->type() == QEvent::Enter) animate(closeButton_, "hoverOpacity", 1, 100);
-    if (event->type() == QEvent::Leave) animate(closeButton_, "hoverOpacity", 0, 140);
+    if (event->type() == QEvent::Enter) animateTabStripProperty(closeButton_, "hoverOpacity", 1, 100);
+    if (event->type() == QEvent::Leave) animateTabStripProperty(closeButton_, "hoverOpacity", 0, 140);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -11,6 +11,10 @@ class QPropertyAnimation;
 
 namespace korvale {
 
+// Animates a qreal property of `target` to `to` in `ms` milliseconds, stopping one still running on
+// the same property first. The hover fades of the strip and its items.
+void animateTabStripProperty(QObject* target, const QByteArray& property, qreal to, int ms);
+
 // A small borderless glyph button ("xmark" or "plus") with its own hover square, both drawn here
 // so that their opacities can be animated.
 class TabStripGlyphButton : public QAbstractButton {
@@ -87,7 +91,6 @@ class WindowsTabItemView : public QWidget {
 
  private:
   void closeTapped();
-  void animate(QObject* target, const QByteArray& property, qreal to, int ms);
 
   QString title_ = QStringLiteral("Korvale");
   QIcon icon_;

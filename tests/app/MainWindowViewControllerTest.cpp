@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -81,6 +82,7 @@ TEST_F(MainWindowViewControllerTest, ANewWindowShowsOneTabUnderA36PointStrip) {
   EXPECT_EQ(content.bottom() + 1, c->height() - 4);
   EXPECT_EQ(c->tabControllers()[0]->geometry(), c->contentContainer()->rect());
   EXPECT_EQ(c->appTitleLabel()->text(), "Korvale");
+  EXPECT_EQ(QFontInfo(c->appTitleLabel()->font()).pixelSize(), 12);
 
   MainWindowViewController skipping(true);
   EXPECT_TRUE(skipping.tabControllers().empty());
@@ -317,7 +319,7 @@ TEST(TabIconTest, PicksTheSymbolAndColourByTheResolvedFolder) {
     QDir().mkpath(home + "/" + folder);
   QFile::link(home + "/Downloads", home + "/dl-link");
   const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
-  QDir().mkpath(trash);
+  QDir().mkpath(trash + "/files");
   QDir().mkpath(home + "2");  // a sibling whose name begins with the home's name
   struct Case {
     QString path;
@@ -332,6 +334,8 @@ TEST(TabIconTest, PicksTheSymbolAndColourByTheResolvedFolder) {
       {home, "house.fill", systemColor(SystemColor::indigo)},
       {home + "/Library", "folder.fill", folderSymbolColor()},
       {trash, "trash.fill", systemColor(SystemColor::red)},
+      // What the sidebar's Trash shows.
+      {trash + "/files", "trash.fill", systemColor(SystemColor::red)},
       {home + "/Library/Mobile Documents/Shared/Notes", "icloud.fill", systemColor(SystemColor::blue)},
       {"/private/var", "folder.fill", folderSymbolColor()},
       {"/", "externaldrive.fill", systemColor(SystemColor::gray)},

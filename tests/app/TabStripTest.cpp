@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QWindow>
 
 #include "app/WindowsTabBarView.h"
@@ -195,7 +196,9 @@ TEST(TabStripTest, ItemsTakeTitlesIconsAndTheActiveIndexFromTheOwner) {
   EXPECT_TRUE(items[1]->isActive());
   // The active tab: medium title, close button at full strength; the inactive one: regular, hidden.
   EXPECT_EQ(items[1]->titleFont().weight(), QFont::Medium);
-  EXPECT_EQ(items[1]->titleFont().pointSizeF(), 12);
+  // 12 points as the strip measures them: logical pixels, like its 36-point height.
+  EXPECT_EQ(QFontInfo(items[1]->titleFont()).pixelSize(), 12);
+  EXPECT_EQ(QFontInfo(items[0]->titleFont()).pixelSize(), 12);
   EXPECT_EQ(items[1]->closeButton()->glyphOpacity(), 1);
   EXPECT_EQ(items[0]->titleFont().weight(), QFont::Normal);
   EXPECT_EQ(items[0]->closeButton()->glyphOpacity(), 0);
