@@ -1,5 +1,7 @@
 #include "browser/DetailViewController.h"
 
+#include "browser/DetailListView.h"
+
 #include <QCollator>
 #include <QDesktopServices>
 #include <QDir>
@@ -96,7 +98,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent), d
   model_->onRename = [this](const FileItemPtr& item, const QString& name) { return renameItem(item, name); };
 
   views_ = new QStackedWidget(this);
-  auto* tree = new QTreeView(views_);
+  auto* tree = new DetailListView(views_);
   tree->setModel(model_);
   tree->setRootIsDecorated(false);
   tree->setItemsExpandable(false);
@@ -106,8 +108,10 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent), d
   tree->setSelectionBehavior(QAbstractItemView::SelectRows);
   tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
   tree->setColumnHidden(DetailItemModel::LocationColumn, true);
-  tree->header()->setStretchLastSection(false);
-  tree->header()->setSectionResizeMode(DetailItemModel::NameColumn, QHeaderView::Stretch);
+  tree->header()->resizeSection(DetailItemModel::DateColumn, 150);
+  tree->header()->resizeSection(DetailItemModel::SizeColumn, 80);
+  tree->header()->resizeSection(DetailItemModel::KindColumn, 130);
+  tree->header()->resizeSection(DetailItemModel::LocationColumn, 180);
   tree->header()->setSectionsClickable(false);
   outlineView_ = tree;
 
