@@ -147,7 +147,6 @@ bool FileCopier::copyData(int in, int out, qint64 size) {
   }
   if (tryClone_) {
     if (::ioctl(out, FICLONE, in) == 0) {
-      bytes_ += size;
       step();
       return true;
     }
@@ -165,7 +164,6 @@ bool FileCopier::copyData(int in, int out, qint64 size) {
       const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, block, 0);
       if (n > 0) {
         done += n;
-        bytes_ += n;
         step();
         continue;
       }
@@ -221,7 +219,6 @@ bool FileCopier::readWrite(int in, int out, qint64 size, qint64* copied) {
       written += w;
     }
     *copied += n;
-    bytes_ += n;
     step();
   }
   return true;

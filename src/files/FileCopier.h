@@ -34,7 +34,6 @@ class FileCopier {
 
   bool wasCancelled() const { return cancelled_; }
   const Failure& failure() const { return failure_; }
-  qint64 bytesCopied() const { return bytes_; }
 
   // Tests: called on the copying thread after each block of data and each finished file.
   static void setStepHookForTesting(std::function<void()> hook);
@@ -58,7 +57,6 @@ class FileCopier {
   bool tryClone_ = true;
   bool tryCopyRange_ = true;
   Failure failure_;
-  qint64 bytes_ = 0;
   std::vector<const char*> names_;  // the entries being copied, below the item
   std::unique_ptr<char[]> buffer_;
   std::vector<char> attributeNames_;

@@ -18,16 +18,6 @@ void IconCache::removeObject(const QString& key) {
   cache_.remove(key);
 }
 
-void IconCache::removeAllObjects() {
-  std::lock_guard lock(mutex_);
-  cache_.clear();
-}
-
-int IconCache::count() const {
-  std::lock_guard lock(mutex_);
-  return int(cache_.count());
-}
-
 IconCache& sharedIconCache() {
   static IconCache cache;
   return cache;

@@ -22,8 +22,6 @@ class IconCache {
   std::optional<QIcon> object(const QString& key) const;
   void setObject(const QString& key, const QIcon& icon);
   void removeObject(const QString& key);
-  void removeAllObjects();
-  int count() const;
 
  private:
   mutable std::mutex mutex_;
