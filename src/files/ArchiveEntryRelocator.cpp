@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "platform/Log.h"
+#include "platform/NativeFileSystem.h"
 
 namespace korvale {
 namespace fs = std::filesystem;
@@ -213,13 +214,7 @@ void openFolderForOwner(const std::string& path) {
 }
 
 void removeTree(const QString& path) {
-  const std::string base = QFile::encodeName(path).toStdString();
-  openFolderForOwner(base);
-  std::error_code ec;
-  // A folder is opened before the walk enters it.
-  for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
-    openFolderForOwner(it->path().native());
-  fs::remove_all(base, ec);
+  NativeFileSystem::removeTree(QFile::encodeName(path), /*makeWritable=*/true);
 }
 
 QString outsideReason() {
