@@ -155,12 +155,8 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent), d
   });
   d_->monitor.onDirectoryChanged = [this] { monitorDebounce_->start(); };
 
-  NotificationCenter::defaultCenter().observe(NotificationNames::toggleHiddenFiles, this, [this](const Notification&) {
-    if (currentFolder_)
-      loadFolderContents();
-    else if (d_->showingRecents)
-      loadRecents();
-  });
+  NotificationCenter::defaultCenter().observe(NotificationNames::toggleHiddenFiles, this,
+                                              [this](const Notification&) { reloadFolder(); });
 }
 
 DetailViewController::~DetailViewController() = default;
