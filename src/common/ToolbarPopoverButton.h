@@ -26,7 +26,7 @@ class ToolbarPopoverButton : public QWidget {
   void togglePopover();
   void closePopover();
   bool isPopoverShown() const;
-  // The popover, made on first use by makePopoverContent().
+  // The popover, made on first use by buildPopover().
   QWidget* popover();
 
   QSize sizeHint() const override { return {kSize, kSize}; }
