@@ -4,7 +4,6 @@
 
 #include <QCollator>
 #include <QDesktopServices>
-#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>

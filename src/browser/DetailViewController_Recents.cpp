@@ -2,8 +2,6 @@
 // programs keep up to date. Files that no longer exist are left out; the newest come first.
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QStandardPaths>
 #include <QXmlStreamReader>
 #include <algorithm>
 

@@ -1,6 +1,5 @@
 #include "files/FileOperationManager.h"
 
-#include <QFile>
 #include <climits>
 #include <cstdlib>
 
