@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 

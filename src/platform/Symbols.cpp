@@ -1,5 +1,6 @@
 #include "platform/Symbols.h"
 
+#include <QPalette>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTreeView>
 #include <QToolButton>
 
 #include "RootViewControllerTestSupport.h"
