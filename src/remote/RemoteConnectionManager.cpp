@@ -31,25 +31,40 @@ RemoteConnectionManager::RemoteConnectionManager() {
   loadConnections();
 }
 
-// The list is stored as the UTF-8 text of one JSON array; one undecodable record empties it.
+// The list is stored as the UTF-8 text of one JSON array. Records are read one by one: a record
+// that cannot be read (written by a newer version, or damaged) is kept aside and written back with
+// every save, so that one bad record never costs the user the others or itself.
 void RemoteConnectionManager::loadConnections() {
   const std::optional<QByteArray> data = UserDefaults::standard().dataValue(connectionsKey);
   if (!data) return;
   const QJsonDocument document = QJsonDocument::fromJson(*data);
-  if (!document.isArray()) return;
-  QList<RemoteConnection> loaded;
-  for (const QJsonValue& value : document.array()) {
-    if (!value.isObject()) return;
-    std::optional<RemoteConnection> connection = RemoteConnection::fromJson(value.toObject());
-    if (!connection) return;
-    loaded.append(*connection);
+  if (!document.isArray()) {
+    // Not even a list: keep the whole value under a second key before a save replaces it.
+    UserDefaults::standard().setData(unreadableConnectionsKey, *data);
+    unreadableConnectionCount_ = 1;
+    Log::write(QStringLiteral("[Korvale] The saved server connections could not be read; they were kept under %1.")
+                   .arg(unreadableConnectionsKey));
+    return;
   }
-  connections_ = loaded;
+  for (const QJsonValue& value : document.array()) {
+    std::optional<RemoteConnection> connection;
+    if (value.isObject()) connection = RemoteConnection::fromJson(value.toObject());
+    if (connection) {
+      connections_.append(*connection);
+    } else {
+      unreadableConnections_.append(value);
+      ++unreadableConnectionCount_;
+    }
+  }
+  if (unreadableConnectionCount_ > 0)
+    Log::write(QStringLiteral("[Korvale] %1 saved server connection(s) could not be read and were kept as they are.")
+                   .arg(unreadableConnectionCount_));
 }
 
 void RemoteConnectionManager::saveConnections() {
   QJsonArray array;
   for (const RemoteConnection& connection : std::as_const(connections_)) array.append(connection.toJson());
+  for (const QJsonValue& kept : std::as_const(unreadableConnections_)) array.append(kept);
   UserDefaults::standard().setData(connectionsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 

@@ -2,6 +2,7 @@
 // the keychain under the connection's id.
 #pragma once
 
+#include <QJsonArray>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -14,6 +15,8 @@ namespace korvale {
 class RemoteConnectionManager {
  public:
   static inline const QString connectionsKey = QStringLiteral("RemoteConnections_v1");
+  // Where a stored value that is not a JSON list at all is kept before the next save.
+  static inline const QString unreadableConnectionsKey = QStringLiteral("RemoteConnections_v1.unreadable");
   static inline const QString keychainService = QStringLiteral("Korvale");
 
   static RemoteConnectionManager& shared();
@@ -30,6 +33,8 @@ class RemoteConnectionManager {
   // Deletes the password and every connection with the id, saves and posts.
   void deleteConnection(const QUuid& id);
 
+  // Records kept as they were stored (and written back) because they could not be read.
+  qsizetype unreadableConnectionCount() const { return unreadableConnectionCount_; }
   void saveConnections();
 
   // The keychain account of a connection: "korvale-remote-" + the upper-case UUID.
@@ -47,6 +52,8 @@ class RemoteConnectionManager {
   RemoteConnectionManager();
   void loadConnections();
   QList<RemoteConnection> connections_;
+  QJsonArray unreadableConnections_;
+  qsizetype unreadableConnectionCount_ = 0;
 };
 
 }  // namespace korvale
