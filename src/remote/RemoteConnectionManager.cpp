@@ -29,6 +29,70 @@ void RemoteConnectionManager::resetSharedForTesting() {
 
 RemoteConnectionManager::RemoteConnectionManager() {
   loadConnections();
+  bookmarks_ = loadList<RemoteBookmark>(bookmarksKey, &unreadableBookmarks_);
+  recentServers_ = loadList<RecentServer>(recentServersKey, &unreadableRecentServers_);
+}
+
+// Record by record, as for connections; what cannot be read is kept and written back.
+template <typename Record>
+QList<Record> RemoteConnectionManager::loadList(const QString& key, QJsonArray* unreadable) {
+  QList<Record> list;
+  const std::optional<QByteArray> data = UserDefaults::standard().dataValue(key);
+  if (!data) return list;
+  const QJsonDocument document = QJsonDocument::fromJson(*data);
+  if (!document.isArray()) {
+    UserDefaults::standard().setData(key + QStringLiteral(".unreadable"), *data);
+    return list;
+  }
+  for (const QJsonValue& value : document.array()) {
+    std::optional<Record> record;
+    if (value.isObject()) record = Record::fromJson(value.toObject());
+    if (record)
+      list.append(*record);
+    else
+      unreadable->append(value);
+  }
+  return list;
+}
+
+template <typename Record>
+void RemoteConnectionManager::saveList(const QString& key, const QList<Record>& list, const QJsonArray& unreadable) {
+  QJsonArray array;
+  for (const Record& record : list) array.append(record.toJson());
+  for (const QJsonValue& kept : unreadable) array.append(kept);
+  UserDefaults::standard().setData(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+void RemoteConnectionManager::addBookmark(RemoteBookmark bookmark) {
+  bookmark.id = QUuid::createUuid();
+  bookmarks_.append(bookmark);
+  saveBookmarks();
+}
+
+void RemoteConnectionManager::removeBookmark(const QUuid& id) {
+  bookmarks_.removeIf([&](const RemoteBookmark& b) { return b.id == id; });
+  saveBookmarks();
+}
+
+void RemoteConnectionManager::saveBookmarks() {
+  saveList(bookmarksKey, bookmarks_, unreadableBookmarks_);
+}
+
+void RemoteConnectionManager::recordRecentServer(const QString& host, NetworkProtocol protocol, qint64 port) {
+  RecentServer entry;
+  entry.host = host;
+  entry.protocol = protocol;
+  entry.port = port;
+  recentServers_.removeIf(
+      [&](const RecentServer& r) { return r.host == host && r.protocol == protocol && r.port == port; });
+  recentServers_.prepend(entry);
+  if (recentServers_.size() > maxRecentServers) recentServers_.resize(maxRecentServers);
+  saveRecentServers();
+  NotificationCenter::defaultCenter().post(recentServersDidChange);
+}
+
+void RemoteConnectionManager::saveRecentServers() {
+  saveList(recentServersKey, recentServers_, unreadableRecentServers_);
 }
 
 // The list is stored as the UTF-8 text of one JSON array. Records are read one by one: a record
@@ -93,7 +157,9 @@ void RemoteConnectionManager::updateConnection(const RemoteConnection& connectio
 void RemoteConnectionManager::deleteConnection(const QUuid& id) {
   deletePassword(id);
   connections_.removeIf([&](const RemoteConnection& c) { return c.id == id; });
+  bookmarks_.removeIf([&](const RemoteBookmark& b) { return b.connectionID == id; });
   saveConnections();
+  saveBookmarks();
   NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
 }
 

@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "platform/Log.h"
+#include "remote/RemoteArgumentCheck.h"
 #include "remote/providers/CurlProgressReader.h"
 #include "remote/providers/LsListingParser.h"
-#include "remote/providers/RemoteArgumentCheck.h"
 #include "remote/providers/ToolProcess.h"
 
 namespace korvale {

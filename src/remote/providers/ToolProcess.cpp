@@ -42,7 +42,7 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
       errors += chunk;
       if (run.onStandardError) run.onStandardError(chunk);
     }
-    if (run.onTick) run.onTick();
+    if (run.onTick && process.state() == QProcess::Running) run.onTick(process.processId());
     if (!cancelled && run.cancel && run.cancel->load()) {
       cancelled = true;
       process.kill();

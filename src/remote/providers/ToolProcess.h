@@ -21,8 +21,9 @@ struct ToolRun {
   QByteArray standardInput;                 // written, then the input is closed
   // Called with each piece of standard error as it arrives, on the running thread.
   std::function<void(const QByteArray&)> onStandardError;
-  // Called about ten times a second while the tool runs (for example to poll a file's size).
-  std::function<void()> onTick;
+  // Called about ten times a second while the tool runs, with its process id (for example to
+  // poll how far it has read or written a file).
+  std::function<void(qint64 pid)> onTick;
   const std::atomic<bool>* cancel = nullptr;  // set: the tool is killed
 };
 

@@ -1,4 +1,4 @@
-#include "remote/providers/RemoteArgumentCheck.h"
+#include "remote/RemoteArgumentCheck.h"
 
 #include "remote/RemoteConnection.h"
 
