@@ -22,6 +22,7 @@
 #include "common/NotificationNames.h"
 #include "navigation/NavigationHeaderView.h"
 #include "platform/Alert.h"
+#include "platform/CommandRegistry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Responder.h"
 #include "platform/UserDefaults.h"
@@ -383,8 +384,17 @@ TEST_F(MainMenuTest, MenuBarsShareTheCommandsActions) {
   delegate.openNewTabOrWindow(false);
   MainWindow* second = delegate.windowControllers().last();
   ASSERT_NE(first, second);
-  for (const char* title : {"Korvale", "File", "Edit", "View", "Help"})
-    EXPECT_EQ(menu(first, title)->actions(), menu(second, title)->actions()) << title;
+  // Separators belong to their menu; every command is the one action.
+  auto commandsOf = [](QMenu* m) {
+    QList<QAction*> found;
+    for (QAction* a : m->actions())
+      if (!a->isSeparator()) found << a;
+    return found;
+  };
+  for (const char* title : {"Korvale", "File", "Edit", "View", "Help"}) {
+    EXPECT_FALSE(commandsOf(menu(first, title)).isEmpty()) << title;
+    EXPECT_EQ(commandsOf(menu(first, title)), commandsOf(menu(second, title))) << title;
+  }
   EXPECT_EQ(item(first, "Edit", "Copy"), delegate.commands().action("copy:"));
 }
 
