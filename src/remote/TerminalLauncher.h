@@ -18,7 +18,7 @@ struct TerminalLaunch {
 
 class TerminalLauncher {
  public:
-  // What would run; configuredCommand is split into words without a shell ("kitty -1", say).
+  // What would run; configuredCommand is split into words without a shell (double quotes group words).
   static TerminalLaunch plan(const RemoteConnection& connection, const QString& configuredCommand,
                              const QString& knownHostsPath);
   // Starts it detached; the error text, or empty.

@@ -191,7 +191,7 @@ TEST_F(RemoteStoreTest, ProviderCacheSharesDropsAndStamps) {
 TEST(TerminalLauncher, RunsSshWithAnArgumentListNeverAShellLine) {
   RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h.example"));
   c.username = QStringLiteral("ana");
-  TerminalLaunch launch = TerminalLauncher::plan(c, QStringLiteral("my-term --title 'Korvale ssh'"), QString());
+  TerminalLaunch launch = TerminalLauncher::plan(c, QStringLiteral("my-term --title \"Korvale ssh\""), QString());
   EXPECT_EQ(launch.program, QStringLiteral("my-term"));
   EXPECT_EQ(launch.arguments,
             (QStringList{QStringLiteral("--title"), QStringLiteral("Korvale ssh"), QStringLiteral("-e"),

@@ -26,7 +26,8 @@ class SftpProviderTest : public ::testing::Test {
     ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
     server = &s;
     folder = freshServerFolder(s, QStringLiteral("sftp"));
-    knownHosts = privateHome() + QStringLiteral("/known_hosts");
+    QDir().mkpath(privateHome() + QStringLiteral("/korvale"));
+    knownHosts = privateHome() + QStringLiteral("/korvale/known_hosts");
   }
   RemoteConnection connection() const { return connectionTo(*server, NetworkProtocol::sftp); }
   std::shared_ptr<SFTPFileProvider> connected(const RemoteConnection& c, const std::optional<QString>& password) {
@@ -127,12 +128,12 @@ TEST_F(SftpProviderTest, AKeyLoginNeedsNoPassword) {
 }
 
 TEST_F(SftpProviderTest, DownloadAndUploadKeepEveryByteAndReportProgress) {
-  const QByteArray data = pattern(24 * 1024 * 1024);
+  const QByteArray data = pattern(10 * 1024 * 1024);
   writeFile(folder + QStringLiteral("/big file.bin"), data);
   writeFile(folder + QStringLiteral("/zero"), {});
   giveToTestUser(folder);
   RemoteConnection slow = connection();
-  slow.bandwidthLimitKBps = 8000;  // about three seconds each way, so that progress can move
+  slow.bandwidthLimitKBps = 4000;  // a few seconds each way, so that progress can move
   auto provider = connected(slow, kTestPassword);
 
   const QString local = privateHome() + QStringLiteral("/down.bin");
@@ -276,7 +277,7 @@ TEST_F(SftpProviderTest, OutsideTextCannotBecomeAnOptionOrACommand) {
     EXPECT_TRUE(bad->description().contains(QStringLiteral("not valid")));
   }
   EXPECT_EQ(SFTPFileProvider::shellQuoted(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
-  EXPECT_EQ(SFTPFileProvider::batchQuoted(QStringLiteral("a\"b\\c*")), QStringLiteral("\"a\\\"b\\\\c\\*\""));
+  EXPECT_EQ(SFTPFileProvider::batchQuoted(QStringLiteral("a\"b\\c* d")), QStringLiteral("a\\\"b\\\\c\\*\\ d"));
 }
 
 TEST_F(SftpProviderTest, ThePasswordNeverShowsInAnyProcess) {

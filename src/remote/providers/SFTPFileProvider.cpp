@@ -76,12 +76,15 @@ QString SFTPFileProvider::shellQuoted(const QString& text) {
 }
 
 QString SFTPFileProvider::batchQuoted(const QString& path) {
+  // Unquoted, with a backslash before every character that sftp's command line reads specially:
+  // blanks, quotes and the backslash itself lose their meaning, and sftp's own globbing takes the
+  // pattern characters literally.
   QString escaped;
   for (const QChar c : path) {
-    if (c == u'\\' || c == u'"' || c == u'*' || c == u'?' || c == u'[' || c == u']') escaped += u'\\';
+    if (c.isSpace() || QStringLiteral("\\\"'*?[]#").contains(c)) escaped += u'\\';
     escaped += c;
   }
-  return u'"' + escaped + u'"';
+  return escaped;
 }
 
 QStringList SFTPFileProvider::sshOptions() const {
@@ -344,7 +347,8 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
     const double fraction = std::min(1.0, double(*offset) / double(total));
     if (fraction > last) progress(last = fraction);
   };
-  RemoteOutcome outcome = runScp({absolute, userAtHost() + u':' + escapeGlob(remotePath)}, tick, cancel);
+  // A destination is taken as it stands; only sources are expanded as patterns.
+  RemoteOutcome outcome = runScp({absolute, userAtHost() + u':' + remotePath}, tick, cancel);
   if (outcome) return outcome;
   if (progress) progress(1.0);
   return std::nullopt;

@@ -49,8 +49,7 @@ class SFTPFileProvider : public RemoteFileProvider {
 
   // "'" + text with every "'" written as "'\''" + "'": the remote shell reads back the exact text.
   static QString shellQuoted(const QString& text);
-  // A path in an sftp batch line: in double quotes, backslash and quote escaped, and the glob
-  // characters escaped so that sftp takes them literally.
+  // A path in an sftp batch line, every special character escaped so that sftp takes it literally.
   static QString batchQuoted(const QString& path);
 
  private:
