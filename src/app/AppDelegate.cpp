@@ -16,7 +16,7 @@
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
 #include "compare/SnapshotScheduler.h"
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "platform/Dispatch.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"

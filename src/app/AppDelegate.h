@@ -13,9 +13,9 @@
 #include <functional>
 #include <optional>
 
-#include "platform/Responder.h"
 #include "platform/UndoManager.h"
 #include "platform/Url.h"
+#include "platform/widgets/Responder.h"
 
 class QAction;
 class QMenuBar;

@@ -9,14 +9,14 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
-#include "common/Colors.h"
-#include "common/NotificationNames.h"
-#include "platform/Alert.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Symbols.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
 #include "remote/providers/RemoteTransferStatusWindowController.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 namespace {
@@ -35,7 +35,7 @@ struct MenuEntry {
 constexpr bool kDelegate = true;
 
 MenuEntry item(const char* title, const QKeySequence& key, const char* action, bool delegateTarget = false,
-              const char* symbol = "") {
+               const char* symbol = "") {
   return {QString::fromUtf8(title), key, QString::fromLatin1(action), delegateTarget, QString::fromLatin1(symbol)};
 }
 MenuEntry separator() {
@@ -293,8 +293,8 @@ void AppDelegate::showAbout() {
 QString AppDelegate::feedbackMailUrl() {
   const QString version = shortVersionString();
   const QString build = bundleVersion();
-  const QString subject =
-      QStringLiteral("[Korvale] Bug Report / Feedback - v") + version + QStringLiteral(" (Build ") + build + ')';
+  const QString subject = QStringLiteral("[Korvale] Bug Report / Feedback - v") + version + QStringLiteral(" (Build ") +
+                          build + QLatin1Char(')');
   const QString body = QStringLiteral("Hi Korvale Support Team,\n\nApp Version: ") + version +
                        QStringLiteral(" (Build ") + build + QStringLiteral(")\nOS Version: ") +
                        QSysInfo::prettyProductName() +

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "common/Colors.h"
 #include "platform/Symbols.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -18,15 +18,15 @@
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "browser/DetailViewController_Private.h"
-#include "common/FileClipboard.h"
-#include "common/NotificationNames.h"
-#include "files/FileOperationManager.h"
-#include "platform/Alert.h"
+#include "files/operations/FileClipboard.h"
+#include "files/operations/FileOperationManager.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/Alert.h"
 
 namespace korvale {
 

@@ -21,7 +21,9 @@ void UndoManager::registerUndo(QObject* target, Action action) {
   pushUndo(group, /*clearRedo=*/true);
 }
 
-void UndoManager::beginUndoGrouping() { openGroups_.push_back(std::make_shared<Group>()); }
+void UndoManager::beginUndoGrouping() {
+  openGroups_.push_back(std::make_shared<Group>());
+}
 
 void UndoManager::endUndoGrouping() {
   if (openGroups_.empty()) return;
@@ -39,9 +41,12 @@ void UndoManager::endUndoGrouping() {
 }
 
 void UndoManager::setActionName(const QString& name) {
-  if (building_) building_->actionName = name;
-  else if (!openGroups_.empty()) openGroups_.back()->actionName = name;
-  else if (!undoStack_.empty()) undoStack_.back()->actionName = name;
+  if (building_)
+    building_->actionName = name;
+  else if (!openGroups_.empty())
+    openGroups_.back()->actionName = name;
+  else if (!undoStack_.empty())
+    undoStack_.back()->actionName = name;
   emit stacksChanged();
 }
 
@@ -115,18 +120,28 @@ void UndoManager::perform(Stack from) {
   building_.reset();
   built->ended = true;
   if (!built->entries.empty()) {
-    if (from == Stack::Undo) redoStack_.push_back(built);
-    else undoStack_.push_back(built);
+    if (from == Stack::Undo)
+      redoStack_.push_back(built);
+    else
+      undoStack_.push_back(built);
     trim();
   }
   emit stacksChanged();
 }
 
-void UndoManager::undo() { perform(Stack::Undo); }
-void UndoManager::redo() { perform(Stack::Redo); }
+void UndoManager::undo() {
+  perform(Stack::Undo);
+}
+void UndoManager::redo() {
+  perform(Stack::Redo);
+}
 
-QString UndoManager::undoActionName() const { return undoStack_.empty() ? QString() : undoStack_.back()->actionName; }
-QString UndoManager::redoActionName() const { return redoStack_.empty() ? QString() : redoStack_.back()->actionName; }
+QString UndoManager::undoActionName() const {
+  return undoStack_.empty() ? QString() : undoStack_.back()->actionName;
+}
+QString UndoManager::redoActionName() const {
+  return redoStack_.empty() ? QString() : redoStack_.back()->actionName;
+}
 
 void UndoManager::setLevelsOfUndo(int levels) {
   levels_ = levels;

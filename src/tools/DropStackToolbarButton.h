@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "common/ToolbarPopoverButton.h"
 #include "platform/Url.h"
+#include "ui/ToolbarPopoverButton.h"
 
 class QLabel;
 class QListWidget;

@@ -21,9 +21,8 @@
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
-#include "common/AppTheme.h"
-#include "common/NotificationNames.h"
 #include "compare/SnapshotScheduler.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TempFolder.h"
@@ -33,6 +32,7 @@
 #include "settings/WhatsNewManager.h"
 #include "support/TestSupport.h"
 #include "sync/SyncScheduler.h"
+#include "ui/AppTheme.h"
 
 namespace korvale {
 namespace {

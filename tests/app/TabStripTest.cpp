@@ -5,8 +5,8 @@
 
 #include "app/WindowsTabBarView.h"
 #include "app/WindowsTabItemView.h"
-#include "common/Colors.h"
 #include "support/TestSupport.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 namespace {

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "ArchiveTestSupport.h"
-#include "files/ArchiveEntryRelocator.h"
+#include "files/archive/ArchiveEntryRelocator.h"
 #include "platform/Dispatch.h"
 
 namespace korvale::test {
