@@ -107,7 +107,7 @@ class AppDelegate : public QObject, public ActionResponder {
   bool respondsTo(const QString& action) const override;
   bool perform(const QString& action, QObject* sender) override;
 
- signals:
+ Q_SIGNALS:
   void mainWindowOpened(MainWindow* window);
   void folderOpenedInPane(MainSplitViewController* split);
 

@@ -230,12 +230,12 @@ void DetailViewController::loadFolderContents() {
         if (!weak || weak->loadGeneration_ != generation) return;
         weak->setListing({});
         weak->statusLabel_->setText(error.message);
-        emit weak->folderLoaded();
+        Q_EMIT weak->folderLoaded();
       },
       [weak, generation](FileItemList items) {
         if (!weak || weak->loadGeneration_ != generation) return;
         weak->setListing(std::move(items));
-        emit weak->folderLoaded();
+        Q_EMIT weak->folderLoaded();
       });
 }
 

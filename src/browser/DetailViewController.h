@@ -142,7 +142,7 @@ class DetailViewController : public QWidget,
   void headerSearchChanged(const QString& text) override;
   void headerPathEntered(const Url& url) override;
 
- signals:
+ Q_SIGNALS:
   // A listing has been shown (after navigation, reload or a directory change).
   void folderLoaded();
   // A file operation started by the pane has ended.

@@ -217,7 +217,7 @@ void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Ur
           errors.front().message);
     weak->reloadFolder();
     weak->notifyFileSystemDidUpdate(destinationFolder);
-    emit weak->operationFinished();
+    Q_EMIT weak->operationFinished();
   };
   *run = FileOperationManager::shared().performOperation(
       urls, destinationFolder,
@@ -246,7 +246,7 @@ void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
         if (!errors.empty()) weak->showError(QStringLiteral("Failed to trash some items."));
         weak->reloadFolder();
         if (weak->currentFolder_) weak->notifyFileSystemDidUpdate(weak->currentFolder_->url);
-        emit weak->operationFinished();
+        Q_EMIT weak->operationFinished();
       });
   d_->runProgress = *run;
 }

@@ -24,15 +24,15 @@ class SearchState : public QObject {
   void setText(const QString& text) {
     if (text_ == text) return;
     text_ = text;
-    emit textChanged(text_);
+    Q_EMIT textChanged(text_);
   }
   bool shouldFocus() const { return shouldFocus_; }
   // Setting true asks the header's search box to take the keyboard focus.
   void setShouldFocus(bool focus) {
     shouldFocus_ = focus;
-    emit shouldFocusChanged(focus);
+    Q_EMIT shouldFocusChanged(focus);
   }
- signals:
+ Q_SIGNALS:
   void textChanged(const QString& text);
   void shouldFocusChanged(bool focus);
 

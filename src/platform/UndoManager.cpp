@@ -47,7 +47,7 @@ void UndoManager::setActionName(const QString& name) {
     openGroups_.back()->actionName = name;
   else if (!undoStack_.empty())
     undoStack_.back()->actionName = name;
-  emit stacksChanged();
+  Q_EMIT stacksChanged();
 }
 
 UndoManager::GroupHandle UndoManager::beginGroup(const QString& actionName) {
@@ -83,7 +83,7 @@ void UndoManager::pushAction(Stack stack, const QString& actionName, QObject* ta
     pushUndo(group, /*clearRedo=*/false);
   } else {
     redoStack_.push_back(group);
-    emit stacksChanged();
+    Q_EMIT stacksChanged();
   }
 }
 
@@ -91,7 +91,7 @@ void UndoManager::pushUndo(GroupHandle group, bool clearRedo) {
   undoStack_.push_back(std::move(group));
   if (clearRedo) redoStack_.clear();
   trim();
-  emit stacksChanged();
+  Q_EMIT stacksChanged();
 }
 
 void UndoManager::trim() {
@@ -126,7 +126,7 @@ void UndoManager::perform(Stack from) {
       undoStack_.push_back(built);
     trim();
   }
-  emit stacksChanged();
+  Q_EMIT stacksChanged();
 }
 
 void UndoManager::undo() {
@@ -151,7 +151,7 @@ void UndoManager::setLevelsOfUndo(int levels) {
 void UndoManager::removeAllActions() {
   undoStack_.clear();
   redoStack_.clear();
-  emit stacksChanged();
+  Q_EMIT stacksChanged();
 }
 
 void UndoManager::removeAllActions(QObject* target) {
@@ -160,7 +160,7 @@ void UndoManager::removeAllActions(QObject* target) {
       std::erase_if(g->entries, [target](const Group::Entry& e) { return e.hadTarget && e.target == target; });
     std::erase_if(*stack, [](const GroupHandle& g) { return g->entries.empty(); });
   }
-  emit stacksChanged();
+  Q_EMIT stacksChanged();
 }
 
 }  // namespace korvale

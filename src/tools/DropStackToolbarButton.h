@@ -24,7 +24,7 @@ class DropStackToolbarButton : public ToolbarPopoverButton {
   QString badgeText() const;
   QListWidget* listWidget() const { return list_; }
 
- signals:
+ Q_SIGNALS:
   void itemsChanged();
 
  protected:

@@ -180,7 +180,7 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
   const bool changed = item->collapsed_ != collapsed;
   item->collapsed_ = collapsed;
   updateStretchFactors();
-  if (changed) emit item->collapsedChanged(collapsed);
+  if (changed) Q_EMIT item->collapsedChanged(collapsed);
 
   if (!animated || !isLaidOut()) {
     if (collapsed) {
@@ -195,7 +195,7 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
         applySizes(targetSizes(item, target));
       }
     }
-    emit didResizeSubviews();
+    Q_EMIT didResizeSubviews();
     return;
   }
 
@@ -244,11 +244,11 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
       sizes[i] = int(std::lround(animationFrom_[i] + (animationTo_[i] - animationFrom_[i]) * t));
     fix(sizes[itemIndex]);
     applySizes(sizes);
-    emit didResizeSubviews();
+    Q_EMIT didResizeSubviews();
   });
   connect(animation_, &QVariantAnimation::finished, this, [this] { finishAnimation(); });
   animation_->start();
-  emit didResizeSubviews();
+  Q_EMIT didResizeSubviews();
 }
 
 void SplitView::finishAnimation() {
@@ -268,7 +268,7 @@ void SplitView::finishAnimation() {
     applyLimits(item);
     if (!item->isCollapsed()) applySizes(to);
   }
-  emit didResizeSubviews();
+  Q_EMIT didResizeSubviews();
 }
 
 void SplitView::setPosition(int position, int dividerIndex) {
@@ -277,7 +277,7 @@ void SplitView::setPosition(int position, int dividerIndex) {
     return;
   }
   moveSplitter(position, dividerIndex + 1);
-  emit didResizeSubviews();
+  Q_EMIT didResizeSubviews();
 }
 
 void SplitView::applyPendingPositions() {
@@ -290,7 +290,7 @@ void SplitView::applyPendingPositions() {
 void SplitView::resizeEvent(QResizeEvent* event) {
   QSplitter::resizeEvent(event);
   applyPendingPositions();
-  emit didResizeSubviews();
+  Q_EMIT didResizeSubviews();
 }
 
 void SplitView::showEvent(QShowEvent* event) {
@@ -307,10 +307,10 @@ void SplitView::onSplitterMoved() {
       if (shut) item->lastThickness_ = item->lastThickness_.value_or(item->minimumThickness());
       item->collapsed_ = shut;
       updateStretchFactors();
-      emit item->collapsedChanged(shut);
+      Q_EMIT item->collapsedChanged(shut);
     }
   }
-  emit didResizeSubviews();
+  Q_EMIT didResizeSubviews();
 }
 
 }  // namespace korvale

@@ -39,7 +39,7 @@ class SplitViewItem : public QObject {
   bool isCollapsed() const { return collapsed_; }
   void setCollapsed(bool collapsed, bool animated = false);
 
- signals:
+ Q_SIGNALS:
   void collapsedChanged(bool collapsed);
 
  private:
@@ -78,7 +78,7 @@ class SplitView : public QSplitter {
 
   bool isAnimating() const { return animation_ != nullptr; }
 
- signals:
+ Q_SIGNALS:
   // After the items changed size: a window resize, a divider drag, a collapse or each step of its
   // animation.
   void didResizeSubviews();
