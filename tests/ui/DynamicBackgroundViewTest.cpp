@@ -67,6 +67,8 @@ TEST(DynamicBackgroundViewTest, DarkMeansAWindowColourDarkerThanItsText) {
   EXPECT_TRUE(Appearance::isDark(makePalette(QColor(128, 128, 128), Qt::white, Qt::gray)));
   EXPECT_FALSE(Appearance::isDark(makePalette(QColor(128, 128, 128), Qt::black, Qt::gray)));
 
+  // Start light whatever an earlier case of this program left behind, so the switch below is a change.
+  QApplication::setPalette(lightPalette);
   int calls = 0;
   QObject receiver;
   Appearance::observe(&receiver, [&] { ++calls; });
