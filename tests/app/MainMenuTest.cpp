@@ -298,8 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChainCase{"Edit", "Copy", "copy:", Qt::CTRL | Qt::Key_C},
                       ChainCase{"Edit", "Paste", "paste:", Qt::CTRL | Qt::Key_V},
                       ChainCase{"Edit", "Select All", "selectAll:", Qt::CTRL | Qt::Key_A}),
-    [](const auto& info) {
-      std::string name = info.param.item;
+    [](const auto& testCase) {
+      std::string name = testCase.param.item;
       std::erase(name, ' ');
       return name;
     });
