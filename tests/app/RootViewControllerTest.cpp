@@ -6,6 +6,7 @@
 #include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
+#include "navigation/HoverButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
@@ -312,7 +313,7 @@ TEST(RootViewController, BackForwardAndUpClearTheSearchBeforeNavigating) {
   split->navigateActivePane(FileItem::fromLocalURL(Url::fromLocalFile(sub)), true);
 
   struct Step {
-    QToolButton* button;
+    QAbstractButton* button;
     QString expectedFolder;
   };
   const Step steps[] = {
