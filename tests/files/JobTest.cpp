@@ -63,6 +63,21 @@ TEST(JobTest, ReportsReachTheMainThreadInOrderAndStopAtTheEnd) {
   EXPECT_EQ(job->result().processed[0].path(), QStringLiteral("/tmp/a"));
 }
 
+// A progress report coalesced on the main thread may run after its worker has already finished:
+// the finish is still queued behind it, so the report is shown, then the end.
+TEST(JobTest, AMainThreadReportQueuedBeforeTheEndIsStillShown) {
+  JobPtr job = Job::create(QStringLiteral("Compressing"));
+  auto w = watch(job);
+  std::thread worker([job] { job->finish(JobResult{}); });
+  worker.join();  // the finish is queued to the main thread, not yet delivered
+  job->setProgress(QStringLiteral("Compressing: 100%"), 1.0);
+  ASSERT_TRUE(waitUntil([&] { return !w->results.empty(); }));
+
+  ASSERT_EQ(w->reports.size(), 1u);
+  EXPECT_EQ(w->reports.back().first, QStringLiteral("Compressing: 100%"));
+  EXPECT_DOUBLE_EQ(w->reports.back().second, 1.0);
+}
+
 TEST(JobTest, AFreshJobKnowsNoFraction) {
   JobPtr job = Job::create(QStringLiteral("Compressing"));
   EXPECT_EQ(job->title(), QStringLiteral("Compressing"));

@@ -81,7 +81,10 @@ void Job::report(const std::function<void()>& change, bool setsMessage, bool set
   std::function<void()> deliver;
   {
     std::lock_guard lock(mutex_);
-    if (finishQueued_) return;
+    // A worker's report after its finish would arrive after the end. On the main thread the finish
+    // is still queued behind this report (a coalesced progress report posted before the worker
+    // finished), so it is shown: otherwise the last "100%" is lost whenever the main thread lags.
+    if (finishQueued_ && !isMainThread()) return;
     change();
     deliver = [self = shared_from_this(), message = pendingMessage_, fraction = pendingFraction_, setsMessage,
                setsFraction] {
