@@ -11,10 +11,9 @@
 #include "app/MainWindowViewController.h"
 #include "common/Colors.h"
 #include "common/NotificationNames.h"
+#include "common/Settings.h"
 #include "platform/Alert.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Symbols.h"
-#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "remote/providers/RemoteTransferStatusWindowController.h"
 
@@ -35,7 +34,7 @@ struct MenuEntry {
 constexpr bool kDelegate = true;
 
 MenuEntry item(const char* title, const QKeySequence& key, const char* action, bool delegateTarget = false,
-              const char* symbol = "") {
+               const char* symbol = "") {
   return {QString::fromUtf8(title), key, QString::fromLatin1(action), delegateTarget, QString::fromLatin1(symbol)};
 }
 MenuEntry separator() {
@@ -76,7 +75,7 @@ const QString kHideHiddenTitle = QStringLiteral("Hide Hidden Files/Folders");
 bool itemIsEnabled(QAction* item) {
   const QString action = item->data().toString();
   if (action == QLatin1String("toggleHiddenFiles:")) {
-    const bool shown = UserDefaults::standard().boolForKey(AppDelegate::showHiddenFilesKey);
+    const bool shown = Settings::showsHiddenFiles();
     item->setText(shown ? kHideHiddenTitle : kShowHiddenTitle);
     item->setIcon(Symbols::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye.fill")));
     return true;
@@ -254,8 +253,7 @@ bool AppDelegate::perform(const QString& action, QObject* sender) {
 // Commands ----------------------------------------------------------------------------------------
 
 void AppDelegate::toggleHiddenFilesSetting() {
-  UserDefaults& defaults = UserDefaults::standard();
-  const bool shown = defaults.boolForKey(showHiddenFilesKey);
+  const bool shown = Settings::showsHiddenFiles();
   if (!shown) {
     Alert alert(QStringLiteral("Show Hidden Files?"),
                 QStringLiteral("Enabling hidden files will reveal critical system data.\n\n"
@@ -264,8 +262,8 @@ void AppDelegate::toggleHiddenFilesSetting() {
                 {QStringLiteral("Show Hidden Files"), QStringLiteral("Cancel")}, Alert::Style::Warning);
     if (alert.runModal() != 0) return;
   }
-  defaults.setBool(showHiddenFilesKey, !shown);
-  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  Settings::setValue(Settings::showHiddenFiles, !shown);
+  Notifications::postToggleHiddenFiles();
 }
 
 void AppDelegate::showAbout() {
