@@ -15,10 +15,10 @@
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
-#include "common/Settings.h"
 #include "compare/SnapshotScheduler.h"
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "platform/Dispatch.h"
+#include "platform/Settings.h"
 #include "platform/TempFolder.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
@@ -193,7 +193,7 @@ void AppDelegate::openMainWindow() {
   appUndoManager_->setGroupsByEvent(false);
   appUndoManager_->setLevelsOfUndo(100);
   bringToFront(window);
-  emit mainWindowOpened(window);
+  Q_EMIT mainWindowOpened(window);
 
   if (pendingOpenURL_) {
     const Url folder = *std::exchange(pendingOpenURL_, std::nullopt);
@@ -306,7 +306,7 @@ void AppDelegate::openFolderInPane(const Url& folder, MainSplitViewController* s
   const FileItemPtr item =
       FileItem::make(url, name, true, std::nullopt, QStringLiteral("Folder"), std::nullopt, std::nullopt, std::nullopt);
   split->navigateActivePane(item, true);
-  emit folderOpenedInPane(split);
+  Q_EMIT folderOpenedInPane(split);
 }
 
 void AppDelegate::openURLs(const QList<Url>& urls) {

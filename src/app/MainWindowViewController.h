@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/Colors.h"
 #include "platform/UndoManager.h"
 #include "platform/Url.h"
+#include "ui/Colors.h"
 
 class QLabel;
 class QGridLayout;

@@ -5,7 +5,7 @@
 
 #include <QAbstractTableModel>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 
 namespace korvale {
 

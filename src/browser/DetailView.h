@@ -5,7 +5,7 @@
 
 #include <QStackedWidget>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "platform/Url.h"
 
 class QAbstractItemView;

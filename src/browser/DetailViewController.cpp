@@ -7,9 +7,10 @@
 
 #include "browser/DetailItemModel.h"
 #include "browser/FileCommands.h"
-#include "common/NotificationNames.h"
-#include "common/Settings.h"
-#include "files/ArchiveManager.h"
+#include "files/archive/ArchiveManager.h"
+#include "files/seams/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Settings.h"
 #include "platform/UndoManager.h"
 
 namespace korvale {

@@ -21,13 +21,13 @@
 
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
-#include "files/ArchiveManagerDelegate.h"
-#include "files/FileItem.h"
-#include "files/RemoteFileProvider.h"
+#include "files/archive/ArchiveManagerDelegate.h"
+#include "files/model/FileItem.h"
+#include "files/seams/RemoteFileProvider.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/NavigationHistory.h"
 #include "navigation/SearchOptions.h"
-#include "platform/Responder.h"
+#include "platform/widgets/Responder.h"
 
 class QListView;
 class QTreeView;

@@ -9,8 +9,8 @@
 
 #include "browser/DetailViewController.h"
 #include "browser/FileCommands.h"
-#include "platform/Alert.h"
 #include "platform/Dispatch.h"
+#include "platform/widgets/Alert.h"
 
 namespace korvale {
 

@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <variant>
 
-#include "common/FileClipboard.h"
-#include "common/NotificationNames.h"
-#include "files/FileOperationManager.h"
-#include "files/LocalEntries.h"
-#include "platform/Alert.h"
+#include "files/operations/FileClipboard.h"
+#include "files/operations/FileOperationManager.h"
+#include "files/operations/LocalEntries.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/Alert.h"
 
 namespace korvale {
 

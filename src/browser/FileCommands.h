@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "files/FileItem.h"
-#include "files/OperationProgress.h"
+#include "files/model/FileItem.h"
+#include "files/operations/OperationProgress.h"
 #include "platform/Error.h"
 #include "platform/UndoManager.h"
 #include "platform/Url.h"

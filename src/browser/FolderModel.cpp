@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "files/RecentlyUsed.h"
+#include "files/model/RecentlyUsed.h"
 #include "platform/Dispatch.h"
 
 namespace korvale {

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "browser/FolderSearchFilter.h"
-#include "files/DirectoryMonitor.h"
-#include "files/FileItem.h"
+#include "files/model/DirectoryMonitor.h"
+#include "files/model/FileItem.h"
 #include "navigation/SearchOptions.h"
 #include "platform/Url.h"
 

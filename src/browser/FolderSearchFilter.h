@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "navigation/SearchOptions.h"
 
 namespace korvale {

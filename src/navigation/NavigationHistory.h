@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "platform/Url.h"
 
 namespace korvale {

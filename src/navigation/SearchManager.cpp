@@ -5,9 +5,9 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 
-#include "common/Settings.h"
 #include "navigation/SearchMatcher.h"
 #include "platform/MetadataQuery.h"
+#include "platform/Settings.h"
 
 namespace korvale {
 

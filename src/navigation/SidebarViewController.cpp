@@ -9,11 +9,12 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "common/FileClipboard.h"
-#include "common/NotificationNames.h"
-#include "common/Settings.h"
-#include "platform/Responder.h"
+#include "files/operations/FileClipboard.h"
+#include "files/seams/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Settings.h"
 #include "platform/Symbols.h"
+#include "platform/widgets/Responder.h"
 
 namespace korvale {
 

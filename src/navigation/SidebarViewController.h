@@ -4,8 +4,8 @@
 #include <QUuid>
 #include <QWidget>
 
-#include "files/FileItem.h"
-#include "platform/Responder.h"
+#include "files/model/FileItem.h"
+#include "platform/widgets/Responder.h"
 
 class QTreeView;
 class QStandardItemModel;

@@ -1,8 +1,10 @@
 // The navigation bar's Quick Connect button ("bolt.horizontal"): toggles the Quick Connect popover.
 #pragma once
 
-#include "common/ToolbarPopoverButton.h"
+#include <functional>
+
 #include "remote/RemoteConnection.h"
+#include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 

@@ -7,9 +7,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "common/AppTheme.h"
-#include "common/NotificationNames.h"
-#include "common/Settings.h"
+#include "files/seams/NotificationNames.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Settings.h"
+#include "platform/UserDefaults.h"
+#include "ui/AppTheme.h"
 
 namespace korvale {
 

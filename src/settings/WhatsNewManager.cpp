@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "common/Settings.h"
 #include "platform/Dispatch.h"
+#include "platform/Settings.h"
 
 namespace korvale {
 

@@ -8,13 +8,13 @@
 #include "app/ToolbarDropdownButton.h"
 #include "app/ToolbarIconToggleButton.h"
 #include "app/ToolbarSimpleIconButton.h"
-#include "common/DynamicBackgroundView.h"
-#include "common/Settings.h"
 #include "compare/FolderSnapshotToolbarButton.h"
+#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "remote/QuickConnectToolbarButton.h"
 #include "sync/FolderSyncToolbarButton.h"
 #include "tools/DropStackToolbarButton.h"
+#include "ui/DynamicBackgroundView.h"
 
 using namespace korvale;
 using korvale::test::RecordingPane;

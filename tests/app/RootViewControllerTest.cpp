@@ -6,14 +6,14 @@
 #include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
-#include "common/AppTheme.h"
-#include "common/DynamicBackgroundView.h"
-#include "common/Settings.h"
 #include "navigation/HoverButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
+#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "remote/RemoteConnectionManager.h"
+#include "ui/AppTheme.h"
+#include "ui/DynamicBackgroundView.h"
 
 using namespace korvale;
 using korvale::test::TabWindow;
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferBarCase{"text",
                         [](UserDefaults& d) { d.setString(Settings::isTransferBarEnabled.name, QStringLiteral("no")); },
                         true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMode) {
   TabWindow tab;
@@ -485,6 +485,6 @@ INSTANTIATE_TEST_SUITE_P(Themes, RootTheme,
                                            ThemeCase{"GlassLight", AppTheme::glass, false, true, 0.15},
                                            ThemeCase{"SolidDark", AppTheme::solid, true, false, 0},
                                            ThemeCase{"SolidLight", AppTheme::solid, false, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

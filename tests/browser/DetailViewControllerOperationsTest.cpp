@@ -8,10 +8,10 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
-#include "common/FileClipboard.h"
-#include "common/NotificationNames.h"
+#include "files/operations/FileClipboard.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Responder.h"
+#include "platform/widgets/Responder.h"
 
 using namespace korvale;
 using namespace korvale::test;

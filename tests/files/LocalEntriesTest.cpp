@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#include "files/LocalEntries.h"
+#include "files/operations/LocalEntries.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
