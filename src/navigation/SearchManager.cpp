@@ -7,7 +7,7 @@
 
 #include "navigation/SearchMatcher.h"
 #include "platform/MetadataQuery.h"
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 
 namespace korvale {
 
@@ -49,7 +49,8 @@ FileItemList readRecents(const QString& listPath, const QDateTime& now, bool sho
     seen.insert(entry.path);
     if (++looked > SearchManager::maxResults) break;
     if (!showHidden && isHiddenPath(entry.path)) continue;
-    if (FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(entry.path)); item && !item->isDirectory)
+    if (FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(entry.path), showHidden);
+        item && !item->isDirectory)
       items.push_back(item);
   }
   return items;
@@ -111,22 +112,23 @@ void SearchManager::searchNow(const QString& text, const SearchOptions& options,
   MetadataQuery::Request request;
   request.scope = scope ? scope->path() : QDir::homePath();
   request.recursive = options.includeSubdirectories;
-  request.includeHidden = UserDefaults::standard().boolForKey(QStringLiteral("ShowHiddenFiles"));
+  request.includeHidden = Settings::showsHiddenFiles();
+  const bool includeHidden = request.includeHidden;
   request.maxResults = maxResults;
   request.matches = [matcher](const MetadataCandidate& candidate) { return matcher->matches(candidate); };
 
   auto* query = new MetadataQuery(this);
   query_ = query;
-  connect(query, &MetadataQuery::gathered, this, [this, run](const QList<QByteArray>& paths) {
+  connect(query, &MetadataQuery::gathered, this, [this, run, includeHidden](const QList<QByteArray>& paths) {
     if (run != run_) return;
     ++buildsInFlight_;
     QPointer<SearchManager> weak(this);
     // FileItem records need a status call each: built off the main thread, in order.
-    itemBuilder_.async([weak, run, paths] {
+    itemBuilder_.async([weak, run, paths, includeHidden] {
       FileItemList items;
       items.reserve(size_t(paths.size()));
       for (const QByteArray& path : paths)
-        if (FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(QFile::decodeName(path))))
+        if (FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(QFile::decodeName(path)), includeHidden))
           items.push_back(std::move(item));
       runOnMain([weak, run, items = std::move(items)]() mutable {
         if (weak) weak->batchBuilt(run, std::move(items));
@@ -146,7 +148,7 @@ void SearchManager::loadRecents() {
   running_ = true;
   buildsInFlight_ = 1;
   Q_EMIT started();
-  const bool showHidden = UserDefaults::standard().boolForKey(QStringLiteral("ShowHiddenFiles"));
+  const bool showHidden = Settings::showsHiddenFiles();
   const QString listPath = recentlyUsedPath();
   QPointer<SearchManager> weak(this);
   itemBuilder_.async([weak, run, listPath, showHidden] {

@@ -10,7 +10,6 @@ void SearchOptionsState::change(T& field, T value) {
   field = value;
   const SearchOptions snapshot = options_;
   Q_EMIT optionsChanged(snapshot);
-  if (onOptionsChanged) onOptionsChanged(snapshot);
 }
 
 void SearchOptionsState::setSearchIn(SearchOptions::SearchIn value) {
@@ -38,7 +37,6 @@ void SearchOptionsState::reset() {
                       (before.dateFilter != options_.dateFilter) + (before.sizeFilter != options_.sizeFilter);
   for (int i = 0; i < changed; ++i) {
     Q_EMIT optionsChanged(options_);
-    if (onOptionsChanged) onOptionsChanged(options_);
   }
   setRegexError(std::nullopt);
 }

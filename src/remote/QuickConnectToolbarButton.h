@@ -13,8 +13,9 @@ class QuickConnectToolbarButton : public ToolbarPopoverButton {
  public:
   explicit QuickConnectToolbarButton(QWidget* parent = nullptr);
 
-  // Called when the user connects from the popover, with the connection and the password.
-  std::function<void(const RemoteConnection&, const QString&)> onConnect;
+ Q_SIGNALS:
+  // The user connects from the popover, with the connection and the password typed.
+  void connectRequested(const korvale::RemoteConnection& connection, const QString& password);
 
  protected:
   void buildPopover(QWidget* popover) override;

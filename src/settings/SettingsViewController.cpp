@@ -9,13 +9,11 @@
 
 #include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "ui/AppTheme.h"
 
 namespace korvale {
-namespace {
-const QString kShowHiddenFiles = QStringLiteral("ShowHiddenFiles");
-}
 
 SettingsViewController::SettingsViewController(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SettingsViewController"));
@@ -51,9 +49,8 @@ SettingsViewController::SettingsViewController(QWidget* parent) : QWidget(parent
 
   connect(themeChooser_, &QComboBox::activated, this, &SettingsViewController::chooseTheme);
   connect(hiddenFiles_, &QCheckBox::toggled, this, &SettingsViewController::setShowHiddenFiles);
-  auto& center = NotificationCenter::defaultCenter();
-  center.observe(NotificationNames::appThemeDidChange, this, [this](const Notification&) { refresh(); });
-  center.observe(NotificationNames::toggleHiddenFiles, this, [this](const Notification&) { refresh(); });
+  Notifications::observeAppThemeDidChange(this, [this] { refresh(); });
+  Notifications::observeToggleHiddenFiles(this, [this] { refresh(); });
   refresh();
 }
 
@@ -63,7 +60,7 @@ void SettingsViewController::refresh() {
   const QSignalBlocker blockTheme(themeChooser_);
   const QSignalBlocker blockHidden(hiddenFiles_);
   themeChooser_->setCurrentIndex(themeChooser_->findData(appThemeText(AppThemeManager::shared().currentTheme())));
-  hiddenFiles_->setChecked(UserDefaults::standard().boolForKey(kShowHiddenFiles));
+  hiddenFiles_->setChecked(Settings::showsHiddenFiles());
 }
 
 void SettingsViewController::chooseTheme(int index) {
@@ -72,9 +69,9 @@ void SettingsViewController::chooseTheme(int index) {
 }
 
 void SettingsViewController::setShowHiddenFiles(bool show) {
-  if (UserDefaults::standard().boolForKey(kShowHiddenFiles) == show) return;
-  UserDefaults::standard().setBool(kShowHiddenFiles, show);
-  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  if (Settings::showsHiddenFiles() == show) return;
+  Settings::setValue(Settings::showHiddenFiles, show);
+  Notifications::postToggleHiddenFiles();
 }
 
 }  // namespace korvale

@@ -31,9 +31,9 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
   connect(animation_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { setFixedHeight(value.toInt()); });
 
-  auto refreshLater = [this](const Notification&) { refresh(); };
-  NotificationCenter::defaultCenter().observe(NotificationNames::transferTasksChanged, this, refreshLater);
-  NotificationCenter::defaultCenter().observe(NotificationNames::transferProgressUpdated, this, refreshLater);
+  auto refreshLater = [this] { refresh(); };
+  Notifications::observeTransferTasksChanged(this, refreshLater);
+  Notifications::observeTransferProgressUpdated(this, refreshLater);
   refresh();
 }
 

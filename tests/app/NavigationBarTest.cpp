@@ -9,6 +9,7 @@
 #include "app/ToolbarIconToggleButton.h"
 #include "app/ToolbarSimpleIconButton.h"
 #include "compare/FolderSnapshotToolbarButton.h"
+#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "remote/QuickConnectToolbarButton.h"
 #include "sync/FolderSyncToolbarButton.h"
@@ -263,7 +264,7 @@ TEST_F(NavigationBar, TogglesShowTheFlagsAndRunTheTabsToggles) {
     const bool visible = !tab->split()->quicklookSplitItem()->isCollapsed();
     EXPECT_EQ(visible, expected);
     EXPECT_EQ(root->toolbarState()->isQuicklookActive(), visible);
-    EXPECT_EQ(UserDefaults::standard().boolValue(RootViewController::quicklookKey), visible);
+    EXPECT_EQ(UserDefaults::standard().boolValue(Settings::isQuicklookActive.name), visible);
     EXPECT_EQ(details->isOn(), visible);
   }
 }

@@ -114,15 +114,14 @@ TEST_F(FileItemTest, DotFilesAreHiddenUntilHiddenFilesAreShown) {
   EXPECT_FALSE(FileItem::fromLocalURL(url(".secret")));
   EXPECT_FALSE(FileItem::fromLocalURL(url(".config")));
 
-  UserDefaults::standard().setBool("ShowHiddenFiles", true);
-  const FileItemPtr file = FileItem::fromLocalURL(url(".secret"));
+  const FileItemPtr file = FileItem::fromLocalURL(url(".secret"), true);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->name, ".secret");
-  EXPECT_TRUE(FileItem::fromLocalURL(url(".config")));
+  EXPECT_TRUE(FileItem::fromLocalURL(url(".config"), true));
 
-  // A stored value of another type is not "true".
-  UserDefaults::standard().setString("ShowHiddenFiles", "yes");
-  EXPECT_FALSE(FileItem::fromLocalURL(url(".secret")));
+  // The setting is the caller's: this layer never reads it.
+  UserDefaults::standard().setBool("ShowHiddenFiles", true);
+  EXPECT_FALSE(FileItem::fromLocalURL(url(".secret"), false));
 }
 
 TEST_F(FileItemTest, UnreachableOrNonLocalURLsGiveNothing) {
@@ -134,7 +133,7 @@ TEST_F(FileItemTest, UnreachableOrNonLocalURLsGiveNothing) {
 
 TEST_F(FileItemTest, SidebarNameWinsOverTheFileName) {
   QDir().mkpath(path("Documents"));
-  const FileItemPtr item = FileItem::fromLocalURL(url("Documents"), QStringLiteral("My Documents"));
+  const FileItemPtr item = FileItem::fromLocalURL(url("Documents"), false, QStringLiteral("My Documents"));
   ASSERT_TRUE(item);
   EXPECT_EQ(item->name, "My Documents");
   EXPECT_EQ(item->sidebarName, "My Documents");
@@ -155,7 +154,7 @@ TEST_F(FileItemTest, CloudURLsGivePlaceholdersWithoutTouchingTheDisk) {
   const QDateTime before = QDateTime::currentDateTime();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    const FileItemPtr item = FileItem::fromLocalURL(Url::parse(QString::fromUtf8(c.url)), c.sidebarName);
+    const FileItemPtr item = FileItem::fromLocalURL(Url::parse(QString::fromUtf8(c.url)), false, c.sidebarName);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->name, c.name);
     EXPECT_TRUE(item->isDirectory);
