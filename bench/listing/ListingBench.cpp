@@ -17,7 +17,7 @@ namespace {
 FileItemList listOnce(const Url& folder) {
   FileItemList result;
   bool done = false;
-  FileItem::listLocalContents(folder, [&](FileItemList items) {
+  FileItem::listLocalContents(folder, /*showHiddenFiles=*/false, [&](FileItemList items) {
     result = std::move(items);
     done = true;
   });

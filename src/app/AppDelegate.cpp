@@ -15,11 +15,11 @@
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
+#include "common/Settings.h"
 #include "compare/SnapshotScheduler.h"
 #include "files/FileItem.h"
 #include "platform/Dispatch.h"
 #include "platform/TempFolder.h"
-#include "platform/UserDefaults.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/WhatsNewManager.h"
@@ -27,8 +27,6 @@
 
 namespace korvale {
 namespace {
-
-AppDelegate* g_shared = nullptr;
 
 constexpr int kSchedulerIntervalMs = 60 * 1000;
 constexpr int kPendingFolderDelayMs = 150;
@@ -67,25 +65,14 @@ void bringToFront(QWidget* window) {
 
 }  // namespace
 
-AppDelegate* AppDelegate::shared() {
-  return g_shared;
-}
-
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent), appUndoManager_(new UndoManager(this)) {
-  g_shared = this;
   Responder::setApplicationResponder(this);
-  // Every window's undo manager is the one shared manager, whatever the window.
-  DetailViewController::undoManagerProvider = [](QWidget*) -> UndoManager* {
-    return g_shared ? g_shared->appUndoManager() : nullptr;
-  };
   // Closing the last window leaves Korvale running; a reopen brings a window back.
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
 AppDelegate::~AppDelegate() {
   if (Responder::applicationResponder() == this) Responder::setApplicationResponder(nullptr);
-  DetailViewController::undoManagerProvider = {};
-  if (g_shared == this) g_shared = nullptr;
 }
 
 QString AppDelegate::shortVersionString() {
@@ -109,14 +96,14 @@ QList<MainWindow*> AppDelegate::windowControllers() const {
 
 void AppDelegate::startUp() {
   cleanUpUploadLeftovers();
-  if (UserDefaults::standard().boolValue(hasCompletedFirstRunSetupKey).value_or(false)) {
+  if (Settings::value(Settings::hasCompletedFirstRunSetup)) {
     openMainWindow();
     WhatsNewManager::shared().showIfNeeded();
     return;
   }
   QPointer<AppDelegate> self(this);
   showOnboarding([self] {
-    UserDefaults::standard().setBool(hasCompletedFirstRunSetupKey, true);
+    Settings::setValue(Settings::hasCompletedFirstRunSetup, true);
     if (self) self->openMainWindow();
     WhatsNewManager::shared().markCurrentVersionSeen();
   });
@@ -147,7 +134,7 @@ void AppDelegate::showOnboarding(std::function<void()> completion) {
     return;
   }
   auto* controller = new OnboardingViewController();
-  controller->onCompletion = std::move(completion);
+  if (completion) connect(controller, &OnboardingViewController::completed, this, std::move(completion));
   // Titled but without a close button: the last step closes it.
   auto* window = new ContentWindow(controller, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   window->setWindowTitle(QStringLiteral("Welcome to Korvale"));
@@ -173,6 +160,11 @@ void AppDelegate::keepWindow(MainWindow* window) {
   for (const auto& w : windowControllers_)
     if (w == window) return;
   connect(window, &MainWindow::windowWillClose, this, [this](MainWindow* w) { windowWillCloseHandler(w); });
+  // Every window's undo manager is the one shared manager; a tab dragged out of a window makes a
+  // window that is kept the same way.
+  window->setUndoManager(appUndoManager_);
+  connect(window->contentViewController(), &MainWindowViewController::detachedWindowCreated, this,
+          &AppDelegate::adoptWindow);
   window->setMenuBar(makeMenuBar());
   windowControllers_ << window;
 }
@@ -191,12 +183,13 @@ void AppDelegate::openMainWindow() {
 
   // Only one window at a time owns the saved frame, as with the desktop's autosave names.
   bool nameTaken = false;
-  for (MainWindow* w : windowControllers()) nameTaken = nameTaken || w->frameAutosaveName() == mainWindowFrameName;
+  for (MainWindow* w : windowControllers())
+    nameTaken = nameTaken || w->frameAutosaveName() == Settings::mainWindowFrame.name;
   MainWindow* window = makeMainWindow(false);
   window->setWindowTitle(QStringLiteral("Korvale"));
   window->setContentSize(QSize(800, 600));
   window->center();
-  if (!nameTaken) window->setFrameAutosaveName(mainWindowFrameName);
+  if (!nameTaken) window->setFrameAutosaveName(Settings::mainWindowFrame.name);
   appUndoManager_->setGroupsByEvent(false);
   appUndoManager_->setLevelsOfUndo(100);
   bringToFront(window);

@@ -29,14 +29,10 @@ class MainSplitViewController;
 class AppDelegate : public QObject, public ActionResponder {
   Q_OBJECT
  public:
-  static AppDelegate* shared();  // the one delegate of the process (null before it exists)
   explicit AppDelegate(QObject* parent = nullptr);
   ~AppDelegate() override;
 
   // Defaults and names of the shell.
-  static inline const QString hasCompletedFirstRunSetupKey = QStringLiteral("hasCompletedFirstRunSetup");
-  static inline const QString showHiddenFilesKey = QStringLiteral("ShowHiddenFiles");
-  static inline const QString mainWindowFrameName = QStringLiteral("KorvaleMainWindow");
   static inline const QString uploadLeftoverPrefix = QStringLiteral("korvale_upload_");
   static inline const QString supportAddress = QStringLiteral("support@korvale.app");
 

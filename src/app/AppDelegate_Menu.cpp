@@ -11,11 +11,10 @@
 #include "app/MainWindowViewController.h"
 #include "common/Colors.h"
 #include "common/NotificationNames.h"
+#include "common/Settings.h"
 #include "platform/Alert.h"
 #include "platform/CommandRegistry.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Symbols.h"
-#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "remote/providers/RemoteTransferStatusWindowController.h"
 
@@ -84,7 +83,7 @@ void AppDelegate::registerCommands() {
   r.add(id("toggleHiddenFiles:"), title("Show Hidden Files"), Qt::CTRL | Qt::SHIFT | Qt::Key_Period);
   r.setHandler(id("toggleHiddenFiles:"), this, &AppDelegate::toggleHiddenFilesSetting);
   r.setValidator(id("toggleHiddenFiles:"), [](QAction* item) {
-    const bool shown = UserDefaults::standard().boolForKey(AppDelegate::showHiddenFilesKey);
+    const bool shown = Settings::showsHiddenFiles();
     item->setText(shown ? kHideHiddenTitle : kShowHiddenTitle);
     item->setIcon(Symbols::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye.fill")));
     return true;
@@ -237,8 +236,7 @@ bool AppDelegate::perform(const QString& action, QObject*) {
 // Commands ----------------------------------------------------------------------------------------
 
 void AppDelegate::toggleHiddenFilesSetting() {
-  UserDefaults& defaults = UserDefaults::standard();
-  const bool shown = defaults.boolForKey(showHiddenFilesKey);
+  const bool shown = Settings::showsHiddenFiles();
   if (!shown) {
     Alert alert(QStringLiteral("Show Hidden Files?"),
                 QStringLiteral("Enabling hidden files will reveal critical system data.\n\n"
@@ -247,8 +245,8 @@ void AppDelegate::toggleHiddenFilesSetting() {
                 {QStringLiteral("Show Hidden Files"), QStringLiteral("Cancel")}, Alert::Style::Warning);
     if (alert.runModal() != 0) return;
   }
-  defaults.setBool(showHiddenFilesKey, !shown);
-  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  Settings::setValue(Settings::showHiddenFiles, !shown);
+  Notifications::postToggleHiddenFiles();
 }
 
 void AppDelegate::showAbout() {

@@ -3,8 +3,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/RootViewController.h"
-
 namespace korvale {
 
 namespace {
@@ -33,21 +31,22 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
 
   sidebarVC_ = new SidebarViewController;
   sidebarVC_->delegate = this;
-  QPointer<MainSplitViewController> weakSelf(this);
-  sidebarVC_->onRemoteConnectionSelected = [weakSelf](const QUuid& id) {
-    if (weakSelf) weakSelf->openRemoteConnection(id);
-  };
+  connect(sidebarVC_, &SidebarViewController::sidebarDidSelectItem, this,
+          &MainSplitViewController::sidebarDidSelectItem);
+  connect(sidebarVC_, &SidebarViewController::remoteConnectionSelected, this,
+          &MainSplitViewController::openRemoteConnection);
 
   quicklookVC_ = new QuicklookViewController;
-  quicklookVC_->delegate = this;
+  connect(quicklookVC_, &QuicklookViewController::revealInActivePane, this,
+          &MainSplitViewController::revealInActivePane);
 
   dualPaneSplitVC_ = new DualPaneSplitViewController;
 
   auto makePane = [] { return paneFactoryForTesting ? paneFactoryForTesting() : new DetailViewController; };
   leftDetailVC_ = makePane();
   rightDetailVC_ = makePane();
-  leftDetailVC_->delegate = this;
-  rightDetailVC_->delegate = this;
+  connectPane(leftDetailVC_);
+  connectPane(rightDetailVC_);
   activeDetailVC_ = leftDetailVC_;
 
   SplitViewItem* left = dualPaneSplitVC_->addItem(leftDetailVC_);
@@ -78,11 +77,27 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
 
 MainSplitViewController::~MainSplitViewController() {
   // The panes outlive nothing that points back here once the split is gone.
-  if (leftDetailVC_) leftDetailVC_->delegate = nullptr;
-  if (rightDetailVC_) rightDetailVC_->delegate = nullptr;
-  if (sidebarVC_) sidebarVC_->delegate = nullptr;
-  if (quicklookVC_) quicklookVC_->delegate = nullptr;
+  if (leftDetailVC_) disconnect(leftDetailVC_, nullptr, this, nullptr);
+  if (rightDetailVC_) disconnect(rightDetailVC_, nullptr, this, nullptr);
+  if (sidebarVC_) {
+    sidebarVC_->delegate = nullptr;
+    disconnect(sidebarVC_, nullptr, this, nullptr);
+  }
+  if (quicklookVC_) disconnect(quicklookVC_, nullptr, this, nullptr);
   disconnect(splitView_, nullptr, this, nullptr);
+}
+
+void MainSplitViewController::connectPane(DetailViewController* pane) {
+  connect(pane, &DetailViewController::paneActivated, this, [this, pane] { setActivePane(pane); });
+  connect(pane, &DetailViewController::paneDidChangeFolder, this,
+          [this, pane](const QString& path) { paneDidChangeFolder(pane, path); });
+  connect(pane, &DetailViewController::paneSelectionDidChange, this,
+          [this, pane](const FileItemPtr& item) { paneSelectionDidChange(pane, item); });
+}
+
+void MainSplitViewController::setUndoManager(UndoManager* manager) {
+  leftDetailVC_->setUndoManager(manager);
+  rightDetailVC_->setUndoManager(manager);
 }
 
 void MainSplitViewController::openRemoteConnection(const QUuid&) {}
@@ -90,7 +105,7 @@ void MainSplitViewController::openRemoteConnection(const QUuid&) {}
 // ---- Sidebar ----
 
 void MainSplitViewController::sidebarDidSelectItem(const FileItemPtr& item) {
-  if (auto* root = qobject_cast<RootViewController*>(parentWidget())) root->clearSearch();
+  Q_EMIT sidebarItemWillOpen(item);
   if (!item) {
     leftDetailVC_->navigateToFolder(nullptr);
     if (isQuicklookVisible()) feedQuicklook(nullptr);
@@ -133,36 +148,19 @@ void MainSplitViewController::navigateLeftPane(const FileItemPtr& item, bool add
 void MainSplitViewController::navigatePane(DetailViewController* pane, const FileItemPtr& item, bool addToHistory) {
   if (!pane) return;
   pane->navigateToFolder(item);
-  if (!addToHistory) return;
-  const int last = int(pane->history.size()) - 1;
-  if (pane->historyIndex < last) pane->history.resize(size_t(std::max(0, pane->historyIndex + 1)));
-  pane->history.push_back(item);
-  pane->historyIndex += 1;
+  if (addToHistory) pane->pushHistory(item);
 }
 
-void MainSplitViewController::showHistoryEntry(DetailViewController* pane, int index) {
-  const FileItemPtr entry = pane->history[size_t(index)];
-  selectSidebarRow(entry);
-  pane->historyIndex = index;
-  pane->navigateToFolder(entry);
-}
-
+// Back, Forward and Up are the pane's own; the sidebar follows the folder they show.
 void MainSplitViewController::goBack() {
   DetailViewController* pane = activeDetailVC_;
   if (!pane) return;
-  if (pane->activeRemoteProvider()) {
-    pane->remoteGoBack();
-    return;
-  }
-  if (pane->historyIndex > 0 && pane->historyIndex - 1 < int(pane->history.size()))
-    showHistoryEntry(pane, pane->historyIndex - 1);
+  if (pane->goBack() && !pane->activeRemoteProvider()) selectSidebarRow(pane->navigationHistory().currentItem());
 }
 
 void MainSplitViewController::goForward() {
   DetailViewController* pane = activeDetailVC_;
-  if (!pane || pane->activeRemoteProvider()) return;
-  if (pane->historyIndex >= -1 && pane->historyIndex + 1 < int(pane->history.size()))
-    showHistoryEntry(pane, pane->historyIndex + 1);
+  if (pane && pane->goForward()) selectSidebarRow(pane->navigationHistory().currentItem());
 }
 
 void MainSplitViewController::goUp() {
@@ -174,14 +172,7 @@ void MainSplitViewController::goUp() {
     if (parent != current && !parent.isEmpty()) pane->remoteNavigate(parent);
     return;
   }
-  const FileItemPtr folder = pane->currentFolder();
-  if (!folder) return;
-  const Url parentUrl = folder->url.deletingLastPathComponent();
-  if (parentUrl == folder->url) return;
-  const FileItemPtr parent = FileItem::fromLocalURL(parentUrl);
-  if (!parent) return;
-  selectSidebarRow(parent);
-  navigateActivePane(parent, true);
+  if (pane->goUp()) selectSidebarRow(pane->currentFolder());
 }
 
 // ---- Panes ----
@@ -189,17 +180,15 @@ void MainSplitViewController::goUp() {
 void MainSplitViewController::setActivePane(DetailViewController* pane) {
   if (!pane) return;
   activeDetailVC_ = pane;
-  if (delegate) {
-    if (const FileItemPtr folder = pane->currentFolder())
-      delegate->folderDidChange(folder->url.path());
-    else if (pane->items().empty())
-      delegate->folderDidChange(QString());
-  }
+  if (const FileItemPtr folder = pane->currentFolder())
+    Q_EMIT folderDidChange(folder->url.path());
+  else if (pane->items().empty())
+    Q_EMIT folderDidChange(QString());
   if (isQuicklookVisible()) feedQuicklook(pane->selectedItems());
 }
 
 void MainSplitViewController::paneDidChangeFolder(DetailViewController* pane, const QString& path) {
-  if (pane == activeDetailVC_ && delegate) delegate->folderDidChange(path);
+  if (pane == activeDetailVC_) Q_EMIT folderDidChange(path);
 }
 
 void MainSplitViewController::paneSelectionDidChange(DetailViewController* pane, const FileItemPtr& item) {
@@ -247,7 +236,7 @@ void MainSplitViewController::splitViewDidResizeSubviews() {
   const bool collapsed = quicklookSplitItem_->isCollapsed();
   if (collapsed == previousQuicklookCollapsedState_) return;
   previousQuicklookCollapsedState_ = collapsed;
-  if (onQuicklookVisibilityChanged) onQuicklookVisibilityChanged(!collapsed);
+  Q_EMIT quicklookVisibilityChanged(!collapsed);
 }
 
 }  // namespace korvale

@@ -17,18 +17,9 @@
 
 namespace korvale {
 
-// The owner of a tab's split: told whenever the active pane's folder changes ("" = nothing shown,
-// "Recents" = recent files).
-class MainSplitViewControllerDelegate {
- public:
-  virtual ~MainSplitViewControllerDelegate() = default;
-  virtual void folderDidChange(const QString& path) = 0;
-};
+class UndoManager;
 
-class MainSplitViewController : public QWidget,
-                                public DetailViewControllerDelegate,
-                                public SidebarViewControllerDelegate,
-                                public QuicklookViewControllerDelegate {
+class MainSplitViewController : public QWidget, public SidebarViewControllerDelegate {
   Q_OBJECT
  public:
   static constexpr int kSidebarWidth = 220;
@@ -43,10 +34,6 @@ class MainSplitViewController : public QWidget,
 
   explicit MainSplitViewController(QWidget* parent = nullptr);
   ~MainSplitViewController() override;
-
-  MainSplitViewControllerDelegate* delegate = nullptr;  // weak
-  // Called with true when the Quick Look pane has become visible, false when it has collapsed.
-  std::function<void(bool)> onQuicklookVisibilityChanged;
 
   SidebarViewController* sidebarVC() const { return sidebarVC_; }
   QuicklookViewController* quicklookVC() const { return quicklookVC_; }
@@ -72,21 +59,33 @@ class MainSplitViewController : public QWidget,
   // here); connections are not opened from a tab yet, so this does nothing for now.
   virtual void openRemoteConnection(const QUuid& connectionID);
 
+  // The sidebar's choice: Recents or a folder for the left pane.
+  void sidebarDidSelectItem(const FileItemPtr& item);
   // SidebarViewControllerDelegate
-  void sidebarDidSelectItem(const FileItemPtr& item) override;
   QWidget* sidebarActivePane() override { return activeDetailVC_; }
 
-  // DetailViewControllerDelegate
-  void setActivePane(DetailViewController* pane) override;
-  void paneDidChangeFolder(DetailViewController* pane, const QString& path) override;
-  void paneSelectionDidChange(DetailViewController* pane, const FileItemPtr& item) override;
+  // The undo manager of the tab's panes, handed down by the window.
+  void setUndoManager(UndoManager* manager);
 
-  // QuicklookViewControllerDelegate
-  void revealInActivePane(const Url& url) override;
+  // The panes' reports.
+  void setActivePane(DetailViewController* pane);
+  void paneDidChangeFolder(DetailViewController* pane, const QString& path);
+  void paneSelectionDidChange(DetailViewController* pane, const FileItemPtr& item);
+
+  // The Quick Look pane's request.
+  void revealInActivePane(const Url& url);
+
+ Q_SIGNALS:
+  // The active pane's folder changed ("" = nothing shown, "Recents" = recent files).
+  void folderDidChange(const QString& path);
+  // True when the Quick Look pane has become visible, false when it has collapsed.
+  void quicklookVisibilityChanged(bool visible);
+  // The user chose a place in the sidebar; sent before the pane goes there.
+  void sidebarItemWillOpen(const korvale::FileItemPtr& item);
 
  private:
   void navigatePane(DetailViewController* pane, const FileItemPtr& item, bool addToHistory);
-  void showHistoryEntry(DetailViewController* pane, int index);
+  void connectPane(DetailViewController* pane);
   bool isQuicklookVisible() const;
   void feedQuicklook(const FileItemPtr& item);
   void splitViewDidResizeSubviews();

@@ -6,7 +6,6 @@
 #include <QMenuBar>
 #include <QScreen>
 
-#include "app/AppDelegate.h"
 #include "app/MainWindowViewController.h"
 #include "platform/UserDefaults.h"
 
@@ -22,9 +21,9 @@ MainWindow::MainWindow(MainWindowViewController* content, QWidget* parent) : QMa
 
 MainWindow::~MainWindow() = default;
 
-UndoManager* MainWindow::undoManager() const {
-  AppDelegate* delegate = AppDelegate::shared();
-  return delegate ? delegate->appUndoManager() : nullptr;
+void MainWindow::setUndoManager(UndoManager* manager) {
+  undoManager_ = manager;
+  content_->setUndoManager(manager);
 }
 
 void MainWindow::setContentSize(QSize size) {

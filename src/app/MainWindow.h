@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSize>
+
+#include "platform/UndoManager.h"
 
 namespace korvale {
 
 class MainWindowViewController;
-class UndoManager;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -20,8 +22,10 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
   MainWindowViewController* contentViewController() const { return content_; }
 
-  // The undo manager of every main window: the application's shared one (null without one).
-  UndoManager* undoManager() const;
+  // The undo manager of the window's commands (the application's shared one), handed down to every
+  // tab; null until the application delegate sets it.
+  UndoManager* undoManager() const { return undoManager_; }
+  void setUndoManager(UndoManager* manager);
 
   // Sizes the window so that its content (below the menu bar) has this size.
   void setContentSize(QSize size);
@@ -41,6 +45,7 @@ class MainWindow : public QMainWindow {
 
  private:
   MainWindowViewController* content_;
+  QPointer<UndoManager> undoManager_;
   QString frameAutosaveName_;
 };
 

@@ -10,7 +10,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/RootViewController.h"
 #include "app/WindowsTabBarView.h"
@@ -18,6 +17,7 @@
 #include "common/AppTheme.h"
 #include "common/Appearance.h"
 #include "common/NotificationNames.h"
+#include "common/Settings.h"
 #include "files/FileItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Symbols.h"
@@ -135,24 +135,14 @@ void MainWindowViewController::buildContent() {
   contentLayout_->setContentsMargins(0, 0, 0, 0);
   contentLayout_->setSpacing(0);
 
-  QPointer<MainWindowViewController> weak(this);
-  tabBar_->onSelectTab = [weak](int index) {
-    if (weak) weak->selectTab(index);
-  };
-  tabBar_->onCloseTab = [weak](int index) {
-    if (weak) weak->closeTab(index);
-  };
-  tabBar_->onNewTab = [weak] {
-    if (weak) weak->addTab();
-  };
-  tabBar_->onDetachTab = [weak](int index, QPoint point) {
-    if (weak) weak->detachTab(index, point);
-  };
+  connect(tabBar_, &WindowsTabBarView::selectTabRequested, this, &MainWindowViewController::selectTab);
+  connect(tabBar_, &WindowsTabBarView::closeTabRequested, this, &MainWindowViewController::closeTab);
+  connect(tabBar_, &WindowsTabBarView::newTabRequested, this, [this] { addTab(); });
+  connect(tabBar_, &WindowsTabBarView::detachTabRequested, this, &MainWindowViewController::detachTab);
 
   chrome_->applyTheme();
   for (WindowsTabItemView* item : tabBar_->tabItemViews()) item->updateAppearance();
-  NotificationCenter::defaultCenter().observe(NotificationNames::appThemeDidChange, this,
-                                              [this](const Notification&) { handleThemeDidChange(); });
+  Notifications::observeAppThemeDidChange(this, [this] { handleThemeDidChange(); });
   if (!skipInitialTab_) addTab();
 }
 
@@ -172,10 +162,7 @@ void MainWindowViewController::handleThemeDidChange() {
 }
 
 void MainWindowViewController::installFolderCallback(RootViewController* tab) {
-  QPointer<MainWindowViewController> weak(this);
-  tab->onFolderDidChange = [weak](const QString&) {
-    if (weak) weak->refreshTabBar();
-  };
+  connect(tab, &RootViewController::folderNameDidChange, this, &MainWindowViewController::refreshTabBar);
 }
 
 void MainWindowViewController::insertTabView(RootViewController* tab) {
@@ -185,6 +172,7 @@ void MainWindowViewController::insertTabView(RootViewController* tab) {
 
 void MainWindowViewController::addTab(std::optional<Url> folder) {
   auto* tab = new RootViewController(contentContainer_);
+  tab->setUndoManager(undoManager_);
   installFolderCallback(tab);
   insertTabView(tab);
   tabControllers_.push_back(tab);
@@ -192,7 +180,7 @@ void MainWindowViewController::addTab(std::optional<Url> folder) {
   if (folder) {
     // A folder that yields no item (a hidden one while hidden files are off) leaves the tab on its
     // default folder.
-    if (FileItemPtr item = FileItem::fromLocalURL(*folder)) {
+    if (FileItemPtr item = FileItem::fromLocalURL(*folder, Settings::showsHiddenFiles())) {
       MainSplitViewController* split = tab->mainSplitVC();
       if (split && split->leftDetailVC()) split->leftDetailVC()->navigateToFolder(item);
       if (split && split->rightDetailVC()) split->rightDetailVC()->navigateToFolder(item);
@@ -228,7 +216,7 @@ RootViewController* MainWindowViewController::removeTabAt(int index) {
   RootViewController* tab = tabControllers_[size_t(index)];
   contentLayout_->removeWidget(tab);
   tab->hide();
-  tab->onFolderDidChange = nullptr;
+  disconnect(tab, &RootViewController::folderNameDidChange, this, nullptr);
   tabControllers_.erase(tabControllers_.begin() + index);
   return tab;
 }
@@ -273,7 +261,7 @@ void MainWindowViewController::detachTab(int index, QPoint globalPoint) {
   controller->setMinimumSize(minimumContentSize);
   // Adopted before it is sized: adopting gives the window its menu bar, which the content size
   // must leave room for.
-  if (AppDelegate* delegate = AppDelegate::shared()) delegate->adoptWindow(window);
+  Q_EMIT detachedWindowCreated(window);
   window->setContentSize(detachedWindowSize);
   QScreen* screen = QGuiApplication::screenAt(globalPoint);
   if (!screen) screen = QGuiApplication::primaryScreen();
@@ -286,8 +274,14 @@ void MainWindowViewController::detachTab(int index, QPoint globalPoint) {
   controller->adoptTab(tab);
 }
 
+void MainWindowViewController::setUndoManager(UndoManager* manager) {
+  undoManager_ = manager;
+  for (RootViewController* tab : tabControllers_) tab->setUndoManager(manager);
+}
+
 void MainWindowViewController::adoptTab(RootViewController* tab) {
   if (!tab) return;
+  tab->setUndoManager(undoManager_);
   installFolderCallback(tab);
   tab->setParent(contentContainer_);
   insertTabView(tab);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Colors.h"
+#include "platform/UndoManager.h"
 #include "platform/Url.h"
 
 class QLabel;
@@ -16,6 +17,7 @@ class QGridLayout;
 
 namespace korvale {
 
+class MainWindow;
 class RootViewController;
 class WindowsTabBarView;
 class ChromeBackgroundView;
@@ -46,6 +48,8 @@ class MainWindowViewController : public QWidget {
   // Appends an existing tab (from another window) and selects it.
   virtual void adoptTab(RootViewController* tab);
   virtual void focusSearchField();
+  // The undo manager handed to every tab, those added later too.
+  void setUndoManager(UndoManager* manager);
   void refreshTabBar();
   void handleThemeDidChange();
 
@@ -64,6 +68,11 @@ class MainWindowViewController : public QWidget {
   static constexpr QSize minimumContentSize{650, 420};
   static QPoint detachedWindowTopLeft(QPoint pointer, std::optional<QRect> available);
 
+ Q_SIGNALS:
+  // A tab was detached into this new window, not yet shown or sized: its owner adopts it (and
+  // gives it its menu bar) now.
+  void detachedWindowCreated(korvale::MainWindow* window);
+
  private:
   void buildContent();
   void insertTabView(RootViewController* tab);
@@ -77,6 +86,7 @@ class MainWindowViewController : public QWidget {
   QGridLayout* contentLayout_;
   QWidget* bottomFiller_;
   std::vector<RootViewController*> tabControllers_;
+  QPointer<UndoManager> undoManager_;
   int activeIndex_ = 0;
   bool skipInitialTab_;
 };

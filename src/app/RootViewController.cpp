@@ -13,8 +13,8 @@
 #include "common/Appearance.h"
 #include "common/Colors.h"
 #include "common/DynamicBackgroundView.h"
+#include "common/Settings.h"
 #include "navigation/SearchFiltersBarView.h"
-#include "platform/UserDefaults.h"
 #include "remote/RemoteConnectionManager.h"
 #include "tools/DropStackToolbarButton.h"
 #include "transfers/TransferStatusBarView.h"
@@ -73,18 +73,23 @@ RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
   column->addWidget(transferStatusBar_);
   topBarsContainerView_->installEventFilter(this);
 
-  mainSplitVC_->delegate = this;
-  QPointer<RootViewController> weakSelf(this);
-  mainSplitVC_->onQuicklookVisibilityChanged = [weakSelf](bool visible) {
-    if (weakSelf) weakSelf->quicklookVisibilityChanged(visible);
-  };
+  connect(mainSplitVC_, &MainSplitViewController::folderDidChange, this, &RootViewController::folderDidChange);
+  connect(mainSplitVC_, &MainSplitViewController::quicklookVisibilityChanged, this,
+          &RootViewController::quicklookVisibilityChanged);
+  // A place chosen in the sidebar is shown whole: the search ends first.
+  connect(mainSplitVC_, &MainSplitViewController::sidebarItemWillOpen, this, &RootViewController::clearSearch);
 
   buildToolbar();
-  globalHeader_->delegate = this;
+  connect(globalHeader_, &NavigationHeaderView::headerGoBack, this, &RootViewController::headerGoBack);
+  connect(globalHeader_, &NavigationHeaderView::headerGoForward, this, &RootViewController::headerGoForward);
+  connect(globalHeader_, &NavigationHeaderView::headerGoUp, this, &RootViewController::headerGoUp);
+  connect(globalHeader_, &NavigationHeaderView::headerSearchChanged, this, &RootViewController::headerSearchChanged);
+  connect(globalHeader_, &NavigationHeaderView::headerPathEntered, this, &RootViewController::headerPathEntered);
   layoutTopBars();
   applyTheme();
 
-  if (const FileItemPtr home = FileItem::fromLocalURL(Url::fromLocalFile(QDir::homePath()))) {
+  if (const FileItemPtr home =
+          FileItem::fromLocalURL(Url::fromLocalFile(QDir::homePath()), Settings::showsHiddenFiles())) {
     mainSplitVC_->leftDetailVC()->navigateToFolder(home);
     mainSplitVC_->rightDetailVC()->navigateToFolder(home);
   }
@@ -94,12 +99,15 @@ RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
 RootViewController::~RootViewController() {
   stopTopBarsAnimation();
   if (watchedWindow_) watchedWindow_->removeEventFilter(this);
-  mainSplitVC_->delegate = nullptr;
-  mainSplitVC_->onQuicklookVisibilityChanged = nullptr;
-  globalHeader_->delegate = nullptr;
+  disconnect(mainSplitVC_, nullptr, this, nullptr);
+  disconnect(globalHeader_, nullptr, this, nullptr);
 }
 
 // ---- Theme ----
+
+void RootViewController::setUndoManager(UndoManager* manager) {
+  mainSplitVC_->setUndoManager(manager);
+}
 
 void RootViewController::applyTheme() {
   const bool glass = AppThemeManager::shared().currentTheme() == AppTheme::glass;
@@ -274,15 +282,14 @@ void RootViewController::handleDidExitFullScreen() {
 // ---- Toggles ----
 
 void RootViewController::restoreToolbarState() {
-  UserDefaults& defaults = UserDefaults::standard();
-  if (defaults.boolValue(dualPaneKey).value_or(false)) toggleDualPaneMode();
-  if (defaults.boolValue(quicklookKey).value_or(false)) {
+  if (Settings::value(Settings::isDualPaneActive)) toggleDualPaneMode();
+  if (Settings::value(Settings::isQuicklookActive)) {
     const bool shown = mainSplitVC_->toggleQuicklook();
     toolbarState_->setQuicklookActive(shown);
-    defaults.setBool(quicklookKey, shown);
+    Settings::setValue(Settings::isQuicklookActive, shown);
   }
   // A stored value that is not a Boolean (or a number) counts as true.
-  const bool transferBar = defaults.boolConvertible(transferBarKey).value_or(true);
+  const bool transferBar = Settings::convertibleValue(Settings::isTransferBarEnabled);
   toolbarState_->setTransferBarEnabled(transferBar);
   transferStatusBar_->setUserEnabled(transferBar);
 }
@@ -292,7 +299,7 @@ void RootViewController::toggleDualPaneMode() {
   const bool wasCollapsed = rightPane->isCollapsed();
   rightPane->setCollapsed(!wasCollapsed, /*animated=*/true);
   toolbarState_->setDualPaneActive(wasCollapsed);
-  UserDefaults::standard().setBool(dualPaneKey, wasCollapsed);
+  Settings::setValue(Settings::isDualPaneActive, wasCollapsed);
 
   DetailViewController* left = mainSplitVC_->leftDetailVC();
   DetailViewController* right = mainSplitVC_->rightDetailVC();
@@ -320,18 +327,18 @@ void RootViewController::toggleDualPaneMode() {
 void RootViewController::toggleQuicklookPane() {
   const bool shown = mainSplitVC_->toggleQuicklook();
   toolbarState_->setQuicklookActive(shown);
-  UserDefaults::standard().setBool(quicklookKey, shown);
+  Settings::setValue(Settings::isQuicklookActive, shown);
 }
 
 void RootViewController::quicklookVisibilityChanged(bool visible) {
   toolbarState_->setQuicklookActive(visible);
-  UserDefaults::standard().setBool(quicklookKey, visible);
+  Settings::setValue(Settings::isQuicklookActive, visible);
 }
 
 void RootViewController::toggleTransferBar() {
   const bool enabled = !toolbarState_->isTransferBarEnabled();
   toolbarState_->setTransferBarEnabled(enabled);
-  UserDefaults::standard().setBool(transferBarKey, enabled);
+  Settings::setValue(Settings::isTransferBarEnabled, enabled);
   transferStatusBar_->setUserEnabled(enabled);
 }
 
@@ -400,7 +407,7 @@ void RootViewController::headerGoUp() {
 }
 
 void RootViewController::headerPathEntered(const Url& url) {
-  const FileItemPtr item = FileItem::fromLocalURL(url);
+  const FileItemPtr item = FileItem::fromLocalURL(url, Settings::showsHiddenFiles());
   if (!item) return;
   clearSearch();
   mainSplitVC_->navigateActivePane(item, true);
@@ -420,14 +427,14 @@ void RootViewController::folderDidChange(const QString& path) {
       w->setWindowTitle(path);
       w->setWindowFilePath(QString());
     }
-    if (onFolderDidChange) onFolderDidChange(path);
+    Q_EMIT folderNameDidChange(path);
     return;
   }
   if (w) {
     w->setWindowTitle(folder->name);
     w->setWindowFilePath(folder->url.isLocalFile() ? folder->url.toLocalFile() : QString());
   }
-  if (onFolderDidChange) onFolderDidChange(folder->name);
+  Q_EMIT folderNameDidChange(folder->name);
 }
 
 // ---- Commands of the navigation bar ----

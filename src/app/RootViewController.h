@@ -26,8 +26,9 @@ class DropStackToolbarButton;
 class DynamicBackgroundView;
 class SearchFiltersBarView;
 class TransferStatusBarView;
+class UndoManager;
 
-class RootViewController : public QWidget, public MainSplitViewControllerDelegate, public NavigationHeaderViewDelegate {
+class RootViewController : public QWidget {
   Q_OBJECT
  public:
   // Geometry of the top bars.
@@ -43,16 +44,8 @@ class RootViewController : public QWidget, public MainSplitViewControllerDelegat
   static constexpr int kFilterBarAnimationMs = 200;
   static constexpr int kTopBarsSlideMs = 200;
 
-  // The user defaults of the three toggles.
-  static inline const QString dualPaneKey = QStringLiteral("IsDualPaneActive");
-  static inline const QString quicklookKey = QStringLiteral("IsQuicklookActive");
-  static inline const QString transferBarKey = QStringLiteral("IsTransferBarEnabled");
-
   explicit RootViewController(QWidget* parent = nullptr);
   ~RootViewController() override;
-
-  // Told the name of the folder the tab now shows; set by the owning window.
-  std::function<void(const QString&)> onFolderDidChange;
 
   MainSplitViewController* mainSplitVC() const { return mainSplitVC_; }
   NavigationHeaderView* globalHeader() const { return globalHeader_; }
@@ -76,6 +69,9 @@ class RootViewController : public QWidget, public MainSplitViewControllerDelegat
   bool isNavigationBarAttachedToHeader() const { return navBarAttachedToHeader_; }
   bool isAnimatingTopBars() const { return topBarsAnimation_ != nullptr; }
 
+  // The undo manager of the tab's panes, handed down by the window.
+  void setUndoManager(UndoManager* manager);
+
   virtual void applyTheme();
   virtual void setFilterBarVisible(bool visible, bool animated);
   virtual void restoreToolbarState();
@@ -84,7 +80,8 @@ class RootViewController : public QWidget, public MainSplitViewControllerDelegat
   virtual void toggleTransferBar();
   virtual void toggleDualPaneMode();
   virtual void clearSearch();
-  void folderDidChange(const QString& path) override;
+  // The split's report: the active pane's folder changed.
+  void folderDidChange(const QString& path);
 
   // The navigation bar's commands.
   void toggleQuicklookPane();
@@ -99,16 +96,20 @@ class RootViewController : public QWidget, public MainSplitViewControllerDelegat
   void connectQuickConnection(const RemoteConnection& connection, const QString& password);
   void searchOptionsChanged(const SearchOptions& options);
 
-  // NavigationHeaderViewDelegate (the tab-wide header)
-  void headerGoBack() override;
-  void headerGoForward() override;
-  void headerGoUp() override;
-  void headerSearchChanged(const QString& text) override;
-  void headerPathEntered(const Url& url) override;
+  // The requests of the tab-wide header.
+  void headerGoBack();
+  void headerGoForward();
+  void headerGoUp();
+  void headerSearchChanged(const QString& text);
+  void headerPathEntered(const Url& url);
 
   // The window's full-screen changes.
   void handleWillEnterFullScreen();
   void handleDidExitFullScreen();
+
+ Q_SIGNALS:
+  // The tab now shows the folder of this name (the tab's title).
+  void folderNameDidChange(const QString& name);
 
  protected:
   void showEvent(QShowEvent* event) override;

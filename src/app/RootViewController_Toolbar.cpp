@@ -199,9 +199,8 @@ void RootViewController::buildToolbar() {
 
   auto* quickConnect = new QuickConnectToolbarButton(navigationBar_);
   quickConnect->setFixedSize(kToolSide, kToolSide);
-  quickConnect->onConnect = [weakSelf](const RemoteConnection& connection, const QString& password) {
-    if (weakSelf) weakSelf->connectQuickConnection(connection, password);
-  };
+  connect(quickConnect, &QuickConnectToolbarButton::connectRequested, this,
+          &RootViewController::connectQuickConnection);
   bar->addWidget(quickConnect, 0, Qt::AlignVCenter);
   place(transferToggle, kGap);
   place(dualPaneToggle, kGap);
@@ -211,9 +210,7 @@ void RootViewController::buildToolbar() {
   // The search filter bar under the header, closed at first; its host clips it while it opens.
   filterBarHostingView_ = new QWidget(container);
   filterBar_ = new SearchFiltersBarView(searchOptionsState_, filterBarHostingView_);
-  searchOptionsState_->onOptionsChanged = [weakSelf](const SearchOptions& options) {
-    if (weakSelf) weakSelf->searchOptionsChanged(options);
-  };
+  connect(searchOptionsState_, &SearchOptionsState::optionsChanged, this, &RootViewController::searchOptionsChanged);
   filterBarHeight_ = 0;
   middleDividerTop_ = kMiddleDividerOffset;
   navBarAttachedToHeader_ = true;

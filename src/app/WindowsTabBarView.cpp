@@ -36,9 +36,7 @@ WindowsTabBarView::WindowsTabBarView(QWidget* parent) : QWidget(parent) {
   newTabButton_->setAccessibleName(QStringLiteral("New Tab"));
   newTabButton_->setToolTip(QStringLiteral("New Tab (Ctrl+T)"));
   newTabButton_->installEventFilter(this);
-  connect(newTabButton_, &QAbstractButton::clicked, this, [this] {
-    if (onNewTab) onNewTab();
-  });
+  connect(newTabButton_, &QAbstractButton::clicked, this, &WindowsTabBarView::newTabRequested);
   relayout();
 }
 
@@ -51,23 +49,16 @@ void WindowsTabBarView::setTabs(const QStringList& titles, const QList<QIcon>& i
   // they are hidden now and deleted once control is back in the event loop.
   for (WindowsTabItemView* item : tabItemViews_) {
     item->hide();
-    item->onSelect = nullptr;
-    item->onClose = nullptr;
+    disconnect(item, nullptr, this, nullptr);
     item->deleteLater();
   }
   tabItemViews_.clear();
-  QPointer<WindowsTabBarView> weak(this);
   for (int i = 0; i < titles.size(); ++i) {
     auto* item = new WindowsTabItemView(this);
     item->setTitle(titles[i]);
     item->setIcon(i < icons.size() ? icons[i] : QIcon());
     item->setActive(i == activeIndex);
-    item->onSelect = [weak, i] {
-      if (weak && weak->onSelectTab) weak->onSelectTab(i);
-    };
-    item->onClose = [weak, i] {
-      if (weak && weak->onCloseTab) weak->onCloseTab(i);
-    };
+    connect(item, &WindowsTabItemView::closeRequested, this, [this, i] { Q_EMIT closeTabRequested(i); });
     tabItemViews_.push_back(item);
   }
   relayout();
@@ -163,7 +154,7 @@ void WindowsTabBarView::mousePressEvent(QMouseEvent* event) {
   event->accept();
   stopWatchingPress();  // a press replaces the watch of an earlier one
   QPointer<WindowsTabBarView> weak(this);
-  if (onSelectTab) onSelectTab(index);
+  Q_EMIT selectTabRequested(index);
   if (!weak) return;
   watchedIndex_ = index;
   pressY_ = event->position().y();
@@ -182,7 +173,7 @@ void WindowsTabBarView::mouseMoveEvent(QMouseEvent* event) {
   if (event->position().y() - pressY_ > kDetachDistance) {
     const int index = watchedIndex_;
     stopWatchingPress();
-    if (onDetachTab) onDetachTab(index, mapToGlobal(event->position()).toPoint());
+    Q_EMIT detachTabRequested(index, mapToGlobal(event->position()).toPoint());
   }
 }
 

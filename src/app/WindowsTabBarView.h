@@ -21,12 +21,6 @@ class WindowsTabBarView : public QWidget {
   explicit WindowsTabBarView(QWidget* parent = nullptr);
   ~WindowsTabBarView() override;
 
-  std::function<void(int)> onSelectTab;
-  std::function<void(int)> onCloseTab;
-  std::function<void()> onNewTab;
-  // Tab index and the pointer's position in global (screen) coordinates.
-  std::function<void(int, QPoint)> onDetachTab;
-
   // Replaces every item. Fewer icons than titles leave the later tabs without an icon.
   void setTabs(const QStringList& titles, const QList<QIcon>& icons, int activeIndex);
   const std::vector<WindowsTabItemView*>& tabItemViews() const { return tabItemViews_; }
@@ -48,6 +42,13 @@ class WindowsTabBarView : public QWidget {
 
   // Repaints every item for the current theme and appearance.
   void updateAppearance();
+
+ Q_SIGNALS:
+  void selectTabRequested(int index);
+  void closeTabRequested(int index);
+  void newTabRequested();
+  // Tab index and the pointer's position in global (screen) coordinates.
+  void detachTabRequested(int index, QPoint globalPoint);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

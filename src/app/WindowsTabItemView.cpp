@@ -130,7 +130,7 @@ void WindowsTabItemView::setActive(bool active) {
 }
 
 void WindowsTabItemView::closeTapped() {
-  if (onClose) onClose();
+  Q_EMIT closeRequested();
 }
 
 void WindowsTabItemView::updateAppearance() {

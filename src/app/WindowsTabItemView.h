@@ -66,9 +66,6 @@ class WindowsTabItemView : public QWidget {
   // Applies the look at once when the value changes.
   void setActive(bool active);
 
-  std::function<void()> onSelect;
-  std::function<void()> onClose;
-
   // Active or inactive look for the current theme and appearance; the theme is read afresh.
   void updateAppearance();
 
@@ -80,6 +77,10 @@ class WindowsTabItemView : public QWidget {
   // 0 = no hover look, 1 = the full hover look of an inactive tab.
   qreal hoverProgress() const { return hoverProgress_; }
   void setHoverProgress(qreal progress);
+
+ Q_SIGNALS:
+  // The tab's close button was clicked.
+  void closeRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -62,10 +62,12 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
 
 bool DetailItemModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   const FileItemPtr item = itemAt(index.row());
-  if (!item || index.column() != NameColumn || role != Qt::EditRole || !onRename) return false;
+  if (!item || index.column() != NameColumn || role != Qt::EditRole) return false;
   const QString name = value.toString();
   if (name == item->name) return false;
-  return onRename(item, name);
+  // The row keeps its old record: the listing that follows a rename brings the new one.
+  Q_EMIT renameRequested(item, name);
+  return false;
 }
 
 Qt::ItemFlags DetailItemModel::flags(const QModelIndex& index) const {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <functional>
 
 #include "files/FileItem.h"
 
@@ -23,15 +22,16 @@ class DetailItemModel : public QAbstractTableModel {
   FileItemPtr itemAt(int row) const;
   int rowOfItem(const FileItem& item) const;
 
-  // Inline rename of a name cell: the pane does the work and answers whether it succeeded.
-  std::function<bool(const FileItemPtr& item, const QString& newName)> onRename;
-
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ Q_SIGNALS:
+  // A name cell was edited to a new name; the rename itself is the pane's.
+  void renameRequested(const FileItemPtr& item, const QString& newName);
 
  private:
   FileItemList items_;

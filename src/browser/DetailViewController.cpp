@@ -1,175 +1,109 @@
 #include "browser/DetailViewController.h"
 
-#include "browser/DetailListView.h"
-
-#include <QCollator>
 #include <QDesktopServices>
-#include <QEvent>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QLabel>
-#include <QListView>
-#include <QRegularExpression>
-#include <QStackedWidget>
-#include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "browser/DetailItemModel.h"
-#include "browser/DetailViewController_Private.h"
+#include "browser/FileCommands.h"
 #include "common/NotificationNames.h"
-#include "platform/NotificationCenter.h"
+#include "common/Settings.h"
+#include "files/ArchiveManager.h"
 #include "platform/UndoManager.h"
 
 namespace korvale {
 
-std::function<UndoManager*(QWidget*)> DetailViewController::undoManagerProvider;
-
-namespace {
-
-const QStringList kActions = {
-    QStringLiteral("reloadFolder:"),
-    QStringLiteral("createNewFolder:"),
-    QStringLiteral("createNewTextFile:"),
-    QStringLiteral("renameItem:"),
-    QStringLiteral("deleteSelectedItems:"),
-    QStringLiteral("cut:"),
-    QStringLiteral("copy:"),
-    QStringLiteral("paste:"),
-    QStringLiteral("selectAll:"),
-    QStringLiteral("undo:"),
-    QStringLiteral("redo:"),
-    QStringLiteral("createLocalShortcut:"),
-    QStringLiteral("sortModeChanged:"),
-    QStringLiteral("viewModeChanged:"),
-};
-
-bool matchesDate(const FileItemPtr& item, SearchOptions::DateFilter filter) {
-  if (filter == SearchOptions::DateFilter::any) return true;
-  if (!item->dateModified) return false;
-  const QDate date = item->dateModified->toLocalTime().date();
-  const QDate today = QDate::currentDate();
-  switch (filter) {
-    case SearchOptions::DateFilter::today:
-      return date == today;
-    case SearchOptions::DateFilter::thisWeek:
-      return date >= today.addDays(-(today.dayOfWeek() - 1)) && date <= today;
-    case SearchOptions::DateFilter::thisMonth:
-      return date.year() == today.year() && date.month() == today.month();
-    case SearchOptions::DateFilter::thisYear:
-      return date.year() == today.year();
-    case SearchOptions::DateFilter::any:
-      break;
-  }
-  return true;
-}
-
-bool matchesSize(const FileItemPtr& item, SearchOptions::SizeFilter filter) {
-  if (filter == SearchOptions::SizeFilter::any) return true;
-  if (item->isDirectory || !item->size) return false;
-  const qint64 size = *item->size;
-  constexpr qint64 KB = 1024, MB = 1024 * KB, GB = 1024 * MB;
-  switch (filter) {
-    case SearchOptions::SizeFilter::tiny:
-      return size < 10 * KB;
-    case SearchOptions::SizeFilter::small:
-      return size >= 10 * KB && size < MB;
-    case SearchOptions::SizeFilter::medium:
-      return size >= MB && size < 100 * MB;
-    case SearchOptions::SizeFilter::large:
-      return size >= 100 * MB && size < GB;
-    case SearchOptions::SizeFilter::huge:
-      return size >= GB;
-    case SearchOptions::SizeFilter::any:
-      break;
-  }
-  return true;
-}
-
-}  // namespace
-
-DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent), d_(std::make_unique<Private>()) {
+DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
 
-  model_ = new DetailItemModel(this);
-  model_->onRename = [this](const FileItemPtr& item, const QString& name) { return renameItem(item, name); };
-
-  views_ = new QStackedWidget(this);
-  auto* tree = new DetailListView(views_);
-  tree->setModel(model_);
-  tree->setRootIsDecorated(false);
-  tree->setItemsExpandable(false);
-  tree->setUniformRowHeights(true);
-  tree->setAllColumnsShowFocus(true);
-  tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
-  tree->setColumnHidden(DetailItemModel::LocationColumn, true);
-  tree->header()->resizeSection(DetailItemModel::DateColumn, 150);
-  tree->header()->resizeSection(DetailItemModel::SizeColumn, 80);
-  tree->header()->resizeSection(DetailItemModel::KindColumn, 130);
-  tree->header()->resizeSection(DetailItemModel::LocationColumn, 180);
-  tree->header()->setSectionsClickable(false);
-  outlineView_ = tree;
-
-  iconView_ = new QListView(views_);
-  iconView_->setModel(model_);
-  iconView_->setSelectionModel(tree->selectionModel());
-  iconView_->setViewMode(QListView::IconMode);
-  iconView_->setResizeMode(QListView::Adjust);
-  iconView_->setMovement(QListView::Static);
-  iconView_->setWordWrap(true);
-  iconView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  iconView_->setEditTriggers(QAbstractItemView::EditKeyPressed);
-
-  views_->addWidget(tree);
-  views_->addWidget(iconView_);
-  layout_->addWidget(views_, 1);
+  folderModel_ = new FolderModel(this);
+  view_ = new DetailView(this);
+  layout_->addWidget(view_, 1);
+  commands_ = new FileCommands(this, this);
 
   statusLabel_ = new QLabel(this);
   statusLabel_->setContentsMargins(8, 2, 8, 2);
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
   layout_->addWidget(statusLabel_);
 
-  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tree), static_cast<QAbstractItemView*>(iconView_)}) {
-    connect(view, &QAbstractItemView::activated, this, &DetailViewController::openItem);
-    view->installEventFilter(this);
-  }
-  connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &DetailViewController::selectionDidChange);
+  connectParts();
 
-  searchTimer_ = new QTimer(this);
-  searchTimer_->setSingleShot(true);
-  searchTimer_->setInterval(250);
-  connect(searchTimer_, &QTimer::timeout, this, &DetailViewController::runSearch);
-
-  // Several events arrive for one file operation; list once after they settle.
-  monitorDebounce_ = new QTimer(this);
-  monitorDebounce_->setSingleShot(true);
-  monitorDebounce_->setInterval(500);
-  connect(monitorDebounce_, &QTimer::timeout, this, [this] {
-    if (currentFolder_) loadFolderContents();
+  folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+  Notifications::observeToggleHiddenFiles(this, [this] {
+    folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+    reloadFolder();
   });
-  d_->monitor.onDirectoryChanged = [this] { monitorDebounce_->start(); };
-
-  NotificationCenter::defaultCenter().observe(NotificationNames::toggleHiddenFiles, this,
-                                              [this](const Notification&) { reloadFolder(); });
 }
 
-DetailViewController::~DetailViewController() = default;
+DetailViewController::~DetailViewController() {
+  // The parts die after this object, with its QWidget base; nothing they send may reach it then.
+  disconnect(view_, nullptr, this, nullptr);
+  disconnect(folderModel_, nullptr, this, nullptr);
+  disconnect(commands_, nullptr, this, nullptr);
+}
+
+void DetailViewController::connectParts() {
+  connect(folderModel_, &FolderModel::itemsChanged, this, &DetailViewController::itemsChanged);
+  connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &QLabel::setText);
+  connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
+
+  connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
+  connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
+  connect(view_, &DetailView::selectionChanged, this, [this] {
+    Q_EMIT paneActivated();
+    const FileItemPtr item = selectedItems();
+    Q_EMIT paneSelectionDidChange(item ? item : currentFolder_);
+  });
+  connect(view_, &DetailView::renameRequested, this,
+          [this](const FileItemPtr& item, const QString& name) { renameItem(item, name); });
+
+  connect(commands_, &FileCommands::entryCreated, this,
+          [this](const Url& url, bool editName) { selectAfterNextListing(url, editName); });
+  connect(commands_, &FileCommands::entryRenamed, this, [this](const Url& url) { selectAfterNextListing(url, false); });
+  connect(commands_, &FileCommands::entriesChanged, this, &DetailViewController::reloadFolder);
+  connect(commands_, &FileCommands::errorMessage, this, &DetailViewController::showError);
+  connect(commands_, &FileCommands::runStarted, this, &DetailViewController::showProgressSheet);
+  connect(commands_, &FileCommands::runProgressed, this, [this](const QString& message, double fraction) {
+    setProgressBar(fraction);
+    setProgressLabelText(message);
+  });
+  connect(commands_, &FileCommands::runCancelling, this, [this] {
+    setProgressLabelText(QStringLiteral("Stopping... please wait."));
+    setProgressBarIndeterminate();
+  });
+  connect(commands_, &FileCommands::runFinished, this, [this](const QString& errorText) {
+    dismissProgressSheet();
+    if (!errorText.isEmpty()) showError(errorText);
+    reloadFolder();
+  });
+  connect(commands_, &FileCommands::operationFinished, this, &DetailViewController::operationFinished);
+}
+
+void DetailViewController::setUndoManager(UndoManager* manager) {
+  commands_->setUndoManager(manager);
+}
 
 UndoManager* DetailViewController::undoManager() const {
-  return undoManagerProvider ? undoManagerProvider(window()) : nullptr;
+  return commands_->undoManager();
+}
+
+QAbstractItemView* DetailViewController::outlineView() const {
+  return view_->outlineView();
 }
 
 QTreeView* DetailViewController::listView() const {
-  return static_cast<QTreeView*>(outlineView_);
+  return view_->listView();
 }
 
-QAbstractItemView* DetailViewController::currentView() const {
-  return viewMode_ == ViewMode::list ? outlineView_ : static_cast<QAbstractItemView*>(iconView_);
+QListView* DetailViewController::iconView() const {
+  return view_->iconView();
+}
+
+DetailItemModel* DetailViewController::model() const {
+  return view_->model();
 }
 
 QString DetailViewController::statusText() const {
@@ -178,168 +112,77 @@ QString DetailViewController::statusText() const {
 
 // ---- Showing a folder
 
-void DetailViewController::navigateToFolder(const FileItemPtr& item) {
+void DetailViewController::leaveRemoteMode() {
   activeRemoteProvider_.reset();
   activeRemotePath_.clear();
   remotePathStack_.clear();
-  d_->showingRecents = false;
-  if (searching_) {
-    searching_ = false;
-    searchTimer_->stop();
-    listView()->setColumnHidden(DetailItemModel::LocationColumn, true);
+}
+
+void DetailViewController::navigateToFolder(const FileItemPtr& item) {
+  leaveRemoteMode();
+  if (folderModel_->isSearching()) {
+    folderModel_->endSearch();
+    view_->setShowsLocation(false);
   }
 
   if (!item || !item->isDirectory) {
     currentFolder_.reset();
-    ++loadGeneration_;
-    d_->monitor.stopMonitoring();
     if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
-    setListing({});
+    folderModel_->clear();
     statusLabel_->clear();
-    reportFolder(QString());
+    Q_EMIT paneDidChangeFolder(QString());
     return;
   }
 
   currentFolder_ = item;
   if (localHeader_) localHeader_->pathAddressBar()->updatePath(item->url);
-  restartMonitor();
   const QFileInfo info(item->url.toLocalFile());
   if (item->url.isLocalFile() && (!info.isReadable() || !info.isExecutable())) {
-    ++loadGeneration_;
-    setListing({});
+    folderModel_->showUnreadable(item->url);
     statusLabel_->setText(QStringLiteral("No Access: you do not have permission to view this folder."));
   } else {
-    loadFolderContents();
+    folderModel_->load(item->url);
   }
-  reportFolder(item->url.path());
+  Q_EMIT paneDidChangeFolder(item->url.path());
+}
+
+void DetailViewController::loadRecents() {
+  leaveRemoteMode();
+  currentFolder_.reset();
+  if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
+  folderModel_->loadRecents();
+  Q_EMIT paneDidChangeFolder(QStringLiteral("Recents"));
 }
 
 void DetailViewController::reloadFolder() {
-  if (currentFolder_)
-    loadFolderContents();
-  else if (d_->showingRecents)
-    loadRecents();
+  if (currentFolder_ || folderModel_->isShowingRecents()) folderModel_->reload();
 }
 
-void DetailViewController::loadFolderContents() {
-  if (!currentFolder_) return;
-  const quint64 generation = ++loadGeneration_;
-  QPointer<DetailViewController> weak(this);
-  FileItem::loadChildren(
-      currentFolder_->url,
-      [weak, generation](const Error& error) {
-        if (!weak || weak->loadGeneration_ != generation) return;
-        weak->setListing({});
-        weak->statusLabel_->setText(error.message);
-        emit weak->folderLoaded();
-      },
-      [weak, generation](FileItemList items) {
-        if (!weak || weak->loadGeneration_ != generation) return;
-        weak->setListing(std::move(items));
-        emit weak->folderLoaded();
-      });
+void DetailViewController::itemsChanged() {
+  view_->setItems(folderModel_->items());
+  updateStatusText();
+  const QString pending = pendingSelectPath_;
+  if (pending.isEmpty()) return;
+  pendingSelectPath_.clear();
+  view_->selectItemAtPath(Url::fromLocalFile(pending));
+  if (pendingEdit_) {
+    pendingEdit_ = false;
+    view_->editName(view_->selectedItem());
+  }
 }
 
-void DetailViewController::restartMonitor() {
-  if (currentFolder_ && currentFolder_->url.isLocalFile())
-    d_->monitor.startMonitoring(currentFolder_->url);
+void DetailViewController::updateStatusText() {
+  const size_t count = folderModel_->items().size();
+  if (const auto& filter = folderModel_->searchFilter())
+    statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(count).arg(filter->text()));
   else
-    d_->monitor.stopMonitoring();
+    statusLabel_->setText(count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count));
 }
 
-void DetailViewController::reportFolder(const QString& path) {
-  if (delegate) delegate->paneDidChangeFolder(this, path);
-}
-
-void DetailViewController::setListing(FileItemList items) {
-  listing_ = d_->showingRecents ? std::move(items) : sorted(std::move(items));
-  showItems();
-}
-
-FileItemList DetailViewController::sorted(FileItemList items) const {
-  // Qt's collator compares plainly in the C locale; natural order needs a real one.
-  QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  const SortKey key = sortKey_;
-  std::stable_sort(items.begin(), items.end(), [&](const FileItemPtr& a, const FileItemPtr& b) {
-    if (a->isDirectory != b->isDirectory) return a->isDirectory;
-    switch (key) {
-      case SortKey::dateModified: {
-        const QDateTime da = a->dateModified.value_or(QDateTime());
-        const QDateTime db = b->dateModified.value_or(QDateTime());
-        if (da != db) return da > db;  // newest first
-        break;
-      }
-      case SortKey::kind:
-        if (const int c = collator.compare(a->kind, b->kind); c != 0) return c < 0;
-        break;
-      case SortKey::size:
-        if (a->size.value_or(0) != b->size.value_or(0)) return a->size.value_or(0) > b->size.value_or(0);
-        break;
-      case SortKey::name:
-        break;
-    }
-    return collator.compare(a->name, b->name) < 0;
-  });
-  return items;
-}
-
-void DetailViewController::showItems() {
-  // The selection survives a new listing by location (a listing makes new item records).
-  QSet<QString> selectedPaths;
-  for (const FileItemPtr& item : selectedFileItems()) selectedPaths.insert(item->url.path());
-
-  if (searching_) {
-    FileItemList found;
-    const QString text = searchText_;
-    QRegularExpression pattern;
-    if (searchOptions_.patternMode == SearchOptions::PatternMode::wildcard)
-      pattern = QRegularExpression(QRegularExpression::wildcardToRegularExpression(text),
-                                   QRegularExpression::CaseInsensitiveOption);
-    else if (searchOptions_.patternMode == SearchOptions::PatternMode::regex)
-      pattern = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
-    for (const FileItemPtr& item : listing_) {
-      bool match = false;
-      switch (searchOptions_.patternMode) {
-        case SearchOptions::PatternMode::normal:
-          match = item->name.contains(text, Qt::CaseInsensitive);
-          break;
-        case SearchOptions::PatternMode::wildcard:
-        case SearchOptions::PatternMode::regex:
-          match = pattern.isValid() && pattern.match(item->name).hasMatch();
-          break;
-      }
-      if (match && matchesDate(item, searchOptions_.dateFilter) && matchesSize(item, searchOptions_.sizeFilter))
-        found.push_back(item);
-    }
-    items_ = std::move(found);
-    statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(items_.size()).arg(text));
-  } else {
-    items_ = listing_;
-    statusLabel_->setText(items_.size() == 1 ? QStringLiteral("1 item")
-                                             : QStringLiteral("%1 items").arg(items_.size()));
-  }
-
-  QSignalBlocker blocker(outlineView_->selectionModel());
-  model_->setItems(items_);
-  const QString pending = d_->pendingSelectPath;
-  d_->pendingSelectPath.clear();
-  if (!pending.isEmpty()) {
-    blocker.unblock();
-    selectItemAtPath(Url::fromLocalFile(pending));
-    if (d_->pendingEdit) {
-      d_->pendingEdit = false;
-      const FileItemPtr item = selectedItems();
-      if (item) currentView()->edit(model_->index(model_->rowOfItem(*item), DetailItemModel::NameColumn));
-    }
-    return;
-  }
-  QItemSelection selection;
-  for (int row = 0; row < static_cast<int>(items_.size()); ++row)
-    if (selectedPaths.contains(items_[row]->url.path()))
-      selection.select(model_->index(row, 0), model_->index(row, DetailItemModel::ColumnCount - 1));
-  outlineView_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+void DetailViewController::selectAfterNextListing(const Url& url, bool editName) {
+  pendingSelectPath_ = url.path();
+  pendingEdit_ = editName;
+  folderModel_->reload();
 }
 
 // ---- Remote mode (the providers come later; the pane remembers where it is)
@@ -349,9 +192,7 @@ void DetailViewController::openRemoteLocation(const RemoteFileProviderPtr& provi
   activeRemotePath_ = path.isEmpty() ? QStringLiteral("/") : path;
   remotePathStack_.clear();
   currentFolder_.reset();
-  ++loadGeneration_;
-  d_->monitor.stopMonitoring();
-  setListing({});
+  folderModel_->clear();
   statusLabel_->setText(QStringLiteral("Browsing servers is not available in this version yet."));
 }
 
@@ -366,92 +207,88 @@ void DetailViewController::remoteNavigate(const QString& path) {
   activeRemotePath_ = path;
 }
 
-// ---- Selection
+// ---- History
+
+void DetailViewController::pushHistory(const FileItemPtr& item) {
+  history_.push(item);
+}
+
+void DetailViewController::goToHistoryItem(const FileItemPtr& item) {
+  navigateToFolder(item);
+}
+
+bool DetailViewController::goBack() {
+  if (activeRemoteProvider_) {
+    remoteGoBack();
+    return true;
+  }
+  const FileItemPtr entry = history_.goBack();
+  if (!entry) return false;
+  goToHistoryItem(entry);
+  return true;
+}
+
+bool DetailViewController::goForward() {
+  if (activeRemoteProvider_) return false;
+  const FileItemPtr entry = history_.goForward();
+  if (!entry) return false;
+  goToHistoryItem(entry);
+  return true;
+}
+
+bool DetailViewController::goUp() {
+  if (!currentFolder_) return false;
+  const std::optional<Url> parent = NavigationHistory::parentOf(currentFolder_->url);
+  if (!parent) return false;
+  const FileItemPtr item = FileItem::fromLocalURL(*parent, folderModel_->showsHiddenFiles());
+  if (!item || !item->isDirectory) return false;
+  navigateToFolder(item);
+  pushHistory(item);
+  return true;
+}
+
+// ---- Selection and opening
 
 FileItemList DetailViewController::selectedFileItems() const {
-  QList<int> rows;
-  for (const QModelIndex& index : outlineView_->selectionModel()->selectedIndexes())
-    if (!rows.contains(index.row())) rows.append(index.row());
-  std::sort(rows.begin(), rows.end());
-  FileItemList items;
-  for (int row : rows)
-    if (FileItemPtr item = model_->itemAt(row)) items.push_back(item);
-  return items;
+  return view_->selectedItems();
 }
 
 FileItemPtr DetailViewController::selectedItems() const {
-  if (viewMode_ == ViewMode::list) {
-    const FileItemList selected = selectedFileItems();
-    return selected.size() == 1 ? selected.front() : nullptr;
-  }
-  const QModelIndexList indexes = iconView_->selectionModel()->selectedIndexes();
-  return indexes.isEmpty() ? nullptr : model_->itemAt(indexes.first().row());
-}
-
-void DetailViewController::selectionDidChange() {
-  if (!delegate) return;
-  delegate->setActivePane(this);
-  const FileItemPtr item = selectedItems();
-  delegate->paneSelectionDidChange(this, item ? item : currentFolder_);
+  return view_->selectedItem();
 }
 
 void DetailViewController::selectItemAtPath(const Url& url) {
-  for (int row = 0; row < static_cast<int>(items_.size()); ++row) {
-    if (items_[row]->url.path() != url.path()) continue;
-    const QModelIndex index = model_->index(row, 0);
-    outlineView_->selectionModel()->setCurrentIndex(index,
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    currentView()->scrollTo(index);
-    currentView()->setFocus(Qt::OtherFocusReason);
-    return;
-  }
+  view_->selectItemAtPath(url);
 }
 
 void DetailViewController::revealItem(const Url& url) {
-  const FileItemPtr parent = FileItem::fromLocalURL(url.deletingLastPathComponent());
+  const FileItemPtr parent = FileItem::fromLocalURL(url.deletingLastPathComponent(), folderModel_->showsHiddenFiles());
   if (!parent || !parent->isDirectory) return;
-  d_->pendingSelectPath = url.path();
+  pendingSelectPath_ = url.path();
+  pendingEdit_ = false;
   navigateToFolder(parent);
-  history.resize(static_cast<size_t>(std::max(historyIndex + 1, 0)));
-  history.push_back(parent);
-  historyIndex = static_cast<int>(history.size()) - 1;
+  pushHistory(parent);
 }
 
-void DetailViewController::openItem(const QModelIndex& index) {
-  const FileItemPtr item = model_->itemAt(index.row());
-  if (!item) return;
+void DetailViewController::openItem(const FileItemPtr& item) {
   if (item->isDirectory) {
     navigateToFolder(item);
-    history.resize(static_cast<size_t>(std::max(historyIndex + 1, 0)));
-    history.push_back(item);
-    historyIndex = static_cast<int>(history.size()) - 1;
+    pushHistory(item);
     return;
   }
   if (item->url.isLocalFile()) QDesktopServices::openUrl(item->url.toQUrl());
 }
 
+void DetailViewController::openWithDefaultApplication(const Url& url) {
+  QDesktopServices::openUrl(url.toQUrl());
+}
+
 // ---- Search
 
 void DetailViewController::searchInCurrentFolder(const QString& text, const SearchOptions& options) {
-  if (text.isEmpty()) {
-    searchTimer_->stop();
-    if (!searching_) return;
-    searching_ = false;
-    searchText_.clear();
-    listView()->setColumnHidden(DetailItemModel::LocationColumn, true);
-    showItems();
-    return;
-  }
-  searching_ = true;
-  searchText_ = text;
-  searchOptions_ = options;
-  listView()->setColumnHidden(DetailItemModel::LocationColumn, false);
-  statusLabel_->setText(QStringLiteral("Searching for \u201C%1\u201D...").arg(text));
-  searchTimer_->start();
-}
-
-void DetailViewController::runSearch() {
-  if (searching_) showItems();
+  view_->setShowsLocation(!text.isEmpty());
+  if (!text.isEmpty()) statusLabel_->setText(QStringLiteral("Searching for \u201C%1\u201D...").arg(text));
+  folderModel_->search(text, options);
 }
 
 // ---- Header
@@ -466,7 +303,11 @@ void DetailViewController::updateHeader(bool show) {
 NavigationHeaderView* DetailViewController::localHeader() {
   if (!localHeader_) {
     localHeader_ = new NavigationHeaderView(this);
-    localHeader_->delegate = this;
+    connect(localHeader_, &NavigationHeaderView::headerGoBack, this, &DetailViewController::headerGoBack);
+    connect(localHeader_, &NavigationHeaderView::headerGoForward, this, &DetailViewController::headerGoForward);
+    connect(localHeader_, &NavigationHeaderView::headerGoUp, this, &DetailViewController::headerGoUp);
+    connect(localHeader_, &NavigationHeaderView::headerSearchChanged, this, &DetailViewController::headerSearchChanged);
+    connect(localHeader_, &NavigationHeaderView::headerPathEntered, this, &DetailViewController::headerPathEntered);
     localHeader_->setVisible(false);
     layout_->insertWidget(0, localHeader_);
   }
@@ -474,26 +315,15 @@ NavigationHeaderView* DetailViewController::localHeader() {
 }
 
 void DetailViewController::headerGoBack() {
-  if (activeRemoteProvider_) {
-    remoteGoBack();
-    return;
-  }
-  if (historyIndex <= 0 || historyIndex > static_cast<int>(history.size())) return;
-  --historyIndex;
-  navigateToFolder(history[historyIndex]);
+  goBack();
 }
 
 void DetailViewController::headerGoForward() {
-  if (activeRemoteProvider_ || historyIndex + 1 >= static_cast<int>(history.size())) return;
-  ++historyIndex;
-  navigateToFolder(history[historyIndex]);
+  goForward();
 }
 
 void DetailViewController::headerGoUp() {
-  if (!currentFolder_) return;
-  const Url parentUrl = currentFolder_->url.deletingLastPathComponent();
-  if (parentUrl.path() == currentFolder_->url.path()) return;
-  headerPathEntered(parentUrl);
+  goUp();
 }
 
 void DetailViewController::headerSearchChanged(const QString& text) {
@@ -501,84 +331,90 @@ void DetailViewController::headerSearchChanged(const QString& text) {
 }
 
 void DetailViewController::headerPathEntered(const Url& url) {
-  const FileItemPtr item = FileItem::fromLocalURL(url);
+  const FileItemPtr item = FileItem::fromLocalURL(url, folderModel_->showsHiddenFiles());
   if (!item || !item->isDirectory) return;
   navigateToFolder(item);
-  history.resize(static_cast<size_t>(std::max(historyIndex + 1, 0)));
-  history.push_back(item);
-  historyIndex = static_cast<int>(history.size()) - 1;
+  pushHistory(item);
 }
 
-// ---- Sorting and view modes
+// ---- Commands
 
-void DetailViewController::setSortKey(SortKey key) {
-  sortKey_ = key;
-  if (!d_->showingRecents) listing_ = sorted(std::move(listing_));
-  showItems();
+void DetailViewController::newFolder() {
+  commands_->newFolder(currentFolder_);
 }
 
-void DetailViewController::setViewMode(ViewMode mode) {
-  viewMode_ = mode;
-  if (mode == ViewMode::list) {
-    views_->setCurrentWidget(outlineView_);
-    outlineView_->setFocus(Qt::OtherFocusReason);
-    return;
+void DetailViewController::newTextFile() {
+  commands_->newTextFile(currentFolder_);
+}
+
+void DetailViewController::rename() {
+  const FileItemList items = selectedFileItems();
+  if (items.size() == 1)
+    view_->editName(items.front());
+  else if (items.size() > 1)
+    statusLabel_->setText(QStringLiteral("Renaming several items at once is not available yet."));
+}
+
+bool DetailViewController::renameItem(const FileItemPtr& item, const QString& newName) {
+  return commands_->rename(item, newName);
+}
+
+void DetailViewController::moveToTrash() {
+  commands_->moveToTrash(selectedFileItems());
+}
+
+void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
+  commands_->moveItemsToTrash(urls);
+}
+
+void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move) {
+  commands_->copyOrMoveURLs(urls, destinationFolder, move);
+}
+
+void DetailViewController::cut() {
+  commands_->cut(selectedFileItems());
+}
+
+void DetailViewController::copy() {
+  commands_->copy(selectedFileItems());
+}
+
+void DetailViewController::paste() {
+  commands_->paste(currentFolder_);
+}
+
+void DetailViewController::selectAll() {
+  view_->selectAll();
+}
+
+void DetailViewController::undo() {
+  if (UndoManager* manager = undoManager(); manager && manager->canUndo()) manager->undo();
+}
+
+void DetailViewController::redo() {
+  if (UndoManager* manager = undoManager(); manager && manager->canRedo()) manager->redo();
+}
+
+void DetailViewController::createLocalShortcut() {
+  commands_->createLocalShortcut(currentFolder_);
+}
+
+void DetailViewController::setSortKey(FolderModel::SortKey key) {
+  folderModel_->setSortKey(key);
+}
+
+void DetailViewController::setViewMode(DetailView::ViewMode mode) {
+  view_->setViewMode(mode);
+}
+
+// ---- Archive runs
+
+std::shared_ptr<ArchiveManager> DetailViewController::archiveManager() {
+  if (!archiveManager_) {
+    archiveManager_ = std::make_shared<ArchiveManager>();
+    archiveManager_->setDelegate(this);
   }
-  const int size = mode == ViewMode::largeIcons ? 96 : 48;
-  iconView_->setIconSize(QSize(size, size));
-  iconView_->setGridSize(QSize(size + 48, size + 40));
-  views_->setCurrentWidget(iconView_);
-}
-
-// ---- Actions
-
-bool DetailViewController::respondsTo(const QString& action) const {
-  return kActions.contains(action);
-}
-
-bool DetailViewController::perform(const QString& action, QObject* sender) {
-  if (action == QLatin1String("reloadFolder:")) {
-    reloadFolder();
-  } else if (action == QLatin1String("createNewFolder:")) {
-    newFolder();
-  } else if (action == QLatin1String("createNewTextFile:")) {
-    newTextFile();
-  } else if (action == QLatin1String("renameItem:")) {
-    renameSelection();
-  } else if (action == QLatin1String("deleteSelectedItems:")) {
-    deleteSelection();
-  } else if (action == QLatin1String("cut:") || action == QLatin1String("copy:")) {
-    copySelection(action == QLatin1String("cut:"));
-  } else if (action == QLatin1String("paste:")) {
-    pasteFromClipboard();
-  } else if (action == QLatin1String("selectAll:")) {
-    currentView()->selectAll();
-  } else if (action == QLatin1String("undo:") || action == QLatin1String("redo:")) {
-    UndoManager* manager = undoManager();
-    if (!manager) return true;
-    if (action == QLatin1String("undo:") && manager->canUndo()) manager->undo();
-    if (action == QLatin1String("redo:") && manager->canRedo()) manager->redo();
-  } else if (action == QLatin1String("createLocalShortcut:")) {
-    createLocalShortcut();
-  } else if (action == QLatin1String("sortModeChanged:")) {
-    const int tag = sender ? sender->property("tag").toInt() : 0;
-    static const SortKey keys[] = {SortKey::name, SortKey::dateModified, SortKey::kind, SortKey::size};
-    if (tag >= 0 && tag < 4) setSortKey(keys[tag]);
-  } else if (action == QLatin1String("viewModeChanged:")) {
-    const int tag = sender ? sender->property("tag").toInt() : 0;
-    static const ViewMode modes[] = {ViewMode::list, ViewMode::icons, ViewMode::largeIcons};
-    if (tag >= 0 && tag < 3) setViewMode(modes[tag]);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool DetailViewController::eventFilter(QObject* watched, QEvent* event) {
-  // Focus in either view makes this the active pane, as a click in a pane does.
-  if (event->type() == QEvent::FocusIn && (watched == outlineView_ || watched == iconView_) && delegate)
-    delegate->setActivePane(this);
-  return QWidget::eventFilter(watched, event);
+  return archiveManager_;
 }
 
 }  // namespace korvale

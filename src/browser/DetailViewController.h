@@ -1,28 +1,35 @@
 // The browser pane: one folder of the disk (or, later, a cloud drive or a server) as a list or as
-// icons, with its clipboard, file commands with undo, and the progress sheet of its file operations.
+// icons. This class is the pane's container: it holds the header, the view, the status line, the
+// progress sheet and the error alerts, and wires the parts that do the work:
+//   - FolderModel        what is listed: loading by URL, sorting, the search filter, Recents;
+//   - DetailView         the list and icon views, the selection and inline rename (signals only);
+//   - NavigationHistory  Back, Forward and Up (shared with the tab-wide header);
+//   - FileCommands       clipboard, new entries, rename, Trash, shortcuts, copy and move runs.
+// Menu commands reach the pane by their action names through one table (DetailViewController_Actions.cpp)
+// that calls the typed slots below.
 #pragma once
 
-#include <QAbstractItemView>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "browser/DetailView.h"
+#include "browser/FolderModel.h"
 #include "files/ArchiveManagerDelegate.h"
 #include "files/FileItem.h"
 #include "files/RemoteFileProvider.h"
 #include "navigation/NavigationHeaderView.h"
+#include "navigation/NavigationHistory.h"
 #include "navigation/SearchOptions.h"
 #include "platform/Responder.h"
 
+class QAbstractItemView;
 class QListView;
-class QStackedWidget;
-class QTimer;
 class QTreeView;
 class QVBoxLayout;
 
@@ -30,54 +37,42 @@ namespace korvale {
 
 class ArchiveManager;
 class DetailItemModel;
-class DetailViewController;
+class FileCommands;
 class UndoManager;
 
-// The pane's owner (the tab's split controller). The pane calls these directly.
-class DetailViewControllerDelegate {
- public:
-  virtual ~DetailViewControllerDelegate() = default;
-  virtual void setActivePane(DetailViewController* pane) = 0;
-  virtual void paneDidChangeFolder(DetailViewController* pane, const QString& path) = 0;
-  virtual void paneSelectionDidChange(DetailViewController* pane, const FileItemPtr& item) = 0;
-};
-
-class DetailViewController : public QWidget,
-                             public ActionResponder,
-                             public NavigationHeaderViewDelegate,
-                             public ArchiveManagerDelegate {
+class DetailViewController : public QWidget, public ActionResponder, public ArchiveManagerDelegate {
   Q_OBJECT
  public:
-  enum class SortKey { name, dateModified, kind, size };
-  enum class ViewMode { list, icons, largeIcons };
+  using SortKey = FolderModel::SortKey;
+  using ViewMode = DetailView::ViewMode;
 
   explicit DetailViewController(QWidget* parent = nullptr);
   ~DetailViewController() override;
 
-  // The one undo manager shared by all main windows. The application sets this at start-up (the
-  // pane may not reach the application itself); the pane asks it with its own window. Without a
-  // provider, or when it answers null, the pane's commands run without undo.
-  static std::function<UndoManager*(QWidget* window)> undoManagerProvider;
+  // The undo manager of the pane's commands, handed down by the owner; without one they run
+  // without undo.
+  void setUndoManager(UndoManager* manager);
   UndoManager* undoManager() const;
 
-  DetailViewControllerDelegate* delegate = nullptr;  // weak: the split controller outlives its panes
-
-  // The visited folders and the index of the shown one (-1 while empty); the split edits them.
-  FileItemList history;
-  int historyIndex = -1;
+  // The visited folders and the shown one's index; the tab's Back, Forward and Up walk it too.
+  NavigationHistory& navigationHistory() { return history_; }
+  const NavigationHistory& navigationHistory() const { return history_; }
 
   FileItemPtr currentFolder() const override { return currentFolder_; }
   // The items shown (the search results while searching).
-  const FileItemList& items() const { return items_; }
+  const FileItemList& items() const { return folderModel_->items(); }
   RemoteFileProviderPtr activeRemoteProvider() const { return activeRemoteProvider_; }
   QString activeRemotePath() const { return activeRemotePath_; }
-  QAbstractItemView* outlineView() const { return outlineView_; }
+  DetailView* view() const { return view_; }
+  FolderModel* folderModel() const { return folderModel_; }
+  FileCommands* fileCommands() const { return commands_; }
+  QAbstractItemView* outlineView() const;
   QTreeView* listView() const;
-  QListView* iconView() const { return iconView_; }
-  DetailItemModel* model() const { return model_; }
-  bool isSearching() const { return searching_; }
-  SortKey sortKey() const { return sortKey_; }
-  ViewMode viewMode() const { return viewMode_; }
+  QListView* iconView() const;
+  DetailItemModel* model() const;
+  bool isSearching() const { return folderModel_->isSearching(); }
+  SortKey sortKey() const { return folderModel_->sortKey(); }
+  ViewMode viewMode() const { return view_->viewMode(); }
   // The status text under the list (item count, search, failures).
   QString statusText() const;
 
@@ -89,6 +84,18 @@ class DetailViewController : public QWidget,
   void openRemoteLocation(const RemoteFileProviderPtr& provider, const QString& path);
   void remoteGoBack();
   void remoteNavigate(const QString& path);
+
+  // History: a step is recorded after the navigation; going to an entry records none.
+  void pushHistory(const FileItemPtr& item);
+  void goToHistoryItem(const FileItemPtr& item);
+  // One step back or forward (remote mode: Back goes to the previous server path); false when
+  // there is no step that way.
+  bool goBack();
+  bool goForward();
+  // To the parent folder, recorded as a step; false at the root, with nothing shown, or when the
+  // parent cannot be read.
+  bool goUp();
+
   // The one selected item in the list (null for none or several); the first selected in icons.
   FileItemPtr selectedItems() const;
   // Every selected item, in list order.
@@ -117,11 +124,6 @@ class DetailViewController : public QWidget,
   void openWithDefaultApplication(const Url& url) override;
   // Selects the listed item with that path, scrolls to it and focuses the list.
   void selectItemAtPath(const Url& url) override;
-  // "Untitled Folder" (numbered when taken) in the shown folder, with undo; selects it.
-  void newFolder();
-  void newTextFile();
-  // Lists the shown folder again, keeping the selection.
-  void reloadFolder();
 
   // Copies (or moves) the URLs into the folder through the file-operation engine, with the
   // progress sheet, the conflict question and undo; operationFinished follows the end.
@@ -131,78 +133,75 @@ class DetailViewController : public QWidget,
   // Renames one item of the shown folder (never over another item), with undo.
   bool renameItem(const FileItemPtr& item, const QString& newName);
 
-  // ActionResponder
+  // ActionResponder: the action names of the menus, mapped by one table onto the slots below.
   bool respondsTo(const QString& action) const override;
   bool perform(const QString& action, QObject* sender) override;
 
-  // NavigationHeaderViewDelegate (the pane's own header)
-  void headerGoBack() override;
-  void headerGoForward() override;
-  void headerGoUp() override;
-  void headerSearchChanged(const QString& text) override;
-  void headerPathEntered(const Url& url) override;
+  // The requests of the pane's own header.
+  void headerGoBack();
+  void headerGoForward();
+  void headerGoUp();
+  void headerSearchChanged(const QString& text);
+  void headerPathEntered(const Url& url);
 
- signals:
+ public Q_SLOTS:
+  // The pane's commands, one slot per menu action.
+  void reloadFolder();                                   // "reloadFolder:"
+  void newFolder();                                      // "createNewFolder:"
+  void newTextFile();                                    // "createNewTextFile:"
+  void rename();                                         // "renameItem:": inline rename of the one selected item
+  void moveToTrash();                                    // "deleteSelectedItems:": asks, then moves the selection
+  void cut();                                            // "cut:"
+  void copy();                                           // "copy:"
+  void paste();                                          // "paste:"
+  void selectAll();                                      // "selectAll:"
+  void undo();                                           // "undo:"
+  void redo();                                           // "redo:"
+  void createLocalShortcut();                            // "createLocalShortcut:"
+  void setSortKey(korvale::FolderModel::SortKey key);    // "sortModeChanged:"
+  void setViewMode(korvale::DetailView::ViewMode mode);  // "viewModeChanged:"
+
+ Q_SIGNALS:
+  // The user is working in this pane (a click or the focus in its list): the owner makes it active.
+  void paneActivated();
+  // The pane shows another place: a folder's path, "" for nothing, "Recents" for recent files.
+  void paneDidChangeFolder(const QString& path);
+  // The selection changed: the one selected item, or the shown folder when none is.
+  void paneSelectionDidChange(const korvale::FileItemPtr& item);
   // A listing has been shown (after navigation, reload or a directory change).
   void folderLoaded();
   // A file operation started by the pane has ended.
   void operationFinished();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
-  // Creates a new empty folder or file under a free name in the shown folder, with undo.
-  void createNewEntry(const QString& base, const QString& extension, bool isFolder, const QString& actionName);
-  struct Private;
-  void loadFolderContents();
-  void setListing(FileItemList items);
-  void reportFolder(const QString& path);
-  void selectionDidChange();
-  void showItems();
-  FileItemList sorted(FileItemList items) const;
-  void runSearch();
-  void copySelection(bool cut);
-  void pasteFromClipboard();
-  void renameSelection();
-  void deleteSelection();
-  void createLocalShortcut();
-  void setSortKey(SortKey key);
-  void setViewMode(ViewMode mode);
-  void openItem(const QModelIndex& index);
-  void restartMonitor();
-  void cancelRun();
-  void notifyFileSystemDidUpdate(const Url& folder);
-  void registerCreationUndo(UndoManager* undoManager, const Url& url, bool isFolder, const QString& actionName);
-  QAbstractItemView* currentView() const;
+  void connectParts();
+  void itemsChanged();
+  void updateStatusText();
+  void openItem(const FileItemPtr& item);
+  void selectAfterNextListing(const Url& url, bool editName);
+  void leaveRemoteMode();
 
   FileItemPtr currentFolder_;
-  FileItemList items_;    // shown
-  FileItemList listing_;  // the full listing of the folder
   RemoteFileProviderPtr activeRemoteProvider_;
   QString activeRemotePath_;
   QStringList remotePathStack_;
-  bool searching_ = false;
-  QString searchText_;
-  SearchOptions searchOptions_;
-  SortKey sortKey_ = SortKey::name;
-  ViewMode viewMode_ = ViewMode::list;
-  quint64 loadGeneration_ = 0;
+  NavigationHistory history_;
+  // Selected (and optionally opened for a rename) once the next listing arrives.
+  QString pendingSelectPath_;
+  bool pendingEdit_ = false;
+  // Kept for the pane's life; a run holds it too until its last report.
+  std::shared_ptr<ArchiveManager> archiveManager_;
 
   QVBoxLayout* layout_ = nullptr;
   NavigationHeaderView* localHeader_ = nullptr;
-  QStackedWidget* views_ = nullptr;
-  QAbstractItemView* outlineView_ = nullptr;
-  QListView* iconView_ = nullptr;
-  DetailItemModel* model_ = nullptr;
+  DetailView* view_ = nullptr;
+  FolderModel* folderModel_ = nullptr;
+  FileCommands* commands_ = nullptr;
   QLabel* statusLabel_ = nullptr;
-  QTimer* searchTimer_ = nullptr;
-  QTimer* monitorDebounce_ = nullptr;
 
   QPointer<QDialog> progressSheet_;
   QPointer<QLabel> progressLabel_;
   QPointer<QProgressBar> progressBar_;
-  std::unique_ptr<Private> d_;
 };
 
 }  // namespace korvale

@@ -1,8 +1,7 @@
 #include "common/AppTheme.h"
 
 #include "common/NotificationNames.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "common/Settings.h"
 
 namespace korvale {
 
@@ -23,13 +22,13 @@ AppThemeManager& AppThemeManager::shared() {
 }
 
 AppTheme AppThemeManager::currentTheme() const {
-  const std::optional<QString> stored = UserDefaults::standard().stringValue(storageKey);
+  const std::optional<QString> stored = Settings::storedValue(Settings::appTheme);
   return stored && appThemeFromText(*stored) == AppTheme::glass ? AppTheme::glass : AppTheme::solid;
 }
 
 void AppThemeManager::setCurrentTheme(AppTheme theme) {
-  UserDefaults::standard().setString(storageKey, appThemeText(theme));
-  NotificationCenter::defaultCenter().post(NotificationNames::appThemeDidChange);
+  Settings::setValue(Settings::appTheme, appThemeText(theme));
+  Notifications::postAppThemeDidChange();
 }
 
 }  // namespace korvale

@@ -20,8 +20,6 @@ class AppThemeManager {
  public:
   static AppThemeManager& shared();
 
-  static inline const QString storageKey = QStringLiteral("com.korvale.appearance.theme");
-
   // "glass" exactly gives glass; anything else, or nothing stored, gives solid.
   AppTheme currentTheme() const;
   bool isGlass() const { return currentTheme() == AppTheme::glass; }

@@ -52,7 +52,7 @@ FileItemPtr FileItem::make(const Url& url, const QString& name, bool isDirectory
                                     std::move(dateCreated));
 }
 
-FileItemPtr FileItem::fromLocalURL(const Url& url, const std::optional<QString>& sidebarName) {
+FileItemPtr FileItem::fromLocalURL(const Url& url, bool showHiddenFiles, const std::optional<QString>& sidebarName) {
   if (isCloudLocation(url)) {
     // A cloud location is known only to its drive: a placeholder, without touching the disk.
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -65,7 +65,7 @@ FileItemPtr FileItem::fromLocalURL(const Url& url, const std::optional<QString>&
   const QByteArray native = QFile::encodeName(path);
   struct statx st {};
   if (!LocalItemBuilder::statEntry(AT_FDCWD, native.constData(), &st)) return nullptr;
-  LocalItemBuilder builder;
+  LocalItemBuilder builder(showHiddenFiles);
   return builder.build(path, url.lastPathComponent(), AT_FDCWD, native.constData(), st, sidebarName);
 }
 

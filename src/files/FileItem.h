@@ -57,21 +57,27 @@ class FileItem {
   // A generic icon for before, or instead of, a loaded one. Main thread.
   virtual QIcon icon() const;
 
-  // A local item (nullopt when unreadable, or hidden while hidden files are off), or a placeholder
-  // for a cloud URL. Any thread.
-  static FileItemPtr fromLocalURL(const Url& url, const std::optional<QString>& sidebarName = std::nullopt);
+  // A local item (null when unreadable, or when its name starts with a dot and showHiddenFiles is
+  // false), or a placeholder for a cloud URL. The caller passes the user's "show hidden files"
+  // choice; this layer reads no setting. Any thread.
+  static FileItemPtr fromLocalURL(const Url& url, bool showHiddenFiles = false,
+                                  const std::optional<QString>& sidebarName = std::nullopt);
 
-  // Listing (callbacks on the main thread unless noted in FileItem.cpp).
+  // Listing (callbacks on the main thread unless noted in FileItem.cpp); hidden entries are left out
+  // unless showHiddenFiles.
   using ListCallback = std::function<void(FileItemList)>;
-  static void loadChildren(const Url& folder, std::function<void(const Error&)> failure, ListCallback success);
-  static void listLocalContents(const Url& folder, ListCallback completion);
-  static void listSubfolders(const FileItemPtr& item, std::function<void()> completion);
-  static void loadSubfolders(const FileItemPtr& item, std::function<void()> completion);
+  static void loadChildren(const Url& folder, bool showHiddenFiles, std::function<void(const Error&)> failure,
+                           ListCallback success);
+  static void listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion);
+  static void listSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion);
+  static void loadSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion);
   static void loadThumbnail(const FileItemPtr& item, std::function<void()> completion);
 
   friend bool operator==(const FileItem& a, const FileItem& b) { return a.id == b.id; }
 };
 
-inline size_t qHash(const FileItem& item, size_t seed = 0) { return qHash(item.id, seed); }
+inline size_t qHash(const FileItem& item, size_t seed = 0) {
+  return qHash(item.id, seed);
+}
 
 }  // namespace korvale

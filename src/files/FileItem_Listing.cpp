@@ -71,11 +71,11 @@ bool readFolder(const QString& folderPath, Visit&& visit) {
 
 }  // namespace
 
-void FileItem::listLocalContents(const Url& folder, ListCallback completion) {
+void FileItem::listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion) {
   FileItemList items;
   if (folder.isLocalFile()) {
-    LocalItemBuilder builder;
-    const bool showHidden = builder.showsHiddenFiles();
+    LocalItemBuilder builder(showHiddenFiles);
+    const bool showHidden = showHiddenFiles;
     readFolder(folder.path(), [&](int fd, const char* raw, unsigned char, const QString& prefix, QString& name) {
       if (!showHidden && raw[0] == '.') return;  // hidden: no need to stat it
       if (!entryName(fd, raw, std::strlen(raw), &name)) return;
@@ -89,11 +89,13 @@ void FileItem::listLocalContents(const Url& folder, ListCallback completion) {
   });
 }
 
-void FileItem::loadChildren(const Url& folder, std::function<void(const Error&)> failure, ListCallback success) {
+void FileItem::loadChildren(const Url& folder, bool showHiddenFiles, std::function<void(const Error&)> failure,
+                            ListCallback success) {
   const auto provider = cloudProviderFromRawValue(folder.scheme());
   if (!provider) {
-    runInBackground(
-        [folder, success = std::move(success)]() mutable { listLocalContents(folder, std::move(success)); });
+    runInBackground([folder, showHiddenFiles, success = std::move(success)]() mutable {
+      listLocalContents(folder, showHiddenFiles, std::move(success));
+    });
     return;
   }
   CloudServices* services = CloudServices::installed();
@@ -117,11 +119,11 @@ void FileItem::loadChildren(const Url& folder, std::function<void(const Error&)>
       });
 }
 
-void FileItem::listSubfolders(const FileItemPtr& item, std::function<void()> completion) {
+void FileItem::listSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion) {
   FileItemList folders;
   if (item->url.isLocalFile()) {
-    LocalItemBuilder builder;
-    const bool showHidden = builder.showsHiddenFiles();
+    LocalItemBuilder builder(showHiddenFiles);
+    const bool showHidden = showHiddenFiles;
     readFolder(item->url.path(),
                [&](int fd, const char* raw, unsigned char type, const QString& prefix, QString& name) {
                  if (!showHidden && raw[0] == '.') return;
@@ -150,7 +152,7 @@ void FileItem::listSubfolders(const FileItemPtr& item, std::function<void()> com
   });
 }
 
-void FileItem::loadSubfolders(const FileItemPtr& item, std::function<void()> completion) {
+void FileItem::loadSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion) {
   if (!item->isDirectory || item->children) {
     if (completion) completion();
     return;
@@ -162,8 +164,9 @@ void FileItem::loadSubfolders(const FileItemPtr& item, std::function<void()> com
     });
     return;
   }
-  runInBackground(
-      [item, completion = std::move(completion)]() mutable { listSubfolders(item, std::move(completion)); });
+  runInBackground([item, showHiddenFiles, completion = std::move(completion)]() mutable {
+    listSubfolders(item, showHiddenFiles, std::move(completion));
+  });
 }
 
 void FileItem::loadThumbnail(const FileItemPtr& item, std::function<void()> completion) {

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/UserDefaults.h"
-
 namespace korvale {
 
 namespace {
@@ -19,12 +17,6 @@ std::optional<QDateTime> dateFrom(const struct statx& st, unsigned field, const 
 }
 
 }  // namespace
-
-LocalItemBuilder::LocalItemBuilder() : showHidden_(readShowHiddenFiles()) {}
-
-bool LocalItemBuilder::readShowHiddenFiles() {
-  return UserDefaults::standard().boolForKey(QStringLiteral("ShowHiddenFiles"), false);
-}
 
 bool LocalItemBuilder::statEntry(int dirfd, const char* rawName, struct statx* st) {
   return ::statx(dirfd, rawName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatMask, st) == 0 &&

@@ -15,11 +15,10 @@ namespace korvale {
 
 class LocalItemBuilder {
  public:
-  LocalItemBuilder();  // reads "ShowHiddenFiles"
+  // showHiddenFiles: whether entries whose names start with a dot are built (the caller's setting).
   explicit LocalItemBuilder(bool showHiddenFiles) : showHidden_(showHiddenFiles) {}
 
   bool showsHiddenFiles() const { return showHidden_; }
-  static bool readShowHiddenFiles();
 
   // The entry `rawName` relative to `dirfd` (or a whole path with AT_FDCWD), already lstat'ed into
   // `st`; `path` is its full path and `lastComponent` its name, as text. Follows a symbolic link

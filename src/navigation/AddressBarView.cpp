@@ -86,9 +86,7 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
     button->setAutoRaise(true);
     button->setToolTip(location.isLocalFile() ? location.toLocalFile() : location.toString());
     const Url target = location;
-    connect(button, &QToolButton::clicked, this, [this, target] {
-      if (onPathEntered) onPathEntered(target);
-    });
+    connect(button, &QToolButton::clicked, this, [this, target] { Q_EMIT pathEntered(target); });
     buttonLayout_->insertWidget(buttonLayout_->count() - 1, button);
     buttons_.append(button);
     ++index;
@@ -125,7 +123,7 @@ bool AddressBarView::eventFilter(QObject* watched, QEvent* event) {
 void AddressBarView::commitEditing() {
   const std::optional<Url> url = parseTyped(editor_->text());
   endEditing();
-  if (url && onPathEntered) onPathEntered(*url);
+  if (url) Q_EMIT pathEntered(*url);
 }
 
 void AddressBarView::endEditing() {

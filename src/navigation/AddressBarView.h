@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <optional>
 
 #include "platform/Url.h"
@@ -32,8 +31,9 @@ class AddressBarView : public QWidget {
   // Switches to the text field showing the current path, selected.
   void beginEditing();
 
+ Q_SIGNALS:
   // A location clicked or typed.
-  std::function<void(const Url&)> onPathEntered;
+  void pathEntered(const korvale::Url& url);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -45,25 +45,17 @@ NavigationHeaderView::NavigationHeaderView(QWidget* parent) : QWidget(parent), s
   row->addWidget(pathAddressBar_, 1);
   row->addWidget(searchField_);
 
-  connect(backButton_, &QToolButton::clicked, this, [this] {
-    if (delegate) delegate->headerGoBack();
-  });
-  connect(forwardButton_, &QToolButton::clicked, this, [this] {
-    if (delegate) delegate->headerGoForward();
-  });
-  connect(upButton_, &QToolButton::clicked, this, [this] {
-    if (delegate) delegate->headerGoUp();
-  });
-  pathAddressBar_->onPathEntered = [this](const Url& url) {
-    if (delegate) delegate->headerPathEntered(url);
-  };
+  connect(backButton_, &QToolButton::clicked, this, &NavigationHeaderView::headerGoBack);
+  connect(forwardButton_, &QToolButton::clicked, this, &NavigationHeaderView::headerGoForward);
+  connect(upButton_, &QToolButton::clicked, this, &NavigationHeaderView::headerGoUp);
+  connect(pathAddressBar_, &AddressBarView::pathEntered, this, &NavigationHeaderView::headerPathEntered);
 
-  // The box and the state mirror each other; the delegate hears every change of the text, whether
+  // The box and the state mirror each other; the owner hears every change of the text, whether
   // typed or set by the owner (clearing the search).
   connect(searchField_, &QLineEdit::textChanged, searchState_, &SearchState::setText);
   connect(searchState_, &SearchState::textChanged, this, [this](const QString& text) {
     if (searchField_->text() != text) searchField_->setText(text);
-    if (delegate) delegate->headerSearchChanged(text);
+    Q_EMIT headerSearchChanged(text);
   });
   connect(searchState_, &SearchState::shouldFocusChanged, this, [this](bool focus) {
     if (!focus) return;

@@ -41,27 +41,12 @@ class SearchState : public QObject {
   bool shouldFocus_ = false;
 };
 
-// The header's owner, in the order of the header's controls.
-class NavigationHeaderViewDelegate {
- public:
-  virtual ~NavigationHeaderViewDelegate() = default;
-  virtual void headerGoBack() = 0;
-  virtual void headerGoForward() = 0;
-  virtual void headerGoUp() = 0;
-  // The search box's text, on every change.
-  virtual void headerSearchChanged(const QString& text) = 0;
-  // A location typed or clicked in the address bar.
-  virtual void headerPathEntered(const Url& url) = 0;
-};
-
 class NavigationHeaderView : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kDefaultHeight = 42;
 
   explicit NavigationHeaderView(QWidget* parent = nullptr);
-
-  NavigationHeaderViewDelegate* delegate = nullptr;  // weak
 
   SearchState* searchState() const { return searchState_; }
   AddressBarView* pathAddressBar() const { return pathAddressBar_; }
@@ -73,6 +58,16 @@ class NavigationHeaderView : public QWidget {
   // The header's height (its height constraint): 42 when built, 55 in full screen.
   void setHeight(int height);
   int heightConstant() const { return height_; }
+
+ Q_SIGNALS:
+  // The header's requests to its owner, in the order of its controls.
+  void headerGoBack();
+  void headerGoForward();
+  void headerGoUp();
+  // The search box's text, on every change.
+  void headerSearchChanged(const QString& text);
+  // A location typed or clicked in the address bar.
+  void headerPathEntered(const korvale::Url& url);
 
  private:
   SearchState* searchState_;

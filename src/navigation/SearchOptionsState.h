@@ -3,7 +3,6 @@
 
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "navigation/SearchOptions.h"
@@ -24,8 +23,7 @@ class SearchOptionsState : public QObject {
   SearchOptions::DateFilter dateFilter() const { return options_.dateFilter; }
   SearchOptions::SizeFilter sizeFilter() const { return options_.sizeFilter; }
 
-  // Each setter reports a real change through optionsChanged and onOptionsChanged; the same value
-  // again reports nothing.
+  // Each setter reports a real change through optionsChanged; the same value again reports nothing.
   void setSearchIn(SearchOptions::SearchIn value);
   void setPatternMode(SearchOptions::PatternMode value);
   void setIncludeSubdirectories(bool value);
@@ -38,10 +36,8 @@ class SearchOptionsState : public QObject {
   std::optional<QString> regexError() const { return regexError_; }
   void setRegexError(const std::optional<QString>& error);
 
-  // Called with the new snapshot whenever a filter property changes value.
-  std::function<void(const SearchOptions&)> onOptionsChanged;
-
- signals:
+ Q_SIGNALS:
+  // The new snapshot, whenever a filter property changes value.
   void optionsChanged(const korvale::SearchOptions& options);
   void regexErrorChanged();
 

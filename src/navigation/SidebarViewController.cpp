@@ -11,7 +11,7 @@
 
 #include "common/FileClipboard.h"
 #include "common/NotificationNames.h"
-#include "platform/NotificationCenter.h"
+#include "common/Settings.h"
 #include "platform/Responder.h"
 #include "platform/Symbols.h"
 
@@ -53,12 +53,11 @@ SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) 
 
   reloadItems();
   // A file operation may have made or removed one of the standard folders.
-  NotificationCenter::defaultCenter().observe(NotificationNames::fileSystemDidUpdate, this,
-                                              [this](const Notification&) {
-                                                const FileItemPtr selected = selectedItem();
-                                                reloadItems();
-                                                if (selected) selectItem(selected->url);
-                                              });
+  Notifications::observeFileSystemDidUpdate(this, [this](const Url&) {
+    const FileItemPtr selected = selectedItem();
+    reloadItems();
+    if (selected) selectItem(selected->url);
+  });
 }
 
 SidebarViewController::~SidebarViewController() = default;
@@ -76,6 +75,8 @@ void SidebarViewController::reloadItems() {
 
   FileItemList items;
   QStringList symbols;
+  // A standard folder with a hidden name is listed only while hidden files are shown, as in a pane.
+  const bool showHidden = Settings::showsHiddenFiles();
   auto add = [&](const FileItemPtr& item, const QString& symbol) {
     if (!item) return;
     items.push_back(item);
@@ -85,23 +86,24 @@ void SidebarViewController::reloadItems() {
   add(FileItem::make(Url::fromLocalFile(QStringLiteral("/Recents")), QStringLiteral("Recents"), true, std::nullopt,
                      QStringLiteral("Folder"), std::nullopt, QStringLiteral("Recents"), std::nullopt),
       QStringLiteral("clock.arrow.circlepath"));
-  add(FileItem::fromLocalURL(Url::fromLocalFile(home), QStringLiteral("Home")), QStringLiteral("house"));
+  add(FileItem::fromLocalURL(Url::fromLocalFile(home), showHidden, QStringLiteral("Home")), QStringLiteral("house"));
   QStringList seen{home};
   for (const StandardPlace& place : places) {
     const QString path = QStandardPaths::writableLocation(place.location);
     // XDG falls back to the home folder for a folder the user has not set up.
     if (path.isEmpty() || seen.contains(path) || !QFileInfo(path).isDir()) continue;
     seen.append(path);
-    add(FileItem::fromLocalURL(Url::fromLocalFile(path), place.name), place.symbol);
+    add(FileItem::fromLocalURL(Url::fromLocalFile(path), showHidden, place.name), place.symbol);
   }
-  add(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/")), QStringLiteral("File System")),
+  add(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/")), showHidden, QStringLiteral("File System")),
       QStringLiteral("externaldrive"));
   // The home Trash of the freedesktop Trash layout.
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = home + QStringLiteral("/.local/share");
   const QString trashFiles = dataHome + QStringLiteral("/Trash/files");
   QDir().mkpath(trashFiles);
-  add(FileItem::fromLocalURL(Url::fromLocalFile(trashFiles), QStringLiteral("Trash")), QStringLiteral("trash"));
+  add(FileItem::fromLocalURL(Url::fromLocalFile(trashFiles), showHidden, QStringLiteral("Trash")),
+      QStringLiteral("trash"));
 
   const bool wasSuspended = reportingSuspended_;
   reportingSuspended_ = true;
@@ -158,7 +160,7 @@ void SidebarViewController::selectRowOfItem(const FileItemPtr& item) {
 void SidebarViewController::selectionChanged() {
   changedSincePress_ = true;
   if (reportingSuspended_) return;
-  if (delegate) delegate->sidebarDidSelectItem(selectedItem());
+  Q_EMIT sidebarDidSelectItem(selectedItem());
 }
 
 bool SidebarViewController::eventFilter(QObject* watched, QEvent* event) {
@@ -170,7 +172,7 @@ void SidebarViewController::rowClicked(const QModelIndex& index) {
   // A click on the row that was already selected: reported again, so that the left pane returns
   // to that place.
   if (changedSincePress_ || !index.isValid()) return;
-  if (delegate) delegate->sidebarDidSelectItem(selectedItem());
+  Q_EMIT sidebarDidSelectItem(selectedItem());
 }
 
 bool SidebarViewController::respondsTo(const QString& action) const {

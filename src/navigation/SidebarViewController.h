@@ -3,7 +3,6 @@
 
 #include <QUuid>
 #include <QWidget>
-#include <functional>
 
 #include "files/FileItem.h"
 #include "platform/Responder.h"
@@ -13,13 +12,10 @@ class QStandardItemModel;
 
 namespace korvale {
 
-// The sidebar's owner (the tab's split controller).
+// What the sidebar asks its owner (the tab's split controller).
 class SidebarViewControllerDelegate {
  public:
   virtual ~SidebarViewControllerDelegate() = default;
-  // The selected folder, Trash or Recents entry, or null when no row is selected; also sent when
-  // the already selected row is clicked again.
-  virtual void sidebarDidSelectItem(const FileItemPtr& item) = 0;
   // The pane that Select All is forwarded to (the split's active pane), or null.
   virtual QWidget* sidebarActivePane() = 0;
 };
@@ -31,8 +27,6 @@ class SidebarViewController : public QWidget, public ActionResponder {
   ~SidebarViewController() override;
 
   SidebarViewControllerDelegate* delegate = nullptr;  // weak
-  // Called with a saved connection's id when its row is selected.
-  std::function<void(const QUuid&)> onRemoteConnectionSelected;
 
   // The top-level entries in display order.
   const FileItemList& items() const { return items_; }
@@ -51,6 +45,13 @@ class SidebarViewController : public QWidget, public ActionResponder {
   // ActionResponder
   bool respondsTo(const QString& action) const override;
   bool perform(const QString& action, QObject* sender) override;
+
+ Q_SIGNALS:
+  // The selected folder, Trash or Recents entry, or null when no row is selected; also sent when
+  // the already selected row is clicked again.
+  void sidebarDidSelectItem(const korvale::FileItemPtr& item);
+  // A saved connection's row was selected.
+  void remoteConnectionSelected(const QUuid& connectionID);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,8 +1,6 @@
 // The navigation bar's Quick Connect button ("bolt.horizontal"): toggles the Quick Connect popover.
 #pragma once
 
-#include <functional>
-
 #include "common/ToolbarPopoverButton.h"
 #include "remote/RemoteConnection.h"
 
@@ -13,8 +11,9 @@ class QuickConnectToolbarButton : public ToolbarPopoverButton {
  public:
   explicit QuickConnectToolbarButton(QWidget* parent = nullptr);
 
-  // Called when the user connects from the popover, with the connection and the password.
-  std::function<void(const RemoteConnection&, const QString&)> onConnect;
+ Q_SIGNALS:
+  // The user connects from the popover, with the connection and the password typed.
+  void connectRequested(const korvale::RemoteConnection& connection, const QString& password);
 
  protected:
   void buildPopover(QWidget* popover) override;

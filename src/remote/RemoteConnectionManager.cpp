@@ -4,10 +4,9 @@
 #include <QJsonDocument>
 
 #include "common/NotificationNames.h"
+#include "common/Settings.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
 
 namespace korvale {
 
@@ -33,7 +32,7 @@ RemoteConnectionManager::RemoteConnectionManager() {
 
 // The list is stored as the UTF-8 text of one JSON array; one undecodable record empties it.
 void RemoteConnectionManager::loadConnections() {
-  const std::optional<QByteArray> data = UserDefaults::standard().dataValue(connectionsKey);
+  const std::optional<QByteArray> data = Settings::storedValue(Settings::remoteConnections);
   if (!data) return;
   const QJsonDocument document = QJsonDocument::fromJson(*data);
   if (!document.isArray()) return;
@@ -50,7 +49,7 @@ void RemoteConnectionManager::loadConnections() {
 void RemoteConnectionManager::saveConnections() {
   QJsonArray array;
   for (const RemoteConnection& connection : std::as_const(connections_)) array.append(connection.toJson());
-  UserDefaults::standard().setData(connectionsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
+  Settings::setValue(Settings::remoteConnections, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
 std::optional<RemoteConnection> RemoteConnectionManager::connection(const QUuid& id) const {
@@ -62,7 +61,7 @@ std::optional<RemoteConnection> RemoteConnectionManager::connection(const QUuid&
 void RemoteConnectionManager::addConnection(const RemoteConnection& connection) {
   connections_.append(connection);
   saveConnections();
-  NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
+  Notifications::postRemoteConnectionsDidChange();
 }
 
 void RemoteConnectionManager::updateConnection(const RemoteConnection& connection) {
@@ -70,7 +69,7 @@ void RemoteConnectionManager::updateConnection(const RemoteConnection& connectio
     if (existing.id != connection.id) continue;
     existing = connection;
     saveConnections();
-    NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
+    Notifications::postRemoteConnectionsDidChange();
     return;
   }
 }
@@ -79,7 +78,7 @@ void RemoteConnectionManager::deleteConnection(const QUuid& id) {
   deletePassword(id);
   connections_.removeIf([&](const RemoteConnection& c) { return c.id == id; });
   saveConnections();
-  NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
+  Notifications::postRemoteConnectionsDidChange();
 }
 
 QString RemoteConnectionManager::keychainAccount(const QUuid& id) {

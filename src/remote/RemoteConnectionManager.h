@@ -13,7 +13,6 @@ namespace korvale {
 
 class RemoteConnectionManager {
  public:
-  static inline const QString connectionsKey = QStringLiteral("RemoteConnections_v1");
   static inline const QString keychainService = QStringLiteral("Korvale");
 
   static RemoteConnectionManager& shared();

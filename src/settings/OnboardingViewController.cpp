@@ -77,12 +77,11 @@ void OnboardingViewController::goNext() {
     updateButtons();
     return;
   }
-  // The window goes first, so the completion can open the main window in its place. The callback
-  // is taken out beforehand: closing may destroy this controller.
-  auto completion = onCompletion;
+  // The window goes first, so the owner can open the main window in its place. A window closed with
+  // WA_DeleteOnClose is deleted later, from the event loop, so this controller is still alive here.
   finished_ = true;
   window()->close();
-  if (completion) completion();
+  Q_EMIT completed();
 }
 
 void OnboardingViewController::goBack() {

@@ -1,9 +1,8 @@
 // The content of the first-run window: two steps, a welcome and a short tour of the layout. The
-// last step's button closes the window and then calls onCompletion.
+// last step's button closes the window and then reports completed().
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -17,9 +16,6 @@ class OnboardingViewController : public QWidget {
   explicit OnboardingViewController(QWidget* parent = nullptr);
   ~OnboardingViewController() override;
 
-  // Set by the shell before the window is made.
-  std::function<void()> onCompletion;
-
   int stepCount() const;
   int currentStep() const;
   // The button that moves on: "Continue" on the first step, "Get Started" on the last.
@@ -27,6 +23,10 @@ class OnboardingViewController : public QWidget {
   QPushButton* backButton() const { return backButton_; }
   // Whether the user went through the last step (the window is then closing on purpose).
   bool isFinished() const { return finished_; }
+
+ Q_SIGNALS:
+  // The user went through the last step; the window has closed.
+  void completed();
 
  private:
   bool finished_ = false;

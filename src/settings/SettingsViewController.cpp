@@ -9,13 +9,9 @@
 
 #include "common/AppTheme.h"
 #include "common/NotificationNames.h"
-#include "platform/NotificationCenter.h"
-#include "platform/UserDefaults.h"
+#include "common/Settings.h"
 
 namespace korvale {
-namespace {
-const QString kShowHiddenFiles = QStringLiteral("ShowHiddenFiles");
-}
 
 SettingsViewController::SettingsViewController(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("SettingsViewController"));
@@ -51,9 +47,8 @@ SettingsViewController::SettingsViewController(QWidget* parent) : QWidget(parent
 
   connect(themeChooser_, &QComboBox::activated, this, &SettingsViewController::chooseTheme);
   connect(hiddenFiles_, &QCheckBox::toggled, this, &SettingsViewController::setShowHiddenFiles);
-  auto& center = NotificationCenter::defaultCenter();
-  center.observe(NotificationNames::appThemeDidChange, this, [this](const Notification&) { refresh(); });
-  center.observe(NotificationNames::toggleHiddenFiles, this, [this](const Notification&) { refresh(); });
+  Notifications::observeAppThemeDidChange(this, [this] { refresh(); });
+  Notifications::observeToggleHiddenFiles(this, [this] { refresh(); });
   refresh();
 }
 
@@ -63,7 +58,7 @@ void SettingsViewController::refresh() {
   const QSignalBlocker blockTheme(themeChooser_);
   const QSignalBlocker blockHidden(hiddenFiles_);
   themeChooser_->setCurrentIndex(themeChooser_->findData(appThemeText(AppThemeManager::shared().currentTheme())));
-  hiddenFiles_->setChecked(UserDefaults::standard().boolForKey(kShowHiddenFiles));
+  hiddenFiles_->setChecked(Settings::showsHiddenFiles());
 }
 
 void SettingsViewController::chooseTheme(int index) {
@@ -72,9 +67,9 @@ void SettingsViewController::chooseTheme(int index) {
 }
 
 void SettingsViewController::setShowHiddenFiles(bool show) {
-  if (UserDefaults::standard().boolForKey(kShowHiddenFiles) == show) return;
-  UserDefaults::standard().setBool(kShowHiddenFiles, show);
-  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  if (Settings::showsHiddenFiles() == show) return;
+  Settings::setValue(Settings::showHiddenFiles, show);
+  Notifications::postToggleHiddenFiles();
 }
 
 }  // namespace korvale

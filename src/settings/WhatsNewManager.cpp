@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/Settings.h"
 #include "platform/Dispatch.h"
-#include "platform/UserDefaults.h"
 
 namespace korvale {
 
@@ -25,7 +25,7 @@ QString WhatsNewManager::currentVersion() {
 
 void WhatsNewManager::showIfNeeded() {
   const QString version = currentVersion();
-  if (UserDefaults::standard().stringValue(lastSeenVersionKey) == version) return;
+  if (Settings::storedValue(Settings::lastSeenVersion) == version) return;
   const auto entry = entries.constFind(version);
   if (entry == entries.constEnd()) {
     markCurrentVersionSeen();
@@ -39,7 +39,7 @@ void WhatsNewManager::showIfNeeded() {
 }
 
 void WhatsNewManager::markCurrentVersionSeen() {
-  UserDefaults::standard().setString(lastSeenVersionKey, currentVersion());
+  Settings::setValue(Settings::lastSeenVersion, currentVersion());
 }
 
 void WhatsNewManager::showWindow(const QString& version, const QString& notes) {

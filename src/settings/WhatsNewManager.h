@@ -14,7 +14,6 @@ class WhatsNewManager : public QObject {
   Q_OBJECT
  public:
   static WhatsNewManager& shared();
-  static inline const QString lastSeenVersionKey = QStringLiteral("com.velmorath.korvale.lastSeenVersion");
 
   // The running version (QCoreApplication::applicationVersion).
   static QString currentVersion();

@@ -11,22 +11,12 @@ class QStackedLayout;
 
 namespace korvale {
 
-// The Quick Look pane's owner (the tab's split controller).
-class QuicklookViewControllerDelegate {
- public:
-  virtual ~QuicklookViewControllerDelegate() = default;
-  // Shows the item in the active pane (its parent folder, the item selected).
-  virtual void revealInActivePane(const Url& url) = 0;
-};
-
 class QuicklookViewController : public QWidget {
   Q_OBJECT
  public:
   static inline const QString placeholderText = QStringLiteral("Select an item to see details.");
 
   explicit QuicklookViewController(QWidget* parent = nullptr);
-
-  QuicklookViewControllerDelegate* delegate = nullptr;  // weak
 
   // Null shows the placeholder; an item shows its icon, name, kind, size and dates.
   void updatePreview(const FileItemPtr& item);
@@ -36,6 +26,10 @@ class QuicklookViewController : public QWidget {
   QLabel* nameLabel() const { return nameLabel_; }
   QLabel* detailsLabel() const { return detailsLabel_; }
   QLabel* placeholderLabel() const { return placeholderLabel_; }
+
+ Q_SIGNALS:
+  // Asks the owner to show the item in the active pane (its parent folder, the item selected).
+  void revealInActivePane(const korvale::Url& url);
 
  private:
   FileItemPtr item_;

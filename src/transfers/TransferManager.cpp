@@ -9,7 +9,6 @@
 
 #include "common/NotificationNames.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/TempFolder.h"
 
 namespace korvale {
@@ -123,7 +122,7 @@ bool TransferManager::append(TransferTask task) {
   tasks_.push_back(std::move(task));
   delayedSave_.stop();
   saveTasks();
-  NotificationCenter::defaultCenter().post(NotificationNames::transferTasksChanged);
+  Notifications::postTransferTasksChanged();
   startNextPendingTask();
   return true;
 }

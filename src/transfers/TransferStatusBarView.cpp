@@ -7,7 +7,6 @@
 #include <QVariantAnimation>
 
 #include "common/NotificationNames.h"
-#include "platform/NotificationCenter.h"
 #include "transfers/TransferManager.h"
 
 namespace korvale {
@@ -31,9 +30,9 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
   connect(animation_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { setFixedHeight(value.toInt()); });
 
-  auto refreshLater = [this](const Notification&) { refresh(); };
-  NotificationCenter::defaultCenter().observe(NotificationNames::transferTasksChanged, this, refreshLater);
-  NotificationCenter::defaultCenter().observe(NotificationNames::transferProgressUpdated, this, refreshLater);
+  auto refreshLater = [this] { refresh(); };
+  Notifications::observeTransferTasksChanged(this, refreshLater);
+  Notifications::observeTransferProgressUpdated(this, refreshLater);
   refresh();
 }
 

@@ -23,6 +23,7 @@
 #include "browser/DetailViewController.h"
 #include "common/AppTheme.h"
 #include "common/NotificationNames.h"
+#include "common/Settings.h"
 #include "compare/SnapshotScheduler.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -129,7 +130,7 @@ TEST_P(AppDelegateFirstRunTest, StartUpShowsOnboardingOnlyUntilSetupWasCompleted
     // Not closable by the title bar: the last step closes it.
     EXPECT_FALSE(delegate.onboardingWindowController()->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(delegate.windowControllers().isEmpty());
-    EXPECT_FALSE(UserDefaults::standard().contains(WhatsNewManager::lastSeenVersionKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(Settings::lastSeenVersion.name));
   } else {
     EXPECT_FALSE(delegate.onboardingWindowController());
     MainWindow* window = onlyWindow();
@@ -137,7 +138,7 @@ TEST_P(AppDelegateFirstRunTest, StartUpShowsOnboardingOnlyUntilSetupWasCompleted
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "Korvale");
     // No notes for this version: What's New marks it seen at once.
-    EXPECT_EQ(UserDefaults::standard().stringValue(WhatsNewManager::lastSeenVersionKey), kVersion);
+    EXPECT_EQ(UserDefaults::standard().stringValue(Settings::lastSeenVersion.name), kVersion);
   }
 }
 
@@ -182,7 +183,7 @@ TEST_F(AppDelegateTest, FinishingOnboardingOpensTheMainWindowWithTheFolderHanded
   EXPECT_FALSE(delegate.onboardingWindowController());
   EXPECT_TRUE(!onboarding || !onboarding->isVisible());
   EXPECT_EQ(UserDefaults::standard().boolValue("hasCompletedFirstRunSetup"), true);
-  EXPECT_EQ(UserDefaults::standard().stringValue(WhatsNewManager::lastSeenVersionKey), kVersion);
+  EXPECT_EQ(UserDefaults::standard().stringValue(Settings::lastSeenVersion.name), kVersion);
   MainWindow* window = onlyWindow();
   ASSERT_TRUE(window);
   EXPECT_FALSE(delegate.pendingOpenURL());
@@ -197,7 +198,7 @@ TEST_F(AppDelegateTest, WhatsNewAppearsOnceForAVersionWithNotes) {
   EXPECT_FALSE(WhatsNewManager::shared().window());
   ASSERT_TRUE(waitUntil([] { return WhatsNewManager::shared().window() != nullptr; }));
   EXPECT_TRUE(WhatsNewManager::shared().window()->isVisible());
-  EXPECT_EQ(UserDefaults::standard().stringValue(WhatsNewManager::lastSeenVersionKey), kVersion);
+  EXPECT_EQ(UserDefaults::standard().stringValue(Settings::lastSeenVersion.name), kVersion);
   WhatsNewManager::shared().window()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

@@ -11,9 +11,12 @@ using korvale::test::waitUntil;
 
 namespace {
 
-struct RecordingOwner : MainSplitViewControllerDelegate {
+struct RecordingOwner {
   QStringList paths;
-  void folderDidChange(const QString& path) override { paths.append(path); }
+  void watch(MainSplitViewController* split) {
+    QObject::connect(split, &MainSplitViewController::folderDidChange,
+                     [this](const QString& path) { paths.append(path); });
+  }
 };
 
 class RemoteProviderStub : public RemoteFileProvider {
@@ -36,7 +39,7 @@ struct SplitFixture : ::testing::Test {
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     split = new MainSplitViewController;
-    split->delegate = &owner;
+    owner.watch(split);
     layout->addWidget(split);
     window.resize(1000, 600);
     window.show();
@@ -84,28 +87,28 @@ TEST_F(SplitFixture, NewFolderAfterGoingBackDropsTheForwardEntries) {
   const FileItemPtr a = folderItem(home + "/a"), b = folderItem(home + "/b"), c = folderItem(home + "/c"),
                     d = folderItem(home + "/d");
   for (const FileItemPtr& item : {a, b, c}) split->navigateActivePane(item, true);
-  ASSERT_EQ(left()->history.size(), 3u);
-  EXPECT_EQ(left()->historyIndex, 2);
+  ASSERT_EQ(left()->navigationHistory().history().size(), 3u);
+  EXPECT_EQ(left()->navigationHistory().historyIndex(), 2);
 
   split->goBack();
   split->goBack();
   EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(a));
-  EXPECT_EQ(left()->historyIndex, 0);
+  EXPECT_EQ(left()->navigationHistory().historyIndex(), 0);
   split->goBack();  // at the start: nothing
-  EXPECT_EQ(left()->historyIndex, 0);
+  EXPECT_EQ(left()->navigationHistory().historyIndex(), 0);
   EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(a));
 
   split->navigateActivePane(d, true);
-  ASSERT_EQ(left()->history.size(), 2u);
-  EXPECT_EQ(pathOf(left()->history[0]), pathOf(a));
-  EXPECT_EQ(pathOf(left()->history[1]), pathOf(d));
-  EXPECT_EQ(left()->historyIndex, 1);
+  ASSERT_EQ(left()->navigationHistory().history().size(), 2u);
+  EXPECT_EQ(pathOf(left()->navigationHistory().history()[0]), pathOf(a));
+  EXPECT_EQ(pathOf(left()->navigationHistory().history()[1]), pathOf(d));
+  EXPECT_EQ(left()->navigationHistory().historyIndex(), 1);
   split->goForward();  // at the end: nothing
   EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(d));
 
   // A step without history leaves it alone.
   split->navigateActivePane(b, false);
-  EXPECT_EQ(left()->history.size(), 2u);
+  EXPECT_EQ(left()->navigationHistory().history().size(), 2u);
   EXPECT_EQ(owner.paths.last(), pathOf(b));
 }
 
@@ -125,11 +128,11 @@ TEST_F(SplitFixture, GoingUpSelectsTheSidebarRowOfTheParentOrClearsIt) {
     SCOPED_TRACE(c.start.toStdString());
     split->navigateActivePane(folderItem(c.start), true);
     sidebar()->selectItem(Url::fromLocalFile(fileSystem));
-    const size_t historyBefore = left()->history.size();
+    const size_t historyBefore = left()->navigationHistory().history().size();
     split->goUp();
     EXPECT_EQ(pathOf(left()->currentFolder()), c.expected);
     EXPECT_EQ(pathOf(sidebar()->selectedItem()), c.selected);
-    EXPECT_EQ(left()->history.size(), historyBefore + (c.start == c.expected ? 0 : 1));
+    EXPECT_EQ(left()->navigationHistory().history().size(), historyBefore + (c.start == c.expected ? 0 : 1));
   }
 }
 
@@ -149,10 +152,10 @@ TEST_F(SplitFixture, ServerPanesStepUpAndBackOnTheServerPath) {
   // Back leaves the local history to the server's own path stack.
   left()->openRemoteLocation(provider, QStringLiteral("/srv"));
   left()->remoteNavigate(QStringLiteral("/srv/www"));
-  const int index = left()->historyIndex;
+  const int index = left()->navigationHistory().historyIndex();
   split->goBack();
   EXPECT_EQ(left()->activeRemotePath(), QStringLiteral("/srv"));
-  EXPECT_EQ(left()->historyIndex, index);
+  EXPECT_EQ(left()->navigationHistory().historyIndex(), index);
 }
 
 TEST_F(SplitFixture, ActivePaneReportsItsFolderOrAnEmptyPathButNothingForRecents) {
@@ -196,10 +199,10 @@ TEST_F(SplitFixture, SidebarChoicesGoToTheLeftPaneAndKeepTheActivePane) {
   split->setActivePane(right());
   const FileItemPtr root = sidebarEntry(QStringLiteral("/"));
   ASSERT_TRUE(root);
-  const size_t historyBefore = left()->history.size();
+  const size_t historyBefore = left()->navigationHistory().history().size();
   split->sidebarDidSelectItem(root);
   EXPECT_EQ(pathOf(left()->currentFolder()), QStringLiteral("/"));
-  EXPECT_EQ(left()->history.size(), historyBefore + 1);
+  EXPECT_EQ(left()->navigationHistory().history().size(), historyBefore + 1);
   EXPECT_EQ(split->activeDetailVC(), right());
 
   // Recents lists recent files in the left pane without a history step and selects its row.
@@ -207,7 +210,7 @@ TEST_F(SplitFixture, SidebarChoicesGoToTheLeftPaneAndKeepTheActivePane) {
   ASSERT_TRUE(recents);
   split->sidebarDidSelectItem(recents);
   EXPECT_EQ(left()->currentFolder(), nullptr);
-  EXPECT_EQ(left()->history.size(), historyBefore + 1);
+  EXPECT_EQ(left()->navigationHistory().history().size(), historyBefore + 1);
   EXPECT_EQ(pathOf(sidebar()->selectedItem()), QStringLiteral("/Recents"));
 
   split->sidebarDidSelectItem(nullptr);
@@ -264,7 +267,8 @@ TEST_F(SplitFixture, QuickLookPaneOpensWithinNarrowLimitsThenGetsItsOwn) {
 
 TEST_F(SplitFixture, QuickLookVisibilityIsReportedOncePerChange) {
   std::vector<bool> reports;
-  split->onQuicklookVisibilityChanged = [&reports](bool visible) { reports.push_back(visible); };
+  QObject::connect(split, &MainSplitViewController::quicklookVisibilityChanged,
+                   [&reports](bool visible) { reports.push_back(visible); });
   window.resize(1100, 600);  // resizes alone report nothing
   QCoreApplication::processEvents();
   EXPECT_TRUE(reports.empty());

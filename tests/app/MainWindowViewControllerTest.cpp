@@ -44,6 +44,9 @@ class MainWindowViewControllerTest : public ::testing::Test {
   MainWindowViewController* makeWindow(int tabCount = 1) {
     auto* controller = new MainWindowViewController();
     auto* window = new MainWindow(controller);
+    // The application delegate adopts the windows of detached tabs, as it does for its own windows.
+    QObject::connect(controller, &MainWindowViewController::detachedWindowCreated, &delegate,
+                     &AppDelegate::adoptWindow);
     window->resize(900, 650);
     windows.emplace_back(window);
     window->show();
@@ -307,8 +310,7 @@ TEST_F(MainWindowViewControllerTest, AFolderChangeInATabRefreshesTheStrip) {
   const QString pictures = test::privateHome() + "/Pictures";
   QDir().mkpath(pictures);
   showFolder(background, pictures);
-  ASSERT_TRUE(background->onFolderDidChange);
-  background->onFolderDidChange("Pictures");
+  Q_EMIT background->folderNameDidChange("Pictures");
   EXPECT_EQ(c->tabBar()->tabItemViews()[0]->title(), "Pictures");
   EXPECT_EQ(c->activeIndex(), 1);
 }

@@ -8,6 +8,7 @@
 #include "app/ToolbarIconToggleButton.h"
 #include "app/ToolbarSimpleIconButton.h"
 #include "common/DynamicBackgroundView.h"
+#include "common/Settings.h"
 #include "compare/FolderSnapshotToolbarButton.h"
 #include "platform/UserDefaults.h"
 #include "remote/QuickConnectToolbarButton.h"
@@ -267,7 +268,7 @@ TEST_F(NavigationBar, TogglesShowTheFlagsAndRunTheTabsToggles) {
     const bool visible = !tab->split()->quicklookSplitItem()->isCollapsed();
     EXPECT_EQ(visible, expected);
     EXPECT_EQ(root->toolbarState()->isQuicklookActive(), visible);
-    EXPECT_EQ(UserDefaults::standard().boolValue(RootViewController::quicklookKey), visible);
+    EXPECT_EQ(UserDefaults::standard().boolValue(Settings::isQuicklookActive.name), visible);
     EXPECT_EQ(details->isOn(), visible);
   }
 }

@@ -2,12 +2,13 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QTreeView>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
 #include "common/AppTheme.h"
 #include "common/DynamicBackgroundView.h"
+#include "common/Settings.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
@@ -98,7 +99,7 @@ TEST(RootViewController, OnlyANewWindowBringsTheSidebarBackToHome) {
 }
 
 TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
-  UserDefaults::standard().setBool(RootViewController::dualPaneKey, true);
+  UserDefaults::standard().setBool(Settings::isDualPaneActive.name, true);
   TabWindow tab;
   ASSERT_TRUE(tab.show());
   ASSERT_TRUE(tab.settle());
@@ -127,7 +128,7 @@ TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
   EXPECT_TRUE(root->globalHeader()->searchState()->text().isEmpty());
   EXPECT_FALSE(tab.left()->isSearching());
   ASSERT_TRUE(tab.settle());
-  EXPECT_FALSE(UserDefaults::standard().boolForKey(RootViewController::dualPaneKey, true));
+  EXPECT_FALSE(UserDefaults::standard().boolForKey(Settings::isDualPaneActive.name, true));
   EXPECT_TRUE(tab.split()->rightPaneSplitItem()->isCollapsed());
   EXPECT_TRUE(root->globalHeader()->isVisible());
   EXPECT_TRUE(root->middleDividerLine()->isVisible());
@@ -144,13 +145,13 @@ TEST(RootViewController, StoredQuickLookOpensThePaneOnlyForABooleanTrue) {
     bool shown;
   };
   const Case cases[] = {
-      {"true", [](UserDefaults& d) { d.setBool(RootViewController::quicklookKey, true); }, true},
-      {"number", [](UserDefaults& d) { d.setNumber(RootViewController::quicklookKey, 1); }, false},
-      {"text", [](UserDefaults& d) { d.setString(RootViewController::quicklookKey, QStringLiteral("true")); }, false},
+      {"true", [](UserDefaults& d) { d.setBool(Settings::isQuicklookActive.name, true); }, true},
+      {"number", [](UserDefaults& d) { d.setNumber(Settings::isQuicklookActive.name, 1); }, false},
+      {"text", [](UserDefaults& d) { d.setString(Settings::isQuicklookActive.name, QStringLiteral("true")); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UserDefaults::standard().remove(RootViewController::quicklookKey);
+    UserDefaults::standard().remove(Settings::isQuicklookActive.name);
     c.store(UserDefaults::standard());
     TabWindow tab;
     ASSERT_TRUE(tab.show());
@@ -158,7 +159,7 @@ TEST(RootViewController, StoredQuickLookOpensThePaneOnlyForABooleanTrue) {
     EXPECT_EQ(tab.root()->toolbarState()->isQuicklookActive(), c.shown);
     EXPECT_EQ(tab.split()->quicklookSplitItem()->isCollapsed(), !c.shown);
     if (c.shown) {
-      EXPECT_EQ(UserDefaults::standard().boolValue(RootViewController::quicklookKey), true);
+      EXPECT_EQ(UserDefaults::standard().boolValue(Settings::isQuicklookActive.name), true);
       EXPECT_EQ(tab.split()->quicklookVC()->item()->url.path(), homePath());
       EXPECT_GE(tab.split()->quicklookVC()->width(), 140);
       EXPECT_EQ(tab.split()->sidebarVC()->width(), 220);
@@ -193,17 +194,17 @@ TEST_P(TransferBarRestore, StartsAsStoredAndTheToggleFlipsAndStoresIt) {
   ASSERT_TRUE(tab.settle());
   EXPECT_EQ(root->toolbarState()->isTransferBarEnabled(), !enabled);
   EXPECT_EQ(root->transferStatusBar()->height(), enabled ? 0 : 36);
-  EXPECT_EQ(UserDefaults::standard().boolValue(RootViewController::transferBarKey), !enabled);
+  EXPECT_EQ(UserDefaults::standard().boolValue(Settings::isTransferBarEnabled.name), !enabled);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stored, TransferBarRestore,
     ::testing::Values(
         TransferBarCase{"absent", [](UserDefaults&) {}, true},
-        TransferBarCase{"false", [](UserDefaults& d) { d.setBool(RootViewController::transferBarKey, false); }, false},
-        TransferBarCase{"zero", [](UserDefaults& d) { d.setNumber(RootViewController::transferBarKey, 0); }, false},
+        TransferBarCase{"false", [](UserDefaults& d) { d.setBool(Settings::isTransferBarEnabled.name, false); }, false},
+        TransferBarCase{"zero", [](UserDefaults& d) { d.setNumber(Settings::isTransferBarEnabled.name, 0); }, false},
         TransferBarCase{"text",
-                        [](UserDefaults& d) { d.setString(RootViewController::transferBarKey, QStringLiteral("no")); },
+                        [](UserDefaults& d) { d.setString(Settings::isTransferBarEnabled.name, QStringLiteral("no")); },
                         true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -343,8 +344,8 @@ TEST(RootViewController, PathEnteredInTheHeaderOpensInTheActivePaneWithHistory) 
   root->headerPathEntered(Url::fromLocalFile(QStringLiteral("/")));
   EXPECT_TRUE(root->globalHeader()->searchState()->text().isEmpty());
   EXPECT_EQ(panePath(tab.left()), QStringLiteral("/"));
-  ASSERT_FALSE(tab.left()->history.empty());
-  EXPECT_EQ(tab.left()->history.back()->url.path(), QStringLiteral("/"));
+  ASSERT_FALSE(tab.left()->navigationHistory().history().empty());
+  EXPECT_EQ(tab.left()->navigationHistory().history().back()->url.path(), QStringLiteral("/"));
   EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("/"));
   EXPECT_EQ(root->globalHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(QStringLiteral("/")));
 }
@@ -354,7 +355,7 @@ TEST(RootViewController, FolderChangesSetTheWindowTitleAndTellTheOwner) {
   ASSERT_TRUE(tab.show());
   RootViewController* root = tab.root();
   QStringList told;
-  root->onFolderDidChange = [&told](const QString& name) { told.append(name); };
+  QObject::connect(root, &RootViewController::folderNameDidChange, [&told](const QString& name) { told.append(name); });
 
   tab.left()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))));
   EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("tmp"));

@@ -54,13 +54,14 @@ class TabStripHarness {
     for (int i = 0; i < tabCount; ++i) titles << QStringLiteral("Tab %1").arg(i);
     for (int i = 0; i < (icons < 0 ? tabCount : icons); ++i) this->icons << QIcon(pixmap());
     strip->setTabs(titles, this->icons, active);
-    strip->onSelectTab = [this](int i) {
+    QObject::connect(strip, &WindowsTabBarView::selectTabRequested, [this](int i) {
       selected.push_back(i);
       strip->setTabs(titles, this->icons, i);
-    };
-    strip->onCloseTab = [this](int i) { closed.push_back(i); };
-    strip->onNewTab = [this] { ++newTabs; };
-    strip->onDetachTab = [this](int i, QPoint p) { detached.emplace_back(i, p); };
+    });
+    QObject::connect(strip, &WindowsTabBarView::closeTabRequested, [this](int i) { closed.push_back(i); });
+    QObject::connect(strip, &WindowsTabBarView::newTabRequested, [this] { ++newTabs; });
+    QObject::connect(strip, &WindowsTabBarView::detachTabRequested,
+                     [this](int i, QPoint p) { detached.emplace_back(i, p); });
     host.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
   }

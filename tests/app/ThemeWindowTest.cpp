@@ -10,6 +10,7 @@
 #include "common/AppTheme.h"
 #include "common/Appearance.h"
 #include "common/Colors.h"
+#include "common/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -124,7 +125,7 @@ TEST_F(ThemeWindowTest, SettingTheThemeRestylesEveryWindowEvenWhenItDoesNotChang
   const int before = first->restyles;
 
   // A value written behind the manager's back changes nothing until the notice comes.
-  UserDefaults::standard().setString(AppThemeManager::storageKey, "glass");
+  UserDefaults::standard().setString(Settings::appTheme.name, "glass");
   EXPECT_EQ(sample(first).chrome.rgba(), qRgb(33, 50, 62));
 
   AppThemeManager::shared().setCurrentTheme(AppTheme::glass);

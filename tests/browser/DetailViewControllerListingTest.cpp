@@ -21,8 +21,9 @@ TEST_F(PaneListing, ListsFoldersFirstInNaturalOrderAndReportsTheFolder) {
   QDir(root).mkdir("Alpha 10");
   QDir(root).mkdir("Alpha 9");
   DetailViewController pane;
-  RecordingPaneDelegate delegate;
-  pane.delegate = &delegate;
+  pane.setUndoManager(&undo);
+  PaneReports delegate;
+  delegate.watch(pane);
   show(pane, root);
 
   EXPECT_EQ(names(pane), (QStringList{"Alpha 9", "Alpha 10", "zeta", "b.txt", "File1.txt", "file2.txt", "file10.txt"}));
@@ -45,6 +46,7 @@ TEST_F(PaneListing, HiddenFilesFollowTheSettingWhenToggled) {
   writeFile(root + "/.secret", "x");
   writeFile(root + "/plain", "x");
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   show(pane, root);
   EXPECT_EQ(names(pane), (QStringList{"plain"}));
 
@@ -62,6 +64,7 @@ TEST_F(PaneListing, HiddenFilesFollowTheSettingWhenToggled) {
 
 TEST_F(PaneListing, ListsAgainWhenTheFolderChangesOnDisk) {
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   show(pane, root);
   EXPECT_TRUE(pane.items().empty());
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
@@ -73,6 +76,7 @@ TEST_F(PaneListing, ListsAgainWhenTheFolderChangesOnDisk) {
 TEST_F(PaneListing, SearchFiltersTheListedNamesAndShowsTheLocationColumn) {
   for (const char* name : {"report.txt", "Report-2.md", "notes.txt", "image.png"}) writeFile(root + "/" + name, "x");
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   show(pane, root);
   auto* list = static_cast<QTreeView*>(pane.outlineView());
   EXPECT_TRUE(list->isColumnHidden(4));
@@ -126,17 +130,18 @@ TEST_F(PaneListing, RecentsListsExistingRecentlyUsedFilesNewestFirst) {
   writeFile(dataHome + "/recently-used.xbel", xbel);
 
   DetailViewController pane;
-  RecordingPaneDelegate delegate;
-  pane.delegate = &delegate;
+
+  pane.setUndoManager(&undo);
+  PaneReports delegate;
+  delegate.watch(pane);
   show(pane, root);
-  pane.history.push_back(pane.currentFolder());
-  pane.historyIndex = 0;
+  pane.pushHistory(pane.currentFolder());
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   pane.loadRecents();
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   EXPECT_EQ(names(pane), (QStringList{"newer.txt", "older.txt"}));
   EXPECT_EQ(pane.currentFolder(), nullptr);
-  EXPECT_EQ(pane.history.size(), 1u);
+  EXPECT_EQ(pane.navigationHistory().history().size(), 1u);
   EXPECT_EQ(delegate.folders.last(), QStringLiteral("Recents"));
 }
 
@@ -146,6 +151,7 @@ TEST_F(PaneListing, SortAndViewModesFollowTheSendersTag) {
   writeFile(root + "/a.md", "xx");
   QDir(root).mkdir("folder");
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   show(pane, root);
   QObject sender;
   struct Case {

@@ -41,11 +41,13 @@ TEST_F(PaneOperations, AnswersTheActionsOfThePaneThroughTheResponderChain) {
                              "deleteSelectedItems:", "cut:", "copy:", "paste:", "selectAll:", "undo:", "redo:",
                              "createLocalShortcut:", "sortModeChanged:", "viewModeChanged:"}) {
     DetailViewController pane;
+    pane.setUndoManager(&undo);
     EXPECT_TRUE(pane.respondsTo(action)) << action;
   }
   writeFile(root + "/one", "1");
   writeFile(root + "/two", "2");
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   show(pane, root);
   EXPECT_TRUE(Responder::tryToPerform(pane.outlineView(), "selectAll:"));
   EXPECT_EQ(pane.selectedFileItems().size(), 2u);
@@ -66,6 +68,7 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
     const QString folder = root + "/" + c.action;
     QDir().mkpath(folder);
     DetailViewController pane;
+    pane.setUndoManager(&undo);
     show(pane, folder);
     performAndWaitForListing(pane, c.action);
     performAndWaitForListing(pane, c.action);
@@ -89,6 +92,7 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
 
 TEST_F(PaneOperations, UndoOfANewFolderKeepsWhatWasPutIntoIt) {
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   show(pane, root);
   performAndWaitForListing(pane, "createNewFolder:");
   writeFile(root + "/Untitled Folder/precious.txt", "keep me");
@@ -109,6 +113,8 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   });
 
   DetailViewController pane;
+
+  pane.setUndoManager(&undo);
   pane.show();
   show(pane, source);
   selectNames(pane, {"a.txt", "b.txt"});
@@ -182,10 +188,10 @@ TEST_F(PaneOperations, ConflictAnswersFollowTheButtonAndTheApplyToAllBox) {
       return c.button;
     });
     DetailViewController pane;
+    pane.setUndoManager(&undo);
     QSignalSpy finished(&pane, &DetailViewController::operationFinished);
     std::vector<Url> urls;
-    for (const char* name : {"a", "b", "c"})
-      urls.push_back(Url::fromLocalFile(source + "/" + name + ".txt"));
+    for (const char* name : {"a", "b", "c"}) urls.push_back(Url::fromLocalFile(source + "/" + name + ".txt"));
     pane.copyOrMoveURLs(urls, Url::fromLocalFile(destination), false);
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(asks, c.asks);
@@ -200,6 +206,7 @@ TEST_F(PaneOperations, PasteAfterCutMovesOnce) {
   writeFile(source + "/moved.txt", "m");
   QDir().mkpath(destination);
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   show(pane, source);
   selectNames(pane, {"moved.txt"});
   ASSERT_TRUE(pane.perform("cut:", nullptr));
@@ -218,6 +225,7 @@ TEST_F(PaneOperations, CancelStopsOnlyThePanesOwnRun) {
   struct Side {
     QString source, destination;
     DetailViewController pane;
+    pane.setUndoManager(&undo);
   };
   Side left, right;
   for (auto [side, tag] : {std::pair{&left, QStringLiteral("l")}, std::pair{&right, QStringLiteral("r")}}) {
@@ -225,6 +233,7 @@ TEST_F(PaneOperations, CancelStopsOnlyThePanesOwnRun) {
     side->destination = root + "/" + tag + "-destination";
     for (int i = 1; i <= 3; ++i) writeFile(side->source + QStringLiteral("/%1%2.txt").arg(tag).arg(i), "new");
     writeFile(side->destination + "/" + tag + "1.txt", "old");
+    side->pane.setUndoManager(&undo);
     side->pane.show();
     show(side->pane, side->destination);
   }
@@ -258,6 +267,7 @@ TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
   writeFile(root + "/doomed.txt", "d");
   writeFile(root + "/kept.txt", "k");
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   show(pane, root);
   selectNames(pane, {"doomed.txt"});
 
@@ -284,6 +294,7 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   writeFile(root + "/old.txt", "o");
   writeFile(root + "/taken.txt", "t");
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   pane.show();
   show(pane, root);
   selectNames(pane, {"old.txt"});
@@ -315,6 +326,7 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
 
 TEST_F(PaneOperations, ProgressSheetLayoutAndBar) {
   DetailViewController pane;
+  pane.setUndoManager(&undo);
   pane.show();
   pane.showProgressSheet("Compressing...", "Working");
   ASSERT_TRUE(pane.progressSheet() && pane.progressLabel() && pane.progressBar());

@@ -1,5 +1,5 @@
-// A pane on a real folder of the test's private home, with the shared undo manager and the alert
-// test responder wired in.
+// A pane on a real folder of the test's private home, with an undo manager and the alert test
+// responder wired in.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,26 +14,25 @@
 
 namespace korvale::test {
 
-struct RecordingPaneDelegate : DetailViewControllerDelegate {
+// Records what a pane reports to its owner.
+struct PaneReports {
   QStringList folders;
   int activations = 0;
-  void setActivePane(DetailViewController*) override { ++activations; }
-  void paneDidChangeFolder(DetailViewController*, const QString& path) override { folders << path; }
-  void paneSelectionDidChange(DetailViewController*, const FileItemPtr&) override {}
+  void watch(DetailViewController& pane) {
+    QObject::connect(&pane, &DetailViewController::paneActivated, [this] { ++activations; });
+    QObject::connect(&pane, &DetailViewController::paneDidChangeFolder,
+                     [this](const QString& path) { folders << path; });
+  }
 };
 
 class PaneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    DetailViewController::undoManagerProvider = [this](QWidget*) { return &undo; };
     Alert::clearShownForTesting();
     root = privateHome() + "/work";
     QDir().mkpath(root);
   }
-  void TearDown() override {
-    Alert::setTestResponder({});
-    DetailViewController::undoManagerProvider = {};
-  }
+  void TearDown() override { Alert::setTestResponder({}); }
 
   // Shows the folder and waits for its listing.
   void show(DetailViewController& pane, const QString& path) {

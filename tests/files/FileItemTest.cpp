@@ -114,15 +114,14 @@ TEST_F(FileItemTest, DotFilesAreHiddenUntilHiddenFilesAreShown) {
   EXPECT_FALSE(FileItem::fromLocalURL(url(".secret")));
   EXPECT_FALSE(FileItem::fromLocalURL(url(".config")));
 
-  UserDefaults::standard().setBool("ShowHiddenFiles", true);
-  const FileItemPtr file = FileItem::fromLocalURL(url(".secret"));
+  const FileItemPtr file = FileItem::fromLocalURL(url(".secret"), true);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->name, ".secret");
-  EXPECT_TRUE(FileItem::fromLocalURL(url(".config")));
+  EXPECT_TRUE(FileItem::fromLocalURL(url(".config"), true));
 
-  // A stored value of another type is not "true".
-  UserDefaults::standard().setString("ShowHiddenFiles", "yes");
-  EXPECT_FALSE(FileItem::fromLocalURL(url(".secret")));
+  // The setting is the caller's: this layer never reads it.
+  UserDefaults::standard().setBool("ShowHiddenFiles", true);
+  EXPECT_FALSE(FileItem::fromLocalURL(url(".secret"), false));
 }
 
 TEST_F(FileItemTest, UnreachableOrNonLocalURLsGiveNothing) {

@@ -16,7 +16,6 @@
 #include "files/FileItem.h"
 #include "files/IconCache.h"
 #include "platform/Dispatch.h"
-#include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -30,11 +29,11 @@ QStringList namesOf(const FileItemList& items) {
 }
 
 // Lists a folder through loadChildren and waits for its answer on the main thread.
-FileItemList listChildren(const Url& folder, QStringList* events = nullptr) {
+FileItemList listChildren(const Url& folder, QStringList* events = nullptr, bool showHiddenFiles = false) {
   FileItemList result;
   bool done = false;
   FileItem::loadChildren(
-      folder,
+      folder, showHiddenFiles,
       [&](const Error& error) {
         if (events) events->append(QStringLiteral("failure %1 main=%2").arg(error.message).arg(isMainThread()));
       },
@@ -80,8 +79,7 @@ TEST_F(FolderListingTest, ListsEveryEntryWithItsExactNameAndLeavesHiddenOnesOut)
     }
   }
 
-  UserDefaults::standard().setBool("ShowHiddenFiles", true);
-  const QStringList withHidden = namesOf(listChildren(folderURL()));
+  const QStringList withHidden = namesOf(listChildren(folderURL(), nullptr, true));
   EXPECT_TRUE(withHidden.contains(".hidden"));
   EXPECT_TRUE(withHidden.contains(".hidden folder"));
   EXPECT_EQ(withHidden.size(), expected.size() + 2);
@@ -125,10 +123,9 @@ TEST_F(FolderListingTest, KindsByNameEndingAgreeWithTheDatabaseForEveryName) {
       "pom.xml",   "other.xml",     "winmail.dat",     "data.dat",    "header.h",      "photo.JPG",   "noext",
       "ChangeLog", "changelog.old", "archive.tar.bz2", "archive.bz2", ".hidden.txt"};
   for (const QString& name : names) test::writeFile(path(name), "x");
-  UserDefaults::standard().setBool("ShowHiddenFiles", true);
 
   QMimeDatabase database;
-  const FileItemList items = listChildren(folderURL());
+  const FileItemList items = listChildren(folderURL(), nullptr, true);
   ASSERT_EQ(items.size(), size_t(names.size()));
   for (const auto& item : items) {
     SCOPED_TRACE(item->name.toStdString());
@@ -139,7 +136,7 @@ TEST_F(FolderListingTest, KindsByNameEndingAgreeWithTheDatabaseForEveryName) {
     const QString expectedKind =
         !expected.isValid() || expected.name() == "application/octet-stream" ? QString("File") : expected.comment();
     EXPECT_EQ(item->kind, expectedKind);
-    EXPECT_EQ(item->kind, FileItem::fromLocalURL(item->url)->kind);
+    EXPECT_EQ(item->kind, FileItem::fromLocalURL(item->url, true)->kind);
   }
 }
 
@@ -264,7 +261,7 @@ TEST_F(CloudListingTest, ADriveErrorReachesFailureThenSuccessWithNothingOnTheMai
 
   // Without a failure callback the caller sees only the empty list.
   bool done = false;
-  FileItem::loadChildren(Url::parse("gdrive://Acct/root"), nullptr, [&](FileItemList items) {
+  FileItem::loadChildren(Url::parse("gdrive://Acct/root"), false, nullptr, [&](FileItemList items) {
     EXPECT_TRUE(items.empty());
     done = true;
   });
@@ -292,9 +289,9 @@ TEST_F(CloudListingTest, ADriveListingArrivesAsDeliveredAndUndrivenSchemesAreEmp
 class SubfolderTest : public FolderListingTest {
  protected:
   // Loads subfolders and waits; answers whether the completion ran before loadSubfolders returned.
-  bool load(const FileItemPtr& item, bool* mainThread = nullptr) {
+  bool load(const FileItemPtr& item, bool* mainThread = nullptr, bool showHiddenFiles = false) {
     bool done = false;
-    FileItem::loadSubfolders(item, [&] {
+    FileItem::loadSubfolders(item, showHiddenFiles, [&] {
       done = true;
       if (mainThread) *mainThread = isMainThread();
     });
@@ -321,9 +318,8 @@ TEST_F(SubfolderTest, SubfoldersAreSortedNaturallyAndHiddenOnesFollowTheSetting)
             (QStringList{"Älter", "folder 1", "Folder 2", "Folder 2b", "Folder 10", "Link", "Zebra"}));
   for (const auto& child : *root->children) EXPECT_TRUE(child->isDirectory);
 
-  UserDefaults::standard().setBool("ShowHiddenFiles", true);
   root->children.reset();
-  load(root);
+  load(root, nullptr, true);
   EXPECT_EQ(namesOf(*root->children).first(), ".dotted");
 }
 

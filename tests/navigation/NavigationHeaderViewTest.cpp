@@ -11,21 +11,26 @@ using namespace korvale;
 
 namespace {
 
-struct RecordingDelegate : NavigationHeaderViewDelegate {
+// Records the header's requests to its owner.
+struct RecordingOwner {
   QStringList calls;
-  void headerGoBack() override { calls << "back"; }
-  void headerGoForward() override { calls << "forward"; }
-  void headerGoUp() override { calls << "up"; }
-  void headerSearchChanged(const QString& text) override { calls << "search:" + text; }
-  void headerPathEntered(const Url& url) override { calls << "path:" + url.path(); }
+  void watch(NavigationHeaderView& header) {
+    QObject::connect(&header, &NavigationHeaderView::headerGoBack, [this] { calls << "back"; });
+    QObject::connect(&header, &NavigationHeaderView::headerGoForward, [this] { calls << "forward"; });
+    QObject::connect(&header, &NavigationHeaderView::headerGoUp, [this] { calls << "up"; });
+    QObject::connect(&header, &NavigationHeaderView::headerSearchChanged,
+                     [this](const QString& text) { calls << "search:" + text; });
+    QObject::connect(&header, &NavigationHeaderView::headerPathEntered,
+                     [this](const Url& url) { calls << "path:" + url.path(); });
+  }
 };
 
 }  // namespace
 
 TEST(NavigationHeaderView, ButtonsAndSearchBoxReachTheDelegate) {
   NavigationHeaderView header;
-  RecordingDelegate delegate;
-  header.delegate = &delegate;
+  RecordingOwner delegate;
+  delegate.watch(header);
   header.show();
   EXPECT_EQ(header.heightConstant(), 42);
   EXPECT_EQ(header.height(), 42);
@@ -53,8 +58,8 @@ TEST(NavigationHeaderView, ButtonsAndSearchBoxReachTheDelegate) {
 
 TEST(AddressBarView, PathButtonsEnterTheirFolderAndTypedPathsAreEntered) {
   NavigationHeaderView header;
-  RecordingDelegate delegate;
-  header.delegate = &delegate;
+  RecordingOwner delegate;
+  delegate.watch(header);
   header.show();
   AddressBarView* bar = header.pathAddressBar();
 

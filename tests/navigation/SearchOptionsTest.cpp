@@ -48,7 +48,8 @@ TEST(SearchOptions, TextsOfTheEnumerationsInPickerOrder) {
 TEST(SearchOptionsState, ReportsRealChangesOnlyAndResetReportsEachChangedField) {
   SearchOptionsState state;
   std::vector<SearchOptions> reports;
-  state.onOptionsChanged = [&](const SearchOptions& options) { reports.push_back(options); };
+  QObject::connect(&state, &SearchOptionsState::optionsChanged,
+                   [&](const SearchOptions& options) { reports.push_back(options); });
 
   state.setPatternMode(SearchOptions::PatternMode::normal);  // same value: no change
   EXPECT_TRUE(reports.empty());
@@ -73,7 +74,8 @@ TEST(SearchFiltersBarView, EditsTheStateAndShowsTheRegexError) {
   SearchFiltersBarView bar(&state);
   bar.show();
   std::vector<SearchOptions> reports;
-  state.onOptionsChanged = [&](const SearchOptions& options) { reports.push_back(options); };
+  QObject::connect(&state, &SearchOptionsState::optionsChanged,
+                   [&](const SearchOptions& options) { reports.push_back(options); });
 
   QTest::mouseClick(bar.patternGroup()->button(2), Qt::LeftButton);
   EXPECT_EQ(state.patternMode(), SearchOptions::PatternMode::regex);

@@ -15,11 +15,16 @@ using namespace korvale;
 
 namespace {
 
+// The sidebar's owner: answers the active pane and records the selections reported.
 struct RecordingDelegate : SidebarViewControllerDelegate {
   std::vector<FileItemPtr> reports;
   QWidget* pane = nullptr;
-  void sidebarDidSelectItem(const FileItemPtr& item) override { reports.push_back(item); }
   QWidget* sidebarActivePane() override { return pane; }
+  void watch(SidebarViewController& sidebar) {
+    sidebar.delegate = this;
+    QObject::connect(&sidebar, &SidebarViewController::sidebarDidSelectItem,
+                     [this](const FileItemPtr& item) { reports.push_back(item); });
+  }
 };
 
 // A stand-in for the active pane: records the actions it receives.
@@ -71,7 +76,7 @@ TEST(SidebarViewController, ListsTheStandardPlacesThatExist) {
 TEST(SidebarViewController, ReportsUserChoicesAndReclicksButNotProgrammaticSelection) {
   SidebarViewController sidebar;
   RecordingDelegate delegate;
-  sidebar.delegate = &delegate;
+  delegate.watch(sidebar);
   sidebar.resize(250, 400);
   sidebar.show();
 
@@ -98,7 +103,7 @@ TEST(SidebarViewController, AnswersTheEditActionsOnlyAndForwardsSelectAllToTheAc
   RecordingDelegate delegate;
   ActionRecorder pane;
   delegate.pane = &pane;
-  sidebar.delegate = &delegate;
+  delegate.watch(sidebar);
 
   for (const char* action : {"cut:", "copy:", "paste:", "selectAll:"})
     EXPECT_TRUE(sidebar.respondsTo(action)) << action;

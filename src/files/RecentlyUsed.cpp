@@ -1,25 +1,20 @@
-// Recently used files: the desktop's shared list, $XDG_DATA_HOME/recently-used.xbel, which other
-// programs keep up to date. Files that no longer exist are left out; the newest come first.
+#include "files/RecentlyUsed.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <algorithm>
 
-#include "browser/DetailViewController.h"
-#include "browser/DetailViewController_Private.h"
-#include "platform/Dispatch.h"
+namespace korvale::RecentlyUsed {
 
-namespace korvale {
-
-namespace {
-
-QString recentlyUsedPath() {
+QString listPath() {
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
   return dataHome + QStringLiteral("/recently-used.xbel");
 }
 
-FileItemList readRecents(const QString& path) {
+FileItemList read(const QString& path, bool showHiddenFiles) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   struct Entry {
@@ -45,33 +40,10 @@ FileItemList readRecents(const QString& path) {
   for (const Entry& entry : entries) {
     if (seen.contains(entry.url.path())) continue;
     seen.insert(entry.url.path());
-    if (FileItemPtr item = FileItem::fromLocalURL(entry.url); item && !item->isDirectory) items.push_back(item);
+    if (FileItemPtr item = FileItem::fromLocalURL(entry.url, showHiddenFiles); item && !item->isDirectory)
+      items.push_back(item);
   }
   return items;
 }
 
-}  // namespace
-
-void DetailViewController::loadRecents() {
-  activeRemoteProvider_.reset();
-  activeRemotePath_.clear();
-  remotePathStack_.clear();
-  currentFolder_.reset();
-  d_->monitor.stopMonitoring();
-  d_->showingRecents = true;
-  if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
-  const quint64 generation = ++loadGeneration_;
-  QPointer<DetailViewController> weak(this);
-  const QString path = recentlyUsedPath();
-  runInBackground([weak, generation, path] {
-    FileItemList items = readRecents(path);
-    runOnMain([weak, generation, items = std::move(items)]() mutable {
-      if (!weak || weak->loadGeneration_ != generation) return;
-      weak->setListing(std::move(items));
-      emit weak->folderLoaded();
-    });
-  });
-  reportFolder(QStringLiteral("Recents"));
-}
-
-}  // namespace korvale
+}  // namespace korvale::RecentlyUsed

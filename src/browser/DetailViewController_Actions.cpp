@@ -1,0 +1,69 @@
+// The menu commands the pane answers, by their action names: one table from each name to the typed
+// slot that runs it. The sort and view mode commands carry their mode in the sender's "tag".
+#include <QLatin1String>
+#include <array>
+
+#include "browser/DetailViewController.h"
+
+namespace korvale {
+
+namespace {
+
+using Pane = DetailViewController;
+
+struct PaneAction {
+  QLatin1String name;
+  void (*run)(Pane& pane, QObject* sender);
+};
+
+int senderTag(QObject* sender) {
+  return sender ? sender->property("tag").toInt() : 0;
+}
+
+const std::array kPaneActions{
+    PaneAction{QLatin1String("reloadFolder:"), [](Pane& p, QObject*) { p.reloadFolder(); }},
+    PaneAction{QLatin1String("createNewFolder:"), [](Pane& p, QObject*) { p.newFolder(); }},
+    PaneAction{QLatin1String("createNewTextFile:"), [](Pane& p, QObject*) { p.newTextFile(); }},
+    PaneAction{QLatin1String("renameItem:"), [](Pane& p, QObject*) { p.rename(); }},
+    PaneAction{QLatin1String("deleteSelectedItems:"), [](Pane& p, QObject*) { p.moveToTrash(); }},
+    PaneAction{QLatin1String("cut:"), [](Pane& p, QObject*) { p.cut(); }},
+    PaneAction{QLatin1String("copy:"), [](Pane& p, QObject*) { p.copy(); }},
+    PaneAction{QLatin1String("paste:"), [](Pane& p, QObject*) { p.paste(); }},
+    PaneAction{QLatin1String("selectAll:"), [](Pane& p, QObject*) { p.selectAll(); }},
+    PaneAction{QLatin1String("undo:"), [](Pane& p, QObject*) { p.undo(); }},
+    PaneAction{QLatin1String("redo:"), [](Pane& p, QObject*) { p.redo(); }},
+    PaneAction{QLatin1String("createLocalShortcut:"), [](Pane& p, QObject*) { p.createLocalShortcut(); }},
+    PaneAction{QLatin1String("sortModeChanged:"),
+               [](Pane& p, QObject* sender) {
+                 static constexpr Pane::SortKey keys[] = {Pane::SortKey::name, Pane::SortKey::dateModified,
+                                                          Pane::SortKey::kind, Pane::SortKey::size};
+                 if (const int tag = senderTag(sender); tag >= 0 && tag < 4) p.setSortKey(keys[tag]);
+               }},
+    PaneAction{QLatin1String("viewModeChanged:"),
+               [](Pane& p, QObject* sender) {
+                 static constexpr Pane::ViewMode modes[] = {Pane::ViewMode::list, Pane::ViewMode::icons,
+                                                            Pane::ViewMode::largeIcons};
+                 if (const int tag = senderTag(sender); tag >= 0 && tag < 3) p.setViewMode(modes[tag]);
+               }},
+};
+
+const PaneAction* findAction(const QString& name) {
+  for (const PaneAction& action : kPaneActions)
+    if (name == action.name) return &action;
+  return nullptr;
+}
+
+}  // namespace
+
+bool DetailViewController::respondsTo(const QString& action) const {
+  return findAction(action) != nullptr;
+}
+
+bool DetailViewController::perform(const QString& action, QObject* sender) {
+  const PaneAction* entry = findAction(action);
+  if (!entry) return false;
+  entry->run(*this, sender);
+  return true;
+}
+
+}  // namespace korvale

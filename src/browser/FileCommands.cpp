@@ -1,0 +1,261 @@
+#include "browser/FileCommands.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QWidget>
+#include <cerrno>
+#include <variant>
+
+#include "common/FileClipboard.h"
+#include "common/NotificationNames.h"
+#include "files/FileOperationManager.h"
+#include "files/LocalEntries.h"
+#include "platform/Alert.h"
+#include "platform/UndoManager.h"
+
+namespace korvale {
+
+namespace {
+
+bool isLocalFolder(const FileItemPtr& folder) {
+  return folder && folder->url.isLocalFile();
+}
+
+}  // namespace
+
+FileCommands::FileCommands(QWidget* dialogAnchor, QObject* parent) : QObject(parent), dialogAnchor_(dialogAnchor) {}
+
+QWidget* FileCommands::dialogWindow() const {
+  return dialogAnchor_ ? dialogAnchor_->window() : nullptr;
+}
+
+// ---- Clipboard
+
+void FileCommands::writeClipboard(const FileItemList& items, bool cut) {
+  std::vector<Url> urls;
+  for (const FileItemPtr& item : items)
+    if (item->url.isLocalFile()) urls.push_back(item->url);
+  if (!urls.empty()) FileClipboard::write(urls, cut);
+}
+
+void FileCommands::copy(const FileItemList& items) {
+  writeClipboard(items, false);
+}
+
+void FileCommands::cut(const FileItemList& items) {
+  writeClipboard(items, true);
+}
+
+void FileCommands::paste(const FileItemPtr& folder) {
+  if (!isLocalFolder(folder)) return;
+  const FileClipboard::Contents contents = FileClipboard::read();
+  if (contents.urls.empty()) return;
+  // A cut is moved once; the clipboard then holds nothing that could be moved again.
+  if (contents.cut) FileClipboard::write({}, false);
+  copyOrMoveURLs(contents.urls, folder->url, contents.cut);
+}
+
+// ---- Copy, move and Trash runs
+
+void FileCommands::copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move) {
+  if (urls.empty()) return;
+  Q_EMIT runStarted(move ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
+                    QStringLiteral("Processing %1 items...").arg(urls.size()));
+  QPointer<FileCommands> self(this);
+
+  auto conflict = [self](const QString& name) -> FileOperationManager::ConflictAnswer {
+    using R = FileOperationManager::ConflictResolution;
+    if (!self) return {R::skip, false};
+    Alert alert(QStringLiteral("File already exists"),
+                QStringLiteral("An item named \"%1\" already exists. Do you want to replace it?").arg(name),
+                {QStringLiteral("Keep Both"), QStringLiteral("Skip"), QStringLiteral("Replace"),
+                 QStringLiteral("Cancel Operation")});
+    alert.setIconSymbol(QStringLiteral("doc.on.doc.fill"));
+    alert.setCheckBox(QStringLiteral("Apply to all"), false);
+    switch (alert.runModal(self->dialogWindow())) {
+      case 0:
+        return {R::keepBoth, alert.isChecked()};
+      case 2:
+        return {R::replace, alert.isChecked()};
+      case 3:
+        return {R::cancelOperation, false};
+      default:
+        return {R::skip, alert.isChecked()};
+    }
+  };
+  auto progress = [self](const QString& message, double fraction) {
+    if (self) Q_EMIT self->runProgressed(message, fraction);
+  };
+  auto run = std::make_shared<OperationProgressPtr>();
+  auto completion = [self, run, destinationFolder, move](const std::vector<Url>&, const std::vector<Error>& errors) {
+    if (!self) return;
+    if (self->runProgress_ == *run) self->runProgress_.reset();
+    Q_EMIT self->runFinished(errors.empty() ? QString()
+                                            : (move ? QStringLiteral("Failed to move some items: ")
+                                                    : QStringLiteral("Failed to copy some items: ")) +
+                                                  errors.front().message);
+    Notifications::postFileSystemDidUpdate(destinationFolder);
+    Q_EMIT self->operationFinished();
+  };
+  *run = FileOperationManager::shared().performOperation(
+      urls, destinationFolder,
+      move ? FileOperationManager::OperationType::move : FileOperationManager::OperationType::copy, undoManager_,
+      conflict, progress, completion);
+  runProgress_ = *run;
+}
+
+void FileCommands::moveItemsToTrash(const std::vector<Url>& urls) {
+  if (urls.empty()) return;
+  Q_EMIT runStarted(QStringLiteral("Moving to Trash"),
+                    QStringLiteral("Preparing to delete %1 items...").arg(urls.size()));
+  QPointer<FileCommands> self(this);
+  // The folder the items left: the first item's.
+  const Url folder = urls.front().deletingLastPathComponent();
+  auto run = std::make_shared<OperationProgressPtr>();
+  *run = FileOperationManager::shared().trashItems(
+      urls, undoManager_,
+      [self](const QString& message, double fraction) {
+        if (self) Q_EMIT self->runProgressed(message, fraction);
+      },
+      [self, run, folder](const std::vector<Url>&, const std::vector<Error>& errors) {
+        if (!self) return;
+        if (self->runProgress_ == *run) self->runProgress_.reset();
+        Q_EMIT self->runFinished(errors.empty() ? QString() : QStringLiteral("Failed to trash some items."));
+        Notifications::postFileSystemDidUpdate(folder);
+        Q_EMIT self->operationFinished();
+      });
+  runProgress_ = *run;
+}
+
+void FileCommands::cancelRun() {
+  if (!runProgress_) return;
+  runProgress_->cancel();
+  Q_EMIT runCancelling();
+}
+
+void FileCommands::moveToTrash(const FileItemList& items) {
+  if (items.empty()) return;
+  Alert alert(QStringLiteral("Move %1 item(s) to Trash?").arg(items.size()),
+              QStringLiteral("This action can be undone."),
+              {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
+  if (alert.runModal(dialogWindow()) != 0) return;
+  std::vector<Url> urls;
+  for (const FileItemPtr& item : items) urls.push_back(item->url);
+  moveItemsToTrash(urls);
+}
+
+// ---- New folder and text document
+
+void FileCommands::registerCreationUndo(const Url& url, bool isFolder, const QString& actionName) {
+  UndoManager* manager = undoManager_;
+  if (!manager) return;
+  QPointer<FileCommands> self(this);
+  manager->beginUndoGrouping();
+  manager->registerUndo(this, [self, url, isFolder, actionName] {
+    if (!self || !self->undoManager_) return;
+    if (!LocalEntries::removeCreatedEntry(url, isFolder)) return;
+    // Registered while undoing: the redo of the creation.
+    self->undoManager_->registerUndo(self, [self, url, isFolder, actionName] {
+      if (!self || !self->undoManager_) return;
+      if (LocalEntries::createEntry(url, isFolder)) return;
+      self->registerCreationUndo(url, isFolder, actionName);
+      Q_EMIT self->entriesChanged();
+      Notifications::postFileSystemDidUpdate(url.deletingLastPathComponent());
+    });
+    self->undoManager_->setActionName(actionName);
+    Q_EMIT self->entriesChanged();
+    Notifications::postFileSystemDidUpdate(url.deletingLastPathComponent());
+  });
+  manager->setActionName(actionName);
+  manager->endUndoGrouping();
+}
+
+void FileCommands::newFolder(const FileItemPtr& folder) {
+  createNewEntry(folder, QStringLiteral("Untitled Folder"), {}, true, QStringLiteral("Create Folder"));
+}
+
+void FileCommands::newTextFile(const FileItemPtr& folder) {
+  createNewEntry(folder, QStringLiteral("New Text Document"), QStringLiteral("txt"), false,
+                 QStringLiteral("New Text Document"));
+}
+
+void FileCommands::createNewEntry(const FileItemPtr& folder, const QString& base, const QString& extension,
+                                  bool isFolder, const QString& actionName) {
+  if (!isLocalFolder(folder)) return;
+  const auto created = LocalEntries::createUniqueEntry(folder->url, base, extension, isFolder);
+  if (const auto* error = std::get_if<Error>(&created)) {
+    Q_EMIT errorMessage((isFolder ? QStringLiteral("Could not create a folder in \u201C%1\u201D: %2")
+                                  : QStringLiteral("Could not create a file in \u201C%1\u201D: %2"))
+                            .arg(folder->name, error->message));
+    return;
+  }
+  const Url url = std::get<Url>(created);
+  registerCreationUndo(url, isFolder, actionName);
+  Q_EMIT entryCreated(url, true);
+  Notifications::postFileSystemDidUpdate(folder->url);
+}
+
+// ---- Rename
+
+// Renames and registers the rename back (whose own undo renames forth again) under one name.
+std::optional<Error> FileCommands::renameWithUndo(const Url& from, const Url& to, const QString& actionName) {
+  if (auto error = LocalEntries::renameNoReplace(from, to)) return error;
+  UndoManager* manager = undoManager_;
+  if (!manager) return std::nullopt;
+  const bool grouping = !manager->isUndoing() && !manager->isRedoing();
+  if (grouping) manager->beginUndoGrouping();
+  QPointer<FileCommands> self(this);
+  manager->registerUndo(this, [self, from, to, actionName] {
+    if (self && !self->renameWithUndo(to, from, actionName)) {
+      Q_EMIT self->entriesChanged();
+      Notifications::postFileSystemDidUpdate(from.deletingLastPathComponent());
+    }
+  });
+  manager->setActionName(actionName);
+  if (grouping) manager->endUndoGrouping();
+  return std::nullopt;
+}
+
+bool FileCommands::rename(const FileItemPtr& item, const QString& newName) {
+  if (!item || !item->url.isLocalFile() || newName == item->name) return false;
+  if (!LocalEntries::isValidName(newName)) {
+    Q_EMIT errorMessage(QStringLiteral("\u201C%1\u201D is not a valid name.").arg(newName));
+    return false;
+  }
+  const Url target = item->url.deletingLastPathComponent().appendingPathComponent(newName);
+  if (const auto error = renameWithUndo(item->url, target, QStringLiteral("Rename ") + item->name)) {
+    Q_EMIT errorMessage(error->code == EEXIST
+                            ? QStringLiteral("The name \u201C%1\u201D is already taken.").arg(newName)
+                            : QStringLiteral("Could not rename \u201C%1\u201D: %2").arg(item->name, error->message));
+    return false;
+  }
+  Q_EMIT entryRenamed(target);
+  Notifications::postFileSystemDidUpdate(target.deletingLastPathComponent());
+  return true;
+}
+
+// ---- Shortcuts
+
+void FileCommands::createLocalShortcut(const FileItemPtr& folder) {
+  if (!isLocalFolder(folder)) return;
+  QFileDialog dialog(dialogWindow(), QStringLiteral("Choose Shortcut Target"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Create Shortcut"));
+  dialog.setLabelText(QFileDialog::LookIn,
+                      QStringLiteral("Select the file or folder you want to create a shortcut to:"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString target = dialog.selectedFiles().first();
+  const QFileInfo info(target);
+  if (!info.exists() && !info.isSymLink()) return;
+  const auto made = LocalEntries::createSymbolicLink(folder->url, target);
+  if (std::holds_alternative<Error>(made)) {
+    const QString base = info.fileName().isEmpty() ? QStringLiteral("Shortcut") : info.fileName();
+    Q_EMIT errorMessage(QStringLiteral("Could not create a shortcut to \u201C%1\u201D.").arg(base));
+    return;
+  }
+  Q_EMIT entryCreated(std::get<Url>(made), false);
+  Notifications::postFileSystemDidUpdate(folder->url);
+}
+
+}  // namespace korvale

@@ -1,0 +1,88 @@
+// The pane's file commands: the clipboard, new folder and text document, rename, the Trash, local
+// shortcuts and copy or move runs, each with undo where the user expects it. The work itself is
+// files/'s; this class asks the user what it must (a confirmation, a name conflict, a shortcut's
+// target, in dialogs anchored on the pane) and reports back through signals: the pane shows the
+// progress, the errors and the new listing.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <optional>
+#include <vector>
+
+#include "files/FileItem.h"
+#include "files/OperationProgress.h"
+#include "platform/Error.h"
+#include "platform/UndoManager.h"
+#include "platform/Url.h"
+
+class QWidget;
+
+namespace korvale {
+
+class FileCommands : public QObject {
+  Q_OBJECT
+ public:
+  // `dialogAnchor`: the widget whose window the command's dialogs are modal to.
+  explicit FileCommands(QWidget* dialogAnchor, QObject* parent = nullptr);
+
+  // The undo manager the commands register with; without one they run without undo.
+  void setUndoManager(UndoManager* manager) { undoManager_ = manager; }
+  UndoManager* undoManager() const { return undoManager_; }
+
+  // The clipboard: copy and cut put the local items on it; paste copies (or, after a cut, moves)
+  // its items into the folder.
+  void copy(const FileItemList& items);
+  void cut(const FileItemList& items);
+  void paste(const FileItemPtr& folder);
+
+  // "Untitled Folder" / "New Text Document.txt" (numbered when taken) in the folder, with undo.
+  void newFolder(const FileItemPtr& folder);
+  void newTextFile(const FileItemPtr& folder);
+  // Renames one local item (never over another item), with undo; false when nothing was renamed.
+  bool rename(const FileItemPtr& item, const QString& newName);
+  // Asks, then moves the items to the Trash.
+  void moveToTrash(const FileItemList& items);
+  // Asks for a target, then makes a symbolic link to it in the folder.
+  void createLocalShortcut(const FileItemPtr& folder);
+
+  // The long runs, with progress reports and undo: copy or move into a folder, and the Trash.
+  void copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move);
+  void moveItemsToTrash(const std::vector<Url>& urls);
+  bool isRunning() const { return runProgress_ != nullptr; }
+  // Stops the run these commands started (another pane's run goes on).
+  void cancelRun();
+
+ Q_SIGNALS:
+  // A new entry is in place: the pane lists it and, with editName, opens its name for editing.
+  void entryCreated(const Url& url, bool editName);
+  // An entry was renamed to `url`.
+  void entryRenamed(const Url& url);
+  // An undo or redo changed the folder's entries.
+  void entriesChanged();
+  // A failure the user must read.
+  void errorMessage(const QString& message);
+  // A copy, move or Trash run: its start, its progress (fraction in 0...1) and its end, with the
+  // error text of what failed (empty when all went well).
+  void runStarted(const QString& title, const QString& message);
+  void runProgressed(const QString& message, double fraction);
+  void runCancelling();
+  void runFinished(const QString& errorText);
+  // Sent last, once the pane has seen runFinished.
+  void operationFinished();
+
+ private:
+  void createNewEntry(const FileItemPtr& folder, const QString& base, const QString& extension, bool isFolder,
+                      const QString& actionName);
+  void registerCreationUndo(const Url& url, bool isFolder, const QString& actionName);
+  std::optional<Error> renameWithUndo(const Url& from, const Url& to, const QString& actionName);
+  void writeClipboard(const FileItemList& items, bool cut);
+  QWidget* dialogWindow() const;
+
+  QPointer<QWidget> dialogAnchor_;
+  QPointer<UndoManager> undoManager_;
+  // The progress object of the run these commands started, for Cancel.
+  OperationProgressPtr runProgress_;
+};
+
+}  // namespace korvale

@@ -1,0 +1,95 @@
+// What a pane lists: one folder of the disk (or a cloud drive), loaded by URL, or the recently used
+// files; sorted (folders first, then by the sort key in natural order) and, while a search runs,
+// filtered. It watches the folder and lists it again after changes settle. It knows no widget:
+// the pane's view shows `items()` and the pane's status line reads the state.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "browser/FolderSearchFilter.h"
+#include "files/DirectoryMonitor.h"
+#include "files/FileItem.h"
+#include "navigation/SearchOptions.h"
+#include "platform/Url.h"
+
+class QTimer;
+
+namespace korvale {
+
+class FolderModel : public QObject {
+  Q_OBJECT
+ public:
+  enum class SortKey { name, dateModified, kind, size };
+
+  explicit FolderModel(QObject* parent = nullptr);
+  ~FolderModel() override;
+
+  // The folder listed, or nothing (no folder, or the recently used files).
+  const std::optional<Url>& folder() const { return folder_; }
+  bool isShowingRecents() const { return showingRecents_; }
+  // The items to show: the listing, or the search results while searching.
+  const FileItemList& items() const { return items_; }
+  // The whole listing of the folder, sorted.
+  const FileItemList& listing() const { return listing_; }
+
+  // Lists the folder (and watches a local one); the previous listing stays until the new one arrives.
+  void load(const Url& folder);
+  // Shows the folder with no items, as one the user may not read; it is watched all the same, so
+  // a change of its rights lists it.
+  void showUnreadable(const Url& folder);
+  // Lists the recently used files, newest first (not sorted by the key).
+  void loadRecents();
+  // Lists the same place again.
+  void reload();
+  // Shows nothing; a listing still on its way is dropped.
+  void clear();
+
+  // Whether entries whose names start with a dot are listed (the user's setting, handed in by the
+  // pane); it counts from the next load.
+  bool showsHiddenFiles() const { return showHiddenFiles_; }
+  void setShowHiddenFiles(bool show) { showHiddenFiles_ = show; }
+
+  SortKey sortKey() const { return sortKey_; }
+  void setSortKey(SortKey key);
+
+  // Searching: the text filters the listing by name (after a short pause while the user types);
+  // empty text ends the search. endSearch() ends it without showing the listing again, for a load
+  // that follows at once.
+  bool isSearching() const { return filter_.has_value(); }
+  const std::optional<FolderSearchFilter>& searchFilter() const { return filter_; }
+  void search(const QString& text, const SearchOptions& options);
+  void endSearch();
+
+  // Sorts like the listing does.
+  static FileItemList sorted(FileItemList items, SortKey key);
+
+ Q_SIGNALS:
+  // items() has changed (a listing arrived, the order or the search changed).
+  void itemsChanged();
+  // A load or reload has ended, after itemsChanged.
+  void loaded();
+  // The folder could not be listed; sent after itemsChanged (with no items) and before loaded.
+  void loadFailed(const QString& message);
+
+ private:
+  // Remembers the folder and watches it (unless it watches it already).
+  void watch(const Url& folder);
+  void setListing(FileItemList items);
+  void applyFilter();
+
+  std::optional<Url> folder_;
+  bool showingRecents_ = false;
+  FileItemList listing_;
+  FileItemList items_;
+  SortKey sortKey_ = SortKey::name;
+  bool showHiddenFiles_ = false;
+  std::optional<FolderSearchFilter> filter_;
+  quint64 generation_ = 0;
+  DirectoryMonitor monitor_;
+  QTimer* searchTimer_ = nullptr;
+  QTimer* monitorDebounce_ = nullptr;
+};
+
+}  // namespace korvale

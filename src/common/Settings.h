@@ -1,0 +1,57 @@
+// Every user setting Korvale keeps: its key in the defaults file and its value when nothing usable
+// is stored, named here once. Read and write them through these helpers, never by key text. A
+// stored value of another type than the setting's counts as absent (the default).
+//
+// Only the shell and the user-interface layers read settings; files/ and the lower layers take
+// what they need as parameters.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace korvale::Settings {
+
+template <typename T>
+struct Key {
+  QString name;
+  T defaultValue;
+};
+
+// Whether entries whose names start with a dot are listed.
+inline const Key<bool> showHiddenFiles{QStringLiteral("ShowHiddenFiles"), false};
+// The three toggles of a tab's navigation bar, restored in every new tab.
+inline const Key<bool> isDualPaneActive{QStringLiteral("IsDualPaneActive"), false};
+inline const Key<bool> isQuicklookActive{QStringLiteral("IsQuicklookActive"), false};
+// Read leniently: a stored number counts (non-zero = true), any other type is the default.
+inline const Key<bool> isTransferBarEnabled{QStringLiteral("IsTransferBarEnabled"), true};
+// The welcome window has been completed once.
+inline const Key<bool> hasCompletedFirstRunSetup{QStringLiteral("hasCompletedFirstRunSetup"), false};
+// The window theme's stored text ("solid" or "glass").
+inline const Key<QString> appTheme{QStringLiteral("com.korvale.appearance.theme"), QString()};
+// The version whose "What's New" the user has seen.
+inline const Key<QString> lastSeenVersion{QStringLiteral("com.velmorath.korvale.lastSeenVersion"), QString()};
+// The first main window's frame (MainWindow's saved geometry).
+inline const Key<QByteArray> mainWindowFrame{QStringLiteral("KorvaleMainWindow"), QByteArray()};
+// The saved server connections (JSON data).
+inline const Key<QByteArray> remoteConnections{QStringLiteral("RemoteConnections_v1"), QByteArray()};
+
+bool value(const Key<bool>& key);
+// The lenient reading described at isTransferBarEnabled.
+bool convertibleValue(const Key<bool>& key);
+QString value(const Key<QString>& key);
+// The stored text, or nothing when none (or a value of another type) is stored.
+std::optional<QString> storedValue(const Key<QString>& key);
+QByteArray value(const Key<QByteArray>& key);
+std::optional<QByteArray> storedValue(const Key<QByteArray>& key);
+
+void setValue(const Key<bool>& key, bool value);
+void setValue(const Key<QString>& key, const QString& value);
+void setValue(const Key<QByteArray>& key, const QByteArray& value);
+
+// The one most read: whether hidden files are shown.
+inline bool showsHiddenFiles() {
+  return value(showHiddenFiles);
+}
+
+}  // namespace korvale::Settings
