@@ -56,6 +56,7 @@ void DetailViewController::connectParts() {
     Q_EMIT paneActivated();
     const FileItemPtr item = selectedItems();
     Q_EMIT paneSelectionDidChange(item ? item : currentFolder_);
+    Q_EMIT selectionChanged();
   });
   connect(view_, &DetailView::renameRequested, this,
           [this](const FileItemPtr& item, const QString& name) { renameItem(item, name); });
@@ -152,6 +153,7 @@ void DetailViewController::reloadFolder() {
 
 void DetailViewController::itemsChanged() {
   view_->setItems(folderModel_->items());
+  Q_EMIT selectionChanged();
   updateStatusText();
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;

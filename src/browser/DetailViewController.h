@@ -9,6 +9,7 @@
 // that calls the typed slots below.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -29,7 +30,6 @@
 #include "navigation/SearchOptions.h"
 #include "platform/Responder.h"
 
-class QAbstractItemView;
 class QListView;
 class QTreeView;
 class QVBoxLayout;
@@ -174,6 +174,9 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   void paneDidChangeFolder(const QString& path);
   // The selection changed: the one selected item, or the shown folder when none is.
   void paneSelectionDidChange(const korvale::FileItemPtr& item);
+  // The selection may have changed (a click, or a new listing that dropped a selected item);
+  // selectedFileItems() tells what it is now. For enabling commands.
+  void selectionChanged();
   // A listing has been shown (after navigation, reload or a directory change).
   void folderLoaded();
   // A file operation started by the pane has ended.

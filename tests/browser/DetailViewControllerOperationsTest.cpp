@@ -226,7 +226,6 @@ TEST_F(PaneOperations, CancelStopsOnlyThePanesOwnRun) {
   struct Side {
     QString source, destination;
     DetailViewController pane;
-    pane.setUndoManager(&undo);
   };
   Side left, right;
   for (auto [side, tag] : {std::pair{&left, QStringLiteral("l")}, std::pair{&right, QStringLiteral("r")}}) {

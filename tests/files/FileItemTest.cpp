@@ -133,7 +133,7 @@ TEST_F(FileItemTest, UnreachableOrNonLocalURLsGiveNothing) {
 
 TEST_F(FileItemTest, SidebarNameWinsOverTheFileName) {
   QDir().mkpath(path("Documents"));
-  const FileItemPtr item = FileItem::fromLocalURL(url("Documents"), QStringLiteral("My Documents"));
+  const FileItemPtr item = FileItem::fromLocalURL(url("Documents"), false, QStringLiteral("My Documents"));
   ASSERT_TRUE(item);
   EXPECT_EQ(item->name, "My Documents");
   EXPECT_EQ(item->sidebarName, "My Documents");
@@ -154,7 +154,7 @@ TEST_F(FileItemTest, CloudURLsGivePlaceholdersWithoutTouchingTheDisk) {
   const QDateTime before = QDateTime::currentDateTime();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    const FileItemPtr item = FileItem::fromLocalURL(Url::parse(QString::fromUtf8(c.url)), c.sidebarName);
+    const FileItemPtr item = FileItem::fromLocalURL(Url::parse(QString::fromUtf8(c.url)), false, c.sidebarName);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->name, c.name);
     EXPECT_TRUE(item->isDirectory);
