@@ -9,6 +9,7 @@
 #include "common/AppTheme.h"
 #include "common/DynamicBackgroundView.h"
 #include "common/Settings.h"
+#include "navigation/HoverButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
@@ -313,7 +314,7 @@ TEST(RootViewController, BackForwardAndUpClearTheSearchBeforeNavigating) {
   split->navigateActivePane(FileItem::fromLocalURL(Url::fromLocalFile(sub)), true);
 
   struct Step {
-    QToolButton* button;
+    QAbstractButton* button;
     QString expectedFolder;
   };
   const Step steps[] = {
