@@ -67,15 +67,7 @@ void DetailViewController::connectParts() {
   connect(commands_, &FileCommands::entryRenamed, this, [this](const Url& url) { selectAfterNextListing(url, false); });
   connect(commands_, &FileCommands::entriesChanged, this, &DetailViewController::reloadFolder);
   connect(commands_, &FileCommands::errorMessage, this, &DetailViewController::showError);
-  connect(commands_, &FileCommands::runStarted, this, &DetailViewController::showProgressSheet);
-  connect(commands_, &FileCommands::runProgressed, this, [this](const QString& message, double fraction) {
-    setProgressBar(fraction);
-    setProgressLabelText(message);
-  });
-  connect(commands_, &FileCommands::runCancelling, this, [this] {
-    setProgressLabelText(QStringLiteral("Stopping... please wait."));
-    setProgressBarIndeterminate();
-  });
+  connect(commands_, &FileCommands::runStarted, this, &DetailViewController::showJobProgressSheet);
   connect(commands_, &FileCommands::runFinished, this, [this](const QString& errorText) {
     dismissProgressSheet();
     if (!errorText.isEmpty()) showError(errorText);

@@ -23,6 +23,7 @@
 #include "browser/FolderModel.h"
 #include "files/archive/ArchiveManagerDelegate.h"
 #include "files/model/FileItem.h"
+#include "files/operations/Job.h"
 #include "files/seams/RemoteFileProvider.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/NavigationHistory.h"
@@ -110,7 +111,9 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   // The pane's archive manager, made on first use with the pane as its delegate.
   std::shared_ptr<ArchiveManager> archiveManager();
 
-  // The progress sheet of a file operation.
+  // The progress sheet of a file operation: one that follows the job, or one that the progress
+  // calls below drive (the archive manager's delegate).
+  void showJobProgressSheet(const JobPtr& job, const QString& title, const QString& message);
   void showProgressSheet(const QString& title, const QString& message);
   void setProgressBar(double fraction) override;
   void dismissProgressSheet() override;
@@ -136,6 +139,9 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   // ActionResponder: the action names of the menus, mapped by one table onto the slots below.
   bool respondsTo(const QString& action) const override;
   bool perform(const QString& action, QObject* sender) override;
+  // Menu validation of those actions (DetailViewController_Validation.cpp): whether each may run
+  // now; retitles Rename, Undo and Redo to say what they would do.
+  bool validateAction(const QString& action, QAction* item) override;
 
   // The requests of the pane's own header.
   void headerGoBack();

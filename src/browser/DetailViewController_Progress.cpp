@@ -1,85 +1,34 @@
 // The pane's progress sheet (one per running copy, move, Trash or archive run) and its error alerts.
-#include <QDialog>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "browser/DetailViewController.h"
 #include "browser/FileCommands.h"
 #include "platform/Dispatch.h"
 #include "platform/widgets/Alert.h"
+#include "ui/JobProgressSheet.h"
 
 namespace korvale {
 
-namespace {
-
-// Escape presses Cancel, as in an alert, instead of closing the sheet under a running operation.
-class ProgressSheet : public QDialog {
- public:
-  using QDialog::QDialog;
-  QPushButton* cancelButton = nullptr;
-  void reject() override {
-    if (cancelButton) cancelButton->click();
-  }
-};
-
-}  // namespace
-
 // ---- Progress sheet and errors
 
-void DetailViewController::showProgressSheet(const QString& title, const QString& message) {
+void DetailViewController::showJobProgressSheet(const JobPtr& job, const QString& title, const QString& message) {
   if (progressSheet_) dismissProgressSheet();
-  auto* sheet = new ProgressSheet(window());
-  sheet->setWindowModality(Qt::WindowModal);
-  sheet->setWindowTitle(title);
-  auto* column = new QVBoxLayout(sheet);
-  auto* titleLabel = new QLabel(title, sheet);
-  QFont bold = titleLabel->font();
-  bold.setBold(true);
-  titleLabel->setFont(bold);
-  titleLabel->setObjectName(QStringLiteral("messageText"));
-  auto* messageLabel = new QLabel(message, sheet);
-  messageLabel->setObjectName(QStringLiteral("informativeText"));
-  messageLabel->setWordWrap(true);
-  column->addWidget(titleLabel);
-  column->addWidget(messageLabel);
-
-  auto* accessory = new QWidget(sheet);
-  accessory->setFixedSize(300, 60);
-  auto* stack = new QVBoxLayout(accessory);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(8);
-  stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  auto* label = new QLabel(QStringLiteral("Preparing..."), accessory);
-  QFont small = label->font();
-  small.setPointSize(11);
-  label->setFont(small);
-  label->setForegroundRole(QPalette::PlaceholderText);
-  auto* bar = new QProgressBar(accessory);
-  bar->setFixedWidth(290);
-  bar->setRange(0, 1);
-  bar->setValue(0);
-  bar->setTextVisible(false);
-  stack->addWidget(label);
-  stack->addWidget(bar);
-  column->addWidget(accessory);
-
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
-  sheet->cancelButton = cancel;
-  buttons->addWidget(cancel);
-  column->addLayout(buttons);
-  // Only the run this pane started stops: another pane's run goes on.
-  connect(cancel, &QPushButton::clicked, commands_, &FileCommands::cancelRun);
-
+  // The sheet cancels its own job only: another pane's run goes on.
+  JobProgressSheet* sheet = JobProgressSheet::watch(job, title, message, window());
   progressSheet_ = sheet;
-  progressLabel_ = label;
-  progressBar_ = bar;
-  if (window()->isVisible()) sheet->open();
+  progressLabel_ = sheet->messageLabel();
+  progressBar_ = sheet->progressBar();
+}
+
+void DetailViewController::showProgressSheet(const QString& title, const QString& message) {
+  // Work that reports through the pane's progress calls below (an archive run, through its
+  // delegate): the same sheet, over a job of its own that never reports; no Cancel, since that
+  // work cannot stop early.
+  JobPtr shown = Job::create(title);
+  shown->setCancellable(false);
+  showJobProgressSheet(shown, title, message);
 }
 
 void DetailViewController::setProgressBar(double fraction) {

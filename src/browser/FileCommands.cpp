@@ -59,78 +59,67 @@ void FileCommands::paste(const FileItemPtr& folder) {
 
 void FileCommands::copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move) {
   if (urls.empty()) return;
-  Q_EMIT runStarted(move ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
-                    QStringLiteral("Processing %1 items...").arg(urls.size()));
-  QPointer<FileCommands> self(this);
-
-  auto conflict = [self](const QString& name) -> FileOperationManager::ConflictAnswer {
-    using R = FileOperationManager::ConflictResolution;
-    if (!self) return {R::skip, false};
+  const JobPtr job = FileOperationManager::shared().startOperation(
+      urls, destinationFolder,
+      move ? FileOperationManager::OperationType::move : FileOperationManager::OperationType::copy, undoManager_);
+  // The question waits for the user while the run's worker waits for the answer.
+  connect(job.get(), &Job::conflict, this, [this](JobConflictReply* reply) {
+    using R = ConflictResolution;
     Alert alert(QStringLiteral("File already exists"),
-                QStringLiteral("An item named \"%1\" already exists. Do you want to replace it?").arg(name),
+                QStringLiteral("An item named \"%1\" already exists. Do you want to replace it?").arg(reply->name()),
                 {QStringLiteral("Keep Both"), QStringLiteral("Skip"), QStringLiteral("Replace"),
                  QStringLiteral("Cancel Operation")});
     alert.setIconSymbol(QStringLiteral("doc.on.doc.fill"));
     alert.setCheckBox(QStringLiteral("Apply to all"), false);
-    switch (alert.runModal(self->dialogWindow())) {
+    switch (alert.runModal(dialogWindow())) {
       case 0:
-        return {R::keepBoth, alert.isChecked()};
+        reply->answer({R::keepBoth, alert.isChecked()});
+        break;
       case 2:
-        return {R::replace, alert.isChecked()};
+        reply->answer({R::replace, alert.isChecked()});
+        break;
       case 3:
-        return {R::cancelOperation, false};
+        reply->answer({R::cancelOperation, false});
+        break;
       default:
-        return {R::skip, alert.isChecked()};
+        reply->answer({R::skip, alert.isChecked()});
+        break;
     }
-  };
-  auto progress = [self](const QString& message, double fraction) {
-    if (self) Q_EMIT self->runProgressed(message, fraction);
-  };
-  auto run = std::make_shared<OperationProgressPtr>();
-  auto completion = [self, run, destinationFolder, move](const std::vector<Url>&, const std::vector<Error>& errors) {
-    if (!self) return;
-    if (self->runProgress_ == *run) self->runProgress_.reset();
-    Q_EMIT self->runFinished(errors.empty() ? QString()
-                                            : (move ? QStringLiteral("Failed to move some items: ")
-                                                    : QStringLiteral("Failed to copy some items: ")) +
-                                                  errors.front().message);
+  });
+  Job* run = job.get();
+  connect(run, &Job::finished, this, [this, run, destinationFolder, move](const JobResult& result) {
+    if (runJob_.get() == run) runJob_.reset();
+    Q_EMIT runFinished(result.errors.empty() ? QString()
+                                             : (move ? QStringLiteral("Failed to move some items: ")
+                                                     : QStringLiteral("Failed to copy some items: ")) +
+                                                   result.errors.front().message);
     Notifications::postFileSystemDidUpdate(destinationFolder);
-    Q_EMIT self->operationFinished();
-  };
-  *run = FileOperationManager::shared().performOperation(
-      urls, destinationFolder,
-      move ? FileOperationManager::OperationType::move : FileOperationManager::OperationType::copy, undoManager_,
-      conflict, progress, completion);
-  runProgress_ = *run;
+    Q_EMIT operationFinished();
+  });
+  runJob_ = job;
+  Q_EMIT runStarted(job, move ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
+                    QStringLiteral("Processing %1 items...").arg(urls.size()));
 }
 
 void FileCommands::moveItemsToTrash(const std::vector<Url>& urls) {
   if (urls.empty()) return;
-  Q_EMIT runStarted(QStringLiteral("Moving to Trash"),
-                    QStringLiteral("Preparing to delete %1 items...").arg(urls.size()));
-  QPointer<FileCommands> self(this);
   // The folder the items left: the first item's.
   const Url folder = urls.front().deletingLastPathComponent();
-  auto run = std::make_shared<OperationProgressPtr>();
-  *run = FileOperationManager::shared().trashItems(
-      urls, undoManager_,
-      [self](const QString& message, double fraction) {
-        if (self) Q_EMIT self->runProgressed(message, fraction);
-      },
-      [self, run, folder](const std::vector<Url>&, const std::vector<Error>& errors) {
-        if (!self) return;
-        if (self->runProgress_ == *run) self->runProgress_.reset();
-        Q_EMIT self->runFinished(errors.empty() ? QString() : QStringLiteral("Failed to trash some items."));
-        Notifications::postFileSystemDidUpdate(folder);
-        Q_EMIT self->operationFinished();
-      });
-  runProgress_ = *run;
+  const JobPtr job = FileOperationManager::shared().startTrash(urls, undoManager_);
+  Job* run = job.get();
+  connect(run, &Job::finished, this, [this, run, folder](const JobResult& result) {
+    if (runJob_.get() == run) runJob_.reset();
+    Q_EMIT runFinished(result.errors.empty() ? QString() : QStringLiteral("Failed to trash some items."));
+    Notifications::postFileSystemDidUpdate(folder);
+    Q_EMIT operationFinished();
+  });
+  runJob_ = job;
+  Q_EMIT runStarted(job, QStringLiteral("Moving to Trash"),
+                    QStringLiteral("Preparing to delete %1 items...").arg(urls.size()));
 }
 
 void FileCommands::cancelRun() {
-  if (!runProgress_) return;
-  runProgress_->cancel();
-  Q_EMIT runCancelling();
+  if (runJob_) runJob_->cancel();
 }
 
 void FileCommands::moveToTrash(const FileItemList& items) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/model/FileItem.h"
+#include "files/operations/Job.h"
 #include "files/operations/OperationProgress.h"
 #include "platform/Error.h"
 #include "platform/UndoManager.h"
@@ -49,7 +50,7 @@ class FileCommands : public QObject {
   // The long runs, with progress reports and undo: copy or move into a folder, and the Trash.
   void copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move);
   void moveItemsToTrash(const std::vector<Url>& urls);
-  bool isRunning() const { return runProgress_ != nullptr; }
+  bool isRunning() const { return runJob_ != nullptr; }
   // Stops the run these commands started (another pane's run goes on).
   void cancelRun();
 
@@ -62,11 +63,9 @@ class FileCommands : public QObject {
   void entriesChanged();
   // A failure the user must read.
   void errorMessage(const QString& message);
-  // A copy, move or Trash run: its start, its progress (fraction in 0...1) and its end, with the
-  // error text of what failed (empty when all went well).
-  void runStarted(const QString& title, const QString& message);
-  void runProgressed(const QString& message, double fraction);
-  void runCancelling();
+  // A copy, move or Trash run: its start (the job to watch, with the sheet's title and text) and
+  // its end, with the error text of what failed (empty when all went well).
+  void runStarted(const korvale::JobPtr& job, const QString& title, const QString& message);
   void runFinished(const QString& errorText);
   // Sent last, once the pane has seen runFinished.
   void operationFinished();
@@ -81,8 +80,8 @@ class FileCommands : public QObject {
 
   QPointer<QWidget> dialogAnchor_;
   QPointer<UndoManager> undoManager_;
-  // The progress object of the run these commands started, for Cancel.
-  OperationProgressPtr runProgress_;
+  // The run these commands started, for Cancel.
+  JobPtr runJob_;
 };
 
 }  // namespace korvale

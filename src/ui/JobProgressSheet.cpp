@@ -58,6 +58,8 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   connect(job_.get(), &Job::messageChanged, messageLabel_, &QLabel::setText);
   connect(job_.get(), &Job::fractionChanged, this, &JobProgressSheet::showFraction);
   connect(job_.get(), &Job::finished, this, &JobProgressSheet::jobFinished);
+  // Whoever cancels (this sheet's button, or the owner of the work), the sheet says so.
+  connect(job_.get(), &Job::cancelRequested, this, &JobProgressSheet::showStopping);
 }
 
 JobProgressSheet::~JobProgressSheet() = default;
@@ -88,8 +90,10 @@ void JobProgressSheet::reject() {
 }
 
 void JobProgressSheet::cancelJob() {
-  if (job_->isFinished()) return;
   job_->cancel();
+}
+
+void JobProgressSheet::showStopping() {
   cancelButton_->setEnabled(false);
   // The work stops at its next safe point and may report once more on its way there.
   messageLabel_->setText(QStringLiteral("Stopping... please wait."));

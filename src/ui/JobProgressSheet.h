@@ -41,6 +41,7 @@ class JobProgressSheet : public QDialog {
 
  private:
   void cancelJob();
+  void showStopping();
   void jobFinished();
 
   JobPtr job_;

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -344,4 +345,60 @@ TEST_F(PaneOperations, ProgressSheetLayoutAndBar) {
   EXPECT_EQ(pane.progressSheet(), nullptr);
   EXPECT_EQ(pane.progressBar(), nullptr);
   pane.setProgressBar(0.5);  // no sheet: nothing happens
+}
+
+// Menu validation on real files: the commands that need a selection, the titles that say what
+// Rename and Undo would do, and a folder with nothing in it. The same answers serve the Edit menu
+// and the context menu.
+TEST_F(PaneOperations, MenuValidationFollowsTheSelectionAndTheUndoHistory) {
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/b.txt", "b");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root);
+  QAction item;
+  // "action=on" or "action=off", with the title when the rule sets one.
+  auto states = [&](const QStringList& actions) {
+    QStringList shown;
+    for (const QString& action : actions) {
+      item.setText(QString());
+      const bool enabled = pane.validateAction(action, &item);
+      shown << action + (enabled ? "on" : "off") + (item.text().isEmpty() ? QString() : " " + item.text());
+    }
+    return shown;
+  };
+  const QStringList selectionCommands{"cut:", "copy:", "deleteSelectedItems:", "renameItem:"};
+
+  selectNames(pane, {});
+  EXPECT_EQ(states(selectionCommands),
+            (QStringList{"cut:off", "copy:off", "deleteSelectedItems:off", "renameItem:off"}));
+  EXPECT_EQ(states({"reloadFolder:", "selectAll:", "createNewFolder:", "createNewTextFile:"}),
+            (QStringList{"reloadFolder:on", "selectAll:on", "createNewFolder:on", "createNewTextFile:on"}));
+
+  selectNames(pane, {"a.txt"});
+  EXPECT_EQ(states(selectionCommands),
+            (QStringList{"cut:on", "copy:on", "deleteSelectedItems:on", "renameItem:on Rename"}));
+  selectNames(pane, {"a.txt", "b.txt"});
+  EXPECT_EQ(states(selectionCommands),
+            (QStringList{"cut:on", "copy:on", "deleteSelectedItems:on", "renameItem:on Rename 2 Items..."}));
+
+  // Paste needs files on the clipboard.
+  FileClipboard::write({}, false);
+  EXPECT_EQ(states({"paste:"}), QStringList{"paste:off"});
+  pane.copy();
+  EXPECT_EQ(states({"paste:"}), QStringList{"paste:on"});
+
+  // Undo and Redo name what they would do; with nothing to do they read plain and are off.
+  EXPECT_EQ(states({"undo:", "redo:"}), (QStringList{"undo:off Undo", "redo:off Redo"}));
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.newFolder();
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_EQ(states({"undo:", "redo:"}), (QStringList{"undo:on Undo Create Folder", "redo:off Redo"}));
+  undo.undo();
+  EXPECT_EQ(states({"undo:", "redo:"}), (QStringList{"undo:off Undo", "redo:on Redo Create Folder"}));
+
+  // An empty folder: nothing to select, nothing to act on.
+  QDir().mkpath(root + "/empty");
+  show(pane, root + "/empty");
+  EXPECT_EQ(states({"selectAll:", "cut:", "copy:"}), (QStringList{"selectAll:off", "cut:off", "copy:off"}));
 }
