@@ -1,0 +1,31 @@
+// A short row of coloured dots, one per tag (at most five), as shown beside an item's name.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+namespace korvale {
+
+class TagDotsView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int dotSize = 9;
+  static constexpr int spacing = 3;
+  static constexpr int maxVisible = 5;
+
+  explicit TagDotsView(QWidget* parent = nullptr);
+
+  QStringList tagNames() const { return tagNames_; }
+  void setTagNames(const QStringList& names);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QStringList tagNames_;
+};
+
+}  // namespace korvale
