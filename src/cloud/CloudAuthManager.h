@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "files/CloudTypes.h"
+#include "files/seams/CloudTypes.h"
 
 namespace korvale {
 

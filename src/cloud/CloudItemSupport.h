@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "platform/Error.h"
 
 namespace korvale::CloudItemSupport {

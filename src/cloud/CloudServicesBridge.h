@@ -2,7 +2,7 @@
 // the KeychainManager and the download cache of the CloudTempFileManager.
 #pragma once
 
-#include "files/CloudServices.h"
+#include "files/seams/CloudServices.h"
 
 namespace korvale {
 

@@ -19,7 +19,7 @@
 #include "cloud/CloudTokenRefreshGate.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/KeychainManager.h"
-#include "files/CloudTypes.h"
+#include "files/seams/CloudTypes.h"
 #include "platform/TempFolder.h"
 
 namespace korvale {

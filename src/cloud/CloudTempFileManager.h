@@ -11,7 +11,7 @@
 #include <optional>
 #include <variant>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "platform/Dispatch.h"
 #include "platform/Error.h"
 #include "platform/Url.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "files/CloudTypes.h"
+#include "files/seams/CloudTypes.h"
 
 namespace korvale {
 

@@ -9,7 +9,7 @@
 #include "cloud/CloudEndpoints.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/KeychainManager.h"
-#include "files/CloudTypes.h"
+#include "files/seams/CloudTypes.h"
 #include "platform/TempFolder.h"
 
 namespace korvale::CloudTransferRequests {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cloud/CloudHttp.h"
-#include "files/StorageProvider.h"
+#include "files/seams/StorageProvider.h"
 
 namespace korvale {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "files/CloudTypes.h"
+#include "files/seams/CloudTypes.h"
 #include "platform/Error.h"
 
 namespace korvale {

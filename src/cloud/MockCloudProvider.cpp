@@ -3,7 +3,7 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
-#include "files/CloudTypes.h"
+#include "files/seams/CloudTypes.h"
 #include "platform/Dispatch.h"
 
 namespace korvale {

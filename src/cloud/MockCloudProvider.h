@@ -2,7 +2,7 @@
 // for building and exercising the cloud browsing code without an account. Nothing registers it.
 #pragma once
 
-#include "files/StorageProvider.h"
+#include "files/seams/StorageProvider.h"
 
 namespace korvale {
 

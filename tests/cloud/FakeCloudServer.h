@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "files/CloudTypes.h"
+#include "files/seams/CloudTypes.h"
 #include "support/TestSupport.h"
 
 namespace korvale::test {

@@ -1,0 +1,43 @@
+// The contract of a cloud drive client, as the file model and the file operations use it. The
+// clients themselves live in cloud/ and are reached through CloudServices.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <variant>
+
+#include "files/model/FileItem.h"
+#include "platform/Error.h"
+#include "platform/Url.h"
+
+namespace korvale {
+
+class StorageProvider {
+ public:
+  using ListResult = std::variant<FileItemList, Error>;
+  using ListCompletion = std::function<void(ListResult)>;
+  // The new or renamed item, or what went wrong.
+  using ItemResult = std::variant<FileItemPtr, Error>;
+  using ItemCompletion = std::function<void(ItemResult)>;
+  // nullopt = done; otherwise what went wrong.
+  using Completion = std::function<void(std::optional<Error>)>;
+
+  virtual ~StorageProvider() = default;
+
+  // Each operation answers once through its completion, which may run on any thread; callers move
+  // to the main thread themselves.
+
+  // Lists the whole folder (all pages), folders first in natural name order.
+  virtual void listFolder(const Url& folderURL, ListCompletion completion) = 0;
+  // Answers the renamed item (same URL, the new name).
+  virtual void rename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) = 0;
+  virtual void deleteItem(const FileItemPtr& item, Completion completion) = 0;
+  // Answers the new folder as the drive named it.
+  virtual void createFolder(const QString& name, const Url& parentURL, ItemCompletion completion) = 0;
+  // Copies an item of this drive into a folder of this drive and answers the copy. A copy the drive
+  // finishes later may answer an item whose URL is unknown (an empty Url): refresh the folder then.
+  virtual void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) = 0;
+};
+
+}  // namespace korvale
