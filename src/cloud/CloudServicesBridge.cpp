@@ -1,6 +1,7 @@
 #include "cloud/CloudServicesBridge.h"
 
 #include "cloud/CloudTempFileManager.h"
+#include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
 
 namespace korvale {
@@ -12,6 +13,25 @@ StorageProvider* CloudServicesBridge::provider(CloudProvider provider) {
 
 std::optional<Url> CloudServicesBridge::cachedFileURL(const FileItem& item) {
   return CloudTempFileManager::shared().cachedFileURL(item);
+}
+
+QString CloudServicesBridge::accountID(CloudProvider provider) {
+  return KeychainManager::accountID(provider);
+}
+
+bool CloudServicesBridge::hasAccessToken(CloudProvider provider) {
+  return KeychainManager::shared()
+      .load(QString::fromLatin1(KeychainManager::kAccessToken), provider, KeychainManager::accountID(provider))
+      .has_value();
+}
+
+void CloudServicesBridge::download(const FileItemPtr& item, std::function<void(double)> progress,
+                                   std::function<void(DownloadResult)> completion) {
+  CloudTempFileManager::shared().downloadCloudItem(item, false, std::move(progress), std::move(completion));
+}
+
+void CloudServicesBridge::prefetch(const FileItemPtr& item) {
+  CloudTempFileManager::shared().prefetch(item);
 }
 
 }  // namespace korvale

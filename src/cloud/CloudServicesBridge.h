@@ -1,5 +1,5 @@
-// The cloud services as the file model sees them: the clients of the StorageRouter and the
-// download cache of the CloudTempFileManager.
+// The cloud services as the file model sees them: the clients of the StorageRouter, the accounts of
+// the KeychainManager and the download cache of the CloudTempFileManager.
 #pragma once
 
 #include "files/seams/CloudServices.h"
@@ -10,6 +10,11 @@ class CloudServicesBridge : public CloudServices {
  public:
   StorageProvider* provider(CloudProvider provider) override;
   std::optional<Url> cachedFileURL(const FileItem& item) override;
+  QString accountID(CloudProvider provider) override;
+  bool hasAccessToken(CloudProvider provider) override;
+  void download(const FileItemPtr& item, std::function<void(double)> progress,
+                std::function<void(DownloadResult)> completion) override;
+  void prefetch(const FileItemPtr& item) override;
 };
 
 }  // namespace korvale

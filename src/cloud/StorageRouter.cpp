@@ -1,11 +1,20 @@
 #include "cloud/StorageRouter.h"
 
 #include "cloud/CloudServicesBridge.h"
+#include "cloud/DropboxProvider.h"
+#include "cloud/GoogleDriveProvider.h"
+#include "cloud/OneDriveProvider.h"
 
 namespace korvale {
 
 StorageRouter& StorageRouter::shared() {
-  static StorageRouter* router = new StorageRouter;  // lives as long as the process
+  static StorageRouter* router = [] {
+    auto* made = new StorageRouter;  // lives as long as the process
+    made->providers_[CloudProvider::googleDrive] = GoogleDriveProvider::makeDefault();
+    made->providers_[CloudProvider::oneDrive] = OneDriveProvider::makeDefault();
+    made->providers_[CloudProvider::dropbox] = DropboxProvider::makeDefault();
+    return made;
+  }();
   return *router;
 }
 

@@ -1,5 +1,5 @@
-// The shared owner of the cloud drive clients, one per drive. The Google Drive, OneDrive and
-// Dropbox clients register here when they exist; "mockcloud" never has one.
+// The shared owner of the cloud drive clients, one per drive: Google Drive, OneDrive and Dropbox,
+// made on first use and kept for the process; "mockcloud" has none.
 #pragma once
 
 #include <map>
@@ -19,7 +19,7 @@ class StorageRouter {
   std::shared_ptr<StorageProvider> provider(CloudProvider provider) const;
   // A copy of the whole map.
   std::map<CloudProvider, std::shared_ptr<StorageProvider>> providers() const;
-  // Registers (or with nullptr removes) the client of a drive.
+  // Replaces (or with nullptr removes) the client of a drive: tests put their own in.
   void setProvider(CloudProvider provider, std::shared_ptr<StorageProvider> client);
 
   // Makes the router and the download cache the cloud services of the file model. Called once at

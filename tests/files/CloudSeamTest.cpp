@@ -15,9 +15,9 @@ using namespace korvale;
 
 namespace {
 
-FileItemPtr cloudFile(const QString& name) {
-  return FileItem::make(Url::parse("gdrive://Acct/root/ID123|" + name), name, false, QDateTime::currentDateTime(),
-                        "Cloud File", 10, std::nullopt, std::nullopt);
+FileItemPtr cloudFile(const QString& name, const QString& id = "ID123") {
+  return FileItem::make(Url::parse("gdrive://Acct/root/" + id), name, false, std::nullopt, "Cloud File", 3,
+                        std::nullopt, std::nullopt);
 }
 
 class CloudSeamTest : public ::testing::Test {
@@ -37,47 +37,34 @@ TEST_F(CloudSeamTest, TheDownloadCacheLivesInThePrivateTempFolder) {
   EXPECT_TRUE(cache.startsWith(test::privateHome()));
 }
 
-TEST_F(CloudSeamTest, ACachedCopyIsFoundByNameAndNoNameLeavesTheCacheFolder) {
-  test::writeFile(cache + "/Quarterly Report.pdf", "pdf");
-  test::writeFile(cache + "/a/b", "nested");
-  test::writeFile(QFileInfo(cache).path() + "/outside.txt", "next to the cache");
-  ASSERT_TRUE(QFile::link(QFileInfo(cache).path() + "/outside.txt", cache + "/link.txt"));
-  QDir().mkpath(cache + "/folder");
-
-  struct Case {
-    QString name;
-    bool found;
-  } cases[] = {
-      {"Quarterly Report.pdf", true},
-      {"Not Downloaded.pdf", false},
-      {"a/b", false},
-      {"../outside.txt", false},
-      {"..", false},
-      {".", false},
-      {"", false},
-      {"link.txt", false},
-      {"folder", false},
-      {QStringLiteral("Quarterly Report.pdf") + QChar(0), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name.toStdString());
-    const auto url = CloudTempFileManager::shared().cachedFileURL(*cloudFile(c.name));
-    EXPECT_EQ(url.has_value(), c.found);
-    if (url) {
-      EXPECT_EQ(url->path(), cache + "/" + c.name);
-    }
-    // The file model sees the same answer through its seam.
-    EXPECT_EQ(CloudServices::installed()->cachedFileURL(*cloudFile(c.name)).has_value(), c.found);
-  }
+TEST_F(CloudSeamTest, ACachedCopyIsFoundOnlyAsARegularFileOfItsOwnItem) {
+  const auto report = cloudFile("Quarterly Report.pdf", "R1");
+  const QString path = *CloudTempFileManager::shared().cachePath(*report);
+  EXPECT_TRUE(path.startsWith(cache + "/"));
+  test::writeFile(path, "pdf");
+  EXPECT_TRUE(CloudServices::installed()->cachedFileURL(*report));
+  // Another item of the same name has no copy; nor does one whose copy is a link or a folder.
+  EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*cloudFile("Quarterly Report.pdf", "R2")));
+  const auto linked = cloudFile("link.txt", "L1");
+  const QString linkPath = *CloudTempFileManager::shared().cachePath(*linked);
+  QDir().mkpath(QFileInfo(linkPath).path());
+  ASSERT_TRUE(QFile::link(path, linkPath));
+  EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*linked));
+  const auto folder = cloudFile("folder", "F1");
+  QDir().mkpath(*CloudTempFileManager::shared().cachePath(*folder));
+  EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*folder));
+  // A copy of another size is out of date.
+  test::writeFile(path, "a longer pdf");
+  EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*report));
 }
 
-TEST_F(CloudSeamTest, NoDriveHasAClientUntilOneRegisters) {
-  for (auto p :
-       {CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox, CloudProvider::mockCloud}) {
-    EXPECT_EQ(StorageRouter::shared().provider(p), nullptr);
-    EXPECT_EQ(CloudServices::installed()->provider(p), nullptr);
+TEST_F(CloudSeamTest, TheThreeDrivesHaveClientsAndTheTestServiceNone) {
+  for (auto p : {CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox}) {
+    EXPECT_NE(StorageRouter::shared().provider(p), nullptr);
+    EXPECT_EQ(CloudServices::installed()->provider(p), StorageRouter::shared().provider(p).get());
   }
-  EXPECT_TRUE(StorageRouter::shared().providers().empty());
+  EXPECT_EQ(StorageRouter::shared().provider(CloudProvider::mockCloud), nullptr);
+  EXPECT_EQ(StorageRouter::shared().providers().size(), 3u);
 }
 
 TEST_F(CloudSeamTest, ACloudIconComesFromTheDownloadedCopyOnceThereIsOne) {
@@ -94,7 +81,8 @@ TEST_F(CloudSeamTest, ACloudIconComesFromTheDownloadedCopyOnceThereIsOne) {
 
   // After the download the pane forgets the icon; the next load takes the copy's and caches it
   // under the item's own URL.
-  test::writeFile(cache + "/photo.png", "png");
+  const QString copy = *CloudTempFileManager::shared().cachePath(*item);
+  test::writeFile(copy, "png");
   sharedIconCache().removeObject(key);
   item->cachedIcon.reset();
   item->isIconLoading = false;
@@ -102,7 +90,7 @@ TEST_F(CloudSeamTest, ACloudIconComesFromTheDownloadedCopyOnceThereIsOne) {
   ASSERT_TRUE(test::waitUntil([&] { return calls == 2; }));
   EXPECT_TRUE(item->cachedIcon);
   EXPECT_TRUE(sharedIconCache().object(key));
-  EXPECT_FALSE(sharedIconCache().object(Url::fromLocalFile(cache + "/photo.png").toString()));
+  EXPECT_FALSE(sharedIconCache().object(Url::fromLocalFile(copy).toString()));
 }
 
 }  // namespace

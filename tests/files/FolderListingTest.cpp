@@ -236,10 +236,10 @@ class FakeDrive : public StorageProvider {
     listed << folder.toString();
     std::thread([answer = answer, completion = std::move(completion)] { completion(answer); }).detach();
   }
-  void rename(const Url&, const QString&, Completion c) override { c(std::nullopt); }
-  void deleteItem(const Url&, Completion c) override { c(std::nullopt); }
-  void createFolder(const Url&, const QString&, Completion c) override { c(std::nullopt); }
-  void copy(const Url&, const Url&, Completion c) override { c(std::nullopt); }
+  void rename(const FileItemPtr& item, const QString&, ItemCompletion c) override { c(item); }
+  void deleteItem(const FileItemPtr&, Completion c) override { c(std::nullopt); }
+  void createFolder(const QString&, const Url&, ItemCompletion c) override { c(Error{}); }
+  void copy(const FileItemPtr& item, const Url&, ItemCompletion c) override { c(item); }
 };
 
 class CloudListingTest : public ::testing::Test {
@@ -277,12 +277,14 @@ TEST_F(CloudListingTest, ADriveListingArrivesAsDeliveredAndUndrivenSchemesAreEmp
   EXPECT_EQ(items, (FileItemList{b, a}));  // the same objects, unsorted
   EXPECT_EQ(events, QStringList{"success 2 main=1"});
 
-  for (const char* url : {"mockcloud://acct/root", "dropbox://acct/", "onedrive://acct/x"}) {
-    SCOPED_TRACE(url);
-    QStringList noClient;
-    EXPECT_TRUE(listChildren(Url::parse(url), &noClient).empty());
-    EXPECT_EQ(noClient, QStringList{"success 0 main=1"});
-  }
+  // The test service has no client; a drive nobody signed in to says so.
+  QStringList noClient;
+  EXPECT_TRUE(listChildren(Url::parse("mockcloud://acct/root"), &noClient).empty());
+  EXPECT_EQ(noClient, QStringList{"success 0 main=1"});
+  QStringList signedOut;
+  EXPECT_TRUE(listChildren(Url::parse("dropbox://acct/"), &signedOut).empty());
+  EXPECT_EQ(signedOut,
+            (QStringList{"failure Not authenticated. Please connect Dropbox in Settings. main=1", "success 0 main=1"}));
   EXPECT_EQ(drive->listed.size(), 1);
 }
 

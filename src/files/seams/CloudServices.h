@@ -1,12 +1,17 @@
-// What the file model needs of the cloud storage subsystem: the registered drive clients and the
-// download cache. cloud/ implements it and installs it at start-up; files/ never includes cloud/.
-// With nothing installed every cloud listing is empty and no cloud file has a downloaded copy.
+// What the file model needs of the cloud storage subsystem: the registered drive clients, the
+// signed-in accounts and the download cache. cloud/ implements it and installs it at start-up;
+// files/ never includes cloud/. With nothing installed every cloud listing is empty and no cloud
+// file has a downloaded copy.
 #pragma once
 
+#include <QString>
+#include <functional>
 #include <optional>
+#include <variant>
 
 #include "files/seams/CloudTypes.h"
 #include "files/seams/StorageProvider.h"
+#include "platform/Error.h"
 #include "platform/Url.h"
 
 namespace korvale {
@@ -19,8 +24,22 @@ class CloudServices {
 
   // The client registered for the drive, or nullptr when none is.
   virtual StorageProvider* provider(CloudProvider provider) = 0;
-  // The downloaded copy of a cloud item in the download cache when it exists. Any thread; no network.
+  // The up-to-date downloaded copy of a cloud item when the cache holds one. Any thread; no network.
   virtual std::optional<Url> cachedFileURL(const FileItem& item) = 0;
+
+  // The signed-in account of the drive (a built-in name when none is stored).
+  virtual QString accountID(CloudProvider provider) = 0;
+  // Whether an access token is stored for that account: the drive counts as connected. It asks the
+  // Secret Service, so call it on a user's action, not for every painted row.
+  virtual bool hasAccessToken(CloudProvider provider) = 0;
+
+  // Downloads a cloud file into the cache (or answers its up-to-date copy at once). Progress and
+  // completion may run on any thread; the completion is called once.
+  using DownloadResult = std::variant<Url, Error>;
+  virtual void download(const FileItemPtr& item, std::function<void(double)> progress,
+                        std::function<void(DownloadResult)> completion) = 0;
+  // Starts a download when there is no up-to-date copy; the outcome is dropped.
+  virtual void prefetch(const FileItemPtr& item) = 0;
 
   // The installed services, or nullptr. install(nullptr) removes them (tests).
   static CloudServices* installed();

@@ -41,4 +41,8 @@ StorageType StorageType::fromUrl(const Url& url) {
   return type;
 }
 
+Url cloudItemURL(CloudProvider provider, const QString& accountID, const QString& itemText) {
+  return Url::make(rawValue(provider), accountID, QLatin1Char('/') + itemText);
+}
+
 }  // namespace korvale

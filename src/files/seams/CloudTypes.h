@@ -32,4 +32,9 @@ struct StorageType {
   static StorageType fromUrl(const Url& url);
 };
 
+// The one text form of a cloud item: scheme = the provider's raw value, host = the account id (kept
+// verbatim by the codec, so an "@" survives), path = "/" + the item text (an item id, "root", or
+// "root|<display name>" for a sidebar entry).
+Url cloudItemURL(CloudProvider provider, const QString& accountID, const QString& itemText);
+
 }  // namespace korvale

@@ -17,6 +17,9 @@ class StorageProvider {
  public:
   using ListResult = std::variant<FileItemList, Error>;
   using ListCompletion = std::function<void(ListResult)>;
+  // The new or renamed item, or what went wrong.
+  using ItemResult = std::variant<FileItemPtr, Error>;
+  using ItemCompletion = std::function<void(ItemResult)>;
   // nullopt = done; otherwise what went wrong.
   using Completion = std::function<void(std::optional<Error>)>;
 
@@ -25,13 +28,16 @@ class StorageProvider {
   // Each operation answers once through its completion, which may run on any thread; callers move
   // to the main thread themselves.
 
-  // Lists the whole folder (all pages).
+  // Lists the whole folder (all pages), folders first in natural name order.
   virtual void listFolder(const Url& folderURL, ListCompletion completion) = 0;
-  virtual void rename(const Url& itemURL, const QString& newName, Completion completion) = 0;
-  virtual void deleteItem(const Url& itemURL, Completion completion) = 0;
-  virtual void createFolder(const Url& parentURL, const QString& name, Completion completion) = 0;
-  // Copies an item of this drive into a folder of this drive.
-  virtual void copy(const Url& itemURL, const Url& destinationFolderURL, Completion completion) = 0;
+  // Answers the renamed item (same URL, the new name).
+  virtual void rename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) = 0;
+  virtual void deleteItem(const FileItemPtr& item, Completion completion) = 0;
+  // Answers the new folder as the drive named it.
+  virtual void createFolder(const QString& name, const Url& parentURL, ItemCompletion completion) = 0;
+  // Copies an item of this drive into a folder of this drive and answers the copy. A copy the drive
+  // finishes later may answer an item whose URL is unknown (an empty Url): refresh the folder then.
+  virtual void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) = 0;
 };
 
 }  // namespace korvale

@@ -1,0 +1,58 @@
+// Lists a paged Google Drive folder of N items from the fake cloud server at
+// KORVALE_CLOUD_TEST_ENDPOINT, R times, and prints each time and the peak resident memory.
+// Usage: bench_cloud_listing ACCOUNT_ID ROUNDS (the access token is stored under ACCOUNT_ID first).
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <cstdio>
+
+#include "cloud/GoogleDriveProvider.h"
+#include "cloud/KeychainManager.h"
+#include "platform/UserDefaults.h"
+
+using namespace korvale;
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_cloud_listing ACCOUNT_ID ROUNDS\n");
+    return 2;
+  }
+  const QString account = QString::fromLocal8Bit(argv[1]);
+  const int rounds = std::atoi(argv[2]);
+  UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(CloudProvider::googleDrive), account);
+  if (KeychainManager::shared().save(QStringLiteral("bench-token"), QStringLiteral("access_token"),
+                                     CloudProvider::googleDrive, account)) {
+    std::fprintf(stderr, "no keyring: run inside tests/run-with-keyring\n");
+    return 1;
+  }
+  auto drive = GoogleDriveProvider::makeDefault();
+  for (int round = 0; round < rounds; ++round) {
+    QElapsedTimer timer;
+    timer.start();
+    QEventLoop loop;
+    size_t count = 0;
+    QString error;
+    drive->listFolder(cloudItemURL(CloudProvider::googleDrive, account, QStringLiteral("bench")),
+                      [&](StorageProvider::ListResult result) {
+                        if (auto* items = std::get_if<FileItemList>(&result))
+                          count = items->size();
+                        else
+                          error = std::get<Error>(result).message;
+                        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+                      });
+    loop.exec();
+    if (!error.isEmpty()) {
+      std::fprintf(stderr, "listing failed: %s\n", qPrintable(error));
+      return 1;
+    }
+    std::printf("round %d: %zu items in %lld ms\n", round + 1, count, static_cast<long long>(timer.elapsed()));
+  }
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak RSS: %ld KiB\n", usage.ru_maxrss);
+  KeychainManager::shared().remove(QStringLiteral("access_token"), CloudProvider::googleDrive, account);
+  return 0;
+}

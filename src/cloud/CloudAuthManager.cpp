@@ -1,0 +1,346 @@
+#include "cloud/CloudAuthManager.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QUrlQuery>
+#include <algorithm>
+#include <utility>
+
+#include "cloud/CloudEndpoints.h"
+#include "cloud/CloudFormBody.h"
+#include "cloud/CloudHttp.h"
+#include "cloud/KeychainManager.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+#include "platform/WebAuthSession.h"
+
+namespace korvale {
+
+namespace {
+
+QString serviceName(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      return QStringLiteral("Google Drive");
+    case CloudProvider::oneDrive:
+      return QStringLiteral("OneDrive");
+    case CloudProvider::dropbox:
+      return QStringLiteral("Dropbox");
+    case CloudProvider::mockCloud:
+      return QStringLiteral("the test service");
+  }
+  return {};
+}
+
+QByteArray randomBytes(int count) {
+  // The system generator is the kernel's cryptographic one (getrandom).
+  QByteArray bytes(count, Qt::Uninitialized);
+  for (char& byte : bytes) byte = static_cast<char>(QRandomGenerator::system()->bounded(256));
+  return bytes;
+}
+
+QString base64Url(const QByteArray& bytes) {
+  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Completions reach the caller on the main thread, where the settings panel shows them.
+void complete(const CloudAuthManager::Completion& completion, bool success, const QString& message) {
+  runOnMain([completion, success, message] {
+    if (completion) completion(success, message);
+  });
+}
+
+}  // namespace
+
+CloudAuthManager& CloudAuthManager::shared() {
+  static CloudAuthManager* manager = new CloudAuthManager;  // lives as long as the process
+  return *manager;
+}
+
+QString CloudAuthManager::clientIDSettingKey(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      return QStringLiteral("GoogleDriveClientID");
+    case CloudProvider::oneDrive:
+      return QStringLiteral("OneDriveClientID");
+    case CloudProvider::dropbox:
+      return QStringLiteral("DropboxAppKey");
+    case CloudProvider::mockCloud:
+      return {};
+  }
+  return {};
+}
+
+QString CloudAuthManager::clientID(CloudProvider provider) {
+  const QString key = clientIDSettingKey(provider);
+  return key.isEmpty() ? QString() : UserDefaults::standard().stringForKey(key).trimmed();
+}
+
+QString CloudAuthManager::googleCallbackScheme(const QString& googleClientID) {
+  QStringList labels = googleClientID.split(QLatin1Char('.'));
+  std::reverse(labels.begin(), labels.end());
+  return labels.join(QLatin1Char('.'));
+}
+
+QString CloudAuthManager::redirectURI(CloudProvider provider) {
+  if (provider == CloudProvider::googleDrive)
+    return googleCallbackScheme(clientID(provider)) + QStringLiteral(":/oauth2callback");
+  return QString::fromLatin1(kDefaultAppScheme) + QStringLiteral("://oauth2callback");
+}
+
+CloudAuthManager::Pkce CloudAuthManager::makePkce() {
+  Pkce pkce;
+  pkce.verifier = base64Url(randomBytes(32));
+  pkce.challenge = base64Url(QCryptographicHash::hash(pkce.verifier.toUtf8(), QCryptographicHash::Sha256));
+  pkce.state = base64Url(randomBytes(16));
+  return pkce;
+}
+
+QUrl CloudAuthManager::authorizationURL(CloudProvider provider, const QString& challenge, const QString& state) {
+  const QString id = QString::fromLatin1(QUrl::toPercentEncoding(clientID(provider)));
+  QString text;
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      text = CloudEndpoints::googleAuthorize() + QStringLiteral("/o/oauth2/v2/auth?client_id=") + id +
+             QStringLiteral("&redirect_uri=") + redirectURI(provider) + QStringLiteral("&response_type=code") +
+             QStringLiteral("&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fdrive") +
+             QStringLiteral("&code_challenge=") + challenge + QStringLiteral("&code_challenge_method=S256") +
+             QStringLiteral("&state=") + state + QStringLiteral("&access_type=offline");
+      break;
+    case CloudProvider::oneDrive:
+      text = CloudEndpoints::microsoftLogin() + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") + id +
+             QStringLiteral("&response_type=code") +
+             QStringLiteral("&redirect_uri=korvaledesk%3A%2F%2Foauth2callback") +
+             QStringLiteral("&scope=Files.ReadWrite.All%20offline_access") + QStringLiteral("&code_challenge=") +
+             challenge + QStringLiteral("&code_challenge_method=S256") + QStringLiteral("&state=") + state;
+      break;
+    default:
+      text = CloudEndpoints::dropboxWeb() + QStringLiteral("/oauth2/authorize?client_id=") + id +
+             QStringLiteral("&response_type=code") +
+             QStringLiteral("&redirect_uri=korvaledesk%3A%2F%2Foauth2callback") +
+             QStringLiteral("&token_access_type=offline") + QStringLiteral("&code_challenge=") + challenge +
+             QStringLiteral("&code_challenge_method=S256") +
+             QStringLiteral("&scope=files.metadata.read%20files.content.read%20files.content.write") +
+             QStringLiteral("&state=") + state;
+      break;
+  }
+  return QUrl(text, QUrl::StrictMode);
+}
+
+void CloudAuthManager::signIn(CloudProvider provider, Completion completion) {
+  if (provider == CloudProvider::mockCloud)
+    return complete(completion, false, QStringLiteral("Invalid authentication URL."));
+  if (clientID(provider).isEmpty())
+    return complete(completion, false,
+                    QStringLiteral("Signing in to %1 needs this copy of Korvale's OAuth client ID, and none is set. "
+                                   "Enter it as the setting \"%2\".")
+                        .arg(serviceName(provider), clientIDSettingKey(provider)));
+  const Pkce pkce = makePkce();
+  currentCodeVerifier_ = pkce.verifier;
+  pendingState_ = pkce.state;
+  const QUrl url = authorizationURL(provider, pkce.challenge, pkce.state);
+  if (!url.isValid()) return complete(completion, false, QStringLiteral("Invalid authentication URL."));
+
+  // A sign-in still waiting is replaced: its page can no longer complete anything.
+  if (authSession_) authSession_->deleteLater();
+  const QString scheme = provider == CloudProvider::googleDrive ? googleCallbackScheme(clientID(provider))
+                                                                : QString::fromLatin1(kDefaultAppScheme);
+  auto* session = new WebAuthSession(url, scheme, this);
+  authSession_ = session;
+  pendingProvider_ = provider;
+  pendingCompletion_ = completion;
+  connect(session, &WebAuthSession::completed, this,
+          [this, provider, completion](const QUrl& callback) { handleCallback(callback, provider, completion); });
+  connect(session, &WebAuthSession::cancelled, this, [this, completion] {
+    finishSession();
+    complete(completion, false, QStringLiteral("Login was cancelled by the user."));
+  });
+  connect(session, &WebAuthSession::failed, this, [this, completion](const QString& message) {
+    finishSession();
+    complete(completion, false, message);
+  });
+  session->start();
+}
+
+bool CloudAuthManager::isWaiting() const {
+  return authSession_ && authSession_->isActive();
+}
+
+void CloudAuthManager::cancelSignIn() {
+  if (authSession_) authSession_->cancel();
+}
+
+bool CloudAuthManager::handleRedirect(const QString& url) {
+  // A redirect that no sign-in waits for is refused: without a pending state nothing could tell a
+  // forged answer from a real one.
+  if (!authSession_ || !pendingState_) return false;
+  return authSession_->deliver(QUrl(url, QUrl::StrictMode));
+}
+
+void CloudAuthManager::finishSession() {
+  if (authSession_) authSession_->deleteLater();
+  authSession_.clear();
+  pendingState_.reset();
+  pendingCompletion_ = nullptr;
+}
+
+void CloudAuthManager::handleCallback(const QUrl& callbackURL, CloudProvider provider, const Completion& completion) {
+  const std::optional<QString> expectedState = pendingState_;
+  finishSession();
+  if (!callbackURL.isValid()) return complete(completion, false, QStringLiteral("Invalid callback URL."));
+  // The redirect must be the one this sign-in asked for: scheme, host and path.
+  const QUrl expected(redirectURI(provider));
+  if (callbackURL.scheme().toLower() != expected.scheme().toLower() || callbackURL.host() != expected.host() ||
+      (callbackURL.path() != expected.path() &&
+       !(expected.path().isEmpty() && callbackURL.path() == QLatin1String("/"))))
+    return complete(completion, false, QStringLiteral("Invalid callback URL."));
+  const QUrlQuery query(callbackURL);
+  const auto items = query.queryItems(QUrl::FullyDecoded);
+  const auto first = [&items](const QString& name) -> std::optional<QString> {
+    for (const auto& [key, value] : items)
+      if (key == name) return value;
+    return std::nullopt;
+  };
+  const auto state = first(QStringLiteral("state"));
+  if (!expectedState || !state || state->isEmpty() || *state != *expectedState)
+    return complete(completion, false, QStringLiteral("Authentication failed: state mismatch (possible CSRF attack)."));
+  const auto code = first(QStringLiteral("code"));
+  if (!code || code->isEmpty())
+    return complete(completion, false, QStringLiteral("Failed to extract authorization code."));
+  exchangeCode(provider, *code, completion);
+}
+
+void CloudAuthManager::exchangeCode(CloudProvider provider, const QString& code, const Completion& completion) {
+  const std::optional<QString> verifier = std::exchange(currentCodeVerifier_, std::nullopt);
+  if (!verifier) return complete(completion, false, QStringLiteral("PKCE verifier missing."));
+  CloudRequest request;
+  request.method = "POST";
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      request.url = QUrl(CloudEndpoints::googleToken() + QStringLiteral("/token"));
+      break;
+    case CloudProvider::oneDrive:
+      request.url = QUrl(CloudEndpoints::microsoftLogin() + QStringLiteral("/common/oauth2/v2.0/token"));
+      break;
+    default:
+      request.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/oauth2/token"));
+      break;
+  }
+  if (!request.url.isValid()) return complete(completion, false, QStringLiteral("Invalid token URL."));
+  request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+  request.body = CloudFormBody::encode({{QStringLiteral("client_id"), clientID(provider)},
+                                        {QStringLiteral("code"), code},
+                                        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                        {QStringLiteral("redirect_uri"), redirectURI(provider)},
+                                        {QStringLiteral("code_verifier"), *verifier}});
+  CloudHttp::shared().send(std::move(request), [this, provider, completion](CloudResponse response) {
+    handleTokenAnswer(provider, response, completion);
+  });
+}
+
+void CloudAuthManager::handleTokenAnswer(CloudProvider provider, const CloudResponse& response,
+                                         const Completion& completion) {
+  if (response.transportError) {
+    switch (provider) {
+      case CloudProvider::googleDrive:
+        return complete(completion, false, QStringLiteral("Network error: ") + response.transportError->message);
+      case CloudProvider::oneDrive:
+        return complete(completion, false, QStringLiteral("No data received from Microsoft."));
+      default:
+        return complete(completion, false, QStringLiteral("No data received from Dropbox."));
+    }
+  }
+  const QJsonObject object = QJsonDocument::fromJson(response.body).object();
+  const QJsonValue access = object.value(QLatin1String("access_token"));
+  const QJsonValue expires = object.value(QLatin1String("expires_in"));
+  const QJsonValue refresh = object.value(QLatin1String("refresh_token"));
+  const bool decodes =
+      access.isString() && expires.isDouble() && expires.toDouble() == static_cast<double>(expires.toInteger()) &&
+      object.value(QLatin1String("scope")).isString() && object.value(QLatin1String("token_type")).isString() &&
+      (refresh.isUndefined() || refresh.isNull() || refresh.isString());
+  // An error answer of the service is no token, whatever it holds.
+  if (!response.isSuccess() || !decodes || access.toString().isEmpty())
+    return complete(completion, false, QStringLiteral("Authentication failed. Please try again."));
+  const QString accessToken = access.toString();
+  const std::optional<QString> refreshToken =
+      refresh.isString() && !refresh.toString().isEmpty() ? std::optional<QString>(refresh.toString()) : std::nullopt;
+  fetchAccountID(provider, accessToken,
+                 [this, provider, accessToken, refreshToken, completion](std::optional<QString> id) {
+                   storeTokens(provider, accessToken, refreshToken, id, completion);
+                 });
+}
+
+void CloudAuthManager::fetchAccountID(CloudProvider provider, const QString& accessToken,
+                                      std::function<void(std::optional<QString>)> callback) {
+  CloudRequest request;
+  request.setBearer(accessToken);
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/oauth2/v2/userinfo"));
+      break;
+    case CloudProvider::oneDrive:
+      request.url = QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me?$select=mail,userPrincipalName"));
+      break;
+    default:
+      request.method = "POST";
+      request.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/2/users/get_current_account"));
+      request.setHeader("Dropbox-API-Arg", "null");
+      break;
+  }
+  CloudHttp::shared().send(std::move(request), [provider, callback](CloudResponse response) {
+    const QJsonObject object = QJsonDocument::fromJson(response.body).object();
+    const auto text = [&object](const char* key) -> std::optional<QString> {
+      const QJsonValue v = object.value(QLatin1String(key));
+      return v.isString() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
+    };
+    std::optional<QString> id;
+    if (response.isSuccess()) {
+      switch (provider) {
+        case CloudProvider::googleDrive:
+          if (auto email = text("email")) id = email->toLower();
+          break;
+        case CloudProvider::oneDrive:
+          if (auto mail = text("mail"))
+            id = mail->toLower();
+          else if (auto upn = text("userPrincipalName"))
+            id = upn->toLower();
+          break;
+        default:
+          if (auto email = text("email"))
+            id = email->toLower();
+          else
+            id = text("account_id");
+          break;
+      }
+    }
+    callback(id);
+  });
+}
+
+void CloudAuthManager::storeTokens(CloudProvider provider, const QString& accessToken,
+                                   const std::optional<QString>& refreshToken, const std::optional<QString>& accountID,
+                                   const Completion& completion) {
+  const QString account = accountID.value_or(KeychainManager::fallbackAccountID(provider));
+  auto& keychain = KeychainManager::shared();
+  // The tokens first: the account id names the signed-in account only once its tokens are stored.
+  if (auto error = keychain.save(accessToken, QString::fromLatin1(KeychainManager::kAccessToken), provider, account))
+    return complete(completion, false,
+                    QStringLiteral("%1 could not be connected: the sign-in could not be stored in the keyring (%2).")
+                        .arg(serviceName(provider), error->message));
+  if (refreshToken) {
+    if (auto error =
+            keychain.save(*refreshToken, QString::fromLatin1(KeychainManager::kRefreshToken), provider, account))
+      return complete(completion, false,
+                      QStringLiteral("%1 could not be connected: the sign-in could not be stored in the keyring (%2).")
+                          .arg(serviceName(provider), error->message));
+  }
+  runOnMain([provider, account, completion] {
+    UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(provider), account);
+    if (completion) completion(true, serviceName(provider) + QStringLiteral(" connected."));
+  });
+}
+
+}  // namespace korvale

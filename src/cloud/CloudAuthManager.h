@@ -1,0 +1,76 @@
+// Connects a Google Drive, OneDrive or Dropbox account: the OAuth 2 authorisation-code flow with
+// PKCE (S256) in the user's browser, the code exchange at the service's token endpoint, the account
+// lookup, and the storing of the tokens (Secret Service) and of the account id (defaults). One
+// sign-in waits at a time; a new one replaces it. The OAuth client ids are settings whose built-in
+// value is empty until the project registers its own; without one, sign-in says so.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "files/seams/CloudTypes.h"
+
+namespace korvale {
+
+class WebAuthSession;
+struct CloudResponse;
+
+class CloudAuthManager : public QObject {
+  Q_OBJECT
+ public:
+  // success, message ("Google Drive connected." or what went wrong); always on the main thread.
+  using Completion = std::function<void(bool, QString)>;
+
+  static constexpr auto kDefaultAppScheme = "korvaledesk";
+
+  static CloudAuthManager& shared();
+
+  void signInGoogleDrive(Completion completion) { signIn(CloudProvider::googleDrive, std::move(completion)); }
+  void signInOneDrive(Completion completion) { signIn(CloudProvider::oneDrive, std::move(completion)); }
+  void signInDropbox(Completion completion) { signIn(CloudProvider::dropbox, std::move(completion)); }
+  void signIn(CloudProvider provider, Completion completion);
+
+  // A redirect handed over by a later start of Korvale. True when a waiting sign-in took it.
+  bool handleRedirect(const QString& url);
+  // The user gave up on the page (the settings panel's Cancel).
+  void cancelSignIn();
+  bool isWaiting() const;
+
+  // The setting that holds a service's OAuth client id, and its value.
+  static QString clientIDSettingKey(CloudProvider provider);
+  static QString clientID(CloudProvider provider);
+  // Google's callback scheme: the client id's labels in reverse order.
+  static QString googleCallbackScheme(const QString& googleClientID);
+  static QString redirectURI(CloudProvider provider);
+
+  struct Pkce {
+    QString verifier;   // 43 characters
+    QString challenge;  // 43 characters: base64url of SHA-256(verifier)
+    QString state;      // 22 characters
+  };
+  static Pkce makePkce();
+  static QUrl authorizationURL(CloudProvider provider, const QString& challenge, const QString& state);
+
+ private:
+  CloudAuthManager() = default;
+  void handleCallback(const QUrl& callbackURL, CloudProvider provider, const Completion& completion);
+  void exchangeCode(CloudProvider provider, const QString& code, const Completion& completion);
+  void handleTokenAnswer(CloudProvider provider, const CloudResponse& response, const Completion& completion);
+  void fetchAccountID(CloudProvider provider, const QString& accessToken,
+                      std::function<void(std::optional<QString>)> callback);
+  void storeTokens(CloudProvider provider, const QString& accessToken, const std::optional<QString>& refreshToken,
+                   const std::optional<QString>& accountID, const Completion& completion);
+  void finishSession();
+
+  QPointer<WebAuthSession> authSession_;
+  std::optional<QString> currentCodeVerifier_;
+  std::optional<QString> pendingState_;
+  CloudProvider pendingProvider_ = CloudProvider::googleDrive;
+  Completion pendingCompletion_;
+};
+
+}  // namespace korvale

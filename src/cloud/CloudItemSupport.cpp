@@ -1,0 +1,93 @@
+#include "cloud/CloudItemSupport.h"
+
+#include <QCollator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <algorithm>
+
+#include "platform/Url.h"
+
+namespace korvale::CloudItemSupport {
+
+void sortCloudItems(FileItemList& items) {
+  // The C locale has no numeric collation; a file browser's order needs it.
+  QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(items.begin(), items.end(), [&collator](const FileItemPtr& a, const FileItemPtr& b) {
+    if (a->isDirectory != b->isDirectory) return a->isDirectory;
+    return collator.compare(a->name, b->name) < 0;
+  });
+}
+
+QString kindForName(const QString& name, bool isDirectory) {
+  if (isDirectory) return QStringLiteral("Cloud Folder");
+  const QString extension = PathString::extension(PathString::lastComponent(name)).toLower();
+  if (extension.isEmpty()) return QStringLiteral("Document");
+  static const QMimeDatabase database;
+  const auto types = database.mimeTypesForFileName(QStringLiteral("x.") + extension);
+  if (!types.isEmpty() && !types.first().comment().isEmpty()) return types.first().comment();
+  return extension.toUpper() + QStringLiteral(" File");
+}
+
+std::optional<QDateTime> parseDate(const QString& text) {
+  // Qt's ISO reader takes both forms; the pattern keeps out what it would also take (no zone, a
+  // date alone), which the services never send.
+  static const QRegularExpression form(
+      QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+  if (!form.match(text).hasMatch()) return std::nullopt;
+  QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
+QString failureText(const QByteArray& body, bool hasBody) {
+  if (!hasBody) return QStringLiteral("Unknown error");
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString text = decoder(body);
+  if (decoder.hasError()) return QStringLiteral("Unknown error");
+  return text;
+}
+
+namespace {
+QString serviceMessage(const QByteArray& body) {
+  const QJsonObject object = QJsonDocument::fromJson(body).object();
+  const QJsonValue error = object.value(QLatin1String("error"));
+  if (error.isObject()) {
+    const QString message = error.toObject().value(QLatin1String("message")).toString();
+    if (!message.isEmpty()) return message;
+  }
+  for (const char* key : {"error_summary", "error_description"}) {
+    const QString message = object.value(QLatin1String(key)).toString();
+    if (!message.isEmpty()) return message;
+  }
+  if (error.isString()) return error.toString();
+  return {};
+}
+}  // namespace
+
+Error listingRefused(const QString& domain, int status, const QByteArray& body) {
+  const QString message = serviceMessage(body);
+  return make(domain, status,
+              message.isEmpty()
+                  ? QStringLiteral("The server refused the listing (HTTP %1).").arg(status)
+                  : QStringLiteral("The server refused the listing (HTTP %1): %2").arg(status).arg(message));
+}
+
+Error unreadableAnswer(const QString& domain, const QString& detail) {
+  return make(domain, -1, QStringLiteral("The server's answer could not be read: %1").arg(detail));
+}
+
+Error make(const QString& domain, int code, const QString& message) {
+  return Error::make(domain, code, message);
+}
+
+bool isPlainName(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+}  // namespace korvale::CloudItemSupport

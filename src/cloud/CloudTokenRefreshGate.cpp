@@ -1,0 +1,113 @@
+#include "cloud/CloudTokenRefreshGate.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include "cloud/CloudEndpoints.h"
+#include "cloud/CloudFormBody.h"
+#include "cloud/CloudHttp.h"
+#include "cloud/KeychainManager.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+namespace korvale {
+
+CloudTokenRefreshGate& CloudTokenRefreshGate::shared() {
+  static CloudTokenRefreshGate* gate = new CloudTokenRefreshGate;  // lives as long as the process
+  return *gate;
+}
+
+QString CloudTokenRefreshGate::clientID(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      return UserDefaults::standard().stringForKey(QStringLiteral("GoogleDriveClientID"));
+    case CloudProvider::oneDrive:
+      return UserDefaults::standard().stringForKey(QStringLiteral("OneDriveClientID"));
+    case CloudProvider::dropbox:
+      return UserDefaults::standard().stringForKey(QStringLiteral("DropboxAppKey"));
+    case CloudProvider::mockCloud:
+      return {};
+  }
+  return {};
+}
+
+void CloudTokenRefreshGate::refresh(CloudProvider provider, const QString& accountID, Completion completion) {
+  const QString key = rawValue(provider) + QLatin1Char('_') + accountID;
+  {
+    std::lock_guard guard(lock_);
+    if (active_.value(key)) {
+      pending_[key].push_back(std::move(completion));
+      return;
+    }
+    active_[key] = true;
+    // The first caller waits in the same list, ahead of everyone who comes later.
+    pending_[key].push_back(std::move(completion));
+  }
+
+  if (provider == CloudProvider::mockCloud) return finish(false, key);
+  const auto refreshToken =
+      KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kRefreshToken), provider, accountID);
+  if (!refreshToken) return finish(false, key);
+
+  CloudRequest request;
+  request.method = "POST";
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      request.url = QUrl(CloudEndpoints::googleToken() + QStringLiteral("/token"));
+      break;
+    case CloudProvider::oneDrive:
+      request.url = QUrl(CloudEndpoints::microsoftLogin() + QStringLiteral("/common/oauth2/v2.0/token"));
+      break;
+    default:
+      request.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/oauth2/token"));
+      break;
+  }
+  if (!request.url.isValid()) return finish(false, key);
+  request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+  request.body = CloudFormBody::encode({{QStringLiteral("client_id"), clientID(provider)},
+                                        {QStringLiteral("refresh_token"), *refreshToken},
+                                        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+  CloudHttp::shared().send(std::move(request), [this, provider, accountID, key](CloudResponse response) {
+    handleResponse(provider, accountID, key, response);
+  });
+}
+
+void CloudTokenRefreshGate::handleResponse(CloudProvider provider, const QString& accountID, const QString& key,
+                                           const CloudResponse& response) {
+  if (response.hasAnswer() && response.status >= 400) {
+    const char* name = provider == CloudProvider::googleDrive ? "Google"
+                       : provider == CloudProvider::oneDrive  ? "OneDrive"
+                                                              : "Dropbox";
+    Log::write(QStringLiteral("[Korvale] %1 token refresh HTTP %2").arg(QLatin1String(name)).arg(response.status));
+    return finish(false, key);
+  }
+  if (!response.hasAnswer()) return finish(false, key);
+  const QJsonDocument doc = QJsonDocument::fromJson(response.body);
+  if (!doc.isObject()) return finish(false, key);
+  const QJsonObject object = doc.object();
+  const QJsonValue access = object.value(QLatin1String("access_token"));
+  if (!access.isString() || access.toString().isEmpty()) return finish(false, key);
+
+  auto& keychain = KeychainManager::shared();
+  // A token that could not be stored is no refresh: the caller's repeat would fail the same way.
+  if (keychain.save(access.toString(), QString::fromLatin1(KeychainManager::kAccessToken), provider, accountID))
+    return finish(false, key);
+  const QJsonValue refreshToken = object.value(QLatin1String("refresh_token"));
+  if (provider != CloudProvider::googleDrive && refreshToken.isString() && !refreshToken.toString().isEmpty())
+    keychain.save(refreshToken.toString(), QString::fromLatin1(KeychainManager::kRefreshToken), provider, accountID);
+  finish(true, key);
+}
+
+void CloudTokenRefreshGate::finish(bool result, const QString& key) {
+  std::vector<Completion> waiting;
+  {
+    std::lock_guard guard(lock_);
+    active_[key] = false;
+    waiting = pending_.take(key);
+  }
+  for (auto& completion : waiting)
+    if (completion) completion(result);
+}
+
+}  // namespace korvale

@@ -1,0 +1,98 @@
+#include "FakeCloudServer.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUuid>
+
+#include "cloud/KeychainManager.h"
+#include "platform/UserDefaults.h"
+
+namespace korvale::test {
+
+FakeCloudServer& FakeCloudServer::shared() {
+  static FakeCloudServer* server = new FakeCloudServer;  // ends with the program (its stdin closes)
+  return *server;
+}
+
+FakeCloudServer::FakeCloudServer() {
+  process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KORVALE_FAKE_CLOUD_SERVER)});
+  if (!process_.waitForStarted(10000)) qFatal("the fake cloud server did not start");
+  while (!process_.canReadLine())
+    if (!process_.waitForReadyRead(10000)) qFatal("the fake cloud server gave no port");
+  const QByteArray line = process_.readLine().trimmed();
+  base_ = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(line.mid(5));
+  qputenv("KORVALE_CLOUD_TEST_ENDPOINT", base_.toUtf8());
+}
+
+QByteArray FakeCloudServer::control(const QByteArray& method, const QString& path, const QByteArray& body) {
+  QNetworkAccessManager manager;
+  QNetworkRequest request(QUrl(base_ + path));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const QByteArray answer = reply->readAll();
+  delete reply;
+  return answer;
+}
+
+void FakeCloudServer::reset() {
+  control("POST", QStringLiteral("/_control/reset"));
+}
+
+void FakeCloudServer::script(const QJsonArray& rules) {
+  control("POST", QStringLiteral("/_control/script"),
+          QJsonDocument(QJsonObject{{QStringLiteral("rules"), rules}}).toJson(QJsonDocument::Compact));
+}
+
+QJsonArray FakeCloudServer::log() {
+  return QJsonDocument::fromJson(control("GET", QStringLiteral("/_control/log"))).array();
+}
+
+QJsonArray FakeCloudServer::requestsTo(const QString& path) {
+  QJsonArray hits;
+  for (const auto& entry : log())
+    if (entry.toObject().value(QStringLiteral("path")).toString() == path) hits.append(entry);
+  return hits;
+}
+
+QJsonObject rule(const QString& method, const QString& path, int status, const QJsonValue& json) {
+  QJsonObject r{{QStringLiteral("method"), method}, {QStringLiteral("path"), path}, {QStringLiteral("status"), status}};
+  if (!json.isUndefined() && !json.isNull()) r.insert(QStringLiteral("json"), json);
+  return r;
+}
+
+QJsonObject rawRule(const QString& method, const QString& path, int status, const QString& body) {
+  return {{QStringLiteral("method"), method},
+          {QStringLiteral("path"), path},
+          {QStringLiteral("status"), status},
+          {QStringLiteral("body"), body}};
+}
+
+QJsonObject once(QJsonObject r, int times) {
+  r.insert(QStringLiteral("times"), times);
+  return r;
+}
+
+SignedInAccount::SignedInAccount(CloudProvider p, const QString& accessToken,
+                                 const std::optional<QString>& refreshToken)
+    : provider(p),
+      id(QStringLiteral("user-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+         QStringLiteral("@example.com")) {
+  FakeCloudServer::shared();
+  UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(provider), id);
+  auto& keychain = KeychainManager::shared();
+  keychain.save(accessToken, QStringLiteral("access_token"), provider, id);
+  if (refreshToken) keychain.save(*refreshToken, QStringLiteral("refresh_token"), provider, id);
+}
+
+SignedInAccount::~SignedInAccount() {
+  KeychainManager::shared().remove(QStringLiteral("access_token"), provider, id);
+  KeychainManager::shared().remove(QStringLiteral("refresh_token"), provider, id);
+}
+
+}  // namespace korvale::test

@@ -1,0 +1,85 @@
+// The fake cloud APIs of tests/servers/fake_cloud_server.py, started once per test program on
+// 127.0.0.1; KORVALE_CLOUD_TEST_ENDPOINT points the clients at it.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMutex>
+#include <QProcess>
+#include <QString>
+#include <optional>
+
+#include "files/seams/CloudTypes.h"
+#include "support/TestSupport.h"
+
+namespace korvale::test {
+
+class FakeCloudServer {
+ public:
+  static FakeCloudServer& shared();
+  QString base() const { return base_; }
+  // Forgets the rules and the request log.
+  void reset();
+  void script(const QJsonArray& rules);
+  void script(const QJsonObject& rule) { script(QJsonArray{rule}); }
+  // The requests since the last reset: {method, path, query, headers, body}.
+  QJsonArray log();
+  // The logged requests to one path.
+  QJsonArray requestsTo(const QString& path);
+
+ private:
+  FakeCloudServer();
+  QByteArray control(const QByteArray& method, const QString& path, const QByteArray& body = {});
+  QProcess process_;
+  QString base_;
+};
+
+// A rule answering `status` with a JSON body.
+QJsonObject rule(const QString& method, const QString& path, int status, const QJsonValue& json = QJsonValue());
+QJsonObject rawRule(const QString& method, const QString& path, int status, const QString& body);
+QJsonObject once(QJsonObject rule, int times = 1);
+
+// A signed-in account of the provider with a fresh id (the test keyring is shared by the tests
+// running in parallel), its tokens stored and its id in the defaults. Removed again on destruction.
+struct SignedInAccount {
+  SignedInAccount(CloudProvider provider, const QString& accessToken = QStringLiteral("access-1"),
+                  const std::optional<QString>& refreshToken = QStringLiteral("refresh-1"));
+  ~SignedInAccount();
+  CloudProvider provider;
+  QString id;
+};
+
+// Holds the one answer of an asynchronous call, made on any thread; `wait` runs the event loop.
+template <class T>
+class Answer {
+ public:
+  void set(T value) {
+    QMutexLocker lock(&mutex_);
+    ++count_;
+    value_ = std::move(value);
+  }
+  bool wait(int timeoutMs = 10000) {
+    return waitUntil(
+        [this] {
+          QMutexLocker lock(&mutex_);
+          return count_ > 0;
+        },
+        timeoutMs);
+  }
+  T get() {
+    wait();
+    QMutexLocker lock(&mutex_);
+    return *value_;
+  }
+  int count() {
+    QMutexLocker lock(&mutex_);
+    return count_;
+  }
+
+ private:
+  QMutex mutex_;
+  std::optional<T> value_;
+  int count_ = 0;
+};
+
+}  // namespace korvale::test

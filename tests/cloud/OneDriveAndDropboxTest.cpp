@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include "FakeCloudServer.h"
+#include "cloud/CloudEndpoints.h"
+#include "cloud/DropboxProvider.h"
+#include "cloud/KeychainManager.h"
+#include "cloud/OneDriveProvider.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+template <class Provider>
+StorageProvider::ListResult list(Provider& provider, const Url& folder) {
+  Answer<StorageProvider::ListResult> answer;
+  provider.listFolder(folder, [&](StorageProvider::ListResult r) { answer.set(std::move(r)); });
+  return answer.get();
+}
+
+QStringList names(const StorageProvider::ListResult& result) {
+  QStringList out;
+  for (const auto& item : std::get<FileItemList>(result)) out << item->name + (item->isDirectory ? "/" : "");
+  return out;
+}
+
+QJsonObject bodyOf(const QJsonValue& request) {
+  return QJsonDocument::fromJson(request.toObject()["body"].toString().toUtf8()).object();
+}
+
+class OneDriveTest : public ::testing::Test {
+ protected:
+  void SetUp() override { server.reset(); }
+  FileItemPtr item(const QString& id, const QString& name = "Report.pdf") {
+    return FileItem::make(cloudItemURL(CloudProvider::oneDrive, account.id, id), name, false, std::nullopt,
+                          "PDF document", 42, std::nullopt, std::nullopt);
+  }
+  StorageProvider::ItemResult copy(const FileItemPtr& source) {
+    Answer<StorageProvider::ItemResult> answer;
+    drive->copy(source, cloudItemURL(CloudProvider::oneDrive, account.id, "DEST"), [&](auto r) { answer.set(r); });
+    return answer.get();
+  }
+  FakeCloudServer& server = FakeCloudServer::shared();
+  SignedInAccount account{CloudProvider::oneDrive};
+  std::shared_ptr<OneDriveProvider> drive = OneDriveProvider::makeDefault();
+};
+
+class DropboxTest : public ::testing::Test {
+ protected:
+  void SetUp() override { server.reset(); }
+  FileItemPtr item(const QString& id, const QString& name, bool folder = false) {
+    return FileItem::make(cloudItemURL(CloudProvider::dropbox, account.id, id), name, folder, std::nullopt,
+                          folder ? "Cloud Folder" : "Document", folder ? std::nullopt : std::optional<qint64>(5),
+                          std::nullopt, std::nullopt);
+  }
+  FakeCloudServer& server = FakeCloudServer::shared();
+  SignedInAccount account{CloudProvider::dropbox};
+  std::shared_ptr<DropboxProvider> drive = DropboxProvider::makeDefault();
+};
+
+QJsonObject entry(const QString& tag, const QString& id, const QString& name, const QString& path) {
+  QJsonObject e{{".tag", tag}, {"id", id}, {"name", name}, {"server_modified", "2024-05-01T10:20:30Z"}};
+  if (tag == "file") e["size"] = 5;
+  if (!path.isEmpty()) e["path_lower"] = path;
+  return e;
+}
+
+}  // namespace
+
+TEST_F(OneDriveTest, ListsByFollowingNextLinksAndKeepsEveryRecord) {
+  QJsonObject folderRecord{{"id", "F1"}, {"name", "Docs"}, {"folder", QJsonObject{}}, {"size", 10}};
+  QJsonObject nullFolder{{"id", "N1"}, {"name", "notes"}, {"folder", QJsonValue()}};
+  QJsonObject file{{"id", "A1"},
+                   {"name", "a.txt"},
+                   {"size", 3},
+                   {"file", QJsonObject{{"mimeType", "text/plain"}}},
+                   {"lastModifiedDateTime", "2024-05-01T10:20:30Z"}};
+  server.script({
+      once(rule("GET", "/v1.0/me/drive/items/FOLDER/children", 200,
+                QJsonObject{{"value", QJsonArray{file}},
+                            {"@odata.nextLink", "{base}/v1.0/me/drive/items/FOLDER/children?$skiptoken=2"}})),
+      QJsonObject{{"method", "GET"},
+                  {"path", "/v1.0/me/drive/items/FOLDER/children"},
+                  {"query_contains", "skiptoken=2"},
+                  {"status", 200},
+                  {"json", QJsonObject{{"value", QJsonArray{file, folderRecord, nullFolder}}}}},
+  });
+  const auto result = list(*drive, cloudItemURL(CloudProvider::oneDrive, account.id, "FOLDER"));
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(result)) << std::get<Error>(result).message.toStdString();
+  EXPECT_EQ(names(result), (QStringList{"Docs/", "a.txt", "a.txt", "notes"}));
+  const auto& items = std::get<FileItemList>(result);
+  EXPECT_FALSE(items[0]->size);
+  EXPECT_EQ(items[3]->size, 0);
+  EXPECT_EQ(items[1]->dateModified, QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC));
+  EXPECT_EQ(server.requestsTo("/v1.0/me/drive/items/FOLDER/children").size(), 2);
+
+  // The top folder, and the sidebar's entry for it.
+  server.reset();
+  server.script(rule("GET", "/v1.0/me/drive/root/children", 200, QJsonObject{{"value", QJsonArray{}}}));
+  EXPECT_TRUE(std::holds_alternative<FileItemList>(
+      list(*drive, cloudItemURL(CloudProvider::oneDrive, account.id, "root|OneDrive"))));
+}
+
+TEST_F(OneDriveTest, ListingsThatCannotCompleteFail) {
+  struct Case {
+    const char* name;
+    QJsonObject rule;
+    QString message;
+  } cases[] = {
+      {"a next link to another host",
+       rule("GET", "/v1.0/me/drive/root/children", 200,
+            QJsonObject{{"value", QJsonArray{}}, {"@odata.nextLink", "http://192.0.2.1/steal"}}),
+       "Invalid page URL."},
+      {"an empty next link",
+       rule("GET", "/v1.0/me/drive/root/children", 200, QJsonObject{{"value", QJsonArray{}}, {"@odata.nextLink", ""}}),
+       "Invalid page URL."},
+      {"an error object",
+       rule("GET", "/v1.0/me/drive/root/children", 404,
+            QJsonObject{{"error", QJsonObject{{"message", "Item not found"}}}}),
+       "The server refused the listing (HTTP 404): Item not found"},
+      {"a quoted size",
+       rule("GET", "/v1.0/me/drive/root/children", 200,
+            QJsonObject{{"value", QJsonArray{QJsonObject{{"id", "x"}, {"name", "x"}, {"size", "5"}}}}}),
+       "The server's answer could not be read: an item record is malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.script(c.rule);
+    const auto result = list(*drive, Url::fromLocalFile("/"));
+    ASSERT_TRUE(std::holds_alternative<Error>(result));
+    EXPECT_EQ(std::get<Error>(result).message, c.message);
+    EXPECT_EQ(server.log().size(), 1);
+  }
+}
+
+TEST_F(OneDriveTest, ACopyInTheBackgroundIsFollowedThroughItsMonitor) {
+  drive->setMonitorIntervalForTesting(5);
+  const auto source = item("SRC");
+  server.script({
+      QJsonObject{{"method", "POST"},
+                  {"path", "/v1.0/me/drive/items/SRC/copy"},
+                  {"status", 202},
+                  {"headers", QJsonObject{{"Location", "{base}/monitor/1"}}},
+                  {"body", ""}},
+      once(rule("GET", "/monitor/1", 200, QJsonObject{{"status", "inProgress"}})),
+      once(rawRule("GET", "/monitor/1", 404, "not json")),
+      rule("GET", "/monitor/1", 200, QJsonObject{{"status", "completed"}, {"resourceId", "NEW"}}),
+  });
+  auto result = copy(source);
+  ASSERT_TRUE(std::holds_alternative<FileItemPtr>(result)) << std::get<Error>(result).message.toStdString();
+  EXPECT_EQ(std::get<FileItemPtr>(result)->url, cloudItemURL(CloudProvider::oneDrive, account.id, "NEW"));
+  EXPECT_EQ(std::get<FileItemPtr>(result)->size, 42);
+  const QJsonArray polls = server.requestsTo("/monitor/1");
+  EXPECT_EQ(polls.size(), 3);
+  EXPECT_FALSE(polls[0].toObject()["headers"].toObject().contains("Authorization"));
+  EXPECT_EQ(
+      bodyOf(server.requestsTo("/v1.0/me/drive/items/SRC/copy")[0])["parentReference"].toObject()["id"].toString(),
+      "DEST");
+
+  struct Case {
+    const char* name;
+    QJsonObject monitorAnswer;
+    QString message;  // empty: success with an unknown URL
+  } cases[] = {
+      {"completed without an id", QJsonObject{{"status", "completed"}}, ""},
+      {"failed", QJsonObject{{"status", "failed"}, {"error", QJsonObject{{"message", "Quota exceeded"}}}},
+       "Quota exceeded"},
+      {"failed silently", QJsonObject{{"status", "failed"}}, "Copy failed on server."},
+      {"never done", QJsonObject{{"status", "inProgress"}},
+       "Copy is taking longer than expected. Please refresh the folder."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.script({QJsonObject{{"method", "POST"},
+                               {"path", "/v1.0/me/drive/items/SRC/copy"},
+                               {"status", 202},
+                               {"headers", QJsonObject{{"Location", "{base}/monitor/2"}}},
+                               {"body", ""}},
+                   rule("GET", "/monitor/2", 200, c.monitorAnswer)});
+    result = copy(source);
+    if (c.message.isEmpty()) {
+      // Never the source's URL: a later delete of "the copy" would remove the original.
+      ASSERT_TRUE(std::holds_alternative<FileItemPtr>(result));
+      EXPECT_TRUE(std::get<FileItemPtr>(result)->url.isEmpty());
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Error>(result));
+      EXPECT_EQ(std::get<Error>(result).message, c.message);
+    }
+    if (QString(c.name) == "never done") {
+      EXPECT_EQ(server.requestsTo("/monitor/2").size(), 10);
+    }
+  }
+  // A 202 without a monitor address, and a refusal with the service's status.
+  server.reset();
+  server.script(rawRule("POST", "/v1.0/me/drive/items/SRC/copy", 202, ""));
+  EXPECT_EQ(std::get<Error>(copy(source)).code, 202);
+  server.reset();
+  server.script(rawRule("POST", "/v1.0/me/drive/items/SRC/copy", 409, R"({"error":{"code":"nameAlreadyExists"}})"));
+  EXPECT_EQ(std::get<Error>(copy(source)).code, 409);
+  EXPECT_EQ(std::get<Error>(copy(source)).message, R"({"error":{"code":"nameAlreadyExists"}})");
+}
+
+TEST_F(OneDriveTest, ItemOperationsRefreshOnceAndSendTheirShapes) {
+  server.script({once(rawRule("PATCH", "/v1.0/me/drive/items/A%3FB", 401, "")),
+                 rule("POST", "/common/oauth2/v2.0/token", 200,
+                      QJsonObject{{"access_token", "access-2"}, {"refresh_token", "refresh-2"}}),
+                 rawRule("PATCH", "/v1.0/me/drive/items/A%3FB", 200, "{}"),
+                 rule("POST", "/v1.0/me/drive/root/children", 201, QJsonObject{{"id", "D1"}, {"name", "New 1"}}),
+                 rawRule("DELETE", "/v1.0/me/drive/items/A%3FB", 200, "")});
+  Answer<StorageProvider::ItemResult> renamed, created;
+  Answer<std::optional<Error>> deleted;
+  drive->rename(item("A?B"), "b.pdf", [&](auto r) { renamed.set(r); });
+  EXPECT_EQ(std::get<FileItemPtr>(renamed.get())->name, "b.pdf");
+  EXPECT_EQ(KeychainManager::shared().load("refresh_token", CloudProvider::oneDrive, account.id), "refresh-2");
+  drive->createFolder("New", Url::fromLocalFile("/x"), [&](auto r) { created.set(r); });
+  EXPECT_EQ(std::get<FileItemPtr>(created.get())->name, "New 1");
+  EXPECT_EQ(
+      bodyOf(server.requestsTo("/v1.0/me/drive/root/children")[0])["@microsoft.graph.conflictBehavior"].toString(),
+      "rename");
+  drive->deleteItem(item("A?B"), [&](auto e) { deleted.set(e); });
+  ASSERT_TRUE(deleted.get().has_value());  // only 204 deletes
+  EXPECT_EQ(deleted.get()->message, "");
+}
+
+TEST_F(DropboxTest, ListsAllCursorPagesEachIdOnceAndLearnsThePaths) {
+  server.script(
+      {rule("POST", "/2/files/list_folder", 200,
+            QJsonObject{{"entries", QJsonArray{entry("file", "id:1", "b 10.txt", "/docs/b 10.txt"),
+                                               entry("folder", "id:2", "Sub", "/docs/sub")}},
+                        {"cursor", "C1"},
+                        {"has_more", true}}),
+       rule("POST", "/2/files/list_folder/continue", 200,
+            QJsonObject{{"entries", QJsonArray{entry("file", "id:1", "dup", ""), entry("file", "id:3", "b 9.txt", "")}},
+                        {"cursor", "C2"},
+                        {"has_more", false}})});
+  const auto result = list(*drive, cloudItemURL(CloudProvider::dropbox, account.id, "root|Dropbox"));
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(result)) << std::get<Error>(result).message.toStdString();
+  EXPECT_EQ(names(result), (QStringList{"Sub/", "b 9.txt", "b 10.txt"}));
+  EXPECT_EQ(bodyOf(server.requestsTo("/2/files/list_folder")[0]), (QJsonObject{{"path", ""}}));
+  EXPECT_EQ(bodyOf(server.requestsTo("/2/files/list_folder/continue")[0]), (QJsonObject{{"cursor", "C1"}}));
+  EXPECT_EQ(drive->cachedPath("id:2"), "/docs/sub");
+  EXPECT_FALSE(drive->cachedPath("id:3"));
+  // Dates with and without fractions are read.
+  EXPECT_EQ(std::get<FileItemList>(result)[2]->dateModified, QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC));
+
+  server.reset();
+  server.script(rule("POST", "/2/files/list_folder", 409, QJsonObject{{"error_summary", "path/not_found/"}}));
+  const auto refused = list(*drive, cloudItemURL(CloudProvider::dropbox, account.id, "id:gone"));
+  EXPECT_EQ(std::get<Error>(refused).message, "The server refused the listing (HTTP 409): path/not_found/");
+}
+
+TEST_F(DropboxTest, RenameAndDeleteKeepThePathCacheTrue) {
+  server.script({rule("POST", "/2/files/get_metadata", 200, QJsonObject{{"path_lower", "/docs/a.txt"}}),
+                 rule("POST", "/2/files/move_v2", 200, QJsonObject{}),
+                 rule("POST", "/2/files/delete_v2", 200, QJsonObject{})});
+  Answer<StorageProvider::ItemResult> first, second;
+  drive->rename(item("id:A", "a.txt"), "B.TXT", [&](auto r) { first.set(r); });
+  ASSERT_TRUE(std::holds_alternative<FileItemPtr>(first.get()));
+  EXPECT_EQ(bodyOf(server.requestsTo("/2/files/move_v2")[0]),
+            (QJsonObject{{"from_path", "/docs/a.txt"}, {"to_path", "/docs/B.TXT"}, {"autorename", false}}));
+  // The cache follows the rename: the next rename starts from the new path, without a lookup.
+  EXPECT_EQ(drive->cachedPath("id:A"), "/docs/b.txt");
+  drive->rename(item("id:A", "B.TXT"), "c.txt", [&](auto r) { second.set(r); });
+  second.wait();
+  EXPECT_EQ(server.requestsTo("/2/files/get_metadata").size(), 1);
+  EXPECT_EQ(bodyOf(server.requestsTo("/2/files/move_v2")[1])["from_path"].toString(), "/docs/b.txt");
+
+  Answer<std::optional<Error>> deleted;
+  drive->deleteItem(item("id:A", "c.txt"), [&](auto e) { deleted.set(e); });
+  EXPECT_FALSE(deleted.get().has_value());
+  EXPECT_EQ(bodyOf(server.requestsTo("/2/files/delete_v2")[0]), (QJsonObject{{"path", "id:A"}}));
+  EXPECT_FALSE(drive->cachedPath("id:A"));
+}
+
+TEST_F(DropboxTest, CopyAndCreateFolderResolvePathsAndRefreshOnce) {
+  server.script({
+      rule("POST", "/2/files/get_metadata", 200, QJsonObject{{"path_lower", "/src/report.pdf"}}),
+      once(rawRule("POST", "/2/files/copy_v2", 401, "")),
+      rule("POST", "/oauth2/token", 200, QJsonObject{{"access_token", "access-2"}}),
+      rule("POST", "/2/files/copy_v2", 200,
+           QJsonObject{{"metadata",
+                        QJsonObject{{"id", "id:C"}, {"name", "Report (1).pdf"}, {"path_lower", "/report (1).pdf"}}}}),
+      rule("POST", "/2/files/create_folder_v2", 409,
+           QJsonObject{
+               {"metadata", QJsonObject{{"id", "id:F"}, {"name", "New"}, {"path_lower", "/report (1).pdf/new"}}}}),
+  });
+  Answer<StorageProvider::ItemResult> copied, created;
+  drive->copy(item("id:S", "Report.pdf"), Url::fromLocalFile("/"), [&](auto r) { copied.set(r); });
+  const auto copy = copied.get();
+  ASSERT_TRUE(std::holds_alternative<FileItemPtr>(copy)) << std::get<Error>(copy).message.toStdString();
+  EXPECT_EQ(std::get<FileItemPtr>(copy)->name, "Report (1).pdf");
+  EXPECT_EQ(std::get<FileItemPtr>(copy)->url, cloudItemURL(CloudProvider::dropbox, account.id, "id:C"));
+  // One lookup (the re-run finds the path cached), two copy requests, one refresh.
+  EXPECT_EQ(server.requestsTo("/2/files/get_metadata").size(), 1);
+  EXPECT_EQ(server.requestsTo("/2/files/copy_v2").size(), 2);
+  EXPECT_EQ(server.requestsTo("/oauth2/token").size(), 1);
+  EXPECT_EQ(bodyOf(server.requestsTo("/2/files/copy_v2")[1]),
+            (QJsonObject{{"from_path", "/src/report.pdf"}, {"to_path", "/Report.pdf"}, {"autorename", true}}));
+  EXPECT_EQ(server.requestsTo("/2/files/copy_v2")[1].toObject()["headers"].toObject()["Authorization"].toString(),
+            "Bearer access-2");
+
+  drive->createFolder("New", cloudItemURL(CloudProvider::dropbox, account.id, "id:C"), [&](auto r) { created.set(r); });
+  ASSERT_TRUE(std::holds_alternative<FileItemPtr>(created.get()));
+  EXPECT_EQ(bodyOf(server.requestsTo("/2/files/create_folder_v2")[0])["path"].toString(), "/report (1).pdf/New");
+  EXPECT_EQ(drive->cachedPath("id:F"), "/report (1).pdf/new");
+
+  // A lookup that finds nothing ends the operation with its own words.
+  server.reset();
+  server.script(rawRule("POST", "/2/files/get_metadata", 401, ""));
+  Answer<StorageProvider::ItemResult> unresolved;
+  drive->copy(item("id:unknown", "x"), cloudItemURL(CloudProvider::dropbox, account.id, "id:C"),
+              [&](auto r) { unresolved.set(r); });
+  EXPECT_EQ(std::get<Error>(unresolved.get()).message, "Could not resolve source path.");
+  EXPECT_TRUE(server.requestsTo("/oauth2/token").isEmpty());
+}
+
+TEST(DropboxApiArgTest, NonAsciiIsEscapedForTheHeader) {
+  EXPECT_EQ(DropboxProvider::apiArgHeader(QJsonObject{{"path", QString::fromUtf8("/Zürich/\"q\"/\xF0\x9F\x93\x84")}}),
+            R"({"path":"/Z\u00fcrich/\"q\"/\ud83d\udcc4"})");
+}
