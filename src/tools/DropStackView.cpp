@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/Colors.h"
+#include "navigation/HintButton.h"
 #include "platform/Symbols.h"
 #include "platform/Workspace.h"
 #include "tools/DropStackManager.h"
@@ -165,6 +166,12 @@ DropStackView::DropStackView(DropStackManager& manager, QWidget* parent) : QWidg
   auto* title = new QLabel(QStringLiteral("Drop Stack"));
   title->setFont(systemFont(QApplication::font().pointSizeF(), QFont::DemiBold));
   header->addWidget(title);
+  header->addWidget(new HintButton(
+      QStringLiteral("Drop Stack is a temporary holding area where you can collect files from different folders "
+                     "before moving or copying them all at once.\n\nHow to add files:\n"
+                     "\u2022 Right-click any file \u2192 \"Add to Drop Stack\"\n"
+                     "\u2022 Drag files directly onto the tray icon in the toolbar\n\n"
+                     "Files are only referenced \u2014 nothing is moved until you drag them out to a destination.")));
   header->addStretch(1);
   clearAll_ = new QPushButton(QStringLiteral("Clear All"));
   clearAll_->setFlat(true);

@@ -16,6 +16,7 @@
 #include "common/NotificationNames.h"
 #include "files/CloudTypes.h"
 #include "files/LocalItemBuilder.h"
+#include "navigation/HoverButton.h"
 #include "platform/Alert.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -147,7 +148,11 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   }
   grid->setColumnStretch(1, 1);
   bottom->addLayout(grid);
-  propertiesButton_ = new QPushButton(QStringLiteral("Properties"));
+  auto* properties = new HoverButton(QStringLiteral("Properties"));
+  properties->setNormalBackgroundColor(QColor(0, 0, 0, 13));  // black at 5 %
+  properties->setHoverBackgroundColor(QColor(0, 0, 0, 26));   // black at 10 %
+  properties->updateAppearance();
+  propertiesButton_ = properties;
   propertiesButton_->setFixedWidth(160);
   propertiesButton_->setFocusPolicy(Qt::TabFocus);
   connect(propertiesButton_, &QPushButton::clicked, this, &QuicklookViewController::showProperties);
