@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
-#include "common/ToolbarPopoverButton.h"
 #include "platform/Url.h"
+#include "ui/ToolbarPopoverButton.h"
 
 class QLabel;
 

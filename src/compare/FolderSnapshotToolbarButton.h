@@ -1,7 +1,7 @@
 // The navigation bar's Folder Snapshot button ("camera.fill").
 #pragma once
 
-#include "common/ToolbarPopoverButton.h"
+#include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 

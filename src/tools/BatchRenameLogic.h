@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "files/FileItem.h"
-#include "files/FileOperationManager.h"
+#include "files/model/FileItem.h"
+#include "files/operations/FileOperationManager.h"
 
 namespace korvale {
 

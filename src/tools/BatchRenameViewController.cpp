@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "common/Colors.h"
 #include "platform/NativeFileSystem.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -8,8 +8,8 @@
 #include <QDialog>
 #include <vector>
 
-#include "files/FileItem.h"
-#include "files/FileOperationManager.h"
+#include "files/model/FileItem.h"
+#include "files/operations/FileOperationManager.h"
 #include "tools/BatchRenameLogic.h"
 
 class QCheckBox;

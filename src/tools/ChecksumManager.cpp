@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "files/FileOperationError.h"
+#include "files/operations/FileOperationError.h"
 #include "platform/NativeFileSystem.h"
 
 namespace korvale {

@@ -14,10 +14,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "common/Colors.h"
-#include "platform/Alert.h"
+#include "platform/widgets/Alert.h"
 #include "tools/ChecksumReport.h"
 #include "tools/ChecksumRun.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "tools/ChecksumAlgorithm.h"
 
 class QButtonGroup;

@@ -4,8 +4,8 @@
 
 #include <QDateTime>
 
-#include "platform/Alert.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/widgets/Alert.h"
 
 namespace korvale {
 

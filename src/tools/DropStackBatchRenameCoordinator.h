@@ -6,8 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
-#include "files/BatchRenameDelegate.h"
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
+#include "files/operations/BatchRenameDelegate.h"
 
 namespace korvale {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/FileClipboard.h"
-#include "files/ArchiveToolRunner.h"
-#include "files/FileOperationManager.h"
+#include "files/archive/ArchiveToolRunner.h"
+#include "files/operations/FileClipboard.h"
+#include "files/operations/FileOperationManager.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 

@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "platform/Alert.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
 #include "tools/BatchRenameViewController.h"
 #include "tools/DropStackBatchRenameCoordinator.h"
 #include "tools/DropStackManager.h"

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "common/ToolbarPopoverButton.h"
 #include "platform/Url.h"
+#include "ui/ToolbarPopoverButton.h"
 
 class QLabel;
 

@@ -14,11 +14,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "common/Colors.h"
 #include "navigation/HintButton.h"
 #include "platform/Symbols.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Workspace.h"
 #include "tools/DropStackManager.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -5,7 +5,7 @@
 #include <QMimeDatabase>
 #include <QStringDecoder>
 
-#include "files/CloudTypes.h"
+#include "files/seams/CloudTypes.h"
 
 namespace korvale::QuicklookPreviewLoader {
 

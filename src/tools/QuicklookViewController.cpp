@@ -11,18 +11,18 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "common/Colors.h"
-#include "common/DynamicBackgroundView.h"
-#include "common/NotificationNames.h"
-#include "files/CloudTypes.h"
-#include "files/LocalItemBuilder.h"
+#include "files/model/LocalItemBuilder.h"
+#include "files/seams/CloudTypes.h"
+#include "files/seams/NotificationNames.h"
 #include "navigation/HoverButton.h"
-#include "platform/Alert.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
 #include "tools/SpaceLensAnalysis.h"
 #include "tools/SpaceLensView.h"
+#include "ui/Colors.h"
+#include "ui/DynamicBackgroundView.h"
 
 namespace korvale {
 

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "tools/QuicklookPreviewLoader.h"
 
 class QLabel;

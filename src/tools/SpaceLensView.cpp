@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "common/Colors.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -10,8 +10,8 @@
 #include <QTableWidget>
 #include <QTest>
 
-#include "platform/Alert.h"
 #include "platform/Dispatch.h"
+#include "platform/widgets/Alert.h"
 #include "support/TestSupport.h"
 #include "tools/ChecksumRun.h"
 #include "tools/ChecksumViewController.h"

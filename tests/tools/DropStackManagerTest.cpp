@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QGuiApplication>
 
-#include "common/FileClipboard.h"
-#include "files/ArchiveToolRunner.h"
-#include "files/FileOperationManager.h"
-#include "platform/Alert.h"
+#include "files/archive/ArchiveToolRunner.h"
+#include "files/operations/FileClipboard.h"
+#include "files/operations/FileOperationManager.h"
+#include "platform/widgets/Alert.h"
 #include "support/TestSupport.h"
 #include "tools/DropStackBatchRenameCoordinator.h"
 #include "tools/DropStackManager.h"

@@ -9,7 +9,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "files/FileOperationManager.h"
+#include "files/operations/FileOperationManager.h"
 #include "support/TestSupport.h"
 #include "tools/DropStackManager.h"
 #include "tools/DropStackToolbarButton.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "platform/Dispatch.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Workspace.h"
 #include "support/TestSupport.h"
 #include "tools/QuicklookViewController.h"
 #include "tools/SpaceLensView.h"

@@ -1,0 +1,89 @@
+#include "platform/widgets/Workspace.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace korvale {
+namespace {
+
+bool g_recording = false;
+
+QList<QUrl>& recorded() {
+  static QList<QUrl> urls;
+  return urls;
+}
+
+QStringList& recordedCalls() {
+  static QStringList calls;
+  return calls;
+}
+
+void callFileManager(const QString& method, const QList<QUrl>& urls, std::function<void(bool)> completion) {
+  if (g_recording || QStandardPaths::isTestModeEnabled()) {
+    for (const QUrl& url : urls) recordedCalls() << method + QLatin1Char(' ') + url.toString();
+    if (completion) completion(true);
+    return;
+  }
+  QStringList uris;
+  for (const QUrl& url : urls) uris << QString::fromUtf8(url.toEncoded());
+  QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                        QStringLiteral("/org/freedesktop/FileManager1"),
+                                                        QStringLiteral("org.freedesktop.FileManager1"), method);
+  message << uris << QString();
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, completion] {
+    const bool handled = !watcher->isError();
+    watcher->deleteLater();
+    if (completion) completion(handled);
+  });
+}
+
+}  // namespace
+
+void Workspace::showItems(const QList<QUrl>& urls, std::function<void(bool)> completion) {
+  callFileManager(QStringLiteral("ShowItems"), urls, std::move(completion));
+}
+
+void Workspace::showItemProperties(const QList<QUrl>& urls, std::function<void(bool)> completion) {
+  callFileManager(QStringLiteral("ShowItemProperties"), urls, std::move(completion));
+}
+
+QStringList Workspace::recordedFileManagerCallsForTesting() {
+  return recordedCalls();
+}
+
+bool Workspace::openUrl(const QUrl& url) {
+  if (!url.isValid()) return false;
+  // A test run never starts the user's applications.
+  if (g_recording || QStandardPaths::isTestModeEnabled()) {
+    recorded().append(url);
+    return true;
+  }
+  return QDesktopServices::openUrl(url);
+}
+
+QIcon Workspace::iconForFile(const QString& path) {
+  Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+  static QFileIconProvider provider;
+  return provider.icon(QFileInfo(path));
+}
+
+void Workspace::startRecordingForTesting() {
+  g_recording = true;
+}
+QList<QUrl> Workspace::recordedUrlsForTesting() {
+  return recorded();
+}
+void Workspace::clearRecordedUrlsForTesting() {
+  recorded().clear();
+  recordedCalls().clear();
+}
+
+}  // namespace korvale
