@@ -2,12 +2,18 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
+#include <QFileDialog>
 #include <QLabel>
-#include <QListWidget>
 #include <QMimeData>
-#include <QPushButton>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
+#include "tools/BatchRenameViewController.h"
+#include "tools/DropStackBatchRenameCoordinator.h"
+#include "tools/DropStackManager.h"
+#include "tools/DropStackView.h"
 
 namespace korvale {
 
@@ -19,77 +25,89 @@ DropStackToolbarButton::DropStackToolbarButton(QWidget* parent)
   badge_->setAlignment(Qt::AlignCenter);
   badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
   badge_->setStyleSheet(QStringLiteral(
-      "QLabel { background: #e0443e; color: white; border-radius: 6px; font-size: 8pt; padding: 0 2px; }"));
-  badge_->setGeometry(kSize - 14, 0, 14, 12);
+      "QLabel { background: #e0443e; color: white; border-radius: 7px; font-size: 7pt; font-weight: bold; }"));
+  badge_->setGeometry(kSize - 12, -2, 14, 14);
+  chooseArchivePath = [](QWidget* owner) {
+    return QFileDialog::getSaveFileName(owner, QStringLiteral("Compress"), QStringLiteral("Archive.zip"),
+                                        QStringLiteral("Zip archive (*.zip)"));
+  };
+  connect(&DropStackManager::shared(), &DropStackManager::itemsChanged, this, &DropStackToolbarButton::refresh);
   refresh();
-}
-
-int DropStackToolbarButton::addItems(const std::vector<Url>& urls) {
-  int added = 0;
-  for (const Url& url : urls) {
-    if (!url.isLocalFile() || url.toLocalFile().isEmpty()) continue;
-    if (std::find(items_.begin(), items_.end(), url) != items_.end()) continue;
-    items_.push_back(url);
-    ++added;
-  }
-  if (added > 0) {
-    refresh();
-    Q_EMIT itemsChanged();
-  }
-  return added;
-}
-
-void DropStackToolbarButton::clear() {
-  if (items_.empty()) return;
-  items_.clear();
-  refresh();
-  Q_EMIT itemsChanged();
 }
 
 QString DropStackToolbarButton::badgeText() const {
-  return items_.empty() ? QString() : QString::number(items_.size());
+  const size_t count = DropStackManager::shared().items().size();
+  if (count == 0) return {};
+  return count > 9 ? QStringLiteral("9+") : QString::number(count);
 }
 
 void DropStackToolbarButton::refresh() {
   badge_->setText(badgeText());
-  badge_->setVisible(!items_.empty());
+  badge_->setVisible(!badge_->text().isEmpty());
   badge_->raise();
-  if (list_) popoverWillShow();
 }
 
 void DropStackToolbarButton::buildPopover(QWidget* popover) {
-  QVBoxLayout* layout = addPopoverTitle(popover, QStringLiteral("Drop Stack"));
-  list_ = new QListWidget(popover);
-  list_->setMinimumSize(280, 160);
-  layout->addWidget(list_);
-  auto* clearButton = new QPushButton(QStringLiteral("Clear"), popover);
-  connect(clearButton, &QPushButton::clicked, this, &DropStackToolbarButton::clear);
-  layout->addWidget(clearButton, 0, Qt::AlignRight);
+  auto* layout = new QVBoxLayout(popover);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new DropStackView(DropStackManager::shared(), popover);
+  connect(view_, &DropStackView::batchRenameItems, this, &DropStackToolbarButton::batchRenameItems);
+  connect(view_, &DropStackView::compressItems, this, &DropStackToolbarButton::compressItems);
+  layout->addWidget(view_);
 }
 
 void DropStackToolbarButton::popoverWillShow() {
-  list_->clear();
-  if (items_.empty()) {
-    auto* empty = new QListWidgetItem(QStringLiteral("Drop files here to collect them."), list_);
-    empty->setFlags(Qt::NoItemFlags);
-    return;
-  }
-  for (const Url& url : items_) {
-    auto* row = new QListWidgetItem(url.lastPathComponent(), list_);
-    row->setToolTip(url.toLocalFile());
-  }
+  // The height is set when the popover opens and kept while it stays open.
+  popover()->setFixedSize(360, DropStackManager::shared().items().empty() ? 200 : 420);
+}
+
+void DropStackToolbarButton::batchRenameItems() {
+  const std::vector<Url>& items = DropStackManager::shared().items();
+  if (items.empty()) return;
+  closePopover();
+  auto* sheet = new BatchRenameViewController(DropStackBatchRenameCoordinator::fileItems(items), window());
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  // The coordinator lives exactly as long as the sheet.
+  auto* coordinator = new DropStackBatchRenameCoordinator(sheet);
+  connect(sheet, &BatchRenameViewController::performBatchRename, coordinator,
+          &DropStackBatchRenameCoordinator::performBatchRename);
+  sheet->open();
+}
+
+void DropStackToolbarButton::compressItems() {
+  const std::vector<Url> entries = DropStackManager::shared().items();  // later changes are not archived
+  if (entries.empty()) return;
+  closePopover();
+  const QString path = chooseArchivePath ? chooseArchivePath(window()) : QString();
+  if (path.isEmpty()) return;
+  QPointer<QWidget> owner = window();
+  DropStackManager::compressTo(entries, path, [owner](const DropStackManager::CompressOutcome& outcome) {
+    if (outcome.failureMessage.isEmpty()) {
+      Workspace::showItems({QUrl::fromLocalFile(outcome.archivePath)});
+      return;
+    }
+    Alert alert(QStringLiteral("Compression Failed"), outcome.failureMessage, {QStringLiteral("OK")});
+    alert.runModal(owner);
+  });
 }
 
 void DropStackToolbarButton::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!event->mimeData()->hasUrls()) return;
+  button()->setDown(true);
+  event->acceptProposedAction();
+}
+
+void DropStackToolbarButton::dragLeaveEvent(QDragLeaveEvent* event) {
+  button()->setDown(false);
+  ToolbarPopoverButton::dragLeaveEvent(event);
 }
 
 void DropStackToolbarButton::dropEvent(QDropEvent* event) {
+  button()->setDown(false);
   std::vector<Url> urls;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    if (url.isLocalFile()) urls.push_back(Url::fromLocalFile(QFileInfo(url.toLocalFile()).absoluteFilePath()));
-  }
-  addItems(urls);
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) urls.push_back(Url::fromLocalFile(url.toLocalFile()));
+  DropStackManager::shared().add(urls);
   event->acceptProposedAction();
 }
 

@@ -1,43 +1,46 @@
-// The navigation bar's Drop Stack button ("tray.and.arrow.down.fill"): files dropped on it are
-// collected (in memory); a badge shows how many, the popover lists them.
+// The navigation bar's Drop Stack button ("tray.and.arrow.down.fill"): a badge counts the entries
+// of the one shared shelf, a click opens the Drop Stack popover, and files dropped on it go onto
+// the shelf (local files only, each once). Every tab has its own button; all show the same shelf.
 #pragma once
 
-#include <vector>
+#include <functional>
 
 #include "platform/Url.h"
 #include "ui/ToolbarPopoverButton.h"
 
 class QLabel;
-class QListWidget;
 
 namespace korvale {
+
+class DropStackView;
 
 class DropStackToolbarButton : public ToolbarPopoverButton {
   Q_OBJECT
  public:
   explicit DropStackToolbarButton(QWidget* parent = nullptr);
 
-  const std::vector<Url>& items() const { return items_; }
-  // Adds the local files not collected yet; answers how many were added.
-  int addItems(const std::vector<Url>& urls);
-  void clear();
+  // "9+" above nine, empty (badge hidden) for an empty shelf.
   QString badgeText() const;
-  QListWidget* listWidget() const { return list_; }
+  QLabel* badge() const { return badge_; }
+  DropStackView* dropStackView() const { return view_; }
 
- Q_SIGNALS:
-  void itemsChanged();
+  // Asks where to save the archive; the default shows a save dialog. Tests answer directly.
+  std::function<QString(QWidget* parent)> chooseArchivePath;
 
  protected:
   void buildPopover(QWidget* popover) override;
   void popoverWillShow() override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void refresh();
-  std::vector<Url> items_;
+  void batchRenameItems();
+  void compressItems();
+
   QLabel* badge_ = nullptr;
-  QListWidget* list_ = nullptr;
+  DropStackView* view_ = nullptr;
 };
 
 }  // namespace korvale

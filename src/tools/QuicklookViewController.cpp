@@ -1,19 +1,53 @@
 #include "tools/QuicklookViewController.h"
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QStackedLayout>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "files/model/LocalItemBuilder.h"
+#include "files/seams/CloudTypes.h"
+#include "files/seams/NotificationNames.h"
+#include "navigation/HoverButton.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
+#include "tools/SpaceLensAnalysis.h"
+#include "tools/SpaceLensView.h"
+#include "ui/Colors.h"
 #include "ui/DynamicBackgroundView.h"
 
 namespace korvale {
 
 namespace {
+
+constexpr int kPreviewHeight = 240;
+// Pictures are decoded at the size the column can show them at, times the screen's scale.
+constexpr int kPreviewPixels = 512;
+
 QString formatDate(const std::optional<QDateTime>& date) {
-  if (!date || !date->isValid()) return QStringLiteral("--");
+  if (!date || !date->isValid()) return QStringLiteral("\u2013");
   return QLocale().toString(date->toLocalTime(), QLocale::ShortFormat);
 }
+
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) {
+  QFont font = QApplication::font();
+  font.setPointSizeF(size);
+  font.setWeight(weight);
+  return font;
+}
+
+bool isCloud(const Url& url) {
+  return !url.scheme().isEmpty() && cloudProviderFromRawValue(url.scheme());
+}
+
 }  // namespace
 
 QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(parent) {
@@ -22,56 +56,313 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   auto* background = new DynamicBackgroundView(this);
   background->setBgColor(DynamicColor::role(QPalette::Base));
   outer->addWidget(background);
-  stack_ = new QStackedLayout(background);
-  auto* stack = stack_;
+  auto* root = new QVBoxLayout(background);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
 
-  placeholderLabel_ = new QLabel(placeholderText, this);
-  placeholderLabel_->setAlignment(Qt::AlignCenter);
-  placeholderLabel_->setWordWrap(true);
-  placeholderLabel_->setForegroundRole(QPalette::PlaceholderText);
-  stack->addWidget(placeholderLabel_);
+  defaultLabel_ = new QLabel(placeholderText);
+  defaultLabel_->setAlignment(Qt::AlignCenter);
+  defaultLabel_->setWordWrap(true);
+  defaultLabel_->setContentsMargins(20, 0, 20, 0);
+  defaultLabel_->setForegroundRole(QPalette::PlaceholderText);
+  root->addWidget(defaultLabel_, 1);
 
-  detailsView_ = new QWidget(this);
-  auto* column = new QVBoxLayout(detailsView_);
-  column->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-  iconLabel_ = new QLabel(detailsView_);
-  iconLabel_->setAlignment(Qt::AlignCenter);
-  nameLabel_ = new QLabel(detailsView_);
+  // The preview area scrolls (a tall chart); the bottom block stays.
+  scrollView_ = new QScrollArea;
+  scrollView_->setFrameShape(QFrame::NoFrame);
+  scrollView_->setWidgetResizable(true);
+  scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollView_->viewport()->setAutoFillBackground(false);
+  auto* document = new QWidget;
+  document->setAutoFillBackground(false);
+  auto* mainStack = new QVBoxLayout(document);
+  mainStack->setContentsMargins(14, 14, 14, 16);
+  mainStack->setSpacing(10);
+  topContainerView_ = new QWidget;
+  topContainerView_->setMinimumHeight(80);
+  auto* top = new QGridLayout(topContainerView_);
+  top->setContentsMargins(0, 0, 0, 0);
+  previewImageView_ = new QLabel;
+  previewImageView_->setAlignment(Qt::AlignCenter);
+  previewImageView_->setMinimumSize(1, 1);
+  previewImageView_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  top->addWidget(previewImageView_, 0, 0);
+  textView_ = new QPlainTextEdit;
+  textView_->setReadOnly(true);
+  textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  textView_->setFont(systemFont(10));
+  textView_->hide();
+  top->addWidget(textView_, 0, 0);
+  chartContainer_ = new QWidget;
+  auto* chartLayout = new QVBoxLayout(chartContainer_);
+  chartLayout->setContentsMargins(0, 0, 0, 0);
+  chartContainer_->hide();
+  top->addWidget(chartContainer_, 0, 0);
+  loadingSpinner_ = new QProgressBar;
+  loadingSpinner_->setRange(0, 0);  // busy
+  loadingSpinner_->setTextVisible(false);
+  loadingSpinner_->setFixedWidth(80);
+  loadingSpinner_->hide();
+  top->addWidget(loadingSpinner_, 0, 0, Qt::AlignCenter);
+  mainStack->addWidget(topContainerView_);
+  mainStack->addStretch(1);
+  scrollView_->setWidget(document);
+  root->addWidget(scrollView_, 1);
+
+  bottomStackView_ = new QWidget;
+  auto* bottom = new QVBoxLayout(bottomStackView_);
+  bottom->setContentsMargins(14, 16, 14, 20);
+  bottom->setSpacing(10);
+  breakdownLabel_ = new QLabel;
+  breakdownLabel_->setFont(systemFont(10));
+  breakdownLabel_->setAlignment(Qt::AlignCenter);
+  breakdownLabel_->setWordWrap(true);
+  breakdownLabel_->setForegroundRole(QPalette::PlaceholderText);
+  breakdownLabel_->hide();
+  bottom->addWidget(breakdownLabel_);
+  nameLabel_ = new QLabel(QStringLiteral("File Name"));
+  nameLabel_->setFont(systemFont(13, QFont::DemiBold));
   nameLabel_->setAlignment(Qt::AlignCenter);
-  nameLabel_->setWordWrap(true);
-  QFont bold = nameLabel_->font();
-  bold.setBold(true);
-  nameLabel_->setFont(bold);
-  detailsLabel_ = new QLabel(detailsView_);
-  detailsLabel_->setWordWrap(true);
-  detailsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  column->addWidget(iconLabel_);
-  column->addWidget(nameLabel_);
-  column->addWidget(detailsLabel_);
-  stack->addWidget(detailsView_);
+  nameLabel_->setTextFormat(Qt::PlainText);
+  nameLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  bottom->addWidget(nameLabel_);
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(4);
+  const QString keys[4] = {QStringLiteral("Type"), QStringLiteral("Size"), QStringLiteral("Created"),
+                           QStringLiteral("Modified")};
+  for (int row = 0; row < 4; ++row) {
+    auto* key = new QLabel(keys[row]);
+    key->setFont(systemFont(11));
+    key->setFixedWidth(60);
+    QPalette palette = key->palette();
+    palette.setColor(QPalette::WindowText, secondaryLabelColor(palette));
+    key->setPalette(palette);
+    grid->addWidget(key, row, 0, Qt::AlignTop);
+    values_[row] = new QLabel(QStringLiteral("N/A"));
+    values_[row]->setFont(systemFont(11));
+    values_[row]->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    values_[row]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    values_[row]->setTextFormat(Qt::PlainText);
+    grid->addWidget(values_[row], row, 1);
+  }
+  grid->setColumnStretch(1, 1);
+  bottom->addLayout(grid);
+  auto* properties = new HoverButton(QStringLiteral("Properties"));
+  properties->setNormalBackgroundColor(QColor(0, 0, 0, 13));  // black at 5 %
+  properties->setHoverBackgroundColor(QColor(0, 0, 0, 26));   // black at 10 %
+  properties->updateAppearance();
+  propertiesButton_ = properties;
+  propertiesButton_->setFixedWidth(160);
+  propertiesButton_->setFocusPolicy(Qt::TabFocus);
+  connect(propertiesButton_, &QPushButton::clicked, this, &QuicklookViewController::showProperties);
+  bottom->addWidget(propertiesButton_, 0, Qt::AlignHCenter);
+  root->addWidget(bottomStackView_);
 
-  stack->setCurrentWidget(placeholderLabel_);
+  NotificationCenter::defaultCenter().observe(NotificationNames::toggleHiddenFiles, this,
+                                              [this](const Notification&) { handleHiddenFilesToggle(); });
+  updatePreview(nullptr);
+}
+
+QuicklookViewController::~QuicklookViewController() {
+  // A closed pane stops its folder walk at once.
+  if (calculationTask_) calculationTask_->cancel();
+}
+
+void QuicklookViewController::reset() {
+  ++generation_;
+  if (calculationTask_) {
+    calculationTask_->cancel();
+    calculationTask_->deleteLater();
+    calculationTask_ = nullptr;
+  }
+  loading_ = false;
+  loadingSpinner_->hide();
+  previewImageView_->clear();
+  previewImageView_->hide();
+  textView_->clear();
+  textView_->hide();
+  chartContainer_->hide();
+  breakdownLabel_->hide();
+  previewKind_ = PreviewKind::icon;
+  scrollView_->verticalScrollBar()->setValue(0);
 }
 
 void QuicklookViewController::updatePreview(const FileItemPtr& item) {
-  item_ = item;
-  QStackedLayout* stack = stack_;
+  reset();
+  currentItem_ = item;
   if (!item) {
-    stack->setCurrentWidget(placeholderLabel_);
+    defaultLabel_->setText(placeholderText);
+    defaultLabel_->show();
+    scrollView_->hide();
+    bottomStackView_->hide();
+    if (spaceLensView_) {
+      delete spaceLensView_;
+      spaceLensView_ = nullptr;
+    }
     return;
   }
-  iconLabel_->setPixmap(item->icon().pixmap(96, 96));
+  if (item->url.path() == QLatin1String("/Recents")) {
+    defaultLabel_->setText(recentsText);
+    defaultLabel_->show();
+    scrollView_->hide();
+    bottomStackView_->hide();
+    return;
+  }
+  defaultLabel_->hide();
+  scrollView_->show();
+  bottomStackView_->show();
   nameLabel_->setText(item->name);
-  QStringList lines;
-  lines << QStringLiteral("Kind: %1").arg(item->kind.isEmpty() ? QStringLiteral("--") : item->kind);
-  if (!item->isDirectory && item->size)
-    lines << QStringLiteral("Size: %1").arg(QLocale().formattedDataSize(*item->size));
-  lines << QStringLiteral("Created: %1").arg(formatDate(item->dateCreated));
-  lines << QStringLiteral("Modified: %1").arg(formatDate(item->dateModified));
-  if (item->url.isLocalFile())
-    lines << QStringLiteral("Where: %1").arg(item->url.deletingLastPathComponent().toLocalFile());
-  detailsLabel_->setText(lines.join(QLatin1Char('\n')));
-  stack->setCurrentWidget(detailsView_);
+  nameLabel_->setToolTip(item->name);
+  values_[0]->setText(item->kind);
+  values_[2]->setText(formatDate(item->dateCreated));
+  values_[3]->setText(formatDate(item->dateModified));
+  propertiesButton_->setEnabled(item->url.isLocalFile());
+  if (item->isDirectory)
+    analyzeFolder(item);
+  else
+    showFilePreview(item);
+}
+
+void QuicklookViewController::setPreviewHeight(int height) {
+  topContainerView_->setFixedHeight(height);
+}
+
+void QuicklookViewController::showIcon(const QIcon& icon) {
+  previewKind_ = PreviewKind::icon;
+  const int side = std::min(128, std::max(32, width() - 80));
+  previewImageView_->setPixmap(icon.pixmap(side, side));
+  previewImageView_->show();
+}
+
+void QuicklookViewController::showFilePreview(const FileItemPtr& item) {
+  values_[1]->setText(item->size ? QLocale().formattedDataSize(*item->size) : QStringLiteral("\u2013"));
+  setPreviewHeight(std::max(80, static_cast<int>((width() - 28) * 0.8)));
+  const PreviewKind kind = QuicklookPreviewLoader::kindFor(item->url);
+  if (kind == PreviewKind::cloud) {
+    // A cloud file shows its icon only: nothing is downloaded for a preview.
+    showIcon(item->icon());
+    previewKind_ = PreviewKind::cloud;
+    return;
+  }
+  showIcon(item->url.isLocalFile() ? Workspace::iconForFile(item->url.path()) : item->icon());
+  if (kind != PreviewKind::image && kind != PreviewKind::text) return;
+  loading_ = true;
+  const qreal scale = devicePixelRatioF();
+  const QSize pixels(static_cast<int>(kPreviewPixels * scale), static_cast<int>(kPreviewPixels * scale));
+  runInBackground([self = QPointer<QuicklookViewController>(this), generation = generation_, url = item->url, pixels] {
+    PreviewContent content = QuicklookPreviewLoader::load(url, pixels);
+    runOnMain([self, generation, content = std::move(content)] {
+      // A preview of an item no longer shown is dropped.
+      if (!self || self->generation_ != generation) return;
+      self->applyPreview(content);
+    });
+  });
+}
+
+void QuicklookViewController::applyPreview(const PreviewContent& content) {
+  loading_ = false;
+  switch (content.kind) {
+    case PreviewKind::image: {
+      previewKind_ = PreviewKind::image;
+      QPixmap pixmap = QPixmap::fromImage(content.image);
+      const QSize box = topContainerView_->size() * devicePixelRatioF();
+      if (pixmap.width() > box.width() || pixmap.height() > box.height())
+        pixmap = pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      pixmap.setDevicePixelRatio(devicePixelRatioF());
+      previewImageView_->setPixmap(pixmap);
+      previewImageView_->show();
+      break;
+    }
+    case PreviewKind::text:
+      previewKind_ = PreviewKind::text;
+      previewImageView_->hide();
+      textView_->setPlainText(content.truncated ? content.text + QStringLiteral("\n\u2026") : content.text);
+      textView_->show();
+      break;
+    case PreviewKind::cloud:
+    case PreviewKind::media:
+    case PreviewKind::icon:
+      break;  // the icon already shown stays
+  }
+}
+
+void QuicklookViewController::analyzeFolder(const FileItemPtr& item) {
+  previewImageView_->hide();
+  if (isCloud(item->url)) {
+    breakdownLabel_->setText(QStringLiteral("Space Lens is not available for Cloud folders."));
+    breakdownLabel_->show();
+    values_[1]->setText(QStringLiteral("Cloud Storage"));
+    return;
+  }
+  if (!SpaceLens::isMeasurable(item->url)) {
+    // A server folder is never measured as a local path of the same name.
+    breakdownLabel_->setText(QStringLiteral("Access denied or empty"));
+    breakdownLabel_->show();
+    values_[1]->setText(QStringLiteral("0 KB"));
+    setPreviewHeight(kPreviewHeight);
+    return;
+  }
+  loadingSpinner_->show();
+  breakdownLabel_->setText(QStringLiteral("Analyzing..."));
+  breakdownLabel_->show();
+  values_[1]->setText(QStringLiteral("Calculating..."));
+  setPreviewHeight(kPreviewHeight);
+  auto* analysis = new SpaceLensAnalysis(item->url, LocalItemBuilder::readShowHiddenFiles(), this);
+  calculationTask_ = analysis;
+  connect(analysis, &SpaceLensAnalysis::finished, this, [this, analysis](const SpaceLensResult& result) {
+    if (calculationTask_ != analysis) return;
+    calculationTask_ = nullptr;
+    analysis->deleteLater();
+    showSpaceLens(result);
+  });
+  analysis->start();
+}
+
+void QuicklookViewController::showSpaceLens(const SpaceLensResult& result) {
+  loadingSpinner_->hide();
+  if (!result.listed) {
+    breakdownLabel_->setText(QStringLiteral("Access denied or empty"));
+    values_[1]->setText(QStringLiteral("0 KB"));
+    return;
+  }
+  breakdownLabel_->hide();
+  values_[1]->setText(QLocale().formattedDataSize(result.totalSize));
+  sliceUrls_.clear();
+  for (const SpaceLensEntry& entry : result.entries) sliceUrls_.push_back(entry.isOthers ? Url() : entry.url);
+  delete spaceLensView_;
+  spaceLensView_ = new SpaceLensView(result.entries);
+  connect(spaceLensView_, &SpaceLensView::onItemClick, this, &QuicklookViewController::openSlice);
+  chartContainer_->layout()->addWidget(spaceLensView_);
+  chartContainer_->show();
+  setPreviewHeight(SpaceLens::chartHeight(static_cast<int>(result.entries.size())));
+}
+
+void QuicklookViewController::openSlice(int index) {
+  if (!currentItem_ || !currentItem_->isDirectory) return;
+  if (index < 0 || index >= static_cast<int>(sliceUrls_.size())) return;
+  // "Others" has no place of its own; a child is found by its own URL, not by its shown name.
+  const Url child = sliceUrls_[static_cast<size_t>(index)];
+  if (child.isEmpty()) return;
+  Q_EMIT revealInActivePane(child);
+}
+
+void QuicklookViewController::handleHiddenFilesToggle() {
+  if (!currentItem_ || currentItem_->url.path() == QLatin1String("/Recents")) return;
+  updatePreview(currentItem_);
+}
+
+void QuicklookViewController::showProperties() {
+  if (!currentItem_ || !currentItem_->url.isLocalFile()) return;
+  Workspace::showItemProperties(
+      {currentItem_->url.toQUrl()}, [self = QPointer<QuicklookViewController>(this)](bool ok) {
+        if (ok || !self) return;
+        Alert alert(QStringLiteral("Permission Denied or Action Failed"),
+                    QStringLiteral("Korvale could not open properties. Please make sure a file manager that can show "
+                                   "item properties is installed."),
+                    {QStringLiteral("OK")});
+        alert.runModal(self->window());
+      });
 }
 
 }  // namespace korvale

@@ -1,44 +1,97 @@
-// The Quick Look pane: the details of the active pane's selected item.
+// The Quick Look pane: the narrow column at the right of a tab that shows the one item last handed
+// to it: a preview area at the top (a picture, the start of a text, the type icon, or for a folder
+// the Space Lens chart) and, at the bottom, the name, the Type/Size/Created/Modified grid and a
+// "Properties" button. Each updatePreview starts from scratch: the previous preview's work is
+// cancelled and late results of it are dropped.
 #pragma once
 
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
 #include "files/model/FileItem.h"
+#include "tools/QuicklookPreviewLoader.h"
 
 class QLabel;
-class QStackedLayout;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
 
 namespace korvale {
+
+class SpaceLensAnalysis;
+class SpaceLensView;
+struct SpaceLensResult;
 
 class QuicklookViewController : public QWidget {
   Q_OBJECT
  public:
   static inline const QString placeholderText = QStringLiteral("Select an item to see details.");
+  static inline const QString recentsText = QStringLiteral("Folder visualizer is not available for Recents.");
 
   explicit QuicklookViewController(QWidget* parent = nullptr);
+  ~QuicklookViewController() override;
 
-  // Null shows the placeholder; an item shows its icon, name, kind, size and dates.
+  // Null shows the placeholder; a file its preview and properties; a folder its Space Lens chart.
   void updatePreview(const FileItemPtr& item);
-  FileItemPtr item() const { return item_; }
+  FileItemPtr item() const { return currentItem_; }
 
-  QLabel* iconLabel() const { return iconLabel_; }
+  // What the preview area shows now (icon while a picture or text is still loading).
+  PreviewKind previewKind() const { return previewKind_; }
+  bool isLoadingPreview() const { return loading_; }
+
+  QLabel* defaultLabel() const { return defaultLabel_; }
   QLabel* nameLabel() const { return nameLabel_; }
-  QLabel* detailsLabel() const { return detailsLabel_; }
-  QLabel* placeholderLabel() const { return placeholderLabel_; }
+  // The value cell of a grid row: 0 Type, 1 Size, 2 Created, 3 Modified.
+  QLabel* valueLabel(int row) const { return values_[row]; }
+  QLabel* previewImageView() const { return previewImageView_; }
+  QPlainTextEdit* textView() const { return textView_; }
+  QLabel* breakdownLabel() const { return breakdownLabel_; }
+  QProgressBar* loadingSpinner() const { return loadingSpinner_; }
+  QPushButton* propertiesButton() const { return propertiesButton_; }
+  QWidget* topContainerView() const { return topContainerView_; }
+  SpaceLensView* spaceLensView() const { return spaceLensView_; }
+  QScrollArea* scrollView() const { return scrollView_; }
+
+  // Opens the file manager's properties window for the item shown.
+  void showProperties();
 
  Q_SIGNALS:
   // Asks the owner to show the item in the active pane (its parent folder, the item selected).
   void revealInActivePane(const korvale::Url& url);
 
  private:
-  FileItemPtr item_;
-  QStackedLayout* stack_ = nullptr;
-  QWidget* detailsView_ = nullptr;
-  QLabel* iconLabel_ = nullptr;
+  void reset();
+  void showFilePreview(const FileItemPtr& item);
+  void applyPreview(const PreviewContent& content);
+  void analyzeFolder(const FileItemPtr& item);
+  void showSpaceLens(const SpaceLensResult& result);
+  void openSlice(int index);
+  void handleHiddenFilesToggle();
+  void showIcon(const QIcon& icon);
+  void setPreviewHeight(int height);
+
+  FileItemPtr currentItem_;
+  quint64 generation_ = 0;  // tags each item's background work; late results of older ones drop
+  QPointer<SpaceLensAnalysis> calculationTask_;
+  std::vector<Url> sliceUrls_;
+  PreviewKind previewKind_ = PreviewKind::icon;
+  bool loading_ = false;
+
+  QLabel* defaultLabel_ = nullptr;
+  QScrollArea* scrollView_ = nullptr;
+  QWidget* topContainerView_ = nullptr;
+  QLabel* previewImageView_ = nullptr;
+  QPlainTextEdit* textView_ = nullptr;
+  QWidget* chartContainer_ = nullptr;
+  SpaceLensView* spaceLensView_ = nullptr;
+  QProgressBar* loadingSpinner_ = nullptr;
+  QWidget* bottomStackView_ = nullptr;
+  QLabel* breakdownLabel_ = nullptr;
   QLabel* nameLabel_ = nullptr;
-  QLabel* detailsLabel_ = nullptr;
-  QLabel* placeholderLabel_ = nullptr;
+  QLabel* values_[4] = {nullptr, nullptr, nullptr, nullptr};
+  QPushButton* propertiesButton_ = nullptr;
 };
 
 }  // namespace korvale

@@ -2,46 +2,106 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
+#include "files/operations/FileOperationManager.h"
 #include "support/TestSupport.h"
+#include "tools/DropStackManager.h"
 #include "tools/DropStackToolbarButton.h"
+#include "tools/DropStackView.h"
 
 using namespace korvale;
 
-TEST(DropStackToolbarButton, CollectsDroppedFilesOnceAndListsThem) {
-  DropStackToolbarButton stack;
-  stack.show();
-  EXPECT_EQ(stack.size(), QSize(28, 28));
-  EXPECT_EQ(stack.button()->toolTip(), QStringLiteral("Drop Stack"));
-  EXPECT_EQ(stack.symbolName(), QStringLiteral("tray.and.arrow.down.fill"));
-  EXPECT_TRUE(stack.badgeText().isEmpty());
+namespace {
 
-  const QString a = test::writeFile(test::privateHome() + "/a.txt", "a");
-  const QString b = test::writeFile(test::privateHome() + "/b.txt", "b");
-  auto drop = [&](const QList<QUrl>& urls) {
+class DropStackButtonTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FileOperationManager::resetSharedForTesting();
+    DropStackManager::resetSharedForTesting();
+  }
+  void TearDown() override { DropStackManager::resetSharedForTesting(); }
+
+  void drop(QWidget* target, const QList<QUrl>& urls) {
     QMimeData data;
     data.setUrls(urls);
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&stack, &enter);
+    QApplication::sendEvent(target, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent dropEvent(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&stack, &dropEvent);
-  };
-  drop({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
-  drop({QUrl::fromLocalFile(a), QUrl("https://example.org/page")});  // nothing new
-  ASSERT_EQ(stack.items().size(), 2u);
-  EXPECT_EQ(stack.badgeText(), QStringLiteral("2"));
+    QApplication::sendEvent(target, &dropEvent);
+  }
+};
 
-  QTest::mouseClick(stack.button(), Qt::LeftButton);
-  ASSERT_TRUE(stack.isPopoverShown());
-  ASSERT_EQ(stack.listWidget()->count(), 2);
-  EXPECT_EQ(stack.listWidget()->item(0)->text(), QStringLiteral("a.txt"));
-  QTest::mouseClick(stack.button(), Qt::LeftButton);
-  EXPECT_FALSE(stack.isPopoverShown());
+}  // namespace
 
-  stack.clear();
-  EXPECT_TRUE(stack.badgeText().isEmpty());
+TEST_F(DropStackButtonTest, DropsGoOnTheSharedShelfAndTheBadgeOfEveryTabCounts) {
+  DropStackToolbarButton first;
+  DropStackToolbarButton second;  // another tab
+  first.show();
+  EXPECT_EQ(first.size(), QSize(28, 28));
+  EXPECT_EQ(first.button()->toolTip(), QStringLiteral("Drop Stack"));
+  EXPECT_FALSE(first.badge()->isVisible());
+
+  const QString a = test::writeFile(test::privateHome() + QStringLiteral("/a.txt"), "a");
+  const QString b = test::writeFile(test::privateHome() + QStringLiteral("/b.txt"), "b");
+  drop(&first, {QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+  drop(&first, {QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://example.org/page"))});  // nothing new
+  ASSERT_EQ(DropStackManager::shared().items().size(), 2u);
+  EXPECT_EQ(first.badgeText(), QStringLiteral("2"));
+  EXPECT_EQ(second.badgeText(), QStringLiteral("2"));
+  EXPECT_TRUE(first.badge()->isVisible());
+
+  std::vector<Url> many;
+  for (int i = 0; i < 10; ++i)
+    many.push_back(Url::fromLocalFile(test::privateHome() + QStringLiteral("/f") + QString::number(i)));
+  DropStackManager::shared().add(many);
+  EXPECT_EQ(second.badgeText(), QStringLiteral("9+"));
+  DropStackManager::shared().clear();
+  EXPECT_TRUE(first.badgeText().isEmpty());
+  EXPECT_FALSE(first.badge()->isVisible());
+}
+
+TEST_F(DropStackButtonTest, PopoverSizesListsRowsAndClears) {
+  DropStackToolbarButton tray;
+  tray.show();
+  QTest::mouseClick(tray.button(), Qt::LeftButton);
+  ASSERT_TRUE(tray.isPopoverShown());
+  EXPECT_EQ(tray.popover()->size(), QSize(360, 200));
+  DropStackView* view = tray.dropStackView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->emptyState()->isVisible());
+  EXPECT_FALSE(view->clearAllButton()->isVisible());
+  QTest::mouseClick(tray.button(), Qt::LeftButton);
+  EXPECT_FALSE(tray.isPopoverShown());
+
+  const QString docs = test::privateHome() + QStringLiteral("/Documents");
+  const Url one = Url::fromLocalFile(test::writeFile(docs + QStringLiteral("/one.txt"), QByteArray(1000, 'x')));
+  const Url two = Url::fromLocalFile(test::writeFile(docs + QStringLiteral("/two.txt"), "y"));
+  DropStackManager::shared().add({one, two});
+  QTest::mouseClick(tray.button(), Qt::LeftButton);
+  EXPECT_EQ(tray.popover()->size(), QSize(360, 420));
+  ASSERT_TRUE(test::waitUntil([&] { return view->list()->count() == 2; }));
+  EXPECT_EQ(view->countLabel()->text(), QStringLiteral("2 items"));
+  EXPECT_EQ(view->row(0)->nameLabel()->text(), QStringLiteral("one.txt"));
+  EXPECT_EQ(DropStackItemRow::displayFolder(docs, test::privateHome()), QStringLiteral("~/Documents"));
+  EXPECT_EQ(DropStackItemRow::displayFolder(QStringLiteral("/"), test::privateHome()), QStringLiteral("/"));
+  EXPECT_EQ(DropStackItemRow::displayFolder(QStringLiteral("/srv") + test::privateHome(), test::privateHome()),
+            QStringLiteral("/srv") + test::privateHome());
+  EXPECT_EQ(DropStackView::countText(1), QStringLiteral("1 item"));
+
+  // A row's remove button takes that entry only.
+  QTest::mouseClick(view->row(0)->removeButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return view->list()->count() == 1; }));
+  EXPECT_EQ(DropStackManager::shared().items(), std::vector<Url>{two});
+
+  QTest::mouseClick(view->clearAllButton(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return view->emptyState()->isVisible(); }));
+  EXPECT_TRUE(DropStackManager::shared().items().empty());
+  EXPECT_EQ(tray.popover()->size(), QSize(360, 420));  // kept while open
 }

@@ -1,29 +1,216 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
-#include <QStackedLayout>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 
+#include "platform/Dispatch.h"
+#include "platform/widgets/Workspace.h"
 #include "support/TestSupport.h"
 #include "tools/QuicklookViewController.h"
+#include "tools/SpaceLensView.h"
 
 using namespace korvale;
 
-TEST(QuicklookViewController, PlaceholderWithoutAnItemAndTheDetailsOfAnItem) {
-  QuicklookViewController quicklook;
-  quicklook.show();
-  EXPECT_TRUE(quicklook.placeholderLabel()->isVisible());
-  EXPECT_EQ(quicklook.placeholderLabel()->text(), QStringLiteral("Select an item to see details."));
+namespace {
 
-  const QString path = test::writeFile(test::privateHome() + "/report.txt", QByteArray(2048, 'x'));
-  const FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(path));
-  ASSERT_TRUE(item);
-  quicklook.updatePreview(item);
-  EXPECT_FALSE(quicklook.placeholderLabel()->isVisible());
-  EXPECT_EQ(quicklook.nameLabel()->text(), QStringLiteral("report.txt"));
-  EXPECT_TRUE(quicklook.detailsLabel()->text().contains(QLocale().formattedDataSize(2048)));
-  EXPECT_TRUE(quicklook.detailsLabel()->text().contains(item->kind));
-  EXPECT_FALSE(quicklook.iconLabel()->pixmap().isNull());
+FileItemPtr local(const QString& path) {
+  return FileItem::fromLocalURL(Url::fromLocalFile(path));
+}
 
-  quicklook.updatePreview(nullptr);
-  EXPECT_TRUE(quicklook.placeholderLabel()->isVisible());
+QByteArray png(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+struct RevealRecorder {
+  std::vector<Url> revealed;
+  void listenTo(QuicklookViewController& pane) {
+    QObject::connect(&pane, &QuicklookViewController::revealInActivePane, &pane,
+                     [this](const Url& url) { revealed.push_back(url); });
+  }
+};
+
+}  // namespace
+
+TEST(QuicklookViewController, PlaceholderRecentsAndTheRowsOfAFile) {
+  QuicklookViewController pane;
+  pane.resize(240, 600);
+  pane.show();
+  EXPECT_TRUE(pane.defaultLabel()->isVisible());
+  EXPECT_EQ(pane.defaultLabel()->text(), QStringLiteral("Select an item to see details."));
+  EXPECT_FALSE(pane.nameLabel()->isVisible());
+  EXPECT_FALSE(pane.propertiesButton()->isVisible());
+
+  const FileItemPtr recents =
+      FileItem::make(Url::fromLocalFile(QStringLiteral("/Recents")), QStringLiteral("Recents"), true, std::nullopt,
+                     QStringLiteral("Folder"), std::nullopt, std::nullopt, std::nullopt);
+  pane.updatePreview(recents);
+  EXPECT_EQ(pane.defaultLabel()->text(), QStringLiteral("Folder visualizer is not available for Recents."));
+  EXPECT_FALSE(pane.nameLabel()->isVisible());
+
+  const FileItemPtr noDates = FileItem::make(
+      Url::fromLocalFile(test::writeFile(test::privateHome() + QStringLiteral("/blob"), QByteArray(2048, 'x'))),
+      QStringLiteral("blob"), false, std::nullopt, QString(), std::nullopt, std::nullopt, std::nullopt);
+  pane.updatePreview(noDates);
+  EXPECT_FALSE(pane.defaultLabel()->isVisible());
+  EXPECT_EQ(pane.nameLabel()->text(), QStringLiteral("blob"));
+  EXPECT_EQ(pane.valueLabel(0)->text(), QString());                 // an empty kind stays empty
+  EXPECT_EQ(pane.valueLabel(1)->text(), QStringLiteral("\u2013"));  // no known size
+  EXPECT_EQ(pane.valueLabel(2)->text(), QStringLiteral("\u2013"));
+  EXPECT_EQ(pane.valueLabel(3)->text(), QStringLiteral("\u2013"));
+
+  const FileItemPtr report = local(test::writeFile(test::privateHome() + QStringLiteral("/report.txt"), "hello"));
+  pane.updatePreview(report);
+  EXPECT_EQ(pane.valueLabel(0)->text(), report->kind);
+  EXPECT_EQ(pane.valueLabel(1)->text(), QLocale().formattedDataSize(5));
+  EXPECT_NE(pane.valueLabel(3)->text(), QStringLiteral("\u2013"));
+
+  Workspace::clearRecordedUrlsForTesting();
+  QTest::mouseClick(pane.propertiesButton(), Qt::LeftButton);
+  EXPECT_EQ(Workspace::recordedFileManagerCallsForTesting(),
+            QStringList{QStringLiteral("ShowItemProperties ") + report->url.toQUrl().toString()});
+
+  pane.updatePreview(nullptr);
+  EXPECT_TRUE(pane.defaultLabel()->isVisible());
+  EXPECT_EQ(pane.defaultLabel()->text(), QStringLiteral("Select an item to see details."));
+}
+
+TEST(QuicklookViewController, PreviewKinds) {
+  QuicklookViewController pane;
+  pane.resize(240, 600);
+  pane.show();
+  const QString home = test::privateHome();
+  QByteArray truncated = png(300, 200);
+  truncated.truncate(truncated.size() / 2);
+  QByteArray bigText(QuicklookPreviewLoader::textLimit + 1000, 'a');
+  bigText.prepend("first line\n");
+
+  struct Case {
+    const char* what;
+    FileItemPtr item;
+    PreviewKind kind;
+  };
+  const Case cases[] = {
+      {"picture", local(test::writeFile(home + QStringLiteral("/p.png"), png(1600, 1200))), PreviewKind::image},
+      {"truncated picture", local(test::writeFile(home + QStringLiteral("/t.png"), truncated)), PreviewKind::icon},
+      {"text", local(test::writeFile(home + QStringLiteral("/notes.txt"), "some notes")), PreviewKind::text},
+      {"long text", local(test::writeFile(home + QStringLiteral("/big.log"), bigText)), PreviewKind::text},
+      {"binary", local(test::writeFile(home + QStringLiteral("/x.bin"), QByteArray("\x00\x01\x02\xff", 4))),
+       PreviewKind::icon},
+      {"cloud file with a media name",
+       FileItem::make(Url::make(QStringLiteral("gdrive"), QStringLiteral("Acc"), QStringLiteral("/id|song.mp3")),
+                      QStringLiteral("song.mp3"), false, std::nullopt, QStringLiteral("Cloud File"), std::nullopt,
+                      std::nullopt, std::nullopt),
+       PreviewKind::cloud},
+      // A server file is not read from a local path of the same name.
+      {"server file",
+       FileItem::make(Url::make(QStringLiteral("sftp"), QStringLiteral("h"), home + QStringLiteral("/notes.txt")),
+                      QStringLiteral("notes.txt"), false, std::nullopt, QString(), std::nullopt, std::nullopt,
+                      std::nullopt),
+       PreviewKind::icon},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pane.updatePreview(c.item);
+    ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+    EXPECT_EQ(pane.previewKind(), c.kind);
+    if (c.kind == PreviewKind::image) {
+      // Decoded no larger than the column can show.
+      EXPECT_LE(pane.previewImageView()->pixmap().width(), 1024);
+      EXPECT_FALSE(pane.previewImageView()->pixmap().isNull());
+    }
+    EXPECT_EQ(pane.textView()->isVisible(), c.kind == PreviewKind::text);
+  }
+  pane.updatePreview(local(home + QStringLiteral("/big.log")));
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+  EXPECT_TRUE(pane.textView()->toPlainText().startsWith(QStringLiteral("first line")));
+  EXPECT_LE(pane.textView()->toPlainText().size(), QuicklookPreviewLoader::textLimit + 2);
+  EXPECT_TRUE(QuicklookPreviewLoader::isMediaExtension(QStringLiteral("MP3")));
+}
+
+TEST(QuicklookViewController, AStalePreviewNeverReplacesTheCurrentOne) {
+  QuicklookViewController pane;
+  pane.resize(240, 600);
+  pane.show();
+  const FileItemPtr picture = local(test::writeFile(test::privateHome() + QStringLiteral("/p.png"), png(2000, 2000)));
+  const FileItemPtr text = local(test::writeFile(test::privateHome() + QStringLiteral("/n.txt"), "now"));
+  pane.updatePreview(picture);  // its picture is still being decoded ...
+  pane.updatePreview(text);     // ... when the next item comes
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+  ASSERT_TRUE(waitForBackgroundWork(10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane.previewKind(), PreviewKind::text);
+  EXPECT_EQ(pane.item(), text);
+}
+
+TEST(QuicklookViewController, FolderShowsSpaceLensAndOpensAChild) {
+  const QString root = test::privateHome() + QStringLiteral("/lens");
+  test::writeFile(root + QStringLiteral("/big.bin"), QByteArray(200000, 'b'));
+  test::writeFile(root + QStringLiteral("/sub/small.txt"), QByteArray(30000, 's'));
+  test::writeFile(root + QStringLiteral("/empty.txt"));
+  QuicklookViewController pane;
+  RevealRecorder owner;
+  owner.listenTo(pane);
+  pane.resize(240, 700);
+  pane.show();
+  pane.updatePreview(local(root));
+  EXPECT_EQ(pane.breakdownLabel()->text(), QStringLiteral("Analyzing..."));
+  EXPECT_EQ(pane.valueLabel(1)->text(), QStringLiteral("Calculating..."));
+  ASSERT_TRUE(test::waitUntil([&] { return pane.spaceLensView() != nullptr; }));
+  SpaceLensView* chart = pane.spaceLensView();
+  ASSERT_EQ(chart->rows().size(), 2u);
+  EXPECT_EQ(chart->rows()[0]->nameLabel()->text(), QStringLiteral("big.bin"));
+  EXPECT_EQ(pane.topContainerView()->height(), SpaceLens::chartHeight(2));
+  EXPECT_FALSE(pane.breakdownLabel()->isVisible());
+  QTest::mouseClick(chart->rows()[1], Qt::LeftButton);
+  ASSERT_EQ(owner.revealed.size(), 1u);
+  EXPECT_EQ(owner.revealed[0].path(), root + QStringLiteral("/sub"));
+
+  const FileItemPtr cloudFolder = FileItem::make(
+      Url::make(QStringLiteral("dropbox"), QStringLiteral("A"), QStringLiteral("/f|Photos")), QStringLiteral("Photos"),
+      true, std::nullopt, QStringLiteral("Folder"), std::nullopt, std::nullopt, std::nullopt);
+  pane.updatePreview(cloudFolder);
+  EXPECT_EQ(pane.breakdownLabel()->text(), QStringLiteral("Space Lens is not available for Cloud folders."));
+  EXPECT_EQ(pane.valueLabel(1)->text(), QStringLiteral("Cloud Storage"));
+  EXPECT_FALSE(pane.loadingSpinner()->isVisible());
+
+  // Nothing shown: the chart goes.
+  pane.updatePreview(nullptr);
+  EXPECT_EQ(pane.spaceLensView(), nullptr);
+}
+
+TEST(SpaceLensView, RingFractionsSharesAndLegend) {
+  std::vector<SpaceLensEntry> entries = {{QStringLiteral("a"), 60, Qt::red, {}, false},
+                                         {QStringLiteral("b"), 30, Qt::green, {}, false},
+                                         {QStringLiteral("c"), 10, Qt::blue, {}, false}};
+  SpaceLensView view(entries);
+  view.resize(220, 400);
+  EXPECT_DOUBLE_EQ(view.startFraction(1), 0.6);
+  EXPECT_NEAR(view.endFraction(2), 1.0, 1e-12);
+  ASSERT_EQ(view.rows().size(), 3u);
+  EXPECT_EQ(view.rows()[0]->shareLabel()->text(), QStringLiteral("60%"));
+  EXPECT_EQ(view.rows()[2]->shareLabel()->text(), QStringLiteral("10%"));
+  EXPECT_EQ(view.moreLabel(), nullptr);
+
+  std::vector<SpaceLensEntry> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back({QString::number(i), 29, Qt::gray, {}, false});
+  SpaceLensView crowded(sixteen);
+  EXPECT_EQ(crowded.rows().size(), 15u);
+  ASSERT_NE(crowded.moreLabel(), nullptr);
+  EXPECT_EQ(crowded.moreLabel()->text(), QStringLiteral("+ 1 more"));
+
+  SpaceLensView empty({});
+  ASSERT_NE(empty.emptyLabel(), nullptr);
+  EXPECT_EQ(empty.emptyLabel()->text(), QStringLiteral("Empty Folder"));
+  EXPECT_TRUE(empty.slices().empty());
 }

@@ -78,6 +78,11 @@ class FileOperationManager : public QObject {
   // "950.0 B/s", "1.0 KB/s", "2.5 MB/s", "4200.0 GB/s".
   static QString formatSpeed(double bytesPerSecond);
 
+ Q_SIGNALS:
+  // Main thread, after a batch rename and after each undo or redo of one: where the items that
+  // moved went, so that holders of their old URLs (the Drop Stack) can follow.
+  void itemsRenamed(const std::vector<std::pair<Url, Url>>& oldAndNew);
+
  private:
   struct Batch;
   struct LocalOutcome;

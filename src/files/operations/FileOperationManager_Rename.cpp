@@ -68,6 +68,7 @@ void FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, Und
                            renameAction(completed, /*isRedo=*/false, undo, self, actionName, completion));
         undo->endGroup(group);
       }
+      if (self && !completed.empty()) Q_EMIT self->itemsRenamed(completed);
       if (completion) completion(failedNames);
     });
   });
@@ -81,14 +82,17 @@ UndoManager::Action FileOperationManager::renameAction(std::vector<std::pair<Url
     // Asked now, while the manager is undoing or redoing: where the follow-up action belongs.
     const UndoManager::Stack stack = undoManager ? undoManager->stackForRegistration() : UndoManager::Stack::Undo;
     runInBackground([pairs, isRedo, undoManager, target, actionName, completion, stack] {
+      std::vector<std::pair<Url, Url>> moved;
       for (const auto& [oldURL, newURL] : pairs) {
         // Failures are ignored: an item may have been moved or taken meanwhile.
-        if (isRedo)
-          nfs::renameNoReplace(nativePathOf(oldURL), nativePathOf(newURL));
-        else
-          nfs::renameNoReplace(nativePathOf(newURL), nativePathOf(oldURL));
+        if (isRedo) {
+          if (nfs::renameNoReplace(nativePathOf(oldURL), nativePathOf(newURL)) == 0) moved.emplace_back(oldURL, newURL);
+        } else if (nfs::renameNoReplace(nativePathOf(newURL), nativePathOf(oldURL)) == 0) {
+          moved.emplace_back(newURL, oldURL);
+        }
       }
-      runOnMain([pairs, isRedo, undoManager, target, actionName, completion, stack] {
+      runOnMain([pairs, isRedo, undoManager, target, actionName, completion, stack, moved] {
+        if (target && !moved.empty()) Q_EMIT target->itemsRenamed(moved);
         if (undoManager)
           undoManager->pushAction(stack, actionName, target.data(),
                                   renameAction(pairs, !isRedo, undoManager, target, actionName, completion));

@@ -1,6 +1,9 @@
 #include "platform/widgets/Workspace.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -17,7 +20,44 @@ QList<QUrl>& recorded() {
   return urls;
 }
 
+QStringList& recordedCalls() {
+  static QStringList calls;
+  return calls;
+}
+
+void callFileManager(const QString& method, const QList<QUrl>& urls, std::function<void(bool)> completion) {
+  if (g_recording || QStandardPaths::isTestModeEnabled()) {
+    for (const QUrl& url : urls) recordedCalls() << method + QLatin1Char(' ') + url.toString();
+    if (completion) completion(true);
+    return;
+  }
+  QStringList uris;
+  for (const QUrl& url : urls) uris << QString::fromUtf8(url.toEncoded());
+  QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                        QStringLiteral("/org/freedesktop/FileManager1"),
+                                                        QStringLiteral("org.freedesktop.FileManager1"), method);
+  message << uris << QString();
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, completion] {
+    const bool handled = !watcher->isError();
+    watcher->deleteLater();
+    if (completion) completion(handled);
+  });
+}
+
 }  // namespace
+
+void Workspace::showItems(const QList<QUrl>& urls, std::function<void(bool)> completion) {
+  callFileManager(QStringLiteral("ShowItems"), urls, std::move(completion));
+}
+
+void Workspace::showItemProperties(const QList<QUrl>& urls, std::function<void(bool)> completion) {
+  callFileManager(QStringLiteral("ShowItemProperties"), urls, std::move(completion));
+}
+
+QStringList Workspace::recordedFileManagerCallsForTesting() {
+  return recordedCalls();
+}
 
 bool Workspace::openUrl(const QUrl& url) {
   if (!url.isValid()) return false;
@@ -43,6 +83,7 @@ QList<QUrl> Workspace::recordedUrlsForTesting() {
 }
 void Workspace::clearRecordedUrlsForTesting() {
   recorded().clear();
+  recordedCalls().clear();
 }
 
 }  // namespace korvale

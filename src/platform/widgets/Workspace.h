@@ -5,7 +5,9 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <functional>
 
 namespace korvale {
 
@@ -18,6 +20,14 @@ class Workspace {
 
   // The desktop's icon for a file or folder at its path.
   static QIcon iconForFile(const QString& path);
+
+  // Asks the desktop's file manager (org.freedesktop.FileManager1 on the session bus) to show the
+  // items selected in a folder window, or their properties window. The completion tells whether a
+  // file manager took the request. In tests the call is recorded instead ("ShowItems <url>",
+  // "ShowItemProperties <url>") and succeeds.
+  static void showItems(const QList<QUrl>& urls, std::function<void(bool handled)> completion = {});
+  static void showItemProperties(const QList<QUrl>& urls, std::function<void(bool handled)> completion = {});
+  static QStringList recordedFileManagerCallsForTesting();
 
   static void startRecordingForTesting();
   static QList<QUrl> recordedUrlsForTesting();

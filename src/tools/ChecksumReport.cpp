@@ -1,0 +1,41 @@
+#include "tools/ChecksumReport.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace korvale::ChecksumReport {
+
+QString copyAllText(const Rows& rows) {
+  QStringList lines;
+  for (const auto& [name, hex] : rows) lines << name + QStringLiteral("  ") + hex;
+  return lines.join(QLatin1Char('\n'));
+}
+
+QString csvText(const Rows& rows, ChecksumAlgorithm algorithm) {
+  QString text = QStringLiteral("Filename,Algorithm,Checksum\n");
+  const QString algorithmName = Checksum::rawValue(algorithm);
+  for (const auto& [name, hex] : rows) {
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    text +=
+        QLatin1Char('"') + quoted + QStringLiteral("\",") + algorithmName + QLatin1Char(',') + hex + QLatin1Char('\n');
+  }
+  return text;
+}
+
+QString writeCsv(const QString& path, const QString& text) {
+  QSaveFile file(path);
+  if (file.open(QIODevice::WriteOnly)) {
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) == bytes.size() && file.commit()) return {};
+  }
+  return QStringLiteral("The file \u201C") + QFileInfo(path).fileName() + QStringLiteral("\u201D couldn't be saved: ") +
+         file.errorString();
+}
+
+QString normalizedPastedChecksum(const QString& text) {
+  return text.trimmed().toLower();
+}
+
+}  // namespace korvale::ChecksumReport

@@ -1,0 +1,41 @@
+// What the Quick Look pane shows of a file, worked out and loaded off the GUI thread: a picture
+// decoded at the size it is shown (the reader scales while decoding, so a 30,000-pixel image
+// never lands in memory whole), the start of a text file, or nothing (the type icon stands in).
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "platform/Url.h"
+
+namespace korvale {
+
+enum class PreviewKind { cloud, image, text, media, icon };
+
+struct PreviewContent {
+  PreviewKind kind = PreviewKind::icon;
+  QImage image;  // image
+  QString text;  // text: at most textLimit bytes of the file
+  bool truncated = false;
+};
+
+namespace QuicklookPreviewLoader {
+
+// Bytes of a text file shown at most; a 2 GB log shows its start.
+inline constexpr qint64 textLimit = 256 * 1024;
+// Decoded images larger than this are refused rather than allocated.
+inline constexpr int imageAllocationLimitMB = 128;
+
+// The media extensions, used when the type database knows nothing of a file.
+bool isMediaExtension(const QString& extension);
+
+// The kind from the URL alone (cloud and server items, by scheme) and, for a local file, its type.
+PreviewKind kindFor(const Url& url);
+
+// Loads the content for the kind; a picture or text that cannot be read falls back to the icon.
+// Any thread.
+PreviewContent load(const Url& url, QSize maximumPixels);
+
+}  // namespace QuicklookPreviewLoader
+}  // namespace korvale

@@ -1,0 +1,197 @@
+#include "tools/SpaceLensView.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "ui/Colors.h"
+
+namespace korvale {
+
+namespace {
+
+constexpr int kRing = 112;
+constexpr int kStroke = 18;
+constexpr int kRingTop = 14;
+constexpr int kRingBottom = 12;
+
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) {
+  QFont f = QApplication::font();
+  f.setPointSizeF(size);
+  f.setWeight(weight);
+  return f;
+}
+
+void makeSecondary(QLabel* label) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, secondaryLabelColor(palette));
+  label->setPalette(palette);
+}
+
+}  // namespace
+
+QString SpaceLensView::sizeText(qint64 bytes) {
+  // Decimal units as file sizes are shown, never bytes nor terabytes.
+  const double value = static_cast<double>(std::max<qint64>(bytes, 0));
+  const QLocale locale;
+  if (value < 1e6) return locale.toString(value / 1e3, 'f', value < 1e4 ? 1 : 0) + QStringLiteral(" KB");
+  if (value < 1e9) return locale.toString(value / 1e6, 'f', 1) + QStringLiteral(" MB");
+  return locale.toString(value / 1e9, 'f', value < 1e12 ? 2 : 0) + QStringLiteral(" GB");
+}
+
+SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent)
+    : QWidget(parent), index_(index), color_(slice.color) {
+  setAttribute(Qt::WA_Hover);
+  setCursor(Qt::PointingHandCursor);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(6 + 7 + 6, 3, 6, 3);  // room for the dot drawn at the left
+  layout->setSpacing(6);
+  name_ = new QLabel;
+  name_->setFont(systemFont(11));
+  name_->setMinimumWidth(0);
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  name_->setTextFormat(Qt::PlainText);
+  name_->setText(slice.name);
+  name_->setToolTip(slice.name);
+  layout->addWidget(name_, 1);
+  layout->addSpacing(8);
+  share_ = new QLabel;  // set by the chart, which knows the total
+  share_->setFont(systemFont(10, QFont::Medium));
+  share_->setFixedWidth(30);
+  share_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  makeSecondary(share_);
+  layout->addWidget(share_);
+  size_ = new QLabel(SpaceLensView::sizeText(slice.size));
+  size_->setFont(systemFont(10));
+  size_->setFixedWidth(50);
+  size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  makeSecondary(size_);
+  layout->addWidget(size_);
+}
+
+void SpaceLensRow::enterEvent(QEnterEvent* event) {
+  hovering_ = true;
+  update();
+  QWidget::enterEvent(event);
+}
+
+void SpaceLensRow::leaveEvent(QEvent* event) {
+  hovering_ = false;
+  update();
+  QWidget::leaveEvent(event);
+}
+
+void SpaceLensRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Q_EMIT tapped(index_);
+}
+
+void SpaceLensRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (hovering_) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 4, 4);
+    painter.fillPath(path, QColor(128, 128, 128, 20));
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(color_);
+  painter.drawEllipse(QRectF(6, (height() - 7) / 2.0, 7, 7));
+}
+
+SpaceLensView::SpaceLensView(const std::vector<SpaceLensEntry>& entries, QWidget* parent) : QWidget(parent) {
+  for (const SpaceLensEntry& entry : entries) totalSize_ += entry.size;
+  if (totalSize_ > 0) {
+    for (const SpaceLensEntry& entry : entries)
+      slices_.push_back({QUuid::createUuid(), entry.name, entry.size, entry.color,
+                         static_cast<double>(entry.size) / static_cast<double>(totalSize_)});
+  }
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, kRingTop + kRing + kRingBottom, 0, 10);
+  column->setSpacing(2);
+
+  total_ = new QLabel(sizeText(totalSize_), this);
+  total_->setFont(systemFont(12, QFont::DemiBold));
+  total_->setAlignment(Qt::AlignCenter);
+  total_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  if (slices_.empty()) {
+    empty_ = new QLabel(QStringLiteral("Empty Folder"));
+    empty_->setFont(systemFont(QApplication::font().pointSizeF() - 1));
+    empty_->setContentsMargins(8, 0, 8, 0);
+    makeSecondary(empty_);
+    column->addWidget(empty_);
+  } else {
+    for (size_t i = 0; i < slices_.size() && i < static_cast<size_t>(SpaceLens::maximumNamedEntries); ++i) {
+      auto* rowWidget = new SpaceLensRow(static_cast<int>(i), slices_[i]);
+      // The share shown is that of the whole chart.
+      rowWidget->shareLabel()->setText(QString::number(SpaceLens::sharePercent(slices_[i].size, totalSize_)) +
+                                       QLatin1Char('%'));
+      connect(rowWidget, &SpaceLensRow::tapped, this, &SpaceLensView::onItemClick);
+      rows_.push_back(rowWidget);
+      column->addWidget(rowWidget);
+    }
+    if (slices_.size() > static_cast<size_t>(SpaceLens::maximumNamedEntries)) {
+      more_ = new QLabel(QStringLiteral("+ ") + QString::number(slices_.size() - SpaceLens::maximumNamedEntries) +
+                         QStringLiteral(" more"));
+      more_->setFont(systemFont(9));
+      more_->setContentsMargins(20, 2, 0, 0);
+      makeSecondary(more_);
+      column->addWidget(more_);
+    }
+  }
+  column->addStretch(1);
+  setMinimumWidth(0);
+}
+
+double SpaceLensView::startFraction(size_t index) const {
+  double sum = 0;
+  for (size_t i = 0; i < index && i < slices_.size(); ++i) sum += slices_[i].percentage;
+  return sum;
+}
+
+double SpaceLensView::endFraction(size_t index) const {
+  return startFraction(index) + (index < slices_.size() ? slices_[index].percentage : 0);
+}
+
+QRect SpaceLensView::ringRect() const {
+  return QRect((width() - kRing) / 2, kRingTop, kRing, kRing);
+}
+
+void SpaceLensView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF ring = QRectF(ringRect()).adjusted(kStroke / 2.0, kStroke / 2.0, -kStroke / 2.0, -kStroke / 2.0);
+  if (slices_.empty()) {
+    QPen pen(QColor(128, 128, 128, 51), kStroke);
+    painter.setPen(pen);
+    painter.drawEllipse(ring);
+  } else {
+    for (size_t i = 0; i < slices_.size(); ++i) {
+      QPen pen(slices_[i].color, kStroke, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+      painter.setPen(pen);
+      // Qt's angles run counter-clockwise from 3 o'clock in 1/16 degrees: start at 12 o'clock
+      // and go clockwise.
+      const int start = static_cast<int>(std::lround((90.0 - 360.0 * startFraction(i)) * 16));
+      const int span = -static_cast<int>(std::lround(360.0 * slices_[i].percentage * 16));
+      painter.drawArc(ring, start, span);
+    }
+  }
+  const QRect centre = ringRect();
+  painter.setPen(secondaryLabelColor(palette()));
+  painter.setFont(systemFont(9));
+  const QFontMetrics small(systemFont(9));
+  const QFontMetrics big(total_->font());
+  const int block = small.height() + 1 + big.height();
+  const int top = centre.center().y() - block / 2;
+  painter.drawText(QRect(centre.left(), top, centre.width(), small.height()), Qt::AlignCenter, QStringLiteral("Total"));
+  total_->setGeometry(centre.left(), top + small.height() + 1, centre.width(), big.height());
+}
+
+}  // namespace korvale

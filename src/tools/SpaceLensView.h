@@ -1,0 +1,88 @@
+// The Space Lens chart: a ring of up to 16 slices with the folder's total in its middle, and a
+// legend of the 15 largest children (dot, name, share, size). A click on a legend row reports its
+// index; the ring and the centre ignore the pointer. Built from a finished list of entries and
+// replaced as a whole by the next analysis.
+#pragma once
+
+#include <QColor>
+#include <QUuid>
+#include <QWidget>
+#include <vector>
+
+#include "tools/SpaceLensAnalysis.h"
+
+class QLabel;
+
+namespace korvale {
+
+struct PieSliceData {
+  QUuid id;
+  QString name;
+  qint64 size = 0;
+  QColor color;
+  double percentage = 0;  // fraction of the total, 0...1
+};
+
+class SpaceLensRow : public QWidget {
+  Q_OBJECT
+ public:
+  SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent = nullptr);
+  int index() const { return index_; }
+  bool isHovering() const { return hovering_; }
+  QLabel* nameLabel() const { return name_; }
+  QLabel* shareLabel() const { return share_; }
+  QLabel* sizeLabel() const { return size_; }
+
+ Q_SIGNALS:
+  void tapped(int index);
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int index_;
+  QColor color_;
+  bool hovering_ = false;
+  QLabel* name_;
+  QLabel* share_;
+  QLabel* size_;
+};
+
+class SpaceLensView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SpaceLensView(const std::vector<SpaceLensEntry>& entries, QWidget* parent = nullptr);
+
+  const std::vector<PieSliceData>& slices() const { return slices_; }
+  qint64 totalSize() const { return totalSize_; }
+  double startFraction(size_t index) const;
+  double endFraction(size_t index) const;
+  const std::vector<SpaceLensRow*>& rows() const { return rows_; }
+  QLabel* moreLabel() const { return more_; }
+  QLabel* emptyLabel() const { return empty_; }
+  QLabel* totalLabel() const { return total_; }
+  // The ring's square, in this widget's coordinates.
+  QRect ringRect() const;
+
+  // Byte counts as the chart shows them: kilobytes at least, gigabytes at most.
+  static QString sizeText(qint64 bytes);
+
+ Q_SIGNALS:
+  void onItemClick(int index);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<PieSliceData> slices_;
+  qint64 totalSize_ = 0;
+  std::vector<SpaceLensRow*> rows_;
+  QLabel* total_ = nullptr;
+  QLabel* more_ = nullptr;
+  QLabel* empty_ = nullptr;
+};
+
+}  // namespace korvale

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "support/TestSupport.h"
+#include "tools/BatchRenameViewController.h"
+
+using namespace korvale;
+
+namespace {
+
+FileItemList items(const QStringList& names) {
+  FileItemList list;
+  for (const QString& name : names)
+    list.push_back(FileItem::fromLocalURL(
+        Url::fromLocalFile(test::writeFile(test::privateHome() + QStringLiteral("/ren/") + name, "x"))));
+  return list;
+}
+
+QString cell(const BatchRenameViewController& sheet, int row, int column) {
+  return sheet.previewTableView()->item(row, column)->text();
+}
+
+using Pairs = std::vector<FileOperationManager::RenamePair>;
+
+}  // namespace
+
+TEST(BatchRenameViewController, OpensUnchangedThenFollowsTypingAfterAPause) {
+  BatchRenameViewController sheet(items({QStringLiteral("banana.txt"), QStringLiteral("cherry.txt")}));
+  sheet.show();
+  EXPECT_EQ(sheet.modePopUp()->currentText(), QStringLiteral("Replace Text"));
+  EXPECT_FALSE(sheet.renameButton()->isEnabled());
+  EXPECT_FALSE(sheet.warningLabel()->isVisible());
+  ASSERT_EQ(sheet.previewTableView()->rowCount(), 2);
+  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("banana.txt"));
+
+  QTest::keyClicks(sheet.findField(), QStringLiteral("an"));
+  QTest::keyClicks(sheet.replaceField(), QStringLiteral("AN"));
+  EXPECT_EQ(sheet.parameters().findString, QStringLiteral("an"));  // read at once ...
+  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("banana.txt"));      // ... shown after the pause
+  ASSERT_TRUE(test::waitUntil([&] { return cell(sheet, 0, 1) == QStringLiteral("bANANa.txt"); }));
+  EXPECT_EQ(cell(sheet, 1, 1), QStringLiteral("cherry.txt"));
+  EXPECT_TRUE(sheet.renameButton()->isEnabled());
+
+  // A check box acts at once.
+  QTest::mouseClick(sheet.caseSensitiveCheck(), Qt::LeftButton);
+  EXPECT_FALSE(sheet.parameters().caseSensitive);
+
+  Pairs confirmed;
+  QObject::connect(&sheet, &BatchRenameViewController::performBatchRename, [&](const Pairs& p) { confirmed = p; });
+  QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
+  ASSERT_EQ(confirmed.size(), 1u);
+  EXPECT_EQ(confirmed[0].first->name, QStringLiteral("banana.txt"));
+  EXPECT_EQ(confirmed[0].second, QStringLiteral("bANANa.txt"));
+  EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST(BatchRenameViewController, FormatInputsWarningsAndRefusedNames) {
+  BatchRenameViewController sheet(items({QStringLiteral("x.png"), QStringLiteral("y.png")}));
+  test::writeFile(test::privateHome() + QStringLiteral("/ren/Untitled 1.png"));
+  sheet.show();
+  sheet.modePopUp()->setCurrentIndex(2);
+  Q_EMIT sheet.modePopUp()->activated(2);
+  ASSERT_NE(sheet.startNumField(), nullptr);
+  EXPECT_EQ(sheet.counterPaddingField()->text(), QStringLiteral("3"));
+  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("Untitled 1.png"));
+  EXPECT_TRUE(sheet.warningLabel()->isVisible());
+  EXPECT_EQ(sheet.warningLabel()->text(),
+            QStringLiteral("Warning: some names already exist on disk. Affected files will be renamed with a suffix."));
+
+  struct Case {
+    QString start;
+    qint64 expected;
+  };
+  for (const Case& c : {Case{QStringLiteral("12a"), 1}, Case{QStringLiteral("-3"), -3}, Case{QStringLiteral("+4"), 4},
+                        Case{QStringLiteral(" 5"), 1}, Case{QStringLiteral("99999999999999999999"), 1}}) {
+    sheet.startNumField()->clear();
+    QTest::keyClicks(sheet.startNumField(), c.start);
+    EXPECT_EQ(sheet.parameters().startNumber, c.expected) << c.start.toStdString();
+  }
+  for (const auto& [digits, width] :
+       {std::pair{QStringLiteral("0"), 1}, std::pair{QStringLiteral("25"), 10}, std::pair{QStringLiteral(""), 3}}) {
+    sheet.counterPaddingField()->clear();
+    // Typed with one more digit taken back, so that even the empty text is an edit.
+    QTest::keyClicks(sheet.counterPaddingField(), digits + QStringLiteral("9"));
+    QTest::keyClick(sheet.counterPaddingField(), Qt::Key_Backspace);
+    EXPECT_EQ(sheet.parameters().counterPadding, width) << digits.toStdString();
+  }
+
+  // A label with "/" would move the files elsewhere: refused on each row, and nothing to rename.
+  sheet.formatNameField()->clear();
+  QTest::keyClicks(sheet.formatNameField(), QStringLiteral("../up"));
+  ASSERT_TRUE(test::waitUntil([&] { return cell(sheet, 0, 1).contains(QStringLiteral("../up")); }));
+  EXPECT_TRUE(cell(sheet, 0, 1).contains(BatchRenameLogic::refusalReason(QStringLiteral("../up 1.png"))));
+  EXPECT_FALSE(sheet.renameButton()->isEnabled());
+
+  // Cancel never confirms.
+  int confirmations = 0;
+  QObject::connect(&sheet, &BatchRenameViewController::performBatchRename, [&] { ++confirmations; });
+  QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(confirmations, 0);
+  EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST(BatchRenameViewController, ModeSwitchKeepsTheEarlierTextsUntilEdited) {
+  BatchRenameViewController sheet(items({QStringLiteral("a1.txt"), QStringLiteral("b1.txt")}));
+  QTest::keyClicks(sheet.findField(), QStringLiteral("1"));
+  QTest::keyClicks(sheet.replaceField(), QStringLiteral("2"));
+  sheet.modePopUp()->setCurrentIndex(1);
+  Q_EMIT sheet.modePopUp()->activated(1);
+  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("a1.txt"));  // add text, empty: nothing changes
+  EXPECT_FALSE(sheet.renameButton()->isEnabled());
+  sheet.modePopUp()->setCurrentIndex(0);
+  Q_EMIT sheet.modePopUp()->activated(0);
+  EXPECT_TRUE(sheet.findField()->text().isEmpty());
+  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("a2.txt"));
+}

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "platform/Dispatch.h"
+#include "platform/widgets/Alert.h"
+#include "support/TestSupport.h"
+#include "tools/ChecksumRun.h"
+#include "tools/ChecksumViewController.h"
+
+using namespace korvale;
+
+namespace {
+
+FileItemPtr fileItem(const QString& name, const QByteArray& contents) {
+  const QString path = test::writeFile(test::privateHome() + QStringLiteral("/sums/") + name, contents);
+  return FileItem::fromLocalURL(Url::fromLocalFile(path));
+}
+
+QString checksumCell(const ChecksumViewController& sheet, int row) {
+  return sheet.resultTable()->item(row, 1)->text();
+}
+
+bool allDone(const ChecksumViewController& sheet) {
+  for (int row = 0; row < static_cast<int>(sheet.files().size()); ++row)
+    if (sheet.result(row).state != ChecksumViewController::State::done) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST(ChecksumViewController, SingleModeHashesWithSha256AndVerifiesAPastedChecksum) {
+  const FileItemPtr item = fileItem(QStringLiteral("abc.txt"), "abc");
+  ChecksumViewController sheet({item});
+  sheet.show();
+  EXPECT_TRUE(sheet.isSingleMode());
+  EXPECT_EQ(sheet.titleLabel()->text(), QStringLiteral("File Checksum"));
+  EXPECT_EQ(sheet.height(), 440);
+  EXPECT_EQ(sheet.resultTable()->height(), 52);
+  EXPECT_EQ(sheet.copyAllBtn(), nullptr);
+  EXPECT_EQ(sheet.resultTable()->horizontalHeaderItem(1)->text(), QStringLiteral("SHA-256"));
+  ASSERT_TRUE(test::waitUntil([&] { return allDone(sheet); }));
+  const QString sha256 = QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(checksumCell(sheet, 0), sha256);
+  EXPECT_TRUE(sheet.copyHashBtn()->isEnabled());
+  QTest::mouseClick(sheet.copyHashBtn(), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), sha256);
+
+  struct Case {
+    QString pasted;
+    bool shown;
+    bool match;
+  };
+  const Case cases[] = {
+      {QStringLiteral("   "), false, false},
+      {QStringLiteral("  ") + sha256.toUpper() + QStringLiteral("\n"), true, true},
+      {sha256.left(10) + QLatin1Char(' ') + sha256.mid(10), true, false},
+      {QStringLiteral("sha256:") + sha256, true, false},
+  };
+  for (const Case& c : cases) {
+    sheet.verifyResultLabel()->hide();
+    sheet.verifyField()->setText(c.pasted);
+    QTest::mouseClick(sheet.verifyBtn(), Qt::LeftButton);
+    EXPECT_EQ(sheet.verifyResultLabel()->isVisible(), c.shown) << c.pasted.toStdString();
+    if (c.shown) {
+      EXPECT_EQ(sheet.verifyResultLabel()->text(),
+                c.match ? QStringLiteral("Checksums match \u2014 file is intact")
+                        : QStringLiteral("Checksums do NOT match \u2014 file may be corrupted or tampered"));
+    }
+  }
+
+  // Another algorithm: the column is retitled, the verdict hidden, the row recomputed.
+  QTest::mouseClick(sheet.algorithmControl()->button(0), Qt::LeftButton);
+  EXPECT_EQ(sheet.algorithm(), ChecksumAlgorithm::md5);
+  EXPECT_EQ(sheet.resultTable()->horizontalHeaderItem(1)->text(), QStringLiteral("MD5"));
+  EXPECT_FALSE(sheet.verifyResultLabel()->isVisible());
+  ASSERT_TRUE(test::waitUntil([&] { return allDone(sheet); }));
+  EXPECT_EQ(checksumCell(sheet, 0), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+}
+
+TEST(ChecksumViewController, ListModeRowsButtonsAndExport) {
+  const FileItemList items = {fileItem(QStringLiteral("a,b.txt"), "abc"),
+                              FileItem::fromLocalURL(Url::fromLocalFile(test::privateHome())),  // a folder: no row
+                              fileItem(QStringLiteral("say \"hi\".txt"), "")};
+  ChecksumViewController sheet(items);
+  sheet.show();
+  ASSERT_EQ(sheet.files().size(), 2u);
+  EXPECT_FALSE(sheet.isSingleMode());
+  EXPECT_EQ(sheet.titleLabel()->text(), QStringLiteral("File Checksum  (2 files)"));
+  EXPECT_EQ(sheet.height(), 460);
+  EXPECT_EQ(sheet.verifyField(), nullptr);
+  // Before the first result: dashes, and nothing to copy or export yet.
+  EXPECT_EQ(checksumCell(sheet, 1), QStringLiteral("\u2014"));
+  EXPECT_FALSE(sheet.copyAllBtn()->isEnabled());
+  EXPECT_FALSE(sheet.exportCSVBtn()->isEnabled());
+  EXPECT_TRUE(sheet.copySelectedBtn()->isEnabled());
+  ASSERT_TRUE(test::waitUntil([&] { return allDone(sheet); }));
+  EXPECT_TRUE(sheet.copyAllBtn()->isEnabled());
+  EXPECT_TRUE(sheet.exportCSVBtn()->isEnabled());
+
+  QTest::mouseClick(sheet.copyAllBtn(), Qt::LeftButton);
+  const QString emptySha = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const QString abcSha = QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(QApplication::clipboard()->text(),
+            QStringLiteral("a,b.txt  ") + abcSha + QStringLiteral("\nsay \"hi\".txt  ") + emptySha);
+  sheet.resultTable()->selectRow(1);
+  QTest::mouseClick(sheet.copySelectedBtn(), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), emptySha);
+
+  const QString csv = test::privateHome() + QStringLiteral("/checksums.csv");
+  sheet.chooseCsvPath = [&](QWidget*) { return csv; };
+  QTest::mouseClick(sheet.exportCSVBtn(), Qt::LeftButton);
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(file.readAll()), QStringLiteral("Filename,Algorithm,Checksum\n\"a,b.txt\",SHA-256,") +
+                                                   abcSha + QStringLiteral("\n\"say \"\"hi\"\".txt\",SHA-256,") +
+                                                   emptySha + QStringLiteral("\n"));
+
+  // An export that cannot be written is told.
+  Alert::clearShownForTesting();
+  Alert::setTestResponder([](Alert&) { return 0; });
+  sheet.chooseCsvPath = [&](QWidget*) { return test::privateHome() + QStringLiteral("/missing/dir/x.csv"); };
+  QTest::mouseClick(sheet.exportCSVBtn(), Qt::LeftButton);
+  Alert::setTestResponder({});
+  ASSERT_TRUE(Alert::lastShownForTesting().has_value());
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Export Failed"));
+}
+
+TEST(ChecksumViewController, AFailedFileShowsItsErrorAndKeepsExportOff) {
+  const FileItemPtr good = fileItem(QStringLiteral("good.txt"), "x");
+  const FileItemPtr bad = fileItem(QStringLiteral("bad.txt"), "y");
+  QFile::remove(bad->url.path());
+  ChecksumViewController sheet({good, bad});
+  ASSERT_TRUE(test::waitUntil([&] {
+    return sheet.result(1).state == ChecksumViewController::State::failed &&
+           sheet.result(0).state == ChecksumViewController::State::done;
+  }));
+  EXPECT_TRUE(checksumCell(sheet, 1).startsWith(QStringLiteral("Error: ")));
+  EXPECT_FALSE(sheet.copyAllBtn()->isEnabled());
+  EXPECT_FALSE(sheet.exportCSVBtn()->isEnabled());
+}
+
+TEST(ChecksumViewController, DoneStopsTheRun) {
+  FileItemList many;
+  for (int i = 0; i < 30; ++i)
+    many.push_back(fileItem(QString::number(i), QByteArray(100000, static_cast<char>('a' + i % 26))));
+  auto* sheet = new ChecksumViewController(many);
+  sheet->show();
+  QPointer<ChecksumRun> run = sheet->currentRun();
+  ASSERT_TRUE(run);
+  QTest::mouseClick(sheet->doneBtn(), Qt::LeftButton);
+  EXPECT_FALSE(sheet->isVisible());
+  EXPECT_TRUE(!run || run->isCancelled());
+  delete sheet;
+  ASSERT_TRUE(waitForBackgroundWork(10000));
+  QCoreApplication::processEvents();
+}

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+#include <limits>
+
+#include "platform/Dispatch.h"
+#include "support/TestSupport.h"
+#include "tools/SpaceLensAnalysis.h"
+#include "tools/SpaceLensScanner.h"
+
+using namespace korvale;
+
+namespace {
+
+qint64 du(const QString& path) {
+  QByteArray out;
+  test::run(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("--block-size=1"), path}, &out);
+  return out.left(out.indexOf('\t')).toLongLong();
+}
+
+QString sparseFile(const QString& path, qint64 logicalSize) {
+  test::writeFile(path, QByteArray(5000, 's'));
+  EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), logicalSize), 0);
+  return path;
+}
+
+// A tree with what `du` has opinions on: hard links, a sparse file, hidden entries, links that
+// lead out of the tree, nested folders.
+QString fixtureTree() {
+  const QString root = test::privateHome() + QStringLiteral("/lens");
+  test::writeFile(root + QStringLiteral("/big.bin"), QByteArray(300000, 'b'));
+  test::writeFile(root + QStringLiteral("/docs/a.txt"), QByteArray(10000, 'a'));
+  test::writeFile(root + QStringLiteral("/docs/deep/er/b.txt"), QByteArray(70000, 'b'));
+  test::writeFile(root + QStringLiteral("/docs/.hidden"), QByteArray(40000, 'h'));
+  test::writeFile(root + QStringLiteral("/.dotfile"), QByteArray(9000, 'd'));
+  test::writeFile(root + QStringLiteral("/empty.txt"));
+  QDir().mkpath(root + QStringLiteral("/nothing"));
+  sparseFile(root + QStringLiteral("/sparse.img"), 50'000'000);
+  const QString shared = test::writeFile(root + QStringLiteral("/media/song.mp3"), QByteArray(120000, 'm'));
+  std::filesystem::create_hard_link(shared.toStdString(), (root + QStringLiteral("/docs/song-link.mp3")).toStdString());
+  std::filesystem::create_hard_link(shared.toStdString(), (root + QStringLiteral("/song-again.mp3")).toStdString());
+  // Links to the whole system: never followed.
+  QFile::link(QStringLiteral("/"), root + QStringLiteral("/rootlink"));
+  QFile::link(QStringLiteral("/usr"), root + QStringLiteral("/docs/usrlink"));
+  return root;
+}
+
+qint64 sizeOf(const SpaceLensResult& result, const QString& name) {
+  for (const auto& entry : result.entries)
+    if (entry.name == name) return entry.size;
+  return -1;
+}
+
+}  // namespace
+
+TEST(SpaceLens, FiguresEqualDuWithHardLinksOnceAndSparseFilesByAllocation) {
+  const QString root = fixtureTree();
+  const std::atomic<bool> running{false};
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const SpaceLensResult result = SpaceLens::analyze(Url::fromLocalFile(root), true, running, threads);
+    ASSERT_TRUE(result.listed);
+    EXPECT_EQ(result.totalSize, du(root));
+    // The sparse file counts what it occupies, not its 50 MB.
+    EXPECT_EQ(sizeOf(result, QStringLiteral("sparse.img")), du(root + QStringLiteral("/sparse.img")));
+    EXPECT_LT(sizeOf(result, QStringLiteral("sparse.img")), 1'000'000);
+    EXPECT_EQ(sizeOf(result, QStringLiteral("big.bin")), du(root + QStringLiteral("/big.bin")));
+    // Zero-byte children have no entry.
+    EXPECT_EQ(sizeOf(result, QStringLiteral("empty.txt")), -1);
+    // The three names of one file add its blocks once between them: the entries and the folder's
+    // own blocks make exactly du's total.
+    qint64 sum = 0;
+    for (const auto& entry : result.entries) sum += entry.size;
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &st), 0);
+    EXPECT_EQ(sum + static_cast<qint64>(st.st_blocks) * 512, du(root));
+  }
+}
+
+TEST(SpaceLens, HiddenEntriesCountOnlyWhenShown) {
+  const QString root = fixtureTree();
+  const std::atomic<bool> running{false};
+  const SpaceLensResult shown = SpaceLens::analyze(Url::fromLocalFile(root), true, running);
+  const SpaceLensResult hidden = SpaceLens::analyze(Url::fromLocalFile(root), false, running);
+  EXPECT_GT(sizeOf(shown, QStringLiteral(".dotfile")), 0);
+  EXPECT_EQ(sizeOf(hidden, QStringLiteral(".dotfile")), -1);
+  EXPECT_EQ(sizeOf(shown, QStringLiteral("docs")) - sizeOf(hidden, QStringLiteral("docs")),
+            du(root + QStringLiteral("/docs/.hidden")));
+}
+
+TEST(SpaceLens, GroupingSharesAndHeights) {
+  std::vector<SpaceLensEntry> measured;
+  for (int i = 1; i <= 18; ++i) measured.push_back({QString::number(i), i % 4 == 0 ? 100 : i, {}, {}, false});
+  const auto grouped = SpaceLens::group(measured);
+  ASSERT_EQ(grouped.size(), 16u);
+  // Equal sizes keep the listing's order.
+  EXPECT_EQ(grouped[0].name, QStringLiteral("4"));
+  EXPECT_EQ(grouped[1].name, QStringLiteral("8"));
+  EXPECT_TRUE(grouped.back().isOthers);
+  EXPECT_EQ(grouped.back().name, QStringLiteral("Others"));
+  EXPECT_EQ(grouped.back().size, 1 + 2 + 3);  // the three smallest
+
+  std::vector<SpaceLensEntry> fifteen(15, SpaceLensEntry{QStringLiteral("x"), 5, {}, {}, false});
+  EXPECT_EQ(SpaceLens::group(fifteen).size(), 15u);
+
+  EXPECT_EQ(SpaceLens::sharePercent(29, 100), 29);  // floating point gives 28
+  EXPECT_EQ(SpaceLens::sharePercent(999, 1000), 99);
+  EXPECT_EQ(SpaceLens::sharePercent(1, 1000), 0);
+  EXPECT_EQ(SpaceLens::sharePercent(100, 100), 100);
+  EXPECT_EQ(SpaceLens::sharePercent(std::numeric_limits<qint64>::max() / 2, std::numeric_limits<qint64>::max()), 49);
+  EXPECT_EQ(SpaceLens::sharePercent(5, 0), 0);
+
+  EXPECT_EQ(SpaceLens::chartHeight(0), 170);
+  EXPECT_EQ(SpaceLens::chartHeight(3), 254);
+  EXPECT_EQ(SpaceLens::chartHeight(15), 590);
+  EXPECT_EQ(SpaceLens::chartHeight(16), 610);
+}
+
+TEST(SpaceLens, WhatCannotBeMeasured) {
+  const std::atomic<bool> running{false};
+  EXPECT_FALSE(
+      SpaceLens::analyze(Url::fromLocalFile(test::privateHome() + QStringLiteral("/missing")), true, running).listed);
+  // A server folder whose path also exists locally is not measured as that local folder.
+  EXPECT_FALSE(
+      SpaceLens::analyze(Url::make(QStringLiteral("sftp"), QStringLiteral("h"), test::privateHome()), true, running)
+          .listed);
+  // A link to a folder is not analysed through the link.
+  const QString link = test::privateHome() + QStringLiteral("/to-usr");
+  QFile::link(QStringLiteral("/usr"), link);
+  EXPECT_FALSE(SpaceLens::analyze(Url::fromLocalFile(link), true, running).listed);
+  // An empty folder: listed, nothing in it.
+  QDir().mkpath(test::privateHome() + QStringLiteral("/void"));
+  const SpaceLensResult empty =
+      SpaceLens::analyze(Url::fromLocalFile(test::privateHome() + QStringLiteral("/void")), true, running);
+  EXPECT_TRUE(empty.listed);
+  EXPECT_TRUE(empty.entries.empty());
+}
+
+TEST(SpaceLensAnalysis, ReportsOnceAndNothingAfterCancelOrDeletion) {
+  const QString root = fixtureTree();
+  SpaceLensAnalysis analysis(Url::fromLocalFile(root), true);
+  int results = 0;
+  SpaceLensResult got;
+  QObject::connect(&analysis, &SpaceLensAnalysis::finished, [&](const SpaceLensResult& r) {
+    ++results;
+    got = r;
+  });
+  analysis.start();
+  ASSERT_TRUE(test::waitUntil([&] { return results == 1; }));
+  EXPECT_EQ(got.totalSize, du(root));
+
+  SpaceLensAnalysis cancelled(Url::fromLocalFile(root), true);
+  int late = 0;
+  QObject::connect(&cancelled, &SpaceLensAnalysis::finished, [&] { ++late; });
+  cancelled.start();
+  cancelled.cancel();
+  auto* deleted = new SpaceLensAnalysis(Url::fromLocalFile(root), true);
+  deleted->start();
+  delete deleted;
+  ASSERT_TRUE(waitForBackgroundWork(10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(late, 0);
+}
+
+TEST(SpaceLensScanner, ACancelledWalkStopsEarly) {
+  const QString root = test::privateHome() + QStringLiteral("/wide");
+  for (int i = 0; i < 50; ++i)
+    test::writeFile(root + QStringLiteral("/d") + QString::number(i) + QStringLiteral("/f"), QByteArray(10, 'x'));
+  const std::atomic<bool> stop{true};
+  const SpaceLensScanner::Measurement m = SpaceLensScanner::measure(root, true, stop, 4);
+  EXPECT_TRUE(m.listed);
+  EXPECT_LT(m.totalSize, du(root));  // no folder below the top was walked
+}
