@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <functional>
+#include <utility>
 
 namespace korvale {
 
@@ -38,7 +39,7 @@ void UserNotifications::setSharedBusForTesting(const QDBusConnection& bus) {
 UserNotifications::UserNotifications(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {}
 
 void UserNotifications::requestAuthorization() {
-  if (!capabilities_) fetchCapabilitiesThen([] {});
+  if (!capabilities_) fetchCapabilities();
 }
 
 void UserNotifications::post(const UserNotification& notification) {
@@ -48,23 +49,27 @@ void UserNotifications::post(const UserNotification& notification) {
     return;
   }
   // The body's form depends on whether the service reads markup: ask first, then send.
-  fetchCapabilitiesThen([self = QPointer<UserNotifications>(this), notification] {
-    if (self) self->send(notification);
-  });
+  waiting_.push_back(notification);
+  fetchCapabilities();
 }
 
-void UserNotifications::fetchCapabilitiesThen(const std::function<void()>& next) {
-  if (!bus_.isConnected()) return;
+void UserNotifications::fetchCapabilities() {
+  if (fetching_ || !bus_.isConnected()) return;
+  fetching_ = true;
   const QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
   auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, next](QDBusPendingCallWatcher* finished) {
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
     finished->deleteLater();
+    fetching_ = false;
     const QDBusPendingReply<QStringList> reply = *finished;
-    // No service answering: notices are dropped until one does.
-    if (reply.isError()) return;
+    // No service answering: what waits is dropped, and the next notice asks again.
+    if (reply.isError()) {
+      waiting_.clear();
+      return;
+    }
     capabilities_ = reply.value();
-    next();
+    for (const UserNotification& notification : std::exchange(waiting_, {})) send(notification);
   });
 }
 

@@ -8,8 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
+#include <vector>
 
 namespace korvale {
 
@@ -39,11 +39,14 @@ class UserNotifications : public QObject {
   std::optional<QStringList> capabilities() const { return capabilities_; }
 
  private:
-  void fetchCapabilitiesThen(const std::function<void()>& next);
+  void fetchCapabilities();
   void send(const UserNotification& notification);
 
   QDBusConnection bus_;
   std::optional<QStringList> capabilities_;
+  bool fetching_ = false;
+  // Notices posted before the service's capabilities are known, in the order they were posted.
+  std::vector<UserNotification> waiting_;
 };
 
 }  // namespace korvale
