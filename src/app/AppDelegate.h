@@ -22,6 +22,7 @@ class QMenuBar;
 
 namespace korvale {
 
+class CommandRegistry;
 class MainWindow;
 class MainSplitViewController;
 
@@ -60,7 +61,6 @@ class AppDelegate : public QObject, public ActionResponder {
   virtual void openMainWindow();
   // Builds the menu bar anew and installs it on every main window (replacing the old one).
   virtual void buildMainMenu();
-  virtual void buildFileMenu(QMenuBar* bar);
   // Keeps a window made by detaching a tab: closes through this delegate, gets the menu.
   virtual void adoptWindow(MainWindow* window);
   virtual void showSettings();
@@ -83,10 +83,11 @@ class AppDelegate : public QObject, public ActionResponder {
   bool handleReopen(bool hasVisibleWindows);
   static bool hasVisibleWindows();
 
-  // The main menu (AppDelegate_Menu.cpp).
+  // The main menu (AppDelegate_Menu.cpp). Every command is made once, in the registry; each
+  // window's menu bar holds the same actions.
+  CommandRegistry& commands();
   QMenuBar* makeMenuBar();
-  virtual void buildEditMenu(QMenuBar* bar);
-  // Enables (and for the hidden-files item, retitles) one menu item; answers whether it is enabled.
+  // Enables (and for the hidden-files, Undo and Redo items, retitles) one item; answers whether it is enabled.
   bool validateMenu(QAction* item);
   void toggleHiddenFilesSetting();
   void showAbout();
@@ -99,9 +100,6 @@ class AppDelegate : public QObject, public ActionResponder {
   // Sends the action into the key window's responder chain from its focus widget; nothing when
   // no widget there answers it.
   void forwardToFirstResponder(const QString& action, QObject* sender);
-  // Runs a menu item: validates it first (a key equivalent may fire while its menu is closed),
-  // then calls this delegate or sends the action along the responder chain.
-  void performMenuItem(QAction* item);
 
   // ActionResponder: the application-level actions.
   bool respondsTo(const QString& action) const override;
@@ -115,6 +113,7 @@ class AppDelegate : public QObject, public ActionResponder {
   MainWindow* makeMainWindow(bool skipInitialTab);
   void keepWindow(MainWindow* window);
   void startSchedulers();
+  void registerCommands();
 
   QList<QPointer<MainWindow>> windowControllers_;
   QPointer<QWidget> settingsWindow_;
@@ -122,6 +121,7 @@ class AppDelegate : public QObject, public ActionResponder {
   UndoManager* appUndoManager_;
   std::optional<Url> pendingOpenURL_;
   QPointer<QWidget> aboutPanel_;
+  CommandRegistry* commands_ = nullptr;
 };
 
 }  // namespace korvale

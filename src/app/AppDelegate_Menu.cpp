@@ -12,6 +12,7 @@
 #include "common/Colors.h"
 #include "common/NotificationNames.h"
 #include "platform/Alert.h"
+#include "platform/CommandRegistry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Symbols.h"
 #include "platform/UserDefaults.h"
@@ -21,136 +22,166 @@
 namespace korvale {
 namespace {
 
-// A menu item whose action the delegate answers directly; the others travel the responder chain.
-constexpr auto kDelegateTarget = "korvaleDelegateTarget";
-
-struct MenuEntry {
-  QString title;  // empty = separator
-  QKeySequence key;
-  QString action;
-  bool delegateTarget = false;
-  QString symbol;
-};
-
-constexpr bool kDelegate = true;
-
-MenuEntry item(const char* title, const QKeySequence& key, const char* action, bool delegateTarget = false,
-              const char* symbol = "") {
-  return {QString::fromUtf8(title), key, QString::fromLatin1(action), delegateTarget, QString::fromLatin1(symbol)};
-}
-MenuEntry separator() {
-  return {};
-}
-
-QAction* addItem(QMenu* menu, AppDelegate* delegate, const MenuEntry& entry) {
-  if (entry.title.isEmpty()) return menu->addSeparator();
-  auto* item = menu->addAction(entry.title);
-  item->setShortcut(entry.key);
-  item->setData(entry.action);
-  item->setProperty(kDelegateTarget, entry.delegateTarget);
-  if (!entry.symbol.isEmpty()) item->setIcon(Symbols::icon(entry.symbol));
-  QObject::connect(item, &QAction::triggered, delegate, [delegate, item] { delegate->performMenuItem(item); });
-  return item;
-}
-
-QMenu* addMenu(QMenuBar* bar, AppDelegate* delegate, const QString& title, const std::vector<MenuEntry>& items) {
-  auto* menu = new QMenu(title, bar);
-  for (const MenuEntry& entry : items) addItem(menu, delegate, entry);
-  // Shown items are validated; afterwards they are enabled again so that their key equivalents
-  // reach performMenuItem, which validates once more before acting.
-  QObject::connect(menu, &QMenu::aboutToShow, delegate, [delegate, menu] {
-    for (QAction* item : menu->actions())
-      if (!item->isSeparator()) delegate->validateMenu(item);
-  });
-  QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
-    for (QAction* item : menu->actions()) item->setEnabled(true);
-  });
-  bar->addMenu(menu);
-  return menu;
-}
-
 const QString kShowHiddenTitle = QStringLiteral("Show Hidden Files/Folders");
 const QString kHideHiddenTitle = QStringLiteral("Hide Hidden Files/Folders");
 
-// Whether an item may run now; retitles the hidden-files item as a side effect.
-bool itemIsEnabled(QAction* item) {
-  const QString action = item->data().toString();
-  if (action == QLatin1String("toggleHiddenFiles:")) {
-    const bool shown = UserDefaults::standard().boolForKey(AppDelegate::showHiddenFilesKey);
-    item->setText(shown ? kHideHiddenTitle : kShowHiddenTitle);
-    item->setIcon(Symbols::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye.fill")));
-    return true;
-  }
-  if (action == QLatin1String("closeTabWrapper:"))
-    return qobject_cast<MainWindow*>(QApplication::activeWindow()) != nullptr;
-  if (action.isEmpty() || item->property(kDelegateTarget).toBool()) return true;
-  // Items without a target are enabled when someone along the chain answers them.
-  return Responder::target(action) != nullptr;
+// The menus of the bar, by command id; an empty id is a separator.
+struct MenuLayout {
+  QString title;
+  QStringList ids;
+};
+
+MainWindowViewController* keyMainWindowContent() {
+  auto* key = qobject_cast<MainWindow*>(QApplication::activeWindow());
+  return key ? key->contentViewController() : nullptr;
+}
+
+// Enabled when someone along the focused widget's responder chain answers the command.
+bool answeredInChain(const QString& id) {
+  return Responder::target(id) != nullptr;
 }
 
 }  // namespace
 
+// Commands ---------------------------------------------------------------------------------------
+
+CommandRegistry& AppDelegate::commands() {
+  if (!commands_) {
+    commands_ = new CommandRegistry(this);
+    registerCommands();
+  }
+  return *commands_;
+}
+
+void AppDelegate::registerCommands() {
+  CommandRegistry& r = *commands_;
+  auto id = [](const char* name) { return QString::fromLatin1(name); };
+  auto title = [](const char* text) { return QString::fromUtf8(text); };
+
+  // Answered here, by typed slots of this delegate.
+  r.add(id("showAboutPanel:"), title("About Korvale"));
+  r.setHandler(id("showAboutPanel:"), this, &AppDelegate::showAbout);
+  r.add(id("showSettingsWindow:"), title("Settings..."), Qt::CTRL | Qt::Key_Comma);
+  r.setHandler(id("showSettingsWindow:"), this, &AppDelegate::showSettings);
+  r.add(id("terminate:"), title("Quit Korvale"), Qt::CTRL | Qt::Key_Q);
+  r.setHandler(id("terminate:"), [] { QApplication::quit(); });
+  r.add(id("newTabAction:"), title("New Tab"), Qt::CTRL | Qt::Key_T);
+  r.setHandler(id("newTabAction:"), [this] { openNewTabOrWindow(true); });
+  r.add(id("newWindowAction:"), title("New Window"), Qt::CTRL | Qt::Key_N);
+  r.setHandler(id("newWindowAction:"), [this] { openNewTabOrWindow(false); });
+  r.add(id("closeTabWrapper:"), title("Close Tab"), Qt::CTRL | Qt::Key_W);
+  r.setHandler(id("closeTabWrapper:"), [] {
+    if (MainWindowViewController* content = keyMainWindowContent()) content->closeTab(content->activeIndex());
+  });
+  // Only while a main window is key: with the settings window key, Close Tab and its key do nothing.
+  r.setValidator(id("closeTabWrapper:"), [](QAction*) { return keyMainWindowContent() != nullptr; });
+  r.add(id("showTransferStatus:"), title("Transfer Status\u2026"));
+  r.setHandler(id("showTransferStatus:"), this, &AppDelegate::showTransferStatus);
+  r.add(id("focusSearchFieldWrapper:"), title("Find..."), Qt::CTRL | Qt::Key_F);
+  r.setHandler(id("focusSearchFieldWrapper:"), [] {
+    if (MainWindowViewController* content = keyMainWindowContent()) content->focusSearchField();
+  });
+  r.add(id("toggleHiddenFiles:"), title("Show Hidden Files"), Qt::CTRL | Qt::SHIFT | Qt::Key_Period);
+  r.setHandler(id("toggleHiddenFiles:"), this, &AppDelegate::toggleHiddenFilesSetting);
+  r.setValidator(id("toggleHiddenFiles:"), [](QAction* item) {
+    const bool shown = UserDefaults::standard().boolForKey(AppDelegate::showHiddenFilesKey);
+    item->setText(shown ? kHideHiddenTitle : kShowHiddenTitle);
+    item->setIcon(Symbols::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye.fill")));
+    return true;
+  });
+  r.add(id("openFeedbackWebsite:"), title("Report a Bug / Give Feedback"), {}, QStringLiteral("ladybug.fill"));
+  r.setHandler(id("openFeedbackWebsite:"), this, &AppDelegate::composeFeedbackMail);
+  // There is no self-update here: the command says where updates come from.
+  r.add(id("checkForUpdates:"), title("Check for Updates..."));
+  r.setHandler(id("checkForUpdates:"), this, &AppDelegate::checkForUpdates);
+
+  // Forwarded to the focused pane, which answers them; elsewhere they do nothing, but stay enabled.
+  const struct {
+    const char* wrapper;
+    const char* text;
+    QKeySequence key;
+    const char* forwarded;
+  } forwarded[] = {
+      {"reloadFolderWrapper:", "Reload Folder", Qt::CTRL | Qt::Key_R, "reloadFolder:"},
+      {"createNewFolderWrapper:", "New Folder", Qt::CTRL | Qt::SHIFT | Qt::Key_N, "createNewFolder:"},
+      {"createNewTextFileWrapper:", "New Text Document", {}, "createNewTextFile:"},
+      // The Enter key of the keypad, not Return.
+      {"renameItemWrapper:", "Rename", QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
+       "renameItem:"},
+  };
+  for (const auto& f : forwarded) {
+    r.add(id(f.wrapper), title(f.text), f.key);
+    r.setHandler(id(f.wrapper), [this, action = id(f.forwarded)] { forwardToFirstResponder(action, nullptr); });
+  }
+
+  // Answered and validated by whichever responder along the focused widget's chain has them.
+  const struct {
+    const char* action;
+    const char* text;
+    QKeySequence key;
+  } chained[] = {
+      {"undo:", "Undo", Qt::CTRL | Qt::Key_Z},   {"redo:", "Redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+      {"cut:", "Cut", Qt::CTRL | Qt::Key_X},     {"copy:", "Copy", Qt::CTRL | Qt::Key_C},
+      {"paste:", "Paste", Qt::CTRL | Qt::Key_V}, {"selectAll:", "Select All", Qt::CTRL | Qt::Key_A},
+  };
+  for (const auto& c : chained) {
+    QAction* made = r.add(id(c.action), title(c.text), c.key);
+    r.setHandler(id(c.action), [action = id(c.action), made] { Responder::sendAction(action, made); });
+    r.setValidator(id(c.action), [action = id(c.action)](QAction* item) {
+      ActionResponder* target = Responder::target(action);
+      return target && target->validateAction(action, item);
+    });
+  }
+  // Undo and redo act on the one shared undo manager: their titles name what they would undo.
+  r.setValidator(id("undo:"), [this](QAction* item) {
+    UndoManager* undo = appUndoManager_;
+    const bool enabled = answeredInChain(QStringLiteral("undo:")) && undo && undo->canUndo();
+    const QString name = enabled ? undo->undoActionName() : QString();
+    item->setText(name.isEmpty() ? QStringLiteral("Undo") : QStringLiteral("Undo ") + name);
+    return enabled && Responder::target(QStringLiteral("undo:"))->validateAction(QStringLiteral("undo:"), item);
+  });
+  r.setValidator(id("redo:"), [this](QAction* item) {
+    UndoManager* undo = appUndoManager_;
+    const bool enabled = answeredInChain(QStringLiteral("redo:")) && undo && undo->canRedo();
+    const QString name = enabled ? undo->redoActionName() : QString();
+    item->setText(name.isEmpty() ? QStringLiteral("Redo") : QStringLiteral("Redo ") + name);
+    return enabled && Responder::target(QStringLiteral("redo:"))->validateAction(QStringLiteral("redo:"), item);
+  });
+}
+
 // Building -----------------------------------------------------------------------------------------
 
 QMenuBar* AppDelegate::makeMenuBar() {
+  CommandRegistry& r = commands();
+  const std::vector<MenuLayout> menus = {
+      {QStringLiteral("Korvale"),
+       {QStringLiteral("showAboutPanel:"), QString(), QStringLiteral("showSettingsWindow:"), QString(),
+        QStringLiteral("terminate:")}},
+      {QStringLiteral("File"),
+       {QStringLiteral("newTabAction:"), QStringLiteral("newWindowAction:"), QString(),
+        QStringLiteral("closeTabWrapper:"), QString(), QStringLiteral("createNewFolderWrapper:"),
+        QStringLiteral("createNewTextFileWrapper:"), QString(), QStringLiteral("showTransferStatus:")}},
+      {QStringLiteral("Edit"),
+       {QStringLiteral("undo:"), QStringLiteral("redo:"), QString(), QStringLiteral("cut:"), QStringLiteral("copy:"),
+        QStringLiteral("paste:"), QStringLiteral("selectAll:"), QString(), QStringLiteral("focusSearchFieldWrapper:"),
+        QStringLiteral("renameItemWrapper:")}},
+      {QStringLiteral("View"),
+       {QStringLiteral("reloadFolderWrapper:"), QString(), QStringLiteral("toggleHiddenFiles:")}},
+      {QStringLiteral("Help"), {QStringLiteral("openFeedbackWebsite:"), QString(), QStringLiteral("checkForUpdates:")}},
+  };
   auto* bar = new QMenuBar();
-  addMenu(bar, this, QStringLiteral("Korvale"),
-          {
-              item("About Korvale", {}, "showAboutPanel:", kDelegate),
-              separator(),
-              item("Settings...", Qt::CTRL | Qt::Key_Comma, "showSettingsWindow:", kDelegate),
-              separator(),
-              item("Quit Korvale", Qt::CTRL | Qt::Key_Q, "terminate:"),
-          });
-  buildFileMenu(bar);
-  buildEditMenu(bar);
-  addMenu(bar, this, QStringLiteral("View"),
-          {
-              item("Reload Folder", Qt::CTRL | Qt::Key_R, "reloadFolderWrapper:"),
-              separator(),
-              item("Show Hidden Files", Qt::CTRL | Qt::SHIFT | Qt::Key_Period, "toggleHiddenFiles:", kDelegate),
-          });
-  // There is no self-update here: the command says where updates come from.
-  addMenu(bar, this, QStringLiteral("Help"),
-          {
-              item("Report a Bug / Give Feedback", {}, "openFeedbackWebsite:", kDelegate, "ladybug.fill"),
-              separator(),
-              item("Check for Updates...", {}, "checkForUpdates:", kDelegate),
-          });
+  for (const MenuLayout& layout : menus) {
+    auto* menu = new QMenu(layout.title, bar);
+    for (const QString& command : layout.ids) {
+      if (command.isEmpty())
+        menu->addSeparator();
+      else
+        menu->addAction(r.action(command));
+    }
+    r.validateWhenShown(menu);
+    bar->addMenu(menu);
+  }
   return bar;
-}
-
-void AppDelegate::buildFileMenu(QMenuBar* bar) {
-  addMenu(bar, this, QStringLiteral("File"),
-          {
-              item("New Tab", Qt::CTRL | Qt::Key_T, "newTabAction:"),
-              item("New Window", Qt::CTRL | Qt::Key_N, "newWindowAction:"),
-              separator(),
-              item("Close Tab", Qt::CTRL | Qt::Key_W, "closeTabWrapper:", kDelegate),
-              separator(),
-              item("New Folder", Qt::CTRL | Qt::SHIFT | Qt::Key_N, "createNewFolderWrapper:"),
-              item("New Text Document", {}, "createNewTextFileWrapper:"),
-              separator(),
-              item("Transfer Status\u2026", {}, "showTransferStatus:", kDelegate),
-          });
-}
-
-void AppDelegate::buildEditMenu(QMenuBar* bar) {
-  addMenu(bar, this, QStringLiteral("Edit"),
-          {
-              item("Undo", Qt::CTRL | Qt::Key_Z, "undo:"),
-              item("Redo", Qt::CTRL | Qt::SHIFT | Qt::Key_Z, "redo:"),
-              separator(),
-              item("Cut", Qt::CTRL | Qt::Key_X, "cut:"),
-              item("Copy", Qt::CTRL | Qt::Key_C, "copy:"),
-              item("Paste", Qt::CTRL | Qt::Key_V, "paste:"),
-              item("Select All", Qt::CTRL | Qt::Key_A, "selectAll:"),
-              separator(),
-              item("Find...", Qt::CTRL | Qt::Key_F, "focusSearchFieldWrapper:"),
-              // The Enter key of the keypad, not Return.
-              item("Rename", QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
-                   "renameItemWrapper:"),
-          });
 }
 
 void AppDelegate::buildMainMenu() {
@@ -160,18 +191,7 @@ void AppDelegate::buildMainMenu() {
 // Validation and dispatch ------------------------------------------------------------------------
 
 bool AppDelegate::validateMenu(QAction* item) {
-  const bool enabled = itemIsEnabled(item);
-  item->setEnabled(enabled);
-  return enabled;
-}
-
-void AppDelegate::performMenuItem(QAction* item) {
-  if (!itemIsEnabled(item)) return;
-  const QString action = item->data().toString();
-  if (item->property(kDelegateTarget).toBool())
-    perform(action, item);
-  else
-    Responder::sendAction(action, item);
+  return commands().validate(item);
 }
 
 void AppDelegate::forwardToFirstResponder(const QString& action, QObject* sender) {
@@ -203,52 +223,15 @@ const QStringList& delegateActions() {
   };
   return actions;
 }
-
-MainWindowViewController* keyMainWindowContent() {
-  auto* key = qobject_cast<MainWindow*>(QApplication::activeWindow());
-  return key ? key->contentViewController() : nullptr;
-}
 }  // namespace
 
 bool AppDelegate::respondsTo(const QString& action) const {
   return delegateActions().contains(action);
 }
 
-bool AppDelegate::perform(const QString& action, QObject* sender) {
-  if (action == QLatin1String("newTabAction:")) {
-    openNewTabOrWindow(true);
-  } else if (action == QLatin1String("newWindowAction:")) {
-    openNewTabOrWindow(false);
-  } else if (action == QLatin1String("closeTabWrapper:")) {
-    if (MainWindowViewController* content = keyMainWindowContent()) content->closeTab(content->activeIndex());
-  } else if (action == QLatin1String("focusSearchFieldWrapper:")) {
-    if (MainWindowViewController* content = keyMainWindowContent()) content->focusSearchField();
-  } else if (action == QLatin1String("reloadFolderWrapper:")) {
-    forwardToFirstResponder(QStringLiteral("reloadFolder:"), sender);
-  } else if (action == QLatin1String("createNewFolderWrapper:")) {
-    forwardToFirstResponder(QStringLiteral("createNewFolder:"), sender);
-  } else if (action == QLatin1String("createNewTextFileWrapper:")) {
-    forwardToFirstResponder(QStringLiteral("createNewTextFile:"), sender);
-  } else if (action == QLatin1String("renameItemWrapper:")) {
-    forwardToFirstResponder(QStringLiteral("renameItem:"), sender);
-  } else if (action == QLatin1String("toggleHiddenFiles:")) {
-    toggleHiddenFilesSetting();
-  } else if (action == QLatin1String("showTransferStatus:")) {
-    showTransferStatus();
-  } else if (action == QLatin1String("showSettingsWindow:")) {
-    showSettings();
-  } else if (action == QLatin1String("showAboutPanel:")) {
-    showAbout();
-  } else if (action == QLatin1String("openFeedbackWebsite:")) {
-    composeFeedbackMail();
-  } else if (action == QLatin1String("checkForUpdates:")) {
-    checkForUpdates();
-  } else if (action == QLatin1String("terminate:")) {
-    QApplication::quit();
-  } else {
-    return false;
-  }
-  return true;
+bool AppDelegate::perform(const QString& action, QObject*) {
+  // At the end of the chain: the command's own handler, validated as from its menu.
+  return respondsTo(action) && commands().trigger(action);
 }
 
 // Commands ----------------------------------------------------------------------------------------

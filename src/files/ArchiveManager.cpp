@@ -62,44 +62,67 @@ Url ArchiveManager::uniqueDestinationURL(const Url& url) {
   }
 }
 
-void ArchiveManager::post(Report report) {
-  runOnMain([self = shared_from_this(), report = std::move(report)] {
-    if (ArchiveManagerDelegate* pane = self->delegate()) report(*pane);
+JobPtr ArchiveManager::startJob(const QString& title, const Url& archive) {
+  JobPtr job = Job::create(title);
+  job->setCancellable(false);
+  ArchiveManagerDelegate* pane = delegate();
+  if (!pane) return job;
+  // The pane is the context of every connection: once it is gone, it hears nothing more.
+  QObject* context = delegateObject_.data();
+  QObject::connect(job.get(), &Job::messageChanged, context,
+                   [pane](const QString& message) { pane->setProgressLabelText(message); });
+  QObject::connect(job.get(), &Job::fractionChanged, context, [pane](double fraction) {
+    if (fraction < 0)
+      pane->setProgressBarIndeterminate();
+    else
+      pane->setProgressBar(fraction);
   });
+  QObject::connect(job.get(), &Job::finished, context, [pane, archive](const JobResult& result) {
+    pane->dismissProgressSheet();
+    if (!result.errors.empty()) {
+      const Error& error = result.errors.front();
+      if (error.domain == errorDomain() && error.code == toolNotStartedCode && !archive.isEmpty())
+        pane->openWithDefaultApplication(archive);
+      else
+        pane->showError(error.message);
+      return;
+    }
+    pane->navigateToFolder(pane->currentFolder());
+    if (!result.processed.empty()) pane->selectItemAtPath(result.processed.front());
+    if (!result.notice.isEmpty()) pane->showError(result.notice);
+  });
+  return job;
 }
 
-std::function<void(qint64)> ArchiveManager::coalescedProgress(
-    std::function<void(ArchiveManagerDelegate&, qint64)> show) {
+std::function<void(qint64)> ArchiveManager::coalescedProgress(const JobPtr& job,
+                                                              std::function<void(Job&, qint64)> show) {
   struct State {
     std::atomic<qint64> latest{0};
     std::atomic<bool> pending{false};
   };
   auto state = std::make_shared<State>();
-  return [self = shared_from_this(), state, show = std::move(show)](qint64 value) {
+  return [job, state, show = std::move(show)](qint64 value) {
     state->latest = value;
     if (state->pending.exchange(true)) return;
-    runOnMain([self, state, show] {
+    runOnMain([job, state, show] {
       // Cleared before reading: a value stored after this read queues a report of its own.
       state->pending = false;
-      if (ArchiveManagerDelegate* pane = self->delegate()) show(*pane, state->latest);
+      show(*job, state->latest);
     });
   };
 }
 
-void ArchiveManager::finishSuccessfully(const Url& selected, const QString& notice) {
-  post([selected, notice](ArchiveManagerDelegate& pane) {
-    pane.dismissProgressSheet();
-    pane.navigateToFolder(pane.currentFolder());
-    pane.selectItemAtPath(selected);
-    if (!notice.isEmpty()) pane.showError(notice);
-  });
+void ArchiveManager::finishSuccessfully(const JobPtr& job, const Url& selected, const QString& notice) {
+  JobResult result;
+  result.processed.push_back(selected);
+  result.notice = notice;
+  job->finish(std::move(result));
 }
 
-void ArchiveManager::fail(const QString& message) {
-  post([message](ArchiveManagerDelegate& pane) {
-    pane.dismissProgressSheet();
-    pane.showError(message);
-  });
+void ArchiveManager::fail(const JobPtr& job, const QString& message, int code) {
+  JobResult result;
+  result.errors.push_back(Error::make(errorDomain(), code, message));
+  job->finish(std::move(result));
 }
 
 }  // namespace korvale

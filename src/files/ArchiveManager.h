@@ -2,7 +2,8 @@
 // ZIP, tar and tar.gz archives are written and read by the system tools (/usr/bin/zip, unzip,
 // tar) run as child processes; password-protected ZIP archives are written and read in process
 // with libarchive, so the password never reaches a command line or a file. Every run works on a
-// background thread and reports to the pane only through ArchiveManagerDelegate, on the main thread.
+// background thread as a job; the pane hears it through ArchiveManagerDelegate, an adapter over
+// the job's signals, on the main thread.
 #pragma once
 
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "files/ArchiveManagerDelegate.h"
+#include "files/Job.h"
 #include "platform/Url.h"
 
 namespace korvale {
@@ -56,13 +58,19 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   }
   ArchiveManagerDelegate* delegate() const { return delegateObject_ ? delegate_ : nullptr; }
 
+  // The error of a run whose tool could not be started. An extraction then hands the archive to the
+  // desktop's default application instead of showing the error.
+  static constexpr int toolNotStartedCode = 1;
+  static QString errorDomain() { return QStringLiteral("Archive"); }
+
   // Compression. The pane shows its progress sheet first; the run then drives and closes it.
+  // Each run answers its job (no cancel: the tools run to their end); the delegate hears it too.
   static Url uniqueArchiveURL(const std::vector<Url>& items, const Url& folder, const Format& format);
-  void compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format);
+  JobPtr compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format);
 
   // Extraction into a new folder in `destination` named after the archive.
-  void extract(const Url& archive, const Url& destination);  // tar family
-  void extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password);
+  JobPtr extract(const Url& archive, const Url& destination);  // tar family
+  JobPtr extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password);
 
   // Whether a ZIP archive needs a password. The completion runs once, on a background thread.
   static void isPasswordProtected(const Url& archive, std::function<void(bool)> completion);
@@ -72,19 +80,19 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   static Url uniqueDestinationURL(const Url& url);
 
  private:
-  using Report = std::function<void(ArchiveManagerDelegate&)>;
-
-  // Queues a report on the main thread; it is dropped when the pane has gone by then.
-  void post(Report report);
+  // A new job, heard by the delegate (when there is one) for as long as the pane lives.
+  JobPtr startJob(const QString& title, const Url& archive);
   // A progress report for runs that count entries themselves: at most one waits on the main
   // thread at a time, and it shows the latest value when it runs.
-  std::function<void(qint64)> coalescedProgress(std::function<void(ArchiveManagerDelegate&, qint64)> show);
-  void finishSuccessfully(const Url& selected, const QString& notice);
-  void fail(const QString& message);
+  static std::function<void(qint64)> coalescedProgress(const JobPtr& job, std::function<void(Job&, qint64)> show);
+  static void finishSuccessfully(const JobPtr& job, const Url& selected, const QString& notice);
+  static void fail(const JobPtr& job, const QString& message, int code = 0);
 
-  void runCompression(const std::vector<Url>& items, const Url& archiveURL, const Format& format);
-  void runTarExtraction(const Url& archive, const Url& named, const Url& chosen);
-  void runUnzip(const Url& archive, const Url& destination, const std::optional<QString>& password);
+  static void runCompression(const JobPtr& job, const std::vector<Url>& items, const Url& archiveURL,
+                             const Format& format);
+  static void runTarExtraction(const JobPtr& job, const Url& archive, const Url& named, const Url& chosen);
+  static void runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
+                       const std::optional<QString>& password);
 
   QPointer<QObject> delegateObject_;
   ArchiveManagerDelegate* delegate_ = nullptr;

@@ -136,30 +136,32 @@ QString notAvailableMessage() {
       "choose \"Compress\" from the right-click menu.");
 }
 
-void showCompressionProgress(ArchiveManagerDelegate& pane, double fraction) {
-  pane.setProgressBar(fraction);
-  pane.setProgressLabelText(QStringLiteral("Compressing: ") + QString::asprintf("%.0f", fraction * 100) +
-                            QStringLiteral("%\u2026"));
+void showCompressionProgress(Job& job, double fraction) {
+  job.setFraction(fraction);
+  job.setMessage(QStringLiteral("Compressing: ") + QString::asprintf("%.0f", fraction * 100) +
+                 QStringLiteral("%\u2026"));
 }
 
 }  // namespace
 
-void ArchiveManager::compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format) {
+JobPtr ArchiveManager::compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format) {
+  JobPtr job = startJob(QStringLiteral("Compressing"), {});
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
-  runInBackground([weak, items, archiveURL, format] {
-    if (auto self = weak.lock()) self->runCompression(items, archiveURL, format);
+  // The run holds the manager to its end: the pane that owns it may go meanwhile.
+  runInBackground([weak, job, items, archiveURL, format] {
+    if (auto self = weak.lock()) runCompression(job, items, archiveURL, format);
   });
+  return job;
 }
 
-void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& archiveURL, const Format& format) {
+void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& items, const Url& archiveURL,
+                                    const Format& format) {
   double total = 0;
   for (const Url& item : items) total += countEntries(item.path());
   const double denominator = total > 0 ? total : 1.0;
 
-  post([](ArchiveManagerDelegate& pane) {
-    pane.setProgressLabelText(QStringLiteral("Phase 1/2: Staging files\u2026"));
-    pane.setProgressBar(0);
-  });
+  job->setMessage(QStringLiteral("Phase 1/2: Staging files\u2026"));
+  job->setFraction(0);
 
   QString error;
   std::optional<QString> staging = TempFolder::uniquePath(QStringLiteral("Korvale-Archive-"), {}, &error);
@@ -169,7 +171,7 @@ void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& ar
     staging.reset();
   }
   if (!staging) {
-    fail(QStringLiteral("Archive failed: ") + error);
+    fail(job, QStringLiteral("Archive failed: ") + error);
     return;
   }
 
@@ -179,42 +181,40 @@ void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& ar
     if (QFileInfo::exists(source) &&
         !stageItem(source, *staging + QLatin1Char('/') + items[i].lastPathComponent(), &error)) {
       ArchivePaths::removeTree(*staging);
-      fail(QStringLiteral("Archive failed: ") + error);
+      fail(job, QStringLiteral("Archive failed: ") + error);
       return;
     }
     const double fraction = double(i + 1) / double(n) * 0.1;
-    post([fraction](ArchiveManagerDelegate& pane) { pane.setProgressBar(fraction); });
+    job->setFraction(fraction);
   }
 
-  post([](ArchiveManagerDelegate& pane) { pane.setProgressLabelText(QStringLiteral("Phase 2/2: Archiving\u2026")); });
+  job->setMessage(QStringLiteral("Phase 2/2: Archiving\u2026"));
 
   const QString archivePath = archiveURL.path();
   auto fractionFor = [denominator](qint64 counted) { return std::min(1.0, double(counted) / denominator * 0.9 + 0.1); };
 
   if (format.kind() == Format::Case::zipPassword) {
-    auto progress = coalescedProgress([fractionFor](ArchiveManagerDelegate& pane, qint64 written) {
-      showCompressionProgress(pane, fractionFor(written));
-    });
+    auto progress = coalescedProgress(
+        job, [fractionFor](Job& watched, qint64 written) { showCompressionProgress(watched, fractionFor(written)); });
     const bool written = EncryptedZip::write(*staging, archivePath, format.password(), progress, &error);
     ArchivePaths::removeTree(*staging);
     if (written)
-      finishSuccessfully(archiveURL, {});
+      finishSuccessfully(job, archiveURL, {});
     else
-      fail(QStringLiteral("Archive failed: ") + error);
+      fail(job, QStringLiteral("Archive failed: ") + error);
     return;
   }
 
   ArchiveToolResult result;
   if (format.kind() == Format::Case::zip) {
     ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("adding:")});  // used only on this thread
-    result = ArchiveToolRunner::run(
-        ArchiveTool::zip, {QStringLiteral("-r"), archivePath, QStringLiteral(".")}, *staging,
-        [&](const QByteArray& chunk) {
-          const double fraction = fractionFor(lines.add(chunk));
-          post([fraction](ArchiveManagerDelegate& pane) { showCompressionProgress(pane, fraction); });
-        });
+    result = ArchiveToolRunner::run(ArchiveTool::zip, {QStringLiteral("-r"), archivePath, QStringLiteral(".")},
+                                    *staging, [&](const QByteArray& chunk) {
+                                      const double fraction = fractionFor(lines.add(chunk));
+                                      showCompressionProgress(*job, fraction);
+                                    });
   } else {
-    post([](ArchiveManagerDelegate& pane) { pane.setProgressBarIndeterminate(); });
+    job->setFraction(-1);
     const QString mode = format.kind() == Format::Case::tar ? QStringLiteral("-cf") : QStringLiteral("-czf");
     result = ArchiveToolRunner::run(ArchiveTool::tar,
                                     {mode, archivePath, QStringLiteral("-C"), *staging, QStringLiteral(".")}, {});
@@ -223,12 +223,12 @@ void ArchiveManager::runCompression(const std::vector<Url>& items, const Url& ar
   // The staging folder goes before the last report; the archive itself stays, even after a failure.
   ArchivePaths::removeTree(*staging);
   if (!result.started)
-    fail(notAvailableMessage());
+    fail(job, notAvailableMessage(), toolNotStartedCode);
   else if (result.exitCode == 0)
-    finishSuccessfully(archiveURL, {});
+    finishSuccessfully(job, archiveURL, {});
   else
-    fail(QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) +
-         ArchiveToolRunner::decodeOutput(result.standardError));
+    fail(job, QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) +
+                  ArchiveToolRunner::decodeOutput(result.standardError));
 }
 
 }  // namespace korvale

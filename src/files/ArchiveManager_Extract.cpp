@@ -73,26 +73,34 @@ QString warningLines(const QByteArray& output) {
   return lines.join(QLatin1Char('\n'));
 }
 
-void showExtractedCount(ArchiveManagerDelegate& pane, qint64 count) {
-  pane.setProgressLabelText(QStringLiteral("Extracted ") + QString::number(count) + QStringLiteral(" items..."));
+// Watchers other than the pane read this; the pane opens the archive in its default application.
+QString toolMissingMessage(const Url& archive) {
+  return QStringLiteral("\u201C%1\u201D cannot be extracted here: the archive tool could not be started.")
+      .arg(archive.lastPathComponent());
+}
+
+void showExtractedCount(Job& job, qint64 count) {
+  job.setMessage(QStringLiteral("Extracted ") + QString::number(count) + QStringLiteral(" items..."));
 }
 
 }  // namespace
 
-void ArchiveManager::extract(const Url& archive, const Url& destination) {
+JobPtr ArchiveManager::extract(const Url& archive, const Url& destination) {
   const Url named = destination.appendingPathComponent(tarFolderName(archive.lastPathComponent()));
   const Url folder = uniqueDestinationURL(named);
+  JobPtr job = startJob(QStringLiteral("Extracting"), archive);
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
-  runInBackground([weak, archive, named, folder] {
-    if (auto self = weak.lock()) self->runTarExtraction(archive, named, folder);
+  runInBackground([weak, job, archive, named, folder] {
+    if (auto self = weak.lock()) runTarExtraction(job, archive, named, folder);
   });
+  return job;
 }
 
-void ArchiveManager::runTarExtraction(const Url& archive, const Url& named, const Url& chosen) {
+void ArchiveManager::runTarExtraction(const JobPtr& job, const Url& archive, const Url& named, const Url& chosen) {
   QString error;
   const std::optional<Url> made = makeNewFolder(named, chosen, &error);
   if (!made) {
-    fail(QStringLiteral("Extraction failed: ") + error);
+    fail(job, QStringLiteral("Extraction failed: ") + error);
     return;
   }
   const Url folder = *made;
@@ -105,30 +113,30 @@ void ArchiveManager::runTarExtraction(const Url& archive, const Url& named, cons
                              {});
   if (!result.started) {
     ::rmdir(QFile::encodeName(folderPath).constData());
-    post([archive](ArchiveManagerDelegate& pane) {
-      pane.dismissProgressSheet();
-      pane.openWithDefaultApplication(archive);
-    });
+    fail(job, toolMissingMessage(archive), toolNotStartedCode);
     return;
   }
   // GNU tar refuses ".." members and writing through links, but it does make links that lead
   // anywhere, and it leaves them behind after a failure too.
   const std::vector<ArchiveProblem> removed = ArchivePaths::removeEscapingLinks(folderPath);
   if (result.exitCode == 0)
-    finishSuccessfully(folder, ArchivePaths::problemsMessage(folder.lastPathComponent(), removed));
+    finishSuccessfully(job, folder, ArchivePaths::problemsMessage(folder.lastPathComponent(), removed));
   else
-    fail(QStringLiteral("Extraction failed (code %1): ").arg(result.exitCode) +
-         ArchiveToolRunner::decodeOutput(result.standardError));
+    fail(job, QStringLiteral("Extraction failed (code %1): ").arg(result.exitCode) +
+                  ArchiveToolRunner::decodeOutput(result.standardError));
 }
 
-void ArchiveManager::extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
+JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
+  JobPtr job = startJob(QStringLiteral("Extracting"), archive);
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
-  runInBackground([weak, archive, destination, password] {
-    if (auto self = weak.lock()) self->runUnzip(archive, destination, password);
+  runInBackground([weak, job, archive, destination, password] {
+    if (auto self = weak.lock()) runUnzip(job, archive, destination, password);
   });
+  return job;
 }
 
-void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
+void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
+                              const std::optional<QString>& password) {
   QString error;
   std::optional<QString> temporary = TempFolder::uniquePath(QStringLiteral("Korvale-Unzip-"), {}, &error);
   if (temporary && ::mkdir(QFile::encodeName(*temporary).constData(), 0700) != 0) {
@@ -136,7 +144,7 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
     temporary.reset();
   }
   if (!temporary) {
-    fail(QStringLiteral("Unzip failed: ") + error);
+    fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
   }
   temporary = QFileInfo(*temporary).canonicalFilePath();
@@ -144,13 +152,13 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
   std::vector<ArchiveProblem> problems;
   QString warnings;
   if (password) {
-    auto progress = coalescedProgress(showExtractedCount);
+    auto progress = coalescedProgress(job, showExtractedCount);
     const auto result = EncryptedZip::extract(archive.path(), *temporary, *password, progress, &problems, &error);
     if (result != EncryptedZip::ExtractResult::extracted) {
       ArchivePaths::removeTree(*temporary);
-      fail(result == EncryptedZip::ExtractResult::incorrectPassword
-               ? QStringLiteral("Extraction failed: Incorrect password.")
-               : QStringLiteral("Unzip failed: ") + error);
+      fail(job, result == EncryptedZip::ExtractResult::incorrectPassword
+                    ? QStringLiteral("Extraction failed: Incorrect password.")
+                    : QStringLiteral("Unzip failed: ") + error);
       return;
     }
   } else {
@@ -162,14 +170,11 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
         [&](const QByteArray& chunk) {
           output += chunk;
           const qint64 count = lines.add(chunk);
-          post([count](ArchiveManagerDelegate& pane) { showExtractedCount(pane, count); });
+          showExtractedCount(*job, count);
         });
     if (!result.started) {
       ArchivePaths::removeTree(*temporary);
-      post([archive](ArchiveManagerDelegate& pane) {
-        pane.dismissProgressSheet();
-        pane.openWithDefaultApplication(archive);
-      });
+      fail(job, toolMissingMessage(archive), toolNotStartedCode);
       return;
     }
     const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError).trimmed();
@@ -178,9 +183,9 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
       ArchivePaths::removeTree(*temporary);
       if (standardError.contains(QLatin1String("incorrect password")) ||
           standardError.contains(QLatin1String("password incorrect"))) {
-        fail(QStringLiteral("Extraction failed: Incorrect password."));
+        fail(job, QStringLiteral("Extraction failed: Incorrect password."));
       } else {
-        fail(QStringLiteral("Unzip failed (Code: %1).").arg(result.exitCode));
+        fail(job, QStringLiteral("Unzip failed (Code: %1).").arg(result.exitCode));
       }
       return;
     }
@@ -192,16 +197,14 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
     }
   }
 
-  post([](ArchiveManagerDelegate& pane) {
-    pane.setProgressLabelText(QStringLiteral("Moving files to destination..."));
-    pane.setProgressBarIndeterminate();
-  });
+  job->setMessage(QStringLiteral("Moving files to destination..."));
+  job->setFraction(-1);
 
   const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
   const std::optional<Url> made = makeNewFolder(named, uniqueDestinationURL(named), &error);
   if (!made) {
     ArchivePaths::removeTree(*temporary);
-    fail(QStringLiteral("Unzip failed: ") + error);
+    fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
   }
   const Url finalFolder = *made;
@@ -214,7 +217,7 @@ void ArchiveManager::runUnzip(const Url& archive, const Url& destination, const 
   if (!warnings.isEmpty()) notices << warnings;
   if (const QString text = ArchivePaths::problemsMessage(finalFolder.lastPathComponent(), problems); !text.isEmpty())
     notices << text;
-  finishSuccessfully(finalFolder, notices.join(QStringLiteral("\n\n")));
+  finishSuccessfully(job, finalFolder, notices.join(QStringLiteral("\n\n")));
 }
 
 void ArchiveManager::isPasswordProtected(const Url& archive, std::function<void(bool)> completion) {

@@ -47,20 +47,41 @@ QString FileOperationManager::formatSpeed(double bytesPerSecond) {
   return QString::asprintf("%.1f ", value) + QLatin1String(units[divisions]);
 }
 
+void FileOperationManager::connectHandlers(const JobPtr& job, ConflictHandler conflictHandler,
+                                           ProgressHandler progressHandler, Completion completion) {
+  // The job is the context: the callbacks live as long as it, and hold no reference to it.
+  if (conflictHandler)
+    connect(job.get(), &Job::conflict, job.get(),
+            [conflictHandler = std::move(conflictHandler)](JobConflictReply* reply) {
+              reply->answer(conflictHandler(reply->name()));
+            });
+  if (progressHandler) connect(job.get(), &Job::progressChanged, job.get(), std::move(progressHandler));
+  if (completion)
+    connect(job.get(), &Job::finished, job.get(), [completion = std::move(completion)](const JobResult& result) {
+      completion(result.processed, result.errors);
+    });
+}
+
 OperationProgressPtr FileOperationManager::performOperation(const std::vector<Url>& sources, const Url& destination,
                                                             OperationType operation, UndoManager* undoManager,
                                                             ConflictHandler conflictHandler,
                                                             ProgressHandler progressHandler, Completion completion) {
+  const JobPtr job = startOperation(sources, destination, operation, undoManager);
+  connectHandlers(job, std::move(conflictHandler), std::move(progressHandler), std::move(completion));
+  return job->progress();
+}
+
+JobPtr FileOperationManager::startOperation(const std::vector<Url>& sources, const Url& destination,
+                                            OperationType operation, UndoManager* undoManager) {
   auto batch = std::make_shared<Batch>();
   batch->sources = sources;
   batch->destination = destination;
   batch->operation = operation;
-  batch->progress = std::make_shared<OperationProgress>(static_cast<qint64>(sources.size()));
+  batch->job = Job::create(operation == OperationType::copy ? QStringLiteral("Copying") : QStringLiteral("Moving"),
+                           static_cast<qint64>(sources.size()));
+  batch->progress = batch->job->progress();
   batch->undoManager = undoManager;
   batch->manager = this;
-  batch->conflictHandler = std::move(conflictHandler);
-  batch->progressHandler = std::move(progressHandler);
-  batch->completion = std::move(completion);
   progress_ = batch->progress;
   // An explicit group: two runs that overlap in time keep their undo apart.
   if (undoManager)
@@ -73,11 +94,15 @@ OperationProgressPtr FileOperationManager::performOperation(const std::vector<Ur
       processItem(*batch, batch->sources[i], static_cast<int>(i));
     }
     runOnMain([batch] {
+      // The group closes before anyone hears of the end: an undo from there undoes the whole run.
       if (batch->undoManager && batch->group) batch->undoManager->endGroup(batch->group);
-      if (batch->completion) batch->completion(batch->processedURLs, batch->errors);
+      JobResult result;
+      result.processed = std::move(batch->processedURLs);
+      result.errors = std::move(batch->errors);
+      batch->job->finish(std::move(result));
     });
   });
-  return batch->progress;
+  return batch->job;
 }
 
 void FileOperationManager::processItem(Batch& batch, const Url& source, int index) {
@@ -118,16 +143,11 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
       if (batch.rememberedResolution) {
         answer = *batch.rememberedResolution;
       } else {
-        runOnMainAndWait([&] {
-          if (batch.progress->isCancelled()) {
-            proceed = false;
-            return;
-          }
-          const ConflictAnswer given = batch.conflictHandler ? batch.conflictHandler(name) : ConflictAnswer{};
-          answer = given.resolution;
-          if (given.applyToAll && given.resolution != ConflictResolution::cancelOperation)
-            batch.rememberedResolution = given.resolution;
-        });
+        // A job cancelled meanwhile answers cancelOperation, which stops the run below.
+        const ConflictAnswer given = batch.job->askConflict(name);
+        answer = given.resolution;
+        if (given.applyToAll && given.resolution != ConflictResolution::cancelOperation)
+          batch.rememberedResolution = given.resolution;
       }
       if (proceed) {
         switch (answer) {
@@ -197,10 +217,8 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
                                           QString::number(n) + QStringLiteral(": ") + name + speedSuffix;
   batch.progress->setCompletedUnitCount(k);
   // Every fifth item, the last and any after a cancel: long runs must not flood the main thread.
-  if ((index % 5 == 0 || index == n - 1 || cancelled) && batch.progressHandler) {
-    const double fraction = static_cast<double>(k) / static_cast<double>(n);
-    runOnMain([handler = batch.progressHandler, message, fraction] { handler(message, fraction); });
-  }
+  if (index % 5 == 0 || index == n - 1 || cancelled)
+    batch.job->setProgress(message, static_cast<double>(k) / static_cast<double>(n));
 }
 
 void FileOperationManager::uploadToCloud(Batch& batch, const Url& source, const Url& target, const QString& name) {

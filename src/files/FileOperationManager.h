@@ -1,7 +1,8 @@
 // The one engine of local copy and move, Trash and batch rename. Every run works in the background,
 // one item after the other, and reports on the main thread: progress, undo registrations into one
 // undo group per run, and one completion with what was done and the errors collected. A failing
-// item never stops its run.
+// item never stops its run. Copy, move and Trash runs are jobs (watch them with a progress sheet);
+// the handler forms below adapt a job to callbacks.
 #pragma once
 
 #include <QObject>
@@ -14,6 +15,7 @@
 
 #include "files/CloudTypes.h"
 #include "files/FileItem.h"
+#include "files/Job.h"
 #include "files/OperationProgress.h"
 #include "platform/Error.h"
 #include "platform/UndoManager.h"
@@ -25,11 +27,8 @@ class FileOperationManager : public QObject {
   Q_OBJECT
  public:
   enum class OperationType { copy, move };
-  enum class ConflictResolution { replace, skip, keepBoth, cancelOperation };
-  struct ConflictAnswer {
-    ConflictResolution resolution = ConflictResolution::skip;
-    bool applyToAll = false;
-  };
+  using ConflictResolution = korvale::ConflictResolution;
+  using ConflictAnswer = korvale::ConflictAnswer;
 
   // Called on the main thread, at most once per item, while the run waits for the answer.
   using ConflictHandler = std::function<ConflictAnswer(const QString& name)>;
@@ -49,13 +48,19 @@ class FileOperationManager : public QObject {
   // own run's object: cancel that one to stop exactly that run.
   OperationProgressPtr progress() const { return progress_; }
 
-  // Copies or moves the items into the destination folder. Main thread; returns at once.
+  // Copies or moves the items into the destination folder. Main thread; returns at once, before the
+  // job reports anything, so connect to it right away. A conflict nobody answers is skipped.
+  JobPtr startOperation(const std::vector<Url>& sources, const Url& destination, OperationType operation,
+                        UndoManager* undoManager);
+  // Moves local items to the Trash; undo puts them all back. Main thread; returns at once.
+  JobPtr startTrash(const std::vector<Url>& urls, UndoManager* undoManager);
+
+  // The same runs reporting to callbacks. Main thread; returns at once.
   OperationProgressPtr performOperation(const std::vector<Url>& sources, const Url& destination,
                                         OperationType operation, UndoManager* undoManager,
                                         ConflictHandler conflictHandler, ProgressHandler progressHandler,
                                         Completion completion);
 
-  // Moves local items to the Trash; undo puts them all back. Main thread; returns at once.
   OperationProgressPtr trashItems(const std::vector<Url>& urls, UndoManager* undoManager,
                                   ProgressHandler progressHandler, Completion completion);
 
@@ -89,6 +94,10 @@ class FileOperationManager : public QObject {
   static UndoManager::Action renameAction(std::vector<std::pair<Url, Url>> pairs, bool isRedo,
                                           QPointer<UndoManager> undoManager, QPointer<FileOperationManager> target,
                                           QString actionName, RenameCompletion completion);
+
+  // The callbacks of the handler forms, heard from the job.
+  static void connectHandlers(const JobPtr& job, ConflictHandler conflictHandler, ProgressHandler progressHandler,
+                              Completion completion);
 
   OperationProgressPtr progress_;
 };

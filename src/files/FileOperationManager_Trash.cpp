@@ -12,7 +12,14 @@ namespace nfs = NativeFileSystem;
 
 OperationProgressPtr FileOperationManager::trashItems(const std::vector<Url>& urls, UndoManager* undoManager,
                                                       ProgressHandler progressHandler, Completion completion) {
-  auto progress = std::make_shared<OperationProgress>(static_cast<qint64>(urls.size()));
+  const JobPtr job = startTrash(urls, undoManager);
+  connectHandlers(job, {}, std::move(progressHandler), std::move(completion));
+  return job->progress();
+}
+
+JobPtr FileOperationManager::startTrash(const std::vector<Url>& urls, UndoManager* undoManager) {
+  JobPtr job = Job::create(QStringLiteral("Moving to Trash"), static_cast<qint64>(urls.size()));
+  const OperationProgressPtr progress = job->progress();
   progress_ = progress;
   UndoManager::GroupHandle group;
   if (undoManager)
@@ -21,7 +28,7 @@ OperationProgressPtr FileOperationManager::trashItems(const std::vector<Url>& ur
   QPointer<UndoManager> undo(undoManager);
   QPointer<FileOperationManager> self(this);
 
-  runInBackground([urls, progress, undo, group, self, progressHandler, completion] {
+  runInBackground([urls, job, progress, undo, group, self] {
     using FileOperationError::Verb;
     std::vector<Url> trashed;
     std::vector<Error> errors;
@@ -52,17 +59,18 @@ OperationProgressPtr FileOperationManager::trashItems(const std::vector<Url>& ur
       const QString message =
           progress->isCancelled() ? QStringLiteral("Stopping...") : QStringLiteral("Trashing: ") + name;
       const double fraction = static_cast<double>(k) / static_cast<double>(n);
-      runOnMain([progress, progressHandler, message, fraction, k] {
-        progress->setCompletedUnitCount(k);
-        if (progressHandler) progressHandler(message, fraction);
-      });
+      progress->setCompletedUnitCount(k);
+      job->setProgress(message, fraction);
     }
-    runOnMain([undo, group, completion, trashed = std::move(trashed), errors = std::move(errors)] {
+    runOnMain([undo, group, job, trashed = std::move(trashed), errors = std::move(errors)]() mutable {
       if (undo && group) undo->endGroup(group);
-      if (completion) completion(trashed, errors);
+      JobResult result;
+      result.processed = std::move(trashed);
+      result.errors = std::move(errors);
+      job->finish(std::move(result));
     });
   });
-  return progress;
+  return job;
 }
 
 }  // namespace korvale

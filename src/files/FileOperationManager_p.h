@@ -17,13 +17,11 @@ struct FileOperationManager::Batch {
   std::vector<Url> sources;
   Url destination;
   OperationType operation = OperationType::copy;
-  OperationProgressPtr progress;
+  JobPtr job;
+  OperationProgressPtr progress;  // the job's
   QPointer<UndoManager> undoManager;
   UndoManager::GroupHandle group;
   QPointer<FileOperationManager> manager;
-  ConflictHandler conflictHandler;
-  ProgressHandler progressHandler;
-  Completion completion;
 
   std::vector<Url> processedURLs;
   std::vector<Error> errors;

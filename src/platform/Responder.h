@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAction;
+
 namespace korvale {
 
 class ActionResponder {
@@ -16,6 +18,13 @@ class ActionResponder {
   virtual bool respondsTo(const QString& action) const = 0;
   // Performs the action; answers false when it did not handle it after all.
   virtual bool perform(const QString& action, QObject* sender) = 0;
+  // Whether an action this responder answers may run now, asked before a menu shows it and before
+  // its shortcut runs it; may retitle the item. Answering it at all means enabled.
+  virtual bool validateAction(const QString& action, QAction* item) {
+    Q_UNUSED(action);
+    Q_UNUSED(item);
+    return true;
+  }
 };
 
 namespace Responder {

@@ -22,6 +22,7 @@
 #include "common/NotificationNames.h"
 #include "navigation/NavigationHeaderView.h"
 #include "platform/Alert.h"
+#include "platform/CommandRegistry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Responder.h"
 #include "platform/UserDefaults.h"
@@ -39,6 +40,11 @@ class FakePane : public QWidget, public ActionResponder {
  public:
   explicit FakePane(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
   bool respondsTo(const QString& action) const override { return answers.contains(action); }
+  // As the pane does: Cut and Copy need a selection.
+  bool validateAction(const QString& action, QAction*) override {
+    return selected > 0 || (action != QLatin1String("cut:") && action != QLatin1String("copy:"));
+  }
+  int selected = 1;
   bool perform(const QString& action, QObject*) override {
     received << action;
     if (action == QLatin1String("undo:")) {
@@ -114,7 +120,7 @@ class MainMenuTest : public ::testing::Test {
       if (!top->menu()) continue;
       for (QAction* a : top->menu()->actions())
         rows << top->menu()->title() + " | " + (a->isSeparator() ? "-" : a->text()) + " | " +
-                    a->shortcut().toString(QKeySequence::PortableText) + " | " + a->data().toString();
+                    a->shortcut().toString(QKeySequence::PortableText) + " | " + a->objectName();
     }
     return rows;
   }
@@ -254,6 +260,12 @@ TEST_P(MainMenuChainTest, CommandsReachTheFocusedPaneAndNothingElse) {
   QAction* command = item(window, c.menu, c.item);
   ASSERT_TRUE(command);
 
+  // Something to undo (twice: by the item and by its key) and something to redo.
+  UndoManager* undo = window->undoManager();
+  for (int i = 0; i < 3; ++i)
+    undo->registerUndo(window, [undo, window] { undo->registerUndo(window, [] {}); });
+  undo->undo();
+
   pane->setFocus();
   ASSERT_EQ(QApplication::focusWidget(), pane);
   openAndClose(menu(window, c.menu), [&] { EXPECT_TRUE(command->isEnabled()); });
@@ -307,6 +319,83 @@ TEST_F(MainMenuTest, EditItemsAreDisabledWhileNoFocusedWidgetAnswersThem) {
   });
   // Closed again, the items are enabled so that their keys reach validation when pressed.
   EXPECT_TRUE(item(window, "Edit", "Undo")->isEnabled());
+}
+
+// Undo and Redo name what they would do and are disabled with nothing to do; Cut and Copy follow the
+// focused pane's selection. Checked in the open menu and through the keys.
+TEST_F(MainMenuTest, EditItemsFollowTheUndoHistoryAndTheSelection) {
+  MainWindow* window = openActiveWindow();
+  auto* pane = new FakePane(window->contentViewController());
+  pane->show();
+  pane->setFocus();
+  QMenu* edit = menu(window, "Edit");
+  QAction* undoItem = item(window, "Edit", "Undo");
+  QAction* redoItem = item(window, "Edit", "Redo");
+  QAction* cut = item(window, "Edit", "Cut");
+  QAction* copy = item(window, "Edit", "Copy");
+  UndoManager* undo = window->undoManager();
+  auto titles = [&] {
+    QStringList shown;
+    openAndClose(edit, [&] {
+      for (QAction* a : {undoItem, redoItem, cut, copy})
+        shown << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+    });
+    return shown;
+  };
+
+  EXPECT_EQ(titles(), (QStringList{"Undo (disabled)", "Redo (disabled)", "Cut", "Copy"}));
+  QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(pane->received.isEmpty());
+
+  // A named action, undone: its redo carries the same name.
+  undo->beginUndoGrouping();
+  undo->registerUndo(window, [undo, window] {
+    undo->registerUndo(window, [] {});
+    undo->setActionName("Create Folder");
+  });
+  undo->setActionName("Create Folder");
+  undo->endUndoGrouping();
+  EXPECT_EQ(titles(), (QStringList{"Undo Create Folder", "Redo (disabled)", "Cut", "Copy"}));
+  QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);  // FakePane undoes through the manager
+  EXPECT_EQ(pane->received, QStringList{"undo:"});
+  EXPECT_EQ(titles(), (QStringList{"Undo (disabled)", "Redo Create Folder", "Cut", "Copy"}));
+
+  // An unnamed action reads plain "Undo", enabled.
+  undo->registerUndo(window, [] {});
+  EXPECT_EQ(titles().first(), "Undo");
+  EXPECT_TRUE(undo->canUndo());
+
+  // Nothing selected: Cut and Copy are disabled, and their keys do nothing.
+  pane->selected = 0;
+  pane->received.clear();
+  EXPECT_EQ(titles().mid(2), (QStringList{"Cut (disabled)", "Copy (disabled)"}));
+  QTest::keyClick(pane, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(pane->received.isEmpty());
+  pane->selected = 2;
+  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(pane->received, QStringList{"copy:"});
+}
+
+// Every window's menu bar holds the same actions, made once.
+TEST_F(MainMenuTest, MenuBarsShareTheCommandsActions) {
+  MainWindow* first = openActiveWindow();
+  delegate.openNewTabOrWindow(false);
+  MainWindow* second = delegate.windowControllers().last();
+  ASSERT_NE(first, second);
+  // Separators belong to their menu; every command is the one action.
+  auto commandsOf = [](QMenu* m) {
+    QList<QAction*> found;
+    for (QAction* a : m->actions())
+      if (!a->isSeparator()) found << a;
+    return found;
+  };
+  for (const char* title : {"Korvale", "File", "Edit", "View", "Help"}) {
+    EXPECT_FALSE(commandsOf(menu(first, title)).isEmpty()) << title;
+    EXPECT_EQ(commandsOf(menu(first, title)), commandsOf(menu(second, title))) << title;
+  }
+  EXPECT_EQ(item(first, "Edit", "Copy"), delegate.commands().action("copy:"));
 }
 
 TEST_F(MainMenuTest, UndoRegisteredInOneWindowIsUndoneFromAnother) {
