@@ -262,8 +262,7 @@ TEST_P(MainMenuChainTest, CommandsReachTheFocusedPaneAndNothingElse) {
 
   // Something to undo (twice: by the item and by its key) and something to redo.
   UndoManager* undo = window->undoManager();
-  for (int i = 0; i < 3; ++i)
-    undo->registerUndo(window, [undo, window] { undo->registerUndo(window, [] {}); });
+  for (int i = 0; i < 3; ++i) undo->registerUndo(window, [undo, window] { undo->registerUndo(window, [] {}); });
   undo->undo();
 
   pane->setFocus();

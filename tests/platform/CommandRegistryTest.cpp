@@ -20,8 +20,8 @@ class Target : public QObject {
 
 TEST(CommandRegistryTest, EachCommandIsOneActionSharedByEveryMenu) {
   CommandRegistry registry;
-  QAction* copy = registry.add(QStringLiteral("copy:"), QStringLiteral("Copy"), Qt::CTRL | Qt::Key_C,
-                               QStringLiteral("doc.on.doc"));
+  QAction* copy =
+      registry.add(QStringLiteral("copy:"), QStringLiteral("Copy"), Qt::CTRL | Qt::Key_C, QStringLiteral("doc.on.doc"));
   EXPECT_EQ(registry.add(QStringLiteral("copy:"), QStringLiteral("Other"), {}), copy);
   EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
   EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));

@@ -1,0 +1,110 @@
+// The progress sheet as a user meets it: over a shown window, following a job that a worker runs,
+// cancelled with its button or Escape, gone when the job ends.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <thread>
+
+#include "files/Job.h"
+#include "support/TestSupport.h"
+#include "ui/JobProgressSheet.h"
+
+namespace korvale {
+namespace {
+
+using test::waitUntil;
+
+class JobProgressSheetTest : public ::testing::Test {
+ protected:
+  JobProgressSheetTest() {
+    window.resize(640, 480);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  QMainWindow window;
+};
+
+TEST_F(JobProgressSheetTest, FollowsTheJobAndClosesAtItsEnd) {
+  JobPtr job = Job::create(QStringLiteral("Copying"), 2);
+  QPointer<JobProgressSheet> sheet =
+      JobProgressSheet::watch(job, QStringLiteral("Copying..."), QStringLiteral("Processing 2 items..."), &window);
+  ASSERT_TRUE(sheet);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("messageText"))->text(), QStringLiteral("Copying..."));
+  EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("informativeText"))->text(),
+            QStringLiteral("Processing 2 items..."));
+  EXPECT_EQ(sheet->messageLabel()->text(), QStringLiteral("Preparing..."));
+  EXPECT_TRUE(sheet->cancelButton()->isEnabled());
+
+  std::thread([job] { job->setProgress(QStringLiteral("Processing 1 of 2: a.txt"), 0.5); }).join();
+  ASSERT_TRUE(waitUntil([&] { return sheet->progressBar()->value() == 50; }));
+  EXPECT_EQ(sheet->messageLabel()->text(), QStringLiteral("Processing 1 of 2: a.txt"));
+  EXPECT_EQ(sheet->progressBar()->maximum(), 100);
+
+  // Not known: a busy bar; the message stays.
+  std::thread([job] { job->setFraction(-1); }).join();
+  ASSERT_TRUE(waitUntil([&] { return sheet->progressBar()->maximum() == 0; }));
+  EXPECT_EQ(sheet->messageLabel()->text(), QStringLiteral("Processing 1 of 2: a.txt"));
+
+  std::thread([job] { job->finish(JobResult{}); }).join();
+  ASSERT_TRUE(waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return sheet.isNull();
+  }));
+}
+
+TEST_F(JobProgressSheetTest, CancelAndEscapeStopTheJob) {
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape);
+    JobPtr job = Job::create(QStringLiteral("Moving"));
+    QSignalSpy cancelled(job.get(), &Job::cancelRequested);
+    QPointer<JobProgressSheet> sheet = JobProgressSheet::watch(job, QStringLiteral("Moving..."), {}, &window);
+    std::thread([job] { job->setProgress(QStringLiteral("Processing 1 of 9: a"), 0.1); }).join();
+    ASSERT_TRUE(waitUntil([&] { return sheet->progressBar()->value() == 10; }));
+    if (byEscape)
+      QTest::keyClick(sheet, Qt::Key_Escape);
+    else
+      QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(job->isCancelled());
+    EXPECT_EQ(cancelled.count(), 1);
+    // Still open until the work has stopped, and it says so.
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->messageLabel()->text(), QStringLiteral("Stopping... please wait."));
+    EXPECT_EQ(sheet->progressBar()->maximum(), 0);
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    std::thread([job] { job->finish(JobResult{}); }).join();
+    ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+    EXPECT_TRUE(job->result().cancelled);
+  }
+}
+
+TEST_F(JobProgressSheetTest, WorkThatCannotStopOffersNoCancel) {
+  JobPtr job = Job::create(QStringLiteral("Compressing"));
+  job->setCancellable(false);
+  QPointer<JobProgressSheet> sheet = JobProgressSheet::watch(job, QStringLiteral("Compressing..."), {}, &window);
+  EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+  QTest::keyClick(sheet, Qt::Key_Escape);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_FALSE(job->isCancelled());
+  job->finish(JobResult{});
+  ASSERT_TRUE(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+}
+
+TEST_F(JobProgressSheetTest, AJobThatHasEndedGetsNoSheetOnScreen) {
+  JobPtr job = Job::create(QStringLiteral("Trash"));
+  job->finish(JobResult{});
+  ASSERT_TRUE(waitUntil([&] { return job->isFinished(); }));
+  QPointer<JobProgressSheet> sheet = JobProgressSheet::watch(job, QStringLiteral("Moving to Trash"), {}, &window);
+  EXPECT_FALSE(sheet && sheet->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(sheet.isNull());
+}
+
+}  // namespace
+}  // namespace korvale
