@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "common/Colors.h"
 #include "compare/FolderSnapshotConfigStore.h"
@@ -541,23 +542,21 @@ void FolderSnapshotView::save(bool datesChanged) {
 void FolderSnapshotView::createSnapshot() {
   if (config_.sourcePath.isEmpty() || config_.destPath.isEmpty() || isCreating()) return;
   statusMsg_.reset();
-  job_ = new SnapshotJob(config_, QDateTime::currentDateTime(), this);
-  connect(job_, &SnapshotJob::finished, this, [this](const SnapshotResult& result) {
-    job_->deleteLater();
-    job_ = nullptr;
+  job_ = startSnapshotJob(config_, QDateTime::currentDateTime());
+  connect(job_.get(), &Job::finished, this, [this](const JobResult& result) {
+    const JobPtr done = std::exchange(job_, nullptr);  // alive until this handler returns
     finishCreate(result);
   });
-  job_->start();
   refresh();
 }
 
-void FolderSnapshotView::finishCreate(const SnapshotResult& result) {
-  if (!result.succeeded()) {
-    setStatus(result.error ? result.error->message : QString(), true);
+void FolderSnapshotView::finishCreate(const JobResult& result) {
+  if (!result.succeeded() || result.processed.empty()) {
+    setStatus(result.errors.empty() ? SnapshotError::makeCancelled().message : result.errors.front().message, true);
     Q_EMIT snapshotFinished(false);
     return;
   }
-  statusMsg_ = QStringLiteral("\u2713 ") + result.snapshot->name;
+  statusMsg_ = QStringLiteral("\u2713 ") + result.processed.front().lastPathComponent();
   statusIsError_ = false;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   if (const std::optional<FolderSnapshotConfig> stored = FolderSnapshotConfigStore::shared().config(config_.id)) {

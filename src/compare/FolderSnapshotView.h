@@ -80,7 +80,7 @@ class FolderSnapshotView : public QWidget {
 
   void chooseFolder(Chooser chooser);
   void createSnapshot();
-  void finishCreate(const SnapshotResult& result);
+  void finishCreate(const JobResult& result);
   // Stores the panel's job. The dates go only when the panel itself changed them: a scheduled run
   // finished while the panel was open keeps its dates.
   void save(bool datesChanged);
@@ -94,7 +94,7 @@ class FolderSnapshotView : public QWidget {
   std::vector<SnapshotFolder> recentSnapshots_;
   bool showRecents_ = true;
   bool shownOnce_ = false;
-  QPointer<SnapshotJob> job_;
+  JobPtr job_;  // the snapshot being made from the panel
 
   QPushButton* openDest_ = nullptr;
   QPushButton* sourceRow_ = nullptr;

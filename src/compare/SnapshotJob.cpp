@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <QPointer>
 #include <cerrno>
 
 #include "files/FileCopier.h"
@@ -82,30 +81,25 @@ SnapshotResult createSnapshotNow(const FolderSnapshotConfig& config, const QDate
   return result;
 }
 
-SnapshotJob::SnapshotJob(const FolderSnapshotConfig& config, const QDateTime& now, QObject* parent)
-    : QObject(parent), config_(config), now_(now), progress_(std::make_shared<OperationProgress>()) {}
-
-SnapshotJob::~SnapshotJob() {
-  // A copy under way goes on to its end (or to its cancel) without anyone to tell.
-}
-
-void SnapshotJob::start() {
-  if (running_) return;
-  running_ = true;
-  Q_EMIT progress(QStringLiteral("Creating snapshot\u2026"), -1.0);
-  QPointer<SnapshotJob> self(this);
-  runInBackground([self, config = config_, now = now_, progress = progress_] {
-    SnapshotResult result = createSnapshotNow(config, now, progress.get());
-    runOnMain([self, result = std::move(result)] {
-      if (!self) return;
-      self->running_ = false;
-      Q_EMIT self->finished(result);
-    });
+JobPtr startSnapshotJob(const FolderSnapshotConfig& config, const QDateTime& now) {
+  JobPtr job = Job::create(QStringLiteral("Creating Snapshot"));
+  job->setProgress(QStringLiteral("Creating snapshot\u2026"), -1.0);
+  runInBackground([job, config, now] {
+    const SnapshotResult made = createSnapshotNow(config, now, job->progress().get());
+    JobResult result;
+    if (made.succeeded())
+      result.processed.push_back(made.snapshot->url());
+    else if (made.error && made.error->domain == SnapshotError::domain && made.error->code == SnapshotError::cancelled)
+      result.cancelled = true;
+    else if (made.error)
+      result.errors.push_back(*made.error);
+    if (made.pruneFailures > 0)
+      result.notice = made.pruneFailures == 1 ? QStringLiteral("1 older snapshot could not be deleted.")
+                                              : QString::number(made.pruneFailures) +
+                                                    QStringLiteral(" older snapshots could not be deleted.");
+    job->finish(std::move(result));
   });
-}
-
-void SnapshotJob::cancel() {
-  progress_->cancel();
+  return job;
 }
 
 }  // namespace korvale

@@ -7,17 +7,15 @@
 #pragma once
 
 #include <QDateTime>
-#include <QObject>
 #include <memory>
 #include <optional>
 
 #include "compare/FolderSnapshotConfig.h"
 #include "compare/SnapshotOperations.h"
+#include "files/Job.h"
 #include "platform/Error.h"
 
 namespace korvale {
-
-class OperationProgress;
 
 struct SnapshotResult {
   std::optional<SnapshotFolder> snapshot;  // set on success
@@ -27,34 +25,12 @@ struct SnapshotResult {
   bool succeeded() const { return snapshot.has_value(); }
 };
 
-class SnapshotJob : public QObject {
-  Q_OBJECT
- public:
-  // `now` stamps the snapshot's name.
-  SnapshotJob(const FolderSnapshotConfig& config, const QDateTime& now, QObject* parent = nullptr);
-  ~SnapshotJob() override;
+// Starts making one snapshot as a job titled "Creating Snapshot" (main thread). When it finishes,
+// `processed` holds the new snapshot folder, or `errors` the reason it failed; old snapshots that
+// could not be pruned are named in `notice`.
+JobPtr startSnapshotJob(const FolderSnapshotConfig& config, const QDateTime& now);
 
-  const FolderSnapshotConfig& config() const { return config_; }
-  bool isRunning() const { return running_; }
-
-  // Starts the work; finished() follows exactly once, always later (never within start()).
-  void start();
-  // Stops the copy at the next file or block; finished() then reports the cancellation.
-  void cancel();
-
- Q_SIGNALS:
-  // fraction < 0: no measure of how far the copy is.
-  void progress(const QString& message, double fraction);
-  void finished(const SnapshotResult& result);
-
- private:
-  FolderSnapshotConfig config_;
-  QDateTime now_;
-  std::shared_ptr<OperationProgress> progress_;
-  bool running_ = false;
-};
-
-// Runs a job to its end on the calling thread; for the benchmark and for tests.
+// The job's work, run to its end on the calling thread (the job's worker; tests).
 SnapshotResult createSnapshotNow(const FolderSnapshotConfig& config, const QDateTime& now,
                                  const OperationProgress* progress = nullptr);
 

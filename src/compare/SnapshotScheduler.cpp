@@ -74,22 +74,23 @@ void SnapshotScheduler::runNext(const std::shared_ptr<Check>& check) {
     const bool missed = check->isLaunch && config.nextRunDate &&
                         static_cast<double>(config.nextRunDate->msecsTo(check->now)) / 1000.0 > interval;
     runningIDs.insert(config.id);
-    auto* job = new SnapshotJob(config, check->now, this);
-    connect(job, &SnapshotJob::finished, this, [this, check, job, missed](const SnapshotResult& result) {
-      job->deleteLater();
-      finishRun(check, job->config(), missed, result);
+    const JobPtr job = startSnapshotJob(config, check->now);
+    jobs_.insert(config.id, job);
+    connect(job.get(), &Job::finished, this, [this, check, config, missed](const JobResult& result) {
+      const JobPtr done = jobs_.take(config.id);  // alive until this handler returns
+      finishRun(check, config, missed, result);
       runNext(check);
     });
-    job->start();
     return;  // one job at a time: the next is looked at when this one has ended
   }
   Q_EMIT checkFinished();
 }
 
 void SnapshotScheduler::finishRun(const std::shared_ptr<Check>& check, const FolderSnapshotConfig& config, bool missed,
-                                  const SnapshotResult& result) {
+                                  const JobResult& result) {
   FolderSnapshotConfigStore& store = FolderSnapshotConfigStore::shared();
-  if (result.succeeded()) {
+  const bool succeeded = result.succeeded() && !result.processed.empty();
+  if (succeeded) {
     failures_.remove(config.id);
     // The job as it is stored now, not the copy the check started from: a job removed during the
     // copy stays removed, and one disabled or edited keeps those changes.
@@ -112,11 +113,12 @@ void SnapshotScheduler::finishRun(const std::shared_ptr<Check>& check, const Fol
     for (int i = 1; i < failure.count && pause < longest; ++i) pause *= 2;
     // A few seconds early, so that a timer tick that comes a little before the minute is not missed.
     failure.retryAfter = check->now.addSecs(std::min(pause, longest) - 5);
-    const std::optional<QString> text = result.error ? std::optional<QString>(result.error->message) : std::nullopt;
+    const std::optional<QString> text =
+        result.errors.empty() ? std::nullopt : std::optional<QString>(result.errors.front().message);
     SnapshotOperations::postSnapshotNotification(config, missed, false, text, check->now);
   }
   runningIDs.remove(config.id);
-  Q_EMIT runFinished(config.id, result.succeeded());
+  Q_EMIT runFinished(config.id, succeeded);
 }
 
 }  // namespace korvale

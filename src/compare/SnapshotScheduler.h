@@ -17,10 +17,9 @@
 #include <memory>
 
 #include "compare/FolderSnapshotConfig.h"
+#include "files/Job.h"
 
 namespace korvale {
-
-struct SnapshotResult;
 
 class SnapshotScheduler : public QObject {
   Q_OBJECT
@@ -62,11 +61,12 @@ class SnapshotScheduler : public QObject {
   };
   void runNext(const std::shared_ptr<Check>& check);
   void finishRun(const std::shared_ptr<Check>& check, const FolderSnapshotConfig& config, bool missed,
-                 const SnapshotResult& result);
+                 const JobResult& result);
   bool isBackingOff(const FolderSnapshotConfig& config, const QDateTime& now) const;
 
   Clock clock_;
   QHash<QUuid, Failure> failures_;
+  QHash<QUuid, JobPtr> jobs_;  // the snapshots being made, held until they finish
   int checkCount_ = 0;
 };
 

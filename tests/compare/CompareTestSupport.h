@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <functional>
 #include <thread>
 
@@ -80,5 +81,11 @@ class SharedTemporaryDir {
  private:
   QTemporaryDir dir_;
 };
+
+// Saves what the widget shows when KORVALE_SCREENSHOT_DIR is set (for looking at the panels by hand).
+inline void saveScreenshot(QWidget* widget, const QString& name) {
+  const QString dir = qEnvironmentVariable("KORVALE_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
 
 }  // namespace korvale::test

@@ -74,6 +74,7 @@ TEST_F(FolderComparisonPanelTest, OpensComparingThePanesFoldersWithChipsAndSumma
             QStringList({u"1 identical"_s, u"1 different"_s, u"2 left only"_s, u"1 right only"_s}));
   EXPECT_EQ(view->shownCountText(), u"5 of 5 shown"_s);
   EXPECT_EQ(view->list()->listModel()->rowCount(), 5);
+  saveScreenshot(button.popover(), u"comparison-done"_s);
 
   QTest::mouseClick(view->chip(ComparisonFilter::leftOnly), Qt::LeftButton);
   EXPECT_EQ(view->engine()->filter(), ComparisonFilter::leftOnly);
@@ -149,6 +150,7 @@ TEST_F(FolderComparisonPanelTest, HoveredRowsOfferTheirOwnButtons) {
   EXPECT_FALSE(list->trashRightButton()->isVisibleTo(list));
   EXPECT_EQ(list->copyToRightButton()->toolTip(), u"Copy to Right"_s);
   EXPECT_EQ(list->trashLeftButton()->toolTip(), u"Move Left file to Trash"_s);
+  saveScreenshot(view, u"comparison-hover"_s);
   EXPECT_EQ(
       list->copyToRightButton()->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, list->copyToRightButton()),
       QuickToolTipStyle::kWakeUpDelayMs);

@@ -152,6 +152,8 @@ TEST_F(FolderSnapshotViewTest, CreateShowsTheNewSnapshotAndPrunesWithTheSettings
   EXPECT_EQ(*view.statusMessage(), u"\u2713 "_s + view.recentSnapshots()[0].name);
   EXPECT_TRUE(view.recentSnapshots()[0].name.startsWith(u"Projects ("_s));
   EXPECT_EQ(view.recentsToggle()->text(), u"Recent Snapshots (1)"_s);
+  view.resize(FolderSnapshotView::kWidth, 390);
+  saveScreenshot(&view, u"snapshot-created"_s);
   EXPECT_TRUE(QFileInfo(dest + u"/Projects (old)"_s).isDir()) << "a user's folder is never pruned";
   EXPECT_FALSE(QFileInfo::exists(dest + u"/Projects (2020-01-01 08.00)"_s));
   EXPECT_EQ(stored()->maxKeep, 0);

@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 
 #include "compare/CompareTestSupport.h"
 #include "compare/SnapshotJob.h"
 #include "compare/SnapshotOperations.h"
+#include "files/FileCopier.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -204,23 +207,29 @@ TEST_F(SnapshotOperationsTest, AFullDiskRemovesThePartialSnapshotAndKeepsTheOlde
 }
 
 TEST_F(SnapshotOperationsTest, AJobReportsThroughItsSignalsAndCanBeCancelled) {
-  SnapshotJob job(config, localTime(2026, 6, 2, 8, 0));
-  QSignalSpy progress(&job, &SnapshotJob::progress);
-  QSignalSpy finished(&job, &SnapshotJob::finished);
-  job.start();
-  EXPECT_EQ(progress.count(), 1);
-  EXPECT_EQ(finished.count(), 0) << "never reported from within start()";
+  const JobPtr job = startSnapshotJob(config, localTime(2026, 6, 2, 8, 0));
+  EXPECT_EQ(job->title(), u"Creating Snapshot"_s);
+  EXPECT_EQ(job->message(), u"Creating snapshot\u2026"_s);
+  QSignalSpy finished(job.get(), &Job::finished);
   ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
-  const auto result = finished.at(0).at(0).value<SnapshotResult>();
-  EXPECT_TRUE(result.succeeded());
+  ASSERT_TRUE(job->result().succeeded());
+  ASSERT_EQ(job->result().processed.size(), 1u);
+  EXPECT_EQ(job->result().processed[0].toLocalFile(), dest + u"/Projects (2026-06-02 08.00)"_s);
 
-  SnapshotJob cancelled(config, localTime(2026, 6, 2, 9, 0));
-  QSignalSpy cancelledFinished(&cancelled, &SnapshotJob::finished);
-  cancelled.cancel();
-  cancelled.start();
+  // The copy waits after its first file until the job has been cancelled.
+  std::atomic<bool> cancelSent{false};
+  FileCopier::setStepHookForTesting([&] {
+    for (int i = 0; i < 500 && !cancelSent.load(); ++i) QThread::msleep(10);
+  });
+  const JobPtr cancelled = startSnapshotJob(config, localTime(2026, 6, 2, 9, 0));
+  cancelled->cancel();
+  cancelSent = true;
+  QSignalSpy cancelledFinished(cancelled.get(), &Job::finished);
   ASSERT_TRUE(waitUntil([&] { return cancelledFinished.count() == 1; }));
-  EXPECT_EQ(cancelledFinished.at(0).at(0).value<SnapshotResult>().error->code, SnapshotError::cancelled);
-  EXPECT_EQ(destEntries(), QStringList({u"Projects (2026-06-02 08.00)"_s}));
+  EXPECT_TRUE(cancelled->result().cancelled);
+  EXPECT_TRUE(cancelled->result().processed.empty());
+  FileCopier::setStepHookForTesting({});
+  EXPECT_EQ(destEntries(), QStringList({u"Projects (2026-06-02 08.00)"_s})) << "a cancelled copy leaves nothing";
 }
 
 }  // namespace
