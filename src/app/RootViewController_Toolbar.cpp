@@ -192,10 +192,10 @@ void RootViewController::buildToolbar() {
         if (weakSelf) weakSelf->toggleTransferBar();
       },
       navigationBar_);
-  // The toggles draw whatever the flags say; they repaint when a flag changes.
-  connect(state, &ToolbarState::isDualPaneActiveChanged, dualPaneToggle, qOverload<>(&QWidget::update));
-  connect(state, &ToolbarState::isQuicklookActiveChanged, detailsToggle, qOverload<>(&QWidget::update));
-  connect(state, &ToolbarState::isTransferBarEnabledChanged, transferToggle, qOverload<>(&QWidget::update));
+  // The toggles show whatever the flags say; they read them again when a flag changes.
+  connect(state, &ToolbarState::isDualPaneActiveChanged, dualPaneToggle, &ToolbarIconToggleButton::refresh);
+  connect(state, &ToolbarState::isQuicklookActiveChanged, detailsToggle, &ToolbarIconToggleButton::refresh);
+  connect(state, &ToolbarState::isTransferBarEnabledChanged, transferToggle, &ToolbarIconToggleButton::refresh);
 
   auto* quickConnect = new QuickConnectToolbarButton(navigationBar_);
   quickConnect->setFixedSize(kToolSide, kToolSide);

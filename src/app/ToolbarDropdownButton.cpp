@@ -1,8 +1,8 @@
 #include "app/ToolbarDropdownButton.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QVariantAnimation>
 
 #include "app/ToolbarStyle.h"
 #include "common/Colors.h"
@@ -12,24 +12,26 @@ namespace korvale {
 
 ToolbarDropdownButton::ToolbarDropdownButton(const QString& title, const QString& iconName,
                                              std::function<void(QMenu*)> menuContent, QWidget* parent)
-    : QAbstractButton(parent),
-      title_(title),
-      iconName_(iconName),
-      menuContent_(std::move(menuContent)),
-      menu_(new QMenu(this)),
-      fade_(new QVariantAnimation(this)) {
-  setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_Hover);
+    : HoverPopUpButton(Kind::PullDown, parent), title_(title), iconName_(iconName) {
+  setAccessibleName(title);
   setFixedSize(sizeHint());
-  fade_->setDuration(kHoverFadeMs);
-  fade_->setEasingCurve(QEasingCurve::InOutQuad);
-  connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    hoverProgress_ = value.toDouble();
-    update();
+  applyPaletteColors();
+  connect(this, &HoverPopUpButton::menuWillOpen, this, [content = std::move(menuContent)](QMenu* menu) {
+    menu->clear();
+    if (content) content(menu);
   });
-  // The whole padded rectangle is the hit area (QAbstractButton's default), so a press on the gaps
-  // or the margins opens the menu too.
-  connect(this, &QAbstractButton::pressed, this, &ToolbarDropdownButton::showMenu);
+}
+
+void ToolbarDropdownButton::applyPaletteColors() {
+  QColor hover = labelColor(palette());
+  hover.setAlphaF(float(kHoverOpacity));
+  setHoverBackgroundColor(hover);
+  setBackgroundColorNow(targetBackgroundColor());
+}
+
+void ToolbarDropdownButton::changeEvent(QEvent* event) {
+  HoverPopUpButton::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) applyPaletteColors();
 }
 
 QFont ToolbarDropdownButton::titleFont() const {
@@ -46,40 +48,7 @@ QSize ToolbarDropdownButton::sizeHint() const {
   return {content + 2 * kHorizontalPadding, height + 2 * kVerticalPadding};
 }
 
-void ToolbarDropdownButton::showMenu() {
-  menu_->clear();
-  if (menuContent_) menuContent_(menu_);
-  menu_->popup(mapToGlobal(QPoint(0, height())));
-  setDown(false);
-}
-
-bool ToolbarDropdownButton::isFading() const {
-  return fade_->state() == QAbstractAnimation::Running;
-}
-
-void ToolbarDropdownButton::fadeTo(double target) {
-  fade_->stop();
-  fade_->setStartValue(hoverProgress_);
-  fade_->setEndValue(target);
-  fade_->start();
-}
-
-void ToolbarDropdownButton::enterEvent(QEnterEvent* event) {
-  QAbstractButton::enterEvent(event);
-  hovering_ = true;
-  fadeTo(1.0);
-}
-
-void ToolbarDropdownButton::leaveEvent(QEvent* event) {
-  QAbstractButton::leaveEvent(event);
-  hovering_ = false;
-  fadeTo(0.0);
-}
-
-void ToolbarDropdownButton::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  paintToolbarHighlight(painter, QRectF(rect()), palette(), highlightOpacity());
-
+void ToolbarDropdownButton::paintContent(QPainter& painter) {
   const qreal dpr = devicePixelRatioF();
   const QFont font = titleFont();
   const QFontMetrics metrics(font);

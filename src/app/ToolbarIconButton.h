@@ -1,40 +1,41 @@
-// The common part of the navigation bar's 30 x 30 icon buttons: the action on click, the tooltip,
-// the pointer tracking and the rounded highlight behind a centred symbol. Subclasses choose the
-// symbol's look and the highlight's strength.
+// The common part of the navigation bar's 30 x 30 icon buttons: the hover look of HoverButton with a
+// centred symbol and a tooltip. The highlight is the label colour at 10 %, so it shows in light and
+// dark alike. Subclasses choose the symbol's look.
 #pragma once
 
-#include <QAbstractButton>
 #include <QPixmap>
 #include <functional>
 
+#include "navigation/HoverButton.h"
+
 namespace korvale {
 
-class ToolbarIconButton : public QAbstractButton {
+class ToolbarIconButton : public HoverButton {
   Q_OBJECT
  public:
   static constexpr int kSide = 30;
+  static constexpr double kHoverOpacity = 0.1;
 
   QString iconName() const { return iconName_; }
-  bool isHovering() const { return hovering_; }
-  // The opacity of the highlight as it is drawn now (0 = clear).
-  virtual double highlightOpacity() const { return hovering_ ? 0.1 : 0.0; }
+  bool isHovering() const { return isMouseInside(); }
 
   QSize sizeHint() const override { return {kSide, kSide}; }
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
  protected:
   ToolbarIconButton(const QString& iconName, const QString& tooltip, std::function<void()> action, QWidget* parent);
 
   // The symbol as it is drawn now.
   virtual QPixmap iconPixmap() const = 0;
+  // The colours follow the palette: set at creation and again when the palette changes.
+  virtual void applyPaletteColors();
 
-  void paintEvent(QPaintEvent* event) override;
-  void enterEvent(QEnterEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  void paintContent(QPainter& painter) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   QString iconName_;
   std::function<void()> action_;
-  bool hovering_ = false;
 };
 
 }  // namespace korvale

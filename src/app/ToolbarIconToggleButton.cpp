@@ -9,11 +9,24 @@ namespace korvale {
 ToolbarIconToggleButton::ToolbarIconToggleButton(const QString& iconName, const QString& tooltip,
                                                  std::function<bool()> isOn, std::function<void()> action,
                                                  QWidget* parent)
-    : ToolbarIconButton(iconName, tooltip, std::move(action), parent), isOn_(std::move(isOn)) {}
+    : ToolbarIconButton(iconName, tooltip, std::move(action), parent), isOn_(std::move(isOn)) {
+  setCheckable(true);
+  setToggleable(true);
+  refresh();
+  setBackgroundColorNow(targetBackgroundColor());
+}
 
-double ToolbarIconToggleButton::highlightOpacity() const {
-  if (isOn()) return 0.15;
-  return ToolbarIconButton::highlightOpacity();
+void ToolbarIconToggleButton::refresh() {
+  setChecked(isOn_ && isOn_());
+  update();
+}
+
+// An on toggle keeps a stronger highlight, hovered or not.
+QColor ToolbarIconToggleButton::targetBackgroundColor() const {
+  if (!isOn()) return ToolbarIconButton::targetBackgroundColor();
+  QColor on = labelColor(palette());
+  on.setAlphaF(float(kOnOpacity));
+  return on;
 }
 
 QColor ToolbarIconToggleButton::iconColor() const {

@@ -1,6 +1,6 @@
 // A 30 x 30 icon button of the navigation bar that also shows an on state. The state belongs to its
-// owner: the button only reads it when it paints and never changes it; the owner's action does, and
-// the owner asks for a repaint when its flag changes.
+// owner: a click runs the owner's action and never flips the look itself; the owner calls refresh()
+// when its flag changes, and the button then shows what the flag says.
 #pragma once
 
 #include <QColor>
@@ -13,17 +13,20 @@ class ToolbarIconToggleButton : public ToolbarIconButton {
   Q_OBJECT
  public:
   static constexpr int kIconPointSize = 15;
+  static constexpr double kOnOpacity = 0.15;
 
   ToolbarIconToggleButton(const QString& iconName, const QString& tooltip, std::function<bool()> isOn,
                           std::function<void()> action, QWidget* parent = nullptr);
 
-  bool isOn() const { return isOn_ && isOn_(); }
-  // The look as it is drawn now: an on toggle keeps its stronger highlight, hovered or not.
-  double highlightOpacity() const override;
+  bool isOn() const { return isChecked(); }
+  // Reads the owner's flag again.
+  void refresh();
   QColor iconColor() const;
 
  protected:
   QPixmap iconPixmap() const override;
+  QColor targetBackgroundColor() const override;
+  void nextCheckState() override {}
 
  private:
   std::function<bool()> isOn_;

@@ -6,9 +6,6 @@
 #include <QPixmap>
 #include <QString>
 
-class QPainter;
-class QRectF;
-
 namespace korvale {
 
 // The accent colour of the controls, taken once from the application palette and kept.
@@ -18,8 +15,5 @@ QColor toolbarAccentColor();
 // first layer; our symbol images have one layer, so the accent second layer never shows).
 // `pointSize` is the symbol's size in device-independent pixels.
 QPixmap toolbarPaletteSymbol(const QString& name, int pointSize, const QPalette& palette, qreal devicePixelRatio);
-
-// The rounded (radius 6) highlight behind a control: the primary colour at `opacity`.
-void paintToolbarHighlight(QPainter& painter, const QRectF& rect, const QPalette& palette, double opacity);
 
 }  // namespace korvale

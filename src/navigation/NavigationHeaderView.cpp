@@ -2,17 +2,17 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QToolButton>
 
+#include "navigation/HoverButton.h"
 #include "platform/Symbols.h"
 
 namespace korvale {
 
 namespace {
-QToolButton* makeButton(QWidget* parent, const QString& symbol, const QString& fallbackText, const QString& tip) {
-  auto* button = new QToolButton(parent);
-  button->setAutoRaise(true);
+HoverButton* makeButton(QWidget* parent, const QString& symbol, const QString& fallbackText, const QString& tip) {
+  auto* button = new HoverButton(parent);
   button->setToolTip(tip);
+  button->setAccessibleName(tip);
   button->setProperty("symbolName", symbol);
   const QIcon icon = Symbols::icon(symbol);
   if (icon.isNull())
@@ -45,13 +45,13 @@ NavigationHeaderView::NavigationHeaderView(QWidget* parent) : QWidget(parent), s
   row->addWidget(pathAddressBar_, 1);
   row->addWidget(searchField_);
 
-  connect(backButton_, &QToolButton::clicked, this, [this] {
+  connect(backButton_, &HoverButton::clicked, this, [this] {
     if (delegate) delegate->headerGoBack();
   });
-  connect(forwardButton_, &QToolButton::clicked, this, [this] {
+  connect(forwardButton_, &HoverButton::clicked, this, [this] {
     if (delegate) delegate->headerGoForward();
   });
-  connect(upButton_, &QToolButton::clicked, this, [this] {
+  connect(upButton_, &HoverButton::clicked, this, [this] {
     if (delegate) delegate->headerGoUp();
   });
   pathAddressBar_->onPathEntered = [this](const Url& url) {

@@ -9,9 +9,10 @@
 #include "platform/Url.h"
 
 class QLineEdit;
-class QToolButton;
 
 namespace korvale {
+
+class HoverButton;
 
 // The observable state of a header's search box.
 class SearchState : public QObject {
@@ -24,15 +25,15 @@ class SearchState : public QObject {
   void setText(const QString& text) {
     if (text_ == text) return;
     text_ = text;
-    emit textChanged(text_);
+    Q_EMIT textChanged(text_);
   }
   bool shouldFocus() const { return shouldFocus_; }
   // Setting true asks the header's search box to take the keyboard focus.
   void setShouldFocus(bool focus) {
     shouldFocus_ = focus;
-    emit shouldFocusChanged(focus);
+    Q_EMIT shouldFocusChanged(focus);
   }
- signals:
+ Q_SIGNALS:
   void textChanged(const QString& text);
   void shouldFocusChanged(bool focus);
 
@@ -65,9 +66,9 @@ class NavigationHeaderView : public QWidget {
 
   SearchState* searchState() const { return searchState_; }
   AddressBarView* pathAddressBar() const { return pathAddressBar_; }
-  QToolButton* backButton() const { return backButton_; }
-  QToolButton* forwardButton() const { return forwardButton_; }
-  QToolButton* upButton() const { return upButton_; }
+  HoverButton* backButton() const { return backButton_; }
+  HoverButton* forwardButton() const { return forwardButton_; }
+  HoverButton* upButton() const { return upButton_; }
   QLineEdit* searchField() const { return searchField_; }
 
   // The header's height (its height constraint): 42 when built, 55 in full screen.
@@ -77,9 +78,9 @@ class NavigationHeaderView : public QWidget {
  private:
   SearchState* searchState_;
   AddressBarView* pathAddressBar_ = nullptr;
-  QToolButton* backButton_ = nullptr;
-  QToolButton* forwardButton_ = nullptr;
-  QToolButton* upButton_ = nullptr;
+  HoverButton* backButton_ = nullptr;
+  HoverButton* forwardButton_ = nullptr;
+  HoverButton* upButton_ = nullptr;
   QLineEdit* searchField_ = nullptr;
   int height_ = kDefaultHeight;
 };

@@ -2,12 +2,13 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QTreeView>
 #include <QToolButton>
+#include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
 #include "common/AppTheme.h"
 #include "common/DynamicBackgroundView.h"
+#include "navigation/HoverButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
@@ -312,7 +313,7 @@ TEST(RootViewController, BackForwardAndUpClearTheSearchBeforeNavigating) {
   split->navigateActivePane(FileItem::fromLocalURL(Url::fromLocalFile(sub)), true);
 
   struct Step {
-    QToolButton* button;
+    QAbstractButton* button;
     QString expectedFolder;
   };
   const Step steps[] = {

@@ -33,6 +33,14 @@ QColor pixel(QWidget* widget, QPoint at) {
   return widget->grab().toImage().pixelColor(at);
 }
 
+// The highlight's opacity once the button's fade has run.
+double settledOpacity(HoverButton* button) {
+  EXPECT_TRUE(waitUntil([&] { return !button->isAnimating(); }));
+  return button->currentBackgroundColor().alphaF();
+}
+
+constexpr double kAlphaStep = 1.0 / 255;
+
 TEST(ToolbarIconToggleButton, LooksFollowTheOwnersFlagAndThePointer) {
   struct Case {
     bool on;
@@ -51,11 +59,11 @@ TEST(ToolbarIconToggleButton, LooksFollowTheOwnersFlagAndThePointer) {
 
     host.enter(toggle);
     ASSERT_TRUE(waitUntil([&] { return toggle->isHovering(); }));
-    EXPECT_DOUBLE_EQ(toggle->highlightOpacity(), c.hovered);
+    EXPECT_NEAR(settledOpacity(toggle), c.hovered, kAlphaStep);
     EXPECT_EQ(toggle->iconColor(), iconColor);
     host.leave();
     ASSERT_TRUE(waitUntil([&] { return !toggle->isHovering(); }));
-    EXPECT_DOUBLE_EQ(toggle->highlightOpacity(), c.left);
+    EXPECT_NEAR(settledOpacity(toggle), c.left, kAlphaStep);
     EXPECT_EQ(toggle->iconColor(), iconColor);
   }
 }
@@ -74,16 +82,18 @@ TEST(ToolbarIconToggleButton, ClickRunsTheActionOnceAndNeverFlipsTheFlagItself) 
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(toggle->isOn());
   host.leave();
-  QCoreApplication::processEvents();
+  settledOpacity(toggle);
   EXPECT_EQ(pixel(toggle, edge), offLook);
 
-  // When the owner changes its flag, the next paint shows the on look.
+  // When the owner changes its flag and says so, the button shows the on look.
   flag = true;
-  toggle->update();
+  toggle->refresh();
+  EXPECT_TRUE(toggle->isOn());
+  settledOpacity(toggle);
   EXPECT_NE(pixel(toggle, edge), offLook);
 }
 
-TEST(ToolbarSimpleIconButton, HighlightFollowsThePointerAtOnceAndClickRunsTheAction) {
+TEST(ToolbarSimpleIconButton, HighlightFollowsThePointerAndClickRunsTheAction) {
   int runs = 0;
   auto* button = new ToolbarSimpleIconButton(QStringLiteral("scissors"), QStringLiteral("Cut"), [&runs] { ++runs; });
   ControlWindow host(button);
@@ -94,11 +104,11 @@ TEST(ToolbarSimpleIconButton, HighlightFollowsThePointerAtOnceAndClickRunsTheAct
 
   host.enter(button);
   ASSERT_TRUE(waitUntil([&] { return button->isHovering(); }));
-  EXPECT_DOUBLE_EQ(button->highlightOpacity(), 0.1);
+  EXPECT_NEAR(settledOpacity(button), 0.1, kAlphaStep);
   EXPECT_NE(pixel(button, edge), clear);
   host.leave();
   ASSERT_TRUE(waitUntil([&] { return !button->isHovering(); }));
-  EXPECT_DOUBLE_EQ(button->highlightOpacity(), 0.0);
+  EXPECT_NEAR(settledOpacity(button), 0.0, kAlphaStep);
   EXPECT_EQ(pixel(button, edge), clear);
 
   QTest::mouseClick(button, Qt::LeftButton);
@@ -134,7 +144,7 @@ TEST(ToolbarDropdownButton, APressAnywhereInItsPaddedAreaOpensTheFreshlyBuiltMen
   }
 }
 
-TEST(ToolbarDropdownButton, HighlightFadesInAndOut) {
+TEST(ToolbarDropdownButton, HighlightFadesInAndOutInTheLabelColour) {
   auto* dropdown = new ToolbarDropdownButton(QStringLiteral("View"), QStringLiteral("text.justify"), [](QMenu*) {});
   ControlWindow host(dropdown);
 
@@ -143,26 +153,26 @@ TEST(ToolbarDropdownButton, HighlightFadesInAndOut) {
   QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), dropdown->mapToGlobal(QPointF(5, 5)));
   QCoreApplication::sendEvent(dropdown, &enter);
   EXPECT_TRUE(dropdown->isHovering());
-  EXPECT_TRUE(dropdown->isFading());
-  EXPECT_LT(dropdown->highlightOpacity(), 0.1);
-  ASSERT_TRUE(waitUntil([&] { return !dropdown->isFading(); }));
-  EXPECT_DOUBLE_EQ(dropdown->highlightOpacity(), 0.1);
+  EXPECT_TRUE(dropdown->isAnimating());
+  EXPECT_LT(dropdown->currentBackgroundColor().alphaF(), 0.1);
+  EXPECT_NEAR(settledOpacity(dropdown), 0.1, kAlphaStep);
+  EXPECT_EQ(dropdown->currentBackgroundColor().rgb(), labelColor(dropdown->palette()).rgb());
 
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(dropdown, &leave);
   EXPECT_FALSE(dropdown->isHovering());
-  EXPECT_TRUE(dropdown->isFading());
-  EXPECT_GT(dropdown->highlightOpacity(), 0.0);
-  ASSERT_TRUE(waitUntil([&] { return !dropdown->isFading(); }));
-  EXPECT_DOUBLE_EQ(dropdown->highlightOpacity(), 0.0);
+  EXPECT_TRUE(dropdown->isAnimating());
+  EXPECT_GT(dropdown->currentBackgroundColor().alphaF(), 0.0);
+  EXPECT_NEAR(settledOpacity(dropdown), 0.0, kAlphaStep);
 
-  // An icon button has no fade: leaving clears it in the same step.
-  auto* button = new ToolbarSimpleIconButton(QStringLiteral("trash"), QStringLiteral("Delete"), [] {});
-  host.window.layout()->addWidget(button);
-  QCoreApplication::sendEvent(button, &enter);
-  EXPECT_DOUBLE_EQ(button->highlightOpacity(), 0.1);
-  QCoreApplication::sendEvent(button, &leave);
-  EXPECT_DOUBLE_EQ(button->highlightOpacity(), 0.0);
+  // A dark palette: the highlight follows the new label colour.
+  QPalette dark = dropdown->palette();
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Window, Qt::black);
+  dropdown->setPalette(dark);
+  QCoreApplication::sendEvent(dropdown, &enter);
+  settledOpacity(dropdown);
+  EXPECT_EQ(dropdown->hoverBackgroundColor().rgb(), labelColor(dropdown->palette()).rgb());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "navigation/HoverButton.h"
 #include "navigation/NavigationHeaderView.h"
 #include "support/TestSupport.h"
 
