@@ -19,6 +19,7 @@
 #include "compare/FilterChip.h"
 #include "compare/FolderComparisonEngine.h"
 #include "compare/QuickToolTipStyle.h"
+#include "navigation/HintButton.h"
 #include "platform/Symbols.h"
 
 namespace korvale {
@@ -133,6 +134,7 @@ QWidget* FolderComparisonView::makeHeader() {
   auto* titleGroup = new QHBoxLayout;
   titleGroup->setSpacing(6);
   titleGroup->addWidget(title);
+  titleGroup->addWidget(new HintButton(helpText(), header));
   row->addLayout(titleGroup);
   row->addStretch();
 

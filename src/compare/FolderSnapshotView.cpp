@@ -20,6 +20,7 @@
 #include "common/Colors.h"
 #include "compare/FolderSnapshotConfigStore.h"
 #include "compare/SnapshotJob.h"
+#include "navigation/HintButton.h"
 #include "platform/Symbols.h"
 #include "platform/Workspace.h"
 
@@ -160,6 +161,7 @@ QWidget* FolderSnapshotView::makeHeader() {
   auto* title = new QLabel(QStringLiteral("Folder Snapshot"), header);
   setPixelSize(title, 13, QFont::Bold);
   row->addWidget(title);
+  row->addWidget(new HintButton(headerHelpText(), header));
   row->addStretch();
   openDest_ = new QPushButton(QStringLiteral("Open Dest\u2026"), header);
   openDest_->setFlat(true);
@@ -228,6 +230,7 @@ QWidget* FolderSnapshotView::makeRetentionRow() {
   setPixelSize(keepStepper_, 12);
   row->addWidget(keepOnly_);
   row->addWidget(keepStepper_);
+  row->addWidget(new HintButton(retentionHelpText(), rowWidget));
   row->addStretch();
   connect(keepOnly_, &QCheckBox::clicked, this, [this](bool on) {
     config_.maxKeep = on ? 5 : 0;
@@ -251,6 +254,7 @@ QWidget* FolderSnapshotView::makeScheduleGroup() {
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(6);
   titleRow->addWidget(autoSnapshot_);
+  titleRow->addWidget(new HintButton(scheduleHelpText(), group));
   titleRow->addStretch();
   column->addLayout(titleRow);
   scheduleRow_ = new QWidget(group);

@@ -14,6 +14,7 @@
 #include "compare/FolderComparisonToolbarButton.h"
 #include "compare/FolderComparisonView.h"
 #include "compare/QuickToolTipStyle.h"
+#include "navigation/HintButton.h"
 #include "platform/Workspace.h"
 
 using namespace korvale;
@@ -104,6 +105,9 @@ TEST_F(FolderComparisonPanelTest, WithOneFolderItWaitsAndCompareIsDisabled) {
   QTest::keyClick(view, Qt::Key_Return);
   EXPECT_EQ(view->engine()->phase(), ComparisonPhase::idle());
   EXPECT_TRUE(view->shownCountText().isEmpty()) << "the summary is empty outside done";
+  const QList<HintButton*> hints = view->findChildren<HintButton*>();
+  ASSERT_EQ(hints.size(), 1);
+  EXPECT_EQ(hints[0]->message(), FolderComparisonView::helpText());
 }
 
 TEST_F(FolderComparisonPanelTest, CancelAndClearReturnToTheIdleMessage) {

@@ -13,6 +13,7 @@
 #include "compare/FolderSnapshotToolbarButton.h"
 #include "compare/FolderSnapshotView.h"
 #include "compare/SnapshotOperations.h"
+#include "navigation/HintButton.h"
 #include "platform/Workspace.h"
 
 using namespace korvale;
@@ -71,6 +72,11 @@ TEST_F(FolderSnapshotViewTest, AnEmptyStoreShowsANewJobAndStoresNothing) {
   EXPECT_FALSE(view.openDestinationButton()->isEnabled());
   EXPECT_FALSE(view.recentsToggle()->isVisibleTo(&view));
   EXPECT_FALSE(stored().has_value());
+
+  QStringList hints;
+  for (HintButton* hint : view.findChildren<HintButton*>()) hints << hint->message();
+  EXPECT_EQ(hints, QStringList({FolderSnapshotView::headerHelpText(), FolderSnapshotView::retentionHelpText(),
+                                FolderSnapshotView::scheduleHelpText()}));
 }
 
 TEST_F(FolderSnapshotViewTest, ChoosingFoldersNamesTheJobAndRefusesADestinationInsideTheSource) {
