@@ -26,6 +26,7 @@
 #include "cloud/StorageRouter.h"
 #include "platform/Dispatch.h"
 #include "platform/SingleInstance.h"
+#include "remote/providers/RemoteServicesBridge.h"
 #include "transfers/TransferManager.h"
 
 namespace {
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
   // The file model hands cloud listings and uploads to these services.
   korvale::StorageRouter::installAsCloudServices();
   korvale::TransferManager::installAsTransferQueueService();
+  // The panes and the sidebar reach saved servers and their providers through these.
+  korvale::RemoteServicesBridge::installAsRemoteServices();
 
   AppDelegate delegate;
   if (qEnvironmentVariable("KORVALE_EXIT_AFTER_FIRST_WINDOW") == QLatin1String("1")) exitAfterFirstWindow(delegate);

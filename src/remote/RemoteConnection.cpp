@@ -185,4 +185,44 @@ bool operator==(const RemoteConnection& a, const RemoteConnection& b) {
          a.lastConnectedAt == b.lastConnectedAt;
 }
 
+QJsonObject RemoteBookmark::toJson() const {
+  QJsonObject o;
+  o.insert(QStringLiteral("id"), uuidString(id));
+  o.insert(QStringLiteral("connectionID"), uuidString(connectionID));
+  o.insert(QStringLiteral("label"), label);
+  o.insert(QStringLiteral("path"), path);
+  o.insert(QStringLiteral("createdAt"), Json::referenceSecondsFromDate(createdAt));
+  return o;
+}
+
+std::optional<RemoteBookmark> RemoteBookmark::fromJson(const QJsonObject& o) {
+  RemoteBookmark b;
+  if (!(readUuid(o, "id", &b.id) && readUuid(o, "connectionID", &b.connectionID) && readString(o, "label", &b.label) &&
+        readString(o, "path", &b.path) && readDate(o, "createdAt", &b.createdAt)))
+    return std::nullopt;
+  return b;
+}
+
+QJsonObject RecentServer::toJson() const {
+  QJsonObject o;
+  o.insert(QStringLiteral("id"), uuidString(id));
+  o.insert(QStringLiteral("host"), host);
+  o.insert(QStringLiteral("protocol"), rawValue(protocol));
+  o.insert(QStringLiteral("port"), static_cast<double>(port));
+  o.insert(QStringLiteral("lastUsed"), Json::referenceSecondsFromDate(lastUsed));
+  return o;
+}
+
+std::optional<RecentServer> RecentServer::fromJson(const QJsonObject& o) {
+  RecentServer r;
+  QString protocolText;
+  if (!(readUuid(o, "id", &r.id) && readString(o, "host", &r.host) && readString(o, "protocol", &protocolText) &&
+        readInt(o, "port", &r.port) && readDate(o, "lastUsed", &r.lastUsed)))
+    return std::nullopt;
+  const auto protocol = networkProtocolFromRawValue(protocolText);
+  if (!protocol) return std::nullopt;
+  r.protocol = *protocol;
+  return r;
+}
+
 }  // namespace korvale

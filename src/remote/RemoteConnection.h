@@ -77,6 +77,32 @@ struct RemoteConnection {
   friend bool operator==(const RemoteConnection& a, const RemoteConnection& b);
 };
 
+// A named server path of one saved connection.
+struct RemoteBookmark {
+  QUuid id = QUuid::createUuid();
+  QUuid connectionID;
+  QString label;
+  QString path;
+  QDateTime createdAt = QDateTime::currentDateTimeUtc();
+
+  QJsonObject toJson() const;
+  static std::optional<RemoteBookmark> fromJson(const QJsonObject& object);
+  friend bool operator==(const RemoteBookmark&, const RemoteBookmark&) = default;
+};
+
+// One recently used server: the same server when host (exact text), protocol and port agree.
+struct RecentServer {
+  QUuid id = QUuid::createUuid();
+  QString host;
+  NetworkProtocol protocol = NetworkProtocol::sftp;
+  qint64 port = 22;
+  QDateTime lastUsed = QDateTime::currentDateTimeUtc();
+
+  QJsonObject toJson() const;
+  static std::optional<RecentServer> fromJson(const QJsonObject& object);
+  friend bool operator==(const RecentServer&, const RecentServer&) = default;
+};
+
 // "8-4-4-4-12" in upper case, no braces: the stored form of every UUID.
 QString uuidString(const QUuid& id);
 

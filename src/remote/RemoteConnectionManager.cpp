@@ -29,27 +29,106 @@ void RemoteConnectionManager::resetSharedForTesting() {
 
 RemoteConnectionManager::RemoteConnectionManager() {
   loadConnections();
+  bookmarks_ = loadList<RemoteBookmark>(bookmarksKey, &unreadableBookmarks_);
+  recentServers_ = loadList<RecentServer>(recentServersKey, &unreadableRecentServers_);
 }
 
-// The list is stored as the UTF-8 text of one JSON array; one undecodable record empties it.
+// Record by record, as for connections; what cannot be read is kept and written back.
+template <typename Record>
+QList<Record> RemoteConnectionManager::loadList(const QString& key, QJsonArray* unreadable) {
+  QList<Record> list;
+  const std::optional<QByteArray> data = UserDefaults::standard().dataValue(key);
+  if (!data) return list;
+  const QJsonDocument document = QJsonDocument::fromJson(*data);
+  if (!document.isArray()) {
+    UserDefaults::standard().setData(key + QStringLiteral(".unreadable"), *data);
+    return list;
+  }
+  for (const QJsonValue& value : document.array()) {
+    std::optional<Record> record;
+    if (value.isObject()) record = Record::fromJson(value.toObject());
+    if (record)
+      list.append(*record);
+    else
+      unreadable->append(value);
+  }
+  return list;
+}
+
+template <typename Record>
+void RemoteConnectionManager::saveList(const QString& key, const QList<Record>& list, const QJsonArray& unreadable) {
+  QJsonArray array;
+  for (const Record& record : list) array.append(record.toJson());
+  for (const QJsonValue& kept : unreadable) array.append(kept);
+  UserDefaults::standard().setData(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+void RemoteConnectionManager::addBookmark(RemoteBookmark bookmark) {
+  bookmark.id = QUuid::createUuid();
+  bookmarks_.append(bookmark);
+  saveBookmarks();
+}
+
+void RemoteConnectionManager::removeBookmark(const QUuid& id) {
+  bookmarks_.removeIf([&](const RemoteBookmark& b) { return b.id == id; });
+  saveBookmarks();
+}
+
+void RemoteConnectionManager::saveBookmarks() {
+  saveList(bookmarksKey, bookmarks_, unreadableBookmarks_);
+}
+
+void RemoteConnectionManager::recordRecentServer(const QString& host, NetworkProtocol protocol, qint64 port) {
+  RecentServer entry;
+  entry.host = host;
+  entry.protocol = protocol;
+  entry.port = port;
+  recentServers_.removeIf(
+      [&](const RecentServer& r) { return r.host == host && r.protocol == protocol && r.port == port; });
+  recentServers_.prepend(entry);
+  if (recentServers_.size() > maxRecentServers) recentServers_.resize(maxRecentServers);
+  saveRecentServers();
+  NotificationCenter::defaultCenter().post(recentServersDidChange);
+}
+
+void RemoteConnectionManager::saveRecentServers() {
+  saveList(recentServersKey, recentServers_, unreadableRecentServers_);
+}
+
+// The list is stored as the UTF-8 text of one JSON array. Records are read one by one: a record
+// that cannot be read (written by a newer version, or damaged) is kept aside and written back with
+// every save, so that one bad record never costs the user the others or itself.
 void RemoteConnectionManager::loadConnections() {
   const std::optional<QByteArray> data = UserDefaults::standard().dataValue(connectionsKey);
   if (!data) return;
   const QJsonDocument document = QJsonDocument::fromJson(*data);
-  if (!document.isArray()) return;
-  QList<RemoteConnection> loaded;
-  for (const QJsonValue& value : document.array()) {
-    if (!value.isObject()) return;
-    std::optional<RemoteConnection> connection = RemoteConnection::fromJson(value.toObject());
-    if (!connection) return;
-    loaded.append(*connection);
+  if (!document.isArray()) {
+    // Not even a list: keep the whole value under a second key before a save replaces it.
+    UserDefaults::standard().setData(unreadableConnectionsKey, *data);
+    unreadableConnectionCount_ = 1;
+    Log::write(QStringLiteral("[Korvale] The saved server connections could not be read; they were kept under %1.")
+                   .arg(unreadableConnectionsKey));
+    return;
   }
-  connections_ = loaded;
+  for (const QJsonValue& value : document.array()) {
+    std::optional<RemoteConnection> connection;
+    if (value.isObject()) connection = RemoteConnection::fromJson(value.toObject());
+    if (connection) {
+      connections_.append(*connection);
+    } else {
+      unreadableConnections_.append(value);
+      ++unreadableConnectionCount_;
+    }
+  }
+  if (unreadableConnectionCount_ > 0)
+    Log::write(QStringLiteral("[Korvale] %1 saved server connection(s) could not be read and were kept as they are.")
+                   .arg(unreadableConnectionCount_));
 }
 
 void RemoteConnectionManager::saveConnections() {
   QJsonArray array;
   for (const RemoteConnection& connection : std::as_const(connections_)) array.append(connection.toJson());
+  for (const QJsonValue& kept : std::as_const(unreadableConnections_)) array.append(kept);
   UserDefaults::standard().setData(connectionsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
@@ -78,7 +157,9 @@ void RemoteConnectionManager::updateConnection(const RemoteConnection& connectio
 void RemoteConnectionManager::deleteConnection(const QUuid& id) {
   deletePassword(id);
   connections_.removeIf([&](const RemoteConnection& c) { return c.id == id; });
+  bookmarks_.removeIf([&](const RemoteBookmark& b) { return b.connectionID == id; });
   saveConnections();
+  saveBookmarks();
   NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
 }
 

@@ -5,6 +5,7 @@
 
 #include "RootViewControllerTestSupport.h"
 #include "app/MainSplitViewController.h"
+#include "app/RemoteProviderStub.h"
 
 using namespace korvale;
 using korvale::test::waitUntil;
@@ -14,11 +15,6 @@ namespace {
 struct RecordingOwner : MainSplitViewControllerDelegate {
   QStringList paths;
   void folderDidChange(const QString& path) override { paths.append(path); }
-};
-
-class RemoteProviderStub : public RemoteFileProvider {
- public:
-  bool isConnected() const override { return true; }
 };
 
 FileItemPtr folderItem(const QString& path) {
@@ -139,7 +135,7 @@ TEST_F(SplitFixture, ServerPanesStepUpAndBackOnTheServerPath) {
     const char* expected;
   };
   const Case cases[] = {{"/srv/www", "/srv"}, {"/srv", "/"}, {"/", "/"}};
-  auto provider = std::make_shared<RemoteProviderStub>();
+  auto provider = std::make_shared<korvale::test::RemoteProviderStub>();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     left()->openRemoteLocation(provider, QString::fromLatin1(c.path));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "RootViewControllerTestSupport.h"
+#include "app/RemoteProviderStub.h"
 #include "app/ToolbarDropdownButton.h"
 #include "app/ToolbarIconToggleButton.h"
 #include "app/ToolbarSimpleIconButton.h"
@@ -21,11 +22,6 @@ using korvale::test::TabWindow;
 using korvale::test::waitUntil;
 
 namespace {
-
-class RemoteProviderStub : public RemoteFileProvider {
- public:
-  bool isConnected() const override { return true; }
-};
 
 // The bar of a shown tab, wide enough for both groups.
 struct NavigationBar : ::testing::Test {
@@ -230,7 +226,7 @@ TEST_F(NavigationBar, NewMenuCreatesFoldersDocumentsAndShortcutsOfThePanesKind) 
   choose(menu, "Folder");
   choose(open(button), "Text Document");
   choose(open(button), "Shortcut");
-  pane->openRemoteLocation(std::make_shared<RemoteProviderStub>(), QStringLiteral("/srv"));
+  pane->openRemoteLocation(std::make_shared<korvale::test::RemoteProviderStub>(), QStringLiteral("/srv"));
   choose(open(button), "Shortcut");
 
   std::vector<QString> sent;

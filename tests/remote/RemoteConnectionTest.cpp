@@ -123,14 +123,31 @@ TEST(RemoteConnectionManager, SavesTheListAndReadsItBackAtTheNextStart) {
   EXPECT_TRUE(loaded[0] == first);
   EXPECT_TRUE(loaded[1] == second);
 
-  // One undecodable record empties the whole list.
+  // A record that cannot be read costs neither the others nor itself: the good ones load, the bad
+  // one is reported and written back unchanged by the next save.
   QJsonArray spoiled = array;
   QJsonObject bad = spoiled[0].toObject();
   bad.remove("passiveMode");
   spoiled[0] = bad;
   UserDefaults::standard().setData("RemoteConnections_v1", QJsonDocument(spoiled).toJson(QJsonDocument::Compact));
   RemoteConnectionManager::resetSharedForTesting();
+  ASSERT_EQ(RemoteConnectionManager::shared().connections().size(), 1);
+  EXPECT_TRUE(RemoteConnectionManager::shared().connections()[0] == second);
+  EXPECT_EQ(RemoteConnectionManager::shared().unreadableConnectionCount(), 1);
+  RemoteConnection third = second;
+  third.id = QUuid::createUuid();
+  RemoteConnectionManager::shared().addConnection(third);
+  const QJsonArray resaved =
+      QJsonDocument::fromJson(*UserDefaults::standard().dataValue("RemoteConnections_v1")).array();
+  ASSERT_EQ(resaved.size(), 3);
+  EXPECT_EQ(resaved[2].toObject(), bad);
+
+  // A value that is not a list at all is kept under a second key before anything replaces it.
+  UserDefaults::standard().setData("RemoteConnections_v1", QByteArray("{not json"));
+  RemoteConnectionManager::resetSharedForTesting();
   EXPECT_TRUE(RemoteConnectionManager::shared().connections().isEmpty());
+  RemoteConnectionManager::shared().addConnection(first);
+  EXPECT_EQ(UserDefaults::standard().dataValue("RemoteConnections_v1.unreadable"), QByteArray("{not json"));
   RemoteConnectionManager::resetSharedForTesting();
 }
 

@@ -1,0 +1,53 @@
+// Keeps at most one live provider per saved FTP, FTPS or SFTP connection, so that every user of a
+// server (the panes of all windows, transfers, sync) shares one provider and its login. Providers
+// are made by a factory that the providers' library installs; a provider is dropped when its
+// connection is deleted or edited, or its state turns to failed.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QUuid>
+#include <functional>
+#include <mutex>
+
+#include "files/RemoteFileProvider.h"
+#include "remote/RemoteConnection.h"
+
+namespace korvale {
+
+class RemoteProviderManager {
+ public:
+  using Factory = std::function<RemoteFileProviderPtr(const RemoteConnection&)>;
+  using Completion = std::function<void(RemoteResult<RemoteFileProviderPtr>)>;
+
+  static RemoteProviderManager& shared();
+  // Tests: a fresh manager.
+  static void resetSharedForTesting();
+
+  void setFactory(Factory factory);
+
+  // The cached provider, else a new one for a saved provider connection; nullptr otherwise. Any thread.
+  RemoteFileProviderPtr provider(const QUuid& connectionId);
+  // Connects on a background worker. On success a saved connection gets its lastConnectedAt stamped
+  // and its server recorded as recent, before the completion runs, on the main thread.
+  void connect(const RemoteFileProviderPtr& provider, const std::optional<QString>& password, const QUuid& connectionId,
+               Completion completion);
+  // Disconnects and drops the cached provider, if any. Any thread.
+  void disconnect(const QUuid& connectionId);
+  // Drops the provider after a failed connection (the next attempt starts afresh).
+  void connectionFailed(const QUuid& connectionId) { disconnect(connectionId); }
+
+ private:
+  RemoteProviderManager();
+  // Main thread: refreshes the copy of the saved connections that background lookups read, and
+  // drops providers whose connection is gone or was edited (the next use talks to the new host).
+  void savedConnectionsChanged();
+
+  QObject receiver_;
+  std::mutex mutex_;
+  Factory factory_;
+  QHash<QUuid, RemoteConnection> saved_;
+  QHash<QUuid, std::pair<RemoteConnection, RemoteFileProviderPtr>> cache_;
+};
+
+}  // namespace korvale

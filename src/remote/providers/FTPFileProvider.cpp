@@ -1,0 +1,337 @@
+#include "remote/providers/FTPFileProvider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUuid>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Log.h"
+#include "remote/RemoteArgumentCheck.h"
+#include "remote/providers/CurlProgressReader.h"
+#include "remote/providers/LsListingParser.h"
+#include "remote/providers/ToolProcess.h"
+
+namespace korvale {
+
+namespace {
+
+qint64 timeoutSeconds(double seconds) {
+  if (std::isnan(seconds)) return 15;
+  if (seconds < 1) return 1;
+  if (seconds > 3600) return 3600;
+  return static_cast<qint64>(seconds);
+}
+
+// Inside double quotes of a curl config line only backslash and quote need escaping; line breaks
+// are written as escapes so that a password cannot end the line and add an option.
+QByteArray quotedConfigValue(const QString& text) {
+  QByteArray out = "\"";
+  for (const char c : text.toUtf8()) {
+    if (c == '\\' || c == '"')
+      out += '\\', out += c;
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  out += '"';
+  return out;
+}
+
+QString lastLine(const QString& text) {
+  const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    const QString line = it->trimmed();
+    if (line.startsWith(QLatin1String("curl:"))) return line;
+  }
+  return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+// rename(2) replaces the final file in one step, so nobody ever sees a half-written one.
+bool replaceFile(const QString& from, const QString& to) {
+  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+}  // namespace
+
+RemoteFileProviderError curlError(int exitStatus, const QString& standardError, const RemoteConnection& connection,
+                                  RemoteFileProviderError::Kind fallback) {
+  using Kind = RemoteFileProviderError::Kind;
+  const QString said = lastLine(standardError);
+  auto with = [&](Kind kind, const QString& message) {
+    return RemoteFileProviderError(kind, said.isEmpty() ? message : message + QStringLiteral(" (") + said + u')');
+  };
+  switch (exitStatus) {
+    case 6:
+      return with(Kind::connectionFailed, QStringLiteral("The server \"%1\" could not be found.").arg(connection.host));
+    case 7:
+      return with(
+          Kind::connectionFailed,
+          QStringLiteral("The server %1 refused the connection on port %2.").arg(connection.host).arg(connection.port));
+    case 28:
+      return with(Kind::connectionFailed, QStringLiteral("The server did not answer in time."));
+    case 67:
+      return with(Kind::authFailed, QStringLiteral("The server refused the user name or password."));
+    case 35:
+    case 64:
+      return with(Kind::connectionFailed, QStringLiteral("A secure (TLS) connection could not be made."));
+    case 60:
+      return with(Kind::connectionFailed, QStringLiteral("The server's certificate could not be verified."));
+    case 9:
+    case 78:
+      return with(Kind::pathNotFound, QStringLiteral("The file or folder does not exist on the server."));
+    case 23:
+      return with(Kind::transferFailed, QStringLiteral("The local file could not be written (is the disk full?)."));
+    case 26:
+      return with(Kind::transferFailed, QStringLiteral("The local file could not be read."));
+    default:
+      return RemoteFileProviderError(fallback, standardError.trimmed());
+  }
+}
+
+FTPFileProvider::FTPFileProvider(const RemoteConnection& connection) : connection_(connection) {}
+
+QStringList FTPFileProvider::baseArguments(bool forTransfer) const {
+  // -q first: a user's ~/.curlrc must not change what runs. The login comes through -K on stdin.
+  QStringList args = {QStringLiteral("-q")};
+  if (!forTransfer) args << QStringLiteral("--silent");
+  args << QStringLiteral("--show-error") << QStringLiteral("-K") << QStringLiteral("-");
+  // --ssl-reqd fails when the server offers no TLS; --ftp-ssl would go on in clear text.
+  if (connection_.protocol == NetworkProtocol::ftps && connection_.port == 21) args << QStringLiteral("--ssl-reqd");
+  if (connection_.passiveMode) args << QStringLiteral("--ftp-pasv");
+  const qint64 t = timeoutSeconds(connection_.connectTimeoutSeconds);
+  args << QStringLiteral("--connect-timeout") << QString::number(t);
+  // A whole-run limit would cut off every long download; transfers end only when they stall.
+  if (forTransfer)
+    args << QStringLiteral("--speed-limit") << QStringLiteral("1") << QStringLiteral("--speed-time")
+         << QString::number(std::max<qint64>(120, 6 * t));
+  else
+    args << QStringLiteral("--max-time") << QString::number(std::max<qint64>(120, 6 * t));
+  if (connection_.bandwidthLimitKBps > 0)
+    args << QStringLiteral("--limit-rate") << QString::number(connection_.bandwidthLimitKBps) + u'k';
+  return args;
+}
+
+QByteArray FTPFileProvider::credentialsConfig() const {
+  QString user;
+  if (connection_.authMethod == RemoteAuthMethod::anonymous) {
+    user = QStringLiteral("anonymous:") + anonymousPassword;
+  } else if (!connection_.username.isEmpty()) {
+    std::lock_guard lock(mutex_);
+    user = connection_.username + u':' + password_.value_or(QString());
+  }
+  if (user.isEmpty()) return "\n";
+  return "user = " + quotedConfigValue(user) + '\n';
+}
+
+QString FTPFileProvider::curlURL(const QString& path) const {
+  QString scheme = QStringLiteral("ftp");
+  qint64 omittedPort = 21;
+  if (connection_.protocol == NetworkProtocol::ftps) {
+    // FTPS on the plain port is explicit TLS (scheme ftp, --ssl-reqd), elsewhere implicit TLS.
+    omittedPort = 990;
+    if (connection_.port != 21) scheme = QStringLiteral("ftps");
+  }
+  QString hostPart = connection_.host;
+  if (hostPart.contains(u':')) hostPart = u'[' + hostPart + u']';
+  if (connection_.port != omittedPort) hostPart += u':' + QString::number(connection_.port);
+  // URL paths are relative to the login folder, quote commands are not. "%2F" makes the URL path
+  // absolute, so one path names one place in both.
+  QString relative = path;
+  while (relative.startsWith(u'/')) relative.remove(0, 1);
+  const QByteArray encoded = QUrl::toPercentEncoding(relative, "/!$&'()*+,=:@~");
+  return scheme + QStringLiteral("://") + hostPart + QStringLiteral("/%2F") + QString::fromLatin1(encoded);
+}
+
+RemoteResult<QString> FTPFileProvider::fetchListing(const QString& path) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
+  QString folder = path.isEmpty() ? QStringLiteral("/") : path;
+  if (!folder.endsWith(u'/')) folder += u'/';
+  ToolRun run;
+  run.program = curlPath;
+  run.arguments = baseArguments(false) << curlURL(folder);
+  run.standardInput = credentialsConfig();
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.exitStatus != 0)
+    return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::connectionFailed);
+  return done.standardOutput;
+}
+
+RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
+  {
+    std::lock_guard lock(mutex_);
+    password_ = password;
+  }
+  if (connection_.protocol == NetworkProtocol::ftp)
+    Log::write(QStringLiteral("[Korvale] SECURITY WARNING: Connecting to %1 via unencrypted FTP. Credentials and file "
+                              "data will be transmitted in plaintext. Use FTPS or SFTP for secure transfers.")
+                   .arg(connection_.host));
+  RemoteResult<QString> listing =
+      fetchListing(connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
+  connected_ = true;
+  return std::nullopt;
+}
+
+void FTPFileProvider::disconnect() {
+  connected_ = false;
+  std::lock_guard lock(mutex_);
+  password_.reset();
+}
+
+RemoteResult<QList<RemoteEntry>> FTPFileProvider::listDirectory(const QString& path) {
+  RemoteResult<QString> listing = fetchListing(path);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
+  return parseLsListing(splitListingLines(std::get<QString>(listing)), path.isEmpty() ? QStringLiteral("/") : path);
+}
+
+RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString& localPath, const Progress& progress,
+                                        const std::atomic<bool>* cancel) {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  const QFileInfo target(localPath);
+  const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                          QStringLiteral(".korvale-") + QUuid::createUuid().toString(QUuid::Id128) +
+                          QStringLiteral(".part");
+  ToolRun run;
+  run.program = curlPath;
+  run.arguments = baseArguments(true) << QStringLiteral("-o") << partial << curlURL(remotePath);
+  run.standardInput = credentialsConfig();
+  run.cancel = cancel;
+  CurlProgressReader reader(progress ? progress : Progress([](double) {}));
+  run.onStandardError = [&](const QByteArray& chunk) { reader.feed(chunk); };
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
+    QFile::remove(partial);
+    return *error;
+  }
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.cancelled || done.exitStatus != 0) {
+    QFile::remove(partial);
+    if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+    return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed);
+  }
+  // curl writes no file at all for an empty download.
+  if (!QFileInfo::exists(partial)) {
+    QFile empty(partial);
+    if (!empty.open(QIODevice::WriteOnly)) return RemoteFileProviderError::transferFailed(empty.errorString());
+  }
+  if (!replaceFile(partial, localPath)) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(partial);
+    return RemoteFileProviderError::transferFailed(QStringLiteral("The file could not be saved: ") + reason);
+  }
+  if (progress) progress(1.0);
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& remotePath, const Progress& progress,
+                                      const std::atomic<bool>* cancel) {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  ToolRun run;
+  run.program = curlPath;
+  run.arguments = baseArguments(true) << QStringLiteral("-T") << localPath << curlURL(remotePath);
+  run.standardInput = credentialsConfig();
+  run.cancel = cancel;
+  CurlProgressReader reader(progress ? progress : Progress([](double) {}));
+  run.onStandardError = [&](const QByteArray& chunk) { reader.feed(chunk); };
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+  if (done.exitStatus != 0)
+    return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed);
+  if (progress) progress(1.0);
+  return std::nullopt;
+}
+
+RemoteResult<FTPFileProvider::Run> FTPFileProvider::runQuote(const QStringList& commands) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
+  ToolRun run;
+  run.program = curlPath;
+  run.arguments = baseArguments(false);
+  for (const QString& command : commands) {
+    if (RemoteOutcome bad = checkCommandPath(command)) return *bad;
+    run.arguments << QStringLiteral("-Q") << command;
+  }
+  // --head: send the commands and transfer nothing afterwards.
+  run.arguments << QStringLiteral("--head") << curlURL(QStringLiteral("/"));
+  run.standardInput = credentialsConfig();
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  return Run{done.exitStatus, done.standardError};
+}
+
+RemoteOutcome FTPFileProvider::remove(const QString& path) {
+  return removeTree(path, 0);
+}
+
+RemoteOutcome FTPFileProvider::removeTree(const QString& path, int depth) {
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  RemoteResult<Run> dele = runQuote({QStringLiteral("DELE ") + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&dele)) return *error;
+  if (std::get<Run>(dele).exitStatus == 0) return std::nullopt;
+  RemoteResult<Run> rmd = runQuote({QStringLiteral("RMD ") + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&rmd)) return *error;
+  if (std::get<Run>(rmd).exitStatus == 0) return std::nullopt;
+  // A folder with something in it: empty it first. Links are removed, never followed.
+  const QString failure = QStringLiteral("Delete failed (DELE+RMD): ") + std::get<Run>(rmd).standardError.trimmed();
+  if (depth > 64) return RemoteFileProviderError::commandFailed(failure);
+  RemoteResult<QList<RemoteEntry>> children = listDirectory(path);
+  if (std::holds_alternative<RemoteFileProviderError>(children) || std::get<QList<RemoteEntry>>(children).isEmpty())
+    return RemoteFileProviderError::commandFailed(failure);
+  for (const RemoteEntry& child : std::get<QList<RemoteEntry>>(children)) {
+    RemoteOutcome outcome;
+    if (child.isDirectory && !child.isSymlink)
+      outcome = removeTree(child.remotePath, depth + 1);
+    else if (RemoteResult<Run> gone = runQuote({QStringLiteral("DELE ") + child.remotePath});
+             auto* error = std::get_if<RemoteFileProviderError>(&gone))
+      outcome = *error;
+    else if (std::get<Run>(gone).exitStatus != 0)
+      outcome = RemoteFileProviderError::commandFailed(QStringLiteral("Delete failed (DELE): ") +
+                                                       std::get<Run>(gone).standardError.trimmed());
+    if (outcome) return outcome;
+  }
+  RemoteResult<Run> again = runQuote({QStringLiteral("RMD ") + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&again)) return *error;
+  if (std::get<Run>(again).exitStatus != 0)
+    return RemoteFileProviderError::commandFailed(QStringLiteral("Delete failed (DELE+RMD): ") +
+                                                  std::get<Run>(again).standardError.trimmed());
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::createDirectory(const QString& path) {
+  RemoteResult<Run> run = runQuote({QStringLiteral("MKD ") + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&run)) return *error;
+  if (std::get<Run>(run).exitStatus != 0)
+    return RemoteFileProviderError::commandFailed(QStringLiteral("MKD failed: ") +
+                                                  std::get<Run>(run).standardError.trimmed());
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::move(const QString& sourcePath, const QString& destinationPath) {
+  RemoteResult<Run> run = runQuote({QStringLiteral("RNFR ") + sourcePath, QStringLiteral("RNTO ") + destinationPath});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&run)) return *error;
+  if (std::get<Run>(run).exitStatus != 0)
+    return RemoteFileProviderError::commandFailed(QStringLiteral("RNFR/RNTO failed: ") +
+                                                  std::get<Run>(run).standardError.trimmed());
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::rename(const QString& path, const QString& newName) {
+  if (newName.contains(u'/') || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String(".."))
+    return RemoteFileProviderError::commandFailed(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
+  return move(path, remoteChildPath(remoteParentPath(path), newName));
+}
+
+}  // namespace korvale

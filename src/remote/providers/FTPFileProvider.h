@@ -1,0 +1,64 @@
+// The provider of FTP and FTPS connections, on the system's curl. It keeps no network connection
+// of its own: each operation runs curl once (a folder delete a few times) and logs in afresh.
+#pragma once
+
+#include <QStringList>
+#include <mutex>
+
+#include "files/RemoteFileProvider.h"
+#include "remote/RemoteConnection.h"
+
+namespace korvale {
+
+class FTPFileProvider : public RemoteFileProvider {
+ public:
+  explicit FTPFileProvider(const RemoteConnection& connection);
+
+  const RemoteConnection& connection() const { return connection_; }
+  QUuid connectionId() const override { return connection_.id; }
+  QString scheme() const override { return rawValue(connection_.protocol).toLower(); }
+  QString host() const override { return connection_.host; }
+
+  bool isConnected() const override { return connected_.load(); }
+  RemoteOutcome connect(const std::optional<QString>& password) override;
+  void disconnect() override;
+
+  RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) override;
+  RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
+                         const std::atomic<bool>* cancel = nullptr) override;
+  RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
+                       const std::atomic<bool>* cancel = nullptr) override;
+  RemoteOutcome remove(const QString& path) override;
+  RemoteOutcome createDirectory(const QString& path) override;
+  RemoteOutcome rename(const QString& path, const QString& newName) override;
+  RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) override;
+
+  // The pieces of every curl run; public for the tests that check them.
+  QStringList baseArguments(bool forTransfer) const;
+  // What curl reads on its standard input: the login, so that it never shows in the process list.
+  QByteArray credentialsConfig() const;
+  QString curlURL(const QString& path) const;
+
+  static inline const QString anonymousPassword = QStringLiteral("guest@korvale.invalid");
+  static inline const QString curlPath = QStringLiteral("/usr/bin/curl");
+
+ private:
+  struct Run {
+    int exitStatus = 0;
+    QString standardError;
+  };
+  RemoteResult<Run> runQuote(const QStringList& commands) const;
+  RemoteResult<QString> fetchListing(const QString& path) const;
+  RemoteOutcome removeTree(const QString& path, int depth);
+
+  const RemoteConnection connection_;
+  std::atomic<bool> connected_{false};
+  mutable std::mutex mutex_;  // guards password_
+  std::optional<QString> password_;
+};
+
+// A clear message for a curl exit status, with curl's own words after it.
+RemoteFileProviderError curlError(int exitStatus, const QString& standardError, const RemoteConnection& connection,
+                                  RemoteFileProviderError::Kind fallback);
+
+}  // namespace korvale

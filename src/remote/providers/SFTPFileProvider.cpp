@@ -1,0 +1,429 @@
+#include "remote/providers/SFTPFileProvider.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/TempFolder.h"
+#include "remote/RemoteArgumentCheck.h"
+#include "remote/providers/LsListingParser.h"
+#include "remote/providers/ToolProcess.h"
+
+namespace korvale {
+
+namespace {
+
+const QString kSftp = QStringLiteral("/usr/bin/sftp");
+const QString kSsh = QStringLiteral("/usr/bin/ssh");
+const QString kScp = QStringLiteral("/usr/bin/scp");
+
+qint64 timeoutSeconds(double seconds) {
+  if (std::isnan(seconds)) return 15;
+  if (seconds < 1) return 1;
+  if (seconds > 3600) return 3600;
+  return static_cast<qint64>(seconds);
+}
+
+QString escapeGlob(const QString& path) {
+  QString out;
+  for (const QChar c : path) {
+    if (c == u'*' || c == u'?' || c == u'[' || c == u']' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+// How far a running tool has read or written the given file: the offset of the descriptor it has
+// open on it. scp shows no progress meter when its output is a pipe.
+std::optional<qint64> fileOffsetInProcess(qint64 pid, const QString& path) {
+  const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+  for (const QString& fd : QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+    if (QFile::symLinkTarget(fdDir + u'/' + fd) != path) continue;
+    QFile info(QStringLiteral("/proc/%1/fdinfo/").arg(pid) + fd);
+    if (!info.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : info.readAll().split('\n'))
+      if (line.startsWith("pos:")) return line.mid(4).trimmed().toLongLong();
+  }
+  return std::nullopt;
+}
+
+bool replaceFile(const QString& from, const QString& to) {
+  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+}  // namespace
+
+SFTPFileProvider::SFTPFileProvider(const RemoteConnection& connection, const QString& knownHostsPath)
+    : connection_(connection), knownHostsPath_(knownHostsPath) {}
+
+SFTPFileProvider::~SFTPFileProvider() {
+  removeAskpassScript();
+}
+
+QString SFTPFileProvider::shellQuoted(const QString& text) {
+  QString quoted = text;
+  quoted.replace(u'\'', QStringLiteral("'\\''"));
+  return u'\'' + quoted + u'\'';
+}
+
+QString SFTPFileProvider::batchQuoted(const QString& path) {
+  // Unquoted, with a backslash before every character that sftp's command line reads specially:
+  // blanks, quotes and the backslash itself lose their meaning, and sftp's own globbing takes the
+  // pattern characters literally.
+  QString escaped;
+  for (const QChar c : path) {
+    if (c.isSpace() || QStringLiteral("\\\"'*?[]#").contains(c)) escaped += u'\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+QStringList SFTPFileProvider::sshOptions() const {
+  QStringList options = {
+      QStringLiteral("-o"),
+      QStringLiteral("StrictHostKeyChecking=accept-new"),
+      QStringLiteral("-o"),
+      QStringLiteral("UserKnownHostsFile=") + knownHostsPath_,
+      QStringLiteral("-o"),
+      QStringLiteral("ConnectTimeout=") + QString::number(timeoutSeconds(connection_.connectTimeoutSeconds)),
+      QStringLiteral("-o"),
+      QStringLiteral("ServerAliveInterval=15"),
+      QStringLiteral("-o"),
+      QStringLiteral("ServerAliveCountMax=4"),
+      // One wrong password is enough to know; asking the script again gives the same answer.
+      QStringLiteral("-o"),
+      QStringLiteral("NumberOfPasswordPrompts=1"),
+  };
+  if (connection_.authMethod == RemoteAuthMethod::sshKey) {
+    options << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
+    if (!connection_.sshKeyPath.isEmpty())
+      options << QStringLiteral("-o") << QStringLiteral("IdentitiesOnly=yes") << QStringLiteral("-i")
+              << connection_.sshKeyPath;
+  } else {
+    options << QStringLiteral("-o") << QStringLiteral("BatchMode=no") << QStringLiteral("-o")
+            << QStringLiteral("PubkeyAuthentication=no") << QStringLiteral("-o")
+            << QStringLiteral("PreferredAuthentications=password,keyboard-interactive");
+  }
+  return options;
+}
+
+QString SFTPFileProvider::userAtHost() const {
+  return connection_.username.isEmpty() ? connection_.host : connection_.username + u'@' + connection_.host;
+}
+
+std::optional<QString> SFTPFileProvider::askpassPath() const {
+  std::lock_guard lock(mutex_);
+  return askpassPath_;
+}
+
+QMap<QString, QString> SFTPFileProvider::askpassEnvironment() const {
+  const std::optional<QString> path = askpassPath();
+  if (!path) return {};
+  return {{QStringLiteral("SSH_ASKPASS"), *path}, {QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force")}};
+}
+
+RemoteOutcome SFTPFileProvider::writeAskpassScript(const QString& password) {
+  removeAskpassScript();
+  QString error;
+  const std::optional<QString> path =
+      TempFolder::uniquePath(QStringLiteral("korvale_askpass_"), QStringLiteral(".sh"), &error);
+  if (!path) return RemoteFileProviderError::connectionFailed(error);
+  QString escaped = password;
+  escaped.replace(u'\'', QStringLiteral("'\\''"));
+  const QByteArray content = "#!/bin/sh\nprintf '%s\\n' '" + escaped.toUtf8() + "'\n";
+  // O_EXCL: never write into a file someone else put there; 0700 from the start, not after.
+  const int fd = ::open(QFile::encodeName(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+  if (fd < 0)
+    return RemoteFileProviderError::connectionFailed(QStringLiteral("The password could not be handed to ssh: ") +
+                                                     QString::fromLocal8Bit(std::strerror(errno)));
+  const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+  ::close(fd);
+  if (!written) {
+    QFile::remove(*path);
+    return RemoteFileProviderError::connectionFailed(QStringLiteral("The password could not be handed to ssh."));
+  }
+  std::lock_guard lock(mutex_);
+  askpassPath_ = *path;
+  return std::nullopt;
+}
+
+void SFTPFileProvider::removeAskpassScript() {
+  std::lock_guard lock(mutex_);
+  if (askpassPath_) QFile::remove(*askpassPath_);
+  askpassPath_.reset();
+}
+
+RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
+                                                   RemoteFileProviderError::Kind fallback) const {
+  using Kind = RemoteFileProviderError::Kind;
+  const QString lower = message.toLower();
+  if (lower.contains(QLatin1String("remote host identification has changed")) ||
+      lower.contains(QLatin1String("host key verification failed"))) {
+    const QRegularExpressionMatch fingerprint =
+        QRegularExpression(QStringLiteral("(SHA256:[A-Za-z0-9+/=]+)")).match(message);
+    return RemoteFileProviderError(
+        Kind::connectionFailed,
+        QStringLiteral("The host key of %1 has changed since the last connection (host key changed). The server now "
+                       "presents %2. If the server was not reinstalled, someone may be intercepting the connection.")
+            .arg(connection_.host,
+                 fingerprint.hasMatch() ? fingerprint.captured(1) : QStringLiteral("an unknown key")));
+  }
+  if (lower.contains(QLatin1String("could not resolve hostname")))
+    return RemoteFileProviderError(Kind::connectionFailed,
+                                   QStringLiteral("The server \"%1\" could not be found.").arg(connection_.host));
+  if (lower.contains(QLatin1String("connection refused")))
+    return RemoteFileProviderError(
+        Kind::connectionFailed,
+        QStringLiteral("The server %1 refused the connection on port %2.").arg(connection_.host).arg(connection_.port));
+  if (lower.contains(QLatin1String("timed out")))
+    return RemoteFileProviderError(Kind::connectionFailed, QStringLiteral("The server did not answer in time."));
+  if (lower.contains(QLatin1String("permission denied (")))
+    return RemoteFileProviderError(
+        Kind::authFailed,
+        QStringLiteral("The server refused the user name, password or key. (") + message.trimmed() + u')');
+  if (fallback == Kind::pathNotFound) {
+    if (lower.contains(QLatin1String("permission denied")) || lower.contains(QLatin1String("auth")))
+      return RemoteFileProviderError(Kind::authFailed, message.trimmed());
+    if (lower.contains(QLatin1String("no such file")) || lower.contains(QLatin1String("not found")))
+      return RemoteFileProviderError(Kind::pathNotFound, message.trimmed());
+    return RemoteFileProviderError(Kind::commandFailed, message.trimmed());
+  }
+  return RemoteFileProviderError(fallback, message.trimmed());
+}
+
+RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
+  for (const QString& line : lines)
+    if (RemoteOutcome bad = checkCommandPath(line)) return *bad;
+  ToolRun run;
+  run.program = kSftp;
+  run.arguments = sshOptions() << QStringLiteral("-b") << QStringLiteral("-");
+  if (connection_.bandwidthLimitKBps > 0)
+    run.arguments << QStringLiteral("-l") << QString::number(connection_.bandwidthLimitKBps * 8);
+  if (!connection_.username.isEmpty())
+    run.arguments << QStringLiteral("-o") << QStringLiteral("User=") + connection_.username;
+  run.arguments << QStringLiteral("-P") << QString::number(connection_.port) << QStringLiteral("--")
+                << connection_.host;
+  // The batch goes through standard input: no file to write, none left behind.
+  run.standardInput = lines.join(u'\n').toUtf8() + '\n';
+  run.extraEnvironment = askpassEnvironment();
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.exitStatus == 0) return done.standardOutput;
+  return sshError(done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError,
+                  RemoteFileProviderError::Kind::pathNotFound);
+}
+
+RemoteResult<QString> SFTPFileProvider::runSSHCommand(const QString& command) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
+  ToolRun run;
+  run.program = kSsh;
+  run.arguments = sshOptions() << QStringLiteral("-T") << QStringLiteral("-p") << QString::number(connection_.port)
+                               << QStringLiteral("--") << userAtHost() << command;
+  run.extraEnvironment = askpassEnvironment();
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.exitStatus == 0) return done.standardOutput;
+  return sshError(done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError,
+                  RemoteFileProviderError::Kind::commandFailed);
+}
+
+RemoteOutcome SFTPFileProvider::runCommand(const QString& command) const {
+  RemoteResult<QString> result = runSSHCommand(command);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  return std::nullopt;
+}
+
+RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) {
+  if (password && !password->isEmpty()) {
+    if (RemoteOutcome failed = writeAskpassScript(*password)) return failed;
+  }
+  RemoteResult<QList<RemoteEntry>> listing =
+      listDirectory(connection_.remotePath.isEmpty() ? QStringLiteral(".") : connection_.remotePath);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) {
+    removeAskpassScript();
+    return *error;
+  }
+  connected_ = true;
+  return std::nullopt;
+}
+
+void SFTPFileProvider::disconnect() {
+  connected_ = false;
+  removeAskpassScript();
+}
+
+RemoteResult<QList<RemoteEntry>> SFTPFileProvider::listDirectory(const QString& path) {
+  RemoteResult<QString> output = runSftpBatch({QStringLiteral("ls -la ") + batchQuoted(path)});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
+  return parseLsListing(splitListingLines(std::get<QString>(output)), path);
+}
+
+RemoteOutcome SFTPFileProvider::runScp(const QStringList& endpoints, const std::function<void(qint64)>& onTick,
+                                       const std::atomic<bool>* cancel) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  ToolRun run;
+  run.program = kScp;
+  // No -O: the SFTP protocol never hands the remote path to a shell.
+  run.arguments = sshOptions() << QStringLiteral("-P") << QString::number(connection_.port);
+  if (connection_.bandwidthLimitKBps > 0)
+    run.arguments << QStringLiteral("-l") << QString::number(connection_.bandwidthLimitKBps * 8);
+  run.arguments << QStringLiteral("--") << endpoints;
+  run.extraEnvironment = askpassEnvironment();
+  run.onTick = onTick;
+  run.cancel = cancel;
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+  if (done.exitStatus != 0) {
+    RemoteFileProviderError error = sshError(done.standardError, RemoteFileProviderError::Kind::transferFailed);
+    return error;
+  }
+  return std::nullopt;
+}
+
+RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QString& localPath, const Progress& progress,
+                                         const std::atomic<bool>* cancel) {
+  if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
+  std::optional<qint64> total;
+  if (progress) {
+    // The size, for the fraction done; a missing file fails here with a clear message.
+    RemoteResult<QString> listed = runSftpBatch({QStringLiteral("ls -la ") + batchQuoted(remotePath)});
+    if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) return *error;
+    const QList<RemoteEntry> entries =
+        parseLsListing(splitListingLines(std::get<QString>(listed)), remoteParentPath(remotePath));
+    if (entries.size() == 1) total = entries[0].size;
+  }
+  const QFileInfo target(localPath);
+  const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                          QStringLiteral(".korvale-") + QUuid::createUuid().toString(QUuid::Id128) +
+                          QStringLiteral(".part");
+  double last = -1;
+  auto tick = [&](qint64) {
+    if (!progress || !total || *total <= 0) return;
+    const double fraction = std::min(1.0, double(QFileInfo(partial).size()) / double(*total));
+    if (fraction > last) progress(last = fraction);
+  };
+  RemoteOutcome outcome = runScp({userAtHost() + u':' + escapeGlob(remotePath), partial}, tick, cancel);
+  if (outcome) {
+    QFile::remove(partial);
+    return outcome;
+  }
+  if (!QFileInfo::exists(partial)) {
+    QFile empty(partial);
+    if (!empty.open(QIODevice::WriteOnly)) return RemoteFileProviderError::transferFailed(empty.errorString());
+  }
+  if (!replaceFile(partial, localPath)) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(partial);
+    return RemoteFileProviderError::transferFailed(QStringLiteral("The file could not be saved: ") + reason);
+  }
+  if (progress) progress(1.0);
+  return std::nullopt;
+}
+
+RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& remotePath, const Progress& progress,
+                                       const std::atomic<bool>* cancel) {
+  if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
+  const QString absolute = QFileInfo(localPath).absoluteFilePath();
+  const qint64 total = QFileInfo(absolute).size();
+  double last = -1;
+  auto tick = [&](qint64 pid) {
+    if (!progress || total <= 0) return;
+    const std::optional<qint64> offset = fileOffsetInProcess(pid, absolute);
+    if (!offset) return;
+    const double fraction = std::min(1.0, double(*offset) / double(total));
+    if (fraction > last) progress(last = fraction);
+  };
+  // A destination is taken as it stands; only sources are expanded as patterns.
+  RemoteOutcome outcome = runScp({absolute, userAtHost() + u':' + remotePath}, tick, cancel);
+  if (outcome) return outcome;
+  if (progress) progress(1.0);
+  return std::nullopt;
+}
+
+RemoteOutcome SFTPFileProvider::remove(const QString& path) {
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  return runCommand(QStringLiteral("rm -rf -- ") + shellQuoted(path));
+}
+
+RemoteOutcome SFTPFileProvider::createDirectory(const QString& path) {
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  return runCommand(QStringLiteral("mkdir -p -- ") + shellQuoted(path));
+}
+
+RemoteOutcome SFTPFileProvider::rename(const QString& path, const QString& newName) {
+  if (newName.contains(u'/') || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String(".."))
+    return RemoteFileProviderError::commandFailed(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
+  return move(path, remoteChildPath(remoteParentPath(path), newName));
+}
+
+RemoteOutcome SFTPFileProvider::move(const QString& sourcePath, const QString& destinationPath) {
+  if (RemoteOutcome bad = checkCommandPath(sourcePath + destinationPath)) return bad;
+  return runCommand(QStringLiteral("mv -- ") + shellQuoted(sourcePath) + u' ' + shellQuoted(destinationPath));
+}
+
+RemoteOutcome SFTPFileProvider::copy(const QString& sourcePath, const QString& destinationPath) {
+  if (RemoteOutcome bad = checkCommandPath(sourcePath + destinationPath)) return bad;
+  return runCommand(QStringLiteral("cp -r -- ") + shellQuoted(sourcePath) + u' ' + shellQuoted(destinationPath));
+}
+
+RemoteOutcome SFTPFileProvider::setPermissions(const QString& path, const QString& octalMode) {
+  if (!QRegularExpression(QStringLiteral("^[0-7]{3,4}$")).match(octalMode).hasMatch())
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("Invalid permission format '%1': expected 3\u20134 octal digits (e.g. 644, 755, 0755).")
+            .arg(octalMode));
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  return runCommand(QStringLiteral("chmod ") + octalMode + QStringLiteral(" -- ") + shellQuoted(path));
+}
+
+RemoteOutcome SFTPFileProvider::createSymlink(const QString& targetPath, const QString& linkPath) {
+  if (RemoteOutcome bad = checkCommandPath(targetPath + linkPath)) return bad;
+  return runCommand(QStringLiteral("ln -s -- ") + shellQuoted(targetPath) + u' ' + shellQuoted(linkPath));
+}
+
+RemoteResult<QList<RemoteEntry>> SFTPFileProvider::search(const QString& folderPath, const QString& query) {
+  if (RemoteOutcome bad = checkCommandPath(folderPath)) return *bad;
+  QString pattern = query;
+  pattern.remove(u'\n').remove(u'\r');
+  pattern.replace(u'\\', QStringLiteral("\\\\"))
+      .replace(u'?', QStringLiteral("\\?"))
+      .replace(u'[', QStringLiteral("\\["))
+      .replace(u']', QStringLiteral("\\]"));
+  // A folder named like an option would be read as one by find.
+  const QString folder = folderPath.startsWith(u'-') ? QStringLiteral("./") + folderPath : folderPath;
+  const QString command = QStringLiteral("find ") + shellQuoted(folder) + QStringLiteral(" -maxdepth 8 -iname ") +
+                          shellQuoted(u'*' + pattern + u'*') +
+                          QStringLiteral(
+                              " 2>/dev/null | while IFS= read -r f; do     [ -d \"$f\" ] && echo \"D $f\" || echo \"F "
+                              "$f\";   done | head -300");
+  RemoteResult<QString> output = runSSHCommand(command);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
+  QList<RemoteEntry> entries;
+  for (const QString& line : std::get<QString>(output).split(u'\n')) {
+    if (line.size() <= 2) continue;
+    const QString path = line.mid(2);
+    const QString name = path.section(u'/', -1);
+    if (!safeLocalName(name)) continue;
+    RemoteEntry entry;
+    entry.name = name;
+    entry.remotePath = path;
+    entry.isDirectory = line.startsWith(u'D');
+    entries.append(entry);
+  }
+  return entries;
+}
+
+}  // namespace korvale

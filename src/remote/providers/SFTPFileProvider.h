@@ -1,0 +1,73 @@
+// The provider of SFTP connections, on OpenSSH's own clients: listings through an sftp batch,
+// changes through one remote shell command over ssh, transfers through scp. A password reaches the
+// tools only through an askpass script in Korvale's private temporary folder, which lives from
+// connect to disconnect; host keys are kept in Korvale's own known-hosts file.
+#pragma once
+
+#include <QMap>
+#include <QStringList>
+#include <mutex>
+
+#include "files/RemoteFileProvider.h"
+#include "remote/RemoteConnection.h"
+
+namespace korvale {
+
+class SFTPFileProvider : public RemoteFileProvider {
+ public:
+  // knownHostsPath: Korvale's own known-hosts file (first keys are recorded, changed ones refused).
+  SFTPFileProvider(const RemoteConnection& connection, const QString& knownHostsPath);
+  ~SFTPFileProvider() override;
+
+  const RemoteConnection& connection() const { return connection_; }
+  QUuid connectionId() const override { return connection_.id; }
+  QString scheme() const override { return QStringLiteral("sftp"); }
+  QString host() const override { return connection_.host; }
+
+  bool isConnected() const override { return connected_.load(); }
+  RemoteOutcome connect(const std::optional<QString>& password) override;
+  void disconnect() override;
+
+  RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) override;
+  RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
+                         const std::atomic<bool>* cancel = nullptr) override;
+  RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
+                       const std::atomic<bool>* cancel = nullptr) override;
+  RemoteOutcome remove(const QString& path) override;
+  RemoteOutcome createDirectory(const QString& path) override;
+  RemoteOutcome rename(const QString& path, const QString& newName) override;
+  RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) override;
+  RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath) override;
+  RemoteOutcome setPermissions(const QString& path, const QString& octalMode) override;
+  RemoteOutcome createSymlink(const QString& targetPath, const QString& linkPath) override;
+  RemoteResult<QList<RemoteEntry>> search(const QString& folderPath, const QString& query) override;
+
+  // The pieces of every run; public for the tests that check them.
+  QStringList sshOptions() const;
+  QString userAtHost() const;
+  std::optional<QString> askpassPath() const;
+
+  // "'" + text with every "'" written as "'\''" + "'": the remote shell reads back the exact text.
+  static QString shellQuoted(const QString& text);
+  // A path in an sftp batch line, every special character escaped so that sftp takes it literally.
+  static QString batchQuoted(const QString& path);
+
+ private:
+  RemoteResult<QString> runSftpBatch(const QStringList& lines) const;
+  RemoteResult<QString> runSSHCommand(const QString& command) const;
+  RemoteOutcome runCommand(const QString& command) const;
+  RemoteOutcome runScp(const QStringList& endpoints, const std::function<void(qint64 pid)>& onTick,
+                       const std::atomic<bool>* cancel) const;
+  QMap<QString, QString> askpassEnvironment() const;
+  RemoteFileProviderError sshError(const QString& message, RemoteFileProviderError::Kind fallback) const;
+  RemoteOutcome writeAskpassScript(const QString& password);
+  void removeAskpassScript();
+
+  const RemoteConnection connection_;
+  const QString knownHostsPath_;
+  std::atomic<bool> connected_{false};
+  mutable std::mutex mutex_;  // guards askpassPath_
+  std::optional<QString> askpassPath_;
+};
+
+}  // namespace korvale

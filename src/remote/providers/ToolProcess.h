@@ -1,0 +1,43 @@
+// Runs one of the system's command-line tools (curl, sftp, ssh, scp) to its end: an argument list,
+// never a shell line; secrets only through standard input or a private file, never argv or env.
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "files/RemoteFileProvider.h"
+
+namespace korvale {
+
+struct ToolRun {
+  QString program;  // an absolute path
+  QStringList arguments;
+  QMap<QString, QString> extraEnvironment;  // laid over the application's own environment
+  QByteArray standardInput;                 // written, then the input is closed
+  // Called with each piece of standard error as it arrives, on the running thread.
+  std::function<void(const QByteArray&)> onStandardError;
+  // Called about ten times a second while the tool runs, with its process id (for example to
+  // poll how far it has read or written a file).
+  std::function<void(qint64 pid)> onTick;
+  const std::atomic<bool>* cancel = nullptr;  // set: the tool is killed
+};
+
+struct ToolResult {
+  QString standardOutput;  // empty when not valid UTF-8
+  QString standardError;
+  int exitStatus = 0;  // -1 when the tool was killed by a signal
+  bool cancelled = false;
+};
+
+// Blocks until the tool has ended; fails with commandFailed only when it cannot be started.
+RemoteResult<ToolResult> runTool(const ToolRun& run);
+
+// Bytes as UTF-8 text, or empty text when they are not valid UTF-8.
+QString decodeUtf8OrEmpty(const QByteArray& bytes);
+
+}  // namespace korvale

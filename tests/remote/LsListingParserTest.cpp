@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include "remote/providers/LsListingParser.h"
+
+using namespace korvale;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 10), QTime(12, 0));
+
+struct Case {
+  const char* what;
+  QString line;
+  QString name;  // empty: the line gives no entry
+  QString remotePath;
+  bool isDirectory = false;
+  bool isSymlink = false;
+  std::optional<QString> target;
+  std::optional<qint64> size;
+};
+
+}  // namespace
+
+// Lines as vsftpd (through curl) and OpenSSH's sftp print them, and hostile ones.
+TEST(LsListingParser, ReadsServerLinesAndRefusesHostileOnes) {
+  const QList<Case> cases = {
+      {"vsftpd file",
+       "-rw-r--r--    1 1001     1001         1234 Dec 14 19:14 notes.txt",
+       "notes.txt",
+       "/srv/notes.txt",
+       false,
+       false,
+       {},
+       1234},
+      {"digits then a blank stay in the name",
+       "-rw-r--r--    1 0 0 3 Dec 14 19:14 2024 report.pdf",
+       "2024 report.pdf",
+       "/srv/2024 report.pdf",
+       false,
+       false,
+       {},
+       3},
+      {"year form", "-rw-r--r--    1 0 0 3 Mar  3  2021 1999 old", "1999 old", "/srv/1999 old", false, false, {}, 3},
+      {"leading and trailing blanks are part of the name",
+       "-rw-r--r--    1 0 0 3 Dec 14 19:14  padded  ",
+       " padded  ",
+       "/srv/ padded  ",
+       false,
+       false,
+       {},
+       3},
+      {"CRLF line end",
+       "drwxr-xr-x    2 0 0 4096 Dec 14 19:14 folder\r",
+       "folder",
+       "/srv/folder",
+       true,
+       false,
+       {},
+       4096},
+      {"sftp: ? link count and full paths",
+       "-rw-r--r--    ? korvaletest korvaletest     7 Dec 14 19:14 /srv/a b.txt",
+       "a b.txt",
+       "/srv/a b.txt",
+       false,
+       false,
+       {},
+       7},
+      {"sftp link", "lrwxrwxrwx    ? u g 6 Dec 14 19:14 /srv/link -> target", "link", "/srv/link", false, true,
+       QStringLiteral("target"), 6},
+      {"link target with an arrow is split at the first", "lrwxrwxrwx 1 u g 6 Dec 14 19:14 l -> a -> b", "l", "/srv/l",
+       false, true, QStringLiteral("a -> b"), 6},
+      {"a file whose name holds an arrow keeps it",
+       "-rw-r--r-- 1 u g 6 Dec 14 19:14 x -> y",
+       "x -> y",
+       "/srv/x -> y",
+       false,
+       false,
+       {},
+       6},
+      {"ACL mark", "-rw-r--r--+ 1 u g 6 Dec 14 19:14 acl", "acl", "/srv/acl", false, false, {}, 6},
+      {"unicode",
+       "-rw-r--r-- 1 u g 6 Dec 14 19:14 \u00fcber \u20ac.txt",
+       "\u00fcber \u20ac.txt",
+       "/srv/\u00fcber \u20ac.txt",
+       false,
+       false,
+       {},
+       6},
+      {"size too large for 64 bits",
+       "-rw-r--r-- 1 u g 99999999999999999999 Dec 14 19:14 huge",
+       "huge",
+       "/srv/huge",
+       false,
+       false,
+       {},
+       std::nullopt},
+      {"dot", "drwxr-xr-x 2 u g 6 Dec 14 19:14 .", {}, {}, false, false, {}, {}},
+      {"dot dot as sftp prints it", "drwxr-xr-x ? u g 6 Dec 14 19:14 /srv/..", {}, {}, false, false, {}, {}},
+      {"total line", "total 12", {}, {}, false, false, {}, {}},
+      {"at-sign mark", "-rw-r--r--@ 1 u g 6 Dec 14 19:14 mac", {}, {}, false, false, {}, {}},
+      {"socket", "srwxr-xr-x 1 u g 0 Dec 14 19:14 sock", {}, {}, false, false, {}, {}},
+      {"device numbers", "crw-rw-rw- 1 root root 1, 3 Dec 14 19:14 null", {}, {}, false, false, {}, {}},
+      {"a control character in the name",
+       QStringLiteral("-rw-r--r-- 1 u g 6 Dec 14 19:14 bad\u0001name"),
+       {},
+       {},
+       false,
+       false,
+       {},
+       {}},
+      {"a name that is only a slash", "-rw-r--r-- 1 u g 6 Dec 14 19:14 /", {}, {}, false, false, {}, {}},
+      {"traversal through a link name", "lrwxrwxrwx 1 u g 6 Dec 14 19:14 ../../etc/passwd -> x", "passwd",
+       "/srv/passwd", false, true, QStringLiteral("x"), 6},
+      {"prompt", "sftp> ls -la \"/srv\"", {}, {}, false, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QList<RemoteEntry> entries = parseLsListing({c.line}, QStringLiteral("/srv"), kNow);
+    if (c.name.isEmpty()) {
+      EXPECT_TRUE(entries.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(entries.size(), 1);
+    const RemoteEntry& e = entries[0];
+    EXPECT_EQ(e.name, c.name);
+    EXPECT_EQ(e.remotePath, c.remotePath);
+    EXPECT_EQ(e.isDirectory, c.isDirectory);
+    EXPECT_EQ(e.isSymlink, c.isSymlink);
+    EXPECT_EQ(e.symlinkTarget, c.target);
+    EXPECT_EQ(e.size, c.size);
+    EXPECT_EQ(e.permissions->size(), 10);
+  }
+}
+
+TEST(LsListingParser, BasePathsJoinWithOneSlash) {
+  const QString line = QStringLiteral("-rw-r--r-- 1 u g 6 Dec 14 19:14 etc");
+  EXPECT_EQ(parseLsListing({line}, QStringLiteral("/"), kNow)[0].remotePath, QStringLiteral("/etc"));
+  EXPECT_EQ(parseLsListing({line}, QStringLiteral("/home/user"), kNow)[0].remotePath, QStringLiteral("/home/user/etc"));
+  EXPECT_EQ(parseLsListing({line}, QStringLiteral("/home/user/"), kNow)[0].remotePath,
+            QStringLiteral("/home/user/etc"));
+  EXPECT_EQ(parseLsListing({line}, QString(), kNow)[0].remotePath, QStringLiteral("/etc"));
+}
+
+TEST(LsListingParser, DatesWithoutAYearFallInThePastTwelveMonths) {
+  struct DateCase {
+    const char* text;
+    QDateTime expected;
+  };
+  const QList<DateCase> cases = {
+      {"Mar 09 08:30", QDateTime(QDate(2026, 3, 9), QTime(8, 30))},
+      {"Mar 11 08:30", QDateTime(QDate(2026, 3, 11), QTime(8, 30))},  // a day ahead: clock skew
+      {"Dec 14 19:14", QDateTime(QDate(2025, 12, 14), QTime(19, 14))},
+      {"Mar  3  2021", QDateTime(QDate(2021, 3, 3), QTime(0, 0))},
+      {"Mar 03 2021 10:15", QDateTime(QDate(2021, 3, 3), QTime(10, 15))},
+  };
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseListingDate(QString::fromLatin1(c.text), kNow), c.expected);
+  }
+  EXPECT_FALSE(parseListingDate(QStringLiteral("Foo 14 19:14"), kNow));
+  EXPECT_FALSE(parseListingDate(QStringLiteral("Feb 30 2021"), kNow));
+  EXPECT_FALSE(parseListingDate(QStringLiteral("Dec 14 25:99"), kNow));
+}
+
+TEST(LsListingParser, OutputSplitsAtLineFeedsAndDropsCarriageReturns) {
+  EXPECT_EQ(splitListingLines(QStringLiteral("a\r\n\r\nb\nc\r")), (QStringList{"a", "b", "c"}));
+  const QString listing = QStringLiteral(
+      "total 8\r\ndrwxr-xr-x 2 u g 4096 Dec 14 19:14 .\r\ndrwxr-xr-x 2 u g 4096 Dec 14 19:14 ..\r\n"
+      "-rw-r--r-- 1 u g 0 Dec 14 19:14 b\r\n-rw-r--r-- 1 u g 0 Dec 14 19:14 a\r\n");
+  const QList<RemoteEntry> entries = parseLsListing(splitListingLines(listing), QStringLiteral("/"), kNow);
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].name, QStringLiteral("b"));
+  EXPECT_EQ(entries[1].name, QStringLiteral("a"));
+}
+
+TEST(RemoteEntry, BecomesAFileItemWithAnEncodedUrl) {
+  RemoteEntry entry;
+  entry.name = QStringLiteral("a.tar.gz");
+  entry.remotePath = QStringLiteral("/my files/a.tar.gz");
+  entry.permissions = QStringLiteral("-rw-r--r--");
+  const FileItemPtr item = entry.toFileItem(QStringLiteral("sftp"), QStringLiteral("example.org"));
+  EXPECT_EQ(item->kind, QStringLiteral("GZ File"));
+  EXPECT_EQ(item->url.toString(), QStringLiteral("sftp://example.org/my%20files/a.tar.gz"));
+  EXPECT_FALSE(item->size.has_value());
+  EXPECT_EQ(item->remotePermissions, entry.permissions);
+  entry.name = QStringLiteral("photos.2024");
+  entry.isDirectory = true;
+  EXPECT_EQ(entry.toFileItem(QStringLiteral("ftp"), QStringLiteral("h"))->kind, QStringLiteral("Folder"));
+  entry.name = QStringLiteral("Makefile");
+  entry.isDirectory = false;
+  EXPECT_EQ(entry.toFileItem(QStringLiteral("ftp"), QStringLiteral("h"))->kind, QStringLiteral("File"));
+}
+
+TEST(RemoteFileProviderError, DescriptionsArePrefixAndDetail) {
+  EXPECT_EQ(RemoteFileProviderError::transferFailed(QStringLiteral("x")).description(),
+            QStringLiteral("Transfer failed: x"));
+  EXPECT_EQ(RemoteFileProviderError::parseError({}).description(), QStringLiteral("Parse error: "));
+  EXPECT_EQ(RemoteFileProviderError::notConnected().description(), QStringLiteral("Not connected to server."));
+  EXPECT_EQ(RemoteFileProviderError::unsupportedOperation().description(),
+            QStringLiteral("Operation not supported for this protocol."));
+}
+
+TEST(RemoteNames, ServerNamesNeverLeaveTheirFolder) {
+  for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+                             QStringLiteral("../x"), QStringLiteral("a\nb"), QString(QChar(0)) + u'x'})
+    EXPECT_FALSE(safeLocalName(bad).has_value()) << bad.toStdString();
+  EXPECT_EQ(safeLocalName(QStringLiteral("..a")), QStringLiteral("..a"));
+  EXPECT_EQ(remoteParentPath(QStringLiteral("/a")), QStringLiteral("/"));
+  EXPECT_EQ(remoteParentPath(QStringLiteral("/a/b/")), QStringLiteral("/a"));
+  EXPECT_EQ(remoteParentPath(QStringLiteral("a")), QString());
+  EXPECT_EQ(remoteChildPath(QStringLiteral("/"), QStringLiteral("x")), QStringLiteral("/x"));
+}

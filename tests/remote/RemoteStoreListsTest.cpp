@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "remote/RemoteConnectionManager.h"
+#include "remote/RemoteProviderManager.h"
+#include "remote/TerminalLauncher.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+
+namespace {
+
+class CountingProvider : public RemoteFileProvider {
+ public:
+  explicit CountingProvider(const RemoteConnection& c) : connection(c) {}
+  QUuid connectionId() const override { return connection.id; }
+  QString scheme() const override { return QStringLiteral("sftp"); }
+  QString host() const override { return connection.host; }
+  bool isConnected() const override { return connected; }
+  RemoteOutcome connect(const std::optional<QString>& password) override {
+    if (password != QStringLiteral("right")) return RemoteFileProviderError::authFailed(QStringLiteral("no"));
+    connected = true;
+    return std::nullopt;
+  }
+  void disconnect() override {
+    connected = false;
+    ++disconnects;
+  }
+  RemoteResult<QList<RemoteEntry>> listDirectory(const QString&) override { return QList<RemoteEntry>{}; }
+  RemoteOutcome download(const QString&, const QString&, const Progress&, const std::atomic<bool>*) override {
+    return {};
+  }
+  RemoteOutcome upload(const QString&, const QString&, const Progress&, const std::atomic<bool>*) override {
+    return {};
+  }
+  RemoteOutcome remove(const QString&) override { return {}; }
+  RemoteOutcome createDirectory(const QString&) override { return {}; }
+  RemoteOutcome rename(const QString&, const QString&) override { return {}; }
+  RemoteOutcome move(const QString&, const QString&) override { return {}; }
+
+  RemoteConnection connection;
+  std::atomic<bool> connected{false};
+  int disconnects = 0;
+};
+
+RemoteConnection server(NetworkProtocol protocol, const QString& host) {
+  RemoteConnection c;
+  c.protocol = protocol;
+  c.host = host;
+  c.port = defaultPort(protocol);
+  return c;
+}
+
+class RemoteStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemoteConnectionManager::resetSharedForTesting();
+    RemoteProviderManager::resetSharedForTesting();
+  }
+  void TearDown() override {
+    RemoteProviderManager::resetSharedForTesting();
+    RemoteConnectionManager::resetSharedForTesting();
+  }
+};
+
+}  // namespace
+
+TEST_F(RemoteStoreTest, RecentServersMoveToTheFrontAndKeepTwenty) {
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  QObject receiver;
+  int posts = 0;
+  NotificationCenter::defaultCenter().observe(RemoteConnectionManager::recentServersDidChange, &receiver,
+                                              [&](const Notification&) { ++posts; });
+  store.recordRecentServer(QStringLiteral("a"), NetworkProtocol::sftp, 22);
+  store.recordRecentServer(QStringLiteral("b"), NetworkProtocol::sftp, 22);
+  const QUuid firstA = store.recentServers()[1].id;
+  store.recordRecentServer(QStringLiteral("a"), NetworkProtocol::sftp, 22);
+  ASSERT_EQ(store.recentServers().size(), 2);
+  EXPECT_EQ(store.recentServers()[0].host, QStringLiteral("a"));
+  EXPECT_NE(store.recentServers()[0].id, firstA);
+  store.recordRecentServer(QStringLiteral("A"), NetworkProtocol::sftp, 22);
+  store.recordRecentServer(QStringLiteral("a"), NetworkProtocol::sftp, 2222);
+  store.recordRecentServer(QStringLiteral("a"), NetworkProtocol::ftp, 22);
+  EXPECT_EQ(store.recentServers().size(), 5);
+  EXPECT_EQ(posts, 6);
+  for (int i = 0; i < 30; ++i) store.recordRecentServer(QStringLiteral("h%1").arg(i), NetworkProtocol::ftp, 21);
+  EXPECT_EQ(store.recentServers().size(), 20);
+  EXPECT_EQ(store.recentServers().first().host, QStringLiteral("h29"));
+  EXPECT_EQ(store.recentServers().last().host, QStringLiteral("h10"));
+
+  RemoteConnectionManager::resetSharedForTesting();
+  EXPECT_EQ(RemoteConnectionManager::shared().recentServers().size(), 20);
+  EXPECT_EQ(RemoteConnectionManager::shared().recentServers().first().host, QStringLiteral("h29"));
+}
+
+TEST_F(RemoteStoreTest, BookmarksGoWithTheirConnectionAndRecentServersStay) {
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  const RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h"));
+  store.addConnection(c);
+  store.savePassword(QStringLiteral("pw"), c.id);
+  RemoteBookmark bookmark;
+  bookmark.connectionID = c.id;
+  bookmark.label = QStringLiteral("logs");
+  bookmark.path = QStringLiteral("/var/log");
+  const QUuid callersId = bookmark.id;
+  store.addBookmark(bookmark);
+  store.addBookmark(bookmark);
+  ASSERT_EQ(store.bookmarks().size(), 2);
+  EXPECT_NE(store.bookmarks()[0].id, callersId);
+  EXPECT_NE(store.bookmarks()[0].id, store.bookmarks()[1].id);
+  store.recordRecentServer(c.host, c.protocol, c.port);
+
+  RemoteConnectionManager::resetSharedForTesting();
+  ASSERT_EQ(RemoteConnectionManager::shared().bookmarks().size(), 2);
+  EXPECT_EQ(RemoteConnectionManager::shared().bookmarks()[0].path, QStringLiteral("/var/log"));
+
+  RemoteConnectionManager::shared().deleteConnection(c.id);
+  EXPECT_TRUE(RemoteConnectionManager::shared().bookmarks().isEmpty());
+  EXPECT_FALSE(RemoteConnectionManager::shared().loadPassword(c.id).has_value());
+  EXPECT_EQ(RemoteConnectionManager::shared().recentServers().size(), 1);
+}
+
+TEST_F(RemoteStoreTest, ProviderCacheSharesDropsAndStamps) {
+  QList<std::shared_ptr<CountingProvider>> made;
+  RemoteProviderManager& cache = RemoteProviderManager::shared();
+  cache.setFactory([&](const RemoteConnection& c) {
+    auto p = std::make_shared<CountingProvider>(c);
+    made.append(p);
+    return p;
+  });
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  RemoteConnection sftp = server(NetworkProtocol::sftp, QStringLiteral("old.example"));
+  const RemoteConnection ftp = server(NetworkProtocol::ftp, QStringLiteral("ftp.example"));
+  const RemoteConnection smb = server(NetworkProtocol::smb, QStringLiteral("nas"));
+  store.addConnection(sftp);
+  store.addConnection(ftp);
+  store.addConnection(smb);
+
+  const RemoteFileProviderPtr first = cache.provider(sftp.id);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(cache.provider(sftp.id), first);
+  EXPECT_FALSE(cache.provider(smb.id));
+  EXPECT_FALSE(cache.provider(QUuid::createUuid()));
+  const RemoteFileProviderPtr ftpProvider = cache.provider(ftp.id);
+
+  // A successful connect stamps the saved connection and records the server.
+  bool done = false;
+  cache.connect(first, QStringLiteral("right"), sftp.id, [&](RemoteResult<RemoteFileProviderPtr> result) {
+    EXPECT_TRUE(std::holds_alternative<RemoteFileProviderPtr>(result));
+    done = true;
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return done; }));
+  EXPECT_TRUE(store.connection(sftp.id)->lastConnectedAt.has_value());
+  ASSERT_EQ(store.recentServers().size(), 1);
+  EXPECT_EQ(store.recentServers()[0].host, QStringLiteral("old.example"));
+  // ... and the stamp alone does not drop the provider.
+  EXPECT_EQ(cache.provider(sftp.id), first);
+
+  done = false;
+  cache.connect(ftpProvider, QStringLiteral("wrong"), ftp.id, [&](RemoteResult<RemoteFileProviderPtr> result) {
+    ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(result));
+    EXPECT_EQ(std::get<RemoteFileProviderError>(result).description(), QStringLiteral("Authentication failed: no"));
+    done = true;
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return done; }));
+  EXPECT_EQ(store.recentServers().size(), 1);
+
+  // Editing the host drops the cached provider: the next use talks to the new host.
+  sftp = *store.connection(sftp.id);
+  sftp.host = QStringLiteral("new.example");
+  store.updateConnection(sftp);
+  EXPECT_EQ(made[0]->disconnects, 1);
+  const RemoteFileProviderPtr second = cache.provider(sftp.id);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->host(), QStringLiteral("new.example"));
+
+  // Deleting a connection drops its provider; the other stays.
+  store.deleteConnection(ftp.id);
+  EXPECT_EQ(made[1]->disconnects, 1);
+  EXPECT_FALSE(cache.provider(ftp.id));
+  EXPECT_EQ(cache.provider(sftp.id), second);
+  cache.disconnect(sftp.id);
+  EXPECT_NE(cache.provider(sftp.id), second);
+}
+
+TEST(TerminalLauncher, RunsSshWithAnArgumentListNeverAShellLine) {
+  RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h.example"));
+  c.username = QStringLiteral("ana");
+  TerminalLaunch launch = TerminalLauncher::plan(c, QStringLiteral("my-term --title \"Korvale ssh\""), QString());
+  EXPECT_EQ(launch.program, QStringLiteral("my-term"));
+  EXPECT_EQ(launch.arguments,
+            (QStringList{QStringLiteral("--title"), QStringLiteral("Korvale ssh"), QStringLiteral("-e"),
+                         QStringLiteral("ssh"), QStringLiteral("--"), QStringLiteral("ana@h.example")}));
+  c.port = 2222;
+  c.username.clear();
+  launch = TerminalLauncher::plan(c, QStringLiteral("t"), QStringLiteral("/k/known_hosts"));
+  EXPECT_EQ(launch.arguments, (QStringList{QStringLiteral("-e"), QStringLiteral("ssh"), QStringLiteral("-o"),
+                                           QStringLiteral("UserKnownHostsFile=/k/known_hosts"), QStringLiteral("-p"),
+                                           QStringLiteral("2222"), QStringLiteral("--"), QStringLiteral("h.example")}));
+  c.host = QStringLiteral("-oProxyCommand=x");
+  EXPECT_FALSE(TerminalLauncher::plan(c, QStringLiteral("t"), QString()).error.isEmpty());
+  EXPECT_FALSE(TerminalLauncher::plan(server(NetworkProtocol::ftp, QStringLiteral("h")), QStringLiteral("t"), QString())
+                   .error.isEmpty());
+}

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QSet>
+#include <QTcpServer>
+#include <QThread>
+#include <atomic>
+
+#include "remote/providers/FTPFileProvider.h"
+#include "remote_servers/TestServers.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class FtpProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const TestServer& s = testServer(QStringLiteral("ftp"));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    server = &s;
+    folder = freshServerFolder(s, QStringLiteral("ftp"));
+  }
+  std::shared_ptr<FTPFileProvider> connected(RemoteConnection c) {
+    auto provider = std::make_shared<FTPFileProvider>(c);
+    const RemoteOutcome outcome = provider->connect(kTestPassword);
+    EXPECT_FALSE(outcome) << outcome->description().toStdString();
+    return provider;
+  }
+  std::shared_ptr<FTPFileProvider> connected() { return connected(connectionTo(*server, NetworkProtocol::ftp)); }
+  QList<RemoteEntry> list(RemoteFileProvider& p, const QString& path) {
+    RemoteResult<QList<RemoteEntry>> r = p.listDirectory(path);
+    if (auto* e = std::get_if<RemoteFileProviderError>(&r)) {
+      ADD_FAILURE() << e->description().toStdString();
+      return {};
+    }
+    return std::get<QList<RemoteEntry>>(r);
+  }
+  QStringList names(const QList<RemoteEntry>& entries) {
+    QStringList out;
+    for (const RemoteEntry& e : entries) out << e.name;
+    out.sort();
+    return out;
+  }
+  const TestServer* server = nullptr;
+  QString folder;
+};
+
+QByteArray pattern(qsizetype size) {
+  QByteArray data(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return data;
+}
+
+}  // namespace
+
+TEST_F(FtpProviderTest, ListsNamesExactlyAsTheyAre) {
+  const QString longName = QString(255, u'n');
+  for (const QString& name : {QStringLiteral("with space.txt"), QStringLiteral("2024 report.pdf"),
+                              QStringLiteral(" leading blank"), QStringLiteral("\u00fcber \u20ac.txt"), longName})
+    writeFile(folder + u'/' + name, "12345");
+  QDir().mkpath(folder + QStringLiteral("/empty folder"));
+  QFile::link(QStringLiteral("with space.txt"), folder + QStringLiteral("/link"));
+  giveToTestUser(folder);
+
+  auto provider = connected();
+  EXPECT_TRUE(provider->isConnected());
+  const QList<RemoteEntry> entries = list(*provider, folder);
+  EXPECT_EQ(names(entries), (QStringList{QStringLiteral(" leading blank"), QStringLiteral("2024 report.pdf"),
+                                         QStringLiteral("empty folder"), QStringLiteral("link"), longName,
+                                         QStringLiteral("with space.txt"), QStringLiteral("\u00fcber \u20ac.txt")}));
+  for (const RemoteEntry& e : entries) {
+    EXPECT_EQ(e.remotePath, folder + u'/' + e.name);
+    EXPECT_TRUE(e.dateModified.has_value());
+    if (e.name == QLatin1String("link")) {
+      EXPECT_TRUE(e.isSymlink);
+      EXPECT_EQ(e.symlinkTarget, QStringLiteral("with space.txt"));
+    } else if (e.name == QLatin1String("empty folder")) {
+      EXPECT_TRUE(e.isDirectory);
+      EXPECT_TRUE(list(*provider, e.remotePath).isEmpty());
+    } else {
+      EXPECT_EQ(e.size, 5) << e.name.toStdString();
+    }
+  }
+  provider->disconnect();
+  EXPECT_FALSE(provider->isConnected());
+}
+
+TEST_F(FtpProviderTest, ChrootedLoginNamesTheSamePlaceInUrlsAndCommands) {
+  const TestServer& jail = testServer(QStringLiteral("ftp-chroot"));
+  ASSERT_TRUE(jail.startError.isEmpty()) << jail.startError.toStdString();
+  const QString local = freshServerFolder(jail, QStringLiteral("jail"));
+  const QString remote = u'/' + QFileInfo(local).fileName();
+  auto provider = connected(connectionTo(jail, NetworkProtocol::ftp));
+  ASSERT_FALSE(provider->createDirectory(remote + QStringLiteral("/made")));
+  EXPECT_TRUE(QFileInfo(local + QStringLiteral("/made")).isDir());
+  const QList<RemoteEntry> entries = list(*provider, remote);
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries[0].remotePath, remote + QStringLiteral("/made"));
+  EXPECT_FALSE(provider->remove(entries[0].remotePath));
+  EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/made")));
+}
+
+TEST_F(FtpProviderTest, DownloadAndUploadKeepEveryByteAndReportProgress) {
+  const TestServer& slowServer = testServer(QStringLiteral("ftp-slow"));
+  ASSERT_TRUE(slowServer.startError.isEmpty()) << slowServer.startError.toStdString();
+  const QString slowFolder = freshServerFolder(slowServer, QStringLiteral("slow"));
+  const QByteArray data = pattern(4 * 1024 * 1024);
+  writeFile(slowFolder + QStringLiteral("/big.bin"), data);
+  writeFile(folder + QStringLiteral("/zero"), {});
+  giveToTestUser(folder);
+  giveToTestUser(slowFolder);
+  auto provider = connected(connectionTo(slowServer, NetworkProtocol::ftp));
+
+  const QString local = privateHome() + QStringLiteral("/down.bin");
+  QList<double> seen;
+  ASSERT_FALSE(provider->download(slowFolder + QStringLiteral("/big.bin"), local, [&](double f) { seen << f; }));
+  QFile file(local);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), data);
+  EXPECT_EQ(QDir(privateHome()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("down.bin")});
+  QSet<int> distinct;
+  for (double f : seen) {
+    EXPECT_GE(f, 0.0);
+    EXPECT_LE(f, 1.0);
+    if (f > 0 && f < 1) distinct.insert(int(f * 100));
+  }
+  EXPECT_GE(distinct.size(), 2) << "progress did not move";
+  EXPECT_EQ(seen.last(), 1.0);
+
+  auto fast = connected();
+  ASSERT_FALSE(fast->upload(local, folder + QStringLiteral("/up load.bin")));
+  QFile uploaded(folder + QStringLiteral("/up load.bin"));
+  ASSERT_TRUE(uploaded.open(QIODevice::ReadOnly));
+  EXPECT_EQ(uploaded.readAll(), data);
+
+  const QString empty = privateHome() + QStringLiteral("/zero");
+  ASSERT_FALSE(fast->download(folder + QStringLiteral("/zero"), empty));
+  EXPECT_TRUE(QFileInfo(empty).isFile());
+  EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
+TEST_F(FtpProviderTest, AFailedDownloadLeavesNoFileAndKeepsTheOldOne) {
+  auto provider = connected();
+  const QString local = writeFile(privateHome() + QStringLiteral("/keep.txt"), "old contents");
+  const RemoteOutcome outcome = provider->download(folder + QStringLiteral("/missing.txt"), local);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::pathNotFound) << outcome->description().toStdString();
+  QFile file(local);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("old contents"));
+  EXPECT_EQ(QDir(privateHome()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
+}
+
+TEST_F(FtpProviderTest, ChangesOnTheServer) {
+  writeFile(folder + QStringLiteral("/tree/a/b/deep.txt"), "x");
+  writeFile(folder + QStringLiteral("/tree/top.txt"), "y");
+  QFile::link(QStringLiteral("/etc"), folder + QStringLiteral("/tree/etc-link"));
+  writeFile(folder + QStringLiteral("/old name.txt"), "z");
+  giveToTestUser(folder);
+  auto provider = connected();
+
+  EXPECT_FALSE(provider->createDirectory(folder + QStringLiteral("/new folder")));
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/new folder")).isDir());
+  EXPECT_FALSE(provider->rename(folder + QStringLiteral("/old name.txt"), QStringLiteral("new name.txt")));
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/new name.txt")));
+  EXPECT_FALSE(
+      provider->move(folder + QStringLiteral("/new name.txt"), folder + QStringLiteral("/new folder/moved.txt")));
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/new folder/moved.txt")));
+  // A folder tree goes whole; the link inside it goes, never what it points to.
+  EXPECT_FALSE(provider->remove(folder + QStringLiteral("/tree")));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/tree")));
+  EXPECT_TRUE(QFileInfo(QStringLiteral("/etc/passwd")).exists());
+
+  const RemoteOutcome missing = provider->remove(folder + QStringLiteral("/nothing here"));
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->description().startsWith(QStringLiteral("Command failed: Delete failed (DELE+RMD): ")));
+  for (const RemoteOutcome& unsupported :
+       {provider->copy(folder, folder + QStringLiteral("/c")), provider->setPermissions(folder, QStringLiteral("755")),
+        provider->createSymlink(folder, folder + QStringLiteral("/l"))}) {
+    ASSERT_TRUE(unsupported);
+    EXPECT_EQ(unsupported->description(), QStringLiteral("Operation not supported for this protocol."));
+  }
+}
+
+TEST_F(FtpProviderTest, EachConnectionFailureSaysWhatWentWrong) {
+  RemoteConnection wrong = connectionTo(*server, NetworkProtocol::ftp);
+  FTPFileProvider badPassword(wrong);
+  RemoteOutcome outcome = badPassword.connect(QStringLiteral("not the password"));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::authFailed);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("user name or password")));
+  EXPECT_FALSE(badPassword.isConnected());
+
+  RemoteConnection refused = wrong;
+  {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    refused.port = probe.serverPort();
+  }
+  outcome = FTPFileProvider(refused).connect(kTestPassword);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("refused the connection")))
+      << outcome->description().toStdString();
+
+  RemoteConnection unknown = wrong;
+  unknown.host = QStringLiteral("no-such-host.invalid");
+  outcome = FTPFileProvider(unknown).connect(kTestPassword);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("could not be found")))
+      << outcome->description().toStdString();
+}
+
+TEST_F(FtpProviderTest, ImplicitFtpsVerifiesTheCertificate) {
+  const TestServer& tls = testServer(QStringLiteral("ftps-implicit"));
+  ASSERT_TRUE(tls.startError.isEmpty()) << tls.startError.toStdString();
+  const QString local = freshServerFolder(tls, QStringLiteral("tls"));
+  writeFile(local + QStringLiteral("/secret.txt"), "over TLS");
+  giveToTestUser(local);
+  RemoteConnection c = connectionTo(tls, NetworkProtocol::ftps);
+
+  // Without the test CA the server's certificate is not trusted.
+  qunsetenv("CURL_CA_BUNDLE");
+  RemoteOutcome outcome = FTPFileProvider(c).connect(kTestPassword);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("certificate"))) << outcome->description().toStdString();
+
+  qputenv("CURL_CA_BUNDLE", (tls.stateDir + QStringLiteral("/ca.pem")).toUtf8());
+  auto provider = connected(c);
+  EXPECT_EQ(names(list(*provider, local)), QStringList{QStringLiteral("secret.txt")});
+  const QString down = privateHome() + QStringLiteral("/secret.txt");
+  ASSERT_FALSE(provider->download(local + QStringLiteral("/secret.txt"), down));
+  QFile f(down);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("over TLS"));
+  qunsetenv("CURL_CA_BUNDLE");
+}
+
+TEST_F(FtpProviderTest, ExplicitFtpsNeverFallsBackToClearText) {
+  // FTPS on port 21 asks for TLS on the plain port and requires it: against a server without TLS
+  // the login fails instead of going on in clear text.
+  RemoteConnection c = connectionTo(*server, NetworkProtocol::ftps);
+  c.port = 21;
+  FTPFileProvider provider(c);
+  EXPECT_TRUE(provider.baseArguments(false).contains(QStringLiteral("--ssl-reqd")));
+  EXPECT_FALSE(provider.baseArguments(false).contains(QStringLiteral("--ftp-ssl")));
+  EXPECT_TRUE(provider.curlURL(QStringLiteral("/a")).startsWith(QStringLiteral("ftp://127.0.0.1:21/")));
+  // The same arguments on the plain test server's port.
+  QStringList args = provider.baseArguments(false);
+  QByteArray out;
+  args << QStringLiteral("ftp://127.0.0.1:%1/").arg(server->port);
+  QProcess curl;
+  curl.start(FTPFileProvider::curlPath, args);
+  curl.write(provider.credentialsConfig());
+  curl.closeWriteChannel();
+  curl.waitForFinished();
+  EXPECT_EQ(curl.exitCode(), 64);  // "Requested SSL level failed"
+}
+
+TEST_F(FtpProviderTest, UrlsAndArgumentsFollowTheConnection) {
+  RemoteConnection c = connectionTo(*server, NetworkProtocol::ftp);
+  c.port = 21;
+  EXPECT_EQ(FTPFileProvider(c).curlURL(QStringLiteral("/pub/a#b;type=a.txt")),
+            QStringLiteral("ftp://127.0.0.1/%2Fpub/a%23b%3Btype=a.txt"));
+  c.port = 2121;
+  EXPECT_EQ(FTPFileProvider(c).curlURL(QStringLiteral("x")), QStringLiteral("ftp://127.0.0.1:2121/%2Fx"));
+  c.protocol = NetworkProtocol::ftps;
+  c.port = 990;
+  EXPECT_EQ(FTPFileProvider(c).curlURL(QStringLiteral("/")), QStringLiteral("ftps://127.0.0.1/%2F"));
+  c.host = QStringLiteral("::1");
+  c.port = 8990;
+  EXPECT_EQ(FTPFileProvider(c).curlURL(QStringLiteral("/")), QStringLiteral("ftps://[::1]:8990/%2F"));
+
+  struct Timeout {
+    double seconds;
+    QString connect, max;
+  };
+  for (const Timeout& t : {Timeout{10, "10", "120"}, Timeout{30, "30", "180"}, Timeout{12.9, "12", "120"},
+                           Timeout{std::numeric_limits<double>::infinity(), "3600", "21600"}}) {
+    c.connectTimeoutSeconds = t.seconds;
+    const QStringList args = FTPFileProvider(c).baseArguments(false);
+    EXPECT_EQ(args[args.indexOf(QStringLiteral("--connect-timeout")) + 1], t.connect);
+    EXPECT_EQ(args[args.indexOf(QStringLiteral("--max-time")) + 1], t.max);
+    // A long download is never cut off by a whole-run limit, only when it stalls.
+    EXPECT_FALSE(FTPFileProvider(c).baseArguments(true).contains(QStringLiteral("--max-time")));
+  }
+  c.bandwidthLimitKBps = 500;
+  EXPECT_TRUE(FTPFileProvider(c).baseArguments(true).contains(QStringLiteral("500k")));
+  EXPECT_FALSE(FTPFileProvider(c).baseArguments(true).contains(QStringLiteral("--silent")));
+
+  c.authMethod = RemoteAuthMethod::anonymous;
+  EXPECT_EQ(FTPFileProvider(c).credentialsConfig(), QByteArray("user = \"anonymous:guest@korvale.invalid\"\n"));
+  c.authMethod = RemoteAuthMethod::password;
+  c.username.clear();
+  EXPECT_EQ(FTPFileProvider(c).credentialsConfig(), QByteArray("\n"));
+  // A password cannot end the config line and add an option of its own.
+  c.username = QStringLiteral("ana");
+  FTPFileProvider quoted(c);
+  quoted.connect(QStringLiteral("p\"w\\x\nurl = \"file:///etc/passwd\""));
+  EXPECT_EQ(quoted.credentialsConfig(), QByteArray("user = \"ana:p\\\"w\\\\x\\nurl = \\\"file:///etc/passwd\\\"\"\n"));
+}
+
+TEST_F(FtpProviderTest, OutsideTextCannotBecomeAnOptionOrACommand) {
+  auto provider = connected();
+  for (const QString& path : {folder + QStringLiteral("/a\r\nDELE /x"), folder + QStringLiteral("/a\nb")}) {
+    const RemoteOutcome outcome = provider->createDirectory(path);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("line break")));
+  }
+  EXPECT_TRUE(QDir(folder).isEmpty());
+  for (const QString& host : {QStringLiteral("-oProxyCommand=x"), QStringLiteral("a b"), QStringLiteral("h\nx"),
+                              QStringLiteral("user@host")}) {
+    RemoteConnection c = connectionTo(*server, NetworkProtocol::ftp);
+    c.host = host;
+    const RemoteOutcome outcome = FTPFileProvider(c).connect(kTestPassword);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("not valid"))) << outcome->description().toStdString();
+  }
+  RemoteConnection c = connectionTo(*server, NetworkProtocol::ftp);
+  c.username = QStringLiteral("-x");
+  EXPECT_TRUE(FTPFileProvider(c).connect(kTestPassword));
+}
+
+// While a transfer runs, no process shows the password in its arguments or its environment.
+TEST_F(FtpProviderTest, ThePasswordNeverShowsInAnyProcess) {
+  const TestServer& slowServer = testServer(QStringLiteral("ftp-slow"));
+  ASSERT_TRUE(slowServer.startError.isEmpty()) << slowServer.startError.toStdString();
+  const QString slowFolder = freshServerFolder(slowServer, QStringLiteral("slow"));
+  writeFile(slowFolder + QStringLiteral("/slow.bin"), pattern(3 * 1024 * 1024));
+  giveToTestUser(slowFolder);
+  auto provider = connected(connectionTo(slowServer, NetworkProtocol::ftp));
+  std::atomic<bool> done{false};
+  QThread* worker = QThread::create([&] {
+    provider->download(slowFolder + QStringLiteral("/slow.bin"), privateHome() + QStringLiteral("/slow.bin"));
+    done = true;
+  });
+  worker->start();
+  int scans = 0;
+  bool sawCurl = false;
+  while (!done) {
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      for (const char* file : {"/cmdline", "/environ"}) {
+        QFile f(QStringLiteral("/proc/") + pid + QLatin1String(file));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains(kTestPassword.toUtf8())) << "pid " << pid.toStdString() << file;
+        if (bytes.contains("/usr/bin/curl")) sawCurl = true;
+      }
+    }
+    ++scans;
+    QThread::msleep(50);
+  }
+  worker->wait();
+  delete worker;
+  EXPECT_TRUE(sawCurl);
+  EXPECT_GT(scans, 3);
+}

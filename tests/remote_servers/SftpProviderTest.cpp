@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QSet>
+#include <QTcpServer>
+#include <QThread>
+#include <atomic>
+
+#include "platform/TempFolder.h"
+#include "remote/providers/SFTPFileProvider.h"
+#include "remote_servers/TestServers.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class SftpProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const TestServer& s = testServer(QStringLiteral("sftp"));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    server = &s;
+    folder = freshServerFolder(s, QStringLiteral("sftp"));
+    QDir().mkpath(privateHome() + QStringLiteral("/korvale"));
+    knownHosts = privateHome() + QStringLiteral("/korvale/known_hosts");
+  }
+  RemoteConnection connection() const { return connectionTo(*server, NetworkProtocol::sftp); }
+  std::shared_ptr<SFTPFileProvider> connected(const RemoteConnection& c, const std::optional<QString>& password) {
+    auto provider = std::make_shared<SFTPFileProvider>(c, knownHosts);
+    const RemoteOutcome outcome = provider->connect(password);
+    EXPECT_FALSE(outcome) << outcome->description().toStdString();
+    return provider;
+  }
+  std::shared_ptr<SFTPFileProvider> connected() { return connected(connection(), kTestPassword); }
+  QList<RemoteEntry> list(RemoteFileProvider& p, const QString& path) {
+    RemoteResult<QList<RemoteEntry>> r = p.listDirectory(path);
+    if (auto* e = std::get_if<RemoteFileProviderError>(&r)) {
+      ADD_FAILURE() << e->description().toStdString();
+      return {};
+    }
+    return std::get<QList<RemoteEntry>>(r);
+  }
+  static QStringList names(const QList<RemoteEntry>& entries) {
+    QStringList out;
+    for (const RemoteEntry& e : entries) out << e.name;
+    out.sort();
+    return out;
+  }
+  static QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+  }
+  const TestServer* server = nullptr;
+  QString folder;
+  QString knownHosts;
+};
+
+QByteArray pattern(qsizetype size) {
+  QByteArray data(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 13 + i / 509) & 0xff);
+  return data;
+}
+
+}  // namespace
+
+TEST_F(SftpProviderTest, ListsNamesExactlyAsTheyAre) {
+  const QString longName = QString(255, u'n');
+  for (const QString& name :
+       {QStringLiteral("with space.txt"), QStringLiteral("2024 report.pdf"), QStringLiteral(" leading blank"),
+        QStringLiteral("\u00fcber \u20ac.txt"), QStringLiteral("it's \"quoted\" $HOME"), longName})
+    writeFile(folder + u'/' + name, "12345");
+  QDir().mkpath(folder + QStringLiteral("/empty [1] *"));
+  QFile::link(QStringLiteral("with space.txt"), folder + QStringLiteral("/link"));
+  giveToTestUser(folder);
+
+  auto provider = connected();
+  EXPECT_TRUE(provider->isConnected());
+  // The host key was recorded in Korvale's own file.
+  EXPECT_TRUE(read(knownHosts).contains("ssh-ed25519"));
+  const QList<RemoteEntry> entries = list(*provider, folder);
+  EXPECT_EQ(names(entries),
+            (QStringList{QStringLiteral(" leading blank"), QStringLiteral("2024 report.pdf"),
+                         QStringLiteral("empty [1] *"), QStringLiteral("it's \"quoted\" $HOME"), QStringLiteral("link"),
+                         longName, QStringLiteral("with space.txt"), QStringLiteral("\u00fcber \u20ac.txt")}));
+  for (const RemoteEntry& e : entries) {
+    EXPECT_EQ(e.remotePath, folder + u'/' + e.name);
+    if (e.name == QLatin1String("link")) {
+      EXPECT_TRUE(e.isSymlink);
+    } else if (e.name.startsWith(QLatin1String("empty"))) {
+      EXPECT_TRUE(e.isDirectory);
+      EXPECT_TRUE(list(*provider, e.remotePath).isEmpty());
+    } else {
+      EXPECT_EQ(e.size, 5) << e.name.toStdString();
+    }
+  }
+}
+
+TEST_F(SftpProviderTest, APasswordLoginKeepsWorkingUntilDisconnect) {
+  writeFile(folder + QStringLiteral("/a"), "1");
+  giveToTestUser(folder);
+  auto provider = connected();
+  const std::optional<QString> script = provider->askpassPath();
+  ASSERT_TRUE(script.has_value());
+  EXPECT_TRUE(script->startsWith(*TempFolder::path()));
+  EXPECT_EQ(QFileInfo(*script).permissions() & 0x0077, 0);  // nobody but the owner
+  EXPECT_FALSE(read(*script).isEmpty());
+  // Long after the connection test, the login still works.
+  QThread::msleep(3500);
+  EXPECT_EQ(names(list(*provider, folder)), QStringList{QStringLiteral("a")});
+  provider->disconnect();
+  EXPECT_FALSE(provider->isConnected());
+  EXPECT_FALSE(QFileInfo::exists(*script));
+  EXPECT_FALSE(provider->askpassPath().has_value());
+}
+
+TEST_F(SftpProviderTest, AKeyLoginNeedsNoPassword) {
+  RemoteConnection c = connection();
+  c.authMethod = RemoteAuthMethod::sshKey;
+  c.sshKeyPath = server->stateDir + QStringLiteral("/client_key");
+  auto provider = connected(c, std::nullopt);
+  EXPECT_FALSE(provider->askpassPath().has_value());
+  EXPECT_TRUE(provider->isConnected());
+}
+
+TEST_F(SftpProviderTest, DownloadAndUploadKeepEveryByteAndReportProgress) {
+  const QByteArray data = pattern(10 * 1024 * 1024);
+  writeFile(folder + QStringLiteral("/big file.bin"), data);
+  writeFile(folder + QStringLiteral("/zero"), {});
+  giveToTestUser(folder);
+  RemoteConnection slow = connection();
+  slow.bandwidthLimitKBps = 4000;  // a few seconds each way, so that progress can move
+  auto provider = connected(slow, kTestPassword);
+
+  const QString local = privateHome() + QStringLiteral("/down.bin");
+  QList<double> seen;
+  ASSERT_FALSE(provider->download(folder + QStringLiteral("/big file.bin"), local, [&](double f) { seen << f; }));
+  EXPECT_EQ(read(local), data);
+  EXPECT_EQ(QDir(privateHome()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList());
+  QSet<int> distinct;
+  for (double f : seen)
+    if (f > 0 && f < 1) distinct.insert(int(f * 100));
+  EXPECT_GE(distinct.size(), 2) << "download progress did not move";
+  EXPECT_EQ(seen.last(), 1.0);
+
+  seen.clear();
+  ASSERT_FALSE(provider->upload(local, folder + QStringLiteral("/up [load] *.bin"), [&](double f) { seen << f; }));
+  EXPECT_EQ(read(folder + QStringLiteral("/up [load] *.bin")), data);
+  distinct.clear();
+  for (double f : seen)
+    if (f > 0 && f < 1) distinct.insert(int(f * 100));
+  EXPECT_GE(distinct.size(), 2) << "upload progress did not move";
+
+  const QString empty = privateHome() + QStringLiteral("/zero");
+  ASSERT_FALSE(connected()->download(folder + QStringLiteral("/zero"), empty));
+  EXPECT_TRUE(QFileInfo(empty).isFile());
+  EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
+TEST_F(SftpProviderTest, AFailedDownloadLeavesNoFileAndKeepsTheOldOne) {
+  auto provider = connected();
+  const QString local = writeFile(privateHome() + QStringLiteral("/keep.txt"), "old contents");
+  const RemoteOutcome outcome = provider->download(folder + QStringLiteral("/missing.txt"), local, [](double) {});
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::pathNotFound) << outcome->description().toStdString();
+  EXPECT_TRUE(provider->download(folder + QStringLiteral("/missing.txt"), local));
+  EXPECT_EQ(read(local), QByteArray("old contents"));
+  EXPECT_EQ(QDir(privateHome()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
+}
+
+TEST_F(SftpProviderTest, ChangesOnTheServer) {
+  writeFile(folder + QStringLiteral("/tree/a/b/deep.txt"), "x");
+  writeFile(folder + QStringLiteral("/it's here.txt"), "z");
+  writeFile(folder + QStringLiteral("/Findme-One.txt"), "f");
+  writeFile(folder + QStringLiteral("/sub/findme two"), "f");
+  writeFile(folder + QStringLiteral("/sub/find?me"), "q");
+  giveToTestUser(folder);
+  auto provider = connected();
+
+  EXPECT_FALSE(provider->createDirectory(folder + QStringLiteral("/new $(touch pwned) folder")));
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/new $(touch pwned) folder")).isDir());
+  EXPECT_FALSE(provider->rename(folder + QStringLiteral("/it's here.txt"), QStringLiteral("-it's there.txt")));
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/-it's there.txt")));
+  EXPECT_FALSE(provider->copy(folder + QStringLiteral("/tree"), folder + QStringLiteral("/tree copy")));
+  EXPECT_EQ(read(folder + QStringLiteral("/tree copy/a/b/deep.txt")), QByteArray("x"));
+  EXPECT_FALSE(provider->move(folder + QStringLiteral("/tree copy"), folder + QStringLiteral("/moved")));
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/moved/a/b")).isDir());
+  EXPECT_FALSE(provider->setPermissions(folder + QStringLiteral("/-it's there.txt"), QStringLiteral("0640")));
+  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/-it's there.txt")).permissions() & 0x0777, 0x0640);
+  for (const QString& bad : {QStringLiteral("8"), QStringLiteral("75"), QStringLiteral("07555"),
+                             QStringLiteral("7 5 5"), QStringLiteral("755; rm -rf /"), QString()}) {
+    const RemoteOutcome outcome = provider->setPermissions(folder, bad);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->description().startsWith(QStringLiteral("Command failed: Invalid permission format")));
+  }
+  EXPECT_FALSE(provider->createSymlink(QStringLiteral("moved/a"), folder + QStringLiteral("/link to a")));
+  EXPECT_EQ(QFile::symLinkTarget(folder + QStringLiteral("/link to a")), folder + QStringLiteral("/moved/a"));
+  EXPECT_FALSE(provider->remove(folder + QStringLiteral("/tree")));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/tree")));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pwned")));
+
+  RemoteResult<QList<RemoteEntry>> found = provider->search(folder, QStringLiteral("findme"));
+  ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(found));
+  EXPECT_EQ(names(std::get<QList<RemoteEntry>>(found)),
+            (QStringList{QStringLiteral("Findme-One.txt"), QStringLiteral("findme two")}));
+  found = provider->search(folder, QStringLiteral("d?m"));  // "?" is literal, not a wildcard
+  ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(found));
+  EXPECT_EQ(names(std::get<QList<RemoteEntry>>(found)), QStringList{QStringLiteral("find?me")});
+}
+
+TEST_F(SftpProviderTest, EachConnectionFailureSaysWhatWentWrong) {
+  SFTPFileProvider wrong(connection(), knownHosts);
+  RemoteOutcome outcome = wrong.connect(QStringLiteral("not the password"));
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::authFailed) << outcome->description().toStdString();
+  EXPECT_FALSE(wrong.isConnected());
+  EXPECT_FALSE(wrong.askpassPath().has_value());  // a failed connect leaves no script behind
+
+  RemoteConnection refused = connection();
+  {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    refused.port = probe.serverPort();
+  }
+  outcome = SFTPFileProvider(refused, knownHosts).connect(kTestPassword);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("refused the connection")))
+      << outcome->description().toStdString();
+
+  RemoteConnection unknown = connection();
+  unknown.host = QStringLiteral("no-such-host.invalid");
+  outcome = SFTPFileProvider(unknown, knownHosts).connect(kTestPassword);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("could not be found")))
+      << outcome->description().toStdString();
+}
+
+TEST_F(SftpProviderTest, AChangedHostKeyIsRefusedWithItsFingerprint) {
+  // Korvale's file remembers another key for this server.
+  QByteArray otherKey;
+  ASSERT_EQ(run(QStringLiteral("ssh-keygen"),
+                {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
+                 QStringLiteral("-f"), privateHome() + QStringLiteral("/other")}),
+            0);
+  const QByteArray publicKey = read(privateHome() + QStringLiteral("/other.pub")).split(' ').mid(0, 2).join(' ');
+  writeFile(knownHosts, QStringLiteral("[127.0.0.1]:%1 ").arg(server->port).toUtf8() + publicKey + '\n');
+  QByteArray fingerprint;
+  run(QStringLiteral("ssh-keygen"),
+      {QStringLiteral("-l"), QStringLiteral("-f"), server->stateDir + QStringLiteral("/host_key.pub")}, &fingerprint);
+  const QString expected = QString::fromUtf8(fingerprint.split(' ').value(1));
+
+  SFTPFileProvider provider(connection(), knownHosts);
+  const RemoteOutcome outcome = provider.connect(kTestPassword);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("host key changed")))
+      << outcome->description().toStdString();
+  EXPECT_TRUE(outcome->description().contains(expected)) << expected.toStdString();
+  EXPECT_FALSE(provider.isConnected());
+}
+
+TEST_F(SftpProviderTest, OutsideTextCannotBecomeAnOptionOrACommand) {
+  auto provider = connected();
+  const RemoteOutcome outcome = provider->createDirectory(folder + QStringLiteral("/a\nb"));
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("line break")));
+  RemoteResult<QList<RemoteEntry>> listed = provider->listDirectory(folder + QStringLiteral("\"\nrm -rf /"));
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listed));
+  for (const QString& host : {QStringLiteral("-oProxyCommand=touch /tmp/x"), QStringLiteral("a b")}) {
+    RemoteConnection c = connection();
+    c.host = host;
+    const RemoteOutcome bad = SFTPFileProvider(c, knownHosts).connect(kTestPassword);
+    ASSERT_TRUE(bad);
+    EXPECT_TRUE(bad->description().contains(QStringLiteral("not valid")));
+  }
+  EXPECT_EQ(SFTPFileProvider::shellQuoted(QStringLiteral("it's")), QStringLiteral("'it'\\''s'"));
+  EXPECT_EQ(SFTPFileProvider::batchQuoted(QStringLiteral("a\"b\\c* d")), QStringLiteral("a\\\"b\\\\c\\*\\ d"));
+}
+
+TEST_F(SftpProviderTest, ThePasswordNeverShowsInAnyProcess) {
+  writeFile(folder + QStringLiteral("/slow.bin"), pattern(8 * 1024 * 1024));
+  giveToTestUser(folder);
+  RemoteConnection c = connection();
+  c.bandwidthLimitKBps = 4000;
+  auto provider = connected(c, kTestPassword);
+  std::atomic<bool> done{false};
+  QThread* worker = QThread::create([&] {
+    provider->download(folder + QStringLiteral("/slow.bin"), privateHome() + QStringLiteral("/slow.bin"));
+    done = true;
+  });
+  worker->start();
+  bool sawScp = false;
+  while (!done) {
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      for (const char* file : {"/cmdline", "/environ"}) {
+        QFile f(QStringLiteral("/proc/") + pid + QLatin1String(file));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = f.readAll();
+        EXPECT_FALSE(bytes.contains(kTestPassword.toUtf8())) << "pid " << pid.toStdString() << file;
+        if (bytes.contains("/usr/bin/scp")) sawScp = true;
+      }
+    }
+    QThread::msleep(50);
+  }
+  worker->wait();
+  delete worker;
+  EXPECT_TRUE(sawScp);
+}

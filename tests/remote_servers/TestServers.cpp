@@ -1,0 +1,130 @@
+#include "remote_servers/TestServers.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QHostAddress>
+#include <QMap>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "support/TestSupport.h"
+
+namespace korvale::test {
+
+namespace {
+
+struct Running {
+  TestServer server;
+  std::unique_ptr<QTemporaryDir> dir;
+  QString script;
+};
+
+QMap<QString, std::shared_ptr<Running>>& running() {
+  static QMap<QString, std::shared_ptr<Running>> servers;
+  return servers;
+}
+
+qint64 freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+QString script(const QString& name) {
+  return sourceDir() + QStringLiteral("/tests/servers/") + name;
+}
+
+// Stops every server when the test program ends.
+class ServersEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    for (const std::shared_ptr<Running>& r : std::as_const(running())) {
+      QProcess::execute(r->script, {QStringLiteral("stop"), r->server.stateDir});
+    }
+    running().clear();
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
+
+}  // namespace
+
+const TestServer& testServer(const QString& name) {
+  if (auto it = running().find(name); it != running().end()) return it.value()->server;
+  auto r = std::make_shared<Running>();
+  r->dir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/korvale-server-XXXXXX"));
+  r->server.name = name;
+  r->server.stateDir = r->dir->path();
+  r->server.rootDir = r->dir->path() + QStringLiteral("/root");
+  r->server.port = freePort();
+  QStringList args = {QStringLiteral("start"), r->server.stateDir, QString::number(r->server.port)};
+  if (name == QLatin1String("ftp")) {
+    r->script = script(QStringLiteral("ftp-server"));
+    args << QStringLiteral("plain") << QStringLiteral("no");
+  } else if (name == QLatin1String("ftp-chroot")) {
+    r->script = script(QStringLiteral("ftp-server"));
+    args << QStringLiteral("plain") << QStringLiteral("yes");
+  } else if (name == QLatin1String("ftp-slow")) {
+    // Sends about 2 MB a second, so that a transfer lasts long enough to watch.
+    r->script = script(QStringLiteral("ftp-server"));
+    args << QStringLiteral("plain") << QStringLiteral("no") << QStringLiteral("2000000");
+  } else if (name == QLatin1String("ftps-implicit")) {
+    r->script = script(QStringLiteral("ftp-server"));
+    args << QStringLiteral("implicit") << QStringLiteral("no");
+  } else if (name == QLatin1String("ftps-explicit")) {
+    r->script = script(QStringLiteral("ftp-server"));
+    args << QStringLiteral("explicit") << QStringLiteral("no");
+  } else if (name == QLatin1String("sftp")) {
+    r->script = script(QStringLiteral("ssh-server"));
+  }
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(r->script, args);
+  process.waitForFinished(60000);
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    r->server.startError = QStringLiteral("%1 did not start: %2").arg(name, QString::fromUtf8(process.readAll()));
+  running().insert(name, r);
+  return r->server;
+}
+
+void giveToTestUser(const QString& path) {
+  const passwd* user = getpwnam(kTestUser.toUtf8().constData());
+  if (!user) return;
+  auto own = [&](const QString& p) {
+    [[maybe_unused]] const int ignored = lchown(QFile::encodeName(p).constData(), user->pw_uid, user->pw_gid);
+  };
+  own(path);
+  QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) own(it.next());
+}
+
+QString freshServerFolder(const TestServer& server, const QString& label) {
+  static int counter = 0;
+  const QString local = server.rootDir + u'/' + label + u'-' + QString::number(++counter);
+  QDir().mkpath(local);
+  giveToTestUser(local);
+  return local;
+}
+
+RemoteConnection connectionTo(const TestServer& server, NetworkProtocol protocol) {
+  RemoteConnection c;
+  c.displayName = server.name;
+  c.protocol = protocol;
+  c.host = QStringLiteral("127.0.0.1");
+  c.port = server.port;
+  c.username = kTestUser;
+  c.authMethod = RemoteAuthMethod::password;
+  c.connectTimeoutSeconds = 10;
+  return c;
+}
+
+}  // namespace korvale::test

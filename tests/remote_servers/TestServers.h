@@ -1,0 +1,36 @@
+// The real servers of the server tests, started once per test program from tests/servers/ on free
+// loopback ports and stopped at its end. A server that cannot start fails the tests that need it,
+// with the launcher's own message.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "remote/RemoteConnection.h"
+
+namespace korvale::test {
+
+struct TestServer {
+  QString name;      // "ftp", "ftps-implicit", ...
+  QString stateDir;  // private config, keys and logs
+  QString rootDir;   // the served folder, owned by the test account
+  qint64 port = 0;
+  QString startError;  // empty when the server runs
+};
+
+inline const QString kTestUser = QStringLiteral("korvaletest");
+inline const QString kTestPassword = QStringLiteral("korvale-test-pw");
+
+// The server started under that name, starting it on first use.
+const TestServer& testServer(const QString& name);
+
+// A new empty folder inside the server's served folder, owned by the test account (absolute path
+// as the server names it, which is the local path when the server is not chrooted).
+QString freshServerFolder(const TestServer& server, const QString& label);
+// Gives a local path to the test account (files made by the test for the server to see).
+void giveToTestUser(const QString& path);
+
+// A connection to the server for the test account.
+RemoteConnection connectionTo(const TestServer& server, NetworkProtocol protocol);
+
+}  // namespace korvale::test
