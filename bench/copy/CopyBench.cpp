@@ -21,7 +21,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "files/FileOperationManager.h"
+#include "files/operations/FileOperationManager.h"
 #include "platform/NativeFileSystem.h"
 
 using namespace korvale;

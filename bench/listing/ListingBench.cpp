@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 
 using namespace korvale;
 

@@ -16,7 +16,7 @@
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
 #include "compare/SnapshotScheduler.h"
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "platform/Dispatch.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
@@ -200,7 +200,7 @@ void AppDelegate::openMainWindow() {
   appUndoManager_->setGroupsByEvent(false);
   appUndoManager_->setLevelsOfUndo(100);
   bringToFront(window);
-  emit mainWindowOpened(window);
+  Q_EMIT mainWindowOpened(window);
 
   if (pendingOpenURL_) {
     const Url folder = *std::exchange(pendingOpenURL_, std::nullopt);
@@ -313,7 +313,7 @@ void AppDelegate::openFolderInPane(const Url& folder, MainSplitViewController* s
   const FileItemPtr item =
       FileItem::make(url, name, true, std::nullopt, QStringLiteral("Folder"), std::nullopt, std::nullopt, std::nullopt);
   split->navigateActivePane(item, true);
-  emit folderOpenedInPane(split);
+  Q_EMIT folderOpenedInPane(split);
 }
 
 void AppDelegate::openURLs(const QList<Url>& urls) {

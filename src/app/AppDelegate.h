@@ -13,9 +13,9 @@
 #include <functional>
 #include <optional>
 
-#include "platform/Responder.h"
 #include "platform/UndoManager.h"
 #include "platform/Url.h"
+#include "platform/widgets/Responder.h"
 
 class QAction;
 class QMenuBar;
@@ -105,7 +105,7 @@ class AppDelegate : public QObject, public ActionResponder {
   bool respondsTo(const QString& action) const override;
   bool perform(const QString& action, QObject* sender) override;
 
- signals:
+ Q_SIGNALS:
   void mainWindowOpened(MainWindow* window);
   void folderOpenedInPane(MainSplitViewController* split);
 

@@ -9,15 +9,15 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
-#include "common/Colors.h"
-#include "common/NotificationNames.h"
-#include "platform/Alert.h"
-#include "platform/CommandRegistry.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Symbols.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/CommandRegistry.h"
+#include "platform/widgets/Workspace.h"
 #include "remote/providers/RemoteTransferStatusWindowController.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 namespace {
@@ -276,8 +276,8 @@ void AppDelegate::showAbout() {
 QString AppDelegate::feedbackMailUrl() {
   const QString version = shortVersionString();
   const QString build = bundleVersion();
-  const QString subject =
-      QStringLiteral("[Korvale] Bug Report / Feedback - v") + version + QStringLiteral(" (Build ") + build + ')';
+  const QString subject = QStringLiteral("[Korvale] Bug Report / Feedback - v") + version + QStringLiteral(" (Build ") +
+                          build + QLatin1Char(')');
   const QString body = QStringLiteral("Hi Korvale Support Team,\n\nApp Version: ") + version +
                        QStringLiteral(" (Build ") + build + QStringLiteral(")\nOS Version: ") +
                        QSysInfo::prettyProductName() +

@@ -1,7 +1,7 @@
 // The split of a tab's two browser panes, side by side with a thin divider.
 #pragma once
 
-#include "platform/SplitView.h"
+#include "platform/widgets/SplitView.h"
 
 namespace korvale {
 

@@ -10,9 +10,9 @@
 
 #include "app/DualPaneSplitViewController.h"
 #include "browser/DetailViewController.h"
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "navigation/SidebarViewController.h"
-#include "platform/SplitView.h"
+#include "platform/widgets/SplitView.h"
 #include "tools/QuicklookViewController.h"
 
 namespace korvale {

@@ -55,7 +55,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
   if (!event->isAccepted()) return;
   saveFrame();
-  emit windowWillClose(this);
+  Q_EMIT windowWillClose(this);
 }
 
 }  // namespace korvale

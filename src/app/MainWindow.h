@@ -33,7 +33,7 @@ class MainWindow : public QMainWindow {
   QString frameAutosaveName() const { return frameAutosaveName_; }
   void saveFrame() const;
 
- signals:
+ Q_SIGNALS:
   void windowWillClose(MainWindow* window);
 
  protected:

@@ -15,13 +15,13 @@
 #include "app/RootViewController.h"
 #include "app/WindowsTabBarView.h"
 #include "app/WindowsTabItemView.h"
-#include "common/AppTheme.h"
-#include "common/Appearance.h"
-#include "common/NotificationNames.h"
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Symbols.h"
 #include "platform/Trash.h"
+#include "ui/AppTheme.h"
+#include "ui/Appearance.h"
 
 namespace korvale {
 

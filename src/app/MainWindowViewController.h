@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/Colors.h"
 #include "platform/Url.h"
+#include "ui/Colors.h"
 
 class QLabel;
 class QGridLayout;

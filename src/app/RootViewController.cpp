@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "common/AppTheme.h"
-#include "common/Appearance.h"
-#include "common/Colors.h"
-#include "common/DynamicBackgroundView.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/UserDefaults.h"
 #include "remote/RemoteConnectionManager.h"
 #include "tools/DropStackToolbarButton.h"
 #include "transfers/TransferStatusBarView.h"
+#include "ui/AppTheme.h"
+#include "ui/Appearance.h"
+#include "ui/Colors.h"
+#include "ui/DynamicBackgroundView.h"
 
 namespace korvale {
 

@@ -8,14 +8,14 @@
 #include "app/ToolbarDropdownButton.h"
 #include "app/ToolbarIconToggleButton.h"
 #include "app/ToolbarSimpleIconButton.h"
-#include "common/Colors.h"
-#include "common/DynamicBackgroundView.h"
 #include "compare/FolderSnapshotToolbarButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Symbols.h"
 #include "remote/QuickConnectToolbarButton.h"
 #include "sync/FolderSyncToolbarButton.h"
 #include "tools/DropStackToolbarButton.h"
+#include "ui/Colors.h"
+#include "ui/DynamicBackgroundView.h"
 
 namespace korvale {
 

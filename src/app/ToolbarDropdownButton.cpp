@@ -5,8 +5,8 @@
 #include <QPainter>
 
 #include "app/ToolbarStyle.h"
-#include "common/Colors.h"
 #include "platform/Symbols.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

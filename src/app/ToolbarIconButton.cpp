@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 
-#include "common/Colors.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -1,8 +1,8 @@
 #include "app/ToolbarIconToggleButton.h"
 
 #include "app/ToolbarStyle.h"
-#include "common/Colors.h"
 #include "platform/Symbols.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

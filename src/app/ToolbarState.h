@@ -23,7 +23,7 @@ class ToolbarState : public QObject {
   void setQuicklookActive(bool value);
   void setTransferBarEnabled(bool value);
 
- signals:
+ Q_SIGNALS:
   void isDualPaneActiveChanged(bool value);
   void isQuicklookActiveChanged(bool value);
   void isTransferBarEnabledChanged(bool value);

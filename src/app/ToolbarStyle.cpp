@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "common/Colors.h"
 #include "platform/Symbols.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "app/WindowsTabItemView.h"
-#include "common/Appearance.h"
-#include "common/Colors.h"
+#include "ui/Appearance.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 namespace {

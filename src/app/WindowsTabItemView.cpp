@@ -5,9 +5,9 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 
-#include "common/AppTheme.h"
-#include "common/Appearance.h"
-#include "common/Colors.h"
+#include "ui/AppTheme.h"
+#include "ui/Appearance.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 namespace {

@@ -6,7 +6,7 @@
 #include <QAbstractTableModel>
 #include <functional>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 
 namespace korvale {
 

@@ -1,7 +1,5 @@
 #include "browser/DetailViewController.h"
 
-#include "browser/DetailListView.h"
-
 #include <QCollator>
 #include <QDesktopServices>
 #include <QEvent>
@@ -16,8 +14,9 @@
 #include <QVBoxLayout>
 
 #include "browser/DetailItemModel.h"
+#include "browser/DetailListView.h"
 #include "browser/DetailViewController_Private.h"
-#include "common/NotificationNames.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 
@@ -231,12 +230,12 @@ void DetailViewController::loadFolderContents() {
         if (!weak || weak->loadGeneration_ != generation) return;
         weak->setListing({});
         weak->statusLabel_->setText(error.message);
-        emit weak->folderLoaded();
+        Q_EMIT weak->folderLoaded();
       },
       [weak, generation](FileItemList items) {
         if (!weak || weak->loadGeneration_ != generation) return;
         weak->setListing(std::move(items));
-        emit weak->folderLoaded();
+        Q_EMIT weak->folderLoaded();
       });
 }
 

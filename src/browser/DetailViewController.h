@@ -13,12 +13,12 @@
 #include <optional>
 #include <vector>
 
-#include "files/ArchiveManagerDelegate.h"
-#include "files/FileItem.h"
-#include "files/RemoteFileProvider.h"
+#include "files/archive/ArchiveManagerDelegate.h"
+#include "files/model/FileItem.h"
+#include "files/seams/RemoteFileProvider.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/SearchOptions.h"
-#include "platform/Responder.h"
+#include "platform/widgets/Responder.h"
 
 class QListView;
 class QStackedWidget;
@@ -142,7 +142,7 @@ class DetailViewController : public QWidget,
   void headerSearchChanged(const QString& text) override;
   void headerPathEntered(const Url& url) override;
 
- signals:
+ Q_SIGNALS:
   // A listing has been shown (after navigation, reload or a directory change).
   void folderLoaded();
   // A file operation started by the pane has ended.

@@ -18,15 +18,15 @@
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "browser/DetailViewController_Private.h"
-#include "common/FileClipboard.h"
-#include "common/NotificationNames.h"
-#include "files/FileOperationManager.h"
-#include "platform/Alert.h"
+#include "files/operations/FileClipboard.h"
+#include "files/operations/FileOperationManager.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/Alert.h"
 
 namespace korvale {
 
@@ -217,7 +217,7 @@ void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Ur
           errors.front().message);
     weak->reloadFolder();
     weak->notifyFileSystemDidUpdate(destinationFolder);
-    emit weak->operationFinished();
+    Q_EMIT weak->operationFinished();
   };
   *run = FileOperationManager::shared().performOperation(
       urls, destinationFolder,
@@ -246,7 +246,7 @@ void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
         if (!errors.empty()) weak->showError(QStringLiteral("Failed to trash some items."));
         weak->reloadFolder();
         if (weak->currentFolder_) weak->notifyFileSystemDidUpdate(weak->currentFolder_->url);
-        emit weak->operationFinished();
+        Q_EMIT weak->operationFinished();
       });
   d_->runProgress = *run;
 }

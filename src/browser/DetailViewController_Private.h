@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "browser/DetailViewController.h"
-#include "files/ArchiveManager.h"
-#include "files/DirectoryMonitor.h"
-#include "files/OperationProgress.h"
+#include "files/archive/ArchiveManager.h"
+#include "files/model/DirectoryMonitor.h"
+#include "files/operations/OperationProgress.h"
 
 namespace korvale {
 

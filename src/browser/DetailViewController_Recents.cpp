@@ -68,7 +68,7 @@ void DetailViewController::loadRecents() {
     runOnMain([weak, generation, items = std::move(items)]() mutable {
       if (!weak || weak->loadGeneration_ != generation) return;
       weak->setListing(std::move(items));
-      emit weak->folderLoaded();
+      Q_EMIT weak->folderLoaded();
     });
   });
   reportFolder(QStringLiteral("Recents"));

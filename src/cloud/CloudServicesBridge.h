@@ -2,7 +2,7 @@
 // download cache of the CloudTempFileManager.
 #pragma once
 
-#include "files/CloudServices.h"
+#include "files/seams/CloudServices.h"
 
 namespace korvale {
 

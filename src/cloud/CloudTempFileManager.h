@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "platform/Url.h"
 
 namespace korvale {

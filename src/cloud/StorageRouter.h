@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "files/CloudTypes.h"
-#include "files/StorageProvider.h"
+#include "files/seams/CloudTypes.h"
+#include "files/seams/StorageProvider.h"
 
 namespace korvale {
 

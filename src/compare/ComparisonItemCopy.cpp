@@ -5,8 +5,8 @@
 #include <QFile>
 #include <cerrno>
 
-#include "files/FileCopier.h"
-#include "files/FileOperationError.h"
+#include "files/operations/FileCopier.h"
+#include "files/operations/FileOperationError.h"
 #include "platform/NativeFileSystem.h"
 
 namespace korvale::ComparisonItemCopy {

@@ -6,14 +6,14 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "common/Colors.h"
 #include "compare/ComparisonListModel.h"
 #include "compare/ComparisonRowDelegate.h"
 #include "compare/FolderComparisonEngine.h"
 #include "compare/QuickToolTipStyle.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/Symbols.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Workspace.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -3,9 +3,9 @@
 #include <QLocale>
 #include <QPainter>
 
-#include "common/Colors.h"
 #include "compare/ComparisonListModel.h"
 #include "platform/Symbols.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "compare/ComparisonItemCopy.h"
-#include "files/FileOperationError.h"
+#include "files/operations/FileOperationError.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/Trash.h"

@@ -10,10 +10,10 @@
 #include <optional>
 #include <utility>
 
-#include "common/ToolbarPopoverButton.h"
 #include "compare/FolderComparisonEngine.h"
 #include "compare/FolderComparisonView.h"
 #include "platform/Url.h"
+#include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 

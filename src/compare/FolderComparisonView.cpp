@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "common/Colors.h"
 #include "compare/ComparisonListModel.h"
 #include "compare/ComparisonListView.h"
 #include "compare/ComparisonRowDelegate.h"
@@ -21,6 +20,7 @@
 #include "compare/QuickToolTipStyle.h"
 #include "navigation/HintButton.h"
 #include "platform/Symbols.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -4,8 +4,8 @@
 
 #include <QPointer>
 
-#include "common/ToolbarPopoverButton.h"
 #include "compare/FolderSnapshotView.h"
+#include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 

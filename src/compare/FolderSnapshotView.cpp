@@ -17,12 +17,12 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "common/Colors.h"
 #include "compare/FolderSnapshotConfigStore.h"
 #include "compare/SnapshotJob.h"
 #include "navigation/HintButton.h"
 #include "platform/Symbols.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Workspace.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

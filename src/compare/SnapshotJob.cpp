@@ -7,9 +7,9 @@
 #include <QFile>
 #include <cerrno>
 
-#include "files/FileCopier.h"
-#include "files/FileOperationError.h"
-#include "files/OperationProgress.h"
+#include "files/operations/FileCopier.h"
+#include "files/operations/FileOperationError.h"
+#include "files/operations/OperationProgress.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 

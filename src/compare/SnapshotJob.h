@@ -12,7 +12,7 @@
 
 #include "compare/FolderSnapshotConfig.h"
 #include "compare/SnapshotOperations.h"
-#include "files/Job.h"
+#include "files/operations/Job.h"
 #include "platform/Error.h"
 
 namespace korvale {

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "compare/FolderSnapshotConfig.h"
-#include "files/Job.h"
+#include "files/operations/Job.h"
 
 namespace korvale {
 

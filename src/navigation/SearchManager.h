@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <optional>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "navigation/SearchOptions.h"
 #include "platform/Dispatch.h"
 #include "platform/Url.h"

@@ -9,7 +9,7 @@ void SearchOptionsState::change(T& field, T value) {
   if (field == value) return;
   field = value;
   const SearchOptions snapshot = options_;
-  emit optionsChanged(snapshot);
+  Q_EMIT optionsChanged(snapshot);
   if (onOptionsChanged) onOptionsChanged(snapshot);
 }
 
@@ -37,7 +37,7 @@ void SearchOptionsState::reset() {
                       (before.includeSubdirectories != options_.includeSubdirectories) +
                       (before.dateFilter != options_.dateFilter) + (before.sizeFilter != options_.sizeFilter);
   for (int i = 0; i < changed; ++i) {
-    emit optionsChanged(options_);
+    Q_EMIT optionsChanged(options_);
     if (onOptionsChanged) onOptionsChanged(options_);
   }
   setRegexError(std::nullopt);
@@ -46,7 +46,7 @@ void SearchOptionsState::reset() {
 void SearchOptionsState::setRegexError(const std::optional<QString>& error) {
   if (regexError_ == error) return;
   regexError_ = error;
-  emit regexErrorChanged();
+  Q_EMIT regexErrorChanged();
 }
 
 }  // namespace korvale

@@ -41,7 +41,7 @@ class SearchOptionsState : public QObject {
   // Called with the new snapshot whenever a filter property changes value.
   std::function<void(const SearchOptions&)> onOptionsChanged;
 
- signals:
+ Q_SIGNALS:
   void optionsChanged(const korvale::SearchOptions& options);
   void regexErrorChanged();
 

@@ -9,11 +9,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "common/FileClipboard.h"
-#include "common/NotificationNames.h"
+#include "files/operations/FileClipboard.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Responder.h"
 #include "platform/Symbols.h"
+#include "platform/widgets/Responder.h"
 
 namespace korvale {
 

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "files/FileItem.h"
-#include "platform/Responder.h"
+#include "files/model/FileItem.h"
+#include "platform/widgets/Responder.h"
 
 class QTreeView;
 class QStandardItemModel;

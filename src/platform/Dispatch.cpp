@@ -51,7 +51,9 @@ void runInBackground(std::function<void()> fn) {
   userInitiatedPool().start(std::move(fn));
 }
 
-bool waitForBackgroundWork(int msecs) { return userInitiatedPool().waitForDone(msecs); }
+bool waitForBackgroundWork(int msecs) {
+  return userInitiatedPool().waitForDone(msecs);
+}
 
 SerialQueue::SerialQueue(const QString& label) : label_(label), state_(std::make_shared<State>()) {
   thread_ = QThread::create([state = state_] { loop(state); });

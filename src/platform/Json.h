@@ -7,7 +7,9 @@
 
 namespace korvale::Json {
 
-inline QDateTime referenceDate() { return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC); }
+inline QDateTime referenceDate() {
+  return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+}
 
 inline double referenceSecondsFromDate(const QDateTime& date) {
   return static_cast<double>(referenceDate().msecsTo(date)) / 1000.0;

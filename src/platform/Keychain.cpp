@@ -31,7 +31,7 @@ class KeychainThread {
       shared = new KeychainThread;
       // Stop the thread with the application; a job stuck in the service is left to the process end.
       qAddPostRoutine([] {
-        QMutexLocker lock(&mutex);
+        QMutexLocker routineLock(&mutex);
         if (!shared) return;
         shared->thread_.quit();
         if (shared->thread_.wait(2000)) delete shared;

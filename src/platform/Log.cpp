@@ -1,8 +1,9 @@
 #include "platform/Log.h"
 
+#include <syslog.h>
+
 #include <QMutex>
 #include <cstdio>
-#include <syslog.h>
 
 namespace korvale::Log {
 namespace {

@@ -265,9 +265,9 @@ void SingleInstance::setReady() {
 }
 
 void SingleInstance::deliver(const Request& request) {
-  if (!request.folderPaths.isEmpty()) emit foldersReceived(request.folderPaths);
-  if (!request.urls.isEmpty()) emit urlsReceived(request.urls);
-  if (request.isReopen()) emit reopenRequested();
+  if (!request.folderPaths.isEmpty()) Q_EMIT foldersReceived(request.folderPaths);
+  if (!request.urls.isEmpty()) Q_EMIT urlsReceived(request.urls);
+  if (request.isReopen()) Q_EMIT reopenRequested();
 }
 
 }  // namespace korvale

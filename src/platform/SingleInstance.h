@@ -53,7 +53,7 @@ class SingleInstance : public QObject {
   QString socketPath() const { return socketPath_; }
   QString errorString() const { return error_; }
 
- signals:
+ Q_SIGNALS:
   void foldersReceived(const QStringList& absolutePaths);
   void reopenRequested();
   void urlsReceived(const QStringList& urls);

@@ -1,12 +1,12 @@
 #include "platform/Symbols.h"
 
-#include <QPalette>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QtMath>
 #include <mutex>
 

@@ -1,12 +1,13 @@
 #include "platform/TempFolder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QUuid>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvale::TempFolder {
 
@@ -21,7 +22,7 @@ std::optional<QString> path(QString* error) {
     if (error) *error = QStringLiteral("Cannot create %1: %2").arg(dir, QString::fromLocal8Bit(strerror(errno)));
     return std::nullopt;
   }
-  struct stat st{};
+  struct stat st {};
   if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
     if (error) *error = QStringLiteral("The temporary folder %1 is not a folder owned by you.").arg(dir);
     return std::nullopt;

@@ -110,7 +110,8 @@ bool writeAll(int fd, const QByteArray& data) {
 
 QByteArray homeTrashPath() {
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-  if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) dataHome = QDir::homePath() + "/.local/share";
+  if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome))
+    dataHome = QDir::homePath() + QStringLiteral("/.local/share");
   return nfs::encode(dataHome) + "/Trash";
 }
 

@@ -21,7 +21,9 @@ void UndoManager::registerUndo(QObject* target, Action action) {
   pushUndo(group, /*clearRedo=*/true);
 }
 
-void UndoManager::beginUndoGrouping() { openGroups_.push_back(std::make_shared<Group>()); }
+void UndoManager::beginUndoGrouping() {
+  openGroups_.push_back(std::make_shared<Group>());
+}
 
 void UndoManager::endUndoGrouping() {
   if (openGroups_.empty()) return;
@@ -39,10 +41,13 @@ void UndoManager::endUndoGrouping() {
 }
 
 void UndoManager::setActionName(const QString& name) {
-  if (building_) building_->actionName = name;
-  else if (!openGroups_.empty()) openGroups_.back()->actionName = name;
-  else if (!undoStack_.empty()) undoStack_.back()->actionName = name;
-  emit stacksChanged();
+  if (building_)
+    building_->actionName = name;
+  else if (!openGroups_.empty())
+    openGroups_.back()->actionName = name;
+  else if (!undoStack_.empty())
+    undoStack_.back()->actionName = name;
+  Q_EMIT stacksChanged();
 }
 
 UndoManager::GroupHandle UndoManager::beginGroup(const QString& actionName) {
@@ -78,7 +83,7 @@ void UndoManager::pushAction(Stack stack, const QString& actionName, QObject* ta
     pushUndo(group, /*clearRedo=*/false);
   } else {
     redoStack_.push_back(group);
-    emit stacksChanged();
+    Q_EMIT stacksChanged();
   }
 }
 
@@ -86,7 +91,7 @@ void UndoManager::pushUndo(GroupHandle group, bool clearRedo) {
   undoStack_.push_back(std::move(group));
   if (clearRedo) redoStack_.clear();
   trim();
-  emit stacksChanged();
+  Q_EMIT stacksChanged();
 }
 
 void UndoManager::trim() {
@@ -115,18 +120,28 @@ void UndoManager::perform(Stack from) {
   building_.reset();
   built->ended = true;
   if (!built->entries.empty()) {
-    if (from == Stack::Undo) redoStack_.push_back(built);
-    else undoStack_.push_back(built);
+    if (from == Stack::Undo)
+      redoStack_.push_back(built);
+    else
+      undoStack_.push_back(built);
     trim();
   }
-  emit stacksChanged();
+  Q_EMIT stacksChanged();
 }
 
-void UndoManager::undo() { perform(Stack::Undo); }
-void UndoManager::redo() { perform(Stack::Redo); }
+void UndoManager::undo() {
+  perform(Stack::Undo);
+}
+void UndoManager::redo() {
+  perform(Stack::Redo);
+}
 
-QString UndoManager::undoActionName() const { return undoStack_.empty() ? QString() : undoStack_.back()->actionName; }
-QString UndoManager::redoActionName() const { return redoStack_.empty() ? QString() : redoStack_.back()->actionName; }
+QString UndoManager::undoActionName() const {
+  return undoStack_.empty() ? QString() : undoStack_.back()->actionName;
+}
+QString UndoManager::redoActionName() const {
+  return redoStack_.empty() ? QString() : redoStack_.back()->actionName;
+}
 
 void UndoManager::setLevelsOfUndo(int levels) {
   levels_ = levels;
@@ -136,7 +151,7 @@ void UndoManager::setLevelsOfUndo(int levels) {
 void UndoManager::removeAllActions() {
   undoStack_.clear();
   redoStack_.clear();
-  emit stacksChanged();
+  Q_EMIT stacksChanged();
 }
 
 void UndoManager::removeAllActions(QObject* target) {
@@ -145,7 +160,7 @@ void UndoManager::removeAllActions(QObject* target) {
       std::erase_if(g->entries, [target](const Group::Entry& e) { return e.hadTarget && e.target == target; });
     std::erase_if(*stack, [](const GroupHandle& g) { return g->entries.empty(); });
   }
-  emit stacksChanged();
+  Q_EMIT stacksChanged();
 }
 
 }  // namespace korvale

@@ -70,7 +70,7 @@ class UndoManager : public QObject {
   void removeAllActions();
   void removeAllActions(QObject* target);
 
- signals:
+ Q_SIGNALS:
   void stacksChanged();
 
  private:

@@ -65,8 +65,12 @@ Url Url::fromQUrl(const QUrl& url) {
   return parse(url.toString(QUrl::FullyEncoded));
 }
 
-QString Url::lastPathComponent() const { return PathString::lastComponent(path_); }
-QString Url::pathExtension() const { return PathString::extension(lastPathComponent()); }
+QString Url::lastPathComponent() const {
+  return PathString::lastComponent(path_);
+}
+QString Url::pathExtension() const {
+  return PathString::extension(lastPathComponent());
+}
 
 Url Url::appendingPathComponent(const QString& component) const {
   Url u = *this;
@@ -81,8 +85,10 @@ Url Url::deletingLastPathComponent() const {
   QString p = path_;
   while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
   const int slash = p.lastIndexOf(QLatin1Char('/'));
-  if (slash <= 0) u.path_ = QStringLiteral("/");
-  else u.path_ = p.left(slash);
+  if (slash <= 0)
+    u.path_ = QStringLiteral("/");
+  else
+    u.path_ = p.left(slash);
   return u;
 }
 

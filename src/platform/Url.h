@@ -49,7 +49,9 @@ class Url {
   QString path_;
 };
 
-inline size_t qHash(const Url& url, size_t seed = 0) { return qHash(url.toString(), seed); }
+inline size_t qHash(const Url& url, size_t seed = 0) {
+  return qHash(url.toString(), seed);
+}
 
 // Path-string helpers with the rules file names follow: the extension is the text after the last
 // "." of the last component, unless that "." starts the name.

@@ -107,7 +107,7 @@ void UserDefaults::store(const QString& key, const QJsonValue& value) {
   }
   lastWriteOk_ = save();
   if (!lastWriteOk_) Log::write(QStringLiteral("[Korvale] Cannot write settings file ") + filePath_);
-  emit changed(key);
+  Q_EMIT changed(key);
 }
 
 bool UserDefaults::contains(const QString& key) const {

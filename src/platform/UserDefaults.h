@@ -64,7 +64,7 @@ class UserDefaults : public QObject {
   // Where an unreadable file was set aside at load, or empty.
   QString setAsidePath() const { return setAsidePath_; }
 
- signals:
+ Q_SIGNALS:
   void changed(const QString& key);
 
  private:

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "common/ToolbarPopoverButton.h"
 #include "remote/RemoteConnection.h"
+#include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 

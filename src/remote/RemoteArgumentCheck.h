@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "files/RemoteFileProvider.h"
+#include "files/seams/RemoteFileProvider.h"
 
 namespace korvale {
 

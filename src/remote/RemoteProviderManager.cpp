@@ -1,6 +1,6 @@
 #include "remote/RemoteProviderManager.h"
 
-#include "common/NotificationNames.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "remote/RemoteConnectionManager.h"

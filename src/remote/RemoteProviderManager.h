@@ -10,7 +10,7 @@
 #include <functional>
 #include <mutex>
 
-#include "files/RemoteFileProvider.h"
+#include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
 
 namespace korvale {

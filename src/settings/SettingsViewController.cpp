@@ -7,10 +7,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "common/AppTheme.h"
-#include "common/NotificationNames.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/AppTheme.h"
 
 namespace korvale {
 namespace {

@@ -1,7 +1,7 @@
 // The navigation bar's Folder Sync button ("arrow.triangle.2.circlepath").
 #pragma once
 
-#include "common/ToolbarPopoverButton.h"
+#include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 

@@ -34,7 +34,7 @@ int DropStackToolbarButton::addItems(const std::vector<Url>& urls) {
   }
   if (added > 0) {
     refresh();
-    emit itemsChanged();
+    Q_EMIT itemsChanged();
   }
   return added;
 }
@@ -43,7 +43,7 @@ void DropStackToolbarButton::clear() {
   if (items_.empty()) return;
   items_.clear();
   refresh();
-  emit itemsChanged();
+  Q_EMIT itemsChanged();
 }
 
 QString DropStackToolbarButton::badgeText() const {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "common/ToolbarPopoverButton.h"
 #include "platform/Url.h"
+#include "ui/ToolbarPopoverButton.h"
 
 class QLabel;
 class QListWidget;
@@ -24,7 +24,7 @@ class DropStackToolbarButton : public ToolbarPopoverButton {
   QString badgeText() const;
   QListWidget* listWidget() const { return list_; }
 
- signals:
+ Q_SIGNALS:
   void itemsChanged();
 
  protected:

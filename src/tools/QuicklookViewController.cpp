@@ -5,7 +5,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "common/DynamicBackgroundView.h"
+#include "ui/DynamicBackgroundView.h"
 
 namespace korvale {
 

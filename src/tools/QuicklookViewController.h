@@ -4,7 +4,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 
 class QLabel;
 class QStackedLayout;

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <vector>
 
-#include "files/TransferQueueService.h"
+#include "files/seams/TransferQueueService.h"
 #include "transfers/TransferTask.h"
 
 namespace korvale {

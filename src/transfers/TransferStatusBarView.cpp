@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "common/NotificationNames.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "transfers/TransferManager.h"
 

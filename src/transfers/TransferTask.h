@@ -7,7 +7,7 @@
 #include <QUuid>
 #include <optional>
 
-#include "files/TransferTypes.h"
+#include "files/seams/TransferTypes.h"
 #include "platform/Url.h"
 
 namespace korvale {

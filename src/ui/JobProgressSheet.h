@@ -7,7 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "files/Job.h"
+#include "files/operations/Job.h"
 
 class QLabel;
 class QProgressBar;

@@ -21,9 +21,8 @@
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
-#include "common/AppTheme.h"
-#include "common/NotificationNames.h"
 #include "compare/SnapshotScheduler.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TempFolder.h"
@@ -33,6 +32,7 @@
 #include "settings/WhatsNewManager.h"
 #include "support/TestSupport.h"
 #include "sync/SyncScheduler.h"
+#include "ui/AppTheme.h"
 
 namespace korvale {
 namespace {
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Defaults, AppDelegateFirstRunTest,
                                                         true},
                                            FirstRunCase{"DefaultsNotJson", "{ this is not JSON", true},
                                            FirstRunCase{"FlagTrue", R"({"hasCompletedFirstRunSetup": true})", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(AppDelegateTest, AnUnreadableDefaultsFileIsKeptAsideNotOverwritten) {
   writeDefaults("{ this is not JSON");
@@ -187,6 +187,25 @@ TEST_F(AppDelegateTest, FinishingOnboardingOpensTheMainWindowWithTheFolderHanded
   ASSERT_TRUE(window);
   EXPECT_FALSE(delegate.pendingOpenURL());
   EXPECT_TRUE(waitUntil([&] { return paneFolder(window) == folder; }));
+}
+
+// The welcome has no close button, but a window manager can still close it: with no finished first
+// run there is nothing else to show, so Korvale ends instead of running on with no window, and the
+// welcome comes back at the next start.
+TEST_F(AppDelegateTest, ClosingTheWelcomeWindowEndsKorvaleAndTheWelcomeComesBack) {
+  delegate.startUp();
+  QPointer<QWidget> onboarding = delegate.onboardingWindowController();
+  ASSERT_TRUE(onboarding);
+  QTimer::singleShot(0, onboarding, [onboarding] { onboarding->close(); });
+  QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(7); });  // Korvale never ended
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_TRUE(delegate.windowControllers().isEmpty());
+  EXPECT_NE(UserDefaults::standard().boolValue("hasCompletedFirstRunSetup"), true);
+
+  AppDelegate nextStart;
+  nextStart.startUp();
+  ASSERT_TRUE(nextStart.onboardingWindowController());
+  EXPECT_TRUE(nextStart.onboardingWindowController()->isVisible());
 }
 
 TEST_F(AppDelegateTest, WhatsNewAppearsOnceForAVersionWithNotes) {
@@ -378,6 +397,9 @@ TEST_F(AppDelegateTest, AWindowMadeFromADetachedTabIsKeptUntilItCloses) {
   EXPECT_EQ(detached->contentViewController()->tabControllers().size(), 1u);
   EXPECT_TRUE(detached->menuBar());
   EXPECT_EQ(detached->undoManager(), delegate.appUndoManager());
+  // The content gets the whole 900 by 650; the menu bar comes on top of it, not out of it.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(detached));
+  EXPECT_EQ(detached->contentViewController()->size(), MainWindowViewController::detachedWindowSize);
 
   detached->close();
   EXPECT_EQ(delegate.windowControllers(), QList<MainWindow*>{window});
@@ -475,7 +497,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFileCase{"File", [] { return writeFile(privateHome() + "/a.txt", "x"); }, false},
                       OpenFileCase{"Missing", [] { return privateHome() + "/not-there"; }, false},
                       OpenFileCase{"RelativePath", [] { return QStringLiteral("Music"); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Settings window ----------------------------------------------------------------------------------
 

@@ -19,14 +19,14 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
-#include "common/NotificationNames.h"
+#include "files/seams/NotificationNames.h"
 #include "navigation/NavigationHeaderView.h"
-#include "platform/Alert.h"
-#include "platform/CommandRegistry.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Responder.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/CommandRegistry.h"
+#include "platform/widgets/Responder.h"
+#include "platform/widgets/Workspace.h"
 #include "remote/providers/RemoteTransferStatusWindowController.h"
 #include "support/TestSupport.h"
 
@@ -298,8 +298,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChainCase{"Edit", "Copy", "copy:", Qt::CTRL | Qt::Key_C},
                       ChainCase{"Edit", "Paste", "paste:", Qt::CTRL | Qt::Key_V},
                       ChainCase{"Edit", "Select All", "selectAll:", Qt::CTRL | Qt::Key_A}),
-    [](const auto& info) {
-      std::string name = info.param.item;
+    [](const auto& testCase) {
+      std::string name = testCase.param.item;
       std::erase(name, ' ');
       return name;
     });

@@ -17,9 +17,9 @@
 #include "app/WindowsTabBarView.h"
 #include "app/WindowsTabItemView.h"
 #include "browser/DetailViewController.h"
-#include "common/Colors.h"
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
 #include "support/TestSupport.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 namespace {

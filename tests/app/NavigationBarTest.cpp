@@ -8,12 +8,12 @@
 #include "app/ToolbarDropdownButton.h"
 #include "app/ToolbarIconToggleButton.h"
 #include "app/ToolbarSimpleIconButton.h"
-#include "common/DynamicBackgroundView.h"
 #include "compare/FolderSnapshotToolbarButton.h"
 #include "platform/UserDefaults.h"
 #include "remote/QuickConnectToolbarButton.h"
 #include "sync/FolderSyncToolbarButton.h"
 #include "tools/DropStackToolbarButton.h"
+#include "ui/DynamicBackgroundView.h"
 
 using namespace korvale;
 using korvale::test::RecordingPane;

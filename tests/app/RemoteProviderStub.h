@@ -1,7 +1,7 @@
 // A connected server provider that holds nothing: for panes that only need to show a server location.
 #pragma once
 
-#include "files/RemoteFileProvider.h"
+#include "files/seams/RemoteFileProvider.h"
 
 namespace korvale::test {
 

@@ -6,13 +6,13 @@
 #include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
-#include "common/AppTheme.h"
-#include "common/DynamicBackgroundView.h"
 #include "navigation/HoverButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "remote/RemoteConnectionManager.h"
+#include "ui/AppTheme.h"
+#include "ui/DynamicBackgroundView.h"
 
 using namespace korvale;
 using korvale::test::TabWindow;
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferBarCase{"text",
                         [](UserDefaults& d) { d.setString(RootViewController::transferBarKey, QStringLiteral("no")); },
                         true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMode) {
   TabWindow tab;
@@ -484,6 +484,6 @@ INSTANTIATE_TEST_SUITE_P(Themes, RootTheme,
                                            ThemeCase{"GlassLight", AppTheme::glass, false, true, 0.15},
                                            ThemeCase{"SolidDark", AppTheme::solid, true, false, 0},
                                            ThemeCase{"SolidLight", AppTheme::solid, false, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include "app/WindowsTabBarView.h"
 #include "app/WindowsTabItemView.h"
-#include "common/Colors.h"
 #include "support/TestSupport.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 namespace {
@@ -47,13 +47,13 @@ TEST(TabStripTest, LaysOutTabsAndTheNewTabButtonByTheStripWidth) {
 // is played here: selecting rebuilds the items with the new active index, as the window does.
 class TabStripHarness {
  public:
-  explicit TabStripHarness(int tabCount, int active = 0, int icons = -1) {
+  explicit TabStripHarness(int tabCount, int active = 0, int iconCount = -1) {
     host.resize(900, 200);
     strip = new WindowsTabBarView(&host);
     strip->setGeometry(0, 0, 900, 36);
     for (int i = 0; i < tabCount; ++i) titles << QStringLiteral("Tab %1").arg(i);
-    for (int i = 0; i < (icons < 0 ? tabCount : icons); ++i) this->icons << QIcon(pixmap());
-    strip->setTabs(titles, this->icons, active);
+    for (int i = 0; i < (iconCount < 0 ? tabCount : iconCount); ++i) icons << QIcon(pixmap());
+    strip->setTabs(titles, icons, active);
     strip->onSelectTab = [this](int i) {
       selected.push_back(i);
       strip->setTabs(titles, this->icons, i);

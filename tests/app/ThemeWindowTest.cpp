@@ -7,11 +7,11 @@
 #include "app/MainWindowViewController.h"
 #include "app/WindowsTabBarView.h"
 #include "app/WindowsTabItemView.h"
-#include "common/AppTheme.h"
-#include "common/Appearance.h"
-#include "common/Colors.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
+#include "ui/AppTheme.h"
+#include "ui/Appearance.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 namespace {

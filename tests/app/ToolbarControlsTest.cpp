@@ -7,8 +7,8 @@
 #include "app/ToolbarIconToggleButton.h"
 #include "app/ToolbarSimpleIconButton.h"
 #include "app/ToolbarStyle.h"
-#include "common/Colors.h"
 #include "support/TestSupport.h"
+#include "ui/Colors.h"
 
 using namespace korvale;
 using korvale::test::waitUntil;

@@ -5,7 +5,7 @@
 #include <QTreeView>
 
 #include "DetailViewControllerTestSupport.h"
-#include "common/NotificationNames.h"
+#include "files/seams/NotificationNames.h"
 #include "navigation/SearchOptions.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

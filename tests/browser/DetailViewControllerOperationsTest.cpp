@@ -8,10 +8,10 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
-#include "common/FileClipboard.h"
-#include "common/NotificationNames.h"
+#include "files/operations/FileClipboard.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Responder.h"
+#include "platform/widgets/Responder.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -184,8 +184,7 @@ TEST_F(PaneOperations, ConflictAnswersFollowTheButtonAndTheApplyToAllBox) {
     DetailViewController pane;
     QSignalSpy finished(&pane, &DetailViewController::operationFinished);
     std::vector<Url> urls;
-    for (const char* name : {"a", "b", "c"})
-      urls.push_back(Url::fromLocalFile(source + "/" + name + ".txt"));
+    for (const char* name : {"a", "b", "c"}) urls.push_back(Url::fromLocalFile(source + "/" + name + ".txt"));
     pane.copyOrMoveURLs(urls, Url::fromLocalFile(destination), false);
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(asks, c.asks);

@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 
 #include "browser/DetailViewController.h"
-#include "platform/Alert.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/Alert.h"
 #include "support/TestSupport.h"
 
 namespace korvale::test {

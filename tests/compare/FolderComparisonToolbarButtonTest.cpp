@@ -15,7 +15,7 @@
 #include "compare/FolderComparisonView.h"
 #include "compare/QuickToolTipStyle.h"
 #include "navigation/HintButton.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Workspace.h"
 
 using namespace korvale;
 using namespace korvale::test;

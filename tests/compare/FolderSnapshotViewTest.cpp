@@ -14,7 +14,7 @@
 #include "compare/FolderSnapshotView.h"
 #include "compare/SnapshotOperations.h"
 #include "navigation/HintButton.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Workspace.h"
 
 using namespace korvale;
 using namespace korvale::test;

@@ -11,7 +11,7 @@
 #include "compare/CompareTestSupport.h"
 #include "compare/SnapshotJob.h"
 #include "compare/SnapshotOperations.h"
-#include "files/FileCopier.h"
+#include "files/operations/FileCopier.h"
 
 using namespace korvale;
 using namespace korvale::test;

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, CompressRoundTrip,
                          ::testing::Values(RoundTrip{"zip", Format::zip()},
                                            RoundTrip{"zipPassword", Format::zipPassword("it's a $ecret \\ \"quoted\"")},
                                            RoundTrip{"tar", Format::tar()}, RoundTrip{"tarGz", Format::tarGz()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // Contents of the files below a folder, and the targets of its links, by raw name bytes: names that
 // are not UTF-8 cannot go through QString.

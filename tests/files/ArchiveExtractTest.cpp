@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 
 #include "ArchiveTestSupport.h"
-#include "files/ArchiveEntryRelocator.h"
+#include "files/archive/ArchiveEntryRelocator.h"
 #include "platform/Dispatch.h"
 
 namespace korvale::test {
@@ -83,6 +83,66 @@ TEST_F(ArchiveTest, ExtractsIntoAFolderNamedAfterTheArchive) {
     EXPECT_EQ(selected(), dest + "/" + c.expected) << reports->join('\n').toStdString();
     EXPECT_EQ(treeOf(dest + "/" + c.expected), treeOf(work + "/content"));
   }
+}
+
+// An archive named only ".tar" has no name left for its folder: it still gets a folder of its own
+// beside it, never the destination itself.
+TEST_F(ArchiveTest, ATarNamedOnlyTheSuffixUnpacksIntoAFolderOfItsOwn) {
+  writeFile(work + "/content/hello.txt", "hello\n");
+  const QString dest = work + "/dest";
+  QDir().mkpath(dest);
+  ASSERT_EQ(run("/usr/bin/tar", {"-cf", dest + "/.tar", "-C", work + "/content", "."}), 0);
+  manager->extract(url(dest + "/.tar"), url(dest));
+  waitForEnd();
+  EXPECT_EQ(shownError(), QString());
+  const QString folder = selected();
+  EXPECT_NE(folder, dest);
+  EXPECT_EQ(QFileInfo(folder).absolutePath(), dest);
+  EXPECT_EQ(treeOf(folder), treeOf(work + "/content"));
+  EXPECT_FALSE(QFileInfo::exists(dest + "/hello.txt"));
+}
+
+// A tar made elsewhere names owners and modes of its own; run by root, tar would restore both,
+// handing the user's files to a stranger and keeping set-id bits. Extracted entries belong to the
+// user and follow the umask.
+TEST_F(ArchiveTest, TarRestoresNeitherOwnersNorSetIdBits) {
+  writeFile(work + "/content/tool", "#!/bin/sh\n");
+  QDir().mkpath(work + "/content/shared");
+  const QString archive = work + "/foreign.tar";
+  ASSERT_EQ(run("/usr/bin/tar",
+                {"--owner=4242", "--group=4242", "--mode=a+rwx,u+s,g+s", "-cf", archive, "-C", work + "/content", "."}),
+            0);
+  const mode_t previousMask = ::umask(022);
+  manager->extract(url(archive), url(work));
+  waitForEnd();
+  ::umask(previousMask);
+  EXPECT_EQ(shownError(), QString());
+  ASSERT_EQ(selected(), work + "/foreign");
+  for (const char* name : {"tool", "shared"}) {
+    SCOPED_TRACE(name);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(work + "/foreign/" + name).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_gid, ::getegid());
+    EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID), 0u);
+    EXPECT_EQ(st.st_mode & (S_IWGRP | S_IWOTH), 0u);
+  }
+}
+
+// The tools' output arrives in chunks cut anywhere, inside a line or inside a word: each line is
+// counted once, whatever the cut.
+TEST(ArchiveToolOutput, ALineCutBetweenTwoChunksCountsOnce) {
+  const QByteArray output = "  inflating: a.txt\n   creating: b/\n  inflating: b/c.txt\n extracting: d.bin\n";
+  for (qsizetype cut = 0; cut <= output.size(); ++cut) {
+    ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("inflating:"), QByteArrayLiteral("extracting:")});
+    lines.add(output.left(cut));
+    EXPECT_EQ(lines.add(output.mid(cut)), 3) << "cut at " << cut;
+  }
+  // A line still unfinished is not counted until its end arrives.
+  ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("adding:")});
+  EXPECT_EQ(lines.add("  adding: a.txt (stored 0%)\n  add"), 1);
+  EXPECT_EQ(lines.add("ing: b.txt"), 1);
+  EXPECT_EQ(lines.add(" (deflated 40%)\n"), 2);
 }
 
 // Two runs of one archive started together never share a folder, even though both chose the same

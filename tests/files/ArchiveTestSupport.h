@@ -18,8 +18,8 @@
 #include <memory>
 #include <mutex>
 
-#include "files/ArchiveManager.h"
-#include "files/ArchiveToolRunner.h"
+#include "files/archive/ArchiveManager.h"
+#include "files/archive/ArchiveToolRunner.h"
 #include "platform/Log.h"
 #include "platform/TempFolder.h"
 #include "support/TestSupport.h"

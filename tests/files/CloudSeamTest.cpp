@@ -5,9 +5,9 @@
 
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/StorageRouter.h"
-#include "files/CloudServices.h"
-#include "files/FileItem.h"
-#include "files/IconCache.h"
+#include "files/model/FileItem.h"
+#include "files/model/IconCache.h"
+#include "files/seams/CloudServices.h"
 #include "platform/TempFolder.h"
 #include "support/TestSupport.h"
 

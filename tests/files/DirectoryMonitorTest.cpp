@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "files/DirectoryMonitor.h"
+#include "files/model/DirectoryMonitor.h"
 #include "platform/Dispatch.h"
 #include "support/TestSupport.h"
 

@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <unordered_set>
 
-#include "files/CloudTypes.h"
-#include "files/FileItem.h"
+#include "files/model/FileItem.h"
+#include "files/seams/CloudTypes.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 

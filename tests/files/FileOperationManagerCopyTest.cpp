@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 
 #include "FileOperationTestSupport.h"
-#include "common/NotificationNames.h"
-#include "files/FileCopier.h"
-#include "files/TransferQueueService.h"
+#include "files/operations/FileCopier.h"
+#include "files/seams/NotificationNames.h"
+#include "files/seams/TransferQueueService.h"
 #include "platform/Trash.h"
 #include "transfers/TransferManager.h"
 

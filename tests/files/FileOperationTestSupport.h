@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/FileOperationManager.h"
+#include "files/operations/FileOperationManager.h"
 #include "platform/NativeFileSystem.h"
 #include "support/TestSupport.h"
 

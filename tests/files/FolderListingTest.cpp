@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "cloud/StorageRouter.h"
-#include "files/FileItem.h"
-#include "files/IconCache.h"
+#include "files/model/FileItem.h"
+#include "files/model/IconCache.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"

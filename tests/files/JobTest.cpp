@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "files/Job.h"
+#include "files/operations/Job.h"
 #include "platform/Dispatch.h"
 #include "support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "FileOperationTestSupport.h"
-#include "common/NotificationNames.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TempFolder.h"

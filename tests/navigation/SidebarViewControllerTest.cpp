@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "common/FileClipboard.h"
+#include "files/operations/FileClipboard.h"
 #include "navigation/SidebarViewController.h"
 #include "support/TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "PlatformTestPrinters.h"
-#include "platform/Alert.h"
+#include "platform/widgets/Alert.h"
 #include "support/TestSupport.h"
 
 using korvale::Alert;

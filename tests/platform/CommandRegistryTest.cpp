@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "platform/CommandRegistry.h"
+#include "platform/widgets/CommandRegistry.h"
 #include "support/TestSupport.h"
 
 namespace korvale {

@@ -6,7 +6,7 @@
 #include <QWidget>
 
 #include "PlatformTestPrinters.h"
-#include "platform/Responder.h"
+#include "platform/widgets/Responder.h"
 #include "support/TestSupport.h"
 
 using korvale::ActionResponder;

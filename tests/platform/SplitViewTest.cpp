@@ -1,10 +1,10 @@
-#include "PlatformTestPrinters.h"
-#include "platform/SplitView.h"
+#include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QSplitterHandle>
-#include <gtest/gtest.h>
 
+#include "PlatformTestPrinters.h"
+#include "platform/widgets/SplitView.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -46,7 +46,9 @@ struct ThreeItems : ::testing::Test {
   void TearDown() override { delete view; }
 
   int width(SplitViewItem* item) const { return view->thickness(item); }
-  void settle() { ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); })); }
+  void settle() {
+    ASSERT_TRUE(test::waitUntil([&] { return !view->isAnimating(); }));
+  }
 
   SplitView* view = nullptr;
   SplitViewItem* sidebar = nullptr;

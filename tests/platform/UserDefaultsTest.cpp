@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <atomic>
+#include <thread>
 
 #include "PlatformTestPrinters.h"
 #include "platform/Json.h"
@@ -154,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Contents, UnreadableDefaultsFile,
                                            UnreadableContents{"Binary", QByteArray("\xff\xfe\x00"
                                                                                    "garbage",
                                                                                    10)}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(UserDefaults, WritesReplaceTheFileWholeAndAnnounceTheKey) {
   UserDefaults d(defaultsPath());
@@ -253,4 +255,35 @@ TEST(UserDefaults, AFileTheUserCannotReadIsSetAsideNotOverwritten) {
   const UserDefaults now(file);
   EXPECT_EQ(now.boolValue("IsDualPaneActive"), true);
   EXPECT_FALSE(now.contains("ShowHiddenFiles"));
+}
+
+// Workers read settings while the main thread writes them (listings read the hidden-files flag on a
+// worker): a read sees a key whole or not at all, never a value half written or memory already freed.
+TEST(UserDefaults, WorkersReadWhileTheMainThreadWrites) {
+  UserDefaults defaults(test::privateHome() + "/concurrent.json");
+  std::atomic<bool> done = false;
+  std::atomic<int> torn = 0;
+  std::atomic<qint64> reads = 0;
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&, r] {
+      for (int i = r; !done; i = (i + 7) % 300) {
+        const QString key = QStringLiteral("key-%1").arg(i);
+        if (auto value = defaults.stringValue(key); value && *value != QStringLiteral("value of ") + key) ++torn;
+        ++reads;
+      }
+    });
+  }
+  // Growing and shrinking the store moves its storage under the readers.
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 300; ++i)
+      defaults.setString(QStringLiteral("key-%1").arg(i), QStringLiteral("value of key-%1").arg(i));
+    for (int i = 0; i < 300; i += 2) defaults.remove(QStringLiteral("key-%1").arg(i));
+  }
+  done = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(torn, 0);
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(defaults.stringValue("key-299"), QString("value of key-299"));
+  EXPECT_EQ(defaults.stringValue("key-298"), std::nullopt);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PlatformTestPrinters.h"
-#include "platform/Workspace.h"
+#include "platform/widgets/Workspace.h"
 #include "support/TestSupport.h"
 
 using korvale::Workspace;

@@ -1,16 +1,17 @@
 // The shared main of every test executable: a QApplication on the offscreen platform,
 // QStandardPaths in test mode, and a fresh private home (HOME and the XDG folders) for each test.
-#include "support/TestSupport.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include <filesystem>
 
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
 namespace korvale::test {
 
@@ -18,9 +19,20 @@ QTemporaryDir* g_home = nullptr;
 
 namespace {
 
-void makePrivateHome() {
+// Removes a private home by its bytes: tests leave names that are not valid UTF-8, which
+// QTemporaryDir's own removal (through QString) cannot name, and so left the whole folder behind.
+void removePrivateHome() {
+  if (!g_home) return;
+  std::error_code error;
+  if (g_home->isValid()) std::filesystem::remove_all(QFile::encodeName(g_home->path()).toStdString(), error);
   delete g_home;
+  g_home = nullptr;
+}
+
+void makePrivateHome() {
+  removePrivateHome();
   g_home = new QTemporaryDir(QDir::tempPath() + "/korvale-test-XXXXXX");
+  g_home->setAutoRemove(false);
   const QString root = g_home->path();
   const QString home = root + "/home";
   QDir().mkpath(home);
@@ -40,7 +52,9 @@ class PrivateHomeListener : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-QString privateHome() { return qEnvironmentVariable("HOME"); }
+QString privateHome() {
+  return qEnvironmentVariable("HOME");
+}
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
   QElapsedTimer timer;
@@ -73,7 +87,9 @@ int run(const QString& program, const QStringList& args, QByteArray* output, con
   return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-QString sourceDir() { return qEnvironmentVariable("KORVALE_SOURCE_DIR", QStringLiteral(".")); }
+QString sourceDir() {
+  return qEnvironmentVariable("KORVALE_SOURCE_DIR", QStringLiteral("."));
+}
 
 }  // namespace korvale::test
 
@@ -88,7 +104,6 @@ int main(int argc, char** argv) {
   const int result = RUN_ALL_TESTS();
   korvale::waitForBackgroundWork(10000);
   // The last private home is removed here; earlier ones went when the next test started.
-  delete korvale::test::g_home;
-  korvale::test::g_home = nullptr;
+  korvale::test::removePrivateHome();
   return result;
 }

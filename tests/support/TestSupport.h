@@ -19,8 +19,7 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 QString writeFile(const QString& path, const QByteArray& contents = {});
 
 // Runs a command to its end and answers its exit code; output goes to *output when given.
-int run(const QString& program, const QStringList& args, QByteArray* output = nullptr,
-        const QString& workingDir = {});
+int run(const QString& program, const QStringList& args, QByteArray* output = nullptr, const QString& workingDir = {});
 
 // The source tree, for fixtures.
 QString sourceDir();

@@ -10,7 +10,7 @@
 #include <QSignalSpy>
 #include <thread>
 
-#include "files/Job.h"
+#include "files/operations/Job.h"
 #include "support/TestSupport.h"
 #include "ui/JobProgressSheet.h"
 

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "files/RemoteFileProvider.h"
+#include "files/seams/RemoteFileProvider.h"
 
 namespace korvale {
 

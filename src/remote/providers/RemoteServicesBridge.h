@@ -5,7 +5,7 @@
 
 #include <QHash>
 
-#include "files/RemoteServices.h"
+#include "files/seams/RemoteServices.h"
 
 namespace korvale {
 

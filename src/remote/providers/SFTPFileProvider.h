@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <mutex>
 
-#include "files/RemoteFileProvider.h"
+#include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
 
 namespace korvale {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "files/RemoteFileProvider.h"
+#include "files/seams/RemoteFileProvider.h"
 
 namespace korvale {
 

@@ -1,0 +1,101 @@
+// Compresses and extracts local files and folders for the browser pane that owns the manager.
+// ZIP, tar and tar.gz archives are written and read by the system tools (/usr/bin/zip, unzip,
+// tar) run as child processes; password-protected ZIP archives are written and read in process
+// with libarchive, so the password never reaches a command line or a file. Every run works on a
+// background thread as a job; the pane hears it through ArchiveManagerDelegate, an adapter over
+// the job's signals, on the main thread.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+#include "files/archive/ArchiveManagerDelegate.h"
+#include "files/operations/Job.h"
+#include "platform/Url.h"
+
+namespace korvale {
+
+// Create it with std::make_shared: a run holds the manager strongly until its last report, while the
+// pane that owns it may go at any time.
+class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
+ public:
+  class Format {
+   public:
+    enum class Case { zipPassword, zip, tar, tarGz };
+    static Format zipPassword(const QString& password) { return Format(Case::zipPassword, password); }
+    static Format zip() { return Format(Case::zip, {}); }
+    static Format tar() { return Format(Case::tar, {}); }
+    static Format tarGz() { return Format(Case::tarGz, {}); }
+
+    Case kind() const { return case_; }
+    const QString& password() const { return password_; }
+    QString pathExtension() const;  // ".zip", ".tar" or ".tar.gz"
+
+   private:
+    Format(Case c, const QString& password) : case_(c), password_(password) {}
+    Case case_;
+    QString password_;
+  };
+
+  ArchiveManager() = default;
+  ArchiveManager(const ArchiveManager&) = delete;
+  ArchiveManager& operator=(const ArchiveManager&) = delete;
+
+  // The delegate is weak: a QPointer to the pane (a QWidget), so reports stop once it is destroyed.
+  // Main thread.
+  template <class Pane>
+  void setDelegate(Pane* pane) {
+    static_assert(std::is_base_of_v<QObject, Pane> && std::is_base_of_v<ArchiveManagerDelegate, Pane>,
+                  "the delegate is a QObject that implements ArchiveManagerDelegate");
+    delegateObject_ = pane;
+    delegate_ = pane;
+  }
+  ArchiveManagerDelegate* delegate() const { return delegateObject_ ? delegate_ : nullptr; }
+
+  // The error of a run whose tool could not be started. An extraction then hands the archive to the
+  // desktop's default application instead of showing the error.
+  static constexpr int toolNotStartedCode = 1;
+  static QString errorDomain() { return QStringLiteral("Archive"); }
+
+  // Compression. The pane shows its progress sheet first; the run then drives and closes it.
+  // Each run answers its job (no cancel: the tools run to their end); the delegate hears it too.
+  static Url uniqueArchiveURL(const std::vector<Url>& items, const Url& folder, const Format& format);
+  JobPtr compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format);
+
+  // Extraction into a new folder in `destination` named after the archive.
+  JobPtr extract(const Url& archive, const Url& destination);  // tar family
+  JobPtr extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password);
+
+  // Whether a ZIP archive needs a password. The completion runs once, on a background thread.
+  static void isPasswordProtected(const Url& archive, std::function<void(bool)> completion);
+  // True for the tar family: ".tar", ".tgz" or ".tar.gz", in any case.
+  static bool archiveFormat(const Url& url);
+  // `url`, or the first "name N.ext" beside it (N = 2, 3, ...) at which nothing exists.
+  static Url uniqueDestinationURL(const Url& url);
+
+ private:
+  // A new job, heard by the delegate (when there is one) for as long as the pane lives.
+  JobPtr startJob(const QString& title, const Url& archive);
+  // A progress report for runs that count entries themselves: at most one waits on the main
+  // thread at a time, and it shows the latest value when it runs.
+  static std::function<void(qint64)> coalescedProgress(const JobPtr& job, std::function<void(Job&, qint64)> show);
+  static void finishSuccessfully(const JobPtr& job, const Url& selected, const QString& notice);
+  static void fail(const JobPtr& job, const QString& message, int code = 0);
+
+  static void runCompression(const JobPtr& job, const std::vector<Url>& items, const Url& archiveURL,
+                             const Format& format);
+  static void runTarExtraction(const JobPtr& job, const Url& archive, const Url& named, const Url& chosen);
+  static void runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
+                       const std::optional<QString>& password);
+
+  QPointer<QObject> delegateObject_;
+  ArchiveManagerDelegate* delegate_ = nullptr;
+};
+
+}  // namespace korvale

@@ -1,0 +1,234 @@
+// Compression: the selected items are staged by hard links in a private folder, which the tool
+// (or libarchive, for a password ZIP) then archives as ".".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "files/archive/ArchiveEntryRelocator.h"
+#include "files/archive/ArchiveManager.h"
+#include "files/archive/ArchiveToolRunner.h"
+#include "files/archive/EncryptedZip.h"
+#include "platform/Dispatch.h"
+#include "platform/TempFolder.h"
+
+namespace korvale {
+namespace fs = std::filesystem;
+
+namespace {
+
+QString copyError(const std::string& path, int error) {
+  const QString name = QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+  if (error == EEXIST)
+    return QStringLiteral("\u201C%1\u201D couldn\u2019t be copied because an item with the same name already exists.")
+        .arg(name);
+  return QStringLiteral("\u201C%1\u201D couldn\u2019t be copied: %2.")
+      .arg(name, QString::fromLocal8Bit(strerror(error)));
+}
+
+bool copyFileData(const std::string& source, const std::string& target, const struct stat& st, QString* error) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) {
+    *error = copyError(source, errno);
+    return false;
+  }
+  const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    *error = copyError(source, errno);
+    ::close(in);
+    return false;
+  }
+  std::vector<char> buffer(1 << 20);
+  int failure = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) failure = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && !failure;) {
+      const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+      if (w < 0 && errno != EINTR) failure = errno;
+      if (w > 0) done += w;
+    }
+    if (failure) break;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::futimens(out, times);
+  if (::close(out) != 0 && !failure) failure = errno;
+  ::close(in);
+  if (failure) *error = copyError(source, failure);
+  return failure == 0;
+}
+
+// Copies links as links and keeps permissions and modification times; stops at the first failure.
+bool copyEntry(const std::string& source, const std::string& target, const struct stat& st, QString* error) {
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const fs::path link = fs::read_symlink(source, ec);
+    if (ec || ::symlink(link.c_str(), target.c_str()) != 0) {
+      *error = copyError(source, ec ? ec.value() : errno);
+      return false;
+    }
+    return true;
+  }
+  if (S_ISREG(st.st_mode)) return copyFileData(source, target, st, error);
+  if (!S_ISDIR(st.st_mode)) return true;  // pipes, sockets and devices are not archived
+
+  if (::mkdir(target.c_str(), 0700) != 0) {
+    *error = copyError(source, errno);
+    return false;
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat child {};
+    const std::string childPath = it->path().native();
+    if (::lstat(childPath.c_str(), &child) != 0) continue;  // gone meanwhile
+    if (!copyEntry(childPath, target + "/" + it->path().filename().native(), child, error)) return false;
+  }
+  if (ec) {
+    *error = copyError(source, ec.value());
+    return false;
+  }
+  ::chmod(target.c_str(), st.st_mode & 07777);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  return true;
+}
+
+// A folder (a link to one included) is copied; anything else is hard-linked, or copied when the
+// link fails. The data of files is therefore not copied.
+bool stageItem(const QString& sourcePath, const QString& targetPath, QString* error) {
+  const std::string source = QFile::encodeName(sourcePath).toStdString();
+  const std::string target = QFile::encodeName(targetPath).toStdString();
+  struct stat followed {};
+  if (::stat(source.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode))
+    return copyEntry(source, target, followed, error);
+  if (::link(source.c_str(), target.c_str()) == 0) return true;
+  struct stat own {};
+  if (::lstat(source.c_str(), &own) != 0) {
+    *error = copyError(source, errno);
+    return false;
+  }
+  return copyEntry(source, target, own, error);
+}
+
+// Entries below a folder (the folder itself not counted); 1 for anything else.
+double countEntries(const QString& path) {
+  if (!QFileInfo(path).isDir()) return 1.0;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(QFile::encodeName(path).toStdString(), ec);
+  if (ec) return 1.0;
+  double count = 0;
+  for (fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) count += 1.0;
+  return count;
+}
+
+QString notAvailableMessage() {
+  return QStringLiteral(
+      "Compression is not available in this version.\n\nTo compress files, select them in your file manager and "
+      "choose \"Compress\" from the right-click menu.");
+}
+
+void showCompressionProgress(Job& job, double fraction) {
+  job.setFraction(fraction);
+  job.setMessage(QStringLiteral("Compressing: ") + QString::asprintf("%.0f", fraction * 100) +
+                 QStringLiteral("%\u2026"));
+}
+
+}  // namespace
+
+JobPtr ArchiveManager::compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format) {
+  JobPtr job = startJob(QStringLiteral("Compressing"), {});
+  std::weak_ptr<ArchiveManager> weak = weak_from_this();
+  // The run holds the manager to its end: the pane that owns it may go meanwhile.
+  runInBackground([weak, job, items, archiveURL, format] {
+    if (auto self = weak.lock()) runCompression(job, items, archiveURL, format);
+  });
+  return job;
+}
+
+void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& items, const Url& archiveURL,
+                                    const Format& format) {
+  double total = 0;
+  for (const Url& item : items) total += countEntries(item.path());
+  const double denominator = total > 0 ? total : 1.0;
+
+  job->setMessage(QStringLiteral("Phase 1/2: Staging files\u2026"));
+  job->setFraction(0);
+
+  QString error;
+  std::optional<QString> staging = TempFolder::uniquePath(QStringLiteral("Korvale-Archive-"), {}, &error);
+  if (staging && ::mkdir(QFile::encodeName(*staging).constData(), 0700) != 0) {
+    error = QStringLiteral("The folder \u201C%1\u201D couldn\u2019t be created: %2.")
+                .arg(QFileInfo(*staging).fileName(), QString::fromLocal8Bit(strerror(errno)));
+    staging.reset();
+  }
+  if (!staging) {
+    fail(job, QStringLiteral("Archive failed: ") + error);
+    return;
+  }
+
+  const size_t n = items.size();
+  for (size_t i = 0; i < n; ++i) {
+    const QString source = items[i].path();
+    if (QFileInfo::exists(source) &&
+        !stageItem(source, *staging + QLatin1Char('/') + items[i].lastPathComponent(), &error)) {
+      ArchivePaths::removeTree(*staging);
+      fail(job, QStringLiteral("Archive failed: ") + error);
+      return;
+    }
+    const double fraction = double(i + 1) / double(n) * 0.1;
+    job->setFraction(fraction);
+  }
+
+  job->setMessage(QStringLiteral("Phase 2/2: Archiving\u2026"));
+
+  const QString archivePath = archiveURL.path();
+  auto fractionFor = [denominator](qint64 counted) { return std::min(1.0, double(counted) / denominator * 0.9 + 0.1); };
+
+  if (format.kind() == Format::Case::zipPassword) {
+    auto progress = coalescedProgress(
+        job, [fractionFor](Job& watched, qint64 written) { showCompressionProgress(watched, fractionFor(written)); });
+    const bool written = EncryptedZip::write(*staging, archivePath, format.password(), progress, &error);
+    ArchivePaths::removeTree(*staging);
+    if (written)
+      finishSuccessfully(job, archiveURL, {});
+    else
+      fail(job, QStringLiteral("Archive failed: ") + error);
+    return;
+  }
+
+  ArchiveToolResult result;
+  if (format.kind() == Format::Case::zip) {
+    ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("adding:")});  // used only on this thread
+    result = ArchiveToolRunner::run(ArchiveTool::zip, {QStringLiteral("-r"), archivePath, QStringLiteral(".")},
+                                    *staging, [&](const QByteArray& chunk) {
+                                      const double fraction = fractionFor(lines.add(chunk));
+                                      showCompressionProgress(*job, fraction);
+                                    });
+  } else {
+    job->setFraction(-1);
+    const QString mode = format.kind() == Format::Case::tar ? QStringLiteral("-cf") : QStringLiteral("-czf");
+    result = ArchiveToolRunner::run(ArchiveTool::tar,
+                                    {mode, archivePath, QStringLiteral("-C"), *staging, QStringLiteral(".")}, {});
+  }
+
+  // The staging folder goes before the last report; the archive itself stays, even after a failure.
+  ArchivePaths::removeTree(*staging);
+  if (!result.started)
+    fail(job, notAvailableMessage(), toolNotStartedCode);
+  else if (result.exitCode == 0)
+    finishSuccessfully(job, archiveURL, {});
+  else
+    fail(job, QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) +
+                  ArchiveToolRunner::decodeOutput(result.standardError));
+}
+
+}  // namespace korvale

@@ -1,0 +1,293 @@
+#include "files/archive/EncryptedZip.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "platform/Log.h"
+
+namespace korvale::EncryptedZip {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReadCloser {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+struct WriteCloser {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+struct EntryFree {
+  void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+using ReadArchive = std::unique_ptr<archive, ReadCloser>;
+using WriteArchive = std::unique_ptr<archive, WriteCloser>;
+
+QString archiveError(archive* a) {
+  const char* message = archive_error_string(a);
+  return message ? QString::fromUtf8(message) : QStringLiteral("Unknown archive error.");
+}
+QString errnoText(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+QString text(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+// An entry name that may not be joined to a folder as it stands.
+bool isUnsafeName(const std::string& name) {
+  if (name.empty() || name[0] == '/') return true;
+  size_t start = 0;
+  for (;;) {
+    const auto slash = name.find('/', start);
+    const auto part = name.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part == "..") return true;
+    if (slash == std::string::npos) return false;
+    start = slash + 1;
+  }
+}
+
+std::string entryName(archive_entry* e) {
+  const char* utf8 = archive_entry_pathname_utf8(e);
+  const char* name = utf8 ? utf8 : archive_entry_pathname(e);
+  std::string result = name ? name : "";
+  while (!result.empty() && result.back() == '/') result.pop_back();
+  return result;
+}
+
+// libarchive's ZIP writer crashes on a name or link target that is not UTF-8 (a Linux name may hold
+// any byte): such bytes are stored as U+FFFD, the way the writer itself stores what it cannot convert.
+std::string utf8Form(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
+}
+
+// Where the name would land if joined as it stands; that is the path a blocked entry is logged with.
+std::string wouldLand(const std::string& base, const std::string& name) {
+  return ArchivePaths::resolve(!name.empty() && name[0] == '/' ? name : base + "/" + name);
+}
+
+bool writeFileData(archive* a, const std::string& path, QString* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    *error = QStringLiteral("\u201C%1\u201D couldn\u2019t be read: %2").arg(text(path), errnoText(errno));
+    return false;
+  }
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = QStringLiteral("\u201C%1\u201D couldn\u2019t be read: %2").arg(text(path), errnoText(errno));
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (archive_write_data(a, buffer.data(), size_t(n)) < 0) {
+      *error = archiveError(a);
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool write(const QString& folder, const QString& archivePath, const QString& password,
+           const std::function<void(qint64)>& onEntry, QString* error) {
+  WriteArchive a(archive_write_new());
+  const QByteArray secret = password.toUtf8();
+  // Settings first, so that a refused password leaves no empty archive behind.
+  if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
+      archive_write_set_options(a.get(), "zip:encryption=zipcrypt,zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
+      archive_write_set_passphrase(a.get(), secret.constData()) != ARCHIVE_OK) {
+    *error = archiveError(a.get());
+    return false;
+  }
+  const QByteArray target = QFile::encodeName(archivePath);
+  // O_EXCL: never write into something that appeared at the chosen name meanwhile.
+  const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = QStringLiteral("\u201C%1\u201D couldn\u2019t be created: %2").arg(archivePath, errnoText(errno));
+    return false;
+  }
+  bool ok = archive_write_open_fd(a.get(), fd) == ARCHIVE_OK;
+  if (!ok) *error = archiveError(a.get());
+
+  const std::string base = QFile::encodeName(folder).toStdString();
+  qint64 written = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(base, ec), end; ok && !ec && it != end; it.increment(ec)) {
+    const std::string path = it->path().native();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
+    std::string name = path.substr(base.size() + 1);
+    std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+    std::string link;
+    if (S_ISDIR(st.st_mode)) {
+      archive_entry_set_filetype(entry.get(), AE_IFDIR);
+      name += '/';
+    } else if (S_ISREG(st.st_mode)) {
+      archive_entry_set_filetype(entry.get(), AE_IFREG);
+      archive_entry_set_size(entry.get(), st.st_size);
+    } else if (S_ISLNK(st.st_mode)) {
+      link = fs::read_symlink(path, ec).native();
+      if (ec) break;
+      archive_entry_set_filetype(entry.get(), AE_IFLNK);
+      archive_entry_set_symlink_utf8(entry.get(), utf8Form(link).c_str());
+    } else {
+      continue;  // devices, pipes and sockets hold no data to keep
+    }
+    archive_entry_set_pathname_utf8(entry.get(), utf8Form(name).c_str());
+    archive_entry_set_perm(entry.get(), st.st_mode & 0777);
+    archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    if (archive_write_header(a.get(), entry.get()) < ARCHIVE_WARN) {
+      *error = archiveError(a.get());
+      ok = false;
+      break;
+    }
+    if (S_ISREG(st.st_mode) && !writeFileData(a.get(), path, error)) {
+      ok = false;
+      break;
+    }
+    if (onEntry) onEntry(++written);
+  }
+  if (ok && ec) {
+    *error = QString::fromStdString(ec.message());
+    ok = false;
+  }
+  if (ok && archive_write_close(a.get()) != ARCHIVE_OK) {
+    *error = archiveError(a.get());
+    ok = false;
+  }
+  a.reset();
+  if (::close(fd) != 0 && ok) {
+    *error = QStringLiteral("\u201C%1\u201D couldn\u2019t be written: %2").arg(archivePath, errnoText(errno));
+    ok = false;
+  }
+  return ok;
+}
+
+ExtractResult extract(const QString& archivePath, const QString& folder, const QString& password,
+                      const std::function<void(qint64)>& onEntry, std::vector<ArchiveProblem>* blocked,
+                      QString* error) {
+  ReadArchive a(archive_read_new());
+  archive_read_support_format_zip_seekable(a.get());
+  const QByteArray secret = password.toUtf8();
+  if (!secret.isEmpty()) archive_read_add_passphrase(a.get(), secret.constData());
+  if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK) {
+    *error = archiveError(a.get());
+    return ExtractResult::failed;
+  }
+  WriteArchive disk(archive_write_disk_new());
+  // No owners, no set-id bits, permissions through the umask; never through a link, never "..".
+  archive_write_disk_set_options(
+      disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+
+  const std::string base = QFile::encodeName(folder).toStdString();
+  auto refuse = [&](const std::string& name, const std::string& landing) {
+    Log::write(QStringLiteral("[Korvale] Zip Slip blocked: ") + text(landing.empty() ? name : landing));
+    blocked->push_back({text(name), ArchivePaths::outsideReason()});
+  };
+
+  qint64 count = 0;
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r < ARCHIVE_WARN) {
+      *error = archiveError(a.get());
+      return ExtractResult::failed;
+    }
+    const std::string name = entryName(entry);
+    if (name.empty()) continue;
+    if (isUnsafeName(name)) {
+      refuse(name, wouldLand(base, name));
+      continue;
+    }
+    // Resolving against what is already on disk catches a name that runs through an earlier link.
+    const std::string landing = ArchivePaths::resolve(base + "/" + name);
+    if (!ArchivePaths::isInside(landing, base)) {
+      refuse(name, landing);
+      continue;
+    }
+    const auto type = archive_entry_filetype(entry);
+    if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+      blocked->push_back({text(name), QStringLiteral("Items of this kind are not extracted.")});
+      continue;
+    }
+    if (const char* hard = archive_entry_hardlink(entry)) {
+      const std::string other = hard;
+      if (isUnsafeName(other) || !ArchivePaths::isInside(ArchivePaths::resolve(base + "/" + other), base)) {
+        refuse(name, wouldLand(base, other));
+        continue;
+      }
+      archive_entry_copy_hardlink(entry, (base + "/" + other).c_str());
+    }
+    if (type == AE_IFLNK) {
+      const char* utf8 = archive_entry_symlink_utf8(entry);
+      if (utf8) archive_entry_copy_symlink(entry, utf8);
+    }
+    archive_entry_copy_pathname(entry, (base + "/" + name).c_str());
+
+    if (archive_write_header(disk.get(), entry) < ARCHIVE_WARN) {
+      blocked->push_back({text(name), archiveError(disk.get())});
+      continue;
+    }
+    const bool encrypted = archive_entry_is_encrypted(entry);
+    for (;;) {
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      const int rr = archive_read_data_block(a.get(), &block, &size, &offset);
+      if (rr == ARCHIVE_EOF) break;
+      if (rr != ARCHIVE_OK) {
+        // With traditional encryption a wrong password and garbled data look alike: both end in
+        // a refused check byte, a broken stream or a bad checksum.
+        if (encrypted) return ExtractResult::incorrectPassword;
+        *error = archiveError(a.get());
+        return ExtractResult::failed;
+      }
+      if (archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_WARN) {
+        *error = archiveError(disk.get());
+        return ExtractResult::failed;
+      }
+    }
+    if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN) {
+      *error = archiveError(disk.get());
+      return ExtractResult::failed;
+    }
+    // Files only, as unzip's progress counts them.
+    if (type == AE_IFREG && onEntry) onEntry(++count);
+  }
+  if (archive_write_close(disk.get()) < ARCHIVE_WARN) {
+    *error = archiveError(disk.get());
+    return ExtractResult::failed;
+  }
+  return ExtractResult::extracted;
+}
+
+bool hasEncryptedEntries(const QString& archivePath) {
+  ReadArchive a(archive_read_new());
+  archive_read_support_format_zip_seekable(a.get());
+  if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+    return false;
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) return false;
+    if (archive_entry_is_encrypted(entry)) return true;
+  }
+}
+
+}  // namespace korvale::EncryptedZip

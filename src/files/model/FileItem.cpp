@@ -1,0 +1,84 @@
+#include "files/model/FileItem.h"
+
+#include <fcntl.h>
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include "files/model/FileTypeIcon.h"
+#include "files/model/LocalItemBuilder.h"
+#include "files/seams/CloudServices.h"
+#include "files/seams/CloudTypes.h"
+#include "platform/Symbols.h"
+
+namespace korvale {
+
+namespace {
+// A random (version 4) UUID from a per-thread generator seeded by the system's. QUuid::createUuid
+// asks the system generator for every id, which costs more than stat'ing the file; ids need to be
+// unique, not secret.
+QUuid newItemID() {
+  thread_local QRandomGenerator generator = [] {
+    quint32 seed[8];
+    QRandomGenerator::system()->fillRange(seed);
+    return QRandomGenerator(seed, 8);
+  }();
+  quint64 words[2];
+  generator.fillRange(words);
+  QByteArray bytes(reinterpret_cast<const char*>(words), 16);
+  bytes[6] = char((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = char((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  return QUuid::fromRfc4122(bytes);
+}
+}  // namespace
+
+// The parameters are named apart from the members they fill, which keep the record's field names.
+FileItem::FileItem(const Url& itemUrl, const QString& itemName, bool directory, std::optional<QDateTime> modified,
+                   const QString& itemKind, std::optional<qint64> itemSize, std::optional<QString> nameInSidebar,
+                   std::optional<QDateTime> created)
+    : id(newItemID()),
+      url(itemUrl),
+      name(itemName),
+      isDirectory(directory),
+      dateModified(std::move(modified)),
+      kind(itemKind),
+      size(itemSize),
+      sidebarName(std::move(nameInSidebar)),
+      dateCreated(std::move(created)) {}
+
+FileItemPtr FileItem::make(const Url& url, const QString& name, bool isDirectory, std::optional<QDateTime> dateModified,
+                           const QString& kind, std::optional<qint64> size, std::optional<QString> sidebarName,
+                           std::optional<QDateTime> dateCreated) {
+  return std::make_shared<FileItem>(url, name, isDirectory, std::move(dateModified), kind, size, std::move(sidebarName),
+                                    std::move(dateCreated));
+}
+
+FileItemPtr FileItem::fromLocalURL(const Url& url, const std::optional<QString>& sidebarName) {
+  if (isCloudLocation(url)) {
+    // A cloud location is known only to its drive: a placeholder, without touching the disk.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return make(url, sidebarName ? *sidebarName : url.lastPathComponent(), true, now, QStringLiteral("Cloud File"),
+                std::nullopt, sidebarName, now);
+  }
+  if (!url.isLocalFile() || url.path().isEmpty()) return nullptr;
+
+  const QString path = url.path();
+  const QByteArray native = QFile::encodeName(path);
+  struct statx st {};
+  if (!LocalItemBuilder::statEntry(AT_FDCWD, native.constData(), &st)) return nullptr;
+  LocalItemBuilder builder;
+  return builder.build(path, url.lastPathComponent(), AT_FDCWD, native.constData(), st, sidebarName);
+}
+
+QIcon FileItem::icon() const {
+  if (isDirectory) return Symbols::icon(QStringLiteral("folder"));
+  if (isCloudLocation(url)) {
+    if (auto* services = CloudServices::installed()) {
+      if (auto copy = services->cachedFileURL(*this)) return FileTypeIcon::forLocalFile(copy->path());
+    }
+    return Symbols::icon(QStringLiteral("cloud"));
+  }
+  return Symbols::icon(QStringLiteral("doc"));
+}
+
+}  // namespace korvale

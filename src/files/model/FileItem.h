@@ -1,0 +1,79 @@
+// The one record of a file, folder, cloud item or server entry. Shared (std::shared_ptr): the same
+// object sits in a pane's list, its parent's children, the history and selections. Compared and
+// hashed by id alone.
+#pragma once
+
+#include <QDateTime>
+#include <QIcon>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "files/model/IconCache.h"  // sharedIconCache(), filled by loadThumbnail
+#include "files/seams/TransferTypes.h"
+#include "platform/Error.h"
+#include "platform/Url.h"
+
+namespace korvale {
+
+class FileItem;
+using FileItemPtr = std::shared_ptr<FileItem>;
+using FileItemList = std::vector<FileItemPtr>;
+
+class FileItem {
+ public:
+  // The one constructor every builder uses; id is a fresh random UUID.
+  FileItem(const Url& url, const QString& name, bool isDirectory, std::optional<QDateTime> dateModified,
+           const QString& kind, std::optional<qint64> size, std::optional<QString> sidebarName,
+           std::optional<QDateTime> dateCreated);
+  virtual ~FileItem() = default;
+  static FileItemPtr make(const Url& url, const QString& name, bool isDirectory, std::optional<QDateTime> dateModified,
+                          const QString& kind, std::optional<qint64> size, std::optional<QString> sidebarName,
+                          std::optional<QDateTime> dateCreated);
+
+  const QUuid id;
+  const Url url;
+  const QString name;
+  const bool isDirectory;
+  // Local listings give UTC dates (making a local-time QDateTime costs more than a stat); show them
+  // with toLocalTime().
+  std::optional<QDateTime> dateModified;
+  const QString kind;
+  const std::optional<qint64> size;
+  const std::optional<QString> sidebarName;
+  const std::optional<QDateTime> dateCreated;
+  // Main thread only, as are the fields below.
+  std::optional<FileItemList> children;
+  std::optional<QString> remotePermissions;
+  std::optional<Url> remoteThumbnailURL;
+  std::optional<TransferStatus> transferStatus;
+  double transferProgress = 0;
+  std::optional<QIcon> cachedIcon;
+  bool isIconLoading = false;
+
+  // A generic icon for before, or instead of, a loaded one. Main thread.
+  virtual QIcon icon() const;
+
+  // A local item (nullopt when unreadable, or hidden while hidden files are off), or a placeholder
+  // for a cloud URL. Any thread.
+  static FileItemPtr fromLocalURL(const Url& url, const std::optional<QString>& sidebarName = std::nullopt);
+
+  // Listing (callbacks on the main thread unless noted in FileItem.cpp).
+  using ListCallback = std::function<void(FileItemList)>;
+  static void loadChildren(const Url& folder, std::function<void(const Error&)> failure, ListCallback success);
+  static void listLocalContents(const Url& folder, ListCallback completion);
+  static void listSubfolders(const FileItemPtr& item, std::function<void()> completion);
+  static void loadSubfolders(const FileItemPtr& item, std::function<void()> completion);
+  static void loadThumbnail(const FileItemPtr& item, std::function<void()> completion);
+
+  friend bool operator==(const FileItem& a, const FileItem& b) { return a.id == b.id; }
+};
+
+inline size_t qHash(const FileItem& item, size_t seed = 0) {
+  return qHash(item.id, seed);
+}
+
+}  // namespace korvale

@@ -1,0 +1,216 @@
+// Listing folders into items and loading item icons.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCollator>
+#include <QFile>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cstring>
+
+#include "files/model/FileItem.h"
+#include "files/model/FileTypeIcon.h"
+#include "files/model/IconCache.h"
+#include "files/model/LocalItemBuilder.h"
+#include "files/seams/CloudServices.h"
+#include "files/seams/CloudTypes.h"
+#include "platform/Dispatch.h"
+
+namespace korvale {
+
+namespace {
+
+// An entry's name as text. Names are bytes on Linux; one that is not valid UTF-8 cannot be named
+// by any text of the program, so it shows with replacement characters. Its item's path then names
+// no existing file, and operations on it fail with "not found" instead of reaching another file.
+// When the replaced name does name an existing entry, the entry is left out, for the same reason.
+bool entryName(int dirfd, const char* raw, size_t length, QString* name) {
+  bool ascii = true;
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(raw[i]) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (ascii) {
+    *name = QString::fromLatin1(raw, qsizetype(length));
+    return true;
+  }
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  *name = decoder.decode(QByteArrayView(raw, qsizetype(length)));
+  if (!decoder.hasError()) return true;
+  const QByteArray replaced = name->toUtf8();
+  struct stat st;
+  return ::fstatat(dirfd, replaced.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
+// Hands each entry of a folder (its descriptor, raw name, type from the kernel, the folder's path
+// with a final "/", a name buffer) to `visit`, in the order the kernel returns them. False when
+// the folder cannot be opened.
+template <typename Visit>
+bool readFolder(const QString& folderPath, Visit&& visit) {
+  const QByteArray native = QFile::encodeName(folderPath);
+  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  QString prefix = folderPath;
+  if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
+  QString name;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* raw = entry->d_name;
+    if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
+    visit(fd, raw, entry->d_type, prefix, name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+}  // namespace
+
+void FileItem::listLocalContents(const Url& folder, ListCallback completion) {
+  FileItemList items;
+  if (folder.isLocalFile()) {
+    LocalItemBuilder builder;
+    const bool showHidden = builder.showsHiddenFiles();
+    readFolder(folder.path(), [&](int fd, const char* raw, unsigned char, const QString& prefix, QString& name) {
+      if (!showHidden && raw[0] == '.') return;  // hidden: no need to stat it
+      if (!entryName(fd, raw, std::strlen(raw), &name)) return;
+      struct statx st {};
+      if (!LocalItemBuilder::statEntry(fd, raw, &st)) return;
+      if (auto item = builder.build(prefix + name, name, fd, raw, st, std::nullopt)) items.push_back(std::move(item));
+    });
+  }
+  runOnMain([completion = std::move(completion), items = std::move(items)]() mutable {
+    if (completion) completion(std::move(items));
+  });
+}
+
+void FileItem::loadChildren(const Url& folder, std::function<void(const Error&)> failure, ListCallback success) {
+  const auto provider = cloudProviderFromRawValue(folder.scheme());
+  if (!provider) {
+    runInBackground(
+        [folder, success = std::move(success)]() mutable { listLocalContents(folder, std::move(success)); });
+    return;
+  }
+  CloudServices* services = CloudServices::installed();
+  StorageProvider* client = services ? services->provider(*provider) : nullptr;
+  if (!client) {
+    runOnMain([success = std::move(success)] {
+      if (success) success({});
+    });
+    return;
+  }
+  client->listFolder(
+      folder, [failure = std::move(failure), success = std::move(success)](StorageProvider::ListResult result) mutable {
+        runOnMain([failure = std::move(failure), success = std::move(success), result = std::move(result)]() mutable {
+          if (auto* list = std::get_if<FileItemList>(&result)) {
+            if (success) success(std::move(*list));
+            return;
+          }
+          if (failure) failure(std::get<Error>(result));
+          if (success) success({});
+        });
+      });
+}
+
+void FileItem::listSubfolders(const FileItemPtr& item, std::function<void()> completion) {
+  FileItemList folders;
+  if (item->url.isLocalFile()) {
+    LocalItemBuilder builder;
+    const bool showHidden = builder.showsHiddenFiles();
+    readFolder(item->url.path(),
+               [&](int fd, const char* raw, unsigned char type, const QString& prefix, QString& name) {
+                 if (!showHidden && raw[0] == '.') return;
+                 // The kernel usually says what an entry is; only folders and links can lead to a folder.
+                 if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) return;
+                 if (!entryName(fd, raw, std::strlen(raw), &name)) return;
+                 struct statx st {};
+                 if (!LocalItemBuilder::statEntry(fd, raw, &st)) return;
+                 auto folder = builder.build(prefix + name, name, fd, raw, st, std::nullopt);
+                 if (folder && folder->isDirectory) folders.push_back(std::move(folder));
+               });
+    // The C locale collates by code point and ignores numeric mode; names then sort as in English.
+    QLocale locale;
+    if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(folders.begin(), folders.end(), [&](const FileItemPtr& a, const FileItemPtr& b) {
+      return collator.compare(a->name, b->name) < 0;
+    });
+  }
+  // The worker holds the folder item until its children are set.
+  runOnMain([item, folders = std::move(folders), completion = std::move(completion)]() mutable {
+    item->children = std::move(folders);
+    if (completion) completion();
+  });
+}
+
+void FileItem::loadSubfolders(const FileItemPtr& item, std::function<void()> completion) {
+  if (!item->isDirectory || item->children) {
+    if (completion) completion();
+    return;
+  }
+  if (isCloudLocation(item->url)) {
+    // Cloud folders show no subfolders in the tree; children stay unloaded.
+    runOnMain([completion = std::move(completion)] {
+      if (completion) completion();
+    });
+    return;
+  }
+  runInBackground(
+      [item, completion = std::move(completion)]() mutable { listSubfolders(item, std::move(completion)); });
+}
+
+void FileItem::loadThumbnail(const FileItemPtr& item, std::function<void()> completion) {
+  if (item->cachedIcon || item->isIconLoading) return;
+  item->isIconLoading = true;
+  const QString key = item->url.toString();
+  if (auto icon = sharedIconCache().object(key)) {
+    item->cachedIcon = *icon;
+    item->isIconLoading = false;
+    if (completion) completion();
+    return;
+  }
+
+  QString path;
+  if (isCloudLocation(item->url)) {
+    CloudServices* services = CloudServices::installed();
+    const auto copy = services ? services->cachedFileURL(*item) : std::nullopt;
+    if (!copy) {
+      // The generic cloud icon is not cached: a later download must be able to replace it.
+      runOnMain([item, completion = std::move(completion)] {
+        item->cachedIcon = item->icon();
+        item->isIconLoading = false;
+        if (completion) completion();
+      });
+      return;
+    }
+    path = copy->path();
+  } else {
+    path = item->url.path();
+  }
+
+  // The type is learnt off the main thread; the icon itself is made on it. The theme scales the
+  // icon to whatever size the view asks (24 x 24 in the lists).
+  std::weak_ptr<FileItem> weak = item;
+  runInBackground([weak, path, key, completion = std::move(completion)]() mutable {
+    if (weak.expired()) return;
+    QStringList names = FileTypeIcon::themeNames(path);
+    runOnMain([weak, names = std::move(names), key, completion = std::move(completion)] {
+      const FileItemPtr alive = weak.lock();
+      if (!alive) return;
+      const QIcon icon = FileTypeIcon::make(names);
+      sharedIconCache().setObject(key, icon);
+      alive->cachedIcon = icon;
+      alive->isIconLoading = false;
+      if (completion) completion();
+    });
+  });
+}
+
+}  // namespace korvale

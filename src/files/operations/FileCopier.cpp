@@ -1,0 +1,355 @@
+#include "files/operations/FileCopier.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "files/operations/FileOperationError.h"
+#include "platform/NativeFileSystem.h"
+
+namespace korvale {
+
+namespace {
+
+// Large blocks keep the number of calls per big file low; between blocks a cancel is noticed.
+constexpr size_t kRangeBlock = 16 * 1024 * 1024;
+constexpr size_t kBufferSize = 1024 * 1024;
+
+std::function<void()>& stepHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+inline void step() {
+  if (auto& hook = stepHook()) hook();
+}
+
+bool isDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// Sets the mode, dropping set-id bits when only the owner's privileges allow them.
+void applyMode(int fd, mode_t mode) {
+  if (::fchmod(fd, mode & 07777) != 0 && errno == EPERM) ::fchmod(fd, mode & 0777);
+}
+
+}  // namespace
+
+void FileCopier::setStepHookForTesting(std::function<void()> hook) {
+  stepHook() = std::move(hook);
+}
+
+FileCopier::FileCopier(const OperationProgress* progress, bool strict) : progress_(progress), strict_(strict) {}
+FileCopier::~FileCopier() = default;
+
+bool FileCopier::copy(const QByteArray& from, const QByteArray& to) {
+  cancelled_ = false;
+  failure_ = {};
+  names_.clear();
+  // The destination must be new; whatever we make there is ours to remove on failure.
+  if (NativeFileSystem::entryExists(to)) return fail(EEXIST);
+  bool ok = copyEntry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), DT_UNKNOWN);
+  // Cancelled during the last step (a reflink is one step): a cancelled copy is never kept.
+  if (ok && !checkCancelled()) ok = false;
+  if (!ok) NativeFileSystem::removeTree(to, /*makeWritable=*/true);
+  return ok;
+}
+
+bool FileCopier::checkCancelled() {
+  if (progress_ && progress_->isCancelled()) cancelled_ = true;
+  return !cancelled_;
+}
+
+bool FileCopier::fail(int code) {
+  if (failure_.code == 0 && !cancelled_) {
+    failure_.code = code;
+    QByteArray relative;
+    for (const char* name : names_) {
+      if (!relative.isEmpty()) relative += '/';
+      relative += name;
+    }
+    failure_.relativePath = relative;
+  }
+  return false;
+}
+
+bool FileCopier::copyEntry(int srcDir, const char* name, int dstDir, const char* dstName, unsigned char type) {
+  if (!checkCancelled()) return false;
+  switch (type) {
+    case DT_REG:
+      return copyRegular(srcDir, name, dstDir, dstName);
+    case DT_DIR:
+      return copyDirectory(srcDir, name, dstDir, dstName);
+    case DT_LNK:
+      return copySymlink(srcDir, name, dstDir, dstName);
+    default:
+      break;
+  }
+  struct stat st {};
+  if (::fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+  if (S_ISREG(st.st_mode)) return copyRegular(srcDir, name, dstDir, dstName);
+  if (S_ISDIR(st.st_mode)) return copyDirectory(srcDir, name, dstDir, dstName);
+  if (S_ISLNK(st.st_mode)) return copySymlink(srcDir, name, dstDir, dstName);
+  return copySpecial(srcDir, name, dstDir, dstName, st);
+}
+
+bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const char* dstName) {
+  // O_NONBLOCK: should the entry have become a FIFO meanwhile, opening it must not hang.
+  const int in = ::openat(srcDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (in < 0) {
+    if (errno == ELOOP) return copySymlink(srcDir, name, dstDir, dstName);
+    return fail(errno);
+  }
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    const int error = errno;
+    ::close(in);
+    return fail(error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(in);
+    if (S_ISDIR(st.st_mode)) return copyDirectory(srcDir, name, dstDir, dstName);
+    return copySpecial(srcDir, name, dstDir, dstName, st);
+  }
+  const int out = ::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return fail(error);
+  }
+  bool ok = copyData(in, out, st.st_size);
+  if (ok) {
+    copyExtendedAttributes(in, out);
+    applyMode(out, st.st_mode);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+  }
+  ::close(in);
+  if (::close(out) != 0 && ok) ok = fail(errno);  // late write errors (network file systems)
+  if (ok) step();
+  return ok;
+}
+
+bool FileCopier::copyData(int in, int out, qint64 size) {
+  if (size == 0) {
+    // Files of some special file systems report no size and still hold data.
+    qint64 copied = 0;
+    return readWrite(in, out, -1, &copied);
+  }
+  if (tryClone_) {
+    if (::ioctl(out, FICLONE, in) == 0) {
+      step();
+      return true;
+    }
+    const int error = errno;
+    if (error != EOPNOTSUPP && error != ENOTTY && error != EINVAL && error != EXDEV && error != ENOSYS &&
+        error != EBADF && error != EPERM)
+      return fail(error);
+    tryClone_ = false;
+  }
+  qint64 done = 0;
+  if (tryCopyRange_) {
+    while (done < size) {
+      if (!checkCancelled()) return false;
+      const size_t block = static_cast<size_t>(std::min<qint64>(size - done, static_cast<qint64>(kRangeBlock)));
+      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, block, 0);
+      if (n > 0) {
+        done += n;
+        step();
+        continue;
+      }
+      if (n == 0) break;  // end of file early, or a file system that copies nothing this way
+      if (errno == EINTR) continue;
+      const int error = errno;
+      if (done == 0 && (error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == EBADF ||
+                        error == ETXTBSY)) {
+        tryCopyRange_ = false;
+        break;
+      }
+      return fail(error);
+    }
+  }
+  if (done < size) {
+    // Both offsets have moved along with copy_file_range; go on from there. Read to the end when
+    // the file is not what its size said.
+    qint64 copied = 0;
+    if (!readWrite(in, out, size - done, &copied)) return false;
+    done += copied;
+    if (done < size) {
+      // Shorter than it said; read whatever else there may be.
+      qint64 more = 0;
+      if (!readWrite(in, out, -1, &more)) return false;
+      done += more;
+    }
+  }
+  if (strict_ && done != size) return fail(FileOperationError::changedWhileCopying);
+  return true;
+}
+
+bool FileCopier::readWrite(int in, int out, qint64 size, qint64* copied) {
+  if (!buffer_) buffer_.reset(new char[kBufferSize]);
+  *copied = 0;
+  while (size < 0 || *copied < size) {
+    if (!checkCancelled()) return false;
+    size_t want = kBufferSize;
+    if (size >= 0) want = static_cast<size_t>(std::min<qint64>(size - *copied, static_cast<qint64>(kBufferSize)));
+    const ssize_t n = ::read(in, buffer_.get(), want);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    ssize_t written = 0;
+    while (written < n) {
+      const ssize_t w = ::write(out, buffer_.get() + written, static_cast<size_t>(n - written));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return fail(errno);
+      }
+      if (w == 0) return fail(ENOSPC);
+      written += w;
+    }
+    *copied += n;
+    step();
+  }
+  return true;
+}
+
+void FileCopier::copyExtendedAttributes(int in, int out) {
+  // One call answers "none" for most files.
+  if (attributeNames_.empty()) attributeNames_.resize(4096);
+  ssize_t length = ::flistxattr(in, attributeNames_.data(), attributeNames_.size());
+  if (length < 0 && errno == ERANGE) {
+    const ssize_t needed = ::flistxattr(in, nullptr, 0);
+    if (needed <= 0) return;
+    attributeNames_.resize(static_cast<size_t>(needed) + 256);
+    length = ::flistxattr(in, attributeNames_.data(), attributeNames_.size());
+  }
+  if (length <= 0) return;
+  if (attributeValue_.empty()) attributeValue_.resize(4096);
+  for (ssize_t at = 0; at < length;) {
+    const char* attribute = attributeNames_.data() + at;
+    at += static_cast<ssize_t>(std::strlen(attribute)) + 1;
+    ssize_t size = ::fgetxattr(in, attribute, attributeValue_.data(), attributeValue_.size());
+    if (size < 0 && errno == ERANGE) {
+      const ssize_t needed = ::fgetxattr(in, attribute, nullptr, 0);
+      if (needed < 0) continue;
+      attributeValue_.resize(static_cast<size_t>(needed) + 256);
+      size = ::fgetxattr(in, attribute, attributeValue_.data(), attributeValue_.size());
+    }
+    if (size < 0) continue;
+    // Attributes the destination cannot hold (tmpfs keeps no user.*, security.* needs privileges)
+    // are left behind, as cp does.
+    ::fsetxattr(out, attribute, attributeValue_.data(), static_cast<size_t>(size), 0);
+  }
+}
+
+bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const char* dstName) {
+  const int src = ::openat(srcDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (src < 0) return fail(errno);
+  struct stat st {};
+  if (::fstat(src, &st) != 0) {
+    const int error = errno;
+    ::close(src);
+    return fail(error);
+  }
+  // Private while it fills; its own mode and times are set once its contents are in.
+  if (::mkdirat(dstDir, dstName, 0700) != 0) {
+    const int error = errno;
+    ::close(src);
+    return fail(error);
+  }
+  const int dst = ::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dst < 0) {
+    const int error = errno;
+    ::close(src);
+    return fail(error);
+  }
+  DIR* dir = ::fdopendir(src);
+  if (!dir) {
+    const int error = errno;
+    ::close(src);
+    ::close(dst);
+    return fail(error);
+  }
+  // All names first, then in inode order, as cp does: on a cold cache the inodes are read in
+  // the order they lie on the disk rather than in hash order.
+  struct Entry {
+    ino_t inode;
+    unsigned char type;
+    size_t offset;
+  };
+  std::vector<Entry> entries;
+  std::string pool;
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      if (errno != 0) ok = fail(errno);
+      break;
+    }
+    if (isDotOrDotDot(entry->d_name)) continue;
+    entries.push_back({entry->d_ino, entry->d_type, pool.size()});
+    pool.append(entry->d_name).push_back('\0');
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.inode < b.inode; });
+  for (size_t i = 0; ok && i < entries.size(); ++i) {
+    const char* child = pool.c_str() + entries[i].offset;
+    names_.push_back(child);
+    ok = copyEntry(::dirfd(dir), child, dst, child, entries[i].type);
+    names_.pop_back();
+  }
+  if (ok) {
+    copyExtendedAttributes(::dirfd(dir), dst);
+    applyMode(dst, st.st_mode);
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(dst, times);
+  }
+  ::closedir(dir);
+  ::close(dst);
+  return ok;
+}
+
+bool FileCopier::copySymlink(int srcDir, const char* name, int dstDir, const char* dstName) {
+  struct stat st {};
+  if (::fstatat(srcDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+  std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+  for (;;) {
+    const ssize_t n = ::readlinkat(srcDir, name, target.data(), target.size());
+    if (n < 0) return fail(errno);
+    if (static_cast<size_t>(n) < target.size()) {
+      target[static_cast<size_t>(n)] = 0;
+      break;
+    }
+    target.resize(target.size() * 2);  // the link changed meanwhile and grew
+  }
+  if (::symlinkat(target.data(), dstDir, dstName) != 0) return fail(errno);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
+  step();
+  return true;
+}
+
+bool FileCopier::copySpecial(int srcDir, const char* name, int dstDir, const char* dstName, const struct stat& st) {
+  Q_UNUSED(srcDir);
+  Q_UNUSED(name);
+  // FIFOs, sockets and device nodes are made anew, as cp -a does; their contents are not read.
+  if (::mknodat(dstDir, dstName, (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0) return fail(errno);
+  ::fchmodat(dstDir, dstName, st.st_mode & 07777, 0);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
+  step();
+  return true;
+}
+
+}  // namespace korvale

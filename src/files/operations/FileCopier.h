@@ -1,0 +1,66 @@
+// Copies one item (a file, a symbolic link, a special file or a whole folder) to a path that does
+// not exist yet, on native byte paths so that any name survives. Keeps permissions, modification
+// times and extended attributes; copies symbolic links as links. File data goes by reflink where
+// the file system offers it, else by copy_file_range, else by read and write in large blocks.
+// Whatever was made is removed again when the copy fails or is cancelled.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "files/operations/OperationProgress.h"
+
+namespace korvale {
+
+class FileCopier {
+ public:
+  struct Failure {
+    int code = 0;             // errno
+    QByteArray relativePath;  // the entry below the copied item where it happened; empty: the item itself
+  };
+
+  // progress: checked between files and between blocks of a large file; may be null.
+  // strict: a file whose size changed while it was copied fails (used before a source is removed).
+  explicit FileCopier(const OperationProgress* progress = nullptr, bool strict = false);
+  ~FileCopier();
+  FileCopier(const FileCopier&) = delete;
+  FileCopier& operator=(const FileCopier&) = delete;
+
+  bool copy(const QByteArray& from, const QByteArray& to);
+
+  bool wasCancelled() const { return cancelled_; }
+  const Failure& failure() const { return failure_; }
+
+  // Tests: called on the copying thread after each block of data and each finished file.
+  static void setStepHookForTesting(std::function<void()> hook);
+
+ private:
+  bool copyEntry(int srcDir, const char* name, int dstDir, const char* dstName, unsigned char type);
+  bool copyRegular(int srcDir, const char* name, int dstDir, const char* dstName);
+  bool copyDirectory(int srcDir, const char* name, int dstDir, const char* dstName);
+  bool copySymlink(int srcDir, const char* name, int dstDir, const char* dstName);
+  bool copySpecial(int srcDir, const char* name, int dstDir, const char* dstName, const struct stat& st);
+  bool copyData(int in, int out, qint64 size);
+  // size < 0: to the end of the file.
+  bool readWrite(int in, int out, qint64 size, qint64* copied);
+  void copyExtendedAttributes(int in, int out);
+  bool checkCancelled();
+  bool fail(int code);
+
+  const OperationProgress* progress_;
+  const bool strict_;
+  bool cancelled_ = false;
+  bool tryClone_ = true;
+  bool tryCopyRange_ = true;
+  Failure failure_;
+  std::vector<const char*> names_;  // the entries being copied, below the item
+  std::unique_ptr<char[]> buffer_;
+  std::vector<char> attributeNames_;
+  std::vector<char> attributeValue_;
+};
+
+}  // namespace korvale

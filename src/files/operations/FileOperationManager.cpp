@@ -1,0 +1,276 @@
+#include "files/operations/FileOperationManager.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "files/operations/FileOperationError.h"
+#include "files/operations/FileOperationManager_p.h"
+#include "files/seams/TransferQueueService.h"
+#include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
+
+namespace korvale {
+
+namespace nfs = NativeFileSystem;
+
+namespace {
+
+FileOperationManager*& sharedInstance() {
+  static FileOperationManager* instance = nullptr;
+  return instance;
+}
+
+}  // namespace
+
+FileOperationManager::FileOperationManager(QObject* parent)
+    : QObject(parent), progress_(std::make_shared<OperationProgress>(0)) {}
+
+FileOperationManager& FileOperationManager::shared() {
+  auto*& instance = sharedInstance();
+  if (!instance) instance = new FileOperationManager;
+  return *instance;
+}
+
+void FileOperationManager::resetSharedForTesting() {
+  // The old instance stays alive: runs still going and registered undo actions refer to it.
+  sharedInstance() = new FileOperationManager;
+}
+
+QString FileOperationManager::formatSpeed(double bytesPerSecond) {
+  static const char* const units[] = {"B/s", "KB/s", "MB/s", "GB/s"};
+  double value = bytesPerSecond;
+  int divisions = 0;
+  while (value >= 1000.0 && divisions < 3) {
+    value /= 1000.0;
+    ++divisions;
+  }
+  return QString::asprintf("%.1f ", value) + QLatin1String(units[divisions]);
+}
+
+void FileOperationManager::connectHandlers(const JobPtr& job, ConflictHandler conflictHandler,
+                                           ProgressHandler progressHandler, Completion completion) {
+  // The job is the context: the callbacks live as long as it, and hold no reference to it.
+  if (conflictHandler)
+    connect(job.get(), &Job::conflict, job.get(),
+            [conflictHandler = std::move(conflictHandler)](JobConflictReply* reply) {
+              reply->answer(conflictHandler(reply->name()));
+            });
+  if (progressHandler) connect(job.get(), &Job::progressChanged, job.get(), std::move(progressHandler));
+  if (completion)
+    connect(job.get(), &Job::finished, job.get(), [completion = std::move(completion)](const JobResult& result) {
+      completion(result.processed, result.errors);
+    });
+}
+
+OperationProgressPtr FileOperationManager::performOperation(const std::vector<Url>& sources, const Url& destination,
+                                                            OperationType operation, UndoManager* undoManager,
+                                                            ConflictHandler conflictHandler,
+                                                            ProgressHandler progressHandler, Completion completion) {
+  const JobPtr job = startOperation(sources, destination, operation, undoManager);
+  connectHandlers(job, std::move(conflictHandler), std::move(progressHandler), std::move(completion));
+  return job->progress();
+}
+
+JobPtr FileOperationManager::startOperation(const std::vector<Url>& sources, const Url& destination,
+                                            OperationType operation, UndoManager* undoManager) {
+  auto batch = std::make_shared<Batch>();
+  batch->sources = sources;
+  batch->destination = destination;
+  batch->operation = operation;
+  batch->job = Job::create(operation == OperationType::copy ? QStringLiteral("Copying") : QStringLiteral("Moving"),
+                           static_cast<qint64>(sources.size()));
+  batch->progress = batch->job->progress();
+  batch->undoManager = undoManager;
+  batch->manager = this;
+  progress_ = batch->progress;
+  // An explicit group: two runs that overlap in time keep their undo apart.
+  if (undoManager)
+    batch->group =
+        undoManager->beginGroup(operation == OperationType::copy ? QStringLiteral("Paste") : QStringLiteral("Move"));
+
+  runInBackground([this, batch] {
+    for (size_t i = 0; i < batch->sources.size(); ++i) {
+      if (batch->progress->isCancelled()) break;
+      processItem(*batch, batch->sources[i], static_cast<int>(i));
+    }
+    runOnMain([batch] {
+      // The group closes before anyone hears of the end: an undo from there undoes the whole run.
+      if (batch->undoManager && batch->group) batch->undoManager->endGroup(batch->group);
+      JobResult result;
+      result.processed = std::move(batch->processedURLs);
+      result.errors = std::move(batch->errors);
+      batch->job->finish(std::move(result));
+    });
+  });
+  return batch->job;
+}
+
+void FileOperationManager::processItem(Batch& batch, const Url& source, int index) {
+  using FileOperationError::Verb;
+  const Verb verb = batch.operation == OperationType::copy ? Verb::copy : Verb::move;
+  const QString name = source.lastPathComponent();
+  Url target = batch.destination.appendingPathComponent(name);
+  const bool destinationIsCloud = isCloudLocation(batch.destination);
+  const bool sourceIsCloud = isCloudLocation(source);
+  bool proceed = true;
+  bool replaceExisting = false;
+  QString speedSuffix;
+
+  // Refused before any question: a source that its text no longer finds, a folder into itself.
+  if (!sourceIsCloud && !destinationIsCloud) {
+    const QByteArray sourcePath = nativePathOf(source);
+    struct stat st {};
+    if (nfs::entryStat(sourcePath, &st) == ENOENT && nfs::mayBeUndecodable(source.path())) {
+      batch.errors.push_back(FileOperationError::undecodable(verb, name));
+      proceed = false;
+    } else if (S_ISDIR(st.st_mode)) {
+      char resolved[PATH_MAX];
+      const QByteArray destination = nativePathOf(batch.destination);
+      if (::realpath(destination.constData(), resolved) &&
+          nfs::isSameOrInside(QByteArray(resolved), nfs::canonicalEntryPath(sourcePath))) {
+        batch.errors.push_back(FileOperationError::destinationInside(verb, name));
+        proceed = false;
+      }
+    }
+  }
+
+  // The conflict step.
+  if (proceed && !destinationIsCloud && nfs::entryExists(nativePathOf(target))) {
+    if (batch.progress->isCancelled()) {
+      proceed = false;
+    } else {
+      ConflictResolution answer = ConflictResolution::keepBoth;
+      if (batch.rememberedResolution) {
+        answer = *batch.rememberedResolution;
+      } else {
+        // A job cancelled meanwhile answers cancelOperation, which stops the run below.
+        const ConflictAnswer given = batch.job->askConflict(name);
+        answer = given.resolution;
+        if (given.applyToAll && given.resolution != ConflictResolution::cancelOperation)
+          batch.rememberedResolution = given.resolution;
+      }
+      if (proceed) {
+        switch (answer) {
+          case ConflictResolution::replace: {
+            if (sourceIsCloud) {
+              replaceExisting = true;  // refused below; the existing item stays
+              break;
+            }
+            const QByteArray sourcePath = nativePathOf(source);
+            const QByteArray targetPath = nativePathOf(target);
+            struct stat a {
+            }, b{};
+            if (source.path() == target.path()) {
+              proceed = false;  // an item is never replaced by itself
+            } else if (nfs::entryStat(sourcePath, &a) == 0 && nfs::entryStat(targetPath, &b) == 0 &&
+                       a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+              proceed = false;  // the same item reached by another path
+            } else if (nfs::isSameOrInside(nfs::canonicalEntryPath(sourcePath), nfs::canonicalEntryPath(targetPath))) {
+              batch.errors.push_back(FileOperationError::sourceInside(verb, name));
+              proceed = false;
+            } else {
+              replaceExisting = true;
+            }
+            break;
+          }
+          case ConflictResolution::skip:
+            proceed = false;
+            break;
+          case ConflictResolution::keepBoth: {
+            const QString base = source.deletingPathExtension().lastPathComponent();
+            const QString extension = source.pathExtension();
+            for (int counter = 2; nfs::entryExists(nativePathOf(target)); ++counter) {
+              QString candidate = base + QLatin1Char(' ') + QString::number(counter);
+              if (!extension.isEmpty()) candidate += QLatin1Char('.') + extension;
+              target = batch.destination.appendingPathComponent(candidate);
+            }
+            break;
+          }
+          case ConflictResolution::cancelOperation:
+            batch.progress->cancel();
+            proceed = false;
+            break;
+        }
+      }
+    }
+  }
+
+  if (proceed && !batch.progress->isCancelled()) {
+    if (sourceIsCloud && !destinationIsCloud) {
+      batch.errors.push_back(Error::make(
+          QStringLiteral("CloudCopy"), -1,
+          QStringLiteral("To download a cloud file, double-click it or use drag & drop to a local folder.")));
+    } else if (!sourceIsCloud && destinationIsCloud) {
+      uploadToCloud(batch, source, target, name);
+    } else if (sourceIsCloud && destinationIsCloud) {
+      copyBetweenClouds(batch, source, target, name);
+    } else {
+      speedSuffix = performLocal(batch, source, target, replaceExisting).speedSuffix;
+    }
+  }
+
+  const int k = index + 1;
+  const int n = static_cast<int>(batch.sources.size());
+  const bool cancelled = batch.progress->isCancelled();
+  const QString message = cancelled ? QStringLiteral("Cancelling operation...")
+                                    : QStringLiteral("Processing ") + QString::number(k) + QStringLiteral(" of ") +
+                                          QString::number(n) + QStringLiteral(": ") + name + speedSuffix;
+  batch.progress->setCompletedUnitCount(k);
+  // Every fifth item, the last and any after a cancel: long runs must not flood the main thread.
+  if (index % 5 == 0 || index == n - 1 || cancelled)
+    batch.job->setProgress(message, static_cast<double>(k) / static_cast<double>(n));
+}
+
+void FileOperationManager::uploadToCloud(Batch& batch, const Url& source, const Url& target, const QString& name) {
+  const StorageType storage = StorageType::fromUrl(batch.destination);
+  if (!storage.isCloud()) return;
+  struct stat st {};
+  const qint64 size = nfs::entryStat(nativePathOf(source), &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
+  bool installed = false;
+  bool taken = false;
+  // The worker waits for the queue's answer: an upload the queue refuses is not done.
+  runOnMainAndWait([&] {
+    TransferQueueService* queue = TransferQueueService::installed();
+    installed = queue != nullptr;
+    if (queue)
+      taken = queue->enqueue(source, TransferType::upload, batch.destination, storage.remoteID, storage.provider,
+                             storage.accountID, size);
+  });
+  if (taken)
+    batch.processedURLs.push_back(target);
+  else
+    batch.errors.push_back(FileOperationError::queueRefused(name, false, installed));
+}
+
+void FileOperationManager::copyBetweenClouds(Batch& batch, const Url& source, const Url& target, const QString& name) {
+  const StorageType from = StorageType::fromUrl(source);
+  const StorageType to = StorageType::fromUrl(batch.destination);
+  if (!from.isCloud() || !to.isCloud()) {
+    batch.errors.push_back(Error::make(QStringLiteral("CloudCopy"), -1,
+                                       QStringLiteral("Unable to read cloud source or destination metadata.")));
+    return;
+  }
+  bool installed = false;
+  bool taken = false;
+  runOnMainAndWait([&] {
+    installed = TransferQueueService::installed() != nullptr;
+    taken = queueCrossCloudCopy(name, from.remoteID, from.provider, from.accountID, batch.destination, to.remoteID,
+                                to.provider, to.accountID);
+  });
+  if (taken)
+    batch.processedURLs.push_back(target);
+  else
+    batch.errors.push_back(FileOperationError::queueRefused(name, true, installed));
+}
+
+bool FileOperationManager::queueCrossCloudCopy(const QString& name, const QString& sourceRemoteID,
+                                               CloudProvider sourceProvider, const QString& sourceAccountID,
+                                               const Url& destination, const QString& destinationRemoteID,
+                                               CloudProvider destinationProvider, const QString& destinationAccountID) {
+  TransferQueueService* queue = TransferQueueService::installed();
+  if (!queue) return false;
+  return queue->enqueueCrossCloudCopy(name, sourceRemoteID, sourceProvider, sourceAccountID, destination,
+                                      destinationRemoteID, destinationProvider, destinationAccountID);
+}
+
+}  // namespace korvale

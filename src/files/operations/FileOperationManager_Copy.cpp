@@ -1,0 +1,203 @@
+// Local copy and move of one item: the new item is built beside the target under a temporary name
+// and only then put in place, so a failed or cancelled copy leaves nothing under the final name
+// and "Replace" never loses the existing item before the new one is complete.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <cerrno>
+
+#include "files/operations/FileCopier.h"
+#include "files/operations/FileOperationError.h"
+#include "files/operations/FileOperationManager.h"
+#include "files/operations/FileOperationManager_p.h"
+#include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/Trash.h"
+
+namespace korvale {
+
+namespace nfs = NativeFileSystem;
+using FileOperationError::Verb;
+
+namespace {
+
+// Puts the finished item `ready` at `target`. Without `replace` a taken target is an error
+// (EEXIST). With it, the two are swapped atomically and the old item, now under the temporary
+// name, is removed; where the file system cannot swap, a file is renamed over the old one and a
+// folder goes through a second temporary name. *leftover: the old item could not be removed.
+int putInPlace(const QByteArray& ready, const QByteArray& target, bool replace, const QString& name,
+               std::optional<Error>* leftover) {
+  struct stat old {};
+  if (!replace || nfs::entryStat(target, &old) != 0) return nfs::renameNoReplace(ready, target);
+  int result = nfs::exchange(ready, target);
+  if (result == 0) {
+    if (const int removed = nfs::removeTree(ready, false))
+      *leftover = FileOperationError::oldItemLeftOver(name, removed, ready);
+    return 0;
+  }
+  if (result != EINVAL && result != ENOSYS && result != EOPNOTSUPP) return result;
+  struct stat fresh {};
+  if (nfs::entryStat(ready, &fresh) != 0) return errno;
+  if (!S_ISDIR(old.st_mode) && !S_ISDIR(fresh.st_mode)) return nfs::renameReplacing(ready, target);
+  const QByteArray aside = nfs::temporarySibling(nfs::parentPath(target), "replaced");
+  if ((result = nfs::renameNoReplace(target, aside)) != 0) return result;
+  if ((result = nfs::renameNoReplace(ready, target)) != 0) {
+    nfs::renameNoReplace(aside, target);
+    return result;
+  }
+  if (const int removed = nfs::removeTree(aside, false))
+    *leftover = FileOperationError::oldItemLeftOver(name, removed, aside);
+  return 0;
+}
+
+// Flushes the destination's file system, so that a moved item is on disk before its source goes.
+int syncFolder(const QByteArray& folder) {
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int result = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return result;
+}
+
+struct CrossDeviceResult {
+  bool placed = false;
+  bool cancelled = false;
+  int error = 0;
+  QByteArray innerPath;
+  int removalError = 0;  // the copy is in place, but the source could not be removed
+};
+
+// A move across file systems: copy completely (sizes checked), flush, put in place, and only then
+// remove the source.
+CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& target, bool replace,
+                                    const QString& name, const OperationProgress* progress,
+                                    std::optional<Error>* leftover) {
+  CrossDeviceResult result;
+  const QByteArray folder = nfs::parentPath(target);
+  const QByteArray partial = nfs::temporarySibling(folder, "partial");
+  FileCopier copier(progress, /*strict=*/true);
+  if (!copier.copy(source, partial)) {
+    result.cancelled = copier.wasCancelled();
+    result.error = copier.failure().code;
+    result.innerPath = copier.failure().relativePath;
+    return result;
+  }
+  int error = syncFolder(folder);
+  if (error == 0) error = putInPlace(partial, target, replace, name, leftover);
+  if (error != 0) {
+    nfs::removeTree(partial, true);
+    result.error = error;
+    return result;
+  }
+  result.placed = true;
+  result.removalError = nfs::removeTree(source, false);
+  return result;
+}
+
+// Undo of a move: back to where it came from, never over an item that took its place.
+void moveBack(const QByteArray& from, const QByteArray& to) {
+  if (nfs::renameNoReplace(from, to) != EXDEV) return;
+  runInBackground([from, to] {
+    std::optional<Error> leftover;
+    moveAcrossDevices(from, to, false, {}, nullptr, &leftover);
+  });
+}
+
+}  // namespace
+
+FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& batch, const Url& source,
+                                                                      const Url& target, bool replaceExisting) {
+  LocalOutcome outcome;
+  const Verb verb = batch.operation == OperationType::copy ? Verb::copy : Verb::move;
+  const QString name = source.lastPathComponent();
+  const QByteArray sourcePath = nativePathOf(source);
+  const QByteArray targetPath = nativePathOf(target);
+  const QByteArray folder = nfs::parentPath(targetPath);
+
+  struct stat st {};
+  if (const int error = nfs::entryStat(sourcePath, &st)) {
+    batch.errors.push_back(error == ENOENT && nfs::mayBeUndecodable(source.path())
+                               ? FileOperationError::undecodable(verb, name)
+                               : FileOperationError::make(verb, name, error));
+    return outcome;
+  }
+  const qint64 size = S_ISDIR(st.st_mode) ? 0 : static_cast<qint64>(st.st_size);
+  QElapsedTimer timer;
+  timer.start();
+
+  std::optional<Error> leftover;
+  bool registerUndo = true;
+  if (batch.operation == OperationType::copy) {
+    const QByteArray partial = nfs::temporarySibling(folder, "partial");
+    FileCopier copier(batch.progress.get());
+    if (!copier.copy(sourcePath, partial)) {
+      if (!copier.wasCancelled())
+        batch.errors.push_back(
+            FileOperationError::make(verb, name, copier.failure().code, copier.failure().relativePath));
+      return outcome;
+    }
+    if (const int error = putInPlace(partial, targetPath, replaceExisting, name, &leftover)) {
+      nfs::removeTree(partial, true);
+      batch.errors.push_back(FileOperationError::make(verb, name, error));
+      return outcome;
+    }
+  } else {
+    int error = 0;
+    bool crossDevice = false;
+    if (!replaceExisting) {
+      error = nfs::renameNoReplace(sourcePath, targetPath);
+      crossDevice = error == EXDEV;
+    } else {
+      // Beside the target first, then swapped in; on failure it goes back where it was.
+      const QByteArray moved = nfs::temporarySibling(folder, "partial");
+      error = nfs::renameNoReplace(sourcePath, moved);
+      crossDevice = error == EXDEV;
+      if (error == 0 && (error = putInPlace(moved, targetPath, true, name, &leftover)) != 0)
+        nfs::renameNoReplace(moved, sourcePath);
+    }
+    if (crossDevice) {
+      const CrossDeviceResult result =
+          moveAcrossDevices(sourcePath, targetPath, replaceExisting, name, batch.progress.get(), &leftover);
+      if (!result.placed) {
+        if (!result.cancelled)
+          batch.errors.push_back(FileOperationError::make(verb, name, result.error, result.innerPath));
+        return outcome;
+      }
+      if (result.removalError != 0) {
+        batch.errors.push_back(FileOperationError::leftBehind(name, result.removalError));
+        registerUndo = false;  // the source is partly still there; moving back would collide
+      }
+    } else if (error != 0) {
+      batch.errors.push_back(FileOperationError::make(verb, name, error));
+      return outcome;
+    }
+  }
+  if (leftover) batch.errors.push_back(*leftover);
+
+  const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+  if (seconds > 0.05 && size > 0)
+    outcome.speedSuffix = QStringLiteral(" \u2014 ") + formatSpeed(static_cast<double>(size) / seconds);
+  outcome.done = true;
+  batch.processedURLs.push_back(target);
+  if (registerUndo) registerLocalUndo(batch, source, target);
+  return outcome;
+}
+
+void FileOperationManager::registerLocalUndo(Batch& batch, const Url& source, const Url& target) {
+  runOnMain([undoManager = batch.undoManager, group = batch.group, manager = batch.manager, operation = batch.operation,
+             source, target] {
+    if (!undoManager) return;
+    const QByteArray sourcePath = nativePathOf(source);
+    const QByteArray targetPath = nativePathOf(target);
+    undoManager->registerUndo(group, manager.data(), [operation, sourcePath, targetPath] {
+      // Failures of undo are ignored: the item may have been changed or moved meanwhile.
+      if (operation == OperationType::copy)
+        Trash::moveToTrash(targetPath);
+      else
+        moveBack(targetPath, sourcePath);
+    });
+  });
+}
+
+}  // namespace korvale

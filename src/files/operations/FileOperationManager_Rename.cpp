@@ -1,0 +1,101 @@
+// Batch rename: each item gets its new name in its own folder, " 2", " 3"... when the name is
+// taken. Undo and redo alternate through the undo manager, each one calling the caller back.
+#include <cerrno>
+
+#include "files/operations/FileOperationManager.h"
+#include "files/operations/FileOperationManager_p.h"
+#include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
+
+namespace korvale {
+
+namespace nfs = NativeFileSystem;
+
+void FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, UndoManager* undoManager,
+                                       ProgressHandler progressHandler, RenameCompletion completion) {
+  const QString actionName = QStringLiteral("Rename ") + QString::number(pairs.size()) + QStringLiteral(" Items");
+  UndoManager::GroupHandle group;
+  if (undoManager) group = undoManager->beginGroup(actionName);
+
+  std::vector<RenamePair> kept;
+  for (const auto& pair : pairs)
+    if (pair.first && pair.second != pair.first->name) kept.push_back(pair);
+  if (kept.empty()) {
+    if (undoManager) undoManager->endGroup(group);
+    if (completion) completion({});
+    return;
+  }
+
+  QPointer<UndoManager> undo(undoManager);
+  QPointer<FileOperationManager> self(this);
+  runInBackground([kept, undo, group, self, actionName, progressHandler, completion] {
+    std::vector<std::pair<Url, Url>> completed;
+    QStringList failedNames;
+    const int n = static_cast<int>(kept.size());
+    for (int i = 1; i <= n; ++i) {
+      const FileItemPtr& item = kept[static_cast<size_t>(i - 1)].first;
+      const QString& newName = kept[static_cast<size_t>(i - 1)].second;
+      const Url oldURL = item->url;
+      const Url folder = oldURL.deletingLastPathComponent();
+      const QString base = PathString::deletingExtension(newName);
+      const QString extension = PathString::extension(newName);
+      const QByteArray oldPath = nativePathOf(oldURL);
+
+      // A new name is one name in the item's own folder, never a path that leads elsewhere.
+      const bool usable = !newName.isEmpty() && !newName.contains(QLatin1Char('/')) && !newName.contains(QChar(0)) &&
+                          newName != QLatin1String(".") && newName != QLatin1String("..");
+      Url candidate = folder.appendingPathComponent(newName);
+      for (int counter = 2; usable && nfs::entryExists(nativePathOf(candidate)); ++counter) {
+        QString next = base + QLatin1Char(' ') + QString::number(counter);
+        if (!extension.isEmpty()) next += QLatin1Char('.') + extension;
+        candidate = folder.appendingPathComponent(next);
+      }
+      // The rename never replaces an item that appeared meanwhile.
+      const int error = usable ? nfs::renameNoReplace(oldPath, nativePathOf(candidate)) : EINVAL;
+      if (error == 0)
+        completed.emplace_back(oldURL, candidate);
+      else
+        failedNames.push_back(item->name);
+
+      const QString message = QStringLiteral("Renaming ") + QString::number(i) + QStringLiteral(" of ") +
+                              QString::number(n) + QChar(0x2026);
+      const double fraction = static_cast<double>(i) / static_cast<double>(n);
+      if (progressHandler) runOnMain([progressHandler, message, fraction] { progressHandler(message, fraction); });
+    }
+    runOnMain([completed, failedNames, undo, group, self, actionName, completion] {
+      if (undo) {
+        undo->registerUndo(group, self.data(),
+                           renameAction(completed, /*isRedo=*/false, undo, self, actionName, completion));
+        undo->endGroup(group);
+      }
+      if (completion) completion(failedNames);
+    });
+  });
+}
+
+UndoManager::Action FileOperationManager::renameAction(std::vector<std::pair<Url, Url>> pairs, bool isRedo,
+                                                       QPointer<UndoManager> undoManager,
+                                                       QPointer<FileOperationManager> target, QString actionName,
+                                                       RenameCompletion completion) {
+  return [pairs = std::move(pairs), isRedo, undoManager, target, actionName, completion] {
+    // Asked now, while the manager is undoing or redoing: where the follow-up action belongs.
+    const UndoManager::Stack stack = undoManager ? undoManager->stackForRegistration() : UndoManager::Stack::Undo;
+    runInBackground([pairs, isRedo, undoManager, target, actionName, completion, stack] {
+      for (const auto& [oldURL, newURL] : pairs) {
+        // Failures are ignored: an item may have been moved or taken meanwhile.
+        if (isRedo)
+          nfs::renameNoReplace(nativePathOf(oldURL), nativePathOf(newURL));
+        else
+          nfs::renameNoReplace(nativePathOf(newURL), nativePathOf(oldURL));
+      }
+      runOnMain([pairs, isRedo, undoManager, target, actionName, completion, stack] {
+        if (undoManager)
+          undoManager->pushAction(stack, actionName, target.data(),
+                                  renameAction(pairs, !isRedo, undoManager, target, actionName, completion));
+        if (completion) completion({});
+      });
+    });
+  };
+}
+
+}  // namespace korvale

@@ -1,0 +1,76 @@
+// Moving local items to the Trash, with one undo that puts them all back.
+#include "files/operations/FileOperationError.h"
+#include "files/operations/FileOperationManager.h"
+#include "files/operations/FileOperationManager_p.h"
+#include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/Trash.h"
+
+namespace korvale {
+
+namespace nfs = NativeFileSystem;
+
+OperationProgressPtr FileOperationManager::trashItems(const std::vector<Url>& urls, UndoManager* undoManager,
+                                                      ProgressHandler progressHandler, Completion completion) {
+  const JobPtr job = startTrash(urls, undoManager);
+  connectHandlers(job, {}, std::move(progressHandler), std::move(completion));
+  return job->progress();
+}
+
+JobPtr FileOperationManager::startTrash(const std::vector<Url>& urls, UndoManager* undoManager) {
+  JobPtr job = Job::create(QStringLiteral("Moving to Trash"), static_cast<qint64>(urls.size()));
+  const OperationProgressPtr progress = job->progress();
+  progress_ = progress;
+  UndoManager::GroupHandle group;
+  if (undoManager)
+    group =
+        undoManager->beginGroup(QStringLiteral("Delete ") + QString::number(urls.size()) + QStringLiteral(" Items"));
+  QPointer<UndoManager> undo(undoManager);
+  QPointer<FileOperationManager> self(this);
+
+  runInBackground([urls, job, progress, undo, group, self] {
+    using FileOperationError::Verb;
+    std::vector<Url> trashed;
+    std::vector<Error> errors;
+    const int n = static_cast<int>(urls.size());
+    for (int index = 0; index < n; ++index) {
+      if (progress->isCancelled()) break;
+      const Url& url = urls[static_cast<size_t>(index)];
+      const QString name = url.lastPathComponent();
+      if (isCloudLocation(url)) {
+        errors.push_back(FileOperationError::make(Verb::trash, name, FileOperationError::notLocal));
+      } else {
+        const QByteArray path = nativePathOf(url);
+        int error = 0;
+        if (const auto entry = Trash::moveToTrash(path, &error)) {
+          trashed.push_back(Url::fromLocalFile(nfs::decode(entry->itemPath)));
+          runOnMain([undo, group, self, entry = *entry, path] {
+            if (!undo) return;
+            // Failures are ignored: the item may have left the Trash meanwhile.
+            undo->registerUndo(group, self.data(), [entry, path] { Trash::restore(entry, path); });
+          });
+        } else if (error == ENOENT && nfs::mayBeUndecodable(url.path())) {
+          errors.push_back(FileOperationError::undecodable(Verb::trash, name));
+        } else {
+          errors.push_back(FileOperationError::make(Verb::trash, name, error));
+        }
+      }
+      const int k = index + 1;
+      const QString message =
+          progress->isCancelled() ? QStringLiteral("Stopping...") : QStringLiteral("Trashing: ") + name;
+      const double fraction = static_cast<double>(k) / static_cast<double>(n);
+      progress->setCompletedUnitCount(k);
+      job->setProgress(message, fraction);
+    }
+    runOnMain([undo, group, job, trashed = std::move(trashed), errors = std::move(errors)]() mutable {
+      if (undo && group) undo->endGroup(group);
+      JobResult result;
+      result.processed = std::move(trashed);
+      result.errors = std::move(errors);
+      job->finish(std::move(result));
+    });
+  });
+  return job;
+}
+
+}  // namespace korvale

@@ -1,0 +1,44 @@
+#include "files/seams/CloudTypes.h"
+
+namespace korvale {
+
+QString rawValue(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      return QStringLiteral("gdrive");
+    case CloudProvider::oneDrive:
+      return QStringLiteral("onedrive");
+    case CloudProvider::dropbox:
+      return QStringLiteral("dropbox");
+    case CloudProvider::mockCloud:
+      return QStringLiteral("mockcloud");
+  }
+  return {};
+}
+
+std::optional<CloudProvider> cloudProviderFromRawValue(const QString& text) {
+  for (auto p : {CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox, CloudProvider::mockCloud})
+    if (rawValue(p) == text) return p;
+  return std::nullopt;
+}
+
+bool isCloudLocation(const Url& url) {
+  return cloudProviderFromRawValue(url.scheme()).has_value();
+}
+
+StorageType StorageType::fromUrl(const Url& url) {
+  StorageType type;
+  const auto provider = cloudProviderFromRawValue(url.scheme());
+  if (!provider || url.host().isEmpty()) return type;
+  type.kind = Kind::cloud;
+  type.provider = *provider;
+  type.accountID = url.host();
+  // The codec keeps the path decoded, so the last component is already percent-decoded.
+  QString id = url.lastPathComponent();
+  const int bar = id.indexOf(QLatin1Char('|'));
+  if (bar >= 0) id.truncate(bar);
+  type.remoteID = (id.isEmpty() || id == QLatin1String("/")) ? QStringLiteral("root") : id;
+  return type;
+}
+
+}  // namespace korvale

@@ -1,0 +1,65 @@
+#include "files/seams/RemoteFileProvider.h"
+
+#include <QUrl>
+
+#include "platform/Url.h"
+
+namespace korvale {
+
+QString RemoteFileProviderError::description() const {
+  switch (kind_) {
+    case Kind::connectionFailed:
+      return QStringLiteral("Connection failed: ") + detail_;
+    case Kind::authFailed:
+      return QStringLiteral("Authentication failed: ") + detail_;
+    case Kind::permissionDenied:
+      return QStringLiteral("Permission denied: ") + detail_;
+    case Kind::pathNotFound:
+      return QStringLiteral("Path not found: ") + detail_;
+    case Kind::transferFailed:
+      return QStringLiteral("Transfer failed: ") + detail_;
+    case Kind::commandFailed:
+      return QStringLiteral("Command failed: ") + detail_;
+    case Kind::parseError:
+      return QStringLiteral("Parse error: ") + detail_;
+    case Kind::notConnected:
+      return QStringLiteral("Not connected to server.");
+    case Kind::unsupportedOperation:
+      return QStringLiteral("Operation not supported for this protocol.");
+  }
+  return detail_;
+}
+
+RemoteOutcome RemoteFileProvider::copy(const QString&, const QString&) {
+  return RemoteFileProviderError::unsupportedOperation();
+}
+
+RemoteOutcome RemoteFileProvider::setPermissions(const QString&, const QString&) {
+  return RemoteFileProviderError::unsupportedOperation();
+}
+
+RemoteOutcome RemoteFileProvider::createSymlink(const QString&, const QString&) {
+  return RemoteFileProviderError::unsupportedOperation();
+}
+
+RemoteResult<QList<RemoteEntry>> RemoteFileProvider::search(const QString&, const QString&) {
+  return RemoteFileProviderError::unsupportedOperation();
+}
+
+FileItemPtr RemoteEntry::toFileItem(const QString& scheme, const QString& entryHost) const {
+  QString kind;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot >= 0 ? name.mid(dot + 1) : QString();
+  if (isDirectory)
+    kind = QStringLiteral("Folder");
+  else if (extension.isEmpty())
+    kind = QStringLiteral("File");
+  else
+    kind = extension.toUpper() + QStringLiteral(" File");
+  FileItemPtr item = FileItem::make(Url::make(scheme, entryHost, remotePath), name, isDirectory, dateModified, kind,
+                                    size, std::nullopt, std::nullopt);
+  item->remotePermissions = permissions;
+  return item;
+}
+
+}  // namespace korvale

@@ -1,0 +1,133 @@
+// The contract of one live server connection (FTP, FTPS, SFTP). The browser pane, the sidebar, the
+// remote subsystem and folder sync all hold providers, so the contract lives at this common level;
+// the providers themselves live in remote/providers/ and are reached through RemoteServices.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "files/model/FileItem.h"
+
+namespace korvale {
+
+// One entry of a server listing.
+struct RemoteEntry {
+  QString name;        // the entry's name in its folder, never a path
+  QString remotePath;  // the listed folder, "/" and the name
+  bool isDirectory = false;
+  bool isSymlink = false;  // a link to a folder is a link, not a folder
+  std::optional<QString> symlinkTarget;
+  std::optional<qint64> size;
+  std::optional<QDateTime> dateModified;
+  std::optional<QString> permissions;  // the ten-character mode text, e.g. "drwxr-xr-x"
+  std::optional<QString> owner;
+
+  // The item a pane shows for the entry; scheme is "ftp", "ftps" or "sftp".
+  FileItemPtr toFileItem(const QString& scheme, const QString& host) const;
+
+  friend bool operator==(const RemoteEntry&, const RemoteEntry&) = default;
+};
+
+class RemoteFileProviderError {
+ public:
+  enum class Kind {
+    connectionFailed,
+    authFailed,
+    permissionDenied,
+    pathNotFound,
+    transferFailed,
+    commandFailed,
+    parseError,
+    notConnected,
+    unsupportedOperation,
+  };
+
+  RemoteFileProviderError(Kind kind, const QString& detail = {}) : kind_(kind), detail_(detail) {}
+  static RemoteFileProviderError connectionFailed(const QString& d) { return {Kind::connectionFailed, d}; }
+  static RemoteFileProviderError authFailed(const QString& d) { return {Kind::authFailed, d}; }
+  static RemoteFileProviderError permissionDenied(const QString& d) { return {Kind::permissionDenied, d}; }
+  static RemoteFileProviderError pathNotFound(const QString& d) { return {Kind::pathNotFound, d}; }
+  static RemoteFileProviderError transferFailed(const QString& d) { return {Kind::transferFailed, d}; }
+  static RemoteFileProviderError commandFailed(const QString& d) { return {Kind::commandFailed, d}; }
+  static RemoteFileProviderError parseError(const QString& d) { return {Kind::parseError, d}; }
+  static RemoteFileProviderError notConnected() { return {Kind::notConnected}; }
+  static RemoteFileProviderError unsupportedOperation() { return {Kind::unsupportedOperation}; }
+
+  Kind kind() const { return kind_; }
+  QString detail() const { return detail_; }
+  // What the user is shown: "Connection failed: " + detail, "Not connected to server.", ...
+  QString description() const;
+
+  friend bool operator==(const RemoteFileProviderError&, const RemoteFileProviderError&) = default;
+
+ private:
+  Kind kind_;
+  QString detail_;
+};
+
+// nullopt when the operation succeeded.
+using RemoteOutcome = std::optional<RemoteFileProviderError>;
+template <typename T>
+using RemoteResult = std::variant<T, RemoteFileProviderError>;
+
+// Every operation but isConnected() and disconnect() runs the server's tools to their end and
+// blocks meanwhile: call them on a background worker, never on the main thread. One provider
+// serves all users of its connection; operations may overlap, each in its own child process.
+class RemoteFileProvider {
+ public:
+  // The fraction done, 0 to 1, reported on the thread that runs the transfer.
+  using Progress = std::function<void(double)>;
+
+  virtual ~RemoteFileProvider() = default;
+
+  // The saved connection this provider was made for, and the URL parts of its items.
+  virtual QUuid connectionId() const = 0;
+  virtual QString scheme() const = 0;  // "ftp", "ftps", "sftp"
+  virtual QString host() const = 0;
+
+  virtual bool isConnected() const = 0;
+  // Keeps the password (nullopt: none stored) and proves the connection by listing its start folder.
+  virtual RemoteOutcome connect(const std::optional<QString>& password) = 0;
+  virtual void disconnect() = 0;
+
+  // The entries of one folder, without "." and "..", in server order.
+  virtual RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) = 0;
+  // Writes the server file to localPath through a temporary file beside it, so that a failed or
+  // cancelled download never leaves a truncated file under the final name. Setting *cancel stops it.
+  virtual RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
+                                 const std::atomic<bool>* cancel = nullptr) = 0;
+  virtual RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
+                               const std::atomic<bool>* cancel = nullptr) = 0;
+  // A file, a link, or a folder with everything in it.
+  virtual RemoteOutcome remove(const QString& path) = 0;
+  virtual RemoteOutcome createDirectory(const QString& path) = 0;
+  // Gives the entry a new name in the same folder.
+  virtual RemoteOutcome rename(const QString& path, const QString& newName) = 0;
+  virtual RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) = 0;
+
+  // Not every protocol offers these; the defaults fail with unsupportedOperation.
+  virtual RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath);
+  virtual RemoteOutcome setPermissions(const QString& path, const QString& octalMode);
+  virtual RemoteOutcome createSymlink(const QString& targetPath, const QString& linkPath);
+  virtual RemoteResult<QList<RemoteEntry>> search(const QString& folderPath, const QString& query);
+};
+
+using RemoteFileProviderPtr = std::shared_ptr<RemoteFileProvider>;
+
+// A name that came from a server, checked before it becomes a local file name: nullopt for an
+// empty name, ".", "..", or one holding "/", NUL or another control character.
+std::optional<QString> safeLocalName(const QString& serverName);
+
+// The parent folder of a server path by the usual rules ("/a" -> "/", "a" -> "", "/a/b/" -> "/a").
+QString remoteParentPath(const QString& path);
+// path + "/" + name, without doubling a slash.
+QString remoteChildPath(const QString& folder, const QString& name);
+
+}  // namespace korvale

@@ -1,0 +1,30 @@
+// Server path helpers of the provider contract, kept apart from the item code so that the listing
+// parser's fuzz target links them alone.
+#include "files/seams/RemoteFileProvider.h"
+
+namespace korvale {
+
+std::optional<QString> safeLocalName(const QString& serverName) {
+  if (serverName.isEmpty() || serverName == QLatin1String(".") || serverName == QLatin1String("..")) return {};
+  for (const QChar c : serverName) {
+    if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f) return {};
+  }
+  return serverName;
+}
+
+QString remoteParentPath(const QString& path) {
+  QString trimmed = path;
+  while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) trimmed.chop(1);
+  const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return {};
+  if (slash == 0) return QStringLiteral("/");
+  return trimmed.left(slash);
+}
+
+QString remoteChildPath(const QString& folder, const QString& name) {
+  if (folder.isEmpty()) return name;
+  if (folder.endsWith(QLatin1Char('/'))) return folder + name;
+  return folder + QLatin1Char('/') + name;
+}
+
+}  // namespace korvale

@@ -1,0 +1,69 @@
+#include "platform/widgets/Workspace.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace korvale {
+namespace {
+
+bool g_recording = false;
+
+QList<QUrl>& recorded() {
+  static QList<QUrl> urls;
+  return urls;
+}
+
+}  // namespace
+
+bool Workspace::openUrl(const QUrl& url) {
+  if (!url.isValid()) return false;
+  // A test run never starts the user's applications.
+  if (g_recording || QStandardPaths::isTestModeEnabled()) {
+    recorded().append(url);
+    return true;
+  }
+  return QDesktopServices::openUrl(url);
+}
+
+bool Workspace::revealItem(const QUrl& url) {
+  if (!url.isValid()) return false;
+  if (g_recording || QStandardPaths::isTestModeEnabled()) {
+    recorded().append(url);
+    return true;
+  }
+  const QString service = QStringLiteral("org.freedesktop.FileManager1");
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value()) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       service, QStringLiteral("ShowItems"));
+    call << QStringList{QString::fromUtf8(url.toEncoded())} << QString();
+    bus.asyncCall(call);
+    return true;
+  }
+  return QDesktopServices::openUrl(url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
+}
+
+QIcon Workspace::iconForFile(const QString& path) {
+  Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+  static QFileIconProvider provider;
+  return provider.icon(QFileInfo(path));
+}
+
+void Workspace::startRecordingForTesting() {
+  g_recording = true;
+}
+QList<QUrl> Workspace::recordedUrlsForTesting() {
+  return recorded();
+}
+void Workspace::clearRecordedUrlsForTesting() {
+  recorded().clear();
+}
+
+}  // namespace korvale

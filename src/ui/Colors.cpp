@@ -1,0 +1,71 @@
+#include "ui/Colors.h"
+
+#include "ui/Appearance.h"
+
+namespace korvale {
+
+QColor folderSymbolColor() {
+  static const QColor color = QColor::fromRgb(245, 166, 35);
+  return color;
+}
+
+QColor solidChromeColor(bool isDark) {
+  static const QColor dark = QColor::fromRgb(144, 153, 159);
+  static const QColor light = QColor::fromRgb(224, 236, 243);
+  return isDark ? dark : light;
+}
+
+QColor solidWindowColor(bool isDark) {
+  static const QColor dark = QColor::fromRgb(33, 50, 62);
+  static const QColor light = QColor::fromRgb(194, 218, 230);
+  return isDark ? dark : light;
+}
+
+QColor systemColor(SystemColor color) {
+  // Saturated, mid-light tones that read on both light and dark chrome.
+  switch (color) {
+    case SystemColor::teal:
+      return QColor::fromRgb(48, 176, 199);
+    case SystemColor::blue:
+      return QColor::fromRgb(0, 122, 255);
+    case SystemColor::green:
+      return QColor::fromRgb(52, 199, 89);
+    case SystemColor::purple:
+      return QColor::fromRgb(175, 82, 222);
+    case SystemColor::pink:
+      return QColor::fromRgb(255, 45, 85);
+    case SystemColor::orange:
+      return QColor::fromRgb(255, 149, 0);
+    case SystemColor::indigo:
+      return QColor::fromRgb(88, 86, 214);
+    case SystemColor::red:
+      return QColor::fromRgb(255, 59, 48);
+    case SystemColor::gray:
+      return QColor::fromRgb(142, 142, 147);
+  }
+  return QColor::fromRgb(142, 142, 147);
+}
+
+QColor labelColor(const QPalette& palette) {
+  return palette.color(QPalette::WindowText);
+}
+
+QColor secondaryLabelColor(const QPalette& palette) {
+  QColor color = palette.color(QPalette::WindowText);
+  color.setAlphaF(0.55f);
+  return color;
+}
+
+QColor glassMaterialColor(const QPalette& palette) {
+  QColor color = palette.color(QPalette::Window);
+  color.setAlphaF(0.72f);
+  return color;
+}
+
+QColor DynamicColor::resolve(const QPalette& palette) const {
+  if (const auto* role = std::get_if<QPalette::ColorRole>(&value_)) return palette.color(*role);
+  if (const auto* pair = std::get_if<Pair>(&value_)) return Appearance::isDark(palette) ? pair->dark : pair->light;
+  return std::get<QColor>(value_);
+}
+
+}  // namespace korvale

@@ -1,0 +1,79 @@
+#include "ui/ToolbarPopoverButton.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "platform/Symbols.h"
+
+namespace korvale {
+
+ToolbarPopoverButton::ToolbarPopoverButton(const QString& symbolName, const QString& toolTip, QWidget* parent)
+    : QWidget(parent), button_(new QToolButton(this)), symbolName_(symbolName) {
+  resize(kSize, kSize);
+  button_->setGeometry(0, 0, kSize, kSize);
+  button_->setAutoRaise(true);
+  button_->setToolTip(toolTip);
+  button_->setProperty("symbolName", symbolName);
+  button_->setIcon(Symbols::icon(symbolName));
+  button_->setIconSize(QSize(16, 16));
+  connect(button_, &QToolButton::clicked, this, &ToolbarPopoverButton::togglePopover);
+}
+
+QVBoxLayout* ToolbarPopoverButton::addPopoverTitle(QWidget* popover, const QString& title) {
+  auto* layout = new QVBoxLayout(popover);
+  auto* label = new QLabel(title, popover);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  layout->addWidget(label);
+  return layout;
+}
+
+QLabel* ToolbarPopoverButton::fillWithNote(QWidget* popover, const QString& title, const QString& note) {
+  QVBoxLayout* layout = addPopoverTitle(popover, title);
+  auto* label = new QLabel(note, popover);
+  label->setWordWrap(true);
+  layout->addWidget(label);
+  popover->setMinimumWidth(260);
+  return label;
+}
+
+QWidget* ToolbarPopoverButton::popover() {
+  if (!popover_) {
+    const Qt::WindowFlags flags =
+        behavior_ == Behavior::transient ? Qt::WindowFlags(Qt::Popup) : (Qt::Tool | Qt::FramelessWindowHint);
+    popover_ = new QWidget(this, flags);
+    buildPopover(popover_);
+  }
+  return popover_;
+}
+
+bool ToolbarPopoverButton::isPopoverShown() const {
+  return popover_ && popover_->isVisible();
+}
+
+void ToolbarPopoverButton::closePopover() {
+  if (popover_) popover_->hide();
+}
+
+void ToolbarPopoverButton::togglePopover() {
+  if (isPopoverShown()) {
+    closePopover();
+    return;
+  }
+  if (rebuildsPopover_ && popover_) delete popover_.data();
+  QWidget* pop = popover();
+  popoverWillShow();
+  pop->adjustSize();
+  pop->move(mapToGlobal(QPoint(0, height())));
+  pop->show();
+}
+
+void ToolbarPopoverButton::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  button_->setGeometry(rect());
+}
+
+}  // namespace korvale
