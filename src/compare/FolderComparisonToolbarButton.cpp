@@ -1,42 +1,43 @@
 #include "compare/FolderComparisonToolbarButton.h"
 
-#include <QFormLayout>
-#include <QLabel>
 #include <QVBoxLayout>
+
+#include "compare/FolderComparisonEngine.h"
+#include "compare/FolderComparisonView.h"
 
 namespace korvale {
 
-namespace {
-QString describe(const std::optional<Url>& url) {
-  if (!url || url->isEmpty()) return QStringLiteral("No folder");
-  return url->isLocalFile() ? url->toLocalFile() : url->toString();
-}
-}  // namespace
-
 FolderComparisonToolbarButton::FolderComparisonToolbarButton(QWidget* parent)
-    : ToolbarPopoverButton(QStringLiteral("arrow.triangle.branch"), QStringLiteral("Folder Comparison"), parent) {}
+    : ToolbarPopoverButton(QStringLiteral("arrow.triangle.branch"), QStringLiteral("Folder Comparison"), parent) {
+  setPopoverBehavior(Behavior::applicationDefined);
+  setRebuildsPopover(true);
+}
+
+FolderComparisonToolbarButton::~FolderComparisonToolbarButton() = default;
+
+void FolderComparisonToolbarButton::showComparison(std::unique_ptr<FolderComparisonEngine> engine) {
+  closePopover();
+  pendingEngine_ = std::move(engine);
+  togglePopover();
+}
 
 void FolderComparisonToolbarButton::buildPopover(QWidget* popover) {
-  QVBoxLayout* layout = addPopoverTitle(popover, QStringLiteral("Folder Comparison"));
-  auto* form = new QFormLayout;
-  leftLabel_ = new QLabel(popover);
-  rightLabel_ = new QLabel(popover);
-  leftLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  rightLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  form->addRow(QStringLiteral("Left:"), leftLabel_);
-  form->addRow(QStringLiteral("Right:"), rightLabel_);
-  layout->addLayout(form);
-  auto* note = new QLabel(QStringLiteral("Comparing folders is not available in this version yet."), popover);
-  note->setWordWrap(true);
-  layout->addWidget(note);
-  popover->setMinimumWidth(300);
-}
-
-void FolderComparisonToolbarButton::popoverWillShow() {
-  FolderPair folders;
-  if (getFolders) folders = getFolders();
-  leftLabel_->setText(describe(folders.first));
-  rightLabel_->setText(describe(folders.second));
+  std::unique_ptr<FolderComparisonEngine> engine = std::move(pendingEngine_);
+  if (!engine) {
+    engine = std::make_unique<FolderComparisonEngine>();
+    const FolderPair folders = getFolders ? getFolders() : FolderPair{};
+    engine->setLeftURL(folders.first);
+    engine->setRightURL(folders.second);
+  }
+  FolderComparisonEngine* shown = engine.get();
+  auto* layout = new QVBoxLayout(popover);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new FolderComparisonView(engine.release(), popover);
+  layout->addWidget(view_);
+  popover->setFixedSize(kPopoverWidth, kPopoverHeight);
+  connect(view_, &FolderComparisonView::dismissRequested, this, &FolderComparisonToolbarButton::closePopover);
+  // The comparison starts as the panel opens.
+  if (shown->leftURL() && shown->rightURL()) shown->compare();
 }
 
 }  // namespace korvale

@@ -1,15 +1,19 @@
-// The navigation bar's Folder Comparison button ("arrow.triangle.branch"): its popover names the two
-// folders that would be compared.
+// The navigation bar's Folder Comparison button ("arrow.triangle.branch"). Each opening shows a new
+// comparison panel with a new engine on the folders of the tab's two panes, and starts comparing
+// when both are there. The popover stays open on clicks outside it: the user works in the panes
+// beside it; the button or the panel's Close button closes it.
 #pragma once
 
+#include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
+#include "compare/FolderComparisonEngine.h"
+#include "compare/FolderComparisonView.h"
 #include "platform/Url.h"
 #include "ui/ToolbarPopoverButton.h"
-
-class QLabel;
 
 namespace korvale {
 
@@ -17,22 +21,28 @@ class FolderComparisonToolbarButton : public ToolbarPopoverButton {
   Q_OBJECT
  public:
   using FolderPair = std::pair<std::optional<Url>, std::optional<Url>>;
+  static constexpr int kPopoverWidth = 840;
+  static constexpr int kPopoverHeight = 660;
 
   explicit FolderComparisonToolbarButton(QWidget* parent = nullptr);
+  ~FolderComparisonToolbarButton() override;
 
-  // Asked for the left and right folders each time the popover opens.
+  // Asked for the left and right folders each time the button opens the popover.
   std::function<FolderPair()> getFolders;
 
-  QLabel* leftLabel() const { return leftLabel_; }
-  QLabel* rightLabel() const { return rightLabel_; }
+  // The pane's compare command: replaces whatever is shown with a panel on this engine, and starts
+  // comparing when both of its folders are set.
+  void showComparison(std::unique_ptr<FolderComparisonEngine> engine);
+
+  // The panel shown now, or null.
+  FolderComparisonView* view() const { return view_; }
 
  protected:
   void buildPopover(QWidget* popover) override;
-  void popoverWillShow() override;
 
  private:
-  QLabel* leftLabel_ = nullptr;
-  QLabel* rightLabel_ = nullptr;
+  std::unique_ptr<FolderComparisonEngine> pendingEngine_;
+  QPointer<FolderComparisonView> view_;
 };
 
 }  // namespace korvale

@@ -1,14 +1,23 @@
 #include "compare/FolderSnapshotToolbarButton.h"
 
+#include <QVBoxLayout>
+
+#include "compare/FolderSnapshotView.h"
+
 namespace korvale {
 
 FolderSnapshotToolbarButton::FolderSnapshotToolbarButton(QWidget* parent)
-    : ToolbarPopoverButton(QStringLiteral("camera.fill"), QStringLiteral("Folder Snapshot"), parent) {}
+    : ToolbarPopoverButton(QStringLiteral("camera.fill"), QStringLiteral("Folder Snapshot"), parent) {
+  setPopoverBehavior(Behavior::transient);
+  setRebuildsPopover(true);
+}
 
 void FolderSnapshotToolbarButton::buildPopover(QWidget* popover) {
-  fillWithNote(
-      popover, QStringLiteral("Folder Snapshot"),
-      QStringLiteral("No snapshot configurations yet. Folder snapshots are not available in this version yet."));
+  auto* layout = new QVBoxLayout(popover);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new FolderSnapshotView(popover);
+  layout->addWidget(view_);
+  popover->setFixedSize(kPopoverWidth, kPopoverHeight);
 }
 
 }  // namespace korvale

@@ -129,6 +129,16 @@ bool isSameOrInside(const QByteArray& inner, const QByteArray& outer) {
   return inner.startsWith(outer) && inner.at(outer.size()) == '/';
 }
 
+int makePath(const QByteArray& path) {
+  struct stat st {};
+  if (::stat(path.constData(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const QByteArray parent = parentPath(path);
+  if (!parent.isEmpty() && parent != path)
+    if (const int error = makePath(parent)) return error;
+  if (::mkdir(path.constData(), 0777) == 0 || errno == EEXIST) return 0;
+  return errno;
+}
+
 QByteArray temporarySibling(const QByteArray& folder, const char* tag) {
   QByteArray path = folder;
   if (!path.endsWith('/')) path += '/';

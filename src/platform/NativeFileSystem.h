@@ -40,6 +40,10 @@ QByteArray canonicalEntryPath(const QByteArray& path);
 // Whether `inner` equals `outer` or lies below it (both canonical).
 bool isSameOrInside(const QByteArray& inner, const QByteArray& outer);
 
+// mkdir -p: creates the folder and its missing parents. Answers 0 (also when it exists) or an
+// errno value (ENOTDIR when something else stands in the way).
+int makePath(const QByteArray& path);
+
 QByteArray parentPath(const QByteArray& path);
 QByteArray lastComponent(const QByteArray& path);
 

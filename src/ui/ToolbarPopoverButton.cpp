@@ -42,7 +42,9 @@ QLabel* ToolbarPopoverButton::fillWithNote(QWidget* popover, const QString& titl
 
 QWidget* ToolbarPopoverButton::popover() {
   if (!popover_) {
-    popover_ = new QWidget(this, Qt::Popup);
+    const Qt::WindowFlags flags =
+        behavior_ == Behavior::transient ? Qt::WindowFlags(Qt::Popup) : (Qt::Tool | Qt::FramelessWindowHint);
+    popover_ = new QWidget(this, flags);
     buildPopover(popover_);
   }
   return popover_;
@@ -61,6 +63,7 @@ void ToolbarPopoverButton::togglePopover() {
     closePopover();
     return;
   }
+  if (rebuildsPopover_ && popover_) delete popover_.data();
   QWidget* pop = popover();
   popoverWillShow();
   pop->adjustSize();

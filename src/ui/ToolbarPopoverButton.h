@@ -17,7 +17,16 @@ class ToolbarPopoverButton : public QWidget {
  public:
   static constexpr int kSize = 28;
 
+  // A transient popover closes on a click outside it; an application-defined one stays open until
+  // its button (or its owner, through closePopover) closes it.
+  enum class Behavior { transient, applicationDefined };
+
   ToolbarPopoverButton(const QString& symbolName, const QString& toolTip, QWidget* parent = nullptr);
+
+  void setPopoverBehavior(Behavior behavior) { behavior_ = behavior; }
+  // With this set, every opening builds a new popover (buildPopover runs each time) and the
+  // previous one is deleted.
+  void setRebuildsPopover(bool rebuilds) { rebuildsPopover_ = rebuilds; }
 
   QToolButton* button() const { return button_; }
   QString symbolName() const { return symbolName_; }
@@ -32,7 +41,7 @@ class ToolbarPopoverButton : public QWidget {
   QSize sizeHint() const override { return {kSize, kSize}; }
 
  protected:
-  // Fills a new popover; called once.
+  // Fills a new popover; called once, or at every opening with setRebuildsPopover.
   virtual void buildPopover(QWidget* popover) = 0;
   // Called each time before the popover is shown.
   virtual void popoverWillShow() {}
@@ -46,6 +55,8 @@ class ToolbarPopoverButton : public QWidget {
   QToolButton* button_;
   QString symbolName_;
   QPointer<QWidget> popover_;
+  Behavior behavior_ = Behavior::transient;
+  bool rebuildsPopover_ = false;
 };
 
 }  // namespace korvale

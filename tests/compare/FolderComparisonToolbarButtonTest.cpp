@@ -1,37 +1,236 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
+#include "compare/CompareTestSupport.h"
+#include "compare/ComparisonListModel.h"
+#include "compare/ComparisonListView.h"
+#include "compare/FilterChip.h"
+#include "compare/FolderComparisonEngine.h"
 #include "compare/FolderComparisonToolbarButton.h"
-#include "compare/FolderSnapshotToolbarButton.h"
+#include "compare/FolderComparisonView.h"
+#include "compare/QuickToolTipStyle.h"
+#include "navigation/HintButton.h"
+#include "platform/widgets/Workspace.h"
 
 using namespace korvale;
+using namespace korvale::test;
+using namespace Qt::StringLiterals;
 
-TEST(FolderComparisonToolbarButton, PopoverNamesTheFoldersAskedForEachTimeItOpens) {
+namespace {
+
+class FolderComparisonPanelTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    left = makeFolder(privateHome() + u"/Left"_s);
+    right = makeFolder(privateHome() + u"/Right"_s);
+    for (const QString& name : {u"only-left-1"_s, u"only-left-2"_s}) writeFile(left + u"/"_s + name, "l");
+    writeFile(right + u"/only-right"_s, "r");
+    for (const QString& folder : {left, right}) setModified(writeFile(folder + u"/same"_s, "s"), 1'700'000'000);
+    writeFile(left + u"/changed"_s, "1");
+    writeFile(right + u"/changed"_s, "22");
+    button.getFolders = [this] { return FolderComparisonToolbarButton::FolderPair{leftFolder, rightFolder}; };
+    button.show();
+  }
+
+  FolderComparisonView* open() {
+    QTest::mouseClick(button.button(), Qt::LeftButton);
+    return button.view();
+  }
+
+  static bool waitForDone(FolderComparisonView* view) {
+    return waitUntil([view] { return view->engine()->phase() == ComparisonPhase::done(); });
+  }
+
+  QString left, right;
+  std::optional<Url> leftFolder, rightFolder;
   FolderComparisonToolbarButton button;
-  button.show();
-  EXPECT_EQ(button.button()->toolTip(), QStringLiteral("Folder Comparison"));
-  EXPECT_EQ(button.symbolName(), QStringLiteral("arrow.triangle.branch"));
+};
 
-  std::optional<Url> right;
-  int asked = 0;
-  button.getFolders = [&] {
-    ++asked;
-    return FolderComparisonToolbarButton::FolderPair{Url::fromLocalFile("/srv/left"), right};
-  };
-  QTest::mouseClick(button.button(), Qt::LeftButton);
-  ASSERT_TRUE(button.isPopoverShown());
-  EXPECT_EQ(button.leftLabel()->text(), QStringLiteral("/srv/left"));
-  EXPECT_EQ(button.rightLabel()->text(), QStringLiteral("No folder"));
-  button.closePopover();
+TEST_F(FolderComparisonPanelTest, OpensComparingThePanesFoldersWithChipsAndSummary) {
+  EXPECT_EQ(button.button()->toolTip(), u"Folder Comparison"_s);
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(button.isPopoverShown());
+  EXPECT_EQ(button.popover()->size(), QSize(840, 660));
+  EXPECT_EQ(view->engine()->phase(), ComparisonPhase::scanning()) << "the comparison starts as the panel opens";
+  EXPECT_TRUE(view->cancelButton()->isVisible());
+  EXPECT_FALSE(view->compareButton()->isVisible());
+  ASSERT_TRUE(waitForDone(view));
 
-  right = Url::fromLocalFile("/srv/right");
-  QTest::mouseClick(button.button(), Qt::LeftButton);
-  EXPECT_EQ(button.rightLabel()->text(), QStringLiteral("/srv/right"));
-  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(view->folderLabelText(ComparisonSide::left), u"Left"_s);
+  EXPECT_EQ(view->folderLabelText(ComparisonSide::right), u"Right"_s);
+  QStringList chips;
+  for (ComparisonFilter filter : kAllComparisonFilters) chips << view->chip(filter)->text();
+  EXPECT_EQ(chips, QStringList({u"All"_s, u"\u2260 Different"_s, u"\u2190 Left Only"_s, u"\u2192 Right Only"_s,
+                                u"= Identical"_s}));
+  EXPECT_TRUE(view->chip(ComparisonFilter::all)->isChecked());
+  EXPECT_EQ(view->summaryLabels(),
+            QStringList({u"1 identical"_s, u"1 different"_s, u"2 left only"_s, u"1 right only"_s}));
+  EXPECT_EQ(view->shownCountText(), u"5 of 5 shown"_s);
+  EXPECT_EQ(view->list()->listModel()->rowCount(), 5);
+  saveScreenshot(button.popover(), u"comparison-done"_s);
 
-  FolderSnapshotToolbarButton snapshot;
-  EXPECT_EQ(snapshot.button()->toolTip(), QStringLiteral("Folder Snapshot"));
-  EXPECT_EQ(snapshot.symbolName(), QStringLiteral("camera.fill"));
+  QTest::mouseClick(view->chip(ComparisonFilter::leftOnly), Qt::LeftButton);
+  EXPECT_EQ(view->engine()->filter(), ComparisonFilter::leftOnly);
+  EXPECT_TRUE(view->chip(ComparisonFilter::leftOnly)->isChecked());
+  EXPECT_FALSE(view->chip(ComparisonFilter::all)->isChecked());
+  EXPECT_EQ(view->list()->listModel()->rowCount(), 2);
+  EXPECT_EQ(view->shownCountText(), u"2 of 5 shown"_s);
+  EXPECT_EQ(view->summaryLabels().size(), 4) << "the counts do not follow the filter";
+
+  // Nothing identical left on the right side: the chip shows the empty-filter message.
+  writeFile(right + u"/same"_s, "now different");
+  QTest::mouseClick(view->compareButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForDone(view));
+  QTest::mouseClick(view->chip(ComparisonFilter::identical), Qt::LeftButton);
+  EXPECT_EQ(view->resultsMessage(), u"No items match the current filter."_s);
+  EXPECT_EQ(view->summaryLabels(), QStringList({u"2 different"_s, u"2 left only"_s, u"1 right only"_s}));
 }
+
+TEST_F(FolderComparisonPanelTest, WithOneFolderItWaitsAndCompareIsDisabled) {
+  leftFolder = Url::fromLocalFile(left);
+  FolderComparisonView* view = open();
+  EXPECT_EQ(view->engine()->phase(), ComparisonPhase::idle());
+  EXPECT_EQ(view->resultsMessage(), u"Choose two folders and click Compare."_s);
+  EXPECT_EQ(view->folderLabelText(ComparisonSide::right), u"Choose\u2026"_s);
+  EXPECT_FALSE(view->clearButton(ComparisonSide::right)->isVisibleTo(view));
+  EXPECT_FALSE(view->compareButton()->isEnabled());
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_EQ(view->engine()->phase(), ComparisonPhase::idle());
+  EXPECT_TRUE(view->shownCountText().isEmpty()) << "the summary is empty outside done";
+  const QList<HintButton*> hints = view->findChildren<HintButton*>();
+  ASSERT_EQ(hints.size(), 1);
+  EXPECT_EQ(hints[0]->message(), FolderComparisonView::helpText());
+}
+
+TEST_F(FolderComparisonPanelTest, CancelAndClearReturnToTheIdleMessage) {
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_TRUE(view->cancelButton()->isVisible());
+  QTest::mouseClick(view->cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(view->resultsMessage(), u"Choose two folders and click Compare."_s);
+  EXPECT_TRUE(view->compareButton()->isVisible());
+  QTest::qWait(100);
+  EXPECT_EQ(view->engine()->phase(), ComparisonPhase::idle()) << "the cancelled scan publishes nothing";
+
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_TRUE(waitForDone(view));
+  QTest::mouseClick(view->clearButton(ComparisonSide::left), Qt::LeftButton);
+  EXPECT_FALSE(view->engine()->leftURL().has_value());
+  EXPECT_TRUE(view->engine()->entries().empty());
+  EXPECT_EQ(view->resultsMessage(), u"Choose two folders and click Compare."_s);
+  EXPECT_EQ(view->folderLabelText(ComparisonSide::left), u"Choose\u2026"_s);
+}
+
+TEST_F(FolderComparisonPanelTest, HoveredRowsOfferTheirOwnButtons) {
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_TRUE(waitForDone(view));
+  ComparisonListView* list = view->list();
+  list->resize(list->width(), 400);
+
+  auto hover = [&](const QString& name) {
+    for (int row = 0; row < list->listModel()->rowCount(); ++row) {
+      if (list->listModel()->entry(row).relativePath != name) continue;
+      QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
+      return waitUntil([&] { return list->hoveredRow() == row; }, 2000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(hover(u"only-left-1"_s));
+  EXPECT_TRUE(list->rowActions()->isVisible());
+  EXPECT_TRUE(list->copyToRightButton()->isVisibleTo(list));
+  EXPECT_TRUE(list->trashLeftButton()->isVisibleTo(list));
+  EXPECT_FALSE(list->copyToLeftButton()->isVisibleTo(list));
+  EXPECT_FALSE(list->trashRightButton()->isVisibleTo(list));
+  EXPECT_EQ(list->copyToRightButton()->toolTip(), u"Copy to Right"_s);
+  EXPECT_EQ(list->trashLeftButton()->toolTip(), u"Move Left file to Trash"_s);
+  saveScreenshot(view, u"comparison-hover"_s);
+  EXPECT_EQ(
+      list->copyToRightButton()->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, list->copyToRightButton()),
+      QuickToolTipStyle::kWakeUpDelayMs);
+
+  ASSERT_TRUE(hover(u"changed"_s));
+  for (QToolButton* b :
+       {list->copyToRightButton(), list->copyToLeftButton(), list->trashLeftButton(), list->trashRightButton()})
+    EXPECT_TRUE(b->isVisibleTo(list)) << b->toolTip().toStdString();
+  EXPECT_EQ(list->trashRightButton()->toolTip(), u"Move Right file to Trash"_s);
+
+  QTest::mouseClick(list->copyToLeftButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return view->engine()->actionsInProgress() == 0; }));
+  ASSERT_TRUE(waitForDone(view));
+  QFile copied(left + u"/changed"_s);
+  ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copied.readAll(), QByteArray("22"));
+
+  ASSERT_TRUE(hover(u"only-right"_s));
+  Workspace::clearRecordedUrlsForTesting();
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                     list->visualRect(list->model()->index(list->hoveredRow(), 0)).center());
+  ASSERT_EQ(Workspace::recordedUrlsForTesting().size(), 1);
+  EXPECT_EQ(Workspace::recordedUrlsForTesting().first().toLocalFile(), right + u"/only-right"_s)
+      << "a right-only row opens the right item";
+}
+
+TEST_F(FolderComparisonPanelTest, CloseAndTheButtonOpenAFreshPanelEachTime) {
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  QPointer<FolderComparisonView> first = open();
+  ASSERT_TRUE(waitForDone(first));
+  QTest::mouseClick(first->chip(ComparisonFilter::different), Qt::LeftButton);
+  QTest::mouseClick(first->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(button.isPopoverShown());
+
+  // A click elsewhere does not close the popover.
+  FolderComparisonView* second = open();
+  EXPECT_TRUE(first.isNull()) << "the earlier panel is gone";
+  EXPECT_EQ(second->engine()->filter(), ComparisonFilter::all) << "nothing of an earlier panel is kept";
+  QWidget elsewhere;
+  elsewhere.show();
+  QTest::mouseClick(&elsewhere, Qt::LeftButton);
+  EXPECT_TRUE(button.isPopoverShown());
+  QTest::mouseClick(button.button(), Qt::LeftButton);
+  EXPECT_FALSE(button.isPopoverShown());
+
+  // The pane's compare command replaces a shown popover with its own folders.
+  open();
+  auto engine = std::make_unique<FolderComparisonEngine>();
+  engine->setLeftURL(Url::fromLocalFile(right));
+  engine->setRightURL(Url::fromLocalFile(left));
+  button.showComparison(std::move(engine));
+  ASSERT_TRUE(button.isPopoverShown());
+  EXPECT_EQ(button.view()->engine()->leftURL()->toLocalFile(), right);
+  ASSERT_TRUE(waitForDone(button.view()));
+  EXPECT_EQ(button.view()->summaryLabels(),
+            QStringList({u"1 identical"_s, u"1 different"_s, u"1 left only"_s, u"2 right only"_s}));
+}
+
+TEST_F(FolderComparisonPanelTest, AFailedCopyIsShownInTheSummaryBar) {
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_TRUE(waitForDone(view));
+  const ComparisonEntry* changed = nullptr;
+  for (const ComparisonEntry& e : view->engine()->entries())
+    if (e.relativePath == u"changed"_s) changed = &e;
+  ASSERT_NE(changed, nullptr);
+  writeFile(left + u"/changed"_s, QByteArray(256 * 1024, 'x'));
+  {
+    FileSizeLimit limit(16 * 1024);
+    view->engine()->copyToRight(*changed);
+    ASSERT_TRUE(waitUntil([&] { return view->engine()->actionsInProgress() == 0; }));
+  }
+  EXPECT_TRUE(view->actionFailureText().startsWith(u"\u201Cchanged\u201D couldn't be copied"_s))
+      << view->actionFailureText().toStdString();
+}
+
+}  // namespace

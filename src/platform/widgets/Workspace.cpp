@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
@@ -67,6 +68,24 @@ bool Workspace::openUrl(const QUrl& url) {
     return true;
   }
   return QDesktopServices::openUrl(url);
+}
+
+bool Workspace::revealItem(const QUrl& url) {
+  if (!url.isValid()) return false;
+  if (g_recording || QStandardPaths::isTestModeEnabled()) {
+    recorded().append(url);
+    return true;
+  }
+  const QString service = QStringLiteral("org.freedesktop.FileManager1");
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value()) {
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       service, QStringLiteral("ShowItems"));
+    call << QStringList{QString::fromUtf8(url.toEncoded())} << QString();
+    bus.asyncCall(call);
+    return true;
+  }
+  return QDesktopServices::openUrl(url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
 }
 
 QIcon Workspace::iconForFile(const QString& path) {

@@ -18,6 +18,10 @@ class Workspace {
   // URL is recorded and the call answers true.
   static bool openUrl(const QUrl& url);
 
+  // Shows the item selected in the desktop's file manager (org.freedesktop.FileManager1), or opens
+  // its folder where no file manager offers that. Recorded like openUrl in tests.
+  static bool revealItem(const QUrl& url);
+
   // The desktop's icon for a file or folder at its path.
   static QIcon iconForFile(const QString& path);
 

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Compares two trees of 100,000 files (a few hundred differing) with the comparison engine and with
+# `rsync -rn --size-only --out-format=%n` in the same run, warm cache.
+#   bench/compare/run.sh [BUILD_DIR] [WORK_DIR]
+set -euo pipefail
+BUILD=${1:-build}
+WORK=${2:-${TMPDIR:-/tmp}/korvale-bench-compare}
+BIN="$BUILD/bench/compare/bench_compare"
+[ -x "$BIN" ] || { echo "build the bench_compare target first ($BIN)" >&2; exit 1; }
+command -v rsync >/dev/null || { echo "rsync is needed (scripts/install-deps)" >&2; exit 1; }
+
+if [ ! -f "$WORK/.complete" ]; then
+  rm -rf "$WORK" && mkdir -p "$WORK"
+  # 100 folders of 10 subfolders of 100 files on each side; 200 files differ in size, 100 exist
+  # only on the left and 100 only on the right.
+  python3 - "$WORK" <<'PY'
+import os, sys
+root = sys.argv[1]
+for side in ("left", "right"):
+    for a in range(100):
+        for b in range(10):
+            d = os.path.join(root, side, f"dir{a:03d}", f"sub{b}")
+            os.makedirs(d, exist_ok=True)
+            for c in range(100):
+                n = (a * 10 + b) * 100 + c
+                if side == "left" and n % 1000 == 999: continue      # right only
+                if side == "right" and n % 1000 == 998: continue     # left only
+                size = n % 50 + 1
+                if side == "right" and n % 500 == 7: size += 1      # different size
+                with open(os.path.join(d, f"file{c:03d}.dat"), "wb") as f:
+                    f.write(b"x" * size)
+    # Same modification times on both sides, as after a copy that kept them.
+for dirpath, dirs, files in os.walk(os.path.join(root, "left")):
+    for f in files:
+        os.utime(os.path.join(dirpath, f), (1700000000, 1700000000))
+for dirpath, dirs, files in os.walk(os.path.join(root, "right")):
+    for f in files:
+        os.utime(os.path.join(dirpath, f), (1700000000, 1700000000))
+PY
+  touch "$WORK/.complete"
+fi
+
+L="$WORK/left"; R="$WORK/right"
+echo "== what each finds"
+"$BIN" "$L" "$R" --once
+echo "rsync lists $(rsync -rn --size-only --out-format=%n "$L/" "$R/" | grep -vc '/$') files to send"
+echo "== whole processes, warm (hyperfine)"
+hyperfine -N -w 2 -r 10 \
+  "rsync -rn --size-only --out-format=%n $L/ $R/" \
+  "$BIN $L $R --once"
+echo "== in one process"
+"$BIN" "$L" "$R" 10

@@ -1,0 +1,307 @@
+#include "compare/FolderComparisonEngine.h"
+
+#include <QFile>
+#include <QPointer>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "compare/ComparisonItemCopy.h"
+#include "files/operations/FileOperationError.h"
+#include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/Trash.h"
+
+namespace korvale {
+
+namespace nfs = NativeFileSystem;
+
+// One comparison: both sides are scanned at the same time; the second scan to end merges them.
+struct FolderComparisonEngine::Run {
+  std::atomic<bool> dropped{false};  // cancelled, superseded or its folders changed
+  std::mutex mutex;
+  int pending = 2;
+  Side sides[2];
+  int errors[2] = {0, 0};
+};
+
+namespace {
+
+QDateTime dateOf(qint64 modifiedNs) {
+  // The other desktop's "distant past", for an item whose date could not be read.
+  if (modifiedNs == FolderScanner::kUnknownTime) return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+  return QDateTime::fromMSecsSinceEpoch(modifiedNs / 1000000, Qt::UTC);
+}
+
+bool datesDiffer(qint64 a, qint64 b) {
+  if (a == FolderScanner::kUnknownTime || b == FolderScanner::kUnknownTime) return a != b;
+  const qint64 delta = a > b ? a - b : b - a;  // both within ±2^62 ns of 1970: no overflow
+  return delta >= FolderComparisonEngine::kDateToleranceNs;
+}
+
+int compareBytes(const QByteArray& a, const QByteArray& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  if (const int c = std::memcmp(a.constData(), b.constData(), static_cast<size_t>(n))) return c;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+QString folderPath(const Url& folder) {
+  QString path = folder.toLocalFile();
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+  return path;
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& relative) {
+  return folder.endsWith('/') ? folder + relative : folder + '/' + relative;
+}
+
+QString unreadableFolderMessage(const Url& folder, int error) {
+  const QString name = QStringLiteral("\u201C") + folder.lastPathComponent() + QStringLiteral("\u201D");
+  if (error == ENOENT) return QStringLiteral("The folder ") + name + QStringLiteral(" is no longer there.");
+  return QStringLiteral("The folder ") + name + QStringLiteral(" couldn't be read because ") +
+         FileOperationError::reason(error) + QLatin1Char('.');
+}
+
+}  // namespace
+
+FolderComparisonEngine::FolderComparisonEngine(QObject* parent) : QObject(parent) {}
+
+FolderComparisonEngine::~FolderComparisonEngine() {
+  dropRunningComparison();
+}
+
+void FolderComparisonEngine::setLeftURL(const std::optional<Url>& url) {
+  setFolder(&leftURL_, url, &FolderComparisonEngine::leftURLChanged);
+}
+
+void FolderComparisonEngine::setRightURL(const std::optional<Url>& url) {
+  setFolder(&rightURL_, url, &FolderComparisonEngine::rightURLChanged);
+}
+
+void FolderComparisonEngine::setFolder(std::optional<Url>* slot, const std::optional<Url>& url,
+                                       void (FolderComparisonEngine::*changed)()) {
+  if (*slot == url) return;
+  *slot = url;
+  if (run_) isCancelled_ = true;
+  dropRunningComparison();
+  setEntries({});
+  setPhase(ComparisonPhase::idle());
+  Q_EMIT(this->*changed)();
+}
+
+void FolderComparisonEngine::setIncludeSubfolders(bool include) {
+  if (includeSubfolders_ == include) return;
+  includeSubfolders_ = include;
+  Q_EMIT includeSubfoldersChanged();
+}
+
+void FolderComparisonEngine::setFilter(ComparisonFilter filter) {
+  if (filter_ == filter) return;
+  filter_ = filter;
+  Q_EMIT filterChanged();
+}
+
+void FolderComparisonEngine::setPhase(const ComparisonPhase& phase) {
+  if (phase_ == phase) return;
+  phase_ = phase;
+  Q_EMIT phaseChanged();
+}
+
+void FolderComparisonEngine::setEntries(std::vector<ComparisonEntry> entries) {
+  if (entries.empty() && entries_.empty()) return;
+  entries_ = std::move(entries);
+  Q_EMIT entriesChanged();
+}
+
+void FolderComparisonEngine::dropRunningComparison() {
+  if (run_) run_->dropped.store(true, std::memory_order_relaxed);
+  run_.reset();
+}
+
+void FolderComparisonEngine::cancel() {
+  isCancelled_ = true;
+  dropRunningComparison();
+  setPhase(ComparisonPhase::idle());
+}
+
+void FolderComparisonEngine::compare() {
+  if (!leftURL_ || !rightURL_) return;
+  dropRunningComparison();  // an earlier run still going publishes nothing
+  isCancelled_ = false;
+  setPhase(ComparisonPhase::scanning());
+  setEntries({});
+
+  auto run = std::make_shared<Run>();
+  run_ = run;
+  const Url folders[2] = {*leftURL_, *rightURL_};
+  const bool subfolders = includeSubfolders_;
+  QPointer<FolderComparisonEngine> self(this);
+  for (int side = 0; side < 2; ++side) {
+    run->sides[side].folder = folders[side];
+    run->sides[side].nativeFolder = nfs::encode(folderPath(folders[side]));
+    runInBackground([run, side, subfolders, self] {
+      FolderScanner::Result scanned = FolderScanner::scan(run->sides[side].nativeFolder, subfolders, &run->dropped);
+      {
+        std::lock_guard lock(run->mutex);
+        run->sides[side].items = std::move(scanned.items);
+        run->errors[side] = scanned.error;
+        if (--run->pending > 0) return;
+      }
+      if (run->dropped.load(std::memory_order_relaxed)) return;
+      // Both sides are in: this thread merges, the main thread only publishes.
+      std::optional<QString> failure;
+      std::vector<ComparisonEntry> merged;
+      for (int s = 0; s < 2 && !failure; ++s)
+        if (run->errors[s]) failure = unreadableFolderMessage(run->sides[s].folder, run->errors[s]);
+      if (!failure) merged = merge(run->sides[0], run->sides[1]);
+      runOnMain([run, self, failure, merged = std::move(merged)]() mutable {
+        if (!self || self->run_ != run || run->dropped.load(std::memory_order_relaxed)) return;
+        self->run_.reset();
+        if (failure) {
+          self->setPhase(ComparisonPhase::failed(*failure));
+          return;
+        }
+        self->setEntries(std::move(merged));
+        self->setPhase(ComparisonPhase::done());
+      });
+    });
+  }
+}
+
+std::vector<ComparisonEntry> FolderComparisonEngine::merge(const Side& left, const Side& right) {
+  std::vector<ComparisonEntry> entries;
+  entries.reserve(std::max(left.items.size(), right.items.size()));
+  const QString leftRoot = folderPath(left.folder);
+  const QString rightRoot = folderPath(right.folder);
+  auto urlIn = [](const QString& root, const QString& relative) {
+    return Url::fromLocalFile(root == QLatin1String("/") ? root + relative : root + QLatin1Char('/') + relative);
+  };
+  size_t i = 0, j = 0;
+  while (i < left.items.size() || j < right.items.size()) {
+    const FolderScanner::Item* l = i < left.items.size() ? &left.items[i] : nullptr;
+    const FolderScanner::Item* r = j < right.items.size() ? &right.items[j] : nullptr;
+    if (l && r) {
+      const int c = compareBytes(l->relativePath, r->relativePath);
+      if (c < 0) r = nullptr;
+      if (c > 0) l = nullptr;
+    }
+    ComparisonEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.nativeRelativePath = l ? l->relativePath : r->relativePath;
+    entry.relativePath = QFile::decodeName(entry.nativeRelativePath);
+    if (l && r)
+      entry.status = l->size != r->size || datesDiffer(l->modifiedNs, r->modifiedNs) ? ComparisonStatus::different
+                                                                                     : ComparisonStatus::identical;
+    else
+      entry.status = l ? ComparisonStatus::leftOnly : ComparisonStatus::rightOnly;
+    entry.isDirectory = l ? l->isDirectory : r->isDirectory;
+    if (l) {
+      entry.leftURL = urlIn(leftRoot, entry.relativePath);
+      entry.leftSize = l->size;
+      entry.leftDate = dateOf(l->modifiedNs);
+      ++i;
+    }
+    if (r) {
+      entry.rightURL = urlIn(rightRoot, entry.relativePath);
+      entry.rightSize = r->size;
+      entry.rightDate = dateOf(r->modifiedNs);
+      ++j;
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<ComparisonEntry> FolderComparisonEngine::filteredEntries() const {
+  if (filter_ == ComparisonFilter::all) return entries_;
+  const ComparisonStatus wanted = filter_ == ComparisonFilter::different   ? ComparisonStatus::different
+                                  : filter_ == ComparisonFilter::leftOnly  ? ComparisonStatus::leftOnly
+                                  : filter_ == ComparisonFilter::rightOnly ? ComparisonStatus::rightOnly
+                                                                           : ComparisonStatus::identical;
+  std::vector<ComparisonEntry> result;
+  for (const ComparisonEntry& entry : entries_)
+    if (entry.status == wanted) result.push_back(entry);
+  return result;
+}
+
+ComparisonStatusCounts FolderComparisonEngine::statusCounts() const {
+  ComparisonStatusCounts counts;
+  for (const ComparisonEntry& entry : entries_) {
+    switch (entry.status) {
+      case ComparisonStatus::identical:
+        ++counts.identical;
+        break;
+      case ComparisonStatus::different:
+        ++counts.different;
+        break;
+      case ComparisonStatus::leftOnly:
+        ++counts.leftOnly;
+        break;
+      case ComparisonStatus::rightOnly:
+        ++counts.rightOnly;
+        break;
+    }
+  }
+  return counts;
+}
+
+bool FolderComparisonEngine::isShown(const ComparisonEntry& entry) const {
+  for (const ComparisonEntry& shown : entries_)
+    if (shown.id == entry.id) return true;
+  return false;
+}
+
+void FolderComparisonEngine::copyToRight(const ComparisonEntry& entry) {
+  copyAcross(entry, ComparisonSide::left);
+}
+
+void FolderComparisonEngine::copyToLeft(const ComparisonEntry& entry) {
+  copyAcross(entry, ComparisonSide::right);
+}
+
+void FolderComparisonEngine::copyAcross(const ComparisonEntry& entry, ComparisonSide from) {
+  const bool fromLeft = from == ComparisonSide::left;
+  const std::optional<Url>& targetFolder = fromLeft ? rightURL_ : leftURL_;
+  const std::optional<Url>& sourceFolder = fromLeft ? leftURL_ : rightURL_;
+  if (!(fromLeft ? entry.hasLeft() : entry.hasRight()) || !targetFolder || !sourceFolder) return;
+  // A row of a result that is no longer shown was made from other folders.
+  if (!isShown(entry)) return;
+  const QByteArray source = joined(nfs::encode(folderPath(*sourceFolder)), entry.nativeRelativePath);
+  const QByteArray target = joined(nfs::encode(folderPath(*targetFolder)), entry.nativeRelativePath);
+  ++actionsInProgress_;
+  QPointer<FolderComparisonEngine> self(this);
+  runInBackground([self, source, target] {
+    const std::optional<Error> error = ComparisonItemCopy::copyReplacing(source, target);
+    runOnMain([self, error] {
+      if (self) self->finishAction(error ? std::optional<QString>(error->message) : std::nullopt);
+    });
+  });
+}
+
+void FolderComparisonEngine::moveToTrash(const ComparisonEntry& entry, ComparisonSide side) {
+  const bool left = side == ComparisonSide::left;
+  const std::optional<Url>& folder = left ? leftURL_ : rightURL_;
+  if (!(left ? entry.hasLeft() : entry.hasRight()) || !folder || !isShown(entry)) return;
+  const QByteArray path = joined(nfs::encode(folderPath(*folder)), entry.nativeRelativePath);
+  const QString name = entry.name();
+  ++actionsInProgress_;
+  QPointer<FolderComparisonEngine> self(this);
+  runInBackground([self, path, name] {
+    int code = 0;
+    const bool moved = Trash::moveToTrash(path, &code).has_value();
+    std::optional<QString> failure;
+    if (!moved) failure = FileOperationError::make(FileOperationError::Verb::trash, name, code).message;
+    runOnMain([self, failure] {
+      if (self) self->finishAction(failure);
+    });
+  });
+}
+
+void FolderComparisonEngine::finishAction(const std::optional<QString>& failure) {
+  --actionsInProgress_;
+  if (failure) Q_EMIT actionFailed(*failure);
+  Q_EMIT actionFinished();
+  compare();
+}
+
+}  // namespace korvale

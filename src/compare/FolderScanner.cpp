@@ -1,0 +1,103 @@
+#include "compare/FolderScanner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace korvale {
+
+namespace {
+
+qint64 nanoseconds(const struct timespec& ts) {
+  return static_cast<qint64>(ts.tv_sec) * 1000000000LL + static_cast<qint64>(ts.tv_nsec);
+}
+
+bool lessBytes(const FolderScanner::Item& a, const FolderScanner::Item& b) {
+  const qsizetype n = std::min(a.relativePath.size(), b.relativePath.size());
+  const int c = std::memcmp(a.relativePath.constData(), b.relativePath.constData(), static_cast<size_t>(n));
+  return c != 0 ? c < 0 : a.relativePath.size() < b.relativePath.size();
+}
+
+// Reads one open folder (takes `fd`); appends its entries and, when `subfolders` is set, the
+// relative paths of the folders to enter next.
+void readFolder(int fd, const QByteArray& prefix, std::vector<FolderScanner::Item>* items,
+                std::vector<QByteArray>* subfolders) {
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return;
+  }
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    // Hidden entries, and with them everything below a hidden folder, never take part; "." and
+    // ".." are hidden too.
+    if (name[0] == '.') continue;
+    FolderScanner::Item item;
+    item.relativePath = prefix.isEmpty() ? QByteArray(name) : prefix + '/' + name;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      item.isDirectory = S_ISDIR(st.st_mode);
+      item.size = item.isDirectory ? 0 : static_cast<qint64>(st.st_size);
+      item.modifiedNs = nanoseconds(st.st_mtim);
+    } else {
+      // Gone or unreadable between the listing and the look: kept, with nothing known of it.
+      item.modifiedNs = FolderScanner::kUnknownTime;
+    }
+    if (item.isDirectory && subfolders) subfolders->push_back(item.relativePath);
+    items->push_back(std::move(item));
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool includeSubfolders,
+                                          const std::atomic<bool>* cancel) {
+  Result result;
+  const int root = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0) {
+    result.error = errno;
+    return result;
+  }
+  std::vector<QByteArray> pending;
+  const int top = ::dup(root);
+  if (top < 0) {
+    result.error = errno;
+    ::close(root);
+    return result;
+  }
+  readFolder(top, {}, &result.items, includeSubfolders ? &pending : nullptr);
+  while (!pending.empty()) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) {
+      result.cancelled = true;
+      break;
+    }
+    const QByteArray relative = std::move(pending.back());
+    pending.pop_back();
+    // O_NOFOLLOW: a folder replaced by a link meanwhile is not entered.
+    const int fd = ::openat(root, relative.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;  // unreadable or gone: its contents are left out
+    readFolder(fd, relative, &result.items, &pending);
+  }
+  // A folder removed (or swapped for another) while it was read gives a partial list that would
+  // show its items as missing: that is a failure, not a result.
+  struct stat opened {
+  }, now{};
+  if (::fstat(root, &opened) != 0 || opened.st_nlink == 0 || ::stat(folder.constData(), &now) != 0 ||
+      now.st_dev != opened.st_dev || now.st_ino != opened.st_ino) {
+    ::close(root);
+    result.items.clear();
+    result.error = ENOENT;
+    return result;
+  }
+  ::close(root);
+  std::sort(result.items.begin(), result.items.end(), lessBytes);
+  return result;
+}
+
+}  // namespace korvale

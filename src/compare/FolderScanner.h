@@ -1,0 +1,39 @@
+// Lists one side of a folder comparison: every entry below a folder that is not hidden, with its
+// size, modification time and folder flag as the entry itself reports them (symbolic links are
+// entries, never followed, so a link cycle is just one more entry). Works on the file system's own
+// bytes so that names which are not UTF-8 keep their identity. Any thread.
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <atomic>
+#include <limits>
+#include <vector>
+
+namespace korvale {
+
+class FolderScanner {
+ public:
+  struct Item {
+    QByteArray relativePath;  // "/" between components, no leading "/"
+    qint64 size = 0;          // 0 for a folder
+    qint64 modifiedNs = 0;    // nanoseconds since 1970; kUnknownTime when it could not be read
+    bool isDirectory = false;
+  };
+  static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
+
+  struct Result {
+    // errno when the folder itself could not be opened, or ENOENT when it was removed or replaced
+    // during the scan; the list is then empty.
+    int error = 0;
+    std::vector<Item> items;  // sorted by relativePath, byte by byte
+    bool cancelled = false;
+  };
+
+  // Folders below the top level are entered only with includeSubfolders. Folders inside that
+  // cannot be read are passed over (the folder itself is still an entry). `cancel` is polled
+  // between folders and may be null.
+  static Result scan(const QByteArray& folder, bool includeSubfolders, const std::atomic<bool>* cancel = nullptr);
+};
+
+}  // namespace korvale

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "compare/CompareTestSupport.h"
+#include "compare/FolderComparisonEngine.h"
+#include "compare/FolderScanner.h"
+#include "platform/Dispatch.h"
+#include "platform/Trash.h"
+
+using namespace korvale;
+using namespace korvale::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kBase = 1'700'000'000;  // a fixed modification time, seconds since 1970
+
+class FolderComparisonEngineTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    left = makeFolder(privateHome() + QStringLiteral("/Left"));
+    right = makeFolder(privateHome() + QStringLiteral("/Right"));
+  }
+
+  // Writes a file with the given contents and modification time.
+  QString file(const QString& path, const QByteArray& contents = "x", qint64 seconds = kBase, long ns = 0) {
+    const QString written = writeFile(path, contents);
+    setModified(written, seconds, ns);
+    return written;
+  }
+
+  // Compares the two folders and waits for the result.
+  void compareFolders(FolderComparisonEngine& engine, bool subfolders = false) {
+    engine.setLeftURL(Url::fromLocalFile(left));
+    engine.setRightURL(Url::fromLocalFile(right));
+    engine.setIncludeSubfolders(subfolders);
+    engine.compare();
+    ASSERT_TRUE(waitUntil([&] { return engine.phase().kind != ComparisonPhase::Kind::scanning; }));
+  }
+
+  static const ComparisonEntry* find(const FolderComparisonEngine& engine, const QString& path) {
+    for (const ComparisonEntry& e : engine.entries())
+      if (e.relativePath == path) return &e;
+    return nullptr;
+  }
+
+  static QStringList paths(const std::vector<ComparisonEntry>& entries) {
+    QStringList result;
+    for (const ComparisonEntry& e : entries) result << e.relativePath;
+    return result;
+  }
+
+  QString left, right;
+};
+
+TEST_F(FolderComparisonEngineTest, ClassifiesEachKindOfDifference) {
+  struct Case {
+    const char* name;
+    std::function<void(FolderComparisonEngineTest&, const QString& path)> make;
+    ComparisonStatus expected;
+  };
+  const std::vector<Case> cases = {
+      {"only-left", [](auto& t, const QString& p) { t.file(t.left + p); }, ComparisonStatus::leftOnly},
+      {"only-right", [](auto& t, const QString& p) { t.file(t.right + p); }, ComparisonStatus::rightOnly},
+      {"same",
+       [](auto& t, const QString& p) {
+         t.file(t.left + p, "abc");
+         t.file(t.right + p, "xyz");  // contents are not read: same size and date
+       },
+       ComparisonStatus::identical},
+      {"size",
+       [](auto& t, const QString& p) {
+         t.file(t.left + p, "abc");
+         t.file(t.right + p, "abcd");
+       },
+       ComparisonStatus::different},
+      {"newer-by-1.9s",
+       [](auto& t, const QString& p) {
+         t.file(t.left + p, "a", kBase, 0);
+         t.file(t.right + p, "a", kBase + 1, 900'000'000);
+       },
+       ComparisonStatus::identical},
+      {"newer-by-2.0s",
+       [](auto& t, const QString& p) {
+         t.file(t.left + p, "a", kBase + 2);
+         t.file(t.right + p, "a", kBase);
+       },
+       ComparisonStatus::different},
+      {"newer-by-an-hour",
+       [](auto& t, const QString& p) {
+         t.file(t.left + p, "a", kBase);
+         t.file(t.right + p, "a", kBase + 3600);
+       },
+       ComparisonStatus::different},
+      {"link-vs-file",
+       [](auto& t, const QString& p) {
+         // The link is compared as the link it is (its own size), never as what it points to.
+         t.file(t.left + QStringLiteral("/target"), QByteArray(4096, 'x'));
+         t.file(t.right + QStringLiteral("/target"), QByteArray(4096, 'x'));
+         QFile::link(QStringLiteral("target"), t.left + p);
+         t.file(t.right + p, QByteArray(4096, 'x'));
+       },
+       ComparisonStatus::different},
+      {"unreadable",
+       [](auto& t, const QString& p) {
+         ::chmod(QFile::encodeName(t.file(t.left + p, "secret")).constData(), 0);
+         ::chmod(QFile::encodeName(t.file(t.right + p, "secret")).constData(), 0);
+       },
+       ComparisonStatus::identical},
+  };
+  file(left + QStringLiteral("/.ignored"));
+  for (const Case& c : cases) c.make(*this, QStringLiteral("/") + QString::fromLatin1(c.name));
+
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  ASSERT_EQ(engine.phase(), ComparisonPhase::done());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ComparisonEntry* entry = find(engine, QString::fromLatin1(c.name));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->status, c.expected);
+  }
+  EXPECT_EQ(find(engine, QStringLiteral(".ignored")), nullptr) << "hidden items never take part";
+
+  const ComparisonEntry* newer = find(engine, QStringLiteral("newer-by-1.9s"));
+  EXPECT_EQ(newer->newerSide(), ComparisonSide::right) << "any difference marks the newer side";
+  const ComparisonEntry* onlyLeft = find(engine, QStringLiteral("only-left"));
+  EXPECT_TRUE(onlyLeft->hasLeft());
+  EXPECT_FALSE(onlyLeft->hasRight());
+  EXPECT_EQ(onlyLeft->leftSize, 1);
+  EXPECT_EQ(onlyLeft->leftDate, QDateTime::fromSecsSinceEpoch(kBase, Qt::UTC));
+  EXPECT_EQ(onlyLeft->newerSide(), std::nullopt);
+  EXPECT_EQ(onlyLeft->leftURL->toLocalFile(), left + QStringLiteral("/only-left"));
+}
+
+TEST_F(FolderComparisonEngineTest, SortsByCharacterCodeAndKeepsCaseApart) {
+  for (const char* name : {"a", "B", "A.txt", "Report.txt"}) file(left + QLatin1Char('/') + QLatin1String(name));
+  file(right + QStringLiteral("/report.txt"));
+  file(right + QStringLiteral("/A/x"));
+  FolderComparisonEngine engine;
+  compareFolders(engine, /*subfolders=*/true);
+  EXPECT_EQ(paths(engine.entries()),
+            QStringList({u"A"_s, u"A.txt"_s, u"A/x"_s, u"B"_s, u"Report.txt"_s, u"a"_s, u"report.txt"_s}));
+  EXPECT_EQ(find(engine, QStringLiteral("Report.txt"))->status, ComparisonStatus::leftOnly);
+  EXPECT_EQ(find(engine, QStringLiteral("report.txt"))->status, ComparisonStatus::rightOnly);
+  EXPECT_TRUE(find(engine, QStringLiteral("A"))->isDirectory) << "a right-only folder is a folder";
+}
+
+TEST_F(FolderComparisonEngineTest, SubfoldersAreEnteredOnlyWhenAsked) {
+  file(left + QStringLiteral("/Sub/Deeper/file.txt"));
+  file(right + QStringLiteral("/Sub/Deeper/file.txt"));
+  file(left + QStringLiteral("/Sub/.hidden/inner.txt"));
+  setModified(left + QStringLiteral("/Sub"), kBase);
+  setModified(right + QStringLiteral("/Sub"), kBase + 10);
+
+  FolderComparisonEngine engine;
+  compareFolders(engine, false);
+  ASSERT_EQ(paths(engine.entries()), QStringList({u"Sub"_s}));
+  EXPECT_EQ(engine.entries()[0].status, ComparisonStatus::different) << "folders differ by date alone";
+  EXPECT_EQ(engine.entries()[0].leftSize, 0);
+
+  compareFolders(engine, true);
+  EXPECT_EQ(paths(engine.entries()), QStringList({u"Sub"_s, u"Sub/Deeper"_s, u"Sub/Deeper/file.txt"_s}));
+  EXPECT_EQ(find(engine, QStringLiteral("Sub/Deeper/file.txt"))->name(), QStringLiteral("file.txt"));
+}
+
+TEST_F(FolderComparisonEngineTest, FilterListsOneStatusAndCountsStayWhole) {
+  file(left + QStringLiteral("/l1"));
+  file(left + QStringLiteral("/l2"));
+  file(right + QStringLiteral("/r1"));
+  file(left + QStringLiteral("/same"));
+  file(right + QStringLiteral("/same"));
+  file(left + QStringLiteral("/diff"), "1");
+  file(right + QStringLiteral("/diff"), "22");
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  const ComparisonStatusCounts expected{1, 1, 2, 1};
+  EXPECT_EQ(engine.statusCounts(), expected);
+  engine.setFilter(ComparisonFilter::leftOnly);
+  EXPECT_EQ(paths(engine.filteredEntries()), QStringList({u"l1"_s, u"l2"_s}));
+  EXPECT_EQ(engine.statusCounts(), expected);
+  engine.setFilter(ComparisonFilter::identical);
+  EXPECT_EQ(paths(engine.filteredEntries()), QStringList({u"same"_s}));
+  engine.setFilter(ComparisonFilter::all);
+  EXPECT_EQ(engine.filteredEntries().size(), 5u);
+}
+
+TEST_F(FolderComparisonEngineTest, TwoEmptyFoldersAreDoneWithNothing) {
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  EXPECT_EQ(engine.phase(), ComparisonPhase::done());
+  EXPECT_TRUE(engine.entries().empty());
+  EXPECT_EQ(engine.statusCounts(), ComparisonStatusCounts{});
+}
+
+TEST_F(FolderComparisonEngineTest, AMissingSideFailsInsteadOfShowingEverythingAsOneSided) {
+  file(left + QStringLiteral("/keep.txt"));
+  FolderComparisonEngine engine;
+  engine.setLeftURL(Url::fromLocalFile(left));
+  engine.setRightURL(Url::fromLocalFile(right + QStringLiteral("/gone")));
+  engine.compare();
+  ASSERT_TRUE(waitUntil([&] { return engine.phase().kind != ComparisonPhase::Kind::scanning; }));
+  EXPECT_EQ(engine.phase(), ComparisonPhase::failed(QStringLiteral("The folder \u201Cgone\u201D is no longer there.")));
+  EXPECT_TRUE(engine.entries().empty());
+}
+
+TEST_F(FolderComparisonEngineTest, CopiesEitherWayKeepingModificationTimes) {
+  file(left + QStringLiteral("/Docs/new.txt"), "from left", kBase + 100);
+  file(right + QStringLiteral("/old.txt"), "from right", kBase + 200);
+  FolderComparisonEngine engine;
+  compareFolders(engine, true);
+  QSignalSpy failures(&engine, &FolderComparisonEngine::actionFailed);
+
+  engine.copyToRight(*find(engine, QStringLiteral("Docs/new.txt")));
+  ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); }));
+  QFileInfo copied(right + QStringLiteral("/Docs/new.txt"));
+  ASSERT_TRUE(copied.exists()) << "the missing parent folder is made";
+  EXPECT_EQ(copied.lastModified().toSecsSinceEpoch(), kBase + 100);
+  EXPECT_EQ(find(engine, QStringLiteral("Docs/new.txt"))->status, ComparisonStatus::identical);
+
+  engine.copyToLeft(*find(engine, QStringLiteral("old.txt")));
+  ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); }));
+  EXPECT_EQ(QFileInfo(left + QStringLiteral("/old.txt")).lastModified().toSecsSinceEpoch(), kBase + 200);
+  EXPECT_EQ(find(engine, QStringLiteral("old.txt"))->status, ComparisonStatus::identical);
+  EXPECT_EQ(failures.count(), 0);
+  EXPECT_TRUE(QDir(right).entryList(QStringList{u".korvale_*"_s}, QDir::Hidden | QDir::AllEntries).isEmpty());
+}
+
+TEST_F(FolderComparisonEngineTest, CopyingAFolderReplacesTheWholeFolderOnTheOtherSide) {
+  file(left + QStringLiteral("/Sub/a.txt"), "new");
+  file(right + QStringLiteral("/Sub/a.txt"), "old");
+  file(right + QStringLiteral("/Sub/only-right.txt"));
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  engine.copyToRight(*find(engine, QStringLiteral("Sub")));
+  ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); }));
+  QFile a(right + QStringLiteral("/Sub/a.txt"));
+  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+  EXPECT_EQ(a.readAll(), QByteArray("new"));
+  EXPECT_FALSE(QFile::exists(right + QStringLiteral("/Sub/only-right.txt")));
+}
+
+TEST_F(FolderComparisonEngineTest, AFailedCopyKeepsTheTargetAndSaysWhy) {
+  file(left + QStringLiteral("/big.bin"), QByteArray(256 * 1024, 'n'));
+  file(right + QStringLiteral("/big.bin"), "the old one");
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  QSignalSpy failures(&engine, &FolderComparisonEngine::actionFailed);
+  {
+    FileSizeLimit limit(64 * 1024);
+    engine.copyToRight(*find(engine, QStringLiteral("big.bin")));
+    ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0; }));
+  }
+  ASSERT_EQ(failures.count(), 1);
+  EXPECT_TRUE(failures.at(0).at(0).toString().startsWith(QStringLiteral("\u201Cbig.bin\u201D couldn't be copied")))
+      << failures.at(0).at(0).toString().toStdString();
+  QFile kept(right + QStringLiteral("/big.bin"));
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("the old one"));
+  EXPECT_TRUE(QDir(right).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size() == 1)
+      << "no partial copy is left beside it";
+}
+
+TEST_F(FolderComparisonEngineTest, CopyOfAFolderIntoItselfIsRefused) {
+  // The right folder lies inside the left one: copying Left/Nest to Right/Nest would copy a folder
+  // into itself.
+  right = makeFolder(left + QStringLiteral("/Nest"));
+  file(right + QStringLiteral("/inner.txt"));
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  QSignalSpy failures(&engine, &FolderComparisonEngine::actionFailed);
+  engine.copyToRight(*find(engine, QStringLiteral("Nest")));
+  ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0; }));
+  EXPECT_EQ(failures.count(), 1);
+  EXPECT_TRUE(QFile::exists(right + QStringLiteral("/inner.txt")));
+  EXPECT_FALSE(QFileInfo::exists(right + QStringLiteral("/Nest")));
+}
+
+TEST_F(FolderComparisonEngineTest, TrashMovesOneSideAndComparesAgain) {
+  file(left + QStringLiteral("/both.txt"));
+  file(right + QStringLiteral("/both.txt"));
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  engine.moveToTrash(*find(engine, QStringLiteral("both.txt")), ComparisonSide::left);
+  ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); }));
+  EXPECT_FALSE(QFile::exists(left + QStringLiteral("/both.txt")));
+  EXPECT_TRUE(QFile::exists(QFile::decodeName(Trash::homeTrashPath()) + QStringLiteral("/files/both.txt")));
+  EXPECT_EQ(find(engine, QStringLiteral("both.txt"))->status, ComparisonStatus::rightOnly);
+}
+
+TEST_F(FolderComparisonEngineTest, ChangingAFolderClearsTheListAndDropsLateResults) {
+  file(left + QStringLiteral("/a.txt"));
+  const QString other = makeFolder(privateHome() + QStringLiteral("/Other"));
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  const ComparisonEntry stale = *find(engine, QStringLiteral("a.txt"));
+
+  engine.setRightURL(Url::fromLocalFile(other));
+  EXPECT_TRUE(engine.entries().empty());
+  EXPECT_EQ(engine.phase(), ComparisonPhase::idle());
+  // A row of the old list can no longer copy into a folder it was never compared with.
+  engine.copyToRight(stale);
+  EXPECT_EQ(engine.actionsInProgress(), 0);
+
+  // A comparison whose folders change while it runs publishes nothing.
+  engine.compare();
+  engine.setRightURL(Url::fromLocalFile(right));
+  QTest::qWait(200);
+  waitForBackgroundWork(5000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(engine.phase(), ComparisonPhase::idle());
+  EXPECT_TRUE(engine.entries().empty());
+  EXPECT_FALSE(QFile::exists(other + QStringLiteral("/a.txt")));
+}
+
+TEST_F(FolderComparisonEngineTest, CancelKeepsTheScanFromPublishing) {
+  file(left + QStringLiteral("/a.txt"));
+  FolderComparisonEngine engine;
+  engine.setLeftURL(Url::fromLocalFile(left));
+  engine.setRightURL(Url::fromLocalFile(right));
+  engine.compare();
+  engine.cancel();
+  EXPECT_EQ(engine.phase(), ComparisonPhase::idle());
+  EXPECT_TRUE(engine.isCancelled());
+  waitForBackgroundWork(5000);
+  QCoreApplication::processEvents();
+  QTest::qWait(50);
+  EXPECT_EQ(engine.phase(), ComparisonPhase::idle());
+  EXPECT_TRUE(engine.entries().empty());
+}
+
+TEST_F(FolderComparisonEngineTest, OnlyTheLatestOfOverlappingComparisonsIsShown) {
+  file(left + QStringLiteral("/first.txt"));
+  FolderComparisonEngine engine;
+  engine.setLeftURL(Url::fromLocalFile(left));
+  engine.setRightURL(Url::fromLocalFile(right));
+  QSignalSpy published(&engine, &FolderComparisonEngine::entriesChanged);
+  engine.compare();
+  file(left + QStringLiteral("/second.txt"));
+  engine.compare();
+  ASSERT_TRUE(waitUntil([&] { return engine.phase() == ComparisonPhase::done(); }));
+  waitForBackgroundWork(5000);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paths(engine.entries()), QStringList({u"first.txt"_s, u"second.txt"_s}));
+}
+
+TEST_F(FolderComparisonEngineTest, NamesThatAreNotUtf8KeepTheirBytes) {
+  const QByteArray name("caf\xe9.txt");  // Latin-1, not UTF-8
+  const QByteArray leftPath = QFile::encodeName(left) + '/' + name;
+  const QByteArray rightPath = QFile::encodeName(right) + '/' + name;
+  FILE* f = ::fopen(leftPath.constData(), "w");
+  ASSERT_NE(f, nullptr);
+  ::fputs("bytes", f);
+  ::fclose(f);
+  FolderComparisonEngine engine;
+  compareFolders(engine);
+  ASSERT_EQ(engine.entries().size(), 1u);
+  EXPECT_EQ(engine.entries()[0].nativeRelativePath, name);
+  engine.copyToRight(engine.entries()[0]);
+  ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); }));
+  struct stat st {};
+  EXPECT_EQ(::lstat(rightPath.constData(), &st), 0) << "copied under exactly the same bytes";
+  ASSERT_EQ(engine.entries().size(), 1u);
+  EXPECT_EQ(engine.entries()[0].status, ComparisonStatus::identical);
+}
+
+TEST_F(FolderComparisonEngineTest, ALinkCycleIsOneEntry) {
+  file(left + QStringLiteral("/Sub/a.txt"));
+  QFile::link(QStringLiteral(".."), left + QStringLiteral("/Sub/up"));
+  FolderComparisonEngine engine;
+  compareFolders(engine, true);
+  EXPECT_EQ(paths(engine.entries()), QStringList({u"Sub"_s, u"Sub/a.txt"_s, u"Sub/up"_s}));
+  EXPECT_FALSE(find(engine, QStringLiteral("Sub/up"))->isDirectory);
+}
+
+TEST(FolderScanner, AnUnprivilegedUserSeesUnreadableItemsButNotInsideLockedFolders) {
+  SharedTemporaryDir shared;
+  ASSERT_TRUE(shared.isValid());
+  const QString root = makeFolder(shared.path() + QStringLiteral("/side"));
+  ::chmod(QFile::encodeName(root).constData(), 0755);
+  const QString secret = writeFile(root + QStringLiteral("/secret.txt"), "12345");
+  ::chmod(QFile::encodeName(secret).constData(), 0);
+  writeFile(root + QStringLiteral("/Locked/inner.txt"), "x");
+  ::chmod(QFile::encodeName(root + QStringLiteral("/Locked")).constData(), 0700);
+
+  FolderScanner::Result result;
+  runAsNobody([&] { result = FolderScanner::scan(QFile::encodeName(root), true); });
+  ASSERT_EQ(result.error, 0);
+  QStringList seen;
+  for (const FolderScanner::Item& item : result.items) seen << QString::fromUtf8(item.relativePath);
+  EXPECT_EQ(seen, QStringList({u"Locked"_s, u"secret.txt"_s}));
+  EXPECT_EQ(result.items[1].size, 5) << "size and date need no read permission";
+
+  runAsNobody([&] { result = FolderScanner::scan(QFile::encodeName(root + QStringLiteral("/Locked")), true); });
+  EXPECT_EQ(result.error, EACCES) << "a side that cannot be read is an error, not an empty folder";
+}
+
+}  // namespace
