@@ -5,7 +5,7 @@
 #include <QFile>
 #include <array>
 
-#include "common/Colors.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "common/Colors.h"
+#include "ui/Colors.h"
 #include "navigation/FinderTags.h"
 #include "navigation/TagDotsView.h"
 #include "support/TestSupport.h"
