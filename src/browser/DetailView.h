@@ -10,6 +10,7 @@
 
 class QAbstractItemView;
 class QListView;
+class QMenu;
 class QTreeView;
 
 namespace korvale {
@@ -40,7 +41,7 @@ class DetailView : public QStackedWidget {
   // The Location column, shown while searching.
   void setShowsLocation(bool show);
 
-  // The one selected item in the list (null for none or several); the first selected in icons.
+  // The one selected item; null for none or several.
   FileItemPtr selectedItem() const;
   // Every selected item, in list order.
   FileItemList selectedItems() const;
@@ -49,6 +50,10 @@ class DetailView : public QStackedWidget {
   void selectAll();
   // Opens the item's name for editing (inline rename) in the current view.
   void editName(const FileItemPtr& item);
+  // Whether a name is open for editing: keys then belong to the editor, never to the items.
+  bool isEditingName() const;
+  // The menu both views show on a right click (the click selects the row first, as views do).
+  void setContextMenu(QMenu* menu);
 
  Q_SIGNALS:
   // An item was opened (double click, Return).
@@ -58,6 +63,9 @@ class DetailView : public QStackedWidget {
   void focusEntered();
   // A name was edited inline to a new name.
   void renameRequested(const FileItemPtr& item, const QString& newName);
+  // One of the pane's command keys (Return, Enter, Backspace, Delete, Escape, F2) in either view;
+  // the views do not act on them themselves.
+  void commandKeyPressed(int key, Qt::KeyboardModifiers modifiers);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +75,7 @@ class DetailView : public QStackedWidget {
   DetailListView* tree_ = nullptr;
   QListView* iconView_ = nullptr;
   ViewMode viewMode_ = ViewMode::list;
+  QMenu* contextMenu_ = nullptr;
 };
 
 }  // namespace korvale

@@ -1,6 +1,5 @@
 #include "browser/DetailViewController.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -31,6 +30,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_->addWidget(statusLabel_);
 
   connectParts();
+  buildContextMenu();
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
   Notifications::observeToggleHiddenFiles(this, [this] {
@@ -52,10 +52,12 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
 
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
+  connect(view_, &DetailView::commandKeyPressed, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { handleCommandKey(key, modifiers); });
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
     Q_EMIT paneActivated();
-    const FileItemPtr item = selectedItems();
+    const FileItemPtr item = selectedItem();
     Q_EMIT paneSelectionDidChange(item ? item : currentFolder_);
     Q_EMIT selectionChanged();
   });
@@ -244,11 +246,11 @@ bool DetailViewController::goUp() {
 
 // ---- Selection and opening
 
-FileItemList DetailViewController::selectedFileItems() const {
+FileItemList DetailViewController::selectedItems() const {
   return view_->selectedItems();
 }
 
-FileItemPtr DetailViewController::selectedItems() const {
+FileItemPtr DetailViewController::selectedItem() const {
   return view_->selectedItem();
 }
 
@@ -263,19 +265,6 @@ void DetailViewController::revealItem(const Url& url) {
   pendingEdit_ = false;
   navigateToFolder(parent);
   pushHistory(parent);
-}
-
-void DetailViewController::openItem(const FileItemPtr& item) {
-  if (item->isDirectory) {
-    navigateToFolder(item);
-    pushHistory(item);
-    return;
-  }
-  if (item->url.isLocalFile()) QDesktopServices::openUrl(item->url.toQUrl());
-}
-
-void DetailViewController::openWithDefaultApplication(const Url& url) {
-  QDesktopServices::openUrl(url.toQUrl());
 }
 
 // ---- Search
@@ -343,7 +332,7 @@ void DetailViewController::newTextFile() {
 }
 
 void DetailViewController::rename() {
-  const FileItemList items = selectedFileItems();
+  const FileItemList items = selectedItems();
   if (items.size() == 1)
     view_->editName(items.front());
   else if (items.size() > 1)
@@ -355,7 +344,7 @@ bool DetailViewController::renameItem(const FileItemPtr& item, const QString& ne
 }
 
 void DetailViewController::moveToTrash() {
-  commands_->moveToTrash(selectedFileItems());
+  commands_->moveToTrash(selectedItems());
 }
 
 void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
@@ -367,11 +356,11 @@ void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Ur
 }
 
 void DetailViewController::cut() {
-  commands_->cut(selectedFileItems());
+  commands_->cut(selectedItems());
 }
 
 void DetailViewController::copy() {
-  commands_->copy(selectedFileItems());
+  commands_->copy(selectedItems());
 }
 
 void DetailViewController::paste() {

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include <cmath>
+
 #include "platform/UserDefaults.h"
 
 namespace korvale::Settings {
@@ -28,6 +30,12 @@ std::optional<QByteArray> storedValue(const Key<QByteArray>& key) {
   return UserDefaults::standard().dataValue(key.name);
 }
 
+int value(const Key<int>& key) {
+  const std::optional<double> stored = UserDefaults::standard().numberValue(key.name);
+  if (!stored || *stored != std::trunc(*stored) || std::abs(*stored) > 1e9) return key.defaultValue;
+  return static_cast<int>(*stored);
+}
+
 void setValue(const Key<bool>& key, bool value) {
   UserDefaults::standard().setBool(key.name, value);
 }
@@ -38,6 +46,10 @@ void setValue(const Key<QString>& key, const QString& value) {
 
 void setValue(const Key<QByteArray>& key, const QByteArray& value) {
   UserDefaults::standard().setData(key.name, value);
+}
+
+void setValue(const Key<int>& key, int value) {
+  UserDefaults::standard().setNumber(key.name, value);
 }
 
 }  // namespace korvale::Settings

@@ -35,6 +35,11 @@ inline const Key<QString> lastSeenVersion{QStringLiteral("com.velmorath.korvale.
 inline const Key<QByteArray> mainWindowFrame{QStringLiteral("KorvaleMainWindow"), QByteArray()};
 // The saved server connections (JSON data).
 inline const Key<QByteArray> remoteConnections{QStringLiteral("RemoteConnections_v1"), QByteArray()};
+// What Delete and Forward Delete do in a pane: 1 goes back one history step, anything else deletes.
+inline const Key<int> deleteKeyBehavior{QStringLiteral("DeleteKeyBehavior"), 0};
+// The terminal program "Open in Terminal" starts (a name on PATH or a path); empty for the system's
+// x-terminal-emulator.
+inline const Key<QString> terminalApplication{QStringLiteral("TerminalApplication"), QString()};
 
 bool value(const Key<bool>& key);
 // The lenient reading described at isTransferBarEnabled.
@@ -44,10 +49,13 @@ QString value(const Key<QString>& key);
 std::optional<QString> storedValue(const Key<QString>& key);
 QByteArray value(const Key<QByteArray>& key);
 std::optional<QByteArray> storedValue(const Key<QByteArray>& key);
+// A stored number that is not a whole number counts as absent.
+int value(const Key<int>& key);
 
 void setValue(const Key<bool>& key, bool value);
 void setValue(const Key<QString>& key, const QString& value);
 void setValue(const Key<QByteArray>& key, const QByteArray& value);
+void setValue(const Key<int>& key, int value);
 
 // The one most read: whether hidden files are shown.
 inline bool showsHiddenFiles() {

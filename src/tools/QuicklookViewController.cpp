@@ -11,13 +11,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "files/model/LocalItemBuilder.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/HoverButton.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
-#include "platform/widgets/Alert.h"
+#include "platform/Settings.h"
 #include "platform/widgets/Workspace.h"
 #include "tools/SpaceLensAnalysis.h"
 #include "tools/SpaceLensView.h"
@@ -308,7 +307,7 @@ void QuicklookViewController::analyzeFolder(const FileItemPtr& item) {
   breakdownLabel_->show();
   values_[1]->setText(QStringLiteral("Calculating..."));
   setPreviewHeight(kPreviewHeight);
-  auto* analysis = new SpaceLensAnalysis(item->url, LocalItemBuilder::readShowHiddenFiles(), this);
+  auto* analysis = new SpaceLensAnalysis(item->url, Settings::showsHiddenFiles(), this);
   calculationTask_ = analysis;
   connect(analysis, &SpaceLensAnalysis::finished, this, [this, analysis](const SpaceLensResult& result) {
     if (calculationTask_ != analysis) return;
@@ -354,15 +353,7 @@ void QuicklookViewController::handleHiddenFilesToggle() {
 
 void QuicklookViewController::showProperties() {
   if (!currentItem_ || !currentItem_->url.isLocalFile()) return;
-  Workspace::showItemProperties(
-      {currentItem_->url.toQUrl()}, [self = QPointer<QuicklookViewController>(this)](bool ok) {
-        if (ok || !self) return;
-        Alert alert(QStringLiteral("Permission Denied or Action Failed"),
-                    QStringLiteral("Korvale could not open properties. Please make sure a file manager that can show "
-                                   "item properties is installed."),
-                    {QStringLiteral("OK")});
-        alert.runModal(self->window());
-      });
+  Workspace::showItemProperties(currentItem_->url.path(), window());
 }
 
 }  // namespace korvale
