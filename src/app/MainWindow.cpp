@@ -28,6 +28,8 @@ void MainWindow::updateTranslucency() {
   const bool translucent = AppThemeManager::shared().isGlass() && Compositor::isRunning();
   if (testAttribute(Qt::WA_TranslucentBackground) == translucent) return;
   setAttribute(Qt::WA_TranslucentBackground, translucent);
+  // Qt sets this with translucency but never clears it: an opaque window must fill its background again.
+  setAttribute(Qt::WA_NoSystemBackground, translucent);
   // A window's surface gets its alpha channel when it is made: one already made is made again, in
   // the same place and state.
   if (!testAttribute(Qt::WA_WState_Created)) return;

@@ -154,7 +154,7 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
       "Edit | Select All | Ctrl+A | selectAll:",
       "Edit | - |  | ",
       "Edit | Find... | Ctrl+F | focusSearchFieldWrapper:",
-      "Edit | Rename | Ctrl+Num+Enter | renameItemWrapper:",
+      "Edit | Rename | F2 | renameItemWrapper:",
       "View | Reload Folder | Ctrl+R | reloadFolderWrapper:",
       "View | - |  | ",
       "View | Show Hidden Files | Ctrl+Shift+. | toggleHiddenFiles:",
@@ -164,8 +164,11 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
   };
   EXPECT_EQ(describe(window->menuBar()), expected);
   EXPECT_FALSE(item(window, "Help", "Report a Bug / Give Feedback")->icon().isNull());
-  // Rename is the keypad's Enter, not Return.
-  EXPECT_NE(item(window, "Edit", "Rename")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Return));
+  // Rename is F2: no Return or Enter, which open (X11 drops the keypad flag of Ctrl+Enter).
+  for (const QKeySequence& opening :
+       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
+    EXPECT_NE(item(window, "Edit", "Rename")->shortcut(), opening);
 }
 
 TEST_F(MainMenuTest, EveryMainWindowGetsAFreshIdenticalMenuBar) {
