@@ -209,11 +209,8 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   void folderLoaded();
   // A file operation started by the pane has ended.
   void operationFinished();
-  // Requests for the tools around the pane, which its owner connects: pin or unpin a folder in the
-  // sidebar's Quick Access list, put items on the Drop Stack shelf, compare a folder with the right
-  // pane's folder, digest files in the checksum sheet.
-  void pinToQuickAccessRequested(const QString& path);
-  void unpinFromQuickAccessRequested(const QString& path);
+  // Requests for the tools around the pane, which its owner connects: put items on the Drop Stack
+  // shelf, compare a folder with the right pane's folder, digest files in the checksum sheet.
   void addToDropStackRequested(const std::vector<korvale::Url>& urls);
   void compareWithRightPaneRequested(const korvale::Url& leftFolder);
   void checksumRequested(const korvale::FileItemList& files);

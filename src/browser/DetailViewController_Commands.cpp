@@ -11,6 +11,7 @@
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "navigation/FinderTags.h"
+#include "navigation/QuickAccessStore.h"
 #include "platform/DesktopApplications.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
@@ -110,7 +111,8 @@ void DetailViewController::pinToQuickAccess() {
   const FileItemPtr item = selectedItem();
   if (!item || !item->isDirectory) return;
   const QString path = item->url.path();
-  Q_EMIT pinToQuickAccessRequested(path);
+  // A folder pinned already stays pinned, and Undo must not take it away: only a new pin is a step.
+  if (!QuickAccessStore::shared().pin(path)) return;
   UndoManager* manager = undoManager();
   if (!manager || manager->isUndoing() || manager->isRedoing()) return;
   registerPinStep(path, QStringLiteral("Pin ") + item->name);
@@ -124,12 +126,12 @@ void DetailViewController::registerPinStep(const QString& path, const QString& a
   manager->beginUndoGrouping();
   manager->registerUndo(this, [self, path, actionName] {
     if (!self) return;
-    Q_EMIT self->unpinFromQuickAccessRequested(path);
+    QuickAccessStore::shared().unpin(path);
     UndoManager* undo = self->undoManager();
     if (!undo) return;
     undo->registerUndo(self.data(), [self, path, actionName] {
       if (!self) return;
-      Q_EMIT self->pinToQuickAccessRequested(path);
+      QuickAccessStore::shared().pin(path);
       self->registerPinStep(path, actionName);
     });
     undo->setActionName(actionName);

@@ -3,7 +3,6 @@
 // tick its entries, and the Open With and Send To submenus are filled afresh.
 #include <QAction>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>

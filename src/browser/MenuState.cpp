@@ -90,7 +90,7 @@ MenuState::Item MenuState::validate(const QString& action, const QString& tagNam
   if (is(action, "selectAll:")) return enabledIf(hasItems);
   if (action == openWithAction) return enabledIf(count == 1 && !selectedItemIsFolder);
   if (action == sendToAction) return enabledIf(count > 0);
-  if (is(action, "pinToQuickAccess:")) return enabledIf(quickAccessAvailable && count == 1 && selectedItemIsFolder);
+  if (is(action, "pinToQuickAccess:")) return enabledIf(count == 1 && selectedItemIsFolder);
   if (is(action, "duplicateSelectedItems:")) return enabledIf(count > 0);
   if (is(action, "compareWithRightPane:"))
     return enabledIf(count == 1 ? selectedItemIsFolder : count == 0 && (location == Location::local || cloudFolder));

@@ -31,8 +31,6 @@ class MenuState {
   bool selectionHasTags = false;
 
   Clipboard clipboard = Clipboard::empty;
-  // Whether a Quick Access list takes pinned folders (the pane's owner listens).
-  bool quickAccessAvailable = true;
 
   std::optional<QString> undoActionName;  // present when there is something to undo
   std::optional<QString> redoActionName;

@@ -1,7 +1,10 @@
 #include "platform/Settings.h"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <cmath>
 
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale::Settings {
@@ -36,6 +39,18 @@ int value(const Key<int>& key) {
   return static_cast<int>(*stored);
 }
 
+std::optional<QStringList> storedValue(const Key<QStringList>& key) {
+  const std::optional<QJsonArray> array = UserDefaults::standard().arrayValue(key.name);
+  if (!array) return std::nullopt;
+  QStringList list;
+  list.reserve(array->size());
+  for (const QJsonValue& entry : *array) {
+    if (!entry.isString()) return std::nullopt;
+    list.append(entry.toString());
+  }
+  return list;
+}
+
 void setValue(const Key<bool>& key, bool value) {
   UserDefaults::standard().setBool(key.name, value);
 }
@@ -50,6 +65,18 @@ void setValue(const Key<QByteArray>& key, const QByteArray& value) {
 
 void setValue(const Key<int>& key, int value) {
   UserDefaults::standard().setNumber(key.name, value);
+}
+
+void setValue(const Key<QStringList>& key, const QStringList& value) {
+  UserDefaults& defaults = UserDefaults::standard();
+  if (defaults.contains(key.name) && !storedValue(key)) {
+    const QString aside = key.name + QStringLiteral(".corrupt-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    defaults.setRawValue(aside, defaults.rawValue(key.name));
+    Log::write(QStringLiteral("[Korvale] The setting ") + key.name +
+               QStringLiteral(" was not a list of names; kept as ") + aside);
+  }
+  defaults.setArray(key.name, QJsonArray::fromStringList(value));
 }
 
 }  // namespace korvale::Settings

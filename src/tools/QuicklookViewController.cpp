@@ -15,7 +15,6 @@
 #include "files/seams/NotificationNames.h"
 #include "navigation/HoverButton.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/widgets/Workspace.h"
 #include "tools/SpaceLensAnalysis.h"
@@ -158,8 +157,7 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   bottom->addWidget(propertiesButton_, 0, Qt::AlignHCenter);
   root->addWidget(bottomStackView_);
 
-  NotificationCenter::defaultCenter().observe(NotificationNames::toggleHiddenFiles, this,
-                                              [this](const Notification&) { handleHiddenFilesToggle(); });
+  Notifications::observeToggleHiddenFiles(this, [this] { handleHiddenFilesToggle(); });
   updatePreview(nullptr);
 }
 

@@ -14,6 +14,7 @@
 #include "browser/DetailItemModel.h"
 #include "files/operations/FileClipboard.h"
 #include "navigation/FinderTags.h"
+#include "navigation/QuickAccessStore.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
@@ -313,10 +314,6 @@ TEST_F(PaneOpening, ContextMenuShowsWhatTheSelectionAllows) {
                                        "deleteSelectedItems:", "showProperties:", "Send To", "addToDropStack:",
                                        "compareWithRightPane:", "createNewFolder:", "createNewTextFile:"}));
   EXPECT_EQ(entry(pane, "renameItem:")->text(), "Rename");
-  // Nobody takes pinned folders here: Pin stays off until an owner listens.
-  EXPECT_FALSE(entry(pane, "pinToQuickAccess:")->isEnabled());
-  QObject::connect(&pane, &DetailViewController::pinToQuickAccessRequested, [](const QString&) {});
-  pane.validateContextMenu();
   EXPECT_TRUE(entry(pane, "pinToQuickAccess:")->isEnabled());
 }
 
@@ -445,8 +442,6 @@ TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
   QSignalSpy dropStack(&pane, &DetailViewController::addToDropStackRequested);
   QSignalSpy compare(&pane, &DetailViewController::compareWithRightPaneRequested);
   QSignalSpy checksum(&pane, &DetailViewController::checksumRequested);
-  QSignalSpy pin(&pane, &DetailViewController::pinToQuickAccessRequested);
-  QSignalSpy unpin(&pane, &DetailViewController::unpinFromQuickAccessRequested);
 
   select(pane, {"a.txt", "Sub", "b.txt"});
   pane.addToDropStack();
@@ -473,23 +468,28 @@ TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
   EXPECT_EQ(compare.at(1).at(0).value<Url>().path(), root);
 
   // Pin, then Undo unpins and Redo pins again, under the name "Pin Sub".
+  QuickAccessStore& quickAccess = QuickAccessStore::shared();
+  const QString sub = root + "/Sub";
   select(pane, {"Sub"});
   pane.pinToQuickAccess();
-  ASSERT_EQ(pin.count(), 1);
-  EXPECT_EQ(pin.at(0).at(0).toString(), root + "/Sub");
+  EXPECT_TRUE(quickAccess.paths().contains(sub));
   EXPECT_EQ(undo.undoActionName(), "Pin Sub");
   undo.undo();
-  ASSERT_EQ(unpin.count(), 1);
-  EXPECT_EQ(unpin.at(0).at(0).toString(), root + "/Sub");
+  EXPECT_FALSE(quickAccess.paths().contains(sub));
   EXPECT_EQ(undo.redoActionName(), "Pin Sub");
   undo.redo();
-  EXPECT_EQ(pin.count(), 2);
+  EXPECT_TRUE(quickAccess.paths().contains(sub));
   EXPECT_EQ(undo.undoActionName(), "Pin Sub");
-  undo.undo();
-  EXPECT_EQ(unpin.count(), 2);
+
+  // Pinning a folder pinned already adds no step: Undo then leaves it pinned.
+  undo.removeAllActions();
+  pane.pinToQuickAccess();
+  EXPECT_FALSE(undo.canUndo());
+  EXPECT_EQ(quickAccess.paths().count(sub), 1);
   select(pane, {"a.txt"});
+  const QStringList before = quickAccess.paths();
   pane.pinToQuickAccess();  // not a folder
-  EXPECT_EQ(pin.count(), 2);
+  EXPECT_EQ(quickAccess.paths(), before);
 }
 
 }  // namespace

@@ -154,11 +154,4 @@ TEST(MenuState, UndoAndRedoSayWhatTheyWouldDo) {
   EXPECT_EQ(show(s, "redo:"), "+ Redo");
 }
 
-TEST(MenuState, PinNeedsAQuickAccessListToTakeIt) {
-  MenuState s = state(Selection::oneFolder, Location::local);
-  EXPECT_TRUE(s.validate("pinToQuickAccess:").enabled);
-  s.quickAccessAvailable = false;
-  EXPECT_FALSE(s.validate("pinToQuickAccess:").enabled);
-}
-
 }  // namespace
