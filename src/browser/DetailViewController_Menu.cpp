@@ -173,9 +173,6 @@ MenuState DetailViewController::menuState() const {
                     : local        ? MenuState::Clipboard::local
                                    : MenuState::Clipboard::empty;
 
-  state.quickAccessAvailable =
-      isSignalConnected(QMetaMethod::fromSignal(&DetailViewController::pinToQuickAccessRequested));
-
   if (UndoManager* manager = undoManager()) {
     if (manager->canUndo()) state.undoActionName = manager->undoActionName();
     if (manager->canRedo()) state.redoActionName = manager->redoActionName();
