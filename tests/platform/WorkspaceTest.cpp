@@ -55,11 +55,18 @@ class PrivateBus {
       address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
   }
   ~PrivateBus() {
+    Workspace::setFileManagerBusForTesting({});
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("workspace-side"));
     daemon_.kill();
     daemon_.waitForFinished();
   }
   QString address() const { return address_; }
+  // Korvale's side of the bus: the connection the Workspace's calls go out on.
+  QString workspaceConnection() const {
+    QDBusConnection::connectToBus(address_, QStringLiteral("workspace-side"));
+    return QStringLiteral("workspace-side");
+  }
 
  private:
   QTemporaryDir dir_;
@@ -82,7 +89,7 @@ TEST(Workspace, ShowItemPropertiesHandsTheItemToTheFileManagerOverTheBus) {
   ASSERT_TRUE(fileManagerSide.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
                                              QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(fileManagerSide.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-  Workspace::setFileManagerBusForTesting(bus.address());
+  Workspace::setFileManagerBusForTesting(bus.workspaceConnection());
   korvale::Alert::clearShownForTesting();
 
   // A name with a space and a non-ASCII letter arrives as one encoded file URI, never split.
@@ -103,7 +110,7 @@ TEST(Workspace, ShowItemPropertiesHandsTheItemToTheFileManagerOverTheBus) {
 TEST(Workspace, ShowItemPropertiesWithoutAFileManagerSaysSo) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().isEmpty());
-  Workspace::setFileManagerBusForTesting(bus.address());
+  Workspace::setFileManagerBusForTesting(bus.workspaceConnection());
   korvale::Alert::clearShownForTesting();
   korvale::Alert::setTestResponder([](korvale::Alert&) { return std::optional<int>(0); });
 

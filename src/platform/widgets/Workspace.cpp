@@ -44,15 +44,14 @@ bool launch(const QStringList& command, const QString& workingDirectory) {
   process.setStandardInputFile(QProcess::nullDevice());
   return process.startDetached();
 }
-QString g_fileManagerBusAddress;
 
-QDBusConnection fileManagerBus() {
-  if (g_fileManagerBusAddress.isEmpty()) return QDBusConnection::sessionBus();
-  return QDBusConnection::connectToBus(g_fileManagerBusAddress, QStringLiteral("korvale-workspace-test-bus"));
+QString& testBusName() {
+  static QString name;
+  return name;
 }
 
 bool recordsFileManagerCalls() {
-  return g_fileManagerBusAddress.isEmpty() && (g_recording || QStandardPaths::isTestModeEnabled());
+  return testBusName().isEmpty() && (g_recording || QStandardPaths::isTestModeEnabled());
 }
 
 QList<QUrl>& recorded() {
@@ -77,7 +76,7 @@ void callFileManager(const QString& method, const QList<QUrl>& urls, std::functi
                                                         QStringLiteral("/org/freedesktop/FileManager1"),
                                                         QStringLiteral("org.freedesktop.FileManager1"), method);
   message << uris << QString();
-  QDBusConnection bus = fileManagerBus();
+  QDBusConnection bus = testBusName().isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(testBusName());
   if (!bus.isConnected()) {
     if (completion) completion(false);
     return;
@@ -116,12 +115,6 @@ void Workspace::showItemProperties(const QString& path, QWidget* window, std::fu
                   });
 }
 
-void Workspace::setFileManagerBusForTesting(const QString& address) {
-  if (!g_fileManagerBusAddress.isEmpty())
-    QDBusConnection::disconnectFromBus(QStringLiteral("korvale-workspace-test-bus"));
-  g_fileManagerBusAddress = address;
-}
-
 bool Workspace::openFileWithApplication(const QString& filePath, const DesktopEntry& application,
                                         const QString& terminalProgram) {
   QStringList command = application.commandForFile(filePath);
@@ -143,6 +136,10 @@ QList<Workspace::Launch> Workspace::recordedLaunchesForTesting() {
 
 void Workspace::setLaunchingForTesting(bool launchInTests) {
   g_launchingInTests = launchInTests;
+}
+
+void Workspace::setFileManagerBusForTesting(const QString& connectionName) {
+  testBusName() = connectionName;
 }
 
 QStringList Workspace::recordedFileManagerCallsForTesting() {

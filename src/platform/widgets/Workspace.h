@@ -61,9 +61,9 @@ class Workspace {
   static void setLaunchingForTesting(bool launch);
 
   static QStringList recordedFileManagerCallsForTesting();
-  // Tests: send the file manager calls over the bus at `address` instead of recording them; an
-  // empty address records again.
-  static void setFileManagerBusForTesting(const QString& address);
+  // Tests: send the file manager calls to this named bus connection (a private bus with a mocked
+  // service) instead of recording them; an empty name records again.
+  static void setFileManagerBusForTesting(const QString& connectionName);
 
   static void startRecordingForTesting();
   static QList<QUrl> recordedUrlsForTesting();
