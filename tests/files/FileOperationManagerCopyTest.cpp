@@ -791,13 +791,23 @@ TEST_F(FileOperationManagerCopyTest, WhatIsLeftWhenARunFailsHalfWay) {
       const QStringList before = treeOf(from);
 
       std::atomic<bool> done{false};
+      QString vanished;  // written on the copying thread, read once the run has ended
       FileCopier::setStepHookForTesting([&] {
         if (done || !QFileInfo::exists(to + "/first.txt")) return;
         if (c.fault == Fault::readOnly) {
           // Refused while a file there is open for writing: the next step tries again.
           done = ::mount(nullptr, QFile::encodeName(to).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
         } else if (c.fault == Fault::vanishes) {
-          done = QFile::remove(from + "/Folder/c.bin");
+          // Inside the folder's copy: a file of it that has not arrived yet goes.
+          for (const QString& partial : QDir(to).entryList({".korvale_*"}, QDir::AllEntries | QDir::Hidden)) {
+            for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+              if (done || QFileInfo::exists(to + "/" + partial + "/" + name)) continue;
+              if (QFile::remove(from + "/Folder/" + name)) {
+                vanished = QString("Folder/") + name;
+                done = true;
+              }
+            }
+          }
         }
       });
       const RunRecord r = runOperation(fileUrls(from, {"first.txt", "Folder", "last.txt"}), to, operation);
@@ -815,7 +825,7 @@ TEST_F(FileOperationManagerCopyTest, WhatIsLeftWhenARunFailsHalfWay) {
                       .hasMatch())
           << errors[0].toStdString();
       if (c.fault == Fault::vanishes) {
-        EXPECT_TRUE(errors[0].endsWith("\u201CFolder/c.bin\u201D.")) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].endsWith("\u201C" + vanished + "\u201D.")) << errors[0].toStdString();
       }
       if (c.fault == Fault::readOnly) {
         EXPECT_EQ(errors[1], "\u201Clast.txt\u201D couldn't be " + verb + " because the volume is read-only.");
@@ -839,11 +849,17 @@ TEST_F(FileOperationManagerCopyTest, WhatIsLeftWhenARunFailsHalfWay) {
       // The source: what was copied stays; what was moved is gone; the failed folder is whole
       // (but for the file the test itself removed).
       QStringList expectedSource = before;
-      if (c.fault == Fault::vanishes) expectedSource.removeAll("Folder/c.bin");
+      if (c.fault == Fault::vanishes) expectedSource.removeAll(vanished);
       if (!copy)
         for (const QString& name : c.processed) expectedSource.removeAll(name);
       EXPECT_EQ(treeOf(from), expectedSource);
-      EXPECT_EQ(readFile(from + "/Folder/a.bin"), QByteArray(64 * 1024, 'a'));
+      if (c.fault != Fault::full) {
+        for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+          if (vanished != QString("Folder/") + name) {
+            EXPECT_EQ(readFile(from + "/Folder/" + name), QByteArray(64 * 1024, name[0])) << name;
+          }
+        }
+      }
     }
   }
 }
