@@ -1,6 +1,5 @@
 #include "browser/DetailViewController.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/Workspace.h"
 
 namespace korvale {
 
@@ -271,11 +271,11 @@ void DetailViewController::openItem(const FileItemPtr& item) {
     pushHistory(item);
     return;
   }
-  if (item->url.isLocalFile()) QDesktopServices::openUrl(item->url.toQUrl());
+  if (item->url.isLocalFile()) Workspace::openFile(item->url.toQUrl(), this);
 }
 
 void DetailViewController::openWithDefaultApplication(const Url& url) {
-  QDesktopServices::openUrl(url.toQUrl());
+  Workspace::openFile(url.toQUrl(), this);
 }
 
 // ---- Search
