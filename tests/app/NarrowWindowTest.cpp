@@ -43,8 +43,13 @@ class NarrowWindowTest : public ::testing::Test {
 
   // Makes the window as narrow as it may be and lets the tab settle there.
   void narrowest() {
-    window_->resize(1, 900);
-    QApplication::processEvents();
+    // As a user drags the edge: the window's minimum is the one the tab's layout asks for by then
+    // (showing a pane raises it through a posted layout request).
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      window_->resize(1, 900);
+      QApplication::processEvents();
+    }
     ASSERT_TRUE(test::waitUntil([&] { return !tab()->isAnimatingTopBars(); }));
     const auto* split = tab()->mainSplitVC();
     ASSERT_TRUE(test::waitUntil(
