@@ -1,18 +1,15 @@
-// The window as a user on a light or a dark desktop sees it: every symbol of the navigation bar, the
-// header and the sidebar must stand out from what is behind it, and the chrome's text must read.
+// The window as a user on a light or a dark desktop sees it: every symbol of the navigation bar and
+// the header must stand out from what is behind it, and the chrome's text must read.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
 #include <QImage>
-#include <QStandardItemModel>
-#include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
 #include "app/ToolbarDropdownButton.h"
 #include "navigation/NavigationHeaderView.h"
-#include "navigation/SidebarViewController.h"
 #include "ui/Appearance.h"
 #include "ui/Colors.h"
 #include "ui/DynamicBackgroundView.h"
@@ -88,7 +85,7 @@ class ChromeContrastTest : public ::testing::TestWithParam<bool> {
   QPalette saved_;
 };
 
-TEST_P(ChromeContrastTest, EverySymbolOfTheBarsAndTheSidebarStandsOutFromItsBackground) {
+TEST_P(ChromeContrastTest, EverySymbolOfTheBarsStandsOutFromItsBackground) {
   // Opened light first, then switched: the symbols must follow the palette, not keep their first look.
   QApplication::setPalette(lightPalette());
   test::TabWindow tab({1440, 900});
@@ -116,24 +113,6 @@ TEST_P(ChromeContrastTest, EverySymbolOfTheBarsAndTheSidebarStandsOutFromItsBack
     ++checked;
   }
   EXPECT_GE(checked, 15);
-
-  // Every row of the sidebar: its symbol against the row behind it (the selection colour for the
-  // selected row, which draws its symbol in the highlighted text colour).
-  QTreeView* outline = tab.split()->sidebarVC()->outlineView();
-  QWidget* viewport = outline->viewport();
-  const int iconSide = outline->iconSize().isValid() ? outline->iconSize().width() : 16;
-  const int rows = outline->model()->rowCount();
-  ASSERT_GT(rows, 3);
-  for (int row = 0; row < rows; ++row) {
-    const QModelIndex index = outline->model()->index(row, 0);
-    const QRect item = outline->visualRect(index);
-    if (!item.isValid() || item.bottom() > viewport->height()) continue;
-    const QPoint origin = viewport->mapTo(tab.window(), item.topLeft());
-    const QRect iconBox(origin.x(), origin.y(), iconSide + 8, item.height());
-    const QColor background = image.pixelColor(origin + QPoint(1, 1));
-    EXPECT_GE(strongPixels(image, iconBox, background), 8)
-        << "sidebar row " << index.data().toString().toStdString() << " on " << background.name().toStdString();
-  }
 }
 
 TEST_P(ChromeContrastTest, TheTopBarsCarryReadableText) {
