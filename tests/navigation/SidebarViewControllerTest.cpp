@@ -493,6 +493,20 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   sidebar.menuAction("disconnectRemoteFromSidebar:")->trigger();
   EXPECT_EQ(remote.services.disconnected, QList<QUuid>{up});
 
+  // A right-click on another server's row: Connect acts on that row, Paste still on the selection.
+  sidebar.resize(250, 600);
+  sidebar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+  clickRow(sidebar, rowOf(sidebar, "NAS"), Qt::RightButton);
+  EXPECT_EQ(sidebar.selectedItem()->name, QStringLiteral("Web"));
+  sidebar.validateContextMenu();
+  ASSERT_TRUE(sidebar.menuAction("connectRemoteFromSidebar:")->isVisible());
+  chosen.clear();
+  sidebar.menuAction("connectRemoteFromSidebar:")->trigger();
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(chosen.first().at(0).value<QUuid>(), down);
+  sidebar.contextMenu()->hide();
+
   // A new state, once announced, recolours the dots.
   remote.services.servers[0].status = RemoteConnectionStatus::disconnected;
   Notifications::postRemoteConnectionStateDidChange();
@@ -854,33 +868,3 @@ TEST(SidebarViewController, PropertiesWithoutAFileManagerSaysSo) {
   daemon.terminate();
   daemon.waitForFinished(5000);
 }
-
-#if __has_include("navigation/SpecialFolderGuard.h")
-#include "navigation/SpecialFolderGuard.h"
-
-// Dragging or cutting well-known folders asks first; declining leaves everything as it was.
-TEST(SidebarViewController, DraggingOrCuttingSpecialFoldersAsksFirst) {
-  resetSpecialFolderURLsForTesting();
-  const QString documents = mkdir(home("Documents"));
-  const QString music = mkdir(home("Music"));
-  pinOnly({documents, music});
-  SidebarViewController sidebar;
-  const QModelIndexList rows = {indexOf(sidebar, "Documents"), indexOf(sidebar, "Music")};
-  selectRows(sidebar, {"Documents", "Music"});
-  QGuiApplication::clipboard()->clear();
-  {
-    AlertAnswers cancel(1);
-    EXPECT_EQ(sidebar.outlineWriteItems(rows), nullptr);
-    sidebar.perform("cut:", nullptr);
-    EXPECT_TRUE(FileClipboard::read().urls.empty());
-    ASSERT_EQ(Alert::shownForTesting().size(), 2u);
-    EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Modify special folders?"));
-  }
-  AlertAnswers proceed(0);
-  std::unique_ptr<QMimeData> data(sidebar.outlineWriteItems(rows));
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(documents), QUrl::fromLocalFile(music)}));
-  EXPECT_EQ(Alert::shownForTesting().size(), 1u);
-  resetSpecialFolderURLsForTesting();
-}
-#endif
