@@ -295,7 +295,14 @@ QString AppDelegate::feedbackMailUrl() {
 void AppDelegate::composeFeedbackMail() {
   const QUrl url = QUrl::fromEncoded(feedbackMailUrl().toLatin1(), QUrl::StrictMode);
   if (!url.isValid()) return;
-  Workspace::openUrl(url);
+  // Handing a mail link to the desktop with no mail program set up does nothing visible at all.
+  if (Workspace::hasApplicationFor(url) && Workspace::openUrl(url)) return;
+  auto* alert = new Alert(QStringLiteral("No Mail Program Found"),
+                          QStringLiteral("Korvale could not start a message because no mail program is set up. "
+                                         "You can write to %1 from any mail program.")
+                              .arg(url.path()),
+                          {QStringLiteral("OK")}, Alert::Style::Warning);
+  alert->beginSheet(QApplication::activeWindow(), [alert](int) { delete alert; });
 }
 
 void AppDelegate::showTransferStatus() {

@@ -17,8 +17,9 @@ namespace korvale {
 MainWindow::MainWindow(MainWindowViewController* content, QWidget* parent) : QMainWindow(parent), content_(content) {
   setAttribute(Qt::WA_DeleteOnClose);
   setCentralWidget(content);
-  // The content's minimum; the menu bar comes on top of it.
-  content->setMinimumSize(contentMinimumSize);
+  // The content's minimum; the menu bar comes on top of it. Not a fixed minimum size: that would
+  // hide the larger minimum the content asks for with two panes and Quick Look shown.
+  content->setMinimumContentSize(contentMinimumSize);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::saveFrame);
   updateTranslucency();
   Notifications::observeAppThemeDidChange(this, [this] { updateTranslucency(); });

@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/Workspace.h"
 
 namespace korvale {
 

@@ -84,6 +84,7 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
     auto* button = new QToolButton(buttonRow_);
     button->setText(title);
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);  // a click target; Tab stops at the lists and the search box
     button->setToolTip(location.isLocalFile() ? location.toLocalFile() : location.toString());
     const Url target = location;
     connect(button, &QToolButton::clicked, this, [this, target] { Q_EMIT pathEntered(target); });

@@ -485,7 +485,50 @@ TEST_F(MainMenuTest, SettingsAboutAndUpdateCommandsShowTheirWindows) {
   EXPECT_EQ(answer->buttons, QStringList{"OK"});
 }
 
+// The machine's own applications stay out of these tests: only the test home's entries count.
+class OwnApplicationsOnly {
+ public:
+  OwnApplicationsOnly() : saved_(qgetenv("XDG_DATA_DIRS")), wasSet_(qEnvironmentVariableIsSet("XDG_DATA_DIRS")) {
+    qputenv("XDG_DATA_DIRS", (test::privateHome() + "/no-system-share").toUtf8());
+  }
+  ~OwnApplicationsOnly() {
+    if (wasSet_)
+      qputenv("XDG_DATA_DIRS", saved_);
+    else
+      qunsetenv("XDG_DATA_DIRS");
+  }
+  static void installMailProgram() {
+    test::writeFile(qEnvironmentVariable("XDG_DATA_HOME") + "/applications/mail.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Mail\nExec=mail %u\nMimeType=x-scheme-handler/mailto;\n");
+  }
+
+ private:
+  QByteArray saved_;
+  bool wasSet_;
+};
+
+TEST_F(MainMenuTest, FeedbackWithoutAMailProgramSaysSo) {
+  OwnApplicationsOnly apps;
+  MainWindow* window = openActiveWindow();
+  Workspace::startRecordingForTesting();
+  Workspace::clearRecordedUrlsForTesting();
+  Alert::clearShownForTesting();
+  Alert::setTestResponder([](Alert&) { return 0; });
+
+  item(window, "Help", "Report a Bug / Give Feedback")->trigger();
+
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+  const auto shown = Alert::lastShownForTesting();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->messageText, "No Mail Program Found");
+  EXPECT_TRUE(shown->informativeText.contains("support@korvale.app")) << shown->informativeText.toStdString();
+  EXPECT_EQ(shown->buttons, QStringList{"OK"});
+  Alert::setTestResponder({});
+}
+
 TEST_F(MainMenuTest, FeedbackComposesTheMailWithVersionAndSystem) {
+  OwnApplicationsOnly apps;
+  OwnApplicationsOnly::installMailProgram();
   MainWindow* window = openActiveWindow();
   Workspace::startRecordingForTesting();
   Workspace::clearRecordedUrlsForTesting();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <optional>
 
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
@@ -95,15 +96,17 @@ class ThemeWindowTest : public ::testing::Test {
 };
 
 TEST_F(ThemeWindowTest, SolidChromeFollowsTheLightOrDarkPaletteWithoutBeingAsked) {
+  // The house tints where the palette's text reads on them; the dark chrome tint (a mid grey) does
+  // not carry light text, so the dark active tab moves towards the window colour until it does.
   struct Case {
     const char* name;
     const QPalette& palette;
     QRgb chrome;
-    QRgb activeTab;
+    std::optional<QRgb> activeTab;
   };
   const Case cases[] = {
       {"light", lightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
-      {"dark", darkPalette, qRgb(33, 50, 62), qRgb(144, 153, 159)},
+      {"dark", darkPalette, qRgb(33, 50, 62), std::nullopt},
       {"light again", lightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
   };
   QApplication::setPalette(lightPalette);
@@ -113,7 +116,11 @@ TEST_F(ThemeWindowTest, SolidChromeFollowsTheLightOrDarkPaletteWithoutBeingAsked
     switchPalette(k.palette, c);
     const Sample s = sample(c);
     EXPECT_EQ(s.chrome.rgba(), k.chrome) << k.name;
-    EXPECT_EQ(s.activeTab.rgba(), k.activeTab) << k.name;
+    if (k.activeTab) {
+      EXPECT_EQ(s.activeTab.rgba(), *k.activeTab) << k.name;
+    }
+    EXPECT_GE(contrastRatio(s.activeTab, k.palette.color(QPalette::WindowText)), 4.5) << k.name;
+    EXPECT_NE(s.activeTab.rgb(), s.chrome.rgb()) << k.name << ": the active tab must stand out from the strip";
   }
 }
 
@@ -145,7 +152,7 @@ TEST_F(ThemeWindowTest, SettingTheThemeRestylesEveryWindowEvenWhenItDoesNotChang
   for (CountingController* c : {first, second}) {
     const Sample s = sample(c);
     EXPECT_EQ(s.chrome.rgba(), qRgb(33, 50, 62));
-    EXPECT_EQ(s.activeTab.rgba(), qRgb(144, 153, 159));
+    EXPECT_EQ(s.activeTab.rgba(), solidChromeColor(darkPalette).rgba());
   }
 }
 

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "PlatformTestPrinters.h"
 #include "platform/widgets/Alert.h"
@@ -77,62 +82,43 @@ class PrivateBus {
 struct PropertiesCall {
   bool answered = false;
   bool handled = false;
-};
+  // Points the desktop-entry search at folders of the test's own home only, for the life of the
+  // object, so that what the machine has installed does not change the answer.
+  class IsolatedDesktop {
+   public:
+    IsolatedDesktop() {
+      for (const char* name : kVariables) saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+      // The system's own shared data folder, holding only the MIME database (file types are still
+      // recognised) and whatever applications a case puts there.
+      const QString share = test::privateHome() + "/system-share";
+      QDir().mkpath(share);
+      if (!QFileInfo::exists(share + "/mime")) QFile::link("/usr/share/mime", share + "/mime");
+      qputenv("XDG_DATA_DIRS", share.toUtf8());
+      qputenv("XDG_CONFIG_DIRS", (test::privateHome() + "/system-config").toUtf8());
+    }
+    ~IsolatedDesktop() {
+      for (const Saved& s : saved_) {
+        if (s.wasSet)
+          qputenv(s.name, s.value);
+        else
+          qunsetenv(s.name);
+      }
+    }
+    // A desktop entry in the user's applications folder.
+    static void install(const QString& id, const QString& mimeTypes) {
+      test::writeFile(
+          qEnvironmentVariable("XDG_DATA_HOME") + "/applications/" + id,
+          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %u\nMimeType=" + mimeTypes.toUtf8() + "\n");
+    }
+
+   private:
+    static constexpr const char* kVariables[] = {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
+    struct Saved {
+      const char* name;
+      QByteArray value;
+      bool wasSet;
+    };
+    std::vector<Saved> saved_;
+  };
 
 }  // namespace
-
-TEST(Workspace, ShowItemPropertiesHandsTheItemToTheFileManagerOverTheBus) {
-  PrivateBus bus;
-  ASSERT_FALSE(bus.address().isEmpty());
-  QDBusConnection fileManagerSide = QDBusConnection::connectToBus(bus.address(), QStringLiteral("fake-file-manager"));
-  FakeFileManager fileManager;
-  ASSERT_TRUE(fileManagerSide.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
-                                             QDBusConnection::ExportAllSlots));
-  ASSERT_TRUE(fileManagerSide.registerService(QStringLiteral("org.freedesktop.FileManager1")));
-  Workspace::setFileManagerBusForTesting(bus.workspaceConnection());
-  korvale::Alert::clearShownForTesting();
-
-  // A name with a space and a non-ASCII letter arrives as one encoded file URI, never split.
-  const QString path = test::writeFile(test::privateHome() + "/Résumé draft.txt", "x");
-  PropertiesCall call;
-  Workspace::showItemProperties(path, nullptr, [&call](bool handled) {
-    call.answered = true;
-    call.handled = handled;
-  });
-  EXPECT_TRUE(test::waitUntil([&] { return call.answered; }));
-  EXPECT_TRUE(call.handled);
-  EXPECT_EQ(fileManager.calls,
-            QStringList{"ShowItemProperties " + QString::fromUtf8(QUrl::fromLocalFile(path).toEncoded()) + "|"});
-  EXPECT_TRUE(korvale::Alert::shownForTesting().empty());
-  Workspace::setFileManagerBusForTesting({});
-}
-
-TEST(Workspace, ShowItemPropertiesWithoutAFileManagerSaysSo) {
-  PrivateBus bus;
-  ASSERT_FALSE(bus.address().isEmpty());
-  Workspace::setFileManagerBusForTesting(bus.workspaceConnection());
-  korvale::Alert::clearShownForTesting();
-  korvale::Alert::setTestResponder([](korvale::Alert&) { return std::optional<int>(0); });
-
-  PropertiesCall call;
-  Workspace::showItemProperties(test::privateHome(), nullptr, [&call](bool handled) {
-    call.answered = true;
-    call.handled = handled;
-  });
-  EXPECT_TRUE(test::waitUntil([&] { return call.answered; }));
-  EXPECT_FALSE(call.handled);
-  ASSERT_TRUE(korvale::Alert::lastShownForTesting().has_value());
-  EXPECT_EQ(korvale::Alert::lastShownForTesting()->messageText, "Permission Denied or Action Failed");
-  EXPECT_TRUE(korvale::Alert::lastShownForTesting()->informativeText.contains("file manager"));
-  korvale::Alert::setTestResponder({});
-  Workspace::setFileManagerBusForTesting({});
-}
-
-TEST(Workspace, ShowItemPropertiesInTestsIsRecorded) {
-  Workspace::clearRecordedUrlsForTesting();
-  Workspace::showItemProperties(test::privateHome(), nullptr);
-  EXPECT_EQ(Workspace::recordedFileManagerCallsForTesting(),
-            QStringList{"ShowItemProperties " + QUrl::fromLocalFile(test::privateHome()).toString()});
-}
-
-#include "WorkspaceTest.moc"

@@ -22,6 +22,21 @@ class Workspace {
   // URL is recorded and the call answers true.
   static bool openUrl(const QUrl& url);
 
+  // The MIME type the desktop picks an application by: the file's type for a local file, and
+  // "x-scheme-handler/<scheme>" for any other URL ("x-scheme-handler/mailto").
+  static QString handlerTypeFor(const QUrl& url);
+
+  // Whether an installed application declares that it opens the URL (its handler type, or a type
+  // the file's type inherits from), as the freedesktop desktop entries and mimeapps.list files of
+  // $XDG_DATA_HOME, $XDG_DATA_DIRS and $XDG_CONFIG_HOME say. xdg-open starts without complaint even
+  // when nothing can open the URL, so this is asked first, also in tests.
+  static bool hasApplicationFor(const QUrl& url);
+
+  // Opens a file in its default application, or tells the user in an alert (a sheet on `window`)
+  // that no application opens files of its type or that the application could not be started.
+  // Answers whether the file was handed on.
+  static bool openFile(const QUrl& url, QWidget* window);
+
   // Shows the item selected in the desktop's file manager (org.freedesktop.FileManager1), or opens
   // its folder where no file manager offers that. Recorded like openUrl in tests.
   static bool revealItem(const QUrl& url);
