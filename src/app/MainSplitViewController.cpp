@@ -184,7 +184,7 @@ void MainSplitViewController::setActivePane(DetailViewController* pane) {
     Q_EMIT folderDidChange(folder->url.path());
   else if (pane->items().empty())
     Q_EMIT folderDidChange(QString());
-  if (isQuicklookVisible()) feedQuicklook(pane->selectedItems());
+  if (isQuicklookVisible()) feedQuicklook(pane->selectedItem());
 }
 
 void MainSplitViewController::paneDidChangeFolder(DetailViewController* pane, const QString& path) {
@@ -214,7 +214,7 @@ bool MainSplitViewController::toggleQuicklook() {
   if (!wasCollapsed) {
     feedQuicklook(nullptr);
   } else {
-    FileItemPtr item = activeDetailVC_ ? activeDetailVC_->selectedItems() : nullptr;
+    FileItemPtr item = activeDetailVC_ ? activeDetailVC_->selectedItem() : nullptr;
     if (!item && activeDetailVC_) item = activeDetailVC_->currentFolder();
     if (item) feedQuicklook(item);
     quicklookSplitItem_->setMinimumThickness(kQuicklookOpeningMinimum);

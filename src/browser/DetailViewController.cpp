@@ -33,8 +33,12 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   connectParts();
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+  view_->setShowHiddenFiles(Settings::showsHiddenFiles());
   Notifications::observeToggleHiddenFiles(this, [this] {
+    // A server lists what its provider gives; the setting is for the disk's and the clouds' folders.
+    if (activeRemoteProvider_) return;
     folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+    view_->setShowHiddenFiles(Settings::showsHiddenFiles());
     reloadFolder();
   });
 }
@@ -55,9 +59,13 @@ void DetailViewController::connectParts() {
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
     Q_EMIT paneActivated();
-    const FileItemPtr item = selectedItems();
+    const FileItemPtr item = selectedItem();
     Q_EMIT paneSelectionDidChange(item ? item : currentFolder_);
     Q_EMIT selectionChanged();
+  });
+  connect(view_, &DetailView::sortRequested, this, [this](const SortDescriptor& descriptor) {
+    view_->setSortDescriptor(descriptor);
+    folderModel_->setSortDescriptor(descriptor);
   });
   connect(view_, &DetailView::renameRequested, this,
           [this](const FileItemPtr& item, const QString& name) { renameItem(item, name); });
@@ -114,10 +122,8 @@ void DetailViewController::leaveRemoteMode() {
 
 void DetailViewController::navigateToFolder(const FileItemPtr& item) {
   leaveRemoteMode();
-  if (folderModel_->isSearching()) {
-    folderModel_->endSearch();
-    view_->setShowsLocation(false);
-  }
+  if (folderModel_->isSearching()) folderModel_->endSearch();
+  view_->setShowsLocation(false);
 
   if (!item || !item->isDirectory) {
     currentFolder_.reset();
@@ -144,6 +150,7 @@ void DetailViewController::loadRecents() {
   leaveRemoteMode();
   currentFolder_.reset();
   if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
+  view_->setShowsLocation(true);
   folderModel_->loadRecents();
   Q_EMIT paneDidChangeFolder(QStringLiteral("Recents"));
 }
@@ -244,11 +251,11 @@ bool DetailViewController::goUp() {
 
 // ---- Selection and opening
 
-FileItemList DetailViewController::selectedFileItems() const {
+FileItemList DetailViewController::selectedItems() const {
   return view_->selectedItems();
 }
 
-FileItemPtr DetailViewController::selectedItems() const {
+FileItemPtr DetailViewController::selectedItem() const {
   return view_->selectedItem();
 }
 
@@ -343,7 +350,7 @@ void DetailViewController::newTextFile() {
 }
 
 void DetailViewController::rename() {
-  const FileItemList items = selectedFileItems();
+  const FileItemList items = selectedItems();
   if (items.size() == 1)
     view_->editName(items.front());
   else if (items.size() > 1)
@@ -355,7 +362,7 @@ bool DetailViewController::renameItem(const FileItemPtr& item, const QString& ne
 }
 
 void DetailViewController::moveToTrash() {
-  commands_->moveToTrash(selectedFileItems());
+  commands_->moveToTrash(selectedItems());
 }
 
 void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
@@ -367,11 +374,11 @@ void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Ur
 }
 
 void DetailViewController::cut() {
-  commands_->cut(selectedFileItems());
+  commands_->cut(selectedItems());
 }
 
 void DetailViewController::copy() {
-  commands_->copy(selectedFileItems());
+  commands_->copy(selectedItems());
 }
 
 void DetailViewController::paste() {
@@ -395,6 +402,7 @@ void DetailViewController::createLocalShortcut() {
 }
 
 void DetailViewController::setSortKey(FolderModel::SortKey key) {
+  view_->setSortDescriptor(FolderModel::descriptorFor(key));
   folderModel_->setSortKey(key);
 }
 

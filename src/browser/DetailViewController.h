@@ -97,10 +97,10 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   // parent cannot be read.
   bool goUp();
 
-  // The one selected item in the list (null for none or several); the first selected in icons.
-  FileItemPtr selectedItems() const;
+  // The one selected item (null for none or several), in either view.
+  FileItemPtr selectedItem() const;
   // Every selected item, in list order.
-  FileItemList selectedFileItems() const;
+  FileItemList selectedItems() const;
   // Shows the item's parent folder and selects the item there.
   void revealItem(const Url& url);
   // Empty text ends search mode; other text filters the listed items by name.
@@ -175,7 +175,7 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   // The selection changed: the one selected item, or the shown folder when none is.
   void paneSelectionDidChange(const korvale::FileItemPtr& item);
   // The selection may have changed (a click, or a new listing that dropped a selected item);
-  // selectedFileItems() tells what it is now. For enabling commands.
+  // selectedItems() tells what it is now. For enabling commands.
   void selectionChanged();
   // A listing has been shown (after navigation, reload or a directory change).
   void folderLoaded();

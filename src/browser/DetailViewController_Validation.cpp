@@ -34,7 +34,7 @@ bool DetailViewController::validateAction(const QString& action, QAction* item) 
     return possible;
   }
 
-  const FileItemList selection = selectedFileItems();
+  const FileItemList selection = selectedItems();
   const auto count = selection.size();
   bool holdsCloudEntry = false;
   for (const FileItemPtr& entry : selection) holdsCloudEntry = holdsCloudEntry || isCloudLocation(entry->url);

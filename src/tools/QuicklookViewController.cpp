@@ -17,6 +17,7 @@
 #include "navigation/HoverButton.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Settings.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "tools/SpaceLensAnalysis.h"
@@ -308,7 +309,7 @@ void QuicklookViewController::analyzeFolder(const FileItemPtr& item) {
   breakdownLabel_->show();
   values_[1]->setText(QStringLiteral("Calculating..."));
   setPreviewHeight(kPreviewHeight);
-  auto* analysis = new SpaceLensAnalysis(item->url, LocalItemBuilder::readShowHiddenFiles(), this);
+  auto* analysis = new SpaceLensAnalysis(item->url, Settings::showsHiddenFiles(), this);
   calculationTask_ = analysis;
   connect(analysis, &SpaceLensAnalysis::finished, this, [this, analysis](const SpaceLensResult& result) {
     if (calculationTask_ != analysis) return;
