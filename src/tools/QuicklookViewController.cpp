@@ -11,12 +11,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "files/model/LocalItemBuilder.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/HoverButton.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
@@ -160,8 +158,7 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   bottom->addWidget(propertiesButton_, 0, Qt::AlignHCenter);
   root->addWidget(bottomStackView_);
 
-  NotificationCenter::defaultCenter().observe(NotificationNames::toggleHiddenFiles, this,
-                                              [this](const Notification&) { handleHiddenFilesToggle(); });
+  Notifications::observeToggleHiddenFiles(this, [this] { handleHiddenFilesToggle(); });
   updatePreview(nullptr);
 }
 
