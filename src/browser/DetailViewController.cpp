@@ -3,10 +3,12 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include "browser/DetailItemModel.h"
 #include "browser/FileCommands.h"
+#include "browser/SelectionSizeCalculator.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
@@ -25,6 +27,11 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_->addWidget(view_, 1);
   commands_ = new FileCommands(this, this);
 
+  sizeCalculator_ = new SelectionSizeCalculator(this);
+  connect(sizeCalculator_, &SelectionSizeCalculator::finished, this, [this](qint64 total) {
+    statusLabel_->setText(selectionStatusBase_ + QStringLiteral(" (%1)").arg(
+                                                     QLocale().formattedDataSize(total, 1, QLocale::DataSizeSIFormat)));
+  });
   statusLabel_ = new QLabel(this);
   statusLabel_->setContentsMargins(8, 2, 8, 2);
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
@@ -58,6 +65,7 @@ void DetailViewController::connectParts() {
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
+    updateSelectionStatus();
     Q_EMIT paneActivated();
     const FileItemPtr item = selectedItem();
     Q_EMIT paneSelectionDidChange(item ? item : currentFolder_);
@@ -162,7 +170,7 @@ void DetailViewController::reloadFolder() {
 void DetailViewController::itemsChanged() {
   view_->setItems(folderModel_->items());
   Q_EMIT selectionChanged();
-  updateStatusText();
+  updateSelectionStatus();
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
   pendingSelectPath_.clear();
@@ -174,11 +182,23 @@ void DetailViewController::itemsChanged() {
 }
 
 void DetailViewController::updateStatusText() {
+  sizeCalculator_->cancel();
   const size_t count = folderModel_->items().size();
   if (const auto& filter = folderModel_->searchFilter())
     statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(count).arg(filter->text()));
   else
-    statusLabel_->setText(count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count));
+    statusLabel_->setText(
+        QStringLiteral("%1 item%2 in current view").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));
+}
+
+void DetailViewController::updateSelectionStatus() {
+  const FileItemList selected = selectedItems();
+  if (selected.empty()) return updateStatusText();
+  // The count shows at once; the size of folders is summed in the background.
+  const QString base = QStringLiteral("%1 selected").arg(selected.size());
+  statusLabel_->setText(base + QStringLiteral(" (Calculating size...)"));
+  sizeCalculator_->start(selected);
+  selectionStatusBase_ = base;
 }
 
 void DetailViewController::selectAfterNextListing(const Url& url, bool editName) {
