@@ -106,9 +106,9 @@ void AppDelegate::registerCommands() {
       {"reloadFolderWrapper:", "Reload Folder", Qt::CTRL | Qt::Key_R, "reloadFolder:"},
       {"createNewFolderWrapper:", "New Folder", Qt::CTRL | Qt::SHIFT | Qt::Key_N, "createNewFolder:"},
       {"createNewTextFileWrapper:", "New Text Document", {}, "createNewTextFile:"},
-      // The Enter key of the keypad, not Return.
-      {"renameItemWrapper:", "Rename", QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
-       "renameItem:"},
+      // F2, as in the desktop's other file managers: X11 drops the keypad flag of Ctrl+Enter, which
+      // then reads as a modified Return.
+      {"renameItemWrapper:", "Rename", Qt::Key_F2, "renameItem:"},
   };
   for (const auto& f : forwarded) {
     r.add(id(f.wrapper), title(f.text), f.key);

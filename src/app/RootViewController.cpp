@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "compare/FolderComparisonEngine.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Settings.h"
 #include "remote/RemoteConnectionManager.h"
@@ -78,6 +79,13 @@ RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
           &RootViewController::quicklookVisibilityChanged);
   // A place chosen in the sidebar is shown whole: the search ends first.
   connect(mainSplitVC_, &MainSplitViewController::sidebarItemWillOpen, this, &RootViewController::clearSearch);
+  connect(mainSplitVC_, &MainSplitViewController::compareFoldersRequested, this,
+          [this](const Url& left, const std::optional<Url>& right) {
+            auto engine = std::make_unique<FolderComparisonEngine>();
+            engine->setLeftURL(left);
+            engine->setRightURL(right);
+            compareBtn_->showComparison(std::move(engine));
+          });
 
   buildToolbar();
   connect(globalHeader_, &NavigationHeaderView::headerGoBack, this, &RootViewController::headerGoBack);

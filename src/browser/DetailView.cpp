@@ -1,9 +1,13 @@
 #include "browser/DetailView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
@@ -234,6 +238,7 @@ FileItemList DetailView::selectedItems() const {
 }
 
 FileItemPtr DetailView::selectedItem() const {
+  // Both views share one selection; with several icons selected no single one is meant.
   const FileItemList selected = selectedItems();
   return selected.size() == 1 ? selected.front() : nullptr;
 }
@@ -264,8 +269,51 @@ void DetailView::editName(const FileItemPtr& item) {
   view->edit(index);
 }
 
+bool DetailView::isEditingName() const {
+  // An open name editor is a child of a view's viewport and holds the focus while it is open.
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && (tree_->viewport()->isAncestorOf(focus) || iconView_->viewport()->isAncestorOf(focus));
+}
+
+void DetailView::setContextMenu(QMenu* menu) {
+  contextMenu_ = menu;
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(iconView_)}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+      if (contextMenu_) contextMenu_->popup(view->viewport()->mapToGlobal(pos));
+    });
+  }
+}
+
+namespace {
+
+bool isCommandKey(int key) {
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Escape:
+    case Qt::Key_F2:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool DetailView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn && (watched == tree_ || watched == iconView_)) Q_EMIT focusEntered();
+  // The views' own Return (activate the current row, not the selection) and F2 (edit whatever row is
+  // current) would bypass the pane's rules, so these keys go to the pane only.
+  if (event->type() == QEvent::KeyPress && (watched == tree_ || watched == iconView_) && !isEditingName()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (isCommandKey(key->key())) {
+      Q_EMIT commandKeyPressed(key->key(), key->modifiers());
+      return true;
+    }
+  }
   return QStackedWidget::eventFilter(watched, event);
 }
 

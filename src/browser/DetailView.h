@@ -16,6 +16,7 @@
 class QAbstractItemView;
 class QListView;
 class QTimer;
+class QMenu;
 class QTreeView;
 
 namespace korvale {
@@ -63,6 +64,10 @@ class DetailView : public QStackedWidget {
   void selectAll();
   // Opens the item's name for editing (inline rename) in the current view.
   void editName(const FileItemPtr& item);
+  // Whether a name is open for editing: keys then belong to the editor, never to the items.
+  bool isEditingName() const;
+  // The menu both views show on a right click (the click selects the row first, as views do).
+  void setContextMenu(QMenu* menu);
 
  Q_SIGNALS:
   // An item was opened (double click, Return).
@@ -74,6 +79,9 @@ class DetailView : public QStackedWidget {
   void renameRequested(const FileItemPtr& item, const QString& newName);
   // A column header was clicked: the entries should be sorted so.
   void sortRequested(const korvale::SortDescriptor& descriptor);
+  // One of the pane's command keys (Return, Enter, Backspace, Delete, Escape, F2) in either view;
+  // the views do not act on them themselves.
+  void commandKeyPressed(int key, Qt::KeyboardModifiers modifiers);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +104,7 @@ class DetailView : public QStackedWidget {
   int lastSortColumn_ = -1;
   bool lastSortAscending_ = true;
   QTimer* saveHeaderTimer_ = nullptr;
+  QMenu* contextMenu_ = nullptr;
 };
 
 }  // namespace korvale

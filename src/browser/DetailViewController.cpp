@@ -1,6 +1,5 @@
 #include "browser/DetailViewController.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -38,6 +37,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_->addWidget(statusLabel_);
 
   connectParts();
+  buildContextMenu();
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
   view_->setShowHiddenFiles(Settings::showsHiddenFiles());
@@ -63,6 +63,8 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
 
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
+  connect(view_, &DetailView::commandKeyPressed, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { handleCommandKey(key, modifiers); });
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
     updateSelectionStatus();
@@ -290,19 +292,6 @@ void DetailViewController::revealItem(const Url& url) {
   pendingEdit_ = false;
   navigateToFolder(parent);
   pushHistory(parent);
-}
-
-void DetailViewController::openItem(const FileItemPtr& item) {
-  if (item->isDirectory) {
-    navigateToFolder(item);
-    pushHistory(item);
-    return;
-  }
-  if (item->url.isLocalFile()) QDesktopServices::openUrl(item->url.toQUrl());
-}
-
-void DetailViewController::openWithDefaultApplication(const Url& url) {
-  QDesktopServices::openUrl(url.toQUrl());
 }
 
 // ---- Search

@@ -154,7 +154,7 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
       "Edit | Select All | Ctrl+A | selectAll:",
       "Edit | - |  | ",
       "Edit | Find... | Ctrl+F | focusSearchFieldWrapper:",
-      "Edit | Rename | Ctrl+Num+Enter | renameItemWrapper:",
+      "Edit | Rename | F2 | renameItemWrapper:",
       "View | Reload Folder | Ctrl+R | reloadFolderWrapper:",
       "View | - |  | ",
       "View | Show Hidden Files | Ctrl+Shift+. | toggleHiddenFiles:",
@@ -164,8 +164,11 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
   };
   EXPECT_EQ(describe(window->menuBar()), expected);
   EXPECT_FALSE(item(window, "Help", "Report a Bug / Give Feedback")->icon().isNull());
-  // Rename is the keypad's Enter, not Return.
-  EXPECT_NE(item(window, "Edit", "Rename")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Return));
+  // Rename is F2: no Return or Enter, which open (X11 drops the keypad flag of Ctrl+Enter).
+  for (const QKeySequence& opening :
+       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
+    EXPECT_NE(item(window, "Edit", "Rename")->shortcut(), opening);
 }
 
 TEST_F(MainMenuTest, EveryMainWindowGetsAFreshIdenticalMenuBar) {
@@ -290,8 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChainCase{"View", "Reload Folder", "reloadFolder:", Qt::CTRL | Qt::Key_R},
                       ChainCase{"File", "New Folder", "createNewFolder:", Qt::CTRL | Qt::SHIFT | Qt::Key_N},
                       ChainCase{"File", "New Text Document", "createNewTextFile:", QKeyCombination()},
-                      ChainCase{"Edit", "Rename", "renameItem:",
-                                QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter)},
+                      ChainCase{"Edit", "Rename", "renameItem:", QKeyCombination(Qt::Key_F2)},
                       ChainCase{"Edit", "Undo", "undo:", Qt::CTRL | Qt::Key_Z},
                       ChainCase{"Edit", "Redo", "redo:", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
                       ChainCase{"Edit", "Cut", "cut:", Qt::CTRL | Qt::Key_X},

@@ -8,13 +8,51 @@
 #include <QDesktopServices>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QWidget>
+
+#include "platform/widgets/Alert.h"
 
 namespace korvale {
 namespace {
 
 bool g_recording = false;
+bool g_launchingInTests = false;
+
+QList<Workspace::Launch>& recordedLaunches() {
+  static QList<Workspace::Launch> launches;
+  return launches;
+}
+
+QString terminalOrDefault(const QString& terminalProgram) {
+  return terminalProgram.isEmpty() ? QStringLiteral("x-terminal-emulator") : terminalProgram;
+}
+
+bool launch(const QStringList& command, const QString& workingDirectory) {
+  if (command.isEmpty()) return false;
+  const bool testing = g_recording || QStandardPaths::isTestModeEnabled();
+  if (testing) recordedLaunches().append({command, workingDirectory});
+  if (testing && !g_launchingInTests) return true;
+  QProcess process;
+  process.setProgram(command.front());
+  process.setArguments(command.mid(1));
+  process.setWorkingDirectory(workingDirectory);
+  // A desktop program has no terminal to read from; it must not take over ours.
+  process.setStandardInputFile(QProcess::nullDevice());
+  return process.startDetached();
+}
+
+QString& testBusName() {
+  static QString name;
+  return name;
+}
+
+bool recordsFileManagerCalls() {
+  return testBusName().isEmpty() && (g_recording || QStandardPaths::isTestModeEnabled());
+}
 
 QList<QUrl>& recorded() {
   static QList<QUrl> urls;
@@ -26,13 +64,8 @@ QStringList& recordedCalls() {
   return calls;
 }
 
-QString& testBusName() {
-  static QString name;
-  return name;
-}
-
 void callFileManager(const QString& method, const QList<QUrl>& urls, std::function<void(bool)> completion) {
-  if (testBusName().isEmpty() && (g_recording || QStandardPaths::isTestModeEnabled())) {
+  if (recordsFileManagerCalls()) {
     for (const QUrl& url : urls) recordedCalls() << method + QLatin1Char(' ') + url.toString();
     if (completion) completion(true);
     return;
@@ -44,7 +77,13 @@ void callFileManager(const QString& method, const QList<QUrl>& urls, std::functi
                                                         QStringLiteral("org.freedesktop.FileManager1"), method);
   message << uris << QString();
   QDBusConnection bus = testBusName().isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(testBusName());
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
+  if (!bus.isConnected()) {
+    if (completion) completion(false);
+    return;
+  }
+  // A file manager that is D-Bus activatable may take a few seconds to start; one that never answers
+  // must not leave the request pending for the bus's default 25 seconds.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 10000));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, completion] {
     const bool handled = !watcher->isError();
     watcher->deleteLater();
@@ -58,8 +97,45 @@ void Workspace::showItems(const QList<QUrl>& urls, std::function<void(bool)> com
   callFileManager(QStringLiteral("ShowItems"), urls, std::move(completion));
 }
 
-void Workspace::showItemProperties(const QList<QUrl>& urls, std::function<void(bool)> completion) {
-  callFileManager(QStringLiteral("ShowItemProperties"), urls, std::move(completion));
+void Workspace::showItemProperties(const QString& path, QWidget* window, std::function<void(bool)> completion) {
+  const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  QPointer<QWidget> alertWindow(window);
+  const bool hadWindow = window != nullptr;
+  callFileManager(QStringLiteral("ShowItemProperties"), {url},
+                  [alertWindow, hadWindow, completion = std::move(completion)](bool handled) {
+                    if (!handled) {
+                      Alert alert(QStringLiteral("Permission Denied or Action Failed"),
+                                  QStringLiteral("Korvale could not open properties. Please make sure a file "
+                                                 "manager that can show item properties is installed."),
+                                  {QStringLiteral("OK")});
+                      // The window may have closed while the bus was asked; the message still matters.
+                      alert.runModal(hadWindow && alertWindow ? alertWindow->window() : nullptr);
+                    }
+                    if (completion) completion(handled);
+                  });
+}
+
+bool Workspace::openFileWithApplication(const QString& filePath, const DesktopEntry& application,
+                                        const QString& terminalProgram) {
+  QStringList command = application.commandForFile(filePath);
+  if (application.runsInTerminal())
+    command = QStringList{terminalOrDefault(terminalProgram), QStringLiteral("-e")} + command;
+  QString folder = application.workingDirectory();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QFileInfo(filePath).absolutePath();
+  return launch(command, folder);
+}
+
+bool Workspace::openTerminal(const QString& folder, const QString& terminalProgram) {
+  if (!QFileInfo(folder).isDir()) return false;
+  return launch({terminalOrDefault(terminalProgram)}, folder);
+}
+
+QList<Workspace::Launch> Workspace::recordedLaunchesForTesting() {
+  return recordedLaunches();
+}
+
+void Workspace::setLaunchingForTesting(bool launchInTests) {
+  g_launchingInTests = launchInTests;
 }
 
 void Workspace::setFileManagerBusForTesting(const QString& connectionName) {
@@ -113,6 +189,7 @@ QList<QUrl> Workspace::recordedUrlsForTesting() {
 void Workspace::clearRecordedUrlsForTesting() {
   recorded().clear();
   recordedCalls().clear();
+  recordedLaunches().clear();
 }
 
 }  // namespace korvale
