@@ -2,10 +2,12 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include "browser/DetailItemModel.h"
 #include "browser/FileCommands.h"
+#include "browser/SelectionSizeCalculator.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
@@ -25,6 +27,11 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_->addWidget(view_, 1);
   commands_ = new FileCommands(this, this);
 
+  sizeCalculator_ = new SelectionSizeCalculator(this);
+  connect(sizeCalculator_, &SelectionSizeCalculator::finished, this, [this](qint64 total) {
+    statusLabel_->setText(selectionStatusBase_ + QStringLiteral(" (%1)").arg(
+                                                     QLocale().formattedDataSize(total, 1, QLocale::DataSizeSIFormat)));
+  });
   statusLabel_ = new QLabel(this);
   statusLabel_->setContentsMargins(8, 2, 8, 2);
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
@@ -34,8 +41,12 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   buildContextMenu();
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+  view_->setShowHiddenFiles(Settings::showsHiddenFiles());
   Notifications::observeToggleHiddenFiles(this, [this] {
+    // A server lists what its provider gives; the setting is for the disk's and the clouds' folders.
+    if (activeRemoteProvider_) return;
     folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+    view_->setShowHiddenFiles(Settings::showsHiddenFiles());
     reloadFolder();
   });
 }
@@ -57,10 +68,15 @@ void DetailViewController::connectParts() {
           [this](int key, Qt::KeyboardModifiers modifiers) { handleCommandKey(key, modifiers); });
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
+    updateSelectionStatus();
     Q_EMIT paneActivated();
     const FileItemPtr item = selectedItem();
     Q_EMIT paneSelectionDidChange(item ? item : currentFolder_);
     Q_EMIT selectionChanged();
+  });
+  connect(view_, &DetailView::sortRequested, this, [this](const SortDescriptor& descriptor) {
+    view_->setSortDescriptor(descriptor);
+    folderModel_->setSortDescriptor(descriptor);
   });
   connect(view_, &DetailView::renameRequested, this,
           [this](const FileItemPtr& item, const QString& name) { renameItem(item, name); });
@@ -117,10 +133,8 @@ void DetailViewController::leaveRemoteMode() {
 
 void DetailViewController::navigateToFolder(const FileItemPtr& item) {
   leaveRemoteMode();
-  if (folderModel_->isSearching()) {
-    folderModel_->endSearch();
-    view_->setShowsLocation(false);
-  }
+  if (folderModel_->isSearching()) folderModel_->endSearch();
+  view_->setShowsLocation(false);
 
   if (!item || !item->isDirectory) {
     currentFolder_.reset();
@@ -147,6 +161,7 @@ void DetailViewController::loadRecents() {
   leaveRemoteMode();
   currentFolder_.reset();
   if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
+  view_->setShowsLocation(true);
   folderModel_->loadRecents();
   Q_EMIT paneDidChangeFolder(QStringLiteral("Recents"));
 }
@@ -158,7 +173,7 @@ void DetailViewController::reloadFolder() {
 void DetailViewController::itemsChanged() {
   view_->setItems(folderModel_->items());
   Q_EMIT selectionChanged();
-  updateStatusText();
+  updateSelectionStatus();
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
   pendingSelectPath_.clear();
@@ -170,11 +185,23 @@ void DetailViewController::itemsChanged() {
 }
 
 void DetailViewController::updateStatusText() {
+  sizeCalculator_->cancel();
   const size_t count = folderModel_->items().size();
   if (const auto& filter = folderModel_->searchFilter())
     statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(count).arg(filter->text()));
   else
-    statusLabel_->setText(count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count));
+    statusLabel_->setText(
+        QStringLiteral("%1 item%2 in current view").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));
+}
+
+void DetailViewController::updateSelectionStatus() {
+  const FileItemList selected = selectedItems();
+  if (selected.empty()) return updateStatusText();
+  // The count shows at once; the size of folders is summed in the background.
+  const QString base = QStringLiteral("%1 selected").arg(selected.size());
+  statusLabel_->setText(base + QStringLiteral(" (Calculating size...)"));
+  sizeCalculator_->start(selected);
+  selectionStatusBase_ = base;
 }
 
 void DetailViewController::selectAfterNextListing(const Url& url, bool editName) {
@@ -385,6 +412,7 @@ void DetailViewController::createLocalShortcut() {
 }
 
 void DetailViewController::setSortKey(FolderModel::SortKey key) {
+  view_->setSortDescriptor(FolderModel::descriptorFor(key));
   folderModel_->setSortKey(key);
 }
 

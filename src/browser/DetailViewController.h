@@ -41,6 +41,7 @@ namespace korvale {
 class ArchiveManager;
 class DetailItemModel;
 class FileCommands;
+class SelectionSizeCalculator;
 class UndoManager;
 
 class DetailViewController : public QWidget, public ActionResponder, public ArchiveManagerDelegate {
@@ -218,7 +219,10 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
  private:
   void connectParts();
   void itemsChanged();
+  // The count of shown entries ("3 items in current view"), or the search's result count.
   void updateStatusText();
+  // The selection's count and, once summed, its size on disk; the count of entries without one.
+  void updateSelectionStatus();
   void openItem(const FileItemPtr& item);
   void buildContextMenu();
   // The keys the views hand on (Return, Delete, Forward Delete, Escape, F2); answers whether the
@@ -248,6 +252,8 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;
   QLabel* statusLabel_ = nullptr;
+  SelectionSizeCalculator* sizeCalculator_ = nullptr;
+  QString selectionStatusBase_;
   QMenu* contextMenu_ = nullptr;
 
   QPointer<QDialog> progressSheet_;

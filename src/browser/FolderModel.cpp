@@ -1,6 +1,5 @@
 #include "browser/FolderModel.h"
 
-#include <QCollator>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -44,7 +43,8 @@ void FolderModel::watch(const Url& folder) {
 void FolderModel::showUnreadable(const Url& folder) {
   watch(folder);
   ++generation_;
-  setListing({});
+  loadPending_ = false;
+  setListing({}, false);
 }
 
 void FolderModel::load(const Url& folder) {
@@ -55,14 +55,16 @@ void FolderModel::load(const Url& folder) {
       folder, showHiddenFiles_,
       [self, generation](const Error& error) {
         if (!self || self->generation_ != generation) return;
-        self->setListing({});
+        // The empty success that follows a failure is no listing of its own.
+        ++self->generation_;
+        self->loadPending_ = false;
+        self->setListing({}, false);
         Q_EMIT self->loadFailed(error.message);
         Q_EMIT self->loaded();
       },
       [self, generation](FileItemList items) {
         if (!self || self->generation_ != generation) return;
-        self->setListing(std::move(items));
-        Q_EMIT self->loaded();
+        self->setListing(std::move(items), true);
       });
 }
 
@@ -77,8 +79,7 @@ void FolderModel::loadRecents() {
     FileItemList items = RecentlyUsed::read(path, showHidden);
     runOnMain([self, generation, items = std::move(items)]() mutable {
       if (!self || self->generation_ != generation) return;
-      self->setListing(std::move(items));
-      Q_EMIT self->loaded();
+      self->setListing(std::move(items), true);
     });
   });
 }
@@ -95,13 +96,39 @@ void FolderModel::clear() {
   showingRecents_ = false;
   ++generation_;
   monitor_.stopMonitoring();
-  setListing({});
+  loadPending_ = false;
+  setListing({}, false);
+}
+
+FolderModel::SortKey FolderModel::sortKey() const {
+  if (!sortDescriptor_) return SortKey::name;
+  if (sortDescriptor_->key == ItemSorter::dateModifiedKey) return SortKey::dateModified;
+  if (sortDescriptor_->key == ItemSorter::kindKey) return SortKey::kind;
+  if (sortDescriptor_->key == ItemSorter::sizeKey) return SortKey::size;
+  return SortKey::name;
+}
+
+SortDescriptor FolderModel::descriptorFor(SortKey key) {
+  switch (key) {
+    case SortKey::dateModified:
+      return {ItemSorter::dateModifiedKey, false};
+    case SortKey::kind:
+      return {ItemSorter::kindKey, true};
+    case SortKey::size:
+      return {ItemSorter::sizeKey, false};
+    case SortKey::name:
+      break;
+  }
+  return {ItemSorter::nameKey, true};
 }
 
 void FolderModel::setSortKey(SortKey key) {
-  sortKey_ = key;
-  if (!showingRecents_) listing_ = sorted(std::move(listing_), key);
-  applyFilter();
+  setSortDescriptor(descriptorFor(key));
+}
+
+void FolderModel::setSortDescriptor(const std::optional<SortDescriptor>& descriptor) {
+  sortDescriptor_ = descriptor;
+  setListing(source_, false);
 }
 
 void FolderModel::search(const QString& text, const SearchOptions& options) {
@@ -121,9 +148,30 @@ void FolderModel::endSearch() {
   filter_.reset();
 }
 
-void FolderModel::setListing(FileItemList items) {
-  listing_ = showingRecents_ ? std::move(items) : sorted(std::move(items), sortKey_);
+void FolderModel::setListing(FileItemList items, bool endsLoad) {
+  source_ = std::move(items);
+  loadPending_ = loadPending_ || endsLoad;
+  const quint64 ticket = ++sortTicket_;
+  if (showingRecents_) return applySorted(source_);  // newest first, as they came
+  if (source_.size() < kBackgroundSortThreshold) return applySorted(ItemSorter(sortDescriptor_).sorted(source_));
+
+  // Only the top level: the rows of opened folders are the view's, sorted there.
+  QPointer<FolderModel> self(this);
+  runInBackground([self, ticket, list = source_, descriptor = sortDescriptor_]() mutable {
+    list = ItemSorter(descriptor).sorted(std::move(list));
+    runOnMain([self, ticket, list = std::move(list)]() mutable {
+      if (!self || self->sortTicket_ != ticket) return;
+      self->applySorted(std::move(list));
+    });
+  });
+}
+
+void FolderModel::applySorted(FileItemList sorted) {
+  listing_ = std::move(sorted);
   applyFilter();
+  if (!loadPending_) return;
+  loadPending_ = false;
+  Q_EMIT loaded();
 }
 
 void FolderModel::applyFilter() {
@@ -136,34 +184,6 @@ void FolderModel::applyFilter() {
     items_ = listing_;
   }
   Q_EMIT itemsChanged();
-}
-
-FileItemList FolderModel::sorted(FileItemList items, SortKey key) {
-  // Qt's collator compares plainly in the C locale; natural order needs a real one.
-  QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(items.begin(), items.end(), [&](const FileItemPtr& a, const FileItemPtr& b) {
-    if (a->isDirectory != b->isDirectory) return a->isDirectory;
-    switch (key) {
-      case SortKey::dateModified: {
-        const QDateTime da = a->dateModified.value_or(QDateTime());
-        const QDateTime db = b->dateModified.value_or(QDateTime());
-        if (da != db) return da > db;  // newest first
-        break;
-      }
-      case SortKey::kind:
-        if (const int c = collator.compare(a->kind, b->kind); c != 0) return c < 0;
-        break;
-      case SortKey::size:
-        if (a->size.value_or(0) != b->size.value_or(0)) return a->size.value_or(0) > b->size.value_or(0);
-        break;
-      case SortKey::name:
-        break;
-    }
-    return collator.compare(a->name, b->name) < 0;
-  });
-  return items;
 }
 
 }  // namespace korvale

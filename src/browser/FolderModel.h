@@ -1,7 +1,10 @@
 // What a pane lists: one folder of the disk (or a cloud drive), loaded by URL, or the recently used
-// files; sorted (folders first, then by the sort key in natural order) and, while a search runs,
+// files; sorted (folders first, then by the sort descriptor, ItemSorter) and, while a search runs,
 // filtered. It watches the folder and lists it again after changes settle. It knows no widget:
 // the pane's view shows `items()` and the pane's status line reads the state.
+//
+// A big listing is sorted on a background thread; the previous order stays on screen until the
+// new one is ready, and a newer listing or sort supersedes one still running.
 #pragma once
 
 #include <QObject>
@@ -9,6 +12,7 @@
 #include <optional>
 
 #include "browser/FolderSearchFilter.h"
+#include "browser/ItemSorter.h"
 #include "files/model/DirectoryMonitor.h"
 #include "files/model/FileItem.h"
 #include "navigation/SearchOptions.h"
@@ -21,7 +25,10 @@ namespace korvale {
 class FolderModel : public QObject {
   Q_OBJECT
  public:
+  // The sort modes of the tab's sort pop-up.
   enum class SortKey { name, dateModified, kind, size };
+  // Listings of at least this many entries are sorted off the GUI thread.
+  static constexpr size_t kBackgroundSortThreshold = 1000;
 
   explicit FolderModel(QObject* parent = nullptr);
   ~FolderModel() override;
@@ -51,8 +58,14 @@ class FolderModel : public QObject {
   bool showsHiddenFiles() const { return showHiddenFiles_; }
   void setShowHiddenFiles(bool show) { showHiddenFiles_ = show; }
 
-  SortKey sortKey() const { return sortKey_; }
+  // The sort mode closest to the descriptor (a sort by location counts as by name).
+  SortKey sortKey() const;
+  // Sorts by the mode: name A to Z, newest first, kind A to Z, largest first.
   void setSortKey(SortKey key);
+  static SortDescriptor descriptorFor(SortKey key);
+  // The order of the listing: none until the user chooses one (folders first, then names A to Z).
+  const std::optional<SortDescriptor>& sortDescriptor() const { return sortDescriptor_; }
+  void setSortDescriptor(const std::optional<SortDescriptor>& descriptor);
 
   // Searching: the text filters the listing by name (after a short pause while the user types);
   // empty text ends the search. endSearch() ends it without showing the listing again, for a load
@@ -61,9 +74,6 @@ class FolderModel : public QObject {
   const std::optional<FolderSearchFilter>& searchFilter() const { return filter_; }
   void search(const QString& text, const SearchOptions& options);
   void endSearch();
-
-  // Sorts like the listing does.
-  static FileItemList sorted(FileItemList items, SortKey key);
 
  Q_SIGNALS:
   // items() has changed (a listing arrived, the order or the search changed).
@@ -76,14 +86,21 @@ class FolderModel : public QObject {
  private:
   // Remembers the folder and watches it (unless it watches it already).
   void watch(const Url& folder);
-  void setListing(FileItemList items);
+  // Takes a new listing (or the same one again for a new order), sorts it and shows it; `loaded`
+  // follows once it is shown when `endsLoad` is set.
+  void setListing(FileItemList items, bool endsLoad);
+  void applySorted(FileItemList sorted);
   void applyFilter();
 
   std::optional<Url> folder_;
   bool showingRecents_ = false;
+  // The last listing as it came, the source of every sort.
+  FileItemList source_;
   FileItemList listing_;
   FileItemList items_;
-  SortKey sortKey_ = SortKey::name;
+  std::optional<SortDescriptor> sortDescriptor_;
+  quint64 sortTicket_ = 0;
+  bool loadPending_ = false;
   bool showHiddenFiles_ = false;
   std::optional<FolderSearchFilter> filter_;
   quint64 generation_ = 0;

@@ -34,6 +34,8 @@ inline const Key<QString> appTheme{QStringLiteral("com.korvale.appearance.theme"
 inline const Key<QString> lastSeenVersion{QStringLiteral("com.velmorath.korvale.lastSeenVersion"), QString()};
 // The first main window's frame (MainWindow's saved geometry).
 inline const Key<QByteArray> mainWindowFrame{QStringLiteral("KorvaleMainWindow"), QByteArray()};
+// The column layout of the panes' lists (QHeaderView's saved state).
+inline const Key<QByteArray> detailOutlineViewSettings{QStringLiteral("DetailOutlineViewSettings"), QByteArray()};
 // The saved server connections (JSON data).
 inline const Key<QByteArray> remoteConnections{QStringLiteral("RemoteConnections_v1"), QByteArray()};
 // What Delete and Forward Delete do in a pane: 1 goes back one history step, anything else deletes.
