@@ -82,44 +82,46 @@ class PrivateBus {
 struct PropertiesCall {
   bool answered = false;
   bool handled = false;
-  // Points the desktop-entry search at folders of the test's own home only, for the life of the
-  // object, so that what the machine has installed does not change the answer.
-  class IsolatedDesktop {
-   public:
-    IsolatedDesktop() {
-      for (const char* name : kVariables) saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
-      // The system's own shared data folder, holding only the MIME database (file types are still
-      // recognised) and whatever applications a case puts there.
-      const QString share = test::privateHome() + "/system-share";
-      QDir().mkpath(share);
-      if (!QFileInfo::exists(share + "/mime")) QFile::link("/usr/share/mime", share + "/mime");
-      qputenv("XDG_DATA_DIRS", share.toUtf8());
-      qputenv("XDG_CONFIG_DIRS", (test::privateHome() + "/system-config").toUtf8());
-    }
-    ~IsolatedDesktop() {
-      for (const Saved& s : saved_) {
-        if (s.wasSet)
-          qputenv(s.name, s.value);
-        else
-          qunsetenv(s.name);
-      }
-    }
-    // A desktop entry in the user's applications folder.
-    static void install(const QString& id, const QString& mimeTypes) {
-      test::writeFile(
-          qEnvironmentVariable("XDG_DATA_HOME") + "/applications/" + id,
-          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %u\nMimeType=" + mimeTypes.toUtf8() + "\n");
-    }
+};
 
-   private:
-    static constexpr const char* kVariables[] = {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
-    struct Saved {
-      const char* name;
-      QByteArray value;
-      bool wasSet;
-    };
-    std::vector<Saved> saved_;
+// Points the desktop-entry search at folders of the test's own home only, for the life of the
+// object, so that what the machine has installed does not change the answer.
+class IsolatedDesktop {
+ public:
+  IsolatedDesktop() {
+    for (const char* name : kVariables) saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+    // The system's own shared data folder, holding only the MIME database (file types are still
+    // recognised) and whatever applications a case puts there.
+    const QString share = test::privateHome() + "/system-share";
+    QDir().mkpath(share);
+    if (!QFileInfo::exists(share + "/mime")) QFile::link("/usr/share/mime", share + "/mime");
+    qputenv("XDG_DATA_DIRS", share.toUtf8());
+    qputenv("XDG_CONFIG_DIRS", (test::privateHome() + "/system-config").toUtf8());
+  }
+  ~IsolatedDesktop() {
+    for (const Saved& s : saved_) {
+      if (s.wasSet)
+        qputenv(s.name, s.value);
+      else
+        qunsetenv(s.name);
+    }
+  }
+  // A desktop entry in the user's applications folder.
+  static void install(const QString& id, const QString& mimeTypes) {
+    test::writeFile(
+        qEnvironmentVariable("XDG_DATA_HOME") + "/applications/" + id,
+        "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %u\nMimeType=" + mimeTypes.toUtf8() + "\n");
+  }
+
+ private:
+  static constexpr const char* kVariables[] = {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"};
+  struct Saved {
+    const char* name;
+    QByteArray value;
+    bool wasSet;
   };
+  std::vector<Saved> saved_;
+};
 
 }  // namespace
 
