@@ -16,8 +16,9 @@ namespace {
 std::optional<bool> g_runningForTesting;
 
 #ifdef KORVALE_HAVE_XCB
-// A compositing manager announces itself by owning the _NET_WM_CM_S<screen> selection (the window
-// manager specification). A connection of our own keeps this independent of Qt's internals.
+// A compositing manager announces itself by owning the _NET_WM_CM_S<screen> selection, as the
+// freedesktop window-manager hints have it. A connection of our own keeps this independent of Qt's
+// internals.
 bool x11CompositorRuns() {
   int screen = 0;
   xcb_connection_t* connection = xcb_connect(nullptr, &screen);
