@@ -22,7 +22,9 @@ class QTreeView;
 namespace korvale {
 
 class DetailItemModel;
+class DetailIconView;
 class DetailListView;
+class PaneDropHandler;
 
 class DetailView : public QStackedWidget {
   Q_OBJECT
@@ -34,7 +36,7 @@ class DetailView : public QStackedWidget {
   DetailItemModel* model() const { return model_; }
   QAbstractItemView* outlineView() const;
   QTreeView* listView() const;
-  QListView* iconView() const { return iconView_; }
+  QListView* iconView() const;
   // The view of the current mode.
   QAbstractItemView* currentView() const;
 
@@ -68,6 +70,8 @@ class DetailView : public QStackedWidget {
   bool isEditingName() const;
   // The menu both views show on a right click (the click selects the row first, as views do).
   void setContextMenu(QMenu* menu);
+  // Who decides and does what is dragged out of both views and dropped onto them.
+  void setDropHandler(PaneDropHandler* handler);
 
  Q_SIGNALS:
   // An item was opened (double click, Return).
@@ -95,7 +99,7 @@ class DetailView : public QStackedWidget {
 
   DetailItemModel* model_ = nullptr;
   DetailListView* tree_ = nullptr;
-  QListView* iconView_ = nullptr;
+  DetailIconView* iconView_ = nullptr;
   ViewMode viewMode_ = ViewMode::list;
   bool showsLocation_ = false;
   QSet<QString> expandedPaths_;
