@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -33,9 +34,13 @@ class SpecialFolderGuardTest : public ::testing::Test {
     resetSpecialFolderURLsForTesting();
   }
   Url at(const QString& relative) const { return Url::fromLocalFile(home + u'/' + relative); }
+  static std::string paths(const QList<Url>& urls) {
+    QStringList out;
+    for (const Url& url : urls) out << url.path();
+    return out.join(u'\n').toStdString();
+  }
   void writeUserDirs(const QByteArray& lines) const {
-    test::writeFile(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/user-dirs.dirs"_s,
-                    lines);
+    test::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + u"/user-dirs.dirs"_s, lines);
   }
 
   QString home;
@@ -43,15 +48,18 @@ class SpecialFolderGuardTest : public ::testing::Test {
 };
 
 TEST_F(SpecialFolderGuardTest, ListsTheUserFoldersInOrderWithoutTheHome) {
+  // Qt reads user-dirs.dirs only outside its test mode; the home and config folder are private here.
+  QStandardPaths::setTestModeEnabled(false);
+  const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
   // The Music directory pointed at the home folder is how users switch one off; it is not listed.
   writeUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\nXDG_MUSIC_DIR=\"$HOME/\"\n");
   QDir(home).mkpath(u"Papers"_s);
   const QList<Url> expected{at(u"Desktop"_s), at(u"Papers"_s), at(u"Downloads"_s), at(u"Videos"_s), at(u"Pictures"_s)};
-  EXPECT_EQ(specialFolderURLs(), expected);
+  EXPECT_EQ(paths(specialFolderURLs()), paths(expected));
 
   // Looked up once: a later change is seen at the next start only.
   writeUserDirs("XDG_DOCUMENTS_DIR=\"$HOME/Other\"\n");
-  EXPECT_EQ(specialFolderURLs(), expected);
+  EXPECT_EQ(paths(specialFolderURLs()), paths(expected));
 }
 
 TEST_F(SpecialFolderGuardTest, AsksOnlyAboutTheFoldersThemselves) {
