@@ -50,6 +50,7 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::itemsChanged, this, &DetailViewController::itemsChanged);
   connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &QLabel::setText);
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
+  connect(folderModel_, &FolderModel::searchFinished, this, &DetailViewController::updateStatusText);
 
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
@@ -168,8 +169,12 @@ void DetailViewController::itemsChanged() {
 
 void DetailViewController::updateStatusText() {
   const size_t count = folderModel_->items().size();
-  if (const auto& filter = folderModel_->searchFilter())
-    statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(count).arg(filter->text()));
+  if (folderModel_->isSearchRunning())
+    statusLabel_->setText(QStringLiteral("Searching \"%1\"...").arg(folderModel_->searchText()));
+  else if (!folderModel_->searchError().isEmpty())
+    statusLabel_->setText(folderModel_->searchError());
+  else if (folderModel_->isSearching())
+    statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(count).arg(folderModel_->searchText()));
   else
     statusLabel_->setText(count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count));
 }
@@ -282,7 +287,6 @@ void DetailViewController::openWithDefaultApplication(const Url& url) {
 
 void DetailViewController::searchInCurrentFolder(const QString& text, const SearchOptions& options) {
   view_->setShowsLocation(!text.isEmpty());
-  if (!text.isEmpty()) statusLabel_->setText(QStringLiteral("Searching for \u201C%1\u201D...").arg(text));
   folderModel_->search(text, options);
 }
 

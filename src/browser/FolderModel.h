@@ -1,22 +1,26 @@
 // What a pane lists: one folder of the disk (or a cloud drive), loaded by URL, or the recently used
-// files; sorted (folders first, then by the sort key in natural order) and, while a search runs,
-// filtered. It watches the folder and lists it again after changes settle. It knows no widget:
-// the pane's view shows `items()` and the pane's status line reads the state.
+// files; sorted (folders first, then by the sort key in natural order). While a search runs it shows
+// the search's results instead: a walk of the folder and its subfolders (of the home folder when no
+// folder is shown) by a SearchManager, or, for a server or cloud folder, the matching entries of its
+// listing. It watches the folder and lists it again after changes settle. It knows no widget: the
+// pane's view shows `items()` and the pane's status line reads the state.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <optional>
 
-#include "browser/FolderSearchFilter.h"
 #include "files/model/DirectoryMonitor.h"
 #include "files/model/FileItem.h"
+#include "navigation/SearchMatcher.h"
 #include "navigation/SearchOptions.h"
 #include "platform/Url.h"
 
 class QTimer;
 
 namespace korvale {
+
+class SearchManager;
 
 class FolderModel : public QObject {
   Q_OBJECT
@@ -54,11 +58,16 @@ class FolderModel : public QObject {
   SortKey sortKey() const { return sortKey_; }
   void setSortKey(SortKey key);
 
-  // Searching: the text filters the listing by name (after a short pause while the user types);
-  // empty text ends the search. endSearch() ends it without showing the listing again, for a load
-  // that follows at once.
-  bool isSearching() const { return filter_.has_value(); }
-  const std::optional<FolderSearchFilter>& searchFilter() const { return filter_; }
+  // Searching: a non-empty text empties items() and starts a search after a short pause in typing
+  // (a newer text replaces it); results come in while it runs. Empty text ends the search and shows
+  // the listing again. endSearch() ends it without showing the listing, for a load that follows.
+  bool isSearching() const { return searchText_.has_value(); }
+  // Whether results may still come (the pause, or the search itself).
+  bool isSearchRunning() const { return searchRunning_; }
+  // The text searched for, or empty when not searching.
+  QString searchText() const { return searchText_.value_or(QString()); }
+  // Why the search found nothing when its text is not a valid expression; empty otherwise.
+  QString searchError() const { return searchError_; }
   void search(const QString& text, const SearchOptions& options);
   void endSearch();
 
@@ -72,12 +81,18 @@ class FolderModel : public QObject {
   void loaded();
   // The folder could not be listed; sent after itemsChanged (with no items) and before loaded.
   void loadFailed(const QString& message);
+  // The search has delivered all its results.
+  void searchFinished();
+  // The text is not a valid regular expression; nothing is searched.
+  void invalidSearchExpression(const QString& message);
 
  private:
   // Remembers the folder and watches it (unless it watches it already).
   void watch(const Url& folder);
   void setListing(FileItemList items);
-  void applyFilter();
+  void addResults(const FileItemList& results);
+  void filterListing();
+  void searchFailed(const QString& message);
 
   std::optional<Url> folder_;
   bool showingRecents_ = false;
@@ -85,10 +100,17 @@ class FolderModel : public QObject {
   FileItemList items_;
   SortKey sortKey_ = SortKey::name;
   bool showHiddenFiles_ = false;
-  std::optional<FolderSearchFilter> filter_;
+  std::optional<QString> searchText_;
+  bool searchRunning_ = false;
+  QString searchError_;
+  SearchManager* searchManager_ = nullptr;
+  SearchManager* recentsLoader_ = nullptr;
+  FileItemList recentsArrived_;
+  // A server or cloud folder is searched in its listing, after the same typing pause.
+  std::optional<SearchMatcher> listingMatcher_;
+  QTimer* listingSearchTimer_ = nullptr;
   quint64 generation_ = 0;
   DirectoryMonitor monitor_;
-  QTimer* searchTimer_ = nullptr;
   QTimer* monitorDebounce_ = nullptr;
 };
 
