@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLocalSocket>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -102,11 +104,24 @@ void installTestHooks(AppDelegate& delegate) {
       input->setEnabled(false);
       return;
     }
-    if (QByteArray(buffer, static_cast<int>(n)).contains("close-windows")) {
+    const QByteArray command(buffer, static_cast<int>(n));
+    if (command.contains("close-windows")) {
       const auto windows = QApplication::topLevelWidgets();
       for (QWidget* w : windows)
         if (w->isVisible()) w->close();
       printLine(QStringLiteral("windows-closed"));
+    }
+    // "background-then-quit PATH": work still running in the background when Korvale quits writes
+    // PATH once it is done; the file shows whether the exit waited for it.
+    static const QByteArray backgroundThenQuit = QByteArrayLiteral("background-then-quit ");
+    if (const qsizetype at = command.indexOf(backgroundThenQuit); at >= 0) {
+      const QString path = QFile::decodeName(command.mid(at + backgroundThenQuit.size()).trimmed());
+      korvale::runInBackground([path] {
+        QThread::msleep(400);
+        QFile marker(path);
+        if (marker.open(QIODevice::WriteOnly)) marker.write("done");
+      });
+      QCoreApplication::quit();
     }
   });
 }

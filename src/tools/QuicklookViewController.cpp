@@ -11,12 +11,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "files/model/LocalItemBuilder.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/HoverButton.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
+#include "platform/Settings.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "tools/SpaceLensAnalysis.h"
@@ -159,8 +158,7 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   bottom->addWidget(propertiesButton_, 0, Qt::AlignHCenter);
   root->addWidget(bottomStackView_);
 
-  NotificationCenter::defaultCenter().observe(NotificationNames::toggleHiddenFiles, this,
-                                              [this](const Notification&) { handleHiddenFilesToggle(); });
+  Notifications::observeToggleHiddenFiles(this, [this] { handleHiddenFilesToggle(); });
   updatePreview(nullptr);
 }
 
@@ -308,7 +306,7 @@ void QuicklookViewController::analyzeFolder(const FileItemPtr& item) {
   breakdownLabel_->show();
   values_[1]->setText(QStringLiteral("Calculating..."));
   setPreviewHeight(kPreviewHeight);
-  auto* analysis = new SpaceLensAnalysis(item->url, LocalItemBuilder::readShowHiddenFiles(), this);
+  auto* analysis = new SpaceLensAnalysis(item->url, Settings::showsHiddenFiles(), this);
   calculationTask_ = analysis;
   connect(analysis, &SpaceLensAnalysis::finished, this, [this, analysis](const SpaceLensResult& result) {
     if (calculationTask_ != analysis) return;

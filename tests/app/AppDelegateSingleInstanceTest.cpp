@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -79,6 +80,7 @@ class RunningKorvale {
     return found;
   }
   void send(const QByteArray& command) { process_.write(command + '\n'); }
+  bool waitForExit() { return process_.waitForFinished(30000) && process_.exitStatus() == QProcess::NormalExit; }
 
  private:
   QProcess process_;
@@ -173,6 +175,17 @@ TEST_F(AppDelegateSingleInstanceTest, AStartWithoutFoldersReopensAWindowOnlyWhen
   EXPECT_EQ(runKorvale({music}).exitCode, 0);
   ASSERT_TRUE(running.waitForLines("pane-folder", 1));
   EXPECT_EQ(running.lines("pane-folder"), QStringList{"pane-folder " + music});
+}
+
+// Quitting while a worker still runs: the process ends only once the worker is done, so nothing it
+// reports to is gone under it (here, the file it writes is there after the exit).
+TEST_F(AppDelegateSingleInstanceTest, QuittingWaitsForWorkStillRunningInTheBackground) {
+  RunningKorvale running;
+  ASSERT_TRUE(running.waitForLines("ready", 1));
+  const QString marker = privateHome() + "/background-done";
+  running.send("background-then-quit " + QFile::encodeName(marker));
+  ASSERT_TRUE(running.waitForExit());
+  EXPECT_TRUE(QFileInfo::exists(marker));
 }
 
 TEST_F(AppDelegateSingleInstanceTest, WithoutADisplayKorvaleSaysSoInsteadOfCrashing) {

@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ui/Colors.h"
 #include "navigation/FinderTags.h"
 #include "navigation/TagDotsView.h"
 #include "support/TestSupport.h"
+#include "ui/Colors.h"
 
 using namespace korvale;
 using namespace Qt::StringLiterals;
