@@ -62,14 +62,14 @@ AddressBarView::AddressBarView(QWidget* parent) : QWidget(parent) {
   scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scrollView_->setWidgetResizable(false);
   scrollView_->setFocusPolicy(Qt::NoFocus);
-  scrollView_->viewport()->setAutoFillBackground(false);
-  scrollView_->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
   stackView_ = new QWidget;
-  stackView_->setAutoFillBackground(false);
   stackLayout_ = new QHBoxLayout(stackView_);
   stackLayout_->setContentsMargins(0, 0, 0, 0);
   stackLayout_->setSpacing(2);
   scrollView_->setWidget(stackView_);
+  // The bar's rounded background shows through: setWidget() turns the row's own fill on.
+  scrollView_->viewport()->setAutoFillBackground(false);
+  stackView_->setAutoFillBackground(false);
 
   pathTextField_ = new QLineEdit(this);
   pathTextField_->setFrame(false);

@@ -1,11 +1,13 @@
 #include "navigation/NavigationHeaderView.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <algorithm>
 
 #include "navigation/HoverButton.h"
 #include "navigation/SearchBoxView.h"
 #include "platform/Symbols.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 
@@ -14,7 +16,6 @@ HoverButton* makeButton(QWidget* parent, const QString& symbol, const QString& n
   auto* button = new HoverButton(parent);
   button->setAccessibleName(name);
   button->setProperty("symbolName", symbol);
-  button->setIcon(Symbols::icon(symbol));
   button->setIconSize(QSize(16, 16));
   button->setFixedSize(NavigationHeaderView::kButtonSize, NavigationHeaderView::kButtonSize);
   return button;
@@ -29,6 +30,7 @@ NavigationHeaderView::NavigationHeaderView(QWidget* parent) : QWidget(parent), s
   forwardButton_ = makeButton(this, QStringLiteral("arrow.right"), QStringLiteral("Forward"));
   upButton_ = makeButton(this, QStringLiteral("arrow.up"), QStringLiteral("Enclosing Folder"));
   searchBox_ = new SearchBoxView(searchState_, this);
+  applyColours();
   setTabOrder(pathAddressBar_->editor(), searchBox_->field());
 
   connect(backButton_, &HoverButton::clicked, this, &NavigationHeaderView::headerGoBack);
@@ -48,6 +50,18 @@ void NavigationHeaderView::setHeight(int height) {
   height_ = height;
   setFixedHeight(height);
   layOut();
+}
+
+void NavigationHeaderView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) applyColours();
+}
+
+// The arrows in the label colour, so that they show in dark and light alike.
+void NavigationHeaderView::applyColours() {
+  const QColor colour = labelColor(palette());
+  for (HoverButton* button : {backButton_, forwardButton_, upButton_})
+    button->setIcon(Symbols::tintedIcon(button->property("symbolName").toString(), colour));
 }
 
 void NavigationHeaderView::resizeEvent(QResizeEvent* event) {

@@ -78,9 +78,11 @@ class NavigationHeaderView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void layOut();
+  void applyColours();
 
   SearchState* searchState_;
   AddressBarView* pathAddressBar_ = nullptr;

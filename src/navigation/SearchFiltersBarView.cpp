@@ -149,7 +149,10 @@ SearchFiltersBarView::SearchFiltersBarView(SearchOptionsState* state, QWidget* p
   row2->addStretch(1);
   resetButton_ = new QPushButton(QStringLiteral("Reset filters"), this);
   resetButton_->setFlat(true);
-  resetButton_->setForegroundRole(QPalette::Highlight);
+  // In the accent colour, as a link-like plain button.
+  QPalette accent = resetButton_->palette();
+  accent.setColor(QPalette::ButtonText, accent.color(QPalette::Highlight));
+  resetButton_->setPalette(accent);
   row2->addWidget(resetButton_);
 
   // The controls write the state; the state, changed by anyone, redraws the controls.
