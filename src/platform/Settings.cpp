@@ -1,5 +1,9 @@
 #include "platform/Settings.h"
 
+#include <QDateTime>
+#include <QJsonArray>
+
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale::Settings {
@@ -28,6 +32,18 @@ std::optional<QByteArray> storedValue(const Key<QByteArray>& key) {
   return UserDefaults::standard().dataValue(key.name);
 }
 
+std::optional<QStringList> storedValue(const Key<QStringList>& key) {
+  const std::optional<QJsonArray> array = UserDefaults::standard().arrayValue(key.name);
+  if (!array) return std::nullopt;
+  QStringList list;
+  list.reserve(array->size());
+  for (const QJsonValue& entry : *array) {
+    if (!entry.isString()) return std::nullopt;
+    list.append(entry.toString());
+  }
+  return list;
+}
+
 void setValue(const Key<bool>& key, bool value) {
   UserDefaults::standard().setBool(key.name, value);
 }
@@ -38,6 +54,18 @@ void setValue(const Key<QString>& key, const QString& value) {
 
 void setValue(const Key<QByteArray>& key, const QByteArray& value) {
   UserDefaults::standard().setData(key.name, value);
+}
+
+void setValue(const Key<QStringList>& key, const QStringList& value) {
+  UserDefaults& defaults = UserDefaults::standard();
+  if (defaults.contains(key.name) && !storedValue(key)) {
+    const QString aside = key.name + QStringLiteral(".corrupt-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    defaults.setRawValue(aside, defaults.rawValue(key.name));
+    Log::write(QStringLiteral("[Korvale] The setting ") + key.name +
+               QStringLiteral(" was not a list of names; kept as ") + aside);
+  }
+  defaults.setArray(key.name, QJsonArray::fromStringList(value));
 }
 
 }  // namespace korvale::Settings

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace korvale::Settings {
@@ -35,6 +36,11 @@ inline const Key<QString> lastSeenVersion{QStringLiteral("com.velmorath.korvale.
 inline const Key<QByteArray> mainWindowFrame{QStringLiteral("KorvaleMainWindow"), QByteArray()};
 // The saved server connections (JSON data).
 inline const Key<QByteArray> remoteConnections{QStringLiteral("RemoteConnections_v1"), QByteArray()};
+// The pinned folders of Quick Access, in sidebar order, and whether they have been seeded once.
+inline const Key<QStringList> quickAccessPaths{QStringLiteral("QuickAccessPaths"), QStringList()};
+inline const Key<bool> quickAccessInitialized{QStringLiteral("QuickAccessInitialized"), false};
+// The pinned folders of older versions: read once when Quick Access is seeded, never written.
+inline const Key<QStringList> pinnedFolders{QStringLiteral("PinnedFolders"), QStringList()};
 
 bool value(const Key<bool>& key);
 // The lenient reading described at isTransferBarEnabled.
@@ -44,10 +50,15 @@ QString value(const Key<QString>& key);
 std::optional<QString> storedValue(const Key<QString>& key);
 QByteArray value(const Key<QByteArray>& key);
 std::optional<QByteArray> storedValue(const Key<QByteArray>& key);
+// The stored list, or nothing when none is stored or the value is not a list of strings only.
+std::optional<QStringList> storedValue(const Key<QStringList>& key);
 
 void setValue(const Key<bool>& key, bool value);
 void setValue(const Key<QString>& key, const QString& value);
 void setValue(const Key<QByteArray>& key, const QByteArray& value);
+// A stored value that is not a list of strings is first kept aside under the key's name followed
+// by ".corrupt-" and the time, so that replacing it loses nothing the user could recover.
+void setValue(const Key<QStringList>& key, const QStringList& value);
 
 // The one most read: whether hidden files are shown.
 inline bool showsHiddenFiles() {

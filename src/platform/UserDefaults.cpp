@@ -176,6 +176,9 @@ std::optional<QDateTime> UserDefaults::dateValue(const QString& key) const {
   return date;
 }
 
+void UserDefaults::setRawValue(const QString& key, const QJsonValue& value) {
+  store(key, value);
+}
 void UserDefaults::setBool(const QString& key, bool value) {
   store(key, value);
 }

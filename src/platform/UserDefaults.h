@@ -58,6 +58,8 @@ class UserDefaults : public QObject {
   void setData(const QString& key, const QByteArray& value);
   void setDate(const QString& key, const QDateTime& value);
   void remove(const QString& key);
+  // Stores a JSON value as it is (to keep a value of unexpected type aside unchanged).
+  void setRawValue(const QString& key, const QJsonValue& value);
 
   // Whether the last write reached the disk; a failed write keeps the value in memory.
   bool lastWriteSucceeded() const { return lastWriteOk_; }

@@ -20,6 +20,7 @@ inline const QString transferTasksChanged = QStringLiteral("TransferTasksChanged
 inline const QString transferProgressUpdated = QStringLiteral("TransferProgressUpdated");
 inline const QString remoteConnectionsDidChange = QStringLiteral("RemoteConnectionsDidChange");
 inline const QString remoteConnectionStateDidChange = QStringLiteral("RemoteConnectionStateDidChange");
+inline const QString cloudAccountsDidUpdate = QStringLiteral("CloudAccountsDidUpdate");
 
 }  // namespace korvale::NotificationNames
 
@@ -83,6 +84,23 @@ inline void postRemoteConnectionsDidChange() {
 }
 inline NotificationCenter::Token observeRemoteConnectionsDidChange(QObject* receiver, std::function<void()> callback) {
   return detail::observePlain(NotificationNames::remoteConnectionsDidChange, receiver, std::move(callback));
+}
+
+// A saved connection was connected, disconnected or failed.
+inline void postRemoteConnectionStateDidChange() {
+  NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionStateDidChange);
+}
+inline NotificationCenter::Token observeRemoteConnectionStateDidChange(QObject* receiver,
+                                                                       std::function<void()> callback) {
+  return detail::observePlain(NotificationNames::remoteConnectionStateDidChange, receiver, std::move(callback));
+}
+
+// A cloud account was signed in or out.
+inline void postCloudAccountsDidUpdate() {
+  NotificationCenter::defaultCenter().post(NotificationNames::cloudAccountsDidUpdate);
+}
+inline NotificationCenter::Token observeCloudAccountsDidUpdate(QObject* receiver, std::function<void()> callback) {
+  return detail::observePlain(NotificationNames::cloudAccountsDidUpdate, receiver, std::move(callback));
 }
 
 }  // namespace korvale::Notifications
