@@ -266,12 +266,9 @@ TEST_F(ArchiveRoundTripTest, OddNamesSurviveARoundTrip) {
         break;
       }
       case Format::Case::zip: {
-        // zip follows links and unzip drops what it cannot show in a name (the newline, the odd
-        // bytes): the data all arrives, and the plain names with it.
-        auto expected = source;
-        expected["-link"] = "with space";
-        expected.erase("link-to-bytes");  // dangling: zip has nothing to store
-        EXPECT_EQ(dataOf(extracted), dataOf(expected));
+        // unzip drops what it cannot show in a name (the newline, the odd bytes): the data and
+        // the links all arrive, and the plain names with them.
+        EXPECT_EQ(dataOf(extracted), dataOf(source));
         for (const QString& name : plainNames) {
           if (!name.contains(QLatin1Char('\n'))) {
             EXPECT_EQ(extracted.at(name.toStdString()), name.toStdString());
@@ -310,14 +307,13 @@ TEST_F(ArchiveRoundTripTest, DISABLED_ReadOnlyFoldersRoundTripAsThisUser) {
   run("/bin/chmod", {"-R", "u+rwx", work});
 }
 
-TEST(ArchiveReadOnlyFolders, RestoredReadOnlyFoldersNeitherLoseEntriesNorLeaveTemporaryItems) {
-  const QString child = "ArchiveRoundTripTest.DISABLED_ReadOnlyFoldersRoundTripAsThisUser";
+// Runs one disabled test of this program as an ordinary user: as root, a copy of the program, from a
+// folder nobody can reach, runs as nobody (root passes every permission check).
+void runAsOrdinaryUser(const QString& child) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   QTemporaryDir programDir;
   if (::geteuid() == 0) {
-    // Root passes every permission check: run a copy of this program, from a folder nobody can
-    // reach, as nobody.
     const QString program = programDir.path() + "/archive-child";
     ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
     const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
@@ -333,6 +329,73 @@ TEST(ArchiveReadOnlyFolders, RestoredReadOnlyFoldersNeitherLoseEntriesNorLeaveTe
   const QString output = QString::fromUtf8(process.readAll());
   EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
   EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(ArchiveReadOnlyFolders, RestoredReadOnlyFoldersNeitherLoseEntriesNorLeaveTemporaryItems) {
+  runAsOrdinaryUser("ArchiveRoundTripTest.DISABLED_ReadOnlyFoldersRoundTripAsThisUser");
+}
+
+// zip goes on past a file it cannot read and may still answer success: the run fails and names it.
+// Run by UnreadableItemsFailTheZipAndAreNamed as an ordinary user.
+TEST_F(ArchiveTest, DISABLED_UnreadableItemsFailTheZipAsThisUser) {
+  const QString ok = writeFile(work + "/src/ok.txt", "ok");
+  const QString secret = writeFile(work + "/src/secret.key", "secret");
+  ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::Permissions()));
+  const Url archive = url(work + "/ok.txt.zip");
+  manager->compress({url(ok), url(secret)}, archive, Format::zip());
+  waitForEnd();
+  // A selected file goes to zip as it is (a folder is read while it is staged, and fails there).
+  EXPECT_EQ(shownError(),
+            "Archive failed: these items could not be read and are not in \u201Cok.txt.zip\u201D:\nsecret.key");
+  EXPECT_FALSE(reports->contains("navigate"));
+  EXPECT_EQ(temporaryLeftovers(), QStringList{});
+}
+
+TEST(ArchiveUnreadableItems, UnreadableItemsFailTheZipAndAreNamed) {
+  runAsOrdinaryUser("ArchiveTest.DISABLED_UnreadableItemsFailTheZipAsThisUser");
+}
+
+// Links are stored as links by every format: a link to a folder outside the selection never puts
+// that folder's files into the archive, a link inside stays a link, a dangling link is kept. The
+// real tools read the same tree back.
+TEST_F(ArchiveTest, LinksAreArchivedAsLinks) {
+  writeFile(work + "/outside/id_ed25519", "PRIVATE KEY");
+  const QString folder = work + "/src/Folder";
+  writeFile(folder + "/inside.txt", "in");
+  ASSERT_TRUE(QFile::link("inside.txt", folder + "/link-in"));
+  ASSERT_TRUE(QFile::link("../../outside", folder + "/to-outside"));
+  ASSERT_TRUE(QFile::link("nowhere", folder + "/dangling"));
+  const auto source = treeOf(folder);
+
+  for (const RoundTrip& r : kAllFormats) {
+    SCOPED_TRACE(r.name);
+    reports->clear();
+    const QString out = work + "/out-" + r.name;
+    QDir().mkpath(out);
+    const Url archive = ArchiveManager::uniqueArchiveURL({url(folder)}, url(out), r.format);
+    manager->compress({url(folder)}, archive, r.format);
+    waitForEnd();
+    ASSERT_EQ(selected(), archive.path()) << reports->join('\n').toStdString();
+
+    const bool tarFamily = r.format.kind() == Format::Case::tar || r.format.kind() == Format::Case::tarGz;
+    QByteArray listing;
+    ASSERT_EQ(tarFamily ? run("/usr/bin/tar", {"-tf", archive.path()}, &listing)
+                        : run("/usr/bin/unzip", {"-Z1", archive.path()}, &listing),
+              0);
+    EXPECT_FALSE(listing.contains("id_ed25519")) << listing.toStdString();
+
+    const QString back = work + "/back-" + r.name;
+    QDir().mkpath(back);
+    QByteArray output;
+    if (tarFamily)
+      ASSERT_EQ(run("/usr/bin/tar", {"-xf", archive.path(), "-C", back}, &output), 0) << output.toStdString();
+    else if (r.format.kind() == Format::Case::zip)
+      ASSERT_EQ(run("/usr/bin/unzip", {archive.path(), "-d", back}, &output), 0) << output.toStdString();
+    else
+      ASSERT_EQ(run("/usr/bin/unzip", {"-P", r.format.password(), archive.path(), "-d", back}, &output), 0)
+          << output.toStdString();
+    EXPECT_EQ(treeOf(back + "/Folder"), source);
+  }
 }
 
 TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItems) {

@@ -24,20 +24,6 @@ bool matches(const QString& pattern, const QString& text) {
   return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(text).hasMatch();
 }
 
-// Every link below `folder` that leads outside it (dangling links judged by their text).
-QStringList linksLeadingOutside(const QString& folder) {
-  QStringList outside;
-  const std::string root = QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString();
-  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    const QString path = it.next();
-    if (!QFileInfo(path).isSymLink()) continue;
-    if (!ArchivePaths::isInside(ArchivePaths::resolve(QFile::encodeName(path).toStdString()), root)) outside << path;
-  }
-  return outside;
-}
-
 TEST(ArchiveFormat, TellsTheTarFamilyByName) {
   const std::pair<const char*, bool> cases[] = {{"a.TAR", true},  {"b.tgz", true}, {"c.Tar.Gz", true},
                                                 {"d.zip", false}, {"e.gz", false}, {"f.tar.bz2", false},
@@ -280,7 +266,8 @@ TEST_F(ArchiveTest, AWrongPasswordLeavesNothingAndTheRightOneExtracts) {
 }
 
 // Archives built to write outside their folder. Whatever the tool does with them, nothing lands
-// outside the final folder, no link there leads outside it, and what was refused is logged.
+// outside the final folder, no entry is written through a link, and what was refused is logged.
+// Links are the archive's data: they arrive as they are, wherever they lead.
 TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
   const QString outside = work + "/outside";
   writeFile(outside + "/keep.txt", "keep");
@@ -296,33 +283,45 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
     // Per path: the outcome and the paths in the log lines ({final} = the final folder).
     Outcome outcome[3];
     QStringList logged[3];
+    // Per path: entries named in the message shown after a successful run.
+    QStringList reported[3];
+    // The links that arrive (on the successful paths), with their targets.
+    std::map<QString, QByteArray> links;
   };
   const Case cases[] = {
       {"dotdot",
        {{E::file, "../x", "dd"}, {E::file, "ok.txt", "ok"}},
-       {success, success, failure},  // unzip strips "../" (a warning); tar refuses the member
-       {{}, {tempRoot + "/x"}, {}}},
+       {success, success, success},  // unzip strips "../" (a warning); tar refuses the member
+       {{}, {tempRoot + "/x"}, {}},
+       {{}, {"../x"}, {"../x"}},
+       {}},
       {"absolute",
        {{E::file, outside + "/abs.txt", "abs"}, {E::file, "ok.txt", "ok"}},
        {success, success, success},  // unzip and tar strip the leading "/"
-       {{}, {outside + "/abs.txt"}, {}}},
+       {{}, {outside + "/abs.txt"}, {}},
+       {{}, {outside + "/abs.txt"}, {}},
+       {}},
       {"evil",
        {{E::file, "evil/../../x", "e"}, {E::file, "ok.txt", "ok"}},
-       {success, success, failure},
-       {{}, {tempRoot + "/x"}, {}}},
+       {success, success, success},
+       {{}, {tempRoot + "/x"}, {}},
+       {{}, {"evil/../../x"}, {"evil/../../x"}},
+       {}},
       {"write through a link",
        {{E::link, "link", outside.toUtf8()}, {E::file, "link/passwd", "PWNED"}, {E::file, "ok.txt", "ok"}},
-       {failure, success, failure},  // unzip and tar refuse to write through the link
-       {{}, {outside + "/passwd", outside}, {outside}}},
+       {failure, success, success},  // unzip refuses the whole archive, tar the member
+       {{}, {outside + "/passwd"}, {}},
+       {{}, {"link/passwd"}, {"link/passwd"}},
+       {{"link", "->" + outside.toUtf8()}}},
       {"links leading out",
        {{E::link, "up", "../../outside/target.txt"},
         {E::link, "hostname", "/etc/hostname"},
         {E::link, "inside", "ok.txt"},
         {E::file, "ok.txt", "ok"}},
        {success, success, success},
-       {{outside + "/target.txt", "/etc/hostname"},
-        {outside + "/target.txt", "/etc/hostname"},
-        {outside + "/target.txt", "/etc/hostname"}}},
+       {{}, {}, {}},
+       {{}, {}, {}},
+       {{"up", "->../../outside/target.txt"}, {"hostname", "->/etc/hostname"}, {"inside", "->ok.txt"}}},
   };
 
   for (const Case& c : cases) {
@@ -348,7 +347,9 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       const QString finalFolder = dest + "/" + c.name + "-" + pathName[path] + ".archive";
       if (c.outcome[path] == success) {
         EXPECT_EQ(selected(), finalFolder) << reports->join('\n').toStdString();
-        EXPECT_EQ(treeOf(finalFolder)["ok.txt"], "ok");
+        const auto tree = treeOf(finalFolder);
+        EXPECT_EQ(tree.at("ok.txt"), "ok");
+        for (const auto& [name, target] : c.links) EXPECT_EQ(tree.at(name), target) << name.toStdString();
       } else {
         EXPECT_EQ(selected(), QString()) << reports->join('\n').toStdString();
         EXPECT_EQ(reports->at(reports->size() - 2), "dismiss");
@@ -356,18 +357,44 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       QStringList expectedLog;
       for (const QString& p : c.logged[path]) expectedLog << "[Korvale] Zip Slip blocked: " + p;
       EXPECT_EQ(log(), expectedLog);
-      if (!expectedLog.isEmpty() && c.outcome[path] == success) {
+      if (!c.reported[path].isEmpty()) {
         EXPECT_TRUE(shownError().startsWith("Some items could not be extracted into \u201C" +
                                             QFileInfo(finalFolder).fileName() + "\u201D:\n"))
             << shownError().toStdString();
+        for (const QString& name : c.reported[path])
+          EXPECT_TRUE(shownError().contains("\n" + name + ": ")) << shownError().toStdString();
       }
 
       EXPECT_EQ(treeOf(outside), outsideBefore);
-      EXPECT_EQ(linksLeadingOutside(dest), QStringList{});
       EXPECT_EQ(temporaryLeftovers(), QStringList{});
       EXPECT_FALSE(QFileInfo::exists(work + "/x"));
     }
   }
+}
+
+// An entry never goes through a link in the final folder, not even one that leads inside it.
+TEST(ArchiveEntryRelocatorTest, NeverWritesThroughALink) {
+  const QString temp = privateHome() + "/unpacked";
+  const QString final = privateHome() + "/Final";
+  const QString outside = privateHome() + "/outside";
+  writeFile(temp + "/out/x.txt", "x");
+  writeFile(temp + "/in/y.txt", "y");
+  writeFile(temp + "/ok.txt", "ok");
+  QDir().mkpath(outside);
+  QDir().mkpath(final + "/real");
+  ASSERT_TRUE(QFile::link(outside, final + "/out"));
+  ASSERT_TRUE(QFile::link("real", final + "/in"));
+
+  ArchiveEntryRelocator relocator(temp, final);
+  relocator.relocateAll();
+  std::map<QString, QString> problems;
+  for (const auto& p : relocator.problems()) problems[p.name] = p.reason;
+  EXPECT_EQ(problems, (std::map<QString, QString>{{"out", ArchivePaths::outsideReason()},
+                                                  {"out/x.txt", ArchivePaths::outsideReason()},
+                                                  {"in/y.txt", ArchivePaths::outsideReason()}}));
+  EXPECT_EQ(namesIn(outside), QStringList{});
+  EXPECT_EQ(namesIn(final + "/real"), QStringList{});
+  EXPECT_TRUE(QFileInfo(final + "/ok.txt").isFile());
 }
 
 TEST_F(ArchiveTest, EntriesArriveAsTheyAreNamed) {
@@ -379,7 +406,7 @@ TEST_F(ArchiveTest, EntriesArriveAsTheyAreNamed) {
       {E::folder, "v2/", {}},
       {E::file, "v2/file.txt", "two"},
       {E::link, "latest.txt", "v2/file.txt"},  // a link to a file arrives as the link
-      {E::link, "current", "v2"},              // a link to a folder arrives as an empty folder
+      {E::link, "current", "v2"},              // and so does a link to a folder
   };
   const std::map<QString, QByteArray> expected = {{".env", "SECRET=1"},
                                                   {".git", "/"},
@@ -389,7 +416,7 @@ TEST_F(ArchiveTest, EntriesArriveAsTheyAreNamed) {
                                                   {"v2", "/"},
                                                   {"v2/file.txt", "two"},
                                                   {"latest.txt", "->v2/file.txt"},
-                                                  {"current", "/"}};
+                                                  {"current", "->v2"}};
   for (const bool encrypted : {false, true}) {
     SCOPED_TRACE(encrypted ? "password" : "plain");
     reports->clear();
@@ -402,6 +429,40 @@ TEST_F(ArchiveTest, EntriesArriveAsTheyAreNamed) {
     EXPECT_EQ(shownError(), QString());
     EXPECT_EQ(treeOf(dest + "/Bundle"), expected);
   }
+}
+
+// zip keeps a link's target as the entry's data, so a password encrypts it too: the links arrive
+// with the targets unzip -P gives back, and a wrong password leaves nothing.
+TEST_F(ArchiveTest, PasswordZipsOfTheZipToolGiveBackTheirLinks) {
+  const QString content = work + "/content";
+  writeFile(content + "/file.txt", "data");
+  QDir().mkpath(content + "/sub");
+  const QByteArray longTarget = "/usr/lib/" + QByteArray("deep/").repeated(60) + "end";
+  ASSERT_TRUE(QFile::link("file.txt", content + "/link"));
+  ASSERT_TRUE(QFile::link("sub", content + "/to-folder"));
+  ASSERT_TRUE(QFile::link(QString::fromUtf8(longTarget), content + "/long"));
+  ASSERT_TRUE(QFile::link("../nowhere \u00FCber", content + "/sub/dangling"));
+  const QString archive = work + "/Links.zip";
+  QByteArray output;
+  ASSERT_EQ(run("/usr/bin/zip", {"-q", "-r", "-y", "-P", "s3cret", archive, "."}, &output, content), 0)
+      << output.toStdString();
+  ASSERT_EQ(run("/usr/bin/unzip", {"-P", "s3cret", archive, "-d", work + "/by-unzip"}, &output), 0);
+
+  QDir().mkpath(work + "/dest");
+  manager->extractZip(url(archive), url(work + "/dest"), QString("wrong"));
+  waitForEnd();
+  EXPECT_EQ(shownError(), "Extraction failed: Incorrect password.");
+  EXPECT_EQ(namesIn(work + "/dest"), QStringList{});
+
+  reports->clear();
+  manager->extractZip(url(archive), url(work + "/dest"), QString("s3cret"));
+  waitForEnd();
+  EXPECT_EQ(shownError(), QString());
+  const auto tree = treeOf(work + "/dest/Links");
+  EXPECT_EQ(tree, treeOf(work + "/by-unzip"));
+  EXPECT_EQ(tree, treeOf(content));
+  EXPECT_EQ(tree.at("long"), "->" + longTarget);
+  EXPECT_EQ(temporaryLeftovers(), QStringList{});
 }
 
 TEST_F(ArchiveTest, UnzipWarningsKeepTheExtractionAndAreShownAfterIt) {
@@ -434,12 +495,12 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveFailsWithTheToolsReason) {
   const Case cases[] = {
       {"junk.zip", false, std::nullopt, "^Unzip failed \\(Code: 9\\)\\.$", {"junk.zip"}},
       {"junk.zip", false, "pw", "^Unzip failed: .+", {"junk.zip"}},
-      // tar's folder and whatever it wrote stay after a failure.
+      // tar wrote nothing: its empty folder goes.
       {"junk.tar",
        true,
        std::nullopt,
        "^Extraction failed \\(code 2\\): .*tar: This does not look like a tar archive",
-       {"junk", "junk.tar"}},
+       {"junk.tar"}},
   };
   int row = 0;
   for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 // Replace that never loses the existing item, refusals, full disks, odd names, other volumes,
 // the transfer queue, and an unprivileged user.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -755,6 +757,166 @@ TEST_F(TransferQueueInstalled, ATaskTheQueueRefusesIsAnErrorNotADoneItem) {
   EXPECT_TRUE(none.processed.empty());
   EXPECT_EQ(none.errorMessages(), QStringList({"\u201Crefused.txt\u201D couldn't be queued for upload because the "
                                                "transfer queue isn't available."}));
+}
+
+// Disk usage in bytes, as du counts it.
+qint64 diskUsage(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
+}
+
+// Holes are copied as holes, as cp -a keeps them: a 1 GB disk image with a few blocks of data takes
+// a few blocks, also when it moves to another volume; the data around the holes arrives intact.
+TEST_F(FileOperationManagerCopyTest, SparseFilesKeepTheirHoles) {
+  constexpr qint64 kGigabyte = 1024LL * 1024 * 1024;
+  struct Case {
+    const char* name;
+    std::vector<qint64> dataAt;  // 64 KB of data at each offset
+    qint64 size;
+  } cases[] = {
+      {"data at the start, the middle and the end", {0, kGigabyte / 2, kGigabyte - 65536}, kGigabyte},
+      {"nothing but a hole", {}, kGigabyte},
+      {"a hole at the end", {4096 * 3}, kGigabyte},
+  };
+  const QByteArray block(65536, 'd');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = makeFolder(QString("sparse-%1").arg(c.dataAt.size()) + (c.dataAt.empty() ? "" : "x"));
+    const QString image = folder + "/disk.img";
+    {
+      QFile file(image);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      for (qint64 at : c.dataAt) {
+        ASSERT_TRUE(file.seek(at));
+        ASSERT_EQ(file.write(block), block.size());
+      }
+      ASSERT_TRUE(file.resize(c.size));
+    }
+    ASSERT_LT(diskUsage(image), 4 * 1024 * 1024) << "this file system keeps no holes";
+    const QString byCp = makeFolder(QString("by-cp-%1").arg(c.dataAt.size()));
+    ASSERT_EQ(run("cp", {"-a", image, byCp}), 0);
+
+    const QString to = makeFolder(QString("korvale-%1").arg(c.dataAt.size()));
+    const RunRecord r = runOperation({fileUrl(image)}, to, OperationType::copy);
+    ASSERT_EQ(r.errorMessages(), QStringList());
+    const QString copy = to + "/disk.img";
+    EXPECT_EQ(QFileInfo(copy).size(), c.size);
+    EXPECT_LE(diskUsage(copy), diskUsage(byCp + "/disk.img") + 65536);
+    EXPECT_LT(diskUsage(copy), 4 * 1024 * 1024);
+    // The data where it was, zeros around it (reading all of the holes would take seconds).
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (qint64 at : c.dataAt) {
+      ASSERT_TRUE(file.seek(at));
+      EXPECT_EQ(file.read(block.size()), block) << at;
+      EXPECT_EQ(file.read(4096), QByteArray(at + block.size() < c.size ? 4096 : 0, '\0')) << at;
+    }
+    ASSERT_TRUE(file.seek(c.size / 4));
+    EXPECT_EQ(file.read(4096), QByteArray(4096, '\0'));
+    file.close();
+    ::unlink(QFile::encodeName(copy).constData());
+  }
+}
+
+TEST_F(FileOperationManagerCopyTest, SparseFilesKeepTheirHolesWhenMovedToAnotherVolume) {
+  TmpfsMount other("other-volume", "64m");
+  KORVALE_REQUIRE_TMPFS(other);
+  const QString image = src + "/disk.img";
+  {
+    QFile file(image);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("head");
+    ASSERT_TRUE(file.seek(512LL * 1024 * 1024));
+    file.write("middle");
+    ASSERT_TRUE(file.resize(1024LL * 1024 * 1024));  // far more than the volume holds
+  }
+  const RunRecord r = runOperation({fileUrl(image)}, other.path(), OperationType::move);
+  ASSERT_EQ(r.errorMessages(), QStringList());
+  const QString moved = other.path() + "/disk.img";
+  EXPECT_FALSE(QFileInfo::exists(image));
+  EXPECT_EQ(QFileInfo(moved).size(), 1024LL * 1024 * 1024);
+  EXPECT_LT(diskUsage(moved), 1024 * 1024);
+  QFile file(moved);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.read(4), "head");
+  ASSERT_TRUE(file.seek(512LL * 1024 * 1024 - 2));
+  EXPECT_EQ(file.read(8), QByteArray("\0\0middle", 8));
+}
+
+// Run as 'nobody' by OwnerAndGroupAreKeptWhereTheProcessMay: the owner of root's files cannot be
+// kept, so their set-id bits go; a file of one's own keeps them.
+void probeOwnershipAsUnprivilegedUser(const QString& root) {
+  ASSERT_NE(::geteuid(), 0u);
+  const RunRecord r =
+      runOperation(fileUrls(root + "/ids", {"setuid-root", "setgid-root"}), root + "/mine", OperationType::copy);
+  EXPECT_EQ(r.errorMessages(), QStringList());
+  writeFile(root + "/mine/own-setuid", "own");
+  QDir().mkpath(root + "/mine/copies");
+  ASSERT_EQ(::chmod(QFile::encodeName(root + "/mine/own-setuid").constData(), 04750), 0);
+  const RunRecord own = runOperation({fileUrl(root + "/mine/own-setuid")}, root + "/mine/copies", OperationType::copy);
+  EXPECT_EQ(own.errorMessages(), QStringList());
+}
+
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st.st_mode & 07777;
+}
+
+// As root the copy keeps owner, group and set-id bits, as cp -a does; an ordinary user's copy of
+// someone else's set-id file is an ordinary file of that user.
+TEST_F(FileOperationManagerCopyTest, OwnerAndGroupAreKeptWhereTheProcessMay) {
+  const QString probeRoot = qEnvironmentVariable("KORVALE_OWNER_PROBE_ROOT");
+  if (!probeRoot.isEmpty()) {
+    probeOwnershipAsUnprivilegedUser(probeRoot);
+    return;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "Needs root to own files of another user.";
+  QTemporaryDir base(QDir::tempPath() + "/korvale-owners-XXXXXX");
+  const QString root = base.path();
+  ::chmod(QFile::encodeName(root).constData(), 0755);
+
+  // Root copies files of 'nobody'.
+  writeFile(root + "/theirs/Tools/tool", "#!/bin/sh\n");
+  writeFile(root + "/theirs/Tools/plain.txt", "plain");
+  ASSERT_TRUE(QFile::link("tool", root + "/theirs/Tools/link"));
+  ASSERT_EQ(run("chown", {"-hR", "nobody:nogroup", root + "/theirs"}), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(root + "/theirs/Tools/tool").constData(), 06755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(root + "/theirs/Tools").constData(), 02775), 0);
+  const RunRecord r = runOperation({fileUrl(root + "/theirs/Tools")}, makeFolder("owners"), OperationType::copy);
+  ASSERT_EQ(r.errorMessages(), QStringList());
+  const QString copy = privateHome() + "/owners/Tools";
+  for (const QString& name : {QString(), QString("/tool"), QString("/plain.txt"), QString("/link")}) {
+    SCOPED_TRACE(name.toStdString());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(copy + name).constData(), &st), 0);
+    EXPECT_EQ(QString::fromLatin1(::getpwuid(st.st_uid)->pw_name), "nobody");
+    EXPECT_EQ(QString::fromLatin1(::getgrgid(st.st_gid)->gr_name), "nogroup");
+  }
+  EXPECT_EQ(modeOf(copy + "/tool"), 06755u);
+  EXPECT_EQ(modeOf(copy), 02775u);
+
+  // 'nobody' copies root's set-id files, and a set-id file of its own.
+  writeFile(root + "/ids/setuid-root", "u");
+  writeFile(root + "/ids/setgid-root", "g");
+  ASSERT_EQ(::chmod(QFile::encodeName(root + "/ids/setuid-root").constData(), 04755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(root + "/ids/setgid-root").constData(), 02755), 0);
+  QDir().mkpath(root + "/mine");
+  ASSERT_EQ(run("chown", {"nobody:nogroup", root + "/mine"}), 0);
+  qputenv("KORVALE_OWNER_PROBE_ROOT", root.toUtf8());
+  QByteArray output;
+  const int code =
+      run("setpriv",
+          {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", QCoreApplication::applicationFilePath(),
+           "--gtest_filter=FileOperationManagerCopyTest.OwnerAndGroupAreKeptWhereTheProcessMay"},
+          &output);
+  qunsetenv("KORVALE_OWNER_PROBE_ROOT");
+  EXPECT_EQ(code, 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+  EXPECT_EQ(modeOf(root + "/mine/setuid-root"), 0755u);
+  EXPECT_EQ(modeOf(root + "/mine/setgid-root"), 0755u);
+  EXPECT_EQ(modeOf(root + "/mine/copies/own-setuid"), 04750u);
+  EXPECT_EQ(modeOf(root + "/ids/setuid-root"), 04755u);
 }
 
 // Run as the unprivileged user 'nobody' by the test of the same name (root reads everything).

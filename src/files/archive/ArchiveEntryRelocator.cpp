@@ -180,33 +180,6 @@ bool isInside(const std::string& path, const std::string& root) {
          (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
-std::vector<ArchiveProblem> removeEscapingLinks(const QString& folder) {
-  std::vector<ArchiveProblem> removed;
-  const std::string base = QFile::encodeName(folder).toStdString();
-  const std::string root = resolve(base);
-  if (root.empty()) return removed;
-  // Removing one link can change where another one leads; go round until nothing changes.
-  for (bool changed = true; changed;) {
-    changed = false;
-    std::vector<std::string> links;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_symlink(ec)) links.push_back(it->path().native());
-    }
-    for (const auto& link : links) {
-      const std::string destination = resolve(link);
-      if (!destination.empty() && isInside(destination, root)) continue;
-      std::string shown = destination;
-      if (shown.empty()) readLink(link, &shown);
-      Log::write(QStringLiteral("[Korvale] Zip Slip blocked: ") + text(shown));
-      ::unlink(link.c_str());
-      removed.push_back({text(link.substr(base.size() + 1)), outsideReason()});
-      changed = true;
-    }
-  }
-  return removed;
-}
-
 void openFolderForOwner(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IRWXU) != S_IRWXU)
@@ -266,30 +239,24 @@ void ArchiveEntryRelocator::relocate(const std::string& entryPath) {
     block(relative, resolved.empty() ? target : resolved);
     return;
   }
+  // An entry never goes through a link, not even one that stays inside: the link is the archive's
+  // own data, and what lies behind it is not ours to write.
+  if (!firstLinkAbove(relative).empty()) {
+    block(relative, resolved);
+    return;
+  }
 
   struct stat st {};
   if (::lstat(entryPath.c_str(), &st) != 0) return;
-  const bool isLink = S_ISLNK(st.st_mode);
-  if (isLink) {
-    std::string link;
-    if (!readLink(entryPath, &link)) return;
-    const std::string destination =
-        ArchivePaths::resolve(!link.empty() && link[0] == '/' ? link : parentOf(resolved) + "/" + link);
-    if (!ArchivePaths::isInside(destination, root_)) {
-      block(relative, destination.empty() ? link : destination);
-      return;
-    }
-  }
-
-  struct stat followed {};
-  if (::stat(entryPath.c_str(), &followed) == 0 && S_ISDIR(followed.st_mode)) {
-    // A folder (or a link to one) is made afresh; its contents come one by one.
+  if (S_ISDIR(st.st_mode)) {
+    // A folder is made afresh; its contents come one by one.
     int error = 0;
     if (!makeFolders(target, &error))
       addProblem(relative, QStringLiteral("The folder could not be created: %1.").arg(errnoText(error)));
     return;
   }
-  if (!isLink && !S_ISREG(st.st_mode)) {
+  // A link is kept as the link it is, wherever it leads, as tar and unzip keep it.
+  if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) {
     addProblem(relative, QStringLiteral("Items of this kind are not extracted."));
     return;
   }
@@ -308,6 +275,18 @@ void ArchiveEntryRelocator::relocate(const std::string& entryPath) {
     addProblem(relative, QStringLiteral("An item with the same name already exists."));
   else if (error != 0)
     addProblem(relative, QStringLiteral("It could not be moved: %1.").arg(errnoText(error)));
+}
+
+std::string ArchiveEntryRelocator::firstLinkAbove(const std::string& relative) const {
+  std::string path = final_;
+  const std::deque<std::string> parts = components(relative);
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    path = join(path, parts[i]);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISLNK(st.st_mode)) return path;
+  }
+  return {};
 }
 
 void ArchiveEntryRelocator::addProblem(const std::string& relative, const QString& reason) {

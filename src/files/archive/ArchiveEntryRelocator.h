@@ -1,8 +1,9 @@
 // Moves what an archive tool unpacked into a private temporary folder over to the final folder,
-// one entry at a time, and keeps every entry inside that folder: an entry whose path, once
-// symbolic links are resolved, lies outside it, or a symbolic link that leads outside it, is left
-// behind and logged ("[Korvale] Zip Slip blocked: " + the path). Entries that cannot be placed are
-// collected, so the run can tell the user instead of reporting a silent success.
+// one entry at a time, and keeps every entry inside that folder: an entry whose path lies outside
+// it, or runs through a symbolic link, is left behind and logged ("[Korvale] Zip Slip blocked: " +
+// the path). Symbolic links themselves are data and arrive as they are, wherever they lead. Entries
+// that cannot be placed are collected, so the run can tell the user instead of reporting a silent
+// success.
 #pragma once
 
 #include <QString>
@@ -30,6 +31,8 @@ class ArchiveEntryRelocator {
   const std::vector<ArchiveProblem>& problems() const { return problems_; }
 
  private:
+  // The first symbolic link in the final folder on the way to the entry's parent; empty if none.
+  std::string firstLinkAbove(const std::string& relative) const;
   void addProblem(const std::string& relative, const QString& reason);
   void block(const std::string& relative, const std::string& resolvedPath);
 
@@ -46,10 +49,6 @@ namespace ArchivePaths {
 // relative path.
 std::string resolve(const std::string& path);
 bool isInside(const std::string& path, const std::string& root);
-
-// After a tool unpacked straight into `folder`: removes every symbolic link below it that leads
-// outside it (logged like a blocked entry) and answers what was removed.
-std::vector<ArchiveProblem> removeEscapingLinks(const QString& folder);
 
 // The text shown after an extraction that left entries behind; empty when there are none.
 QString problemsMessage(const QString& folderName, const std::vector<ArchiveProblem>& problems);

@@ -130,6 +130,20 @@ double countEntries(const QString& path) {
   return count;
 }
 
+// zip names what it could not read or find on standard output, goes on without it and may still
+// answer 0: "\tzip warning: could not open for reading: sub/file".
+QStringList skippedByZip(const QByteArray& output) {
+  QStringList names;
+  const QByteArrayView warnings[] = {"zip warning: could not open for reading: ", "zip warning: name not matched: "};
+  for (const QByteArray& line : output.split('\n')) {
+    for (const QByteArrayView warning : warnings) {
+      const qsizetype at = line.indexOf(warning);
+      if (at >= 0) names << QFile::decodeName(line.mid(at + warning.size()));
+    }
+  }
+  return names;
+}
+
 QString notAvailableMessage() {
   return QStringLiteral(
       "Compression is not available in this version.\n\nTo compress files, select them in your file manager and "
@@ -206,10 +220,15 @@ void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& i
   }
 
   ArchiveToolResult result;
+  QByteArray zipOutput;
   if (format.kind() == Format::Case::zip) {
     ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("adding:")});  // used only on this thread
-    result = ArchiveToolRunner::run(ArchiveTool::zip, {QStringLiteral("-r"), archivePath, QStringLiteral(".")},
+    // -y stores links as links: followed, a link would put what it leads to (anything on the disk)
+    // into an archive the user may pass on.
+    result = ArchiveToolRunner::run(ArchiveTool::zip,
+                                    {QStringLiteral("-r"), QStringLiteral("-y"), archivePath, QStringLiteral(".")},
                                     *staging, [&](const QByteArray& chunk) {
+                                      zipOutput += chunk;
                                       const double fraction = fractionFor(lines.add(chunk));
                                       showCompressionProgress(*job, fraction);
                                     });
@@ -222,8 +241,13 @@ void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& i
 
   // The staging folder goes before the last report; the archive itself stays, even after a failure.
   ArchivePaths::removeTree(*staging);
+  const QStringList skipped = skippedByZip(zipOutput);
   if (!result.started)
     fail(job, notAvailableMessage(), toolNotStartedCode);
+  else if (!skipped.isEmpty())
+    fail(job, QStringLiteral("Archive failed: these items could not be read and are not in \u201C%1\u201D:\n")
+                      .arg(archiveURL.lastPathComponent()) +
+                  skipped.join(QLatin1Char('\n')));
   else if (result.exitCode == 0)
     finishSuccessfully(job, archiveURL, {});
   else

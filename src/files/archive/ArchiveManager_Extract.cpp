@@ -73,6 +73,43 @@ QString warningLines(const QByteArray& output) {
   return lines.join(QLatin1Char('\n'));
 }
 
+bool isEmptyFolder(const QString& path) {
+  std::error_code ec;
+  return fs::is_empty(QFile::encodeName(path).toStdString(), ec) && !ec;
+}
+
+// tar's complaints, one a line: "tar: member: reason" for a member that did not arrive, other lines
+// for the archive as a whole. The closing "Exiting with failure status" line says nothing new.
+QString tarProblemsMessage(const QString& folderName, const QString& standardError) {
+  // GNU tar starts each line with the name it was started by.
+  const QString prefixes[] = {ArchiveToolRunner::path(ArchiveTool::tar) + QStringLiteral(": "),
+                              QStringLiteral("tar: ")};
+  std::vector<ArchiveProblem> problems;
+  QStringList general;
+  for (const QString& rawLine : standardError.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    QString line = rawLine;
+    for (const QString& prefix : prefixes) {
+      if (line.startsWith(prefix)) {
+        line = line.mid(prefix.size());
+        break;
+      }
+    }
+    if (line.startsWith(QLatin1String("Exiting with failure status"))) continue;
+    const qsizetype colon = line.indexOf(QLatin1String(": "));
+    if (colon > 0)
+      problems.push_back({line.left(colon), line.mid(colon + 2) + QLatin1Char('.')});
+    else
+      general << line;
+  }
+  if (problems.empty() && general.isEmpty()) general << QStringLiteral("tar reported a failure but named no item.");
+  QStringList parts;
+  if (!problems.empty()) parts << ArchivePaths::problemsMessage(folderName, problems);
+  if (!general.isEmpty())
+    parts << QStringLiteral("tar reported while extracting into \u201C%1\u201D:\n").arg(folderName) +
+                 general.join(QLatin1Char('\n'));
+  return parts.join(QStringLiteral("\n\n"));
+}
+
 // Watchers other than the pane read this; the pane opens the archive in its default application.
 QString toolMissingMessage(const Url& archive) {
   return QStringLiteral("\u201C%1\u201D cannot be extracted here: the archive tool could not be started.")
@@ -116,14 +153,20 @@ void ArchiveManager::runTarExtraction(const JobPtr& job, const Url& archive, con
     fail(job, toolMissingMessage(archive), toolNotStartedCode);
     return;
   }
-  // GNU tar refuses ".." members and writing through links, but it does make links that lead
-  // anywhere, and it leaves them behind after a failure too.
-  const std::vector<ArchiveProblem> removed = ArchivePaths::removeEscapingLinks(folderPath);
-  if (result.exitCode == 0)
-    finishSuccessfully(job, folder, ArchivePaths::problemsMessage(folder.lastPathComponent(), removed));
-  else
-    fail(job, QStringLiteral("Extraction failed (code %1): ").arg(result.exitCode) +
-                  ArchiveToolRunner::decodeOutput(result.standardError));
+  // GNU tar refuses ".." members and writing through links that lead out of the folder, and keeps
+  // the links themselves wherever they lead: they are the archive's data.
+  if (result.exitCode == 0) {
+    finishSuccessfully(job, folder, {});
+    return;
+  }
+  const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError);
+  // tar goes on after a bad member: what arrived stays, and the user hears what did not.
+  if (!isEmptyFolder(folderPath)) {
+    finishSuccessfully(job, folder, tarProblemsMessage(folder.lastPathComponent(), standardError));
+    return;
+  }
+  ::rmdir(QFile::encodeName(folderPath).constData());
+  fail(job, QStringLiteral("Extraction failed (code %1): ").arg(result.exitCode) + standardError);
 }
 
 JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "files/archive/ZipLinkTargets.h"
 #include "platform/Log.h"
 
 namespace korvale::EncryptedZip {
@@ -189,6 +190,13 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
     *error = archiveError(a.get());
     return ExtractResult::failed;
   }
+  // The targets of encrypted links come from the archive itself: libarchive leaves them encrypted.
+  const ZipLinkTargets::Result links = ZipLinkTargets::read(archivePath, secret);
+  if (links.status == ZipLinkTargets::Status::incorrectPassword) return ExtractResult::incorrectPassword;
+  if (links.status == ZipLinkTargets::Status::failed) {
+    *error = links.error;
+    return ExtractResult::failed;
+  }
   WriteArchive disk(archive_write_disk_new());
   // No owners, no set-id bits, permissions through the umask; never through a link, never "..".
   archive_write_disk_set_options(
@@ -234,7 +242,15 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
       }
       archive_entry_copy_hardlink(entry, (base + "/" + other).c_str());
     }
-    if (type == AE_IFLNK) {
+    if (type == AE_IFLNK && archive_entry_is_encrypted(entry)) {
+      const char* raw = archive_entry_pathname(entry);
+      const auto target = raw ? links.targets.find(raw) : links.targets.end();
+      if (target == links.targets.end()) {
+        blocked->push_back({text(name), QStringLiteral("Its link target could not be decrypted.")});
+        continue;
+      }
+      archive_entry_copy_symlink(entry, target->second.c_str());
+    } else if (type == AE_IFLNK) {
       const char* utf8 = archive_entry_symlink_utf8(entry);
       if (utf8) archive_entry_copy_symlink(entry, utf8);
     }

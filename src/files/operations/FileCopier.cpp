@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "files/operations/FileOperationError.h"
@@ -40,6 +41,27 @@ bool isDotOrDotDot(const char* name) {
 // Sets the mode, dropping set-id bits when only the owner's privileges allow them.
 void applyMode(int fd, mode_t mode) {
   if (::fchmod(fd, mode & 07777) != 0 && errno == EPERM) ::fchmod(fd, mode & 0777);
+}
+
+// Keeps the source's owner and group where the process may (as root; the group also when the user
+// belongs to it), as cp -a does, and answers the mode to set afterwards: set-id bits only stay with
+// the owner and group they were given for, so a copy never becomes set-id to someone else. Call it
+// before the mode is set: a change of owner clears set-id bits.
+mode_t keepOwner(const struct stat& source, const std::function<int(uid_t, gid_t)>& changeOwner,
+                 const std::function<int(struct stat*)>& statCopy) {
+  mode_t mode = source.st_mode & 07777;
+  if (source.st_uid == ::geteuid() && source.st_gid == ::getegid()) return mode;
+  if (changeOwner(source.st_uid, source.st_gid) != 0) changeOwner(uid_t(-1), source.st_gid);
+  struct stat copy {};
+  if (statCopy(&copy) != 0 || copy.st_uid != source.st_uid || copy.st_gid != source.st_gid)
+    mode &= ~mode_t(S_ISUID | S_ISGID);
+  return mode;
+}
+
+mode_t keepOwner(int fd, const struct stat& source) {
+  return keepOwner(
+      source, [fd](uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); },
+      [fd](struct stat* st) { return ::fstat(fd, st); });
 }
 
 }  // namespace
@@ -126,10 +148,10 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
     ::close(in);
     return fail(error);
   }
-  bool ok = copyData(in, out, st.st_size);
+  bool ok = copyData(in, out, st);
   if (ok) {
     copyExtendedAttributes(in, out);
-    applyMode(out, st.st_mode);
+    applyMode(out, keepOwner(out, st));
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out, times);
   }
@@ -139,7 +161,8 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
   return ok;
 }
 
-bool FileCopier::copyData(int in, int out, qint64 size) {
+bool FileCopier::copyData(int in, int out, const struct stat& st) {
+  const qint64 size = st.st_size;
   if (size == 0) {
     // Files of some special file systems report no size and still hold data.
     qint64 copied = 0;
@@ -156,11 +179,31 @@ bool FileCopier::copyData(int in, int out, qint64 size) {
       return fail(error);
     tryClone_ = false;
   }
+  // Fewer blocks than the size needs: the file has holes. copy_file_range and read/write would
+  // write them out as zeros (a sparse disk image would take its full size), so only the stretches
+  // of data are copied and the holes stay holes.
+  if (qint64(st.st_blocks) * 512 < size) {
+    const SparseResult sparse = copySparse(in, out, size);
+    if (sparse != SparseResult::notSupported) return sparse == SparseResult::copied;
+  }
+  qint64 done = 0;
+  if (!copySpan(in, out, size, &done)) return false;
+  if (done < size) {
+    // Shorter than it said; read whatever else there may be.
+    qint64 more = 0;
+    if (!readWrite(in, out, -1, &more)) return false;
+    done += more;
+  }
+  if (strict_ && done != size) return fail(FileOperationError::changedWhileCopying);
+  return true;
+}
+
+bool FileCopier::copySpan(int in, int out, qint64 length, qint64* copied) {
   qint64 done = 0;
   if (tryCopyRange_) {
-    while (done < size) {
+    while (done < length) {
       if (!checkCancelled()) return false;
-      const size_t block = static_cast<size_t>(std::min<qint64>(size - done, static_cast<qint64>(kRangeBlock)));
+      const size_t block = static_cast<size_t>(std::min<qint64>(length - done, static_cast<qint64>(kRangeBlock)));
       const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, block, 0);
       if (n > 0) {
         done += n;
@@ -178,21 +221,53 @@ bool FileCopier::copyData(int in, int out, qint64 size) {
       return fail(error);
     }
   }
-  if (done < size) {
-    // Both offsets have moved along with copy_file_range; go on from there. Read to the end when
-    // the file is not what its size said.
-    qint64 copied = 0;
-    if (!readWrite(in, out, size - done, &copied)) return false;
-    done += copied;
-    if (done < size) {
-      // Shorter than it said; read whatever else there may be.
-      qint64 more = 0;
-      if (!readWrite(in, out, -1, &more)) return false;
-      done += more;
+  if (done < length) {
+    // Both offsets have moved along with copy_file_range; go on from there.
+    qint64 more = 0;
+    if (!readWrite(in, out, length - done, &more)) return false;
+    done += more;
+  }
+  *copied = done;
+  return true;
+}
+
+FileCopier::SparseResult FileCopier::copySparse(int in, int out, qint64 size) {
+  for (off_t position = 0; position < size;) {
+    const off_t data = ::lseek(in, position, SEEK_DATA);
+    if (data < 0) {
+      const int error = errno;
+      if (error == ENXIO) break;  // only a hole is left
+      if (position == 0 && (error == EINVAL || error == EOPNOTSUPP)) {
+        // The file system cannot tell holes from data: copy it whole.
+        if (::lseek(in, 0, SEEK_SET) == 0) return SparseResult::notSupported;
+      }
+      fail(error);
+      return SparseResult::failed;
+    }
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || ::lseek(in, data, SEEK_SET) < 0 || ::lseek(out, data, SEEK_SET) < 0) {
+      fail(errno);
+      return SparseResult::failed;
+    }
+    hole = std::min<off_t>(hole, size);
+    qint64 done = 0;
+    if (!copySpan(in, out, hole - data, &done)) return SparseResult::failed;
+    if (done < hole - data) break;  // the file became shorter meanwhile
+    position = hole;
+  }
+  // The last hole has no data to write: the size makes it.
+  if (::ftruncate(out, size) != 0) {
+    fail(errno);
+    return SparseResult::failed;
+  }
+  if (strict_) {
+    struct stat now {};
+    if (::fstat(in, &now) != 0 || now.st_size != size) {
+      fail(FileOperationError::changedWhileCopying);
+      return SparseResult::failed;
     }
   }
-  if (strict_ && done != size) return fail(FileOperationError::changedWhileCopying);
-  return true;
+  return SparseResult::copied;
 }
 
 bool FileCopier::readWrite(int in, int out, qint64 size, qint64* copied) {
@@ -311,7 +386,7 @@ bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const c
   }
   if (ok) {
     copyExtendedAttributes(::dirfd(dir), dst);
-    applyMode(dst, st.st_mode);
+    applyMode(dst, keepOwner(dst, st));
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(dst, times);
   }
@@ -334,6 +409,8 @@ bool FileCopier::copySymlink(int srcDir, const char* name, int dstDir, const cha
     target.resize(target.size() * 2);  // the link changed meanwhile and grew
   }
   if (::symlinkat(target.data(), dstDir, dstName) != 0) return fail(errno);
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+    ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
   step();
@@ -345,7 +422,10 @@ bool FileCopier::copySpecial(int srcDir, const char* name, int dstDir, const cha
   Q_UNUSED(name);
   // FIFOs, sockets and device nodes are made anew, as cp -a does; their contents are not read.
   if (::mknodat(dstDir, dstName, (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0) return fail(errno);
-  ::fchmodat(dstDir, dstName, st.st_mode & 07777, 0);
+  const mode_t mode = keepOwner(
+      st, [&](uid_t uid, gid_t gid) { return ::fchownat(dstDir, dstName, uid, gid, AT_SYMLINK_NOFOLLOW); },
+      [&](struct stat* copy) { return ::fstatat(dstDir, dstName, copy, AT_SYMLINK_NOFOLLOW); });
+  ::fchmodat(dstDir, dstName, mode, 0);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
   step();

@@ -1,7 +1,9 @@
 // Copies one item (a file, a symbolic link, a special file or a whole folder) to a path that does
 // not exist yet, on native byte paths so that any name survives. Keeps permissions, modification
-// times and extended attributes; copies symbolic links as links. File data goes by reflink where
-// the file system offers it, else by copy_file_range, else by read and write in large blocks.
+// times and extended attributes, and the owner and group where the process may (set-id bits only
+// along with them); copies symbolic links as links. File data goes by reflink where the file system
+// offers it, else by copy_file_range, else by read and write in large blocks; holes of sparse files
+// stay holes.
 // Whatever was made is removed again when the copy fails or is cancelled.
 #pragma once
 
@@ -44,7 +46,13 @@ class FileCopier {
   bool copyDirectory(int srcDir, const char* name, int dstDir, const char* dstName);
   bool copySymlink(int srcDir, const char* name, int dstDir, const char* dstName);
   bool copySpecial(int srcDir, const char* name, int dstDir, const char* dstName, const struct stat& st);
-  bool copyData(int in, int out, qint64 size);
+  enum class SparseResult { copied, failed, notSupported };
+  bool copyData(int in, int out, const struct stat& st);
+  // Copies `length` bytes from the current offsets: by copy_file_range where it works, else by read
+  // and write. *copied is less than `length` when the file ended early.
+  bool copySpan(int in, int out, qint64 length, qint64* copied);
+  // Copies the stretches of data and leaves the holes between them unwritten.
+  SparseResult copySparse(int in, int out, qint64 size);
   // size < 0: to the end of the file.
   bool readWrite(int in, int out, qint64 size, qint64* copied);
   void copyExtendedAttributes(int in, int out);
