@@ -165,7 +165,7 @@ void FileCommands::newFolder(const FileItemPtr& folder) {
 
 void FileCommands::newTextFile(const FileItemPtr& folder) {
   createNewEntry(folder, QStringLiteral("New Text Document"), QStringLiteral("txt"), false,
-                 QStringLiteral("New Text Document"));
+                 QStringLiteral("Create Text File"));
 }
 
 void FileCommands::createNewEntry(const FileItemPtr& folder, const QString& base, const QString& extension,
@@ -173,9 +173,8 @@ void FileCommands::createNewEntry(const FileItemPtr& folder, const QString& base
   if (!isLocalFolder(folder)) return;
   const auto created = LocalEntries::createUniqueEntry(folder->url, base, extension, isFolder);
   if (const auto* error = std::get_if<Error>(&created)) {
-    Q_EMIT errorMessage((isFolder ? QStringLiteral("Could not create a folder in \u201C%1\u201D: %2")
-                                  : QStringLiteral("Could not create a file in \u201C%1\u201D: %2"))
-                            .arg(folder->name, error->message));
+    Q_EMIT errorMessage(isFolder ? QStringLiteral("Create folder failed: ") + error->message
+                                 : QStringLiteral("Could not create text file."));
     return;
   }
   const Url url = std::get<Url>(created);
@@ -208,14 +207,12 @@ std::optional<Error> FileCommands::renameWithUndo(const Url& from, const Url& to
 bool FileCommands::rename(const FileItemPtr& item, const QString& newName) {
   if (!item || !item->url.isLocalFile() || newName == item->name) return false;
   if (!LocalEntries::isValidName(newName)) {
-    Q_EMIT errorMessage(QStringLiteral("\u201C%1\u201D is not a valid name.").arg(newName));
+    Q_EMIT errorMessage(QStringLiteral("Invalid name."));
     return false;
   }
   const Url target = item->url.deletingLastPathComponent().appendingPathComponent(newName);
   if (const auto error = renameWithUndo(item->url, target, QStringLiteral("Rename ") + item->name)) {
-    Q_EMIT errorMessage(error->code == EEXIST
-                            ? QStringLiteral("The name \u201C%1\u201D is already taken.").arg(newName)
-                            : QStringLiteral("Could not rename \u201C%1\u201D: %2").arg(item->name, error->message));
+    Q_EMIT errorMessage(QStringLiteral("Rename failed."));
     return false;
   }
   Q_EMIT entryRenamed(target);
@@ -238,9 +235,8 @@ void FileCommands::createLocalShortcut(const FileItemPtr& folder) {
   const QFileInfo info(target);
   if (!info.exists() && !info.isSymLink()) return;
   const auto made = LocalEntries::createSymbolicLink(folder->url, target);
-  if (std::holds_alternative<Error>(made)) {
-    const QString base = info.fileName().isEmpty() ? QStringLiteral("Shortcut") : info.fileName();
-    Q_EMIT errorMessage(QStringLiteral("Could not create a shortcut to \u201C%1\u201D.").arg(base));
+  if (const auto* error = std::get_if<Error>(&made)) {
+    Q_EMIT errorMessage(QStringLiteral("Create shortcut failed: ") + error->message);
     return;
   }
   Q_EMIT entryCreated(std::get<Url>(made), false);

@@ -63,7 +63,7 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
   };
   const Case cases[] = {
       {"createNewFolder:", "Untitled Folder", "Untitled Folder 2", "Create Folder"},
-      {"createNewTextFile:", "New Text Document.txt", "New Text Document 2.txt", "New Text Document"},
+      {"createNewTextFile:", "New Text Document.txt", "New Text Document 2.txt", "Create Text File"},
   };
   for (const Case& c : cases) {
     const QString folder = root + "/" + c.action;
@@ -88,6 +88,31 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
     undo.undo();  // the redone creation can be undone again
     EXPECT_EQ(entries(folder), (QStringList{c.first}));
     undo.removeAllActions();
+  }
+}
+
+// The shown folder is gone (a cause that stops root too): each command says so in its own words,
+// and nothing is left for undo.
+TEST_F(PaneOperations, NewItemsThatCannotBeMadeSayWhy) {
+  const std::pair<const char*, QString> cases[] = {
+      {"createNewFolder:", "Create folder failed: No such file or directory"},
+      {"createNewTextFile:", "Could not create text file."},
+  };
+  for (const auto& [action, message] : cases) {
+    SCOPED_TRACE(action);
+    const QString folder = root + "/" + action;
+    QDir().mkpath(folder);
+    DetailViewController pane;
+    pane.setUndoManager(&undo);
+    show(pane, folder);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+    Alert::clearShownForTesting();
+    ASSERT_TRUE(pane.perform(action, nullptr));
+    ASSERT_TRUE(Alert::lastShownForTesting());
+    EXPECT_EQ(Alert::lastShownForTesting()->informativeText, message);
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_FALSE(QFileInfo::exists(folder));
   }
 }
 
@@ -316,7 +341,11 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   EXPECT_FALSE(pane.renameItem(pane.selectedItems(), "taken.txt"));
   EXPECT_EQ(contents(root + "/taken.txt"), QByteArray("t"));
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Error"));
-  EXPECT_FALSE(pane.renameItem(pane.selectedItems(), "../escape.txt"));
+  EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Rename failed."));
+  for (const char* invalid : {"../escape.txt", "a:b", ""}) {
+    EXPECT_FALSE(pane.renameItem(pane.selectedItems(), invalid)) << invalid;
+    EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Invalid name.")) << invalid;
+  }
 
   undo.undo();
   EXPECT_EQ(entries(root), (QStringList{"old.txt", "taken.txt"}));

@@ -90,19 +90,44 @@ TEST_F(LocalEntriesTest, RenameNeverReplacesAndNamesAreChecked) {
   EXPECT_FALSE(LocalEntries::renameNoReplace(Url::fromLocalFile(path("a")), Url::fromLocalFile(path("c"))));
   EXPECT_EQ(entries(), (QStringList{"b", "c"}));
 
-  for (const char* bad : {"", ".", "..", "a/b"})
+  for (const char* bad : {"", ".", "..", "a/b", "a:b", ":"})
     EXPECT_FALSE(LocalEntries::isValidName(QString::fromLatin1(bad))) << bad;
   EXPECT_FALSE(LocalEntries::isValidName(QStringLiteral("nul") + QChar(0)));
   EXPECT_TRUE(LocalEntries::isValidName(QStringLiteral(".hidden name")));
+  EXPECT_TRUE(LocalEntries::isValidName(QStringLiteral(" blanks kept ")));
 }
 
-TEST_F(LocalEntriesTest, ShortcutsAreLinksNamedAfterTheirTarget) {
-  const QString target = test::writeFile(test::privateHome() + "/elsewhere/report.pdf", "pdf");
-  test::writeFile(path("report.pdf"), "a file of that name is here already");
-  const auto made = LocalEntries::createSymbolicLink(folderUrl, target);
-  ASSERT_TRUE(std::holds_alternative<Url>(made));
-  const QFileInfo link(std::get<Url>(made).toLocalFile());
-  EXPECT_EQ(link.fileName(), QStringLiteral("report.pdf 2"));
-  EXPECT_TRUE(link.isSymLink());
-  EXPECT_EQ(link.symLinkTarget(), target);
+TEST_F(LocalEntriesTest, ShortcutsAreLinksNamedAfterTheirTargetWithoutItsExtension) {
+  struct Case {
+    QString target;
+    QStringList present;
+    QString expected;
+  };
+  QStringList reportShortcuts = {"report shortcut"};
+  for (int n = 2; n <= 9; ++n) reportShortcuts << QString("report shortcut %1").arg(n);
+  const Case cases[] = {
+      {"report.pdf", {}, "report shortcut"},
+      {"report.pdf", {"report shortcut", "report.pdf"}, "report shortcut 2"},
+      {"report.pdf", reportShortcuts, "report shortcut 10"},
+      {"Photos/", {}, "Photos shortcut"},
+      {"archive.tar.gz", {}, "archive.tar shortcut"},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected.toStdString());
+    const QString elsewhere = test::privateHome() + QString("/elsewhere-%1/").arg(row);
+    const QString target = c.target.endsWith('/')
+                               ? (QDir().mkpath(elsewhere + c.target), elsewhere + c.target.chopped(1))
+                               : test::writeFile(elsewhere + c.target, "data");
+    const QString links = test::privateHome() + QString("/links-%1").arg(row++);
+    QDir().mkpath(links);
+    for (const QString& name : c.present) test::writeFile(links + "/" + name, "already here");
+    const auto made = LocalEntries::createSymbolicLink(Url::fromLocalFile(links), target);
+    ASSERT_TRUE(std::holds_alternative<Url>(made));
+    const QFileInfo link(std::get<Url>(made).toLocalFile());
+    EXPECT_EQ(link.fileName(), c.expected);
+    EXPECT_TRUE(link.isSymLink());
+    EXPECT_EQ(link.symLinkTarget(), target);
+    for (const QString& name : c.present) EXPECT_EQ(contents(links + "/" + name), QByteArray("already here"));
+  }
 }

@@ -41,8 +41,8 @@ QString freeName(const QString& folder, const QString& base, const QString& exte
 }
 
 bool isValidName(const QString& name) {
-  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) &&
-         name != QLatin1String(".") && name != QLatin1String("..");
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char(':')) &&
+         !name.contains(QChar(0)) && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 std::variant<Url, Error> createUniqueEntry(const Url& folder, const QString& base, const QString& extension,
@@ -80,7 +80,11 @@ std::optional<Error> renameNoReplace(const Url& from, const Url& to) {
 
 std::variant<Url, Error> createSymbolicLink(const Url& folder, const QString& target) {
   const QFileInfo info(target);
-  const QString base = info.fileName().isEmpty() ? QStringLiteral("Shortcut") : info.fileName();
+  // "report shortcut" for report.pdf: the target's extension would make the link look like a file
+  // of its kind to programs that go by names.
+  const QString base = info.fileName().isEmpty()
+                           ? QStringLiteral("Shortcut")
+                           : PathString::deletingExtension(info.fileName()) + QStringLiteral(" shortcut");
   const QString name = freeName(folder.toLocalFile(), base, {});
   const Url url = folder.appendingPathComponent(name);
   if (::symlink(NativeFileSystem::encode(info.absoluteFilePath()).constData(),

@@ -15,8 +15,8 @@ namespace korvale::LocalEntries {
 // The first free name in the folder: "base.ext", then "base 2.ext", "base 3.ext"...
 QString freeName(const QString& folder, const QString& base, const QString& extension);
 
-// Whether a name typed by the user can name an entry of a folder: not empty, no "/", no NUL,
-// not "." or "..".
+// Whether a name typed by the user can name an entry of a folder: not empty, no "/", no ":" (other
+// desktops and shares take it for a separator), no NUL, not "." or "..".
 bool isValidName(const QString& name);
 
 // Creates an empty folder or file under the first free name ("base", "base 2", ...), retrying
@@ -32,8 +32,9 @@ bool removeCreatedEntry(const Url& url, bool isFolder);
 // Renames the entry, never over another one (EEXIST when the name is taken).
 std::optional<Error> renameNoReplace(const Url& from, const Url& to);
 
-// Makes a symbolic link to `target` in the folder, named after the target (or "Shortcut"), under
-// the first free name; answers the link's URL.
+// Makes a symbolic link to `target` in the folder, named after the target without its extension:
+// "report shortcut", then "report shortcut 2", ... ("Shortcut" for the root folder); answers the
+// link's URL.
 std::variant<Url, Error> createSymbolicLink(const Url& folder, const QString& target);
 
 }  // namespace korvale::LocalEntries
