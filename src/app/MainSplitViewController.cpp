@@ -96,6 +96,7 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
 }
 
 void MainSplitViewController::setUndoManager(UndoManager* manager) {
+  if (sidebarVC_) sidebarVC_->setUndoManager(manager);
   leftDetailVC_->setUndoManager(manager);
   rightDetailVC_->setUndoManager(manager);
 }
@@ -188,6 +189,13 @@ void MainSplitViewController::setActivePane(DetailViewController* pane) {
 }
 
 void MainSplitViewController::paneDidChangeFolder(DetailViewController* pane, const QString& path) {
+  // The sidebar's highlight follows the left pane, so that Home does not stay lit inside Documents.
+  if (pane == leftDetailVC_ && sidebarVC_ && !pane->activeRemoteProvider()) {
+    if (path == QLatin1String("Recents"))
+      sidebarVC_->selectItem(Url::fromLocalFile(kRecentsPath));
+    else
+      sidebarVC_->selectItem(Url::fromLocalFile(path));
+  }
   if (pane == activeDetailVC_) Q_EMIT folderDidChange(path);
 }
 

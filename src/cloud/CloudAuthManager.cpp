@@ -13,6 +13,7 @@
 #include "cloud/CloudFormBody.h"
 #include "cloud/CloudHttp.h"
 #include "cloud/KeychainManager.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebAuthSession.h"
@@ -339,6 +340,8 @@ void CloudAuthManager::storeTokens(CloudProvider provider, const QString& access
   }
   runOnMain([provider, account, completion] {
     UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(provider), account);
+    // The sidebars show the drive from now on.
+    Notifications::postCloudAccountsDidUpdate();
     if (completion) completion(true, serviceName(provider) + QStringLiteral(" connected."));
   });
 }

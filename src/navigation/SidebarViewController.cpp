@@ -1,35 +1,108 @@
 #include "navigation/SidebarViewController.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QStandardItemModel>
+#include <QHash>
+#include <QMenu>
 #include <QStandardPaths>
-#include <QTreeView>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "files/operations/FileClipboard.h"
+#include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
+#include "files/seams/RemoteServices.h"
+#include "navigation/QuickAccessStore.h"
+#include "navigation/SidebarItemDelegate.h"
+#include "navigation/SidebarModel.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
-#include "platform/widgets/Responder.h"
+#include "platform/VolumeMonitor.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 
 namespace {
 
-constexpr int kItemIndexRole = Qt::UserRole + 1;
+const QString kDivider = QString(QChar(0x2014));
 
-struct StandardPlace {
-  QStandardPaths::StandardLocation location;
+struct StandardFolder {
+  QString path;
   QString name;
   QString symbol;
+  QColor colour;
 };
 
-QString pathOf(const FileItemPtr& item) {
-  return item ? item->url.path() : QString();
+// The user's standard folders with their names and icons, looked up afresh each time (the XDG
+// configuration may change while Korvale runs).
+QList<StandardFolder> standardFolders() {
+  struct Entry {
+    QStandardPaths::StandardLocation location;
+    const char* name;
+    const char* symbol;
+    SystemColor colour;
+  };
+  static const Entry entries[] = {
+      {QStandardPaths::DesktopLocation, "Desktop", "desktopcomputer", SystemColor::teal},
+      {QStandardPaths::DocumentsLocation, "Documents", "doc.text", SystemColor::blue},
+      {QStandardPaths::DownloadLocation, "Downloads", "arrow.down.circle", SystemColor::green},
+      {QStandardPaths::MoviesLocation, "Videos", "film.fill", SystemColor::purple},
+      {QStandardPaths::MusicLocation, "Music", "music.note", SystemColor::pink},
+      {QStandardPaths::PicturesLocation, "Pictures", "photo", SystemColor::orange},
+  };
+  const QString home = QDir::cleanPath(QDir::homePath());
+  QList<StandardFolder> folders;
+  for (const Entry& entry : entries) {
+    const QString path = QStandardPaths::writableLocation(entry.location);
+    if (path.isEmpty() || QDir::cleanPath(path) == home) continue;
+    folders.append({path, QLatin1String(entry.name), QLatin1String(entry.symbol), systemColor(entry.colour)});
+  }
+  return folders;
+}
+
+QIcon sidebarIcon(const QString& symbol, const QColor& colour) {
+  // Rebuilds happen on every mount and pin: make each tinted symbol once.
+  static QHash<QString, QIcon> cache;
+  const QString key = symbol + QLatin1Char('-') + colour.name(QColor::HexArgb);
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    const QString name = Symbols::exists(symbol) ? symbol : QStringLiteral("folder");
+    it = cache.insert(key, Symbols::tintedIcon(name, colour));
+  }
+  return *it;
+}
+
+FileItemPtr structuralRow(const QString& path, const QString& name, const QString& sidebarName, const QString& kind,
+                          bool isDirectory = false) {
+  return FileItem::make(Url::fromLocalFile(path), name, isDirectory, std::nullopt, kind, std::nullopt, sidebarName,
+                        std::nullopt);
+}
+
+QString remoteSymbol(const QString& scheme) {
+  if (scheme == QLatin1String("ftp") || scheme == QLatin1String("ftps") || scheme == QLatin1String("sftp"))
+    return QStringLiteral("server.rack");
+  return QStringLiteral("network");
+}
+
+// The freedesktop Trash of the home folder.
+QString trashFilesPath() {
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty()) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+  return dataHome + QStringLiteral("/Trash/files");
+}
+
+QColor statusColour(RemoteConnectionStatus status, const QPalette& palette) {
+  switch (status) {
+    case RemoteConnectionStatus::connected:
+      return systemColor(SystemColor::green);
+    case RemoteConnectionStatus::connecting:
+      return QColor(255, 204, 0);
+    default: {
+      QColor grey = labelColor(palette);
+      grey.setAlphaF(0.3f);
+      return grey;
+    }
+  }
 }
 
 }  // namespace
@@ -37,148 +110,333 @@ QString pathOf(const FileItemPtr& item) {
 SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  outlineView_ = new QTreeView(this);
+  outlineView_ = new ForwardingOutlineView(this);
+  outlineView_->forwardingDelegate = this;
   outlineView_->setHeaderHidden(true);
-  outlineView_->setRootIsDecorated(false);
-  outlineView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  outlineView_->setIndentation(8);
+  outlineView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   outlineView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   outlineView_->setFrameShape(QFrame::NoFrame);
-  model_ = new QStandardItemModel(this);
+  outlineView_->setUniformRowHeights(false);
+  outlineView_->setMouseTracking(true);
+  outlineView_->setAttribute(Qt::WA_Hover);
+  outlineView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outlineView_->setItemDelegate(new SidebarItemDelegate(outlineView_));
+  model_ = new SidebarModel(this);
   outlineView_->setModel(model_);
-  outlineView_->viewport()->installEventFilter(this);
   layout->addWidget(outlineView_);
 
   connect(outlineView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &SidebarViewController::selectionChanged);
-  connect(outlineView_, &QTreeView::clicked, this, &SidebarViewController::rowClicked);
+  connect(outlineView_, &ForwardingOutlineView::reclicked, this, &SidebarViewController::reclicked);
+  connect(outlineView_, &ForwardingOutlineView::contextMenuRequested, this, &SidebarViewController::showContextMenu);
+  connect(outlineView_, &ForwardingOutlineView::selectAllRequested, this,
+          [this] { perform(QStringLiteral("selectAll:"), nullptr); });
+  connect(outlineView_, &QTreeView::collapsed, model_, &SidebarModel::rowCollapsed);
+  connect(model_, &SidebarModel::childrenLoaded, this, &SidebarViewController::rowsLoaded);
 
-  reloadItems();
-  // A file operation may have made or removed one of the standard folders.
-  Notifications::observeFileSystemDidUpdate(this, [this](const Url&) {
-    const FileItemPtr selected = selectedItem();
-    reloadItems();
-    if (selected) selectItem(selected->url);
+  reloadSidebar();
+  buildContextMenu();
+
+  // Every window's sidebar shows a change of Quick Access at once.
+  connect(&QuickAccessStore::shared(), &QuickAccessStore::pathsChanged, this,
+          &SidebarViewController::rebuildKeepingSelection);
+  VolumeMonitor& volumes = VolumeMonitor::shared();
+  connect(&volumes, &VolumeMonitor::volumeMounted, this,
+          [this] { QTimer::singleShot(0, this, &SidebarViewController::rebuildKeepingSelection); });
+  connect(&volumes, &VolumeMonitor::volumeUnmounted, this,
+          [this](const QString& path) { QTimer::singleShot(0, this, [this, path] { removeVolumeRow(path); }); });
+  Notifications::observeToggleHiddenFiles(this, [this] {
+    rebuildKeepingSelection();
+    model_->clearLoadingItems();
   });
+  Notifications::observeFileSystemDidUpdate(this, [this](const Url& folder) { refreshFolder(folder); });
+  Notifications::observeRemoteConnectionsDidChange(
+      this, [this] { QTimer::singleShot(0, this, &SidebarViewController::rebuildKeepingSelection); });
+  Notifications::observeRemoteConnectionStateDidChange(
+      this, [this] { QTimer::singleShot(0, this, &SidebarViewController::updateConnectionColors); });
+  Notifications::observeCloudAccountsDidUpdate(
+      this, [this] { QTimer::singleShot(0, this, &SidebarViewController::rebuildKeepingSelection); });
 }
 
 SidebarViewController::~SidebarViewController() = default;
 
-void SidebarViewController::reloadItems() {
-  const QString home = QDir::homePath();
-  const QList<StandardPlace> places = {
-      {QStandardPaths::DesktopLocation, QStringLiteral("Desktop"), QStringLiteral("desktopcomputer")},
-      {QStandardPaths::DocumentsLocation, QStringLiteral("Documents"), QStringLiteral("doc")},
-      {QStandardPaths::DownloadLocation, QStringLiteral("Downloads"), QStringLiteral("arrow.down.circle")},
-      {QStandardPaths::PicturesLocation, QStringLiteral("Pictures"), QStringLiteral("photo")},
-      {QStandardPaths::MusicLocation, QStringLiteral("Music"), QStringLiteral("music.note")},
-      {QStandardPaths::MoviesLocation, QStringLiteral("Videos"), QStringLiteral("film.fill")},
-  };
+const FileItemList& SidebarViewController::items() const {
+  return model_->items();
+}
 
-  FileItemList items;
-  QStringList symbols;
-  // A standard folder with a hidden name is listed only while hidden files are shown, as in a pane.
+void SidebarViewController::reloadSidebar() {
+  quickAccessPaths_ = QuickAccessStore::shared().paths();
   const bool showHidden = Settings::showsHiddenFiles();
-  auto add = [&](const FileItemPtr& item, const QString& symbol) {
-    if (!item) return;
-    items.push_back(item);
-    symbols.append(symbol);
-  };
+  const QList<StandardFolder> standard = standardFolders();
+  FileItemList rows;
 
-  add(FileItem::make(Url::fromLocalFile(QStringLiteral("/Recents")), QStringLiteral("Recents"), true, std::nullopt,
-                     QStringLiteral("Folder"), std::nullopt, QStringLiteral("Recents"), std::nullopt),
-      QStringLiteral("clock.arrow.circlepath"));
-  add(FileItem::fromLocalURL(Url::fromLocalFile(home), showHidden, QStringLiteral("Home")), QStringLiteral("house"));
-  QStringList seen{home};
-  for (const StandardPlace& place : places) {
-    const QString path = QStandardPaths::writableLocation(place.location);
-    // XDG falls back to the home folder for a folder the user has not set up.
-    if (path.isEmpty() || seen.contains(path) || !QFileInfo(path).isDir()) continue;
-    seen.append(path);
-    add(FileItem::fromLocalURL(Url::fromLocalFile(path), showHidden, place.name), place.symbol);
+  rows.push_back(
+      structuralRow(QStringLiteral("/SpacerTop"), QString(), QStringLiteral("SpacerTop"), QStringLiteral("Spacer")));
+  FileItemPtr recents = structuralRow(QStringLiteral("/Recents"), QStringLiteral("Recents"), QStringLiteral("Recents"),
+                                      QStringLiteral("Smart Folder"));
+  recents->cachedIcon = sidebarIcon(QStringLiteral("clock.arrow.circlepath"), systemColor(SystemColor::orange));
+  rows.push_back(recents);
+  rows.push_back(structuralRow(QStringLiteral("/SpacerBottom"), QString(), QStringLiteral("SpacerBottom"),
+                               QStringLiteral("Spacer")));
+  rows.push_back(structuralRow(QStringLiteral("/quickaccess"), QStringLiteral("QUICK ACCESS"),
+                               QStringLiteral("QUICK ACCESS"), QStringLiteral("Header")));
+
+  for (const QString& path : quickAccessPaths_) {
+    QString name = Url::fromLocalFile(path).lastPathComponent();
+    QString symbol = QStringLiteral("folder.fill");
+    QColor colour = folderSymbolColor();
+    for (const StandardFolder& folder : standard) {
+      if (folder.path != path) continue;
+      name = folder.name;
+      symbol = folder.symbol;
+      colour = folder.colour;
+      break;
+    }
+    // A pinned folder that is gone (or hidden) has no row now; it stays pinned and comes back
+    // when the folder does.
+    FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(path), showHidden, name);
+    if (!item || !item->isDirectory) continue;
+    item->cachedIcon = sidebarIcon(symbol, colour);
+    rows.push_back(item);
   }
-  add(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/")), showHidden, QStringLiteral("File System")),
-      QStringLiteral("externaldrive"));
-  // The home Trash of the freedesktop Trash layout.
-  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-  if (dataHome.isEmpty()) dataHome = home + QStringLiteral("/.local/share");
-  const QString trashFiles = dataHome + QStringLiteral("/Trash/files");
-  QDir().mkpath(trashFiles);
-  add(FileItem::fromLocalURL(Url::fromLocalFile(trashFiles), showHidden, QStringLiteral("Trash")),
-      QStringLiteral("trash"));
+
+  // The divider's address is its own: a pinned "/" must not make it part of Quick Access.
+  rows.push_back(structuralRow(QStringLiteral("/divider"), kDivider, kDivider, QStringLiteral("Divider")));
+
+  if (CloudServices* cloud = CloudServices::installed()) {
+    const std::pair<CloudProvider, QString> drives[] = {{CloudProvider::googleDrive, QStringLiteral("Google Drive")},
+                                                        {CloudProvider::oneDrive, QStringLiteral("OneDrive")},
+                                                        {CloudProvider::dropbox, QStringLiteral("Dropbox")}};
+    for (const auto& [provider, title] : drives) {
+      if (!cloud->hasAccessToken(provider)) continue;
+      const QString account = cloud->accountID(provider);
+      if (account.isEmpty()) continue;
+      FileItemPtr item =
+          FileItem::fromLocalURL(cloudItemURL(provider, account, QStringLiteral("root|") + title), showHidden, title);
+      if (!item) continue;
+      item->cachedIcon = sidebarIcon(QStringLiteral("cloud.fill"), systemColor(SystemColor::blue));
+      rows.push_back(item);
+    }
+  }
+
+  const Url home = Url::fromLocalFile(QDir::homePath());
+  if (FileItemPtr item = FileItem::fromLocalURL(home, true, home.lastPathComponent())) {
+    item->cachedIcon = sidebarIcon(QStringLiteral("house"), systemColor(SystemColor::indigo));
+    rows.push_back(item);
+  }
+  // The boot volume: the whole file system.
+  if (FileItemPtr item =
+          FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/")), true, QStringLiteral("File System"))) {
+    item->cachedIcon = sidebarIcon(QStringLiteral("externaldrive"), systemColor(SystemColor::gray));
+    rows.push_back(item);
+  }
+  for (const MountedVolume& volume : VolumeMonitor::shared().volumes()) {
+    FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(volume.mountPoint), showHidden);
+    if (!item || !item->isDirectory) continue;
+    item->cachedIcon = sidebarIcon(QStringLiteral("externaldrive"), systemColor(SystemColor::gray));
+    rows.push_back(item);
+  }
+  const QString trash = trashFilesPath();
+  QDir().mkpath(trash);
+  if (FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(trash), true, QStringLiteral("Trash"))) {
+    item->cachedIcon = sidebarIcon(QStringLiteral("trash"), systemColor(SystemColor::red));
+    rows.push_back(item);
+  }
+
+  const QList<RemoteServerInfo> servers =
+      RemoteServices::installed() ? RemoteServices::installed()->connections() : QList<RemoteServerInfo>();
+  if (!servers.isEmpty()) {
+    rows.push_back(structuralRow(QStringLiteral("/netdivider"), kDivider, kDivider, QStringLiteral("Divider")));
+    rows.push_back(structuralRow(QStringLiteral("/networkheader"), QStringLiteral("NETWORK"), QStringLiteral("NETWORK"),
+                                 QStringLiteral("Header")));
+    for (const RemoteServerInfo& server : servers) {
+      const QString address = QStringLiteral("korvale-remote://") + server.id.toString(QUuid::WithoutBraces).toUpper();
+      FileItemPtr item =
+          FileItem::make(Url::parse(address), server.displayName.isEmpty() ? server.host : server.displayName, true,
+                         std::nullopt, QStringLiteral("Remote Connection"), std::nullopt, address, std::nullopt);
+      item->cachedIcon = Symbols::icon(remoteSymbol(server.scheme));
+      rows.push_back(item);
+    }
+  }
 
   const bool wasSuspended = reportingSuspended_;
   reportingSuspended_ = true;
-  items_ = std::move(items);
-  model_->clear();
-  for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
-    const FileItemPtr& item = items_[i];
-    auto* row = new QStandardItem(item->sidebarName.value_or(item->name));
-    row->setData(i, kItemIndexRole);
-    row->setData(symbols[i], Qt::UserRole + 2);
-    row->setIcon(Symbols::icon(symbols[i]));
-    row->setToolTip(item->url.path() == QLatin1String("/Recents") ? QString() : item->url.path());
-    model_->appendRow(row);
+  model_->setShowsHiddenFiles(showHidden);
+  model_->setPinnedPaths(quickAccessPaths_);
+  model_->setItems(std::move(rows));
+  updateConnectionColors();
+  reportingSuspended_ = wasSuspended;
+}
+
+void SidebarViewController::rebuildKeepingSelection() {
+  const FileItemPtr selected = selectedItem();
+  const bool wasSuspended = reportingSuspended_;
+  reportingSuspended_ = true;
+  reloadSidebar();
+  if (selected) {
+    const QModelIndex index = indexOfRoot(findItem(items(), selected->url.path()));
+    if (index.isValid()) outlineView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
   }
   reportingSuspended_ = wasSuspended;
 }
 
+void SidebarViewController::updateConnectionColors() {
+  QHash<QUuid, QColor> colours;
+  if (RemoteServices* remote = RemoteServices::installed())
+    for (const RemoteServerInfo& server : remote->connections())
+      colours.insert(server.id, statusColour(server.status, palette()));
+  model_->setConnectionColors(colours);
+}
+
+void SidebarViewController::pinToQuickAccess(const QString& path) {
+  QuickAccessStore::shared().pin(path);
+}
+
+// ---- Selection ----
+
+FileItemPtr SidebarViewController::itemAtRow(const QModelIndex& index) const {
+  return model_->itemAt(index);
+}
+
+QModelIndex SidebarViewController::indexOfRoot(const FileItemPtr& item) const {
+  if (!item) return {};
+  const FileItemList& roots = items();
+  for (size_t row = 0; row < roots.size(); ++row)
+    if (roots[row] == item) return model_->indexOfRoot(static_cast<int>(row));
+  return model_->indexOfItem(item.get());
+}
+
+FileItemList SidebarViewController::selectedItems() const {
+  QModelIndexList rows = outlineView_->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+    return outlineView_->visualRect(a).top() < outlineView_->visualRect(b).top();
+  });
+  FileItemList list;
+  for (const QModelIndex& index : rows)
+    if (FileItemPtr item = model_->itemAt(index)) list.push_back(item);
+  return list;
+}
+
 FileItemPtr SidebarViewController::selectedItem() const {
   const QModelIndexList rows = outlineView_->selectionModel()->selectedRows();
-  if (rows.isEmpty()) return nullptr;
-  const int index = rows.first().data(kItemIndexRole).toInt();
-  return index >= 0 && index < static_cast<int>(items_.size()) ? items_[index] : nullptr;
+  return rows.size() == 1 ? model_->itemAt(rows.first()) : nullptr;
 }
 
 void SidebarViewController::selectItem(const Url& url) {
+  // A subfolder row the user chose stays lit while the pane shows its folder.
+  const FileItemPtr current = selectedItem();
+  if (current && current->url.path() == url.path() && current->url.scheme() == url.scheme()) return;
   // Programmatic selections follow the panes; they are not the user's choice and are not reported.
   const bool wasSuspended = reportingSuspended_;
   reportingSuspended_ = true;
-  int found = -1;
-  for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
-    if (items_[i]->url.path() == url.path() && items_[i]->url.scheme() == url.scheme()) {
-      found = i;
+  QModelIndex found;
+  const FileItemList& roots = items();
+  for (size_t row = 0; row < roots.size(); ++row) {
+    const FileItem& item = *roots[row];
+    if (SidebarModel::isSelectable(item) && item.url.path() == url.path() && item.url.scheme() == url.scheme()) {
+      found = model_->indexOfRoot(static_cast<int>(row));
       break;
     }
   }
-  if (found < 0) {
+  if (!found.isValid()) {
     outlineView_->selectionModel()->clearSelection();
   } else {
-    const QModelIndex index = model_->index(found, 0);
-    outlineView_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    outlineView_->scrollTo(index);
+    outlineView_->selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
+    outlineView_->scrollTo(found);
   }
   reportingSuspended_ = wasSuspended;
 }
 
 void SidebarViewController::selectRowOfItem(const FileItemPtr& item) {
-  if (!item) {
-    selectItem(Url());
-    return;
-  }
-  selectItem(item->url);
+  selectItem(item ? item->url : Url());
 }
 
 void SidebarViewController::selectionChanged() {
-  changedSincePress_ = true;
   if (reportingSuspended_) return;
-  Q_EMIT sidebarDidSelectItem(selectedItem());
+  const QModelIndexList rows = outlineView_->selectionModel()->selectedRows();
+  // With several rows selected, the row the user touched last counts.
+  QModelIndex row = outlineView_->currentIndex();
+  if (!rows.contains(row)) row = rows.isEmpty() ? QModelIndex() : rows.first();
+  const FileItemPtr item = model_->itemAt(row);
+  if (!item) {
+    Q_EMIT sidebarDidSelectItem(nullptr);
+    return;
+  }
+  if (const auto id = SidebarModel::connectionID(*item)) {
+    Q_EMIT remoteConnectionSelected(*id);
+    return;
+  }
+  const auto kind = SidebarModel::kindOf(*item);
+  if (!item->isDirectory && kind != SidebarModel::RowKind::trash && kind != SidebarModel::RowKind::recents) return;
+  Q_EMIT sidebarDidSelectItem(item);
 }
 
-bool SidebarViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == outlineView_->viewport() && event->type() == QEvent::MouseButtonPress) changedSincePress_ = false;
-  return QWidget::eventFilter(watched, event);
+void SidebarViewController::reclicked(const QModelIndex& index) {
+  // The pane may have moved on from the sidebar's place: a second click goes back there.
+  if (FileItemPtr item = model_->itemAt(index)) Q_EMIT sidebarDidSelectItem(item);
 }
 
-void SidebarViewController::rowClicked(const QModelIndex& index) {
-  // A click on the row that was already selected: reported again, so that the left pane returns
-  // to that place.
-  if (changedSincePress_ || !index.isValid()) return;
-  Q_EMIT sidebarDidSelectItem(selectedItem());
+// ---- Refreshing ----
+
+FileItemPtr SidebarViewController::findItem(const FileItemList& list, const QString& path) {
+  const QString target = QDir::cleanPath(path);
+  for (const FileItemPtr& item : list) {
+    if (item->url.isLocalFile() && QDir::cleanPath(item->url.path()) == target) return item;
+    if (item->children)
+      if (FileItemPtr found = findItem(*item->children, path)) return found;
+  }
+  return nullptr;
 }
+
+void SidebarViewController::refreshFolder(const Url& folder) {
+  if (!folder.isLocalFile()) return;
+  const FileItemPtr item = findItem(items(), folder.path());
+  if (!item) return;
+  invalidateCache(item);
+}
+
+void SidebarViewController::invalidateCache(const FileItemPtr& item) {
+  if (!item) return;
+  const FileItemPtr found = findItem(items(), item->url.path());
+  if (!found) return;
+  const QModelIndex index = model_->indexOfItem(found.get());
+  if (!index.isValid()) return;
+  const bool open = outlineView_->isExpanded(index);
+  model_->dropChildren(index);
+  if (open) model_->fetchMore(index);
+}
+
+void SidebarViewController::rowsLoaded(const QModelIndex& folder) {
+  // A row opened before its subfolders arrived shows them now, without a second click.
+  if (folder.isValid() && outlineView_->isExpanded(folder)) outlineView_->update(folder);
+}
+
+void SidebarViewController::removeVolumeRow(const QString& path) {
+  const FileItemList& roots = items();
+  for (size_t row = 0; row < roots.size(); ++row) {
+    if (roots[row]->url.isLocalFile() && roots[row]->url.path() == path) {
+      model_->removeRootRow(static_cast<int>(row));
+      return;
+    }
+  }
+  rebuildKeepingSelection();
+}
+
+// ---- Actions ----
 
 bool SidebarViewController::respondsTo(const QString& action) const {
-  static const QStringList actions = {QStringLiteral("cut:"), QStringLiteral("copy:"), QStringLiteral("paste:"),
-                                      QStringLiteral("selectAll:")};
+  static const QStringList actions = {
+      QStringLiteral("cut:"),
+      QStringLiteral("copy:"),
+      QStringLiteral("paste:"),
+      QStringLiteral("selectAll:"),
+      QStringLiteral("showProperties:"),
+      QStringLiteral("ejectSelectedDrive:"),
+      QStringLiteral("unpinFromQuickAccess:"),
+      QStringLiteral("connectRemoteFromSidebar:"),
+      QStringLiteral("disconnectRemoteFromSidebar:"),
+  };
   return actions.contains(action);
 }
 
@@ -187,18 +445,30 @@ bool SidebarViewController::perform(const QString& action, QObject* sender) {
     QWidget* pane = delegate ? delegate->sidebarActivePane() : nullptr;
     return pane && Responder::tryToPerform(pane, action, sender);
   }
-  if (action == QLatin1String("cut:") || action == QLatin1String("copy:")) {
-    const FileItemPtr item = selectedItem();
-    if (!item || !item->url.isLocalFile() || pathOf(item) == QLatin1String("/Recents")) return true;
-    FileClipboard::write({item->url}, action == QLatin1String("cut:"));
-    return true;
-  }
-  if (action == QLatin1String("paste:")) {
-    // Pasting into a sidebar row goes to the folder shown by the active pane's responder chain
-    // once the sidebar's own file operations exist; until then the command is answered and left.
-    return true;
-  }
-  return false;
+  if (!respondsTo(action)) return false;
+  // A shortcut reaches here without the menu: the same rules apply. Unpin says why it refuses.
+  if (action != QLatin1String("unpinFromQuickAccess:") && !validate(action, nullptr)) return true;
+  if (action == QLatin1String("cut:"))
+    cut();
+  else if (action == QLatin1String("copy:"))
+    copy();
+  else if (action == QLatin1String("paste:"))
+    paste();
+  else if (action == QLatin1String("showProperties:"))
+    showProperties();
+  else if (action == QLatin1String("ejectSelectedDrive:"))
+    ejectSelectedDrive();
+  else if (action == QLatin1String("unpinFromQuickAccess:"))
+    unpinFromQuickAccess();
+  else if (action == QLatin1String("connectRemoteFromSidebar:"))
+    connectRemoteFromSidebar();
+  else if (action == QLatin1String("disconnectRemoteFromSidebar:"))
+    disconnectRemoteFromSidebar();
+  return true;
+}
+
+bool SidebarViewController::validateAction(const QString& action, QAction* item) {
+  return validate(action, item);
 }
 
 }  // namespace korvale

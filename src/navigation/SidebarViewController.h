@@ -1,16 +1,29 @@
-// The sidebar of a tab: the user's standard folders that exist, the file system root and the Trash.
+// The sidebar of a tab: Recents, the user's pinned Quick Access folders, the cloud drives that are
+// signed in, the home folder, the file system, mounted volumes, the Trash and the saved server
+// connections, as one outline whose folder rows open to show their subfolders. It opens what the
+// user chooses through its owner, and offers cut, copy, paste, drops, Unpin, Eject and Properties
+// on its rows.
 #pragma once
 
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <optional>
 
 #include "files/model/FileItem.h"
+#include "files/operations/Job.h"
+#include "navigation/ForwardingOutlineView.h"
+#include "platform/UndoManager.h"
 #include "platform/widgets/Responder.h"
 
-class QTreeView;
-class QStandardItemModel;
+class QMenu;
+class QAction;
+class QMimeData;
 
 namespace korvale {
+
+class SidebarModel;
+class UndoManager;
 
 // What the sidebar asks its owner (the tab's split controller).
 class SidebarViewControllerDelegate {
@@ -20,50 +33,117 @@ class SidebarViewControllerDelegate {
   virtual QWidget* sidebarActivePane() = 0;
 };
 
-class SidebarViewController : public QWidget, public ActionResponder {
+class SidebarViewController : public QWidget, public ActionResponder, public ForwardingOutlineViewDelegate {
   Q_OBJECT
  public:
+  enum class FileOperation { copy, move };
+
   explicit SidebarViewController(QWidget* parent = nullptr);
   ~SidebarViewController() override;
 
   SidebarViewControllerDelegate* delegate = nullptr;  // weak
 
-  // The top-level entries in display order.
-  const FileItemList& items() const { return items_; }
+  // The root rows in display order.
+  const FileItemList& items() const;
   QTreeView* outlineView() const { return outlineView_; }
+  ForwardingOutlineView* forwardingOutlineView() const { return outlineView_; }
+  SidebarModel* model() const { return model_; }
+  // The undo manager of the window: a paste or drop undoes as one step.
+  void setUndoManager(UndoManager* undoManager) { undoManager_ = undoManager; }
 
-  // Selects the row of that location (clearing the selection when there is none) and scrolls to it.
+  // Selects the root row of that location and scrolls to it, without reporting it (the sidebar
+  // follows the pane); a location without a row clears the selection, so that no stale row stays lit.
   void selectItem(const Url& url);
   // Selects the row of the item (by location); clears the selection when none shows it.
   void selectRowOfItem(const FileItemPtr& item);
-  // The selected entry, or null.
+  // The selected entry when exactly one row is selected, else null.
   FileItemPtr selectedItem() const;
+  // The entries of every selected row, top to bottom.
+  FileItemList selectedItems() const;
 
-  // Rebuilds the list (the standard folders may have come or gone).
-  void reloadItems();
+  // Rebuilds every row from its sources.
+  void reloadSidebar();
+  void reloadItems() { reloadSidebar(); }
+  // The pinned folders as last read from the store.
+  const QStringList& quickAccessPaths() const { return quickAccessPaths_; }
+  // Pins a folder (the store tells every sidebar, this one included).
+  void pinToQuickAccess(const QString& path);
+
+  // Lists the subfolders of that folder's row again (after something changed inside it).
+  void refreshFolder(const Url& folder);
+  void invalidateCache(const FileItemPtr& item);
+  // The row of the path among the root rows and every loaded subfolder list, or null.
+  static FileItemPtr findItem(const FileItemList& list, const QString& path);
+  // Takes an unmounted volume's row out (rebuilds when it has none).
+  void removeVolumeRow(const QString& path);
+
+  // Rows that must stay where they are: Recents, headers, dividers, the top of a cloud drive, the
+  // file system, volumes, the home folder.
+  static bool isSafeToModify(const FileItem& item);
+
+  // The context menu (built once) and its validation for the current selection and clicked row.
+  QMenu* contextMenu() const { return contextMenu_; }
+  QAction* menuAction(const QString& action) const;
+  void validateContextMenu();
+  // The saved connection the menu was opened on (else the selected row's), or nothing.
+  std::optional<QUuid> clickedRemoteConnectionID() const;
+
+  // Commands.
+  void cut();
+  void copy();
+  void paste();
+  void showProperties();
+  void ejectSelectedDrive();
+  void unpinFromQuickAccess();
+  void connectRemoteFromSidebar();
+  void disconnectRemoteFromSidebar();
+
+  // Copies or moves the files into the folder of a row; the job is answered and watched here.
+  JobPtr performFileOperation(const std::vector<Url>& urls, const FileItemPtr& destination, FileOperation operation);
+  // The sidebar's name-conflict question.
+  static ConflictAnswer askConflictResolution(const QString& fileName, QWidget* parent);
 
   // ActionResponder
   bool respondsTo(const QString& action) const override;
   bool perform(const QString& action, QObject* sender) override;
+  bool validateAction(const QString& action, QAction* item) override;
+
+  // ForwardingOutlineViewDelegate
+  QMimeData* outlineWriteItems(const QModelIndexList& indexes) override;
+  bool outlineValidateDrop(const QMimeData* data, OutlineDropTarget& target) override;
+  bool outlineAcceptDrop(const QMimeData* data, const OutlineDropTarget& target) override;
+
+  // The MIME type of a Quick Access reorder drag: the dragged folder's path, nothing else.
+  static QString reorderType();
 
  Q_SIGNALS:
   // The selected folder, Trash or Recents entry, or null when no row is selected; also sent when
   // the already selected row is clicked again.
   void sidebarDidSelectItem(const korvale::FileItemPtr& item);
-  // A saved connection's row was selected.
+  // A saved connection's row was selected, or Connect was chosen on it.
   void remoteConnectionSelected(const QUuid& connectionID);
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
+  void buildContextMenu();
   void selectionChanged();
-  void rowClicked(const QModelIndex& index);
-  FileItemList items_;
-  QTreeView* outlineView_ = nullptr;
-  QStandardItemModel* model_ = nullptr;
+  void reclicked(const QModelIndex& index);
+  void showContextMenu(const QModelIndex& clicked, const QPoint& globalPos);
+  void updateConnectionColors();
+  // Rebuilds for news from outside (a pin in another window, a mount, a new server) and keeps
+  // the selected place selected, silently.
+  void rebuildKeepingSelection();
+  void rowsLoaded(const QModelIndex& folder);
+  void showErrorAlert(const QString& message);
+  bool validate(const QString& action, QAction* item) const;
+  FileItemPtr itemAtRow(const QModelIndex& index) const;
+  QModelIndex indexOfRoot(const FileItemPtr& item) const;
+
+  ForwardingOutlineView* outlineView_ = nullptr;
+  SidebarModel* model_ = nullptr;
+  QMenu* contextMenu_ = nullptr;
+  QPointer<UndoManager> undoManager_;
+  QStringList quickAccessPaths_;
   bool reportingSuspended_ = false;
-  bool changedSincePress_ = false;
 };
 
 }  // namespace korvale

@@ -1,15 +1,24 @@
 #include "tools/QuicklookPreviewLoader.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QProcessEnvironment>
 #include <QStringDecoder>
+#include <algorithm>
 
 #include "files/seams/CloudTypes.h"
 
 namespace korvale::QuicklookPreviewLoader {
 
 namespace {
+
+bool isPdf(const QMimeType& type) {
+  return type.inherits(QStringLiteral("application/pdf"));
+}
 
 bool isTextType(const QMimeType& type) {
   if (type.inherits(QStringLiteral("text/plain"))) return true;
@@ -37,6 +46,29 @@ PreviewContent loadImage(const QString& path, QSize maximumPixels) {
   return content;
 }
 
+// The first page, drawn at the size it is shown. A document that is locked, damaged or empty keeps
+// the icon.
+PreviewContent loadPdfPage(const QString& path, QSize maximumPixels) {
+  PreviewContent content;
+  QPdfDocument document;
+  if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1) return content;
+  const QSizeF page = document.pagePointSize(0);
+  if (page.isEmpty()) return content;
+  const QSize size = page.scaled(QSizeF(maximumPixels), Qt::KeepAspectRatio).toSize();
+  QImage image = document.render(0, size);
+  if (image.isNull()) return content;
+  // Pages are drawn on nothing: give them their paper, as a viewer shows them.
+  QImage paper(image.size(), QImage::Format_RGB32);
+  paper.fill(Qt::white);
+  {
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, image);
+  }
+  content.kind = PreviewKind::image;
+  content.image = std::move(paper);
+  return content;
+}
+
 PreviewContent loadText(const QString& path) {
   PreviewContent content;
   QFile file(path);
@@ -51,6 +83,31 @@ PreviewContent loadText(const QString& path) {
 }
 
 }  // namespace
+
+bool canPlayMedia(const QProcessEnvironment& environment) {
+  // Another backend chosen by the user is its own business.
+  const QString backend = environment.value(QStringLiteral("QT_MEDIA_BACKEND"));
+  if (!backend.isEmpty() && backend != QLatin1String("gstreamer")) return true;
+  // GStreamer's own search: the system folder (replaced by its variable when set), then the extra ones.
+  QString system = environment.value(
+      QStringLiteral("GST_PLUGIN_SYSTEM_PATH_1_0"),
+      environment.value(QStringLiteral("GST_PLUGIN_SYSTEM_PATH"), QStringLiteral(KORVALE_GSTREAMER_PLUGIN_DIR)));
+  QStringList folders = system.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  folders += environment.value(QStringLiteral("GST_PLUGIN_PATH_1_0")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  folders += environment.value(QStringLiteral("GST_PLUGIN_PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  // The elements the player links for every file: decoding, audio conversion, volume and sinks.
+  const QStringList needed = {QStringLiteral("libgstplayback.so"), QStringLiteral("libgstaudioconvert.so"),
+                              QStringLiteral("libgstvolume.so"), QStringLiteral("libgstautodetect.so")};
+  return std::all_of(needed.begin(), needed.end(), [&](const QString& plugin) {
+    return std::any_of(folders.begin(), folders.end(),
+                       [&](const QString& folder) { return QFileInfo::exists(folder + QLatin1Char('/') + plugin); });
+  });
+}
+
+bool canPlayMedia() {
+  static const bool available = canPlayMedia(QProcessEnvironment::systemEnvironment());
+  return available;
+}
 
 bool isMediaExtension(const QString& extension) {
   static const QStringList media = {QStringLiteral("mp4"), QStringLiteral("mov"),  QStringLiteral("m4v"),
@@ -71,7 +128,7 @@ PreviewKind kindFor(const Url& url) {
   }
   const QString name = type.name();
   if (name.startsWith(QLatin1String("video/")) || name.startsWith(QLatin1String("audio/"))) return PreviewKind::media;
-  if (name.startsWith(QLatin1String("image/"))) return PreviewKind::image;
+  if (name.startsWith(QLatin1String("image/")) || isPdf(type)) return PreviewKind::image;
   if (isTextType(type)) return PreviewKind::text;
   if (isMediaExtension(url.pathExtension())) return PreviewKind::media;
   return PreviewKind::icon;
@@ -81,8 +138,11 @@ PreviewContent load(const Url& url, QSize maximumPixels) {
   PreviewContent content;
   content.kind = kindFor(url);
   switch (content.kind) {
-    case PreviewKind::image:
+    case PreviewKind::image: {
+      static const QMimeDatabase database;
+      if (isPdf(database.mimeTypeForFile(url.path()))) return loadPdfPage(url.path(), maximumPixels);
       return loadImage(url.path(), maximumPixels);
+    }
     case PreviewKind::text:
       return loadText(url.path());
     case PreviewKind::cloud:

@@ -1,9 +1,11 @@
 // What the Quick Look pane shows of a file, worked out and loaded off the GUI thread: a picture
 // decoded at the size it is shown (the reader scales while decoding, so a 30,000-pixel image
-// never lands in memory whole), the start of a text file, or nothing (the type icon stands in).
+// never lands in memory whole), the first page of a PDF, the start of a text file, or nothing (the
+// type icon stands in; audio and video get the pane's player).
 #pragma once
 
 #include <QImage>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 
@@ -26,6 +28,12 @@ namespace QuicklookPreviewLoader {
 inline constexpr qint64 textLimit = 256 * 1024;
 // Decoded images larger than this are refused rather than allocated.
 inline constexpr int imageAllocationLimitMB = 128;
+
+// Whether the media player can be made safely here. Qt's GStreamer player crashes when the base
+// elements it links are missing (a system without the GStreamer base and good plugins): then audio
+// and video keep their type icon instead. The first form reads this process's environment once.
+bool canPlayMedia();
+bool canPlayMedia(const QProcessEnvironment& environment);
 
 // The media extensions, used when the type database knows nothing of a file.
 bool isMediaExtension(const QString& extension);

@@ -1,15 +1,23 @@
 #include "tools/QuicklookViewController.h"
 
 #include <QApplication>
+#include <QAudioOutput>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMediaPlayer>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QVideoWidget>
 
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
@@ -97,6 +105,40 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   chartLayout->setContentsMargins(0, 0, 0, 0);
   chartContainer_->hide();
   top->addWidget(chartContainer_, 0, 0);
+  // Audio and video: a player that waits for the user; the picture (none for audio) above its
+  // controls.
+  videoPlayerView_ = new QWidget;
+  auto* player = new QVBoxLayout(videoPlayerView_);
+  player->setContentsMargins(0, 0, 0, 0);
+  player->setSpacing(4);
+  videoSurface_ = new QVideoWidget;
+  videoSurface_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  player->addWidget(videoSurface_, 1);
+  auto* controls = new QHBoxLayout;
+  playButton_ = new QToolButton;
+  playButton_->setAutoRaise(true);
+  playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  playButton_->setAccessibleName(QStringLiteral("Play"));
+  playButton_->setToolTip(QStringLiteral("Play"));
+  controls->addWidget(playButton_);
+  positionSlider_ = new QSlider(Qt::Horizontal);
+  positionSlider_->setAccessibleName(QStringLiteral("Position"));
+  positionSlider_->setRange(0, 0);
+  controls->addWidget(positionSlider_, 1);
+  player->addLayout(controls);
+  player->setAlignment(controls, Qt::AlignBottom);
+  videoPlayerView_->hide();
+  top->addWidget(videoPlayerView_, 0, 0);
+  connect(playButton_, &QToolButton::clicked, this, [this] {
+    if (!avPlayer_) return;
+    if (avPlayer_->playbackState() == QMediaPlayer::PlayingState)
+      avPlayer_->pause();
+    else
+      avPlayer_->play();
+  });
+  connect(positionSlider_, &QSlider::sliderMoved, this, [this](int position) {
+    if (avPlayer_) avPlayer_->setPosition(position);
+  });
   loadingSpinner_ = new QProgressBar;
   loadingSpinner_->setRange(0, 0);  // busy
   loadingSpinner_->setTextVisible(false);
@@ -165,6 +207,58 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
 QuicklookViewController::~QuicklookViewController() {
   // A closed pane stops its folder walk at once.
   if (calculationTask_) calculationTask_->cancel();
+  releaseMediaPlayer();
+}
+
+void QuicklookViewController::showMediaPlayer(const Url& url) {
+  releaseMediaPlayer();
+  previewKind_ = PreviewKind::media;
+  // Audio has no picture: its icon stays above the controls.
+  static const QMimeDatabase database;
+  const bool audio = database.mimeTypeForFile(url.path()).name().startsWith(QLatin1String("audio/"));
+  previewImageView_->setVisible(audio);
+  videoSurface_->setVisible(!audio);
+  avPlayer_ = new QMediaPlayer(this);
+  audioOutput_ = new QAudioOutput(avPlayer_);
+  avPlayer_->setAudioOutput(audioOutput_);
+  avPlayer_->setVideoOutput(videoSurface_);
+  connect(avPlayer_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+    const bool playing = state == QMediaPlayer::PlayingState;
+    playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    playButton_->setToolTip(playButton_->accessibleName());
+  });
+  connect(avPlayer_, &QMediaPlayer::durationChanged, this,
+          [this](qint64 duration) { positionSlider_->setRange(0, static_cast<int>(duration)); });
+  connect(avPlayer_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+    if (!positionSlider_->isSliderDown()) positionSlider_->setValue(static_cast<int>(position));
+  });
+  // A file the player cannot read keeps the type icon, as any other file without a preview.
+  connect(avPlayer_, &QMediaPlayer::errorOccurred, this, [this] {
+    if (previewKind_ != PreviewKind::media) return;
+    releaseMediaPlayer();
+    previewKind_ = PreviewKind::icon;
+    previewImageView_->show();
+  });
+  // Loaded, not started: the user starts it.
+  avPlayer_->setSource(url.toQUrl());
+  videoPlayerView_->show();
+}
+
+void QuicklookViewController::releaseMediaPlayer() {
+  if (!avPlayer_) return;
+  QMediaPlayer* player = avPlayer_;
+  avPlayer_ = nullptr;
+  audioOutput_ = nullptr;
+  player->disconnect(this);
+  player->stop();
+  player->setVideoOutput(nullptr);
+  player->setSource(QUrl());
+  player->deleteLater();
+  positionSlider_->setRange(0, 0);
+  playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  playButton_->setAccessibleName(QStringLiteral("Play"));
+  videoPlayerView_->hide();
 }
 
 void QuicklookViewController::reset() {
@@ -176,6 +270,7 @@ void QuicklookViewController::reset() {
   }
   loading_ = false;
   loadingSpinner_->hide();
+  releaseMediaPlayer();
   previewImageView_->clear();
   previewImageView_->hide();
   textView_->clear();
@@ -244,6 +339,10 @@ void QuicklookViewController::showFilePreview(const FileItemPtr& item) {
     return;
   }
   showIcon(item->url.isLocalFile() ? Workspace::iconForFile(item->url.path()) : item->icon());
+  if (kind == PreviewKind::media) {
+    if (QuicklookPreviewLoader::canPlayMedia()) showMediaPlayer(item->url);
+    return;
+  }
   if (kind != PreviewKind::image && kind != PreviewKind::text) return;
   loading_ = true;
   const qreal scale = devicePixelRatioF();

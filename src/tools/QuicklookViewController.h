@@ -1,6 +1,7 @@
 // The Quick Look pane: the narrow column at the right of a tab that shows the one item last handed
-// to it: a preview area at the top (a picture, the start of a text, the type icon, or for a folder
-// the Space Lens chart) and, at the bottom, the name, the Type/Size/Created/Modified grid and a
+// to it: a preview area at the top (a picture, the first page of a PDF, the start of a text, a
+// player for audio and video that waits to be started, the type icon, or for a folder the Space
+// Lens chart) and, at the bottom, the name, the Type/Size/Created/Modified grid and a
 // "Properties" button. Each updatePreview starts from scratch: the previous preview's work is
 // cancelled and late results of it are dropped.
 #pragma once
@@ -12,11 +13,16 @@
 #include "files/model/FileItem.h"
 #include "tools/QuicklookPreviewLoader.h"
 
+class QAudioOutput;
 class QLabel;
+class QMediaPlayer;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QSlider;
+class QToolButton;
+class QVideoWidget;
 
 namespace korvale {
 
@@ -46,6 +52,11 @@ class QuicklookViewController : public QWidget {
   // The value cell of a grid row: 0 Type, 1 Size, 2 Created, 3 Modified.
   QLabel* valueLabel(int row) const { return values_[row]; }
   QLabel* previewImageView() const { return previewImageView_; }
+  // The media player of the audio or video file shown, or null; the view holds its picture and its
+  // controls (play/pause and position).
+  QMediaPlayer* avPlayer() const { return avPlayer_; }
+  QWidget* videoPlayerView() const { return videoPlayerView_; }
+  QToolButton* playButton() const { return playButton_; }
   QPlainTextEdit* textView() const { return textView_; }
   QLabel* breakdownLabel() const { return breakdownLabel_; }
   QProgressBar* loadingSpinner() const { return loadingSpinner_; }
@@ -63,6 +74,8 @@ class QuicklookViewController : public QWidget {
 
  private:
   void reset();
+  void showMediaPlayer(const Url& url);
+  void releaseMediaPlayer();
   void showFilePreview(const FileItemPtr& item);
   void applyPreview(const PreviewContent& content);
   void analyzeFolder(const FileItemPtr& item);
@@ -83,6 +96,12 @@ class QuicklookViewController : public QWidget {
   QScrollArea* scrollView_ = nullptr;
   QWidget* topContainerView_ = nullptr;
   QLabel* previewImageView_ = nullptr;
+  QMediaPlayer* avPlayer_ = nullptr;
+  QAudioOutput* audioOutput_ = nullptr;
+  QWidget* videoPlayerView_ = nullptr;
+  QVideoWidget* videoSurface_ = nullptr;
+  QToolButton* playButton_ = nullptr;
+  QSlider* positionSlider_ = nullptr;
   QPlainTextEdit* textView_ = nullptr;
   QWidget* chartContainer_ = nullptr;
   SpaceLensView* spaceLensView_ = nullptr;

@@ -7,6 +7,7 @@
 #include "RootViewControllerTestSupport.h"
 #include "app/MainSplitViewController.h"
 #include "app/RemoteProviderStub.h"
+#include "navigation/QuickAccessStore.h"
 
 using namespace korvale;
 using korvale::test::waitUntil;
@@ -131,6 +132,22 @@ TEST_F(SplitFixture, GoingUpSelectsTheSidebarRowOfTheParentOrClearsIt) {
     EXPECT_EQ(pathOf(sidebar()->selectedItem()), c.selected);
     EXPECT_EQ(left()->navigationHistory().history().size(), historyBefore + (c.start == c.expected ? 0 : 1));
   }
+}
+
+// The left pane moving on, by any road, moves the sidebar's highlight or clears it.
+TEST_F(SplitFixture, TheSidebarHighlightFollowsTheLeftPane) {
+  const QString work = home + "/Work";
+  QDir().mkpath(work + "/Projects");
+  QuickAccessStore::shared().pin(work);
+  sidebar()->selectItem(Url::fromLocalFile(home));
+  ASSERT_EQ(pathOf(sidebar()->selectedItem()), home);
+
+  left()->navigateToFolder(folderItem(work));  // as a double-click in the pane does
+  EXPECT_EQ(pathOf(sidebar()->selectedItem()), work);
+  left()->navigateToFolder(folderItem(work + "/Projects"));
+  EXPECT_EQ(sidebar()->selectedItem(), nullptr);
+  left()->loadRecents();
+  EXPECT_EQ(pathOf(sidebar()->selectedItem()), QStringLiteral("/Recents"));
 }
 
 TEST_F(SplitFixture, ServerPanesStepUpAndBackOnTheServerPath) {

@@ -1,14 +1,37 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QAction>
 #include <QClipboard>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMimeData>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <cstdlib>
 
 #include "files/operations/FileClipboard.h"
+#include "files/operations/FileOperationManager.h"
+#include "files/seams/CloudServices.h"
+#include "files/seams/NotificationNames.h"
+#include "files/seams/RemoteServices.h"
+#include "navigation/QuickAccessStore.h"
+#include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
+#include "platform/Settings.h"
+#include "platform/UserDefaults.h"
+#include "platform/VolumeMonitor.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -38,88 +61,826 @@ class ActionRecorder : public QWidget, public ActionResponder {
   }
 };
 
-QStringList names(const FileItemList& items) {
+// Saved servers as the remote subsystem would report them.
+class FakeRemoteServices : public RemoteServices {
+ public:
+  QList<RemoteServerInfo> servers;
+  QList<QUuid> disconnected;
+  QList<RemoteServerInfo> connections() override { return servers; }
+  RemoteFileProviderPtr provider(const QUuid&) override { return nullptr; }
+  void connect(const QUuid&, ConnectCompletion) override {}
+  void disconnect(const QUuid& id) override { disconnected << id; }
+  QList<RemoteBookmarkInfo> bookmarks(const QUuid&) override { return {}; }
+  void addBookmark(const QUuid&, const QString&, const QString&) override {}
+  QString openTerminal(const QUuid&) override { return {}; }
+};
+
+// A signed-in OneDrive account.
+class FakeCloudServices : public CloudServices {
+ public:
+  StorageProvider* provider(CloudProvider) override { return nullptr; }
+  std::optional<Url> cachedFileURL(const FileItem&) override { return std::nullopt; }
+  QString accountID(CloudProvider) override { return QStringLiteral("Acct42"); }
+  bool hasAccessToken(CloudProvider provider) override { return provider == CloudProvider::oneDrive; }
+  void download(const FileItemPtr&, std::function<void(double)>, std::function<void(DownloadResult)>) override {}
+  void prefetch(const FileItemPtr&) override {}
+};
+
+// Installs seams for one test and takes them out again.
+struct InstalledRemote {
+  FakeRemoteServices services;
+  InstalledRemote() { RemoteServices::install(&services); }
+  ~InstalledRemote() { RemoteServices::install(nullptr); }
+};
+struct InstalledCloud {
+  FakeCloudServices services;
+  InstalledCloud() { CloudServices::install(&services); }
+  ~InstalledCloud() { CloudServices::install(nullptr); }
+};
+
+// Answers every alert with a fixed button, recording what was shown.
+struct AlertAnswers {
+  explicit AlertAnswers(int button, bool applyToAll = false) {
+    Alert::clearShownForTesting();
+    Alert::setTestResponder([button, applyToAll](Alert& alert) -> std::optional<int> {
+      if (applyToAll && alert.hasCheckBox()) alert.setChecked(true);
+      return button;
+    });
+  }
+  ~AlertAnswers() { Alert::setTestResponder({}); }
+};
+
+// An ejector that answers for one mount point and either fails or really unmounts.
+class FakeEjector : public VolumeEjector {
+ public:
+  QString ejectable;
+  bool fails = false;
+  QStringList ejected;
+  bool isEjectable(const QString& path) override { return path == ejectable; }
+  void eject(const QString& path, std::function<void(const QString&)> completion) override {
+    ejected << path;
+    if (fails) {
+      completion(QStringLiteral("target is busy"));
+      return;
+    }
+    completion(test::run(QStringLiteral("umount"), {path}) == 0 ? QString() : QStringLiteral("umount failed"));
+  }
+};
+
+QString label(const FileItemPtr& item) {
+  if (SidebarModel::kindOf(*item) == SidebarModel::RowKind::connection) return item->name;
+  return item->sidebarName.value_or(item->name);
+}
+
+bool isHostVolume(const FileItemPtr& item) {
+  return item->url.isLocalFile() && !item->sidebarName && VolumeMonitor::shared().isVolume(item->url.path());
+}
+
+// The labels of the root rows, leaving out volumes the machine running the test happens to have.
+QStringList labels(const SidebarViewController& sidebar, const QStringList& keepVolumes = {}) {
   QStringList list;
-  for (const FileItemPtr& item : items) list << item->sidebarName.value_or(item->name);
+  for (const FileItemPtr& item : sidebar.items())
+    if (!isHostVolume(item) || keepVolumes.contains(item->url.path())) list << label(item);
   return list;
 }
 
 int rowOf(const SidebarViewController& sidebar, const QString& name) {
-  return static_cast<int>(names(sidebar.items()).indexOf(name));
+  const FileItemList& items = sidebar.items();
+  for (size_t row = 0; row < items.size(); ++row)
+    if (label(items[row]) == name) return static_cast<int>(row);
+  return -1;
 }
 
-void clickRow(SidebarViewController& sidebar, int row) {
+QModelIndex indexOf(const SidebarViewController& sidebar, const QString& name) {
+  return sidebar.outlineView()->model()->index(rowOf(sidebar, name), 0);
+}
+
+void clickRow(SidebarViewController& sidebar, int row, Qt::MouseButton button = Qt::LeftButton,
+              Qt::KeyboardModifiers modifiers = {}) {
   QTreeView* view = sidebar.outlineView();
   const QRect rect = view->visualRect(view->model()->index(row, 0));
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseClick(view->viewport(), button, modifiers, rect.center());
 }
+
+void selectRows(SidebarViewController& sidebar, const QStringList& names) {
+  QItemSelectionModel* selection = sidebar.outlineView()->selectionModel();
+  selection->clearSelection();
+  for (const QString& name : names)
+    selection->select(indexOf(sidebar, name), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void pinOnly(const QStringList& paths) {
+  UserDefaults::standard().setBool(QStringLiteral("QuickAccessInitialized"), true);
+  QuickAccessStore::shared().setPaths(paths);
+}
+
+QString home(const QString& name = {}) {
+  return name.isEmpty() ? QDir::homePath() : QDir::homePath() + QLatin1Char('/') + name;
+}
+
+QString mkdir(const QString& path) {
+  QDir().mkpath(path);
+  return path;
+}
+
+QByteArray contentsOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// A tmpfs mounted for the test (as root), unmounted at the end when still mounted.
+struct TmpfsMount {
+  QString path;
+  bool mounted = false;
+  explicit TmpfsMount(const QString& where) : path(mkdir(where)) {
+    mounted = test::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                  QStringLiteral("size=1m"), QStringLiteral("tmpfs"), path}) == 0;
+  }
+  ~TmpfsMount() {
+    if (mounted) test::run(QStringLiteral("umount"), {QStringLiteral("-l"), path});
+    VolumeMonitor::shared().refresh();
+  }
+};
 
 }  // namespace
 
-TEST(SidebarViewController, ListsTheStandardPlacesThatExist) {
-  QDir home(QDir::homePath());
-  home.mkpath("Documents");
-  home.mkpath("Music");
+TEST(SidebarViewController, ListsSectionsInOrderWithPinnedFoldersThatExist) {
+  mkdir(home("Documents"));
+  mkdir(home("Music"));
+  const QString projects = mkdir(home("work/Projects"));
+  const QString hidden = mkdir(home(".secret"));
+  pinOnly({home("Documents"), home("Gone"), projects, hidden, home("Music")});
   SidebarViewController sidebar;
-  const QStringList shown = names(sidebar.items());
-  EXPECT_EQ(shown.first(), QStringLiteral("Recents"));
-  EXPECT_TRUE(shown.contains("Documents"));
-  EXPECT_TRUE(shown.contains("Music"));
-  EXPECT_FALSE(shown.contains("Pictures"));  // not made in this home
-  EXPECT_EQ(shown.at(shown.size() - 2), QStringLiteral("File System"));
-  EXPECT_EQ(shown.last(), QStringLiteral("Trash"));
-  EXPECT_EQ(shown.at(1), QStringLiteral("Home"));
-  EXPECT_EQ(sidebar.items()[1]->url.path(), QDir::homePath());
+  const QString homeName = QDir(home()).dirName();
+  const QString dash = QString(QChar(0x2014));
+  EXPECT_EQ(labels(sidebar), (QStringList{"SpacerTop", "Recents", "SpacerBottom", "QUICK ACCESS", "Documents",
+                                          "Projects", "Music", dash, homeName, "File System", "Trash"}));
   EXPECT_EQ(sidebar.outlineView()->model()->rowCount(), static_cast<int>(sidebar.items().size()));
+  // The missing and the hidden folder stay pinned.
+  EXPECT_EQ(sidebar.quickAccessPaths().size(), 5);
+
+  // Heights, selectability and disclosure by row kind.
+  struct Case {
+    const char* name;
+    int height;
+    bool selectable;
+    bool opens;
+  };
+  const Case cases[] = {{"SpacerTop", 10, false, false},    {"SpacerBottom", 8, false, false},
+                        {"QUICK ACCESS", 24, false, false}, {"Recents", 30, true, false},
+                        {"Projects", 30, true, true},       {"Trash", 30, true, true}};
+  QAbstractItemModel* model = sidebar.outlineView()->model();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QModelIndex index = indexOf(sidebar, c.name);
+    ASSERT_TRUE(index.isValid());
+    EXPECT_EQ(index.data(SidebarModel::HeightRole).toInt(), c.height);
+    EXPECT_EQ(bool(model->flags(index) & Qt::ItemIsSelectable), c.selectable);
+    EXPECT_EQ(model->hasChildren(index), c.opens);
+  }
+  const QModelIndex divider = model->index(rowOf(sidebar, dash), 0);
+  EXPECT_FALSE(model->flags(divider) & Qt::ItemIsSelectable);
+
+  // Shown hidden files bring the hidden pinned folder, which still does not open.
+  Settings::setValue(Settings::showHiddenFiles, true);
+  Notifications::postToggleHiddenFiles();
+  ASSERT_GE(rowOf(sidebar, ".secret"), 0);
+  EXPECT_FALSE(model->hasChildren(indexOf(sidebar, ".secret")));
+  Settings::setValue(Settings::showHiddenFiles, false);
 }
 
-TEST(SidebarViewController, ReportsUserChoicesAndReclicksButNotProgrammaticSelection) {
+TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
+  const QString a = mkdir(home("A"));
+  const QString b = mkdir(home("B"));
+  const QString c = mkdir(home("C"));
+  pinOnly({a, b});
+  SidebarViewController first;
+  SidebarViewController second;
+  auto quickAccess = [](const SidebarViewController& sidebar) {
+    QStringList shown;
+    const QStringList all = labels(sidebar);
+    for (qsizetype i = all.indexOf("QUICK ACCESS") + 1; i < all.size() && all[i] != QString(QChar(0x2014)); ++i)
+      shown << all[i];
+    return shown;
+  };
+
+  first.pinToQuickAccess(c);
+  EXPECT_EQ(quickAccess(second), (QStringList{"A", "B", "C"}));
+  EXPECT_EQ(UserDefaults::standard().rawValue("QuickAccessPaths").toVariant().toStringList(), (QStringList{a, b, c}));
+  // The pin badge follows the list.
+  EXPECT_TRUE(indexOf(second, "C").data(SidebarModel::PinnedRole).toBool());
+  EXPECT_FALSE(indexOf(second, "Trash").data(SidebarModel::PinnedRole).toBool());
+
+  // Reordering by drag, with the worked examples over rows A, B, C.
+  struct Drop {
+    const char* dragged;
+    const char* onto;  // a row name, or null for "between rows before childIndex"
+    int childOffset;   // from the first Quick Access row
+    bool accepted;
+    QStringList after;
+  };
+  const Drop drops[] = {
+      {"A", nullptr, 2, true, {"B", "A", "C"}},   // before C
+      {"C", nullptr, 0, true, {"C", "B", "A"}},   // before the first row
+      {"A", nullptr, 3, true, {"C", "B", "A"}},   // after the last, before the divider: already there
+      {"A", "C", 0, true, {"A", "C", "B"}},       // onto a row: before it
+      {"A", nullptr, 5, false, {"A", "C", "B"}},  // below the divider
+      {"A", "Trash", 0, false, {"A", "C", "B"}},  // onto a folder that is not in Quick Access
+  };
+  for (const Drop& drop : drops) {
+    SCOPED_TRACE(std::string(drop.dragged) + " " + (drop.onto ? drop.onto : "") + " " +
+                 std::to_string(drop.childOffset));
+    const int firstRow = rowOf(first, quickAccess(first).first());
+    QMimeData* data = first.outlineWriteItems({indexOf(first, drop.dragged)});
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->formats(), QStringList{SidebarViewController::reorderType()});
+    OutlineDropTarget target;
+    if (drop.onto) {
+      target.item = indexOf(first, drop.onto);
+    } else {
+      target.childIndex = firstRow + drop.childOffset;
+    }
+    const bool accepted = first.outlineValidateDrop(data, target) && first.outlineAcceptDrop(data, target);
+    delete data;
+    EXPECT_EQ(accepted, drop.accepted);
+    EXPECT_EQ(quickAccess(first), drop.after);
+    EXPECT_EQ(quickAccess(second), drop.after);
+  }
+
+  // Unpin from the other window's menu: every window loses the row, the folder stays on disk.
+  selectRows(second, {"C"});
+  second.validateContextMenu();
+  ASSERT_TRUE(second.menuAction("unpinFromQuickAccess:")->isEnabled());
+  second.menuAction("unpinFromQuickAccess:")->trigger();
+  EXPECT_EQ(quickAccess(first), (QStringList{"A", "B"}));
+  EXPECT_TRUE(QFileInfo(c).isDir());
+
+  // Unpin with nothing selected says so.
+  AlertAnswers answers(0);
+  second.outlineView()->selectionModel()->clearSelection();
+  second.perform("unpinFromQuickAccess:", nullptr);
+  ASSERT_TRUE(Alert::lastShownForTesting());
+  EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Only pinned folders can be unpinned."));
+}
+
+TEST(SidebarViewController, ReportsUserChoicesReclicksButNotRightClicksOrProgrammaticSelection) {
+  pinOnly({});
   SidebarViewController sidebar;
   RecordingDelegate delegate;
   delegate.watch(sidebar);
-  sidebar.resize(250, 400);
+  sidebar.resize(250, 500);
   sidebar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
 
   const int root = rowOf(sidebar, "File System");
   const int trash = rowOf(sidebar, "Trash");
   clickRow(sidebar, root);
   clickRow(sidebar, root);  // the selected row again
   clickRow(sidebar, trash);
+  clickRow(sidebar, rowOf(sidebar, "QUICK ACCESS"));  // a header selects nothing
   ASSERT_EQ(delegate.reports.size(), 3u);
   EXPECT_EQ(delegate.reports[0]->url.path(), QStringLiteral("/"));
   EXPECT_EQ(delegate.reports[1]->url.path(), QStringLiteral("/"));
-  EXPECT_EQ(delegate.reports[2]->name, QStringLiteral("Trash"));
+  EXPECT_EQ(delegate.reports[2]->sidebarName, QStringLiteral("Trash"));
+  EXPECT_EQ(sidebar.selectedItem()->sidebarName, QStringLiteral("Trash"));
 
-  // Following a pane (selectItem) moves the selection silently; an unknown place clears it.
+  // A right-click opens the menu and leaves the selection (and the pane) where they were.
+  clickRow(sidebar, root, Qt::RightButton);
+  EXPECT_EQ(delegate.reports.size(), 3u);
+  EXPECT_EQ(sidebar.selectedItem()->sidebarName, QStringLiteral("Trash"));
+  sidebar.contextMenu()->hide();
+
+  // Following a pane (selectItem) moves the selection silently; an unknown place clears it, so no
+  // stale row stays lit.
   sidebar.selectItem(Url::fromLocalFile(QDir::homePath()));
   EXPECT_EQ(sidebar.selectedItem()->url.path(), QDir::homePath());
-  sidebar.selectItem(Url::fromLocalFile("/no/such/place"));
+  sidebar.selectItem(Url::fromLocalFile(home("Documents/Projects")));
   EXPECT_EQ(sidebar.selectedItem(), nullptr);
+  // "/" is the file system's row, never a divider.
+  sidebar.selectItem(Url::fromLocalFile("/"));
+  EXPECT_EQ(sidebar.selectedItem()->sidebarName, QStringLiteral("File System"));
   EXPECT_EQ(delegate.reports.size(), 3u);
 }
 
-TEST(SidebarViewController, AnswersTheEditActionsOnlyAndForwardsSelectAllToTheActivePane) {
+TEST(SidebarViewController, AnswersItsOwnActionsOnlyAndForwardsSelectAllToTheActivePane) {
   SidebarViewController sidebar;
   RecordingDelegate delegate;
   ActionRecorder pane;
   delegate.pane = &pane;
   delegate.watch(sidebar);
-
-  for (const char* action : {"cut:", "copy:", "paste:", "selectAll:"})
+  for (const char* action : {"cut:", "copy:", "paste:", "selectAll:", "showProperties:", "unpinFromQuickAccess:"})
     EXPECT_TRUE(sidebar.respondsTo(action)) << action;
+  // The pane's own commands are not the sidebar's.
   for (const char* action : {"reloadFolder:", "createNewFolder:", "createNewTextFile:", "renameItem:"})
     EXPECT_FALSE(sidebar.respondsTo(action)) << action;
-
   EXPECT_TRUE(Responder::tryToPerform(sidebar.outlineView(), "selectAll:"));
-  EXPECT_EQ(pane.received, (QStringList{"selectAll:"}));
+  QTest::keyClick(sidebar.outlineView(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(pane.received, (QStringList{"selectAll:", "selectAll:"}));
+  EXPECT_TRUE(sidebar.selectedItems().empty());
+}
 
+TEST(SidebarViewController, OpensFolderRowsLazilyOnceAndListsThemAgainWhenTold) {
+  const QString projects = mkdir(home("Projects"));
+  mkdir(projects + "/alpha");
+  mkdir(projects + "/beta");
+  test::writeFile(projects + "/notes.txt", "x");
+  pinOnly({projects});
+  SidebarViewController sidebar;
+  sidebar.resize(250, 500);
+  sidebar.show();
+  QAbstractItemModel* model = sidebar.outlineView()->model();
+  const QModelIndex row = indexOf(sidebar, "Projects");
+  EXPECT_EQ(model->rowCount(row), 0);
+  sidebar.outlineView()->expand(row);
+  ASSERT_TRUE(test::waitUntil([&] { return model->rowCount(row) == 2; }));
+  EXPECT_EQ(row.model()->index(0, 0, row).data().toString(), QStringLiteral("alpha"));
+  EXPECT_FALSE(model->canFetchMore(row));  // listed once
+
+  // A folder made inside it by Korvale shows up after the news.
+  mkdir(projects + "/gamma");
+  Notifications::postFileSystemDidUpdate(Url::fromLocalFile(projects));
+  ASSERT_TRUE(test::waitUntil([&] { return model->rowCount(row) == 3; }));
+  // Subfolder rows are plain folders; the pin shows on a subfolder whose path is pinned too.
+  QuickAccessStore::shared().pin(projects + "/beta");
+  const QModelIndex projectsRow = indexOf(sidebar, "Projects");
+  sidebar.outlineView()->expand(projectsRow);
+  ASSERT_TRUE(test::waitUntil([&] { return model->rowCount(projectsRow) == 3; }));
+  EXPECT_TRUE(model->index(1, 0, projectsRow).data(SidebarModel::PinnedRole).toBool());
+}
+
+TEST(SidebarViewController, CloudTopRowsListOncePerOpeningAndCannotBeMovedOrCopied) {
+  InstalledCloud cloud;
+  pinOnly({mkdir(home("Keep"))});
+  SidebarViewController sidebar;
+  sidebar.resize(250, 500);
+  sidebar.show();
+  const int row = rowOf(sidebar, "OneDrive");
+  ASSERT_GE(row, 0);
+  const FileItemPtr item = sidebar.items()[row];
+  EXPECT_EQ(item->url.scheme(), QStringLiteral("onedrive"));
+  EXPECT_EQ(item->url.host(), QStringLiteral("Acct42"));
+  EXPECT_EQ(item->url.path(), QStringLiteral("/root|OneDrive"));
+
+  auto* model = static_cast<SidebarModel*>(sidebar.outlineView()->model());
+  const QModelIndex index = model->index(row, 0);
+  QSignalSpy loads(model, &SidebarModel::childrenLoaded);
+  sidebar.outlineView()->expand(index);
+  ASSERT_TRUE(loads.wait(3000) || loads.count() == 1);
+  QTest::qWait(50);
+  EXPECT_EQ(loads.count(), 1);
+  EXPECT_FALSE(model->canFetchMore(index));  // not asked again while open
+  sidebar.outlineView()->collapse(index);
+  EXPECT_TRUE(model->canFetchMore(index));  // the next opening asks once more
+
+  // Cut, Copy and a drag of the top row are refused, alone or with a movable row.
+  for (const QStringList& rows : {QStringList{"OneDrive"}, QStringList{"OneDrive", "Keep"}}) {
+    SCOPED_TRACE(rows.join(',').toStdString());
+    selectRows(sidebar, rows);
+    EXPECT_FALSE(sidebar.validateAction("cut:", nullptr));
+    EXPECT_FALSE(sidebar.validateAction("copy:", nullptr));
+    QModelIndexList indexes;
+    for (const QString& name : rows) indexes << indexOf(sidebar, name);
+    EXPECT_EQ(sidebar.outlineWriteItems(indexes), nullptr);
+  }
+}
+
+TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisconnect) {
+  InstalledRemote remote;
+  const QUuid up = QUuid::createUuid();
+  const QUuid trying = QUuid::createUuid();
+  const QUuid down = QUuid::createUuid();
+  remote.services.servers = {
+      {up, "Web", "sftp", "web.example", 22, "/", true, RemoteConnectionStatus::connected, {}},
+      {trying, "", "ftp", "files.example", 21, "/", true, RemoteConnectionStatus::connecting, {}},
+      {down, "NAS", "smb", "nas.local", 445, "/", false, RemoteConnectionStatus::failed, "refused"},
+  };
+  pinOnly({});
+  SidebarViewController sidebar;
+  QSignalSpy chosen(&sidebar, &SidebarViewController::remoteConnectionSelected);
+  const QStringList all = labels(sidebar);
+  const QString dash = QString(QChar(0x2014));
+  EXPECT_EQ(all.mid(all.indexOf("Trash") + 1), (QStringList{dash, "NETWORK", "Web", "files.example", "NAS"}));
+  const FileItemPtr web = sidebar.items()[rowOf(sidebar, "Web")];
+  EXPECT_EQ(web->sidebarName, QStringLiteral("korvale-remote://") + up.toString(QUuid::WithoutBraces).toUpper());
+
+  struct Case {
+    const char* name;
+    QUuid id;
+    QColor dot;  // invalid: grey
+    bool connectShown;
+  };
+  const Case cases[] = {{"Web", up, QColor(52, 199, 89), false},
+                        {"files.example", trying, QColor(255, 204, 0), false},
+                        {"NAS", down, QColor(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QColor dot = qvariant_cast<QColor>(indexOf(sidebar, c.name).data(SidebarModel::StatusColorRole));
+    ASSERT_TRUE(dot.isValid());
+    if (c.dot.isValid())
+      EXPECT_EQ(dot.rgb(), c.dot.rgb());
+    else
+      EXPECT_LT(dot.alphaF(), 0.5);
+    selectRows(sidebar, {c.name});
+    sidebar.validateContextMenu();
+    EXPECT_EQ(sidebar.menuAction("connectRemoteFromSidebar:")->isVisible(), c.connectShown);
+    EXPECT_EQ(sidebar.menuAction("disconnectRemoteFromSidebar:")->isVisible(), !c.connectShown);
+    // Choosing the row opens the connection, not a folder.
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(chosen.takeLast().at(0).value<QUuid>(), c.id);
+  }
+  selectRows(sidebar, {"Web"});
+  sidebar.validateContextMenu();
+  sidebar.menuAction("disconnectRemoteFromSidebar:")->trigger();
+  EXPECT_EQ(remote.services.disconnected, QList<QUuid>{up});
+
+  // A new state, once announced, recolours the dots.
+  remote.services.servers[0].status = RemoteConnectionStatus::disconnected;
+  Notifications::postRemoteConnectionStateDidChange();
+  EXPECT_TRUE(test::waitUntil([&] {
+    return qvariant_cast<QColor>(indexOf(sidebar, "Web").data(SidebarModel::StatusColorRole)).alphaF() < 0.5;
+  }));
+  // Files are never dropped onto a server row.
+  const QString file = test::writeFile(home("up.txt"), "x");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  OutlineDropTarget target;
+  target.item = indexOf(sidebar, "Web");
+  EXPECT_FALSE(sidebar.outlineValidateDrop(&data, target));
+}
+
+// What the context menu offers, by row, clipboard and selection.
+TEST(SidebarViewController, ValidatesTheContextMenuByRowClipboardAndSelection) {
+  const QString pinned = mkdir(home("Pinned"));
+  const QString other = mkdir(home("Other"));
+  pinOnly({pinned, other});
+  const QString file = test::writeFile(home("clip.txt"), "x");
+  SidebarViewController sidebar;
+  struct Case {
+    QStringList rows;
+    bool clipboardHasFiles;
+    // expected enabled: cut, copy, paste, unpin, properties
+    bool cut, paste, unpin, properties;
+  };
+  const Case cases[] = {
+      {{"Pinned"}, true, true, true, true, true},
+      {{"Pinned"}, false, true, false, true, true},
+      {{"Recents"}, true, false, false, false, false},
+      {{"Trash"}, true, false, false, false, true},
+      {{QDir(home()).dirName()}, true, false, true, false, true},
+      {{"File System"}, true, false, true, false, true},
+      {{"Pinned", "Other"}, true, true, false, false, false},
+      {{"Pinned", "Recents"}, true, false, false, false, false},
+      {{}, true, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.rows.join(',') + (c.clipboardHasFiles ? " +clip" : " -clip")).toStdString());
+    if (c.clipboardHasFiles)
+      FileClipboard::write({Url::fromLocalFile(file)}, false);
+    else
+      QGuiApplication::clipboard()->clear();
+    selectRows(sidebar, c.rows);
+    sidebar.validateContextMenu();
+    EXPECT_EQ(sidebar.menuAction("cut:")->isEnabled(), c.cut);
+    EXPECT_EQ(sidebar.menuAction("copy:")->isEnabled(), c.cut);
+    EXPECT_EQ(sidebar.menuAction("paste:")->isEnabled(), c.paste);
+    EXPECT_EQ(sidebar.menuAction("unpinFromQuickAccess:")->isEnabled(), c.unpin);
+    EXPECT_TRUE(sidebar.menuAction("unpinFromQuickAccess:")->isVisible());
+    EXPECT_EQ(sidebar.menuAction("showProperties:")->isEnabled(), c.properties);
+    // Not a server, not an ejectable volume.
+    for (const char* hidden : {"connectRemoteFromSidebar:", "disconnectRemoteFromSidebar:", "ejectSelectedDrive:"})
+      EXPECT_FALSE(sidebar.menuAction(hidden)->isVisible()) << hidden;
+  }
   // Copy puts the selected place on the clipboard as a file URL; cut marks it.
-  sidebar.selectItem(Url::fromLocalFile(QDir::homePath()));
-  ASSERT_TRUE(sidebar.perform("cut:", nullptr));
+  selectRows(sidebar, {"Pinned"});
+  sidebar.perform("cut:", nullptr);
   FileClipboard::Contents contents = FileClipboard::read();
   ASSERT_EQ(contents.urls.size(), 1u);
-  EXPECT_EQ(contents.urls[0].path(), QDir::homePath());
+  EXPECT_EQ(contents.urls[0].path(), pinned);
   EXPECT_TRUE(contents.cut);
-  ASSERT_TRUE(sidebar.perform("copy:", nullptr));
+  sidebar.perform("copy:", nullptr);
   EXPECT_FALSE(FileClipboard::read().cut);
+  // Recents among the rows: nothing is written.
+  QGuiApplication::clipboard()->clear();
+  selectRows(sidebar, {"Pinned", "Recents"});
+  sidebar.perform("copy:", nullptr);
+  EXPECT_TRUE(FileClipboard::read().urls.empty());
 }
+
+TEST(SidebarViewController, PasteAnswersEachConflictAsTheUserChose) {
+  const QString target = mkdir(home("Target"));
+  pinOnly({target});
+  struct Case {
+    const char* name;
+    int button;
+    QByteArray expected;  // of Target/a.txt
+    bool keptBoth;
+  };
+  const Case cases[] = {{"Keep Both", 0, "old", true}, {"Skip", 1, "old", false}, {"Replace", 2, "new", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(target).removeRecursively();
+    mkdir(target);
+    test::writeFile(target + "/a.txt", "old");
+    const QString source = test::writeFile(home("src/a.txt"), "new");
+    SidebarViewController sidebar;
+    AlertAnswers answers(c.button);
+    FileClipboard::write({Url::fromLocalFile(source)}, false);
+    selectRows(sidebar, {"Target"});
+    sidebar.perform("paste:", nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return !Alert::shownForTesting().empty(); }));
+    const Alert::Record question = Alert::shownForTesting().front();
+    EXPECT_EQ(question.messageText, QStringLiteral("File already exists"));
+    EXPECT_EQ(question.informativeText, QStringLiteral("An item named \"a.txt\" already exists in this location. "
+                                                       "Do you want to replace it?"));
+    EXPECT_EQ(question.buttons, (QStringList{"Keep Both", "Skip", "Replace"}));
+    EXPECT_EQ(question.checkBoxTitle, QStringLiteral("Apply to all"));
+    ASSERT_TRUE(test::waitUntil([&] { return QDir(target).count() == (c.keptBoth ? 4u : 3u); }));
+    EXPECT_TRUE(test::waitUntil([&] { return contentsOf(target + "/a.txt") == c.expected; }));
+    EXPECT_EQ(contentsOf(source), QByteArray("new"));  // a copy leaves the source
+  }
+
+  // Cut, then paste: moved, and the used-up cut leaves the clipboard.
+  const QString moved = test::writeFile(home("src/b.txt"), "b");
+  SidebarViewController sidebar;
+  FileClipboard::write({Url::fromLocalFile(moved)}, true);
+  selectRows(sidebar, {"Target"});
+  sidebar.perform("paste:", nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(target + "/b.txt"); }));
+  EXPECT_FALSE(QFileInfo::exists(moved));
+  EXPECT_TRUE(test::waitUntil([] { return FileClipboard::read().urls.empty(); }));
+}
+
+TEST(SidebarViewController, DropsMoveFilesIntoFolderRowsOnly) {
+  const QString folder = mkdir(home("Inbox"));
+  pinOnly({folder});
+  SidebarViewController sidebar;
+  const QString file = test::writeFile(home("drop/report.txt"), "r");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+
+  struct Case {
+    const char* onto;  // null: between rows
+    bool accepted;
+  };
+  const Case refused[] = {{"Trash", false}, {"Recents", false}, {"QUICK ACCESS", false}, {nullptr, false}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.onto ? c.onto : "between");
+    OutlineDropTarget target;
+    if (c.onto)
+      target.item = indexOf(sidebar, c.onto);
+    else
+      target.childIndex = rowOf(sidebar, "Inbox");
+    EXPECT_FALSE(sidebar.outlineValidateDrop(&data, target));
+  }
+  OutlineDropTarget target;
+  target.item = indexOf(sidebar, "Inbox");
+  ASSERT_TRUE(sidebar.outlineValidateDrop(&data, target));
+  ASSERT_TRUE(sidebar.outlineAcceptDrop(&data, target));
+  ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(folder + "/report.txt"); }));
+  EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST(SidebarViewController, AVolumeMountedInTheTestComesAndGoes) {
+  pinOnly({});
+  SidebarViewController sidebar;
+  TmpfsMount mount(home("Stick 10"));
+  if (!mount.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  ASSERT_TRUE(test::waitUntil([&] { return rowOf(sidebar, "Stick 10") >= 0; }));
+  TmpfsMount second(home("Stick 9"));
+  ASSERT_TRUE(test::waitUntil([&] { return rowOf(sidebar, "Stick 9") >= 0; }));
+  // Natural order, between the file system and the Trash.
+  EXPECT_EQ(rowOf(sidebar, "Stick 9") + 1, rowOf(sidebar, "Stick 10"));
+  EXPECT_LT(rowOf(sidebar, "File System"), rowOf(sidebar, "Stick 9"));
+  EXPECT_LT(rowOf(sidebar, "Stick 10"), rowOf(sidebar, "Trash"));
+  // A volume is not moved or copied as a whole.
+  selectRows(sidebar, {"Stick 9"});
+  EXPECT_FALSE(sidebar.validateAction("copy:", nullptr));
+
+  // Removed while its folder list is being made: the row goes, nothing waits for it.
+  test::run("mkdir", {mount.path + "/inside"});
+  auto* model = static_cast<SidebarModel*>(sidebar.outlineView()->model());
+  model->fetchMore(indexOf(sidebar, "Stick 10"));
+  ASSERT_EQ(test::run("umount", {mount.path}), 0);
+  mount.mounted = false;
+  ASSERT_TRUE(test::waitUntil([&] { return rowOf(sidebar, "Stick 10") < 0; }));
+  EXPECT_TRUE(test::waitUntil([&] { return model->loadingItems().isEmpty(); }));
+  EXPECT_GE(rowOf(sidebar, "Stick 9"), 0);
+}
+
+TEST(SidebarViewController, OddMountPointNamesNeverBreakTheList) {
+  pinOnly({});
+  SidebarViewController sidebar;
+  TmpfsMount newline(home("two\nlines"));
+  if (!newline.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  ASSERT_TRUE(test::waitUntil([&] { return rowOf(sidebar, "two\nlines") >= 0; }));
+  // A name that is not UTF-8 cannot be named back: it is left out, and the rest still shows.
+  const std::string bad = (QFile::encodeName(QDir::homePath()) + "/bad\xff").toStdString();
+  ASSERT_EQ(::mkdir(bad.c_str(), 0700), 0);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { (void)std::system(("umount -l '" + path + "' 2>/dev/null").c_str()); }
+  } unmount{bad};
+  ASSERT_EQ(std::system(("mount -t tmpfs -o size=1m tmpfs '" + bad + "'").c_str()), 0);
+  VolumeMonitor::shared().refresh();
+  QTest::qWait(50);
+  EXPECT_GE(rowOf(sidebar, "two\nlines"), 0);
+  EXPECT_EQ(rowOf(sidebar, "Trash"), static_cast<int>(sidebar.items().size()) - 1);
+}
+
+TEST(SidebarViewController, EjectReportsAFailureAndMovesThePaneOnlyAfterSuccess) {
+  pinOnly({});
+  struct EjectorGuard {
+    ~EjectorGuard() { VolumeMonitor::shared().setEjector(nullptr); }
+  } guard;
+  auto ejector = std::make_unique<FakeEjector>();
+  FakeEjector* fake = ejector.get();
+  VolumeMonitor::shared().setEjector(std::move(ejector));
+  SidebarViewController sidebar;
+  RecordingDelegate delegate;
+  delegate.watch(sidebar);
+  TmpfsMount mount(home("Card"));
+  if (!mount.mounted) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  fake->ejectable = mount.path;
+  ASSERT_TRUE(test::waitUntil([&] { return rowOf(sidebar, "Card") >= 0; }));
+  selectRows(sidebar, {"Card"});
+  delegate.reports.clear();
+  sidebar.validateContextMenu();
+  QAction* eject = sidebar.menuAction("ejectSelectedDrive:");
+  EXPECT_TRUE(eject->isVisible());
+  EXPECT_EQ(eject->text(), QStringLiteral("Eject \u201C") + "Card" + QStringLiteral("\u201D"));
+
+  {
+    AlertAnswers answers(0);
+    fake->fails = true;
+    sidebar.perform("ejectSelectedDrive:", nullptr);
+    ASSERT_TRUE(Alert::lastShownForTesting());
+    EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
+              QStringLiteral("Could not eject \u201C") + "Card" +
+                  QStringLiteral("\u201D.\nIt might be in use by another application."));
+    EXPECT_TRUE(delegate.reports.empty());  // the pane stays on the volume
+    EXPECT_EQ(sidebar.selectedItem()->url.path(), mount.path);
+  }
+  fake->fails = false;
+  sidebar.perform("ejectSelectedDrive:", nullptr);
+  mount.mounted = false;
+  EXPECT_LT(rowOf(sidebar, "Card"), 0);
+  ASSERT_EQ(delegate.reports.size(), 1u);
+  EXPECT_EQ(delegate.reports[0]->sidebarName, QStringLiteral("Recents"));
+  EXPECT_EQ(sidebar.selectedItem()->sidebarName, QStringLiteral("Recents"));
+
+  // The home folder is not ejectable: the item stays hidden.
+  selectRows(sidebar, {QDir(home()).dirName()});
+  sidebar.validateContextMenu();
+  EXPECT_FALSE(eject->isVisible());
+}
+
+namespace {
+
+// A private session bus with a mocked org.freedesktop.FileManager1 (python3-dbusmock) that records
+// the calls it receives.
+class FileManagerMock {
+ public:
+  FileManagerMock() {
+    daemon_.start("dbus-daemon",
+                  {"--session", "--nofork", "--print-address=1", "--address=unix:path=" + dir_.path() + "/bus"});
+    if (!daemon_.waitForStarted(5000) || !test::waitUntil([this] { return daemon_.canReadLine(); }, 10000)) return;
+    const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    mock_.setProcessEnvironment(env);
+    mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Debian's dbusmock lives in the system Python.
+    mock_.start("/usr/bin/python3", {"-m", "dbusmock", kService, kPath, kService});
+    if (!mock_.waitForStarted(5000)) return;
+    bus_ = QDBusConnection::connectToBus(address, name_);
+    if (!bus_.isConnected() ||
+        !test::waitUntil([this] { return bus_.interface()->isServiceRegistered(kService).value(); }, 15000))
+      return;
+    QDBusMessage add = QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Mock", "AddMethod");
+    add << kService << "ShowItemProperties"
+        << "ass"
+        << ""
+        << "";
+    ready_ = bus_.call(add).type() == QDBusMessage::ReplyMessage;
+  }
+  ~FileManagerMock() {
+    Workspace::setFileManagerBusForTesting(QString());
+    QDBusConnection::disconnectFromBus(name_);
+    for (QProcess* process : {&mock_, &daemon_}) {
+      process->terminate();
+      if (!process->waitForFinished(5000)) process->kill();
+      process->waitForFinished(5000);
+    }
+  }
+  bool ready() const { return ready_; }
+  QString connectionName() const { return name_; }
+  // The argument lists of the ShowItemProperties calls received.
+  QList<QStringList> calls() const {
+    QList<QStringList> result;
+    const QDBusMessage reply =
+        bus_.call(QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Mock", "GetMethodCalls")
+                  << QString("ShowItemProperties"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return result;
+    const QDBusArgument calls = reply.arguments().at(0).value<QDBusArgument>();
+    calls.beginArray();
+    while (!calls.atEnd()) {
+      quint64 timestamp = 0;
+      QVariantList args;
+      calls.beginStructure();
+      calls >> timestamp >> args;
+      calls.endStructure();
+      if (args.isEmpty()) continue;
+      QVariant first = args.first();
+      if (first.canConvert<QDBusVariant>()) first = first.value<QDBusVariant>().variant();
+      result << qdbus_cast<QStringList>(first);
+    }
+    calls.endArray();
+    return result;
+  }
+
+ private:
+  static inline const QString kService = QStringLiteral("org.freedesktop.FileManager1");
+  static inline const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
+  QTemporaryDir dir_;
+  QProcess daemon_;
+  QProcess mock_;
+  QString name_ = "korvale-fm-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  QDBusConnection bus_{QString()};
+  bool ready_ = false;
+};
+
+}  // namespace
+
+TEST(SidebarViewController, PropertiesAsksTheDesktopFileManagerWithThePath) {
+  const QString folder = mkdir(home("With \"quotes\" and spaces"));
+  pinOnly({folder});
+  SidebarViewController sidebar;
+  FileManagerMock fileManager;
+  ASSERT_TRUE(fileManager.ready()) << "python3-dbusmock did not come up";
+  Workspace::setFileManagerBusForTesting(fileManager.connectionName());
+
+  selectRows(sidebar, {"With \"quotes\" and spaces"});
+  sidebar.perform("showProperties:", nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return !fileManager.calls().isEmpty(); }));
+  EXPECT_EQ(fileManager.calls().first(), QStringList{QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+
+  // Recents has no properties: nothing is asked.
+  selectRows(sidebar, {"Recents"});
+  sidebar.perform("showProperties:", nullptr);
+  QTest::qWait(100);
+  EXPECT_EQ(fileManager.calls().size(), 1);
+}
+
+TEST(SidebarViewController, PropertiesWithoutAFileManagerSaysSo) {
+  // A private bus with nobody on it.
+  QTemporaryDir dir;
+  QProcess daemon;
+  daemon.start("dbus-daemon",
+               {"--session", "--nofork", "--print-address=1", "--address=unix:path=" + dir.path() + "/bus"});
+  ASSERT_TRUE(daemon.waitForStarted(5000));
+  ASSERT_TRUE(test::waitUntil([&] { return daemon.canReadLine(); }, 10000));
+  const QString name = "korvale-empty-bus";
+  ASSERT_TRUE(QDBusConnection::connectToBus(QString::fromUtf8(daemon.readLine()).trimmed(), name).isConnected());
+  Workspace::setFileManagerBusForTesting(name);
+  pinOnly({});
+  SidebarViewController sidebar;
+  AlertAnswers answers(0);
+  selectRows(sidebar, {QDir(home()).dirName()});
+  sidebar.perform("showProperties:", nullptr);
+  EXPECT_TRUE(test::waitUntil([] { return Alert::lastShownForTesting().has_value(); }));
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Permission Denied or Action Failed"));
+  Workspace::setFileManagerBusForTesting(QString());
+  QDBusConnection::disconnectFromBus(name);
+  daemon.terminate();
+  daemon.waitForFinished(5000);
+}
+
+#if __has_include("navigation/SpecialFolderGuard.h")
+#include "navigation/SpecialFolderGuard.h"
+
+// Dragging or cutting well-known folders asks first; declining leaves everything as it was.
+TEST(SidebarViewController, DraggingOrCuttingSpecialFoldersAsksFirst) {
+  resetSpecialFolderURLsForTesting();
+  const QString documents = mkdir(home("Documents"));
+  const QString music = mkdir(home("Music"));
+  pinOnly({documents, music});
+  SidebarViewController sidebar;
+  const QModelIndexList rows = {indexOf(sidebar, "Documents"), indexOf(sidebar, "Music")};
+  selectRows(sidebar, {"Documents", "Music"});
+  QGuiApplication::clipboard()->clear();
+  {
+    AlertAnswers cancel(1);
+    EXPECT_EQ(sidebar.outlineWriteItems(rows), nullptr);
+    sidebar.perform("cut:", nullptr);
+    EXPECT_TRUE(FileClipboard::read().urls.empty());
+    ASSERT_EQ(Alert::shownForTesting().size(), 2u);
+    EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Modify special folders?"));
+  }
+  AlertAnswers proceed(0);
+  std::unique_ptr<QMimeData> data(sidebar.outlineWriteItems(rows));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(documents), QUrl::fromLocalFile(music)}));
+  EXPECT_EQ(Alert::shownForTesting().size(), 1u);
+  resetSpecialFolderURLsForTesting();
+}
+#endif

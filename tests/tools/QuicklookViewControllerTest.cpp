@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "platform/Dispatch.h"
 #include "platform/widgets/Workspace.h"
@@ -30,6 +35,35 @@ QByteArray png(int width, int height) {
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
   return bytes;
+}
+
+// A one-page PDF with a red square in its upper left quarter, as any PDF writer makes it.
+QByteArray pdfWithARedSquare() {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setPageSize(QPageSize(QPageSize::A6));
+  QPainter painter(&writer);
+  painter.fillRect(QRect(0, 0, writer.width() / 2, writer.height() / 2), Qt::red);
+  painter.end();
+  return bytes;
+}
+
+// Half a second of silence as 8-bit mono PCM in a RIFF/WAVE file.
+QByteArray silentWave() {
+  const quint32 rate = 8000, samples = 4000;
+  auto little = [](quint32 v, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xff));
+    return out;
+  };
+  auto le32 = [&](quint32 v) { return little(v, 4); };
+  auto le16 = [&](quint16 v) { return little(v, 2); };
+  QByteArray wave = "RIFF" + le32(36 + samples) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) + le32(rate) +
+                    le16(1) + le16(8) + "data" + le32(samples);
+  wave += QByteArray(static_cast<int>(samples), '\x80');
+  return wave;
 }
 
 struct RevealRecorder {
@@ -107,6 +141,10 @@ TEST(QuicklookViewController, PreviewKinds) {
       {"long text", local(test::writeFile(home + QStringLiteral("/big.log"), bigText)), PreviewKind::text},
       {"binary", local(test::writeFile(home + QStringLiteral("/x.bin"), QByteArray("\x00\x01\x02\xff", 4))),
        PreviewKind::icon},
+      {"PDF: its first page", local(test::writeFile(home + QStringLiteral("/doc.pdf"), pdfWithARedSquare())),
+       PreviewKind::image},
+      {"damaged PDF", local(test::writeFile(home + QStringLiteral("/bad.pdf"), "%PDF-1.4\nnot really\n")),
+       PreviewKind::icon},
       {"cloud file with a media name",
        FileItem::make(Url::make(QStringLiteral("gdrive"), QStringLiteral("Acc"), QStringLiteral("/id|song.mp3")),
                       QStringLiteral("song.mp3"), false, std::nullopt, QStringLiteral("Cloud File"), std::nullopt,
@@ -131,11 +169,83 @@ TEST(QuicklookViewController, PreviewKinds) {
     }
     EXPECT_EQ(pane.textView()->isVisible(), c.kind == PreviewKind::text);
   }
+  // The page is drawn: red at the top left, white paper at the bottom right.
+  pane.updatePreview(local(home + QStringLiteral("/doc.pdf")));
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+  const QImage page = pane.previewImageView()->pixmap().toImage();
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(page.height(), page.width());  // A6 stays upright
+  EXPECT_EQ(QColor(page.pixel(page.width() / 8, page.height() / 8)), QColor(Qt::red));
+  EXPECT_EQ(QColor(page.pixel(page.width() * 7 / 8, page.height() * 7 / 8)), QColor(Qt::white));
+
   pane.updatePreview(local(home + QStringLiteral("/big.log")));
   ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
   EXPECT_TRUE(pane.textView()->toPlainText().startsWith(QStringLiteral("first line")));
   EXPECT_LE(pane.textView()->toPlainText().size(), QuicklookPreviewLoader::textLimit + 2);
   EXPECT_TRUE(QuicklookPreviewLoader::isMediaExtension(QStringLiteral("MP3")));
+}
+
+// Audio and video get a player that waits for the user; the next item releases it.
+TEST(QuicklookViewController, MediaGetsAPlayerThatWaitsToBeStarted) {
+  QuicklookViewController pane;
+  pane.resize(240, 600);
+  pane.show();
+  const QString home = test::privateHome();
+  const QString wave = test::writeFile(home + QStringLiteral("/silence.wav"), silentWave());
+  pane.updatePreview(local(wave));
+  EXPECT_EQ(pane.previewKind(), PreviewKind::media);
+  ASSERT_NE(pane.avPlayer(), nullptr);
+  EXPECT_EQ(pane.avPlayer()->source(), QUrl::fromLocalFile(wave));
+  EXPECT_NE(pane.avPlayer()->playbackState(), QMediaPlayer::PlayingState);
+  EXPECT_TRUE(pane.videoPlayerView()->isVisible());
+  EXPECT_TRUE(pane.playButton()->isVisible());
+  EXPECT_TRUE(pane.previewImageView()->isVisible());  // audio keeps its icon above the controls
+  EXPECT_EQ(pane.playButton()->accessibleName(), QStringLiteral("Play"));
+
+  pane.updatePreview(local(test::writeFile(home + QStringLiteral("/n.txt"), "text")));
+  EXPECT_EQ(pane.avPlayer(), nullptr);
+  EXPECT_FALSE(pane.videoPlayerView()->isVisible());
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+  EXPECT_EQ(pane.previewKind(), PreviewKind::text);
+
+  // A video file the player cannot read falls back to the type icon.
+  pane.updatePreview(local(test::writeFile(home + QStringLiteral("/broken.mp4"), QByteArray(4096, 'x'))));
+  EXPECT_EQ(pane.previewKind(), PreviewKind::media);
+  ASSERT_TRUE(test::waitUntil([&] { return pane.previewKind() == PreviewKind::icon; }, 15000));
+  EXPECT_EQ(pane.avPlayer(), nullptr);
+  EXPECT_TRUE(pane.previewImageView()->isVisible());
+  EXPECT_FALSE(pane.videoPlayerView()->isVisible());
+}
+
+// The player is offered only where GStreamer finds the elements it links (without them Qt's
+// player crashes), searched as GStreamer searches.
+TEST(QuicklookPreviewLoader, MediaIsPlayedOnlyWhereThePlayersPluginsAre) {
+  const QString empty = test::privateHome() + QStringLiteral("/no-plugins");
+  QDir().mkpath(empty);
+  const QString extra = test::privateHome() + QStringLiteral("/plugins");
+  for (const char* name : {"libgstplayback.so", "libgstaudioconvert.so", "libgstvolume.so", "libgstautodetect.so"})
+    test::writeFile(extra + QLatin1Char('/') + QLatin1String(name), "");
+  struct Case {
+    const char* what;
+    QStringList variables;  // NAME=value
+    bool playable;
+  };
+  const Case cases[] = {
+      {"the system's plugins", {}, true},
+      {"a system folder without them", {"GST_PLUGIN_SYSTEM_PATH_1_0=" + empty}, false},
+      {"the older variable", {"GST_PLUGIN_SYSTEM_PATH=" + empty}, false},
+      {"found in an extra folder",
+       {"GST_PLUGIN_SYSTEM_PATH_1_0=" + empty, "GST_PLUGIN_PATH=" + empty + ":" + extra},
+       true},
+      {"another backend chosen", {"GST_PLUGIN_SYSTEM_PATH_1_0=" + empty, "QT_MEDIA_BACKEND=ffmpeg"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QProcessEnvironment environment;
+    for (const QString& variable : c.variables)
+      environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    EXPECT_EQ(QuicklookPreviewLoader::canPlayMedia(environment), c.playable);
+  }
 }
 
 TEST(QuicklookViewController, AStalePreviewNeverReplacesTheCurrentOne) {

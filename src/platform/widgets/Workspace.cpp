@@ -26,8 +26,13 @@ QStringList& recordedCalls() {
   return calls;
 }
 
+QString& testBusName() {
+  static QString name;
+  return name;
+}
+
 void callFileManager(const QString& method, const QList<QUrl>& urls, std::function<void(bool)> completion) {
-  if (g_recording || QStandardPaths::isTestModeEnabled()) {
+  if (testBusName().isEmpty() && (g_recording || QStandardPaths::isTestModeEnabled())) {
     for (const QUrl& url : urls) recordedCalls() << method + QLatin1Char(' ') + url.toString();
     if (completion) completion(true);
     return;
@@ -38,7 +43,8 @@ void callFileManager(const QString& method, const QList<QUrl>& urls, std::functi
                                                         QStringLiteral("/org/freedesktop/FileManager1"),
                                                         QStringLiteral("org.freedesktop.FileManager1"), method);
   message << uris << QString();
-  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message));
+  QDBusConnection bus = testBusName().isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(testBusName());
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, completion] {
     const bool handled = !watcher->isError();
     watcher->deleteLater();
@@ -54,6 +60,10 @@ void Workspace::showItems(const QList<QUrl>& urls, std::function<void(bool)> com
 
 void Workspace::showItemProperties(const QList<QUrl>& urls, std::function<void(bool)> completion) {
   callFileManager(QStringLiteral("ShowItemProperties"), urls, std::move(completion));
+}
+
+void Workspace::setFileManagerBusForTesting(const QString& connectionName) {
+  testBusName() = connectionName;
 }
 
 QStringList Workspace::recordedFileManagerCallsForTesting() {

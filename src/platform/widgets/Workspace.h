@@ -32,6 +32,9 @@ class Workspace {
   static void showItems(const QList<QUrl>& urls, std::function<void(bool handled)> completion = {});
   static void showItemProperties(const QList<QUrl>& urls, std::function<void(bool handled)> completion = {});
   static QStringList recordedFileManagerCallsForTesting();
+  // Tests: send the file manager calls to this named bus connection (a private bus with a mocked
+  // service) instead of recording them; an empty name records again.
+  static void setFileManagerBusForTesting(const QString& connectionName);
 
   static void startRecordingForTesting();
   static QList<QUrl> recordedUrlsForTesting();

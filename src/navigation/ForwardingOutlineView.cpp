@@ -1,0 +1,169 @@
+#include "navigation/ForwardingOutlineView.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <algorithm>
+
+namespace korvale {
+
+ForwardingOutlineView::ForwardingOutlineView(QWidget* parent) : QTreeView(parent) {
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDropIndicatorShown(false);  // drawn here, with the sidebar's own notion of a target
+  setDragDropMode(QAbstractItemView::DragDrop);
+}
+
+void ForwardingOutlineView::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::RightButton) {
+    // The menu acts on the clicked row (Connect) or the selection (Paste): the press itself
+    // changes nothing, so a right-click never opens a place.
+    clickedIndex_ = index;
+    event->accept();
+    return;
+  }
+  dragSessionDidBegin = false;
+  clickedIndex_ = QPersistentModelIndex();
+  // Headers, dividers, spacers and the empty space below the rows take no click: the selection
+  // (and the place the pane shows) stays as it was.
+  if (event->button() == Qt::LeftButton && (!index.isValid() || !(model()->flags(index) & Qt::ItemIsSelectable))) {
+    const bool onDisclosure = index.isValid() && event->position().x() < visualRect(index).left();
+    if (!onDisclosure) {
+      event->accept();
+      return;
+    }
+  }
+  pressedSelected_ = (event->button() == Qt::LeftButton && index.isValid() && selectionModel()->isSelected(index) &&
+                      event->modifiers() == Qt::NoModifier)
+                         ? QPersistentModelIndex(index)
+                         : QPersistentModelIndex();
+  QTreeView::mousePressEvent(event);
+}
+
+void ForwardingOutlineView::mouseReleaseEvent(QMouseEvent* event) {
+  QTreeView::mouseReleaseEvent(event);
+  const QModelIndex index = indexAt(event->position().toPoint());
+  const QPersistentModelIndex pressed = pressedSelected_;
+  pressedSelected_ = QPersistentModelIndex();
+  if (event->button() == Qt::LeftButton && !dragSessionDidBegin && pressed.isValid() && index == pressed)
+    Q_EMIT reclicked(index);
+}
+
+void ForwardingOutlineView::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() != QContextMenuEvent::Mouse) clickedIndex_ = QPersistentModelIndex();
+  Q_EMIT contextMenuRequested(clickedIndex_, event->globalPos());
+  event->accept();
+}
+
+void ForwardingOutlineView::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::SelectAll) {
+    Q_EMIT selectAllRequested();
+    event->accept();
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+void ForwardingOutlineView::startDrag(Qt::DropActions supportedActions) {
+  dragSessionDidBegin = true;
+  if (!forwardingDelegate) return;
+  QModelIndexList indexes = selectionModel()->selectedRows();
+  std::sort(indexes.begin(), indexes.end(),
+            [this](const QModelIndex& a, const QModelIndex& b) { return visualRect(a).top() < visualRect(b).top(); });
+  QMimeData* dragData = forwardingDelegate->outlineWriteItems(indexes);
+  if (!dragData) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(dragData);
+  if (!indexes.isEmpty()) {
+    const QRect rect = visualRect(indexes.first());
+    drag->setPixmap(viewport()->grab(rect));
+    drag->setHotSpot(QPoint(12, rect.height() / 2));
+  }
+  drag->exec(supportedActions & (Qt::CopyAction | Qt::MoveAction), Qt::MoveAction);
+}
+
+OutlineDropTarget ForwardingOutlineView::dropTargetAt(const QPoint& point) const {
+  OutlineDropTarget target;
+  const QModelIndex index = indexAt(point);
+  if (!index.isValid()) {
+    // Below the last row: between rows, at the end.
+    target.childIndex = model() ? model()->rowCount() : 0;
+    return target;
+  }
+  const QRect rect = visualRect(index);
+  const int margin = std::max(2, rect.height() / 4);
+  const bool isRoot = !index.parent().isValid();
+  if (isRoot && point.y() < rect.top() + margin) {
+    target.childIndex = index.row();
+  } else if (isRoot && point.y() > rect.bottom() - margin && !isExpanded(index)) {
+    target.childIndex = index.row() + 1;
+  } else {
+    target.item = index;
+    target.childIndex = -1;
+  }
+  return target;
+}
+
+void ForwardingOutlineView::dragEnterEvent(QDragEnterEvent* event) {
+  event->acceptProposedAction();
+}
+
+void ForwardingOutlineView::dragMoveEvent(QDragMoveEvent* event) {
+  OutlineDropTarget target = dropTargetAt(event->position().toPoint());
+  const bool accepted = forwardingDelegate && forwardingDelegate->outlineValidateDrop(event->mimeData(), target);
+  showsDrop_ = accepted;
+  shownDrop_ = target;
+  if (accepted) {
+    // Every drop the sidebar takes is a move, whatever the modifier keys.
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+  viewport()->update();
+}
+
+void ForwardingOutlineView::dragLeaveEvent(QDragLeaveEvent* event) {
+  showsDrop_ = false;
+  viewport()->update();
+  QTreeView::dragLeaveEvent(event);
+}
+
+void ForwardingOutlineView::dropEvent(QDropEvent* event) {
+  showsDrop_ = false;
+  viewport()->update();
+  OutlineDropTarget target = dropTargetAt(event->position().toPoint());
+  if (!forwardingDelegate || !forwardingDelegate->outlineValidateDrop(event->mimeData(), target) ||
+      !forwardingDelegate->outlineAcceptDrop(event->mimeData(), target)) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::MoveAction);
+  event->accept();
+}
+
+void ForwardingOutlineView::paintEvent(QPaintEvent* event) {
+  QTreeView::paintEvent(event);
+  if (!showsDrop_) return;
+  QPainter painter(viewport());
+  QColor colour = palette().color(QPalette::Highlight);
+  painter.setPen(QPen(colour, 2));
+  if (shownDrop_.childIndex < 0 && shownDrop_.item.isValid()) {
+    painter.drawRoundedRect(visualRect(shownDrop_.item).adjusted(1, 1, -2, -2), 4, 4);
+    return;
+  }
+  const int rows = model() ? model()->rowCount() : 0;
+  int y = 0;
+  if (shownDrop_.childIndex < rows) {
+    y = visualRect(model()->index(shownDrop_.childIndex, 0)).top();
+  } else if (rows > 0) {
+    y = visualRect(model()->index(rows - 1, 0)).bottom();
+  }
+  painter.drawLine(QPoint(8, y), QPoint(viewport()->width() - 8, y));
+}
+
+}  // namespace korvale

@@ -1,0 +1,70 @@
+// The sidebar's outline view. Beyond a plain tree it: reports a second click on the row that is
+// already selected (so the pane can go back there), opens the context menu on a right-click without
+// selecting (a right-click must not navigate), hands Select All to whoever owns it, and asks its
+// owner what a drag carries and which drops it takes, drawing where a drop would land.
+#pragma once
+
+#include <QModelIndex>
+#include <QPersistentModelIndex>
+#include <QTreeView>
+
+class QMimeData;
+
+namespace korvale {
+
+// A drop position: onto `item` (childIndex -1), or between root rows before `childIndex`.
+struct OutlineDropTarget {
+  QPersistentModelIndex item;
+  int childIndex = -1;
+};
+
+// What the view asks of its owner about drags and drops.
+class ForwardingOutlineViewDelegate {
+ public:
+  virtual ~ForwardingOutlineViewDelegate() = default;
+  // The data of a drag of these rows, or null to refuse the drag.
+  virtual QMimeData* outlineWriteItems(const QModelIndexList& indexes) = 0;
+  // Whether the drop is taken (a move) and where; the owner may move `target`.
+  virtual bool outlineValidateDrop(const QMimeData* data, OutlineDropTarget& target) = 0;
+  virtual bool outlineAcceptDrop(const QMimeData* data, const OutlineDropTarget& target) = 0;
+};
+
+class ForwardingOutlineView : public QTreeView {
+  Q_OBJECT
+ public:
+  explicit ForwardingOutlineView(QWidget* parent = nullptr);
+
+  ForwardingOutlineViewDelegate* forwardingDelegate = nullptr;  // weak
+  // Set when a drag began during the current press.
+  bool dragSessionDidBegin = false;
+
+  // The row a context menu was last opened on (invalid when opened by keyboard or on no row).
+  QModelIndex clickedIndex() const { return clickedIndex_; }
+  // Where a drop at the point would land (for tests and the drop painting).
+  OutlineDropTarget dropTargetAt(const QPoint& viewportPoint) const;
+
+ Q_SIGNALS:
+  void reclicked(const QModelIndex& index);
+  void contextMenuRequested(const QModelIndex& clicked, const QPoint& globalPos);
+  void selectAllRequested();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPersistentModelIndex pressedSelected_;
+  QPersistentModelIndex clickedIndex_;
+  OutlineDropTarget shownDrop_;
+  bool showsDrop_ = false;
+};
+
+}  // namespace korvale
