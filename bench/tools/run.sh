@@ -34,7 +34,7 @@ PY
 fi
 echo "== SHA-256 of 10,000 small files"
 diff <("$BIN" checksums "$list") <(xargs -a "$list" -d '\n' sha256sum) > /dev/null || { echo "digests differ" >&2; exit 1; }
-hyperfine -N -w 1 -r 10 "xargs -a $list -d \\n sha256sum" "$BIN checksums $list" "$BIN checksums1 $list"
+hyperfine -N -w 1 -r 10 "xargs -a $list -d '\\n' sha256sum" "$BIN checksums $list" "$BIN checksums1 $list"
 
 tree="$WORK/tree"
 if [ ! -f "$WORK/tree.done" ]; then

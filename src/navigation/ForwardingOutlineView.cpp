@@ -146,6 +146,13 @@ void ForwardingOutlineView::dropEvent(QDropEvent* event) {
   event->accept();
 }
 
+void ForwardingOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+  // The selection colours the whole row, the disclosure area included.
+  if (selectionModel()->isSelected(index))
+    painter->fillRect(rect, palette().color(QPalette::Active, QPalette::Highlight));
+  QTreeView::drawBranches(painter, rect, index);
+}
+
 void ForwardingOutlineView::paintEvent(QPaintEvent* event) {
   QTreeView::paintEvent(event);
   if (!showsDrop_) return;

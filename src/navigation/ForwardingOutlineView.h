@@ -40,6 +40,8 @@ class ForwardingOutlineView : public QTreeView {
 
   // The row a context menu was last opened on (invalid when opened by keyboard or on no row).
   QModelIndex clickedIndex() const { return clickedIndex_; }
+  // After the menu has done its work, commands act on the selection again.
+  void clearClickedIndex() { clickedIndex_ = QPersistentModelIndex(); }
   // Where a drop at the point would land (for tests and the drop painting).
   OutlineDropTarget dropTargetAt(const QPoint& viewportPoint) const;
 
@@ -59,6 +61,7 @@ class ForwardingOutlineView : public QTreeView {
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
  private:
   QPersistentModelIndex pressedSelected_;

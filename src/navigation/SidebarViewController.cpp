@@ -255,7 +255,7 @@ void SidebarViewController::reloadSidebar() {
       FileItemPtr item =
           FileItem::make(Url::parse(address), server.displayName.isEmpty() ? server.host : server.displayName, true,
                          std::nullopt, QStringLiteral("Remote Connection"), std::nullopt, address, std::nullopt);
-      item->cachedIcon = Symbols::icon(remoteSymbol(server.scheme));
+      item->cachedIcon = sidebarIcon(remoteSymbol(server.scheme), systemColor(SystemColor::gray));
       rows.push_back(item);
     }
   }

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QStorageInfo>
+#include <QTimer>
 
 #include "files/operations/FileClipboard.h"
 #include "files/seams/RemoteServices.h"
@@ -73,6 +74,9 @@ void SidebarViewController::buildContextMenu() {
     if (entry.symbol) action->setIcon(Symbols::icon(QString::fromLatin1(entry.symbol)));
     connect(action, &QAction::triggered, this, [this, name] { perform(name, nullptr); });
   }
+  // The chosen command runs after the menu has closed; only then does the clicked row stop counting.
+  connect(contextMenu_, &QMenu::aboutToHide, this,
+          [this] { QTimer::singleShot(0, outlineView_, &ForwardingOutlineView::clearClickedIndex); });
 }
 
 QAction* SidebarViewController::menuAction(const QString& action) const {

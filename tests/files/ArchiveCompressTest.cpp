@@ -448,6 +448,39 @@ TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItem
   }
 }
 
+// A password is used exactly as typed, blanks and non-ASCII letters included, to lock and to unlock:
+// the same text trimmed is another password.
+TEST_F(ArchiveTest, PasswordsAreNeverTrimmed) {
+  const QString password = QString::fromUtf8("  p\u00E4ssw\u00F6rd\t ");
+  const QString file = writeFile(work + "/src/secret.txt", "secret");
+  const Url archive = url(work + "/secret.zip");
+  manager->compress({url(file)}, archive, Format::zipPassword(password));
+  waitForEnd();
+  ASSERT_EQ(selected(), archive.path()) << reports->join('\n').toStdString();
+
+  QByteArray output;
+  EXPECT_EQ(run("/usr/bin/unzip", {"-P", password, archive.path(), "-d", work + "/by-unzip"}, &output), 0)
+      << output.toStdString();
+  EXPECT_NE(run("/usr/bin/unzip", {"-P", password.trimmed(), archive.path(), "-d", work + "/trimmed"}, &output), 0);
+
+  struct Case {
+    QString typed;
+    QString expectedError;
+  };
+  const Case cases[] = {{password.trimmed(), "Extraction failed: Incorrect password."}, {password, QString()}};
+  int row = 0;
+  for (const Case& c : cases) {
+    reports->clear();
+    const QString dest = work + QString("/dest-%1").arg(row++);
+    QDir().mkpath(dest);
+    manager->extractZip(archive, url(dest), c.typed);
+    waitForEnd();
+    EXPECT_EQ(shownError(), c.expectedError);
+    EXPECT_EQ(namesIn(dest), c.expectedError.isEmpty() ? QStringList{"secret"} : QStringList{});
+  }
+  EXPECT_EQ(treeOf(work + "/dest-1/secret"), (std::map<QString, QByteArray>{{"secret.txt", "secret"}}));
+}
+
 TEST_F(ArchiveTest, VanishedItemsAreSkippedAndTheRestIsArchived) {
   const QString kept = writeFile(work + "/src/kept.txt", "kept");
   const Url archive = url(work + "/out.zip");

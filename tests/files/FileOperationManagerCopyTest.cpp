@@ -759,6 +759,111 @@ TEST_F(TransferQueueInstalled, ATaskTheQueueRefusesIsAnErrorNotADoneItem) {
                                                "transfer queue isn't available."}));
 }
 
+// Runs that fail half-way, copy and move (a move to another volume: copy, then remove the source).
+// Whatever fails, nothing of the user's is lost: each item is either whole at the target (and, when
+// moved, gone from the source) or untouched at the source, and no half item carries a final name.
+TEST_F(FileOperationManagerCopyTest, WhatIsLeftWhenARunFailsHalfWay) {
+  enum class Fault { readOnly, full, vanishes };
+  struct Case {
+    const char* title;
+    Fault fault;
+    QStringList processed;
+    QString failure;  // why the folder fails, after "couldn't be copied / moved because "
+  } cases[] = {
+      {"the target volume becomes read-only", Fault::readOnly, {"first.txt"}, "the volume is read-only"},
+      {"the disk is full", Fault::full, {"first.txt", "last.txt"}, "there isn't enough space"},
+      {"an item vanishes", Fault::vanishes, {"first.txt", "last.txt"}, "it no longer exists"},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    for (OperationType operation : {OperationType::copy, OperationType::move}) {
+      const bool copy = operation == OperationType::copy;
+      SCOPED_TRACE(std::string(c.title) + (copy ? " / copy" : " / move"));
+      TmpfsMount volume(QString("fault-%1").arg(row), c.fault == Fault::full ? "1m" : "8m");
+      KORVALE_REQUIRE_TMPFS(volume);
+      const QString from = makeFolder(QString("fault-src-%1").arg(row++));
+      const QString to = volume.path();
+      writeFile(from + "/first.txt", "first");
+      writeFile(from + "/Folder/a.bin", QByteArray(64 * 1024, 'a'));
+      writeFile(from + "/Folder/b.bin", QByteArray(c.fault == Fault::full ? 2 * 1024 * 1024 : 64 * 1024, 'b'));
+      writeFile(from + "/Folder/c.bin", QByteArray(64 * 1024, 'c'));
+      writeFile(from + "/last.txt", "last");
+      const QStringList before = treeOf(from);
+
+      std::atomic<bool> done{false};
+      QString vanished;  // written on the copying thread, read once the run has ended
+      FileCopier::setStepHookForTesting([&] {
+        if (done || !QFileInfo::exists(to + "/first.txt")) return;
+        if (c.fault == Fault::readOnly) {
+          // Refused while a file there is open for writing: the next step tries again.
+          done = ::mount(nullptr, QFile::encodeName(to).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+        } else if (c.fault == Fault::vanishes) {
+          // Inside the folder's copy: a file of it that has not arrived yet goes.
+          for (const QString& partial : QDir(to).entryList({".korvale_*"}, QDir::AllEntries | QDir::Hidden)) {
+            for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+              if (done || QFileInfo::exists(to + "/" + partial + "/" + name)) continue;
+              if (QFile::remove(from + "/Folder/" + name)) {
+                vanished = QString("Folder/") + name;
+                done = true;
+              }
+            }
+          }
+        }
+      });
+      const RunRecord r = runOperation(fileUrls(from, {"first.txt", "Folder", "last.txt"}), to, operation);
+      FileCopier::setStepHookForTesting({});
+
+      EXPECT_EQ(r.processedNames(), c.processed);
+      const QString verb = copy ? "copied" : "moved";
+      const QStringList errors = r.errorMessages();
+      ASSERT_EQ(errors.size(), c.fault == Fault::readOnly ? 2 : 1) << errors.join('\n').toStdString();
+      // The file of the folder where it happened is named.
+      EXPECT_TRUE(QRegularExpression("^\u201CFolder\u201D couldn't be " + verb + " because " +
+                                     QRegularExpression::escape(c.failure) +
+                                     "\\. The problem is with \u201CFolder/[abc]\\.bin\u201D\\.$")
+                      .match(errors[0])
+                      .hasMatch())
+          << errors[0].toStdString();
+      if (c.fault == Fault::vanishes) {
+        EXPECT_TRUE(errors[0].endsWith("\u201C" + vanished + "\u201D.")) << errors[0].toStdString();
+      }
+      if (c.fault == Fault::readOnly) {
+        EXPECT_EQ(errors[1], "\u201Clast.txt\u201D couldn't be " + verb + " because the volume is read-only.");
+      }
+
+      // Under final names the target holds exactly the items that were done, each whole.
+      QStringList finalNames;
+      for (const QString& name : treeOf(to))
+        if (!name.contains(QLatin1String(".korvale_"))) finalNames << name;
+      EXPECT_EQ(finalNames, c.processed);
+      EXPECT_EQ(readFile(to + "/first.txt"), "first");
+      if (c.processed.contains("last.txt")) {
+        EXPECT_EQ(readFile(to + "/last.txt"), "last");
+      }
+      // A partial item that a read-only volume keeps is hidden and marked as ours.
+      if (c.fault != Fault::readOnly) {
+        EXPECT_EQ(leftoversIn(to), QStringList());
+      }
+      EXPECT_EQ(leftoversIn(from), QStringList());
+
+      // The source: what was copied stays; what was moved is gone; the failed folder is whole
+      // (but for the file the test itself removed).
+      QStringList expectedSource = before;
+      if (c.fault == Fault::vanishes) expectedSource.removeAll(vanished);
+      if (!copy)
+        for (const QString& name : c.processed) expectedSource.removeAll(name);
+      EXPECT_EQ(treeOf(from), expectedSource);
+      if (c.fault != Fault::full) {
+        for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+          if (vanished != QString("Folder/") + name) {
+            EXPECT_EQ(readFile(from + "/Folder/" + name), QByteArray(64 * 1024, name[0])) << name;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Disk usage in bytes, as du counts it.
 qint64 diskUsage(const QString& path) {
   struct stat st {};

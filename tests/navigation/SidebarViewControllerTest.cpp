@@ -493,6 +493,20 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   sidebar.menuAction("disconnectRemoteFromSidebar:")->trigger();
   EXPECT_EQ(remote.services.disconnected, QList<QUuid>{up});
 
+  // A right-click on another server's row: Connect acts on that row, Paste still on the selection.
+  sidebar.resize(250, 600);
+  sidebar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+  clickRow(sidebar, rowOf(sidebar, "NAS"), Qt::RightButton);
+  EXPECT_EQ(sidebar.selectedItem()->name, QStringLiteral("Web"));
+  sidebar.validateContextMenu();
+  ASSERT_TRUE(sidebar.menuAction("connectRemoteFromSidebar:")->isVisible());
+  chosen.clear();
+  sidebar.menuAction("connectRemoteFromSidebar:")->trigger();
+  ASSERT_EQ(chosen.size(), 1);
+  EXPECT_EQ(chosen.first().at(0).value<QUuid>(), down);
+  sidebar.contextMenu()->hide();
+
   // A new state, once announced, recolours the dots.
   remote.services.servers[0].status = RemoteConnectionStatus::disconnected;
   Notifications::postRemoteConnectionStateDidChange();
