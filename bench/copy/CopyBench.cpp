@@ -1,9 +1,11 @@
 // Times FileOperationManager copying a data set next to `cp -a` copying the same data set, runs
 // interleaved so both meet the same disk and cache conditions.
 //
-//   korvale_copy_bench WORKDIR [large|small|both] [runs] [cold|warm]
+//   korvale_copy_bench WORKDIR [large|small|both|sparse] [runs] [cold|warm]
 //
-// large: 2 GiB in 8 files of 256 MiB; small: 20,000 files of 1-16 KiB in 400 nested folders.
+// large: 2 GiB in 8 files of 256 MiB; small: 20,000 files of 1-16 KiB in 400 nested folders;
+// sparse: a 4 GiB disk image holding 8 MiB of data, the rest holes (the disk usage of each copy
+// is printed too).
 // cold (the default): before every timed run the page cache is dropped when that is allowed
 // (root), so both read from the disk; where it is not allowed both read warm and the output says
 // so. warm: the data set is read once before each run, so both read from memory.
@@ -79,6 +81,31 @@ QString makeSmall(const QString& work) {
   return root;
 }
 
+QString makeSparse(const QString& work) {
+  const QString root = work + "/data-sparse";
+  if (QDir(root).exists()) return root;
+  QDir().mkpath(root);
+  QRandomGenerator random(3);
+  QFile file(root + "/disk.img");
+  if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(file.fileName()));
+  QByteArray block(1024 * 1024, '\0');
+  for (int i = 0; i < 8; ++i) {
+    random.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+    file.seek(qint64(i) * 512 * 1024 * 1024);
+    file.write(block);
+  }
+  file.resize(4LL * 1024 * 1024 * 1024);
+  return root;
+}
+
+// What du counts for a tree, in MiB.
+double diskUsageMiB(const QString& path) {
+  QProcess du;
+  du.start("du", {"-s", "--block-size=1", path});
+  du.waitForFinished(-1);
+  return du.readAllStandardOutput().split('\t').value(0).toDouble() / (1024.0 * 1024.0);
+}
+
 double timeCp(const QString& source, const QString& destination) {
   QElapsedTimer timer;
   timer.start();
@@ -148,8 +175,8 @@ void bench(const QString& name, const QString& data, const QString& work, int ru
       const double total = copy + timeSync();
       (engine ? engineCopy : cpCopy).push_back(copy);
       (engine ? engineTotal : cpTotal).push_back(total);
-      std::printf("%s run %d %-6s copy %.2f s, with sync %.2f s\n", qPrintable(name), run + 1,
-                  engine ? "engine" : "cp -a", copy, total);
+      std::printf("%s run %d %-6s copy %.2f s, with sync %.2f s, on disk %.1f MiB\n", qPrintable(name), run + 1,
+                  engine ? "engine" : "cp -a", copy, total, diskUsageMiB(out));
       std::fflush(stdout);
     }
   }
@@ -165,7 +192,7 @@ void bench(const QString& name, const QString& data, const QString& work, int ru
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s WORKDIR [large|small|both] [runs] [cold|warm]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s WORKDIR [large|small|both|sparse] [runs] [cold|warm]\n", argv[0]);
     return 2;
   }
   const QString work = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -173,6 +200,10 @@ int main(int argc, char** argv) {
   const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
   const bool warm = argc > 4 && QByteArray(argv[4]) == "warm";
   QDir().mkpath(work);
+  if (which == "sparse") {
+    bench("4 GiB sparse image", makeSparse(work), work, runs, warm);
+    return 0;
+  }
   if (which != "small") bench("2 GiB in 8 large files", makeLarge(work), work, runs, warm);
   if (which != "large") bench("20,000 small files", makeSmall(work), work, runs, warm);
   return 0;

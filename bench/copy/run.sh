@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the copy benchmark in the given build folder and runs it on a scratch folder on the disk
 # under test (it needs about 6 GiB there).
-# Usage: bench/copy/run.sh [BUILD_DIR] [WORKDIR] [large|small|both] [runs] [cold|warm]
+# Usage: bench/copy/run.sh [BUILD_DIR] [WORKDIR] [large|small|both|sparse] [runs] [cold|warm]
 set -e
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}

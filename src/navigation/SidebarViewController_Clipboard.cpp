@@ -18,10 +18,6 @@
 #include "platform/VolumeMonitor.h"
 #include "platform/widgets/Alert.h"
 #include "ui/JobProgressSheet.h"
-#if __has_include("navigation/SpecialFolderGuard.h")
-#include "navigation/SpecialFolderGuard.h"
-#define KORVALE_HAS_SPECIAL_FOLDER_GUARD 1
-#endif
 
 namespace korvale {
 
@@ -33,17 +29,6 @@ std::vector<Url> urlsOf(const FileItemList& items) {
   std::vector<Url> urls;
   for (const FileItemPtr& item : items) urls.push_back(item->url);
   return urls;
-}
-
-// The user's answer before one of their well-known folders is moved away.
-bool confirmMove(const std::vector<Url>& urls, QWidget* parent) {
-#ifdef KORVALE_HAS_SPECIAL_FOLDER_GUARD
-  return confirmSpecialFolderAction(QList<Url>(urls.begin(), urls.end()), QStringLiteral("move"), parent);
-#else
-  Q_UNUSED(urls);
-  Q_UNUSED(parent);
-  return true;
-#endif
 }
 
 std::vector<Url> localUrlsOf(const QMimeData* data) {
@@ -98,9 +83,7 @@ void SidebarViewController::cut() {
   if (selection.empty() ||
       !std::all_of(selection.begin(), selection.end(), [](const FileItemPtr& item) { return isSafeToModify(*item); }))
     return;
-  const std::vector<Url> urls = urlsOf(selection);
-  if (!confirmMove(urls, this)) return;
-  FileClipboard::write(urls, true);
+  FileClipboard::write(urlsOf(selection), true);
 }
 
 void SidebarViewController::copy() {
@@ -206,8 +189,6 @@ QMimeData* SidebarViewController::outlineWriteItems(const QModelIndexList& index
   if (!std::all_of(dragged.begin(), dragged.end(), [](const FileItemPtr& item) { return isSafeToModify(*item); }))
     return nullptr;
   const std::vector<Url> urls = urlsOf(dragged);
-  // A drop inside Korvale moves: ask first, as Cut does, before a well-known folder leaves its place.
-  if (!confirmMove(urls, this)) return nullptr;
   auto* mime = new QMimeData;
   QList<QUrl> list;
   for (const Url& url : urls) list << (url.isLocalFile() ? QUrl::fromLocalFile(url.path()) : QUrl(url.toString()));

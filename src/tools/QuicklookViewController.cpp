@@ -14,7 +14,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -24,6 +23,7 @@
 #include "navigation/HoverButton.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "platform/Symbols.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "tools/SpaceLensAnalysis.h"
@@ -117,9 +117,7 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   auto* controls = new QHBoxLayout;
   playButton_ = new QToolButton;
   playButton_->setAutoRaise(true);
-  playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  playButton_->setAccessibleName(QStringLiteral("Play"));
-  playButton_->setToolTip(QStringLiteral("Play"));
+  showPlayState(false);
   controls->addWidget(playButton_);
   positionSlider_ = new QSlider(Qt::Horizontal);
   positionSlider_->setAccessibleName(QStringLiteral("Position"));
@@ -175,7 +173,7 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   for (int row = 0; row < 4; ++row) {
     auto* key = new QLabel(keys[row]);
     key->setFont(systemFont(11));
-    key->setFixedWidth(60);
+    key->setMinimumWidth(60);
     QPalette palette = key->palette();
     palette.setColor(QPalette::WindowText, secondaryLabelColor(palette));
     key->setPalette(palette);
@@ -222,12 +220,8 @@ void QuicklookViewController::showMediaPlayer(const Url& url) {
   audioOutput_ = new QAudioOutput(avPlayer_);
   avPlayer_->setAudioOutput(audioOutput_);
   avPlayer_->setVideoOutput(videoSurface_);
-  connect(avPlayer_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-    const bool playing = state == QMediaPlayer::PlayingState;
-    playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
-    playButton_->setToolTip(playButton_->accessibleName());
-  });
+  connect(avPlayer_, &QMediaPlayer::playbackStateChanged, this,
+          [this](QMediaPlayer::PlaybackState state) { showPlayState(state == QMediaPlayer::PlayingState); });
   connect(avPlayer_, &QMediaPlayer::durationChanged, this,
           [this](qint64 duration) { positionSlider_->setRange(0, static_cast<int>(duration)); });
   connect(avPlayer_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
@@ -245,6 +239,20 @@ void QuicklookViewController::showMediaPlayer(const Url& url) {
   videoPlayerView_->show();
 }
 
+void QuicklookViewController::showPlayState(bool playing) {
+  playing_ = playing;
+  // Drawn in the palette's text colour, so that it shows on a dark background too.
+  playButton_->setIcon(Symbols::tintedIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+                                           palette().color(QPalette::ButtonText)));
+  playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
+  playButton_->setToolTip(playButton_->accessibleName());
+}
+
+void QuicklookViewController::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange && playButton_) showPlayState(playing_);
+}
+
 void QuicklookViewController::releaseMediaPlayer() {
   if (!avPlayer_) return;
   QMediaPlayer* player = avPlayer_;
@@ -256,8 +264,7 @@ void QuicklookViewController::releaseMediaPlayer() {
   player->setSource(QUrl());
   player->deleteLater();
   positionSlider_->setRange(0, 0);
-  playButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-  playButton_->setAccessibleName(QStringLiteral("Play"));
+  showPlayState(false);
   videoPlayerView_->hide();
 }
 

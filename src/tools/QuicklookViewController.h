@@ -72,10 +72,14 @@ class QuicklookViewController : public QWidget {
   // Asks the owner to show the item in the active pane (its parent folder, the item selected).
   void revealInActivePane(const korvale::Url& url);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void reset();
   void showMediaPlayer(const Url& url);
   void releaseMediaPlayer();
+  void showPlayState(bool playing);
   void showFilePreview(const FileItemPtr& item);
   void applyPreview(const PreviewContent& content);
   void analyzeFolder(const FileItemPtr& item);
@@ -102,6 +106,7 @@ class QuicklookViewController : public QWidget {
   QVideoWidget* videoSurface_ = nullptr;
   QToolButton* playButton_ = nullptr;
   QSlider* positionSlider_ = nullptr;
+  bool playing_ = false;
   QPlainTextEdit* textView_ = nullptr;
   QWidget* chartContainer_ = nullptr;
   SpaceLensView* spaceLensView_ = nullptr;

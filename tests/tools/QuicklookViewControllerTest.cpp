@@ -201,6 +201,23 @@ TEST(QuicklookViewController, MediaGetsAPlayerThatWaitsToBeStarted) {
   EXPECT_TRUE(pane.playButton()->isVisible());
   EXPECT_TRUE(pane.previewImageView()->isVisible());  // audio keeps its icon above the controls
   EXPECT_EQ(pane.playButton()->accessibleName(), QStringLiteral("Play"));
+  // The play symbol is drawn in the palette's text colour: light on a dark background.
+  QPalette dark = pane.palette();
+  dark.setColor(QPalette::Window, QColor(30, 30, 30));
+  dark.setColor(QPalette::Button, QColor(40, 40, 40));
+  dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
+  pane.setPalette(dark);
+  const QImage symbol = pane.playButton()->icon().pixmap(16, 16).toImage();
+  int lit = 0, drawn = 0;
+  for (int y = 0; y < symbol.height(); ++y)
+    for (int x = 0; x < symbol.width(); ++x) {
+      const QColor pixel = symbol.pixelColor(x, y);
+      if (pixel.alpha() < 128) continue;
+      ++drawn;
+      if (pixel.lightness() > 180) ++lit;
+    }
+  EXPECT_GT(drawn, 0);
+  EXPECT_EQ(lit, drawn);
 
   pane.updatePreview(local(test::writeFile(home + QStringLiteral("/n.txt"), "text")));
   EXPECT_EQ(pane.avPlayer(), nullptr);
