@@ -30,6 +30,8 @@ namespace {
 
 constexpr int kSchedulerIntervalMs = 60 * 1000;
 constexpr int kPendingFolderDelayMs = 150;
+// How far a new window sits below and to the right of the window it takes its size from.
+constexpr int kNewWindowCascade = 28;
 
 // A top-level window around one content widget that reports when it has closed.
 class ContentWindow : public QWidget {
@@ -233,8 +235,19 @@ void AppDelegate::openNewTabOrWindow(bool asTab) {
       return;
     }
   }
-  // A plain window: sized by its content, not centred, no saved frame.
+  // A plain window without a saved frame. It takes the size of the window the user is working in
+  // (the key main window, else the one opened last), a step down and to the right of it, rather
+  // than the content's minimum; with no main window open, the first window's size, centred.
+  MainWindow* model = qobject_cast<MainWindow*>(QApplication::activeWindow());
+  if (!model && !windowControllers().isEmpty()) model = windowControllers().last();
   MainWindow* window = makeMainWindow(false);
+  if (model && !model->isMinimized()) {
+    window->resize(model->size());
+    window->move(model->pos() + QPoint(kNewWindowCascade, kNewWindowCascade));
+  } else {
+    window->setContentSize(QSize(800, 600));
+    window->center();
+  }
   bringToFront(window);
 }
 

@@ -106,9 +106,9 @@ void AppDelegate::registerCommands() {
       {"reloadFolderWrapper:", "Reload Folder", Qt::CTRL | Qt::Key_R, "reloadFolder:"},
       {"createNewFolderWrapper:", "New Folder", Qt::CTRL | Qt::SHIFT | Qt::Key_N, "createNewFolder:"},
       {"createNewTextFileWrapper:", "New Text Document", {}, "createNewTextFile:"},
-      // The Enter key of the keypad, not Return.
-      {"renameItemWrapper:", "Rename", QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter),
-       "renameItem:"},
+      // F2, as in the desktop's other file managers: X11 drops the keypad flag of Ctrl+Enter, which
+      // then reads as a modified Return.
+      {"renameItemWrapper:", "Rename", Qt::Key_F2, "renameItem:"},
   };
   for (const auto& f : forwarded) {
     r.add(id(f.wrapper), title(f.text), f.key);
@@ -295,7 +295,14 @@ QString AppDelegate::feedbackMailUrl() {
 void AppDelegate::composeFeedbackMail() {
   const QUrl url = QUrl::fromEncoded(feedbackMailUrl().toLatin1(), QUrl::StrictMode);
   if (!url.isValid()) return;
-  Workspace::openUrl(url);
+  // Handing a mail link to the desktop with no mail program set up does nothing visible at all.
+  if (Workspace::hasApplicationFor(url) && Workspace::openUrl(url)) return;
+  auto* alert = new Alert(QStringLiteral("No Mail Program Found"),
+                          QStringLiteral("Korvale could not start a message because no mail program is set up. "
+                                         "You can write to %1 from any mail program.")
+                              .arg(url.path()),
+                          {QStringLiteral("OK")}, Alert::Style::Warning);
+  alert->beginSheet(QApplication::activeWindow(), [alert](int) { delete alert; });
 }
 
 void AppDelegate::showTransferStatus() {

@@ -3,6 +3,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "tools/ChecksumRun.h"
+#include "tools/ChecksumViewController.h"
+#include "tools/DropStackManager.h"
+
 namespace korvale {
 
 namespace {
@@ -93,6 +97,20 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
           [this, pane](const QString& path) { paneDidChangeFolder(pane, path); });
   connect(pane, &DetailViewController::paneSelectionDidChange, this,
           [this, pane](const FileItemPtr& item) { paneSelectionDidChange(pane, item); });
+  connect(pane, &DetailViewController::addToDropStackRequested, this,
+          [](const std::vector<Url>& urls) { DropStackManager::shared().add(urls); });
+  connect(pane, &DetailViewController::checksumRequested, this, [pane](const FileItemList& files) {
+    auto* sheet = new ChecksumViewController(files, pane);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+  });
+  // The tab's right pane, whichever pane asks: in the right pane its selected folder is compared
+  // with the folder it shows.
+  connect(pane, &DetailViewController::compareWithRightPaneRequested, this, [this](const Url& left) {
+    const FileItemPtr right = rightDetailVC_ ? rightDetailVC_->currentFolder() : nullptr;
+    Q_EMIT compareFoldersRequested(left, right ? std::optional<Url>(right->url) : std::nullopt);
+  });
 }
 
 void MainSplitViewController::setUndoManager(UndoManager* manager) {
@@ -185,7 +203,7 @@ void MainSplitViewController::setActivePane(DetailViewController* pane) {
     Q_EMIT folderDidChange(folder->url.path());
   else if (pane->items().empty())
     Q_EMIT folderDidChange(QString());
-  if (isQuicklookVisible()) feedQuicklook(pane->selectedItems());
+  if (isQuicklookVisible()) feedQuicklook(pane->selectedItem());
 }
 
 void MainSplitViewController::paneDidChangeFolder(DetailViewController* pane, const QString& path) {
@@ -222,7 +240,7 @@ bool MainSplitViewController::toggleQuicklook() {
   if (!wasCollapsed) {
     feedQuicklook(nullptr);
   } else {
-    FileItemPtr item = activeDetailVC_ ? activeDetailVC_->selectedItems() : nullptr;
+    FileItemPtr item = activeDetailVC_ ? activeDetailVC_->selectedItem() : nullptr;
     if (!item && activeDetailVC_) item = activeDetailVC_->currentFolder();
     if (item) feedQuicklook(item);
     quicklookSplitItem_->setMinimumThickness(kQuicklookOpeningMinimum);

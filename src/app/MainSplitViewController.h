@@ -82,6 +82,9 @@ class MainSplitViewController : public QWidget, public SidebarViewControllerDele
   void quicklookVisibilityChanged(bool visible);
   // The user chose a place in the sidebar; sent before the pane goes there.
   void sidebarItemWillOpen(const korvale::FileItemPtr& item);
+  // A pane's "Compare with Right Pane": the folder chosen there and the right pane's folder (none
+  // when it shows no folder).
+  void compareFoldersRequested(const korvale::Url& left, const std::optional<korvale::Url>& right);
 
  private:
   void navigatePane(DetailViewController* pane, const FileItemPtr& item, bool addToHistory);

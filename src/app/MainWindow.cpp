@@ -7,16 +7,39 @@
 #include <QScreen>
 
 #include "app/MainWindowViewController.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/UserDefaults.h"
+#include "platform/widgets/Compositor.h"
+#include "ui/AppTheme.h"
 
 namespace korvale {
 
 MainWindow::MainWindow(MainWindowViewController* content, QWidget* parent) : QMainWindow(parent), content_(content) {
   setAttribute(Qt::WA_DeleteOnClose);
   setCentralWidget(content);
-  // The content's minimum; the menu bar comes on top of it.
-  content->setMinimumSize(contentMinimumSize);
+  // The content's minimum; the menu bar comes on top of it. Not a fixed minimum size: that would
+  // hide the larger minimum the content asks for with two panes and Quick Look shown.
+  content->setMinimumContentSize(contentMinimumSize);
   connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::saveFrame);
+  updateTranslucency();
+  Notifications::observeAppThemeDidChange(this, [this] { updateTranslucency(); });
+}
+
+void MainWindow::updateTranslucency() {
+  const bool translucent = AppThemeManager::shared().isGlass() && Compositor::isRunning();
+  if (testAttribute(Qt::WA_TranslucentBackground) == translucent) return;
+  setAttribute(Qt::WA_TranslucentBackground, translucent);
+  // Qt sets this with translucency but never clears it: an opaque window must fill its background again.
+  setAttribute(Qt::WA_NoSystemBackground, translucent);
+  // A window's surface gets its alpha channel when it is made: one already made is made again, in
+  // the same place and state.
+  if (!testAttribute(Qt::WA_WState_Created)) return;
+  const bool wasVisible = isVisible();
+  const QByteArray frame = saveGeometry();
+  destroy();
+  create();
+  restoreGeometry(frame);
+  if (wasVisible) show();
 }
 
 MainWindow::~MainWindow() = default;

@@ -37,6 +37,11 @@ class MainWindow : public QMainWindow {
   QString frameAutosaveName() const { return frameAutosaveName_; }
   void saveFrame() const;
 
+  // In the glass theme the window is translucent where a compositor runs, so that the desktop shows
+  // through its chrome; elsewhere (and in the solid theme) it is opaque and the glass is a tint.
+  // Called on every theme change.
+  void updateTranslucency();
+
  Q_SIGNALS:
   void windowWillClose(MainWindow* window);
 

@@ -45,7 +45,7 @@ class ChromeBackgroundView : public QWidget {
       painter.fillRect(rect(), glassMaterialColor(palette()));
       painter.fillRect(rect(), tintOverlayColor(dark));
     } else {
-      painter.fillRect(rect(), solidWindowColor(dark));
+      painter.fillRect(rect(), solidWindowColor(palette()));
     }
   }
   void changeEvent(QEvent* event) override {
@@ -347,6 +347,15 @@ QIcon MainWindowViewController::tabIcon(const Url& folder) {
 QIcon MainWindowViewController::tabSymbolImage(const QString& symbolName, const QColor& color) {
   const QString name = Symbols::exists(symbolName) ? symbolName : QStringLiteral("folder.fill");
   return Symbols::tintedIcon(name, color);
+}
+
+void MainWindowViewController::setMinimumContentSize(QSize size) {
+  minimumContentSize_ = size;
+  updateGeometry();
+}
+
+QSize MainWindowViewController::minimumSizeHint() const {
+  return QWidget::minimumSizeHint().expandedTo(minimumContentSize_);
 }
 
 }  // namespace korvale

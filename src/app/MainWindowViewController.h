@@ -48,6 +48,11 @@ class MainWindowViewController : public QWidget {
   // Appends an existing tab (from another window) and selects it.
   virtual void adoptTab(RootViewController* tab);
   virtual void focusSearchField();
+  // The least size the window content may take. The content asks for more when the shown tab
+  // needs it (two panes and the Quick Look pane side by side), so nothing is squeezed below its
+  // own minimum in a narrow window.
+  void setMinimumContentSize(QSize size);
+  QSize minimumSizeHint() const override;
   // The undo manager handed to every tab, those added later too.
   void setUndoManager(UndoManager* manager);
   void refreshTabBar();
@@ -80,6 +85,7 @@ class MainWindowViewController : public QWidget {
   void installFolderCallback(RootViewController* tab);
 
   ChromeBackgroundView* chrome_;
+  QSize minimumContentSize_;
   WindowsTabBarView* tabBar_;
   QLabel* appTitleLabel_;
   QWidget* contentContainer_;

@@ -1,14 +1,18 @@
 #include "app/RootViewController.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFrame>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "compare/FolderComparisonEngine.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Settings.h"
 #include "remote/RemoteConnectionManager.h"
@@ -18,16 +22,14 @@
 #include "ui/Appearance.h"
 #include "ui/Colors.h"
 #include "ui/DynamicBackgroundView.h"
+#include "ui/SeparatorLine.h"
 
 namespace korvale {
 
 namespace {
 
 QFrame* makeSeparatorLine() {
-  auto* line = new QFrame;
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  return line;
+  return new SeparatorLine(Qt::Horizontal);
 }
 
 std::optional<Url> folderURL(const DetailViewController* pane) {
@@ -56,12 +58,12 @@ RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
   searchOptionsState_ = new SearchOptionsState(this);
   dividerLine_ = makeSeparatorLine();
   navigationBar_ = new DynamicBackgroundView;
-  separator1_ = new QWidget;
-  separator2_ = new QWidget;
-  dropStackSep_ = new QWidget;
+  separator1_ = new SeparatorLine(Qt::Vertical);
+  separator2_ = new SeparatorLine(Qt::Vertical);
+  dropStackSep_ = new SeparatorLine(Qt::Vertical);
   dropStackBtn_ = new DropStackToolbarButton;
   compareBtn_ = new FolderComparisonToolbarButton;
-  separator3_ = new QWidget;
+  separator3_ = new SeparatorLine(Qt::Vertical);
   globalHeader_ = new NavigationHeaderView;
 
   // Top bars, split, transfer bar from top to bottom; the container's height follows its bars.
@@ -78,6 +80,13 @@ RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
           &RootViewController::quicklookVisibilityChanged);
   // A place chosen in the sidebar is shown whole: the search ends first.
   connect(mainSplitVC_, &MainSplitViewController::sidebarItemWillOpen, this, &RootViewController::clearSearch);
+  connect(mainSplitVC_, &MainSplitViewController::compareFoldersRequested, this,
+          [this](const Url& left, const std::optional<Url>& right) {
+            auto engine = std::make_unique<FolderComparisonEngine>();
+            engine->setLeftURL(left);
+            engine->setRightURL(right);
+            compareBtn_->showComparison(std::move(engine));
+          });
 
   buildToolbar();
   connect(globalHeader_, &NavigationHeaderView::headerGoBack, this, &RootViewController::headerGoBack);
@@ -112,7 +121,7 @@ void RootViewController::setUndoManager(UndoManager* manager) {
 void RootViewController::applyTheme() {
   const bool glass = AppThemeManager::shared().currentTheme() == AppTheme::glass;
   const bool dark = Appearance::isDark(this);
-  topBarsContainerView_->setBgColor(DynamicColor::fixed(glass ? QColor(Qt::transparent) : solidChromeColor(dark)));
+  topBarsContainerView_->setBgColor(DynamicColor::fixed(glass ? QColor(Qt::transparent) : solidChromeColor(palette())));
   navigationBar_->setBgColor(DynamicColor::role(QPalette::Base));
   if (glass) {
     navGlassVEV_->setBgColor(DynamicColor::fixed(glassMaterialColor(palette())));
@@ -277,6 +286,44 @@ void RootViewController::handleDidExitFullScreen() {
   globalHeader_->setHeight(kHeaderHeight);
   middleDividerTop_ = kMiddleDividerOffset;
   layoutTopBars();
+}
+
+// ---- Keyboard focus ----
+
+QList<QWidget*> RootViewController::focusStops() const {
+  QList<QWidget*> stops;
+  auto add = [this, &stops](QWidget* widget) {
+    if (widget && widget->isVisibleTo(this) && widget->isEnabled()) stops << widget;
+  };
+  if (SidebarViewController* sidebar = mainSplitVC_->sidebarVC()) add(sidebar->outlineView());
+  DetailViewController* left = mainSplitVC_->leftDetailVC();
+  DetailViewController* right = mainSplitVC_->rightDetailVC();
+  add(left->outlineView());
+  if (!mainSplitVC_->rightPaneSplitItem()->isCollapsed()) add(right->outlineView());
+  if (!globalHeader_->isHidden()) {
+    add(globalHeader_->searchField());
+  } else if (DetailViewController* active = mainSplitVC_->activeDetailVC()) {
+    // In dual-pane mode each pane has its own header; the active pane's search box is the stop.
+    if (NavigationHeaderView* header = active->localHeader()) add(header->searchField());
+  }
+  return stops;
+}
+
+// Tab from anywhere in the tab walks the stops, never the dozen buttons of the bars in between.
+bool RootViewController::focusNextPrevChild(bool next) {
+  const QList<QWidget*> stops = focusStops();
+  if (stops.isEmpty()) return QWidget::focusNextPrevChild(next);
+  QWidget* focused = QApplication::focusWidget();
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < stops.size(); ++i)
+    if (focused && (stops[i] == focused || stops[i]->isAncestorOf(focused))) at = i;
+  qsizetype target = 0;
+  if (at < 0)
+    target = next ? 0 : stops.size() - 1;
+  else
+    target = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+  stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 // ---- Toggles ----

@@ -103,6 +103,10 @@ class RootViewController : public QWidget {
   void headerSearchChanged(const QString& text);
   void headerPathEntered(const Url& url);
 
+  // Where Tab and Shift+Tab stop in this tab, in order: the sidebar, the left pane's list, the right
+  // pane's list (in dual-pane mode) and the search box. Toolbar and address controls are not stops.
+  QList<QWidget*> focusStops() const;
+
   // The window's full-screen changes.
   void handleWillEnterFullScreen();
   void handleDidExitFullScreen();
@@ -115,6 +119,7 @@ class RootViewController : public QWidget {
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   struct TopBarsGeometry {

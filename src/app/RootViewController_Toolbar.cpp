@@ -1,11 +1,13 @@
 // Building the top bars of a tab: the header, the search filter bar, the navigation bar with its
 // controls and the lines between them.
-#include <QFrame>
-#include <QHBoxLayout>
+#include <QAbstractButton>
 #include <QMenu>
+#include <QPointer>
 
+#include "app/NavigationBarLayout.h"
 #include "app/RootViewController.h"
 #include "app/ToolbarDropdownButton.h"
+#include "app/ToolbarIconButton.h"
 #include "app/ToolbarIconToggleButton.h"
 #include "app/ToolbarSimpleIconButton.h"
 #include "compare/FolderSnapshotToolbarButton.h"
@@ -16,6 +18,7 @@
 #include "tools/DropStackToolbarButton.h"
 #include "ui/Colors.h"
 #include "ui/DynamicBackgroundView.h"
+#include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 
@@ -39,26 +42,31 @@ void addMenuItem(QMenu* menu, const QString& title, const QString& symbol, std::
   QObject::connect(action, &QAction::triggered, menu, [run = std::move(run)] { run(); });
 }
 
-// A horizontal row without margins holding the widgets with the given spacing.
-QWidget* makeRow(QWidget* parent, const QList<QWidget*>& widgets, int spacing) {
-  auto* row = new QWidget(parent);
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  for (QWidget* widget : widgets) layout->addWidget(widget, 0, Qt::AlignVCenter);
-  row->setFixedSize(layout->sizeHint());
-  return row;
+// An entry of the overflow menu that does what the hidden control's click does: the control's own
+// name and symbol, and a click on the control (a popover then opens under the overflow button,
+// where the layout keeps the hidden control).
+void addOverflowEntry(QMenu* menu, QWidget* control) {
+  auto* button = qobject_cast<QAbstractButton*>(control);
+  QString symbol;
+  if (auto* popover = qobject_cast<ToolbarPopoverButton*>(control)) {
+    button = popover->button();
+    symbol = popover->symbolName();
+  } else if (auto* icon = qobject_cast<ToolbarIconButton*>(control)) {
+    symbol = icon->iconName();
+  }
+  if (!button) return;
+  const QString title = button->accessibleName().isEmpty() ? button->toolTip() : button->accessibleName();
+  QAction* action = menu->addAction(Symbols::icon(symbol), title);
+  action->setIconVisibleInMenu(true);
+  QObject::connect(action, &QAction::triggered, button, [button = QPointer<QAbstractButton>(button)] {
+    if (button) button->click();
+  });
 }
 
 }  // namespace
 
+// The separators are SeparatorLines: they paint themselves in the palette's separator colour.
 void RootViewController::styleToolbarSeparator(QWidget* view) {
-  QColor separator = labelColor(navigationBar_->palette());
-  separator.setAlphaF(0.1f);
-  QPalette palette = view->palette();
-  palette.setColor(QPalette::Window, separator);
-  view->setPalette(palette);
-  view->setAutoFillBackground(true);
   view->setParent(navigationBar_);
 }
 
@@ -82,17 +90,31 @@ void RootViewController::buildToolbar() {
   navigationBar_->setParent(container);
   dividerLine_->setParent(container);
 
-  auto* bar = new QHBoxLayout(navigationBar_);
-  bar->setContentsMargins(0, 0, 0, 0);
-  bar->setSpacing(0);
-  auto place = [bar](QWidget* widget, int gapBefore) {
-    bar->addSpacing(gapBefore);
-    bar->addWidget(widget, 0, Qt::AlignVCenter);
+  // Controls that move into the overflow first in a narrow bar have the lowest rank: the tools
+  // used now and then before the edit commands, which have menu entries and keys of their own.
+  enum Rank {
+    kSnapshotRank,
+    kSyncRank,
+    kCompareRank,
+    kDropStackRank,
+    kQuickConnectRank,
+    kTransferBarRank,
+    kRenameRank,
+    kPasteRank,
+    kCopyRank,
+    kCutRank,
+    kDeleteRank
   };
-  auto separator = [this, place](QWidget* view) {
+  using Group = NavigationBarLayout::Group;
+  auto* bar = new NavigationBarLayout(navigationBar_);
+  bar->setEdgeInset(kBarInset);
+  auto separator = [this, bar](QWidget* view) {
     styleToolbarSeparator(view);
     view->setFixedSize(1, 20);
-    place(view, kGap);
+    bar->addSeparator(view, Group::left, kGap);
+  };
+  auto compactDropdown = [](ToolbarDropdownButton* button) {
+    return [button](bool compact) { button->setShowsTitle(!compact); };
   };
 
   // Left group.
@@ -107,28 +129,30 @@ void RootViewController::buildToolbar() {
           if (weakSelf) weakSelf->createNewShortcut();
         });
       });
-  newButton->setParent(navigationBar_);
-  place(newButton, kBarInset);
+  bar->addControl(newButton, Group::left, kBarInset, NavigationBarLayout::kStays, compactDropdown(newButton));
   separator(separator1_);
 
   struct EditCommand {
     const char* symbol;
     const char* tooltip;
     const char* action;
+    Rank rank;
   };
   static constexpr EditCommand editCommands[] = {
-      {"scissors", "Cut", "cut:"},
-      {"doc.on.doc", "Copy", "copy:"},
-      {"doc.on.clipboard", "Paste", "paste:"},
-      {"character.cursor.ibeam", "Rename", "renameItem:"},
-      {"trash", "Delete", "deleteSelectedItems:"},
+      {"scissors", "Cut", "cut:", kCutRank},
+      {"doc.on.doc", "Copy", "copy:", kCopyRank},
+      {"doc.on.clipboard", "Paste", "paste:", kPasteRank},
+      {"character.cursor.ibeam", "Rename", "renameItem:", kRenameRank},
+      {"trash", "Delete", "deleteSelectedItems:", kDeleteRank},
   };
-  QList<QWidget*> editButtons;
-  for (const EditCommand& command : editCommands)
-    editButtons.append(new ToolbarSimpleIconButton(QString::fromLatin1(command.symbol),
-                                                   QString::fromLatin1(command.tooltip),
-                                                   onPane(QString::fromLatin1(command.action))));
-  place(makeRow(navigationBar_, editButtons, kEditSpacing), kGap);
+  bool firstEdit = true;
+  for (const EditCommand& command : editCommands) {
+    auto* button =
+        new ToolbarSimpleIconButton(QString::fromLatin1(command.symbol), QString::fromLatin1(command.tooltip),
+                                    onPane(QString::fromLatin1(command.action)));
+    bar->addControl(button, Group::left, firstEdit ? kGap : kEditSpacing, command.rank);
+    firstEdit = false;
+  }
   separator(separator2_);
 
   static constexpr MenuEntry sortEntries[] = {
@@ -146,31 +170,38 @@ void RootViewController::buildToolbar() {
                                                modeMenu(sortEntries, 4, QStringLiteral("sortModeChanged:")));
   auto* viewButton = new ToolbarDropdownButton(QStringLiteral("View"), QStringLiteral("text.justify"),
                                                modeMenu(viewEntries, 3, QStringLiteral("viewModeChanged:")));
-  place(makeRow(navigationBar_, {sortButton, viewButton}, kSortViewSpacing), kGap);
+  bar->addControl(sortButton, Group::left, kGap, NavigationBarLayout::kStays, compactDropdown(sortButton));
+  bar->addControl(viewButton, Group::left, kSortViewSpacing, NavigationBarLayout::kStays, compactDropdown(viewButton));
   separator(separator3_);
 
   auto* folderSync = new FolderSyncToolbarButton(navigationBar_);
   folderSync->setFixedSize(kToolSide, kToolSide);
-  place(folderSync, kGap);
+  bar->addControl(folderSync, Group::left, kGap, kSyncRank);
   auto* folderSnapshot = new FolderSnapshotToolbarButton(navigationBar_);
   folderSnapshot->setFixedSize(kToolSide, kToolSide);
-  place(folderSnapshot, kToolGap);
+  bar->addControl(folderSnapshot, Group::left, kToolGap, kSnapshotRank);
 
   separator(dropStackSep_);
-  dropStackBtn_->setParent(navigationBar_);
   dropStackBtn_->setFixedSize(kToolSide, kToolSide);
-  place(dropStackBtn_, kGap);
-  compareBtn_->setParent(navigationBar_);
+  bar->addControl(dropStackBtn_, Group::left, kGap, kDropStackRank);
   compareBtn_->setFixedSize(kToolSide, kToolSide);
   compareBtn_->getFolders = [weakSelf]() -> FolderComparisonToolbarButton::FolderPair {
     if (!weakSelf) return {std::nullopt, std::nullopt};
     return weakSelf->comparisonFolders();
   };
-  place(compareBtn_, kToolGap);
+  bar->addControl(compareBtn_, Group::left, kToolGap, kCompareRank);
+
+  // What no longer fits waits behind this button.
+  auto* overflowButton = new ToolbarDropdownButton(QString(), QStringLiteral("ellipsis"), [bar](QMenu* menu) {
+    for (QWidget* widget : bar->overflowedWidgets()) addOverflowEntry(menu, widget);
+  });
+  overflowButton->setShowsTitle(false);
+  overflowButton->setAccessibleName(QStringLiteral("More Tools"));
+  overflowButton->setToolTip(QStringLiteral("More Tools"));
+  bar->setOverflowButton(overflowButton, kGap);
 
   // Right group, left to right: Quick Connect, transfer, dual pane, details. Nothing ties it to the
   // left group; the space between them is free.
-  bar->addStretch(1);
   ToolbarState* state = toolbarState_;
   auto* dualPaneToggle = new ToolbarIconToggleButton(
       QStringLiteral("square.split.2x1"), QStringLiteral("Toggle Dual Pane"),
@@ -201,11 +232,10 @@ void RootViewController::buildToolbar() {
   quickConnect->setFixedSize(kToolSide, kToolSide);
   connect(quickConnect, &QuickConnectToolbarButton::connectRequested, this,
           &RootViewController::connectQuickConnection);
-  bar->addWidget(quickConnect, 0, Qt::AlignVCenter);
-  place(transferToggle, kGap);
-  place(dualPaneToggle, kGap);
-  place(detailsToggle, kGap);
-  bar->addSpacing(kBarInset);
+  bar->addControl(quickConnect, Group::right, 0, kQuickConnectRank);
+  bar->addControl(transferToggle, Group::right, kGap, kTransferBarRank);
+  bar->addControl(dualPaneToggle, Group::right, kGap);
+  bar->addControl(detailsToggle, Group::right, kGap);
 
   // The search filter bar under the header, closed at first; its host clips it while it opens.
   filterBarHostingView_ = new QWidget(container);

@@ -31,6 +31,11 @@ class ToolbarDropdownButton : public HoverPopUpButton {
 
   bool isHovering() const { return isMouseInside(); }
 
+  // In a narrow bar the pull-down shows only its icon and chevron; the title moves to its tooltip.
+  // Its accessible name stays the title either way.
+  bool showsTitle() const { return showsTitle_; }
+  void setShowsTitle(bool shows);
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -42,8 +47,11 @@ class ToolbarDropdownButton : public HoverPopUpButton {
   QFont titleFont() const;
   void applyPaletteColors();
 
+  void syncHoverWithPointer();
+
   QString title_;
   QString iconName_;
+  bool showsTitle_ = true;
 };
 
 }  // namespace korvale

@@ -7,9 +7,10 @@
 
 namespace korvale {
 
+// Read from the palette in force, not kept from the first call: a palette change (a dark scheme
+// chosen while Korvale runs) brings its own accent.
 QColor toolbarAccentColor() {
-  static const QColor accent = QApplication::palette().color(QPalette::Highlight);
-  return accent;
+  return QApplication::palette().color(QPalette::Highlight);
 }
 
 QPixmap toolbarPaletteSymbol(const QString& name, int pointSize, const QPalette& palette, qreal devicePixelRatio) {

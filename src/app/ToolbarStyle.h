@@ -8,7 +8,7 @@
 
 namespace korvale {
 
-// The accent colour of the controls, taken once from the application palette and kept.
+// The accent colour of the controls: the highlight colour of the application palette in force.
 QColor toolbarAccentColor();
 
 // A symbol in the palette style of the bar: drawn in the primary label colour (the symbols'

@@ -150,7 +150,7 @@ void WindowsTabItemView::updateAppearance() {
       backgroundColor_ = glassMaterialColor(palette());
       lightTint_ = withAlpha(Qt::white, dark_ ? 0.06 : 0.15);
     } else {
-      backgroundColor_ = solidChromeColor(dark_);
+      backgroundColor_ = solidChromeColor(palette());
       lightTint_ = Qt::transparent;
     }
   } else {

@@ -1,58 +1,247 @@
 #include "browser/DetailItemModel.h"
 
+#include <QDir>
 #include <QLocale>
+#include <QMimeDatabase>
+#include <QPointer>
 
 namespace korvale {
+
+namespace {
+
+struct ColumnInfo {
+  const char* title;
+  int width;
+  const char* sortKey;
+  bool ascendingFirst;
+};
+
+constexpr ColumnInfo kColumns[DetailItemModel::ColumnCount] = {
+    {"Name", 250, "name", true}, {"Date Modified", 150, "datemodified", false}, {"Type", 100, "kind", true},
+    {"Size", 80, "size", false}, {"Location", 200, "url.path", true},
+};
+
+bool isColumn(int column) {
+  return column >= 0 && column < DetailItemModel::ColumnCount;
+}
+
+}  // namespace
+
+DetailItemModel::DetailItemModel(QObject* parent) : QAbstractItemModel(parent), homePath_(QDir::homePath()) {}
+
+int DetailItemModel::defaultWidth(int column) {
+  return isColumn(column) ? kColumns[column].width : 100;
+}
+
+QString DetailItemModel::sortKey(int column) {
+  return isColumn(column) ? QString::fromLatin1(kColumns[column].sortKey) : QString();
+}
+
+bool DetailItemModel::sortsAscendingFirst(int column) {
+  return !isColumn(column) || kColumns[column].ascendingFirst;
+}
 
 void DetailItemModel::setItems(const FileItemList& items) {
   beginResetModel();
   items_ = items;
+  // The same records in a new order keep their opened folders: those rows take the order too.
+  const ItemSorter sorter(descriptor_);
+  for (const FileItemPtr& item : items_)
+    if (item->children && !item->children->empty()) sorter.sortTree(*item->children);
+  locations_.clear();
+  rememberLocations(items_, nullptr);
   endResetModel();
+}
+
+void DetailItemModel::setTree(bool tree) {
+  if (tree == tree_) return;
+  beginResetModel();
+  tree_ = tree;
+  endResetModel();
+}
+
+void DetailItemModel::rememberLocations(const FileItemList& rows, const FileItem* parent) {
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    const FileItem* item = rows[row].get();
+    if (!item->children || item->children->empty()) continue;
+    locations_.insert(item, {parent, row});
+    rememberLocations(*item->children, item);
+  }
+}
+
+const FileItemList* DetailItemModel::rowsOf(const FileItem* parent) const {
+  if (!parent) return &items_;
+  return parent->children ? &*parent->children : nullptr;
 }
 
 FileItemPtr DetailItemModel::itemAt(int row) const {
   return row >= 0 && row < static_cast<int>(items_.size()) ? items_[row] : nullptr;
 }
 
-int DetailItemModel::rowOfItem(const FileItem& item) const {
+FileItemPtr DetailItemModel::itemAt(const QModelIndex& index) const {
+  if (!index.isValid()) return nullptr;
+  const FileItemList* rows = rowsOf(static_cast<const FileItem*>(index.internalPointer()));
+  if (!rows || index.row() < 0 || index.row() >= static_cast<int>(rows->size())) return nullptr;
+  return (*rows)[index.row()];
+}
+
+QModelIndex DetailItemModel::indexOf(const FileItem& item, int column) const {
   for (int row = 0; row < static_cast<int>(items_.size()); ++row)
-    if (*items_[row] == item) return row;
-  return -1;
+    if (items_[row]->id == item.id) return createIndex(row, column, nullptr);
+  // Opened folders are few: look through their children.
+  for (auto it = locations_.constBegin(); it != locations_.constEnd(); ++it) {
+    const FileItemList& children = *it.key()->children;
+    for (int row = 0; row < static_cast<int>(children.size()); ++row)
+      if (children[row]->id == item.id) return createIndex(row, column, const_cast<FileItem*>(it.key()));
+  }
+  return {};
+}
+
+bool DetailItemModel::isExpandable(const FileItem& item) const {
+  return tree_ && item.isDirectory && !item.name.startsWith(QLatin1Char('.'));
+}
+
+QModelIndex DetailItemModel::index(int row, int column, const QModelIndex& parent) const {
+  if (!isColumn(column) || row < 0) return {};
+  const FileItem* parentItem = nullptr;
+  if (parent.isValid()) {
+    const FileItemPtr item = itemAt(parent);
+    if (!item) return {};
+    parentItem = item.get();
+  }
+  const FileItemList* rows = rowsOf(parentItem);
+  if (!rows || row >= static_cast<int>(rows->size())) return {};
+  return createIndex(row, column, const_cast<FileItem*>(parentItem));
+}
+
+QModelIndex DetailItemModel::parent(const QModelIndex& index) const {
+  if (!index.isValid() || !index.internalPointer()) return {};
+  const auto* parentItem = static_cast<const FileItem*>(index.internalPointer());
+  const auto location = locations_.constFind(parentItem);
+  if (location == locations_.constEnd()) return {};
+  return createIndex(location->row, NameColumn, const_cast<FileItem*>(location->parent));
 }
 
 int DetailItemModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(items_.size());
+  if (!parent.isValid()) return static_cast<int>(items_.size());
+  if (parent.column() != NameColumn) return 0;
+  const FileItemPtr item = itemAt(parent);
+  if (!item || !isExpandable(*item) || !item->children) return 0;
+  return static_cast<int>(item->children->size());
 }
 
-int DetailItemModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : ColumnCount;
+int DetailItemModel::columnCount(const QModelIndex&) const {
+  return ColumnCount;
+}
+
+bool DetailItemModel::hasChildren(const QModelIndex& parent) const {
+  if (!parent.isValid()) return !items_.empty();
+  if (parent.column() != NameColumn) return false;
+  const FileItemPtr item = itemAt(parent);
+  // A folder not listed yet may have entries: it shows the disclosure arrow until it is opened.
+  return item && isExpandable(*item) && (!item->children || !item->children->empty());
+}
+
+bool DetailItemModel::canFetchMore(const QModelIndex& parent) const {
+  if (!parent.isValid() || parent.column() != NameColumn) return false;
+  const FileItemPtr item = itemAt(parent);
+  return item && isExpandable(*item) && !item->children && !loading_.contains(item->id);
+}
+
+void DetailItemModel::fetchMore(const QModelIndex& parent) {
+  if (!canFetchMore(parent)) return;
+  const FileItemPtr folder = itemAt(parent);
+  loading_.insert(folder->id);
+  QPointer<DetailItemModel> self(this);
+  // A failed cloud listing is followed by an empty success; the row must not take that for its entries.
+  auto failed = std::make_shared<bool>(false);
+  FileItem::loadChildren(
+      folder->url, showHiddenFiles_,
+      [self, folder, failed](const Error&) {
+        *failed = true;
+        if (!self) return;
+        // The row may be opened again to try once more.
+        self->loading_.remove(folder->id);
+        Q_EMIT self->childrenLoaded(folder);
+      },
+      [self, folder, failed](FileItemList children) {
+        if (!self || *failed) return;
+        self->loading_.remove(folder->id);
+        self->setChildren(folder, std::move(children));
+        Q_EMIT self->childrenLoaded(folder);
+      });
+}
+
+void DetailItemModel::setChildren(const FileItemPtr& folder, FileItemList children) {
+  const QModelIndex parent = indexOf(*folder);
+  // A new listing has replaced the row meanwhile: its successor lists on its own opening.
+  if (!parent.isValid() || folder->children) return;
+  ItemSorter(descriptor_).sortTree(children);
+  if (children.empty()) {
+    folder->children = FileItemList{};
+    Q_EMIT dataChanged(parent, parent);
+    return;
+  }
+  beginInsertRows(parent, 0, static_cast<int>(children.size()) - 1);
+  folder->children = std::move(children);
+  locations_.insert(folder.get(), {static_cast<const FileItem*>(parent.internalPointer()), parent.row()});
+  rememberLocations(*folder->children, folder.get());
+  endInsertRows();
+}
+
+QString DetailItemModel::locationText(const Url& url, const QString& homePath) {
+  const QString path = url.deletingLastPathComponent().path();
+  if (homePath.isEmpty() || homePath == QLatin1String("/")) return path;
+  // Only the home folder itself or a folder inside it: "/home/al" must not shorten "/home/alice".
+  if (path == homePath) return QStringLiteral("~");
+  if (path.startsWith(homePath) && path.at(homePath.size()) == QLatin1Char('/'))
+    return QLatin1Char('~') + path.mid(homePath.size());
+  return path;
+}
+
+QIcon DetailItemModel::iconFor(const FileItem& item) const {
+  if (item.cachedIcon) return *item.cachedIcon;
+  if (item.isDirectory || !item.url.isLocalFile()) return item.icon();
+  // The type from the name alone: painting a row never reads the file.
+  static const QMimeDatabase mimeDatabase;
+  const QMimeType type = mimeDatabase.mimeTypeForFile(item.name, QMimeDatabase::MatchExtension);
+  auto cached = iconsByType_.constFind(type.name());
+  if (cached != iconsByType_.constEnd()) return *cached;
+  QIcon icon = QIcon::fromTheme(type.iconName());
+  if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+  if (icon.isNull()) icon = item.icon();
+  iconsByType_.insert(type.name(), icon);
+  return icon;
 }
 
 QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
-  const FileItemPtr item = itemAt(index.row());
+  const FileItemPtr item = itemAt(index);
   if (!item) return {};
   if (role == ItemIdRole) return item->id;
   switch (index.column()) {
     case NameColumn:
       if (role == Qt::DisplayRole || role == Qt::EditRole) return item->name;
-      if (role == Qt::DecorationRole) return item->cachedIcon ? *item->cachedIcon : item->icon();
+      if (role == Qt::DecorationRole) return iconFor(*item);
       if (role == Qt::ToolTipRole) return item->url.isLocalFile() ? item->url.toLocalFile() : item->url.toString();
       break;
     case DateColumn:
       if (role == Qt::DisplayRole)
         return item->dateModified ? QLocale().toString(item->dateModified->toLocalTime(), QLocale::ShortFormat)
-                                  : QStringLiteral("--");
+                                  : missingValue;
       break;
     case SizeColumn:
       if (role == Qt::DisplayRole)
-        return item->isDirectory || !item->size ? QStringLiteral("--") : QLocale().formattedDataSize(*item->size);
-      if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
+        return item->isDirectory || !item->size
+                   ? missingValue
+                   : QLocale().formattedDataSize(*item->size, 1, QLocale::DataSizeSIFormat);
+      if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
       break;
     case KindColumn:
-      if (role == Qt::DisplayRole) return item->kind;
+      if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return item->kind;
       break;
     case LocationColumn:
-      if (role == Qt::DisplayRole) return item->url.deletingLastPathComponent().path();
+      if (role == Qt::DisplayRole) return locationText(item->url, homePath_);
+      if (role == Qt::ToolTipRole) return item->url.deletingLastPathComponent().path();
       break;
     default:
       break;
@@ -61,7 +250,7 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
 }
 
 bool DetailItemModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  const FileItemPtr item = itemAt(index.row());
+  const FileItemPtr item = itemAt(index);
   if (!item || index.column() != NameColumn || role != Qt::EditRole) return false;
   const QString name = value.toString();
   if (name == item->name) return false;
@@ -71,27 +260,20 @@ bool DetailItemModel::setData(const QModelIndex& index, const QVariant& value, i
 }
 
 Qt::ItemFlags DetailItemModel::flags(const QModelIndex& index) const {
-  Qt::ItemFlags f = QAbstractTableModel::flags(index);
-  if (index.isValid() && index.column() == NameColumn) f |= Qt::ItemIsEditable;
+  Qt::ItemFlags f = QAbstractItemModel::flags(index);
+  const FileItemPtr item = itemAt(index);
+  if (!item) return f;
+  if (index.column() == NameColumn) f |= Qt::ItemIsEditable;
+  if (!isExpandable(*item)) f |= Qt::ItemNeverHasChildren;
   return f;
 }
 
 QVariant DetailItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  switch (section) {
-    case NameColumn:
-      return QStringLiteral("Name");
-    case DateColumn:
-      return QStringLiteral("Date Modified");
-    case SizeColumn:
-      return QStringLiteral("Size");
-    case KindColumn:
-      return QStringLiteral("Kind");
-    case LocationColumn:
-      return QStringLiteral("Location");
-    default:
-      return {};
-  }
+  if (orientation != Qt::Horizontal || !isColumn(section)) return {};
+  if (role == Qt::DisplayRole) return QString::fromLatin1(kColumns[section].title);
+  if (role == Qt::TextAlignmentRole && section == SizeColumn)
+    return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+  return {};
 }
 
 }  // namespace korvale

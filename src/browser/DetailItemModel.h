@@ -1,40 +1,99 @@
-// The rows of a browser pane: one FileItem per row, with the columns Name, Date Modified, Size,
-// Kind and (while searching) Location. Sorting is the pane's business; the model shows the order
-// it is given.
+// The rows of a browser pane as a tree: the shown entries at the top level and, under a folder the
+// user opens, that folder's entries, listed once on first opening (FileItem::loadChildren). The
+// columns are Name, Date Modified, Type, Size and Location. The model serves every row from memory:
+// painting and scrolling never touch the disk. It shows the order it is given; children listed
+// here are ordered with the pane's sort descriptor.
 #pragma once
 
-#include <QAbstractTableModel>
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QIcon>
+#include <QSet>
+#include <QUuid>
+#include <optional>
 
+#include "browser/ItemSorter.h"
 #include "files/model/FileItem.h"
 
 namespace korvale {
 
-class DetailItemModel : public QAbstractTableModel {
+class DetailItemModel : public QAbstractItemModel {
   Q_OBJECT
  public:
-  enum Column { NameColumn, DateColumn, SizeColumn, KindColumn, LocationColumn, ColumnCount };
+  enum Column { NameColumn, DateColumn, KindColumn, SizeColumn, LocationColumn, ColumnCount };
   static constexpr int ItemIdRole = Qt::UserRole + 1;
+  // The shown text of a missing date or size.
+  static inline const QString missingValue = QStringLiteral("\u2013");
 
-  using QAbstractTableModel::QAbstractTableModel;
+  explicit DetailItemModel(QObject* parent = nullptr);
+
+  // The column's width when nothing is remembered, and the sort it stands for: its key and the
+  // direction of a first click (sizes and dates start with the largest and newest).
+  static int defaultWidth(int column);
+  static QString sortKey(int column);
+  static bool sortsAscendingFirst(int column);
 
   void setItems(const FileItemList& items);
   const FileItemList& items() const { return items_; }
+  // The top-level entry of the row, or null.
   FileItemPtr itemAt(int row) const;
-  int rowOfItem(const FileItem& item) const;
+  // The entry of any row, or null.
+  FileItemPtr itemAt(const QModelIndex& index) const;
+  // Where the entry is shown (top level or an opened folder); invalid when nowhere.
+  QModelIndex indexOf(const FileItem& item, int column = NameColumn) const;
 
+  // Folders open in place only while a folder of the disk or a cloud drive is shown; Recents,
+  // search results and server listings are flat.
+  bool isTree() const { return tree_; }
+  void setTree(bool tree);
+  // Passed to the listings of opened folders.
+  void setShowHiddenFiles(bool show) { showHiddenFiles_ = show; }
+  // The order of the rows of opened folders, from the next setItems and listing on.
+  void setSortDescriptor(const std::optional<SortDescriptor>& descriptor) { descriptor_ = descriptor; }
+  // Whether the folder's entries are being listed for an opening.
+  bool isLoadingChildren(const FileItem& item) const { return loading_.contains(item.id); }
+  bool isExpandable(const FileItem& item) const;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& index) const override;
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+  // The Location text: the parent folder's path, with the home folder shown as "~".
+  static QString locationText(const Url& url, const QString& homePath);
+
  Q_SIGNALS:
   // A name cell was edited to a new name; the rename itself is the pane's.
   void renameRequested(const FileItemPtr& item, const QString& newName);
+  // An opened folder's listing has ended (its rows are in place, or it failed and may be opened again).
+  void childrenLoaded(const FileItemPtr& folder);
 
  private:
+  struct Location {
+    const FileItem* parent = nullptr;  // null at the top level
+    int row = 0;
+  };
+  const FileItemList* rowsOf(const FileItem* parent) const;
+  void rememberLocations(const FileItemList& rows, const FileItem* parent);
+  void setChildren(const FileItemPtr& folder, FileItemList children);
+  QIcon iconFor(const FileItem& item) const;
+
   FileItemList items_;
+  // Where each folder with listed children sits, for parent().
+  QHash<const FileItem*, Location> locations_;
+  QSet<QUuid> loading_;
+  bool tree_ = true;
+  bool showHiddenFiles_ = false;
+  std::optional<SortDescriptor> descriptor_;
+  QString homePath_;
+  mutable QHash<QString, QIcon> iconsByType_;
 };
 
 }  // namespace korvale

@@ -1,14 +1,33 @@
 #include "browser/DetailView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
+#include <QScrollBar>
 #include <QSet>
+#include <QTimer>
+#include <algorithm>
 
 #include "browser/DetailItemModel.h"
 #include "browser/DetailListView.h"
+#include "platform/Settings.h"
 
 namespace korvale {
+
+namespace {
+
+// The position of a row in the order shown: its row numbers from the top level down.
+std::vector<int> treePosition(QModelIndex index) {
+  std::vector<int> position;
+  for (; index.isValid(); index = index.parent()) position.push_back(index.row());
+  std::reverse(position.begin(), position.end());
+  return position;
+}
+
+}  // namespace
 
 DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   model_ = new DetailItemModel(this);
@@ -16,19 +35,46 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
 
   tree_ = new DetailListView(this);
   tree_->setModel(model_);
-  tree_->setRootIsDecorated(false);
-  tree_->setItemsExpandable(false);
+  tree_->setRootIsDecorated(true);
+  tree_->setItemsExpandable(true);
   tree_->setUniformRowHeights(true);
   tree_->setAllColumnsShowFocus(true);
   tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  tree_->setTextElideMode(Qt::ElideRight);
+  QHeaderView* header = tree_->header();
+  header->setMinimumSectionSize(50);
+  for (int column = 0; column < DetailItemModel::ColumnCount; ++column)
+    header->resizeSection(column, DetailItemModel::defaultWidth(column));
+  header->setSectionsClickable(true);
+  header->setSortIndicatorShown(false);
+  restoreHeaderState();
   tree_->setColumnHidden(DetailItemModel::LocationColumn, true);
-  tree_->header()->resizeSection(DetailItemModel::DateColumn, 150);
-  tree_->header()->resizeSection(DetailItemModel::SizeColumn, 80);
-  tree_->header()->resizeSection(DetailItemModel::KindColumn, 130);
-  tree_->header()->resizeSection(DetailItemModel::LocationColumn, 180);
-  tree_->header()->setSectionsClickable(false);
+  connect(header, &QHeaderView::sectionClicked, this, &DetailView::headerClicked);
+
+  // The layout is written once the user stops dragging, not on every pixel.
+  saveHeaderTimer_ = new QTimer(this);
+  saveHeaderTimer_->setSingleShot(true);
+  saveHeaderTimer_->setInterval(400);
+  connect(saveHeaderTimer_, &QTimer::timeout, this, &DetailView::saveHeaderState);
+  connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+    if (section != DetailItemModel::NameColumn) saveHeaderTimer_->start();
+  });
+  connect(header, &QHeaderView::sectionMoved, saveHeaderTimer_, qOverload<>(&QTimer::start));
+
+  connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+    if (const FileItemPtr item = model_->itemAt(index)) expandedPaths_.insert(item->url.path());
+  });
+  connect(tree_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+    if (const FileItemPtr item = model_->itemAt(index)) expandedPaths_.remove(item->url.path());
+  });
+  connect(model_, &DetailItemModel::childrenLoaded, this, [this](const FileItemPtr& folder) {
+    const QModelIndex index = model_->indexOf(*folder);
+    if (!index.isValid() || !folder->children) return;
+    const QSignalBlocker blocker(tree_->selectionModel());
+    restoreRows(*folder->children, index);
+  });
 
   iconView_ = new QListView(this);
   iconView_->setModel(model_);
@@ -45,11 +91,15 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
 
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(iconView_)}) {
     connect(view, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-      if (const FileItemPtr item = model_->itemAt(index.row())) Q_EMIT activated(item);
+      if (const FileItemPtr item = model_->itemAt(index)) Q_EMIT activated(item);
     });
     view->installEventFilter(this);
   }
-  connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &DetailView::selectionChanged);
+  connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    // The user has chosen: what an opened folder's late listing would select no longer counts.
+    pendingSelection_.clear();
+    Q_EMIT selectionChanged();
+  });
 }
 
 QAbstractItemView* DetailView::outlineView() const {
@@ -71,14 +121,48 @@ const FileItemList& DetailView::items() const {
 void DetailView::setItems(const FileItemList& items) {
   QSet<QString> selectedPaths;
   for (const FileItemPtr& item : selectedItems()) selectedPaths.insert(item->url.path());
+  const FileItemPtr current = model_->itemAt(tree_->currentIndex());
+  const QString currentPath = current ? current->url.path() : QString();
+  const int treeScroll = tree_->verticalScrollBar()->value();
+  const int iconScroll = iconView_->verticalScrollBar()->value();
+
   // Putting the same selection back on new records is no change the owner needs to hear of.
   const QSignalBlocker blocker(tree_->selectionModel());
   model_->setItems(items);
+  pendingSelection_ = selectedPaths;
+  restoreRows(items, {});
+  if (!currentPath.isEmpty())
+    for (int row = 0; row < static_cast<int>(items.size()); ++row)
+      if (items[row]->url.path() == currentPath) {
+        tree_->selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+        break;
+      }
+  // The views lay out new rows lazily; the old position is only reachable once they have.
+  if (treeScroll > 0) {
+    tree_->doItemsLayout();
+    tree_->verticalScrollBar()->setValue(treeScroll);
+  }
+  if (iconScroll > 0) {
+    iconView_->doItemsLayout();
+    iconView_->verticalScrollBar()->setValue(iconScroll);
+  }
+}
+
+void DetailView::restoreRows(const FileItemList& rows, const QModelIndex& parent) {
   QItemSelection selection;
-  for (int row = 0; row < static_cast<int>(items.size()); ++row)
-    if (selectedPaths.contains(items[row]->url.path()))
-      selection.select(model_->index(row, 0), model_->index(row, DetailItemModel::ColumnCount - 1));
-  tree_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+    const FileItemPtr& item = rows[row];
+    const QString path = item->url.path();
+    if (pendingSelection_.remove(path))
+      selection.select(model_->index(row, 0, parent), model_->index(row, DetailItemModel::ColumnCount - 1, parent));
+    if (item->isDirectory && expandedPaths_.contains(path) && model_->isExpandable(*item)) {
+      const QModelIndex index = model_->index(row, 0, parent);
+      tree_->expand(index);
+      // Entries listed already (a new order of the same listing) open at once; others when they arrive.
+      if (item->children) restoreRows(*item->children, index);
+    }
+  }
+  if (!selection.isEmpty()) tree_->selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
 void DetailView::setViewMode(ViewMode mode) {
@@ -90,32 +174,73 @@ void DetailView::setViewMode(ViewMode mode) {
   }
   const int size = mode == ViewMode::largeIcons ? 96 : 48;
   iconView_->setIconSize(QSize(size, size));
-  iconView_->setGridSize(QSize(size + 48, size + 40));
+  iconView_->setGridSize(mode == ViewMode::largeIcons ? QSize(140, 160) : QSize(110, 115));
   setCurrentWidget(iconView_);
 }
 
 void DetailView::setShowsLocation(bool show) {
+  showsLocation_ = show;
   tree_->setColumnHidden(DetailItemModel::LocationColumn, !show);
+  model_->setTree(!show);
+}
+
+void DetailView::setShowHiddenFiles(bool show) {
+  model_->setShowHiddenFiles(show);
+}
+
+void DetailView::setSortDescriptor(const std::optional<SortDescriptor>& descriptor) {
+  model_->setSortDescriptor(descriptor);
+}
+
+void DetailView::headerClicked(int section) {
+  const QString key = DetailItemModel::sortKey(section);
+  if (key.isEmpty()) return;
+  const bool ascending =
+      section == lastSortColumn_ ? !lastSortAscending_ : DetailItemModel::sortsAscendingFirst(section);
+  lastSortColumn_ = section;
+  lastSortAscending_ = ascending;
+  QHeaderView* header = tree_->header();
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(section, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+  Q_EMIT sortRequested(SortDescriptor{key, ascending});
+}
+
+void DetailView::restoreHeaderState() {
+  const QByteArray state = Settings::value(Settings::detailOutlineViewSettings);
+  if (state.isEmpty()) return;
+  QHeaderView* header = tree_->header();
+  // A stored layout from another column set is ignored: Qt refuses a state of another count.
+  if (!header->restoreState(state)) return;
+  // The sort shown comes from this pane's own clicks, not from another pane's last one.
+  header->setSortIndicatorShown(false);
+  header->setSectionsClickable(true);
+  header->setStretchLastSection(false);
+}
+
+void DetailView::saveHeaderState() {
+  Settings::setValue(Settings::detailOutlineViewSettings, tree_->header()->saveState());
 }
 
 FileItemList DetailView::selectedItems() const {
-  QList<int> rows;
-  for (const QModelIndex& index : tree_->selectionModel()->selectedIndexes())
-    if (!rows.contains(index.row())) rows.append(index.row());
-  std::sort(rows.begin(), rows.end());
+  QModelIndexList rows = tree_->selectionModel()->selectedRows(DetailItemModel::NameColumn);
+  if (viewMode_ != ViewMode::list)
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const QModelIndex& i) { return i.parent().isValid(); }),
+               rows.end());
+  std::vector<std::pair<std::vector<int>, FileItemPtr>> ordered;
+  ordered.reserve(rows.size());
+  for (const QModelIndex& index : rows)
+    if (FileItemPtr item = model_->itemAt(index)) ordered.emplace_back(treePosition(index), std::move(item));
+  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   FileItemList items;
-  for (int row : rows)
-    if (FileItemPtr item = model_->itemAt(row)) items.push_back(item);
+  items.reserve(ordered.size());
+  for (auto& entry : ordered) items.push_back(std::move(entry.second));
   return items;
 }
 
 FileItemPtr DetailView::selectedItem() const {
-  if (viewMode_ == ViewMode::list) {
-    const FileItemList selected = selectedItems();
-    return selected.size() == 1 ? selected.front() : nullptr;
-  }
-  const QModelIndexList indexes = iconView_->selectionModel()->selectedIndexes();
-  return indexes.isEmpty() ? nullptr : model_->itemAt(indexes.first().row());
+  // Both views share one selection; with several icons selected no single one is meant.
+  const FileItemList selected = selectedItems();
+  return selected.size() == 1 ? selected.front() : nullptr;
 }
 
 bool DetailView::selectItemAtPath(const Url& url) {
@@ -137,15 +262,58 @@ void DetailView::selectAll() {
 
 void DetailView::editName(const FileItemPtr& item) {
   if (!item) return;
-  const int row = model_->rowOfItem(*item);
-  if (row < 0) return;
+  const QModelIndex index = model_->indexOf(*item);
+  if (!index.isValid()) return;
   QAbstractItemView* view = currentView();
   view->setFocus(Qt::OtherFocusReason);
-  view->edit(model_->index(row, DetailItemModel::NameColumn));
+  view->edit(index);
 }
+
+bool DetailView::isEditingName() const {
+  // An open name editor is a child of a view's viewport and holds the focus while it is open.
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && (tree_->viewport()->isAncestorOf(focus) || iconView_->viewport()->isAncestorOf(focus));
+}
+
+void DetailView::setContextMenu(QMenu* menu) {
+  contextMenu_ = menu;
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(iconView_)}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+      if (contextMenu_) contextMenu_->popup(view->viewport()->mapToGlobal(pos));
+    });
+  }
+}
+
+namespace {
+
+bool isCommandKey(int key) {
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Escape:
+    case Qt::Key_F2:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 bool DetailView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn && (watched == tree_ || watched == iconView_)) Q_EMIT focusEntered();
+  // The views' own Return (activate the current row, not the selection) and F2 (edit whatever row is
+  // current) would bypass the pane's rules, so these keys go to the pane only.
+  if (event->type() == QEvent::KeyPress && (watched == tree_ || watched == iconView_) && !isEditingName()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (isCommandKey(key->key())) {
+      Q_EMIT commandKeyPressed(key->key(), key->modifiers());
+      return true;
+    }
+  }
   return QStackedWidget::eventFilter(watched, event);
 }
 

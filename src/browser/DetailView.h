@@ -1,15 +1,22 @@
-// The pane's items as a list (Name, Date Modified, Size, Kind and, while searching, Location) or as
-// icons, the two views sharing one model and one selection. It shows what it is given and tells its
-// owner what the user does through signals; it runs no command itself.
+// The pane's items as a list (Name, Date Modified, Type, Size and, for Recents and search results,
+// Location) with folders that open in place, or as icons, the two views sharing one model and one
+// selection. It shows what it is given and tells its owner what the user does through signals
+// (a click on a column header asks for a sort); it runs no command itself. The list's column
+// layout is kept in the user's defaults.
 #pragma once
 
+#include <QSet>
 #include <QStackedWidget>
+#include <optional>
 
+#include "browser/ItemSorter.h"
 #include "files/model/FileItem.h"
 #include "platform/Url.h"
 
 class QAbstractItemView;
 class QListView;
+class QTimer;
+class QMenu;
 class QTreeView;
 
 namespace korvale {
@@ -31,24 +38,36 @@ class DetailView : public QStackedWidget {
   // The view of the current mode.
   QAbstractItemView* currentView() const;
 
-  // Shows the items; the selection survives by location (a listing makes new item records).
+  // Shows the items; the selection, the opened folders and the scroll position survive by path
+  // (a listing makes new item records).
   void setItems(const FileItemList& items);
   const FileItemList& items() const;
 
   ViewMode viewMode() const { return viewMode_; }
   void setViewMode(ViewMode mode);
-  // The Location column, shown while searching.
+  // Recents and search results: the Location column shows and no folder opens in place.
   void setShowsLocation(bool show);
+  // Passed to the listings of folders opened in place.
+  void setShowHiddenFiles(bool show);
+  // The order of the entries, for the header's indicator and for folders opened in place.
+  void setSortDescriptor(const std::optional<SortDescriptor>& descriptor);
+  // The paths of the folders opened in place; they open again when a listing shows them.
+  const QSet<QString>& expandedPaths() const { return expandedPaths_; }
 
-  // The one selected item in the list (null for none or several); the first selected in icons.
+  // The one selected item (null for none or several), in either view: commands on one item need
+  // exactly one.
   FileItemPtr selectedItem() const;
-  // Every selected item, in list order.
+  // Every selected item, in the order shown.
   FileItemList selectedItems() const;
   // Selects the shown item with that path, scrolls to it and focuses the view; false when none.
   bool selectItemAtPath(const Url& url);
   void selectAll();
   // Opens the item's name for editing (inline rename) in the current view.
   void editName(const FileItemPtr& item);
+  // Whether a name is open for editing: keys then belong to the editor, never to the items.
+  bool isEditingName() const;
+  // The menu both views show on a right click (the click selects the row first, as views do).
+  void setContextMenu(QMenu* menu);
 
  Q_SIGNALS:
   // An item was opened (double click, Return).
@@ -58,15 +77,34 @@ class DetailView : public QStackedWidget {
   void focusEntered();
   // A name was edited inline to a new name.
   void renameRequested(const FileItemPtr& item, const QString& newName);
+  // A column header was clicked: the entries should be sorted so.
+  void sortRequested(const korvale::SortDescriptor& descriptor);
+  // One of the pane's command keys (Return, Enter, Backspace, Delete, Escape, F2) in either view;
+  // the views do not act on them themselves.
+  void commandKeyPressed(int key, Qt::KeyboardModifiers modifiers);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void headerClicked(int section);
+  void restoreHeaderState();
+  void saveHeaderState();
+  // Opens the shown folders whose paths were open, and selects the paths of the last selection.
+  void restoreRows(const FileItemList& rows, const QModelIndex& parent);
+
   DetailItemModel* model_ = nullptr;
   DetailListView* tree_ = nullptr;
   QListView* iconView_ = nullptr;
   ViewMode viewMode_ = ViewMode::list;
+  bool showsLocation_ = false;
+  QSet<QString> expandedPaths_;
+  // Selected paths still to be selected when an opened folder's entries arrive.
+  QSet<QString> pendingSelection_;
+  int lastSortColumn_ = -1;
+  bool lastSortAscending_ = true;
+  QTimer* saveHeaderTimer_ = nullptr;
+  QMenu* contextMenu_ = nullptr;
 };
 
 }  // namespace korvale

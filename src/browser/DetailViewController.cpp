@@ -1,17 +1,19 @@
 #include "browser/DetailViewController.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include "browser/DetailItemModel.h"
 #include "browser/FileCommands.h"
+#include "browser/SelectionSizeCalculator.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/Workspace.h"
 
 namespace korvale {
 
@@ -25,16 +27,26 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_->addWidget(view_, 1);
   commands_ = new FileCommands(this, this);
 
+  sizeCalculator_ = new SelectionSizeCalculator(this);
+  connect(sizeCalculator_, &SelectionSizeCalculator::finished, this, [this](qint64 total) {
+    statusLabel_->setText(selectionStatusBase_ + QStringLiteral(" (%1)").arg(
+                                                     QLocale().formattedDataSize(total, 1, QLocale::DataSizeSIFormat)));
+  });
   statusLabel_ = new QLabel(this);
   statusLabel_->setContentsMargins(8, 2, 8, 2);
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
   layout_->addWidget(statusLabel_);
 
   connectParts();
+  buildContextMenu();
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+  view_->setShowHiddenFiles(Settings::showsHiddenFiles());
   Notifications::observeToggleHiddenFiles(this, [this] {
+    // A server lists what its provider gives; the setting is for the disk's and the clouds' folders.
+    if (activeRemoteProvider_) return;
     folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+    view_->setShowHiddenFiles(Settings::showsHiddenFiles());
     reloadFolder();
   });
 }
@@ -53,12 +65,19 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::searchFinished, this, &DetailViewController::updateStatusText);
 
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
+  connect(view_, &DetailView::commandKeyPressed, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { handleCommandKey(key, modifiers); });
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
+    updateSelectionStatus();
     Q_EMIT paneActivated();
-    const FileItemPtr item = selectedItems();
+    const FileItemPtr item = selectedItem();
     Q_EMIT paneSelectionDidChange(item ? item : currentFolder_);
     Q_EMIT selectionChanged();
+  });
+  connect(view_, &DetailView::sortRequested, this, [this](const SortDescriptor& descriptor) {
+    view_->setSortDescriptor(descriptor);
+    folderModel_->setSortDescriptor(descriptor);
   });
   connect(view_, &DetailView::renameRequested, this,
           [this](const FileItemPtr& item, const QString& name) { renameItem(item, name); });
@@ -115,10 +134,8 @@ void DetailViewController::leaveRemoteMode() {
 
 void DetailViewController::navigateToFolder(const FileItemPtr& item) {
   leaveRemoteMode();
-  if (folderModel_->isSearching()) {
-    folderModel_->endSearch();
-    view_->setShowsLocation(false);
-  }
+  if (folderModel_->isSearching()) folderModel_->endSearch();
+  view_->setShowsLocation(false);
 
   if (!item || !item->isDirectory) {
     currentFolder_.reset();
@@ -145,6 +162,7 @@ void DetailViewController::loadRecents() {
   leaveRemoteMode();
   currentFolder_.reset();
   if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
+  view_->setShowsLocation(true);
   folderModel_->loadRecents();
   Q_EMIT paneDidChangeFolder(QStringLiteral("Recents"));
 }
@@ -156,7 +174,7 @@ void DetailViewController::reloadFolder() {
 void DetailViewController::itemsChanged() {
   view_->setItems(folderModel_->items());
   Q_EMIT selectionChanged();
-  updateStatusText();
+  updateSelectionStatus();
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
   pendingSelectPath_.clear();
@@ -168,6 +186,7 @@ void DetailViewController::itemsChanged() {
 }
 
 void DetailViewController::updateStatusText() {
+  sizeCalculator_->cancel();
   const size_t count = folderModel_->items().size();
   if (folderModel_->isSearchRunning())
     statusLabel_->setText(QStringLiteral("Searching \"%1\"...").arg(folderModel_->searchText()));
@@ -176,7 +195,18 @@ void DetailViewController::updateStatusText() {
   else if (folderModel_->isSearching())
     statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(count).arg(folderModel_->searchText()));
   else
-    statusLabel_->setText(count == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(count));
+    statusLabel_->setText(
+        QStringLiteral("%1 item%2 in current view").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));
+}
+
+void DetailViewController::updateSelectionStatus() {
+  const FileItemList selected = selectedItems();
+  if (selected.empty()) return updateStatusText();
+  // The count shows at once; the size of folders is summed in the background.
+  const QString base = QStringLiteral("%1 selected").arg(selected.size());
+  statusLabel_->setText(base + QStringLiteral(" (Calculating size...)"));
+  sizeCalculator_->start(selected);
+  selectionStatusBase_ = base;
 }
 
 void DetailViewController::selectAfterNextListing(const Url& url, bool editName) {
@@ -249,11 +279,11 @@ bool DetailViewController::goUp() {
 
 // ---- Selection and opening
 
-FileItemList DetailViewController::selectedFileItems() const {
+FileItemList DetailViewController::selectedItems() const {
   return view_->selectedItems();
 }
 
-FileItemPtr DetailViewController::selectedItems() const {
+FileItemPtr DetailViewController::selectedItem() const {
   return view_->selectedItem();
 }
 
@@ -268,19 +298,6 @@ void DetailViewController::revealItem(const Url& url) {
   pendingEdit_ = false;
   navigateToFolder(parent);
   pushHistory(parent);
-}
-
-void DetailViewController::openItem(const FileItemPtr& item) {
-  if (item->isDirectory) {
-    navigateToFolder(item);
-    pushHistory(item);
-    return;
-  }
-  if (item->url.isLocalFile()) QDesktopServices::openUrl(item->url.toQUrl());
-}
-
-void DetailViewController::openWithDefaultApplication(const Url& url) {
-  QDesktopServices::openUrl(url.toQUrl());
 }
 
 // ---- Search
@@ -347,7 +364,7 @@ void DetailViewController::newTextFile() {
 }
 
 void DetailViewController::rename() {
-  const FileItemList items = selectedFileItems();
+  const FileItemList items = selectedItems();
   if (items.size() == 1)
     view_->editName(items.front());
   else if (items.size() > 1)
@@ -359,7 +376,7 @@ bool DetailViewController::renameItem(const FileItemPtr& item, const QString& ne
 }
 
 void DetailViewController::moveToTrash() {
-  commands_->moveToTrash(selectedFileItems());
+  commands_->moveToTrash(selectedItems());
 }
 
 void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
@@ -371,11 +388,11 @@ void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Ur
 }
 
 void DetailViewController::cut() {
-  commands_->cut(selectedFileItems());
+  commands_->cut(selectedItems());
 }
 
 void DetailViewController::copy() {
-  commands_->copy(selectedFileItems());
+  commands_->copy(selectedItems());
 }
 
 void DetailViewController::paste() {
@@ -399,6 +416,7 @@ void DetailViewController::createLocalShortcut() {
 }
 
 void DetailViewController::setSortKey(FolderModel::SortKey key) {
+  view_->setSortDescriptor(FolderModel::descriptorFor(key));
   folderModel_->setSortKey(key);
 }
 

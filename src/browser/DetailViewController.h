@@ -21,6 +21,7 @@
 
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
+#include "browser/MenuState.h"
 #include "files/archive/ArchiveManagerDelegate.h"
 #include "files/model/FileItem.h"
 #include "files/operations/Job.h"
@@ -31,6 +32,7 @@
 #include "platform/widgets/Responder.h"
 
 class QListView;
+class QMenu;
 class QTreeView;
 class QVBoxLayout;
 
@@ -39,6 +41,7 @@ namespace korvale {
 class ArchiveManager;
 class DetailItemModel;
 class FileCommands;
+class SelectionSizeCalculator;
 class UndoManager;
 
 class DetailViewController : public QWidget, public ActionResponder, public ArchiveManagerDelegate {
@@ -97,10 +100,11 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   // parent cannot be read.
   bool goUp();
 
-  // The one selected item in the list (null for none or several); the first selected in icons.
-  FileItemPtr selectedItems() const;
+  // The one selected item: null for none or several, in either view (a single-item command needs
+  // exactly one).
+  FileItemPtr selectedItem() const;
   // Every selected item, in list order.
-  FileItemList selectedFileItems() const;
+  FileItemList selectedItems() const;
   // Shows the item's parent folder and selects the item there.
   void revealItem(const Url& url);
   // Empty text ends search mode; other text filters the listed items by name.
@@ -142,6 +146,16 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   // Menu validation of those actions (DetailViewController_Validation.cpp): whether each may run
   // now; retitles Rename, Undo and Redo to say what they would do.
   bool validateAction(const QString& action, QAction* item) override;
+  // What the menu rules see now: the selection, the place shown, the clipboard, the undo manager.
+  MenuState menuState() const;
+  // The context menu of both views, built once; validated each time it opens.
+  QMenu* contextMenu() const { return contextMenu_; }
+  // Validates every entry of the context menu (and its submenus) as it would be before opening.
+  void validateContextMenu();
+  // Refills the Open With and Send To submenus from the selection, the installed applications and
+  // the mounted volumes, as before they open.
+  void fillOpenWithMenu(QMenu* menu);
+  void fillSendToMenu(QMenu* menu);
 
   // The requests of the pane's own header.
   void headerGoBack();
@@ -152,20 +166,35 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
 
  public Q_SLOTS:
   // The pane's commands, one slot per menu action.
-  void reloadFolder();                                   // "reloadFolder:"
-  void newFolder();                                      // "createNewFolder:"
-  void newTextFile();                                    // "createNewTextFile:"
-  void rename();                                         // "renameItem:": inline rename of the one selected item
-  void moveToTrash();                                    // "deleteSelectedItems:": asks, then moves the selection
-  void cut();                                            // "cut:"
-  void copy();                                           // "copy:"
-  void paste();                                          // "paste:"
-  void selectAll();                                      // "selectAll:"
-  void undo();                                           // "undo:"
-  void redo();                                           // "redo:"
-  void createLocalShortcut();                            // "createLocalShortcut:"
-  void setSortKey(korvale::FolderModel::SortKey key);    // "sortModeChanged:"
-  void setViewMode(korvale::DetailView::ViewMode mode);  // "viewModeChanged:"
+  void reloadFolder();                                     // "reloadFolder:"
+  void newFolder();                                        // "createNewFolder:"
+  void newTextFile();                                      // "createNewTextFile:"
+  void rename();                                           // "renameItem:": inline rename of the one selected item
+  void moveToTrash();                                      // "deleteSelectedItems:": asks, then moves the selection
+  void cut();                                              // "cut:"
+  void copy();                                             // "copy:"
+  void paste();                                            // "paste:"
+  void selectAll();                                        // "selectAll:"
+  void undo();                                             // "undo:"
+  void redo();                                             // "redo:"
+  void createLocalShortcut();                              // "createLocalShortcut:"
+  void setSortKey(korvale::FolderModel::SortKey key);      // "sortModeChanged:"
+  void setViewMode(korvale::DetailView::ViewMode mode);    // "viewModeChanged:"
+  void openFile();                                         // "openFile:": opens the one selected item
+  void goToContainingFolder();                             // "goToContainingFolder:": a search result's folder
+  void openInTerminal();                                   // "openInTerminal:"
+  void toggleTagOnSelection(const QString& tagName);       // "toggleTagOnSelection:"
+  void clearTagsOnSelection();                             // "clearTagsOnSelection:"
+  void pinToQuickAccess();                                 // "pinToQuickAccess:", with undo
+  void addToDropStack();                                   // "addToDropStack:"
+  void compareWithRightPane();                             // "compareWithRightPane:"
+  void showProperties();                                   // "showProperties:"
+  void showChecksum();                                     // "showChecksum:"
+  void sendFileToLocation(const korvale::Url& volume);     // "sendFileToLocation:": copies the selection there
+  void openFileWithApplication(const QString& desktopId);  // "openFileWithApplication:"
+  void openFileWithOtherApplication();                     // "openFileWithOtherApplication:"
+  // Escape: a pending Cut is dropped from the clipboard, so a paste no longer moves its items.
+  void clearPendingCut();
 
  Q_SIGNALS:
   // The user is working in this pane (a click or the focus in its list): the owner makes it active.
@@ -175,18 +204,34 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   // The selection changed: the one selected item, or the shown folder when none is.
   void paneSelectionDidChange(const korvale::FileItemPtr& item);
   // The selection may have changed (a click, or a new listing that dropped a selected item);
-  // selectedFileItems() tells what it is now. For enabling commands.
+  // selectedItems() tells what it is now. For enabling commands.
   void selectionChanged();
   // A listing has been shown (after navigation, reload or a directory change).
   void folderLoaded();
   // A file operation started by the pane has ended.
   void operationFinished();
+  // Requests for the tools around the pane, which its owner connects: put items on the Drop Stack
+  // shelf, compare a folder with the right pane's folder, digest files in the checksum sheet.
+  void addToDropStackRequested(const std::vector<korvale::Url>& urls);
+  void compareWithRightPaneRequested(const korvale::Url& leftFolder);
+  void checksumRequested(const korvale::FileItemList& files);
 
  private:
   void connectParts();
   void itemsChanged();
+  // The count of shown entries ("3 items in current view"), or the search's result count.
   void updateStatusText();
+  // The selection's count and, once summed, its size on disk; the count of entries without one.
+  void updateSelectionStatus();
   void openItem(const FileItemPtr& item);
+  void buildContextMenu();
+  // The keys the views hand on (Return, Delete, Forward Delete, Escape, F2); answers whether the
+  // pane claimed the key.
+  bool handleCommandKey(int key, Qt::KeyboardModifiers modifiers);
+  // The local folder a folder command acts on: the one selected folder, else (nothing selected) the
+  // shown folder; null otherwise.
+  FileItemPtr selectedFolderOrShown() const;
+  void registerPinStep(const QString& path, const QString& actionName);
   void selectAfterNextListing(const Url& url, bool editName);
   void leaveRemoteMode();
 
@@ -207,6 +252,9 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;
   QLabel* statusLabel_ = nullptr;
+  SelectionSizeCalculator* sizeCalculator_ = nullptr;
+  QString selectionStatusBase_;
+  QMenu* contextMenu_ = nullptr;
 
   QPointer<QDialog> progressSheet_;
   QPointer<QLabel> progressLabel_;

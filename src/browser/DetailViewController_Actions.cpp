@@ -20,6 +20,11 @@ int senderTag(QObject* sender) {
   return sender ? sender->property("tag").toInt() : 0;
 }
 
+// The argument a menu entry carries: a tag name, a desktop entry id or a volume's path.
+QString senderArgument(QObject* sender) {
+  return sender ? sender->property("korvaleArgument").toString() : QString();
+}
+
 const std::array kPaneActions{
     PaneAction{QLatin1String("reloadFolder:"), [](Pane& p, QObject*) { p.reloadFolder(); }},
     PaneAction{QLatin1String("createNewFolder:"), [](Pane& p, QObject*) { p.newFolder(); }},
@@ -33,6 +38,26 @@ const std::array kPaneActions{
     PaneAction{QLatin1String("undo:"), [](Pane& p, QObject*) { p.undo(); }},
     PaneAction{QLatin1String("redo:"), [](Pane& p, QObject*) { p.redo(); }},
     PaneAction{QLatin1String("createLocalShortcut:"), [](Pane& p, QObject*) { p.createLocalShortcut(); }},
+    PaneAction{QLatin1String("openFile:"), [](Pane& p, QObject*) { p.openFile(); }},
+    PaneAction{QLatin1String("goToContainingFolder:"), [](Pane& p, QObject*) { p.goToContainingFolder(); }},
+    PaneAction{QLatin1String("openInTerminal:"), [](Pane& p, QObject*) { p.openInTerminal(); }},
+    PaneAction{QLatin1String("toggleTagOnSelection:"),
+               [](Pane& p, QObject* sender) { p.toggleTagOnSelection(senderArgument(sender)); }},
+    PaneAction{QLatin1String("clearTagsOnSelection:"), [](Pane& p, QObject*) { p.clearTagsOnSelection(); }},
+    PaneAction{QLatin1String("pinToQuickAccess:"), [](Pane& p, QObject*) { p.pinToQuickAccess(); }},
+    PaneAction{QLatin1String("addToDropStack:"), [](Pane& p, QObject*) { p.addToDropStack(); }},
+    PaneAction{QLatin1String("compareWithRightPane:"), [](Pane& p, QObject*) { p.compareWithRightPane(); }},
+    PaneAction{QLatin1String("showProperties:"), [](Pane& p, QObject*) { p.showProperties(); }},
+    PaneAction{QLatin1String("showChecksum:"), [](Pane& p, QObject*) { p.showChecksum(); }},
+    PaneAction{QLatin1String("sendFileToLocation:"),
+               [](Pane& p, QObject* sender) {
+                 const QString path = senderArgument(sender);
+                 if (!path.isEmpty()) p.sendFileToLocation(Url::fromLocalFile(path));
+               }},
+    PaneAction{QLatin1String("openFileWithApplication:"),
+               [](Pane& p, QObject* sender) { p.openFileWithApplication(senderArgument(sender)); }},
+    PaneAction{QLatin1String("openFileWithOtherApplication:"),
+               [](Pane& p, QObject*) { p.openFileWithOtherApplication(); }},
     PaneAction{QLatin1String("sortModeChanged:"),
                [](Pane& p, QObject* sender) {
                  static constexpr Pane::SortKey keys[] = {Pane::SortKey::name, Pane::SortKey::dateModified,

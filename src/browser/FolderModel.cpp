@@ -1,55 +1,14 @@
 #include "browser/FolderModel.h"
 
-#include <QCollator>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
-#include <functional>
+#include <utility>
 
 #include "navigation/SearchManager.h"
+#include "platform/Dispatch.h"
 
 namespace korvale {
-
-namespace {
-
-// Folders first, then by the key, then by name in natural order ("Folder 2" before "Folder 10").
-class ItemOrder {
- public:
-  explicit ItemOrder(FolderModel::SortKey key)
-      : key_(key),
-        // Qt's collator compares plainly in the C locale; natural order needs a real one.
-        collator_(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale()) {
-    collator_.setNumericMode(true);
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
-  }
-
-  bool operator()(const FileItemPtr& a, const FileItemPtr& b) const {
-    if (a->isDirectory != b->isDirectory) return a->isDirectory;
-    switch (key_) {
-      case FolderModel::SortKey::dateModified: {
-        const QDateTime da = a->dateModified.value_or(QDateTime());
-        const QDateTime db = b->dateModified.value_or(QDateTime());
-        if (da != db) return da > db;  // newest first
-        break;
-      }
-      case FolderModel::SortKey::kind:
-        if (const int c = collator_.compare(a->kind, b->kind); c != 0) return c < 0;
-        break;
-      case FolderModel::SortKey::size:
-        if (a->size.value_or(0) != b->size.value_or(0)) return a->size.value_or(0) > b->size.value_or(0);
-        break;
-      case FolderModel::SortKey::name:
-        break;
-    }
-    return collator_.compare(a->name, b->name) < 0;
-  }
-
- private:
-  FolderModel::SortKey key_;
-  QCollator collator_;
-};
-
-}  // namespace
 
 FolderModel::FolderModel(QObject* parent) : QObject(parent) {
   searchManager_ = new SearchManager(this);
@@ -69,8 +28,7 @@ FolderModel::FolderModel(QObject* parent) : QObject(parent) {
   });
   connect(recentsLoader_, &SearchManager::finished, this, [this] {
     if (!showingRecents_) return;
-    setListing(std::exchange(recentsArrived_, {}));
-    Q_EMIT loaded();
+    setListing(std::exchange(recentsArrived_, {}), true);
   });
 
   listingSearchTimer_ = new QTimer(this);
@@ -105,7 +63,8 @@ void FolderModel::watch(const Url& folder) {
 void FolderModel::showUnreadable(const Url& folder) {
   watch(folder);
   ++generation_;
-  setListing({});
+  loadPending_ = false;
+  setListing({}, false);
 }
 
 void FolderModel::load(const Url& folder) {
@@ -116,14 +75,16 @@ void FolderModel::load(const Url& folder) {
       folder, showHiddenFiles_,
       [self, generation](const Error& error) {
         if (!self || self->generation_ != generation) return;
-        self->setListing({});
+        // The empty success that follows a failure is no listing of its own.
+        ++self->generation_;
+        self->loadPending_ = false;
+        self->setListing({}, false);
         Q_EMIT self->loadFailed(error.message);
         Q_EMIT self->loaded();
       },
       [self, generation](FileItemList items) {
         if (!self || self->generation_ != generation) return;
-        self->setListing(std::move(items));
-        Q_EMIT self->loaded();
+        self->setListing(std::move(items), true);
       });
 }
 
@@ -150,14 +111,45 @@ void FolderModel::clear() {
   recentsLoader_->cancel();
   ++generation_;
   monitor_.stopMonitoring();
-  setListing({});
+  loadPending_ = false;
+  setListing({}, false);
+}
+
+FolderModel::SortKey FolderModel::sortKey() const {
+  if (!sortDescriptor_) return SortKey::name;
+  if (sortDescriptor_->key == ItemSorter::dateModifiedKey) return SortKey::dateModified;
+  if (sortDescriptor_->key == ItemSorter::kindKey) return SortKey::kind;
+  if (sortDescriptor_->key == ItemSorter::sizeKey) return SortKey::size;
+  return SortKey::name;
+}
+
+SortDescriptor FolderModel::descriptorFor(SortKey key) {
+  switch (key) {
+    case SortKey::dateModified:
+      return {ItemSorter::dateModifiedKey, false};
+    case SortKey::kind:
+      return {ItemSorter::kindKey, true};
+    case SortKey::size:
+      return {ItemSorter::sizeKey, false};
+    case SortKey::name:
+      break;
+  }
+  return {ItemSorter::nameKey, true};
 }
 
 void FolderModel::setSortKey(SortKey key) {
-  sortKey_ = key;
-  if (!showingRecents_) listing_ = sorted(std::move(listing_), key);
-  items_ = searchText_ ? sorted(std::move(items_), key) : listing_;
-  Q_EMIT itemsChanged();
+  setSortDescriptor(descriptorFor(key));
+}
+
+void FolderModel::setSortDescriptor(const std::optional<SortDescriptor>& descriptor) {
+  sortDescriptor_ = descriptor;
+  // Results of a walk are not part of the listing: they take the new order where they are. At most
+  // a search's limit of them, so they are sorted here.
+  if (searchText_ && !listingMatcher_ && !items_.empty()) {
+    items_ = ItemSorter(sortDescriptor_).sorted(std::move(items_));
+    Q_EMIT itemsChanged();
+  }
+  setListing(source_, false);
 }
 
 void FolderModel::search(const QString& text, const SearchOptions& options) {
@@ -180,6 +172,7 @@ void FolderModel::search(const QString& text, const SearchOptions& options) {
     return;
   }
   listingSearchTimer_->stop();
+  listingMatcher_.reset();
   // Without a folder (Recents) the home folder is searched, and only for files.
   searchManager_->search(text, options, folder_, !folder_.has_value());
 }
@@ -219,29 +212,50 @@ void FolderModel::searchFailed(const QString& message) {
 
 void FolderModel::addResults(const FileItemList& results) {
   // Results stay in the listing's order as they come in: the batch is sorted and merged in.
-  const ItemOrder order(sortKey_);
-  FileItemList batch = results;
-  std::stable_sort(batch.begin(), batch.end(), std::cref(order));
+  const ItemSorter sorter(sortDescriptor_);
+  const FileItemList batch = sorter.sorted(results);
   const auto middle = static_cast<std::ptrdiff_t>(items_.size());
   items_.insert(items_.end(), batch.begin(), batch.end());
-  std::inplace_merge(items_.begin(), items_.begin() + middle, items_.end(), std::cref(order));
+  std::inplace_merge(items_.begin(), items_.begin() + middle, items_.end(),
+                     [&sorter](const FileItemPtr& a, const FileItemPtr& b) { return sorter.lessThan(*a, *b); });
   Q_EMIT itemsChanged();
 }
 
-void FolderModel::setListing(FileItemList items) {
-  listing_ = showingRecents_ ? std::move(items) : sorted(std::move(items), sortKey_);
-  // A listing that arrives during a search (the folder changed on disk) waits until the search ends.
+void FolderModel::setListing(FileItemList items, bool endsLoad) {
+  source_ = std::move(items);
+  loadPending_ = loadPending_ || endsLoad;
+  const quint64 ticket = ++sortTicket_;
+  if (showingRecents_) return applySorted(source_);  // newest first, as they came
+  if (source_.size() < kBackgroundSortThreshold) return applySorted(ItemSorter(sortDescriptor_).sorted(source_));
+
+  // Only the top level: the rows of opened folders are the view's, sorted there.
+  QPointer<FolderModel> self(this);
+  runInBackground([self, ticket, list = source_, descriptor = sortDescriptor_]() mutable {
+    list = ItemSorter(descriptor).sorted(std::move(list));
+    runOnMain([self, ticket, list = std::move(list)]() mutable {
+      if (!self || self->sortTicket_ != ticket) return;
+      self->applySorted(std::move(list));
+    });
+  });
+}
+
+void FolderModel::applySorted(FileItemList sorted) {
+  listing_ = std::move(sorted);
+  applyListing();
+  if (!loadPending_) return;
+  loadPending_ = false;
+  Q_EMIT loaded();
+}
+
+void FolderModel::applyListing() {
+  // A listing that arrives during a search (the folder changed on disk) waits until the search
+  // ends; a server folder's search is made in its listing and so follows it.
   if (searchText_) {
     if (listingMatcher_ && !listingSearchTimer_->isActive()) filterListing();
     return;
   }
   items_ = listing_;
   Q_EMIT itemsChanged();
-}
-
-FileItemList FolderModel::sorted(FileItemList items, SortKey key) {
-  std::stable_sort(items.begin(), items.end(), ItemOrder(key));
-  return items;
 }
 
 }  // namespace korvale

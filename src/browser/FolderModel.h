@@ -1,15 +1,19 @@
 // What a pane lists: one folder of the disk (or a cloud drive), loaded by URL, or the recently used
-// files; sorted (folders first, then by the sort key in natural order). While a search runs it shows
-// the search's results instead: a walk of the folder and its subfolders (of the home folder when no
-// folder is shown) by a SearchManager, or, for a server or cloud folder, the matching entries of its
-// listing. It watches the folder and lists it again after changes settle. It knows no widget: the
-// pane's view shows `items()` and the pane's status line reads the state.
+// files; sorted (folders first, then by the sort descriptor, ItemSorter). While a search runs it
+// shows the search's results instead: a walk of the folder and its subfolders (of the home folder
+// when no folder is shown) by a SearchManager, or, for a server or cloud folder, the matching entries
+// of its listing. It watches the folder and lists it again after changes settle. It knows no widget:
+// the pane's view shows `items()` and the pane's status line reads the state.
+//
+// A big listing is sorted on a background thread; the previous order stays on screen until the
+// new one is ready, and a newer listing or sort supersedes one still running.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <optional>
 
+#include "browser/ItemSorter.h"
 #include "files/model/DirectoryMonitor.h"
 #include "files/model/FileItem.h"
 #include "navigation/SearchMatcher.h"
@@ -25,7 +29,10 @@ class SearchManager;
 class FolderModel : public QObject {
   Q_OBJECT
  public:
+  // The sort modes of the tab's sort pop-up.
   enum class SortKey { name, dateModified, kind, size };
+  // Listings of at least this many entries are sorted off the GUI thread.
+  static constexpr size_t kBackgroundSortThreshold = 1000;
 
   explicit FolderModel(QObject* parent = nullptr);
   ~FolderModel() override;
@@ -55,8 +62,15 @@ class FolderModel : public QObject {
   bool showsHiddenFiles() const { return showHiddenFiles_; }
   void setShowHiddenFiles(bool show) { showHiddenFiles_ = show; }
 
-  SortKey sortKey() const { return sortKey_; }
+  // The sort mode closest to the descriptor (a sort by location counts as by name).
+  SortKey sortKey() const;
+  // Sorts by the mode: name A to Z, newest first, kind A to Z, largest first.
   void setSortKey(SortKey key);
+  static SortDescriptor descriptorFor(SortKey key);
+  // The order of the listing and of search results: none until the user chooses one (folders
+  // first, then names A to Z).
+  const std::optional<SortDescriptor>& sortDescriptor() const { return sortDescriptor_; }
+  void setSortDescriptor(const std::optional<SortDescriptor>& descriptor);
 
   // Searching: a non-empty text empties items() and starts a search after a short pause in typing
   // (a newer text replaces it); results come in while it runs. Empty text ends the search and shows
@@ -70,9 +84,6 @@ class FolderModel : public QObject {
   QString searchError() const { return searchError_; }
   void search(const QString& text, const SearchOptions& options);
   void endSearch();
-
-  // Sorts like the listing does.
-  static FileItemList sorted(FileItemList items, SortKey key);
 
  Q_SIGNALS:
   // items() has changed (a listing arrived, the order or the search changed).
@@ -89,16 +100,24 @@ class FolderModel : public QObject {
  private:
   // Remembers the folder and watches it (unless it watches it already).
   void watch(const Url& folder);
-  void setListing(FileItemList items);
+  // Takes a new listing (or the same one again for a new order), sorts it and shows it; `loaded`
+  // follows once it is shown when `endsLoad` is set.
+  void setListing(FileItemList items, bool endsLoad);
+  void applySorted(FileItemList sorted);
+  void applyListing();
   void addResults(const FileItemList& results);
   void filterListing();
   void searchFailed(const QString& message);
 
   std::optional<Url> folder_;
   bool showingRecents_ = false;
+  // The last listing as it came, the source of every sort.
+  FileItemList source_;
   FileItemList listing_;
   FileItemList items_;
-  SortKey sortKey_ = SortKey::name;
+  std::optional<SortDescriptor> sortDescriptor_;
+  quint64 sortTicket_ = 0;
+  bool loadPending_ = false;
   bool showHiddenFiles_ = false;
   std::optional<QString> searchText_;
   bool searchRunning_ = false;

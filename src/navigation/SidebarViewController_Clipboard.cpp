@@ -15,6 +15,7 @@
 #include "navigation/QuickAccessStore.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
+#include "navigation/SpecialFolderGuard.h"
 #include "platform/VolumeMonitor.h"
 #include "platform/widgets/Alert.h"
 #include "ui/JobProgressSheet.h"
@@ -83,7 +84,10 @@ void SidebarViewController::cut() {
   if (selection.empty() ||
       !std::all_of(selection.begin(), selection.end(), [](const FileItemPtr& item) { return isSafeToModify(*item); }))
     return;
-  FileClipboard::write(urlsOf(selection), true);
+  const std::vector<Url> urls = urlsOf(selection);
+  // A cut is a move to come: the user's well-known folders are asked about first.
+  if (!confirmSpecialFolderAction(QList<Url>(urls.begin(), urls.end()), QStringLiteral("move"), this)) return;
+  FileClipboard::write(urls, true);
 }
 
 void SidebarViewController::copy() {
@@ -189,6 +193,8 @@ QMimeData* SidebarViewController::outlineWriteItems(const QModelIndexList& index
   if (!std::all_of(dragged.begin(), dragged.end(), [](const FileItemPtr& item) { return isSafeToModify(*item); }))
     return nullptr;
   const std::vector<Url> urls = urlsOf(dragged);
+  // A drag out of the sidebar moves its folders: the user's well-known folders are asked about first.
+  if (!confirmSpecialFolderAction(QList<Url>(urls.begin(), urls.end()), QStringLiteral("move"), this)) return nullptr;
   auto* mime = new QMimeData;
   QList<QUrl> list;
   for (const Url& url : urls) list << (url.isLocalFile() ? QUrl::fromLocalFile(url.path()) : QUrl(url.toString()));

@@ -17,16 +17,9 @@ void SidebarViewController::showProperties() {
   if (!item || !item->url.isLocalFile()) return;
   const auto kind = SidebarModel::kindOf(*item);
   if (kind == SidebarModel::RowKind::recents || kind == SidebarModel::RowKind::header) return;
-  // The desktop's file manager draws the properties window; the path travels as a D-Bus argument.
-  QPointer<SidebarViewController> self(this);
-  Workspace::showItemProperties({QUrl::fromLocalFile(item->url.path())}, [self](bool handled) {
-    if (handled || !self) return;
-    Alert alert(QStringLiteral("Permission Denied or Action Failed"),
-                QStringLiteral("Korvale could not open properties. No file manager on this desktop answered the "
-                               "request (org.freedesktop.FileManager1)."),
-                {QStringLiteral("OK")}, Alert::Style::Warning);
-    alert.runModal(self);
-  });
+  // The desktop's file manager draws the properties window; the path travels as a D-Bus argument,
+  // and the user is told when no file manager answers.
+  Workspace::showItemProperties(item->url.path(), this);
 }
 
 void SidebarViewController::ejectSelectedDrive() {

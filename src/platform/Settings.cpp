@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <cmath>
 
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
@@ -32,6 +33,12 @@ std::optional<QByteArray> storedValue(const Key<QByteArray>& key) {
   return UserDefaults::standard().dataValue(key.name);
 }
 
+int value(const Key<int>& key) {
+  const std::optional<double> stored = UserDefaults::standard().numberValue(key.name);
+  if (!stored || *stored != std::trunc(*stored) || std::abs(*stored) > 1e9) return key.defaultValue;
+  return static_cast<int>(*stored);
+}
+
 std::optional<QStringList> storedValue(const Key<QStringList>& key) {
   const std::optional<QJsonArray> array = UserDefaults::standard().arrayValue(key.name);
   if (!array) return std::nullopt;
@@ -54,6 +61,10 @@ void setValue(const Key<QString>& key, const QString& value) {
 
 void setValue(const Key<QByteArray>& key, const QByteArray& value) {
   UserDefaults::standard().setData(key.name, value);
+}
+
+void setValue(const Key<int>& key, int value) {
+  UserDefaults::standard().setNumber(key.name, value);
 }
 
 void setValue(const Key<QStringList>& key, const QStringList& value) {

@@ -34,8 +34,15 @@ inline const Key<QString> appTheme{QStringLiteral("com.korvale.appearance.theme"
 inline const Key<QString> lastSeenVersion{QStringLiteral("com.velmorath.korvale.lastSeenVersion"), QString()};
 // The first main window's frame (MainWindow's saved geometry).
 inline const Key<QByteArray> mainWindowFrame{QStringLiteral("KorvaleMainWindow"), QByteArray()};
+// The column layout of the panes' lists (QHeaderView's saved state).
+inline const Key<QByteArray> detailOutlineViewSettings{QStringLiteral("DetailOutlineViewSettings"), QByteArray()};
 // The saved server connections (JSON data).
 inline const Key<QByteArray> remoteConnections{QStringLiteral("RemoteConnections_v1"), QByteArray()};
+// What Delete and Forward Delete do in a pane: 1 goes back one history step, anything else deletes.
+inline const Key<int> deleteKeyBehavior{QStringLiteral("DeleteKeyBehavior"), 0};
+// The terminal program "Open in Terminal" starts (a name on PATH or a path); empty for the system's
+// x-terminal-emulator.
+inline const Key<QString> terminalApplication{QStringLiteral("TerminalApplication"), QString()};
 // The pinned folders of Quick Access, in sidebar order, and whether they have been seeded once.
 inline const Key<QStringList> quickAccessPaths{QStringLiteral("QuickAccessPaths"), QStringList()};
 inline const Key<bool> quickAccessInitialized{QStringLiteral("QuickAccessInitialized"), false};
@@ -50,12 +57,15 @@ QString value(const Key<QString>& key);
 std::optional<QString> storedValue(const Key<QString>& key);
 QByteArray value(const Key<QByteArray>& key);
 std::optional<QByteArray> storedValue(const Key<QByteArray>& key);
+// A stored number that is not a whole number counts as absent.
+int value(const Key<int>& key);
 // The stored list, or nothing when none is stored or the value is not a list of strings only.
 std::optional<QStringList> storedValue(const Key<QStringList>& key);
 
 void setValue(const Key<bool>& key, bool value);
 void setValue(const Key<QString>& key, const QString& value);
 void setValue(const Key<QByteArray>& key, const QByteArray& value);
+void setValue(const Key<int>& key, int value);
 // A stored value that is not a list of strings is first kept aside under the key's name followed
 // by ".corrupt-" and the time, so that replacing it loses nothing the user could recover.
 void setValue(const Key<QStringList>& key, const QStringList& value);

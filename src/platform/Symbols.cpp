@@ -7,8 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QtMath>
 #include <mutex>
+#include <optional>
 
 namespace korvale {
 namespace {
@@ -256,42 +258,28 @@ void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColo
   p.restore();
 }
 
-QColor untintedColor() {
-  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    return app->palette().windowText().color();
-  return QColor(46, 52, 54);
+// The colour a symbol without a colour of its own takes: the text colour of the application palette
+// as it is at paint time, so the same icon reads on a light and on a dark palette and follows a
+// change of palette at the next repaint. Selected rows draw it in the highlighted text colour.
+QColor paletteSymbolColor(QIcon::Mode mode) {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return QColor(46, 52, 54);
+  const QPalette palette = QGuiApplication::palette();
+  switch (mode) {
+    case QIcon::Disabled:
+      return palette.color(QPalette::Disabled, QPalette::WindowText);
+    case QIcon::Selected:
+      return palette.color(QPalette::Active, QPalette::HighlightedText);
+    default:
+      return palette.color(QPalette::Active, QPalette::WindowText);
+  }
 }
 
-// Draws our own symbol at any size.
-class DrawnSymbolEngine : public QIconEngine {
+// A symbol in one colour at any size: a fixed tint, or the palette's text colour resolved each time
+// it is drawn.
+class SymbolEngine : public QIconEngine {
  public:
-  DrawnSymbolEngine(QString name, std::optional<QColor> tint) : name_(std::move(name)), tint_(std::move(tint)) {}
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-    drawSymbol(*painter, name_, rect, tint_.value_or(untintedColor()));
-  }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    return scaledPixmap(size, mode, state, 1.0);
-  }
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-    QPixmap pm(size * scale);
-    pm.setDevicePixelRatio(scale);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    paint(&p, QRect(QPoint(0, 0), size), mode, state);
-    return pm;
-  }
-  QIconEngine* clone() const override { return new DrawnSymbolEngine(name_, tint_); }
-  QString key() const override { return QStringLiteral("korvale.drawnsymbol"); }
-
- private:
-  QString name_;
-  std::optional<QColor> tint_;
-};
-
-// A theme symbol tinted at whatever size is asked for.
-class TintedSymbolEngine : public QIconEngine {
- public:
-  TintedSymbolEngine(QString name, QColor tint) : name_(std::move(name)), tint_(tint) {}
+  SymbolEngine(QString name, std::optional<QColor> tint) : name_(std::move(name)), tint_(std::move(tint)) {}
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, dpr));
@@ -299,15 +287,25 @@ class TintedSymbolEngine : public QIconEngine {
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return scaledPixmap(size, mode, state, 1.0);
   }
-  QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
-    return Symbols::image(name_, qMin(size.width(), size.height()), tint_, scale);
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+    const QColor color = tint_.value_or(paletteSymbolColor(mode));
+    QPixmap out = Symbols::image(name_, qMin(size.width(), size.height()), color, scale);
+    if (out.isNull() || size.width() == size.height()) return out;
+    // A non-square request gets the square symbol centred in it.
+    QPixmap framed(size * scale);
+    framed.setDevicePixelRatio(scale);
+    framed.fill(Qt::transparent);
+    QPainter p(&framed);
+    const QSizeF symbol = out.deviceIndependentSize();
+    p.drawPixmap(QPointF((size.width() - symbol.width()) / 2, (size.height() - symbol.height()) / 2), out);
+    return framed;
   }
-  QIconEngine* clone() const override { return new TintedSymbolEngine(name_, tint_); }
-  QString key() const override { return QStringLiteral("korvale.tintedsymbol"); }
+  QIconEngine* clone() const override { return new SymbolEngine(name_, tint_); }
+  QString key() const override { return QStringLiteral("korvale.symbol"); }
 
  private:
   QString name_;
-  QColor tint_;
+  std::optional<QColor> tint_;
 };
 
 }  // namespace
@@ -328,16 +326,23 @@ QString Symbols::themeIconName(const QString& name) {
 
 QIcon Symbols::icon(const QString& name) {
   if (!exists(name)) return {};
-  const QString themed = resolveThemeName(name);
-  if (!themed.isEmpty()) return QIcon::fromTheme(themed);
-  return QIcon(new DrawnSymbolEngine(name, std::nullopt));
+  return QIcon(new SymbolEngine(name, std::nullopt));
 }
 
 QPixmap Symbols::image(const QString& name, int pointSize, const QColor& tint, qreal devicePixelRatio) {
   if (!exists(name) || pointSize <= 0) return {};
   const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
   const QSize pixels(qCeil(pointSize * dpr), qCeil(pointSize * dpr));
-  QPixmap out(pixels);
+  // Symbols are drawn again at every repaint of the rows and buttons that show them (their colour
+  // follows the palette); rendering an SVG each time would make scrolling a long list slow.
+  const QString cacheKey =
+      QStringLiteral("korvale.symbol:%1:%2:%3").arg(name).arg(pixels.width()).arg(tint.rgba(), 8, 16, QLatin1Char('0'));
+  QPixmap out;
+  if (QPixmapCache::find(cacheKey, &out)) {
+    out.setDevicePixelRatio(dpr);
+    return out;
+  }
+  out = QPixmap(pixels);
   out.fill(Qt::transparent);
   {
     QPainter p(&out);
@@ -353,13 +358,13 @@ QPixmap Symbols::image(const QString& name, int pointSize, const QColor& tint, q
     }
   }
   out.setDevicePixelRatio(dpr);
+  QPixmapCache::insert(cacheKey, out);
   return out;
 }
 
 QIcon Symbols::tintedIcon(const QString& name, const QColor& tint) {
   if (!exists(name)) return {};
-  if (resolveThemeName(name).isEmpty()) return QIcon(new DrawnSymbolEngine(name, tint));
-  return QIcon(new TintedSymbolEngine(name, tint));
+  return QIcon(new SymbolEngine(name, tint));
 }
 
 }  // namespace korvale

@@ -1,7 +1,8 @@
 // The system symbols that the interface names ("folder.fill", "trash", "bolt.horizontal"): each maps
 // onto freedesktop icon names of the icon theme (Adwaita's monochrome "-symbolic" icons first), with
-// a drawing of our own when the theme has none, so that a known symbol never shows empty. Images
-// are tinted with one colour, as palette symbols are.
+// a drawing of our own when the theme has none, so that a known symbol never shows empty. Symbols
+// are always drawn in one colour: a given tint, or the palette's text colour (the theme's symbolic
+// icons are dark grey, which vanishes on a dark palette).
 #pragma once
 
 #include <QColor>
@@ -21,7 +22,10 @@ class Symbols {
   // The theme icon name that draws the symbol, or empty when it is drawn by us.
   static QString themeIconName(const QString& name);
 
-  // The untinted icon (theme icon or our drawing); a null icon for an unknown name.
+  // The symbol in the text colour of the application palette, resolved each time the icon is drawn
+  // (the highlighted text colour for selected rows, the disabled text colour when disabled), so it
+  // reads on light and dark palettes alike and follows a palette change at the next repaint. A null
+  // icon for an unknown name.
   static QIcon icon(const QString& name);
 
   // The symbol at a size of `pointSize` device-independent pixels, every visible pixel in `tint`

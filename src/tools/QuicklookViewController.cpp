@@ -24,7 +24,6 @@
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
-#include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "tools/SpaceLensAnalysis.h"
 #include "tools/SpaceLensView.h"
@@ -458,15 +457,7 @@ void QuicklookViewController::handleHiddenFilesToggle() {
 
 void QuicklookViewController::showProperties() {
   if (!currentItem_ || !currentItem_->url.isLocalFile()) return;
-  Workspace::showItemProperties(
-      {currentItem_->url.toQUrl()}, [self = QPointer<QuicklookViewController>(this)](bool ok) {
-        if (ok || !self) return;
-        Alert alert(QStringLiteral("Permission Denied or Action Failed"),
-                    QStringLiteral("Korvale could not open properties. Please make sure a file manager that can show "
-                                   "item properties is installed."),
-                    {QStringLiteral("OK")});
-        alert.runModal(self->window());
-      });
+  Workspace::showItemProperties(currentItem_->url.path(), window());
 }
 
 }  // namespace korvale

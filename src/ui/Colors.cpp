@@ -1,5 +1,8 @@
 #include "ui/Colors.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/Appearance.h"
 
 namespace korvale {
@@ -19,6 +22,48 @@ QColor solidWindowColor(bool isDark) {
   static const QColor dark = QColor::fromRgb(33, 50, 62);
   static const QColor light = QColor::fromRgb(194, 218, 230);
   return isDark ? dark : light;
+}
+
+double relativeLuminance(const QColor& color) {
+  const QColor rgb = color.toRgb();
+  auto linear = [](float c) { return c <= 0.03928f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor withReadableText(const QColor& color, const QColor& target, const QColor& text, double minimumRatio) {
+  const QColor from = color.toRgb();
+  const QColor to = target.toRgb();
+  // Twenty steps are finer than the eye can tell apart on chrome.
+  for (int step = 0; step <= 20; ++step) {
+    const float t = float(step) / 20.0f;
+    const QColor mixed =
+        QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                         from.blueF() + (to.blueF() - from.blueF()) * t);
+    if (contrastRatio(mixed, text) >= minimumRatio) return mixed;
+  }
+  return to;
+}
+
+QColor solidChromeColor(const QPalette& palette) {
+  return withReadableText(solidChromeColor(Appearance::isDark(palette)), palette.color(QPalette::Window),
+                          palette.color(QPalette::WindowText));
+}
+
+QColor solidWindowColor(const QPalette& palette) {
+  return withReadableText(solidWindowColor(Appearance::isDark(palette)), palette.color(QPalette::Window),
+                          palette.color(QPalette::WindowText));
+}
+
+QColor separatorColor(const QPalette& palette) {
+  QColor color = palette.color(QPalette::WindowText);
+  color.setAlphaF(0.15f);
+  return color;
 }
 
 QColor systemColor(SystemColor color) {

@@ -10,10 +10,27 @@ namespace korvale {
 // The colour of the "folder.fill" symbol wherever a folder is drawn as a symbol: sRGB 245, 166, 35.
 QColor folderSymbolColor();
 
-// Opaque chrome colour of the solid theme (active tab, top bars, pane chrome, transfer bar).
+// Opaque chrome colour of the solid theme (active tab, top bars, pane chrome, transfer bar): the
+// house tint for the palette's appearance, moved towards the palette's window colour as far as it
+// takes for the palette's text to read on it (a contrast ratio of at least 4.5). Any palette, a
+// custom one included, thus gets chrome its own text shows on.
+QColor solidChromeColor(const QPalette& palette);
+// Background of the window chrome in the solid theme, derived the same way.
+QColor solidWindowColor(const QPalette& palette);
+// The bare house tints, without regard to a palette's text colour. Prefer the palette forms.
 QColor solidChromeColor(bool isDark);
-// Background of the window chrome in the solid theme.
 QColor solidWindowColor(bool isDark);
+
+// Thin lines between bars and areas: the palette's text colour, faint. Never black on a light
+// window or lost on a dark one.
+QColor separatorColor(const QPalette& palette);
+
+// The relative luminance of a colour (0 black to 1 white) and the contrast ratio of two colours
+// (1 for equal colours up to 21 for black on white), as accessibility guidelines measure them.
+double relativeLuminance(const QColor& color);
+double contrastRatio(const QColor& a, const QColor& b);
+// `color` moved towards `target` until `text` reaches `minimumRatio` on it (or `target` is reached).
+QColor withReadableText(const QColor& color, const QColor& target, const QColor& text, double minimumRatio = 4.5);
 
 // Fixed stand-ins for the named system colours of the symbol palettes (tab icons, sidebar).
 enum class SystemColor { teal, blue, green, purple, pink, orange, indigo, red, gray };

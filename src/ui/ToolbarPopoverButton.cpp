@@ -15,6 +15,11 @@ ToolbarPopoverButton::ToolbarPopoverButton(const QString& symbolName, const QStr
   button_->setGeometry(0, 0, kSize, kSize);
   button_->setAutoRaise(true);
   button_->setToolTip(toolTip);
+  // An icon-only button: assistive tools read its tooltip as its name.
+  button_->setAccessibleName(toolTip);
+  // Like the other tool buttons of the window it takes no keyboard focus; Tab moves between the
+  // sidebar, the lists and the search box.
+  button_->setFocusPolicy(Qt::NoFocus);
   button_->setProperty("symbolName", symbolName);
   button_->setIcon(Symbols::icon(symbolName));
   button_->setIconSize(QSize(16, 16));

@@ -356,6 +356,33 @@ TEST_F(AppDelegateTest, ClosingTheLastWindowKeepsRunningAndReopenBringsOneBackWi
   EXPECT_EQ(SnapshotScheduler::shared().checkCount(), 1);
 }
 
+TEST_F(AppDelegateTest, ANewWindowOpensAtTheSizeOfTheWindowInUseNotAtTheMinimum) {
+  delegate.openMainWindow();
+  MainWindow* first = onlyWindow();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+  first->resize(1111, 777);
+  activate(first);
+
+  delegate.openNewTabOrWindow(false);
+  ASSERT_EQ(delegate.windowControllers().size(), 2);
+  MainWindow* second = delegate.windowControllers().at(1);
+  EXPECT_EQ(second->size(), first->size());
+  EXPECT_GT(second->centralWidget()->width(), 650);
+  // Not stacked exactly on the first one, where it would hide it.
+  EXPECT_NE(second->pos(), first->pos());
+
+  // With no main window left, a new one gets the first window's content size.
+  second->close();
+  first->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(delegate.windowControllers().isEmpty());
+  delegate.openNewTabOrWindow(false);
+  MainWindow* alone = onlyWindow();
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(alone->centralWidget()->size(), QSize(800, 600));
+}
+
 TEST_F(AppDelegateTest, ReopenWithOnlyHiddenWindowsShowsTheOldestOne) {
   delegate.openMainWindow();
   delegate.openNewTabOrWindow(false);

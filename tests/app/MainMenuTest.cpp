@@ -154,7 +154,7 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
       "Edit | Select All | Ctrl+A | selectAll:",
       "Edit | - |  | ",
       "Edit | Find... | Ctrl+F | focusSearchFieldWrapper:",
-      "Edit | Rename | Ctrl+Num+Enter | renameItemWrapper:",
+      "Edit | Rename | F2 | renameItemWrapper:",
       "View | Reload Folder | Ctrl+R | reloadFolderWrapper:",
       "View | - |  | ",
       "View | Show Hidden Files | Ctrl+Shift+. | toggleHiddenFiles:",
@@ -164,8 +164,11 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
   };
   EXPECT_EQ(describe(window->menuBar()), expected);
   EXPECT_FALSE(item(window, "Help", "Report a Bug / Give Feedback")->icon().isNull());
-  // Rename is the keypad's Enter, not Return.
-  EXPECT_NE(item(window, "Edit", "Rename")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Return));
+  // Rename is F2: no Return or Enter, which open (X11 drops the keypad flag of Ctrl+Enter).
+  for (const QKeySequence& opening :
+       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
+    EXPECT_NE(item(window, "Edit", "Rename")->shortcut(), opening);
 }
 
 TEST_F(MainMenuTest, EveryMainWindowGetsAFreshIdenticalMenuBar) {
@@ -290,8 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ChainCase{"View", "Reload Folder", "reloadFolder:", Qt::CTRL | Qt::Key_R},
                       ChainCase{"File", "New Folder", "createNewFolder:", Qt::CTRL | Qt::SHIFT | Qt::Key_N},
                       ChainCase{"File", "New Text Document", "createNewTextFile:", QKeyCombination()},
-                      ChainCase{"Edit", "Rename", "renameItem:",
-                                QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter)},
+                      ChainCase{"Edit", "Rename", "renameItem:", QKeyCombination(Qt::Key_F2)},
                       ChainCase{"Edit", "Undo", "undo:", Qt::CTRL | Qt::Key_Z},
                       ChainCase{"Edit", "Redo", "redo:", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
                       ChainCase{"Edit", "Cut", "cut:", Qt::CTRL | Qt::Key_X},
@@ -483,7 +485,50 @@ TEST_F(MainMenuTest, SettingsAboutAndUpdateCommandsShowTheirWindows) {
   EXPECT_EQ(answer->buttons, QStringList{"OK"});
 }
 
+// The machine's own applications stay out of these tests: only the test home's entries count.
+class OwnApplicationsOnly {
+ public:
+  OwnApplicationsOnly() : saved_(qgetenv("XDG_DATA_DIRS")), wasSet_(qEnvironmentVariableIsSet("XDG_DATA_DIRS")) {
+    qputenv("XDG_DATA_DIRS", (test::privateHome() + "/no-system-share").toUtf8());
+  }
+  ~OwnApplicationsOnly() {
+    if (wasSet_)
+      qputenv("XDG_DATA_DIRS", saved_);
+    else
+      qunsetenv("XDG_DATA_DIRS");
+  }
+  static void installMailProgram() {
+    test::writeFile(qEnvironmentVariable("XDG_DATA_HOME") + "/applications/mail.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Mail\nExec=mail %u\nMimeType=x-scheme-handler/mailto;\n");
+  }
+
+ private:
+  QByteArray saved_;
+  bool wasSet_;
+};
+
+TEST_F(MainMenuTest, FeedbackWithoutAMailProgramSaysSo) {
+  OwnApplicationsOnly apps;
+  MainWindow* window = openActiveWindow();
+  Workspace::startRecordingForTesting();
+  Workspace::clearRecordedUrlsForTesting();
+  Alert::clearShownForTesting();
+  Alert::setTestResponder([](Alert&) { return 0; });
+
+  item(window, "Help", "Report a Bug / Give Feedback")->trigger();
+
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+  const auto shown = Alert::lastShownForTesting();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->messageText, "No Mail Program Found");
+  EXPECT_TRUE(shown->informativeText.contains("support@korvale.app")) << shown->informativeText.toStdString();
+  EXPECT_EQ(shown->buttons, QStringList{"OK"});
+  Alert::setTestResponder({});
+}
+
 TEST_F(MainMenuTest, FeedbackComposesTheMailWithVersionAndSystem) {
+  OwnApplicationsOnly apps;
+  OwnApplicationsOnly::installMailProgram();
   MainWindow* window = openActiveWindow();
   Workspace::startRecordingForTesting();
   Workspace::clearRecordedUrlsForTesting();

@@ -475,7 +475,7 @@ TEST_P(RootTheme, PaintsTheBarsForThemeAndAppearance) {
     EXPECT_EQ(container.alpha(), 0);
   } else {
     EXPECT_TRUE(waitUntil(
-        [&] { return root->topBarsContainerView()->bgColor().resolve(rootPalette) == solidChromeColor(c.dark); }));
+        [&] { return root->topBarsContainerView()->bgColor().resolve(rootPalette) == solidChromeColor(rootPalette); }));
   }
   EXPECT_EQ(root->navigationBar()->bgColor().resolve(rootPalette), rootPalette.color(QPalette::Base));
 }

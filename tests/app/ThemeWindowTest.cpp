@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <optional>
 
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
@@ -9,6 +10,7 @@
 #include "app/WindowsTabItemView.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
+#include "platform/widgets/Compositor.h"
 #include "support/TestSupport.h"
 #include "ui/AppTheme.h"
 #include "ui/Appearance.h"
@@ -94,15 +96,17 @@ class ThemeWindowTest : public ::testing::Test {
 };
 
 TEST_F(ThemeWindowTest, SolidChromeFollowsTheLightOrDarkPaletteWithoutBeingAsked) {
+  // The house tints where the palette's text reads on them; the dark chrome tint (a mid grey) does
+  // not carry light text, so the dark active tab moves towards the window colour until it does.
   struct Case {
     const char* name;
     const QPalette& palette;
     QRgb chrome;
-    QRgb activeTab;
+    std::optional<QRgb> activeTab;
   };
   const Case cases[] = {
       {"light", lightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
-      {"dark", darkPalette, qRgb(33, 50, 62), qRgb(144, 153, 159)},
+      {"dark", darkPalette, qRgb(33, 50, 62), std::nullopt},
       {"light again", lightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
   };
   QApplication::setPalette(lightPalette);
@@ -112,7 +116,11 @@ TEST_F(ThemeWindowTest, SolidChromeFollowsTheLightOrDarkPaletteWithoutBeingAsked
     switchPalette(k.palette, c);
     const Sample s = sample(c);
     EXPECT_EQ(s.chrome.rgba(), k.chrome) << k.name;
-    EXPECT_EQ(s.activeTab.rgba(), k.activeTab) << k.name;
+    if (k.activeTab) {
+      EXPECT_EQ(s.activeTab.rgba(), *k.activeTab) << k.name;
+    }
+    EXPECT_GE(contrastRatio(s.activeTab, k.palette.color(QPalette::WindowText)), 4.5) << k.name;
+    EXPECT_NE(s.activeTab.rgb(), s.chrome.rgb()) << k.name << ": the active tab must stand out from the strip";
   }
 }
 
@@ -144,7 +152,7 @@ TEST_F(ThemeWindowTest, SettingTheThemeRestylesEveryWindowEvenWhenItDoesNotChang
   for (CountingController* c : {first, second}) {
     const Sample s = sample(c);
     EXPECT_EQ(s.chrome.rgba(), qRgb(33, 50, 62));
-    EXPECT_EQ(s.activeTab.rgba(), qRgb(144, 153, 159));
+    EXPECT_EQ(s.activeTab.rgba(), solidChromeColor(darkPalette).rgba());
   }
 }
 
@@ -157,6 +165,53 @@ TEST_F(ThemeWindowTest, GlassVeilIsStrongerInTheLightAppearance) {
   EXPECT_TRUE(near(sample(c).chrome.rgb(), veiled(grey, 0.12))) << std::hex << sample(c).chrome.rgb();
   switchPalette(makePalette(grey, Qt::white), c);
   EXPECT_TRUE(near(sample(c).chrome.rgb(), veiled(grey, 0.08))) << std::hex << sample(c).chrome.rgb();
+}
+
+// Glass lets the desktop through only where a compositor can blend the window: there the chrome is
+// drawn with alpha onto a translucent window; without one the window stays opaque under its tint.
+TEST_F(ThemeWindowTest, GlassIsTranslucentOnlyWhereACompositorRuns) {
+  QApplication::setPalette(darkPalette);
+  struct Case {
+    const char* name;
+    AppTheme theme;
+    bool compositor;
+    bool translucent;
+  } cases[] = {
+      {"glass with a compositor", AppTheme::glass, true, true},
+      {"glass without a compositor", AppTheme::glass, false, false},
+      {"solid with a compositor", AppTheme::solid, true, false},
+      {"glass with a compositor again", AppTheme::glass, true, true},
+  };
+  CountingController* c = makeWindow();
+  auto* window = qobject_cast<MainWindow*>(c->window());
+  ASSERT_NE(window, nullptr);
+  const QRect frame = window->geometry();
+  for (const Case& k : cases) {
+    Compositor::setRunningForTesting(k.compositor);
+    AppThemeManager::shared().setCurrentTheme(k.theme);
+    EXPECT_EQ(window->testAttribute(Qt::WA_TranslucentBackground), k.translucent) << k.name;
+    // Made again where it was, still shown.
+    EXPECT_TRUE(window->isVisible()) << k.name;
+    EXPECT_EQ(window->geometry().size(), frame.size()) << k.name;
+    // The chrome right of the "+" button, as the other tests sample it.
+    const QPoint chrome = c->mapTo(window, QPoint(c->width() - 2, 18));
+    const int alpha = window->grab().toImage().pixelColor(chrome).alpha();
+    if (k.translucent)
+      EXPECT_LT(alpha, 255) << k.name;
+    else
+      EXPECT_EQ(alpha, 255) << k.name;
+  }
+  // A window opened while glass and a compositor are on starts translucent.
+  CountingController* second = makeWindow();
+  EXPECT_TRUE(second->window()->testAttribute(Qt::WA_TranslucentBackground));
+  Compositor::setRunningForTesting(std::nullopt);
+  AppThemeManager::shared().setCurrentTheme(AppTheme::solid);
+}
+
+// Nothing composites the offscreen platform the tests run on.
+TEST(Compositor, NoneRunsOffscreen) {
+  Compositor::setRunningForTesting(std::nullopt);
+  EXPECT_FALSE(Compositor::isRunning());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QMenu>
 
@@ -173,6 +175,60 @@ TEST(ToolbarDropdownButton, HighlightFadesInAndOutInTheLabelColour) {
   QCoreApplication::sendEvent(dropdown, &enter);
   settledOpacity(dropdown);
   EXPECT_EQ(dropdown->hoverBackgroundColor().rgb(), labelColor(dropdown->palette()).rgb());
+}
+
+}  // namespace
+
+namespace {
+
+// After an entry is chosen, the pull-down must not stay lit: the pointer is over the menu entry,
+// not over the button, even though the toolkit replays an enter at the press position when the
+// menu closes.
+TEST(ToolbarDropdownButton, ChoosingAnEntryLeavesNoHighlightBehind) {
+  int chosen = 0;
+  auto* dropdown = new ToolbarDropdownButton(QStringLiteral("New"), QStringLiteral("plus"), [&chosen](QMenu* menu) {
+    QObject::connect(menu->addAction(QStringLiteral("Folder")), &QAction::triggered, [&chosen] { ++chosen; });
+  });
+  ControlWindow host(dropdown);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), dropdown->mapToGlobal(QPointF(5, 5)));
+  QCoreApplication::sendEvent(dropdown, &enter);
+  EXPECT_NEAR(settledOpacity(dropdown), 0.1, kAlphaStep);
+
+  QTest::mouseClick(dropdown, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(waitUntil([&] { return dropdown->menu()->isVisible(); }));
+  QMenu* menu = dropdown->menu();
+  QObject::connect(menu, &QMenu::aboutToHide, dropdown, [&] { QCoreApplication::sendEvent(dropdown, &enter); });
+  const QRect entry = menu->actionGeometry(menu->actions().first());
+  QCursor::setPos(menu->mapToGlobal(entry.center()));
+  QTest::mouseClick(menu, Qt::LeftButton, {}, entry.center());
+  ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+  EXPECT_EQ(chosen, 1);
+
+  EXPECT_TRUE(waitUntil([&] { return !dropdown->isHovering(); }));
+  EXPECT_NEAR(settledOpacity(dropdown), 0.0, kAlphaStep);
+}
+
+// Assistive tools meet every pull-down as a menu button with its title as its name; a narrow bar
+// that hides the title keeps the name.
+TEST(ToolbarDropdownButton, ScreenReadersHearAMenuButtonWithItsTitle) {
+  for (const char* title : {"New", "Sort", "View"}) {
+    auto* dropdown = new ToolbarDropdownButton(QString::fromLatin1(title), QStringLiteral("plus"),
+                                               [](QMenu* menu) { menu->addAction(QStringLiteral("Item")); });
+    ControlWindow host(dropdown);
+    for (bool showsTitle : {true, false}) {
+      dropdown->setShowsTitle(showsTitle);
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(dropdown);
+      ASSERT_TRUE(accessible) << title;
+      EXPECT_EQ(accessible->role(), QAccessible::ButtonMenu) << title;
+      EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromLatin1(title));
+      ASSERT_TRUE(accessible->actionInterface()) << title;
+      EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    }
+    QAccessible::queryAccessibleInterface(dropdown)->actionInterface()->doAction(
+        QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(waitUntil([&] { return dropdown->menu()->isVisible(); })) << title;
+    dropdown->menu()->close();
+  }
 }
 
 }  // namespace

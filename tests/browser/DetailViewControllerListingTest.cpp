@@ -31,8 +31,9 @@ TEST_F(PaneListing, ListsFoldersFirstInNaturalOrderAndReportsTheFolder) {
   EXPECT_EQ(delegate.folders, (QStringList{root}));
   QAbstractItemModel* model = pane.outlineView()->model();
   QStringList headers;
-  for (int c = 0; c < 4; ++c) headers << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-  EXPECT_EQ(headers, (QStringList{"Name", "Date Modified", "Size", "Kind"}));
+  for (int c = 0; c < model->columnCount(); ++c)
+    headers << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+  EXPECT_EQ(headers, (QStringList{"Name", "Date Modified", "Type", "Size", "Location"}));
   EXPECT_EQ(model->data(model->index(4, 0)).toString(), QStringLiteral("File1.txt"));
 
   // Not a folder: the pane empties and reports the empty path.

@@ -51,8 +51,8 @@ TEST_F(PaneOperations, AnswersTheActionsOfThePaneThroughTheResponderChain) {
   pane.setUndoManager(&undo);
   show(pane, root);
   EXPECT_TRUE(Responder::tryToPerform(pane.outlineView(), "selectAll:"));
-  EXPECT_EQ(pane.selectedFileItems().size(), 2u);
-  EXPECT_EQ(pane.selectedItems(), nullptr);  // several rows: no single selected item
+  EXPECT_EQ(pane.selectedItems().size(), 2u);
+  EXPECT_EQ(pane.selectedItem(), nullptr);  // several rows: no single selected item
   EXPECT_FALSE(Responder::tryToPerform(pane.outlineView(), "newTabAction:"));
 }
 
@@ -76,7 +76,7 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
     EXPECT_TRUE(entries(folder) == QStringList({c.first, c.second}) ||
                 entries(folder) == QStringList({c.second, c.first}))
         << c.action;
-    EXPECT_EQ(pane.selectedItems()->name, c.second);  // selected, with its name open for editing
+    EXPECT_EQ(pane.selectedItem()->name, c.second);  // selected, with its name open for editing
     EXPECT_NE(pane.listView()->viewport()->findChild<QLineEdit*>(), nullptr);
 
     EXPECT_EQ(undo.undoActionName(), c.undoName);
@@ -334,16 +334,16 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   ASSERT_TRUE(waitUntil([&] { return entries(root) == QStringList{"new.txt", "taken.txt"}; }));
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename old.txt"));
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
-  EXPECT_EQ(pane.selectedItems()->name, QStringLiteral("new.txt"));
+  EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("new.txt"));
 
   // A taken name is refused with an error; nothing is overwritten.
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
-  EXPECT_FALSE(pane.renameItem(pane.selectedItems(), "taken.txt"));
+  EXPECT_FALSE(pane.renameItem(pane.selectedItem(), "taken.txt"));
   EXPECT_EQ(contents(root + "/taken.txt"), QByteArray("t"));
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Error"));
   EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Rename failed."));
   for (const char* invalid : {"../escape.txt", "a:b", ""}) {
-    EXPECT_FALSE(pane.renameItem(pane.selectedItems(), invalid)) << invalid;
+    EXPECT_FALSE(pane.renameItem(pane.selectedItem(), invalid)) << invalid;
     EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Invalid name.")) << invalid;
   }
 

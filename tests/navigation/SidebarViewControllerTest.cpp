@@ -27,6 +27,7 @@
 #include "navigation/QuickAccessStore.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
+#include "navigation/SpecialFolderGuard.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/VolumeMonitor.h"
@@ -822,6 +823,32 @@ class FileManagerMock {
   QDBusConnection bus_{QString()};
   bool ready_ = false;
 };
+
+// Dragging or cutting well-known folders asks first; declining leaves everything as it was.
+TEST(SidebarViewController, DraggingOrCuttingSpecialFoldersAsksFirst) {
+  resetSpecialFolderURLsForTesting();
+  const QString documents = mkdir(home("Documents"));
+  const QString music = mkdir(home("Music"));
+  pinOnly({documents, music});
+  SidebarViewController sidebar;
+  const QModelIndexList rows = {indexOf(sidebar, "Documents"), indexOf(sidebar, "Music")};
+  selectRows(sidebar, {"Documents", "Music"});
+  QGuiApplication::clipboard()->clear();
+  {
+    AlertAnswers cancel(1);
+    EXPECT_EQ(sidebar.outlineWriteItems(rows), nullptr);
+    sidebar.perform("cut:", nullptr);
+    EXPECT_TRUE(FileClipboard::read().urls.empty());
+    ASSERT_EQ(Alert::shownForTesting().size(), 2u);
+    EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Modify special folders?"));
+  }
+  AlertAnswers proceed(0);
+  std::unique_ptr<QMimeData> data(sidebar.outlineWriteItems(rows));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(documents), QUrl::fromLocalFile(music)}));
+  EXPECT_EQ(Alert::shownForTesting().size(), 1u);
+  resetSpecialFolderURLsForTesting();
+}
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 
 #include "PlatformTestPrinters.h"
 #include "platform/Symbols.h"
@@ -141,4 +143,38 @@ TEST(Symbols, ATintedIconKeepsItsColourAtEverySize) {
       EXPECT_EQ(c.offColour, 0) << name << " at " << size;
     }
   }
+}
+
+// An icon without a colour of its own is drawn in the palette's text colour at the time it is
+// drawn: the theme's symbolic icons are dark grey, which would vanish on a dark palette.
+TEST(Symbols, AnUntintedIconTakesThePalettesTextColourWhenItIsDrawn) {
+  const QPalette saved = QGuiApplication::palette();
+  const QIcon icon = Symbols::icon("trash");  // made once, drawn under two palettes
+  struct Case {
+    const char* name;
+    QColor window, text, highlightedText;
+  };
+  const Case cases[] = {
+      {"light", QColor(239, 239, 239), QColor(20, 20, 20), Qt::white},
+      {"dark", QColor(53, 53, 53), QColor(250, 250, 250), QColor(255, 230, 0)},
+  };
+  for (const Case& c : cases) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, c.window);
+    palette.setColor(QPalette::WindowText, c.text);
+    palette.setColor(QPalette::HighlightedText, c.highlightedText);
+    QGuiApplication::setPalette(palette);
+    for (const char* name : {"trash", "ladybug.fill"}) {
+      const QIcon fresh = Symbols::icon(name);
+      const Coverage normal = coverage(fresh.pixmap(QSize(16, 16)), c.text);
+      EXPECT_GT(normal.visible, 5) << c.name << " " << name;
+      EXPECT_EQ(normal.offColour, 0) << c.name << " " << name;
+      const Coverage selected = coverage(fresh.pixmap(QSize(16, 16), QIcon::Selected), c.highlightedText);
+      EXPECT_EQ(selected.offColour, 0) << c.name << " " << name << " selected";
+    }
+    const Coverage kept = coverage(icon.pixmap(QSize(20, 20)), c.text);
+    EXPECT_GT(kept.visible, 5) << c.name;
+    EXPECT_EQ(kept.offColour, 0) << c.name << ": an icon made earlier must follow the new palette";
+  }
+  QGuiApplication::setPalette(saved);
 }

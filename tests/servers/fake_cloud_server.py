@@ -21,10 +21,10 @@ rules = []
 log = []
 
 
-def generated_page(spec, query):
+def generated_page(generator, query):
     """Pages of a large folder, built on demand (the benchmark's 20,000 items)."""
-    total, size = spec["total"], spec["page_size"]
-    kind = spec["kind"]
+    total, size = generator["total"], generator["page_size"]
+    kind = generator["kind"]
     if kind == "gdrive":
         params = urllib.parse.parse_qs(query)
         page = int(params.get("pageToken", ["0"])[0])

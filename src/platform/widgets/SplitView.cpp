@@ -13,6 +13,7 @@ SplitViewItem::SplitViewItem(SplitView* view, QWidget* widget) : QObject(view), 
 void SplitViewItem::setMinimumThickness(int thickness) {
   minimumThickness_ = std::max(0, thickness);
   view_->applyLimits(this);
+  view_->limitsChanged();
 }
 
 void SplitViewItem::setMaximumThickness(int thickness) {
@@ -53,9 +54,49 @@ SplitViewItem* SplitView::addItem(QWidget* widget) {
   addWidget(widget);
   auto* item = new SplitViewItem(this, widget);
   items_.push_back(item);
+  // A nested split (the two panes inside the tab's split) needs room for all of its shown items:
+  // given only its own item's minimum, showing its second item would squeeze that to a sliver.
+  if (auto* nested = qobject_cast<SplitView*>(widget))
+    connect(nested, &SplitView::minimumContentThicknessChanged, this, [this, item] {
+      applyLimits(item);
+      limitsChanged();
+    });
   applyLimits(item);
   updateStretchFactors();
+  limitsChanged();
   return item;
+}
+
+int SplitView::effectiveMinimum(const SplitViewItem* item) const {
+  int minimum = item->minimumThickness();
+  if (auto* nested = qobject_cast<const SplitView*>(item->widget()))
+    if (nested->orientation() == orientation()) minimum = std::max(minimum, nested->minimumContentThickness());
+  return minimum;
+}
+
+int SplitView::minimumContentThickness() const {
+  int total = 0;
+  int shown = 0;
+  for (auto* item : items_) {
+    if (!item->widget() || item->isCollapsed()) continue;
+    total += effectiveMinimum(item);
+    ++shown;
+  }
+  return total + handleWidth() * std::max(0, shown - 1);
+}
+
+QSize SplitView::minimumSizeHint() const {
+  QSize hint = QSplitter::minimumSizeHint();
+  if (orientation() == Qt::Horizontal)
+    hint.setWidth(std::max(hint.width(), minimumContentThickness()));
+  else
+    hint.setHeight(std::max(hint.height(), minimumContentThickness()));
+  return hint;
+}
+
+void SplitView::limitsChanged() {
+  updateGeometry();
+  Q_EMIT minimumContentThicknessChanged();
 }
 
 SplitViewItem* SplitView::itemForWidget(const QWidget* widget) const {
@@ -93,12 +134,13 @@ void SplitView::applyLimits(SplitViewItem* item) {
   setCollapsible(index, item->canCollapse());
   if (item == animatingItem_) return;  // the animation owns the limits until it ends
   QWidget* w = item->widget();
+  const int minimum = effectiveMinimum(item);
   if (orientation() == Qt::Horizontal) {
-    w->setMinimumWidth(item->minimumThickness());
-    w->setMaximumWidth(item->maximumThickness());
+    w->setMinimumWidth(minimum);
+    w->setMaximumWidth(std::max(minimum, item->maximumThickness()));
   } else {
-    w->setMinimumHeight(item->minimumThickness());
-    w->setMaximumHeight(item->maximumThickness());
+    w->setMinimumHeight(minimum);
+    w->setMaximumHeight(std::max(minimum, item->maximumThickness()));
   }
 }
 
@@ -137,7 +179,7 @@ std::vector<int> SplitView::targetSizes(SplitViewItem* changing, int changingTar
       for (size_t i = 0; i < items_.size(); ++i) {
         auto* item = items_[i];
         if (item == changing || thickness(item) == 0 || item->holdingPriority() != priority) continue;
-        const int lo = item->minimumThickness();
+        const int lo = effectiveMinimum(item);
         const int hi = item->maximumThickness();
         if ((diff > 0 && sizes[i] < hi) || (diff < 0 && sizes[i] > lo)) open.push_back(i);
       }
@@ -151,8 +193,8 @@ std::vector<int> SplitView::targetSizes(SplitViewItem* changing, int changingTar
           remainder += remainder > 0 ? -1 : 1;
         }
         const int before = sizes[i];
-        sizes[i] = std::clamp(before + want, items_[i]->minimumThickness(),
-                              std::max(items_[i]->minimumThickness(), items_[i]->maximumThickness()));
+        const int lowest = effectiveMinimum(items_[i]);
+        sizes[i] = std::clamp(before + want, lowest, std::max(lowest, items_[i]->maximumThickness()));
         diff -= sizes[i] - before;
       }
     }
@@ -181,6 +223,7 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
   item->collapsed_ = collapsed;
   updateStretchFactors();
   if (changed) Q_EMIT item->collapsedChanged(collapsed);
+  if (changed) limitsChanged();
 
   if (!animated || !isLaidOut()) {
     if (collapsed) {
@@ -190,8 +233,7 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
       if (isLaidOut()) {
         applySizes(targetSizes(item, 0));  // make room, then give the item its size
         int target = item->lastThickness_.value_or(pick(w->sizeHint()));
-        target =
-            std::clamp(target, item->minimumThickness(), std::max(item->minimumThickness(), item->maximumThickness()));
+        target = std::clamp(target, effectiveMinimum(item), std::max(effectiveMinimum(item), item->maximumThickness()));
         applySizes(targetSizes(item, target));
       }
     }
@@ -226,7 +268,7 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
       }
       target = lowest && peers > 0 ? availableSpace() / (peers + 1) : pick(w->sizeHint());
     }
-    target = std::clamp(target, item->minimumThickness(), std::max(item->minimumThickness(), item->maximumThickness()));
+    target = std::clamp(target, effectiveMinimum(item), std::max(effectiveMinimum(item), item->maximumThickness()));
     animationTo_ = targetSizes(item, target);
   }
 

@@ -78,10 +78,19 @@ class SplitView : public QSplitter {
 
   bool isAnimating() const { return animation_ != nullptr; }
 
+  // The least thickness the view can take without squeezing an item below its minimum: the
+  // minimums of the shown items (a nested split counts with its own least thickness) and the
+  // dividers between them.
+  int minimumContentThickness() const;
+  QSize minimumSizeHint() const override;
+
  Q_SIGNALS:
   // After the items changed size: a window resize, a divider drag, a collapse or each step of its
   // animation.
   void didResizeSubviews();
+  // The least thickness changed (an item was shown, hidden or given a new minimum); a split that
+  // holds this one as an item takes the new value as that item's minimum.
+  void minimumContentThicknessChanged();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -94,6 +103,9 @@ class SplitView : public QSplitter {
   int availableSpace() const;
   bool isLaidOut() const;
   void applyLimits(SplitViewItem* item);
+  // An item's minimum as applied: its own, or a nested split's least thickness when larger.
+  int effectiveMinimum(const SplitViewItem* item) const;
+  void limitsChanged();
   void updateStretchFactors();
   void changeCollapsed(SplitViewItem* item, bool collapsed, bool animated);
   std::vector<int> targetSizes(SplitViewItem* changing, int changingTarget) const;

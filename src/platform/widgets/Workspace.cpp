@@ -6,15 +6,56 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QWidget>
+
+#include "platform/widgets/Alert.h"
 
 namespace korvale {
 namespace {
 
 bool g_recording = false;
+bool g_launchingInTests = false;
+
+QList<Workspace::Launch>& recordedLaunches() {
+  static QList<Workspace::Launch> launches;
+  return launches;
+}
+
+QString terminalOrDefault(const QString& terminalProgram) {
+  return terminalProgram.isEmpty() ? QStringLiteral("x-terminal-emulator") : terminalProgram;
+}
+
+bool launch(const QStringList& command, const QString& workingDirectory) {
+  if (command.isEmpty()) return false;
+  const bool testing = g_recording || QStandardPaths::isTestModeEnabled();
+  if (testing) recordedLaunches().append({command, workingDirectory});
+  if (testing && !g_launchingInTests) return true;
+  QProcess process;
+  process.setProgram(command.front());
+  process.setArguments(command.mid(1));
+  process.setWorkingDirectory(workingDirectory);
+  // A desktop program has no terminal to read from; it must not take over ours.
+  process.setStandardInputFile(QProcess::nullDevice());
+  return process.startDetached();
+}
+
+QString& testBusName() {
+  static QString name;
+  return name;
+}
+
+bool recordsFileManagerCalls() {
+  return testBusName().isEmpty() && (g_recording || QStandardPaths::isTestModeEnabled());
+}
 
 QList<QUrl>& recorded() {
   static QList<QUrl> urls;
@@ -26,13 +67,8 @@ QStringList& recordedCalls() {
   return calls;
 }
 
-QString& testBusName() {
-  static QString name;
-  return name;
-}
-
 void callFileManager(const QString& method, const QList<QUrl>& urls, std::function<void(bool)> completion) {
-  if (testBusName().isEmpty() && (g_recording || QStandardPaths::isTestModeEnabled())) {
+  if (recordsFileManagerCalls()) {
     for (const QUrl& url : urls) recordedCalls() << method + QLatin1Char(' ') + url.toString();
     if (completion) completion(true);
     return;
@@ -44,7 +80,13 @@ void callFileManager(const QString& method, const QList<QUrl>& urls, std::functi
                                                         QStringLiteral("org.freedesktop.FileManager1"), method);
   message << uris << QString();
   QDBusConnection bus = testBusName().isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(testBusName());
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message));
+  if (!bus.isConnected()) {
+    if (completion) completion(false);
+    return;
+  }
+  // A file manager that is D-Bus activatable may take a few seconds to start; one that never answers
+  // must not leave the request pending for the bus's default 25 seconds.
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 10000));
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [watcher, completion] {
     const bool handled = !watcher->isError();
     watcher->deleteLater();
@@ -52,14 +94,164 @@ void callFileManager(const QString& method, const QList<QUrl>& urls, std::functi
   });
 }
 
+QStringList searchDirs(const char* variable, const QString& fallback) {
+  QStringList dirs = qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  if (dirs.isEmpty()) dirs << fallback;
+  return dirs;
+}
+
+QString homeDir(const char* variable, const QString& underHome) {
+  const QString dir = qEnvironmentVariable(variable);
+  return dir.isEmpty() ? QDir::homePath() + underHome : dir;
+}
+
+// The folders that hold desktop entries, the user's first.
+QStringList applicationDirs() {
+  QStringList dirs{homeDir("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/applications")};
+  for (const QString& dir : searchDirs("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share")))
+    dirs << dir + QStringLiteral("/applications");
+  return dirs;
+}
+
+// The values of `key` (a list separated by ";") in `section` of a desktop-entry style file.
+QStringList listValues(const QString& path, const QString& section, const QString& key) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  QStringList values;
+  bool inSection = false;
+  const QString prefix = key + QLatin1Char('=');
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    if (line.startsWith(QLatin1Char('['))) {
+      inSection = line == QLatin1Char('[') + section + QLatin1Char(']');
+      continue;
+    }
+    if (inSection && line.startsWith(prefix))
+      values << line.mid(prefix.size()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  }
+  return values;
+}
+
+// The ids of the desktop entries that some mimeapps.list names for the type (default or added).
+QStringList associatedEntries(const QString& type) {
+  QStringList lists{homeDir("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/mimeapps.list")};
+  for (const QString& dir : searchDirs("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")))
+    lists << dir + QStringLiteral("/mimeapps.list");
+  for (const QString& dir : applicationDirs()) lists << dir + QStringLiteral("/mimeapps.list");
+  QStringList ids;
+  for (const QString& list : lists)
+    for (const char* section : {"Default Applications", "Added Associations"})
+      ids << listValues(list, QString::fromLatin1(section), type);
+  return ids;
+}
+
+bool entryExists(const QString& id) {
+  for (const QString& dir : applicationDirs())
+    if (QFileInfo::exists(dir + QLatin1Char('/') + id)) return true;
+  return false;
+}
+
+// Whether a desktop entry (a file of its own, or the folder's mimeinfo.cache) declares the type.
+bool entryDeclares(const QString& type) {
+  for (const QString& dir : applicationDirs()) {
+    if (!listValues(dir + QStringLiteral("/mimeinfo.cache"), QStringLiteral("MIME Cache"), type).isEmpty()) return true;
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+      const QString path = entry.absoluteFilePath();
+      if (listValues(path, QStringLiteral("Desktop Entry"), QStringLiteral("MimeType")).contains(type) &&
+          listValues(path, QStringLiteral("Desktop Entry"), QStringLiteral("Hidden")) !=
+              QStringList{QStringLiteral("true")})
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+QString Workspace::handlerTypeFor(const QUrl& url) {
+  if (url.isLocalFile()) return QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name();
+  return QStringLiteral("x-scheme-handler/") + url.scheme().toLower();
+}
+
+bool Workspace::hasApplicationFor(const QUrl& url) {
+  if (!url.isValid()) return false;
+  QStringList types{handlerTypeFor(url)};
+  if (url.isLocalFile()) types << QMimeDatabase().mimeTypeForName(types.first()).allAncestors();
+  for (const QString& type : types) {
+    for (const QString& id : associatedEntries(type))
+      if (entryExists(id)) return true;
+    if (entryDeclares(type)) return true;
+  }
+  return false;
+}
+
+bool Workspace::openFile(const QUrl& url, QWidget* window) {
+  const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
+  auto tell = [window](const QString& message, const QString& informative) {
+    auto* alert = new Alert(message, informative, {QStringLiteral("OK")}, Alert::Style::Warning);
+    alert->beginSheet(window ? window->window() : nullptr, [alert](int) { delete alert; });
+  };
+  if (!hasApplicationFor(url)) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(url.toLocalFile());
+    tell(QStringLiteral("No Application Found"),
+         QStringLiteral("No application is set up to open \u201C%1\u201D (%2). Install one that opens this kind "
+                        "of file.")
+             .arg(name, type.comment().isEmpty() ? type.name() : type.comment()));
+    return false;
+  }
+  if (!openUrl(url)) {
+    tell(QStringLiteral("The File Could Not Be Opened"),
+         QStringLiteral("The application for \u201C%1\u201D could not be started.").arg(name));
+    return false;
+  }
+  return true;
+}
 
 void Workspace::showItems(const QList<QUrl>& urls, std::function<void(bool)> completion) {
   callFileManager(QStringLiteral("ShowItems"), urls, std::move(completion));
 }
 
-void Workspace::showItemProperties(const QList<QUrl>& urls, std::function<void(bool)> completion) {
-  callFileManager(QStringLiteral("ShowItemProperties"), urls, std::move(completion));
+void Workspace::showItemProperties(const QString& path, QWidget* window, std::function<void(bool)> completion) {
+  const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+  QPointer<QWidget> alertWindow(window);
+  const bool hadWindow = window != nullptr;
+  callFileManager(QStringLiteral("ShowItemProperties"), {url},
+                  [alertWindow, hadWindow, completion = std::move(completion)](bool handled) {
+                    if (!handled) {
+                      Alert alert(QStringLiteral("Permission Denied or Action Failed"),
+                                  QStringLiteral("Korvale could not open properties. Please make sure a file "
+                                                 "manager that can show item properties is installed."),
+                                  {QStringLiteral("OK")});
+                      // The window may have closed while the bus was asked; the message still matters.
+                      alert.runModal(hadWindow && alertWindow ? alertWindow->window() : nullptr);
+                    }
+                    if (completion) completion(handled);
+                  });
+}
+
+bool Workspace::openFileWithApplication(const QString& filePath, const DesktopEntry& application,
+                                        const QString& terminalProgram) {
+  QStringList command = application.commandForFile(filePath);
+  if (application.runsInTerminal())
+    command = QStringList{terminalOrDefault(terminalProgram), QStringLiteral("-e")} + command;
+  QString folder = application.workingDirectory();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QFileInfo(filePath).absolutePath();
+  return launch(command, folder);
+}
+
+bool Workspace::openTerminal(const QString& folder, const QString& terminalProgram) {
+  if (!QFileInfo(folder).isDir()) return false;
+  return launch({terminalOrDefault(terminalProgram)}, folder);
+}
+
+QList<Workspace::Launch> Workspace::recordedLaunchesForTesting() {
+  return recordedLaunches();
+}
+
+void Workspace::setLaunchingForTesting(bool launchInTests) {
+  g_launchingInTests = launchInTests;
 }
 
 void Workspace::setFileManagerBusForTesting(const QString& connectionName) {
@@ -113,6 +305,7 @@ QList<QUrl> Workspace::recordedUrlsForTesting() {
 void Workspace::clearRecordedUrlsForTesting() {
   recorded().clear();
   recordedCalls().clear();
+  recordedLaunches().clear();
 }
 
 }  // namespace korvale

@@ -9,6 +9,10 @@
 #include <QUrl>
 #include <functional>
 
+#include "platform/DesktopEntry.h"
+
+class QWidget;
+
 namespace korvale {
 
 class Workspace {
@@ -18,6 +22,21 @@ class Workspace {
   // URL is recorded and the call answers true.
   static bool openUrl(const QUrl& url);
 
+  // The MIME type the desktop picks an application by: the file's type for a local file, and
+  // "x-scheme-handler/<scheme>" for any other URL ("x-scheme-handler/mailto").
+  static QString handlerTypeFor(const QUrl& url);
+
+  // Whether an installed application declares that it opens the URL (its handler type, or a type
+  // the file's type inherits from), as the freedesktop desktop entries and mimeapps.list files of
+  // $XDG_DATA_HOME, $XDG_DATA_DIRS and $XDG_CONFIG_HOME say. xdg-open starts without complaint even
+  // when nothing can open the URL, so this is asked first, also in tests.
+  static bool hasApplicationFor(const QUrl& url);
+
+  // Opens a file in its default application, or tells the user in an alert (a sheet on `window`)
+  // that no application opens files of its type or that the application could not be started.
+  // Answers whether the file was handed on.
+  static bool openFile(const QUrl& url, QWidget* window);
+
   // Shows the item selected in the desktop's file manager (org.freedesktop.FileManager1), or opens
   // its folder where no file manager offers that. Recorded like openUrl in tests.
   static bool revealItem(const QUrl& url);
@@ -26,11 +45,36 @@ class Workspace {
   static QIcon iconForFile(const QString& path);
 
   // Asks the desktop's file manager (org.freedesktop.FileManager1 on the session bus) to show the
-  // items selected in a folder window, or their properties window. The completion tells whether a
-  // file manager took the request. In tests the call is recorded instead ("ShowItems <url>",
-  // "ShowItemProperties <url>") and succeeds.
+  // items selected in a folder window. The completion tells whether a file manager took the request.
+  // In tests the call is recorded instead ("ShowItems <url>") and succeeds.
   static void showItems(const QList<QUrl>& urls, std::function<void(bool handled)> completion = {});
-  static void showItemProperties(const QList<QUrl>& urls, std::function<void(bool handled)> completion = {});
+
+  // Asks the desktop's file manager to open the properties window of the local item at `path`. The
+  // path travels as a file URI argument of the D-Bus call, never through a shell. When no file manager
+  // takes the request (none installed, or it refuses the item), an alert over `window` says so; the
+  // completion then gets false. In tests the call is recorded ("ShowItemProperties <url>") unless
+  // a bus was set with setFileManagerBusForTesting.
+  static void showItemProperties(const QString& path, QWidget* window,
+                                 std::function<void(bool handled)> completion = {});
+
+  // Opens the local file with the application of the desktop entry: its Exec line with the field
+  // codes expanded, started as an argument list (never through a shell), detached, in the entry's
+  // working folder or the file's. An entry meant for a terminal runs inside `terminalProgram`
+  // (x-terminal-emulator when empty). Answers whether the program started.
+  static bool openFileWithApplication(const QString& filePath, const DesktopEntry& application,
+                                      const QString& terminalProgram = {});
+  // Starts the terminal program (x-terminal-emulator when empty) in the folder. Answers whether it started.
+  static bool openTerminal(const QString& folder, const QString& terminalProgram = {});
+
+  // What was started (or, in tests, would have been): the argument list and the working folder.
+  struct Launch {
+    QStringList command;
+    QString workingDirectory;
+  };
+  static QList<Launch> recordedLaunchesForTesting();
+  // Tests: start programs for real even in test mode, to see what reaches them.
+  static void setLaunchingForTesting(bool launch);
+
   static QStringList recordedFileManagerCallsForTesting();
   // Tests: send the file manager calls to this named bus connection (a private bus with a mocked
   // service) instead of recording them; an empty name records again.

@@ -1,0 +1,49 @@
+// The pane's own keys, handed on by the list and icon views: Return opens, Delete and Backspace
+// delete or go back (as "DeleteKeyBehavior" says), Escape drops a pending Cut, F2 renames.
+#include "browser/DetailViewController.h"
+#include "files/operations/FileClipboard.h"
+#include "platform/Settings.h"
+
+namespace korvale {
+
+bool DetailViewController::handleCommandKey(int key, Qt::KeyboardModifiers modifiers) {
+  // While a name is being edited no key acts on the entries.
+  if (view_->isEditingName()) return false;
+  // The keypad flag says where a key sits, not what it means; Ctrl stands for the other platform's
+  // Command key.
+  const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // Only a plain Return opens: a modified Return was meant as another command (the old Rename
+      // key arrives here as Ctrl+Enter under X11) and must never open what should be renamed.
+      if (held == Qt::NoModifier) {
+        if (const FileItemPtr item = selectedItem()) openItem(item);
+      }
+      return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+      if (Settings::value(Settings::deleteKeyBehavior) == 1 && !(held & Qt::ControlModifier)) {
+        if (history_.historyIndex() > 0) goBack();
+      } else {
+        moveToTrash();
+      }
+      return true;
+    case Qt::Key_Escape:
+      clearPendingCut();
+      return true;
+    case Qt::Key_F2:
+      if (held == Qt::NoModifier) rename();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void DetailViewController::clearPendingCut() {
+  if (!FileClipboard::read().cut) return;
+  FileClipboard::write({}, false);
+  reloadFolder();
+}
+
+}  // namespace korvale

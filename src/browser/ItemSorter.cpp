@@ -1,0 +1,148 @@
+#include "browser/ItemSorter.h"
+
+#include <QCollatorSortKey>
+#include <QHash>
+#include <QLocale>
+#include <algorithm>
+#include <numeric>
+
+namespace korvale {
+
+namespace {
+
+enum class Key { name, dateModified, kind, size, location };
+
+Key keyOf(const std::optional<SortDescriptor>& descriptor) {
+  if (!descriptor) return Key::name;
+  if (descriptor->key == ItemSorter::dateModifiedKey) return Key::dateModified;
+  if (descriptor->key == ItemSorter::kindKey) return Key::kind;
+  if (descriptor->key == ItemSorter::sizeKey) return Key::size;
+  if (descriptor->key == ItemSorter::locationKey) return Key::location;
+  return Key::name;
+}
+
+// An unknown key sorts by name in ascending order, whatever direction it came with.
+bool ascendingOf(const std::optional<SortDescriptor>& descriptor) {
+  if (!descriptor) return true;
+  const Key key = keyOf(descriptor);
+  if (key == Key::name && descriptor->key != ItemSorter::nameKey) return true;
+  return descriptor->ascending;
+}
+
+QString locationOf(const FileItem& item) {
+  return item.url.deletingLastPathComponent().path();
+}
+
+template <typename T>
+int compareValues(const T& a, const T& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// The order itself, with the text comparisons handed in: plain collation for single comparisons,
+// precomputed keys for a whole listing. Ties under dates, sizes, kinds and locations fall back to
+// names A to Z, so that a listing never shows in the disk's own order.
+template <typename CompareNames, typename CompareTexts>
+bool before(const FileItem& a, const FileItem& b, Key key, bool ascending, CompareNames compareNames,
+            CompareTexts compareTexts) {
+  if (a.isDirectory != b.isDirectory) return a.isDirectory;
+  const auto directed = [ascending](int c) { return ascending ? c < 0 : c > 0; };
+  switch (key) {
+    case Key::name:
+      return directed(compareNames());
+    case Key::dateModified:
+      if (a.dateModified && b.dateModified) {
+        if (const int c = compareValues(*a.dateModified, *b.dateModified); c != 0) return directed(c);
+      } else if (a.dateModified.has_value() != b.dateModified.has_value()) {
+        return a.dateModified.has_value();  // undated entries last, in both directions
+      }
+      break;
+    case Key::size:
+      if (a.size && b.size) {
+        if (const int c = compareValues(*a.size, *b.size); c != 0) return directed(c);
+      } else if (a.size.has_value() != b.size.has_value()) {
+        return a.size.has_value();
+      }
+      break;
+    case Key::kind:
+    case Key::location:
+      if (const int c = compareTexts(); c != 0) return directed(c);
+      break;
+  }
+  return compareNames() < 0;
+}
+
+}  // namespace
+
+QCollator ItemSorter::makeCollator() {
+  // The C locale collates by code point and ignores numeric mode; names then sort as in English.
+  QLocale locale;
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  QCollator collator(locale);
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  return collator;
+}
+
+ItemSorter::ItemSorter(std::optional<SortDescriptor> descriptor)
+    : collator_(makeCollator()), descriptor_(std::move(descriptor)) {}
+
+bool ItemSorter::lessThan(const FileItem& a, const FileItem& b) const {
+  const Key key = keyOf(descriptor_);
+  return before(
+      a, b, key, ascendingOf(descriptor_), [&] { return collator_.compare(a.name, b.name); },
+      [&] {
+        return key == Key::kind ? collator_.compare(a.kind, b.kind) : collator_.compare(locationOf(a), locationOf(b));
+      });
+}
+
+FileItemList ItemSorter::sorted(FileItemList items) const {
+  if (items.size() < 2) return items;
+  const Key key = keyOf(descriptor_);
+  const bool ascending = ascendingOf(descriptor_);
+
+  std::vector<QCollatorSortKey> names;
+  names.reserve(items.size());
+  for (const FileItemPtr& item : items) names.push_back(collator_.sortKey(item->name));
+
+  // Kinds and locations repeat: collate each distinct text once and compare ranks.
+  std::vector<int> textRanks;
+  if (key == Key::kind || key == Key::location) {
+    QHash<QString, int> rankOf;
+    std::vector<QString> texts;
+    texts.reserve(items.size());
+    for (const FileItemPtr& item : items) {
+      texts.push_back(key == Key::kind ? item->kind : locationOf(*item));
+      rankOf.insert(texts.back(), 0);
+    }
+    QStringList distinct = rankOf.keys();
+    std::sort(distinct.begin(), distinct.end(),
+              [&](const QString& a, const QString& b) { return collator_.compare(a, b) < 0; });
+    int rank = 0;
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+      if (i > 0 && collator_.compare(distinct[i - 1], distinct[i]) != 0) ++rank;
+      rankOf[distinct[i]] = rank;
+    }
+    textRanks.reserve(items.size());
+    for (const QString& text : texts) textRanks.push_back(rankOf.value(text));
+  }
+
+  std::vector<size_t> order(items.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+    return before(
+        *items[i], *items[j], key, ascending, [&] { return names[i].compare(names[j]); },
+        [&] { return compareValues(textRanks[i], textRanks[j]); });
+  });
+  FileItemList result;
+  result.reserve(items.size());
+  for (size_t i : order) result.push_back(std::move(items[i]));
+  return result;
+}
+
+void ItemSorter::sortTree(FileItemList& items) const {
+  items = sorted(std::move(items));
+  for (const FileItemPtr& item : items)
+    if (item->children && !item->children->empty()) sortTree(*item->children);
+}
+
+}  // namespace korvale

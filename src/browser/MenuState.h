@@ -1,0 +1,56 @@
+// What the pane's menu commands may do at this moment: one answer per action name (enabled, hidden,
+// a title that says what it would do, a tick), decided from a snapshot of the pane (its selection,
+// the kind of place it shows, the clipboard, the undo manager) so that the rules can be read and
+// tested as a table without a window. The first rule that names an action decides.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace korvale {
+
+class MenuState {
+ public:
+  // The kind of place the pane shows. `none`: nothing, Recents, or search results with no folder.
+  enum class Location { none, local, cloud, remote };
+  // What the clipboard holds: no file URLs, local files, cloud items, or both.
+  enum class Clipboard { empty, local, cloud, mixed };
+
+  Location location = Location::local;
+  bool searching = false;
+  bool hasItems = false;  // the pane lists at least one entry
+
+  int count = 0;                      // selected entries
+  bool selectedItemIsFolder = false;  // count is 1 and that entry is a folder
+  bool selectionHasCloudEntry = false;
+  bool selectionHasMissingCloudEntry = false;  // a cloud entry with no downloaded copy
+  bool selectionHasNonFolder = false;
+  // The tags every selected entry carries (lower case), and whether any entry carries one at all.
+  QStringList tagsOnEverySelected;
+  bool selectionHasTags = false;
+
+  Clipboard clipboard = Clipboard::empty;
+
+  std::optional<QString> undoActionName;  // present when there is something to undo
+  std::optional<QString> redoActionName;
+
+  struct Item {
+    bool enabled = false;
+    bool hidden = false;
+    std::optional<QString> title;  // a new title, when the rule gives one
+    std::optional<bool> checked;   // a tick, for the tag colours
+  };
+
+  // The answer for a command. `tagName` is the tag a toggleTagOnSelection: entry stands for.
+  Item validate(const QString& action, const QString& tagName = {}) const;
+
+  // Entries that open submenus, found by their titles rather than by an action.
+  static const QString openWithAction;  // "Open With"
+  static const QString sendToAction;    // "Send To"
+
+ private:
+  bool hasFolder() const { return location != Location::none; }
+};
+
+}  // namespace korvale

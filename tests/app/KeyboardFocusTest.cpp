@@ -1,0 +1,121 @@
+// Keyboard use of a tab: Tab and Shift+Tab walk the places a user types into or moves through, and
+// the bars' buttons (reached by mouse, menu and keys of their own) are not in the way.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTreeView>
+#include <functional>
+
+#include "RootViewControllerTestSupport.h"
+#include "navigation/NavigationHeaderView.h"
+#include "navigation/SidebarViewController.h"
+#include "platform/widgets/SplitView.h"
+#include "ui/DynamicBackgroundView.h"
+
+namespace korvale {
+namespace {
+
+using test::TabWindow;
+
+struct Stop {
+  const char* name;
+  std::function<QWidget*(TabWindow&)> widget;
+};
+
+const Stop sidebar{"sidebar", [](TabWindow& t) { return t.split()->sidebarVC()->outlineView(); }};
+const Stop leftList{"left list", [](TabWindow& t) { return t.left()->outlineView(); }};
+const Stop rightList{"right list", [](TabWindow& t) { return t.right()->outlineView(); }};
+const Stop search{"search box", [](TabWindow& t) { return t.root()->globalHeader()->searchField(); }};
+// In dual-pane mode each pane has its own header; the search box of the pane last worked in counts.
+const Stop rightSearch{"right pane's search box", [](TabWindow& t) { return t.right()->localHeader()->searchField(); }};
+
+// The name of the stop that holds the focus now, or the focused widget's class.
+std::string focusedName(TabWindow& tab, const std::vector<Stop>& stops) {
+  QWidget* focused = QApplication::focusWidget();
+  for (const Stop& stop : stops)
+    if (stop.widget(tab) == focused) return stop.name;
+  return focused
+             ? std::string(focused->metaObject()->className()) + " '" + focused->accessibleName().toStdString() + "'"
+             : "nothing";
+}
+
+TEST(KeyboardFocus, TabAndShiftTabWalkTheListsAndTheSearchBoxOnly) {
+  struct Case {
+    const char* name;
+    bool dualPane;
+    std::vector<Stop> forward;  // from the sidebar, Tab after Tab, back to the sidebar
+  };
+  const Case cases[] = {
+      {"one pane", false, {leftList, search, sidebar}},
+      {"two panes", true, {leftList, rightList, rightSearch, sidebar}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TabWindow tab({1200, 800});
+    ASSERT_TRUE(tab.show());
+    QApplication::setActiveWindow(tab.window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(tab.window()));
+    if (c.dualPane) tab.root()->toggleDualPaneMode();
+    ASSERT_TRUE(tab.settle());
+
+    std::vector<Stop> all = c.forward;
+    sidebar.widget(tab)->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == sidebar.widget(tab); }));
+    for (const Stop& expected : c.forward) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(focusedName(tab, all), expected.name);
+    }
+    // Shift+Tab walks the same stops backwards.
+    for (auto it = c.forward.rbegin() + 1; it != c.forward.rend(); ++it) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      EXPECT_EQ(focusedName(tab, all), it->name);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedName(tab, all), "sidebar");
+  }
+}
+
+TEST(KeyboardFocus, NoButtonOfTheBarsTakesTheFocus) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  QList<QAbstractButton*> buttons = tab.root()->navigationBar()->findChildren<QAbstractButton*>();
+  buttons << tab.root()->globalHeader()->findChildren<QAbstractButton*>();
+  ASSERT_GE(buttons.size(), 15);
+  for (QAbstractButton* button : buttons) {
+    if (!button->isEnabled()) continue;  // the address bar's chevrons are marks, never focused
+    const QString name = button->accessibleName().isEmpty() ? button->toolTip() : button->accessibleName();
+    EXPECT_EQ(button->focusPolicy() & Qt::TabFocus, 0)
+        << button->metaObject()->className() << " '" << name.toStdString() << "' in "
+        << (button->parentWidget() ? button->parentWidget()->metaObject()->className() : "");
+  }
+}
+
+// What AT-SPI hands to a screen reader: every control of the bars has a name and a button role.
+TEST(KeyboardFocus, EveryControlOfTheBarsHasANameAndARoleForAssistiveTools) {
+  TabWindow tab({1440, 800});
+  ASSERT_TRUE(tab.show());
+  QList<QAbstractButton*> buttons = tab.root()->navigationBar()->findChildren<QAbstractButton*>();
+  buttons << tab.root()->globalHeader()->findChildren<QAbstractButton*>();
+  int checked = 0;
+  for (QAbstractButton* button : buttons) {
+    if (!button->isVisibleTo(tab.window())) continue;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(accessible);
+    const QString name = accessible->text(QAccessible::Name);
+    EXPECT_FALSE(name.trimmed().isEmpty())
+        << button->metaObject()->className() << " tooltip '" << button->toolTip().toStdString() << "' has no name";
+    const QAccessible::Role role = accessible->role();
+    EXPECT_TRUE(role == QAccessible::Button || role == QAccessible::ButtonMenu || role == QAccessible::CheckBox ||
+                role == QAccessible::ButtonDropDown)
+        << name.toStdString() << " has role " << int(role);
+    ++checked;
+  }
+  EXPECT_GE(checked, 15);
+}
+
+}  // namespace
+}  // namespace korvale

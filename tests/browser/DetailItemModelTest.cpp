@@ -1,0 +1,158 @@
+// The pane's tree of rows on real folders: lazy children, what each column shows.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSignalSpy>
+
+#include "browser/DetailItemModel.h"
+#include "support/TestSupport.h"
+
+namespace korvale {
+namespace {
+
+using test::privateHome;
+using test::waitUntil;
+using test::writeFile;
+
+class DetailItemModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = privateHome() + "/tree";
+    for (const char* path :
+         {"docs/sub/deep.txt", "docs/b.txt", "docs/a10.txt", "docs/a9.txt", "docs/.secret", ".git/HEAD", "top.txt"})
+      writeFile(root + "/" + path, "x");
+  }
+
+  // The folder's entries as the pane gets them.
+  static FileItemList list(const QString& path) {
+    std::optional<FileItemList> listed;
+    FileItem::loadChildren(Url::fromLocalFile(path), false, {}, [&](FileItemList items) { listed = std::move(items); });
+    EXPECT_TRUE(waitUntil([&] { return listed.has_value(); }));
+    return listed.value_or(FileItemList{});
+  }
+  static QModelIndex rowNamed(const DetailItemModel& model, const QString& name, const QModelIndex& parent = {}) {
+    for (int row = 0; row < model.rowCount(parent); ++row)
+      if (model.index(row, 0, parent).data().toString() == name) return model.index(row, 0, parent);
+    return {};
+  }
+  static QStringList rowNames(const DetailItemModel& model, const QModelIndex& parent) {
+    QStringList names;
+    for (int row = 0; row < model.rowCount(parent); ++row) names << model.index(row, 0, parent).data().toString();
+    return names;
+  }
+
+  QString root;
+};
+
+TEST_F(DetailItemModelTest, AFolderIsListedOnceOnOpeningAndItsRowsFollowTheOrder) {
+  DetailItemModel model;
+  model.setSortDescriptor(SortDescriptor{"name", false});
+  model.setItems(list(root));
+  QSignalSpy loaded(&model, &DetailItemModel::childrenLoaded);
+  const QModelIndex docs = rowNamed(model, "docs");
+  ASSERT_TRUE(docs.isValid());
+  // Not listed yet: it offers to open, but counting its rows reads nothing.
+  EXPECT_TRUE(model.hasChildren(docs));
+  EXPECT_EQ(model.rowCount(docs), 0);
+  ASSERT_TRUE(model.canFetchMore(docs));
+
+  model.fetchMore(docs);
+  EXPECT_TRUE(model.isLoadingChildren(*model.itemAt(docs)));
+  EXPECT_FALSE(model.canFetchMore(docs));
+  model.fetchMore(docs);  // a second opening while the first lists
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  QTest::qWait(50);
+  EXPECT_EQ(loaded.count(), 1);
+  EXPECT_FALSE(model.isLoadingChildren(*model.itemAt(docs)));
+
+  // Folders first, then names Z to A as asked; hidden entries stay hidden.
+  EXPECT_EQ(rowNames(model, docs), (QStringList{"sub", "b.txt", "a10.txt", "a9.txt"}));
+  const QModelIndex sub = rowNamed(model, "sub", docs);
+  EXPECT_EQ(model.parent(sub), docs);
+  EXPECT_EQ(model.parent(model.index(sub.row(), DetailItemModel::SizeColumn, docs)), docs);
+  EXPECT_EQ(model.itemAt(sub)->url.path(), root + "/docs/sub");
+  EXPECT_EQ(model.indexOf(*model.itemAt(sub)), sub);
+  EXPECT_FALSE(model.canFetchMore(docs));  // listed once per record
+
+  // A grandchild folder opens the same way, and its parent chain leads back to the top.
+  model.fetchMore(sub);
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 1; }));
+  const QModelIndex deep = rowNamed(model, "deep.txt", sub);
+  ASSERT_TRUE(deep.isValid());
+  EXPECT_EQ(model.parent(deep), sub);
+  EXPECT_EQ(model.parent(model.parent(deep)), docs);
+}
+
+TEST_F(DetailItemModelTest, OnlyVisibleFoldersOfAFolderListingOpen) {
+  DetailItemModel model;
+  FileItemList items = list(root);
+  items.push_back(FileItem::fromLocalURL(Url::fromLocalFile(root + "/.git"), true));
+  model.setItems(items);
+  const QModelIndex git = rowNamed(model, ".git");
+  const QModelIndex file = rowNamed(model, "top.txt");
+  const QModelIndex docs = rowNamed(model, "docs");
+  ASSERT_TRUE(git.isValid() && file.isValid() && docs.isValid());
+  EXPECT_FALSE(model.hasChildren(git));
+  EXPECT_FALSE(model.canFetchMore(git));
+  EXPECT_TRUE(model.flags(git) & Qt::ItemNeverHasChildren);
+  EXPECT_FALSE(model.hasChildren(file));
+  EXPECT_TRUE(model.hasChildren(docs));
+
+  // Recents and search results are flat.
+  model.setTree(false);
+  EXPECT_FALSE(model.hasChildren(rowNamed(model, "docs")));
+  EXPECT_FALSE(model.canFetchMore(rowNamed(model, "docs")));
+}
+
+TEST_F(DetailItemModelTest, AListingThatEndsAfterItsRowWasReplacedChangesNothing) {
+  DetailItemModel model;
+  model.setItems(list(root));
+  const FileItemList fresh = list(root);
+  QSignalSpy loaded(&model, &DetailItemModel::childrenLoaded);
+  const FileItemPtr docs = model.itemAt(rowNamed(model, "docs"));
+  model.fetchMore(rowNamed(model, "docs"));
+  model.setItems(fresh);  // a new listing of the shown folder arrives first: new records
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_FALSE(docs->children.has_value());
+  const QModelIndex shown = rowNamed(model, "docs");
+  EXPECT_EQ(model.rowCount(shown), 0);
+  EXPECT_TRUE(model.canFetchMore(shown));
+}
+
+TEST_F(DetailItemModelTest, ColumnsShowADashForWhatIsMissing) {
+  DetailItemModel model;
+  const QDateTime when(QDate(2026, 1, 5), QTime(14, 30), Qt::UTC);
+  model.setItems({
+      FileItem::make(Url::fromLocalFile("/data/Folder"), "Folder", true, when, "Folder", 4096, {}, {}),
+      FileItem::make(Url::fromLocalFile("/data/undated.bin"), "undated.bin", false, {}, "Binary", {}, {}, {}),
+      FileItem::make(Url::fromLocalFile("/data/big.iso"), "big.iso", false, when, "Disk Image", 1500000, {}, {}),
+  });
+  const auto text = [&](int row, int column) { return model.index(row, column).data().toString(); };
+  EXPECT_EQ(text(0, DetailItemModel::SizeColumn), QStringLiteral("\u2013"));  // a folder has no size to show
+  EXPECT_EQ(text(1, DetailItemModel::DateColumn), QStringLiteral("\u2013"));
+  EXPECT_EQ(text(1, DetailItemModel::SizeColumn), QStringLiteral("\u2013"));
+  EXPECT_EQ(text(2, DetailItemModel::SizeColumn), QLocale().formattedDataSize(1500000, 1, QLocale::DataSizeSIFormat));
+  EXPECT_EQ(text(2, DetailItemModel::DateColumn), QLocale().toString(when.toLocalTime(), QLocale::ShortFormat));
+  EXPECT_EQ(text(2, DetailItemModel::KindColumn), QStringLiteral("Disk Image"));
+}
+
+TEST(DetailItemModelLocation, TheHomeFolderShowsAsATildeOnlyAsAWholeFolder) {
+  struct Case {
+    const char* file;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/home/al/docs/a.txt", "~/docs"},
+      {"/home/al/a.txt", "~"},
+      {"/home/alice/a.txt", "/home/alice"},         // another user whose name starts alike
+      {"/srv/home/al/a.txt", "/srv/home/al"},       // the home path further in is no home folder
+      {"/home/al/x/home/al/a.txt", "~/x/home/al"},  // only the leading home folder shortens
+      {"/a.txt", "/"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DetailItemModel::locationText(Url::fromLocalFile(c.file), "/home/al"), QString::fromUtf8(c.expected))
+        << c.file;
+}
+
+}  // namespace
+}  // namespace korvale

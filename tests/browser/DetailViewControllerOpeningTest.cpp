@@ -1,0 +1,495 @@
+// The pane as a user drives it: keys, double clicks, the selection with mouse and keyboard, the
+// context menu and the commands that hand items to the desktop (opening, Open With, the terminal,
+// properties) or to the tools around the pane (tags, Quick Access, Drop Stack, compare, checksum).
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+#include "DetailViewControllerTestSupport.h"
+#include "browser/DetailItemModel.h"
+#include "files/operations/FileClipboard.h"
+#include "navigation/FinderTags.h"
+#include "navigation/QuickAccessStore.h"
+#include "platform/Settings.h"
+#include "platform/UserDefaults.h"
+#include "platform/widgets/Workspace.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class PaneOpening : public PaneTest {
+ protected:
+  void SetUp() override {
+    PaneTest::SetUp();
+    Workspace::clearRecordedUrlsForTesting();
+    FileClipboard::write({}, false);
+  }
+
+  void select(DetailViewController& pane, const QStringList& wanted) {
+    QItemSelection selection;
+    for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
+      if (wanted.contains(pane.items()[row]->name))
+        selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
+    pane.outlineView()->selectionModel()->select(selection,
+                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  static QStringList selectedNames(const DetailViewController& pane) {
+    QStringList list;
+    for (const FileItemPtr& item : pane.selectedItems()) list << item->name;
+    return list;
+  }
+  static QPoint centerOfRow(DetailViewController& pane, int row) {
+    return pane.listView()->visualRect(pane.model()->index(row, 0)).center();
+  }
+  // The context menu's entry that sends the action (or opens the submenu of that title).
+  static QAction* entry(DetailViewController& pane, const QString& action, const QString& argument = {}) {
+    for (QAction* item : pane.contextMenu()->findChildren<QAction*>())
+      if (item->property("korvaleAction").toString() == action &&
+          (argument.isEmpty() || item->property("korvaleArgument").toString() == argument))
+        return item;
+    return nullptr;
+  }
+  static QMenu* submenu(DetailViewController& pane, const QString& title) {
+    QAction* item = entry(pane, title);
+    return item ? item->menu() : nullptr;
+  }
+  static QStringList titles(QMenu* menu) {
+    QStringList list;
+    for (QAction* item : menu->actions())
+      list << (item->isSeparator() ? QStringLiteral("---") : item->text() + (item->isEnabled() ? "" : " (off)"));
+    return list;
+  }
+};
+
+// ---- Keys
+
+TEST_F(PaneOpening, ReturnOpensTheOneSelectedEntryAndAModifiedReturnNeverOpens) {
+  writeFile(root + "/notes.txt", "n");
+  writeFile(root + "/other.txt", "o");
+  QDir().mkpath(root + "/Folder");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root);
+  pane.pushHistory(pane.currentFolder());
+
+  // Ctrl+Enter of the keypad, as X11 delivers the old Rename key: nothing opens.
+  select(pane, {"notes.txt"});
+  QTest::keyClick(pane.outlineView(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  QTest::keyClick(pane.outlineView(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(pane.outlineView(), Qt::Key_Return, Qt::AltModifier);
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+
+  // Several selected: no single entry, nothing opens.
+  select(pane, {"notes.txt", "other.txt"});
+  QTest::keyClick(pane.outlineView(), Qt::Key_Return);
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+
+  select(pane, {"notes.txt"});
+  QTest::keyClick(pane.outlineView(), Qt::Key_Return);
+  EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/notes.txt")});
+
+  // The keypad's Enter opens like Return; a folder is entered and recorded in the history.
+  select(pane, {"Folder"});
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  QTest::keyClick(pane.outlineView(), Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_EQ(pane.currentFolder()->url.path(), root + "/Folder");
+  EXPECT_EQ(pane.navigationHistory().historyIndex(), 1);
+}
+
+TEST_F(PaneOpening, F2RenamesTheSelectedEntryInPlace) {
+  writeFile(root + "/draft.txt", "d");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root);
+  pane.resize(600, 400);
+  pane.show();
+  pane.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+  select(pane, {"draft.txt"});
+  QTest::keyClick(pane.outlineView(), Qt::Key_F2);
+  auto* editor = pane.listView()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(pane.view()->isEditingName());
+  // While the name is edited, Return commits the name and opens nothing.
+  editor->selectAll();
+  QTest::keyClicks(editor, "final.txt");
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_EQ(entries(root), QStringList{"final.txt"});
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+}
+
+TEST_F(PaneOpening, DeleteDeletesOrGoesBackAsTheSettingSays) {
+  writeFile(root + "/a/keep.txt", "k");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root);
+  pane.pushHistory(pane.currentFolder());
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(root + "/a")));
+  pane.pushHistory(pane.currentFolder());
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+
+  // The answer "Cancel": the question shows that the Delete command ran.
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });
+  const struct {
+    const char* what;
+    std::optional<int> setting;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool asks;
+    QString folderAfter;
+  } cases[] = {
+      {"no setting: Delete deletes", std::nullopt, Qt::Key_Backspace, Qt::NoModifier, true, "/a"},
+      {"no setting: Forward Delete deletes", std::nullopt, Qt::Key_Delete, Qt::NoModifier, true, "/a"},
+      {"setting 0 deletes", 0, Qt::Key_Backspace, Qt::NoModifier, true, "/a"},
+      {"setting 1: Ctrl+Delete still deletes", 1, Qt::Key_Backspace, Qt::ControlModifier, true, "/a"},
+      {"setting 1: Delete goes back", 1, Qt::Key_Backspace, Qt::NoModifier, false, ""},
+      {"setting 1: at the first entry nothing happens", 1, Qt::Key_Delete, Qt::NoModifier, false, ""},
+  };
+  for (const auto& c : cases) {
+    if (c.setting)
+      Settings::setValue(Settings::deleteKeyBehavior, *c.setting);
+    else
+      UserDefaults::standard().remove(Settings::deleteKeyBehavior.name);
+    select(pane, {"keep.txt"});
+    Alert::clearShownForTesting();
+    QTest::keyClick(pane.outlineView(), c.key, c.modifiers);
+    EXPECT_EQ(Alert::lastShownForTesting().has_value(), c.asks) << c.what;
+    if (c.asks) {
+      EXPECT_EQ(Alert::lastShownForTesting()->messageText, "Move 1 item(s) to Trash?") << c.what;
+    }
+    EXPECT_EQ(pane.currentFolder()->url.path(), root + c.folderAfter) << c.what;
+  }
+  EXPECT_TRUE(QFile::exists(root + "/a/keep.txt"));
+}
+
+TEST_F(PaneOpening, EscapeDropsAPendingCut) {
+  writeFile(root + "/moving.txt", "m");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root);
+  select(pane, {"moving.txt"});
+  QTest::keyClick(pane.outlineView(), Qt::Key_Escape);  // nothing cut: swallowed, nothing changes
+  EXPECT_TRUE(FileClipboard::read().urls.empty());
+  pane.cut();
+  ASSERT_TRUE(FileClipboard::read().cut);
+  QTest::keyClick(pane.outlineView(), Qt::Key_Escape);
+  EXPECT_FALSE(FileClipboard::read().cut);
+  EXPECT_TRUE(FileClipboard::read().urls.empty());
+  // A plain copy is not a pending cut: Escape leaves it alone.
+  pane.copy();
+  QTest::keyClick(pane.outlineView(), Qt::Key_Escape);
+  EXPECT_EQ(FileClipboard::read().urls.size(), 1u);
+}
+
+// ---- Mouse and selection
+
+TEST_F(PaneOpening, DoubleClickOpensTheClickedRowNotTheSelection) {
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/b.txt", "b");
+  DetailViewController pane;
+  show(pane, root);
+  pane.resize(600, 400);
+  pane.show();
+  select(pane, {"a.txt"});
+  // A double click as the window system delivers it: a click, then the second press.
+  QTest::mouseClick(pane.listView()->viewport(), Qt::LeftButton, {}, centerOfRow(pane, 1));
+  QTest::mouseDClick(pane.listView()->viewport(), Qt::LeftButton, {}, centerOfRow(pane, 1));
+  EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/b.txt")});
+  // Below the last row: nothing.
+  Workspace::clearRecordedUrlsForTesting();
+  const QPoint below(50, pane.listView()->viewport()->height() - 5);
+  QTest::mouseClick(pane.listView()->viewport(), Qt::LeftButton, {}, below);
+  QTest::mouseDClick(pane.listView()->viewport(), Qt::LeftButton, {}, below);
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+}
+
+TEST_F(PaneOpening, ShiftExtendsFromTheAnchorAndCtrlToggles) {
+  for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}) writeFile(root + "/" + name, "x");
+  DetailViewController pane;
+  show(pane, root);
+  pane.resize(600, 400);
+  pane.show();
+  QWidget* viewport = pane.listView()->viewport();
+
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, centerOfRow(pane, 1));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, centerOfRow(pane, 3));
+  EXPECT_EQ(selectedNames(pane), (QStringList{"2.txt", "3.txt", "4.txt"}));
+  // The anchor stays where the plain click put it: a second Shift-click re-spans from there.
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, centerOfRow(pane, 0));
+  EXPECT_EQ(selectedNames(pane), (QStringList{"1.txt", "2.txt"}));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centerOfRow(pane, 4));
+  EXPECT_EQ(selectedNames(pane), (QStringList{"1.txt", "2.txt", "5.txt"}));
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, centerOfRow(pane, 0));
+  EXPECT_EQ(selectedNames(pane), (QStringList{"2.txt", "5.txt"}));
+  EXPECT_EQ(pane.selectedItem(), nullptr);
+
+  // The keyboard: a plain arrow moves the one selected row, Shift+arrow extends from the anchor.
+  QTest::mouseClick(viewport, Qt::LeftButton, {}, centerOfRow(pane, 2));
+  QTest::keyClick(pane.listView(), Qt::Key_Down);
+  EXPECT_EQ(selectedNames(pane), QStringList{"4.txt"});
+  QTest::keyClick(pane.listView(), Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(pane.listView(), Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(selectedNames(pane), (QStringList{"2.txt", "3.txt", "4.txt"}));
+  QTest::keyClick(pane.listView(), Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(selectedNames(pane), (QStringList{"4.txt", "5.txt"}));
+}
+
+TEST_F(PaneOpening, SeveralSelectedIconsAreNoSingleItem) {
+  writeFile(root + "/a.png", "a");
+  writeFile(root + "/b.png", "b");
+  DetailViewController pane;
+  show(pane, root);
+  pane.setViewMode(DetailView::ViewMode::icons);
+  select(pane, {"a.png", "b.png"});
+  EXPECT_EQ(pane.selectedItems().size(), 2u);
+  EXPECT_EQ(pane.selectedItem(), nullptr);
+  select(pane, {"b.png"});
+  ASSERT_NE(pane.selectedItem(), nullptr);
+  EXPECT_EQ(pane.selectedItem()->name, "b.png");
+  // Return in the icon view opens the one selected icon as in the list.
+  QTest::keyClick(pane.iconView(), Qt::Key_Return);
+  EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/b.png")});
+}
+
+// ---- The context menu
+
+TEST_F(PaneOpening, ContextMenuShowsWhatTheSelectionAllows) {
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/b.txt", "b");
+  QDir().mkpath(root + "/Sub");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root);
+  auto enabled = [&](const QStringList& actions) {
+    pane.validateContextMenu();
+    QStringList on;
+    for (const QString& action : actions) {
+      QAction* item = entry(pane, action);
+      if (!item) {
+        on << action + " missing";
+        continue;
+      }
+      if (item->isEnabled() && item->isVisible()) on << action;
+    }
+    return on;
+  };
+  const QStringList all{"openFile:",
+                        "openInTerminal:",
+                        "cut:",
+                        "copy:",
+                        "paste:",
+                        "renameItem:",
+                        "deleteSelectedItems:",
+                        "showProperties:",
+                        "showChecksum:",
+                        "Open With",
+                        "Send To",
+                        "addToDropStack:",
+                        "compareWithRightPane:",
+                        "createNewFolder:",
+                        "createNewTextFile:",
+                        "goToContainingFolder:"};
+
+  select(pane, {});
+  EXPECT_EQ(enabled(all), (QStringList{"openInTerminal:", "showProperties:", "addToDropStack:", "compareWithRightPane:",
+                                       "createNewFolder:", "createNewTextFile:"}));
+  select(pane, {"a.txt", "b.txt"});
+  EXPECT_EQ(enabled(all), (QStringList{"cut:", "copy:", "renameItem:", "deleteSelectedItems:", "showChecksum:",
+                                       "Send To", "addToDropStack:", "createNewFolder:", "createNewTextFile:"}));
+  EXPECT_EQ(entry(pane, "renameItem:")->text(), "Rename 2 Items...");
+  pane.copy();
+  select(pane, {"Sub"});
+  EXPECT_EQ(enabled(all), (QStringList{"openFile:", "openInTerminal:", "cut:", "copy:", "paste:", "renameItem:",
+                                       "deleteSelectedItems:", "showProperties:", "Send To", "addToDropStack:",
+                                       "compareWithRightPane:", "createNewFolder:", "createNewTextFile:"}));
+  EXPECT_EQ(entry(pane, "renameItem:")->text(), "Rename");
+  EXPECT_TRUE(entry(pane, "pinToQuickAccess:")->isEnabled());
+}
+
+TEST_F(PaneOpening, TagsFlipOnEachEntryAndClearAllClearsThem) {
+  const QString a = writeFile(root + "/a.txt", "a");
+  const QString b = writeFile(root + "/b.txt", "b");
+  if (!setFinderTagNames({"Red"}, Url::fromLocalFile(a))) GTEST_SKIP() << "no user extended attributes here";
+  DetailViewController pane;
+  show(pane, root);
+  select(pane, {"a.txt", "b.txt"});
+  pane.validateContextMenu();
+  QAction* red = entry(pane, "toggleTagOnSelection:", "Red");
+  ASSERT_NE(red, nullptr);
+  EXPECT_FALSE(red->isChecked());  // only one of the two carries it
+  red->trigger();
+  EXPECT_EQ(finderTagNames(Url::fromLocalFile(a)), QStringList{});
+  EXPECT_EQ(finderTagNames(Url::fromLocalFile(b)), QStringList{"Red"});
+  setFinderTagNames({"red", "Blue"}, Url::fromLocalFile(a));
+  pane.validateContextMenu();
+  EXPECT_TRUE(red->isChecked());  // both carry it, in any letter case
+  EXPECT_TRUE(entry(pane, "clearTagsOnSelection:")->isEnabled());
+  entry(pane, "clearTagsOnSelection:")->trigger();
+  EXPECT_TRUE(finderTagNames(Url::fromLocalFile(a)).isEmpty());
+  EXPECT_TRUE(finderTagNames(Url::fromLocalFile(b)).isEmpty());
+  pane.validateContextMenu();
+  EXPECT_FALSE(entry(pane, "clearTagsOnSelection:")->isEnabled());
+}
+
+// ---- Open With, terminal, properties
+
+TEST_F(PaneOpening, OpenWithListsTheDesktopEntriesForTheFileAndRunsTheChosenOne) {
+  QTemporaryDir system;
+  const QByteArray savedDirs = qgetenv("XDG_DATA_DIRS");
+  const QByteArray savedConfigDirs = qgetenv("XDG_CONFIG_DIRS");
+  // Only the test's applications; the MIME database stays the system's.
+  QDir().mkpath(system.path() + "/share");
+  QFile::link("/usr/share/mime", system.path() + "/share/mime");
+  qputenv("XDG_DATA_DIRS", (system.path() + "/share").toUtf8());
+  qputenv("XDG_CONFIG_DIRS", (system.path() + "/etc").toUtf8());
+  const QString apps = privateHome() + "/.local/share/applications";
+  writeFile(apps + "/writer.desktop",
+            "[Desktop Entry]\nType=Application\nName=Writer\nExec=writer --open %f\nMimeType=text/plain;\n");
+  writeFile(apps + "/Zed.desktop", "[Desktop Entry]\nType=Application\nName=Zed\nExec=zed %U\nMimeType=text/plain;\n");
+  writeFile(apps + "/broken.desktop",
+            "[Desktop Entry]\nType=Application\nName=Broken\nExec=broken \"%f\nMimeType=text/plain;\n");
+  writeFile(privateHome() + "/.config/mimeapps.list", "[Default Applications]\ntext/plain=writer.desktop\n");
+  const QString file = writeFile(root + "/read me.txt", "text");
+  QDir().mkpath(root + "/Sub");
+
+  DetailViewController pane;
+  show(pane, root);
+  QMenu* openWith = submenu(pane, "Open With");
+  ASSERT_NE(openWith, nullptr);
+  select(pane, {"read me.txt"});
+  pane.fillOpenWithMenu(openWith);
+  EXPECT_EQ(titles(openWith), (QStringList{"Writer (Default)", "---", "Zed", "---", "Other..."}));
+  openWith->actions().at(0)->trigger();
+  openWith->actions().at(2)->trigger();
+  const auto launches = Workspace::recordedLaunchesForTesting();
+  ASSERT_EQ(launches.size(), 2);
+  EXPECT_EQ(launches[0].command, (QStringList{"writer", "--open", file}));
+  EXPECT_EQ(launches[0].workingDirectory, root);
+  EXPECT_EQ(launches[1].command, (QStringList{"zed", QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}));
+
+  for (const QStringList& selection : {QStringList{"Sub"}, QStringList{"read me.txt", "Sub"}, QStringList{}}) {
+    select(pane, selection);
+    pane.fillOpenWithMenu(openWith);
+    EXPECT_EQ(titles(openWith), QStringList{"No file selected (off)"}) << selection.join(",").toStdString();
+  }
+  qputenv("XDG_DATA_DIRS", savedDirs);
+  qputenv("XDG_CONFIG_DIRS", savedConfigDirs);
+}
+
+TEST_F(PaneOpening, TerminalAndPropertiesActOnTheSelectedFolderOrTheShownOne) {
+  writeFile(root + "/file.txt", "f");
+  QDir().mkpath(root + "/Sub");
+  DetailViewController pane;
+  show(pane, root);
+  const struct {
+    QStringList selection;
+    QString terminalFolder;    // empty: no terminal
+    QString propertiesTarget;  // empty: no properties call
+  } cases[] = {
+      {{}, root, root},
+      {{"Sub"}, root + "/Sub", root + "/Sub"},
+      {{"file.txt"}, "", root + "/file.txt"},
+      {{"file.txt", "Sub"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    Workspace::clearRecordedUrlsForTesting();
+    select(pane, c.selection);
+    pane.openInTerminal();
+    pane.showProperties();
+    const auto launches = Workspace::recordedLaunchesForTesting();
+    if (c.terminalFolder.isEmpty()) {
+      EXPECT_TRUE(launches.isEmpty()) << c.selection.join(",").toStdString();
+    } else {
+      ASSERT_EQ(launches.size(), 1);
+      EXPECT_EQ(launches[0].command, QStringList{"x-terminal-emulator"});
+      EXPECT_EQ(launches[0].workingDirectory, c.terminalFolder);
+    }
+    EXPECT_EQ(Workspace::recordedFileManagerCallsForTesting(),
+              c.propertiesTarget.isEmpty()
+                  ? QStringList{}
+                  : QStringList{"ShowItemProperties " + QUrl::fromLocalFile(c.propertiesTarget).toString()})
+        << c.selection.join(",").toStdString();
+  }
+  // The configured terminal is used instead of the system's.
+  Workspace::clearRecordedUrlsForTesting();
+  Settings::setValue(Settings::terminalApplication, "/opt/bin/my-term");
+  select(pane, {});
+  pane.openInTerminal();
+  ASSERT_EQ(Workspace::recordedLaunchesForTesting().size(), 1);
+  EXPECT_EQ(Workspace::recordedLaunchesForTesting()[0].command, QStringList{"/opt/bin/my-term"});
+}
+
+// ---- The tools around the pane
+
+TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/b.txt", "b");
+  QDir().mkpath(root + "/Sub");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root);
+  QSignalSpy dropStack(&pane, &DetailViewController::addToDropStackRequested);
+  QSignalSpy compare(&pane, &DetailViewController::compareWithRightPaneRequested);
+  QSignalSpy checksum(&pane, &DetailViewController::checksumRequested);
+
+  select(pane, {"a.txt", "Sub", "b.txt"});
+  pane.addToDropStack();
+  ASSERT_EQ(dropStack.count(), 1);
+  EXPECT_EQ(dropStack.at(0).at(0).value<std::vector<Url>>().size(), 3u);
+  pane.showChecksum();  // the folder is left out
+  ASSERT_EQ(checksum.count(), 1);
+  FileItemList files = checksum.at(0).at(0).value<FileItemList>();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]->name, "a.txt");
+  EXPECT_EQ(files[1]->name, "b.txt");
+  pane.compareWithRightPane();  // several selected: no folder to compare
+  EXPECT_EQ(compare.count(), 0);
+
+  select(pane, {"Sub"});
+  pane.showChecksum();  // only a folder: no sheet
+  EXPECT_EQ(checksum.count(), 1);
+  pane.compareWithRightPane();
+  ASSERT_EQ(compare.count(), 1);
+  EXPECT_EQ(compare.at(0).at(0).value<Url>().path(), root + "/Sub");
+  select(pane, {});
+  pane.compareWithRightPane();
+  ASSERT_EQ(compare.count(), 2);
+  EXPECT_EQ(compare.at(1).at(0).value<Url>().path(), root);
+
+  // Pin, then Undo unpins and Redo pins again, under the name "Pin Sub".
+  QuickAccessStore& quickAccess = QuickAccessStore::shared();
+  const QString sub = root + "/Sub";
+  select(pane, {"Sub"});
+  pane.pinToQuickAccess();
+  EXPECT_TRUE(quickAccess.paths().contains(sub));
+  EXPECT_EQ(undo.undoActionName(), "Pin Sub");
+  undo.undo();
+  EXPECT_FALSE(quickAccess.paths().contains(sub));
+  EXPECT_EQ(undo.redoActionName(), "Pin Sub");
+  undo.redo();
+  EXPECT_TRUE(quickAccess.paths().contains(sub));
+  EXPECT_EQ(undo.undoActionName(), "Pin Sub");
+
+  // Pinning a folder pinned already adds no step: Undo then leaves it pinned.
+  undo.removeAllActions();
+  pane.pinToQuickAccess();
+  EXPECT_FALSE(undo.canUndo());
+  EXPECT_EQ(quickAccess.paths().count(sub), 1);
+  select(pane, {"a.txt"});
+  const QStringList before = quickAccess.paths();
+  pane.pinToQuickAccess();  // not a folder
+  EXPECT_EQ(quickAccess.paths(), before);
+}
+
+}  // namespace

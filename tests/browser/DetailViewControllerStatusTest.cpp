@@ -1,0 +1,110 @@
+// The pane's status line: the count of shown entries, and the selection's count and size on disk.
+#include <QTreeView>
+
+#include "DetailViewControllerTestSupport.h"
+#include "browser/SelectionSizeCalculator.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+using PaneStatus = PaneTest;
+
+QString sizeText(qint64 bytes) {
+  return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+TEST_F(PaneStatus, CountsTheShownEntriesInEachNumber) {
+  DetailViewController pane;
+  struct Case {
+    const char* name;  // one more entry, or none
+    QString expected;
+  };
+  const Case cases[] = {
+      {nullptr, "0 items in current view"},
+      {"one.txt", "1 item in current view"},
+      {"two.txt", "2 items in current view"},
+  };
+  for (const Case& c : cases) {
+    if (c.name) writeFile(root + "/" + c.name, "x");
+    show(pane, root);
+    EXPECT_EQ(pane.statusText(), c.expected);
+  }
+}
+
+TEST_F(PaneStatus, ASelectionShowsItsCountAtOnceAndThenItsSizeFoldersIncluded) {
+  writeFile(root + "/a.bin", QByteArray(1000, 'a'));
+  writeFile(root + "/b.bin", QByteArray(2500, 'b'));
+  writeFile(root + "/empty.bin");
+  writeFile(root + "/tree/.hidden", QByteArray(300, 'h'));
+  writeFile(root + "/tree/deep/er/file", QByteArray(4000, 'f'));
+  // A link in the tree counts as itself and is never followed out of it.
+  ASSERT_TRUE(QFile::link("/usr", root + "/tree/usr-link"));
+  const qint64 linkSize = 4;  // a link's own size is the length of its target
+  DetailViewController pane;
+  pane.show();
+  show(pane, root);
+  QTreeView* view = pane.listView();
+  const auto select = [&](const QStringList& names) {
+    QItemSelection selection;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+      if (names.contains(view->model()->index(row, 0).data().toString()))
+        selection.select(view->model()->index(row, 0), view->model()->index(row, 0));
+    view->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  };
+
+  struct Case {
+    QStringList names;
+    qint64 bytes;
+  };
+  const Case cases[] = {
+      {{"a.bin", "b.bin", "empty.bin"}, 3500},
+      {{"tree"}, 4300 + linkSize},
+      {{"tree", "a.bin"}, 5300 + linkSize},
+  };
+  for (const Case& c : cases) {
+    select(c.names);
+    const QString base = QString::number(c.names.size()) + " selected";
+    EXPECT_EQ(pane.statusText(), base + " (Calculating size...)");
+    ASSERT_TRUE(waitUntil([&] { return pane.statusText() == base + " (" + sizeText(c.bytes) + ")"; }))
+        << pane.statusText().toStdString();
+  }
+  view->clearSelection();
+  EXPECT_EQ(pane.statusText(), QStringLiteral("4 items in current view"));
+}
+
+TEST_F(PaneStatus, ANewSelectionOrNoneDropsTheSumStillRunning) {
+  for (int i = 0; i < 3000; ++i) writeFile(root + QStringLiteral("/big/d%1/f").arg(i % 50) + QString::number(i), "xy");
+  writeFile(root + "/small.bin", QByteArray(10, 's'));
+  DetailViewController pane;
+  pane.show();
+  show(pane, root);
+  QTreeView* view = pane.listView();
+  view->selectionModel()->select(view->model()->index(0, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->clearSelection();
+  EXPECT_EQ(pane.statusText(), QStringLiteral("2 items in current view"));
+  QTest::qWait(300);
+  EXPECT_EQ(pane.statusText(), QStringLiteral("2 items in current view"));  // the big sum never shows
+
+  view->selectionModel()->select(view->model()->index(0, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->selectionModel()->select(view->model()->index(1, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ASSERT_TRUE(waitUntil([&] { return pane.statusText() == "1 selected (" + sizeText(10) + ")"; }));
+  QTest::qWait(300);
+  EXPECT_EQ(pane.statusText(), "1 selected (" + sizeText(10) + ")");
+}
+
+TEST(SelectionSizeCalculator, ACancelledSumStopsEarly) {
+  const QString root = privateHome() + "/sum";
+  for (int i = 0; i < 200; ++i) writeFile(root + QStringLiteral("/f%1").arg(i), "1234");
+  const FileItemList items = {FileItem::fromLocalURL(Url::fromLocalFile(root))};
+  EXPECT_EQ(SelectionSizeCalculator::totalSize(items), 800);
+  const JobPtr job = Job::create("sum");
+  job->cancel();
+  EXPECT_EQ(SelectionSizeCalculator::totalSize(items, job.get()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,242 @@
+// The pane's list as a user meets it: header clicks, folders opened in place, a folder that changes
+// while it is shown.
+#include <QHeaderView>
+#include <QListView>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include "DetailViewControllerTestSupport.h"
+#include "browser/DetailItemModel.h"
+#include "platform/Settings.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class PaneTree : public PaneTest {
+ protected:
+  // Clicks a column header where the user would.
+  static void clickHeader(DetailViewController& pane, int column) {
+    QHeaderView* header = pane.listView()->header();
+    const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+  }
+  static QStringList rowNames(QTreeView* view, const QModelIndex& parent = {}) {
+    QStringList list;
+    for (int row = 0; row < view->model()->rowCount(parent); ++row)
+      list << view->model()->index(row, 0, parent).data().toString();
+    return list;
+  }
+  static QModelIndex rowNamed(QTreeView* view, const QString& name, const QModelIndex& parent = {}) {
+    for (int row = 0; row < view->model()->rowCount(parent); ++row)
+      if (view->model()->index(row, 0, parent).data().toString() == name) return view->model()->index(row, 0, parent);
+    return {};
+  }
+};
+
+TEST_F(PaneTree, HeaderClicksSortEachColumnAndFlipOnTheSecondClick) {
+  writeFile(root + "/small.txt", "x");
+  writeFile(root + "/big.png", QByteArray(5000, 'x'));
+  writeFile(root + "/mid.md", QByteArray(300, 'x'));
+  QDir(root).mkdir("beta");
+  QDir(root).mkdir("Alpha");
+  const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-3);
+  for (const auto& [name, days] : {std::pair{"small.txt", 2}, {"big.png", 0}, {"mid.md", 1}}) {
+    QFile f(root + "/" + name);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(base.addDays(days), QFileDevice::FileModificationTime);
+  }
+  DetailViewController pane;
+  pane.resize(900, 400);
+  pane.show();
+  show(pane, root);
+  QHeaderView* header = pane.listView()->header();
+  EXPECT_FALSE(header->isSortIndicatorShown());
+
+  struct Click {
+    int column;
+    QStringList expected;
+    Qt::SortOrder indicator;
+  };
+  const Click clicks[] = {
+      {DetailItemModel::SizeColumn, {"Alpha", "beta", "big.png", "mid.md", "small.txt"}, Qt::DescendingOrder},
+      {DetailItemModel::SizeColumn, {"Alpha", "beta", "small.txt", "mid.md", "big.png"}, Qt::AscendingOrder},
+      {DetailItemModel::NameColumn, {"Alpha", "beta", "big.png", "mid.md", "small.txt"}, Qt::AscendingOrder},
+      {DetailItemModel::NameColumn, {"beta", "Alpha", "small.txt", "mid.md", "big.png"}, Qt::DescendingOrder},
+      {DetailItemModel::DateColumn, {"Alpha", "beta", "small.txt", "mid.md", "big.png"}, Qt::DescendingOrder},
+      // "Markdown document", "plain text document", "PNG image"
+      {DetailItemModel::KindColumn, {"Alpha", "beta", "mid.md", "small.txt", "big.png"}, Qt::AscendingOrder},
+  };
+  for (const Click& c : clicks) {
+    clickHeader(pane, c.column);
+    ASSERT_TRUE(waitUntil([&] { return rowNames(pane.listView()) == c.expected; })) << c.column;
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), c.column);
+    EXPECT_EQ(header->sortIndicatorOrder(), c.indicator);
+  }
+  // The next listing keeps the order of the last click.
+  writeFile(root + "/another.txt", "xx");
+  pane.reloadFolder();
+  ASSERT_TRUE(waitUntil([&] { return pane.items().size() == 6; }));
+  EXPECT_EQ(names(pane), (QStringList{"Alpha", "beta", "mid.md", "another.txt", "small.txt", "big.png"}));
+}
+
+TEST_F(PaneTree, ABigFolderIsSortedOffTheGuiThreadAndShownWhole) {
+  const int count = int(FolderModel::kBackgroundSortThreshold) + 200;
+  for (int i = 0; i < count; ++i) QFile(root + QStringLiteral("/f%1.txt").arg(i)).open(QIODevice::WriteOnly);
+  DetailViewController pane;
+  show(pane, root);
+  ASSERT_EQ(pane.items().size(), size_t(count));
+  EXPECT_EQ(pane.items()[9]->name, QStringLiteral("f9.txt"));
+  EXPECT_EQ(pane.items()[10]->name, QStringLiteral("f10.txt"));
+  QObject sender;
+  sender.setProperty("tag", 1);  // newest first: the order is new, the entries the same
+  ASSERT_TRUE(pane.perform("sortModeChanged:", &sender));
+  sender.setProperty("tag", 0);
+  ASSERT_TRUE(pane.perform("sortModeChanged:", &sender));
+  ASSERT_TRUE(waitUntil([&] { return pane.items()[10]->name == QStringLiteral("f10.txt"); }));
+  EXPECT_EQ(pane.items().size(), size_t(count));
+  EXPECT_EQ(pane.model()->rowCount(), count);
+}
+
+TEST_F(PaneTree, OpenedFoldersStayOpenAcrossListingsAndSelectionSurvivesInside) {
+  writeFile(root + "/docs/inner/x.txt", "x");
+  writeFile(root + "/docs/b.txt", "x");
+  writeFile(root + "/docs/a.txt", "x");
+  writeFile(root + "/z.txt", "x");
+  DetailViewController pane;
+  pane.show();
+  show(pane, root);
+  QTreeView* view = pane.listView();
+  view->expand(rowNamed(view, "docs"));
+  ASSERT_TRUE(waitUntil([&] { return view->model()->rowCount(rowNamed(view, "docs")) == 3; }));
+  EXPECT_EQ(rowNames(view, rowNamed(view, "docs")), (QStringList{"inner", "a.txt", "b.txt"}));
+  view->selectionModel()->select(rowNamed(view, "b.txt", rowNamed(view, "docs")),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ASSERT_EQ(pane.selectedItem()->url.path(), root + "/docs/b.txt");
+
+  // A header click re-sorts the opened rows too, and keeps them open and selected.
+  clickHeader(pane, DetailItemModel::NameColumn);
+  clickHeader(pane, DetailItemModel::NameColumn);
+  ASSERT_TRUE(waitUntil([&] {
+    return rowNames(view, rowNamed(view, "docs")) == QStringList{"inner", "b.txt", "a.txt"};
+  }));
+  EXPECT_TRUE(view->isExpanded(rowNamed(view, "docs")));
+  ASSERT_TRUE(pane.selectedItem());
+  EXPECT_EQ(pane.selectedItem()->url.path(), root + "/docs/b.txt");
+
+  // A new listing makes new records: the folder lists again, opens, and the selection returns.
+  pane.reloadFolder();
+  ASSERT_TRUE(waitUntil([&] {
+    const QModelIndex docs = rowNamed(view, "docs");
+    return view->isExpanded(docs) && view->model()->rowCount(docs) == 3 && pane.selectedItem();
+  }));
+  EXPECT_EQ(pane.selectedItem()->url.path(), root + "/docs/b.txt");
+
+  // Two selected rows: no single item for single-item commands, both for the others, in the order shown.
+  view->selectionModel()->select(rowNamed(view, "z.txt"), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(pane.selectedItem(), nullptr);
+  ASSERT_EQ(pane.selectedItems().size(), 2u);
+  EXPECT_EQ(pane.selectedItems()[0]->name, QStringLiteral("b.txt"));
+  EXPECT_EQ(pane.selectedItems()[1]->name, QStringLiteral("z.txt"));
+}
+
+TEST_F(PaneTree, IconsGiveASingleItemOnlyForExactlyOneSelected) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(root + "/" + name, "x");
+  DetailViewController pane;
+  pane.show();
+  show(pane, root);
+  pane.setViewMode(DetailView::ViewMode::icons);
+  QItemSelectionModel* selection = pane.iconView()->selectionModel();
+  selection->select(pane.model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ASSERT_TRUE(pane.selectedItem());
+  EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("a.txt"));
+  selection->select(pane.model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(pane.selectedItem(), nullptr);
+  EXPECT_EQ(pane.selectedItems().size(), 2u);
+}
+
+TEST_F(PaneTree, AChangeFromOutsideShowsWithinASecondKeepingSelectionAndScroll) {
+  for (int i = 0; i < 300; ++i) writeFile(root + QStringLiteral("/file%1.txt").arg(i, 3, 10, QLatin1Char('0')), "x");
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+  QTreeView* view = pane.listView();
+  view->selectionModel()->select(rowNamed(view, "file150.txt"),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->scrollTo(rowNamed(view, "file150.txt"), QAbstractItemView::PositionAtTop);
+  const int scroll = view->verticalScrollBar()->value();
+  ASSERT_GT(scroll, 0);
+
+  struct Change {
+    const char* what;
+    QStringList args;
+    std::function<bool()> shown;
+  };
+  const auto has = [&](const QString& name) { return rowNamed(view, name).isValid(); };
+  const Change changes[] = {
+      {"create", {"-c", "touch \"$0/file000-new.txt\"", root}, [&] { return has("file000-new.txt"); }},
+      {"rename",
+       {"-c", "mv \"$0/file299.txt\" \"$0/file299-renamed.txt\"", root},
+       [&] { return has("file299-renamed.txt") && !has("file299.txt"); }},
+      {"delete", {"-c", "rm \"$0/file001.txt\"", root}, [&] { return !has("file001.txt"); }},
+  };
+  for (const Change& change : changes) {
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(QProcess::execute("/bin/sh", change.args), 0) << change.what;
+    ASSERT_TRUE(waitUntil(change.shown, 3000)) << change.what;
+    EXPECT_LT(timer.elapsed(), 1000) << change.what;
+    ASSERT_TRUE(pane.selectedItem()) << change.what;
+    EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("file150.txt")) << change.what;
+    EXPECT_EQ(view->verticalScrollBar()->value(), scroll) << change.what;
+  }
+}
+
+TEST_F(PaneTree, AListingShowsItsOwnDatesNotThoseOfTheFolderBefore) {
+  writeFile(root + "/one/same.txt", "x");
+  writeFile(root + "/two/same.txt", "x");
+  const QDateTime old(QDate(2020, 5, 1), QTime(12, 0), Qt::UTC);
+  {
+    QFile f(root + "/one/same.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(old, QFileDevice::FileModificationTime);
+  }
+  DetailViewController pane;
+  show(pane, root + "/one");
+  ASSERT_EQ(pane.items().size(), 1u);
+  EXPECT_EQ(pane.items()[0]->dateModified->toSecsSinceEpoch(), old.toSecsSinceEpoch());
+  show(pane, root + "/two");
+  ASSERT_EQ(pane.items().size(), 1u);
+  EXPECT_EQ(pane.items()[0]->dateModified->toSecsSinceEpoch(),
+            QFileInfo(root + "/two/same.txt").lastModified().toSecsSinceEpoch());
+}
+
+TEST_F(PaneTree, TheColumnLayoutIsKeptForTheNextPane) {
+  {
+    DetailViewController pane;
+    pane.resize(900, 300);
+    pane.show();
+    QHeaderView* header = pane.listView()->header();
+    EXPECT_EQ(header->sectionSize(DetailItemModel::DateColumn), 150);
+    EXPECT_EQ(header->sectionSize(DetailItemModel::KindColumn), 100);
+    EXPECT_EQ(header->sectionSize(DetailItemModel::SizeColumn), 80);
+    header->resizeSection(DetailItemModel::KindColumn, 170);
+    ASSERT_TRUE(waitUntil([] { return !Settings::value(Settings::detailOutlineViewSettings).isEmpty(); }));
+  }
+  DetailViewController next;
+  next.resize(900, 300);
+  next.show();
+  QHeaderView* header = next.listView()->header();
+  EXPECT_EQ(header->sectionSize(DetailItemModel::KindColumn), 170);
+  EXPECT_TRUE(header->isSectionHidden(DetailItemModel::LocationColumn));
+  EXPECT_FALSE(header->isSortIndicatorShown());
+  // The columns fit: no sideways scrolling in a wide pane.
+  EXPECT_FALSE(next.listView()->horizontalScrollBar()->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The one order of a pane's entries, on records built the way listings build them.
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include "browser/ItemSorter.h"
+
+namespace korvale {
+namespace {
+
+const QDateTime kMonday(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+
+FileItemPtr file(const QString& name, std::optional<qint64> size = 10, std::optional<QDateTime> date = kMonday,
+                 const QString& kind = QStringLiteral("Plain Text"), const QString& folder = QStringLiteral("/data")) {
+  return FileItem::make(Url::fromLocalFile(folder + u'/' + name), name, false, date, kind, size, std::nullopt,
+                        std::nullopt);
+}
+
+FileItemPtr folder(const QString& name, std::optional<QDateTime> date = kMonday) {
+  return FileItem::make(Url::fromLocalFile(QStringLiteral("/data/") + name), name, true, date, QStringLiteral("Folder"),
+                        std::nullopt, std::nullopt, std::nullopt);
+}
+
+QStringList names(const FileItemList& items) {
+  QStringList list;
+  for (const FileItemPtr& item : items) list << item->name;
+  return list;
+}
+
+// Both ways the sorter offers must agree: the listing's precomputed keys and the single comparison.
+QStringList sortedNames(const FileItemList& items, const std::optional<SortDescriptor>& descriptor) {
+  const ItemSorter sorter(descriptor);
+  FileItemList bySingle = items;
+  std::stable_sort(bySingle.begin(), bySingle.end(),
+                   [&](const FileItemPtr& a, const FileItemPtr& b) { return sorter.lessThan(*a, *b); });
+  const QStringList keyed = names(sorter.sorted(items));
+  EXPECT_EQ(keyed, names(bySingle));
+  return keyed;
+}
+
+TEST(ItemSorter, OrdersByEachKeyAndDirectionWithFoldersFirst) {
+  const FileItemList items = {
+      file("b.txt", 300, kMonday.addDays(1), "Plain Text"),
+      folder("Zeta"),
+      file("A.md", 20, kMonday.addDays(3), "Markdown"),
+      file("undated.txt", 5, std::nullopt, "Plain Text"),
+      folder("alpha", kMonday.addDays(9)),
+      file("sizeless", std::nullopt, kMonday, "Document"),
+      file("c.txt", 300, kMonday.addDays(2), "Plain Text"),
+  };
+  struct Case {
+    std::optional<SortDescriptor> descriptor;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, {"alpha", "Zeta", "A.md", "b.txt", "c.txt", "sizeless", "undated.txt"}},
+      {SortDescriptor{"name", true}, {"alpha", "Zeta", "A.md", "b.txt", "c.txt", "sizeless", "undated.txt"}},
+      {SortDescriptor{"name", false}, {"Zeta", "alpha", "undated.txt", "sizeless", "c.txt", "b.txt", "A.md"}},
+      // Newest first; the undated file last; folders still first, by their own dates.
+      {SortDescriptor{"datemodified", false}, {"alpha", "Zeta", "A.md", "c.txt", "b.txt", "sizeless", "undated.txt"}},
+      {SortDescriptor{"datemodified", true}, {"Zeta", "alpha", "sizeless", "b.txt", "c.txt", "A.md", "undated.txt"}},
+      // Largest first; equal sizes by name; no size last; folders by name A to Z in both directions.
+      {SortDescriptor{"size", false}, {"alpha", "Zeta", "b.txt", "c.txt", "A.md", "undated.txt", "sizeless"}},
+      {SortDescriptor{"size", true}, {"alpha", "Zeta", "undated.txt", "A.md", "b.txt", "c.txt", "sizeless"}},
+      // Equal kinds by name A to Z, whatever the direction of the kinds.
+      {SortDescriptor{"kind", true}, {"alpha", "Zeta", "sizeless", "A.md", "b.txt", "c.txt", "undated.txt"}},
+      {SortDescriptor{"kind", false}, {"alpha", "Zeta", "b.txt", "c.txt", "undated.txt", "A.md", "sizeless"}},
+      // An unknown key orders by name A to Z, even when it asks for descending.
+      {SortDescriptor{"colour", false}, {"alpha", "Zeta", "A.md", "b.txt", "c.txt", "sizeless", "undated.txt"}},
+  };
+  for (const Case& c : cases) {
+    const QString label = c.descriptor ? c.descriptor->key + (c.descriptor->ascending ? " up" : " down") : "none";
+    EXPECT_EQ(sortedNames(items, c.descriptor), c.expected) << label.toStdString();
+  }
+}
+
+TEST(ItemSorter, NamesCompareNaturallyAndWithoutCase) {
+  const FileItemList items = {file("File 10"), file("file 2"), file("File 1"), file("Ärger"), file("apple"), file("B")};
+  EXPECT_EQ(sortedNames(items, SortDescriptor{"name", true}),
+            (QStringList{"apple", "Ärger", "B", "File 1", "file 2", "File 10"}));
+}
+
+TEST(ItemSorter, LocationsSortByParentFolderThenName) {
+  const FileItemList items = {file("x", 1, kMonday, "T", "/home/u/b"), file("a", 1, kMonday, "T", "/home/u/b"),
+                              file("z", 1, kMonday, "T", "/home/u/a"), file("m", 1, kMonday, "T", "/home/u/B2")};
+  EXPECT_EQ(sortedNames(items, SortDescriptor{"url.path", true}), (QStringList{"z", "a", "x", "m"}));
+  EXPECT_EQ(sortedNames(items, SortDescriptor{"url.path", false}), (QStringList{"m", "a", "x", "z"}));
+}
+
+TEST(ItemSorter, EqualEntriesAreBeforeNeitherWay) {
+  const FileItemPtr a = file("same"), b = file("same");
+  for (const QString key : {"name", "kind", "size", "datemodified", "url.path"}) {
+    const ItemSorter sorter(SortDescriptor{key, true});
+    EXPECT_FALSE(sorter.lessThan(*a, *b)) << key.toStdString();
+    EXPECT_FALSE(sorter.lessThan(*b, *a)) << key.toStdString();
+  }
+}
+
+// The keyed sort of a big listing must give the very order of the plain comparison, names with
+// several dots, none, digits and mixed case included.
+TEST(ItemSorter, KeyedSortAgreesWithComparisonOnAMixedListing) {
+  QRandomGenerator random(42);
+  const QStringList parts = {"report", "Report", "IMG_", "a.b.c", "noext", "v1.2.10", "v1.2.9", "Ölbild", ".hidden"};
+  const QStringList kinds = {"Plain Text", "PNG Image", "Document", "plain text"};
+  FileItemList items;
+  for (int i = 0; i < 600; ++i) {
+    const QString name = parts[random.bounded(parts.size())] + QString::number(random.bounded(50));
+    const bool isFolder = random.bounded(6) == 0;
+    items.push_back(FileItem::make(Url::fromLocalFile("/d" + QString::number(random.bounded(4)) + "/" + name), name,
+                                   isFolder, kMonday.addSecs(random.bounded(5) * 60), kinds[random.bounded(4)],
+                                   isFolder ? std::nullopt : std::optional<qint64>(random.bounded(4)), std::nullopt,
+                                   std::nullopt));
+  }
+  for (const QString key : {"name", "kind", "size", "datemodified", "url.path"})
+    for (bool ascending : {true, false}) {
+      const ItemSorter sorter(SortDescriptor{key, ascending});
+      const FileItemList sorted = sorter.sorted(items);
+      ASSERT_EQ(sorted.size(), items.size());
+      for (size_t i = 1; i < sorted.size(); ++i)
+        ASSERT_FALSE(sorter.lessThan(*sorted[i], *sorted[i - 1]))
+            << key.toStdString() << ascending << " " << sorted[i - 1]->name.toStdString() << " / "
+            << sorted[i]->name.toStdString();
+    }
+}
+
+TEST(ItemSorter, SortTreeSortsLoadedChildrenOnly) {
+  const FileItemPtr opened = folder("opened");
+  opened->children = FileItemList{file("z"), folder("inner"), file("a")};
+  (*opened->children)[1]->children = FileItemList{file("2"), file("10"), file("1")};
+  const FileItemPtr closed = folder("closed");
+  FileItemList items = {opened, file("top"), closed};
+  ItemSorter(SortDescriptor{"name", false}).sortTree(items);
+  EXPECT_EQ(names(items), (QStringList{"opened", "closed", "top"}));
+  EXPECT_EQ(names(*opened->children), (QStringList{"inner", "z", "a"}));
+  EXPECT_EQ(names(*(*opened->children)[0]->children), (QStringList{"10", "2", "1"}));
+  EXPECT_FALSE(closed->children.has_value());
+}
+
+}  // namespace
+}  // namespace korvale

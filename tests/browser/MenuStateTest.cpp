@@ -1,0 +1,157 @@
+// The menu rules as a table: the selection, the kind of place shown and the clipboard against the
+// commands they enable, hide or retitle.
+#include <gtest/gtest.h>
+
+#include "browser/MenuState.h"
+
+using namespace korvale;
+
+namespace {
+
+using Location = MenuState::Location;
+using Clipboard = MenuState::Clipboard;
+
+// Selections the table uses.
+enum class Selection { none, oneFile, oneFolder, twoFiles, threeFiles, oneCloudFile, twoCloudFiles, fileAndFolder };
+
+MenuState state(Selection selection, Location location, Clipboard clipboard = Clipboard::empty,
+                bool searching = false) {
+  MenuState s;
+  s.location = location;
+  s.clipboard = clipboard;
+  s.searching = searching;
+  s.hasItems = true;
+  switch (selection) {
+    case Selection::none:
+      break;
+    case Selection::oneFile:
+      s.count = 1, s.selectionHasNonFolder = true;
+      break;
+    case Selection::oneFolder:
+      s.count = 1, s.selectedItemIsFolder = true;
+      break;
+    case Selection::twoFiles:
+      s.count = 2, s.selectionHasNonFolder = true;
+      break;
+    case Selection::threeFiles:
+      s.count = 3, s.selectionHasNonFolder = true;
+      break;
+    case Selection::oneCloudFile:
+      s.count = 1, s.selectionHasNonFolder = true, s.selectionHasCloudEntry = true,
+      s.selectionHasMissingCloudEntry = true;
+      break;
+    case Selection::twoCloudFiles:
+      s.count = 2, s.selectionHasNonFolder = true, s.selectionHasCloudEntry = true;
+      break;
+    case Selection::fileAndFolder:
+      s.count = 2, s.selectionHasNonFolder = true;
+      break;
+  }
+  return s;
+}
+
+// "+" enabled, "-" disabled, "h" hidden (and disabled); a title after a space when the rule sets one.
+std::string show(const MenuState& s, const QString& action) {
+  const MenuState::Item item = s.validate(action);
+  std::string text = item.hidden ? "h" : item.enabled ? "+" : "-";
+  if (item.title) text += " " + item.title->toStdString();
+  return text;
+}
+
+TEST(MenuState, SelectionAgainstLocationAndClipboard) {
+  const struct {
+    const char* what;
+    MenuState state;
+    // Open, Terminal, Cut, Copy, Paste, Rename, Delete, Properties, Checksum, Open With, Send To, Pin,
+    // Compare, New Folder, New Text Document, Download, Go to Containing Folder
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"nothing selected, local folder",
+       state(Selection::none, Location::local),
+       {"-", "+", "-", "-", "-", "-", "-", "+", "-", "-", "-", "-", "+", "+", "+", "h", "-"}},
+      {"one file, local, files on the clipboard",
+       state(Selection::oneFile, Location::local, Clipboard::local),
+       {"+", "-", "+", "+", "+", "+ Rename", "+", "+", "+", "+", "+", "-", "-", "+", "+", "h", "-"}},
+      {"one folder, local",
+       state(Selection::oneFolder, Location::local),
+       {"+", "+", "+", "+", "-", "+ Rename", "+", "+", "-", "-", "+", "+", "+", "+", "+", "h", "-"}},
+      {"three files, local",
+       state(Selection::threeFiles, Location::local),
+       {"-", "-", "+", "+", "-", "+ Rename 3 Items...", "+", "-", "+", "-", "+", "-", "-", "+", "+", "h", "-"}},
+      {"a file and a folder",
+       state(Selection::fileAndFolder, Location::local),
+       {"-", "-", "+", "+", "-", "+ Rename 2 Items...", "+", "-", "+", "-", "+", "-", "-", "+", "+", "h", "-"}},
+      {"one cloud file not downloaded, cloud folder, mixed clipboard",
+       state(Selection::oneCloudFile, Location::cloud, Clipboard::mixed),
+       {"+", "-", "-", "+", "-", "+ Rename", "+", "-", "+", "+", "+", "-", "-", "+", "-", "+", "-"}},
+      {"two cloud files, cloud folder, cloud clipboard",
+       state(Selection::twoCloudFiles, Location::cloud, Clipboard::cloud),
+       {"-", "-", "-", "+", "+", "-", "+", "-", "+", "-", "+", "-", "-", "+", "-", "h", "-"}},
+      {"nothing selected, cloud folder, local clipboard",
+       state(Selection::none, Location::cloud, Clipboard::local),
+       {"-", "-", "-", "-", "+", "-", "-", "-", "-", "-", "-", "-", "+", "+", "-", "h", "-"}},
+      {"nothing shown (Recents), local clipboard",
+       state(Selection::none, Location::none, Clipboard::local),
+       {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "h", "-"}},
+      {"server, one file, local clipboard",
+       state(Selection::oneFile, Location::remote, Clipboard::local),
+       {"+", "-", "+", "+", "+", "+ Rename", "+", "-", "-", "+", "+", "-", "-", "+", "-", "h", "-"}},
+      {"server, two files",
+       state(Selection::twoFiles, Location::remote),
+       {"-", "-", "+", "+", "-", "- Rename", "+", "-", "-", "-", "+", "-", "-", "+", "-", "h", "-"}},
+      {"searching, one file, local clipboard",
+       state(Selection::oneFile, Location::local, Clipboard::local, true),
+       {"+", "-", "+", "+", "-", "-", "+", "-", "-", "+", "+", "-", "-", "-", "-", "h", "+"}},
+      {"searching, two files",
+       state(Selection::twoFiles, Location::local, Clipboard::empty, true),
+       {"-", "-", "+", "+", "-", "-", "+", "-", "-", "-", "+", "-", "-", "-", "-", "h", "-"}},
+  };
+  const QStringList actions{"openFile:",
+                            "openInTerminal:",
+                            "cut:",
+                            "copy:",
+                            "paste:",
+                            "renameItem:",
+                            "deleteSelectedItems:",
+                            "showProperties:",
+                            "showChecksum:",
+                            MenuState::openWithAction,
+                            MenuState::sendToAction,
+                            "pinToQuickAccess:",
+                            "compareWithRightPane:",
+                            "createNewFolder:",
+                            "createNewTextFile:",
+                            "downloadCloudFile:",
+                            "goToContainingFolder:"};
+  for (const auto& row : rows) {
+    std::vector<std::string> shown;
+    for (const QString& action : actions) shown.push_back(show(row.state, action));
+    EXPECT_EQ(shown, row.expected) << row.what;
+  }
+}
+
+TEST(MenuState, TagsAreTickedOnlyWhenEverySelectedEntryCarriesThem) {
+  MenuState s = state(Selection::twoFiles, Location::local);
+  s.tagsOnEverySelected = {"red"};
+  s.selectionHasTags = true;
+  EXPECT_EQ(s.validate("toggleTagOnSelection:", "Red").checked, std::optional<bool>(true));
+  EXPECT_EQ(s.validate("toggleTagOnSelection:", "Blue").checked, std::optional<bool>(false));
+  EXPECT_TRUE(s.validate("toggleTagOnSelection:", "Blue").enabled);
+  EXPECT_FALSE(s.validate("toggleTagOnSelection:").enabled);  // no tag name
+  EXPECT_TRUE(s.validate("clearTagsOnSelection:").enabled);
+  s.selectionHasTags = false;
+  EXPECT_FALSE(s.validate("clearTagsOnSelection:").enabled);
+  EXPECT_FALSE(state(Selection::none, Location::local).validate("toggleTagOnSelection:", "Red").enabled);
+}
+
+TEST(MenuState, UndoAndRedoSayWhatTheyWouldDo) {
+  MenuState s = state(Selection::none, Location::local);
+  EXPECT_EQ(show(s, "undo:"), "- Undo");
+  EXPECT_EQ(show(s, "redo:"), "- Redo");
+  s.undoActionName = QStringLiteral("Create Folder");
+  s.redoActionName = QString();
+  EXPECT_EQ(show(s, "undo:"), "+ Undo Create Folder");
+  EXPECT_EQ(show(s, "redo:"), "+ Redo");
+}
+
+}  // namespace
