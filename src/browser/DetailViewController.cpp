@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "files/archive/ArchiveManager.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
+#include "navigation/LoadingOverlayView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
@@ -53,6 +55,10 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
   layout_->addWidget(statusLabel_);
 
+  // Over the list, not in the layout: it follows the view's place (eventFilter) and lets clicks through.
+  loadingOverlay_ = new LoadingOverlayView(this);
+  view_->installEventFilter(this);
+
   connectParts();
   buildContextMenu();
 
@@ -79,6 +85,7 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &QLabel::setText);
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
   connect(folderModel_, &FolderModel::searchFinished, this, &DetailViewController::updateStatusText);
+  connect(folderModel_, &FolderModel::loadingChanged, this, &DetailViewController::updateLoadingOverlay);
 
   connect(view_->model(), &DetailItemModel::childrenFailed, this,
           [this](const FileItemPtr& folder, const QString& message) {
@@ -139,6 +146,41 @@ QListView* DetailViewController::iconView() const {
 
 DetailItemModel* DetailViewController::model() const {
   return view_->model();
+}
+
+bool DetailViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    loadingOverlay_->setGeometry(view_->geometry());
+    loadingOverlay_->raise();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DetailViewController::updateLoadingOverlay(bool loading) {
+  const std::optional<Url>& folder = folderModel_->folder();
+  const auto provider = folder ? cloudProviderFromRawValue(folder->scheme()) : std::nullopt;
+  if (!loading || !provider) {
+    loadingOverlay_->hide();
+    return;
+  }
+  // A drive's listing is a round trip to its servers; a quick one never shows the figure.
+  QString symbol;
+  switch (*provider) {
+    case CloudProvider::googleDrive:
+      symbol = QStringLiteral("arrow.triangle.2.circlepath.circle");
+      break;
+    case CloudProvider::oneDrive:
+      symbol = QStringLiteral("cloud");
+      break;
+    case CloudProvider::dropbox:
+      symbol = QStringLiteral("archivebox");
+      break;
+    case CloudProvider::mockCloud:
+      symbol = QStringLiteral("icloud");
+      break;
+  }
+  loadingOverlay_->configure(symbol, QStringLiteral("Loading\u2026"), QStringLiteral("Fetching cloud contents"));
+  loadingOverlay_->show(0.25);
 }
 
 QString DetailViewController::statusText() const {
