@@ -361,3 +361,100 @@ TEST_F(FtpProviderTest, ThePasswordNeverShowsInAnyProcess) {
   EXPECT_TRUE(sawCurl);
   EXPECT_GT(scans, 3);
 }
+
+// pyftpdlib writes its listings differently from vsftpd (owner names, zero-padded days, CRLF).
+TEST_F(FtpProviderTest, ASecondServerListsAndSendsTheSameWay) {
+  const TestServer& py = testServer(QStringLiteral("pyftp"));
+  ASSERT_TRUE(py.startError.isEmpty()) << py.startError.toStdString();
+  const QString local = freshServerFolder(py, QStringLiteral("py"));
+  const QString remote = u'/' + QFileInfo(local).fileName();
+  const QString longName = QString(85, QChar(0x20ac));  // 255 bytes of UTF-8
+  for (const QString& name : {QStringLiteral("with space.txt"), QStringLiteral("2024 report.pdf"),
+                              QStringLiteral(" leading blank"), QStringLiteral("\u00fcber.txt"), longName})
+    writeFile(local + u'/' + name, name.toUtf8());
+  writeFile(local + QStringLiteral("/zero"), {});
+  QDir().mkpath(local + QStringLiteral("/empty folder"));
+  QFile::link(QStringLiteral("with space.txt"), local + QStringLiteral("/link"));
+
+  auto provider = connected(connectionTo(py, NetworkProtocol::ftp));
+  const QList<RemoteEntry> entries = list(*provider, remote);
+  EXPECT_EQ(names(entries),
+            (QStringList{QStringLiteral(" leading blank"), QStringLiteral("2024 report.pdf"),
+                         QStringLiteral("empty folder"), QStringLiteral("link"), QStringLiteral("with space.txt"),
+                         QStringLiteral("zero"), QStringLiteral("\u00fcber.txt"), longName}));
+  for (const RemoteEntry& e : entries) {
+    EXPECT_EQ(e.remotePath, remote + u'/' + e.name);
+    EXPECT_TRUE(e.dateModified.has_value()) << e.name.toStdString();
+    EXPECT_EQ(e.isDirectory, e.name == QLatin1String("empty folder")) << e.name.toStdString();
+    EXPECT_EQ(e.isSymlink, e.name == QLatin1String("link")) << e.name.toStdString();
+    if (!e.isDirectory && !e.isSymlink) {
+      EXPECT_EQ(e.size, e.name == QLatin1String("zero") ? 0 : e.name.toUtf8().size()) << e.name.toStdString();
+    }
+  }
+  EXPECT_TRUE(list(*provider, remote + QStringLiteral("/empty folder")).isEmpty());
+  // The longest name a file may have still downloads: its temporary name must fit as well.
+  for (const QString& name : {longName, QStringLiteral("2024 report.pdf"), QStringLiteral("zero")}) {
+    const QString down = privateHome() + u'/' + name;
+    const RemoteOutcome outcome = provider->download(remote + u'/' + name, down);
+    ASSERT_FALSE(outcome) << outcome->description().toStdString();
+    QFile f(down);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    EXPECT_EQ(f.readAll(), name == QLatin1String("zero") ? QByteArray() : name.toUtf8());
+  }
+  EXPECT_EQ(filesIn(privateHome()).size(), 3) << filesIn(privateHome()).join(u',').toStdString();
+}
+
+// A server that goes away half-way through: that listing or that file fails with a clear message,
+// nothing truncated is kept, and the next request works again.
+TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
+  const TestServer& py = testServer(QStringLiteral("pyftp"));
+  ASSERT_TRUE(py.startError.isEmpty()) << py.startError.toStdString();
+  const QString local = freshServerFolder(py, QStringLiteral("drops"));
+  const QString remote = u'/' + QFileInfo(local).fileName();
+  for (int i = 0; i < 40; ++i) writeFile(local + QStringLiteral("/cut-folder/entry %1").arg(i), "x");
+  writeFile(local + QStringLiteral("/cut-file.bin"), pattern(1024 * 1024));
+  writeFile(local + QStringLiteral("/whole.txt"), "whole");
+  auto provider = connected(connectionTo(py, NetworkProtocol::ftp));
+
+  RemoteResult<QList<RemoteEntry>> listing = provider->listDirectory(remote + QStringLiteral("/cut-folder"));
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listing)) << "a listing cut short looked complete";
+  const RemoteFileProviderError& listError = std::get<RemoteFileProviderError>(listing);
+  EXPECT_EQ(listError.kind(), RemoteFileProviderError::Kind::connectionFailed);
+  EXPECT_TRUE(listError.description().contains(QStringLiteral("connection to the server was lost")))
+      << listError.description().toStdString();
+
+  const QString kept = writeFile(privateHome() + QStringLiteral("/cut-file.bin"), "old contents");
+  QList<double> seen;
+  const RemoteOutcome outcome =
+      provider->download(remote + QStringLiteral("/cut-file.bin"), kept, [&](double f) { seen << f; });
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("incomplete"))) << outcome->description().toStdString();
+  EXPECT_FALSE(outcome->description().contains(QStringLiteral("Dload"))) << "the progress meter is no message";
+  EXPECT_FALSE(seen.contains(1.0));
+  QFile old(kept);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+  EXPECT_EQ(filesIn(privateHome()), QStringList{QStringLiteral("cut-file.bin")});
+
+  EXPECT_EQ(names(list(*provider, remote)),
+            (QStringList{QStringLiteral("cut-file.bin"), QStringLiteral("cut-folder"), QStringLiteral("whole.txt")}));
+  ASSERT_FALSE(provider->download(remote + QStringLiteral("/whole.txt"), privateHome() + QStringLiteral("/whole.txt")));
+}
+
+TEST_F(FtpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
+  SmallDisk disk(256 * 1024);
+  ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+  writeFile(folder + QStringLiteral("/large.bin"), pattern(1024 * 1024));
+  giveToTestUser(folder);
+  const QString kept = writeFile(disk.path() + QStringLiteral("/large.bin"), "old contents");
+  auto provider = connected();
+  const RemoteOutcome outcome = provider->download(folder + QStringLiteral("/large.bin"), kept);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("disk is full"))) << outcome->description().toStdString();
+  QFile old(kept);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+  EXPECT_EQ(filesIn(disk.path()), QStringList{QStringLiteral("large.bin")});
+}
