@@ -62,6 +62,7 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::itemsChanged, this, &DetailViewController::itemsChanged);
   connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &QLabel::setText);
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
+  connect(folderModel_, &FolderModel::searchFinished, this, &DetailViewController::updateStatusText);
 
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
   connect(view_, &DetailView::commandKeyPressed, this,
@@ -187,8 +188,12 @@ void DetailViewController::itemsChanged() {
 void DetailViewController::updateStatusText() {
   sizeCalculator_->cancel();
   const size_t count = folderModel_->items().size();
-  if (const auto& filter = folderModel_->searchFilter())
-    statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(count).arg(filter->text()));
+  if (folderModel_->isSearchRunning())
+    statusLabel_->setText(QStringLiteral("Searching \"%1\"...").arg(folderModel_->searchText()));
+  else if (!folderModel_->searchError().isEmpty())
+    statusLabel_->setText(folderModel_->searchError());
+  else if (folderModel_->isSearching())
+    statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(count).arg(folderModel_->searchText()));
   else
     statusLabel_->setText(
         QStringLiteral("%1 item%2 in current view").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));
@@ -299,7 +304,6 @@ void DetailViewController::revealItem(const Url& url) {
 
 void DetailViewController::searchInCurrentFolder(const QString& text, const SearchOptions& options) {
   view_->setShowsLocation(!text.isEmpty());
-  if (!text.isEmpty()) statusLabel_->setText(QStringLiteral("Searching for \u201C%1\u201D...").arg(text));
   folderModel_->search(text, options);
 }
 

@@ -74,8 +74,9 @@ TEST_F(PaneListing, ListsAgainWhenTheFolderChangesOnDisk) {
   EXPECT_EQ(names(pane), (QStringList{"arrived.txt"}));
 }
 
-TEST_F(PaneListing, SearchFiltersTheListedNamesAndShowsTheLocationColumn) {
-  for (const char* name : {"report.txt", "Report-2.md", "notes.txt", "image.png"}) writeFile(root + "/" + name, "x");
+TEST_F(PaneListing, SearchFindsNamesInTheFolderAndBelowAndShowsTheLocationColumn) {
+  for (const char* name : {"report.txt", "Report-2.md", "notes.txt", "image.png", "sub/deep report.txt"})
+    writeFile(root + "/" + name, "x");
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
@@ -85,47 +86,79 @@ TEST_F(PaneListing, SearchFiltersTheListedNamesAndShowsTheLocationColumn) {
   struct Case {
     QString text;
     SearchOptions::PatternMode mode;
-    QStringList expected;
+    bool subfolders;
+    QStringList expected;  // in the listing's order
+    QString status;
   };
   const Case cases[] = {
-      {"report", SearchOptions::PatternMode::normal, {"Report-2.md", "report.txt"}},
-      {"*.txt", SearchOptions::PatternMode::wildcard, {"notes.txt", "report.txt"}},
-      {"^[in]", SearchOptions::PatternMode::regex, {"image.png", "notes.txt"}},
-      {"([", SearchOptions::PatternMode::regex, {}},  // an invalid pattern finds nothing
+      {"report",
+       SearchOptions::PatternMode::normal,
+       true,
+       {"deep report.txt", "Report-2.md", "report.txt"},
+       "3 results for \u201Creport\u201D"},
+      {"report",
+       SearchOptions::PatternMode::normal,
+       false,
+       {"Report-2.md", "report.txt"},
+       "2 results for \u201Creport\u201D"},
+      {"*.txt",
+       SearchOptions::PatternMode::wildcard,
+       true,
+       {"deep report.txt", "notes.txt", "report.txt"},
+       "3 results for \u201C*.txt\u201D"},
+      {"^[in]", SearchOptions::PatternMode::regex, true, {"image.png", "notes.txt"}, "2 results for \u201C^[in]\u201D"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
     SearchOptions options;
     options.patternMode = c.mode;
+    options.includeSubdirectories = c.subfolders;
     pane.searchInCurrentFolder(c.text, options);
     EXPECT_TRUE(pane.isSearching());
-    ASSERT_TRUE(waitUntil([&] { return pane.statusText().contains("results"); })) << c.text.toStdString();
-    EXPECT_EQ(names(pane), c.expected) << c.text.toStdString();
+    EXPECT_TRUE(pane.items().empty());
+    EXPECT_EQ(pane.statusText(), "Searching \"" + c.text + "\"...");
+    ASSERT_TRUE(waitUntil([&] { return pane.statusText().contains("results"); }));
+    EXPECT_EQ(names(pane), c.expected);
+    EXPECT_EQ(pane.statusText(), c.status);
     EXPECT_FALSE(list->isColumnHidden(4));
     EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Location"));
     pane.searchInCurrentFolder(QString(), SearchOptions{});
   }
   EXPECT_FALSE(pane.isSearching());
   EXPECT_TRUE(list->isColumnHidden(4));
-  EXPECT_EQ(pane.items().size(), 4u);
+  EXPECT_EQ(pane.items().size(), 5u);  // the folder's own listing again
+
+  // An expression that does not compile searches nothing and says why.
+  SearchOptions regex;
+  regex.patternMode = SearchOptions::PatternMode::regex;
+  pane.searchInCurrentFolder("([", regex);
+  ASSERT_TRUE(waitUntil([&] { return !pane.statusText().startsWith("Searching"); }));
+  EXPECT_TRUE(pane.items().empty());
+  EXPECT_FALSE(pane.statusText().contains("results"));
+  EXPECT_FALSE(pane.statusText().isEmpty());
+
+  // Results of a search cleared before they came never replace the listing shown again.
+  pane.searchInCurrentFolder("report", SearchOptions{});
+  pane.searchInCurrentFolder(QString(), SearchOptions{});
+  QTest::qWait(400);
+  EXPECT_EQ(pane.items().size(), 5u);
 }
 
-TEST_F(PaneListing, RecentsListsExistingRecentlyUsedFilesNewestFirst) {
+TEST_F(PaneListing, RecentsListsFilesUsedInTheLastThirtyDaysNewestFirst) {
   const QString older = writeFile(root + "/older.txt", "x");
   const QString newer = writeFile(root + "/newer.txt", "x");
-  const QByteArray xbel =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n"
-      "<bookmark href=\"" +
-      QUrl::fromLocalFile(older).toEncoded() +
-      "\" added=\"2024-01-01T10:00:00Z\" modified=\"2024-01-01T10:00:00Z\" visited=\"2024-01-01T10:00:00Z\"/>\n"
-      "<bookmark href=\"" +
-      QUrl::fromLocalFile(root + "/gone.txt").toEncoded() +
-      "\" added=\"2024-03-01T10:00:00Z\" modified=\"2024-03-01T10:00:00Z\" visited=\"2024-03-01T10:00:00Z\"/>\n"
-      "<bookmark href=\"" +
-      QUrl::fromLocalFile(newer).toEncoded() +
-      "\" added=\"2024-02-01T10:00:00Z\" modified=\"2024-02-01T10:00:00Z\" visited=\"2024-02-01T10:00:00Z\">"
-      "<info><metadata owner=\"http://freedesktop.org\"/></info></bookmark>\n"
-      "<bookmark href=\"https://example.org/\" added=\"2024-04-01T10:00:00Z\" modified=\"2024-04-01T10:00:00Z\"/>\n"
-      "</xbel>\n";
+  const QString stale = writeFile(root + "/stale.txt", "x");
+  QDir(root).mkdir("folder");
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const auto entry = [&](const QString& path, int daysAgo, const char* tail = "/>") {
+    const QByteArray when = now.addDays(-daysAgo).toString(Qt::ISODate).toUtf8();
+    return "<bookmark href=\"" + QUrl::fromLocalFile(path).toEncoded() + "\" added=\"" + when + "\" modified=\"" +
+           when + "\" visited=\"" + when + "\"" + tail + "\n";
+  };
+  const QByteArray xbel = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n" + entry(older, 29) +
+                          entry(root + "/gone.txt", 2) + entry(stale, 31) + entry(root + "/folder", 1) +
+                          entry(newer, 3, "><info><metadata owner=\"http://freedesktop.org\"/></info></bookmark>") +
+                          "<bookmark href=\"https://example.org/\" added=\"2024-04-01T10:00:00Z\"/>\n</xbel>\n";
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
   writeFile(dataHome + "/recently-used.xbel", xbel);
@@ -140,10 +173,17 @@ TEST_F(PaneListing, RecentsListsExistingRecentlyUsedFilesNewestFirst) {
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   pane.loadRecents();
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  // Not the missing file, the folder, the web page nor the one used 31 days ago.
   EXPECT_EQ(names(pane), (QStringList{"newer.txt", "older.txt"}));
   EXPECT_EQ(pane.currentFolder(), nullptr);
   EXPECT_EQ(pane.navigationHistory().history().size(), 1u);
   EXPECT_EQ(delegate.folders.last(), QStringLiteral("Recents"));
+
+  // A search made from Recents and cleared brings the Recents back.
+  pane.searchInCurrentFolder("newer", SearchOptions{});
+  ASSERT_TRUE(waitUntil([&] { return pane.statusText().contains("results"); }));
+  pane.searchInCurrentFolder(QString(), SearchOptions{});
+  EXPECT_EQ(names(pane), (QStringList{"newer.txt", "older.txt"}));
 }
 
 TEST_F(PaneListing, SortAndViewModesFollowTheSendersTag) {
