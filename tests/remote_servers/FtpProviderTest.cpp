@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -11,6 +12,7 @@
 #include <atomic>
 
 #include "remote/providers/FTPFileProvider.h"
+#include "remote/providers/RemoteTransferJob.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestSupport.h"
 
@@ -181,9 +183,8 @@ TEST_F(FtpProviderTest, ChangesOnTheServer) {
   const RemoteOutcome missing = provider->remove(folder + QStringLiteral("/nothing here"));
   ASSERT_TRUE(missing);
   EXPECT_TRUE(missing->description().startsWith(QStringLiteral("Command failed: Delete failed (DELE+RMD): ")));
-  for (const RemoteOutcome& unsupported :
-       {provider->copy(folder, folder + QStringLiteral("/c")), provider->setPermissions(folder, QStringLiteral("755")),
-        provider->createSymlink(folder, folder + QStringLiteral("/l"))}) {
+  for (const RemoteOutcome& unsupported : {provider->setPermissions(folder, QStringLiteral("755")),
+                                           provider->createSymlink(folder, folder + QStringLiteral("/l"))}) {
     ASSERT_TRUE(unsupported);
     EXPECT_EQ(unsupported->description(), QStringLiteral("Operation not supported for this protocol."));
   }
@@ -457,4 +458,128 @@ TEST_F(FtpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
   ASSERT_TRUE(old.open(QIODevice::ReadOnly));
   EXPECT_EQ(old.readAll(), QByteArray("old contents"));
   EXPECT_EQ(filesIn(disk.path()), QStringList{QStringLiteral("large.bin")});
+}
+
+TEST_F(FtpProviderTest, CopiesFilesAndFolderTreesOnTheServer) {
+  writeFile(folder + QStringLiteral("/tree/a/b/deep file.txt"), "deep");
+  writeFile(folder + QStringLiteral("/tree/top.bin"), pattern(300 * 1024));
+  writeFile(folder + QStringLiteral("/tree/empty"), {});
+  QDir().mkpath(folder + QStringLiteral("/tree/empty folder"));
+  writeFile(folder + QStringLiteral("/2024 report.pdf"), "report");
+  giveToTestUser(folder);
+  auto provider = connected();
+
+  ASSERT_FALSE(provider->copy(folder + QStringLiteral("/2024 report.pdf"), folder + QStringLiteral("/copy of report")));
+  ASSERT_FALSE(provider->copy(folder + QStringLiteral("/tree/"), folder + QStringLiteral("/tree copy")));
+  for (const QString& relative :
+       {QStringLiteral("a/b/deep file.txt"), QStringLiteral("top.bin"), QStringLiteral("empty")}) {
+    QFile original(folder + QStringLiteral("/tree/") + relative);
+    QFile copied(folder + QStringLiteral("/tree copy/") + relative);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copied.open(QIODevice::ReadOnly)) << relative.toStdString();
+    EXPECT_EQ(copied.readAll(), original.readAll()) << relative.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/tree copy/empty folder")).isDir());
+  QFile report(folder + QStringLiteral("/copy of report"));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_EQ(report.readAll(), QByteArray("report"));
+  // Nothing of the round trip stays behind locally.
+  EXPECT_EQ(filesIn(privateHome() + QStringLiteral("/.cache/Korvale/tmp")), QStringList());
+
+  struct Refused {
+    QString source, destination;
+    RemoteFileProviderError::Kind kind;
+    QString says;
+  };
+  for (const Refused& r : {Refused{folder + QStringLiteral("/tree"), folder + QStringLiteral("/tree/inside"),
+                                   RemoteFileProviderError::Kind::commandFailed, QStringLiteral("into itself")},
+                           Refused{folder + QStringLiteral("/missing"), folder + QStringLiteral("/x"),
+                                   RemoteFileProviderError::Kind::pathNotFound, QStringLiteral("does not exist")},
+                           Refused{QStringLiteral("/"), folder + QStringLiteral("/x"),
+                                   RemoteFileProviderError::Kind::commandFailed, QStringLiteral("top folder")}}) {
+    const RemoteOutcome outcome = provider->copy(r.source, r.destination);
+    ASSERT_TRUE(outcome) << r.source.toStdString();
+    EXPECT_EQ(outcome->kind(), r.kind) << outcome->description().toStdString();
+    EXPECT_TRUE(outcome->description().contains(r.says)) << outcome->description().toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/tree/inside")));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/x")));
+}
+
+// A transfer as the shared job: progress that moves, the destination when done, the provider's
+// message when it fails, and a Cancel that stops the tool and keeps nothing.
+TEST_F(FtpProviderTest, TransfersRunAsJobsThatReportAndCancel) {
+  const TestServer& slowServer = testServer(QStringLiteral("ftp-slow"));
+  ASSERT_TRUE(slowServer.startError.isEmpty()) << slowServer.startError.toStdString();
+  const QString slowFolder = freshServerFolder(slowServer, QStringLiteral("jobs"));
+  const QByteArray data = pattern(3 * 1024 * 1024);
+  writeFile(slowFolder + QStringLiteral("/big.bin"), data);
+  giveToTestUser(slowFolder);
+  std::shared_ptr<FTPFileProvider> provider = connected(connectionTo(slowServer, NetworkProtocol::ftp));
+  struct Seen {
+    QList<double> fractions;
+    QStringList messages;
+    std::optional<JobResult> result;
+  };
+  auto watch = [](const JobPtr& job, Seen& seen) {
+    QObject::connect(job.get(), &Job::progressChanged, job.get(), [&seen](const QString& m, double f) {
+      seen.messages << m;
+      seen.fractions << f;
+    });
+    QObject::connect(job.get(), &Job::finished, job.get(), [&seen](const JobResult& r) { seen.result = r; });
+  };
+
+  const QString local = privateHome() + QStringLiteral("/big.bin");
+  JobPtr download = startRemoteTransferJob(provider, RemoteTransferDirection::download,
+                                           slowFolder + QStringLiteral("/big.bin"), local);
+  EXPECT_EQ(download->title(), QStringLiteral("Downloading"));
+  Seen seen;
+  watch(download, seen);
+  ASSERT_TRUE(waitUntil([&] { return seen.result.has_value(); }, 60000));
+  ASSERT_TRUE(seen.result->succeeded());
+  ASSERT_EQ(seen.result->processed.size(), 1u);
+  EXPECT_EQ(seen.result->processed[0], Url::fromLocalFile(local));
+  EXPECT_TRUE(seen.messages.contains(QStringLiteral("Downloading \u201cbig.bin\u201d\u2026")));
+  QSet<int> distinct;
+  for (double f : seen.fractions)
+    if (f > 0 && f < 1) distinct.insert(int(f * 100));
+  EXPECT_GE(distinct.size(), 2) << "progress did not move";
+  QFile file(local);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), data);
+  file.close();
+
+  Seen up;
+  JobPtr upload =
+      startRemoteTransferJob(provider, RemoteTransferDirection::upload, local, slowFolder + QStringLiteral("/up.bin"));
+  watch(upload, up);
+  ASSERT_TRUE(waitUntil([&] { return up.result.has_value(); }, 60000));
+  ASSERT_TRUE(up.result->succeeded());
+  EXPECT_EQ(up.result->processed[0].path(), slowFolder + QStringLiteral("/up.bin"));
+  EXPECT_EQ(QFileInfo(slowFolder + QStringLiteral("/up.bin")).size(), data.size());
+
+  Seen missing;
+  JobPtr failing = startRemoteTransferJob(provider, RemoteTransferDirection::download,
+                                          slowFolder + QStringLiteral("/missing.bin"), local);
+  watch(failing, missing);
+  ASSERT_TRUE(waitUntil([&] { return missing.result.has_value(); }, 60000));
+  ASSERT_EQ(missing.result->errors.size(), 1u);
+  EXPECT_EQ(missing.result->errors[0].domain, kRemoteTransferErrorDomain);
+  EXPECT_TRUE(missing.result->errors[0].message.contains(QStringLiteral("does not exist")))
+      << missing.result->errors[0].message.toStdString();
+  EXPECT_EQ(QFileInfo(local).size(), data.size()) << "a failed download replaced the file";
+
+  const QString other = privateHome() + QStringLiteral("/cancelled.bin");
+  Seen stopped;
+  JobPtr cancelled = startRemoteTransferJob(provider, RemoteTransferDirection::download,
+                                            slowFolder + QStringLiteral("/big.bin"), other);
+  watch(cancelled, stopped);
+  ASSERT_TRUE(waitUntil([&] { return !stopped.fractions.isEmpty() && stopped.fractions.last() > 0; }, 60000));
+  QElapsedTimer timer;
+  timer.start();
+  cancelled->cancel();
+  ASSERT_TRUE(waitUntil([&] { return stopped.result.has_value(); }, 60000));
+  EXPECT_LT(timer.elapsed(), 1000) << "the transfer ran on after Cancel";
+  EXPECT_TRUE(stopped.result->cancelled);
+  EXPECT_TRUE(stopped.result->errors.empty());
+  EXPECT_EQ(filesIn(privateHome()), QStringList{QStringLiteral("big.bin")});
 }

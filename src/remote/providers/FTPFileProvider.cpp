@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/Log.h"
+#include "platform/TempFolder.h"
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/providers/CurlProgressReader.h"
 #include "remote/providers/LsListingParser.h"
@@ -51,6 +52,16 @@ QString lastCurlLine(const QString& text) {
     if (line.startsWith(QLatin1String("curl:"))) return line;
   }
   return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+QString ftpPathWithoutTrailingSlash(const QString& path) {
+  QString out = path;
+  while (out.size() > 1 && out.endsWith(u'/')) out.chop(1);
+  return out;
+}
+
+QString ftpLastComponent(const QString& path) {
+  return path.section(u'/', -1);
 }
 
 }  // namespace
@@ -323,6 +334,47 @@ RemoteOutcome FTPFileProvider::rename(const QString& path, const QString& newNam
   if (newName.contains(u'/') || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String(".."))
     return RemoteFileProviderError::commandFailed(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
   return move(path, remoteChildPath(remoteParentPath(path), newName));
+}
+
+}  // namespace korvale
+
+namespace korvale {
+
+RemoteOutcome FTPFileProvider::copy(const QString& sourcePath, const QString& destinationPath) {
+  const QString source = ftpPathWithoutTrailingSlash(sourcePath);
+  const QString destination = ftpPathWithoutTrailingSlash(destinationPath);
+  if (source == QLatin1String("/") || source.isEmpty())
+    return RemoteFileProviderError::commandFailed(QStringLiteral("The server's top folder cannot be copied."));
+  if (destination == source || destination.startsWith(source + u'/'))
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("\"%1\" cannot be copied into itself.").arg(ftpLastComponent(source)));
+  // The listing of the parent says whether the source is a file or a folder.
+  RemoteResult<QList<RemoteEntry>> siblings = listDirectory(remoteParentPath(source));
+  if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
+  for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(siblings))
+    if (entry.name == ftpLastComponent(source)) return copyEntry(entry, destination, 0);
+  return RemoteFileProviderError::pathNotFound(QStringLiteral("\"%1\" does not exist on the server.").arg(source));
+}
+
+RemoteOutcome FTPFileProvider::copyEntry(const RemoteEntry& source, const QString& destinationPath, int depth) {
+  if (!source.isDirectory || source.isSymlink) {
+    // A link is copied as what it points to: FTP cannot make links.
+    QString error;
+    const std::optional<QString> temporary =
+        TempFolder::uniquePath(QStringLiteral("korvale_ftp_copy_"), QString(), &error);
+    if (!temporary) return RemoteFileProviderError::transferFailed(error);
+    RemoteOutcome outcome = download(source.remotePath, *temporary);
+    if (!outcome) outcome = upload(*temporary, destinationPath);
+    QFile::remove(*temporary);
+    return outcome;
+  }
+  if (depth > 64) return RemoteFileProviderError::commandFailed(QStringLiteral("The folder tree is too deep to copy."));
+  RemoteResult<QList<RemoteEntry>> children = listDirectory(source.remotePath);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&children)) return *error;
+  if (RemoteOutcome failed = createDirectory(destinationPath)) return failed;
+  for (const RemoteEntry& child : std::get<QList<RemoteEntry>>(children))
+    if (RemoteOutcome failed = copyEntry(child, remoteChildPath(destinationPath, child.name), depth + 1)) return failed;
+  return std::nullopt;
 }
 
 }  // namespace korvale
