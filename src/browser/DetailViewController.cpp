@@ -1,5 +1,6 @@
 #include "browser/DetailViewController.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -9,7 +10,9 @@
 #include "browser/FileCommands.h"
 #include "browser/SelectionSizeCalculator.h"
 #include "files/archive/ArchiveManager.h"
+#include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
+#include "navigation/LoadingOverlayView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
@@ -37,6 +40,10 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
   layout_->addWidget(statusLabel_);
 
+  // Over the list, not in the layout: it follows the view's place (eventFilter) and lets clicks through.
+  loadingOverlay_ = new LoadingOverlayView(this);
+  view_->installEventFilter(this);
+
   connectParts();
   buildContextMenu();
 
@@ -63,6 +70,7 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &QLabel::setText);
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
   connect(folderModel_, &FolderModel::searchFinished, this, &DetailViewController::updateStatusText);
+  connect(folderModel_, &FolderModel::loadingChanged, this, &DetailViewController::updateLoadingOverlay);
 
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
   connect(view_, &DetailView::commandKeyPressed, this,
@@ -118,6 +126,41 @@ QListView* DetailViewController::iconView() const {
 
 DetailItemModel* DetailViewController::model() const {
   return view_->model();
+}
+
+bool DetailViewController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+    loadingOverlay_->setGeometry(view_->geometry());
+    loadingOverlay_->raise();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DetailViewController::updateLoadingOverlay(bool loading) {
+  const std::optional<Url>& folder = folderModel_->folder();
+  const auto provider = folder ? cloudProviderFromRawValue(folder->scheme()) : std::nullopt;
+  if (!loading || !provider) {
+    loadingOverlay_->hide();
+    return;
+  }
+  // A drive's listing is a round trip to its servers; a quick one never shows the figure.
+  QString symbol;
+  switch (*provider) {
+    case CloudProvider::googleDrive:
+      symbol = QStringLiteral("arrow.triangle.2.circlepath.circle");
+      break;
+    case CloudProvider::oneDrive:
+      symbol = QStringLiteral("cloud");
+      break;
+    case CloudProvider::dropbox:
+      symbol = QStringLiteral("archivebox");
+      break;
+    case CloudProvider::mockCloud:
+      symbol = QStringLiteral("icloud");
+      break;
+  }
+  loadingOverlay_->configure(symbol, QStringLiteral("Loading\u2026"), QStringLiteral("Fetching cloud contents"));
+  loadingOverlay_->show(0.25);
 }
 
 QString DetailViewController::statusText() const {

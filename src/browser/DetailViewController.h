@@ -41,6 +41,7 @@ namespace korvale {
 class ArchiveManager;
 class DetailItemModel;
 class FileCommands;
+class LoadingOverlayView;
 class SelectionSizeCalculator;
 class UndoManager;
 
@@ -70,6 +71,8 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   DetailView* view() const { return view_; }
   FolderModel* folderModel() const { return folderModel_; }
   FileCommands* fileCommands() const { return commands_; }
+  // Laid over the list while a cloud folder is listed.
+  LoadingOverlayView* loadingOverlay() const { return loadingOverlay_; }
   QAbstractItemView* outlineView() const;
   QTreeView* listView() const;
   QListView* iconView() const;
@@ -216,8 +219,13 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   void compareWithRightPaneRequested(const korvale::Url& leftFolder);
   void checksumRequested(const korvale::FileItemList& files);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void connectParts();
+  // Shows the loading figure after the delay of the place being listed (a cloud folder), or hides it.
+  void updateLoadingOverlay(bool loading);
   void itemsChanged();
   // The count of shown entries ("3 items in current view"), or the search's result count.
   void updateStatusText();
@@ -252,6 +260,7 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;
   QLabel* statusLabel_ = nullptr;
+  LoadingOverlayView* loadingOverlay_ = nullptr;
   SelectionSizeCalculator* sizeCalculator_ = nullptr;
   QString selectionStatusBase_;
   QMenu* contextMenu_ = nullptr;

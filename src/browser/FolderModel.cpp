@@ -60,16 +60,24 @@ void FolderModel::watch(const Url& folder) {
     monitor_.stopMonitoring();
 }
 
+void FolderModel::setLoading(bool loading) {
+  if (loading_ == loading) return;
+  loading_ = loading;
+  Q_EMIT loadingChanged(loading);
+}
+
 void FolderModel::showUnreadable(const Url& folder) {
   watch(folder);
   ++generation_;
   loadPending_ = false;
+  setLoading(false);
   setListing({}, false);
 }
 
 void FolderModel::load(const Url& folder) {
   watch(folder);
   const quint64 generation = ++generation_;
+  setLoading(true);
   QPointer<FolderModel> self(this);
   FileItem::loadChildren(
       folder, showHiddenFiles_,
@@ -78,6 +86,7 @@ void FolderModel::load(const Url& folder) {
         // The empty success that follows a failure is no listing of its own.
         ++self->generation_;
         self->loadPending_ = false;
+        self->setLoading(false);
         self->setListing({}, false);
         Q_EMIT self->loadFailed(error.message);
         Q_EMIT self->loaded();
@@ -94,6 +103,7 @@ void FolderModel::loadRecents() {
   monitor_.stopMonitoring();
   showingRecents_ = true;
   ++generation_;  // a folder listing still on its way is dropped
+  setLoading(false);
   recentsArrived_.clear();
   recentsLoader_->loadRecents();
 }
@@ -112,6 +122,7 @@ void FolderModel::clear() {
   ++generation_;
   monitor_.stopMonitoring();
   loadPending_ = false;
+  setLoading(false);
   setListing({}, false);
 }
 
@@ -244,6 +255,7 @@ void FolderModel::applySorted(FileItemList sorted) {
   applyListing();
   if (!loadPending_) return;
   loadPending_ = false;
+  setLoading(false);
   Q_EMIT loaded();
 }
 

@@ -54,6 +54,9 @@ class FolderModel : public QObject {
   void loadRecents();
   // Lists the same place again.
   void reload();
+  // Whether a folder's listing is on its way (from load() until loaded, or until another place
+  // replaces it).
+  bool isLoading() const { return loading_; }
   // Shows nothing; a listing still on its way is dropped.
   void clear();
 
@@ -90,6 +93,8 @@ class FolderModel : public QObject {
   void itemsChanged();
   // A load or reload has ended, after itemsChanged.
   void loaded();
+  // isLoading() has changed: a folder's listing started, or it ended or was dropped.
+  void loadingChanged(bool loading);
   // The folder could not be listed; sent after itemsChanged (with no items) and before loaded.
   void loadFailed(const QString& message);
   // The search has delivered all its results.
@@ -100,6 +105,7 @@ class FolderModel : public QObject {
  private:
   // Remembers the folder and watches it (unless it watches it already).
   void watch(const Url& folder);
+  void setLoading(bool loading);
   // Takes a new listing (or the same one again for a new order), sorts it and shows it; `loaded`
   // follows once it is shown when `endsLoad` is set.
   void setListing(FileItemList items, bool endsLoad);
@@ -118,6 +124,7 @@ class FolderModel : public QObject {
   std::optional<SortDescriptor> sortDescriptor_;
   quint64 sortTicket_ = 0;
   bool loadPending_ = false;
+  bool loading_ = false;
   bool showHiddenFiles_ = false;
   std::optional<QString> searchText_;
   bool searchRunning_ = false;

@@ -31,7 +31,7 @@ const QHash<QString, QStringList>& table() {
     add({"doc.text", "doc.text.fill"}, {"x-office-document-symbolic", "text-x-generic-symbolic"});
     add({"doc.plaintext"}, {"text-x-generic-symbolic", "text-x-generic"});
     add({"doc.badge.plus"}, {"document-new-symbolic", "document-new"});
-    add({"doc.zipper"}, {"package-x-generic-symbolic", "package-x-generic"});
+    add({"doc.zipper", "archivebox"}, {"package-x-generic-symbolic", "package-x-generic"});
     add({"doc.on.doc", "doc.on.doc.fill"}, {"edit-copy-symbolic", "edit-copy"});
     add({"doc.on.clipboard"}, {"edit-paste-symbolic", "edit-paste"});
     add({"lock.doc.fill", "lock.shield", "checkmark.shield"}, {"security-high-symbolic", "channel-secure-symbolic"});

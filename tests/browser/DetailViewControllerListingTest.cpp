@@ -1,19 +1,87 @@
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
+#include <QTest>
 #include <QTreeView>
+#include <algorithm>
+#include <vector>
 
 #include "DetailViewControllerTestSupport.h"
+#include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
+#include "navigation/LoadingOverlayView.h"
 #include "navigation/SearchOptions.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Symbols.h"
 #include "platform/UserDefaults.h"
 
 using namespace korvale;
 using namespace korvale::test;
 
 using PaneListing = PaneTest;
+
+namespace {
+
+// A drive whose listings wait until the test answers them, so a listing can be as slow or as quick
+// as the case needs. Behind the seam the pane lists through.
+class HeldListingDrive : public StorageProvider {
+ public:
+  std::vector<ListCompletion> pending;
+  void listFolder(const Url&, ListCompletion completion) override { pending.push_back(std::move(completion)); }
+  void rename(const FileItemPtr&, const QString&, ItemCompletion) override {}
+  void deleteItem(const FileItemPtr&, Completion) override {}
+  void createFolder(const QString&, const Url&, ItemCompletion) override {}
+  void copy(const FileItemPtr&, const Url&, ItemCompletion) override {}
+  void answerLast(ListResult result) {
+    ASSERT_FALSE(pending.empty());
+    ListCompletion completion = std::move(pending.back());
+    pending.clear();
+    completion(std::move(result));
+  }
+};
+
+class HeldListingCloud : public CloudServices {
+ public:
+  HeldListingDrive drive;
+  HeldListingCloud() { CloudServices::install(this); }
+  ~HeldListingCloud() override { CloudServices::install(nullptr); }
+  StorageProvider* provider(CloudProvider) override { return &drive; }
+  std::optional<Url> cachedFileURL(const FileItem&) override { return std::nullopt; }
+  QString accountID(CloudProvider) override { return QStringLiteral("acct"); }
+  bool hasAccessToken(CloudProvider) override { return true; }
+  void download(const FileItemPtr&, std::function<void(double)>, std::function<void(DownloadResult)>) override {}
+  void prefetch(const FileItemPtr&) override {}
+};
+
+FileItemPtr cloudFolder(CloudProvider provider, const QString& itemText = QStringLiteral("root")) {
+  return FileItem::make(cloudItemURL(provider, QStringLiteral("acct"), itemText), itemText, true, std::nullopt,
+                        QStringLiteral("Folder"), std::nullopt, std::nullopt, std::nullopt);
+}
+
+FileItemList cloudEntries(CloudProvider provider, const QStringList& names) {
+  FileItemList items;
+  for (const QString& name : names)
+    items.push_back(FileItem::make(cloudItemURL(provider, QStringLiteral("acct"), name), name, false, std::nullopt,
+                                   QStringLiteral("Document"), 1, std::nullopt, std::nullopt));
+  return items;
+}
+
+// Runs the event loop for `ms` and answers the highest opacity the overlay reached meanwhile.
+qreal highestOverlayAlpha(const LoadingOverlayView& overlay, int ms) {
+  qreal highest = overlay.alpha();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QTest::qWait(10);
+    highest = std::max(highest, overlay.alpha());
+  }
+  return highest;
+}
+
+}  // namespace
 
 TEST_F(PaneListing, ListsFoldersFirstInNaturalOrderAndReportsTheFolder) {
   for (const char* name : {"b.txt", "file10.txt", "file2.txt", "File1.txt"}) writeFile(root + "/" + name, "x");
@@ -217,4 +285,92 @@ TEST_F(PaneListing, SortAndViewModesFollowTheSendersTag) {
   sender.setProperty("tag", 0);
   pane.perform("viewModeChanged:", &sender);
   EXPECT_TRUE(pane.outlineView()->isVisible());
+}
+
+TEST_F(PaneListing, ASlowCloudListingShowsTheLoadingFigureOverTheListUntilItArrives) {
+  HeldListingCloud cloud;
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  LoadingOverlayView* overlay = pane.loadingOverlay();
+  ASSERT_TRUE(overlay);
+
+  // Each drive has its own symbol; the texts are the same.
+  const struct {
+    CloudProvider provider;
+    QString symbol;
+  } drives[] = {{CloudProvider::googleDrive, "arrow.triangle.2.circlepath.circle"},
+                {CloudProvider::oneDrive, "cloud"},
+                {CloudProvider::dropbox, "archivebox"},
+                {CloudProvider::mockCloud, "icloud"}};
+  for (const auto& drive : drives) {
+    SCOPED_TRACE(drive.symbol.toStdString());
+    pane.navigateToFolder(cloudFolder(drive.provider));
+    EXPECT_TRUE(overlay->isShowPending());
+    EXPECT_EQ(overlay->symbolName(), drive.symbol);
+    EXPECT_TRUE(Symbols::exists(overlay->symbolName()));  // a symbol the icon can draw
+    EXPECT_EQ(overlay->titleLabel()->text(), QStringLiteral("Loading\u2026"));
+    EXPECT_EQ(overlay->subtitleLabel()->text(), QStringLiteral("Fetching cloud contents"));
+    cloud.drive.answerLast(cloudEntries(drive.provider, {"a.txt"}));
+    EXPECT_TRUE(waitUntil([&] { return !overlay->isShowPending(); }));
+  }
+
+  // A listing slower than a quarter second: the figure appears over the list, spinning, and fades
+  // out once the entries are there.
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateToFolder(cloudFolder(CloudProvider::oneDrive, "slow"));
+  EXPECT_EQ(overlay->geometry(), pane.view()->geometry());
+  QTest::qWait(150);
+  EXPECT_EQ(overlay->alpha(), 0.0);
+  ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 1.0; }, 2000));
+  EXPECT_TRUE(overlay->isSpinnerRunning());
+  EXPECT_TRUE(overlay->isVisible());
+  cloud.drive.answerLast(cloudEntries(CloudProvider::oneDrive, {"late.txt", "later.txt"}));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_EQ(names(pane), (QStringList{"late.txt", "later.txt"}));
+  ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 0.0 && !overlay->isSpinnerRunning(); }, 2000));
+
+  // A listing that fails ends the figure too, and says why.
+  pane.navigateToFolder(cloudFolder(CloudProvider::dropbox, "broken"));
+  ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 1.0; }, 2000));
+  cloud.drive.answerLast(Error::make(QStringLiteral("test"), 1, QStringLiteral("The drive did not answer.")));
+  EXPECT_TRUE(waitUntil([&] { return pane.statusText() == QStringLiteral("The drive did not answer."); }));
+  ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 0.0 && !overlay->isSpinnerRunning(); }, 2000));
+
+  // The figure follows the list when the pane changes size.
+  pane.resize(300, 500);
+  ASSERT_TRUE(waitUntil([&] { return overlay->geometry() == pane.view()->geometry(); }));
+}
+
+TEST_F(PaneListing, AQuickCloudListingOrALocalFolderNeverShowsTheLoadingFigure) {
+  HeldListingCloud cloud;
+  QDir(root).mkdir("local");
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  LoadingOverlayView* overlay = pane.loadingOverlay();
+
+  // Answered within a tenth of a second: never seen.
+  pane.navigateToFolder(cloudFolder(CloudProvider::googleDrive));
+  QTest::qWait(100);
+  cloud.drive.answerLast(cloudEntries(CloudProvider::googleDrive, {"quick.txt"}));
+  EXPECT_EQ(highestOverlayAlpha(*overlay, 500), 0.0);
+  EXPECT_FALSE(overlay->isSpinnerRunning());
+
+  // Left for a local folder while the drive still lists: the figure is dropped with it.
+  pane.navigateToFolder(cloudFolder(CloudProvider::googleDrive, "pending"));
+  show(pane, root + "/local");
+  EXPECT_FALSE(overlay->isShowPending());
+  EXPECT_EQ(highestOverlayAlpha(*overlay, 500), 0.0);
+  cloud.drive.answerLast(cloudEntries(CloudProvider::googleDrive, {"stale.txt"}));
+  EXPECT_TRUE(names(pane).isEmpty());
+
+  // Recents and an emptied pane drop a pending figure too.
+  pane.navigateToFolder(cloudFolder(CloudProvider::dropbox, "pending"));
+  pane.loadRecents();
+  EXPECT_FALSE(overlay->isShowPending());
+  pane.navigateToFolder(cloudFolder(CloudProvider::dropbox, "pending"));
+  pane.navigateToFolder(nullptr);
+  EXPECT_FALSE(overlay->isShowPending());
+  EXPECT_EQ(highestOverlayAlpha(*overlay, 400), 0.0);
 }
