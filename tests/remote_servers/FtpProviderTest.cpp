@@ -511,8 +511,10 @@ TEST_F(FtpProviderTest, TransfersRunAsJobsThatReportAndCancel) {
   const TestServer& slowServer = testServer(QStringLiteral("ftp-slow"));
   ASSERT_TRUE(slowServer.startError.isEmpty()) << slowServer.startError.toStdString();
   const QString slowFolder = freshServerFolder(slowServer, QStringLiteral("jobs"));
-  const QByteArray data = pattern(3 * 1024 * 1024);
+  // About 3 s at the slow server's rate (curl reports once a second), 6 s for the one to cancel.
+  const QByteArray data = pattern(6 * 1024 * 1024);
   writeFile(slowFolder + QStringLiteral("/big.bin"), data);
+  writeFile(slowFolder + QStringLiteral("/bigger.bin"), pattern(12 * 1024 * 1024));
   giveToTestUser(slowFolder);
   std::shared_ptr<FTPFileProvider> provider = connected(connectionTo(slowServer, NetworkProtocol::ftp));
   struct Seen {
@@ -550,12 +552,12 @@ TEST_F(FtpProviderTest, TransfersRunAsJobsThatReportAndCancel) {
 
   Seen up;
   JobPtr upload =
-      startRemoteTransferJob(provider, RemoteTransferDirection::upload, local, slowFolder + QStringLiteral("/up.bin"));
+      startRemoteTransferJob(connected(), RemoteTransferDirection::upload, local, folder + QStringLiteral("/up.bin"));
   watch(upload, up);
   ASSERT_TRUE(waitUntil([&] { return up.result.has_value(); }, 60000));
   ASSERT_TRUE(up.result->succeeded());
-  EXPECT_EQ(up.result->processed[0].path(), slowFolder + QStringLiteral("/up.bin"));
-  EXPECT_EQ(QFileInfo(slowFolder + QStringLiteral("/up.bin")).size(), data.size());
+  EXPECT_EQ(up.result->processed[0].path(), folder + QStringLiteral("/up.bin"));
+  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/up.bin")).size(), data.size());
 
   Seen missing;
   JobPtr failing = startRemoteTransferJob(provider, RemoteTransferDirection::download,
@@ -571,7 +573,7 @@ TEST_F(FtpProviderTest, TransfersRunAsJobsThatReportAndCancel) {
   const QString other = privateHome() + QStringLiteral("/cancelled.bin");
   Seen stopped;
   JobPtr cancelled = startRemoteTransferJob(provider, RemoteTransferDirection::download,
-                                            slowFolder + QStringLiteral("/big.bin"), other);
+                                            slowFolder + QStringLiteral("/bigger.bin"), other);
   watch(cancelled, stopped);
   ASSERT_TRUE(waitUntil([&] { return !stopped.fractions.isEmpty() && stopped.fractions.last() > 0; }, 60000));
   QElapsedTimer timer;
