@@ -1,6 +1,7 @@
 // The pane's list: a tree view whose Name column takes the room the other columns leave, but never
-// less than a readable width; a narrow pane scrolls sideways instead of hiding the names. Its rows
-// are dragged out and take drops as the pane's drop handler decides.
+// less than a readable width; a narrow pane scrolls sideways instead of hiding the names. The row
+// under the pointer is tinted faintly unless it is selected. Its rows are dragged out and take
+// drops as the pane's drop handler decides.
 #pragma once
 
 #include <QPersistentModelIndex>
@@ -10,6 +11,7 @@
 
 namespace korvale {
 
+class HoverTableRowView;
 class PaneDropHandler;
 
 class DetailListView : public QTreeView {
@@ -20,6 +22,8 @@ class DetailListView : public QTreeView {
   explicit DetailListView(QWidget* parent = nullptr);
   // Gives the Name column the width left by the visible other columns.
   void fitNameColumn();
+  void setModel(QAbstractItemModel* model) override;
+  HoverTableRowView* rowHover() const { return rowHover_; }
   void setDropHandler(PaneDropHandler* handler) { dropHandler_ = handler; }
   // Whether a name editor is open in the view.
   bool isEditing() const { return state() == QAbstractItemView::EditingState; }
@@ -29,6 +33,7 @@ class DetailListView : public QTreeView {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void startDrag(Qt::DropActions supportedActions) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -39,6 +44,7 @@ class DetailListView : public QTreeView {
  private:
   DropRequest dropRequest(const QDropEvent* event);
 
+  HoverTableRowView* rowHover_ = nullptr;
   PaneDropHandler* dropHandler_ = nullptr;
   // The row that would take the drop, framed while the drag hovers over it.
   QPersistentModelIndex dropTarget_;

@@ -15,7 +15,11 @@
 #include "browser/DetailIconView.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailListView.h"
+#include "browser/IconCell.h"
+#include "browser/NameCellDelegate.h"
+#include "browser/ThumbnailLoader.h"
 #include "platform/Settings.h"
+#include "ui/Appearance.h"
 
 namespace korvale {
 
@@ -45,6 +49,8 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   tree_->setTextElideMode(Qt::ElideRight);
+  tree_->setIconSize(QSize(22, 22));
+  tree_->setItemDelegateForColumn(DetailItemModel::NameColumn, new NameCellDelegate(tree_));
   QHeaderView* header = tree_->header();
   header->setMinimumSectionSize(50);
   for (int column = 0; column < DetailItemModel::ColumnCount; ++column)
@@ -73,7 +79,12 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   });
   connect(model_, &DetailItemModel::childrenLoaded, this, [this](const FileItemPtr& folder) {
     const QModelIndex index = model_->indexOf(*folder);
-    if (!index.isValid() || !folder->children) return;
+    if (!index.isValid()) return;
+    if (!folder->children) {
+      // A failed listing: the row closes again, so that opening it once more tries anew.
+      tree_->collapse(index);
+      return;
+    }
     const QSignalBlocker blocker(tree_->selectionModel());
     restoreRows(*folder->children, index);
   });
@@ -90,6 +101,13 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   // Icons that stay where the grid puts them still drag out and take drops (setMovement turned both off).
   iconView_->setDragEnabled(true);
   iconView_->viewport()->setAcceptDrops(true);
+  iconView_->setMouseTracking(true);
+  iconView_->viewport()->setAttribute(Qt::WA_Hover);
+  thumbnails_ = new ThumbnailLoader(this);
+  iconCell_ = new IconCell(model_, thumbnails_, iconView_);
+  iconView_->setItemDelegate(iconCell_);
+  // A preview that arrives is drawn by the next paint of the cells in sight; Qt merges the updates.
+  connect(thumbnails_, &ThumbnailLoader::thumbnailReady, iconView_->viewport(), qOverload<>(&QWidget::update));
 
   addWidget(tree_);
   addWidget(iconView_);
@@ -135,6 +153,8 @@ void DetailView::setItems(const FileItemList& items) {
   const int treeScroll = tree_->verticalScrollBar()->value();
   const int iconScroll = iconView_->verticalScrollBar()->value();
 
+  // Previews still to be made are for the rows going away; the rows that stay ask again as they are drawn.
+  thumbnails_->cancelAll();
   // Putting the same selection back on new records is no change the owner needs to hear of.
   const QSignalBlocker blocker(tree_->selectionModel());
   model_->setItems(items);
@@ -182,8 +202,12 @@ void DetailView::setViewMode(ViewMode mode) {
     return;
   }
   const int size = mode == ViewMode::largeIcons ? 96 : 48;
+  const QSize cell = mode == ViewMode::largeIcons ? QSize(140, 160) : QSize(110, 115);
   iconView_->setIconSize(QSize(size, size));
-  iconView_->setGridSize(mode == ViewMode::largeIcons ? QSize(140, 160) : QSize(110, 115));
+  iconCell_->setIconSize(size);
+  iconCell_->setCellSize(cell);
+  // The grid leaves 5 pixels between cells.
+  iconView_->setGridSize(cell + QSize(5, 5));
   setCurrentWidget(iconView_);
 }
 
@@ -296,6 +320,39 @@ bool DetailView::isEditingName() const {
 void DetailView::setDropHandler(PaneDropHandler* handler) {
   tree_->setDropHandler(handler);
   iconView_->setDropHandler(handler);
+}
+
+void DetailView::refreshTags() {
+  model_->forgetTags();
+  tree_->viewport()->update();
+  iconView_->viewport()->update();
+}
+
+void DetailView::setActiveLook(bool active) {
+  if (active == activeLook_) return;
+  activeLook_ = active;
+  applyActiveLook();
+}
+
+void DetailView::applyActiveLook() {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(iconView_)}) {
+    QPalette palette = QApplication::palette(view);
+    if (!activeLook_) {
+      // The muted selection of a view that does not have the user's attention.
+      const QColor muted = Appearance::isDark(palette) ? QColor(70, 70, 70) : QColor(220, 220, 220);
+      for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, muted);
+        palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
+      }
+    }
+    view->setPalette(palette);
+  }
+}
+
+void DetailView::changeEvent(QEvent* event) {
+  QStackedWidget::changeEvent(event);
+  // The views' palettes are set, so they no longer follow the application's on their own.
+  if (event->type() == QEvent::ApplicationPaletteChange) applyActiveLook();
 }
 
 void DetailView::setContextMenu(QMenu* menu) {
