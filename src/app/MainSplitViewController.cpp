@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "tools/BatchRenameViewController.h"
 #include "tools/ChecksumRun.h"
 #include "tools/ChecksumViewController.h"
 #include "tools/DropStackManager.h"
@@ -100,6 +101,13 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
           [this, pane](const FileItemPtr& item) { paneSelectionDidChange(pane, item); });
   connect(pane, &DetailViewController::addToDropStackRequested, this,
           [](const std::vector<Url>& urls) { DropStackManager::shared().add(urls); });
+  connect(pane, &DetailViewController::batchRenameRequested, this, [pane](const FileItemList& items) {
+    auto* sheet = new BatchRenameViewController(items, pane);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &BatchRenameViewController::performBatchRename, pane, &DetailViewController::performBatchRename);
+    sheet->open();
+  });
   connect(pane, &DetailViewController::checksumRequested, this, [pane](const FileItemList& files) {
     auto* sheet = new ChecksumViewController(files, pane);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

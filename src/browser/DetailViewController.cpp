@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "browser/SelectionSizeCalculator.h"
 #include "browser/ThumbnailLoader.h"
 #include "files/archive/ArchiveManager.h"
+#include "files/operations/FileOperationManager.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/LoadingOverlayView.h"
@@ -413,7 +415,10 @@ FileItemPtr DetailViewController::selectedItem() const {
 }
 
 void DetailViewController::selectItemAtPath(const Url& url) {
-  view_->selectItemAtPath(url);
+  // An item just made (an archive, say) shows with the listing that follows; it is selected then.
+  if (view_->selectItemAtPath(url)) return;
+  pendingSelectPath_ = url.path();
+  pendingEdit_ = false;
 }
 
 void DetailViewController::revealItem(const Url& url) {
@@ -494,7 +499,7 @@ void DetailViewController::rename() {
   if (items.size() == 1)
     view_->editName(items.front());
   else if (items.size() > 1)
-    statusLabel_->setText(QStringLiteral("Renaming several items at once is not available yet."));
+    Q_EMIT batchRenameRequested(items);
 }
 
 bool DetailViewController::renameItem(const FileItemPtr& item, const QString& newName) {
@@ -558,6 +563,33 @@ std::shared_ptr<ArchiveManager> DetailViewController::archiveManager() {
     archiveManager_->setDelegate(this);
   }
   return archiveManager_;
+}
+
+// ---- Batch rename
+
+void DetailViewController::performBatchRename(const std::vector<FileOperationManager::RenamePair>& renames) {
+  std::vector<FileOperationManager::RenamePair> kept;
+  for (const auto& pair : renames)
+    if (pair.first && pair.second != pair.first->name) kept.push_back(pair);
+  showProgressSheet(QStringLiteral("Renaming Files"), QStringLiteral("Renaming %1 item(s)\u2026").arg(kept.size()));
+  QPointer<DetailViewController> self(this);
+  FileOperationManager::shared().batchRename(
+      kept, undoManager(),
+      [self](const QString& message, double fraction) {
+        if (!self) return;
+        self->setProgressBar(fraction);
+        self->setProgressLabelText(message);
+      },
+      [self](const QStringList& failed) {
+        if (!self) return;
+        self->dismissProgressSheet();
+        self->reloadFolder();
+        if (failed.isEmpty()) return;
+        QString text =
+            QStringLiteral("Failed to rename %1 item(s):\n").arg(failed.size()) + failed.mid(0, 5).join(u'\n');
+        if (failed.size() > 5) text += QStringLiteral("\n\u2026and %1 more.").arg(failed.size() - 5);
+        self->showError(text);
+      });
 }
 
 }  // namespace korvale

@@ -23,8 +23,10 @@
 #include "browser/FolderModel.h"
 #include "browser/MenuState.h"
 #include "browser/PaneDropHandler.h"
+#include "files/archive/ArchiveManager.h"
 #include "files/archive/ArchiveManagerDelegate.h"
 #include "files/model/FileItem.h"
+#include "files/operations/BatchRenameDelegate.h"
 #include "files/operations/Job.h"
 #include "files/seams/RemoteFileProvider.h"
 #include "navigation/NavigationHeaderView.h"
@@ -51,7 +53,8 @@ class UndoManager;
 class DetailViewController : public QWidget,
                              public ActionResponder,
                              public ArchiveManagerDelegate,
-                             public PaneDropHandler {
+                             public PaneDropHandler,
+                             public BatchRenameDelegate {
   Q_OBJECT
  public:
   using SortKey = FolderModel::SortKey;
@@ -161,6 +164,9 @@ class DetailViewController : public QWidget,
   void copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move);
   // Moves the URLs to the Trash with the progress sheet; undo puts them back.
   void moveItemsToTrash(const std::vector<Url>& urls);
+  // The batch rename sheet's confirmed pairs: renamed with the progress sheet and one undo step; the
+  // names that failed are listed after.
+  void performBatchRename(const std::vector<FileOperationManager::RenamePair>& renames) override;
   // Renames one item of the shown folder (never over another item), with undo.
   bool renameItem(const FileItemPtr& item, const QString& newName);
 
@@ -186,6 +192,17 @@ class DetailViewController : public QWidget,
   QMimeData* dragData(const FileItemList& items) override;
   DropDecision decideDrop(const DropRequest& request) override;
   bool performDrop(const DropRequest& request) override;
+  // Compresses the items (each once, in the order given) into the shown folder, with the progress sheet.
+  void compressItems(const FileItemList& items, const ArchiveManager::Format& format);
+  // Opening a ZIP, TAR or TAR.GZ archive extracts it into the shown folder (a protected ZIP asks
+  // for its password first); false for any other item.
+  bool extractIfArchive(const FileItemPtr& item);
+  void extractArchive(const FileItemPtr& item);
+  void extractZipArchive(const FileItemPtr& item);
+  // "Password Required": the completion gets the text exactly as typed, and is not called on Cancel.
+  void promptArchivePassword(const std::function<void(const QString&)>& completion);
+  // "base copy.ext" for n = 1, "base copy n.ext" after.
+  static QString copyName(int n, const QString& extension, const QString& base);
   // "Cloud Download Required", shown once at a time.
   void showCloudDownloadRequiredAlert();
 
@@ -227,6 +244,14 @@ class DetailViewController : public QWidget,
   void openFileWithOtherApplication();                     // "openFileWithOtherApplication:"
   // Escape: a pending Cut is dropped from the clipboard, so a paste no longer moves its items.
   void clearPendingCut();
+  // The Compress submenu (DetailViewController_Archives.cpp): the selection into an archive in the
+  // shown folder, named after the first selected entry.
+  void compressSelectedItems();      // "compressSelectedItems:": ZIP
+  void compressAsZipWithPassword();  // "compressAsZipWithPassword:": asks for the password first
+  void compressAsTar();              // "compressAsTar:"
+  void compressAsTarGz();            // "compressAsTarGz:"
+  // Copies each selected entry beside itself as "name copy.ext", "name copy 2.ext", ...
+  void duplicateSelectedItems();  // "duplicateSelectedItems:"
 
  Q_SIGNALS:
   // The user is working in this pane (a click or the focus in its list): the owner makes it active.
@@ -247,6 +272,9 @@ class DetailViewController : public QWidget,
   void addToDropStackRequested(const std::vector<korvale::Url>& urls);
   void compareWithRightPaneRequested(const korvale::Url& leftFolder);
   void checksumRequested(const korvale::FileItemList& files);
+  // Rename with several entries selected: the owner opens the batch rename sheet for them, with the
+  // pane as the sheet's BatchRenameDelegate.
+  void batchRenameRequested(const korvale::FileItemList& items);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -49,6 +49,11 @@ const std::array kPaneActions{
     PaneAction{QLatin1String("compareWithRightPane:"), [](Pane& p, QObject*) { p.compareWithRightPane(); }},
     PaneAction{QLatin1String("showProperties:"), [](Pane& p, QObject*) { p.showProperties(); }},
     PaneAction{QLatin1String("showChecksum:"), [](Pane& p, QObject*) { p.showChecksum(); }},
+    PaneAction{QLatin1String("compressSelectedItems:"), [](Pane& p, QObject*) { p.compressSelectedItems(); }},
+    PaneAction{QLatin1String("compressAsZipWithPassword:"), [](Pane& p, QObject*) { p.compressAsZipWithPassword(); }},
+    PaneAction{QLatin1String("compressAsTar:"), [](Pane& p, QObject*) { p.compressAsTar(); }},
+    PaneAction{QLatin1String("compressAsTarGz:"), [](Pane& p, QObject*) { p.compressAsTarGz(); }},
+    PaneAction{QLatin1String("duplicateSelectedItems:"), [](Pane& p, QObject*) { p.duplicateSelectedItems(); }},
     PaneAction{QLatin1String("sendFileToLocation:"),
                [](Pane& p, QObject* sender) {
                  const QString path = senderArgument(sender);

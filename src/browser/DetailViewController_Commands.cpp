@@ -46,6 +46,8 @@ void DetailViewController::openItem(const FileItemPtr& item) {
     });
     return;
   }
+  // An archive is unpacked beside itself.
+  if (extractIfArchive(item)) return;
   // The desktop's default application; a file it cannot open fails there, as it would in any file manager.
   Workspace::openUrl(item->url.toQUrl());
 }

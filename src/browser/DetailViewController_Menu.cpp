@@ -98,6 +98,12 @@ void DetailViewController::buildContextMenu() {
   tags->addSeparator();
   addEntry(this, tags, QStringLiteral("Clear All Tags"), QStringLiteral("clearTagsOnSelection:"),
            QStringLiteral("xmark.circle"));
+  QMenu* compress = menu->addMenu(Symbols::icon(QStringLiteral("archivebox")), QStringLiteral("Compress"));
+  addEntry(this, compress, QStringLiteral("ZIP"), QStringLiteral("compressSelectedItems:"));
+  addEntry(this, compress, QStringLiteral("ZIP with Password\u2026"), QStringLiteral("compressAsZipWithPassword:"));
+  compress->addSeparator();
+  addEntry(this, compress, QStringLiteral("TAR"), QStringLiteral("compressAsTar:"));
+  addEntry(this, compress, QStringLiteral("TAR.GZ / TGZ"), QStringLiteral("compressAsTarGz:"));
   addEntry(this, menu, QStringLiteral("Open in Terminal"), QStringLiteral("openInTerminal:"),
            QStringLiteral("terminal.fill"));
   menu->addSeparator();
@@ -116,6 +122,8 @@ void DetailViewController::buildContextMenu() {
       ->setShortcut(Qt::Key_F2);
   addEntry(this, menu, QStringLiteral("Delete"), QStringLiteral("deleteSelectedItems:"), QStringLiteral("trash"))
       ->setShortcut(Qt::Key_Delete);
+  addEntry(this, menu, QStringLiteral("Duplicate"), QStringLiteral("duplicateSelectedItems:"),
+           QStringLiteral("doc.on.doc.fill"));
   menu->addSeparator();
   addEntry(this, menu, QStringLiteral("Properties"), QStringLiteral("showProperties:"), QStringLiteral("info.circle"));
   addEntry(this, menu, QStringLiteral("Get Checksum\u2026"), QStringLiteral("showChecksum:"),

@@ -1,0 +1,270 @@
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "DetailViewControllerTestSupport.h"
+#include "browser/DetailItemModel.h"
+#include "browser/DetailView.h"
+#include "files/operations/FileOperationManager.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+using PaneFileCommands = PaneTest;
+
+namespace {
+
+QByteArray fileContents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void selectEntries(DetailViewController& pane, const QStringList& wanted) {
+  QItemSelection selection;
+  for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
+    if (wanted.contains(pane.items()[row]->name))
+      selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
+  pane.outlineView()->selectionModel()->select(selection,
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// Chooses an entry of the context menu (or of one of its submenus) as a user does: the menu is
+// validated as it opens, and only an enabled entry can be chosen.
+bool chooseFromContextMenu(DetailViewController& pane, const QString& title) {
+  pane.validateContextMenu();
+  for (QAction* entry : pane.contextMenu()->findChildren<QAction*>()) {
+    if (entry->text() != title) continue;
+    if (!entry->isEnabled()) return false;
+    entry->trigger();
+    return true;
+  }
+  ADD_FAILURE() << "no entry " << title.toStdString();
+  return false;
+}
+
+// Answers the password prompts by typing `typed` into their fields (both, when there are two) and
+// pressing `button`; every alert's texts are recorded.
+struct PasswordAnswers {
+  QStringList shown;
+  PasswordAnswers(const QStringList& typed, int button) {
+    Alert::setTestResponder([this, typed, button](Alert& alert) -> std::optional<int> {
+      shown << alert.messageText() + ": " + alert.informativeText();
+      if (QWidget* fields = alert.accessoryWidget()) {
+        QList<QLineEdit*> edits = fields->findChildren<QLineEdit*>();
+        if (auto* single = qobject_cast<QLineEdit*>(fields)) edits.prepend(single);
+        for (int i = 0; i < edits.size() && i < typed.size(); ++i) edits[i]->setText(typed[i]);
+        return button;
+      }
+      return 0;
+    });
+  }
+  ~PasswordAnswers() { Alert::setTestResponder({}); }
+};
+
+}  // namespace
+
+// Compress from the context menu: the archive is named after the first selected entry and lands in
+// the shown folder; opening it extracts it beside itself.
+TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
+  writeFile(root + "/a.txt", "ay");
+  writeFile(root + "/b.txt", "bee");
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+
+  struct Case {
+    QString entry;
+    QString archive;
+  };
+  const Case cases[] = {{"ZIP", "a.txt.zip"}, {"TAR", "a.txt.tar"}, {"TAR.GZ / TGZ", "a.txt.tar.gz"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.toStdString());
+    selectEntries(pane, {"a.txt", "b.txt"});
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    ASSERT_TRUE(chooseFromContextMenu(pane, c.entry));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root + "/" + c.archive) && loaded.count() > 0; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return pane.selectedItem() && pane.selectedItem()->name == c.archive; }));
+    // Opened, it unpacks into a new folder beside itself (named after it, numbered when taken).
+    const QStringList before = entries(root);
+    ASSERT_TRUE(pane.perform("openFile:", nullptr));
+    QString folder;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          for (const QString& name : entries(root))
+            if (!before.contains(name) && QFileInfo::exists(root + "/" + name + "/b.txt")) folder = name;
+          return !folder.isEmpty();
+        },
+        15000));
+    EXPECT_EQ(fileContents(root + "/" + folder + "/a.txt"), QByteArray("ay"));
+    EXPECT_EQ(fileContents(root + "/" + folder + "/b.txt"), QByteArray("bee"));
+  }
+  EXPECT_TRUE(Alert::shownForTesting().empty());
+}
+
+// ZIP with Password: the password is used exactly as typed (blanks included), asked for again on
+// opening; a wrong one is said so and leaves nothing; the prompt's own checks come first.
+TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
+  writeFile(root + "/secret.txt", "hush");
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+  const QString password = QStringLiteral("  p\u00e4ssw\u00f6rd\t ");
+
+  struct Refusal {
+    QStringList typed;
+    QString error;
+  };
+  for (const Refusal& r :
+       {Refusal{{"", ""}, "Password cannot be empty."}, Refusal{{"one", "two"}, "Passwords do not match."}}) {
+    selectEntries(pane, {"secret.txt"});
+    PasswordAnswers answers(r.typed, 0);
+    Alert::clearShownForTesting();
+    ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("ZIP with Password\u2026")));
+    ASSERT_EQ(Alert::shownForTesting().size(), 2u);
+    EXPECT_EQ(Alert::shownForTesting().back().informativeText, r.error);
+  }
+  EXPECT_EQ(entries(root), QStringList({"secret.txt"}));
+
+  selectEntries(pane, {"secret.txt"});
+  {
+    PasswordAnswers answers({password, password}, 0);
+    ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("ZIP with Password\u2026")));
+    ASSERT_TRUE(waitUntil([&] { return pane.selectedItem() && pane.selectedItem()->name == "secret.txt.zip"; }, 15000));
+  }
+  // The system's own unzip opens it with the same characters, and refuses them trimmed.
+  EXPECT_EQ(run("unzip", {"-P", password, "-t", root + "/secret.txt.zip"}), 0);
+  EXPECT_NE(run("unzip", {"-P", password.trimmed(), "-t", root + "/secret.txt.zip"}), 0);
+
+  // Cancel: nothing happens. A wrong password: said so, nothing left. The right one: extracted.
+  {
+    PasswordAnswers answers({password}, 1);
+    ASSERT_TRUE(pane.perform("openFile:", nullptr));
+    ASSERT_TRUE(waitUntil([&] { return answers.shown.size() == 1; }));
+    EXPECT_EQ(answers.shown.front(),
+              "Password Required: The archive is protected. Please enter the password to extract it.");
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(entries(root), QStringList({"secret.txt", "secret.txt.zip"}));
+  {
+    PasswordAnswers answers({password.trimmed()}, 0);
+    ASSERT_TRUE(pane.perform("openFile:", nullptr));
+    ASSERT_TRUE(waitUntil([&] { return answers.shown.size() == 2; }, 15000));
+    EXPECT_TRUE(answers.shown.back().contains("Incorrect password")) << answers.shown.back().toStdString();
+  }
+  EXPECT_EQ(entries(root), QStringList({"secret.txt", "secret.txt.zip"}));
+  QString folder;
+  {
+    PasswordAnswers answers({password}, 0);
+    ASSERT_TRUE(pane.perform("openFile:", nullptr));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          for (const QString& name : entries(root))
+            if (QFileInfo(root + "/" + name).isDir()) folder = name;
+          return !folder.isEmpty() && QFileInfo::exists(root + "/" + folder + "/secret.txt");
+        },
+        15000));
+  }
+  EXPECT_EQ(fileContents(root + "/" + folder + "/secret.txt"), QByteArray("hush"));
+}
+
+// Compress in Recents: no folder to put the archive in.
+TEST_F(PaneFileCommands, CompressWithoutAShownFolderIsRefused) {
+  writeFile(privateHome() + "/x.txt", "x");
+  DetailViewController pane;
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  Alert::clearShownForTesting();
+  pane.compressItems({FileItem::fromLocalURL(Url::fromLocalFile(privateHome() + "/x.txt"))},
+                     ArchiveManager::Format::zip());
+  ASSERT_EQ(Alert::shownForTesting().size(), 1u);
+  EXPECT_EQ(Alert::shownForTesting().front().informativeText, QStringLiteral("Permission denied."));
+}
+
+// Duplicate: each entry beside itself under the first free copy name, folders with everything in
+// them; an entry that vanished meanwhile is named, the others are still duplicated.
+TEST_F(PaneFileCommands, DuplicateCopiesBesideUnderTheFirstFreeCopyName) {
+  writeFile(root + "/report.pdf", "r");
+  writeFile(root + "/report copy.pdf", "older copy");
+  writeFile(root + "/Dir/inner.txt", "i");
+  writeFile(root + "/README", "m");
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  selectEntries(pane, {"report.pdf", "Dir", "README"});
+  ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("Duplicate")));
+  ASSERT_TRUE(waitUntil([&] { return names(pane).contains("README copy") && loaded.count() > 0; }));
+  EXPECT_EQ(entries(root), QStringList({"Dir", "Dir copy", "README", "README copy", "report copy 2.pdf",
+                                        "report copy.pdf", "report.pdf"}));
+  EXPECT_EQ(fileContents(root + "/Dir copy/inner.txt"), QByteArray("i"));
+  EXPECT_EQ(fileContents(root + "/report copy.pdf"), QByteArray("older copy"));
+  EXPECT_EQ(fileContents(root + "/report copy 2.pdf"), QByteArray("r"));
+
+  QStringList errors;
+  Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+    errors << alert.informativeText();
+    return 0;
+  });
+  selectEntries(pane, {"README", "report.pdf"});
+  ASSERT_TRUE(QFile::remove(root + "/README"));
+  ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("Duplicate")));
+  ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }));
+  EXPECT_TRUE(errors.front().startsWith("Could not duplicate one or more items: ")) << errors.front().toStdString();
+  EXPECT_TRUE(errors.front().contains("README"));
+  EXPECT_TRUE(QFileInfo::exists(root + "/report copy 3.pdf"));
+}
+
+// Rename with several entries selected asks the owner for the batch rename sheet; the sheet's pairs
+// are renamed as one undo step, and what failed is listed.
+TEST_F(PaneFileCommands, BatchRenameOfAThousandFilesIsOneUndoStep) {
+  QStringList originals;
+  for (int i = 0; i < 1000; ++i) {
+    originals << QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+    writeFile(root + "/" + originals.back(), QByteArray::number(i));
+  }
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+
+  std::vector<FileItemList> requested;
+  QObject::connect(&pane, &DetailViewController::batchRenameRequested,
+                   [&](const FileItemList& items) { requested.push_back(items); });
+  selectEntries(pane, {"f0001.txt", "f0002.txt"});
+  ASSERT_TRUE(pane.perform("renameItem:", nullptr));
+  ASSERT_EQ(requested.size(), 1u);
+  EXPECT_EQ(requested.front().size(), 2u);
+  EXPECT_FALSE(pane.view()->isEditingName());
+
+  std::vector<FileOperationManager::RenamePair> pairs;
+  QStringList renamed;
+  for (const FileItemPtr& item : pane.items()) {
+    renamed << "renamed " + item->name;
+    pairs.emplace_back(item, renamed.back());
+  }
+  ASSERT_TRUE(QFile::remove(root + "/f0000.txt"));  // gone before the rename reaches it
+  QStringList errors;
+  Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+    errors << alert.informativeText();
+    return 0;
+  });
+  pane.performBatchRename(pairs);
+  ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20000));
+  EXPECT_EQ(errors.front(), QStringLiteral("Failed to rename 1 item(s):\nf0000.txt"));
+  renamed.removeFirst();
+  EXPECT_EQ(entries(root), renamed);
+  EXPECT_EQ(fileContents(root + "/renamed f0999.txt"), QByteArray("999"));
+
+  undo.undo();
+  originals.removeFirst();
+  // The step back is registered once the names are back.
+  EXPECT_TRUE(waitUntil([&] { return entries(root) == originals && undo.canRedo(); }, 20000));
+  undo.redo();
+  EXPECT_TRUE(waitUntil([&] { return entries(root) == renamed; }, 20000));
+}
