@@ -21,6 +21,7 @@
 #include "cloud/KeychainManager.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/TempFolder.h"
+#include "cloud/CloudItemSupport.h"
 
 namespace korvale {
 
@@ -28,20 +29,6 @@ namespace {
 
 Error downloadError(int code, const QString& message) {
   return Error::make(QString::fromLatin1(CloudTempFileManager::kErrorDomain), code, message);
-}
-
-QString serviceName(CloudProvider provider) {
-  switch (provider) {
-    case CloudProvider::googleDrive:
-      return QStringLiteral("Google Drive");
-    case CloudProvider::oneDrive:
-      return QStringLiteral("OneDrive");
-    case CloudProvider::dropbox:
-      return QStringLiteral("Dropbox");
-    case CloudProvider::mockCloud:
-      return QStringLiteral("the test service");
-  }
-  return {};
 }
 
 // A folder that only this user can enter: created 0700 when missing; a link, a file or a folder of
@@ -147,7 +134,7 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
       KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), type.provider, type.accountID);
   if (!token)
     return completion(downloadError(
-        401, QStringLiteral("Not authenticated. Please connect %1 in Settings.").arg(serviceName(type.provider))));
+        401, QStringLiteral("Not authenticated. Please connect %1 in Settings.").arg(CloudItemSupport::serviceName(type.provider))));
   if (type.provider == CloudProvider::mockCloud) return createMockFile(item, std::move(completion));
 
   QString error;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/widgets/Alert.h"
 #include "support/TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <QMimeDatabase>
 #include <QTemporaryDir>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
 #include "platform/widgets/Workspace.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <future>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/Dispatch.h"
 #include "support/TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <QUuid>
 #include <future>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "support/TestSupport.h"

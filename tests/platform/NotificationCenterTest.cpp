@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/NotificationCenter.h"
 
 using korvale::Notification;

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QtEndian>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/SingleInstance.h"
 #include "support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QSplitterHandle>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/widgets/SplitView.h"
 #include "support/TestSupport.h"
 

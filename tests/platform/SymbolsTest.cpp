@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/Symbols.h"
 
 using korvale::Symbols;

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/TempFolder.h"
 #include "support/TestSupport.h"
 

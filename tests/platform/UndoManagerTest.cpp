@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/UndoManager.h"
 
 using korvale::UndoManager;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/Url.h"
 
 using korvale::Url;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "PlatformTestPrinters.h"
+#include "support/TestPrinters.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "support/TestSupport.h"
