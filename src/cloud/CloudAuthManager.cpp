@@ -12,12 +12,12 @@
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudFormBody.h"
 #include "cloud/CloudHttp.h"
+#include "cloud/CloudItemSupport.h"
 #include "cloud/KeychainManager.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebAuthSession.h"
-#include "cloud/CloudItemSupport.h"
 
 namespace korvale {
 

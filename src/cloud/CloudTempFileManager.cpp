@@ -16,12 +16,12 @@
 
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudHttp.h"
+#include "cloud/CloudItemSupport.h"
 #include "cloud/CloudTokenRefreshGate.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/KeychainManager.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/TempFolder.h"
-#include "cloud/CloudItemSupport.h"
 
 namespace korvale {
 
@@ -133,8 +133,8 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
   const auto token =
       KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), type.provider, type.accountID);
   if (!token)
-    return completion(downloadError(
-        401, QStringLiteral("Not authenticated. Please connect %1 in Settings.").arg(CloudItemSupport::serviceName(type.provider))));
+    return completion(downloadError(401, QStringLiteral("Not authenticated. Please connect %1 in Settings.")
+                                             .arg(CloudItemSupport::serviceName(type.provider))));
   if (type.provider == CloudProvider::mockCloud) return createMockFile(item, std::move(completion));
 
   QString error;

@@ -25,9 +25,9 @@
 
 namespace korvale {
 
-using WidgetText::symbolLabel;
 using WidgetText::setPixelSize;
 using WidgetText::setTextColor;
+using WidgetText::symbolLabel;
 
 namespace {
 

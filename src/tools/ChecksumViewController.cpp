@@ -22,8 +22,8 @@
 
 namespace korvale {
 
-using WidgetText::systemFont;
 using WidgetText::monospacedFont;
+using WidgetText::systemFont;
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "support/TestSupport.h"
 #include "transfers/TransferStatusBarView.h"
 
-
 namespace korvale::test {
 
 // A pane that notes every action sent to it (with the sender's "tag", -1 without a sender) instead

@@ -25,7 +25,6 @@
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
-
 namespace korvale::test {
 
 inline Url url(const QString& path) {

@@ -18,7 +18,6 @@
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
-
 // A namespace of their own: other test helpers of this executable use the same short names.
 namespace korvale::test::fileops {
 

@@ -21,7 +21,8 @@ QString underHome(const QString& name = {}) {
 }
 
 QStringList xdgDefaults() {
-  return {underHome("Desktop"), underHome("Documents"), underHome("Downloads"), underHome("Videos"), underHome("Music"), underHome("Pictures")};
+  return {underHome("Desktop"), underHome("Documents"), underHome("Downloads"),
+          underHome("Videos"),  underHome("Music"),     underHome("Pictures")};
 }
 
 QJsonValue json(const char* text) {

@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 #include <QtEndian>
 
-#include "support/TestPrinters.h"
 #include "platform/SingleInstance.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using korvale::SingleInstance;

@@ -2,8 +2,8 @@
 
 #include <QSignalSpy>
 
-#include "support/TestPrinters.h"
 #include "platform/UndoManager.h"
+#include "support/TestPrinters.h"
 
 using korvale::UndoManager;
 
