@@ -4,10 +4,12 @@
 #include <QResizeEvent>
 
 #include "browser/DetailItemModel.h"
+#include "navigation/HoverTableRowView.h"
 
 namespace korvale {
 
 DetailListView::DetailListView(QWidget* parent) : QTreeView(parent) {
+  rowHover_ = new HoverTableRowView(this);
   QHeaderView* h = header();
   h->setStretchLastSection(false);
   h->setSectionResizeMode(QHeaderView::Interactive);
@@ -27,6 +29,16 @@ void DetailListView::fitNameColumn() {
     if (c != DetailItemModel::NameColumn && !h->isSectionHidden(c)) others += h->sectionSize(c);
   const int width = std::max(kMinimumNameWidth, viewport()->width() - others);
   if (h->sectionSize(DetailItemModel::NameColumn) != width) h->resizeSection(DetailItemModel::NameColumn, width);
+}
+
+void DetailListView::setModel(QAbstractItemModel* model) {
+  QTreeView::setModel(model);
+  rowHover_->modelChanged();
+}
+
+void DetailListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  rowHover_->drawBackground(painter, option.rect, index, selectionModel()->isSelected(index));
+  QTreeView::drawRow(painter, option, index);
 }
 
 void DetailListView::resizeEvent(QResizeEvent* event) {

@@ -10,6 +10,7 @@
 #include "files/operations/FileOperationManager.h"
 #include "files/operations/LocalEntries.h"
 #include "files/seams/NotificationNames.h"
+#include "navigation/SpecialFolderGuard.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
 
@@ -19,6 +20,15 @@ namespace {
 
 bool isLocalFolder(const FileItemPtr& folder) {
   return folder && folder->url.isLocalFile();
+}
+
+// The user's well-known folders (Desktop, Documents, ...) are asked about before they are renamed,
+// trashed or cut; true means go on.
+bool confirmCommandOnSpecialFolders(const FileItemList& items, const QString& verb, QWidget* window) {
+  QList<Url> urls;
+  for (const FileItemPtr& item : items)
+    if (item) urls.append(item->url);
+  return confirmSpecialFolderAction(urls, verb, window);
 }
 
 }  // namespace
@@ -43,6 +53,7 @@ void FileCommands::copy(const FileItemList& items) {
 }
 
 void FileCommands::cut(const FileItemList& items) {
+  if (!confirmCommandOnSpecialFolders(items, QStringLiteral("move"), dialogWindow())) return;
   writeClipboard(items, true);
 }
 
@@ -124,6 +135,7 @@ void FileCommands::cancelRun() {
 
 void FileCommands::moveToTrash(const FileItemList& items) {
   if (items.empty()) return;
+  if (!confirmCommandOnSpecialFolders(items, QStringLiteral("delete"), dialogWindow())) return;
   Alert alert(QStringLiteral("Move %1 item(s) to Trash?").arg(items.size()),
               QStringLiteral("This action can be undone."),
               {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
@@ -210,6 +222,7 @@ bool FileCommands::rename(const FileItemPtr& item, const QString& newName) {
     Q_EMIT errorMessage(QStringLiteral("Invalid name."));
     return false;
   }
+  if (!confirmCommandOnSpecialFolders({item}, QStringLiteral("rename"), dialogWindow())) return false;
   const Url target = item->url.deletingLastPathComponent().appendingPathComponent(newName);
   if (const auto error = renameWithUndo(item->url, target, QStringLiteral("Rename ") + item->name)) {
     Q_EMIT errorMessage(QStringLiteral("Rename failed."));

@@ -3,19 +3,38 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
-#include "files/model/RecentlyUsed.h"
+#include "navigation/SearchManager.h"
 #include "platform/Dispatch.h"
 
 namespace korvale {
 
 FolderModel::FolderModel(QObject* parent) : QObject(parent) {
-  searchTimer_ = new QTimer(this);
-  searchTimer_->setSingleShot(true);
-  searchTimer_->setInterval(250);
-  connect(searchTimer_, &QTimer::timeout, this, [this] {
-    if (filter_) applyFilter();
+  searchManager_ = new SearchManager(this);
+  connect(searchManager_, &SearchManager::resultsGathered, this, [this](const FileItemList& results) {
+    if (searchText_) addResults(results);
   });
+  connect(searchManager_, &SearchManager::finished, this, [this] {
+    if (!searchText_ || !searchRunning_) return;
+    searchRunning_ = false;
+    Q_EMIT searchFinished();
+  });
+  connect(searchManager_, &SearchManager::invalidExpression, this, &FolderModel::searchFailed);
+
+  recentsLoader_ = new SearchManager(this);
+  connect(recentsLoader_, &SearchManager::resultsGathered, this, [this](const FileItemList& items) {
+    recentsArrived_.insert(recentsArrived_.end(), items.begin(), items.end());
+  });
+  connect(recentsLoader_, &SearchManager::finished, this, [this] {
+    if (!showingRecents_) return;
+    setListing(std::exchange(recentsArrived_, {}), true);
+  });
+
+  listingSearchTimer_ = new QTimer(this);
+  listingSearchTimer_->setSingleShot(true);
+  listingSearchTimer_->setInterval(SearchManager::debounceMs);
+  connect(listingSearchTimer_, &QTimer::timeout, this, &FolderModel::filterListing);
 
   // Several events arrive for one file operation; list once after they settle.
   monitorDebounce_ = new QTimer(this);
@@ -33,6 +52,7 @@ void FolderModel::watch(const Url& folder) {
   const bool samePlace = folder_ && *folder_ == folder;
   folder_ = folder;
   showingRecents_ = false;
+  recentsLoader_->cancel();
   if (samePlace && monitor_.isMonitoring()) return;
   if (folder.isLocalFile())
     monitor_.startMonitoring(folder);
@@ -40,16 +60,24 @@ void FolderModel::watch(const Url& folder) {
     monitor_.stopMonitoring();
 }
 
+void FolderModel::setLoading(bool loading) {
+  if (loading_ == loading) return;
+  loading_ = loading;
+  Q_EMIT loadingChanged(loading);
+}
+
 void FolderModel::showUnreadable(const Url& folder) {
   watch(folder);
   ++generation_;
   loadPending_ = false;
+  setLoading(false);
   setListing({}, false);
 }
 
 void FolderModel::load(const Url& folder) {
   watch(folder);
   const quint64 generation = ++generation_;
+  setLoading(true);
   QPointer<FolderModel> self(this);
   FileItem::loadChildren(
       folder, showHiddenFiles_,
@@ -58,6 +86,7 @@ void FolderModel::load(const Url& folder) {
         // The empty success that follows a failure is no listing of its own.
         ++self->generation_;
         self->loadPending_ = false;
+        self->setLoading(false);
         self->setListing({}, false);
         Q_EMIT self->loadFailed(error.message);
         Q_EMIT self->loaded();
@@ -69,19 +98,14 @@ void FolderModel::load(const Url& folder) {
 }
 
 void FolderModel::loadRecents() {
+  endSearch();
   folder_.reset();
   monitor_.stopMonitoring();
   showingRecents_ = true;
-  const quint64 generation = ++generation_;
-  QPointer<FolderModel> self(this);
-  const QString path = RecentlyUsed::listPath();
-  runInBackground([self, generation, path, showHidden = showHiddenFiles_] {
-    FileItemList items = RecentlyUsed::read(path, showHidden);
-    runOnMain([self, generation, items = std::move(items)]() mutable {
-      if (!self || self->generation_ != generation) return;
-      self->setListing(std::move(items), true);
-    });
-  });
+  ++generation_;  // a folder listing still on its way is dropped
+  setLoading(false);
+  recentsArrived_.clear();
+  recentsLoader_->loadRecents();
 }
 
 void FolderModel::reload() {
@@ -94,9 +118,11 @@ void FolderModel::reload() {
 void FolderModel::clear() {
   folder_.reset();
   showingRecents_ = false;
+  recentsLoader_->cancel();
   ++generation_;
   monitor_.stopMonitoring();
   loadPending_ = false;
+  setLoading(false);
   setListing({}, false);
 }
 
@@ -128,24 +154,82 @@ void FolderModel::setSortKey(SortKey key) {
 
 void FolderModel::setSortDescriptor(const std::optional<SortDescriptor>& descriptor) {
   sortDescriptor_ = descriptor;
+  // Results of a walk are not part of the listing: they take the new order where they are. At most
+  // a search's limit of them, so they are sorted here.
+  if (searchText_ && !listingMatcher_ && !items_.empty()) {
+    items_ = ItemSorter(sortDescriptor_).sorted(std::move(items_));
+    Q_EMIT itemsChanged();
+  }
   setListing(source_, false);
 }
 
 void FolderModel::search(const QString& text, const SearchOptions& options) {
   if (text.isEmpty()) {
-    searchTimer_->stop();
-    if (!filter_) return;
-    filter_.reset();
-    applyFilter();
+    if (!searchText_) return;
+    endSearch();
+    items_ = listing_;
+    Q_EMIT itemsChanged();
     return;
   }
-  filter_.emplace(text, options);
-  searchTimer_->start();
+  searchText_ = text;
+  searchRunning_ = true;
+  searchError_.clear();
+  items_.clear();
+  Q_EMIT itemsChanged();
+  if (folder_ && !folder_->isLocalFile()) {
+    searchManager_->cancel();
+    listingMatcher_.emplace(text, options, false);
+    listingSearchTimer_->start();
+    return;
+  }
+  listingSearchTimer_->stop();
+  listingMatcher_.reset();
+  // Without a folder (Recents) the home folder is searched, and only for files.
+  searchManager_->search(text, options, folder_, !folder_.has_value());
 }
 
 void FolderModel::endSearch() {
-  searchTimer_->stop();
-  filter_.reset();
+  searchManager_->cancel();
+  listingSearchTimer_->stop();
+  listingMatcher_.reset();
+  searchText_.reset();
+  searchRunning_ = false;
+  searchError_.clear();
+}
+
+void FolderModel::filterListing() {
+  if (!searchText_ || !listingMatcher_) return;
+  if (const auto error = listingMatcher_->error()) {
+    searchFailed(*error);
+    return;
+  }
+  FileItemList found;
+  for (const FileItemPtr& item : listing_)
+    if (listingMatcher_->matchesListedEntry(item->name, item->isDirectory, item->size, item->dateModified))
+      found.push_back(item);
+  items_ = std::move(found);
+  searchRunning_ = false;
+  Q_EMIT itemsChanged();
+  Q_EMIT searchFinished();
+}
+
+void FolderModel::searchFailed(const QString& message) {
+  if (!searchText_) return;
+  searchError_ = message;
+  searchRunning_ = false;
+  Q_EMIT invalidSearchExpression(message);
+  Q_EMIT searchFinished();
+}
+
+void FolderModel::addResults(const FileItemList& results) {
+  // Results stay in the listing's order as they come in: the batch is sorted and merged in.
+  const ItemSorter sorter(sortDescriptor_);
+  const FileItemList batch = sorter.sorted(results);
+  const auto middle = static_cast<std::ptrdiff_t>(items_.size());
+  items_.insert(items_.end(), batch.begin(), batch.end());
+  std::inplace_merge(items_.begin(), items_.begin() + middle, items_.end(),
+                     [&sorter](const FileItemPtr& a, const FileItemPtr& b) { return sorter.lessThan(*a, *b); });
+  Q_EMIT itemsChanged();
 }
 
 void FolderModel::setListing(FileItemList items, bool endsLoad) {
@@ -168,21 +252,21 @@ void FolderModel::setListing(FileItemList items, bool endsLoad) {
 
 void FolderModel::applySorted(FileItemList sorted) {
   listing_ = std::move(sorted);
-  applyFilter();
+  applyListing();
   if (!loadPending_) return;
   loadPending_ = false;
+  setLoading(false);
   Q_EMIT loaded();
 }
 
-void FolderModel::applyFilter() {
-  if (filter_) {
-    FileItemList found;
-    for (const FileItemPtr& item : listing_)
-      if (filter_->matches(*item)) found.push_back(item);
-    items_ = std::move(found);
-  } else {
-    items_ = listing_;
+void FolderModel::applyListing() {
+  // A listing that arrives during a search (the folder changed on disk) waits until the search
+  // ends; a server folder's search is made in its listing and so follows it.
+  if (searchText_) {
+    if (listingMatcher_ && !listingSearchTimer_->isActive()) filterListing();
+    return;
   }
+  items_ = listing_;
   Q_EMIT itemsChanged();
 }
 

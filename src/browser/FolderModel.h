@@ -1,6 +1,8 @@
 // What a pane lists: one folder of the disk (or a cloud drive), loaded by URL, or the recently used
-// files; sorted (folders first, then by the sort descriptor, ItemSorter) and, while a search runs,
-// filtered. It watches the folder and lists it again after changes settle. It knows no widget:
+// files; sorted (folders first, then by the sort descriptor, ItemSorter). While a search runs it
+// shows the search's results instead: a walk of the folder and its subfolders (of the home folder
+// when no folder is shown) by a SearchManager, or, for a server or cloud folder, the matching entries
+// of its listing. It watches the folder and lists it again after changes settle. It knows no widget:
 // the pane's view shows `items()` and the pane's status line reads the state.
 //
 // A big listing is sorted on a background thread; the previous order stays on screen until the
@@ -11,16 +13,18 @@
 #include <QString>
 #include <optional>
 
-#include "browser/FolderSearchFilter.h"
 #include "browser/ItemSorter.h"
 #include "files/model/DirectoryMonitor.h"
 #include "files/model/FileItem.h"
+#include "navigation/SearchMatcher.h"
 #include "navigation/SearchOptions.h"
 #include "platform/Url.h"
 
 class QTimer;
 
 namespace korvale {
+
+class SearchManager;
 
 class FolderModel : public QObject {
   Q_OBJECT
@@ -50,6 +54,9 @@ class FolderModel : public QObject {
   void loadRecents();
   // Lists the same place again.
   void reload();
+  // Whether a folder's listing is on its way (from load() until loaded, or until another place
+  // replaces it).
+  bool isLoading() const { return loading_; }
   // Shows nothing; a listing still on its way is dropped.
   void clear();
 
@@ -63,15 +70,21 @@ class FolderModel : public QObject {
   // Sorts by the mode: name A to Z, newest first, kind A to Z, largest first.
   void setSortKey(SortKey key);
   static SortDescriptor descriptorFor(SortKey key);
-  // The order of the listing: none until the user chooses one (folders first, then names A to Z).
+  // The order of the listing and of search results: none until the user chooses one (folders
+  // first, then names A to Z).
   const std::optional<SortDescriptor>& sortDescriptor() const { return sortDescriptor_; }
   void setSortDescriptor(const std::optional<SortDescriptor>& descriptor);
 
-  // Searching: the text filters the listing by name (after a short pause while the user types);
-  // empty text ends the search. endSearch() ends it without showing the listing again, for a load
-  // that follows at once.
-  bool isSearching() const { return filter_.has_value(); }
-  const std::optional<FolderSearchFilter>& searchFilter() const { return filter_; }
+  // Searching: a non-empty text empties items() and starts a search after a short pause in typing
+  // (a newer text replaces it); results come in while it runs. Empty text ends the search and shows
+  // the listing again. endSearch() ends it without showing the listing, for a load that follows.
+  bool isSearching() const { return searchText_.has_value(); }
+  // Whether results may still come (the pause, or the search itself).
+  bool isSearchRunning() const { return searchRunning_; }
+  // The text searched for, or empty when not searching.
+  QString searchText() const { return searchText_.value_or(QString()); }
+  // Why the search found nothing when its text is not a valid expression; empty otherwise.
+  QString searchError() const { return searchError_; }
   void search(const QString& text, const SearchOptions& options);
   void endSearch();
 
@@ -80,17 +93,27 @@ class FolderModel : public QObject {
   void itemsChanged();
   // A load or reload has ended, after itemsChanged.
   void loaded();
+  // isLoading() has changed: a folder's listing started, or it ended or was dropped.
+  void loadingChanged(bool loading);
   // The folder could not be listed; sent after itemsChanged (with no items) and before loaded.
   void loadFailed(const QString& message);
+  // The search has delivered all its results.
+  void searchFinished();
+  // The text is not a valid regular expression; nothing is searched.
+  void invalidSearchExpression(const QString& message);
 
  private:
   // Remembers the folder and watches it (unless it watches it already).
   void watch(const Url& folder);
+  void setLoading(bool loading);
   // Takes a new listing (or the same one again for a new order), sorts it and shows it; `loaded`
   // follows once it is shown when `endsLoad` is set.
   void setListing(FileItemList items, bool endsLoad);
   void applySorted(FileItemList sorted);
-  void applyFilter();
+  void applyListing();
+  void addResults(const FileItemList& results);
+  void filterListing();
+  void searchFailed(const QString& message);
 
   std::optional<Url> folder_;
   bool showingRecents_ = false;
@@ -101,11 +124,19 @@ class FolderModel : public QObject {
   std::optional<SortDescriptor> sortDescriptor_;
   quint64 sortTicket_ = 0;
   bool loadPending_ = false;
+  bool loading_ = false;
   bool showHiddenFiles_ = false;
-  std::optional<FolderSearchFilter> filter_;
+  std::optional<QString> searchText_;
+  bool searchRunning_ = false;
+  QString searchError_;
+  SearchManager* searchManager_ = nullptr;
+  SearchManager* recentsLoader_ = nullptr;
+  FileItemList recentsArrived_;
+  // A server or cloud folder is searched in its listing, after the same typing pause.
+  std::optional<SearchMatcher> listingMatcher_;
+  QTimer* listingSearchTimer_ = nullptr;
   quint64 generation_ = 0;
   DirectoryMonitor monitor_;
-  QTimer* searchTimer_ = nullptr;
   QTimer* monitorDebounce_ = nullptr;
 };
 

@@ -1,134 +1,312 @@
 #include "navigation/AddressBarView.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
-#include <QStackedLayout>
-#include <QToolButton>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "files/seams/CloudTypes.h"
+#include "navigation/PathButton.h"
+#include "platform/Symbols.h"
+#include "ui/Colors.h"
+
+using namespace Qt::StringLiterals;
 
 namespace korvale {
 
 namespace {
 
-// The locations of the path buttons, root first: "/", "/home", "/home/me" for "/home/me".
-QList<std::pair<QString, Url>> pathSteps(const Url& url) {
-  QList<std::pair<QString, Url>> steps;
-  const QStringList parts = url.path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  Url step = Url::make(url.scheme(), url.host(), QStringLiteral("/"));
-  const QString rootTitle = url.isLocalFile() ? QStringLiteral("/") : url.host();
-  steps.append({rootTitle.isEmpty() ? QStringLiteral("/") : rootTitle, step});
-  for (const QString& part : parts) {
-    step = step.appendingPathComponent(part);
-    steps.append({part, step});
-  }
-  return steps;
+constexpr int kCornerRadius = 8;
+constexpr int kInset = 8;
+constexpr int kIconSize = 16;
+constexpr int kIconGap = 4;
+
+// The name a cloud path component shows: components are "itemID|Display Name".
+QString cloudTitle(const QString& component) {
+  const QStringList parts = component.split(u'|');
+  return parts.size() >= 2 ? parts.at(1) : component;
 }
 
-// A typed path: "~" for the home folder, a bare path as a local file, or a full URL.
-std::optional<Url> parseTyped(const QString& typed) {
-  QString text = typed.trimmed();
-  if (text.isEmpty()) return std::nullopt;
-  if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/"))) text = QDir::homePath() + text.mid(1);
-  if (text.startsWith(QLatin1Char('/'))) return Url::fromLocalFile(QDir::cleanPath(text));
-  const Url url = Url::parse(text);
-  if (url.isEmpty()) return std::nullopt;
-  return url;
+// Controls that take a click while the field is edited, so that editing goes on (the navigation
+// buttons beside the bar, for instance).
+bool isControl(const QWidget* widget) {
+  return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+         qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+         qobject_cast<const QAbstractSlider*>(widget);
 }
 
 }  // namespace
 
 AddressBarView::AddressBarView(QWidget* parent) : QWidget(parent) {
-  stack_ = new QStackedLayout(this);
-  stack_->setContentsMargins(0, 0, 0, 0);
-  buttonRow_ = new QWidget(this);
-  buttonLayout_ = new QHBoxLayout(buttonRow_);
-  buttonLayout_->setContentsMargins(4, 0, 4, 0);
-  buttonLayout_->setSpacing(0);
-  buttonLayout_->addStretch(1);
-  stack_->addWidget(buttonRow_);
+  iconImageView_ = new QLabel(this);
+  iconImageView_->setFixedSize(kIconSize, kIconSize);
+  iconImageView_->setAccessibleName(u"Folder"_s);
 
-  editor_ = new QLineEdit(this);
-  editor_->setPlaceholderText(QStringLiteral("Enter a path"));
-  editor_->installEventFilter(this);
-  stack_->addWidget(editor_);
-  connect(editor_, &QLineEdit::returnPressed, this, &AddressBarView::commitEditing);
-  connect(editor_, &QLineEdit::editingFinished, this, [this] {
-    if (!editor_->hasFocus()) endEditing();
+  scrollView_ = new QScrollArea(this);
+  scrollView_->setFrameShape(QFrame::NoFrame);
+  scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollView_->setWidgetResizable(false);
+  scrollView_->setFocusPolicy(Qt::NoFocus);
+  stackView_ = new QWidget;
+  stackLayout_ = new QHBoxLayout(stackView_);
+  stackLayout_->setContentsMargins(0, 0, 0, 0);
+  stackLayout_->setSpacing(2);
+  scrollView_->setWidget(stackView_);
+  // The bar's rounded background shows through: setWidget() turns the row's own fill on.
+  scrollView_->viewport()->setAutoFillBackground(false);
+  stackView_->setAutoFillBackground(false);
+
+  pathTextField_ = new QLineEdit(this);
+  pathTextField_->setFrame(false);
+  pathTextField_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  QFont fieldFont = pathTextField_->font();
+  fieldFont.setPixelSize(13);
+  pathTextField_->setFont(fieldFont);
+  pathTextField_->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
+  pathTextField_->setVisible(false);
+  pathTextField_->installEventFilter(this);
+  pathTextField_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(pathTextField_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(u"Edit Menu"_s, pathTextField_);
+    menu.addAction(u"Copy"_s, QKeySequence::Copy, pathTextField_, &QLineEdit::copy);
+    menu.addSeparator();
+    menu.addAction(u"Paste"_s, QKeySequence::Paste, pathTextField_, &QLineEdit::paste);
+    menu.addAction(u"Select All"_s, QKeySequence::SelectAll, pathTextField_, &QLineEdit::selectAll);
+    menu.exec(pathTextField_->mapToGlobal(at));
   });
-  stack_->setCurrentWidget(buttonRow_);
+  connect(pathTextField_, &QLineEdit::returnPressed, this, &AddressBarView::returnPressed);
+
+  setMinimumHeight(24);
+  applyColours();
+}
+
+AddressBarView::~AddressBarView() {
+  removeClickMonitor();
+}
+
+QSize AddressBarView::sizeHint() const {
+  return {240, 28};
+}
+
+QSize AddressBarView::minimumSizeHint() const {
+  return {kInset + kIconSize + kIconGap + 40 + kInset, 24};
+}
+
+void AddressBarView::clearRow() {
+  // Deleted now, not later: a stale segment must not take the next click.
+  for (PathButton* button : std::as_const(buttons_)) delete button;
+  for (QLabel* separator : std::as_const(separators_)) delete separator;
+  buttons_.clear();
+  separators_.clear();
+}
+
+void AddressBarView::addSegment(const QString& title, const std::optional<Url>& url, bool enabled) {
+  auto* button = new PathButton(title, url, stackView_);
+  button->setEnabled(enabled);
+  // A disabled segment (Recents) lets the click through to the bar, which opens the field.
+  button->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+  connect(button, &QPushButton::clicked, this, [this, button] {
+    if (button->pathURL()) Q_EMIT pathEntered(*button->pathURL());
+  });
+  stackLayout_->addWidget(button, 0, Qt::AlignVCenter);
+  button->show();  // now, so that the row's width counts it at once
+  buttons_.append(button);
+}
+
+void AddressBarView::addSeparator() {
+  auto* separator = new QLabel(u"\u203A"_s, stackView_);
+  QFont font = separator->font();
+  font.setPixelSize(14);
+  font.setWeight(QFont::Medium);
+  separator->setFont(font);
+  QPalette palette = separator->palette();
+  QColor tertiary = labelColor(this->palette());
+  tertiary.setAlphaF(0.26f);
+  palette.setColor(QPalette::WindowText, tertiary);
+  separator->setPalette(palette);
+  stackLayout_->addWidget(separator, 0, Qt::AlignVCenter);
+  separator->show();
+  separators_.append(separator);
 }
 
 void AddressBarView::updatePath(const std::optional<Url>& url) {
   url_ = url && !url->isEmpty() ? url : std::nullopt;
-  for (QToolButton* button : std::as_const(buttons_)) button->deleteLater();
-  buttons_.clear();
-  // Drop the old separators too: everything but the trailing stretch.
-  while (buttonLayout_->count() > 1) {
-    QLayoutItem* item = buttonLayout_->takeAt(0);
-    if (QWidget* widget = item->widget(); widget && !buttons_.contains(widget)) widget->deleteLater();
-    delete item;
+  exitEditMode();
+  clearRow();
+  if (!url_) {
+    currentPathString_ = u"Recents"_s;
+    addSegment(u"Recents"_s, std::nullopt, false);
+    layOutRow();
+    return;
   }
-  if (!url_) return;
-  const auto steps = pathSteps(*url_);
-  int index = 0;
-  for (const auto& [title, location] : steps) {
-    if (index > 0) {
-      auto* chevron = new QToolButton(buttonRow_);
-      chevron->setText(QStringLiteral("\u203A"));
-      chevron->setAutoRaise(true);
-      chevron->setEnabled(false);
-      buttonLayout_->insertWidget(buttonLayout_->count() - 1, chevron);
-    }
-    auto* button = new QToolButton(buttonRow_);
-    button->setText(title);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);  // a click target; Tab stops at the lists and the search box
-    button->setToolTip(location.isLocalFile() ? location.toLocalFile() : location.toString());
-    const Url target = location;
-    connect(button, &QToolButton::clicked, this, [this, target] { Q_EMIT pathEntered(target); });
-    buttonLayout_->insertWidget(buttonLayout_->count() - 1, button);
-    buttons_.append(button);
-    ++index;
+
+  const bool cloud = isCloudLocation(*url_);
+  const QString path = url_->path();  // kept decoded by Url
+  currentPathString_ = cloud ? QString(path).replace(u'|', u" - "_s) : path;
+  const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
+  // A server path's segments are local paths of the same names, as typed paths are.
+  Url step = cloud ? Url::make(url_->scheme(), url_->host(), u"/"_s) : Url::fromLocalFile(u"/"_s);
+  for (qsizetype i = 0; i < components.size(); ++i) {
+    step = step.appendingPathComponent(components.at(i));
+    addSegment(cloud ? cloudTitle(components.at(i)) : components.at(i), step, true);
+    if (i + 1 < components.size()) addSeparator();
   }
+  layOutRow();
+  QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
+}
+
+// The row is as wide as its segments, never narrower: a long path is wider than the bar and scrolls.
+void AddressBarView::layOutRow() {
+  stackLayout_->activate();
+  stackView_->resize(stackLayout_->sizeHint().width(), scrollView_->viewport()->height());
+}
+
+void AddressBarView::scrollToEnd() {
+  QScrollBar* bar = scrollView_->horizontalScrollBar();
+  bar->setValue(bar->maximum());
 }
 
 bool AddressBarView::isEditing() const {
-  return stack_->currentWidget() == editor_;
+  return !pathTextField_->isHidden();
 }
 
-void AddressBarView::beginEditing() {
-  QString text;
-  if (url_) text = url_->isLocalFile() ? url_->toLocalFile() : url_->toString();
-  editor_->setText(text);
-  stack_->setCurrentWidget(editor_);
-  editor_->setFocus(Qt::OtherFocusReason);
-  editor_->selectAll();
+void AddressBarView::enterEditMode() {
+  if (isEditing()) return;
+  pathTextField_->setText(currentPathString_);
+  scrollView_->setVisible(false);
+  pathTextField_->setVisible(true);
+  QPointer<AddressBarView> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->window() || !self->isEditing()) return;
+    self->pathTextField_->setFocus(Qt::MouseFocusReason);
+    self->pathTextField_->selectAll();
+    self->installClickMonitor();
+  });
 }
 
-void AddressBarView::mouseDoubleClickEvent(QMouseEvent* event) {
-  beginEditing();
-  event->accept();
+void AddressBarView::exitEditMode() {
+  removeClickMonitor();
+  const bool hadFocus = pathTextField_->hasFocus();
+  scrollView_->setVisible(true);
+  pathTextField_->setVisible(false);
+  if (hadFocus) pathTextField_->clearFocus();
+}
+
+void AddressBarView::returnPressed() {
+  const QString text = pathTextField_->text().trimmed();
+  if (text.isEmpty()) {
+    exitEditMode();
+    return;
+  }
+  // "~" stands for the home folder, as in every Linux shell and file manager; a relative path is
+  // taken from the current folder of the process.
+  QString path = text;
+  if (path == u"~" || path.startsWith(u"~/")) path = QDir::homePath() + path.mid(1);
+  const QFileInfo info(path);
+  if (!info.isDir()) {
+    QApplication::beep();
+    Q_EMIT pathRejected(text);
+    return;
+  }
+  Q_EMIT pathEntered(Url::fromLocalFile(QDir::cleanPath(info.absoluteFilePath())));
+  exitEditMode();
+}
+
+void AddressBarView::installClickMonitor() {
+  removeClickMonitor();
+  qApp->installEventFilter(this);
+  clickMonitorInstalled_ = true;
+}
+
+void AddressBarView::removeClickMonitor() {
+  if (!clickMonitorInstalled_) return;
+  qApp->removeEventFilter(this);
+  clickMonitorInstalled_ = false;
+}
+
+void AddressBarView::handleOutsideClick(QMouseEvent* event) {
+  if (!window()) return;
+  if (rect().contains(mapFromGlobal(event->globalPosition().toPoint()))) return;
+  QWidget* hit = QApplication::widgetAt(event->globalPosition().toPoint());
+  const bool outsideControl = hit && !isAncestorOf(hit) && hit != this &&
+                              (isControl(hit) || (hit->parentWidget() && isControl(hit->parentWidget())));
+  if (outsideControl) return;
+  QPointer<AddressBarView> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->exitEditMode();
+  });
 }
 
 bool AddressBarView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == editor_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    endEditing();
-    return true;
+  if (watched == pathTextField_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    // Tab and Escape leave the field without going anywhere.
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape) {
+      exitEditMode();
+      return true;
+    }
+  }
+  if (clickMonitorInstalled_ && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton || mouse->button() == Qt::RightButton) handleOutsideClick(mouse);
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void AddressBarView::commitEditing() {
-  const std::optional<Url> url = parseTyped(editor_->text());
-  endEditing();
-  if (url) Q_EMIT pathEntered(*url);
+void AddressBarView::mousePressEvent(QMouseEvent* event) {
+  // Clicks on the segments are theirs; every other click on the bar opens the field.
+  if (event->button() == Qt::LeftButton) {
+    enterEditMode();
+    event->accept();
+    return;
+  }
+  QWidget::mousePressEvent(event);
 }
 
-void AddressBarView::endEditing() {
-  stack_->setCurrentWidget(buttonRow_);
+void AddressBarView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(palette().color(QPalette::Base));
+  painter.drawRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+}
+
+void AddressBarView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int left = kInset + kIconSize + kIconGap;
+  iconImageView_->move(kInset, (height() - kIconSize) / 2);
+  const QRect content(left, 0, std::max(0, width() - left - kInset), height());
+  scrollView_->setGeometry(content);
+  layOutRow();
+  const int fieldHeight = pathTextField_->sizeHint().height();
+  pathTextField_->setGeometry(left, (height() - fieldHeight) / 2, content.width(), fieldHeight);
+  // A narrower bar keeps the end of the path in sight.
+  scrollToEnd();
+}
+
+void AddressBarView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) applyColours();
+}
+
+void AddressBarView::applyColours() {
+  iconImageView_->setPixmap(
+      Symbols::image(u"folder"_s, kIconSize, secondaryLabelColor(palette()), devicePixelRatioF()));
 }
 
 }  // namespace korvale

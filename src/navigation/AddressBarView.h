@@ -1,53 +1,85 @@
-// The address bar of a navigation header: a row of path buttons, one per folder of the shown
-// location; a click on one enters that folder. A double-click turns the row into a text field in
-// which a path can be typed.
+// The address bar of a navigation header: the shown location as a row of segments, one per folder
+// of its path ("Recents" when no folder is shown); a click on a segment enters that folder. A click
+// on the bar outside the segments turns it into a field in which a folder's path can be typed;
+// Return enters an existing folder (anything else beeps and stays), Tab, Escape or a click elsewhere
+// leave the field. A path wider than the bar keeps every segment whole and scrolls so that its end
+// shows.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
 #include "platform/Url.h"
 
-class QHBoxLayout;
+class QLabel;
 class QLineEdit;
-class QStackedLayout;
-class QToolButton;
+class QScrollArea;
+class QHBoxLayout;
 
 namespace korvale {
+
+class PathButton;
 
 class AddressBarView : public QWidget {
   Q_OBJECT
  public:
   explicit AddressBarView(QWidget* parent = nullptr);
+  ~AddressBarView() override;
 
-  // Rebuilds the row of path buttons for the location (no buttons for none).
+  // Rebuilds the row for the location; none means Recents. Ends editing.
   void updatePath(const std::optional<Url>& url);
   std::optional<Url> currentPath() const { return url_; }
+  // The text the field starts with: the path ("|" of cloud names shown as " - "), or "Recents".
+  QString currentPathString() const { return currentPathString_; }
 
-  // The path buttons, first = the root.
-  QList<QToolButton*> pathButtons() const { return buttons_; }
-  QLineEdit* editor() const { return editor_; }
+  // The segments in order; their separators are not among them.
+  QList<PathButton*> pathButtons() const { return buttons_; }
+  QLineEdit* editor() const { return pathTextField_; }
+  QScrollArea* scrollView() const { return scrollView_; }
   bool isEditing() const;
-  // Switches to the text field showing the current path, selected.
-  void beginEditing();
+  // Shows the field with currentPathString(), focused and selected (the focus follows at once after).
+  void enterEditMode();
+  void exitEditMode();
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  Q_SIGNALS:
-  // A location clicked or typed.
+  // A segment clicked or an existing folder typed.
   void pathEntered(const korvale::Url& url);
+  // Return on a text that names no folder (the bar beeped and stays in the field).
+  void pathRejected(const QString& text);
 
  protected:
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void commitEditing();
-  void endEditing();
+  void clearRow();
+  void addSegment(const QString& title, const std::optional<Url>& url, bool enabled);
+  void addSeparator();
+  void layOutRow();
+  void scrollToEnd();
+  void returnPressed();
+  void handleOutsideClick(QMouseEvent* event);
+  void installClickMonitor();
+  void removeClickMonitor();
+  void applyColours();
+
   std::optional<Url> url_;
-  QList<QToolButton*> buttons_;
-  QWidget* buttonRow_ = nullptr;
-  QHBoxLayout* buttonLayout_ = nullptr;
-  QLineEdit* editor_ = nullptr;
-  QStackedLayout* stack_ = nullptr;
+  QString currentPathString_;
+  QLabel* iconImageView_ = nullptr;
+  QScrollArea* scrollView_ = nullptr;
+  QWidget* stackView_ = nullptr;
+  QHBoxLayout* stackLayout_ = nullptr;
+  QLineEdit* pathTextField_ = nullptr;
+  QList<PathButton*> buttons_;
+  QList<QLabel*> separators_;
+  bool clickMonitorInstalled_ = false;
 };
 
 }  // namespace korvale

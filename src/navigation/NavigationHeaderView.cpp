@@ -1,72 +1,94 @@
 #include "navigation/NavigationHeaderView.h"
 
-#include <QHBoxLayout>
+#include <QEvent>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "navigation/HoverButton.h"
+#include "navigation/SearchBoxView.h"
 #include "platform/Symbols.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 
 namespace {
-HoverButton* makeButton(QWidget* parent, const QString& symbol, const QString& fallbackText, const QString& tip) {
+HoverButton* makeButton(QWidget* parent, const QString& symbol, const QString& name) {
   auto* button = new HoverButton(parent);
-  button->setToolTip(tip);
-  button->setAccessibleName(tip);
+  button->setAccessibleName(name);
   button->setProperty("symbolName", symbol);
-  const QIcon icon = Symbols::icon(symbol);
-  if (icon.isNull())
-    button->setText(fallbackText);
-  else
-    button->setIcon(icon);
-  button->setFixedSize(28, 28);
+  button->setIconSize(QSize(16, 16));
+  button->setFixedSize(NavigationHeaderView::kButtonSize, NavigationHeaderView::kButtonSize);
   return button;
 }
 }  // namespace
 
 NavigationHeaderView::NavigationHeaderView(QWidget* parent) : QWidget(parent), searchState_(new SearchState(this)) {
   setFixedHeight(height_);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 4, 4, 4);
-  row->setSpacing(4);
-
-  backButton_ = makeButton(this, QStringLiteral("chevron.left"), QStringLiteral("<"), QStringLiteral("Back"));
-  forwardButton_ = makeButton(this, QStringLiteral("chevron.right"), QStringLiteral(">"), QStringLiteral("Forward"));
-  upButton_ = makeButton(this, QStringLiteral("chevron.up"), QStringLiteral("^"), QStringLiteral("Enclosing Folder"));
   pathAddressBar_ = new AddressBarView(this);
-  searchField_ = new QLineEdit(this);
-  searchField_->setPlaceholderText(QStringLiteral("Search"));
-  searchField_->setClearButtonEnabled(true);
-  searchField_->setFixedWidth(180);
-
-  row->addWidget(backButton_);
-  row->addWidget(forwardButton_);
-  row->addWidget(upButton_);
-  row->addWidget(pathAddressBar_, 1);
-  row->addWidget(searchField_);
+  // The buttons are never disabled: whether a step is possible is the owner's to decide.
+  backButton_ = makeButton(this, QStringLiteral("arrow.left"), QStringLiteral("Back"));
+  forwardButton_ = makeButton(this, QStringLiteral("arrow.right"), QStringLiteral("Forward"));
+  upButton_ = makeButton(this, QStringLiteral("arrow.up"), QStringLiteral("Enclosing Folder"));
+  searchBox_ = new SearchBoxView(searchState_, this);
+  applyColours();
+  setTabOrder(pathAddressBar_->editor(), searchBox_->field());
 
   connect(backButton_, &HoverButton::clicked, this, &NavigationHeaderView::headerGoBack);
   connect(forwardButton_, &HoverButton::clicked, this, &NavigationHeaderView::headerGoForward);
   connect(upButton_, &HoverButton::clicked, this, &NavigationHeaderView::headerGoUp);
   connect(pathAddressBar_, &AddressBarView::pathEntered, this, &NavigationHeaderView::headerPathEntered);
+  // The owner hears every change of the text, typed, cleared or set by the owner (ending a search).
+  connect(searchBox_, &SearchBoxView::textChanged, this, &NavigationHeaderView::headerSearchChanged);
+  layOut();
+}
 
-  // The box and the state mirror each other; the owner hears every change of the text, whether
-  // typed or set by the owner (clearing the search).
-  connect(searchField_, &QLineEdit::textChanged, searchState_, &SearchState::setText);
-  connect(searchState_, &SearchState::textChanged, this, [this](const QString& text) {
-    if (searchField_->text() != text) searchField_->setText(text);
-    Q_EMIT headerSearchChanged(text);
-  });
-  connect(searchState_, &SearchState::shouldFocusChanged, this, [this](bool focus) {
-    if (!focus) return;
-    searchField_->setFocus(Qt::ShortcutFocusReason);
-    searchField_->selectAll();
-  });
+QLineEdit* NavigationHeaderView::searchField() const {
+  return searchBox_->field();
 }
 
 void NavigationHeaderView::setHeight(int height) {
   height_ = height;
   setFixedHeight(height);
+  layOut();
+}
+
+void NavigationHeaderView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) applyColours();
+}
+
+// The arrows in the label colour, so that they show in dark and light alike.
+void NavigationHeaderView::applyColours() {
+  const QColor colour = labelColor(palette());
+  for (HoverButton* button : {backButton_, forwardButton_, upButton_})
+    button->setIcon(Symbols::tintedIcon(button->property("symbolName").toString(), colour));
+}
+
+void NavigationHeaderView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layOut();
+}
+
+// The buttons flush at the left, 30 × 30; the address bar fills the middle 8 px after them and the
+// search box takes 0.6 of the bar's width at the right, 8 px after it, neither narrower than 100.
+void NavigationHeaderView::layOut() {
+  const int top = (height() - kControlHeight) / 2;
+  int x = 0;
+  for (HoverButton* button : {backButton_, forwardButton_, upButton_}) {
+    button->move(x, (height() - kButtonSize) / 2);
+    x += kButtonSize;
+  }
+  const int barLeft = x + 8;
+  const int available = width() - barLeft - 8;
+  int barWidth = static_cast<int>(available / 1.6);
+  int searchWidth = available - barWidth;
+  if (searchWidth < kMinimumFieldWidth) {
+    searchWidth = kMinimumFieldWidth;
+    barWidth = available - searchWidth;
+  }
+  barWidth = std::max(barWidth, kMinimumFieldWidth);
+  pathAddressBar_->setGeometry(barLeft, top, barWidth, kControlHeight);
+  searchBox_->setGeometry(width() - searchWidth, top, searchWidth, kControlHeight);
 }
 
 }  // namespace korvale

@@ -13,6 +13,7 @@ class QLineEdit;
 namespace korvale {
 
 class HoverButton;
+class SearchBoxView;
 
 // The observable state of a header's search box.
 class SearchState : public QObject {
@@ -54,7 +55,12 @@ class NavigationHeaderView : public QWidget {
   HoverButton* backButton() const { return backButton_; }
   HoverButton* forwardButton() const { return forwardButton_; }
   HoverButton* upButton() const { return upButton_; }
-  QLineEdit* searchField() const { return searchField_; }
+  SearchBoxView* searchBox() const { return searchBox_; }
+  QLineEdit* searchField() const;
+
+  static constexpr int kButtonSize = 30;
+  static constexpr int kControlHeight = 30;
+  static constexpr int kMinimumFieldWidth = 100;
 
   // The header's height (its height constraint): 42 when built, 55 in full screen.
   void setHeight(int height);
@@ -70,13 +76,20 @@ class NavigationHeaderView : public QWidget {
   // A location typed or clicked in the address bar.
   void headerPathEntered(const korvale::Url& url);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
+  void layOut();
+  void applyColours();
+
   SearchState* searchState_;
   AddressBarView* pathAddressBar_ = nullptr;
   HoverButton* backButton_ = nullptr;
   HoverButton* forwardButton_ = nullptr;
   HoverButton* upButton_ = nullptr;
-  QLineEdit* searchField_ = nullptr;
+  SearchBoxView* searchBox_ = nullptr;
   int height_ = kDefaultHeight;
 };
 

@@ -3,12 +3,15 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/Symbols.h"
 
@@ -16,11 +19,18 @@ namespace korvale {
 
 namespace {
 
+constexpr int kCaptionPixelSize = 11;
+constexpr int kDotSize = 6;
+
+void useCaptionFont(QWidget* widget) {
+  QFont font = widget->font();
+  font.setPixelSize(kCaptionPixelSize);
+  widget->setFont(font);
+}
+
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPointSize(11);
-  label->setFont(font);
+  useCaptionFont(label);
   label->setForegroundRole(QPalette::PlaceholderText);
   return label;
 }
@@ -39,7 +49,6 @@ QButtonGroup* segments(const QStringList& texts, int width, QWidget* parent, QHB
   auto* group = new QButtonGroup(parent);
   group->setExclusive(true);
   auto* box = new QWidget(parent);
-  box->setFixedWidth(width);
   auto* layout = new QHBoxLayout(box);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -48,12 +57,14 @@ QButtonGroup* segments(const QStringList& texts, int width, QWidget* parent, QHB
     button->setText(texts[i]);
     button->setCheckable(true);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QFont font = button->font();
-    font.setPointSize(11);
-    button->setFont(font);
+    useCaptionFont(button);
     group->addButton(button, i);
     layout->addWidget(button);
   }
+  // The picker's width, unless its texts need more: "Wildcard" must never be clipped.
+  int needed = 0;
+  for (QAbstractButton* button : group->buttons()) needed += button->sizeHint().width();
+  box->setFixedWidth(std::max(width, needed));
   row->addWidget(box);
   return group;
 }
@@ -61,10 +72,9 @@ QButtonGroup* segments(const QStringList& texts, int width, QWidget* parent, QHB
 QComboBox* picker(const QStringList& texts, QWidget* parent) {
   auto* combo = new QComboBox(parent);
   combo->addItems(texts);
-  combo->setFixedWidth(110);
-  QFont font = combo->font();
-  font.setPointSize(11);
-  combo->setFont(font);
+  useCaptionFont(combo);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  combo->setFixedWidth(std::max(110, combo->sizeHint().width()));
   return combo;
 }
 
@@ -77,6 +87,24 @@ QHBoxLayout* makeRow(QWidget* parent, QVBoxLayout* column) {
   column->addWidget(row);
   return layout;
 }
+
+// The filled accent circle at a picker's top-trailing corner.
+class AccentDot : public QWidget {
+ public:
+  explicit AccentDot(QWidget* parent) : QWidget(parent) {
+    setFixedSize(kDotSize, kDotSize);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Highlight));
+    painter.drawEllipse(rect());
+  }
+};
 
 }  // namespace
 
@@ -95,6 +123,11 @@ SearchFiltersBarView::SearchFiltersBarView(SearchOptionsState* state, QWidget* p
   regexErrorIcon_ = new QLabel(this);
   regexErrorIcon_->setPixmap(Symbols::image(QStringLiteral("exclamationmark.triangle.fill"), 14, QColor(Qt::yellow)));
   row1->addWidget(regexErrorIcon_);
+  // The message itself, so that the user need not find the tool tip to learn what is wrong.
+  regexErrorLabel_ = caption(QString(), this);
+  regexErrorLabel_->setTextFormat(Qt::PlainText);
+  regexErrorLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row1->addWidget(regexErrorLabel_, 100);
   row1->addStretch(1);
   subdirectoriesBox_ = new QCheckBox(QStringLiteral("Subdirectories"), this);
   row1->addWidget(subdirectoriesBox_);
@@ -109,10 +142,17 @@ SearchFiltersBarView::SearchFiltersBarView(SearchOptionsState* state, QWidget* p
   row2->addWidget(caption(QStringLiteral("Size"), this));
   sizePicker_ = picker(SearchOptions::sizeFilterTexts(), this);
   row2->addWidget(sizePicker_);
+  dateDot_ = new AccentDot(this);
+  sizeDot_ = new AccentDot(this);
+  datePicker_->installEventFilter(this);
+  sizePicker_->installEventFilter(this);
   row2->addStretch(1);
   resetButton_ = new QPushButton(QStringLiteral("Reset filters"), this);
   resetButton_->setFlat(true);
-  resetButton_->setForegroundRole(QPalette::Highlight);
+  // In the accent colour, as a link-like plain button.
+  QPalette accent = resetButton_->palette();
+  accent.setColor(QPalette::ButtonText, accent.color(QPalette::Highlight));
+  resetButton_->setPalette(accent);
   row2->addWidget(resetButton_);
 
   // The controls write the state; the state, changed by anyone, redraws the controls.
@@ -144,7 +184,31 @@ void SearchFiltersBarView::refresh() {
   const std::optional<QString> error = state_->regexError();
   regexErrorIcon_->setVisible(error.has_value());
   regexErrorIcon_->setToolTip(error.value_or(QString()));
+  regexErrorLabel_->setVisible(error.has_value());
+  regexErrorLabel_->setText(error.value_or(QString()));
+  regexErrorLabel_->setToolTip(error.value_or(QString()));
+  dateDot_->setVisible(options.dateFilter != SearchOptions::DateFilter::any);
+  sizeDot_->setVisible(options.sizeFilter != SearchOptions::SizeFilter::any);
+  placeDots();
   resetButton_->setVisible(options.hasActiveFilters());
+}
+
+bool SearchFiltersBarView::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == datePicker_ || watched == sizePicker_) &&
+      (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    placeDots();
+  return QWidget::eventFilter(watched, event);
+}
+
+// 2 px right of and above the picker's top-trailing corner.
+void SearchFiltersBarView::placeDots() {
+  const auto place = [this](QWidget* dot, QComboBox* combo) {
+    const QPoint corner = combo->mapTo(this, QPoint(combo->width(), 0));
+    dot->move(corner.x() - kDotSize / 2 + 2, corner.y() - kDotSize / 2 - 2);
+    dot->raise();
+  };
+  place(dateDot_, datePicker_);
+  place(sizeDot_, sizePicker_);
 }
 
 }  // namespace korvale

@@ -1,5 +1,6 @@
 // The two-row search filter bar over a tab's SearchOptionsState: it edits the state and shows the
-// state's regexError; it has no callback of its own.
+// state's regexError (a warning symbol and the compiler's message); it has no callback of its own.
+// Every picker shows its texts whole: a picker is never narrower than its widest text.
 #pragma once
 
 #include <QWidget>
@@ -28,10 +29,18 @@ class SearchFiltersBarView : public QWidget {
   QComboBox* datePicker() const { return datePicker_; }
   QComboBox* sizePicker() const { return sizePicker_; }
   QLabel* regexErrorIcon() const { return regexErrorIcon_; }
+  QLabel* regexErrorLabel() const { return regexErrorLabel_; }
+  // The accent dots that mark a date or size picker set to something else than "any".
+  QWidget* dateDot() const { return dateDot_; }
+  QWidget* sizeDot() const { return sizeDot_; }
   QPushButton* resetButton() const { return resetButton_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  void placeDots();
   SearchOptionsState* state_;
   QButtonGroup* searchInGroup_ = nullptr;
   QButtonGroup* patternGroup_ = nullptr;
@@ -39,6 +48,9 @@ class SearchFiltersBarView : public QWidget {
   QComboBox* datePicker_ = nullptr;
   QComboBox* sizePicker_ = nullptr;
   QLabel* regexErrorIcon_ = nullptr;
+  QLabel* regexErrorLabel_ = nullptr;
+  QWidget* dateDot_ = nullptr;
+  QWidget* sizeDot_ = nullptr;
   QPushButton* resetButton_ = nullptr;
 };
 

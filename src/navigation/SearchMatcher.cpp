@@ -198,4 +198,21 @@ bool SearchMatcher::matches(const MetadataCandidate& candidate) const {
   return false;
 }
 
+bool SearchMatcher::matchesListedEntry(const QString& name, bool isDirectory, std::optional<qint64> size,
+                                       const std::optional<QDateTime>& modified) const {
+  if (error_ || (filesOnly_ && isDirectory)) return false;
+  if (options_.sizeFilter != SearchOptions::SizeFilter::any) {
+    if (isDirectory || !size) return false;
+    if (*size < sizeBounds_.first || (sizeBounds_.second && *size > *sizeBounds_.second)) return false;
+  }
+  if (dateWindowSecs_) {
+    if (!modified) return false;
+    const qint64 secs = modified->toSecsSinceEpoch();
+    if (secs < dateWindowSecs_->first || secs > dateWindowSecs_->second) return false;
+  }
+  if (options_.searchIn == SearchOptions::SearchIn::content) return false;
+  const QByteArray utf8 = name.toUtf8();
+  return namePatternMatches(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
 }  // namespace korvale

@@ -28,6 +28,10 @@ class SearchMatcher {
   std::optional<QString> error() const { return error_; }
 
   bool matches(const MetadataCandidate& candidate) const;
+  // An entry of a listing that cannot be walked here (a server or cloud folder), by what the listing
+  // tells: its contents are not read, so "Content" finds nothing and "Both" matches by name.
+  bool matchesListedEntry(const QString& name, bool isDirectory, std::optional<qint64> size,
+                          const std::optional<QDateTime>& modified) const;
 
   // Case- and accent-blind matching of a name (UTF-8 or not) and of a text.
   bool nameMatches(std::string_view name) const;

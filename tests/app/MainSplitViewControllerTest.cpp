@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -189,8 +190,9 @@ TEST_F(SplitFixture, ActivePaneReportsItsFolderOrAnEmptyPathButNothingForRecents
   const QString file = test::writeFile(home + "/notes.txt", "x");
   test::writeFile(qEnvironmentVariable("XDG_DATA_HOME") + "/recently-used.xbel",
                   QStringLiteral("<?xml version=\"1.0\"?><xbel version=\"1.0\"><bookmark href=\"%1\" "
-                                 "visited=\"2024-01-01T00:00:00Z\"/></xbel>")
-                      .arg(QUrl::fromLocalFile(file).toString())
+                                 "visited=\"%2\"/></xbel>")
+                      .arg(QUrl::fromLocalFile(file).toString(),
+                           QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODate))  // Recents: 30 days
                       .toUtf8());
   split->setActivePane(left());
   left()->loadRecents();

@@ -1,19 +1,88 @@
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
+#include <QTest>
 #include <QTreeView>
+#include <algorithm>
+#include <vector>
 
+#include "../app/RemoteProviderStub.h"
 #include "DetailViewControllerTestSupport.h"
+#include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
+#include "navigation/LoadingOverlayView.h"
 #include "navigation/SearchOptions.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Symbols.h"
 #include "platform/UserDefaults.h"
 
 using namespace korvale;
 using namespace korvale::test;
 
 using PaneListing = PaneTest;
+
+namespace {
+
+// A drive whose listings wait until the test answers them, so a listing can be as slow or as quick
+// as the case needs. Behind the seam the pane lists through.
+class HeldListingDrive : public StorageProvider {
+ public:
+  std::vector<ListCompletion> pending;
+  void listFolder(const Url&, ListCompletion completion) override { pending.push_back(std::move(completion)); }
+  void rename(const FileItemPtr&, const QString&, ItemCompletion) override {}
+  void deleteItem(const FileItemPtr&, Completion) override {}
+  void createFolder(const QString&, const Url&, ItemCompletion) override {}
+  void copy(const FileItemPtr&, const Url&, ItemCompletion) override {}
+  void answerLast(ListResult result) {
+    ASSERT_FALSE(pending.empty());
+    ListCompletion completion = std::move(pending.back());
+    pending.clear();
+    completion(std::move(result));
+  }
+};
+
+class HeldListingCloud : public CloudServices {
+ public:
+  HeldListingDrive drive;
+  HeldListingCloud() { CloudServices::install(this); }
+  ~HeldListingCloud() override { CloudServices::install(nullptr); }
+  StorageProvider* provider(CloudProvider) override { return &drive; }
+  std::optional<Url> cachedFileURL(const FileItem&) override { return std::nullopt; }
+  QString accountID(CloudProvider) override { return QStringLiteral("acct"); }
+  bool hasAccessToken(CloudProvider) override { return true; }
+  void download(const FileItemPtr&, std::function<void(double)>, std::function<void(DownloadResult)>) override {}
+  void prefetch(const FileItemPtr&) override {}
+};
+
+FileItemPtr cloudFolder(CloudProvider provider, const QString& itemText = QStringLiteral("root")) {
+  return FileItem::make(cloudItemURL(provider, QStringLiteral("acct"), itemText), itemText, true, std::nullopt,
+                        QStringLiteral("Folder"), std::nullopt, std::nullopt, std::nullopt);
+}
+
+FileItemList cloudEntries(CloudProvider provider, const QStringList& names) {
+  FileItemList items;
+  for (const QString& name : names)
+    items.push_back(FileItem::make(cloudItemURL(provider, QStringLiteral("acct"), name), name, false, std::nullopt,
+                                   QStringLiteral("Document"), 1, std::nullopt, std::nullopt));
+  return items;
+}
+
+// Runs the event loop for `ms` and answers the highest opacity the overlay reached meanwhile.
+qreal highestOverlayAlpha(const LoadingOverlayView& overlay, int ms) {
+  qreal highest = overlay.alpha();
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QTest::qWait(10);
+    highest = std::max(highest, overlay.alpha());
+  }
+  return highest;
+}
+
+}  // namespace
 
 TEST_F(PaneListing, ListsFoldersFirstInNaturalOrderAndReportsTheFolder) {
   for (const char* name : {"b.txt", "file10.txt", "file2.txt", "File1.txt"}) writeFile(root + "/" + name, "x");
@@ -63,6 +132,32 @@ TEST_F(PaneListing, HiddenFilesFollowTheSettingWhenToggled) {
   EXPECT_EQ(names(pane), (QStringList{"plain"}));
 }
 
+TEST_F(PaneListing, TheHiddenFilesToggleLeavesAServerLocationAloneAndAppliesBackOnTheDisk) {
+  writeFile(root + "/.secret", "x");
+  writeFile(root + "/plain", "x");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root);
+  auto server = std::make_shared<RemoteProviderStub>();
+  pane.openRemoteLocation(server, QStringLiteral("/srv/data"));
+  PaneReports reports;
+  reports.watch(pane);
+
+  // A server lists what it lists: the toggle must not take its path for a folder of this disk.
+  UserDefaults::standard().setBool("ShowHiddenFiles", true);
+  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  QTest::qWait(50);
+  EXPECT_EQ(pane.activeRemoteProvider(), server);
+  EXPECT_EQ(pane.activeRemotePath(), "/srv/data");
+  EXPECT_EQ(pane.currentFolder(), nullptr);
+  EXPECT_TRUE(reports.folders.isEmpty());
+
+  // Back on the disk, the setting changed meanwhile holds.
+  show(pane, root);
+  EXPECT_EQ(names(pane), (QStringList{".secret", "plain"}));
+  UserDefaults::standard().setBool("ShowHiddenFiles", false);
+}
+
 TEST_F(PaneListing, ListsAgainWhenTheFolderChangesOnDisk) {
   DetailViewController pane;
   pane.setUndoManager(&undo);
@@ -74,8 +169,9 @@ TEST_F(PaneListing, ListsAgainWhenTheFolderChangesOnDisk) {
   EXPECT_EQ(names(pane), (QStringList{"arrived.txt"}));
 }
 
-TEST_F(PaneListing, SearchFiltersTheListedNamesAndShowsTheLocationColumn) {
-  for (const char* name : {"report.txt", "Report-2.md", "notes.txt", "image.png"}) writeFile(root + "/" + name, "x");
+TEST_F(PaneListing, SearchFindsNamesInTheFolderAndBelowAndShowsTheLocationColumn) {
+  for (const char* name : {"report.txt", "Report-2.md", "notes.txt", "image.png", "sub/deep report.txt"})
+    writeFile(root + "/" + name, "x");
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
@@ -85,47 +181,79 @@ TEST_F(PaneListing, SearchFiltersTheListedNamesAndShowsTheLocationColumn) {
   struct Case {
     QString text;
     SearchOptions::PatternMode mode;
-    QStringList expected;
+    bool subfolders;
+    QStringList expected;  // in the listing's order
+    QString status;
   };
   const Case cases[] = {
-      {"report", SearchOptions::PatternMode::normal, {"Report-2.md", "report.txt"}},
-      {"*.txt", SearchOptions::PatternMode::wildcard, {"notes.txt", "report.txt"}},
-      {"^[in]", SearchOptions::PatternMode::regex, {"image.png", "notes.txt"}},
-      {"([", SearchOptions::PatternMode::regex, {}},  // an invalid pattern finds nothing
+      {"report",
+       SearchOptions::PatternMode::normal,
+       true,
+       {"deep report.txt", "Report-2.md", "report.txt"},
+       "3 results for \u201Creport\u201D"},
+      {"report",
+       SearchOptions::PatternMode::normal,
+       false,
+       {"Report-2.md", "report.txt"},
+       "2 results for \u201Creport\u201D"},
+      {"*.txt",
+       SearchOptions::PatternMode::wildcard,
+       true,
+       {"deep report.txt", "notes.txt", "report.txt"},
+       "3 results for \u201C*.txt\u201D"},
+      {"^[in]", SearchOptions::PatternMode::regex, true, {"image.png", "notes.txt"}, "2 results for \u201C^[in]\u201D"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
     SearchOptions options;
     options.patternMode = c.mode;
+    options.includeSubdirectories = c.subfolders;
     pane.searchInCurrentFolder(c.text, options);
     EXPECT_TRUE(pane.isSearching());
-    ASSERT_TRUE(waitUntil([&] { return pane.statusText().contains("results"); })) << c.text.toStdString();
-    EXPECT_EQ(names(pane), c.expected) << c.text.toStdString();
+    EXPECT_TRUE(pane.items().empty());
+    EXPECT_EQ(pane.statusText(), "Searching \"" + c.text + "\"...");
+    ASSERT_TRUE(waitUntil([&] { return pane.statusText().contains("results"); }));
+    EXPECT_EQ(names(pane), c.expected);
+    EXPECT_EQ(pane.statusText(), c.status);
     EXPECT_FALSE(list->isColumnHidden(4));
     EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Location"));
     pane.searchInCurrentFolder(QString(), SearchOptions{});
   }
   EXPECT_FALSE(pane.isSearching());
   EXPECT_TRUE(list->isColumnHidden(4));
-  EXPECT_EQ(pane.items().size(), 4u);
+  EXPECT_EQ(pane.items().size(), 5u);  // the folder's own listing again
+
+  // An expression that does not compile searches nothing and says why.
+  SearchOptions regex;
+  regex.patternMode = SearchOptions::PatternMode::regex;
+  pane.searchInCurrentFolder("([", regex);
+  ASSERT_TRUE(waitUntil([&] { return !pane.statusText().startsWith("Searching"); }));
+  EXPECT_TRUE(pane.items().empty());
+  EXPECT_FALSE(pane.statusText().contains("results"));
+  EXPECT_FALSE(pane.statusText().isEmpty());
+
+  // Results of a search cleared before they came never replace the listing shown again.
+  pane.searchInCurrentFolder("report", SearchOptions{});
+  pane.searchInCurrentFolder(QString(), SearchOptions{});
+  QTest::qWait(400);
+  EXPECT_EQ(pane.items().size(), 5u);
 }
 
-TEST_F(PaneListing, RecentsListsExistingRecentlyUsedFilesNewestFirst) {
+TEST_F(PaneListing, RecentsListsFilesUsedInTheLastThirtyDaysNewestFirst) {
   const QString older = writeFile(root + "/older.txt", "x");
   const QString newer = writeFile(root + "/newer.txt", "x");
-  const QByteArray xbel =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n"
-      "<bookmark href=\"" +
-      QUrl::fromLocalFile(older).toEncoded() +
-      "\" added=\"2024-01-01T10:00:00Z\" modified=\"2024-01-01T10:00:00Z\" visited=\"2024-01-01T10:00:00Z\"/>\n"
-      "<bookmark href=\"" +
-      QUrl::fromLocalFile(root + "/gone.txt").toEncoded() +
-      "\" added=\"2024-03-01T10:00:00Z\" modified=\"2024-03-01T10:00:00Z\" visited=\"2024-03-01T10:00:00Z\"/>\n"
-      "<bookmark href=\"" +
-      QUrl::fromLocalFile(newer).toEncoded() +
-      "\" added=\"2024-02-01T10:00:00Z\" modified=\"2024-02-01T10:00:00Z\" visited=\"2024-02-01T10:00:00Z\">"
-      "<info><metadata owner=\"http://freedesktop.org\"/></info></bookmark>\n"
-      "<bookmark href=\"https://example.org/\" added=\"2024-04-01T10:00:00Z\" modified=\"2024-04-01T10:00:00Z\"/>\n"
-      "</xbel>\n";
+  const QString stale = writeFile(root + "/stale.txt", "x");
+  QDir(root).mkdir("folder");
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const auto entry = [&](const QString& path, int daysAgo, const char* tail = "/>") {
+    const QByteArray when = now.addDays(-daysAgo).toString(Qt::ISODate).toUtf8();
+    return "<bookmark href=\"" + QUrl::fromLocalFile(path).toEncoded() + "\" added=\"" + when + "\" modified=\"" +
+           when + "\" visited=\"" + when + "\"" + tail + "\n";
+  };
+  const QByteArray xbel = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xbel version=\"1.0\">\n" + entry(older, 29) +
+                          entry(root + "/gone.txt", 2) + entry(stale, 31) + entry(root + "/folder", 1) +
+                          entry(newer, 3, "><info><metadata owner=\"http://freedesktop.org\"/></info></bookmark>") +
+                          "<bookmark href=\"https://example.org/\" added=\"2024-04-01T10:00:00Z\"/>\n</xbel>\n";
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
   writeFile(dataHome + "/recently-used.xbel", xbel);
@@ -140,10 +268,17 @@ TEST_F(PaneListing, RecentsListsExistingRecentlyUsedFilesNewestFirst) {
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   pane.loadRecents();
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  // Not the missing file, the folder, the web page nor the one used 31 days ago.
   EXPECT_EQ(names(pane), (QStringList{"newer.txt", "older.txt"}));
   EXPECT_EQ(pane.currentFolder(), nullptr);
   EXPECT_EQ(pane.navigationHistory().history().size(), 1u);
   EXPECT_EQ(delegate.folders.last(), QStringLiteral("Recents"));
+
+  // A search made from Recents and cleared brings the Recents back.
+  pane.searchInCurrentFolder("newer", SearchOptions{});
+  ASSERT_TRUE(waitUntil([&] { return pane.statusText().contains("results"); }));
+  pane.searchInCurrentFolder(QString(), SearchOptions{});
+  EXPECT_EQ(names(pane), (QStringList{"newer.txt", "older.txt"}));
 }
 
 TEST_F(PaneListing, SortAndViewModesFollowTheSendersTag) {
@@ -177,4 +312,92 @@ TEST_F(PaneListing, SortAndViewModesFollowTheSendersTag) {
   sender.setProperty("tag", 0);
   pane.perform("viewModeChanged:", &sender);
   EXPECT_TRUE(pane.outlineView()->isVisible());
+}
+
+TEST_F(PaneListing, ASlowCloudListingShowsTheLoadingFigureOverTheListUntilItArrives) {
+  HeldListingCloud cloud;
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  LoadingOverlayView* overlay = pane.loadingOverlay();
+  ASSERT_TRUE(overlay);
+
+  // Each drive has its own symbol; the texts are the same.
+  const struct {
+    CloudProvider provider;
+    QString symbol;
+  } drives[] = {{CloudProvider::googleDrive, "arrow.triangle.2.circlepath.circle"},
+                {CloudProvider::oneDrive, "cloud"},
+                {CloudProvider::dropbox, "archivebox"},
+                {CloudProvider::mockCloud, "icloud"}};
+  for (const auto& drive : drives) {
+    SCOPED_TRACE(drive.symbol.toStdString());
+    pane.navigateToFolder(cloudFolder(drive.provider));
+    EXPECT_TRUE(overlay->isShowPending());
+    EXPECT_EQ(overlay->symbolName(), drive.symbol);
+    EXPECT_TRUE(Symbols::exists(overlay->symbolName()));  // a symbol the icon can draw
+    EXPECT_EQ(overlay->titleLabel()->text(), QStringLiteral("Loading\u2026"));
+    EXPECT_EQ(overlay->subtitleLabel()->text(), QStringLiteral("Fetching cloud contents"));
+    cloud.drive.answerLast(cloudEntries(drive.provider, {"a.txt"}));
+    EXPECT_TRUE(waitUntil([&] { return !overlay->isShowPending(); }));
+  }
+
+  // A listing slower than a quarter second: the figure appears over the list, spinning, and fades
+  // out once the entries are there.
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateToFolder(cloudFolder(CloudProvider::oneDrive, "slow"));
+  EXPECT_EQ(overlay->geometry(), pane.view()->geometry());
+  QTest::qWait(150);
+  EXPECT_EQ(overlay->alpha(), 0.0);
+  ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 1.0; }, 2000));
+  EXPECT_TRUE(overlay->isSpinnerRunning());
+  EXPECT_TRUE(overlay->isVisible());
+  cloud.drive.answerLast(cloudEntries(CloudProvider::oneDrive, {"late.txt", "later.txt"}));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  EXPECT_EQ(names(pane), (QStringList{"late.txt", "later.txt"}));
+  ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 0.0 && !overlay->isSpinnerRunning(); }, 2000));
+
+  // A listing that fails ends the figure too, and says why.
+  pane.navigateToFolder(cloudFolder(CloudProvider::dropbox, "broken"));
+  ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 1.0; }, 2000));
+  cloud.drive.answerLast(Error::make(QStringLiteral("test"), 1, QStringLiteral("The drive did not answer.")));
+  EXPECT_TRUE(waitUntil([&] { return pane.statusText() == QStringLiteral("The drive did not answer."); }));
+  ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 0.0 && !overlay->isSpinnerRunning(); }, 2000));
+
+  // The figure follows the list when the pane changes size.
+  pane.resize(300, 500);
+  ASSERT_TRUE(waitUntil([&] { return overlay->geometry() == pane.view()->geometry(); }));
+}
+
+TEST_F(PaneListing, AQuickCloudListingOrALocalFolderNeverShowsTheLoadingFigure) {
+  HeldListingCloud cloud;
+  QDir(root).mkdir("local");
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  LoadingOverlayView* overlay = pane.loadingOverlay();
+
+  // Answered within a tenth of a second: never seen.
+  pane.navigateToFolder(cloudFolder(CloudProvider::googleDrive));
+  QTest::qWait(100);
+  cloud.drive.answerLast(cloudEntries(CloudProvider::googleDrive, {"quick.txt"}));
+  EXPECT_EQ(highestOverlayAlpha(*overlay, 500), 0.0);
+  EXPECT_FALSE(overlay->isSpinnerRunning());
+
+  // Left for a local folder while the drive still lists: the figure is dropped with it.
+  pane.navigateToFolder(cloudFolder(CloudProvider::googleDrive, "pending"));
+  show(pane, root + "/local");
+  EXPECT_FALSE(overlay->isShowPending());
+  EXPECT_EQ(highestOverlayAlpha(*overlay, 500), 0.0);
+  cloud.drive.answerLast(cloudEntries(CloudProvider::googleDrive, {"stale.txt"}));
+  EXPECT_TRUE(names(pane).isEmpty());
+
+  // Recents and an emptied pane drop a pending figure too.
+  pane.navigateToFolder(cloudFolder(CloudProvider::dropbox, "pending"));
+  pane.loadRecents();
+  EXPECT_FALSE(overlay->isShowPending());
+  pane.navigateToFolder(cloudFolder(CloudProvider::dropbox, "pending"));
+  pane.navigateToFolder(nullptr);
+  EXPECT_FALSE(overlay->isShowPending());
+  EXPECT_EQ(highestOverlayAlpha(*overlay, 400), 0.0);
 }

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -11,7 +12,9 @@
 #include "browser/DetailItemModel.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/NotificationNames.h"
+#include "navigation/SpecialFolderGuard.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "platform/widgets/Responder.h"
 
 using namespace korvale;
@@ -430,4 +433,92 @@ TEST_F(PaneOperations, MenuValidationFollowsTheSelectionAndTheUndoHistory) {
   QDir().mkpath(root + "/empty");
   show(pane, root + "/empty");
   EXPECT_EQ(states({"selectAll:", "cut:", "copy:"}), (QStringList{"selectAll:off", "cut:off", "copy:off"}));
+}
+
+TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
+  // The user's Desktop and Documents (this test's private home) beside an ordinary folder.
+  const QString home = QDir::homePath();
+  for (const char* name : {"Desktop", "Documents", "Plain"}) QDir(home).mkdir(name);
+  resetSpecialFolderURLsForTesting();
+  ASSERT_TRUE(specialFolderURLs().contains(Url::fromLocalFile(home + "/Documents")));
+  FileClipboard::write({}, false);
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, home);
+  pane.resize(600, 400);
+  pane.show();
+  pane.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+
+  // Answers the questions in turn (0 = the first button), recording their texts.
+  QList<int> answers;
+  QStringList asked;
+  Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+    asked << alert.messageText() + " | " + alert.informativeText();
+    return answers.isEmpty() ? 1 : answers.takeFirst();
+  });
+  const QString documentsQuestion =
+      "Modify special folder? | \"Documents\" is a special folder. Are you sure you want to %1 it?";
+
+  // Cut: cancelled, the clipboard is left alone; continued, both folders are on it to be moved.
+  selectNames(pane, {"Desktop", "Documents"});
+  answers = {1};
+  pane.perform("cut:", nullptr);
+  EXPECT_EQ(asked, (QStringList{"Modify special folders? | \"Desktop, Documents\" is a special folder. Are you sure "
+                                "you want to move them?"}));
+  EXPECT_TRUE(FileClipboard::read().urls.empty());
+  asked.clear();
+  answers = {0};
+  pane.perform("cut:", nullptr);
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_TRUE(FileClipboard::read().cut);
+  EXPECT_EQ(FileClipboard::read().urls.size(), 2u);
+  FileClipboard::write({}, false);
+
+  // The Delete key: cancelled, the Trash question never comes; continued, it does (and is cancelled).
+  selectNames(pane, {"Documents"});
+  asked.clear();
+  answers = {1};
+  QTest::keyClick(pane.outlineView(), Qt::Key_Delete);
+  EXPECT_EQ(asked, (QStringList{documentsQuestion.arg("delete")}));
+  asked.clear();
+  answers = {0, 1};
+  QTest::keyClick(pane.outlineView(), Qt::Key_Delete);
+  ASSERT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked[0], documentsQuestion.arg("delete"));
+  EXPECT_TRUE(asked[1].startsWith("Move 1 item(s) to Trash?"));
+  EXPECT_TRUE(QFileInfo(home + "/Documents").isDir());
+
+  // Rename in place: the new name is asked about when it is committed; cancelled, nothing moves.
+  asked.clear();
+  answers = {1};
+  QTest::keyClick(pane.outlineView(), Qt::Key_F2);
+  auto* editor = pane.listView()->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "Papers");
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }));
+  EXPECT_EQ(asked, (QStringList{documentsQuestion.arg("rename")}));
+  EXPECT_TRUE(QFileInfo(home + "/Documents").isDir());
+  EXPECT_FALSE(QFileInfo::exists(home + "/Papers"));
+  answers = {0};
+  const auto documents = std::find_if(pane.items().begin(), pane.items().end(),
+                                      [](const FileItemPtr& item) { return item->name == "Documents"; });
+  ASSERT_NE(documents, pane.items().end());
+  ASSERT_TRUE(pane.renameItem(*documents, "Papers"));
+  EXPECT_TRUE(QFileInfo(home + "/Papers").isDir());
+
+  // An ordinary folder, or the question turned off in the settings: nothing is asked.
+  asked.clear();
+  selectNames(pane, {"Plain"});
+  pane.perform("cut:", nullptr);
+  EXPECT_EQ(FileClipboard::read().urls.size(), 1u);
+  UserDefaults::standard().setBool(QStringLiteral("SpecialFolderWarningsEnabled"), false);
+  selectNames(pane, {"Desktop"});
+  pane.perform("cut:", nullptr);
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(FileClipboard::read().urls, (std::vector<Url>{Url::fromLocalFile(home + "/Desktop")}));
+  FileClipboard::write({}, false);
+  resetSpecialFolderURLsForTesting();
 }

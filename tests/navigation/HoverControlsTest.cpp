@@ -4,11 +4,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTreeView>
 
 #include "navigation/HintButton.h"
 #include "navigation/HoverButton.h"
+#include "navigation/HoverIconView.h"
 #include "navigation/HoverPopUpButton.h"
+#include "navigation/HoverTableRowView.h"
+#include "navigation/MultiLineTextField.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -197,4 +204,162 @@ TEST(HintButton, ClickOpensTheMessageAndClosingClearsTheFlag) {
     hint->setShowing(false);
     EXPECT_FALSE(hint->popover());
   }
+}
+
+// ---- Cell and row highlights, the three-line name
+
+namespace {
+
+// A list that paints its rows' hover background as the pane's list does.
+class HoverTestList : public QTreeView {
+ public:
+  HoverTestList() : rows(this) {}
+  HoverTableRowView rows;
+
+ protected:
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    rows.drawBackground(painter, option.rect, index, selectionModel()->isSelected(index));
+    QTreeView::drawRow(painter, option, index);
+  }
+};
+
+QColor pixelAt(QWidget* widget, const QPoint& point) {
+  return widget->grab().toImage().pixelColor(point);
+}
+
+}  // namespace
+
+TEST(HoverTableRowView, TheRowUnderThePointerIsTintedUnlessSelected) {
+  QStandardItemModel model;
+  for (int i = 0; i < 60; ++i) model.appendRow(new QStandardItem(QStringLiteral("row %1").arg(i)));
+  HoverTestList list;
+  list.setModel(&model);
+  list.rows.modelChanged();
+  list.setHeaderHidden(true);
+  list.resize(300, 200);
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  QWidget* viewport = list.viewport();
+  const auto rowCentre = [&](int row) { return list.visualRect(model.index(row, 0)).center(); };
+  const auto rightEdge = [&](int row) { return QPoint(viewport->width() - 3, rowCentre(row).y()); };
+  const QColor plain = pixelAt(viewport, rightEdge(5));
+
+  QTest::mouseMove(viewport, rowCentre(2));
+  ASSERT_TRUE(waitUntil([&] { return list.rows.hoveredRow().row() == 2; }));
+  // The whole row is tinted (also right of its text), the others are not.
+  EXPECT_NE(pixelAt(viewport, rightEdge(2)), plain);
+  EXPECT_EQ(pixelAt(viewport, rightEdge(1)), plain);
+  EXPECT_EQ(pixelAt(viewport, rightEdge(3)), plain);
+
+  // Selected, it shows only the selection; deselected under the resting pointer, the tint is back.
+  list.selectionModel()->select(model.index(2, 0), QItemSelectionModel::ClearAndSelect);
+  const QColor selected = pixelAt(viewport, rightEdge(2));
+  list.selectionModel()->clearSelection();
+  const QColor tinted = pixelAt(viewport, rightEdge(2));
+  EXPECT_NE(tinted, plain);
+  list.selectionModel()->select(model.index(2, 0), QItemSelectionModel::ClearAndSelect);
+  EXPECT_EQ(pixelAt(viewport, rightEdge(2)), selected);
+  list.selectionModel()->clearSelection();
+
+  // Rows scrolled under a resting pointer: the row now under it gets the highlight.
+  QCursor::setPos(viewport->mapToGlobal(rowCentre(2)));
+  list.scrollTo(model.index(59, 0));
+  ASSERT_TRUE(waitUntil([&] { return list.rows.hoveredRow().isValid() && list.rows.hoveredRow().row() > 2; }));
+  EXPECT_EQ(list.rows.hoveredRow(), list.indexAt(viewport->mapFromGlobal(QCursor::pos())).siblingAtColumn(0));
+
+  // New rows start without the highlight until the pointer is tested again; leaving clears it.
+  list.rows.prepareForReuse();
+  EXPECT_FALSE(list.rows.hoveredRow().isValid());
+  list.rows.updateTrackingAreas();
+  EXPECT_TRUE(list.rows.hoveredRow().isValid());
+  QEvent leaveEvent(QEvent::Leave);
+  QCoreApplication::sendEvent(viewport, &leaveEvent);
+  EXPECT_FALSE(list.rows.hoveredRow().isValid());
+}
+
+TEST(HoverIconView, PaintsARoundedTintOnlyWhileHoveredAndNotSelected) {
+  QPalette palette;
+  palette.setColor(QPalette::WindowText, Qt::black);
+  palette.setColor(QPalette::Text, Qt::black);
+  const struct {
+    bool hovering;
+    bool selected;
+    bool painted;
+  } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hovering " << c.hovering << " selected " << c.selected);
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    HoverIconView cell;
+    cell.isHovering = c.hovering;
+    cell.isSelected = c.selected;
+    EXPECT_EQ(cell.showsHighlight(), c.painted);
+    {
+      QPainter painter(&image);
+      cell.paint(&painter, QRectF(0, 0, 40, 40), palette);
+    }
+    const QColor middle = image.pixelColor(20, 20);
+    if (c.painted) {
+      // Black at 5 % over white; the corners stay clear (radius 5).
+      EXPECT_NEAR(middle.red(), 242, 2);
+      EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
+    } else {
+      EXPECT_EQ(middle, QColor(Qt::white));
+    }
+  }
+
+  // The flags as the view reports them for a cell.
+  QStyleOptionViewItem option;
+  option.state = QStyle::State_MouseOver | QStyle::State_Selected;
+  HoverIconView cell;
+  cell.takeState(option);
+  EXPECT_TRUE(cell.isHovering);
+  EXPECT_TRUE(cell.isSelected);
+  EXPECT_FALSE(cell.showsHighlight());
+}
+
+TEST(MultiLineTextField, ANameWrapsIntoThreeLinesAtMostAndIsCutWithAnEllipsis) {
+  MultiLineTextField field;
+  const QFontMetrics metrics(field.font());
+  // Words of one width, so that each line holds exactly one of them.
+  const int width = metrics.horizontalAdvance(QStringLiteral("wxyz")) + 2;
+  const struct {
+    QString text;
+    int lines;
+    bool cut;
+  } cases[] = {
+      {QStringLiteral("wxy"), 1, false},
+      {QStringLiteral("wxyz wxyz"), 2, false},
+      {QStringLiteral("wxyz wxyz wxyz"), 3, false},
+      {QStringLiteral("wxyz wxyz wxyz wxyz wxyz"), 3, true},
+      // One long word breaks anywhere rather than being cut on its first line.
+      {QString(60, u'x'), 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    const QStringList lines = MultiLineTextField::wrappedLines(c.text, field.font(), width);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines.last().endsWith(u'\u2026'), c.cut);
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width);
+    if (!c.cut) {
+      EXPECT_EQ(lines.join(u' ').remove(u' '), QString(c.text).remove(u' '));
+    }
+  }
+
+  // The size follows the wrapped text once a preferred width is given; a plain label's otherwise.
+  const QString longName = QStringLiteral("wxyz wxyz wxyz wxyz wxyz");
+  field.setText(longName);
+  QLabel plain(longName);
+  plain.setWordWrap(true);
+  plain.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  EXPECT_EQ(field.sizeHint(), plain.sizeHint());
+  field.setPreferredMaxLayoutWidth(width);
+  EXPECT_LE(field.sizeHint().width(), width);
+  EXPECT_EQ(field.sizeHint().height(), 3 * metrics.lineSpacing());
+
+  // Shown at that width, it draws the three lines, centred, and takes no clicks or keys for editing.
+  field.resize(field.sizeHint());
+  EXPECT_EQ(field.displayedLines(), MultiLineTextField::wrappedLines(longName, field.font(), width));
+  EXPECT_EQ(field.textInteractionFlags(), Qt::NoTextInteraction);
+  EXPECT_TRUE(field.alignment().testFlag(Qt::AlignHCenter));
 }

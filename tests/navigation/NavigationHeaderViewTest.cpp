@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
 #include "navigation/HoverButton.h"
 #include "navigation/NavigationHeaderView.h"
+#include "navigation/PathButton.h"
+#include "navigation/SearchBoxView.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -49,47 +52,91 @@ TEST(NavigationHeaderView, ButtonsAndSearchBoxReachTheDelegate) {
   EXPECT_TRUE(header.searchField()->text().isEmpty());
   EXPECT_EQ(delegate.calls, (QStringList{"search:"}));
 
-  header.searchState()->setShouldFocus(true);
+  // The focus request is one-shot: honoured, read false again after the next turn, repeatable.
   header.activateWindow();
-  EXPECT_TRUE(test::waitUntil([&] { return header.searchField()->hasFocus(); }));
+  QApplication::setActiveWindow(&header);
+  for (int round = 0; round < 2; ++round) {
+    header.searchField()->clearFocus();
+    header.searchState()->setShouldFocus(true);
+    EXPECT_TRUE(test::waitUntil([&] { return header.searchField()->hasFocus(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !header.searchState()->shouldFocus(); }));
+  }
 
   header.setHeight(55);
   EXPECT_EQ(header.height(), 55);
 }
 
-TEST(AddressBarView, PathButtonsEnterTheirFolderAndTypedPathsAreEntered) {
+TEST(NavigationHeaderView, TheClearButtonShowsWithTextAndEmptiesTheBox) {
+  NavigationHeaderView header;
+  RecordingOwner delegate;
+  delegate.watch(header);
+  header.resize(600, 42);
+  header.show();
+  SearchBoxView* box = header.searchBox();
+  EXPECT_TRUE(box->clearButton()->isHidden());
+  QTest::keyClicks(header.searchField(), "q");
+  EXPECT_FALSE(box->clearButton()->isHidden());
+  delegate.calls.clear();
+  QTest::mouseClick(box->clearButton(), Qt::LeftButton);
+  EXPECT_TRUE(header.searchField()->text().isEmpty());
+  EXPECT_TRUE(box->clearButton()->isHidden());
+  EXPECT_EQ(delegate.calls, (QStringList{"search:"}));
+
+  // A click anywhere on the box focuses the field, and the ring shows only while it has the focus.
+  header.activateWindow();
+  QApplication::setActiveWindow(&header);
+  header.searchField()->clearFocus();
+  EXPECT_FALSE(box->showsFocusRing());
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(3, box->height() / 2));
+  EXPECT_TRUE(test::waitUntil([&] { return header.searchField()->hasFocus(); }));
+  EXPECT_TRUE(box->showsFocusRing());
+  header.searchField()->clearFocus();
+  EXPECT_FALSE(box->showsFocusRing());
+}
+
+TEST(NavigationHeaderView, ButtonsSitFlushAndTheFieldsShareTheRest) {
+  NavigationHeaderView header;
+  header.show();
+  for (const int width : {900, 420, 200}) {
+    SCOPED_TRACE(width);
+    header.resize(width, 42);
+    const QRect back = header.backButton()->geometry();
+    const QRect forward = header.forwardButton()->geometry();
+    const QRect up = header.upButton()->geometry();
+    EXPECT_EQ(back.size(), QSize(30, 30));
+    EXPECT_EQ(back.left(), 0);
+    EXPECT_EQ(forward.left(), back.right() + 1);
+    EXPECT_EQ(up.left(), forward.right() + 1);
+    const QRect bar = header.pathAddressBar()->geometry();
+    const QRect search = header.searchBox()->geometry();
+    EXPECT_EQ(bar.left(), up.right() + 1 + 8);
+    EXPECT_EQ(bar.height(), 30);
+    EXPECT_EQ(search.height(), 30);
+    EXPECT_GE(bar.width(), 100);
+    EXPECT_GE(search.width(), 100);
+    if (width == 900) {
+      EXPECT_EQ(search.right(), width - 1);
+      EXPECT_EQ(search.left(), bar.right() + 1 + 8);
+      EXPECT_NEAR(search.width(), 0.6 * bar.width(), 2);
+    }
+  }
+}
+
+TEST(NavigationHeaderView, ThePathChosenInTheBarReachesTheOwner) {
   NavigationHeaderView header;
   RecordingOwner delegate;
   delegate.watch(header);
   header.show();
+  header.activateWindow();
   AddressBarView* bar = header.pathAddressBar();
 
   bar->updatePath(Url::fromLocalFile("/usr/share/doc"));
-  QStringList titles;
-  for (QToolButton* button : bar->pathButtons()) titles << button->text();
-  EXPECT_EQ(titles, (QStringList{"/", "usr", "share", "doc"}));
-  QTest::mouseClick(bar->pathButtons().at(2), Qt::LeftButton);
-  QTest::mouseClick(bar->pathButtons().at(0), Qt::LeftButton);
-  EXPECT_EQ(delegate.calls, (QStringList{"path:/usr/share", "path:/"}));
+  QTest::mouseClick(bar->pathButtons().at(1), Qt::LeftButton);
+  EXPECT_EQ(delegate.calls, (QStringList{"path:/usr/share"}));
 
-  // Double-click turns the row into a text field holding the path; Return enters what was typed.
   delegate.calls.clear();
-  QTest::mouseDClick(bar, Qt::LeftButton);
-  ASSERT_TRUE(bar->isEditing());
-  EXPECT_EQ(bar->editor()->text(), QStringLiteral("/usr/share/doc"));
-  bar->editor()->clear();
-  QTest::keyClicks(bar->editor(), "~/notes");
+  bar->enterEditMode();
+  bar->editor()->setText("/usr");
   QTest::keyClick(bar->editor(), Qt::Key_Return);
-  EXPECT_FALSE(bar->isEditing());
-  EXPECT_EQ(delegate.calls, (QStringList{"path:" + QDir::homePath() + "/notes"}));
-
-  // Escape leaves without entering anything.
-  delegate.calls.clear();
-  bar->beginEditing();
-  QTest::keyClick(bar->editor(), Qt::Key_Escape);
-  EXPECT_FALSE(bar->isEditing());
-  EXPECT_TRUE(delegate.calls.isEmpty());
-
-  bar->updatePath(std::nullopt);
-  EXPECT_TRUE(bar->pathButtons().isEmpty());
+  EXPECT_EQ(delegate.calls, (QStringList{"path:/usr"}));
 }

@@ -153,6 +153,51 @@ TEST(SearchManager, DateWindowsEndNow) {
   }
 }
 
+// A server or cloud folder is searched in its listing: by name, size and date, never by content.
+TEST(SearchManager, ListedEntriesMatchByWhatTheListingTells) {
+  const QDateTime now = QDateTime::currentDateTime();
+  using In = SearchOptions::SearchIn;
+  using Size = SearchOptions::SizeFilter;
+  using Date = SearchOptions::DateFilter;
+  struct Case {
+    const char* what;
+    QString text;
+    In in;
+    Size size;
+    Date date;
+    QString name;
+    bool isDirectory;
+    std::optional<qint64> bytes;
+    std::optional<QDateTime> modified;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"name, accents and case ignored", "cafe", In::name, Size::any, Date::any, "Le Café.txt", false, 3, now, true},
+      {"name does not match", "tea", In::name, Size::any, Date::any, "Le Café.txt", false, 3, now, false},
+      {"content is not read", "cafe", In::content, Size::any, Date::any, "cafe.txt", false, 3, now, false},
+      {"both: the name is enough", "cafe", In::nameAndContent, Size::any, Date::any, "cafe.txt", false, 3, now, true},
+      {"size bound is inclusive", "a", In::name, Size::tiny, Date::any, "a.txt", false, 10'000, now, true},
+      {"too large", "a", In::name, Size::tiny, Date::any, "a.txt", false, 10'001, now, false},
+      {"no size listed", "a", In::name, Size::tiny, Date::any, "a.txt", false, std::nullopt, now, false},
+      {"a folder has no size", "a", In::name, Size::tiny, Date::any, "a", true, 0, now, false},
+      {"within the week", "a", In::name, Size::any, Date::thisWeek, "a.txt", false, 3, now.addDays(-6), true},
+      {"older than the week", "a", In::name, Size::any, Date::thisWeek, "a.txt", false, 3, now.addDays(-8), false},
+      {"no date listed", "a", In::name, Size::any, Date::thisWeek, "a.txt", false, 3, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SearchOptions options;
+    options.searchIn = c.in;
+    options.sizeFilter = c.size;
+    options.dateFilter = c.date;
+    const SearchMatcher matcher(c.text, options, false, now);
+    EXPECT_EQ(matcher.matchesListedEntry(c.name, c.isDirectory, c.bytes, c.modified), c.expected) << c.what;
+  }
+  SearchOptions regex;
+  regex.patternMode = SearchOptions::PatternMode::regex;
+  EXPECT_FALSE(SearchMatcher("([", regex, false).matchesListedEntry(u"(["_s, false, 1, now));
+  EXPECT_FALSE(SearchMatcher("a", SearchOptions{}, true).matchesListedEntry(u"a"_s, true, std::nullopt, now));
+}
+
 TEST(SearchManager, ABadExpressionSearchesNothingAndABacktrackingOneEnds) {
   Tree tree;
   const SearchRun bad =

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include "navigation/SearchFiltersBarView.h"
@@ -88,6 +91,8 @@ TEST(SearchFiltersBarView, EditsTheStateAndShowsTheRegexError) {
   state.setRegexError(QStringLiteral("missing closing parenthesis"));
   EXPECT_FALSE(bar.regexErrorIcon()->isHidden());
   EXPECT_EQ(bar.regexErrorIcon()->toolTip(), QStringLiteral("missing closing parenthesis"));
+  EXPECT_FALSE(bar.regexErrorLabel()->isHidden());
+  EXPECT_EQ(bar.regexErrorLabel()->text(), QStringLiteral("missing closing parenthesis"));
 
   // Reset shows only while a filter is active, and brings the controls back with the state.
   ASSERT_FALSE(bar.resetButton()->isHidden());
@@ -97,4 +102,42 @@ TEST(SearchFiltersBarView, EditsTheStateAndShowsTheRegexError) {
   EXPECT_TRUE(bar.patternGroup()->button(0)->isChecked());
   EXPECT_TRUE(bar.resetButton()->isHidden());
   EXPECT_TRUE(bar.regexErrorIcon()->isHidden());
+  EXPECT_TRUE(bar.regexErrorLabel()->isHidden());
+}
+
+TEST(SearchFiltersBarView, PickersShowTheirTextsWholeAndDotsMarkChangedOnes) {
+  SearchOptionsState state;
+  QWidget window;
+  auto* bar = new SearchFiltersBarView(&state, &window);
+  window.resize(620, 66);
+  bar->resize(620, 66);
+  window.show();
+  for (QButtonGroup* group : {bar->searchInGroup(), bar->patternGroup()})
+    for (QAbstractButton* button : group->buttons())
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 4)
+          << button->text().toStdString();
+  for (QComboBox* combo : {bar->datePicker(), bar->sizePicker()})
+    for (int i = 0; i < combo->count(); ++i) {
+      QStyleOptionComboBox option;
+      option.initFrom(combo);
+      const QRect text =
+          combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+      EXPECT_GE(text.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(i)))
+          << combo->itemText(i).toStdString();
+    }
+
+  EXPECT_TRUE(bar->dateDot()->isHidden());
+  EXPECT_TRUE(bar->sizeDot()->isHidden());
+  state.setDateFilter(SearchOptions::DateFilter::today);
+  EXPECT_FALSE(bar->dateDot()->isHidden());
+  EXPECT_TRUE(bar->sizeDot()->isHidden());
+  // At the picker's top-trailing corner, a little outside it.
+  const QRect picker(bar->datePicker()->mapTo(bar, QPoint(0, 0)), bar->datePicker()->size());
+  EXPECT_NEAR(bar->dateDot()->geometry().center().x(), picker.right() + 2, 2);
+  EXPECT_NEAR(bar->dateDot()->geometry().center().y(), picker.top() - 2, 2);
+  state.setSizeFilter(SearchOptions::SizeFilter::small);
+  EXPECT_FALSE(bar->sizeDot()->isHidden());
+  state.reset();
+  EXPECT_TRUE(bar->dateDot()->isHidden());
+  EXPECT_TRUE(bar->sizeDot()->isHidden());
 }

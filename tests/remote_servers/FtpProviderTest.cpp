@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -11,6 +12,7 @@
 #include <atomic>
 
 #include "remote/providers/FTPFileProvider.h"
+#include "remote/providers/RemoteTransferJob.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestSupport.h"
 
@@ -181,9 +183,8 @@ TEST_F(FtpProviderTest, ChangesOnTheServer) {
   const RemoteOutcome missing = provider->remove(folder + QStringLiteral("/nothing here"));
   ASSERT_TRUE(missing);
   EXPECT_TRUE(missing->description().startsWith(QStringLiteral("Command failed: Delete failed (DELE+RMD): ")));
-  for (const RemoteOutcome& unsupported :
-       {provider->copy(folder, folder + QStringLiteral("/c")), provider->setPermissions(folder, QStringLiteral("755")),
-        provider->createSymlink(folder, folder + QStringLiteral("/l"))}) {
+  for (const RemoteOutcome& unsupported : {provider->setPermissions(folder, QStringLiteral("755")),
+                                           provider->createSymlink(folder, folder + QStringLiteral("/l"))}) {
     ASSERT_TRUE(unsupported);
     EXPECT_EQ(unsupported->description(), QStringLiteral("Operation not supported for this protocol."));
   }
@@ -360,4 +361,227 @@ TEST_F(FtpProviderTest, ThePasswordNeverShowsInAnyProcess) {
   delete worker;
   EXPECT_TRUE(sawCurl);
   EXPECT_GT(scans, 3);
+}
+
+// pyftpdlib writes its listings differently from vsftpd (owner names, zero-padded days, CRLF).
+TEST_F(FtpProviderTest, ASecondServerListsAndSendsTheSameWay) {
+  const TestServer& py = testServer(QStringLiteral("pyftp"));
+  ASSERT_TRUE(py.startError.isEmpty()) << py.startError.toStdString();
+  const QString local = freshServerFolder(py, QStringLiteral("py"));
+  const QString remote = u'/' + QFileInfo(local).fileName();
+  const QString longName = QString(85, QChar(0x20ac));  // 255 bytes of UTF-8
+  for (const QString& name : {QStringLiteral("with space.txt"), QStringLiteral("2024 report.pdf"),
+                              QStringLiteral(" leading blank"), QStringLiteral("\u00fcber.txt"), longName})
+    writeFile(local + u'/' + name, name.toUtf8());
+  writeFile(local + QStringLiteral("/zero"), {});
+  QDir().mkpath(local + QStringLiteral("/empty folder"));
+  QFile::link(QStringLiteral("with space.txt"), local + QStringLiteral("/link"));
+
+  auto provider = connected(connectionTo(py, NetworkProtocol::ftp));
+  const QList<RemoteEntry> entries = list(*provider, remote);
+  EXPECT_EQ(names(entries),
+            (QStringList{QStringLiteral(" leading blank"), QStringLiteral("2024 report.pdf"),
+                         QStringLiteral("empty folder"), QStringLiteral("link"), QStringLiteral("with space.txt"),
+                         QStringLiteral("zero"), QStringLiteral("\u00fcber.txt"), longName}));
+  for (const RemoteEntry& e : entries) {
+    EXPECT_EQ(e.remotePath, remote + u'/' + e.name);
+    EXPECT_TRUE(e.dateModified.has_value()) << e.name.toStdString();
+    EXPECT_EQ(e.isDirectory, e.name == QLatin1String("empty folder")) << e.name.toStdString();
+    EXPECT_EQ(e.isSymlink, e.name == QLatin1String("link")) << e.name.toStdString();
+    if (!e.isDirectory && !e.isSymlink) {
+      EXPECT_EQ(e.size, e.name == QLatin1String("zero") ? 0 : e.name.toUtf8().size()) << e.name.toStdString();
+    }
+  }
+  EXPECT_TRUE(list(*provider, remote + QStringLiteral("/empty folder")).isEmpty());
+  // The longest name a file may have still downloads: its temporary name must fit as well.
+  for (const QString& name : {longName, QStringLiteral("2024 report.pdf"), QStringLiteral("zero")}) {
+    const QString down = privateHome() + u'/' + name;
+    const RemoteOutcome outcome = provider->download(remote + u'/' + name, down);
+    ASSERT_FALSE(outcome) << outcome->description().toStdString();
+    QFile f(down);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+    EXPECT_EQ(f.readAll(), name == QLatin1String("zero") ? QByteArray() : name.toUtf8());
+  }
+  EXPECT_EQ(filesIn(privateHome()).size(), 3) << filesIn(privateHome()).join(u',').toStdString();
+}
+
+// A server that goes away half-way through: that listing or that file fails with a clear message,
+// nothing truncated is kept, and the next request works again.
+TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
+  const TestServer& py = testServer(QStringLiteral("pyftp"));
+  ASSERT_TRUE(py.startError.isEmpty()) << py.startError.toStdString();
+  const QString local = freshServerFolder(py, QStringLiteral("drops"));
+  const QString remote = u'/' + QFileInfo(local).fileName();
+  for (int i = 0; i < 40; ++i) writeFile(local + QStringLiteral("/cut-folder/entry %1").arg(i), "x");
+  writeFile(local + QStringLiteral("/cut-file.bin"), pattern(1024 * 1024));
+  writeFile(local + QStringLiteral("/whole.txt"), "whole");
+  auto provider = connected(connectionTo(py, NetworkProtocol::ftp));
+
+  RemoteResult<QList<RemoteEntry>> listing = provider->listDirectory(remote + QStringLiteral("/cut-folder"));
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listing)) << "a listing cut short looked complete";
+  const RemoteFileProviderError& listError = std::get<RemoteFileProviderError>(listing);
+  EXPECT_EQ(listError.kind(), RemoteFileProviderError::Kind::connectionFailed);
+  EXPECT_TRUE(listError.description().contains(QStringLiteral("connection to the server was lost")))
+      << listError.description().toStdString();
+
+  const QString kept = writeFile(privateHome() + QStringLiteral("/cut-file.bin"), "old contents");
+  QList<double> seen;
+  const RemoteOutcome outcome =
+      provider->download(remote + QStringLiteral("/cut-file.bin"), kept, [&](double f) { seen << f; });
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("incomplete"))) << outcome->description().toStdString();
+  EXPECT_FALSE(outcome->description().contains(QStringLiteral("Dload"))) << "the progress meter is no message";
+  EXPECT_FALSE(seen.contains(1.0));
+  QFile old(kept);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+  EXPECT_EQ(filesIn(privateHome()), QStringList{QStringLiteral("cut-file.bin")});
+
+  EXPECT_EQ(names(list(*provider, remote)),
+            (QStringList{QStringLiteral("cut-file.bin"), QStringLiteral("cut-folder"), QStringLiteral("whole.txt")}));
+  ASSERT_FALSE(provider->download(remote + QStringLiteral("/whole.txt"), privateHome() + QStringLiteral("/whole.txt")));
+}
+
+TEST_F(FtpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
+  SmallDisk disk(256 * 1024);
+  ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+  writeFile(folder + QStringLiteral("/large.bin"), pattern(1024 * 1024));
+  giveToTestUser(folder);
+  const QString kept = writeFile(disk.path() + QStringLiteral("/large.bin"), "old contents");
+  auto provider = connected();
+  const RemoteOutcome outcome = provider->download(folder + QStringLiteral("/large.bin"), kept);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("disk is full"))) << outcome->description().toStdString();
+  QFile old(kept);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("old contents"));
+  EXPECT_EQ(filesIn(disk.path()), QStringList{QStringLiteral("large.bin")});
+}
+
+TEST_F(FtpProviderTest, CopiesFilesAndFolderTreesOnTheServer) {
+  writeFile(folder + QStringLiteral("/tree/a/b/deep file.txt"), "deep");
+  writeFile(folder + QStringLiteral("/tree/top.bin"), pattern(300 * 1024));
+  writeFile(folder + QStringLiteral("/tree/empty"), {});
+  QDir().mkpath(folder + QStringLiteral("/tree/empty folder"));
+  writeFile(folder + QStringLiteral("/2024 report.pdf"), "report");
+  giveToTestUser(folder);
+  auto provider = connected();
+
+  ASSERT_FALSE(provider->copy(folder + QStringLiteral("/2024 report.pdf"), folder + QStringLiteral("/copy of report")));
+  ASSERT_FALSE(provider->copy(folder + QStringLiteral("/tree/"), folder + QStringLiteral("/tree copy")));
+  for (const QString& relative :
+       {QStringLiteral("a/b/deep file.txt"), QStringLiteral("top.bin"), QStringLiteral("empty")}) {
+    QFile original(folder + QStringLiteral("/tree/") + relative);
+    QFile copied(folder + QStringLiteral("/tree copy/") + relative);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copied.open(QIODevice::ReadOnly)) << relative.toStdString();
+    EXPECT_EQ(copied.readAll(), original.readAll()) << relative.toStdString();
+  }
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/tree copy/empty folder")).isDir());
+  QFile report(folder + QStringLiteral("/copy of report"));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_EQ(report.readAll(), QByteArray("report"));
+  // Nothing of the round trip stays behind locally.
+  EXPECT_EQ(filesIn(privateHome() + QStringLiteral("/.cache/Korvale/tmp")), QStringList());
+
+  struct Refused {
+    QString source, destination;
+    RemoteFileProviderError::Kind kind;
+    QString says;
+  };
+  for (const Refused& r : {Refused{folder + QStringLiteral("/tree"), folder + QStringLiteral("/tree/inside"),
+                                   RemoteFileProviderError::Kind::commandFailed, QStringLiteral("into itself")},
+                           Refused{folder + QStringLiteral("/missing"), folder + QStringLiteral("/x"),
+                                   RemoteFileProviderError::Kind::pathNotFound, QStringLiteral("does not exist")},
+                           Refused{QStringLiteral("/"), folder + QStringLiteral("/x"),
+                                   RemoteFileProviderError::Kind::commandFailed, QStringLiteral("top folder")}}) {
+    const RemoteOutcome outcome = provider->copy(r.source, r.destination);
+    ASSERT_TRUE(outcome) << r.source.toStdString();
+    EXPECT_EQ(outcome->kind(), r.kind) << outcome->description().toStdString();
+    EXPECT_TRUE(outcome->description().contains(r.says)) << outcome->description().toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/tree/inside")));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/x")));
+}
+
+// A transfer as the shared job: progress that moves, the destination when done, the provider's
+// message when it fails, and a Cancel that stops the tool and keeps nothing.
+TEST_F(FtpProviderTest, TransfersRunAsJobsThatReportAndCancel) {
+  const TestServer& slowServer = testServer(QStringLiteral("ftp-slow"));
+  ASSERT_TRUE(slowServer.startError.isEmpty()) << slowServer.startError.toStdString();
+  const QString slowFolder = freshServerFolder(slowServer, QStringLiteral("jobs"));
+  // About 3 s at the slow server's rate (curl reports once a second), 6 s for the one to cancel.
+  const QByteArray data = pattern(6 * 1024 * 1024);
+  writeFile(slowFolder + QStringLiteral("/big.bin"), data);
+  writeFile(slowFolder + QStringLiteral("/bigger.bin"), pattern(12 * 1024 * 1024));
+  giveToTestUser(slowFolder);
+  std::shared_ptr<FTPFileProvider> provider = connected(connectionTo(slowServer, NetworkProtocol::ftp));
+  struct Seen {
+    QList<double> fractions;
+    QStringList messages;
+    std::optional<JobResult> result;
+  };
+  auto watch = [](const JobPtr& job, Seen& seen) {
+    QObject::connect(job.get(), &Job::progressChanged, job.get(), [&seen](const QString& m, double f) {
+      seen.messages << m;
+      seen.fractions << f;
+    });
+    QObject::connect(job.get(), &Job::finished, job.get(), [&seen](const JobResult& r) { seen.result = r; });
+  };
+
+  const QString local = privateHome() + QStringLiteral("/big.bin");
+  JobPtr download = startRemoteTransferJob(provider, RemoteTransferDirection::download,
+                                           slowFolder + QStringLiteral("/big.bin"), local);
+  EXPECT_EQ(download->title(), QStringLiteral("Downloading"));
+  Seen seen;
+  watch(download, seen);
+  ASSERT_TRUE(waitUntil([&] { return seen.result.has_value(); }, 60000));
+  ASSERT_TRUE(seen.result->succeeded());
+  ASSERT_EQ(seen.result->processed.size(), 1u);
+  EXPECT_EQ(seen.result->processed[0], Url::fromLocalFile(local));
+  EXPECT_TRUE(seen.messages.contains(QStringLiteral("Downloading \u201cbig.bin\u201d\u2026")));
+  QSet<int> distinct;
+  for (double f : seen.fractions)
+    if (f > 0 && f < 1) distinct.insert(int(f * 100));
+  EXPECT_GE(distinct.size(), 2) << "progress did not move";
+  QFile file(local);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), data);
+  file.close();
+
+  Seen up;
+  JobPtr upload =
+      startRemoteTransferJob(connected(), RemoteTransferDirection::upload, local, folder + QStringLiteral("/up.bin"));
+  watch(upload, up);
+  ASSERT_TRUE(waitUntil([&] { return up.result.has_value(); }, 60000));
+  ASSERT_TRUE(up.result->succeeded());
+  EXPECT_EQ(up.result->processed[0].path(), folder + QStringLiteral("/up.bin"));
+  EXPECT_EQ(QFileInfo(folder + QStringLiteral("/up.bin")).size(), data.size());
+
+  Seen missing;
+  JobPtr failing = startRemoteTransferJob(provider, RemoteTransferDirection::download,
+                                          slowFolder + QStringLiteral("/missing.bin"), local);
+  watch(failing, missing);
+  ASSERT_TRUE(waitUntil([&] { return missing.result.has_value(); }, 60000));
+  ASSERT_EQ(missing.result->errors.size(), 1u);
+  EXPECT_EQ(missing.result->errors[0].domain, kRemoteTransferErrorDomain);
+  EXPECT_TRUE(missing.result->errors[0].message.contains(QStringLiteral("does not exist")))
+      << missing.result->errors[0].message.toStdString();
+  EXPECT_EQ(QFileInfo(local).size(), data.size()) << "a failed download replaced the file";
+
+  const QString other = privateHome() + QStringLiteral("/cancelled.bin");
+  Seen stopped;
+  JobPtr cancelled = startRemoteTransferJob(provider, RemoteTransferDirection::download,
+                                            slowFolder + QStringLiteral("/bigger.bin"), other);
+  watch(cancelled, stopped);
+  ASSERT_TRUE(waitUntil([&] { return !stopped.fractions.isEmpty() && stopped.fractions.last() > 0; }, 60000));
+  QElapsedTimer timer;
+  timer.start();
+  cancelled->cancel();
+  ASSERT_TRUE(waitUntil([&] { return stopped.result.has_value(); }, 60000));
+  EXPECT_LT(timer.elapsed(), 1000) << "the transfer ran on after Cancel";
+  EXPECT_TRUE(stopped.result->cancelled);
+  EXPECT_TRUE(stopped.result->errors.empty());
+  EXPECT_EQ(filesIn(privateHome()), QStringList{QStringLiteral("big.bin")});
 }

@@ -309,3 +309,74 @@ TEST_F(SftpProviderTest, ThePasswordNeverShowsInAnyProcess) {
   delete worker;
   EXPECT_TRUE(sawScp);
 }
+
+// The longest name a file may have downloads too: its temporary name must fit beside it.
+TEST_F(SftpProviderTest, NamesOfTheLongestLengthDownload) {
+  for (const QString& name : {QString(255, u'n'), QString(85, QChar(0x20ac)), QString(127, QChar(0xe9)) + u'x'}) {
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    writeFile(folder + u'/' + name, name.toUtf8());
+    giveToTestUser(folder);
+    const QString down = privateHome() + u'/' + name;
+    const RemoteOutcome outcome = connected()->download(folder + u'/' + name, down, [](double) {});
+    ASSERT_FALSE(outcome) << outcome->description().toStdString();
+    EXPECT_EQ(read(down), name.toUtf8());
+    EXPECT_EQ(filesIn(privateHome()), QStringList{name});
+    QFile::remove(down);
+  }
+}
+
+// A server that goes away half-way through: that listing or that file fails with a clear message,
+// nothing truncated is kept, and the next request works again.
+TEST_F(SftpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
+  const TestServer& cutting = testServer(QStringLiteral("sftp-cutting"));
+  ASSERT_TRUE(cutting.startError.isEmpty()) << cutting.startError.toStdString();
+  const QString local = freshServerFolder(cutting, QStringLiteral("drops"));
+  // Far more than the server sends of one session before it stops.
+  for (int i = 0; i < 1500; ++i)
+    writeFile(local + QStringLiteral("/many/a rather long file name to make the listing large %1.txt").arg(i), "x");
+  writeFile(local + QStringLiteral("/large.bin"), pattern(1024 * 1024));
+  writeFile(local + QStringLiteral("/small.txt"), "small");
+  giveToTestUser(local);
+  auto provider = std::make_shared<SFTPFileProvider>(connectionTo(cutting, NetworkProtocol::sftp), knownHosts);
+  ASSERT_FALSE(provider->connect(kTestPassword));
+
+  RemoteResult<QList<RemoteEntry>> listing = provider->listDirectory(local + QStringLiteral("/many"));
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listing)) << "a listing cut short looked complete";
+  const RemoteFileProviderError& listError = std::get<RemoteFileProviderError>(listing);
+  EXPECT_EQ(listError.kind(), RemoteFileProviderError::Kind::connectionFailed);
+  EXPECT_TRUE(listError.description().contains(QStringLiteral("connection to the server was lost")))
+      << listError.description().toStdString();
+
+  const QString kept = writeFile(privateHome() + QStringLiteral("/large.bin"), "old contents");
+  QList<double> seen;
+  const RemoteOutcome outcome =
+      provider->download(local + QStringLiteral("/large.bin"), kept, [&](double f) { seen << f; });
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("connection to the server was lost")))
+      << outcome->description().toStdString();
+  EXPECT_FALSE(seen.contains(1.0));
+  EXPECT_EQ(read(kept), QByteArray("old contents"));
+  EXPECT_EQ(filesIn(privateHome()), QStringList{QStringLiteral("large.bin")});
+
+  EXPECT_EQ(names(list(*provider, local)),
+            (QStringList{QStringLiteral("large.bin"), QStringLiteral("many"), QStringLiteral("small.txt")}));
+  const RemoteOutcome again =
+      provider->download(local + QStringLiteral("/small.txt"), privateHome() + QStringLiteral("/small.txt"));
+  ASSERT_FALSE(again) << again->description().toStdString();
+  EXPECT_EQ(read(privateHome() + QStringLiteral("/small.txt")), QByteArray("small"));
+}
+
+TEST_F(SftpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
+  SmallDisk disk(256 * 1024);
+  ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+  writeFile(folder + QStringLiteral("/large.bin"), pattern(1024 * 1024));
+  giveToTestUser(folder);
+  const QString kept = writeFile(disk.path() + QStringLiteral("/large.bin"), "old contents");
+  const RemoteOutcome outcome = connected()->download(folder + QStringLiteral("/large.bin"), kept, [](double) {});
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
+  EXPECT_TRUE(outcome->description().contains(QStringLiteral("disk is full"))) << outcome->description().toStdString();
+  EXPECT_EQ(read(kept), QByteArray("old contents"));
+  EXPECT_EQ(filesIn(disk.path()), QStringList{QStringLiteral("large.bin")});
+}

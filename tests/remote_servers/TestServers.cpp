@@ -84,6 +84,13 @@ const TestServer& testServer(const QString& name) {
     args << QStringLiteral("explicit") << QStringLiteral("no");
   } else if (name == QLatin1String("sftp")) {
     r->script = script(QStringLiteral("ssh-server"));
+  } else if (name == QLatin1String("sftp-cutting")) {
+    // Every SFTP session ends after 64 KiB from the server: enough to log in and list a small folder.
+    r->script = script(QStringLiteral("ssh-server"));
+    args << QStringLiteral("65536");
+  } else if (name == QLatin1String("pyftp")) {
+    // pyftpdlib: a second listing style, and names beginning with "cut-" stop half-way.
+    r->script = script(QStringLiteral("pyftp-server"));
   }
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -113,6 +120,28 @@ QString freshServerFolder(const TestServer& server, const QString& label) {
   QDir().mkpath(local);
   giveToTestUser(local);
   return local;
+}
+
+SmallDisk::SmallDisk(qint64 bytes) : dir_(QStringLiteral("/tmp/korvale-small-disk-XXXXXX")) {
+  QProcess mount;
+  mount.setProcessChannelMode(QProcess::MergedChannels);
+  mount.start(QStringLiteral("mount"),
+              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+               QStringLiteral("size=%1,mode=0755").arg(bytes), QStringLiteral("tmpfs"), dir_.path()});
+  mount.waitForFinished(30000);
+  mounted_ = mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+  if (!mounted_)
+    error_ = QStringLiteral("a small tmpfs could not be mounted (needs root): ") + QString::fromUtf8(mount.readAll());
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) QProcess::execute(QStringLiteral("umount"), {QStringLiteral("--lazy"), dir_.path()});
+}
+
+QStringList filesIn(const QString& folder) {
+  QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  files.sort();
+  return files;
 }
 
 RemoteConnection connectionTo(const TestServer& server, NetworkProtocol protocol) {

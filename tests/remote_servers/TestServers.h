@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 #include <optional>
 
 #include "remote/RemoteConnection.h"
@@ -29,6 +30,26 @@ const TestServer& testServer(const QString& name);
 QString freshServerFolder(const TestServer& server, const QString& label);
 // Gives a local path to the test account (files made by the test for the server to see).
 void giveToTestUser(const QString& path);
+
+// A tiny file system (tmpfs of the given size, mounted by root for this test and unmounted at the
+// end), for a local disk that fills up during a download. error() says why it could not be made.
+class SmallDisk {
+ public:
+  explicit SmallDisk(qint64 bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  QString path() const { return dir_.path(); }
+  QString error() const { return error_; }
+
+ private:
+  QTemporaryDir dir_;
+  QString error_;
+  bool mounted_ = false;
+};
+
+// The files of a local folder, hidden ones included, sorted.
+QStringList filesIn(const QString& folder);
 
 // A connection to the server for the test account.
 RemoteConnection connectionTo(const TestServer& server, NetworkProtocol protocol);

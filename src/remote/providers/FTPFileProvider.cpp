@@ -4,24 +4,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QUrl>
-#include <QUuid>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/Log.h"
+#include "platform/TempFolder.h"
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/providers/CurlProgressReader.h"
 #include "remote/providers/LsListingParser.h"
+#include "remote/providers/PartialDownload.h"
 #include "remote/providers/ToolProcess.h"
 
 namespace korvale {
 
 namespace {
 
-qint64 timeoutSeconds(double seconds) {
+qint64 ftpTimeoutSeconds(double seconds) {
   if (std::isnan(seconds)) return 15;
   if (seconds < 1) return 1;
   if (seconds > 3600) return 3600;
@@ -46,7 +45,7 @@ QByteArray quotedConfigValue(const QString& text) {
   return out;
 }
 
-QString lastLine(const QString& text) {
+QString lastCurlLine(const QString& text) {
   const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
   for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
     const QString line = it->trimmed();
@@ -55,9 +54,14 @@ QString lastLine(const QString& text) {
   return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
 
-// rename(2) replaces the final file in one step, so nobody ever sees a half-written one.
-bool replaceFile(const QString& from, const QString& to) {
-  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+QString ftpPathWithoutTrailingSlash(const QString& path) {
+  QString out = path;
+  while (out.size() > 1 && out.endsWith(u'/')) out.chop(1);
+  return out;
+}
+
+QString ftpLastComponent(const QString& path) {
+  return path.section(u'/', -1);
 }
 
 }  // namespace
@@ -65,7 +69,7 @@ bool replaceFile(const QString& from, const QString& to) {
 RemoteFileProviderError curlError(int exitStatus, const QString& standardError, const RemoteConnection& connection,
                                   RemoteFileProviderError::Kind fallback) {
   using Kind = RemoteFileProviderError::Kind;
-  const QString said = lastLine(standardError);
+  const QString said = lastCurlLine(standardError);
   auto with = [&](Kind kind, const QString& message) {
     return RemoteFileProviderError(kind, said.isEmpty() ? message : message + QStringLiteral(" (") + said + u')');
   };
@@ -92,8 +96,18 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
       return with(Kind::transferFailed, QStringLiteral("The local file could not be written (is the disk full?)."));
     case 26:
       return with(Kind::transferFailed, QStringLiteral("The local file could not be read."));
+    case 18:
+      return with(Kind::transferFailed,
+                  QStringLiteral("The connection to the server was lost during the transfer; the file arrived "
+                                 "incomplete and was not kept."));
+    case 52:
+    case 55:
+    case 56:
+      // The server went away in the middle: a listing cut short is an error too, never a shorter list.
+      return with(fallback == Kind::transferFailed ? Kind::transferFailed : Kind::connectionFailed,
+                  QStringLiteral("The connection to the server was lost before the server finished."));
     default:
-      return RemoteFileProviderError(fallback, standardError.trimmed());
+      return RemoteFileProviderError(fallback, said.isEmpty() ? standardError.trimmed() : said);
   }
 }
 
@@ -107,7 +121,7 @@ QStringList FTPFileProvider::baseArguments(bool forTransfer) const {
   // --ssl-reqd fails when the server offers no TLS; --ftp-ssl would go on in clear text.
   if (connection_.protocol == NetworkProtocol::ftps && connection_.port == 21) args << QStringLiteral("--ssl-reqd");
   if (connection_.passiveMode) args << QStringLiteral("--ftp-pasv");
-  const qint64 t = timeoutSeconds(connection_.connectTimeoutSeconds);
+  const qint64 t = ftpTimeoutSeconds(connection_.connectTimeoutSeconds);
   args << QStringLiteral("--connect-timeout") << QString::number(t);
   // A whole-run limit would cut off every long download; transfers end only when they stall.
   if (forTransfer)
@@ -198,38 +212,26 @@ RemoteResult<QList<RemoteEntry>> FTPFileProvider::listDirectory(const QString& p
 RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString& localPath, const Progress& progress,
                                         const std::atomic<bool>* cancel) {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
-  const QFileInfo target(localPath);
-  const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                          QStringLiteral(".korvale-") + QUuid::createUuid().toString(QUuid::Id128) +
-                          QStringLiteral(".part");
+  PartialDownload partial(localPath);
   ToolRun run;
   run.program = curlPath;
-  run.arguments = baseArguments(true) << QStringLiteral("-o") << partial << curlURL(remotePath);
+  run.arguments = baseArguments(true) << QStringLiteral("-o") << partial.path() << curlURL(remotePath);
   run.standardInput = credentialsConfig();
   run.cancel = cancel;
   CurlProgressReader reader(progress ? progress : Progress([](double) {}));
   run.onStandardError = [&](const QByteArray& chunk) { reader.feed(chunk); };
   RemoteResult<ToolResult> result = runTool(run);
-  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
-    QFile::remove(partial);
-    return *error;
-  }
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
-  if (done.cancelled || done.exitStatus != 0) {
-    QFile::remove(partial);
-    if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+  if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+  // curl says only that it could not write; while the partial file still takes its room, the
+  // free space of its disk tells whether that disk is full.
+  if (done.exitStatus == 23 && QStorageInfo(QFileInfo(partial.path()).absolutePath()).bytesAvailable() < 65536)
+    return RemoteFileProviderError::transferFailed(
+        QStringLiteral("The file could not be written: the disk is full. (") + lastCurlLine(done.standardError) + u')');
+  if (done.exitStatus != 0)
     return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed);
-  }
-  // curl writes no file at all for an empty download.
-  if (!QFileInfo::exists(partial)) {
-    QFile empty(partial);
-    if (!empty.open(QIODevice::WriteOnly)) return RemoteFileProviderError::transferFailed(empty.errorString());
-  }
-  if (!replaceFile(partial, localPath)) {
-    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-    QFile::remove(partial);
-    return RemoteFileProviderError::transferFailed(QStringLiteral("The file could not be saved: ") + reason);
-  }
+  if (RemoteOutcome failed = partial.finish()) return failed;
   if (progress) progress(1.0);
   return std::nullopt;
 }
@@ -332,6 +334,47 @@ RemoteOutcome FTPFileProvider::rename(const QString& path, const QString& newNam
   if (newName.contains(u'/') || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String(".."))
     return RemoteFileProviderError::commandFailed(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
   return move(path, remoteChildPath(remoteParentPath(path), newName));
+}
+
+}  // namespace korvale
+
+namespace korvale {
+
+RemoteOutcome FTPFileProvider::copy(const QString& sourcePath, const QString& destinationPath) {
+  const QString source = ftpPathWithoutTrailingSlash(sourcePath);
+  const QString destination = ftpPathWithoutTrailingSlash(destinationPath);
+  if (source == QLatin1String("/") || source.isEmpty())
+    return RemoteFileProviderError::commandFailed(QStringLiteral("The server's top folder cannot be copied."));
+  if (destination == source || destination.startsWith(source + u'/'))
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("\"%1\" cannot be copied into itself.").arg(ftpLastComponent(source)));
+  // The listing of the parent says whether the source is a file or a folder.
+  RemoteResult<QList<RemoteEntry>> siblings = listDirectory(remoteParentPath(source));
+  if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
+  for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(siblings))
+    if (entry.name == ftpLastComponent(source)) return copyEntry(entry, destination, 0);
+  return RemoteFileProviderError::pathNotFound(QStringLiteral("\"%1\" does not exist on the server.").arg(source));
+}
+
+RemoteOutcome FTPFileProvider::copyEntry(const RemoteEntry& source, const QString& destinationPath, int depth) {
+  if (!source.isDirectory || source.isSymlink) {
+    // A link is copied as what it points to: FTP cannot make links.
+    QString error;
+    const std::optional<QString> temporary =
+        TempFolder::uniquePath(QStringLiteral("korvale_ftp_copy_"), QString(), &error);
+    if (!temporary) return RemoteFileProviderError::transferFailed(error);
+    RemoteOutcome outcome = download(source.remotePath, *temporary);
+    if (!outcome) outcome = upload(*temporary, destinationPath);
+    QFile::remove(*temporary);
+    return outcome;
+  }
+  if (depth > 64) return RemoteFileProviderError::commandFailed(QStringLiteral("The folder tree is too deep to copy."));
+  RemoteResult<QList<RemoteEntry>> children = listDirectory(source.remotePath);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&children)) return *error;
+  if (RemoteOutcome failed = createDirectory(destinationPath)) return failed;
+  for (const RemoteEntry& child : std::get<QList<RemoteEntry>>(children))
+    if (RemoteOutcome failed = copyEntry(child, remoteChildPath(destinationPath, child.name), depth + 1)) return failed;
+  return std::nullopt;
 }
 
 }  // namespace korvale

@@ -32,6 +32,9 @@ class FTPFileProvider : public RemoteFileProvider {
   RemoteOutcome createDirectory(const QString& path) override;
   RemoteOutcome rename(const QString& path, const QString& newName) override;
   RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) override;
+  // FTP has no copy command: a file goes down to a private temporary file and up again, a folder
+  // is made anew and filled entry by entry.
+  RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath) override;
 
   // The pieces of every curl run; public for the tests that check them.
   QStringList baseArguments(bool forTransfer) const;
@@ -50,6 +53,7 @@ class FTPFileProvider : public RemoteFileProvider {
   RemoteResult<Run> runQuote(const QStringList& commands) const;
   RemoteResult<QString> fetchListing(const QString& path) const;
   RemoteOutcome removeTree(const QString& path, int depth);
+  RemoteOutcome copyEntry(const RemoteEntry& source, const QString& destinationPath, int depth);
 
   const RemoteConnection connection_;
   std::atomic<bool> connected_{false};

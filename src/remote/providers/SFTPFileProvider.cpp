@@ -7,15 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/TempFolder.h"
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/providers/LsListingParser.h"
+#include "remote/providers/PartialDownload.h"
 #include "remote/providers/ToolProcess.h"
 
 namespace korvale {
@@ -26,7 +25,7 @@ const QString kSftp = QStringLiteral("/usr/bin/sftp");
 const QString kSsh = QStringLiteral("/usr/bin/ssh");
 const QString kScp = QStringLiteral("/usr/bin/scp");
 
-qint64 timeoutSeconds(double seconds) {
+qint64 sshTimeoutSeconds(double seconds) {
   if (std::isnan(seconds)) return 15;
   if (seconds < 1) return 1;
   if (seconds > 3600) return 3600;
@@ -54,10 +53,6 @@ std::optional<qint64> fileOffsetInProcess(qint64 pid, const QString& path) {
       if (line.startsWith("pos:")) return line.mid(4).trimmed().toLongLong();
   }
   return std::nullopt;
-}
-
-bool replaceFile(const QString& from, const QString& to) {
-  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 }  // namespace
@@ -94,7 +89,7 @@ QStringList SFTPFileProvider::sshOptions() const {
       QStringLiteral("-o"),
       QStringLiteral("UserKnownHostsFile=") + knownHostsPath_,
       QStringLiteral("-o"),
-      QStringLiteral("ConnectTimeout=") + QString::number(timeoutSeconds(connection_.connectTimeoutSeconds)),
+      QStringLiteral("ConnectTimeout=") + QString::number(sshTimeoutSeconds(connection_.connectTimeoutSeconds)),
       QStringLiteral("-o"),
       QStringLiteral("ServerAliveInterval=15"),
       QStringLiteral("-o"),
@@ -190,6 +185,18 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
     return RemoteFileProviderError(
         Kind::authFailed,
         QStringLiteral("The server refused the user name, password or key. (") + message.trimmed() + u')');
+  if (lower.contains(QLatin1String("no space left on device")))
+    return RemoteFileProviderError(
+        Kind::transferFailed,
+        QStringLiteral("The file could not be written: the disk is full. (") + message.trimmed() + u')');
+  // The server or the network went away in the middle: a listing cut short is an error, never a
+  // shorter list, and a transfer cut short keeps nothing.
+  if (lower.contains(QLatin1String("connection closed")) || lower.contains(QLatin1String("connection reset")) ||
+      lower.contains(QLatin1String("broken pipe")) || lower.contains(QLatin1String("lost connection")))
+    return RemoteFileProviderError(
+        fallback == Kind::transferFailed ? Kind::transferFailed : Kind::connectionFailed,
+        QStringLiteral("The connection to the server was lost before the server finished. (") + message.trimmed() +
+            u')');
   if (fallback == Kind::pathNotFound) {
     if (lower.contains(QLatin1String("permission denied")) || lower.contains(QLatin1String("auth")))
       return RemoteFileProviderError(Kind::authFailed, message.trimmed());
@@ -306,30 +313,16 @@ RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QStrin
         parseLsListing(splitListingLines(std::get<QString>(listed)), remoteParentPath(remotePath));
     if (entries.size() == 1) total = entries[0].size;
   }
-  const QFileInfo target(localPath);
-  const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                          QStringLiteral(".korvale-") + QUuid::createUuid().toString(QUuid::Id128) +
-                          QStringLiteral(".part");
+  PartialDownload partial(localPath);
   double last = -1;
   auto tick = [&](qint64) {
     if (!progress || !total || *total <= 0) return;
-    const double fraction = std::min(1.0, double(QFileInfo(partial).size()) / double(*total));
+    const double fraction = std::min(1.0, double(QFileInfo(partial.path()).size()) / double(*total));
     if (fraction > last) progress(last = fraction);
   };
-  RemoteOutcome outcome = runScp({userAtHost() + u':' + escapeGlob(remotePath), partial}, tick, cancel);
-  if (outcome) {
-    QFile::remove(partial);
-    return outcome;
-  }
-  if (!QFileInfo::exists(partial)) {
-    QFile empty(partial);
-    if (!empty.open(QIODevice::WriteOnly)) return RemoteFileProviderError::transferFailed(empty.errorString());
-  }
-  if (!replaceFile(partial, localPath)) {
-    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-    QFile::remove(partial);
-    return RemoteFileProviderError::transferFailed(QStringLiteral("The file could not be saved: ") + reason);
-  }
+  if (RemoteOutcome failed = runScp({userAtHost() + u':' + escapeGlob(remotePath), partial.path()}, tick, cancel))
+    return failed;
+  if (RemoteOutcome failed = partial.finish()) return failed;
   if (progress) progress(1.0);
   return std::nullopt;
 }

@@ -1,0 +1,76 @@
+// One server operation through Korvale's FTP or SFTP provider, for timing beside curl and sftp.
+// Usage: bench_remote ftp|sftp list|get PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE_PATH [LOCAL_PATH]
+// For ftp SECRET_FILE holds the password; for sftp it is the private key (a key login, as the sftp
+// command it is compared with uses). Connects once, then times ROUNDS runs of the operation (each
+// starts curl or sftp/scp afresh and logs in, as the command-line tools do) and prints each time.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <memory>
+
+#include "remote/providers/FTPFileProvider.h"
+#include "remote/providers/SFTPFileProvider.h"
+
+using namespace korvale;
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() < 9) {
+    std::fprintf(stderr,
+                 "usage: bench_remote ftp|sftp list|get PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE [LOCAL]\n");
+    return 2;
+  }
+  RemoteConnection c;
+  c.host = QStringLiteral("127.0.0.1");
+  c.port = args[3].toLongLong();
+  c.username = args[4];
+  c.connectTimeoutSeconds = 30;
+  std::unique_ptr<RemoteFileProvider> provider;
+  std::optional<QString> password;
+  if (args[1] == QLatin1String("sftp")) {
+    c.protocol = NetworkProtocol::sftp;
+    c.authMethod = RemoteAuthMethod::sshKey;
+    c.sshKeyPath = args[5];
+    provider = std::make_unique<SFTPFileProvider>(c, args[6]);
+  } else {
+    c.protocol = NetworkProtocol::ftp;
+    c.authMethod = RemoteAuthMethod::password;
+    QFile secret(args[5]);
+    if (!secret.open(QIODevice::ReadOnly)) return 2;
+    password = QString::fromUtf8(secret.readAll()).trimmed();
+    provider = std::make_unique<FTPFileProvider>(c);
+  }
+  if (RemoteOutcome failed = provider->connect(password)) {
+    std::fprintf(stderr, "%s\n", qPrintable(failed->description()));
+    return 1;
+  }
+  const int rounds = args[7].toInt();
+  const QString remote = args[8];
+  for (int round = 1; round <= rounds; ++round) {
+    QElapsedTimer timer;
+    timer.start();
+    QString what;
+    if (args[2] == QLatin1String("list")) {
+      RemoteResult<QList<RemoteEntry>> listed = provider->listDirectory(remote);
+      if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error->description()));
+        return 1;
+      }
+      what = QStringLiteral("%1 entries").arg(std::get<QList<RemoteEntry>>(listed).size());
+    } else {
+      if (args.size() < 10) return 2;
+      // With a progress callback, as a window that shows the transfer passes one.
+      if (RemoteOutcome failed = provider->download(remote, args[9], [](double) {})) {
+        std::fprintf(stderr, "%s\n", qPrintable(failed->description()));
+        return 1;
+      }
+      what = QStringLiteral("%1 bytes").arg(QFileInfo(args[9]).size());
+    }
+    std::printf("round %d: %lld ms (%s)\n", round, static_cast<long long>(timer.elapsed()), qPrintable(what));
+    std::fflush(stdout);
+  }
+  return 0;
+}

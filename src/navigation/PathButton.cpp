@@ -1,0 +1,57 @@
+#include "navigation/PathButton.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+
+#include "ui/Colors.h"
+
+namespace korvale {
+
+PathButton::PathButton(const QString& title, const std::optional<Url>& pathURL, QWidget* parent)
+    : QPushButton(title, parent), pathURL_(pathURL) {
+  setFlat(true);
+  setFocusPolicy(Qt::NoFocus);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  QFont font = this->font();
+  font.setPixelSize(13);
+  font.setWeight(QFont::Medium);
+  setFont(font);
+  if (pathURL) setToolTip(pathURL->isLocalFile() ? pathURL->toLocalFile() : pathURL->toString());
+}
+
+QSize PathButton::sizeHint() const {
+  // The whole title and a little air: a segment is never shortened, the row scrolls instead.
+  const QFontMetrics metrics(font());
+  return {metrics.horizontalAdvance(text()) + 12 + 6, metrics.height() + 6};
+}
+
+void PathButton::enterEvent(QEnterEvent* event) {
+  QPushButton::enterEvent(event);
+  isHovered_ = true;
+  update();
+}
+
+void PathButton::leaveEvent(QEvent* event) {
+  QPushButton::leaveEvent(event);
+  isHovered_ = false;
+  update();
+}
+
+void PathButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (isHovered_ && isEnabled()) {
+    QColor fill = labelColor(palette());
+    fill.setAlphaF(0.05f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 4, 4);
+  }
+  QColor text = labelColor(palette());
+  if (!isEnabled()) text = secondaryLabelColor(palette());
+  painter.setPen(text);
+  painter.setFont(font());
+  painter.drawText(rect(), Qt::AlignCenter, this->text());
+}
+
+}  // namespace korvale

@@ -1,0 +1,31 @@
+// Where a download is written while it runs, and how it takes its final name: a hidden file beside
+// the destination, renamed over it only once the transfer has succeeded. A truncated file never
+// carries the name the user asked for, and an older file of that name keeps its contents until then.
+#pragma once
+
+#include <QString>
+
+#include "files/seams/RemoteFileProvider.h"
+
+namespace korvale {
+
+class PartialDownload {
+ public:
+  explicit PartialDownload(const QString& localPath);
+  ~PartialDownload();
+  PartialDownload(const PartialDownload&) = delete;
+  PartialDownload& operator=(const PartialDownload&) = delete;
+
+  // The temporary file's path, in the destination's folder and never longer than a file name may be.
+  const QString& path() const { return partial_; }
+  // Renames the temporary file over the destination (making an empty one when the tool wrote
+  // nothing for an empty file). On failure the temporary file is gone and the destination untouched.
+  RemoteOutcome finish();
+
+ private:
+  QString target_;
+  QString partial_;
+  bool finished_ = false;
+};
+
+}  // namespace korvale

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "navigation/AddressBarView.h"
+#include "navigation/PathButton.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int separatorCount(const AddressBarView& bar) {
+  int n = 0;
+  for (const QLabel* label : bar.findChildren<QLabel*>())
+    if (label->text() == u"\u203A"_s) ++n;
+  return n;
+}
+
+// A window with the bar and, beside it, another button, active so that the field can take the focus.
+struct Window {
+  Window() {
+    auto* column = new QVBoxLayout(&window);
+    bar = new AddressBarView;
+    other = new QPushButton(u"Other"_s);
+    column->addWidget(bar);
+    column->addWidget(other);
+    column->addStretch(1);
+    window.resize(500, 200);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+  }
+  // Clicks as the user does: through the window, to whatever widget lies under the point.
+  void click(QWidget* widget, QPoint at) {
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, widget->mapTo(&window, at));
+  }
+  // Clicks the bar where no segment is (on its folder icon) and waits for the focused field.
+  void startEditing() {
+    click(bar, QPoint(10, bar->height() / 2));
+    ASSERT_TRUE(bar->isEditing());
+    ASSERT_TRUE(test::waitUntil([&] { return bar->editor()->hasFocus(); }, 2000));
+  }
+  void type(const QString& text) {
+    bar->editor()->clear();
+    QTest::keyClicks(bar->editor(), text);
+  }
+  QWidget window;
+  AddressBarView* bar = nullptr;
+  QPushButton* other = nullptr;
+};
+
+}  // namespace
+
+TEST(AddressBarView, SegmentsFollowTheLocation) {
+  AddressBarView bar;
+  bar.resize(600, 28);
+  bar.show();
+  const Url cloudFolder = Url::make(u"gdrive"_s, u"Acct7"_s, u"/id1|My Files"_s);
+  struct Case {
+    const char* what;
+    std::optional<Url> url;
+    QStringList titles;
+    QList<std::optional<Url>> targets;
+    int separators;
+    QString pathString;
+  };
+  const Case cases[] = {
+      {"a local folder",
+       Url::fromLocalFile(u"/usr/share/doc"_s),
+       {u"usr"_s, u"share"_s, u"doc"_s},
+       {Url::fromLocalFile(u"/usr"_s), Url::fromLocalFile(u"/usr/share"_s), Url::fromLocalFile(u"/usr/share/doc"_s)},
+       2,
+       u"/usr/share/doc"_s},
+      {"the root folder: the icon alone", Url::fromLocalFile(u"/"_s), {}, {}, 0, u"/"_s},
+      {"Recents", std::nullopt, {u"Recents"_s}, {std::nullopt}, 0, u"Recents"_s},
+      {"cloud items show their display names",
+       Url::make(u"gdrive"_s, u"Acct7"_s, u"/id1|My Files/id2|Report|v2/id3"_s),
+       {u"My Files"_s, u"Report"_s, u"id3"_s},
+       {cloudFolder, cloudFolder.appendingPathComponent(u"id2|Report|v2"_s),
+        cloudFolder.appendingPathComponent(u"id2|Report|v2"_s).appendingPathComponent(u"id3"_s)},
+       2,
+       u"/id1 - My Files/id2 - Report - v2/id3"_s},
+      {"a server path gives local segments",
+       Url::make(u"sftp"_s, u"host"_s, u"/srv/data"_s),
+       {u"srv"_s, u"data"_s},
+       {Url::fromLocalFile(u"/srv"_s), Url::fromLocalFile(u"/srv/data"_s)},
+       1,
+       u"/srv/data"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bar.updatePath(c.url);
+    QStringList titles;
+    QList<std::optional<Url>> targets;
+    for (PathButton* button : bar.pathButtons()) {
+      titles << button->text();
+      targets << button->pathURL();
+    }
+    EXPECT_EQ(titles, c.titles);
+    EXPECT_EQ(targets, c.targets);
+    EXPECT_EQ(separatorCount(bar), c.separators);
+    EXPECT_EQ(bar.currentPathString(), c.pathString);
+  }
+  bar.updatePath(std::nullopt);
+  EXPECT_FALSE(bar.pathButtons().at(0)->isEnabled());
+}
+
+TEST(AddressBarView, ASegmentEntersItsFolder) {
+  Window w;
+  QSignalSpy entered(w.bar, &AddressBarView::pathEntered);
+  w.bar->updatePath(Url::fromLocalFile(u"/usr/share/doc"_s));
+  w.click(w.bar->pathButtons().at(1), QPoint(5, 5));
+  ASSERT_EQ(entered.count(), 1);
+  EXPECT_EQ(entered.at(0).at(0).value<Url>(), Url::fromLocalFile(u"/usr/share"_s));
+  EXPECT_FALSE(w.bar->isEditing());
+}
+
+TEST(AddressBarView, ANarrowBarKeepsSegmentsWholeAndShowsTheEnd) {
+  Window w;
+  w.window.resize(180, 200);
+  const QString deep = u"/home/someone/Documents/Projects/Quarterly Reports/2026"_s;
+  w.bar->updatePath(Url::fromLocalFile(deep));
+  QScrollBar* scroll = w.bar->scrollView()->horizontalScrollBar();
+  ASSERT_TRUE(test::waitUntil([&] { return scroll->maximum() > 0 && scroll->value() == scroll->maximum(); }, 2000))
+      << scroll->maximum() << " " << scroll->value() << " row " << w.bar->scrollView()->widget()->width() << " view "
+      << w.bar->scrollView()->viewport()->width() << " bar " << w.bar->width();
+  for (PathButton* button : w.bar->pathButtons()) {
+    const int whole = button->fontMetrics().horizontalAdvance(button->text());
+    EXPECT_GE(button->width(), whole) << button->text().toStdString();
+  }
+  // The last segment lies wholly inside the visible part of the row.
+  PathButton* last = w.bar->pathButtons().last();
+  const QRect shown = w.bar->scrollView()->viewport()->rect();
+  const QRect lastRect(last->mapTo(w.bar->scrollView()->viewport(), QPoint(0, 0)), last->size());
+  EXPECT_TRUE(shown.contains(lastRect)) << lastRect.x() << " " << lastRect.width() << " in " << shown.width();
+
+  // Made narrower still, the end stays in sight.
+  w.window.resize(140, 200);
+  ASSERT_TRUE(test::waitUntil([&] { return scroll->value() == scroll->maximum(); }, 2000));
+}
+
+TEST(AddressBarView, ReturnEntersOnlyAnExistingFolder) {
+  Window w;
+  const QString home = QDir::homePath();
+  const QString folder = home + u"/Projects"_s;
+  QDir().mkpath(folder);
+  const QString file = test::writeFile(home + u"/notes.txt"_s, "x");
+  w.bar->updatePath(Url::fromLocalFile(home));
+  QSignalSpy entered(w.bar, &AddressBarView::pathEntered);
+  QSignalSpy rejected(w.bar, &AddressBarView::pathRejected);
+
+  w.startEditing();
+  EXPECT_EQ(w.bar->editor()->text(), home);
+  EXPECT_EQ(w.bar->editor()->selectedText(), home);
+
+  struct Case {
+    QString typed;
+    std::optional<QString> entered;  // nullopt: beeps and stays
+  };
+  const Case cases[] = {
+      {u"  "_s + folder + u"  "_s, folder},   {u"~/Projects"_s, folder}, {u"~"_s, home},
+      {folder + u"/../Projects/."_s, folder}, {file, std::nullopt},      {home + u"/missing"_s, std::nullopt},
+      {u"sftp://host/srv"_s, std::nullopt},  // a typed URL is not a folder path
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    if (!w.bar->isEditing()) w.startEditing();
+    entered.clear();
+    rejected.clear();
+    w.type(c.typed);
+    QTest::keyClick(w.bar->editor(), Qt::Key_Return);
+    if (c.entered) {
+      ASSERT_EQ(entered.count(), 1);
+      EXPECT_EQ(entered.at(0).at(0).value<Url>(), Url::fromLocalFile(*c.entered));
+      EXPECT_FALSE(w.bar->isEditing());
+    } else {
+      EXPECT_EQ(entered.count(), 0);
+      EXPECT_EQ(rejected.count(), 1);
+      EXPECT_TRUE(w.bar->isEditing());
+      EXPECT_EQ(w.bar->editor()->text(), c.typed);
+    }
+  }
+
+  // Return on nothing only leaves the field.
+  w.type(u"   "_s);
+  QTest::keyClick(w.bar->editor(), Qt::Key_Return);
+  EXPECT_FALSE(w.bar->isEditing());
+  EXPECT_EQ(entered.count(), 0);
+}
+
+TEST(AddressBarView, TabEscapeAndOutsideClicksLeaveTheField) {
+  Window w;
+  w.bar->updatePath(std::nullopt);
+  QSignalSpy entered(w.bar, &AddressBarView::pathEntered);
+
+  // A click on the Recents segment opens the field too.
+  w.click(w.bar->pathButtons().at(0), QPoint(5, 5));
+  ASSERT_TRUE(w.bar->isEditing());
+  EXPECT_EQ(w.bar->editor()->text(), u"Recents"_s);
+  ASSERT_TRUE(test::waitUntil([&] { return w.bar->editor()->hasFocus(); }, 2000));
+
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Escape}) {
+    if (!w.bar->isEditing()) w.startEditing();
+    w.type(QDir::homePath());
+    QTest::keyClick(w.bar->editor(), key);
+    EXPECT_FALSE(w.bar->isEditing()) << key;
+  }
+  EXPECT_EQ(entered.count(), 0);
+
+  // A click on another button goes on editing; one on empty space ends it.
+  w.startEditing();
+  w.click(w.other, QPoint(5, 5));
+  QTest::qWait(20);
+  EXPECT_TRUE(w.bar->isEditing());
+  w.click(&w.window, QPoint(250, 190));
+  ASSERT_TRUE(test::waitUntil([&] { return !w.bar->isEditing(); }, 2000));
+
+  // A new location ends editing as well.
+  w.startEditing();
+  w.bar->updatePath(Url::fromLocalFile(QDir::homePath()));
+  EXPECT_FALSE(w.bar->isEditing());
+}
