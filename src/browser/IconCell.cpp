@@ -70,14 +70,15 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
   const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                      : (option.state & QStyle::State_Active) ? QPalette::Active
                                                                              : QPalette::Inactive;
+  QPainterPath background;
+  background.addRoundedRect(QRectF(cell), cornerRadius, cornerRadius);
   if (selected) {
-    QPainterPath background;
-    background.addRoundedRect(QRectF(cell), cornerRadius, cornerRadius);
     painter->fillPath(background, option.palette.color(group, QPalette::Highlight));
+  } else {
+    HoverIconView hover;
+    hover.takeState(option);
+    hover.paint(painter, QRectF(cell), option.palette);
   }
-  HoverIconView hover;
-  hover.takeState(option);
-  hover.paint(painter, QRectF(cell), option.palette);
 
   const QRect icon = iconRect(cell);
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
