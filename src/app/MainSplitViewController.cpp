@@ -277,3 +277,5 @@ void MainSplitViewController::splitViewDidResizeSubviews() {
 }
 
 }  // namespace korvale
+
+#include "moc_MainSplitViewController.cpp"

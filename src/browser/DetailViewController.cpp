@@ -593,3 +593,5 @@ void DetailViewController::performBatchRename(const std::vector<FileOperationMan
 }
 
 }  // namespace korvale
+
+#include "moc_DetailViewController.cpp"

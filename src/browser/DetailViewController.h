@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QDialog>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -28,6 +29,7 @@
 #include "files/model/FileItem.h"
 #include "files/operations/BatchRenameDelegate.h"
 #include "files/operations/Job.h"
+#include "files/seams/CloudServices.h"
 #include "files/seams/RemoteFileProvider.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/NavigationHistory.h"
@@ -91,6 +93,8 @@ class DetailViewController : public QWidget,
   ViewMode viewMode() const { return view_->viewMode(); }
   // The status text under the list (item count, search, failures).
   QString statusText() const;
+  // The cloud files this pane is downloading now.
+  int activeDownloadCount() const { return static_cast<int>(activeDownloads_.size()); }
 
   // Shows the folder (nothing for null or a non-folder) and lists it; adds no history step.
   void navigateToFolder(const FileItemPtr& item) override;
@@ -251,7 +255,8 @@ class DetailViewController : public QWidget,
   void compressAsTar();              // "compressAsTar:"
   void compressAsTarGz();            // "compressAsTarGz:"
   // Copies each selected entry beside itself as "name copy.ext", "name copy 2.ext", ...
-  void duplicateSelectedItems();  // "duplicateSelectedItems:"
+  void duplicateSelectedItems();      // "duplicateSelectedItems:"
+  void downloadSelectedCloudFiles();  // "downloadCloudFile:": into the download cache
 
  Q_SIGNALS:
   // The user is working in this pane (a click or the focus in its list): the owner makes it active.
@@ -302,6 +307,12 @@ class DetailViewController : public QWidget,
   // Downloads one dropped server entry into the folder through its server's live provider.
   void downloadDroppedEntry(const Url& url, const Url& folder);
   void updateActiveIndicator();
+  // Cloud files fetched into the download cache (DetailViewController_Downloads.cpp); the status line
+  // shows their progress while any runs.
+  void startCloudDownload(const FileItemPtr& item, bool openWhenDone);
+  void cloudDownloadFinished(const CloudServices::DownloadResult& result, const FileItemPtr& item, bool openWhenDone);
+  void updateDownloadStatus();
+  void showDownloadStatus();
 
   FileItemPtr currentFolder_;
   RemoteFileProviderPtr activeRemoteProvider_;
@@ -323,6 +334,11 @@ class DetailViewController : public QWidget,
   QWidget* activeIndicator_ = nullptr;
   NoAccessView* noAccessView_ = nullptr;
   bool active_ = true;
+  struct DownloadTaskInfo {
+    QString name;
+    double progress = 0;
+  };
+  QHash<QUuid, DownloadTaskInfo> activeDownloads_;
   NavigationHeaderView* localHeader_ = nullptr;
   DetailView* view_ = nullptr;
   FolderModel* folderModel_ = nullptr;

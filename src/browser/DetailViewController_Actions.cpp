@@ -54,6 +54,7 @@ const std::array kPaneActions{
     PaneAction{QLatin1String("compressAsTar:"), [](Pane& p, QObject*) { p.compressAsTar(); }},
     PaneAction{QLatin1String("compressAsTarGz:"), [](Pane& p, QObject*) { p.compressAsTarGz(); }},
     PaneAction{QLatin1String("duplicateSelectedItems:"), [](Pane& p, QObject*) { p.duplicateSelectedItems(); }},
+    PaneAction{QLatin1String("downloadCloudFile:"), [](Pane& p, QObject*) { p.downloadSelectedCloudFiles(); }},
     PaneAction{QLatin1String("sendFileToLocation:"),
                [](Pane& p, QObject* sender) {
                  const QString path = senderArgument(sender);
