@@ -52,6 +52,7 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
   connectPane(leftDetailVC_);
   connectPane(rightDetailVC_);
   activeDetailVC_ = leftDetailVC_;
+  rightDetailVC_->setActive(false);
 
   SplitViewItem* left = dualPaneSplitVC_->addItem(leftDetailVC_);
   left->setMinimumThickness(200);
@@ -199,6 +200,8 @@ void MainSplitViewController::goUp() {
 void MainSplitViewController::setActivePane(DetailViewController* pane) {
   if (!pane) return;
   activeDetailVC_ = pane;
+  leftDetailVC_->setActive(pane == leftDetailVC_);
+  rightDetailVC_->setActive(pane == rightDetailVC_);
   if (const FileItemPtr folder = pane->currentFolder())
     Q_EMIT folderDidChange(folder->url.path());
   else if (pane->items().empty())

@@ -5,6 +5,10 @@
 #include <QMimeDatabase>
 #include <QPointer>
 
+#include "navigation/FinderTags.h"
+#include "platform/Symbols.h"
+#include "ui/Colors.h"
+
 namespace korvale {
 
 namespace {
@@ -44,6 +48,7 @@ bool DetailItemModel::sortsAscendingFirst(int column) {
 void DetailItemModel::setItems(const FileItemList& items) {
   beginResetModel();
   items_ = items;
+  tagsById_.clear();
   // The same records in a new order keep their opened folders: those rows take the order too.
   const ItemSorter sorter(descriptor_);
   for (const FileItemPtr& item : items_)
@@ -157,11 +162,12 @@ void DetailItemModel::fetchMore(const QModelIndex& parent) {
   auto failed = std::make_shared<bool>(false);
   FileItem::loadChildren(
       folder->url, showHiddenFiles_,
-      [self, folder, failed](const Error&) {
+      [self, folder, failed](const Error& error) {
         *failed = true;
         if (!self) return;
         // The row may be opened again to try once more.
         self->loading_.remove(folder->id);
+        Q_EMIT self->childrenFailed(folder, error.message);
         Q_EMIT self->childrenLoaded(folder);
       },
       [self, folder, failed](FileItemList children) {
@@ -200,8 +206,14 @@ QString DetailItemModel::locationText(const Url& url, const QString& homePath) {
 }
 
 QIcon DetailItemModel::iconFor(const FileItem& item) const {
+  // Folders everywhere in the pane are the one filled folder symbol in the folder colour, so that
+  // they stand apart from the files' coloured type icons at a glance.
+  if (item.isDirectory) {
+    static const QIcon folderIcon = Symbols::tintedIcon(QStringLiteral("folder.fill"), folderSymbolColor());
+    return folderIcon;
+  }
   if (item.cachedIcon) return *item.cachedIcon;
-  if (item.isDirectory || !item.url.isLocalFile()) return item.icon();
+  if (!item.url.isLocalFile()) return item.icon();
   // The type from the name alone: painting a row never reads the file.
   static const QMimeDatabase mimeDatabase;
   const QMimeType type = mimeDatabase.mimeTypeForFile(item.name, QMimeDatabase::MatchExtension);
@@ -214,10 +226,24 @@ QIcon DetailItemModel::iconFor(const FileItem& item) const {
   return icon;
 }
 
+void DetailItemModel::forgetTags() {
+  tagsById_.clear();
+}
+
+QStringList DetailItemModel::tagNames(const FileItem& item) const {
+  if (!item.url.isLocalFile()) return {};
+  auto cached = tagsById_.constFind(item.id);
+  if (cached != tagsById_.constEnd()) return *cached;
+  QStringList names = finderTagNames(item.url);
+  tagsById_.insert(item.id, names);
+  return names;
+}
+
 QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
   const FileItemPtr item = itemAt(index);
   if (!item) return {};
   if (role == ItemIdRole) return item->id;
+  if (role == TagNamesRole) return tagNames(*item);
   switch (index.column()) {
     case NameColumn:
       if (role == Qt::DisplayRole || role == Qt::EditRole) return item->name;

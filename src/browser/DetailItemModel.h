@@ -22,6 +22,9 @@ class DetailItemModel : public QAbstractItemModel {
  public:
   enum Column { NameColumn, DateColumn, KindColumn, SizeColumn, LocationColumn, ColumnCount };
   static constexpr int ItemIdRole = Qt::UserRole + 1;
+  // The item's tag names (QStringList): read once per listed item, so repainting never reads them
+  // again; none for cloud and server items.
+  static constexpr int TagNamesRole = Qt::UserRole + 2;
   // The shown text of a missing date or size.
   static inline const QString missingValue = QStringLiteral("\u2013");
 
@@ -50,6 +53,8 @@ class DetailItemModel : public QAbstractItemModel {
   void setShowHiddenFiles(bool show) { showHiddenFiles_ = show; }
   // The order of the rows of opened folders, from the next setItems and listing on.
   void setSortDescriptor(const std::optional<SortDescriptor>& descriptor) { descriptor_ = descriptor; }
+  // Tags were changed: they are read again when next shown.
+  void forgetTags();
   // Whether the folder's entries are being listed for an opening.
   bool isLoadingChildren(const FileItem& item) const { return loading_.contains(item.id); }
   bool isExpandable(const FileItem& item) const;
@@ -74,6 +79,8 @@ class DetailItemModel : public QAbstractItemModel {
   void renameRequested(const FileItemPtr& item, const QString& newName);
   // An opened folder's listing has ended (its rows are in place, or it failed and may be opened again).
   void childrenLoaded(const FileItemPtr& folder);
+  // An opened folder's entries could not be listed; the row stays unlisted and may be opened again.
+  void childrenFailed(const FileItemPtr& folder, const QString& message);
 
  private:
   struct Location {
@@ -84,6 +91,7 @@ class DetailItemModel : public QAbstractItemModel {
   void rememberLocations(const FileItemList& rows, const FileItem* parent);
   void setChildren(const FileItemPtr& folder, FileItemList children);
   QIcon iconFor(const FileItem& item) const;
+  QStringList tagNames(const FileItem& item) const;
 
   FileItemList items_;
   // Where each folder with listed children sits, for parent().
@@ -94,6 +102,7 @@ class DetailItemModel : public QAbstractItemModel {
   std::optional<SortDescriptor> descriptor_;
   QString homePath_;
   mutable QHash<QString, QIcon> iconsByType_;
+  mutable QHash<QUuid, QStringList> tagsById_;
 };
 
 }  // namespace korvale

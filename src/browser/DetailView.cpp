@@ -13,7 +13,11 @@
 
 #include "browser/DetailItemModel.h"
 #include "browser/DetailListView.h"
+#include "browser/IconCell.h"
+#include "browser/NameCellDelegate.h"
+#include "browser/ThumbnailLoader.h"
 #include "platform/Settings.h"
+#include "ui/Appearance.h"
 
 namespace korvale {
 
@@ -43,6 +47,8 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
   tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   tree_->setTextElideMode(Qt::ElideRight);
+  tree_->setIconSize(QSize(22, 22));
+  tree_->setItemDelegateForColumn(DetailItemModel::NameColumn, new NameCellDelegate(tree_));
   QHeaderView* header = tree_->header();
   header->setMinimumSectionSize(50);
   for (int column = 0; column < DetailItemModel::ColumnCount; ++column)
@@ -71,7 +77,12 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   });
   connect(model_, &DetailItemModel::childrenLoaded, this, [this](const FileItemPtr& folder) {
     const QModelIndex index = model_->indexOf(*folder);
-    if (!index.isValid() || !folder->children) return;
+    if (!index.isValid()) return;
+    if (!folder->children) {
+      // A failed listing: the row closes again, so that opening it once more tries anew.
+      tree_->collapse(index);
+      return;
+    }
     const QSignalBlocker blocker(tree_->selectionModel());
     restoreRows(*folder->children, index);
   });
@@ -85,6 +96,13 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   iconView_->setWordWrap(true);
   iconView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   iconView_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  iconView_->setMouseTracking(true);
+  iconView_->viewport()->setAttribute(Qt::WA_Hover);
+  thumbnails_ = new ThumbnailLoader(this);
+  iconCell_ = new IconCell(model_, thumbnails_, iconView_);
+  iconView_->setItemDelegate(iconCell_);
+  // A preview that arrives is drawn by the next paint of the cells in sight; Qt merges the updates.
+  connect(thumbnails_, &ThumbnailLoader::thumbnailReady, iconView_->viewport(), qOverload<>(&QWidget::update));
 
   addWidget(tree_);
   addWidget(iconView_);
@@ -126,6 +144,8 @@ void DetailView::setItems(const FileItemList& items) {
   const int treeScroll = tree_->verticalScrollBar()->value();
   const int iconScroll = iconView_->verticalScrollBar()->value();
 
+  // Previews still to be made are for the rows going away; the rows that stay ask again as they are drawn.
+  thumbnails_->cancelAll();
   // Putting the same selection back on new records is no change the owner needs to hear of.
   const QSignalBlocker blocker(tree_->selectionModel());
   model_->setItems(items);
@@ -173,8 +193,12 @@ void DetailView::setViewMode(ViewMode mode) {
     return;
   }
   const int size = mode == ViewMode::largeIcons ? 96 : 48;
+  const QSize cell = mode == ViewMode::largeIcons ? QSize(140, 160) : QSize(110, 115);
   iconView_->setIconSize(QSize(size, size));
-  iconView_->setGridSize(mode == ViewMode::largeIcons ? QSize(140, 160) : QSize(110, 115));
+  iconCell_->setIconSize(size);
+  iconCell_->setCellSize(cell);
+  // The grid leaves 5 pixels between cells.
+  iconView_->setGridSize(cell + QSize(5, 5));
   setCurrentWidget(iconView_);
 }
 
@@ -273,6 +297,39 @@ bool DetailView::isEditingName() const {
   // An open name editor is a child of a view's viewport and holds the focus while it is open.
   const QWidget* focus = QApplication::focusWidget();
   return focus && (tree_->viewport()->isAncestorOf(focus) || iconView_->viewport()->isAncestorOf(focus));
+}
+
+void DetailView::refreshTags() {
+  model_->forgetTags();
+  tree_->viewport()->update();
+  iconView_->viewport()->update();
+}
+
+void DetailView::setActiveLook(bool active) {
+  if (active == activeLook_) return;
+  activeLook_ = active;
+  applyActiveLook();
+}
+
+void DetailView::applyActiveLook() {
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(iconView_)}) {
+    QPalette palette = QApplication::palette(view);
+    if (!activeLook_) {
+      // The muted selection of a view that does not have the user's attention.
+      const QColor muted = Appearance::isDark(palette) ? QColor(70, 70, 70) : QColor(220, 220, 220);
+      for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, muted);
+        palette.setColor(group, QPalette::HighlightedText, palette.color(group, QPalette::Text));
+      }
+    }
+    view->setPalette(palette);
+  }
+}
+
+void DetailView::changeEvent(QEvent* event) {
+  QStackedWidget::changeEvent(event);
+  // The views' palettes are set, so they no longer follow the application's on their own.
+  if (event->type() == QEvent::ApplicationPaletteChange) applyActiveLook();
 }
 
 void DetailView::setContextMenu(QMenu* menu) {

@@ -23,6 +23,8 @@ namespace korvale {
 
 class DetailItemModel;
 class DetailListView;
+class IconCell;
+class ThumbnailLoader;
 
 class DetailView : public QStackedWidget {
   Q_OBJECT
@@ -66,6 +68,15 @@ class DetailView : public QStackedWidget {
   void editName(const FileItemPtr& item);
   // Whether a name is open for editing: keys then belong to the editor, never to the items.
   bool isEditingName() const;
+  // The previews of the icon view; the pane cancels their making when it shows another folder.
+  ThumbnailLoader* thumbnailLoader() const { return thumbnails_; }
+  IconCell* iconCell() const { return iconCell_; }
+  // Tags were changed on disk: the dots are read again.
+  void refreshTags();
+  // The pane that has the user's attention draws its selection in the highlight colour; the other
+  // pane's selection is muted, so that the active pane shows at a glance.
+  void setActiveLook(bool active);
+  bool hasActiveLook() const { return activeLook_; }
   // The menu both views show on a right click (the click selects the row first, as views do).
   void setContextMenu(QMenu* menu);
 
@@ -85,11 +96,13 @@ class DetailView : public QStackedWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void headerClicked(int section);
   void restoreHeaderState();
   void saveHeaderState();
+  void applyActiveLook();
   // Opens the shown folders whose paths were open, and selects the paths of the last selection.
   void restoreRows(const FileItemList& rows, const QModelIndex& parent);
 
@@ -105,6 +118,9 @@ class DetailView : public QStackedWidget {
   bool lastSortAscending_ = true;
   QTimer* saveHeaderTimer_ = nullptr;
   QMenu* contextMenu_ = nullptr;
+  ThumbnailLoader* thumbnails_ = nullptr;
+  IconCell* iconCell_ = nullptr;
+  bool activeLook_ = true;
 };
 
 }  // namespace korvale

@@ -1,6 +1,9 @@
 #include "browser/DetailViewController.h"
 
+#include <dirent.h>
+
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -8,7 +11,9 @@
 
 #include "browser/DetailItemModel.h"
 #include "browser/FileCommands.h"
+#include "browser/NoAccessView.h"
 #include "browser/SelectionSizeCalculator.h"
+#include "browser/ThumbnailLoader.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
@@ -26,8 +31,18 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_->setSpacing(0);
 
   folderModel_ = new FolderModel(this);
+  activeIndicator_ = new QWidget(this);
+  activeIndicator_->setFixedHeight(2);
+  activeIndicator_->setAutoFillBackground(true);
+  activeIndicator_->setBackgroundRole(QPalette::Highlight);
+  activeIndicator_->setVisible(false);
+  layout_->addWidget(activeIndicator_);
   view_ = new DetailView(this);
   layout_->addWidget(view_, 1);
+  noAccessView_ = new NoAccessView(this);
+  noAccessView_->setVisible(false);
+  layout_->addWidget(noAccessView_, 1);
+  connect(noAccessView_, &NoAccessView::openSettingsRequested, this, &DetailViewController::openSystemSettings);
   commands_ = new FileCommands(this, this);
 
   sizeCalculator_ = new SelectionSizeCalculator(this);
@@ -72,6 +87,11 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::searchFinished, this, &DetailViewController::updateStatusText);
   connect(folderModel_, &FolderModel::loadingChanged, this, &DetailViewController::updateLoadingOverlay);
 
+  connect(view_->model(), &DetailItemModel::childrenFailed, this,
+          [this](const FileItemPtr& folder, const QString& message) {
+            statusLabel_->setText(
+                QStringLiteral("The contents of \u201C%1\u201D could not be listed: %2").arg(folder->name, message));
+          });
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
   connect(view_, &DetailView::commandKeyPressed, this,
           [this](int key, Qt::KeyboardModifiers modifiers) { handleCommandKey(key, modifiers); });
@@ -170,6 +190,11 @@ QString DetailViewController::statusText() const {
 // ---- Showing a folder
 
 void DetailViewController::leaveRemoteMode() {
+  // A hidden-files toggle that came while a server was shown is for the folders shown from now on.
+  if (activeRemoteProvider_) {
+    folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+    view_->setShowHiddenFiles(Settings::showsHiddenFiles());
+  }
   activeRemoteProvider_.reset();
   activeRemotePath_.clear();
   remotePathStack_.clear();
@@ -177,10 +202,12 @@ void DetailViewController::leaveRemoteMode() {
 
 void DetailViewController::navigateToFolder(const FileItemPtr& item) {
   leaveRemoteMode();
+  view_->thumbnailLoader()->cancelAll();
   if (folderModel_->isSearching()) folderModel_->endSearch();
   view_->setShowsLocation(false);
 
   if (!item || !item->isDirectory) {
+    showNoAccessView(false);
     currentFolder_.reset();
     if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
     folderModel_->clear();
@@ -191,11 +218,11 @@ void DetailViewController::navigateToFolder(const FileItemPtr& item) {
 
   currentFolder_ = item;
   if (localHeader_) localHeader_->pathAddressBar()->updatePath(item->url);
-  const QFileInfo info(item->url.toLocalFile());
-  if (item->url.isLocalFile() && (!info.isReadable() || !info.isExecutable())) {
+  if (!isFolderReadable(item->url)) {
     folderModel_->showUnreadable(item->url);
-    statusLabel_->setText(QStringLiteral("No Access: you do not have permission to view this folder."));
+    showNoAccessView(true);
   } else {
+    showNoAccessView(false);
     folderModel_->load(item->url);
   }
   Q_EMIT paneDidChangeFolder(item->url.path());
@@ -203,6 +230,8 @@ void DetailViewController::navigateToFolder(const FileItemPtr& item) {
 
 void DetailViewController::loadRecents() {
   leaveRemoteMode();
+  view_->thumbnailLoader()->cancelAll();
+  showNoAccessView(false);
   currentFolder_.reset();
   if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
   view_->setShowsLocation(true);
@@ -214,9 +243,43 @@ void DetailViewController::reloadFolder() {
   if (currentFolder_ || folderModel_->isShowingRecents()) folderModel_->reload();
 }
 
+bool DetailViewController::isFolderReadable(const Url& url) {
+  if (isCloudLocation(url)) return true;
+  // Whether the folder can really be listed: permission bits say too little (ACLs, root, a file
+  // system that refuses), and a missing folder or a file is as unreadable as a forbidden one.
+  DIR* dir = ::opendir(QFile::encodeName(url.toLocalFile()).constData());
+  if (!dir) return false;
+  ::closedir(dir);
+  return true;
+}
+
+void DetailViewController::showNoAccessView(bool show) {
+  noAccessView_->setVisible(show);
+  view_->setVisible(!show);
+  if (show) statusLabel_->clear();
+}
+
+void DetailViewController::openSystemSettings() {
+  if (currentFolder_ && currentFolder_->url.isLocalFile())
+    Workspace::showItemProperties(currentFolder_->url.toLocalFile(), window());
+}
+
+void DetailViewController::setActive(bool active) {
+  active_ = active;
+  view_->setActiveLook(active);
+  updateActiveIndicator();
+}
+
+void DetailViewController::updateActiveIndicator() {
+  // Only beside another pane is there something to tell apart.
+  activeIndicator_->setVisible(active_ && localHeader_ && !localHeader_->isHidden());
+}
+
 void DetailViewController::itemsChanged() {
   view_->setItems(folderModel_->items());
   Q_EMIT selectionChanged();
+  // The No Access page stands alone: no count of an empty listing under it.
+  if (!noAccessView_->isHidden()) return;
   updateSelectionStatus();
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
@@ -263,6 +326,8 @@ void DetailViewController::selectAfterNextListing(const Url& url, bool editName)
 void DetailViewController::openRemoteLocation(const RemoteFileProviderPtr& provider, const QString& path) {
   activeRemoteProvider_ = provider;
   activeRemotePath_ = path.isEmpty() ? QStringLiteral("/") : path;
+  view_->thumbnailLoader()->cancelAll();
+  showNoAccessView(false);
   remotePathStack_.clear();
   currentFolder_.reset();
   folderModel_->clear();
@@ -355,6 +420,7 @@ void DetailViewController::searchInCurrentFolder(const QString& text, const Sear
 void DetailViewController::updateHeader(bool show) {
   NavigationHeaderView* header = localHeader();
   header->setVisible(show);
+  updateActiveIndicator();
   if (show)
     header->pathAddressBar()->updatePath(currentFolder_ ? std::optional<Url>(currentFolder_->url) : std::nullopt);
 }

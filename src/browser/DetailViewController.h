@@ -40,6 +40,7 @@ namespace korvale {
 
 class ArchiveManager;
 class DetailItemModel;
+class NoAccessView;
 class FileCommands;
 class LoadingOverlayView;
 class SelectionSizeCalculator;
@@ -112,8 +113,23 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   void revealItem(const Url& url);
   // Empty text ends search mode; other text filters the listed items by name.
   void searchInCurrentFolder(const QString& text, const SearchOptions& options);
-  // Shows or hides the pane's own header.
+  // Shows or hides the pane's own header (dual-pane mode).
   void updateHeader(bool show);
+  // The pane has the user's attention (the owner's active pane): its selection shows in the
+  // highlight colour, and in dual-pane mode a line of that colour runs under its header. The other
+  // pane's selection is muted.
+  void setActive(bool active);
+  bool isActive() const { return active_; }
+  QWidget* activeIndicator() const { return activeIndicator_; }
+
+  // The page shown instead of the list and icons while the shown folder cannot be read.
+  void showNoAccessView(bool show);
+  NoAccessView* noAccessView() const { return noAccessView_; }
+  // Whether a folder can be listed (cloud folders always count as readable; a missing folder or a
+  // file does not).
+  static bool isFolderReadable(const Url& url);
+  // The No Access page's button: the folder's properties, where its access is set.
+  void openSystemSettings();
   NavigationHeaderView* localHeader();
   // The pane's archive manager, made on first use with the pane as its delegate.
   std::shared_ptr<ArchiveManager> archiveManager();
@@ -242,6 +258,7 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   void registerPinStep(const QString& path, const QString& actionName);
   void selectAfterNextListing(const Url& url, bool editName);
   void leaveRemoteMode();
+  void updateActiveIndicator();
 
   FileItemPtr currentFolder_;
   RemoteFileProviderPtr activeRemoteProvider_;
@@ -255,6 +272,9 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   std::shared_ptr<ArchiveManager> archiveManager_;
 
   QVBoxLayout* layout_ = nullptr;
+  QWidget* activeIndicator_ = nullptr;
+  NoAccessView* noAccessView_ = nullptr;
+  bool active_ = true;
   NavigationHeaderView* localHeader_ = nullptr;
   DetailView* view_ = nullptr;
   FolderModel* folderModel_ = nullptr;

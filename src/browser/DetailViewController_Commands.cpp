@@ -97,14 +97,14 @@ void DetailViewController::toggleTagOnSelection(const QString& tagName) {
     else
       addFinderTag(tagName, entry->url);
   }
-  view_->currentView()->viewport()->update();
+  view_->refreshTags();
 }
 
 void DetailViewController::clearTagsOnSelection() {
   // An entry whose tags cannot be written keeps them; the others are still cleared.
   for (const FileItemPtr& entry : selectedItems())
     if (entry->url.isLocalFile() && !finderTagNames(entry->url).isEmpty()) setFinderTagNames({}, entry->url);
-  view_->currentView()->viewport()->update();
+  view_->refreshTags();
 }
 
 void DetailViewController::pinToQuickAccess() {

@@ -16,29 +16,39 @@ void TagDotsView::setTagNames(const QStringList& names) {
   update();
 }
 
+int TagDotsView::widthFor(int count) {
+  const int n = std::min(count, maxVisible);
+  return n == 0 ? 0 : dotSize * n + spacing * (n - 1);
+}
+
 QSize TagDotsView::sizeHint() const {
-  const int n = std::min<int>(int(tagNames_.size()), maxVisible);
-  if (n == 0) return {0, dotSize};
-  return {dotSize * n + spacing * (n - 1), dotSize};
+  return {widthFor(int(tagNames_.size())), dotSize};
+}
+
+void TagDotsView::paintDots(QPainter* painter, const QRectF& area, const QStringList& names) {
+  const int n = std::min<int>(int(names.size()), maxVisible);
+  if (n == 0) return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  QPen outline(QColor(0, 0, 0, 31));  // black at 12 %
+  outline.setWidthF(0.5);
+  const qreal y = area.top() + (area.height() - dotSize) / 2.0;
+  for (int i = 0; i < n; ++i) {
+    const QRectF square =
+        QRectF(area.left() + i * (dotSize + spacing), y, dotSize, dotSize).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(colorForFinderTag(names[i]));
+    painter->drawEllipse(square);
+    painter->setPen(outline);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawEllipse(square);
+  }
+  painter->restore();
 }
 
 void TagDotsView::paintEvent(QPaintEvent*) {
-  const int n = std::min<int>(int(tagNames_.size()), maxVisible);
-  if (n == 0) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPen outline(QColor(0, 0, 0, 31));  // black at 12 %
-  outline.setWidthF(0.5);
-  const qreal y = (height() - dotSize) / 2.0;
-  for (int i = 0; i < n; ++i) {
-    const QRectF square = QRectF(i * (dotSize + spacing), y, dotSize, dotSize).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colorForFinderTag(tagNames_[i]));
-    painter.drawEllipse(square);
-    painter.setPen(outline);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(square);
-  }
+  paintDots(&painter, QRectF(rect()), tagNames_);
 }
 
 }  // namespace korvale

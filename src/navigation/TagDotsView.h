@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+
 namespace korvale {
 
 class TagDotsView : public QWidget {
@@ -17,6 +19,12 @@ class TagDotsView : public QWidget {
 
   QStringList tagNames() const { return tagNames_; }
   void setTagNames(const QStringList& names);
+
+  // The width of the dots of `count` tags (at most maxVisible are drawn).
+  static int widthFor(int count);
+  // Draws the dots of the tags left to right, centred vertically in `area`; for item delegates,
+  // which draw rows without a widget per row.
+  static void paintDots(QPainter* painter, const QRectF& area, const QStringList& names);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

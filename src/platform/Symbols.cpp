@@ -35,7 +35,8 @@ const QHash<QString, QStringList>& table() {
     add({"doc.on.doc", "doc.on.doc.fill"}, {"edit-copy-symbolic", "edit-copy"});
     add({"doc.on.clipboard"}, {"edit-paste-symbolic", "edit-paste"});
     add({"lock.doc.fill", "lock.shield", "checkmark.shield"}, {"security-high-symbolic", "channel-secure-symbolic"});
-    add({"lock.slash.fill"}, {"changes-allow-symbolic", "channel-insecure-symbolic"});
+    // The "no access" lock: a closed padlock (the theme's open one would say "unlocked").
+    add({"lock.slash.fill"}, {"changes-prevent-symbolic", "channel-insecure-symbolic"});
     add({"cloud", "cloud.fill", "icloud", "icloud.fill"}, {"weather-overcast-symbolic", "weather-overcast"});
     add({"icloud.and.arrow.down"}, {"folder-download-symbolic", "weather-overcast-symbolic"});
     add({"trash", "trash.fill"}, {"user-trash-symbolic", "user-trash"});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "../app/RemoteProviderStub.h"
 #include "DetailViewControllerTestSupport.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
@@ -129,6 +130,32 @@ TEST_F(PaneListing, HiddenFilesFollowTheSettingWhenToggled) {
   NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 1; }));
   EXPECT_EQ(names(pane), (QStringList{"plain"}));
+}
+
+TEST_F(PaneListing, TheHiddenFilesToggleLeavesAServerLocationAloneAndAppliesBackOnTheDisk) {
+  writeFile(root + "/.secret", "x");
+  writeFile(root + "/plain", "x");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root);
+  auto server = std::make_shared<RemoteProviderStub>();
+  pane.openRemoteLocation(server, QStringLiteral("/srv/data"));
+  PaneReports reports;
+  reports.watch(pane);
+
+  // A server lists what it lists: the toggle must not take its path for a folder of this disk.
+  UserDefaults::standard().setBool("ShowHiddenFiles", true);
+  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  QTest::qWait(50);
+  EXPECT_EQ(pane.activeRemoteProvider(), server);
+  EXPECT_EQ(pane.activeRemotePath(), "/srv/data");
+  EXPECT_EQ(pane.currentFolder(), nullptr);
+  EXPECT_TRUE(reports.folders.isEmpty());
+
+  // Back on the disk, the setting changed meanwhile holds.
+  show(pane, root);
+  EXPECT_EQ(names(pane), (QStringList{".secret", "plain"}));
+  UserDefaults::standard().setBool("ShowHiddenFiles", false);
 }
 
 TEST_F(PaneListing, ListsAgainWhenTheFolderChangesOnDisk) {

@@ -6,8 +6,11 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include "../cloud/FakeCloudServer.h"
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
+#include "cloud/StorageRouter.h"
+#include "files/seams/CloudServices.h"
 #include "platform/Settings.h"
 
 using namespace korvale;
@@ -240,3 +243,53 @@ TEST_F(PaneTree, TheColumnLayoutIsKeptForTheNextPane) {
 }
 
 }  // namespace
+
+TEST_F(PaneTree, AFolderWhoseEntriesCannotBeListedSaysSoAndCanBeOpenedAgain) {
+  FakeCloudServer& server = FakeCloudServer::shared();
+  server.reset();
+  SignedInAccount account{CloudProvider::googleDrive};
+  StorageRouter::installAsCloudServices();
+  struct Uninstall {
+    ~Uninstall() { CloudServices::install(nullptr); }
+  } uninstall;
+  auto record = [](const QString& id, const QString& name, bool folder) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"mimeType", folder ? "application/vnd.google-apps.folder" : "text/plain"},
+                       {"modifiedTime", "2024-05-01T10:20:30.123Z"}};
+  };
+  QJsonObject rootListing =
+      rule("GET", "/drive/v3/files", 200,
+           QJsonObject{{"files", QJsonArray{record("sub", "Reports", true), record("f", "a.txt", false)}}});
+  rootListing["query_contains"] = "'root' in parents";
+  QJsonObject failing = rawRule("GET", "/drive/v3/files", 500, "<html>Internal</html>");
+  failing["query_contains"] = "'sub' in parents";
+  server.script(QJsonArray{rootListing, failing});
+
+  DetailViewController pane;
+  pane.resize(700, 400);
+  pane.show();
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"),
+                                       "Google Drive", true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt,
+                                       std::nullopt));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && !pane.items().empty(); }));
+  QTreeView* list = pane.listView();
+  const QModelIndex reports = rowNamed(list, "Reports");
+  ASSERT_TRUE(reports.isValid());
+
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    list->expand(reports);
+    // Each opening tries once more; a failure closes the row again.
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.requestsTo("/drive/v3/files").size() == 1 + attempt && !list->isExpanded(reports); }));
+    EXPECT_TRUE(pane.statusText().contains("\u201CReports\u201D could not be listed"))
+        << pane.statusText().toStdString();
+    EXPECT_TRUE(pane.statusText().contains("500")) << pane.statusText().toStdString();
+    const FileItemPtr folder = pane.model()->itemAt(reports);
+    EXPECT_FALSE(pane.model()->isLoadingChildren(*folder));
+    EXPECT_FALSE(folder->children.has_value());
+    EXPECT_EQ(pane.model()->rowCount(reports), 0);
+  }
+}

@@ -1,0 +1,144 @@
+#include "browser/IconCell.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include "browser/DetailItemModel.h"
+#include "browser/ThumbnailLoader.h"
+#include "files/seams/CloudTypes.h"
+#include "navigation/TagDotsView.h"
+
+namespace korvale {
+
+namespace {
+
+constexpr int kIconTopInset = 8;
+constexpr int kNameGap = 4;
+constexpr int kNameSideInset = 4;
+constexpr int kTagRowGap = 3;
+constexpr int kTagRowHeight = 10;
+
+}  // namespace
+
+IconCell::IconCell(DetailItemModel* model, ThumbnailLoader* thumbnails, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), thumbnails_(thumbnails) {}
+
+QRect IconCell::iconRect(const QRect& cell) const {
+  return {cell.left() + (cell.width() - iconSize_) / 2, cell.top() + kIconTopInset, iconSize_, iconSize_};
+}
+
+QRect IconCell::tagDotsRect(const QRect& cell, int tagCount) const {
+  const QRect icon = iconRect(cell);
+  const int width = TagDotsView::widthFor(tagCount);
+  return {icon.center().x() + 1 - width / 2, icon.bottom() + 1 + kTagRowGap, width, kTagRowHeight};
+}
+
+QRect IconCell::nameRect(const QRect& cell, bool hasTags) const {
+  // With tags, the name starts under their row rather than across it.
+  const int top = iconRect(cell).bottom() + 1 + (hasTags ? kTagRowGap + kTagRowHeight : 0) + kNameGap;
+  return QRect(QPoint(cell.left() + kNameSideInset, top),
+               QPoint(cell.right() - kNameSideInset, cell.bottom() - kNameGap));
+}
+
+QStringList IconCell::nameLines(const QString& name, const QFont& font, int width, int maxLines) {
+  QStringList lines;
+  if (width <= 0 || maxLines <= 0) return lines;
+  const QFontMetrics metrics(font);
+  QTextLayout layout(name, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    if (lines.size() == maxLines - 1) {
+      // The last line holds the rest of the name, cut short at its end.
+      lines << metrics.elidedText(name.mid(line.textStart()), Qt::ElideRight, width);
+      break;
+    }
+    lines << name.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+QPixmap IconCell::picture(const FileItem& item, const QModelIndex& index, qreal devicePixelRatio) const {
+  const QSize side(iconSize_, iconSize_);
+  if (isCloudLocation(item.url)) return item.icon().pixmap(side, devicePixelRatio);
+  if (!item.isDirectory && thumbnails_) {
+    const QPixmap preview = thumbnails_->cached(item.url);
+    if (!preview.isNull()) return preview;
+    // Twice the icon's side: sharp on a display of double density, and good for both icon sizes.
+    thumbnails_->request(item, side * 2);
+  }
+  return index.data(Qt::DecorationRole).value<QIcon>().pixmap(side, devicePixelRatio);
+}
+
+void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const FileItemPtr item = model_->itemAt(index);
+  if (!item) return;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setRenderHint(QPainter::SmoothPixmapTransform);
+
+  const QRect cell = option.rect.adjusted(1, 1, -1, -1);
+  const bool selected = option.state & QStyle::State_Selected;
+  const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                     : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                             : QPalette::Inactive;
+  QPainterPath background;
+  background.addRoundedRect(QRectF(cell), cornerRadius, cornerRadius);
+  if (selected) {
+    painter->fillPath(background, option.palette.color(group, QPalette::Highlight));
+  } else if (option.state & QStyle::State_MouseOver) {
+    QColor hover = option.palette.color(group, QPalette::Text);
+    hover.setAlphaF(0.07f);
+    painter->fillPath(background, hover);
+  }
+
+  const QRect icon = iconRect(cell);
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const QPixmap pixmap = picture(*item, index, ratio);
+  if (!pixmap.isNull()) {
+    // Previews keep their proportions inside the icon's square.
+    const QSizeF shown =
+        (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).scaled(QSizeF(icon.size()), Qt::KeepAspectRatio);
+    const QRectF target(icon.left() + (icon.width() - shown.width()) / 2,
+                        icon.top() + (icon.height() - shown.height()) / 2, shown.width(), shown.height());
+    painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+  }
+
+  const QStringList tags = index.data(DetailItemModel::TagNamesRole).toStringList();
+  if (!tags.isEmpty()) TagDotsView::paintDots(painter, QRectF(tagDotsRect(cell, int(tags.size()))), tags);
+
+  const QRect name = nameRect(cell, !tags.isEmpty());
+  const QFont font = option.font;
+  const QStringList lines = nameLines(item->name, font, name.width());
+  const QFontMetrics metrics(font);
+  painter->setFont(font);
+  painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+  int y = name.top();
+  for (const QString& line : lines) {
+    if (y + metrics.height() > name.bottom() + 1 + metrics.descent()) break;
+    painter->drawText(QRect(name.left(), y, name.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop, line);
+    y += metrics.lineSpacing();
+  }
+  painter->restore();
+}
+
+QSize IconCell::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  return cellSize_;
+}
+
+void IconCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
+  // The name is edited where it is shown, on one line over its first line.
+  const QRect name =
+      nameRect(option.rect.adjusted(1, 1, -1, -1), !index.data(DetailItemModel::TagNamesRole).toStringList().isEmpty());
+  editor->setGeometry(name.left() - 2, name.top() - 2, name.width() + 4, editor->sizeHint().height());
+}
+
+}  // namespace korvale

@@ -1,0 +1,135 @@
+#include "browser/ThumbnailLoader.h"
+
+#include <QImageReader>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QTimer>
+
+#include "files/seams/CloudTypes.h"
+#include "platform/Dispatch.h"
+
+namespace korvale {
+
+namespace {
+
+// A batch is what one worker decodes before the queue is looked at again, so that the files the
+// user scrolled to meanwhile are not stuck behind a long run of earlier ones.
+constexpr size_t kThumbnailBatchSize = 24;
+
+const QSet<QString>& decodableImageTypes() {
+  static const QSet<QString> types = [] {
+    QSet<QString> names;
+    for (const QByteArray& type : QImageReader::supportedMimeTypes()) names.insert(QString::fromLatin1(type));
+    return names;
+  }();
+  return types;
+}
+
+}  // namespace
+
+ThumbnailLoader::ThumbnailLoader(QObject* parent) : QObject(parent) {
+  cache_.setMaxCost(cacheLimit);
+}
+
+ThumbnailLoader::~ThumbnailLoader() {
+  if (job_) job_->cancel();
+}
+
+QPixmap ThumbnailLoader::cached(const Url& url) const {
+  if (const QPixmap* pixmap = cache_.object(url.path())) return *pixmap;
+  return {};
+}
+
+bool ThumbnailLoader::canMakeThumbnail(const FileItem& item) {
+  if (item.isDirectory || !item.url.isLocalFile() || isCloudLocation(item.url)) return false;
+  static const QMimeDatabase mimeDatabase;
+  const QMimeType type = mimeDatabase.mimeTypeForFile(item.name, QMimeDatabase::MatchExtension);
+  return decodableImageTypes().contains(type.name());
+}
+
+QImage ThumbnailLoader::makeThumbnail(const QString& path, const QSize& size) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  QSize full = reader.size();
+  if (!full.isValid()) return {};
+  // EXIF rotation swaps the sides the reader reports before it applies it.
+  if (reader.transformation() & QImageIOHandler::TransformationRotate90) full.transpose();
+  const QSize target = full.boundedTo(full.scaled(size, Qt::KeepAspectRatio));
+  if (target.isEmpty()) return {};
+  // Formats that can decode straight to the smaller size (JPEG does) never hold the full image.
+  if (reader.supportsOption(QImageIOHandler::ScaledSize) &&
+      !(reader.transformation() & QImageIOHandler::TransformationRotate90))
+    reader.setScaledSize(target);
+  QImage image = reader.read();
+  if (image.isNull()) return {};
+  if (image.size() != target) image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+void ThumbnailLoader::request(const FileItem& item, const QSize& size) {
+  if (!canMakeThumbnail(item)) return;
+  const QString path = item.url.path();
+  if (cache_.contains(path) || pending_.contains(path) || failed_.contains(path)) return;
+  pending_.insert(path);
+  queued_.push_back({path, size});
+  if (job_ || batchScheduled_) return;
+  // Requests come from painting, a cell at a time: the batch starts once the paint is over.
+  batchScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    batchScheduled_ = false;
+    startBatch();
+  });
+}
+
+void ThumbnailLoader::startBatch() {
+  if (job_ || queued_.empty()) return;
+  const size_t count = std::min(queued_.size(), kThumbnailBatchSize);
+  std::vector<Request> batch(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(count));
+  queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(count));
+
+  JobPtr job = Job::create(QStringLiteral("Making previews"), static_cast<qint64>(batch.size()));
+  job->setCancellable(true);
+  job_ = job;
+  connect(job.get(), &Job::finished, this, [this, raw = job.get()] {
+    if (job_.get() != raw) return;
+    job_.reset();
+    startBatch();
+  });
+  QPointer<ThumbnailLoader> self(this);
+  const quint64 generation = generation_;
+  runInBackground([self, job, generation, batch = std::move(batch)] {
+    JobResult result;
+    for (const Request& request : batch) {
+      if (job->isCancelled()) break;
+      QImage image = makeThumbnail(request.path, request.size);
+      runOnMain([self, generation, path = request.path, image = std::move(image)] {
+        if (self) self->deliver(generation, path, image);
+      });
+      result.processed.push_back(Url::fromLocalFile(request.path));
+      job->progress()->setCompletedUnitCount(static_cast<qint64>(result.processed.size()));
+    }
+    result.cancelled = job->isCancelled();
+    job->finish(std::move(result));
+  });
+}
+
+void ThumbnailLoader::deliver(quint64 generation, const QString& path, const QImage& image) {
+  // A decode of a folder left behind still fills the cache: the work is done, and the user may return.
+  if (generation == generation_) {
+    pending_.remove(path);
+    if (image.isNull()) failed_.insert(path);
+  }
+  if (image.isNull()) return;
+  cache_.insert(path, new QPixmap(QPixmap::fromImage(image)));
+  Q_EMIT thumbnailReady(Url::fromLocalFile(path));
+}
+
+void ThumbnailLoader::cancelAll() {
+  ++generation_;
+  queued_.clear();
+  pending_.clear();
+  failed_.clear();
+  if (job_) job_->cancel();
+}
+
+}  // namespace korvale

@@ -1,0 +1,385 @@
+// What the pane shows as a user sees it: icon cells with previews, folder symbols, tag dots and
+// names cut to three lines; the No Access page; which of two panes is the active one.
+#include <sys/xattr.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "DetailViewControllerTestSupport.h"
+#include "browser/DetailItemModel.h"
+#include "browser/IconCell.h"
+#include "browser/NameCellDelegate.h"
+#include "browser/NoAccessView.h"
+#include "browser/ThumbnailLoader.h"
+#include "files/seams/CloudTypes.h"
+#include "platform/widgets/Workspace.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+QString writeImage(const QString& path, const QSize& size, const QColor& color) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(color);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  EXPECT_TRUE(image.save(path));
+  return path;
+}
+
+FileItemPtr localItem(const QString& path) {
+  return FileItem::fromLocalURL(Url::fromLocalFile(path), true);
+}
+
+bool closeTo(const QColor& a, const QColor& b, int tolerance = 12) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Whether this folder's file system keeps the tags' extended attribute (tmpfs does not).
+bool keepsTags(const QString& folder) {
+  const QString probe = writeFile(folder + "/.tag-probe");
+  const bool kept = lsetxattr(QFile::encodeName(probe).constData(), "user.probe", "1", 1, 0) == 0;
+  QFile::remove(probe);
+  return kept;
+}
+
+class PaneLook : public PaneTest {
+ protected:
+  // The pane in icon mode, painted once so that its cells ask for their previews.
+  void showIcons(DetailViewController& pane, const QString& path) {
+    pane.resize(700, 500);
+    pane.show();
+    show(pane, path);
+    pane.setViewMode(DetailView::ViewMode::icons);
+    pane.iconView()->viewport()->grab();
+  }
+  static QImage cellImage(DetailViewController& pane, const QString& name) {
+    QListView* view = pane.iconView();
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+      const QModelIndex index = view->model()->index(row, 0);
+      if (index.data().toString() == name) return view->viewport()->grab(view->visualRect(index)).toImage();
+    }
+    return {};
+  }
+  // How much of the cell's icon square is drawn in the colour.
+  static double iconShare(DetailViewController& pane, const QString& name, const QColor& color) {
+    const QImage cell = cellImage(pane, name);
+    if (cell.isNull()) return 0;
+    const QRect icon = pane.view()->iconCell()->iconRect(QRect(QPoint(1, 1), cell.size() - QSize(2, 2)));
+    int matching = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+      for (int x = icon.left(); x <= icon.right(); ++x)
+        if (closeTo(cell.pixelColor(x, y), color, 30)) ++matching;
+    return double(matching) / (icon.width() * icon.height());
+  }
+  // The colour at the middle of the cell's icon.
+  static QColor iconCentre(DetailViewController& pane, const QString& name) {
+    const QImage cell = cellImage(pane, name);
+    if (cell.isNull()) return {};
+    const QRect icon = pane.view()->iconCell()->iconRect(QRect(QPoint(1, 1), cell.size() - QSize(2, 2)));
+    return cell.pixelColor(icon.center());
+  }
+};
+
+TEST_F(PaneLook, ThumbnailsAreMadeForReadableImagesOnlyAndFitTheirBox) {
+  struct Case {
+    const char* name;
+    QSize imageSize;      // empty: not an image
+    QByteArray contents;  // for files that are not written as images
+    bool expectPreview;
+    QSize previewSize;
+  };
+  QByteArray truncated;
+  {
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QBuffer buffer(&truncated);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    truncated.truncate(60);
+  }
+  const std::vector<Case> cases = {
+      {"wide.png", {400, 200}, {}, true, {96, 48}},       {"tall.jpg", {300, 900}, {}, true, {32, 96}},
+      {"tiny.png", {10, 20}, {}, true, {10, 20}},  // never enlarged
+      {"truncated.png", {}, truncated, false, {}},        {"notes.txt", {}, "plain text", false, {}},
+      {"fake.png", {}, "not an image at all", false, {}},
+  };
+  ThumbnailLoader loader;
+  QSignalSpy ready(&loader, &ThumbnailLoader::thumbnailReady);
+  for (const Case& c : cases) {
+    const QString path = root + "/" + c.name;
+    if (c.imageSize.isEmpty())
+      writeFile(path, c.contents);
+    else
+      writeImage(path, c.imageSize, Qt::red);
+    loader.request(*localItem(path), QSize(96, 96));
+  }
+  ASSERT_TRUE(waitUntil([&] { return ready.count() == 3 && !loader.isRunning(); }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QPixmap preview = loader.cached(Url::fromLocalFile(root + "/" + c.name));
+    EXPECT_EQ(!preview.isNull(), c.expectPreview);
+    if (c.expectPreview) {
+      EXPECT_EQ(preview.size(), c.previewSize);
+    }
+  }
+  // A file that could not be read is not decoded again on every paint.
+  loader.request(*localItem(root + "/truncated.png"), QSize(96, 96));
+  EXPECT_FALSE(loader.isRunning());
+
+  // Folders, cloud files and files by a name no image reader claims get none.
+  QDir(root).mkdir("photos.png");
+  EXPECT_FALSE(ThumbnailLoader::canMakeThumbnail(*localItem(root + "/photos.png")));
+  EXPECT_FALSE(ThumbnailLoader::canMakeThumbnail(*localItem(root + "/notes.txt")));
+  const FileItemPtr cloudImage = FileItem::make(
+      cloudItemURL(CloudProvider::googleDrive, QStringLiteral("account"), QStringLiteral("photo.png")),
+      QStringLiteral("photo.png"), false, std::nullopt, QStringLiteral("PNG image"), 10, std::nullopt, std::nullopt);
+  ASSERT_TRUE(isCloudLocation(cloudImage->url));
+  EXPECT_FALSE(ThumbnailLoader::canMakeThumbnail(*cloudImage));
+}
+
+TEST_F(PaneLook, TheCacheKeepsTheLastTwoHundredPreviews) {
+  ThumbnailLoader loader;
+  QSignalSpy ready(&loader, &ThumbnailLoader::thumbnailReady);
+  const int count = ThumbnailLoader::cacheLimit + 5;
+  for (int i = 0; i < count; ++i) {
+    const QString path =
+        writeImage(root + QStringLiteral("/%1.png").arg(i, 3, 10, QLatin1Char('0')), {4, 4}, Qt::green);
+    loader.request(*localItem(path), QSize(48, 48));
+  }
+  ASSERT_TRUE(waitUntil([&] { return ready.count() == count; }, 20000));
+  int kept = 0;
+  for (int i = 0; i < count; ++i)
+    if (!loader.cached(Url::fromLocalFile(root + QStringLiteral("/%1.png").arg(i, 3, 10, QLatin1Char('0')))).isNull())
+      ++kept;
+  EXPECT_EQ(kept, ThumbnailLoader::cacheLimit);
+  EXPECT_TRUE(loader.cached(Url::fromLocalFile(root + "/000.png")).isNull()) << "the oldest preview goes first";
+  EXPECT_FALSE(loader.cached(Url::fromLocalFile(root + QStringLiteral("/%1.png").arg(count - 1))).isNull());
+}
+
+TEST_F(PaneLook, ShowingAnotherFolderDropsThePreviewsStillToBeMade) {
+  QDir(root).mkdir("images");
+  QDir(root).mkdir("other");
+  for (int i = 0; i < 30; ++i)
+    writeImage(root + QStringLiteral("/images/%1.png").arg(i, 2, 10, QLatin1Char('0')), {600, 600}, Qt::red);
+  DetailViewController pane;
+  pane.resize(1200, 900);  // every cell in sight: all thirty are asked for
+  pane.show();
+  show(pane, root + "/images");
+  pane.setViewMode(DetailView::ViewMode::icons);
+  ThumbnailLoader* loader = pane.view()->thumbnailLoader();
+  QSignalSpy ready(loader, &ThumbnailLoader::thumbnailReady);
+  pane.iconView()->viewport()->grab();
+  ASSERT_TRUE(waitUntil([&] { return loader->isRunning(); }));
+  show(pane, root + "/other");
+  ASSERT_TRUE(waitUntil([&] { return !loader->isRunning(); }));
+  QTest::qWait(50);
+  // At most the image being decoded when the folder changed is finished: not the whole first batch.
+  EXPECT_LT(ready.count(), 24) << "the batch of the folder left behind ran on";
+  EXPECT_FALSE(loader->isRunning());
+}
+
+TEST_F(PaneLook, IconCellsShowFolderSymbolsTypeIconsAndPreviewsWhenTheyArrive) {
+  QDir(root).mkdir("Folder");
+  writeImage(root + "/red.png", {300, 150}, QColor(255, 0, 0));
+  writeFile(root + "/readme.txt", "text");
+  DetailViewController pane;
+  showIcons(pane, root);
+
+  EXPECT_GT(iconShare(pane, "Folder", QColor(245, 166, 35)), 0.2);
+  EXPECT_EQ(iconShare(pane, "readme.txt", QColor(245, 166, 35)), 0.0);
+  ThumbnailLoader* loader = pane.view()->thumbnailLoader();
+  ASSERT_TRUE(waitUntil([&] { return !loader->cached(Url::fromLocalFile(root + "/red.png")).isNull(); }));
+  ASSERT_TRUE(waitUntil([&] { return closeTo(iconCentre(pane, "red.png"), Qt::red); }));
+  EXPECT_FALSE(closeTo(iconCentre(pane, "readme.txt"), Qt::red));
+
+  // Large icons show the preview made for small ones at once, from the cache.
+  pane.setViewMode(DetailView::ViewMode::largeIcons);
+  EXPECT_TRUE(closeTo(iconCentre(pane, "red.png"), Qt::red));
+  EXPECT_EQ(pane.view()->iconCell()->iconSize(), 96);
+}
+
+TEST_F(PaneLook, LongNamesTakeAtMostThreeLinesAndEndInAnEllipsis) {
+  QFont font;
+  font.setPixelSize(13);
+  const int width = 100;
+  struct Case {
+    QString name;
+    int lines;
+    bool elided;
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("a.txt"), 1, false},
+      {QStringLiteral("quarterly report for the board.pdf"), 0, false},  // wraps at words, fits
+      {QString(200, QLatin1Char('x')), 3, true},                         // no blank at all: broken anywhere
+      {QStringLiteral("word ").repeated(60), 3, true},
+      {QString(), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QStringList lines = IconCell::nameLines(c.name, font, width);
+    EXPECT_LE(lines.size(), IconCell::maxNameLines);
+    if (c.lines > 0) {
+      EXPECT_EQ(lines.size(), c.lines);
+    }
+    for (const QString& line : lines) EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), width);
+    EXPECT_EQ(!lines.isEmpty() && lines.last().endsWith(QChar(0x2026)), c.elided);
+    if (!c.elided && !c.name.isEmpty()) {
+      EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), QString(c.name).remove(QLatin1Char(' ')));
+    }
+  }
+}
+
+TEST_F(PaneLook, TagDotsShowUnderIconsAndBesideNamesAndFollowAChange) {
+  if (!keepsTags(root)) GTEST_SKIP() << "this file system keeps no extended attributes";
+  writeFile(root + "/tagged.txt", "x");
+  writeFile(root + "/plain.txt", "x");
+  DetailViewController pane;
+  pane.resize(700, 500);
+  pane.show();
+  show(pane, root);
+  pane.view()->selectItemAtPath(Url::fromLocalFile(root + "/tagged.txt"));
+  pane.toggleTagOnSelection(QStringLiteral("Red"));
+  pane.listView()->clearSelection();
+
+  DetailItemModel* model = pane.model();
+  auto tagsOf = [&](const QString& name) {
+    for (int row = 0; row < model->rowCount(); ++row)
+      if (model->index(row, 0).data().toString() == name)
+        return model->index(row, 0).data(DetailItemModel::TagNamesRole).toStringList();
+    return QStringList();
+  };
+  EXPECT_EQ(tagsOf("tagged.txt"), QStringList{"Red"});
+  EXPECT_TRUE(tagsOf("plain.txt").isEmpty());
+
+  // The list's Name cell: the dots sit at the trailing edge and the name stops before them.
+  QTreeView* list = pane.listView();
+  const QModelIndex row = pane.items()[0]->name == "tagged.txt" ? model->index(0, 0) : model->index(1, 0);
+  const QRect cell = list->visualRect(row);
+  const QRect dots = NameCellDelegate::tagDotsRect(cell, 1);
+  const QImage listImage = list->viewport()->grab(cell).toImage();
+  const QColor red = listImage.pixelColor(dots.center() - cell.topLeft());
+  EXPECT_GT(red.red(), 180);
+  EXPECT_LT(red.green(), 120);
+  EXPECT_LT(NameCellDelegate::contentRect(cell, 1).right(), dots.left());
+
+  pane.setViewMode(DetailView::ViewMode::icons);
+  pane.iconView()->viewport()->grab();
+  QImage iconImage;
+  QRect iconCellRect;
+  for (int r = 0; r < model->rowCount(); ++r)
+    if (model->index(r, 0).data().toString() == "tagged.txt")
+      iconCellRect = pane.iconView()->visualRect(model->index(r, 0));
+  iconImage = pane.iconView()->viewport()->grab(iconCellRect).toImage();
+  const QRect iconDots = pane.view()->iconCell()->tagDotsRect(QRect(QPoint(1, 1), iconImage.size() - QSize(2, 2)), 1);
+  EXPECT_GT(iconImage.pixelColor(iconDots.center()).red(), 180);
+
+  // Clearing the tags takes the dots away at once.
+  pane.view()->selectItemAtPath(Url::fromLocalFile(root + "/tagged.txt"));
+  pane.clearTagsOnSelection();
+  EXPECT_TRUE(tagsOf("tagged.txt").isEmpty());
+}
+
+TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown) {
+  QDir(root).mkdir("gone");
+  QDir(root).mkdir("fine");
+  writeFile(root + "/fine/a.txt");
+  writeFile(root + "/file.txt");
+  const FileItemPtr gone = localItem(root + "/gone");
+  ASSERT_TRUE(QDir(root + "/gone").removeRecursively());
+  struct Case {
+    const char* what;
+    Url url;
+    bool readable;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", Url::fromLocalFile(root + "/fine"), true},
+      {"a missing folder", Url::fromLocalFile(root + "/gone"), false},
+      {"a file", Url::fromLocalFile(root + "/file.txt"), false},
+      {"a cloud folder", cloudItemURL(CloudProvider::dropbox, QStringLiteral("account"), QStringLiteral("/Photos")),
+       true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DetailViewController::isFolderReadable(c.url), c.readable) << c.what;
+
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  pane.setViewMode(DetailView::ViewMode::icons);
+  pane.navigateToFolder(gone);
+  NoAccessView* page = pane.noAccessView();
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_FALSE(pane.view()->isVisible());
+  EXPECT_EQ(page->titleLabel()->text(), "Access Denied");
+  EXPECT_EQ(page->messageLabel()->text(), "Korvale does not have permission to view the contents of this folder.");
+  EXPECT_EQ(page->symbolLabel()->accessibleName(), "No Access");
+  EXPECT_FALSE(page->symbolLabel()->pixmap().isNull());
+  QTest::qWait(100);  // a late empty listing must not bring a count back under the page
+  EXPECT_EQ(pane.statusText(), QString());
+
+  QTest::mouseClick(page->button(), Qt::LeftButton);
+  EXPECT_TRUE(Workspace::recordedFileManagerCallsForTesting().contains("ShowItemProperties " +
+                                                                       QUrl::fromLocalFile(root + "/gone").toString()))
+      << Workspace::recordedFileManagerCallsForTesting().join(" | ").toStdString();
+
+  // The next readable folder brings the view of the current mode back, icons here.
+  show(pane, root + "/fine");
+  EXPECT_FALSE(page->isVisible());
+  EXPECT_TRUE(pane.view()->isVisible());
+  EXPECT_EQ(pane.view()->currentWidget(), pane.iconView());
+  EXPECT_EQ(pane.statusText(), "1 item in current view");
+}
+
+TEST_F(PaneLook, AFolderTheUserMayNotReadShowsTheNoAccessPage) {
+  // Root reads every folder: only an ordinary user meets a forbidden one.
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read every folder; the missing-folder case covers the page";
+  QDir(root).mkdir("locked");
+  QFile::setPermissions(root + "/locked", QFileDevice::Permissions());
+  DetailViewController pane;
+  pane.show();
+  pane.navigateToFolder(localItem(root + "/locked"));
+  EXPECT_TRUE(pane.noAccessView()->isVisible());
+  QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(PaneLook, OnlyTheActivePaneShowsItsSelectionInTheHighlightColour) {
+  writeFile(root + "/a.txt");
+  DetailViewController left;
+  DetailViewController right;
+  for (DetailViewController* pane : {&left, &right}) {
+    pane->resize(500, 300);
+    pane->show();
+    pane->updateHeader(true);
+    show(*pane, root);
+    pane->view()->selectItemAtPath(Url::fromLocalFile(root + "/a.txt"));
+  }
+  left.setActive(true);
+  right.setActive(false);
+  const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+  auto selectionColour = [](DetailViewController& pane) {
+    QTreeView* list = pane.listView();
+    const QRect row = list->visualRect(list->model()->index(0, DetailItemModel::KindColumn));
+    return list->viewport()->grab(row).toImage().pixelColor(row.width() - 3, row.height() / 2);
+  };
+  EXPECT_TRUE(closeTo(selectionColour(left), highlight, 20)) << selectionColour(left).name().toStdString();
+  EXPECT_FALSE(closeTo(selectionColour(right), highlight, 40)) << selectionColour(right).name().toStdString();
+  EXPECT_TRUE(left.activeIndicator()->isVisible());
+  EXPECT_FALSE(right.activeIndicator()->isVisible());
+
+  // The user turns to the right pane: the looks swap.
+  left.setActive(false);
+  right.setActive(true);
+  EXPECT_TRUE(closeTo(selectionColour(right), highlight, 20));
+  EXPECT_FALSE(closeTo(selectionColour(left), highlight, 40));
+  EXPECT_TRUE(right.activeIndicator()->isVisible());
+
+  // With one pane there is nothing to tell apart: no line.
+  right.updateHeader(false);
+  EXPECT_FALSE(right.activeIndicator()->isVisible());
+}
+
+}  // namespace
