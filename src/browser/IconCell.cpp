@@ -2,11 +2,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextLayout>
 
 #include "browser/DetailItemModel.h"
 #include "browser/ThumbnailLoader.h"
 #include "files/seams/CloudTypes.h"
+#include "navigation/HoverIconView.h"
+#include "navigation/MultiLineTextField.h"
 #include "navigation/TagDotsView.h"
 
 namespace korvale {
@@ -42,27 +43,7 @@ QRect IconCell::nameRect(const QRect& cell, bool hasTags) const {
 }
 
 QStringList IconCell::nameLines(const QString& name, const QFont& font, int width, int maxLines) {
-  QStringList lines;
-  if (width <= 0 || maxLines <= 0) return lines;
-  const QFontMetrics metrics(font);
-  QTextLayout layout(name, font);
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  for (;;) {
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) break;
-    line.setLineWidth(width);
-    if (lines.size() == maxLines - 1) {
-      // The last line holds the rest of the name, cut short at its end.
-      lines << metrics.elidedText(name.mid(line.textStart()), Qt::ElideRight, width);
-      break;
-    }
-    lines << name.mid(line.textStart(), line.textLength()).trimmed();
-  }
-  layout.endLayout();
-  return lines;
+  return MultiLineTextField::wrappedLines(name, font, width, maxLines);
 }
 
 QPixmap IconCell::picture(const FileItem& item, const QModelIndex& index, qreal devicePixelRatio) const {
@@ -93,10 +74,10 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
   background.addRoundedRect(QRectF(cell), cornerRadius, cornerRadius);
   if (selected) {
     painter->fillPath(background, option.palette.color(group, QPalette::Highlight));
-  } else if (option.state & QStyle::State_MouseOver) {
-    QColor hover = option.palette.color(group, QPalette::Text);
-    hover.setAlphaF(0.07f);
-    painter->fillPath(background, hover);
+  } else {
+    HoverIconView hover;
+    hover.takeState(option);
+    hover.paint(painter, QRectF(cell), option.palette);
   }
 
   const QRect icon = iconRect(cell);

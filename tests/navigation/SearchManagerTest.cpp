@@ -3,11 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
+#include <memory>
 
 #include "navigation/SearchManager.h"
 #include "navigation/SearchMatcher.h"
@@ -355,4 +359,88 @@ TEST(MetadataQuery, StopsAtTheLimitAndReportsIt) {
   ASSERT_TRUE(waitUntil([&] { return limited.has_value(); }));
   EXPECT_TRUE(*limited);
   EXPECT_EQ(total, 10);
+}
+
+namespace {
+
+// What a name search and a content search of the scope find, one line each.
+QString searchesOfScope(const QString& scope) {
+  QString out;
+  for (const auto in : {SearchOptions::SearchIn::name, SearchOptions::SearchIn::content}) {
+    SearchManager manager;
+    FileItemList found;
+    int skipped = -1;
+    QObject::connect(&manager, &SearchManager::resultsGathered,
+                     [&](const FileItemList& batch) { found.insert(found.end(), batch.begin(), batch.end()); });
+    QObject::connect(&manager, &SearchManager::finished, [&](int skippedFolders) { skipped = skippedFolders; });
+    manager.searchNow(QStringLiteral("report"), opts(in, SearchOptions::PatternMode::normal), Url::fromLocalFile(scope),
+                      false);
+    waitUntil([&] { return skipped >= 0; }, 10000);
+    out += QStringLiteral("SEARCH %1 %2|skipped=%3\n")
+               .arg(in == SearchOptions::SearchIn::name ? u"name"_s : u"content"_s, names(found).join(u','))
+               .arg(skipped);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Run by AnUnreadableFolderIsSkippedAndTheSearchGoesOn as an unprivileged user, on the scope given in
+// the environment.
+TEST(SearchManagerChild, DISABLED_PrintsWhatTheSearchesOfTheScopeFind) {
+  const QString scope = qEnvironmentVariable("KORVALE_SEARCH_SCOPE");
+  if (scope.isEmpty()) GTEST_SKIP();
+  printf("%s", qPrintable(searchesOfScope(scope)));
+}
+
+TEST(SearchManager, AnUnreadableFolderIsSkippedAndTheSearchGoesOn) {
+  // scope/report a.txt, scope/locked/report inside.txt (no way in), scope/open/report b.txt, and a
+  // file that may not be read whose name matches but whose content cannot be searched.
+  QTemporaryDir dir;
+  const QString scope = dir.path() + QStringLiteral("/scope");
+  writeFile(scope + QStringLiteral("/report a.txt"), "report\n");
+  writeFile(scope + QStringLiteral("/locked/report inside.txt"), "report\n");
+  writeFile(scope + QStringLiteral("/open/report b.txt"), "report\n");
+  writeFile(scope + QStringLiteral("/open/secret report.txt"), "report\n");
+  const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                    QFile::ReadOther | QFile::ExeOther;
+  for (const QString& folder : {dir.path(), scope, scope + QStringLiteral("/open")})
+    ASSERT_TRUE(QFile::setPermissions(folder, open));
+  for (const QString& file : {QStringLiteral("/report a.txt"), QStringLiteral("/open/report b.txt")})
+    ASSERT_TRUE(QFile::setPermissions(scope + file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  ASSERT_TRUE(QFile::setPermissions(scope + QStringLiteral("/locked"), QFile::ReadOwner | QFile::ExeOwner));
+  // Opened again however the test ends, so that the temporary folder can be removed.
+  const std::unique_ptr<void, std::function<void(void*)>> reopen(
+      &dir, [&](void*) { QFile::setPermissions(scope + QStringLiteral("/locked"), open); });
+  ASSERT_TRUE(QFile::setPermissions(scope + QStringLiteral("/open/secret report.txt"), QFile::ReadOwner));
+  const QString expected =
+      "SEARCH name report a.txt,report b.txt,secret report.txt|skipped=1\n"
+      "SEARCH content report a.txt,report b.txt|skipped=1\n";
+
+  QString output;
+  if (::geteuid() != 0) {
+    output = searchesOfScope(scope);
+  } else {
+    // Root reads everything: the searches run as nobody, from a copy of this program in a folder
+    // nobody may enter (the build folder may not be open to nobody).
+    QTemporaryDir programDir;
+    const QString program = programDir.path() + QStringLiteral("/search-child");
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    ASSERT_TRUE(QFile::setPermissions(programDir.path(), open) && QFile::setPermissions(program, open));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KORVALE_SEARCH_SCOPE"), scope);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                 program, QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=SearchManagerChild.DISABLED_PrintsWhatTheSearchesOfTheScopeFind")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    output = QString::fromUtf8(child.readAllStandardOutput());
+  }
+  QStringList lines;
+  for (const QString& line : output.split(u'\n'))
+    if (line.startsWith(u"SEARCH ")) lines << line;
+  EXPECT_EQ(lines.join(u'\n') + u'\n', expected) << output.toStdString();
 }
