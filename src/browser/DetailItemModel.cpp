@@ -290,6 +290,8 @@ Qt::ItemFlags DetailItemModel::flags(const QModelIndex& index) const {
   const FileItemPtr item = itemAt(index);
   if (!item) return f;
   if (index.column() == NameColumn) f |= Qt::ItemIsEditable;
+  // Every entry can be dragged out; the views start the drag themselves.
+  f |= Qt::ItemIsDragEnabled;
   if (!isExpandable(*item)) f |= Qt::ItemNeverHasChildren;
   return f;
 }

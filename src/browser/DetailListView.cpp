@@ -1,9 +1,14 @@
 #include "browser/DetailListView.h"
 
+#include <QDragMoveEvent>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QPainter>
 #include <QResizeEvent>
 
 #include "browser/DetailItemModel.h"
+#include "browser/PaneDropHandler.h"
+#include "browser/ViewDragDrop.h"
 #include "navigation/HoverTableRowView.h"
 
 namespace korvale {
@@ -19,6 +24,10 @@ DetailListView::DetailListView(QWidget* parent) : QTreeView(parent) {
   connect(h, &QHeaderView::sectionResized, this, [this](int section, int, int) {
     if (section != DetailItemModel::NameColumn) fitNameColumn();
   });
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DragDrop);
+  setDropIndicatorShown(false);
 }
 
 void DetailListView::fitNameColumn() {
@@ -44,6 +53,83 @@ void DetailListView::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
 void DetailListView::resizeEvent(QResizeEvent* event) {
   QTreeView::resizeEvent(event);
   fitNameColumn();
+}
+
+// ---- Drag and drop
+
+DropRequest::Placement DetailListView::dropPlacementAt(const QPoint& point, QModelIndex* target) const {
+  *target = QModelIndex();
+  const QModelIndex index = indexAt(point);
+  if (!index.isValid()) return DropRequest::Placement::background;
+  const QRect rect = visualRect(index);
+  // The rim of a row is the gap between two rows; its middle is the row itself.
+  const int rim = std::max(2, rect.height() / 4);
+  const bool onRim = point.y() < rect.top() + rim || point.y() > rect.bottom() - rim;
+  if (!onRim) {
+    *target = index.siblingAtColumn(DetailItemModel::NameColumn);
+    return DropRequest::Placement::onItem;
+  }
+  if (!index.parent().isValid()) return DropRequest::Placement::background;
+  *target = index.parent().siblingAtColumn(DetailItemModel::NameColumn);
+  return DropRequest::Placement::betweenChildren;
+}
+
+DropRequest DetailListView::dropRequest(const QDropEvent* event) {
+  QModelIndex target;
+  const DropRequest::Placement placement = dropPlacementAt(event->position().toPoint(), &target);
+  auto* items = static_cast<DetailItemModel*>(model());
+  return ViewDragDrop::request(event, this, DropRequest::View::list, placement,
+                               items ? items->itemAt(target) : nullptr);
+}
+
+void DetailListView::startDrag(Qt::DropActions) {
+  ViewDragDrop::startDrag(this, static_cast<DetailItemModel*>(model()), dropHandler_);
+}
+
+void DetailListView::dragEnterEvent(QDragEnterEvent* event) {
+  QTreeView::dragEnterEvent(event);
+  if (event->mimeData()->hasUrls()) event->accept();
+}
+
+void DetailListView::dragMoveEvent(QDragMoveEvent* event) {
+  // The base scrolls near the edges; whether and how the drop goes is the pane's answer.
+  QTreeView::dragMoveEvent(event);
+  const DropRequest request = dropRequest(event);
+  ViewDragDrop::answerHover(event, dropHandler_, request);
+  QModelIndex target;
+  const DropRequest::Placement placement = dropPlacementAt(event->position().toPoint(), &target);
+  dropOnList_ = event->isAccepted() && placement == DropRequest::Placement::background;
+  dropTarget_ = event->isAccepted() && placement == DropRequest::Placement::onItem ? target : QModelIndex();
+  viewport()->update();
+}
+
+void DetailListView::dragLeaveEvent(QDragLeaveEvent* event) {
+  dropTarget_ = QModelIndex();
+  dropOnList_ = false;
+  QTreeView::dragLeaveEvent(event);
+  viewport()->update();
+}
+
+void DetailListView::dropEvent(QDropEvent* event) {
+  dropTarget_ = QModelIndex();
+  dropOnList_ = false;
+  stopAutoScroll();
+  setState(NoState);
+  viewport()->update();
+  ViewDragDrop::drop(event, dropHandler_, dropRequest(event));
+}
+
+void DetailListView::paintEvent(QPaintEvent* event) {
+  QTreeView::paintEvent(event);
+  if (!dropTarget_.isValid() && !dropOnList_) return;
+  QPainter painter(viewport());
+  QRect rect = viewport()->rect();
+  if (dropTarget_.isValid()) {
+    rect = visualRect(dropTarget_);
+    rect.setLeft(0);
+    rect.setRight(viewport()->width() - 1);
+  }
+  ViewDragDrop::paintTarget(&painter, this, rect);
 }
 
 }  // namespace korvale

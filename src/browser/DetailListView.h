@@ -1,13 +1,18 @@
 // The pane's list: a tree view whose Name column takes the room the other columns leave, but never
 // less than a readable width; a narrow pane scrolls sideways instead of hiding the names. The row
-// under the pointer is tinted faintly unless it is selected.
+// under the pointer is tinted faintly unless it is selected. Its rows are dragged out and take
+// drops as the pane's drop handler decides.
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QTreeView>
+
+#include "browser/DropRouter.h"
 
 namespace korvale {
 
 class HoverTableRowView;
+class PaneDropHandler;
 
 class DetailListView : public QTreeView {
   Q_OBJECT
@@ -19,13 +24,31 @@ class DetailListView : public QTreeView {
   void fitNameColumn();
   void setModel(QAbstractItemModel* model) override;
   HoverTableRowView* rowHover() const { return rowHover_; }
+  void setDropHandler(PaneDropHandler* handler) { dropHandler_ = handler; }
+  // Whether a name editor is open in the view.
+  bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+  // Where a drop at `point` of the viewport lands: on a row, between the child rows of an opened
+  // folder, or on the list itself (the background and the gaps between top-level rows).
+  DropRequest::Placement dropPlacementAt(const QPoint& point, QModelIndex* target) const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void startDrag(Qt::DropActions supportedActions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  DropRequest dropRequest(const QDropEvent* event);
+
   HoverTableRowView* rowHover_ = nullptr;
+  PaneDropHandler* dropHandler_ = nullptr;
+  // The row that would take the drop, framed while the drag hovers over it.
+  QPersistentModelIndex dropTarget_;
+  bool dropOnList_ = false;
 };
 
 }  // namespace korvale

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "browser/DetailIconView.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailListView.h"
 #include "browser/IconCell.h"
@@ -87,7 +89,7 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
     restoreRows(*folder->children, index);
   });
 
-  iconView_ = new QListView(this);
+  iconView_ = new DetailIconView(this);
   iconView_->setModel(model_);
   iconView_->setSelectionModel(tree_->selectionModel());
   iconView_->setViewMode(QListView::IconMode);
@@ -96,6 +98,9 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   iconView_->setWordWrap(true);
   iconView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   iconView_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+  // Icons that stay where the grid puts them still drag out and take drops (setMovement turned both off).
+  iconView_->setDragEnabled(true);
+  iconView_->viewport()->setAcceptDrops(true);
   iconView_->setMouseTracking(true);
   iconView_->viewport()->setAttribute(Qt::WA_Hover);
   thumbnails_ = new ThumbnailLoader(this);
@@ -126,6 +131,10 @@ QAbstractItemView* DetailView::outlineView() const {
 
 QTreeView* DetailView::listView() const {
   return tree_;
+}
+
+QListView* DetailView::iconView() const {
+  return iconView_;
 }
 
 QAbstractItemView* DetailView::currentView() const {
@@ -291,12 +300,26 @@ void DetailView::editName(const FileItemPtr& item) {
   QAbstractItemView* view = currentView();
   view->setFocus(Qt::OtherFocusReason);
   view->edit(index);
+  auto* field = qobject_cast<QLineEdit*>(view->indexWidget(index));
+  if (!field) return;
+  // The part a user usually changes: a file's name without its extension, a folder's whole name.
+  const int dot = item->isDirectory ? -1 : static_cast<int>(field->text().lastIndexOf(QLatin1Char('.')));
+  if (dot < 0) {
+    field->selectAll();
+  } else {
+    field->deselect();
+    field->setCursorPosition(0);
+    if (dot > 0) field->setSelection(0, dot);
+  }
 }
 
 bool DetailView::isEditingName() const {
-  // An open name editor is a child of a view's viewport and holds the focus while it is open.
-  const QWidget* focus = QApplication::focusWidget();
-  return focus && (tree_->viewport()->isAncestorOf(focus) || iconView_->viewport()->isAncestorOf(focus));
+  return tree_->isEditing() || iconView_->isEditing();
+}
+
+void DetailView::setDropHandler(PaneDropHandler* handler) {
+  tree_->setDropHandler(handler);
+  iconView_->setDropHandler(handler);
 }
 
 void DetailView::refreshTags() {

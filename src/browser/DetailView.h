@@ -22,8 +22,10 @@ class QTreeView;
 namespace korvale {
 
 class DetailItemModel;
+class DetailIconView;
 class DetailListView;
 class IconCell;
+class PaneDropHandler;
 class ThumbnailLoader;
 
 class DetailView : public QStackedWidget {
@@ -36,7 +38,7 @@ class DetailView : public QStackedWidget {
   DetailItemModel* model() const { return model_; }
   QAbstractItemView* outlineView() const;
   QTreeView* listView() const;
-  QListView* iconView() const { return iconView_; }
+  QListView* iconView() const;
   // The view of the current mode.
   QAbstractItemView* currentView() const;
 
@@ -79,6 +81,8 @@ class DetailView : public QStackedWidget {
   bool hasActiveLook() const { return activeLook_; }
   // The menu both views show on a right click (the click selects the row first, as views do).
   void setContextMenu(QMenu* menu);
+  // Who decides and does what is dragged out of both views and dropped onto them.
+  void setDropHandler(PaneDropHandler* handler);
 
  Q_SIGNALS:
   // An item was opened (double click, Return).
@@ -108,7 +112,7 @@ class DetailView : public QStackedWidget {
 
   DetailItemModel* model_ = nullptr;
   DetailListView* tree_ = nullptr;
-  QListView* iconView_ = nullptr;
+  DetailIconView* iconView_ = nullptr;
   ViewMode viewMode_ = ViewMode::list;
   bool showsLocation_ = false;
   QSet<QString> expandedPaths_;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "browser/DetailItemModel.h"
@@ -55,12 +56,18 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
   layout_->addWidget(statusLabel_);
 
+  deferredListingTimer_ = new QTimer(this);
+  deferredListingTimer_->setInterval(100);
+  connect(deferredListingTimer_, &QTimer::timeout, this, [this] {
+    if (!view_->isEditingName()) itemsChanged();
+  });
   // Over the list, not in the layout: it follows the view's place (eventFilter) and lets clicks through.
   loadingOverlay_ = new LoadingOverlayView(this);
   view_->installEventFilter(this);
 
   connectParts();
   buildContextMenu();
+  view_->setDropHandler(this);
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
   view_->setShowHiddenFiles(Settings::showsHiddenFiles());
@@ -276,6 +283,16 @@ void DetailViewController::updateActiveIndicator() {
 }
 
 void DetailViewController::itemsChanged() {
+  // A new listing of the folder shown (a change on disk) would close an open name editor and throw
+  // the keyboard focus out of the pane: it waits until the name is committed or given up. A listing
+  // of another place, or one a command asked for, is shown at once.
+  const QString listed = currentFolder_ && !isSearching() ? currentFolder_->url.path() : QString();
+  if (view_->isEditingName() && pendingSelectPath_.isEmpty() && !listed.isEmpty() && listed == shownListing_) {
+    deferredListingTimer_->start();
+    return;
+  }
+  deferredListingTimer_->stop();
+  shownListing_ = listed;
   view_->setItems(folderModel_->items());
   Q_EMIT selectionChanged();
   // The No Access page stands alone: no count of an empty listing under it.

@@ -22,6 +22,7 @@
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
 #include "browser/MenuState.h"
+#include "browser/PaneDropHandler.h"
 #include "files/archive/ArchiveManagerDelegate.h"
 #include "files/model/FileItem.h"
 #include "files/operations/Job.h"
@@ -33,6 +34,7 @@
 
 class QListView;
 class QMenu;
+class QTimer;
 class QTreeView;
 class QVBoxLayout;
 
@@ -46,7 +48,10 @@ class LoadingOverlayView;
 class SelectionSizeCalculator;
 class UndoManager;
 
-class DetailViewController : public QWidget, public ActionResponder, public ArchiveManagerDelegate {
+class DetailViewController : public QWidget,
+                             public ActionResponder,
+                             public ArchiveManagerDelegate,
+                             public PaneDropHandler {
   Q_OBJECT
  public:
   using SortKey = FolderModel::SortKey;
@@ -176,6 +181,14 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   void fillOpenWithMenu(QMenu* menu);
   void fillSendToMenu(QMenu* menu);
 
+  // Drag and drop on both views (DetailViewController_Drop.cpp): local files leave as file URLs,
+  // cloud files as their downloaded copies; drops go where DropRouter decides.
+  QMimeData* dragData(const FileItemList& items) override;
+  DropDecision decideDrop(const DropRequest& request) override;
+  bool performDrop(const DropRequest& request) override;
+  // "Cloud Download Required", shown once at a time.
+  void showCloudDownloadRequiredAlert();
+
   // The requests of the pane's own header.
   void headerGoBack();
   void headerGoForward();
@@ -258,6 +271,8 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   void registerPinStep(const QString& path, const QString& actionName);
   void selectAfterNextListing(const Url& url, bool editName);
   void leaveRemoteMode();
+  // Downloads one dropped server entry into the folder through its server's live provider.
+  void downloadDroppedEntry(const Url& url, const Url& folder);
   void updateActiveIndicator();
 
   FileItemPtr currentFolder_;
@@ -268,6 +283,11 @@ class DetailViewController : public QWidget, public ActionResponder, public Arch
   // Selected (and optionally opened for a rename) once the next listing arrives.
   QString pendingSelectPath_;
   bool pendingEdit_ = false;
+  bool showingDownloadAlert_ = false;
+  // The folder whose listing the views show, and the wait of a new listing of it while a name is
+  // being edited.
+  QString shownListing_;
+  QTimer* deferredListingTimer_ = nullptr;
   // Kept for the pane's life; a run holds it too until its last report.
   std::shared_ptr<ArchiveManager> archiveManager_;
 

@@ -1,5 +1,6 @@
 #include "browser/FileCommands.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QWidget>
@@ -11,6 +12,8 @@
 #include "files/operations/LocalEntries.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/SpecialFolderGuard.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/Trash.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
 
@@ -154,7 +157,8 @@ void FileCommands::registerCreationUndo(const Url& url, bool isFolder, const QSt
   manager->beginUndoGrouping();
   manager->registerUndo(this, [self, url, isFolder, actionName] {
     if (!self || !self->undoManager_) return;
-    if (!LocalEntries::removeCreatedEntry(url, isFolder)) return;
+    // To the Trash, never deleted: whatever the user put into it since stays recoverable.
+    if (!Trash::moveToTrash(NativeFileSystem::encode(url.toLocalFile()))) return;
     // Registered while undoing: the redo of the creation.
     self->undoManager_->registerUndo(self, [self, url, isFolder, actionName] {
       if (!self || !self->undoManager_) return;
@@ -252,8 +256,27 @@ void FileCommands::createLocalShortcut(const FileItemPtr& folder) {
     Q_EMIT errorMessage(QStringLiteral("Create shortcut failed: ") + error->message);
     return;
   }
-  Q_EMIT entryCreated(std::get<Url>(made), false);
+  const Url link = std::get<Url>(made);
+  registerShortcutUndo(link);
+  Q_EMIT entryCreated(link, true);
   Notifications::postFileSystemDidUpdate(folder->url);
+}
+
+void FileCommands::registerShortcutUndo(const Url& link) {
+  UndoManager* manager = undoManager_;
+  if (!manager || manager->isUndoing() || manager->isRedoing()) return;
+  QPointer<FileCommands> self(this);
+  manager->beginUndoGrouping();
+  manager->registerUndo(this, [self, link] {
+    // Only the link itself goes; something else the user put under its name meanwhile stays.
+    const QFileInfo info(link.toLocalFile());
+    if (info.isSymLink()) QFile::remove(link.toLocalFile());
+    if (!self) return;
+    Q_EMIT self->entriesChanged();
+    Notifications::postFileSystemDidUpdate(link.deletingLastPathComponent());
+  });
+  manager->setActionName(QStringLiteral("Create Shortcut"));
+  manager->endUndoGrouping();
 }
 
 }  // namespace korvale

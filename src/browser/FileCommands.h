@@ -44,7 +44,8 @@ class FileCommands : public QObject {
   bool rename(const FileItemPtr& item, const QString& newName);
   // Asks, then moves the items to the Trash.
   void moveToTrash(const FileItemList& items);
-  // Asks for a target, then makes a symbolic link to it in the folder.
+  // Asks for a target, then makes a symbolic link to it in the folder, with undo; its name opens for
+  // editing.
   void createLocalShortcut(const FileItemPtr& folder);
 
   // The long runs, with progress reports and undo: copy or move into a folder, and the Trash.
@@ -74,6 +75,8 @@ class FileCommands : public QObject {
   void createNewEntry(const FileItemPtr& folder, const QString& base, const QString& extension, bool isFolder,
                       const QString& actionName);
   void registerCreationUndo(const Url& url, bool isFolder, const QString& actionName);
+  // Undo removes the link (and nothing that took its name since); there is no redo of it.
+  void registerShortcutUndo(const Url& link);
   std::optional<Error> renameWithUndo(const Url& from, const Url& to, const QString& actionName);
   void writeClipboard(const FileItemList& items, bool cut);
   QWidget* dialogWindow() const;

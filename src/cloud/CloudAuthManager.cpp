@@ -12,6 +12,7 @@
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudFormBody.h"
 #include "cloud/CloudHttp.h"
+#include "cloud/CloudItemSupport.h"
 #include "cloud/KeychainManager.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
@@ -21,20 +22,6 @@
 namespace korvale {
 
 namespace {
-
-QString serviceName(CloudProvider provider) {
-  switch (provider) {
-    case CloudProvider::googleDrive:
-      return QStringLiteral("Google Drive");
-    case CloudProvider::oneDrive:
-      return QStringLiteral("OneDrive");
-    case CloudProvider::dropbox:
-      return QStringLiteral("Dropbox");
-    case CloudProvider::mockCloud:
-      return QStringLiteral("the test service");
-  }
-  return {};
-}
 
 QByteArray randomBytes(int count) {
   // The system generator is the kernel's cryptographic one (getrandom).
@@ -138,7 +125,7 @@ void CloudAuthManager::signIn(CloudProvider provider, Completion completion) {
     return complete(completion, false,
                     QStringLiteral("Signing in to %1 needs this copy of Korvale's OAuth client ID, and none is set. "
                                    "Enter it as the setting \"%2\".")
-                        .arg(serviceName(provider), clientIDSettingKey(provider)));
+                        .arg(CloudItemSupport::serviceName(provider), clientIDSettingKey(provider)));
   const Pkce pkce = makePkce();
   currentCodeVerifier_ = pkce.verifier;
   pendingState_ = pkce.state;
@@ -330,19 +317,19 @@ void CloudAuthManager::storeTokens(CloudProvider provider, const QString& access
   if (auto error = keychain.save(accessToken, QString::fromLatin1(KeychainManager::kAccessToken), provider, account))
     return complete(completion, false,
                     QStringLiteral("%1 could not be connected: the sign-in could not be stored in the keyring (%2).")
-                        .arg(serviceName(provider), error->message));
+                        .arg(CloudItemSupport::serviceName(provider), error->message));
   if (refreshToken) {
     if (auto error =
             keychain.save(*refreshToken, QString::fromLatin1(KeychainManager::kRefreshToken), provider, account))
       return complete(completion, false,
                       QStringLiteral("%1 could not be connected: the sign-in could not be stored in the keyring (%2).")
-                          .arg(serviceName(provider), error->message));
+                          .arg(CloudItemSupport::serviceName(provider), error->message));
   }
   runOnMain([provider, account, completion] {
     UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(provider), account);
     // The sidebars show the drive from now on.
     Notifications::postCloudAccountsDidUpdate();
-    if (completion) completion(true, serviceName(provider) + QStringLiteral(" connected."));
+    if (completion) completion(true, CloudItemSupport::serviceName(provider) + QStringLiteral(" connected."));
   });
 }
 

@@ -90,4 +90,18 @@ bool isPlainName(const QString& name) {
          !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+QString serviceName(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      return QStringLiteral("Google Drive");
+    case CloudProvider::oneDrive:
+      return QStringLiteral("OneDrive");
+    case CloudProvider::dropbox:
+      return QStringLiteral("Dropbox");
+    case CloudProvider::mockCloud:
+      return QStringLiteral("the test service");
+  }
+  return {};
+}
+
 }  // namespace korvale::CloudItemSupport

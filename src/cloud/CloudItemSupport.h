@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "files/model/FileItem.h"
+#include "files/seams/CloudTypes.h"
 #include "platform/Error.h"
 
 namespace korvale::CloudItemSupport {
@@ -34,6 +35,9 @@ Error listingRefused(const QString& domain, int status, const QByteArray& body);
 Error unreadableAnswer(const QString& domain, const QString& detail);
 
 Error make(const QString& domain, int code, const QString& message);
+
+// The drive's name as messages show it ("Google Drive", "OneDrive", "Dropbox").
+QString serviceName(CloudProvider provider);
 
 // A name the drive gave that can be shown and cached: anything but empty; names with "/", NUL,
 // "." or ".." are kept for display but never become paths (see the download cache).

@@ -16,6 +16,7 @@
 
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudHttp.h"
+#include "cloud/CloudItemSupport.h"
 #include "cloud/CloudTokenRefreshGate.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/KeychainManager.h"
@@ -28,20 +29,6 @@ namespace {
 
 Error downloadError(int code, const QString& message) {
   return Error::make(QString::fromLatin1(CloudTempFileManager::kErrorDomain), code, message);
-}
-
-QString serviceName(CloudProvider provider) {
-  switch (provider) {
-    case CloudProvider::googleDrive:
-      return QStringLiteral("Google Drive");
-    case CloudProvider::oneDrive:
-      return QStringLiteral("OneDrive");
-    case CloudProvider::dropbox:
-      return QStringLiteral("Dropbox");
-    case CloudProvider::mockCloud:
-      return QStringLiteral("the test service");
-  }
-  return {};
 }
 
 // A folder that only this user can enter: created 0700 when missing; a link, a file or a folder of
@@ -146,8 +133,8 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
   const auto token =
       KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), type.provider, type.accountID);
   if (!token)
-    return completion(downloadError(
-        401, QStringLiteral("Not authenticated. Please connect %1 in Settings.").arg(serviceName(type.provider))));
+    return completion(downloadError(401, QStringLiteral("Not authenticated. Please connect %1 in Settings.")
+                                             .arg(CloudItemSupport::serviceName(type.provider))));
   if (type.provider == CloudProvider::mockCloud) return createMockFile(item, std::move(completion));
 
   QString error;

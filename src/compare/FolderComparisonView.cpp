@@ -21,8 +21,13 @@
 #include "navigation/HintButton.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
+
+using WidgetText::setPixelSize;
+using WidgetText::setTextColor;
+using WidgetText::symbolLabel;
 
 namespace {
 
@@ -35,27 +40,6 @@ QFrame* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal) {
   line->setForegroundRole(QPalette::Mid);
   if (orientation == Qt::Vertical) line->setFixedHeight(16);
   return line;
-}
-
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(Symbols::image(symbol, size, tint, parent->devicePixelRatioF()));
-  label->setFixedSize(size, size);
-  return label;
-}
-
-void setPixelSize(QWidget* widget, int pixels, QFont::Weight weight = QFont::Normal) {
-  QFont font = widget->font();
-  font.setPixelSize(pixels);
-  font.setWeight(weight);
-  widget->setFont(font);
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::ButtonText, color);
-  widget->setPalette(palette);
 }
 
 }  // namespace

@@ -23,34 +23,17 @@
 #include "platform/Symbols.h"
 #include "platform/widgets/Workspace.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
+
+using WidgetText::setPixelSize;
+using WidgetText::setTextColor;
+using WidgetText::symbolLabel;
 
 namespace {
 
 const QString kDefaultName = QStringLiteral("New Snapshot");
-
-void setPixelSize(QWidget* widget, int pixels, QFont::Weight weight = QFont::Normal) {
-  QFont font = widget->font();
-  font.setPixelSize(pixels);
-  font.setWeight(weight);
-  widget->setFont(font);
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  palette.setColor(QPalette::ButtonText, color);
-  palette.setColor(QPalette::Text, color);
-  widget->setPalette(palette);
-}
-
-QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(Symbols::image(symbol, size, tint, parent->devicePixelRatioF()));
-  label->setFixedSize(size, size);
-  return label;
-}
 
 QString lastComponent(const QString& path) {
   QString trimmed = path;

@@ -18,7 +18,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 // Owned by the application object, so it goes before the bus connections are torn down.
-QPointer<UserNotifications>& sharedSlot() {
+QPointer<UserNotifications>& sharedNotifications() {
   static QPointer<UserNotifications> instance;
   return instance;
 }
@@ -26,14 +26,14 @@ QPointer<UserNotifications>& sharedSlot() {
 }  // namespace
 
 UserNotifications& UserNotifications::shared() {
-  auto& slot = sharedSlot();
+  auto& slot = sharedNotifications();
   if (!slot) slot = new UserNotifications(QDBusConnection::sessionBus(), QCoreApplication::instance());
   return *slot;
 }
 
 void UserNotifications::setSharedBusForTesting(const QDBusConnection& bus) {
-  delete sharedSlot().data();
-  sharedSlot() = new UserNotifications(bus, QCoreApplication::instance());
+  delete sharedNotifications().data();
+  sharedNotifications() = new UserNotifications(bus, QCoreApplication::instance());
 }
 
 UserNotifications::UserNotifications(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {}

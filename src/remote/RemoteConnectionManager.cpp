@@ -12,19 +12,19 @@
 namespace korvale {
 
 namespace {
-std::unique_ptr<RemoteConnectionManager>& instance() {
+std::unique_ptr<RemoteConnectionManager>& sharedConnectionManager() {
   static std::unique_ptr<RemoteConnectionManager> manager;
   return manager;
 }
 }  // namespace
 
 RemoteConnectionManager& RemoteConnectionManager::shared() {
-  if (!instance()) instance().reset(new RemoteConnectionManager);
-  return *instance();
+  if (!sharedConnectionManager()) sharedConnectionManager().reset(new RemoteConnectionManager);
+  return *sharedConnectionManager();
 }
 
 void RemoteConnectionManager::resetSharedForTesting() {
-  instance().reset();
+  sharedConnectionManager().reset();
 }
 
 RemoteConnectionManager::RemoteConnectionManager() {

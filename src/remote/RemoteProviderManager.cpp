@@ -8,19 +8,19 @@
 namespace korvale {
 
 namespace {
-std::unique_ptr<RemoteProviderManager>& instance() {
+std::unique_ptr<RemoteProviderManager>& sharedProviderManager() {
   static std::unique_ptr<RemoteProviderManager> manager;
   return manager;
 }
 }  // namespace
 
 RemoteProviderManager& RemoteProviderManager::shared() {
-  if (!instance()) instance().reset(new RemoteProviderManager);
-  return *instance();
+  if (!sharedProviderManager()) sharedProviderManager().reset(new RemoteProviderManager);
+  return *sharedProviderManager();
 }
 
 void RemoteProviderManager::resetSharedForTesting() {
-  instance().reset();
+  sharedProviderManager().reset();
 }
 
 RemoteProviderManager::RemoteProviderManager() {

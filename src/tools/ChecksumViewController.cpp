@@ -18,26 +18,17 @@
 #include "tools/ChecksumReport.h"
 #include "tools/ChecksumRun.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
+
+using WidgetText::monospacedFont;
+using WidgetText::systemFont;
 
 namespace {
 
 constexpr int kFileColumn = 0;
 constexpr int kChecksumColumn = 1;
-
-QFont systemFont(qreal pointSize, QFont::Weight weight = QFont::Normal) {
-  QFont font = QApplication::font();
-  font.setPointSizeF(pointSize);
-  font.setWeight(weight);
-  return font;
-}
-
-QFont monospacedFont(qreal pointSize) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSizeF(pointSize);
-  return font;
-}
 
 }  // namespace
 

@@ -19,17 +19,13 @@
 #include "platform/widgets/Workspace.h"
 #include "tools/DropStackManager.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
-namespace {
+using WidgetText::systemFont;
 
-QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) {
-  QFont font = QApplication::font();
-  font.setPointSizeF(size);
-  font.setWeight(weight);
-  return font;
-}
+namespace {
 
 void tint(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();

@@ -29,8 +29,11 @@
 #include "tools/SpaceLensView.h"
 #include "ui/Colors.h"
 #include "ui/DynamicBackgroundView.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
+
+using WidgetText::systemFont;
 
 namespace {
 
@@ -41,13 +44,6 @@ constexpr int kPreviewPixels = 512;
 QString formatDate(const std::optional<QDateTime>& date) {
   if (!date || !date->isValid()) return QStringLiteral("\u2013");
   return QLocale().toString(date->toLocalTime(), QLocale::ShortFormat);
-}
-
-QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) {
-  QFont font = QApplication::font();
-  font.setPointSizeF(size);
-  font.setWeight(weight);
-  return font;
 }
 
 bool isCloud(const Url& url) {

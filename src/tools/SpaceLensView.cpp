@@ -11,8 +11,11 @@
 #include <cmath>
 
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
+
+using WidgetText::systemFont;
 
 namespace {
 
@@ -20,13 +23,6 @@ constexpr int kRing = 112;
 constexpr int kStroke = 18;
 constexpr int kRingTop = 14;
 constexpr int kRingBottom = 12;
-
-QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal) {
-  QFont f = QApplication::font();
-  f.setPointSizeF(size);
-  f.setWeight(weight);
-  return f;
-}
 
 void makeSecondary(QLabel* label) {
   QPalette palette = label->palette();

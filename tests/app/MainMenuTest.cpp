@@ -257,9 +257,9 @@ TEST_P(MainMenuChainTest, CommandsReachTheFocusedPaneAndNothingElse) {
   const ChainCase& c = GetParam();
   MainWindow* window = openActiveWindow();
   auto* pane = new FakePane(window->contentViewController());
-  auto* sidebar = new PlainWidget(window->contentViewController());
+  auto* focusedSidebar = new PlainWidget(window->contentViewController());
   pane->show();
-  sidebar->show();
+  focusedSidebar->show();
   QAction* command = item(window, c.menu, c.item);
   ASSERT_TRUE(command);
 
@@ -281,10 +281,10 @@ TEST_P(MainMenuChainTest, CommandsReachTheFocusedPaneAndNothingElse) {
 
   // With a widget focused that answers nothing, the command goes nowhere.
   pane->received.clear();
-  sidebar->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), sidebar);
+  focusedSidebar->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), focusedSidebar);
   command->trigger();
-  if (c.key.key() != Qt::Key_unknown) QTest::keyClick(sidebar, c.key.key(), c.key.keyboardModifiers());
+  if (c.key.key() != Qt::Key_unknown) QTest::keyClick(focusedSidebar, c.key.key(), c.key.keyboardModifiers());
   EXPECT_TRUE(pane->received.isEmpty());
 }
 
@@ -308,9 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MainMenuTest, EditItemsAreDisabledWhileNoFocusedWidgetAnswersThem) {
   MainWindow* window = openActiveWindow();
-  auto* sidebar = new PlainWidget(window->contentViewController());
-  sidebar->show();
-  sidebar->setFocus();
+  auto* focusedSidebar = new PlainWidget(window->contentViewController());
+  focusedSidebar->show();
+  focusedSidebar->setFocus();
   openAndClose(menu(window, "Edit"), [&] {
     EXPECT_FALSE(item(window, "Edit", "Undo")->isEnabled());
     EXPECT_FALSE(item(window, "Edit", "Paste")->isEnabled());

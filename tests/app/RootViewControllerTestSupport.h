@@ -13,18 +13,9 @@
 #include "app/MainSplitViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferStatusBarView.h"
-
-// Readable failure messages for Qt texts.
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os) {
-  *os << '{';
-  for (const QString& text : list) *os << " \"" << text.toStdString() << '"';
-  *os << " }";
-}
 
 namespace korvale::test {
 

@@ -30,8 +30,8 @@ QPalette makePalette(const QColor& window, const QColor& text) {
   return palette;
 }
 
-const QPalette lightPalette = makePalette(QColor(236, 236, 236), Qt::black);
-const QPalette darkPalette = makePalette(QColor(40, 40, 44), QColor(230, 230, 230));
+const QPalette kLightPalette = makePalette(QColor(236, 236, 236), Qt::black);
+const QPalette kDarkPalette = makePalette(QColor(40, 40, 44), QColor(230, 230, 230));
 
 // The application palette reaches existing windows through the event loop, as a system change does.
 void switchPalette(const QPalette& palette, QWidget* window) {
@@ -105,11 +105,11 @@ TEST_F(ThemeWindowTest, SolidChromeFollowsTheLightOrDarkPaletteWithoutBeingAsked
     std::optional<QRgb> activeTab;
   };
   const Case cases[] = {
-      {"light", lightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
-      {"dark", darkPalette, qRgb(33, 50, 62), std::nullopt},
-      {"light again", lightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
+      {"light", kLightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
+      {"dark", kDarkPalette, qRgb(33, 50, 62), std::nullopt},
+      {"light again", kLightPalette, qRgb(194, 218, 230), qRgb(224, 236, 243)},
   };
-  QApplication::setPalette(lightPalette);
+  QApplication::setPalette(kLightPalette);
   CountingController* c = makeWindow();
   c->addTab();
   for (const Case& k : cases) {
@@ -125,7 +125,7 @@ TEST_F(ThemeWindowTest, SolidChromeFollowsTheLightOrDarkPaletteWithoutBeingAsked
 }
 
 TEST_F(ThemeWindowTest, SettingTheThemeRestylesEveryWindowEvenWhenItDoesNotChange) {
-  QApplication::setPalette(darkPalette);
+  QApplication::setPalette(kDarkPalette);
   CountingController* first = makeWindow();
   ASSERT_TRUE(Appearance::isDark(first));
   CountingController* second = makeWindow();
@@ -152,7 +152,7 @@ TEST_F(ThemeWindowTest, SettingTheThemeRestylesEveryWindowEvenWhenItDoesNotChang
   for (CountingController* c : {first, second}) {
     const Sample s = sample(c);
     EXPECT_EQ(s.chrome.rgba(), qRgb(33, 50, 62));
-    EXPECT_EQ(s.activeTab.rgba(), solidChromeColor(darkPalette).rgba());
+    EXPECT_EQ(s.activeTab.rgba(), solidChromeColor(kDarkPalette).rgba());
   }
 }
 
@@ -170,7 +170,7 @@ TEST_F(ThemeWindowTest, GlassVeilIsStrongerInTheLightAppearance) {
 // Glass lets the desktop through only where a compositor can blend the window: there the chrome is
 // drawn with alpha onto a translucent window; without one the window stays opaque under its tint.
 TEST_F(ThemeWindowTest, GlassIsTranslucentOnlyWhereACompositorRuns) {
-  QApplication::setPalette(darkPalette);
+  QApplication::setPalette(kDarkPalette);
   struct Case {
     const char* name;
     AppTheme theme;

@@ -1,19 +1,25 @@
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
+#include "browser/DetailView.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/SpecialFolderGuard.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Responder.h"
 
@@ -433,6 +439,148 @@ TEST_F(PaneOperations, MenuValidationFollowsTheSelectionAndTheUndoHistory) {
   QDir().mkpath(root + "/empty");
   show(pane, root + "/empty");
   EXPECT_EQ(states({"selectAll:", "cut:", "copy:"}), (QStringList{"selectAll:off", "cut:off", "copy:off"}));
+}
+
+// New Folder from a toolbar (the focus elsewhere): the name opens for typing at once, a change on
+// disk meanwhile does not close it, and after Return the keyboard stays in the list on the item.
+TEST_F(PaneOperations, ANewItemsNameIsTypedAtOnceAndTheKeyboardStaysInTheList) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* toolbarField = new QLineEdit(&window);
+  auto* pane = new DetailViewController(&window);
+  layout->addWidget(toolbarField);
+  layout->addWidget(pane);
+  pane->setUndoManager(&undo);
+  window.resize(700, 400);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  show(*pane, root);
+  toolbarField->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == toolbarField; }));
+
+  ASSERT_TRUE(pane->perform("createNewFolder:", nullptr));
+  const auto editor = [&] {
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return field && pane->listView()->viewport()->isAncestorOf(field) ? field : nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }));
+  EXPECT_EQ(editor()->selectedText(), QStringLiteral("Untitled Folder"));
+
+  // Another program adds a file while the user types: the editor stays, the listing waits.
+  QSignalSpy loaded(pane, &DetailViewController::folderLoaded);
+  writeFile(root + "/from elsewhere.txt", "x");
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  QTest::qWait(150);
+  ASSERT_NE(editor(), nullptr);
+  QTest::keyClicks(editor(), "Reports");
+  QTest::keyClick(editor(), Qt::Key_Return);
+
+  ASSERT_TRUE(
+      waitUntil([&] { return names(*pane).contains("Reports") && names(*pane).contains("from elsewhere.txt"); }));
+  ASSERT_TRUE(waitUntil([&] { return pane->selectedItem() && pane->selectedItem()->name == "Reports"; }));
+  EXPECT_EQ(QApplication::focusWidget(), pane->listView());
+  // The keys work on the new item at once: Ctrl+C copies it.
+  FileClipboard::write({}, false);
+  QTest::keyClick(pane->listView(), Qt::Key_C, Qt::ControlModifier);
+  pane->copy();
+  EXPECT_EQ(FileClipboard::read().urls, std::vector<Url>{Url::fromLocalFile(root + "/Reports")});
+}
+
+// Rename opens the name with the part a user changes selected.
+TEST_F(PaneOperations, RenameSelectsTheNameWithoutItsExtension) {
+  struct Case {
+    QString name;
+    bool folder;
+    QString selected;
+    int cursor;
+  };
+  const Case cases[] = {{"archive.tar.gz", false, "archive.tar", 11},
+                        {"my.folder", true, "my.folder", 9},
+                        {"README", false, "README", 6},
+                        {".profile", false, "", 0}};
+  for (const Case& c : cases) {
+    if (c.folder)
+      QDir().mkpath(root + "/" + c.name);
+    else
+      writeFile(root + "/" + c.name, "x");
+  }
+  Settings::setValue(Settings::showHiddenFiles, true);
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+  for (const Case& c : cases) {
+    selectNames(pane, {c.name});
+    ASSERT_TRUE(pane.perform("renameItem:", nullptr));
+    QLineEdit* editor = nullptr;
+    for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
+      if (pane.items()[row]->name == c.name)
+        editor = qobject_cast<QLineEdit*>(pane.listView()->indexWidget(pane.model()->index(row, 0)));
+    ASSERT_TRUE(editor) << c.name.toStdString();
+    EXPECT_EQ(editor->selectedText(), c.selected) << c.name.toStdString();
+    EXPECT_EQ(editor->cursorPosition(), c.cursor) << c.name.toStdString();
+    QTest::keyClick(editor, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !pane.view()->isEditingName(); }));
+  }
+}
+
+// Undo of a new folder, text document or shortcut: the folder and document go to the Trash (never
+// deleted), a shortcut's link is removed; redo makes the folder and document again.
+TEST_F(PaneOperations, UndoOfNewItemsTrashesThemAndOfAShortcutRemovesTheLink) {
+  writeFile(root + "/target.pdf", "t");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
+  const QString trash = dataHome + "/Trash/files/";
+
+  performAndWaitForListing(pane, "createNewFolder:");
+  performAndWaitForListing(pane, "createNewTextFile:");
+  undo.undo();
+  EXPECT_FALSE(QFileInfo::exists(root + "/New Text Document.txt"));
+  EXPECT_TRUE(QFileInfo(trash + "New Text Document.txt").isFile());
+  undo.undo();
+  EXPECT_FALSE(QFileInfo::exists(root + "/Untitled Folder"));
+  EXPECT_TRUE(QFileInfo(trash + "Untitled Folder").isDir());
+  undo.redo();
+  EXPECT_TRUE(QFileInfo(root + "/Untitled Folder").isDir());
+
+  // The shortcut's target is chosen in a file dialog.
+  QTimer chooser;
+  chooser.setInterval(20);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    chooser.stop();
+    // Typed into the name field and accepted, as a user does.
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(field);
+    field->setText(root + "/target.pdf");
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  chooser.start();
+  performAndWaitForListing(pane, "createLocalShortcut:");
+  const QString link = root + "/target shortcut";
+  ASSERT_TRUE(QFileInfo(link).isSymLink()) << entries(root).join(", ").toStdString();
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Create Shortcut"));
+  ASSERT_TRUE(waitUntil([&] { return pane.view()->isEditingName(); }));
+  EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("target shortcut"));
+  undo.undo();
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo(root + "/target.pdf").isFile());
+  EXPECT_FALSE(undo.canRedo());
+
+  // A file put under the link's name from outside is never removed by the undo.
+  chooser.start();
+  performAndWaitForListing(pane, "createLocalShortcut:");
+  ASSERT_TRUE(QFile::remove(link));
+  writeFile(link, "mine now");
+  undo.undo();
+  EXPECT_EQ(contents(link), QByteArray("mine now"));
 }
 
 TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {

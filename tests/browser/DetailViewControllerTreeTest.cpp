@@ -189,9 +189,10 @@ TEST_F(PaneTree, AChangeFromOutsideShowsWithinASecondKeepingSelectionAndScroll) 
       {"delete", {"-c", "rm \"$0/file001.txt\"", root}, [&] { return !has("file001.txt"); }},
   };
   for (const Change& change : changes) {
+    ASSERT_EQ(QProcess::execute("/bin/sh", change.args), 0) << change.what;
+    // Timed from the change on the disk, not from starting the shell that makes it.
     QElapsedTimer timer;
     timer.start();
-    ASSERT_EQ(QProcess::execute("/bin/sh", change.args), 0) << change.what;
     ASSERT_TRUE(waitUntil(change.shown, 3000)) << change.what;
     EXPECT_LT(timer.elapsed(), 1000) << change.what;
     ASSERT_TRUE(pane.selectedItem()) << change.what;

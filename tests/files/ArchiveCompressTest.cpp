@@ -16,10 +16,6 @@ namespace {
 
 using Format = ArchiveManager::Format;
 
-Url url(const QString& path) {
-  return Url::fromLocalFile(path);
-}
-
 // What the progress label says for a fraction, the way the run formats it.
 QString compressingLabel(double fraction) {
   return "label:Compressing: " + QString::asprintf("%.0f", fraction * 100) + "%\u2026";
@@ -140,7 +136,7 @@ TEST_P(CompressRoundTrip, ArchivesAndExtractsTheSameTree) {
       EXPECT_TRUE(reports->at(i).startsWith("label:Extracted ")) << reports->at(i).toStdString();
     EXPECT_EQ(reports->at(moving - 1), "label:Extracted 5 items...");  // the files
   }
-  EXPECT_EQ(treeOf(back + "/Project"), treeOf(src));
+  EXPECT_EQ(archiveTreeOf(back + "/Project"), archiveTreeOf(src));
   EXPECT_EQ(temporaryLeftovers(), QStringList{});
 
   if (format.kind() == Format::Case::zipPassword) {
@@ -151,7 +147,7 @@ TEST_P(CompressRoundTrip, ArchivesAndExtractsTheSameTree) {
     const QString viaUnzip = work + "/via-unzip";
     ASSERT_EQ(run("/usr/bin/unzip", {"-P", format.password(), archive.path(), "-d", viaUnzip}, &output), 0)
         << output.toStdString();
-    EXPECT_EQ(treeOf(viaUnzip), treeOf(src));
+    EXPECT_EQ(archiveTreeOf(viaUnzip), archiveTreeOf(src));
     ASSERT_EQ(run("/usr/bin/zipinfo", {"-v", archive.path()}, &output), 0);
     EXPECT_TRUE(output.contains("file security status:                           encrypted"));
     EXPECT_NE(run("/usr/bin/unzip", {"-P", "wrong", "-o", archive.path(), "-d", work + "/wrong"}, &output), 0);
@@ -365,7 +361,7 @@ TEST_F(ArchiveTest, LinksAreArchivedAsLinks) {
   ASSERT_TRUE(QFile::link("inside.txt", folder + "/link-in"));
   ASSERT_TRUE(QFile::link("../../outside", folder + "/to-outside"));
   ASSERT_TRUE(QFile::link("nowhere", folder + "/dangling"));
-  const auto source = treeOf(folder);
+  const auto source = archiveTreeOf(folder);
 
   for (const RoundTrip& r : kAllFormats) {
     SCOPED_TRACE(r.name);
@@ -394,7 +390,7 @@ TEST_F(ArchiveTest, LinksAreArchivedAsLinks) {
     else
       ASSERT_EQ(run("/usr/bin/unzip", {"-P", r.format.password(), archive.path(), "-d", back}, &output), 0)
           << output.toStdString();
-    EXPECT_EQ(treeOf(back + "/Folder"), source);
+    EXPECT_EQ(archiveTreeOf(back + "/Folder"), source);
   }
 }
 
@@ -478,7 +474,7 @@ TEST_F(ArchiveTest, PasswordsAreNeverTrimmed) {
     EXPECT_EQ(shownError(), c.expectedError);
     EXPECT_EQ(namesIn(dest), c.expectedError.isEmpty() ? QStringList{"secret"} : QStringList{});
   }
-  EXPECT_EQ(treeOf(work + "/dest-1/secret"), (std::map<QString, QByteArray>{{"secret.txt", "secret"}}));
+  EXPECT_EQ(archiveTreeOf(work + "/dest-1/secret"), (std::map<QString, QByteArray>{{"secret.txt", "secret"}}));
 }
 
 TEST_F(ArchiveTest, VanishedItemsAreSkippedAndTheRestIsArchived) {

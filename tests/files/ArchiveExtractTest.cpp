@@ -12,10 +12,6 @@ namespace {
 using Format = ArchiveManager::Format;
 using E = ArchiveEntry;
 
-Url url(const QString& path) {
-  return Url::fromLocalFile(path);
-}
-
 QString canonicalTemporaryFolder() {
   return QFileInfo(*TempFolder::path()).canonicalFilePath();
 }
@@ -67,7 +63,7 @@ TEST_F(ArchiveTest, ExtractsIntoAFolderNamedAfterTheArchive) {
       manager->extract(url(archive), url(dest));
     waitForEnd();
     EXPECT_EQ(selected(), dest + "/" + c.expected) << reports->join('\n').toStdString();
-    EXPECT_EQ(treeOf(dest + "/" + c.expected), treeOf(work + "/content"));
+    EXPECT_EQ(archiveTreeOf(dest + "/" + c.expected), archiveTreeOf(work + "/content"));
   }
 }
 
@@ -84,7 +80,7 @@ TEST_F(ArchiveTest, ATarNamedOnlyTheSuffixUnpacksIntoAFolderOfItsOwn) {
   const QString folder = selected();
   EXPECT_NE(folder, dest);
   EXPECT_EQ(QFileInfo(folder).absolutePath(), dest);
-  EXPECT_EQ(treeOf(folder), treeOf(work + "/content"));
+  EXPECT_EQ(archiveTreeOf(folder), archiveTreeOf(work + "/content"));
   EXPECT_FALSE(QFileInfo::exists(dest + "/hello.txt"));
 }
 
@@ -157,8 +153,8 @@ TEST_F(ArchiveTest, TwoRunsOfOneArchiveGetAFolderEach) {
     QStringList selectedFolders = reports->filter("select:");
     selectedFolders.sort();
     EXPECT_EQ(selectedFolders, (QStringList{"select:" + dest + "/backup", "select:" + dest + "/backup 2"}));
-    EXPECT_EQ(treeOf(dest + "/backup"), treeOf(work + "/content"));
-    EXPECT_EQ(treeOf(dest + "/backup 2"), treeOf(work + "/content"));
+    EXPECT_EQ(archiveTreeOf(dest + "/backup"), archiveTreeOf(work + "/content"));
+    EXPECT_EQ(archiveTreeOf(dest + "/backup 2"), archiveTreeOf(work + "/content"));
   }
 }
 
@@ -261,7 +257,7 @@ TEST_F(ArchiveTest, AWrongPasswordLeavesNothingAndTheRightOneExtracts) {
     waitForEnd();
     EXPECT_EQ(selected(), dest + "/" + m.name);
     EXPECT_EQ(shownError(), QString());
-    EXPECT_EQ(treeOf(dest + "/" + m.name), treeOf(work + "/content"));
+    EXPECT_EQ(archiveTreeOf(dest + "/" + m.name), archiveTreeOf(work + "/content"));
   }
 }
 
@@ -272,7 +268,7 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
   const QString outside = work + "/outside";
   writeFile(outside + "/keep.txt", "keep");
   writeFile(outside + "/target.txt", "target");
-  const auto outsideBefore = treeOf(outside);
+  const auto outsideBefore = archiveTreeOf(outside);
   const QString tempRoot = canonicalTemporaryFolder();
 
   enum Path { unzip, libarchive, tar };
@@ -347,7 +343,7 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       const QString finalFolder = dest + "/" + c.name + "-" + pathName[path] + ".archive";
       if (c.outcome[path] == success) {
         EXPECT_EQ(selected(), finalFolder) << reports->join('\n').toStdString();
-        const auto tree = treeOf(finalFolder);
+        const auto tree = archiveTreeOf(finalFolder);
         EXPECT_EQ(tree.at("ok.txt"), "ok");
         for (const auto& [name, target] : c.links) EXPECT_EQ(tree.at(name), target) << name.toStdString();
       } else {
@@ -365,7 +361,7 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
           EXPECT_TRUE(shownError().contains("\n" + name + ": ")) << shownError().toStdString();
       }
 
-      EXPECT_EQ(treeOf(outside), outsideBefore);
+      EXPECT_EQ(archiveTreeOf(outside), outsideBefore);
       EXPECT_EQ(temporaryLeftovers(), QStringList{});
       EXPECT_FALSE(QFileInfo::exists(work + "/x"));
     }
@@ -427,7 +423,7 @@ TEST_F(ArchiveTest, EntriesArriveAsTheyAreNamed) {
     waitForEnd();
     EXPECT_EQ(selected(), dest + "/Bundle");
     EXPECT_EQ(shownError(), QString());
-    EXPECT_EQ(treeOf(dest + "/Bundle"), expected);
+    EXPECT_EQ(archiveTreeOf(dest + "/Bundle"), expected);
   }
 }
 
@@ -458,9 +454,9 @@ TEST_F(ArchiveTest, PasswordZipsOfTheZipToolGiveBackTheirLinks) {
   manager->extractZip(url(archive), url(work + "/dest"), QString("s3cret"));
   waitForEnd();
   EXPECT_EQ(shownError(), QString());
-  const auto tree = treeOf(work + "/dest/Links");
-  EXPECT_EQ(tree, treeOf(work + "/by-unzip"));
-  EXPECT_EQ(tree, treeOf(content));
+  const auto tree = archiveTreeOf(work + "/dest/Links");
+  EXPECT_EQ(tree, archiveTreeOf(work + "/by-unzip"));
+  EXPECT_EQ(tree, archiveTreeOf(content));
   EXPECT_EQ(tree.at("long"), "->" + longTarget);
   EXPECT_EQ(temporaryLeftovers(), QStringList{});
 }
@@ -481,7 +477,7 @@ TEST_F(ArchiveTest, UnzipWarningsKeepTheExtractionAndAreShownAfterIt) {
             (QStringList{"dismiss", "navigate", "select:" + folder, reports->last()}));
   EXPECT_TRUE(matches("^The archive was extracted with warnings:\n.*9 extra bytes", shownError()))
       << shownError().toStdString();
-  EXPECT_EQ(treeOf(folder), treeOf(work + "/content"));
+  EXPECT_EQ(archiveTreeOf(folder), archiveTreeOf(work + "/content"));
 }
 
 TEST_F(ArchiveTest, WhatIsNotAnArchiveFailsWithTheToolsReason) {
@@ -630,7 +626,7 @@ TEST_F(ArchiveTest, APaneThatHasGoneGetsNoReportAndTheTemporaryFolderGoes) {
   ASSERT_TRUE(waitUntil([&] { return running.expired(); }, 120000));
   EXPECT_EQ(reports->size(), delivered);
   EXPECT_EQ(temporaryLeftovers(), QStringList{});
-  EXPECT_EQ(treeOf(work + "/Many"), treeOf(work + "/content"));
+  EXPECT_EQ(archiveTreeOf(work + "/Many"), archiveTreeOf(work + "/content"));
 }
 
 // Entries that cannot be placed are collected with their reason, for one message at the end.
@@ -653,7 +649,7 @@ TEST(ArchiveEntryRelocatorTest, ReportsWhatCannotBePlaced) {
                           {"sub", "The folder could not be created: Not a directory."},
                           {"sub/b.txt", "It could not be moved: Not a directory."},
                       }));
-  EXPECT_EQ(treeOf(final),
+  EXPECT_EQ(archiveTreeOf(final),
             (std::map<QString, QByteArray>{
                 {"taken.txt", "old"}, {"sub", "a file where the folder should go"}, {"free.txt", "free"}}));
   EXPECT_EQ(ArchivePaths::problemsMessage("Final", {{"taken.txt", "An item with the same name already exists."}}),

@@ -22,14 +22,14 @@
 #include "files/archive/ArchiveToolRunner.h"
 #include "platform/Log.h"
 #include "platform/TempFolder.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
-
 namespace korvale::test {
+
+inline Url url(const QString& path) {
+  return Url::fromLocalFile(path);
+}
 
 // Every report as one line, in the order the pane received them: "label:...", "bar:0.050",
 // "indeterminate", "dismiss", "navigate", "select:/path", "error:...", "open:/path".
@@ -100,7 +100,7 @@ inline void buildArchive(const QString& path, ArchiveKind kind, const std::vecto
 }
 
 // Relative path -> contents ("->target" for a link, "/" for a folder) of everything below a folder.
-inline std::map<QString, QByteArray> treeOf(const QString& folder) {
+inline std::map<QString, QByteArray> archiveTreeOf(const QString& folder) {
   std::map<QString, QByteArray> tree;
   QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                   QDirIterator::Subdirectories);

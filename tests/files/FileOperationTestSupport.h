@@ -15,12 +15,8 @@
 
 #include "files/operations/FileOperationManager.h"
 #include "platform/NativeFileSystem.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
-
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 // A namespace of their own: other test helpers of this executable use the same short names.
 namespace korvale::test::fileops {

@@ -16,12 +16,13 @@ const QString kPaths = QStringLiteral("QuickAccessPaths");
 const QString kInitialized = QStringLiteral("QuickAccessInitialized");
 const QString kLegacy = QStringLiteral("PinnedFolders");
 
-QString home(const QString& name = {}) {
+QString underHome(const QString& name = {}) {
   return name.isEmpty() ? test::privateHome() : test::privateHome() + QLatin1Char('/') + name;
 }
 
 QStringList xdgDefaults() {
-  return {home("Desktop"), home("Documents"), home("Downloads"), home("Videos"), home("Music"), home("Pictures")};
+  return {underHome("Desktop"), underHome("Documents"), underHome("Downloads"),
+          underHome("Videos"),  underHome("Music"),     underHome("Pictures")};
 }
 
 QJsonValue json(const char* text) {
@@ -67,7 +68,7 @@ TEST(QuickAccessStore, ReadsSeedsAndToleratesWhatIsStored) {
   const std::vector<Case> cases = {
       {"first run", absent, absent, absent, defaults, stringList(defaults)},
       {"first run moves the old pins, skipping ones already there", absent, absent,
-       stringList({home("Documents"), "/srv/projects", "/mnt/photos", "/srv/projects"}), seededWithLegacy,
+       stringList({underHome("Documents"), "/srv/projects", "/mnt/photos", "/srv/projects"}), seededWithLegacy,
        stringList(seededWithLegacy)},
       {"first run with an unreadable old list", absent, absent, json("\"/srv\""), defaults, stringList(defaults)},
       {"first run replaces a stray list", json("false"), stringList({"/x"}), absent, defaults, stringList(defaults)},

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "PlatformTestPrinters.h"
 #include "platform/widgets/Alert.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using korvale::Alert;

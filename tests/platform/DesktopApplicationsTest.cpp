@@ -5,10 +5,10 @@
 #include <QMimeDatabase>
 #include <QTemporaryDir>
 
-#include "PlatformTestPrinters.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DesktopEntry.h"
 #include "platform/widgets/Workspace.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <future>
 
-#include "PlatformTestPrinters.h"
 #include "platform/Dispatch.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;

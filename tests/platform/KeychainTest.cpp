@@ -6,9 +6,9 @@
 #include <QUuid>
 #include <future>
 
-#include "PlatformTestPrinters.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using korvale::Keychain;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PlatformTestPrinters.h"
 #include "platform/NotificationCenter.h"
+#include "support/TestPrinters.h"
 
 using korvale::Notification;
 using korvale::NotificationCenter;

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "PlatformTestPrinters.h"
 #include "platform/widgets/Responder.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using korvale::ActionResponder;

@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 #include <QtEndian>
 
-#include "PlatformTestPrinters.h"
 #include "platform/SingleInstance.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using korvale::SingleInstance;

@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 #include <QSplitterHandle>
 
-#include "PlatformTestPrinters.h"
 #include "platform/widgets/SplitView.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "PlatformTestPrinters.h"
 #include "platform/Symbols.h"
+#include "support/TestPrinters.h"
 
 using korvale::Symbols;
 

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "PlatformTestPrinters.h"
 #include "platform/TempFolder.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 namespace TempFolder = korvale::TempFolder;

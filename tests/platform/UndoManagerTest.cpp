@@ -2,8 +2,8 @@
 
 #include <QSignalSpy>
 
-#include "PlatformTestPrinters.h"
 #include "platform/UndoManager.h"
+#include "support/TestPrinters.h"
 
 using korvale::UndoManager;
 

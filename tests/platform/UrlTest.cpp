@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PlatformTestPrinters.h"
 #include "platform/Url.h"
+#include "support/TestPrinters.h"
 
 using korvale::Url;
 namespace PathString = korvale::PathString;

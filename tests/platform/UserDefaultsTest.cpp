@@ -10,10 +10,10 @@
 #include <atomic>
 #include <thread>
 
-#include "PlatformTestPrinters.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using korvale::UserDefaults;

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "PlatformTestPrinters.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using korvale::Workspace;

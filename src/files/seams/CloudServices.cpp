@@ -5,15 +5,15 @@
 namespace korvale {
 
 namespace {
-std::atomic<CloudServices*> g_installed{nullptr};
+std::atomic<CloudServices*> g_installedCloud{nullptr};
 }
 
 CloudServices* CloudServices::installed() {
-  return g_installed.load();
+  return g_installedCloud.load();
 }
 
 void CloudServices::install(CloudServices* services) {
-  g_installed.store(services);
+  g_installedCloud.store(services);
 }
 
 }  // namespace korvale

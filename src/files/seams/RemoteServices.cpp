@@ -5,15 +5,15 @@
 namespace korvale {
 
 namespace {
-std::atomic<RemoteServices*> g_installed{nullptr};
+std::atomic<RemoteServices*> g_installedRemote{nullptr};
 }
 
 RemoteServices* RemoteServices::installed() {
-  return g_installed.load();
+  return g_installedRemote.load();
 }
 
 void RemoteServices::install(RemoteServices* services) {
-  g_installed.store(services);
+  g_installedRemote.store(services);
 }
 
 }  // namespace korvale

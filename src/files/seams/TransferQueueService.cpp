@@ -5,15 +5,15 @@
 namespace korvale {
 
 namespace {
-std::atomic<TransferQueueService*> g_installed{nullptr};
+std::atomic<TransferQueueService*> g_installedQueue{nullptr};
 }
 
 TransferQueueService* TransferQueueService::installed() {
-  return g_installed.load();
+  return g_installedQueue.load();
 }
 
 void TransferQueueService::install(TransferQueueService* service) {
-  g_installed.store(service);
+  g_installedQueue.store(service);
 }
 
 }  // namespace korvale

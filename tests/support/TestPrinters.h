@@ -1,4 +1,4 @@
-// Readable values in failure messages of the platform tests.
+// Readable Qt texts and lists in failure messages, for every test program.
 #pragma once
 
 #include <QString>

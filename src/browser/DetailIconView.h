@@ -1,0 +1,39 @@
+// The pane's icons: a grid of the shown folder's entries whose icons are dragged out and take drops
+// as the pane's drop handler decides.
+#pragma once
+
+#include <QListView>
+#include <QPersistentModelIndex>
+
+#include "browser/DropRouter.h"
+
+namespace korvale {
+
+class PaneDropHandler;
+
+class DetailIconView : public QListView {
+  Q_OBJECT
+ public:
+  explicit DetailIconView(QWidget* parent = nullptr);
+
+  void setDropHandler(PaneDropHandler* handler) { dropHandler_ = handler; }
+  // Whether a name editor is open in the view.
+  bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+
+ protected:
+  void startDrag(Qt::DropActions supportedActions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  DropRequest dropRequest(const QDropEvent* event) const;
+
+  PaneDropHandler* dropHandler_ = nullptr;
+  // The folder icon that would take the drop, framed while the drag hovers over it.
+  QPersistentModelIndex dropTarget_;
+};
+
+}  // namespace korvale

@@ -1,0 +1,40 @@
+// The drag and drop steps the list and the icon view share: reading the dropped URLs, telling where
+// a drag came from, answering a hovering drag and running a drag out. Each view says only which row
+// or icon the pointer is on.
+#pragma once
+
+#include <QModelIndex>
+#include <QRect>
+#include <vector>
+
+#include "browser/DropRouter.h"
+
+class QAbstractItemView;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
+class QPainter;
+
+namespace korvale {
+
+class DetailItemModel;
+class PaneDropHandler;
+
+class ViewDragDrop {
+ public:
+  // The URLs of a drop (text/uri-list), in order; file URLs become local paths.
+  static std::vector<Url> droppedURLs(const QMimeData* data);
+  // The request of a drop at the event's position, with the target the view found there.
+  static DropRequest request(const QDropEvent* event, const QAbstractItemView* view, DropRequest::View kind,
+                             DropRequest::Placement placement, const FileItemPtr& item);
+  // Answers a hovering drag: the operation the drop would do, or refused.
+  static void answerHover(QDragMoveEvent* event, PaneDropHandler* handler, const DropRequest& request);
+  // Does the drop; the event is accepted with the operation done, or ignored.
+  static void drop(QDropEvent* event, PaneDropHandler* handler, const DropRequest& request);
+  // Drags the view's selected items out: file URLs that other programs take, copy or move offered.
+  static void startDrag(QAbstractItemView* view, DetailItemModel* model, PaneDropHandler* handler);
+  // The frame around the row or icon that would take the drop.
+  static void paintTarget(QPainter* painter, const QAbstractItemView* view, const QRect& rect);
+};
+
+}  // namespace korvale

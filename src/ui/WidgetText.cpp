@@ -1,0 +1,47 @@
+#include "ui/WidgetText.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPalette>
+
+#include "platform/Symbols.h"
+
+namespace korvale::WidgetText {
+
+QFont systemFont(qreal pointSize, QFont::Weight weight) {
+  QFont font = QApplication::font();
+  font.setPointSizeF(pointSize);
+  font.setWeight(weight);
+  return font;
+}
+
+QFont monospacedFont(qreal pointSize) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSizeF(pointSize);
+  return font;
+}
+
+void setPixelSize(QWidget* widget, int pixels, QFont::Weight weight) {
+  QFont font = widget->font();
+  font.setPixelSize(pixels);
+  font.setWeight(weight);
+  widget->setFont(font);
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::ButtonText, color);
+  palette.setColor(QPalette::Text, color);
+  widget->setPalette(palette);
+}
+
+QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(Symbols::image(symbol, size, tint, parent->devicePixelRatioF()));
+  label->setFixedSize(size, size);
+  return label;
+}
+
+}  // namespace korvale::WidgetText

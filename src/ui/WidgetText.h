@@ -1,0 +1,25 @@
+// Fonts, text colours and symbol labels set on plain Qt widgets, the same way in every tool window
+// (the checksum, comparison, snapshot, Quick Look, shelf and chart views each used their own copy).
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace korvale::WidgetText {
+
+// The application's font at a point size and weight.
+QFont systemFont(qreal pointSize, QFont::Weight weight = QFont::Normal);
+// The system's fixed-width font at a point size.
+QFont monospacedFont(qreal pointSize);
+// The widget's own font at a pixel size and weight.
+void setPixelSize(QWidget* widget, int pixels, QFont::Weight weight = QFont::Normal);
+// One colour for every text role a label, button or field draws with.
+void setTextColor(QWidget* widget, const QColor& color);
+// A fixed-size label showing a symbol tinted in one colour, sharp on the parent's screen.
+QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent);
+
+}  // namespace korvale::WidgetText
