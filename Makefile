@@ -19,6 +19,10 @@ build: configure
 run: build
 	$(BUILD_DIR)/korvale
 
+# The benchmarks of bench/ (run by hand, see bench/README.md).
+bench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
+
 test: build
 	bash tests/run-with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 

@@ -355,3 +355,5 @@ void AppDelegate::openPaths(const QStringList& paths) {
 }
 
 }  // namespace korvale
+
+#include "moc_AppDelegate.cpp"

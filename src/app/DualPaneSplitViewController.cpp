@@ -7,3 +7,5 @@ DualPaneSplitViewController::DualPaneSplitViewController(QWidget* parent) : Spli
 }
 
 }  // namespace korvale
+
+#include "moc_DualPaneSplitViewController.cpp"

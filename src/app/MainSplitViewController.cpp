@@ -269,3 +269,5 @@ void MainSplitViewController::splitViewDidResizeSubviews() {
 }
 
 }  // namespace korvale
+
+#include "moc_MainSplitViewController.cpp"

@@ -81,3 +81,5 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_MainWindow.cpp"

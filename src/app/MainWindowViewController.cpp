@@ -359,3 +359,5 @@ QSize MainWindowViewController::minimumSizeHint() const {
 }
 
 }  // namespace korvale
+
+#include "moc_MainWindowViewController.cpp"

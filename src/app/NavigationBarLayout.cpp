@@ -264,3 +264,5 @@ void NavigationBarLayout::place(const QRect& rect, bool tight) {
 }
 
 }  // namespace korvale
+
+#include "moc_NavigationBarLayout.cpp"

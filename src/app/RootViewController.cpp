@@ -518,3 +518,5 @@ void RootViewController::connectQuickConnection(const RemoteConnection& connecti
 }
 
 }  // namespace korvale
+
+#include "moc_RootViewController.cpp"

@@ -135,3 +135,5 @@ void ToolbarDropdownButton::paintContent(QPainter& painter) {
 }
 
 }  // namespace korvale
+
+#include "moc_ToolbarDropdownButton.cpp"

@@ -38,3 +38,5 @@ void ToolbarIconButton::paintContent(QPainter& painter) {
 }
 
 }  // namespace korvale
+
+#include "moc_ToolbarIconButton.cpp"

@@ -38,3 +38,5 @@ QPixmap ToolbarIconToggleButton::iconPixmap() const {
 }
 
 }  // namespace korvale
+
+#include "moc_ToolbarIconToggleButton.cpp"

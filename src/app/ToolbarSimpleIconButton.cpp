@@ -13,3 +13,5 @@ QPixmap ToolbarSimpleIconButton::iconPixmap() const {
 }
 
 }  // namespace korvale
+
+#include "moc_ToolbarSimpleIconButton.cpp"

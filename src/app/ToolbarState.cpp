@@ -21,3 +21,5 @@ void ToolbarState::setTransferBarEnabled(bool value) {
 }
 
 }  // namespace korvale
+
+#include "moc_ToolbarState.cpp"

@@ -202,3 +202,5 @@ void WindowsTabBarView::changeEvent(QEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_WindowsTabBarView.cpp"

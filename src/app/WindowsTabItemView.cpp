@@ -247,3 +247,5 @@ bool WindowsTabItemView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_WindowsTabItemView.cpp"

@@ -69,3 +69,5 @@ void DetailIconView::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_DetailIconView.cpp"

@@ -305,3 +305,5 @@ QVariant DetailItemModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 }  // namespace korvale
+
+#include "moc_DetailItemModel.cpp"

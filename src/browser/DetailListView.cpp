@@ -133,3 +133,5 @@ void DetailListView::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_DetailListView.cpp"

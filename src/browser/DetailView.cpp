@@ -398,3 +398,5 @@ bool DetailView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_DetailView.cpp"

@@ -561,3 +561,5 @@ std::shared_ptr<ArchiveManager> DetailViewController::archiveManager() {
 }
 
 }  // namespace korvale
+
+#include "moc_DetailViewController.cpp"

@@ -280,3 +280,5 @@ void FileCommands::registerShortcutUndo(const Url& link) {
 }
 
 }  // namespace korvale
+
+#include "moc_FileCommands.cpp"

@@ -271,3 +271,5 @@ void FolderModel::applyListing() {
 }
 
 }  // namespace korvale
+
+#include "moc_FolderModel.cpp"

@@ -123,3 +123,5 @@ void IconCell::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem&
 }
 
 }  // namespace korvale
+
+#include "moc_IconCell.cpp"

@@ -56,3 +56,5 @@ void NameCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionV
 }
 
 }  // namespace korvale
+
+#include "moc_NameCellDelegate.cpp"

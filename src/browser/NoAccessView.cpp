@@ -70,3 +70,5 @@ void NoAccessView::changeEvent(QEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_NoAccessView.cpp"

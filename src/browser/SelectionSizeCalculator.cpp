@@ -64,3 +64,5 @@ qint64 SelectionSizeCalculator::totalSize(const FileItemList& items, const Job* 
 }
 
 }  // namespace korvale
+
+#include "moc_SelectionSizeCalculator.cpp"

@@ -133,3 +133,5 @@ void ThumbnailLoader::cancelAll() {
 }
 
 }  // namespace korvale
+
+#include "moc_ThumbnailLoader.cpp"

@@ -334,3 +334,5 @@ void CloudAuthManager::storeTokens(CloudProvider provider, const QString& access
 }
 
 }  // namespace korvale
+
+#include "moc_CloudAuthManager.cpp"

@@ -26,3 +26,5 @@ QVariant ComparisonListModel::data(const QModelIndex& index, int role) const {
 }
 
 }  // namespace korvale
+
+#include "moc_ComparisonListModel.cpp"

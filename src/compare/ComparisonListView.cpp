@@ -154,3 +154,5 @@ void ComparisonListView::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_ComparisonListView.cpp"

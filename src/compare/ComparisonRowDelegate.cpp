@@ -150,3 +150,5 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 }
 
 }  // namespace korvale
+
+#include "moc_ComparisonRowDelegate.cpp"

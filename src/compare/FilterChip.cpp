@@ -61,3 +61,5 @@ void FilterChip::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace korvale
+
+#include "moc_FilterChip.cpp"

@@ -305,3 +305,5 @@ void FolderComparisonEngine::finishAction(const std::optional<QString>& failure)
 }
 
 }  // namespace korvale
+
+#include "moc_FolderComparisonEngine.cpp"

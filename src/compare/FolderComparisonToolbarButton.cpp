@@ -41,3 +41,5 @@ void FolderComparisonToolbarButton::buildPopover(QWidget* popover) {
 }
 
 }  // namespace korvale
+
+#include "moc_FolderComparisonToolbarButton.cpp"

@@ -477,3 +477,5 @@ void FolderComparisonView::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_FolderComparisonView.cpp"

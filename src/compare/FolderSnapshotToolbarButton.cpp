@@ -21,3 +21,5 @@ void FolderSnapshotToolbarButton::buildPopover(QWidget* popover) {
 }
 
 }  // namespace korvale
+
+#include "moc_FolderSnapshotToolbarButton.cpp"

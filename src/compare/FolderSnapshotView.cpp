@@ -574,3 +574,5 @@ void FolderSnapshotView::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_FolderSnapshotView.cpp"

@@ -24,3 +24,5 @@ int QuickToolTipStyle::styleHint(StyleHint hint, const QStyleOption* option, con
 }
 
 }  // namespace korvale
+
+#include "moc_QuickToolTipStyle.cpp"

@@ -122,3 +122,5 @@ void SnapshotScheduler::finishRun(const std::shared_ptr<Check>& check, const Fol
 }
 
 }  // namespace korvale
+
+#include "moc_SnapshotScheduler.cpp"

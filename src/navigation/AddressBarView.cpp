@@ -310,3 +310,5 @@ void AddressBarView::applyColours() {
 }
 
 }  // namespace korvale
+
+#include "moc_AddressBarView.cpp"

@@ -174,3 +174,5 @@ void ForwardingOutlineView::paintEvent(QPaintEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_ForwardingOutlineView.cpp"

@@ -90,3 +90,5 @@ void HintButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace korvale
+
+#include "moc_HintButton.cpp"

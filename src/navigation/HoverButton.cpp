@@ -116,3 +116,5 @@ void HoverButton::paintContent(QPainter& painter) {
 }
 
 }  // namespace korvale
+
+#include "moc_HoverButton.cpp"

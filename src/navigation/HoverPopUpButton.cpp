@@ -78,3 +78,5 @@ void HoverPopUpButton::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_HoverPopUpButton.cpp"

@@ -93,3 +93,5 @@ void HoverTableRowView::repaintRow(const QModelIndex& index) {
 }
 
 }  // namespace korvale
+
+#include "moc_HoverTableRowView.cpp"

@@ -259,3 +259,5 @@ void LoadingOverlayView::applyColours() {
 }
 
 }  // namespace korvale
+
+#include "moc_LoadingOverlayView.cpp"

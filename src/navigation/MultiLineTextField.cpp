@@ -95,3 +95,5 @@ void MultiLineTextField::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace korvale
+
+#include "moc_MultiLineTextField.cpp"

@@ -92,3 +92,5 @@ void NavigationHeaderView::layOut() {
 }
 
 }  // namespace korvale
+
+#include "moc_NavigationHeaderView.cpp"

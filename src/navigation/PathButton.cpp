@@ -55,3 +55,5 @@ void PathButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace korvale
+
+#include "moc_PathButton.cpp"

@@ -83,3 +83,5 @@ void QuickAccessStore::store(const QStringList& paths) {
 }
 
 }  // namespace korvale
+
+#include "moc_QuickAccessStore.cpp"

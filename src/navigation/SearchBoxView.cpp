@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 namespace korvale {
 
 namespace {
-constexpr int kCornerRadius = 8;
+constexpr int kSearchBoxCornerRadius = 8;
 constexpr int kRingWidth = 2;
 constexpr int kSymbolSize = 13;
 }  // namespace
@@ -78,7 +78,7 @@ void SearchBoxView::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(palette().color(QPalette::Highlight), kRingWidth));
   else
     painter.setPen(Qt::NoPen);
-  painter.drawRoundedRect(box, kCornerRadius, kCornerRadius);
+  painter.drawRoundedRect(box, kSearchBoxCornerRadius, kSearchBoxCornerRadius);
 }
 
 void SearchBoxView::mousePressEvent(QMouseEvent* event) {
@@ -104,3 +104,5 @@ void SearchBoxView::applyColours() {
 }
 
 }  // namespace korvale
+
+#include "moc_SearchBoxView.cpp"

@@ -212,3 +212,5 @@ void SearchFiltersBarView::placeDots() {
 }
 
 }  // namespace korvale
+
+#include "moc_SearchFiltersBarView.cpp"

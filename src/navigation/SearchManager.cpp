@@ -182,3 +182,5 @@ void SearchManager::finishIfDone() {
 }
 
 }  // namespace korvale
+
+#include "moc_SearchManager.cpp"

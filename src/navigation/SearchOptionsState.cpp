@@ -48,3 +48,5 @@ void SearchOptionsState::setRegexError(const std::optional<QString>& error) {
 }
 
 }  // namespace korvale
+
+#include "moc_SearchOptionsState.cpp"

@@ -99,3 +99,5 @@ void SidebarItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 }
 
 }  // namespace korvale
+
+#include "moc_SidebarItemDelegate.cpp"

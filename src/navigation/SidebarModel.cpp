@@ -289,3 +289,5 @@ void SidebarModel::fillChildren(Node* node) {
 }
 
 }  // namespace korvale
+
+#include "moc_SidebarModel.cpp"

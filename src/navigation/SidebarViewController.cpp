@@ -472,3 +472,5 @@ bool SidebarViewController::validateAction(const QString& action, QAction* item)
 }
 
 }  // namespace korvale
+
+#include "moc_SidebarViewController.cpp"

@@ -52,3 +52,5 @@ void TagDotsView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace korvale
+
+#include "moc_TagDotsView.cpp"

@@ -303,3 +303,5 @@ void MetadataQuery::deliver() {
 }
 
 }  // namespace korvale
+
+#include "moc_MetadataQuery.cpp"

@@ -271,3 +271,5 @@ void SingleInstance::deliver(const Request& request) {
 }
 
 }  // namespace korvale
+
+#include "moc_SingleInstance.cpp"

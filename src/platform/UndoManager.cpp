@@ -164,3 +164,5 @@ void UndoManager::removeAllActions(QObject* target) {
 }
 
 }  // namespace korvale
+
+#include "moc_UndoManager.cpp"

@@ -205,3 +205,5 @@ void UserDefaults::remove(const QString& key) {
 }
 
 }  // namespace korvale
+
+#include "moc_UserDefaults.cpp"

@@ -92,3 +92,5 @@ void UserNotifications::send(const UserNotification& notification) {
 }
 
 }  // namespace korvale
+
+#include "moc_UserNotifications.cpp"

@@ -278,3 +278,5 @@ void VolumeMonitor::setEjector(std::unique_ptr<VolumeEjector> ejector) {
 }
 
 }  // namespace korvale
+
+#include "moc_VolumeMonitor.cpp"

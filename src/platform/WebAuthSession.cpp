@@ -47,3 +47,5 @@ void WebAuthSession::cancel() {
 }
 
 }  // namespace korvale
+
+#include "moc_WebAuthSession.cpp"

@@ -14,3 +14,5 @@ void QuickConnectToolbarButton::buildPopover(QWidget* popover) {
 }
 
 }  // namespace korvale
+
+#include "moc_QuickConnectToolbarButton.cpp"

@@ -96,3 +96,5 @@ void OnboardingViewController::updateButtons() {
 }
 
 }  // namespace korvale
+
+#include "moc_OnboardingViewController.cpp"

@@ -75,3 +75,5 @@ void SettingsViewController::setShowHiddenFiles(bool show) {
 }
 
 }  // namespace korvale
+
+#include "moc_SettingsViewController.cpp"

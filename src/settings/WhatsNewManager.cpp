@@ -76,3 +76,5 @@ void WhatsNewManager::showWindow(const QString& version, const QString& notes) {
 }
 
 }  // namespace korvale
+
+#include "moc_WhatsNewManager.cpp"

@@ -11,3 +11,5 @@ void FolderSyncToolbarButton::buildPopover(QWidget* popover) {
 }
 
 }  // namespace korvale
+
+#include "moc_FolderSyncToolbarButton.cpp"

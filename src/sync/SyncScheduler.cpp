@@ -18,3 +18,5 @@ void SyncScheduler::checkDueProfiles() {
 }
 
 }  // namespace korvale
+
+#include "moc_SyncScheduler.cpp"

@@ -323,3 +323,5 @@ void BatchRenameViewController::showEvent(QShowEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_BatchRenameViewController.cpp"

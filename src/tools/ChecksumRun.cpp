@@ -81,3 +81,5 @@ void ChecksumRun::deliver(int index, const ChecksumOutcome& outcome) {
 }
 
 }  // namespace korvale
+
+#include "moc_ChecksumRun.cpp"

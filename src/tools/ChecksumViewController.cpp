@@ -332,3 +332,5 @@ void ChecksumViewController::done(int result) {
 }
 
 }  // namespace korvale
+
+#include "moc_ChecksumViewController.cpp"

@@ -46,3 +46,5 @@ FileItemList DropStackBatchRenameCoordinator::fileItems(const std::vector<Url>& 
 }
 
 }  // namespace korvale
+
+#include "moc_DropStackBatchRenameCoordinator.cpp"

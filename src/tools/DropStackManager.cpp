@@ -159,3 +159,5 @@ void DropStackManager::compressTo(const std::vector<Url>& entries, const QString
 }
 
 }  // namespace korvale
+
+#include "moc_DropStackManager.cpp"

@@ -112,3 +112,5 @@ void DropStackToolbarButton::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_DropStackToolbarButton.cpp"

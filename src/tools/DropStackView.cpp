@@ -297,3 +297,5 @@ void DropStackView::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_DropStackView.cpp"

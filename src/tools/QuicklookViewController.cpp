@@ -457,3 +457,5 @@ void QuicklookViewController::showProperties() {
 }
 
 }  // namespace korvale
+
+#include "moc_QuicklookViewController.cpp"

@@ -107,3 +107,5 @@ void SpaceLensAnalysis::start() {
 }
 
 }  // namespace korvale
+
+#include "moc_SpaceLensAnalysis.cpp"

@@ -191,3 +191,5 @@ void SpaceLensView::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace korvale
+
+#include "moc_SpaceLensView.cpp"

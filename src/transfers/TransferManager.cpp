@@ -146,3 +146,5 @@ void TransferManager::startNextPendingTask() {
 }
 
 }  // namespace korvale
+
+#include "moc_TransferManager.cpp"

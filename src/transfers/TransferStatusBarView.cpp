@@ -106,3 +106,5 @@ void TransferStatusBarView::refresh() {
 }
 
 }  // namespace korvale
+
+#include "moc_TransferStatusBarView.cpp"

@@ -25,3 +25,5 @@ void DynamicBackgroundView::changeEvent(QEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_DynamicBackgroundView.cpp"

@@ -106,3 +106,5 @@ void JobProgressSheet::jobFinished() {
 }
 
 }  // namespace korvale
+
+#include "moc_JobProgressSheet.cpp"

@@ -24,3 +24,5 @@ void SeparatorLine::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace korvale
+
+#include "moc_SeparatorLine.cpp"

@@ -82,3 +82,5 @@ void ToolbarPopoverButton::resizeEvent(QResizeEvent* event) {
 }
 
 }  // namespace korvale
+
+#include "moc_ToolbarPopoverButton.cpp"

@@ -274,3 +274,5 @@ bool FileOperationManager::queueCrossCloudCopy(const QString& name, const QStrin
 }
 
 }  // namespace korvale
+
+#include "moc_FileOperationManager.cpp"

@@ -162,3 +162,5 @@ void Job::cancel() {
 }
 
 }  // namespace korvale
+
+#include "moc_Job.cpp"

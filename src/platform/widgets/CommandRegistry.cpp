@@ -79,3 +79,5 @@ void CommandRegistry::validateWhenShown(QMenu* menu) {
 }
 
 }  // namespace korvale
+
+#include "moc_CommandRegistry.cpp"

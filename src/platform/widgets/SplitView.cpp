@@ -356,3 +356,5 @@ void SplitView::onSplitterMoved() {
 }
 
 }  // namespace korvale
+
+#include "moc_SplitView.cpp"

@@ -58,3 +58,5 @@ void RemoteTransferStatusWindowController::showWindow() {
 }
 
 }  // namespace korvale
+
+#include "moc_RemoteTransferStatusWindowController.cpp"
