@@ -11,6 +11,7 @@
 
 #include <QAbstractItemView>
 #include <QDialog>
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -26,6 +27,7 @@
 #include "files/archive/ArchiveManagerDelegate.h"
 #include "files/model/FileItem.h"
 #include "files/operations/Job.h"
+#include "files/seams/CloudServices.h"
 #include "files/seams/RemoteFileProvider.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/NavigationHistory.h"
@@ -88,6 +90,8 @@ class DetailViewController : public QWidget,
   ViewMode viewMode() const { return view_->viewMode(); }
   // The status text under the list (item count, search, failures).
   QString statusText() const;
+  // The cloud files this pane is downloading now.
+  int activeDownloadCount() const { return static_cast<int>(activeDownloads_.size()); }
 
   // Shows the folder (nothing for null or a non-folder) and lists it; adds no history step.
   void navigateToFolder(const FileItemPtr& item) override;
@@ -227,6 +231,7 @@ class DetailViewController : public QWidget,
   void openFileWithOtherApplication();                     // "openFileWithOtherApplication:"
   // Escape: a pending Cut is dropped from the clipboard, so a paste no longer moves its items.
   void clearPendingCut();
+  void downloadSelectedCloudFiles();  // "downloadCloudFile:": into the download cache
 
  Q_SIGNALS:
   // The user is working in this pane (a click or the focus in its list): the owner makes it active.
@@ -274,6 +279,12 @@ class DetailViewController : public QWidget,
   // Downloads one dropped server entry into the folder through its server's live provider.
   void downloadDroppedEntry(const Url& url, const Url& folder);
   void updateActiveIndicator();
+  // Cloud files fetched into the download cache (DetailViewController_Downloads.cpp); the status line
+  // shows their progress while any runs.
+  void startCloudDownload(const FileItemPtr& item, bool openWhenDone);
+  void cloudDownloadFinished(const CloudServices::DownloadResult& result, const FileItemPtr& item, bool openWhenDone);
+  void updateDownloadStatus();
+  void showDownloadStatus();
 
   FileItemPtr currentFolder_;
   RemoteFileProviderPtr activeRemoteProvider_;
@@ -295,6 +306,11 @@ class DetailViewController : public QWidget,
   QWidget* activeIndicator_ = nullptr;
   NoAccessView* noAccessView_ = nullptr;
   bool active_ = true;
+  struct DownloadTaskInfo {
+    QString name;
+    double progress = 0;
+  };
+  QHash<QUuid, DownloadTaskInfo> activeDownloads_;
   NavigationHeaderView* localHeader_ = nullptr;
   DetailView* view_ = nullptr;
   FolderModel* folderModel_ = nullptr;

@@ -49,6 +49,7 @@ const std::array kPaneActions{
     PaneAction{QLatin1String("compareWithRightPane:"), [](Pane& p, QObject*) { p.compareWithRightPane(); }},
     PaneAction{QLatin1String("showProperties:"), [](Pane& p, QObject*) { p.showProperties(); }},
     PaneAction{QLatin1String("showChecksum:"), [](Pane& p, QObject*) { p.showChecksum(); }},
+    PaneAction{QLatin1String("downloadCloudFile:"), [](Pane& p, QObject*) { p.downloadSelectedCloudFiles(); }},
     PaneAction{QLatin1String("sendFileToLocation:"),
                [](Pane& p, QObject* sender) {
                  const QString path = senderArgument(sender);

@@ -31,27 +31,20 @@ void DetailViewController::openItem(const FileItemPtr& item) {
     CloudServices* cloud = CloudServices::installed();
     if (!cloud) return;
     if (const std::optional<Url> cached = cloud->cachedFileURL(*item)) {
-      Workspace::openUrl(cached->toQUrl());
+      Workspace::openFile(cached->toQUrl(), window());
       return;
     }
-    QPointer<DetailViewController> self(this);
-    cloud->download(item, {}, [self](CloudServices::DownloadResult result) {
-      runOnMain([self, result] {
-        if (!self) return;
-        if (const Url* copy = std::get_if<Url>(&result))
-          Workspace::openUrl(copy->toQUrl());
-        else
-          self->showError(std::get<Error>(result).message);
-      });
-    });
+    // Downloaded first, with its progress in the status line, then opened.
+    startCloudDownload(item, true);
     return;
   }
-  // The desktop's default application; a file it cannot open fails there, as it would in any file manager.
-  Workspace::openUrl(item->url.toQUrl());
+  // The desktop's default application; when none opens files of this type the user is told so,
+  // since xdg-open would start nothing without a word.
+  Workspace::openFile(item->url.toQUrl(), window());
 }
 
 void DetailViewController::openWithDefaultApplication(const Url& url) {
-  Workspace::openUrl(url.toQUrl());
+  Workspace::openFile(url.toQUrl(), window());
 }
 
 void DetailViewController::openFile() {

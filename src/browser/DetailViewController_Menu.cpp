@@ -105,6 +105,8 @@ void DetailViewController::buildContextMenu() {
   sendTo->menuAction()->setProperty(kActionProperty, MenuState::sendToAction);
   connect(sendTo, &QMenu::aboutToShow, this, [this, sendTo] { fillSendToMenu(sendTo); });
   menu->addSeparator();
+  addEntry(this, menu, QStringLiteral("Download"), QStringLiteral("downloadCloudFile:"),
+           QStringLiteral("icloud.and.arrow.down"));
   addEntry(this, menu, QStringLiteral("Cut"), QStringLiteral("cut:"), QStringLiteral("scissors"))
       ->setShortcut(Qt::CTRL | Qt::Key_X);
   addEntry(this, menu, QStringLiteral("Copy"), QStringLiteral("copy:"), QStringLiteral("doc.on.doc"))

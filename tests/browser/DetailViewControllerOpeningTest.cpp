@@ -30,7 +30,23 @@ class PaneOpening : public PaneTest {
     PaneTest::SetUp();
     Workspace::clearRecordedUrlsForTesting();
     FileClipboard::write({}, false);
+    // An application for the files the tests open, as an installed one would be (tests that list
+    // applications put their own folders in its place).
+    savedDataDirs_ = qgetenv("XDG_DATA_DIRS");
+    writeFile(privateHome() + "/installed/applications/viewer.desktop",
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=text/plain;image/png;\n");
+    // Unset means the default folders, which hold the MIME database.
+    const QByteArray system = savedDataDirs_.isEmpty() ? QByteArray("/usr/local/share:/usr/share") : savedDataDirs_;
+    qputenv("XDG_DATA_DIRS", privateHome().toUtf8() + "/installed:" + system);
   }
+  void TearDown() override {
+    if (savedDataDirs_.isEmpty())
+      qunsetenv("XDG_DATA_DIRS");
+    else
+      qputenv("XDG_DATA_DIRS", savedDataDirs_);
+    PaneTest::TearDown();
+  }
+  QByteArray savedDataDirs_;
 
   void select(DetailViewController& pane, const QStringList& wanted) {
     QItemSelection selection;
@@ -102,6 +118,34 @@ TEST_F(PaneOpening, ReturnOpensTheOneSelectedEntryAndAModifiedReturnNeverOpens) 
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   EXPECT_EQ(pane.currentFolder()->url.path(), root + "/Folder");
   EXPECT_EQ(pane.navigationHistory().historyIndex(), 1);
+}
+
+TEST_F(PaneOpening, AFileNoApplicationOpensIsNotHandedOnAndTheUserIsTold) {
+  writeFile(root + "/notes.txt", "n");
+  writeFile(root + "/model.korvale-test-data", QByteArray("\x00\x01\x02\xff", 4));
+  // Only the test's applications: the viewer opens text, nothing opens the other file.
+  QTemporaryDir system;
+  QDir().mkpath(system.path() + "/share");
+  QFile::link("/usr/share/mime", system.path() + "/share/mime");
+  qputenv("XDG_DATA_DIRS", (system.path() + "/share:" + privateHome() + "/installed").toUtf8());
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  DetailViewController pane;
+  show(pane, root);
+
+  select(pane, {"model.korvale-test-data"});
+  QTest::keyClick(pane.outlineView(), Qt::Key_Return);
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+  const auto alert = Alert::lastShownForTesting();
+  ASSERT_TRUE(alert.has_value());
+  EXPECT_EQ(alert->messageText, "No Application Found");
+  EXPECT_TRUE(alert->informativeText.contains("\u201Cmodel.korvale-test-data\u201D"))
+      << alert->informativeText.toStdString();
+
+  Alert::clearShownForTesting();
+  select(pane, {"notes.txt"});
+  QTest::keyClick(pane.outlineView(), Qt::Key_Return);
+  EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/notes.txt")});
+  EXPECT_FALSE(Alert::lastShownForTesting().has_value());
 }
 
 TEST_F(PaneOpening, F2RenamesTheSelectedEntryInPlace) {
