@@ -2,10 +2,11 @@
 # Korvale's SFTP and FTP providers against the sftp command and curl, in one run, interleaved
 # round by round: listing a folder of 10,000 entries and downloading a 1 GiB file from the test
 # servers of tests/servers/ on 127.0.0.1 (needs root: the servers log in the test account).
-#   bench/remote/run.sh BUILD_DIR [ROUNDS]
+#   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-5}
+what=${3:-all}
 src=$(cd "$(dirname "$0")/../.." && pwd)
 bench=$build/bench/remote/bench_remote
 [ -x "$bench" ] || { echo "build bench_remote first: cmake --build $build --target bench_remote" >&2; exit 1; }
@@ -29,15 +30,17 @@ read -r user password < <("$servers/test-user")
 data=$state/data
 mkdir -p "$data/folder"
 (cd "$data/folder" && for i in $(seq -w 1 10000); do : >"entry $i.txt"; done)
-head -c 1073741824 /dev/urandom >"$data/big.bin"
+[ "$what" = list ] || head -c 1073741824 /dev/urandom >"$data/big.bin"
 chown -R "$user:" "$data"
 install -m 600 /dev/null "$state/password"
 printf '%s' "$password" >"$state/password"
 printf 'user = "%s:%s"\n' "$user" "$password" >"$state/curl.conf"
 chmod 600 "$state/curl.conf"
 key=$state/ssh/client_key
+# The sftp command as a user runs it: with the system's ssh configuration, which Korvale's
+# sftp and scp read as well.
 known=$state/known_hosts
-sftp_cmd=(sftp -q -F /dev/null -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile="$known" -o IdentitiesOnly=yes
+sftp_cmd=(sftp -q -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile="$known" -o IdentitiesOnly=yes
   -o BatchMode=yes -i "$key" -P "$ssh_port" -b - "$user@127.0.0.1")
 ftp_url=ftp://127.0.0.1:$ftp_port/%2F${data#/}
 down=$state/down.bin
@@ -71,12 +74,15 @@ compare() {
     "$rounds" "${k[*]}" "${t[*]}" "$(awk -v a="$km" -v b="$tm" 'BEGIN { printf "%.2f", a / b }')"
 }
 
+if [ "$what" != get ]; then
 KORVALE='korvale_round sftp list $ssh_port $user $key $known 1 $data/folder'
 TOOL='echo "ls -la \"$data/folder\"" | tool_round "${sftp_cmd[@]}"'
 compare "SFTP list 10,000 entries (sftp)"
 KORVALE='korvale_round ftp list $ftp_port $user $state/password $known 1 $data/folder'
 TOOL='tool_round curl -q -s -S -K "$state/curl.conf" "$ftp_url/folder/"'
 compare "FTP list 10,000 entries (curl)"
+fi
+[ "$what" != list ] || exit 0
 KORVALE='korvale_round sftp get $ssh_port $user $key $known 1 $data/big.bin $down'
 TOOL='echo "get \"$data/big.bin\" \"$down\"" | tool_round "${sftp_cmd[@]}"'
 compare "SFTP download 1 GiB (sftp)"

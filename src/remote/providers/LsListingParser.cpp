@@ -1,5 +1,6 @@
 #include "remote/providers/LsListingParser.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace korvale {
@@ -83,6 +84,8 @@ QStringList splitListingLines(const QString& output) {
 
 QList<RemoteEntry> parseLsListing(const QStringList& lines, const QString& basePath, const QDateTime& now) {
   QList<RemoteEntry> entries;
+  entries.reserve(lines.size());
+  QHash<QString, std::optional<QDateTime>> dates;
   for (QString line : lines) {
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     const QRegularExpressionMatch match = linePattern().match(line);
@@ -108,7 +111,12 @@ QList<RemoteEntry> parseLsListing(const QStringList& lines, const QString& baseP
     bool sizeOk = false;
     const qint64 size = match.captured(3).toLongLong(&sizeOk);
     if (sizeOk) entry.size = size;
-    entry.dateModified = parseListingDate(match.captured(4), now);
+    // Many entries of one folder share their date text; making a local date is the costly part
+    // of a line (the C library's time-zone rules), so each distinct text is read once.
+    const QString dateText = match.captured(4);
+    auto known = dates.constFind(dateText);
+    if (known == dates.cend()) known = dates.insert(dateText, parseListingDate(dateText, now));
+    entry.dateModified = *known;
     entry.remotePath = remoteChildPath(basePath.isEmpty() ? QStringLiteral("/") : basePath, name);
     entry.permissions = type + match.captured(2);
     entries.append(entry);
