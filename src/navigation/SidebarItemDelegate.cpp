@@ -15,6 +15,10 @@ using RowKind = SidebarModel::RowKind;
 
 }  // namespace
 
+QRect SidebarItemDelegate::iconRect(const QRect& rect) {
+  return QRect(rect.left() + 2, rect.center().y() - 9, 20, 20);
+}
+
 QRect SidebarItemDelegate::pinRect(const QRect& rect) {
   return QRect(rect.right() - 8 - 10 + 1, rect.center().y() - 5, 10, 10);
 }
@@ -67,8 +71,21 @@ void SidebarItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     textColor = secondaryLabelColor(palette);
   } else {
     const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
-    const QRect iconRect(rect.left() + 2, rect.center().y() - 9, 20, 20);
-    if (!icon.isNull()) icon.paint(painter, iconRect.adjusted(1, 0, -1, -2));
+    const QRect iconRect = SidebarItemDelegate::iconRect(rect);
+    const QRect iconBox = iconRect.adjusted(1, 0, -1, -2);
+    if (!icon.isNull() && selected) {
+      // On the selection colour a coloured symbol (a blue document on a blue row) vanishes: the
+      // selected row draws its symbol in the selection's text colour, like its name.
+      const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+      QPixmap tinted = icon.pixmap(iconBox.size(), ratio);
+      QPainter tint(&tinted);
+      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tint.fillRect(tinted.rect(), textColor);
+      tint.end();
+      painter->drawPixmap(iconBox, tinted);
+    } else if (!icon.isNull()) {
+      icon.paint(painter, iconBox);
+    }
     textLeft = iconRect.right() + 1 + 5;
   }
 

@@ -15,7 +15,9 @@ class SidebarItemDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-  // Where the badge and the dot of a row drawn in `rect` sit (tests read the drawn pixels there).
+  // Where the icon, the badge and the dot of a row drawn in `rect` sit (tests read the drawn pixels
+  // there).
+  static QRect iconRect(const QRect& rect);
   static QRect pinRect(const QRect& rect);
   static QRect dotRect(const QRect& rect);
 };

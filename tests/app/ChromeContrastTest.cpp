@@ -6,10 +6,15 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QTreeView>
+#include <functional>
 
 #include "RootViewControllerTestSupport.h"
+#include "app/MainSplitViewController.h"
 #include "app/ToolbarDropdownButton.h"
 #include "navigation/NavigationHeaderView.h"
+#include "navigation/SidebarItemDelegate.h"
+#include "navigation/SidebarViewController.h"
 #include "ui/Appearance.h"
 #include "ui/Colors.h"
 #include "ui/DynamicBackgroundView.h"
@@ -58,11 +63,11 @@ QColor surroundingColor(const QImage& image, const QRect& box) {
 
 // How many pixels of `box` stand out from `background` as clearly as a symbol must (a contrast
 // ratio of 3, the accessibility guidelines' figure for graphics that carry meaning).
-int strongPixels(const QImage& image, const QRect& box, const QColor& background) {
+int strongPixels(const QImage& image, const QRect& box, const QColor& background, double ratio = 3.0) {
   int count = 0;
   for (int y = box.top(); y <= box.bottom(); ++y)
     for (int x = box.left(); x <= box.right(); ++x)
-      if (image.rect().contains(x, y) && contrastRatio(image.pixelColor(x, y), background) >= 3.0) ++count;
+      if (image.rect().contains(x, y) && contrastRatio(image.pixelColor(x, y), background) >= ratio) ++count;
   return count;
 }
 
@@ -113,6 +118,38 @@ TEST_P(ChromeContrastTest, EverySymbolOfTheBarsStandsOutFromItsBackground) {
     ++checked;
   }
   EXPECT_GE(checked, 15);
+}
+
+TEST_P(ChromeContrastTest, EverySidebarIconStandsOutFromItsRow) {
+  QApplication::setPalette(lightPalette());
+  test::TabWindow tab({1440, 900});
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  const QImage image = render(tab.window(), palette());
+  QTreeView* sidebar = tab.split()->sidebarVC()->outlineView();
+  QAbstractItemModel* model = sidebar->model();
+  int checked = 0;
+  // Every shown row with a symbol: Recents, the Quick Access folders, home, the volumes and the
+  // Trash, the selected one on the selection colour among them. The places keep their own colours
+  // (an orange clock, a green arrow), which on a white row reach about 2:1; a symbol drawn for the
+  // other appearance, or in the selection's own colour, stays near 1:1.
+  std::function<void(const QModelIndex&)> visit = [&](const QModelIndex& parent) {
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex index = model->index(row, 0, parent);
+      if (sidebar->isExpanded(index)) visit(index);
+      if (qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).isNull()) continue;
+      const QRect rowRect = sidebar->visualRect(index);
+      if (!rowRect.isValid() || !sidebar->viewport()->rect().intersects(rowRect)) continue;
+      const QRect iconRect = SidebarItemDelegate::iconRect(rowRect);
+      const QRect icon(sidebar->viewport()->mapTo(tab.window(), iconRect.topLeft()), iconRect.size());
+      const QColor background = surroundingColor(image, icon);
+      EXPECT_GE(strongPixels(image, icon, background, 2.0), 8)
+          << index.data().toString().toStdString() << " on " << background.name().toStdString() << " is hard to see";
+      ++checked;
+    }
+  };
+  visit(QModelIndex());
+  EXPECT_GE(checked, 4);
 }
 
 TEST_P(ChromeContrastTest, TheTopBarsCarryReadableText) {
