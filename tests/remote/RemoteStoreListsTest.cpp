@@ -3,11 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "files/seams/NotificationNames.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteProviderManager.h"
 #include "remote/TerminalLauncher.h"
+#include "remote/providers/RemoteServicesBridge.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -206,4 +208,47 @@ TEST(TerminalLauncher, RunsSshWithAnArgumentListNeverAShellLine) {
   EXPECT_FALSE(TerminalLauncher::plan(c, QStringLiteral("t"), QString()).error.isEmpty());
   EXPECT_FALSE(TerminalLauncher::plan(server(NetworkProtocol::ftp, QStringLiteral("h")), QStringLiteral("t"), QString())
                    .error.isEmpty());
+}
+
+// The sidebar's status dots follow RemoteConnectionStateDidChange: every change of a connection's
+// state is told once, and what the services then report is the new state.
+TEST_F(RemoteStoreTest, ConnectionStatesAreToldWhenTheyChange) {
+  RemoteProviderManager::shared().setFactory(
+      [](const RemoteConnection& c) { return std::make_shared<CountingProvider>(c); });
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  const RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h"));
+  store.addConnection(c);
+  RemoteServicesBridge bridge;
+  QObject receiver;
+  int posts = 0;
+  Notifications::observeRemoteConnectionStateDidChange(&receiver, [&] { ++posts; });
+  const auto status = [&] {
+    for (const RemoteServerInfo& info : bridge.connections())
+      if (info.id == c.id) return std::make_pair(info.status, info.failureReason);
+    return std::make_pair(RemoteConnectionStatus::disconnected, QStringLiteral("missing"));
+  };
+  const auto connect = [&] {
+    bool done = false;
+    bridge.connect(c.id, [&](RemoteResult<RemoteFileProviderPtr>) { done = true; });
+    return test::waitUntil([&] { return done; });
+  };
+
+  store.savePassword(QStringLiteral("wrong"), c.id);
+  ASSERT_TRUE(connect());
+  EXPECT_EQ(status().first, RemoteConnectionStatus::failed);
+  EXPECT_FALSE(status().second.isEmpty());
+  EXPECT_EQ(posts, 2);  // connecting, failed
+
+  store.savePassword(QStringLiteral("right"), c.id);
+  ASSERT_TRUE(connect());
+  EXPECT_EQ(status().first, RemoteConnectionStatus::connected);
+  EXPECT_EQ(posts, 4);     // connecting, connected
+  ASSERT_TRUE(connect());  // already connected: nothing changes
+  EXPECT_EQ(posts, 4);
+
+  bridge.disconnect(c.id);
+  EXPECT_EQ(status().first, RemoteConnectionStatus::disconnected);
+  EXPECT_EQ(posts, 5);
+  bridge.disconnect(c.id);
+  EXPECT_EQ(posts, 5);
 }

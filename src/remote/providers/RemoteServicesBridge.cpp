@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "files/seams/NotificationNames.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteProviderManager.h"
 #include "remote/TerminalLauncher.h"
@@ -62,35 +63,42 @@ RemoteFileProviderPtr RemoteServicesBridge::provider(const QUuid& connectionId) 
 void RemoteServicesBridge::connect(const QUuid& connectionId, ConnectCompletion completion) {
   RemoteFileProviderPtr provider = RemoteProviderManager::shared().provider(connectionId);
   if (!provider) {
-    states_.insert(connectionId,
-                   {RemoteConnectionStatus::failed, RemoteFileProviderError::notConnected().description()});
+    setState(connectionId, RemoteConnectionStatus::failed, RemoteFileProviderError::notConnected().description());
     completion(RemoteFileProviderError::notConnected());
     return;
   }
   if (provider->isConnected()) {
-    states_.insert(connectionId, {RemoteConnectionStatus::connected, QString()});
+    setState(connectionId, RemoteConnectionStatus::connected);
     completion(provider);
     return;
   }
-  states_.insert(connectionId, {RemoteConnectionStatus::connecting, QString()});
+  setState(connectionId, RemoteConnectionStatus::connecting);
   const std::optional<QString> password = RemoteConnectionManager::shared().loadPassword(connectionId);
   RemoteProviderManager::shared().connect(
       provider, password, connectionId,
       [this, connectionId, completion = std::move(completion)](RemoteResult<RemoteFileProviderPtr> result) {
         if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
-          states_.insert(connectionId, {RemoteConnectionStatus::failed, error->description()});
+          setState(connectionId, RemoteConnectionStatus::failed, error->description());
           // The next attempt starts with a new provider.
           RemoteProviderManager::shared().connectionFailed(connectionId);
         } else {
-          states_.insert(connectionId, {RemoteConnectionStatus::connected, QString()});
+          setState(connectionId, RemoteConnectionStatus::connected);
         }
         completion(result);
       });
 }
 
+void RemoteServicesBridge::setState(const QUuid& connectionId, RemoteConnectionStatus status, const QString& reason) {
+  const std::pair<RemoteConnectionStatus, QString> state{status, reason};
+  const auto known = states_.constFind(connectionId);
+  const bool changed = known == states_.constEnd() ? status != RemoteConnectionStatus::disconnected : *known != state;
+  states_.insert(connectionId, state);
+  if (changed) Notifications::postRemoteConnectionStateDidChange();
+}
+
 void RemoteServicesBridge::disconnect(const QUuid& connectionId) {
   RemoteProviderManager::shared().disconnect(connectionId);
-  states_.insert(connectionId, {RemoteConnectionStatus::disconnected, QString()});
+  setState(connectionId, RemoteConnectionStatus::disconnected);
 }
 
 QList<RemoteBookmarkInfo> RemoteServicesBridge::bookmarks(const QUuid& connectionId) {

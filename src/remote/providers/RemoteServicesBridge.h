@@ -30,6 +30,9 @@ class RemoteServicesBridge : public RemoteServices {
   void setTerminalCommand(const QString& command) { terminalCommand_ = command; }
 
  private:
+  // Keeps a connection's state and tells the sidebar (RemoteConnectionStateDidChange) when it changed.
+  void setState(const QUuid& connectionId, RemoteConnectionStatus status, const QString& reason = {});
+
   QHash<QUuid, std::pair<RemoteConnectionStatus, QString>> states_;  // main thread
   QString terminalCommand_;
 };
