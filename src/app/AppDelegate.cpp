@@ -145,8 +145,10 @@ void AppDelegate::showOnboarding(std::function<void()> completion) {
   // The window has no close button, but a window manager can still close it. Without a finished
   // first run there is nothing else to show, so Korvale ends (and shows the welcome again next time)
   // rather than running on with no window.
-  window->onClose = [this, finished = QPointer<OnboardingViewController>(controller)](QWidget* closed) {
-    if (onboardingWindow_ == closed && finished && !finished->isFinished()) QCoreApplication::quit();
+  // The window may outlive this delegate (it is a top-level window of its own).
+  window->onClose = [self = QPointer<AppDelegate>(this),
+                     finished = QPointer<OnboardingViewController>(controller)](QWidget* closed) {
+    if (self && self->onboardingWindow_ == closed && finished && !finished->isFinished()) QCoreApplication::quit();
   };
   onboardingWindow_ = window;
   bringToFront(window);
@@ -267,7 +269,9 @@ void AppDelegate::showSettings() {
   window->resize(760, 460);
   window->setMinimumSize(640, 380);
   centerOnScreen(window);
-  window->onClose = [this](QWidget* w) { windowWillCloseHandler(w); };
+  window->onClose = [self = QPointer<AppDelegate>(this)](QWidget* w) {
+    if (self) self->windowWillCloseHandler(w);
+  };
   settingsWindow_ = window;
   bringToFront(window);
 }

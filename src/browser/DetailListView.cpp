@@ -30,6 +30,12 @@ DetailListView::DetailListView(QWidget* parent) : QTreeView(parent) {
   setDropIndicatorShown(false);
 }
 
+// The row tracker watches the view's events: it goes while the view is still whole, not among the
+// view's children after the list's own parts are gone.
+DetailListView::~DetailListView() {
+  delete rowHover_;
+}
+
 void DetailListView::fitNameColumn() {
   QHeaderView* h = header();
   if (h->count() <= DetailItemModel::NameColumn) return;

@@ -20,6 +20,7 @@ class DetailListView : public QTreeView {
   static constexpr int kMinimumNameWidth = 160;
 
   explicit DetailListView(QWidget* parent = nullptr);
+  ~DetailListView() override;
   // Gives the Name column the width left by the visible other columns.
   void fitNameColumn();
   void setModel(QAbstractItemModel* model) override;

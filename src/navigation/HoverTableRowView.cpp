@@ -11,7 +11,8 @@
 
 namespace korvale {
 
-HoverTableRowView::HoverTableRowView(QAbstractItemView* view) : QObject(view), view_(view) {
+HoverTableRowView::HoverTableRowView(QAbstractItemView* view)
+    : QObject(view), view_(view), viewObject_(view), viewportObject_(view->viewport()) {
   view->viewport()->setMouseTracking(true);
   // The style's own hover fill (through hover events) would lie over this one.
   view->viewport()->setAttribute(Qt::WA_Hover, false);
@@ -59,8 +60,7 @@ void HoverTableRowView::drawBackground(QPainter* painter, const QRect& rect, con
 }
 
 bool HoverTableRowView::eventFilter(QObject* watched, QEvent* event) {
-  if (!view_) return false;
-  if (watched == view_->viewport()) {
+  if (watched == viewportObject_) {
     switch (event->type()) {
       case QEvent::MouseMove:
         setHoveredRow(view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
@@ -71,7 +71,7 @@ bool HoverTableRowView::eventFilter(QObject* watched, QEvent* event) {
       default:
         break;
     }
-  } else if (watched == view_ && event->type() == QEvent::Show) {
+  } else if (watched == viewObject_ && event->type() == QEvent::Show) {
     updateTrackingAreas();
   }
   return false;

@@ -48,6 +48,10 @@ class HoverTableRowView : public QObject {
   void repaintRow(const QModelIndex& index);
 
   QPointer<QAbstractItemView> view_;
+  // For telling which object an event is for: events still arrive while the view is being
+  // destroyed, when none of its functions may be called any more.
+  const QObject* viewObject_ = nullptr;
+  const QObject* viewportObject_ = nullptr;
   QPersistentModelIndex hovered_;
   QMetaObject::Connection resetConnection_;
   QMetaObject::Connection layoutConnection_;
