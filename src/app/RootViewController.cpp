@@ -498,12 +498,12 @@ void RootViewController::createNewShortcut() {
       nullptr);
 }
 
-void RootViewController::sendModeToActivePane(int tag, const QString& action) {
-  DetailViewController* pane = mainSplitVC_->activeDetailVC();
-  if (!pane) return;
-  QObject sender;
-  sender.setProperty("tag", tag);
-  pane->perform(action, &sender);
+void RootViewController::sortActivePane(FolderModel::SortKey key) {
+  if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->setSortKey(key);
+}
+
+void RootViewController::setActivePaneViewMode(DetailView::ViewMode mode) {
+  if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->setViewMode(mode);
 }
 
 FolderComparisonToolbarButton::FolderPair RootViewController::comparisonFolders() const {

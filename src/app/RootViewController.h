@@ -12,6 +12,8 @@
 
 #include "app/MainSplitViewController.h"
 #include "app/ToolbarState.h"
+#include "browser/DetailView.h"
+#include "browser/FolderModel.h"
 #include "compare/FolderComparisonToolbarButton.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/SearchOptionsState.h"
@@ -89,9 +91,9 @@ class RootViewController : public QWidget {
   // Runs a pane action ("createNewFolder:", "cut:", ...) on the active pane, without a sender.
   void performOnActivePane(const QString& action);
   void createNewShortcut();
-  // Sends "sortModeChanged:" or "viewModeChanged:" to the active pane with a sender whose "tag"
-  // property holds the mode.
-  void sendModeToActivePane(int tag, const QString& action);
+  // The Sort and View menus' choices, for the active pane.
+  void sortActivePane(FolderModel::SortKey key);
+  void setActivePaneViewMode(DetailView::ViewMode mode);
   FolderComparisonToolbarButton::FolderPair comparisonFolders() const;
   void connectQuickConnection(const RemoteConnection& connection, const QString& password);
   void searchOptionsChanged(const SearchOptions& options);

@@ -77,11 +77,6 @@ void RootViewController::buildToolbar() {
       if (weakSelf) weakSelf->performOnActivePane(action);
     };
   };
-  auto sendMode = [weakSelf](int tag, const QString& action) {
-    return [weakSelf, tag, action] {
-      if (weakSelf) weakSelf->sendModeToActivePane(tag, action);
-    };
-  };
 
   QWidget* container = topBarsContainerView_;
   globalHeader_->setParent(container);
@@ -155,21 +150,37 @@ void RootViewController::buildToolbar() {
   }
   separator(separator2_);
 
-  static constexpr MenuEntry sortEntries[] = {
-      {"Name", "text.alignleft"}, {"Date Modified", "calendar"}, {"Type", "doc.text"}, {"Size", "tray.full"}};
-  static constexpr MenuEntry viewEntries[] = {
-      {"Details", "list.bullet"}, {"Medium Icons", "square.grid.2x2"}, {"Large Icons", "square.grid.3x2"}};
-  auto modeMenu = [sendMode](const MenuEntry* entries, int count, const QString& action) {
-    return [sendMode, entries, count, action](QMenu* menu) {
-      for (int tag = 0; tag < count; ++tag)
-        addMenuItem(menu, QString::fromLatin1(entries[tag].title), QString::fromLatin1(entries[tag].symbol),
-                    sendMode(tag, action));
-    };
+  struct SortEntry {
+    MenuEntry entry;
+    FolderModel::SortKey key;
   };
-  auto* sortButton = new ToolbarDropdownButton(QStringLiteral("Sort"), QStringLiteral("arrow.up.arrow.down"),
-                                               modeMenu(sortEntries, 4, QStringLiteral("sortModeChanged:")));
-  auto* viewButton = new ToolbarDropdownButton(QStringLiteral("View"), QStringLiteral("text.justify"),
-                                               modeMenu(viewEntries, 3, QStringLiteral("viewModeChanged:")));
+  struct ViewEntry {
+    MenuEntry entry;
+    DetailView::ViewMode mode;
+  };
+  static constexpr SortEntry sortEntries[] = {{{"Name", "text.alignleft"}, FolderModel::SortKey::name},
+                                              {{"Date Modified", "calendar"}, FolderModel::SortKey::dateModified},
+                                              {{"Type", "doc.text"}, FolderModel::SortKey::kind},
+                                              {{"Size", "tray.full"}, FolderModel::SortKey::size}};
+  static constexpr ViewEntry viewEntries[] = {{{"Details", "list.bullet"}, DetailView::ViewMode::list},
+                                              {{"Medium Icons", "square.grid.2x2"}, DetailView::ViewMode::icons},
+                                              {{"Large Icons", "square.grid.3x2"}, DetailView::ViewMode::largeIcons}};
+  auto sortMenu = [weakSelf](QMenu* menu) {
+    for (const SortEntry& e : sortEntries)
+      addMenuItem(menu, QString::fromLatin1(e.entry.title), QString::fromLatin1(e.entry.symbol),
+                  [weakSelf, key = e.key] {
+                    if (weakSelf) weakSelf->sortActivePane(key);
+                  });
+  };
+  auto viewMenu = [weakSelf](QMenu* menu) {
+    for (const ViewEntry& e : viewEntries)
+      addMenuItem(menu, QString::fromLatin1(e.entry.title), QString::fromLatin1(e.entry.symbol),
+                  [weakSelf, mode = e.mode] {
+                    if (weakSelf) weakSelf->setActivePaneViewMode(mode);
+                  });
+  };
+  auto* sortButton = new ToolbarDropdownButton(QStringLiteral("Sort"), QStringLiteral("arrow.up.arrow.down"), sortMenu);
+  auto* viewButton = new ToolbarDropdownButton(QStringLiteral("View"), QStringLiteral("text.justify"), viewMenu);
   bar->addControl(sortButton, Group::left, kGap, NavigationBarLayout::kStays, compactDropdown(sortButton));
   bar->addControl(viewButton, Group::left, kSortViewSpacing, NavigationBarLayout::kStays, compactDropdown(viewButton));
   separator(separator3_);

@@ -231,8 +231,8 @@ class DetailViewController : public QWidget,
   void undo();                                             // "undo:"
   void redo();                                             // "redo:"
   void createLocalShortcut();                              // "createLocalShortcut:"
-  void setSortKey(korvale::FolderModel::SortKey key);      // "sortModeChanged:"
-  void setViewMode(korvale::DetailView::ViewMode mode);    // "viewModeChanged:"
+  void setSortKey(korvale::FolderModel::SortKey key);      // the Sort menu
+  void setViewMode(korvale::DetailView::ViewMode mode);    // the View menu
   void openFile();                                         // "openFile:": opens the one selected item
   void goToContainingFolder();                             // "goToContainingFolder:": a search result's folder
   void openInTerminal();                                   // "openInTerminal:"

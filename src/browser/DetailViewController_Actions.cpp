@@ -1,5 +1,5 @@
 // The menu commands the pane answers, by their action names: one table from each name to the typed
-// slot that runs it. The sort and view mode commands carry their mode in the sender's "tag".
+// slot that runs it.
 #include <QLatin1String>
 #include <array>
 
@@ -15,10 +15,6 @@ struct PaneAction {
   QLatin1String name;
   void (*run)(Pane& pane, QObject* sender);
 };
-
-int senderTag(QObject* sender) {
-  return sender ? sender->property("tag").toInt() : 0;
-}
 
 // The argument a menu entry carries: a tag name, a desktop entry id or a volume's path.
 QString senderArgument(QObject* sender) {
@@ -64,18 +60,6 @@ const std::array kPaneActions{
                [](Pane& p, QObject* sender) { p.openFileWithApplication(senderArgument(sender)); }},
     PaneAction{QLatin1String("openFileWithOtherApplication:"),
                [](Pane& p, QObject*) { p.openFileWithOtherApplication(); }},
-    PaneAction{QLatin1String("sortModeChanged:"),
-               [](Pane& p, QObject* sender) {
-                 static constexpr Pane::SortKey keys[] = {Pane::SortKey::name, Pane::SortKey::dateModified,
-                                                          Pane::SortKey::kind, Pane::SortKey::size};
-                 if (const int tag = senderTag(sender); tag >= 0 && tag < 4) p.setSortKey(keys[tag]);
-               }},
-    PaneAction{QLatin1String("viewModeChanged:"),
-               [](Pane& p, QObject* sender) {
-                 static constexpr Pane::ViewMode modes[] = {Pane::ViewMode::list, Pane::ViewMode::icons,
-                                                            Pane::ViewMode::largeIcons};
-                 if (const int tag = senderTag(sender); tag >= 0 && tag < 3) p.setViewMode(modes[tag]);
-               }},
 };
 
 const PaneAction* findAction(const QString& name) {

@@ -2,6 +2,8 @@
 
 #include <QMenu>
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "RootViewControllerTestSupport.h"
 #include "app/RemoteProviderStub.h"
@@ -165,38 +167,42 @@ TEST_F(NavigationBar, EditRowSendsTheEditActionsToTheActivePaneWithoutSender) {
     QTest::mouseClick(edits[i], Qt::LeftButton);
     ASSERT_EQ(pane->sent.size(), size_t(i + 1));
     EXPECT_EQ(pane->sent.back().action, actions[i]);
-    EXPECT_EQ(pane->sent.back().tag, -1);
+    EXPECT_FALSE(pane->sent.back().withSender);
   }
   EXPECT_TRUE(static_cast<RecordingPane*>(tab->left())->sent.empty());
 }
 
-TEST_F(NavigationBar, SortAndViewMenusSendTheItemsTag) {
+TEST_F(NavigationBar, SortAndViewMenusSetTheActivePanesMode) {
+  auto* pane = static_cast<RecordingPane*>(tab->left());
+  using Key = DetailViewController::SortKey;
+  using Mode = DetailViewController::ViewMode;
   struct Menu {
     const char* title;
     const char* symbol;
     QStringList items;
-    QStringList itemSymbols;
-    const char* action;
+    std::function<int()> current;
+    std::vector<int> modes;
   };
   const Menu menus[] = {
       {"Sort",
        "arrow.up.arrow.down",
        {"Name", "Date Modified", "Type", "Size"},
-       {"text.alignleft", "calendar", "doc.text", "tray.full"},
-       "sortModeChanged:"},
+       [&] { return static_cast<int>(pane->sortKey()); },
+       {static_cast<int>(Key::name), static_cast<int>(Key::dateModified), static_cast<int>(Key::kind),
+        static_cast<int>(Key::size)}},
       {"View",
        "text.justify",
        {"Details", "Medium Icons", "Large Icons"},
-       {"list.bullet", "square.grid.2x2", "square.grid.3x2"},
-       "viewModeChanged:"},
+       [&] { return static_cast<int>(pane->viewMode()); },
+       {static_cast<int>(Mode::list), static_cast<int>(Mode::icons), static_cast<int>(Mode::largeIcons)}},
   };
-  auto* pane = static_cast<RecordingPane*>(tab->left());
   for (const Menu& m : menus) {
     SCOPED_TRACE(m.title);
     ToolbarDropdownButton* button = dropdown(QString::fromLatin1(m.title));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->iconName(), QString::fromLatin1(m.symbol));
-    for (int tag = 0; tag < m.items.size(); ++tag) {
+    // From the last item back, so that every choice changes the pane's mode.
+    for (int item = static_cast<int>(m.items.size()) - 1; item >= 0; --item) {
       QMenu* menu = open(button);
       QStringList titles;
       for (QAction* action : menu->actions()) {
@@ -206,12 +212,11 @@ TEST_F(NavigationBar, SortAndViewMenusSendTheItemsTag) {
         EXPECT_FALSE(action->isCheckable());
       }
       EXPECT_EQ(titles, m.items);
-      choose(menu, m.items[tag]);
-      ASSERT_FALSE(pane->sent.empty());
-      EXPECT_EQ(pane->sent.back().action, QString::fromLatin1(m.action));
-      EXPECT_EQ(pane->sent.back().tag, tag);
+      choose(menu, m.items[item]);
+      EXPECT_EQ(m.current(), m.modes[static_cast<size_t>(item)]) << m.items[item].toStdString();
     }
   }
+  EXPECT_TRUE(pane->sent.empty());
 }
 
 TEST_F(NavigationBar, NewMenuCreatesFoldersDocumentsAndShortcutsOfThePanesKind) {

@@ -19,18 +19,18 @@
 
 namespace korvale::test {
 
-// A pane that notes every action sent to it (with the sender's "tag", -1 without a sender) instead
-// of running it, so that commands that would open dialogs can be checked.
+// A pane that notes every action sent to it (and whether a sender came with it) instead of running
+// it, so that commands that would open dialogs can be checked.
 class RecordingPane : public DetailViewController {
  public:
   struct Sent {
     QString action;
-    int tag;
+    bool withSender;
   };
   std::vector<Sent> sent;
 
   bool perform(const QString& action, QObject* sender) override {
-    sent.push_back({action, sender ? sender->property("tag").toInt() : -1});
+    sent.push_back({action, sender != nullptr});
     return true;
   }
 };

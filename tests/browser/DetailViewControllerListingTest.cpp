@@ -281,7 +281,7 @@ TEST_F(PaneListing, RecentsListsFilesUsedInTheLastThirtyDaysNewestFirst) {
   EXPECT_EQ(names(pane), (QStringList{"newer.txt", "older.txt"}));
 }
 
-TEST_F(PaneListing, SortAndViewModesFollowTheSendersTag) {
+TEST_F(PaneListing, SortAndViewModesRearrangeTheSameEntries) {
   writeFile(root + "/small.txt", "x");
   writeFile(root + "/big.txt", QByteArray(5000, 'x'));
   writeFile(root + "/a.md", "xx");
@@ -289,28 +289,24 @@ TEST_F(PaneListing, SortAndViewModesFollowTheSendersTag) {
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
-  QObject sender;
   struct Case {
-    int tag;
+    DetailViewController::SortKey key;
     QStringList expected;
   };
   const Case sorts[] = {
-      {3, {"folder", "big.txt", "a.md", "small.txt"}},
-      {0, {"folder", "a.md", "big.txt", "small.txt"}},
+      {DetailViewController::SortKey::size, {"folder", "big.txt", "a.md", "small.txt"}},
+      {DetailViewController::SortKey::name, {"folder", "a.md", "big.txt", "small.txt"}},
   };
   for (const Case& c : sorts) {
-    sender.setProperty("tag", c.tag);
-    ASSERT_TRUE(pane.perform("sortModeChanged:", &sender));
-    EXPECT_EQ(names(pane), c.expected) << c.tag;
+    pane.setSortKey(c.key);
+    EXPECT_EQ(names(pane), c.expected) << static_cast<int>(c.key);
   }
   pane.show();
-  sender.setProperty("tag", 2);
-  pane.perform("viewModeChanged:", &sender);
+  pane.setViewMode(DetailViewController::ViewMode::largeIcons);
   EXPECT_EQ(pane.viewMode(), DetailViewController::ViewMode::largeIcons);
   EXPECT_TRUE(pane.iconView()->isVisible());
   EXPECT_FALSE(pane.outlineView()->isVisible());
-  sender.setProperty("tag", 0);
-  pane.perform("viewModeChanged:", &sender);
+  pane.setViewMode(DetailViewController::ViewMode::list);
   EXPECT_TRUE(pane.outlineView()->isVisible());
 }
 

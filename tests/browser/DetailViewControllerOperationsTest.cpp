@@ -47,9 +47,9 @@ void selectNames(DetailViewController& pane, const QStringList& wanted) {
 }  // namespace
 
 TEST_F(PaneOperations, AnswersTheActionsOfThePaneThroughTheResponderChain) {
-  for (const char* action : {"reloadFolder:", "createNewFolder:", "createNewTextFile:", "renameItem:",
-                             "deleteSelectedItems:", "cut:", "copy:", "paste:", "selectAll:", "undo:", "redo:",
-                             "createLocalShortcut:", "sortModeChanged:", "viewModeChanged:"}) {
+  for (const char* action :
+       {"reloadFolder:", "createNewFolder:", "createNewTextFile:", "renameItem:", "deleteSelectedItems:", "cut:",
+        "copy:", "paste:", "selectAll:", "undo:", "redo:", "createLocalShortcut:"}) {
     DetailViewController pane;
     pane.setUndoManager(&undo);
     EXPECT_TRUE(pane.respondsTo(action)) << action;

@@ -95,11 +95,9 @@ TEST_F(PaneTree, ABigFolderIsSortedOffTheGuiThreadAndShownWhole) {
   ASSERT_EQ(pane.items().size(), size_t(count));
   EXPECT_EQ(pane.items()[9]->name, QStringLiteral("f9.txt"));
   EXPECT_EQ(pane.items()[10]->name, QStringLiteral("f10.txt"));
-  QObject sender;
-  sender.setProperty("tag", 1);  // newest first: the order is new, the entries the same
-  ASSERT_TRUE(pane.perform("sortModeChanged:", &sender));
-  sender.setProperty("tag", 0);
-  ASSERT_TRUE(pane.perform("sortModeChanged:", &sender));
+  // Newest first: the order is new, the entries the same.
+  pane.setSortKey(DetailViewController::SortKey::dateModified);
+  pane.setSortKey(DetailViewController::SortKey::name);
   ASSERT_TRUE(waitUntil([&] { return pane.items()[10]->name == QStringLiteral("f10.txt"); }));
   EXPECT_EQ(pane.items().size(), size_t(count));
   EXPECT_EQ(pane.model()->rowCount(), count);
