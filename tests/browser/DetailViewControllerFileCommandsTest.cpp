@@ -87,14 +87,17 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
     ASSERT_TRUE(chooseFromContextMenu(pane, c.entry));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root + "/" + c.archive) && loaded.count() > 0; }, 15000));
     ASSERT_TRUE(waitUntil([&] { return pane.selectedItem() && pane.selectedItem()->name == c.archive; }));
-    // Opened, it unpacks into a new folder beside itself (named after it, numbered when taken).
+    // Opened, it unpacks into a new folder beside itself (named after it, numbered when taken). The
+    // entries arrive one after the other: wait for the whole content, not for the first file.
     const QStringList before = entries(root);
     ASSERT_TRUE(pane.perform("openFile:", nullptr));
     QString folder;
     ASSERT_TRUE(waitUntil(
         [&] {
           for (const QString& name : entries(root))
-            if (!before.contains(name) && QFileInfo::exists(root + "/" + name + "/b.txt")) folder = name;
+            if (!before.contains(name) && fileContents(root + "/" + name + "/a.txt") == "ay" &&
+                fileContents(root + "/" + name + "/b.txt") == "bee")
+              folder = name;
           return !folder.isEmpty();
         },
         15000));
