@@ -16,20 +16,6 @@ using PaneFileCommands = PaneTest;
 
 namespace {
 
-QByteArray fileContents(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void selectEntries(DetailViewController& pane, const QStringList& wanted) {
-  QItemSelection selection;
-  for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
-    if (wanted.contains(pane.items()[row]->name))
-      selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
-  pane.outlineView()->selectionModel()->select(selection,
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
 // Chooses an entry of the context menu (or of one of its submenus) as a user does: the menu is
 // validated as it opens, and only an enabled entry can be chosen.
 bool chooseFromContextMenu(DetailViewController& pane, const QString& title) {
@@ -82,7 +68,7 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
   const Case cases[] = {{"ZIP", "a.txt.zip"}, {"TAR", "a.txt.tar"}, {"TAR.GZ / TGZ", "a.txt.tar.gz"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry.toStdString());
-    selectEntries(pane, {"a.txt", "b.txt"});
+    selectNames(pane, {"a.txt", "b.txt"});
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
     ASSERT_TRUE(chooseFromContextMenu(pane, c.entry));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root + "/" + c.archive) && loaded.count() > 0; }, 15000));
@@ -123,7 +109,7 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   };
   for (const Refusal& r :
        {Refusal{{"", ""}, "Password cannot be empty."}, Refusal{{"one", "two"}, "Passwords do not match."}}) {
-    selectEntries(pane, {"secret.txt"});
+    selectNames(pane, {"secret.txt"});
     PasswordAnswers answers(r.typed, 0);
     Alert::clearShownForTesting();
     ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("ZIP with Password\u2026")));
@@ -132,7 +118,7 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   }
   EXPECT_EQ(entries(root), QStringList({"secret.txt"}));
 
-  selectEntries(pane, {"secret.txt"});
+  selectNames(pane, {"secret.txt"});
   {
     PasswordAnswers answers({password, password}, 0);
     ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("ZIP with Password\u2026")));
@@ -199,7 +185,7 @@ TEST_F(PaneFileCommands, DuplicateCopiesBesideUnderTheFirstFreeCopyName) {
   show(pane, root);
 
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  selectEntries(pane, {"report.pdf", "Dir", "README"});
+  selectNames(pane, {"report.pdf", "Dir", "README"});
   ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("Duplicate")));
   ASSERT_TRUE(waitUntil([&] { return names(pane).contains("README copy") && loaded.count() > 0; }));
   EXPECT_EQ(entries(root), QStringList({"Dir", "Dir copy", "README", "README copy", "report copy 2.pdf",
@@ -213,7 +199,7 @@ TEST_F(PaneFileCommands, DuplicateCopiesBesideUnderTheFirstFreeCopyName) {
     errors << alert.informativeText();
     return 0;
   });
-  selectEntries(pane, {"README", "report.pdf"});
+  selectNames(pane, {"README", "report.pdf"});
   ASSERT_TRUE(QFile::remove(root + "/README"));
   ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("Duplicate")));
   ASSERT_TRUE(waitUntil([&] { return errors.size() == 1; }));
@@ -239,7 +225,7 @@ TEST_F(PaneFileCommands, BatchRenameOfAThousandFilesIsOneUndoStep) {
   std::vector<FileItemList> requested;
   QObject::connect(&pane, &DetailViewController::batchRenameRequested,
                    [&](const FileItemList& items) { requested.push_back(items); });
-  selectEntries(pane, {"f0001.txt", "f0002.txt"});
+  selectNames(pane, {"f0001.txt", "f0002.txt"});
   ASSERT_TRUE(pane.perform("renameItem:", nullptr));
   ASSERT_EQ(requested.size(), 1u);
   EXPECT_EQ(requested.front().size(), 2u);

@@ -48,14 +48,6 @@ class PaneOpening : public PaneTest {
   }
   QByteArray savedDataDirs_;
 
-  void select(DetailViewController& pane, const QStringList& wanted) {
-    QItemSelection selection;
-    for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
-      if (wanted.contains(pane.items()[row]->name))
-        selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
-    pane.outlineView()->selectionModel()->select(selection,
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
   static QStringList selectedNames(const DetailViewController& pane) {
     QStringList list;
     for (const FileItemPtr& item : pane.selectedItems()) list << item->name;
@@ -96,23 +88,23 @@ TEST_F(PaneOpening, ReturnOpensTheOneSelectedEntryAndAModifiedReturnNeverOpens) 
   pane.pushHistory(pane.currentFolder());
 
   // Ctrl+Enter of the keypad, as X11 delivers the old Rename key: nothing opens.
-  select(pane, {"notes.txt"});
+  selectNames(pane, {"notes.txt"});
   QTest::keyClick(pane.outlineView(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
   QTest::keyClick(pane.outlineView(), Qt::Key_Return, Qt::ControlModifier);
   QTest::keyClick(pane.outlineView(), Qt::Key_Return, Qt::AltModifier);
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
 
   // Several selected: no single entry, nothing opens.
-  select(pane, {"notes.txt", "other.txt"});
+  selectNames(pane, {"notes.txt", "other.txt"});
   QTest::keyClick(pane.outlineView(), Qt::Key_Return);
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
 
-  select(pane, {"notes.txt"});
+  selectNames(pane, {"notes.txt"});
   QTest::keyClick(pane.outlineView(), Qt::Key_Return);
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/notes.txt")});
 
   // The keypad's Enter opens like Return; a folder is entered and recorded in the history.
-  select(pane, {"Folder"});
+  selectNames(pane, {"Folder"});
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   QTest::keyClick(pane.outlineView(), Qt::Key_Enter, Qt::KeypadModifier);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
@@ -132,7 +124,7 @@ TEST_F(PaneOpening, AFileNoApplicationOpensIsNotHandedOnAndTheUserIsTold) {
   DetailViewController pane;
   show(pane, root);
 
-  select(pane, {"model.korvale-test-data"});
+  selectNames(pane, {"model.korvale-test-data"});
   QTest::keyClick(pane.outlineView(), Qt::Key_Return);
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
   const auto alert = Alert::lastShownForTesting();
@@ -142,7 +134,7 @@ TEST_F(PaneOpening, AFileNoApplicationOpensIsNotHandedOnAndTheUserIsTold) {
       << alert->informativeText.toStdString();
 
   Alert::clearShownForTesting();
-  select(pane, {"notes.txt"});
+  selectNames(pane, {"notes.txt"});
   QTest::keyClick(pane.outlineView(), Qt::Key_Return);
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/notes.txt")});
   EXPECT_FALSE(Alert::lastShownForTesting().has_value());
@@ -157,7 +149,7 @@ TEST_F(PaneOpening, F2RenamesTheSelectedEntryInPlace) {
   pane.show();
   pane.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
-  select(pane, {"draft.txt"});
+  selectNames(pane, {"draft.txt"});
   QTest::keyClick(pane.outlineView(), Qt::Key_F2);
   auto* editor = pane.listView()->viewport()->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
@@ -205,7 +197,7 @@ TEST_F(PaneOpening, DeleteDeletesOrGoesBackAsTheSettingSays) {
       Settings::setValue(Settings::deleteKeyBehavior, *c.setting);
     else
       UserDefaults::standard().remove(Settings::deleteKeyBehavior.name);
-    select(pane, {"keep.txt"});
+    selectNames(pane, {"keep.txt"});
     Alert::clearShownForTesting();
     QTest::keyClick(pane.outlineView(), c.key, c.modifiers);
     EXPECT_EQ(Alert::lastShownForTesting().has_value(), c.asks) << c.what;
@@ -222,7 +214,7 @@ TEST_F(PaneOpening, EscapeDropsAPendingCut) {
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
-  select(pane, {"moving.txt"});
+  selectNames(pane, {"moving.txt"});
   QTest::keyClick(pane.outlineView(), Qt::Key_Escape);  // nothing cut: swallowed, nothing changes
   EXPECT_TRUE(FileClipboard::read().urls.empty());
   pane.cut();
@@ -245,7 +237,7 @@ TEST_F(PaneOpening, DoubleClickOpensTheClickedRowNotTheSelection) {
   show(pane, root);
   pane.resize(600, 400);
   pane.show();
-  select(pane, {"a.txt"});
+  selectNames(pane, {"a.txt"});
   // A double click as the window system delivers it: a click, then the second press.
   QTest::mouseClick(pane.listView()->viewport(), Qt::LeftButton, {}, centerOfRow(pane, 1));
   QTest::mouseDClick(pane.listView()->viewport(), Qt::LeftButton, {}, centerOfRow(pane, 1));
@@ -295,10 +287,10 @@ TEST_F(PaneOpening, SeveralSelectedIconsAreNoSingleItem) {
   DetailViewController pane;
   show(pane, root);
   pane.setViewMode(DetailView::ViewMode::icons);
-  select(pane, {"a.png", "b.png"});
+  selectNames(pane, {"a.png", "b.png"});
   EXPECT_EQ(pane.selectedItems().size(), 2u);
   EXPECT_EQ(pane.selectedItem(), nullptr);
-  select(pane, {"b.png"});
+  selectNames(pane, {"b.png"});
   ASSERT_NE(pane.selectedItem(), nullptr);
   EXPECT_EQ(pane.selectedItem()->name, "b.png");
   // Return in the icon view opens the one selected icon as in the list.
@@ -345,15 +337,15 @@ TEST_F(PaneOpening, ContextMenuShowsWhatTheSelectionAllows) {
                         "createNewTextFile:",
                         "goToContainingFolder:"};
 
-  select(pane, {});
+  selectNames(pane, {});
   EXPECT_EQ(enabled(all), (QStringList{"openInTerminal:", "showProperties:", "addToDropStack:", "compareWithRightPane:",
                                        "createNewFolder:", "createNewTextFile:"}));
-  select(pane, {"a.txt", "b.txt"});
+  selectNames(pane, {"a.txt", "b.txt"});
   EXPECT_EQ(enabled(all), (QStringList{"cut:", "copy:", "renameItem:", "deleteSelectedItems:", "showChecksum:",
                                        "Send To", "addToDropStack:", "createNewFolder:", "createNewTextFile:"}));
   EXPECT_EQ(entry(pane, "renameItem:")->text(), "Rename 2 Items...");
   pane.copy();
-  select(pane, {"Sub"});
+  selectNames(pane, {"Sub"});
   EXPECT_EQ(enabled(all), (QStringList{"openFile:", "openInTerminal:", "cut:", "copy:", "paste:", "renameItem:",
                                        "deleteSelectedItems:", "showProperties:", "Send To", "addToDropStack:",
                                        "compareWithRightPane:", "createNewFolder:", "createNewTextFile:"}));
@@ -367,7 +359,7 @@ TEST_F(PaneOpening, TagsFlipOnEachEntryAndClearAllClearsThem) {
   if (!setFinderTagNames({"Red"}, Url::fromLocalFile(a))) GTEST_SKIP() << "no user extended attributes here";
   DetailViewController pane;
   show(pane, root);
-  select(pane, {"a.txt", "b.txt"});
+  selectNames(pane, {"a.txt", "b.txt"});
   pane.validateContextMenu();
   QAction* red = entry(pane, "toggleTagOnSelection:", "Red");
   ASSERT_NE(red, nullptr);
@@ -411,7 +403,7 @@ TEST_F(PaneOpening, OpenWithListsTheDesktopEntriesForTheFileAndRunsTheChosenOne)
   show(pane, root);
   QMenu* openWith = submenu(pane, "Open With");
   ASSERT_NE(openWith, nullptr);
-  select(pane, {"read me.txt"});
+  selectNames(pane, {"read me.txt"});
   pane.fillOpenWithMenu(openWith);
   EXPECT_EQ(titles(openWith), (QStringList{"Writer (Default)", "---", "Zed", "---", "Other..."}));
   openWith->actions().at(0)->trigger();
@@ -423,7 +415,7 @@ TEST_F(PaneOpening, OpenWithListsTheDesktopEntriesForTheFileAndRunsTheChosenOne)
   EXPECT_EQ(launches[1].command, (QStringList{"zed", QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}));
 
   for (const QStringList& selection : {QStringList{"Sub"}, QStringList{"read me.txt", "Sub"}, QStringList{}}) {
-    select(pane, selection);
+    selectNames(pane, selection);
     pane.fillOpenWithMenu(openWith);
     EXPECT_EQ(titles(openWith), QStringList{"No file selected (off)"}) << selection.join(",").toStdString();
   }
@@ -448,7 +440,7 @@ TEST_F(PaneOpening, TerminalAndPropertiesActOnTheSelectedFolderOrTheShownOne) {
   };
   for (const auto& c : cases) {
     Workspace::clearRecordedUrlsForTesting();
-    select(pane, c.selection);
+    selectNames(pane, c.selection);
     pane.openInTerminal();
     pane.showProperties();
     const auto launches = Workspace::recordedLaunchesForTesting();
@@ -468,7 +460,7 @@ TEST_F(PaneOpening, TerminalAndPropertiesActOnTheSelectedFolderOrTheShownOne) {
   // The configured terminal is used instead of the system's.
   Workspace::clearRecordedUrlsForTesting();
   Settings::setValue(Settings::terminalApplication, "/opt/bin/my-term");
-  select(pane, {});
+  selectNames(pane, {});
   pane.openInTerminal();
   ASSERT_EQ(Workspace::recordedLaunchesForTesting().size(), 1);
   EXPECT_EQ(Workspace::recordedLaunchesForTesting()[0].command, QStringList{"/opt/bin/my-term"});
@@ -487,7 +479,7 @@ TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
   QSignalSpy compare(&pane, &DetailViewController::compareWithRightPaneRequested);
   QSignalSpy checksum(&pane, &DetailViewController::checksumRequested);
 
-  select(pane, {"a.txt", "Sub", "b.txt"});
+  selectNames(pane, {"a.txt", "Sub", "b.txt"});
   pane.addToDropStack();
   ASSERT_EQ(dropStack.count(), 1);
   EXPECT_EQ(dropStack.at(0).at(0).value<std::vector<Url>>().size(), 3u);
@@ -500,13 +492,13 @@ TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
   pane.compareWithRightPane();  // several selected: no folder to compare
   EXPECT_EQ(compare.count(), 0);
 
-  select(pane, {"Sub"});
+  selectNames(pane, {"Sub"});
   pane.showChecksum();  // only a folder: no sheet
   EXPECT_EQ(checksum.count(), 1);
   pane.compareWithRightPane();
   ASSERT_EQ(compare.count(), 1);
   EXPECT_EQ(compare.at(0).at(0).value<Url>().path(), root + "/Sub");
-  select(pane, {});
+  selectNames(pane, {});
   pane.compareWithRightPane();
   ASSERT_EQ(compare.count(), 2);
   EXPECT_EQ(compare.at(1).at(0).value<Url>().path(), root);
@@ -514,7 +506,7 @@ TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
   // Pin, then Undo unpins and Redo pins again, under the name "Pin Sub".
   QuickAccessStore& quickAccess = QuickAccessStore::shared();
   const QString sub = root + "/Sub";
-  select(pane, {"Sub"});
+  selectNames(pane, {"Sub"});
   pane.pinToQuickAccess();
   EXPECT_TRUE(quickAccess.paths().contains(sub));
   EXPECT_EQ(undo.undoActionName(), "Pin Sub");
@@ -530,7 +522,7 @@ TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
   pane.pinToQuickAccess();
   EXPECT_FALSE(undo.canUndo());
   EXPECT_EQ(quickAccess.paths().count(sub), 1);
-  select(pane, {"a.txt"});
+  selectNames(pane, {"a.txt"});
   const QStringList before = quickAccess.paths();
   pane.pinToQuickAccess();  // not a folder
   EXPECT_EQ(quickAccess.paths(), before);

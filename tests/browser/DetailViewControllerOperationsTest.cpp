@@ -28,23 +28,7 @@ using namespace korvale::test;
 
 using PaneOperations = PaneTest;
 
-namespace {
-
-QByteArray contents(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void selectNames(DetailViewController& pane, const QStringList& wanted) {
-  QItemSelection selection;
-  for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
-    if (wanted.contains(pane.items()[row]->name))
-      selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
-  pane.outlineView()->selectionModel()->select(selection,
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST_F(PaneOperations, AnswersTheActionsOfThePaneThroughTheResponderChain) {
   for (const char* action :
@@ -135,7 +119,7 @@ TEST_F(PaneOperations, UndoOfANewFolderKeepsWhatWasPutIntoIt) {
   EXPECT_TRUE(entries(root).isEmpty());
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
-  EXPECT_EQ(contents(dataHome + "/Trash/files/Untitled Folder/precious.txt"), QByteArray("keep me"));
+  EXPECT_EQ(fileContents(dataHome + "/Trash/files/Untitled Folder/precious.txt"), QByteArray("keep me"));
 }
 
 TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
@@ -168,8 +152,8 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
 
   EXPECT_EQ(entries(destination), (QStringList{"a 2.txt", "a.txt", "b.txt"}));
-  EXPECT_EQ(contents(destination + "/a.txt"), QByteArray("old a"));
-  EXPECT_EQ(contents(destination + "/a 2.txt"), QByteArray("new a"));
+  EXPECT_EQ(fileContents(destination + "/a.txt"), QByteArray("old a"));
+  EXPECT_EQ(fileContents(destination + "/a 2.txt"), QByteArray("new a"));
   EXPECT_EQ(entries(source), (QStringList{"a.txt", "b.txt"}));
   EXPECT_EQ(pane.progressSheet(), nullptr);
   EXPECT_EQ(updated, (QStringList{Url::fromLocalFile(destination).toString()}));
@@ -230,8 +214,8 @@ TEST_F(PaneOperations, ConflictAnswersFollowTheButtonAndTheApplyToAllBox) {
     pane.copyOrMoveURLs(urls, Url::fromLocalFile(destination), false);
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(asks, c.asks);
-    EXPECT_EQ(contents(destination + "/a.txt"), c.a);
-    EXPECT_EQ(contents(destination + "/b.txt"), c.b);
+    EXPECT_EQ(fileContents(destination + "/a.txt"), c.a);
+    EXPECT_EQ(fileContents(destination + "/b.txt"), c.b);
     EXPECT_EQ(entries(destination), c.entries);
   }
 }
@@ -294,7 +278,7 @@ TEST_F(PaneOperations, CancelStopsOnlyThePanesOwnRun) {
   EXPECT_EQ(stoppingLabel, QStringLiteral("Stopping... please wait."));
   EXPECT_EQ(entries(left.destination), (QStringList{"l1.txt"}));
   EXPECT_EQ(entries(right.destination), (QStringList{"r1.txt", "r2.txt", "r3.txt"}));
-  EXPECT_EQ(contents(right.destination + "/r1.txt"), QByteArray("old"));
+  EXPECT_EQ(fileContents(right.destination + "/r1.txt"), QByteArray("old"));
 }
 
 TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
@@ -348,7 +332,7 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   // A taken name is refused with an error; nothing is overwritten.
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
   EXPECT_FALSE(pane.renameItem(pane.selectedItem(), "taken.txt"));
-  EXPECT_EQ(contents(root + "/taken.txt"), QByteArray("t"));
+  EXPECT_EQ(fileContents(root + "/taken.txt"), QByteArray("t"));
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Error"));
   EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Rename failed."));
   for (const char* invalid : {"../escape.txt", "a:b", ""}) {
@@ -580,7 +564,7 @@ TEST_F(PaneOperations, UndoOfNewItemsTrashesThemAndOfAShortcutRemovesTheLink) {
   ASSERT_TRUE(QFile::remove(link));
   writeFile(link, "mine now");
   undo.undo();
-  EXPECT_EQ(contents(link), QByteArray("mine now"));
+  EXPECT_EQ(fileContents(link), QByteArray("mine now"));
 }
 
 TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {

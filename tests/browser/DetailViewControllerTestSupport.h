@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QItemSelection>
 #include <QSignalSpy>
 
 #include "browser/DetailViewController.h"
@@ -58,5 +60,21 @@ class PaneTest : public ::testing::Test {
   UndoManager undo;
   QString root;
 };
+
+// A file's bytes, or "<missing>" when it cannot be read.
+inline QByteArray fileContents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Selects the pane's top-level entries of these names in the list, and nothing else.
+inline void selectNames(DetailViewController& pane, const QStringList& wanted) {
+  QItemSelection selection;
+  for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
+    if (wanted.contains(pane.items()[row]->name))
+      selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
+  pane.outlineView()->selectionModel()->select(selection,
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
 
 }  // namespace korvale::test
