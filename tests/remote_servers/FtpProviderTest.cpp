@@ -441,6 +441,36 @@ TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
   EXPECT_EQ(names(list(*provider, remote)),
             (QStringList{QStringLiteral("cut-file.bin"), QStringLiteral("cut-folder"), QStringLiteral("whole.txt")}));
   ASSERT_FALSE(provider->download(remote + QStringLiteral("/whole.txt"), privateHome() + QStringLiteral("/whole.txt")));
+
+  // Uploads the server stops taking after 256 KiB: one cut off in the middle, one that arrived
+  // whole but was never confirmed. Neither counts as done, the local file stays as it was, and
+  // the server keeps what it wrote (here over an older file of that name).
+  struct CutUpload {
+    QString name;
+    qsizetype size;
+  };
+  for (const CutUpload& cut : {CutUpload{QStringLiteral("cut-upload.bin"), 8 * 1024 * 1024},
+                               CutUpload{QStringLiteral("cut-unconfirmed.bin"), 256 * 1024}}) {
+    const QByteArray data = pattern(cut.size);
+    const QString source = writeFile(privateHome() + QStringLiteral("/up-") + cut.name, data);
+    writeFile(local + u'/' + cut.name, "older server copy");
+    QList<double> sent;
+    const RemoteOutcome failed = provider->upload(source, remote + u'/' + cut.name, [&](double f) { sent << f; });
+    ASSERT_TRUE(failed) << cut.name.toStdString() << ": an upload cut short counted as done";
+    EXPECT_EQ(failed->kind(), RemoteFileProviderError::Kind::transferFailed);
+    EXPECT_TRUE(failed->description().contains(QStringLiteral("lost during the upload; \u201c") + cut.name +
+                                               QStringLiteral("\u201d on the server may be incomplete")))
+        << failed->description().toStdString();
+    EXPECT_FALSE(failed->description().contains(QStringLiteral("Ul"))) << "the progress meter is no message";
+    EXPECT_FALSE(sent.contains(1.0));
+    QFile original(source);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), data);
+    QFile onServer(local + u'/' + cut.name);
+    ASSERT_TRUE(onServer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onServer.readAll(), data.left(256 * 1024));
+  }
+  ASSERT_FALSE(provider->upload(privateHome() + QStringLiteral("/whole.txt"), remote + QStringLiteral("/again.txt")));
 }
 
 TEST_F(FtpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
