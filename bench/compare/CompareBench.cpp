@@ -39,10 +39,9 @@ size_t compareSequentially(const QString& left, const QString& right) {
   const QString folders[2] = {left, right};
   for (int i = 0; i < 2; ++i) {
     sides[i].folder = Url::fromLocalFile(folders[i]);
-    sides[i].nativeFolder = NativeFileSystem::encode(folders[i]);
-    sides[i].items = FolderScanner::scan(sides[i].nativeFolder, true).items;
+    sides[i].scanned = FolderScanner::scan(NativeFileSystem::encode(folders[i]), true);
   }
-  return FolderComparisonEngine::merge(sides[0], sides[1]).size();
+  return FolderComparisonEngine::merge(std::move(sides[0]), std::move(sides[1])).size();
 }
 
 double median(std::vector<double> values) {

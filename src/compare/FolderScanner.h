@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 #include <atomic>
 #include <limits>
@@ -14,10 +15,13 @@ namespace korvale {
 
 class FolderScanner {
  public:
+  // One entry. Its relative path ("/" between components, no leading "/") lies in the result's
+  // `paths`: a tree of 100,000 files is a few large blocks instead of 100,000 small strings.
   struct Item {
-    QByteArray relativePath;  // "/" between components, no leading "/"
-    qint64 size = 0;          // 0 for a folder
-    qint64 modifiedNs = 0;    // nanoseconds since 1970; kUnknownTime when it could not be read
+    qsizetype pathOffset = 0;
+    qsizetype pathLength = 0;
+    qint64 size = 0;        // 0 for a folder
+    qint64 modifiedNs = 0;  // nanoseconds since 1970; kUnknownTime when it could not be read
     bool isDirectory = false;
   };
   static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
@@ -26,8 +30,13 @@ class FolderScanner {
     // errno when the folder itself could not be opened, or ENOENT when it was removed or replaced
     // during the scan; the list is then empty.
     int error = 0;
-    std::vector<Item> items;  // sorted by relativePath, byte by byte
+    std::vector<Item> items;  // sorted by relative path, byte by byte
+    QByteArray paths;         // the relative paths of all items, one after the other
     bool cancelled = false;
+
+    QByteArrayView path(const Item& item) const {
+      return QByteArrayView(paths).sliced(item.pathOffset, item.pathLength);
+    }
   };
 
   // Folders below the top level are entered only with includeSubfolders. Folders inside that

@@ -44,13 +44,13 @@ class FolderComparisonEngineTest : public ::testing::Test {
 
   static const ComparisonEntry* find(const FolderComparisonEngine& engine, const QString& path) {
     for (const ComparisonEntry& e : engine.entries())
-      if (e.relativePath == path) return &e;
+      if (e.relativePath() == path) return &e;
     return nullptr;
   }
 
   static QStringList paths(const std::vector<ComparisonEntry>& entries) {
     QStringList result;
-    for (const ComparisonEntry& e : entries) result << e.relativePath;
+    for (const ComparisonEntry& e : entries) result << e.relativePath();
     return result;
   }
 
@@ -131,10 +131,10 @@ TEST_F(FolderComparisonEngineTest, ClassifiesEachKindOfDifference) {
   const ComparisonEntry* onlyLeft = find(engine, QStringLiteral("only-left"));
   EXPECT_TRUE(onlyLeft->hasLeft());
   EXPECT_FALSE(onlyLeft->hasRight());
-  EXPECT_EQ(onlyLeft->leftSize, 1);
-  EXPECT_EQ(onlyLeft->leftDate, QDateTime::fromSecsSinceEpoch(kBase, Qt::UTC));
+  EXPECT_EQ(onlyLeft->leftSize(), 1);
+  EXPECT_EQ(onlyLeft->leftDate(), QDateTime::fromSecsSinceEpoch(kBase, Qt::UTC));
   EXPECT_EQ(onlyLeft->newerSide(), std::nullopt);
-  EXPECT_EQ(onlyLeft->leftURL->toLocalFile(), left + QStringLiteral("/only-left"));
+  EXPECT_EQ(onlyLeft->leftURL()->toLocalFile(), left + QStringLiteral("/only-left"));
 }
 
 TEST_F(FolderComparisonEngineTest, SortsByCharacterCodeAndKeepsCaseApart) {
@@ -161,7 +161,7 @@ TEST_F(FolderComparisonEngineTest, SubfoldersAreEnteredOnlyWhenAsked) {
   compareFolders(engine, false);
   ASSERT_EQ(paths(engine.entries()), QStringList({u"Sub"_s}));
   EXPECT_EQ(engine.entries()[0].status, ComparisonStatus::different) << "folders differ by date alone";
-  EXPECT_EQ(engine.entries()[0].leftSize, 0);
+  EXPECT_EQ(engine.entries()[0].leftSize(), 0);
 
   compareFolders(engine, true);
   EXPECT_EQ(paths(engine.entries()), QStringList({u"Sub"_s, u"Sub/Deeper"_s, u"Sub/Deeper/file.txt"_s}));
@@ -359,7 +359,7 @@ TEST_F(FolderComparisonEngineTest, NamesThatAreNotUtf8KeepTheirBytes) {
   FolderComparisonEngine engine;
   compareFolders(engine);
   ASSERT_EQ(engine.entries().size(), 1u);
-  EXPECT_EQ(engine.entries()[0].nativeRelativePath, name);
+  EXPECT_EQ(engine.entries()[0].nativeRelativePath(), name);
   engine.copyToRight(engine.entries()[0]);
   ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); }));
   struct stat st {};
@@ -391,7 +391,7 @@ TEST(FolderScanner, AnUnprivilegedUserSeesUnreadableItemsButNotInsideLockedFolde
   runAsNobody([&] { result = FolderScanner::scan(QFile::encodeName(root), true); });
   ASSERT_EQ(result.error, 0);
   QStringList seen;
-  for (const FolderScanner::Item& item : result.items) seen << QString::fromUtf8(item.relativePath);
+  for (const FolderScanner::Item& item : result.items) seen << QString::fromUtf8(result.path(item));
   EXPECT_EQ(seen, QStringList({u"Locked"_s, u"secret.txt"_s}));
   EXPECT_EQ(result.items[1].size, 5) << "size and date need no read permission";
 
