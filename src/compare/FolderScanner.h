@@ -19,9 +19,9 @@ class FolderScanner {
   // `paths`: a tree of 100,000 files is a few large blocks instead of 100,000 small strings.
   struct Item {
     qsizetype pathOffset = 0;
-    qsizetype pathLength = 0;
     qint64 size = 0;        // 0 for a folder
     qint64 modifiedNs = 0;  // nanoseconds since 1970; kUnknownTime when it could not be read
+    int pathLength = 0;
     bool isDirectory = false;
   };
   static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
@@ -41,8 +41,10 @@ class FolderScanner {
 
   // Folders below the top level are entered only with includeSubfolders. Folders inside that
   // cannot be read are passed over (the folder itself is still an entry). `cancel` is polled
-  // between folders and may be null.
-  static Result scan(const QByteArray& folder, bool includeSubfolders, const std::atomic<bool>* cancel = nullptr);
+  // between folders and may be null. Subfolders are read by up to `readers` threads at once (the
+  // calling one and helpers from the background pool); 0 picks a number that suits the disk.
+  static Result scan(const QByteArray& folder, bool includeSubfolders, const std::atomic<bool>* cancel = nullptr,
+                     int readers = 0);
 };
 
 }  // namespace korvale
