@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <ctime>
+
 #include "remote/providers/LsListingParser.h"
 #include "remote/providers/LsListingReader.h"
+#include "remote/providers/ToolProcess.h"
 
 using namespace korvale;
 
@@ -252,4 +256,32 @@ TEST(RemoteNames, ServerNamesNeverLeaveTheirFolder) {
   EXPECT_EQ(remoteParentPath(QStringLiteral("/a/b/")), QStringLiteral("/a"));
   EXPECT_EQ(remoteParentPath(QStringLiteral("a")), QString());
   EXPECT_EQ(remoteChildPath(QStringLiteral("/"), QStringLiteral("x")), QStringLiteral("/x"));
+}
+
+// A listing is read while the tool still writes it: pieces arrive as written, none is kept in the
+// result, and a tool that closes its output early is waited for without spinning.
+TEST(ToolProcess, HandsStandardOutputOverWhileTheToolRuns) {
+  ToolRun run;
+  run.program = QStringLiteral("/bin/sh");
+  run.arguments = {QStringLiteral("-c"), QStringLiteral("echo one; sleep 0.5; echo two; exec 1>&-; sleep 0.5")};
+  QByteArray pieces;
+  qint64 firstPieceAt = -1;
+  QElapsedTimer clock;
+  run.onStandardOutput = [&](const QByteArray& piece) {
+    if (firstPieceAt < 0) firstPieceAt = clock.elapsed();
+    pieces += piece;
+  };
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  clock.start();
+  const RemoteResult<ToolResult> result = runTool(run);
+  const qint64 total = clock.elapsed();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  ASSERT_TRUE(std::holds_alternative<ToolResult>(result));
+  EXPECT_EQ(std::get<ToolResult>(result).exitStatus, 0);
+  EXPECT_TRUE(std::get<ToolResult>(result).standardOutput.isEmpty());
+  EXPECT_EQ(pieces, QByteArray("one\ntwo\n"));
+  EXPECT_GE(total - firstPieceAt, 700) << "the first piece came only at the end";
+  const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+  EXPECT_LT(cpuMs, 500) << "waiting for the tool kept a core busy";
 }
