@@ -1,6 +1,7 @@
 // What the pane shows as a user sees it: icon cells with previews, folder symbols, tag dots and
 // names cut to three lines; the No Access page; which of two panes is the active one.
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QClipboard>
@@ -9,7 +10,9 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QVariantAnimation>
 
@@ -340,16 +343,80 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
   EXPECT_EQ(pane.statusText(), "1 item in current view");
 }
 
-TEST_F(PaneLook, AFolderTheUserMayNotReadShowsTheNoAccessPage) {
-  // Root reads every folder: only an ordinary user meets a forbidden one.
-  if (::geteuid() == 0) GTEST_SKIP() << "root may read every folder; the missing-folder case covers the page";
-  QDir(root).mkdir("locked");
-  QFile::setPermissions(root + "/locked", QFileDevice::Permissions());
+namespace {
+
+// What a pane shows for a folder that may not be read and then for one that may: one line each.
+QString noAccessPageStates(const QString& locked, const QString& open) {
   DetailViewController pane;
+  pane.resize(600, 400);
   pane.show();
-  pane.navigateToFolder(localItem(root + "/locked"));
-  EXPECT_TRUE(pane.noAccessView()->isVisible());
-  QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QString states;
+  for (const QString& folder : {locked, open}) {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(folder)));
+    // The page shows at once; a readable folder's count once it is listed.
+    waitUntil([&] { return pane.noAccessView()->isVisible() || loaded.count() > 0; }, 5000);
+    states += QStringLiteral("NOACCESS %1 page=%2 list=%3 status=\"%4\"\n")
+                  .arg(QFileInfo(folder).fileName())
+                  .arg(pane.noAccessView()->isVisible())
+                  .arg(pane.view()->isVisible())
+                  .arg(pane.statusText());
+  }
+  return states;
+}
+
+}  // namespace
+
+// Run by AFolderTheUserMayNotReadShowsTheNoAccessPage as an unprivileged user.
+TEST(PaneLookChild, DISABLED_PrintsWhatThePaneShowsForTheFoldersGivenInTheEnvironment) {
+  const QString locked = qEnvironmentVariable("KORVALE_LOCKED_FOLDER");
+  if (locked.isEmpty()) GTEST_SKIP();
+  printf("%s", qPrintable(noAccessPageStates(locked, qEnvironmentVariable("KORVALE_OPEN_FOLDER"))));
+}
+
+TEST_F(PaneLook, AFolderTheUserMayNotReadShowsTheNoAccessPage) {
+  // place/locked (no way in for others) and place/open with one entry; open to everyone down to them.
+  QTemporaryDir place;
+  const QString locked = place.path() + "/locked";
+  const QString open = place.path() + "/open";
+  writeFile(locked + "/inside.txt", "x");
+  writeFile(open + "/a.txt", "x");
+  const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                        QFile::ReadOther | QFile::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(place.path(), everyone) && QFile::setPermissions(open, everyone) &&
+              QFile::setPermissions(open + "/a.txt", everyone));
+  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+  // Opened again however the test ends, so that the temporary folder can be removed.
+  const std::unique_ptr<void, std::function<void(void*)>> reopen(
+      &place, [&](void*) { QFile::setPermissions(locked, everyone); });
+
+  QString states;
+  if (::geteuid() != 0) {
+    states = noAccessPageStates(locked, open);
+  } else {
+    // Root reads every folder: the pane runs as nobody, from a copy of this program in a folder
+    // nobody may enter (the build folder may not be open to nobody).
+    QTemporaryDir programDir;
+    const QString program = programDir.path() + "/pane-child";
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    ASSERT_TRUE(QFile::setPermissions(programDir.path(), everyone) && QFile::setPermissions(program, everyone));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVALE_LOCKED_FOLDER", locked);
+    env.insert("KORVALE_OPEN_FOLDER", open);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start("setpriv",
+                {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program, "--gtest_also_run_disabled_tests",
+                 "--gtest_filter=PaneLookChild.DISABLED_PrintsWhatThePaneShowsForTheFoldersGivenInTheEnvironment"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n'))
+      if (line.startsWith(u"NOACCESS ")) states += line + u'\n';
+    ASSERT_FALSE(states.isEmpty()) << child.readAllStandardError().toStdString();
+  }
+  EXPECT_EQ(states.toStdString(),
+            "NOACCESS locked page=1 list=0 status=\"\"\n"
+            "NOACCESS open page=0 list=1 status=\"1 item in current view\"\n");
 }
 
 TEST_F(PaneLook, OnlyTheActivePaneShowsItsSelectionInTheHighlightColour) {
