@@ -68,6 +68,31 @@ void ForwardingOutlineView::keyPressEvent(QKeyEvent* event) {
   QTreeView::keyPressEvent(event);
 }
 
+QModelIndex ForwardingOutlineView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  // Headings, the divider and the spacers take no selection. Left to the tree, the arrow keys would
+  // make one of them current, which clears the selection, and a cleared selection reads as "nothing
+  // chosen" and empties the pane. Step over them instead, as a click on them does nothing.
+  const auto takesSelection = [](const QModelIndex& index) {
+    return index.isValid() && (index.flags() & Qt::ItemIsSelectable);
+  };
+  const QModelIndex next = QTreeView::moveCursor(cursorAction, modifiers);
+  if (!next.isValid() || takesSelection(next)) return next;
+
+  const bool backwards =
+      cursorAction == MoveUp || cursorAction == MovePrevious || cursorAction == MovePageUp || cursorAction == MoveEnd;
+  const auto search = [&](bool up) {
+    QModelIndex index = next;
+    while (index.isValid() && !takesSelection(index)) index = up ? indexAbove(index) : indexBelow(index);
+    return index;
+  };
+  if (const QModelIndex found = search(backwards); found.isValid()) return found;
+  // Nothing to take in that direction (a heading at the very top, say): Home and End still reach the
+  // nearest row that does; a single step stays where it is.
+  if (cursorAction == MoveHome || cursorAction == MoveEnd)
+    if (const QModelIndex found = search(!backwards); found.isValid()) return found;
+  return currentIndex();
+}
+
 void ForwardingOutlineView::startDrag(Qt::DropActions supportedActions) {
   dragSessionDidBegin = true;
   if (!forwardingDelegate) return;

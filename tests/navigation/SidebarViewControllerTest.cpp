@@ -363,6 +363,38 @@ TEST(SidebarViewController, ReportsUserChoicesReclicksButNotRightClicksOrProgram
   EXPECT_EQ(delegate.reports.size(), 3u);
 }
 
+TEST(SidebarViewController, ArrowKeysStepOverHeadingsAndTheDividerAndNeverEmptyThePane) {
+  mkdir(home("Documents"));
+  pinOnly({home("Documents")});
+  SidebarViewController sidebar;
+  RecordingDelegate delegate;
+  delegate.watch(sidebar);
+  sidebar.resize(250, 500);
+  sidebar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+  clickRow(sidebar, rowOf(sidebar, "Documents"));
+  QWidget* keys = sidebar.outlineView();
+  keys->setFocus();
+
+  // Each key, and the row it must land on: never a heading, a spacer or the divider, where the
+  // selection would go and the pane would be emptied.
+  const QString homeName = QDir(home()).dirName();
+  const std::pair<Qt::Key, const char*> steps[] = {
+      {Qt::Key_Down, nullptr},                             // over the divider to the home folder
+      {Qt::Key_Up, "Documents"}, {Qt::Key_Up, "Recents"},  // over the heading and the spacer
+      {Qt::Key_Up, "Recents"},                             // nothing above it takes a selection
+      {Qt::Key_End, "Trash"},    {Qt::Key_Home, "Recents"},
+  };
+  for (const auto& [key, expected] : steps) {
+    SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << static_cast<int>(key));
+    QTest::keyClick(keys, key);
+    const FileItemPtr selected = sidebar.selectedItem();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(label(selected), expected ? QString::fromUtf8(expected) : homeName);
+  }
+  for (const FileItemPtr& report : delegate.reports) EXPECT_NE(report, nullptr);
+}
+
 TEST(SidebarViewController, AnswersItsOwnActionsOnlyAndForwardsSelectAllToTheActivePane) {
   SidebarViewController sidebar;
   RecordingDelegate delegate;

@@ -54,6 +54,14 @@ class FtpProviderTest : public ::testing::Test {
   QString folder;
 };
 
+// The servers the change operations run against: vsftpd and pyftpdlib.
+const QStringList kChangingServers = {QStringLiteral("ftp"), QStringLiteral("pyftp")};
+
+QByteArray read(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
 QByteArray pattern(qsizetype size) {
   QByteArray data(size, Qt::Uninitialized);
   for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
@@ -160,29 +168,66 @@ TEST_F(FtpProviderTest, AFailedDownloadLeavesNoFileAndKeepsTheOldOne) {
   EXPECT_EQ(QDir(privateHome()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
 }
 
+// The same changes on vsftpd and on pyftpdlib, whose replies and listings differ.
 TEST_F(FtpProviderTest, ChangesOnTheServer) {
-  writeFile(folder + QStringLiteral("/tree/a/b/deep.txt"), "x");
-  writeFile(folder + QStringLiteral("/tree/top.txt"), "y");
-  QFile::link(QStringLiteral("/etc"), folder + QStringLiteral("/tree/etc-link"));
-  writeFile(folder + QStringLiteral("/old name.txt"), "z");
-  giveToTestUser(folder);
+  for (const QString& name : kChangingServers) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& s = testServer(name);
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("changes"));
+    const QString remote = serverPath(s, local);
+    writeFile(local + QStringLiteral("/tree/a/b/deep.txt"), "x");
+    writeFile(local + QStringLiteral("/tree/top.txt"), "y");
+    writeFile(local + QStringLiteral("/keep.txt"), "kept");
+    QFile::link(QStringLiteral("../keep.txt"), local + QStringLiteral("/tree/keep-link"));
+    writeFile(local + QStringLiteral("/old name.txt"), "z");
+    writeFile(local + QStringLiteral("/replaced.txt"), "an older and longer server copy");
+    giveToTestUser(local);
+    auto provider = connected(connectionTo(s, NetworkProtocol::ftp));
+
+    EXPECT_FALSE(provider->createDirectory(remote + QStringLiteral("/new folder")));
+    EXPECT_TRUE(QFileInfo(local + QStringLiteral("/new folder")).isDir());
+    const RemoteOutcome twice = provider->createDirectory(remote + QStringLiteral("/new folder"));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->kind(), RemoteFileProviderError::Kind::commandFailed);
+    EXPECT_FALSE(provider->rename(remote + QStringLiteral("/old name.txt"), QStringLiteral("new name.txt")));
+    EXPECT_TRUE(QFileInfo::exists(local + QStringLiteral("/new name.txt")));
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/old name.txt")));
+    EXPECT_FALSE(
+        provider->move(remote + QStringLiteral("/new name.txt"), remote + QStringLiteral("/new folder/moved.txt")));
+    EXPECT_EQ(read(local + QStringLiteral("/new folder/moved.txt")), QByteArray("z"));
+
+    // An upload creates a file or replaces one, whole.
+    const QString source = writeFile(privateHome() + u'/' + name + QStringLiteral(".txt"), "new contents");
+    EXPECT_FALSE(provider->upload(source, remote + QStringLiteral("/new folder/up load.txt")));
+    EXPECT_EQ(read(local + QStringLiteral("/new folder/up load.txt")), QByteArray("new contents"));
+    EXPECT_FALSE(provider->upload(source, remote + QStringLiteral("/replaced.txt")));
+    EXPECT_EQ(read(local + QStringLiteral("/replaced.txt")), QByteArray("new contents"));
+
+    // A file goes, then a folder tree goes whole; the link inside it goes, never what it points to.
+    EXPECT_FALSE(provider->remove(remote + QStringLiteral("/replaced.txt")));
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/replaced.txt")));
+    EXPECT_FALSE(provider->remove(remote + QStringLiteral("/tree")));
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/tree")));
+    EXPECT_EQ(read(local + QStringLiteral("/keep.txt")), QByteArray("kept"));
+    EXPECT_EQ(names(list(*provider, remote)), (QStringList{QStringLiteral("keep.txt"), QStringLiteral("new folder")}));
+
+    struct Refused {
+      RemoteOutcome outcome;
+      QString says;
+    };
+    for (const Refused& r : {Refused{provider->remove(remote + QStringLiteral("/nothing here")),
+                                     QStringLiteral("Command failed: Delete failed (DELE+RMD): ")},
+                             Refused{provider->rename(remote + QStringLiteral("/nothing here"), QStringLiteral("x")),
+                                     QStringLiteral("Command failed: RNFR/RNTO failed: ")},
+                             Refused{provider->createDirectory(remote + QStringLiteral("/no such folder/inner")),
+                                     QStringLiteral("Command failed: MKD failed: ")}}) {
+      ASSERT_TRUE(r.outcome) << r.says.toStdString();
+      EXPECT_TRUE(r.outcome->description().startsWith(r.says)) << r.outcome->description().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/x")));
+  }
   auto provider = connected();
-
-  EXPECT_FALSE(provider->createDirectory(folder + QStringLiteral("/new folder")));
-  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/new folder")).isDir());
-  EXPECT_FALSE(provider->rename(folder + QStringLiteral("/old name.txt"), QStringLiteral("new name.txt")));
-  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/new name.txt")));
-  EXPECT_FALSE(
-      provider->move(folder + QStringLiteral("/new name.txt"), folder + QStringLiteral("/new folder/moved.txt")));
-  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/new folder/moved.txt")));
-  // A folder tree goes whole; the link inside it goes, never what it points to.
-  EXPECT_FALSE(provider->remove(folder + QStringLiteral("/tree")));
-  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/tree")));
-  EXPECT_TRUE(QFileInfo(QStringLiteral("/etc/passwd")).exists());
-
-  const RemoteOutcome missing = provider->remove(folder + QStringLiteral("/nothing here"));
-  ASSERT_TRUE(missing);
-  EXPECT_TRUE(missing->description().startsWith(QStringLiteral("Command failed: Delete failed (DELE+RMD): ")));
   for (const RemoteOutcome& unsupported : {provider->setPermissions(folder, QStringLiteral("755")),
                                            provider->createSymlink(folder, folder + QStringLiteral("/l"))}) {
     ASSERT_TRUE(unsupported);
@@ -441,6 +486,36 @@ TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
   EXPECT_EQ(names(list(*provider, remote)),
             (QStringList{QStringLiteral("cut-file.bin"), QStringLiteral("cut-folder"), QStringLiteral("whole.txt")}));
   ASSERT_FALSE(provider->download(remote + QStringLiteral("/whole.txt"), privateHome() + QStringLiteral("/whole.txt")));
+
+  // Uploads the server stops taking after 256 KiB: one cut off in the middle, one that arrived
+  // whole but was never confirmed. Neither counts as done, the local file stays as it was, and
+  // the server keeps what it wrote (here over an older file of that name).
+  struct CutUpload {
+    QString name;
+    qsizetype size;
+  };
+  for (const CutUpload& cut : {CutUpload{QStringLiteral("cut-upload.bin"), 8 * 1024 * 1024},
+                               CutUpload{QStringLiteral("cut-unconfirmed.bin"), 256 * 1024}}) {
+    const QByteArray data = pattern(cut.size);
+    const QString source = writeFile(privateHome() + QStringLiteral("/up-") + cut.name, data);
+    writeFile(local + u'/' + cut.name, "older server copy");
+    QList<double> sent;
+    const RemoteOutcome failed = provider->upload(source, remote + u'/' + cut.name, [&](double f) { sent << f; });
+    ASSERT_TRUE(failed) << cut.name.toStdString() << ": an upload cut short counted as done";
+    EXPECT_EQ(failed->kind(), RemoteFileProviderError::Kind::transferFailed);
+    EXPECT_TRUE(failed->description().contains(QStringLiteral("lost during the upload; \u201c") + cut.name +
+                                               QStringLiteral("\u201d on the server may be incomplete")))
+        << failed->description().toStdString();
+    EXPECT_FALSE(failed->description().contains(QStringLiteral("Ul"))) << "the progress meter is no message";
+    EXPECT_FALSE(sent.contains(1.0));
+    QFile original(source);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), data);
+    QFile onServer(local + u'/' + cut.name);
+    ASSERT_TRUE(onServer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onServer.readAll(), data.left(256 * 1024));
+  }
+  ASSERT_FALSE(provider->upload(privateHome() + QStringLiteral("/whole.txt"), remote + QStringLiteral("/again.txt")));
 }
 
 TEST_F(FtpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
@@ -461,48 +536,52 @@ TEST_F(FtpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
 }
 
 TEST_F(FtpProviderTest, CopiesFilesAndFolderTreesOnTheServer) {
-  writeFile(folder + QStringLiteral("/tree/a/b/deep file.txt"), "deep");
-  writeFile(folder + QStringLiteral("/tree/top.bin"), pattern(300 * 1024));
-  writeFile(folder + QStringLiteral("/tree/empty"), {});
-  QDir().mkpath(folder + QStringLiteral("/tree/empty folder"));
-  writeFile(folder + QStringLiteral("/2024 report.pdf"), "report");
-  giveToTestUser(folder);
-  auto provider = connected();
+  for (const QString& name : kChangingServers) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& s = testServer(name);
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("copies"));
+    const QString remote = serverPath(s, local);
+    writeFile(local + QStringLiteral("/tree/a/b/deep file.txt"), "deep");
+    writeFile(local + QStringLiteral("/tree/top.bin"), pattern(300 * 1024));
+    writeFile(local + QStringLiteral("/tree/empty"), {});
+    QDir().mkpath(local + QStringLiteral("/tree/empty folder"));
+    writeFile(local + QStringLiteral("/2024 report.pdf"), "report");
+    giveToTestUser(local);
+    auto provider = connected(connectionTo(s, NetworkProtocol::ftp));
 
-  ASSERT_FALSE(provider->copy(folder + QStringLiteral("/2024 report.pdf"), folder + QStringLiteral("/copy of report")));
-  ASSERT_FALSE(provider->copy(folder + QStringLiteral("/tree/"), folder + QStringLiteral("/tree copy")));
-  for (const QString& relative :
-       {QStringLiteral("a/b/deep file.txt"), QStringLiteral("top.bin"), QStringLiteral("empty")}) {
-    QFile original(folder + QStringLiteral("/tree/") + relative);
-    QFile copied(folder + QStringLiteral("/tree copy/") + relative);
-    ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copied.open(QIODevice::ReadOnly)) << relative.toStdString();
-    EXPECT_EQ(copied.readAll(), original.readAll()) << relative.toStdString();
-  }
-  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/tree copy/empty folder")).isDir());
-  QFile report(folder + QStringLiteral("/copy of report"));
-  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-  EXPECT_EQ(report.readAll(), QByteArray("report"));
-  // Nothing of the round trip stays behind locally.
-  EXPECT_EQ(filesIn(privateHome() + QStringLiteral("/.cache/Korvale/tmp")), QStringList());
+    ASSERT_FALSE(
+        provider->copy(remote + QStringLiteral("/2024 report.pdf"), remote + QStringLiteral("/copy of report")));
+    ASSERT_FALSE(provider->copy(remote + QStringLiteral("/tree/"), remote + QStringLiteral("/tree copy")));
+    for (const QString& relative :
+         {QStringLiteral("a/b/deep file.txt"), QStringLiteral("top.bin"), QStringLiteral("empty")}) {
+      const QByteArray original = read(local + QStringLiteral("/tree/") + relative);
+      EXPECT_EQ(read(local + QStringLiteral("/tree copy/") + relative), original) << relative.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(local + QStringLiteral("/tree copy/empty folder")).isDir());
+    EXPECT_EQ(read(local + QStringLiteral("/copy of report")), QByteArray("report"));
+    // Nothing of the round trip stays behind locally.
+    EXPECT_EQ(filesIn(privateHome() + QStringLiteral("/.cache/Korvale/tmp")), QStringList());
 
-  struct Refused {
-    QString source, destination;
-    RemoteFileProviderError::Kind kind;
-    QString says;
-  };
-  for (const Refused& r : {Refused{folder + QStringLiteral("/tree"), folder + QStringLiteral("/tree/inside"),
-                                   RemoteFileProviderError::Kind::commandFailed, QStringLiteral("into itself")},
-                           Refused{folder + QStringLiteral("/missing"), folder + QStringLiteral("/x"),
-                                   RemoteFileProviderError::Kind::pathNotFound, QStringLiteral("does not exist")},
-                           Refused{QStringLiteral("/"), folder + QStringLiteral("/x"),
-                                   RemoteFileProviderError::Kind::commandFailed, QStringLiteral("top folder")}}) {
-    const RemoteOutcome outcome = provider->copy(r.source, r.destination);
-    ASSERT_TRUE(outcome) << r.source.toStdString();
-    EXPECT_EQ(outcome->kind(), r.kind) << outcome->description().toStdString();
-    EXPECT_TRUE(outcome->description().contains(r.says)) << outcome->description().toStdString();
+    struct Refused {
+      QString source, destination;
+      RemoteFileProviderError::Kind kind;
+      QString says;
+    };
+    for (const Refused& r : {Refused{remote + QStringLiteral("/tree"), remote + QStringLiteral("/tree/inside"),
+                                     RemoteFileProviderError::Kind::commandFailed, QStringLiteral("into itself")},
+                             Refused{remote + QStringLiteral("/missing"), remote + QStringLiteral("/x"),
+                                     RemoteFileProviderError::Kind::pathNotFound, QStringLiteral("does not exist")},
+                             Refused{QStringLiteral("/"), remote + QStringLiteral("/x"),
+                                     RemoteFileProviderError::Kind::commandFailed, QStringLiteral("top folder")}}) {
+      const RemoteOutcome outcome = provider->copy(r.source, r.destination);
+      ASSERT_TRUE(outcome) << r.source.toStdString();
+      EXPECT_EQ(outcome->kind(), r.kind) << outcome->description().toStdString();
+      EXPECT_TRUE(outcome->description().contains(r.says)) << outcome->description().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/tree/inside")));
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/x")));
   }
-  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/tree/inside")));
-  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/x")));
 }
 
 // A transfer as the shared job: progress that moves, the destination when done, the provider's

@@ -365,6 +365,25 @@ TEST_F(SftpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) 
       provider->download(local + QStringLiteral("/small.txt"), privateHome() + QStringLiteral("/small.txt"));
   ASSERT_FALSE(again) << again->description().toStdString();
   EXPECT_EQ(read(privateHome() + QStringLiteral("/small.txt")), QByteArray("small"));
+
+  // An upload the server stops taking: not done, the local file as it was, the server's copy what
+  // the server wrote (never the whole file), and the message says so.
+  const QByteArray data = pattern(1024 * 1024);
+  const QString source = writeFile(privateHome() + QStringLiteral("/upload.bin"), data);
+  QList<double> sent;
+  const RemoteOutcome cut =
+      provider->upload(source, local + QStringLiteral("/upload.bin"), [&](double f) { sent << f; });
+  ASSERT_TRUE(cut) << "an upload cut short counted as done";
+  EXPECT_EQ(cut->kind(), RemoteFileProviderError::Kind::transferFailed);
+  EXPECT_TRUE(cut->description().contains(
+      QStringLiteral("lost during the upload; \u201cupload.bin\u201d on the server may be incomplete")))
+      << cut->description().toStdString();
+  EXPECT_FALSE(sent.contains(1.0));
+  EXPECT_EQ(read(source), data);
+  EXPECT_LT(QFileInfo(local + QStringLiteral("/upload.bin")).size(), data.size());
+  EXPECT_TRUE(data.startsWith(read(local + QStringLiteral("/upload.bin"))));
+  ASSERT_FALSE(provider->upload(privateHome() + QStringLiteral("/small.txt"), local + QStringLiteral("/again.txt")));
+  EXPECT_EQ(read(local + QStringLiteral("/again.txt")), QByteArray("small"));
 }
 
 TEST_F(SftpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {

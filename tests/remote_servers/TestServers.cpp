@@ -72,6 +72,7 @@ const TestServer& testServer(const QString& name) {
   } else if (name == QLatin1String("ftp-chroot")) {
     r->script = script(QStringLiteral("ftp-server"));
     args << QStringLiteral("plain") << QStringLiteral("yes");
+    r->server.chrooted = true;
   } else if (name == QLatin1String("ftp-slow")) {
     // Sends about 2 MB a second, so that a transfer lasts long enough to watch.
     r->script = script(QStringLiteral("ftp-server"));
@@ -91,6 +92,7 @@ const TestServer& testServer(const QString& name) {
   } else if (name == QLatin1String("pyftp")) {
     // pyftpdlib: a second listing style, and names beginning with "cut-" stop half-way.
     r->script = script(QStringLiteral("pyftp-server"));
+    r->server.chrooted = true;
   }
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -120,6 +122,10 @@ QString freshServerFolder(const TestServer& server, const QString& label) {
   QDir().mkpath(local);
   giveToTestUser(local);
   return local;
+}
+
+QString serverPath(const TestServer& server, const QString& local) {
+  return server.chrooted ? local.mid(server.rootDir.size()) : local;
 }
 
 SmallDisk::SmallDisk(qint64 bytes) : dir_(QStringLiteral("/tmp/korvale-small-disk-XXXXXX")) {

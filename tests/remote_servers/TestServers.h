@@ -16,7 +16,8 @@ struct TestServer {
   QString stateDir;  // private config, keys and logs
   QString rootDir;   // the served folder, owned by the test account
   qint64 port = 0;
-  QString startError;  // empty when the server runs
+  bool chrooted = false;  // the login sees rootDir as "/"
+  QString startError;     // empty when the server runs
 };
 
 inline const QString kTestUser = QStringLiteral("korvaletest");
@@ -28,6 +29,8 @@ const TestServer& testServer(const QString& name);
 // A new empty folder inside the server's served folder, owned by the test account (absolute path
 // as the server names it, which is the local path when the server is not chrooted).
 QString freshServerFolder(const TestServer& server, const QString& label);
+// The path by which the server names a local path inside its served folder.
+QString serverPath(const TestServer& server, const QString& local);
 // Gives a local path to the test account (files made by the test for the server to see).
 void giveToTestUser(const QString& path);
 

@@ -62,4 +62,11 @@ FileItemPtr RemoteEntry::toFileItem(const QString& scheme, const QString& entryH
   return item;
 }
 
+QString uploadCutShortMessage(const QString& remotePath) {
+  return QStringLiteral(
+             "The connection to the server was lost during the upload; \u201c%1\u201d on the server may be incomplete "
+             "and was left as the server kept it.")
+      .arg(remotePath.section(u'/', -1, -1, QString::SectionSkipEmpty));
+}
+
 }  // namespace korvale

@@ -103,6 +103,8 @@ class RemoteFileProvider {
   // cancelled download never leaves a truncated file under the final name. Setting *cancel stops it.
   virtual RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
                                  const std::atomic<bool>* cancel = nullptr) = 0;
+  // An upload that fails half-way leaves on the server whatever the server kept of it (perhaps all
+  // that is left of the file it was replacing); its error says so (uploadCutShortMessage).
   virtual RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
                                const std::atomic<bool>* cancel = nullptr) = 0;
   // A file, a link, or a folder with everything in it.
@@ -129,5 +131,8 @@ std::optional<QString> safeLocalName(const QString& serverName);
 QString remoteParentPath(const QString& path);
 // path + "/" + name, without doubling a slash.
 QString remoteChildPath(const QString& folder, const QString& name);
+
+// The text of an upload that the server or the network cut short.
+QString uploadCutShortMessage(const QString& remotePath);
 
 }  // namespace korvale

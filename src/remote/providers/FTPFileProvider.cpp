@@ -64,6 +64,11 @@ QString ftpLastComponent(const QString& path) {
   return path.section(u'/', -1);
 }
 
+// curl's ways of saying that the server or the network went away in the middle.
+bool curlLostTheConnection(int exitStatus) {
+  return exitStatus == 18 || exitStatus == 52 || exitStatus == 55 || exitStatus == 56;
+}
+
 }  // namespace
 
 RemoteFileProviderError curlError(int exitStatus, const QString& standardError, const RemoteConnection& connection,
@@ -250,6 +255,11 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
   if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+  // What the server wrote before it went away stays there: it may be all that is left of a file
+  // this upload was replacing, so it is named in the message rather than deleted.
+  if (curlLostTheConnection(done.exitStatus))
+    return RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) + QStringLiteral(" (") +
+                                                   lastCurlLine(done.standardError) + u')');
   if (done.exitStatus != 0)
     return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed);
   if (progress) progress(1.0);

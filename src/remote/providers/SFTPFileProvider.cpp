@@ -24,6 +24,7 @@ namespace {
 const QString kSftp = QStringLiteral("/usr/bin/sftp");
 const QString kSsh = QStringLiteral("/usr/bin/ssh");
 const QString kScp = QStringLiteral("/usr/bin/scp");
+const QString kSftpLostConnection = QStringLiteral("The connection to the server was lost before the server finished.");
 
 qint64 sshTimeoutSeconds(double seconds) {
   if (std::isnan(seconds)) return 15;
@@ -193,10 +194,8 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
   // shorter list, and a transfer cut short keeps nothing.
   if (lower.contains(QLatin1String("connection closed")) || lower.contains(QLatin1String("connection reset")) ||
       lower.contains(QLatin1String("broken pipe")) || lower.contains(QLatin1String("lost connection")))
-    return RemoteFileProviderError(
-        fallback == Kind::transferFailed ? Kind::transferFailed : Kind::connectionFailed,
-        QStringLiteral("The connection to the server was lost before the server finished. (") + message.trimmed() +
-            u')');
+    return RemoteFileProviderError(fallback == Kind::transferFailed ? Kind::transferFailed : Kind::connectionFailed,
+                                   kSftpLostConnection + QStringLiteral(" (") + message.trimmed() + u')');
   if (fallback == Kind::pathNotFound) {
     if (lower.contains(QLatin1String("permission denied")) || lower.contains(QLatin1String("auth")))
       return RemoteFileProviderError(Kind::authFailed, message.trimmed());
@@ -342,6 +341,11 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
   };
   // A destination is taken as it stands; only sources are expanded as patterns.
   RemoteOutcome outcome = runScp({absolute, userAtHost() + u':' + remotePath}, tick, cancel);
+  // What the server wrote before it went away stays there: it may be all that is left of a file
+  // this upload was replacing, so it is named in the message rather than deleted.
+  if (outcome && outcome->detail().startsWith(kSftpLostConnection))
+    return RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) +
+                                                   outcome->detail().mid(kSftpLostConnection.size()));
   if (outcome) return outcome;
   if (progress) progress(1.0);
   return std::nullopt;
