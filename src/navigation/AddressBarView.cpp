@@ -200,7 +200,9 @@ void AddressBarView::fitRow() {
   for (QLabel* separator : std::as_const(separators_)) separator->setVisible(true);
   hiddenSegments_->setVisible(false);
   hiddenSegmentsSeparator_->setVisible(false);
-  const int available = scrollView_->viewport()->width();
+  // From the row's geometry, not its viewport's: before the bar is first shown the viewport is laid
+  // out late, and a stale width would shorten the path for good.
+  const int available = scrollView_->contentsRect().width();
   if (buttons_.isEmpty() || available <= 0) return;
 
   // The row's width from the widths its parts ask for (hidden parts take none).

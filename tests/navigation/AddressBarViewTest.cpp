@@ -154,8 +154,11 @@ TEST(AddressBarView, ANarrowBarShowsWholeSegmentsFromTheEndAndAnEllipsisForTheRe
     PathButton* ellipsis = w.bar->hiddenSegmentsButton();
     const bool allShown = shown.size() == w.bar->pathButtons().size();
     // "…" stands for the hidden segments (it gives way too when the last one alone fills the bar).
-    if (allShown) EXPECT_FALSE(ellipsis->isVisible());
-    if (!allShown && shown.size() > 1) EXPECT_TRUE(ellipsis->isVisible());
+    if (allShown) {
+      EXPECT_FALSE(ellipsis->isVisible());
+    } else if (shown.size() > 1) {
+      EXPECT_TRUE(ellipsis->isVisible());
+    }
     if (!ellipsis->isVisible()) continue;
     EXPECT_TRUE(whollyInSight(*w.bar, ellipsis));
     // The hidden ones are the leading ones; "…" enters the deepest of them.
