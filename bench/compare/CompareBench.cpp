@@ -1,8 +1,9 @@
 // Compares two folder trees with the comparison engine, as the panel does with "Include Subfolders"
 // on, and prints how long it took and what it found.
-//   bench_compare LEFT RIGHT --once     one comparison (for hyperfine, whole process)
-//   bench_compare LEFT RIGHT N          N comparisons in one process: both sides scanned at once
-//                                       (the engine) and one after the other, medians
+//   bench_compare LEFT RIGHT --once     one comparison as the engine runs it (whole process)
+//   bench_compare LEFT RIGHT --once-sequential
+//                                       the same with one reader, one side after the other
+//   bench_compare LEFT RIGHT N          N comparisons in one process, both ways, medians
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,16 +34,22 @@ ComparisonStatusCounts compareWithEngine(const QString& left, const QString& rig
   return engine.statusCounts();
 }
 
-// The two scans one after the other on this thread, then the same merge.
-size_t compareSequentially(const QString& left, const QString& right) {
+// The two scans one after the other on this thread, each with one reader, then the same merge.
+ComparisonStatusCounts compareSequentially(const QString& left, const QString& right, size_t* entries) {
   FolderComparisonEngine::Side sides[2];
   const QString folders[2] = {left, right};
   for (int i = 0; i < 2; ++i) {
     sides[i].folder = Url::fromLocalFile(folders[i]);
-    sides[i].nativeFolder = NativeFileSystem::encode(folders[i]);
-    sides[i].items = FolderScanner::scan(sides[i].nativeFolder, true).items;
+    sides[i].scanned = FolderScanner::scan(NativeFileSystem::encode(folders[i]), true, nullptr, 1);
   }
-  return FolderComparisonEngine::merge(sides[0], sides[1]).size();
+  const std::vector<ComparisonEntry> merged = FolderComparisonEngine::merge(std::move(sides[0]), std::move(sides[1]));
+  *entries = merged.size();
+  ComparisonStatusCounts counts;
+  for (const ComparisonEntry& entry : merged) {
+    int* counter[] = {&counts.identical, &counts.different, &counts.leftOnly, &counts.rightOnly};
+    ++*counter[static_cast<int>(entry.status)];
+  }
+  return counts;
 }
 
 double median(std::vector<double> values) {
@@ -62,8 +69,9 @@ int main(int argc, char** argv) {
   const QString right = QString::fromLocal8Bit(argv[2]);
   const QByteArray mode(argv[3]);
   size_t entries = 0;
-  if (mode == "--once") {
-    const ComparisonStatusCounts c = compareWithEngine(left, right, &entries);
+  if (mode == "--once" || mode == "--once-sequential") {
+    const ComparisonStatusCounts c =
+        mode == "--once" ? compareWithEngine(left, right, &entries) : compareSequentially(left, right, &entries);
     std::printf("%zu entries: %d identical, %d different, %d left only, %d right only\n", entries, c.identical,
                 c.different, c.leftOnly, c.rightOnly);
     return 0;
@@ -76,7 +84,7 @@ int main(int argc, char** argv) {
     compareWithEngine(left, right, &entries);
     parallel.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     timer.restart();
-    compareSequentially(left, right);
+    compareSequentially(left, right, &entries);
     sequential.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
   std::printf("%zu entries; median of %d: both sides at once %.1f ms, one after the other %.1f ms\n", entries, runs,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Compares two trees of 100,000 files (a few hundred differing) with the comparison engine and with
-# `rsync -rn --size-only --out-format=%n` in the same run, warm cache.
+# `rsync -rn --size-only --out-format=%n` in the same run, warm cache, rounds taking turns.
 #   bench/compare/run.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
 BUILD=${1:-build}
@@ -41,12 +41,39 @@ PY
 fi
 
 L="$WORK/left"; R="$WORK/right"
+ROUNDS=${ROUNDS:-15}
 echo "== what each finds"
 "$BIN" "$L" "$R" --once
+"$BIN" "$L" "$R" --once-sequential
 echo "rsync lists $(rsync -rn --size-only --out-format=%n "$L/" "$R/" | grep -vc '/$') files to send"
-echo "== whole processes, warm (hyperfine)"
-hyperfine -N -w 2 -r 10 \
-  "rsync -rn --size-only --out-format=%n $L/ $R/" \
-  "$BIN $L $R --once"
+echo "== whole processes, warm, $ROUNDS interleaved rounds (medians; pin with taskset on a shared machine)"
+# hyperfine runs all rounds of one command before the next; on a shared machine the load drifts
+# between them, so the rounds here take turns.
+python3 - "$ROUNDS" "$BIN" "$L" "$R" <<'PY'
+import os, resource, statistics, subprocess, sys, time
+rounds, binary, left, right = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+commands = {
+    "rsync -rn --size-only": ["rsync", "-rn", "--size-only", "--out-format=%n", left + "/", right + "/"],
+    "Korvale comparison": [binary, left, right, "--once"],
+    "Korvale, one side after the other, one reader": [binary, left, right, "--once-sequential"],
+}
+figures = {name: [] for name in commands}
+for _ in range(2):  # warm-up
+    for command in commands.values():
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+for _ in range(rounds):
+    for name, command in commands.items():
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+        wall = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        figures[name].append((wall, after.ru_utime - before.ru_utime, after.ru_stime - before.ru_stime))
+print(f"{'':48} {'wall':>14} {'user':>7} {'system':>7}")
+for name, runs in figures.items():
+    walls = [r[0] for r in runs]
+    print(f"{name:48} {statistics.median(walls):6.3f} s ±{statistics.stdev(walls):5.3f}"
+          f" {statistics.median(r[1] for r in runs):6.3f}  {statistics.median(r[2] for r in runs):6.3f}")
+PY
 echo "== in one process"
 "$BIN" "$L" "$R" 10

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QUuid>
 #include <array>
+#include <memory>
 #include <optional>
 
+#include "compare/FolderScanner.h"
 #include "platform/Url.h"
 
 namespace korvale {
@@ -41,27 +43,55 @@ struct ComparisonPhase {
   friend bool operator!=(const ComparisonPhase& a, const ComparisonPhase& b) { return !(a == b); }
 };
 
-struct ComparisonEntry {
-  QUuid id;
-  QString relativePath;  // "/" between components, no leading "/"; shown to the user
-  ComparisonStatus status = ComparisonStatus::identical;
-  bool isDirectory = false;
-  std::optional<Url> leftURL;
-  std::optional<Url> rightURL;
-  std::optional<qint64> leftSize;
-  std::optional<QDateTime> leftDate;
-  std::optional<qint64> rightSize;
-  std::optional<QDateTime> rightDate;
-  // The path below the compared folders in the file system's own bytes: names that are not UTF-8
-  // cannot be rebuilt from the text, and copies and the Trash must reach exactly this item.
-  QByteArray nativeRelativePath;
+// What one comparison read of its two folders. Its entries refer into it, so that a result of
+// 100,000 entries costs a few large blocks instead of several small strings each; texts, URLs and
+// dates are made when a row or an action asks for them.
+struct ComparisonListing {
+  Url folders[2];                    // left, right
+  FolderScanner::Result scanned[2];  // left, right
+};
 
-  bool hasLeft() const { return leftURL.has_value(); }
-  bool hasRight() const { return rightURL.has_value(); }
-  // The side whose date is later, by any amount; none when equal or when a side is missing.
-  std::optional<ComparisonSide> newerSide() const;
+class ComparisonEntry {
+ public:
+  QUuid id;  // new for every entry of every comparison
+  ComparisonStatus status = ComparisonStatus::identical;
+  bool isDirectory = false;  // the left item's flag, or the right item's when there is no left one
+
+  ComparisonEntry() = default;
+  ComparisonEntry(std::shared_ptr<const ComparisonListing> listing, int leftIndex, int rightIndex);
+
+  // "/" between components, no leading "/"; shown to the user.
+  QString relativePath() const;
+  // The same path in the file system's own bytes: names that are not UTF-8 cannot be rebuilt
+  // from the text, and copies and the Trash must reach exactly this item.
+  QByteArray nativeRelativePath() const;
   // The item's own name: the last component of relativePath.
   QString name() const;
+
+  bool hasLeft() const { return leftIndex_ >= 0; }
+  bool hasRight() const { return rightIndex_ >= 0; }
+  // The compared folder with relativePath appended, when the item exists on that side.
+  std::optional<Url> leftURL() const { return urlOn(0); }
+  std::optional<Url> rightURL() const { return urlOn(1); }
+  // Size in bytes (0 for a folder) and modification date of each side's item, when it exists. A
+  // date that could not be read is the first day of year 1.
+  std::optional<qint64> leftSize() const { return sizeOn(0); }
+  std::optional<qint64> rightSize() const { return sizeOn(1); }
+  std::optional<QDateTime> leftDate() const { return dateOn(0); }
+  std::optional<QDateTime> rightDate() const { return dateOn(1); }
+  // The side whose date is later, by any amount; none when equal or when a side is missing.
+  std::optional<ComparisonSide> newerSide() const;
+
+ private:
+  const FolderScanner::Item* itemOn(int side) const;
+  std::optional<Url> urlOn(int side) const;
+  std::optional<qint64> sizeOn(int side) const;
+  std::optional<QDateTime> dateOn(int side) const;
+  QByteArrayView pathBytes() const;
+
+  std::shared_ptr<const ComparisonListing> listing_;
+  int leftIndex_ = -1;  // into listing_->scanned[0].items; -1 when the left side has no item
+  int rightIndex_ = -1;
 };
 
 // Counts per status, in the order identical, different, leftOnly, rightOnly.

@@ -19,7 +19,7 @@ QVariant ComparisonListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return e.name();
     case Qt::ToolTipRole:
-      return e.relativePath;
+      return e.relativePath();
     default:
       return {};
   }

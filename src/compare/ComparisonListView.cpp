@@ -138,7 +138,7 @@ void ComparisonListView::openEntry(const ComparisonEntry& entry) {
   // Built from the native bytes, so that a name that is not UTF-8 still opens.
   QByteArray path = NativeFileSystem::encode(folder->toLocalFile());
   if (!path.endsWith('/')) path += '/';
-  path += entry.nativeRelativePath;
+  path += entry.nativeRelativePath();
   Workspace::openUrl(QUrl::fromEncoded(QByteArrayLiteral("file://") + path.toPercentEncoding("/")));
 }
 

@@ -129,7 +129,7 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const bool isLeft = side == 0;
     const QRect column(x, inner.top(), kSideWidth, inner.height());
     const QStringList lines =
-        isLeft ? sideLines(entry.leftSize, entry.leftDate) : sideLines(entry.rightSize, entry.rightDate);
+        isLeft ? sideLines(entry.leftSize(), entry.leftDate()) : sideLines(entry.rightSize(), entry.rightDate());
     const bool present = isLeft ? entry.hasLeft() : entry.hasRight();
     const bool isNewer = newer == (isLeft ? ComparisonSide::left : ComparisonSide::right);
     const QFont plain = sized(option.font, 10);

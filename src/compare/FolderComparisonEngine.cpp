@@ -22,27 +22,15 @@ struct FolderComparisonEngine::Run {
   std::mutex mutex;
   int pending = 2;
   Side sides[2];
-  int errors[2] = {0, 0};
+  QByteArray nativeFolders[2];
 };
 
 namespace {
-
-QDateTime dateOf(qint64 modifiedNs) {
-  // The other desktop's "distant past", for an item whose date could not be read.
-  if (modifiedNs == FolderScanner::kUnknownTime) return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
-  return QDateTime::fromMSecsSinceEpoch(modifiedNs / 1000000, Qt::UTC);
-}
 
 bool datesDiffer(qint64 a, qint64 b) {
   if (a == FolderScanner::kUnknownTime || b == FolderScanner::kUnknownTime) return a != b;
   const qint64 delta = a > b ? a - b : b - a;  // both within ±2^62 ns of 1970: no overflow
   return delta >= FolderComparisonEngine::kDateToleranceNs;
-}
-
-int compareBytes(const QByteArray& a, const QByteArray& b) {
-  const qsizetype n = std::min(a.size(), b.size());
-  if (const int c = std::memcmp(a.constData(), b.constData(), static_cast<size_t>(n))) return c;
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 QString folderPath(const Url& folder) {
@@ -138,13 +126,12 @@ void FolderComparisonEngine::compare() {
   QPointer<FolderComparisonEngine> self(this);
   for (int side = 0; side < 2; ++side) {
     run->sides[side].folder = folders[side];
-    run->sides[side].nativeFolder = nfs::encode(folderPath(folders[side]));
+    run->nativeFolders[side] = nfs::encode(folderPath(folders[side]));
     runInBackground([run, side, subfolders, self] {
-      FolderScanner::Result scanned = FolderScanner::scan(run->sides[side].nativeFolder, subfolders, &run->dropped);
+      FolderScanner::Result scanned = FolderScanner::scan(run->nativeFolders[side], subfolders, &run->dropped);
       {
         std::lock_guard lock(run->mutex);
-        run->sides[side].items = std::move(scanned.items);
-        run->errors[side] = scanned.error;
+        run->sides[side].scanned = std::move(scanned);
         if (--run->pending > 0) return;
       }
       if (run->dropped.load(std::memory_order_relaxed)) return;
@@ -152,8 +139,9 @@ void FolderComparisonEngine::compare() {
       std::optional<QString> failure;
       std::vector<ComparisonEntry> merged;
       for (int s = 0; s < 2 && !failure; ++s)
-        if (run->errors[s]) failure = unreadableFolderMessage(run->sides[s].folder, run->errors[s]);
-      if (!failure) merged = merge(run->sides[0], run->sides[1]);
+        if (const int error = run->sides[s].scanned.error)
+          failure = unreadableFolderMessage(run->sides[s].folder, error);
+      if (!failure) merged = merge(std::move(run->sides[0]), std::move(run->sides[1]));
       runOnMain([run, self, failure, merged = std::move(merged)]() mutable {
         if (!self || self->run_ != run || run->dropped.load(std::memory_order_relaxed)) return;
         self->run_.reset();
@@ -168,46 +156,35 @@ void FolderComparisonEngine::compare() {
   }
 }
 
-std::vector<ComparisonEntry> FolderComparisonEngine::merge(const Side& left, const Side& right) {
+std::vector<ComparisonEntry> FolderComparisonEngine::merge(Side left, Side right) {
+  auto listing = std::make_shared<ComparisonListing>();
+  listing->folders[0] = std::move(left.folder);
+  listing->folders[1] = std::move(right.folder);
+  listing->scanned[0] = std::move(left.scanned);
+  listing->scanned[1] = std::move(right.scanned);
+  const FolderScanner::Result& l = listing->scanned[0];
+  const FolderScanner::Result& r = listing->scanned[1];
+  const std::shared_ptr<const ComparisonListing> shared = listing;
+
+  // Both lists are sorted by their bytes: one pass in step gives the union in order.
   std::vector<ComparisonEntry> entries;
-  entries.reserve(std::max(left.items.size(), right.items.size()));
-  const QString leftRoot = folderPath(left.folder);
-  const QString rightRoot = folderPath(right.folder);
-  auto urlIn = [](const QString& root, const QString& relative) {
-    return Url::fromLocalFile(root == QLatin1String("/") ? root + relative : root + QLatin1Char('/') + relative);
-  };
+  entries.reserve(l.items.size() + r.items.size());  // the most the union can hold: never moved
   size_t i = 0, j = 0;
-  while (i < left.items.size() || j < right.items.size()) {
-    const FolderScanner::Item* l = i < left.items.size() ? &left.items[i] : nullptr;
-    const FolderScanner::Item* r = j < right.items.size() ? &right.items[j] : nullptr;
-    if (l && r) {
-      const int c = compareBytes(l->relativePath, r->relativePath);
-      if (c < 0) r = nullptr;
-      if (c > 0) l = nullptr;
+  while (i < l.items.size() || j < r.items.size()) {
+    const FolderScanner::Item* li = i < l.items.size() ? &l.items[i] : nullptr;
+    const FolderScanner::Item* ri = j < r.items.size() ? &r.items[j] : nullptr;
+    if (li && ri) {
+      const int c = l.path(*li).compare(r.path(*ri));
+      if (c < 0) ri = nullptr;
+      if (c > 0) li = nullptr;
     }
-    ComparisonEntry entry;
-    entry.id = QUuid::createUuid();
-    entry.nativeRelativePath = l ? l->relativePath : r->relativePath;
-    entry.relativePath = QFile::decodeName(entry.nativeRelativePath);
-    if (l && r)
-      entry.status = l->size != r->size || datesDiffer(l->modifiedNs, r->modifiedNs) ? ComparisonStatus::different
-                                                                                     : ComparisonStatus::identical;
+    ComparisonEntry& entry =
+        entries.emplace_back(shared, li ? static_cast<int>(i++) : -1, ri ? static_cast<int>(j++) : -1);
+    if (li && ri)
+      entry.status = li->size != ri->size || datesDiffer(li->modifiedNs, ri->modifiedNs) ? ComparisonStatus::different
+                                                                                         : ComparisonStatus::identical;
     else
-      entry.status = l ? ComparisonStatus::leftOnly : ComparisonStatus::rightOnly;
-    entry.isDirectory = l ? l->isDirectory : r->isDirectory;
-    if (l) {
-      entry.leftURL = urlIn(leftRoot, entry.relativePath);
-      entry.leftSize = l->size;
-      entry.leftDate = dateOf(l->modifiedNs);
-      ++i;
-    }
-    if (r) {
-      entry.rightURL = urlIn(rightRoot, entry.relativePath);
-      entry.rightSize = r->size;
-      entry.rightDate = dateOf(r->modifiedNs);
-      ++j;
-    }
-    entries.push_back(std::move(entry));
+      entry.status = li ? ComparisonStatus::leftOnly : ComparisonStatus::rightOnly;
   }
   return entries;
 }
@@ -266,8 +243,8 @@ void FolderComparisonEngine::copyAcross(const ComparisonEntry& entry, Comparison
   if (!(fromLeft ? entry.hasLeft() : entry.hasRight()) || !targetFolder || !sourceFolder) return;
   // A row of a result that is no longer shown was made from other folders.
   if (!isShown(entry)) return;
-  const QByteArray source = joined(nfs::encode(folderPath(*sourceFolder)), entry.nativeRelativePath);
-  const QByteArray target = joined(nfs::encode(folderPath(*targetFolder)), entry.nativeRelativePath);
+  const QByteArray source = joined(nfs::encode(folderPath(*sourceFolder)), entry.nativeRelativePath());
+  const QByteArray target = joined(nfs::encode(folderPath(*targetFolder)), entry.nativeRelativePath());
   ++actionsInProgress_;
   QPointer<FolderComparisonEngine> self(this);
   runInBackground([self, source, target] {
@@ -282,7 +259,7 @@ void FolderComparisonEngine::moveToTrash(const ComparisonEntry& entry, Compariso
   const bool left = side == ComparisonSide::left;
   const std::optional<Url>& folder = left ? leftURL_ : rightURL_;
   if (!(left ? entry.hasLeft() : entry.hasRight()) || !folder || !isShown(entry)) return;
-  const QByteArray path = joined(nfs::encode(folderPath(*folder)), entry.nativeRelativePath);
+  const QByteArray path = joined(nfs::encode(folderPath(*folder)), entry.nativeRelativePath());
   const QString name = entry.name();
   ++actionsInProgress_;
   QPointer<FolderComparisonEngine> self(this);

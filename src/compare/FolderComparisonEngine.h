@@ -61,10 +61,9 @@ class FolderComparisonEngine : public QObject {
   // The comparison of two already scanned sides; exposed for the benchmark.
   struct Side {
     Url folder;
-    QByteArray nativeFolder;
-    std::vector<FolderScanner::Item> items;  // sorted by relative path
+    FolderScanner::Result scanned;  // items sorted by relative path
   };
-  static std::vector<ComparisonEntry> merge(const Side& left, const Side& right);
+  static std::vector<ComparisonEntry> merge(Side left, Side right);
 
  Q_SIGNALS:
   void leftURLChanged();

@@ -5,98 +5,202 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/Dispatch.h"
 
 namespace korvale {
 
 namespace {
 
-qint64 nanoseconds(const struct timespec& ts) {
+qint64 scannedNanoseconds(const struct timespec& ts) {
   return static_cast<qint64>(ts.tv_sec) * 1000000000LL + static_cast<qint64>(ts.tv_nsec);
 }
 
-bool lessBytes(const FolderScanner::Item& a, const FolderScanner::Item& b) {
-  const qsizetype n = std::min(a.relativePath.size(), b.relativePath.size());
-  const int c = std::memcmp(a.relativePath.constData(), b.relativePath.constData(), static_cast<size_t>(n));
-  return c != 0 ? c < 0 : a.relativePath.size() < b.relativePath.size();
-}
+// What one reading thread found: its own blocks, so that threads never wait on each other while
+// they read; joined into the result at the end.
+struct ScannerPart {
+  QByteArray paths;
+  std::vector<FolderScanner::Item> items;
+};
 
-// Reads one open folder (takes `fd`); appends its entries and, when `subfolders` is set, the
-// relative paths of the folders to enter next.
-void readFolder(int fd, const QByteArray& prefix, std::vector<FolderScanner::Item>* items,
-                std::vector<QByteArray>* subfolders) {
+// The folders still to read and who is reading, shared by the calling thread and its helpers. A
+// helper from the pool may start only after the scan is over; it then finds `finished` and leaves
+// without touching the folder descriptor or the cancel flag, which may be gone by then.
+struct ScannerQueue {
+  int root = -1;
+  bool includeSubfolders = false;
+  const std::atomic<bool>* cancel = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<QByteArray> pending;  // relative paths; "" is the top folder
+  int busy = 0;                     // folders being read right now
+  int nextPart = 0;
+  bool finished = false;
+  bool cancelled = false;
+  std::vector<ScannerPart> parts;  // one per reader, sized before any reader starts
+};
+
+// Reads one folder below the root into `part` (the top folder when `relative` is empty); the
+// relative paths of the folders in it go to `subfolders` when given.
+void readScannedFolder(int root, const QByteArray& relative, ScannerPart* part, std::vector<QByteArray>* subfolders) {
+  // O_NOFOLLOW: a folder replaced by a link meanwhile is not entered.
+  const int fd = relative.isEmpty()
+                     ? ::dup(root)
+                     : ::openat(root, relative.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;  // unreadable or gone: its contents are left out
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     ::close(fd);
     return;
   }
+  QByteArray& paths = part->paths;
   while (const struct dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     // Hidden entries, and with them everything below a hidden folder, never take part; "." and
     // ".." are hidden too.
     if (name[0] == '.') continue;
     FolderScanner::Item item;
-    item.relativePath = prefix.isEmpty() ? QByteArray(name) : prefix + '/' + name;
+    item.pathOffset = paths.size();
+    if (!relative.isEmpty()) {
+      paths.append(relative);
+      paths.append('/');
+    }
+    paths.append(name, static_cast<qsizetype>(std::strlen(name)));
+    item.pathLength = static_cast<int>(paths.size() - item.pathOffset);
     struct stat st {};
     if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       item.isDirectory = S_ISDIR(st.st_mode);
       item.size = item.isDirectory ? 0 : static_cast<qint64>(st.st_size);
-      item.modifiedNs = nanoseconds(st.st_mtim);
+      item.modifiedNs = scannedNanoseconds(st.st_mtim);
     } else {
       // Gone or unreadable between the listing and the look: kept, with nothing known of it.
       item.modifiedNs = FolderScanner::kUnknownTime;
     }
-    if (item.isDirectory && subfolders) subfolders->push_back(item.relativePath);
-    items->push_back(std::move(item));
+    if (item.isDirectory && subfolders) subfolders->push_back(paths.sliced(item.pathOffset, item.pathLength));
+    part->items.push_back(item);
   }
   ::closedir(dir);
+}
+
+// Takes folders from the queue until none is left and no reader can add more.
+void drainScannerQueue(const std::shared_ptr<ScannerQueue>& queue) {
+  std::unique_lock lock(queue->mutex);
+  if (queue->finished || queue->nextPart >= static_cast<int>(queue->parts.size())) return;
+  ScannerPart& part = queue->parts[static_cast<size_t>(queue->nextPart++)];
+  std::vector<QByteArray> found;
+  for (;;) {
+    if (queue->finished) return;
+    if (queue->pending.empty()) {
+      if (queue->busy == 0) {
+        queue->finished = true;
+        queue->changed.notify_all();
+        return;
+      }
+      queue->changed.wait(lock);
+      continue;
+    }
+    if (queue->cancel && queue->cancel->load(std::memory_order_relaxed)) {
+      queue->cancelled = queue->finished = true;
+      queue->changed.notify_all();
+      return;
+    }
+    const QByteArray relative = std::move(queue->pending.back());
+    queue->pending.pop_back();
+    ++queue->busy;
+    lock.unlock();
+    found.clear();
+    readScannedFolder(queue->root, relative, &part, queue->includeSubfolders ? &found : nullptr);
+    lock.lock();
+    --queue->busy;
+    for (QByteArray& folder : found) queue->pending.push_back(std::move(folder));
+    if (!found.empty() || (queue->busy == 0 && (queue->finished || queue->pending.empty())))
+      queue->changed.notify_all();
+  }
+}
+
+// Reading several folders at once pays on any disk: with the tree in the cache it is CPU work
+// (one stat per item), and on a cold disk more requests in flight let the I/O scheduler order the
+// seeks. (The kernel's "rotational" flag cannot decide it: virtual disks report 1.) Both sides of a
+// comparison scan at once, each with this many readers.
+int scannerReaders(bool includeSubfolders) {
+  if (!includeSubfolders) return 1;
+  return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
 }
 
 }  // namespace
 
 FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool includeSubfolders,
-                                          const std::atomic<bool>* cancel) {
+                                          const std::atomic<bool>* cancel, int readers) {
   Result result;
   const int root = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) {
     result.error = errno;
     return result;
   }
-  std::vector<QByteArray> pending;
-  const int top = ::dup(root);
-  if (top < 0) {
-    result.error = errno;
-    ::close(root);
-    return result;
+  if (readers <= 0) readers = scannerReaders(includeSubfolders);
+  auto queue = std::make_shared<ScannerQueue>();
+  queue->root = root;
+  queue->includeSubfolders = includeSubfolders;
+  queue->cancel = cancel;
+  queue->pending.emplace_back();
+  queue->parts.resize(static_cast<size_t>(readers));
+  for (int i = 1; i < readers; ++i) runInBackground([queue] { drainScannerQueue(queue); });
+  drainScannerQueue(queue);
+  {
+    // Helpers still reading use the descriptor and their parts: wait for them.
+    std::unique_lock lock(queue->mutex);
+    queue->changed.wait(lock, [&] { return queue->finished && queue->busy == 0; });
+    // Parts are only written by a reader while it counts as busy; from here on they are ours.
+    result.cancelled = queue->cancelled;
   }
-  readFolder(top, {}, &result.items, includeSubfolders ? &pending : nullptr);
-  while (!pending.empty()) {
-    if (cancel && cancel->load(std::memory_order_relaxed)) {
-      result.cancelled = true;
-      break;
-    }
-    const QByteArray relative = std::move(pending.back());
-    pending.pop_back();
-    // O_NOFOLLOW: a folder replaced by a link meanwhile is not entered.
-    const int fd = ::openat(root, relative.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;  // unreadable or gone: its contents are left out
-    readFolder(fd, relative, &result.items, &pending);
-  }
+
   // A folder removed (or swapped for another) while it was read gives a partial list that would
   // show its items as missing: that is a failure, not a result.
   struct stat opened {
   }, now{};
-  if (::fstat(root, &opened) != 0 || opened.st_nlink == 0 || ::stat(folder.constData(), &now) != 0 ||
-      now.st_dev != opened.st_dev || now.st_ino != opened.st_ino) {
-    ::close(root);
-    result.items.clear();
+  const bool replaced = ::fstat(root, &opened) != 0 || opened.st_nlink == 0 || ::stat(folder.constData(), &now) != 0 ||
+                        now.st_dev != opened.st_dev || now.st_ino != opened.st_ino;
+  ::close(root);
+  if (replaced) {
     result.error = ENOENT;
     return result;
   }
-  ::close(root);
-  std::sort(result.items.begin(), result.items.end(), lessBytes);
+
+  size_t itemCount = 0;
+  qsizetype pathBytes = 0;
+  for (const ScannerPart& part : queue->parts) {
+    itemCount += part.items.size();
+    pathBytes += part.paths.size();
+  }
+  if (queue->parts.size() == 1) {
+    result.items = std::move(queue->parts[0].items);
+    result.paths = std::move(queue->parts[0].paths);
+  } else {
+    result.items.reserve(itemCount);
+    result.paths.reserve(pathBytes);
+    for (ScannerPart& part : queue->parts) {
+      const qsizetype base = result.paths.size();
+      result.paths.append(part.paths);
+      for (Item item : part.items) {
+        item.pathOffset += base;
+        result.items.push_back(item);
+      }
+      part = {};
+    }
+  }
+  const char* paths = result.paths.constData();
+  std::sort(result.items.begin(), result.items.end(), [paths](const Item& a, const Item& b) {
+    const int c = std::memcmp(paths + a.pathOffset, paths + b.pathOffset,
+                              static_cast<size_t>(std::min(a.pathLength, b.pathLength)));
+    return c != 0 ? c < 0 : a.pathLength < b.pathLength;
+  });
   return result;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 #include <atomic>
 #include <limits>
@@ -14,10 +15,13 @@ namespace korvale {
 
 class FolderScanner {
  public:
+  // One entry. Its relative path ("/" between components, no leading "/") lies in the result's
+  // `paths`: a tree of 100,000 files is a few large blocks instead of 100,000 small strings.
   struct Item {
-    QByteArray relativePath;  // "/" between components, no leading "/"
-    qint64 size = 0;          // 0 for a folder
-    qint64 modifiedNs = 0;    // nanoseconds since 1970; kUnknownTime when it could not be read
+    qsizetype pathOffset = 0;
+    qint64 size = 0;        // 0 for a folder
+    qint64 modifiedNs = 0;  // nanoseconds since 1970; kUnknownTime when it could not be read
+    int pathLength = 0;
     bool isDirectory = false;
   };
   static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
@@ -26,14 +30,21 @@ class FolderScanner {
     // errno when the folder itself could not be opened, or ENOENT when it was removed or replaced
     // during the scan; the list is then empty.
     int error = 0;
-    std::vector<Item> items;  // sorted by relativePath, byte by byte
+    std::vector<Item> items;  // sorted by relative path, byte by byte
+    QByteArray paths;         // the relative paths of all items, one after the other
     bool cancelled = false;
+
+    QByteArrayView path(const Item& item) const {
+      return QByteArrayView(paths).sliced(item.pathOffset, item.pathLength);
+    }
   };
 
   // Folders below the top level are entered only with includeSubfolders. Folders inside that
   // cannot be read are passed over (the folder itself is still an entry). `cancel` is polled
-  // between folders and may be null.
-  static Result scan(const QByteArray& folder, bool includeSubfolders, const std::atomic<bool>* cancel = nullptr);
+  // between folders and may be null. Subfolders are read by up to `readers` threads at once (the
+  // calling one and helpers from the background pool); 0 picks a number that suits the disk.
+  static Result scan(const QByteArray& folder, bool includeSubfolders, const std::atomic<bool>* cancel = nullptr,
+                     int readers = 0);
 };
 
 }  // namespace korvale

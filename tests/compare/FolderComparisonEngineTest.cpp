@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include "compare/CompareTestSupport.h"
 #include "compare/FolderComparisonEngine.h"
@@ -44,13 +46,13 @@ class FolderComparisonEngineTest : public ::testing::Test {
 
   static const ComparisonEntry* find(const FolderComparisonEngine& engine, const QString& path) {
     for (const ComparisonEntry& e : engine.entries())
-      if (e.relativePath == path) return &e;
+      if (e.relativePath() == path) return &e;
     return nullptr;
   }
 
   static QStringList paths(const std::vector<ComparisonEntry>& entries) {
     QStringList result;
-    for (const ComparisonEntry& e : entries) result << e.relativePath;
+    for (const ComparisonEntry& e : entries) result << e.relativePath();
     return result;
   }
 
@@ -131,10 +133,10 @@ TEST_F(FolderComparisonEngineTest, ClassifiesEachKindOfDifference) {
   const ComparisonEntry* onlyLeft = find(engine, QStringLiteral("only-left"));
   EXPECT_TRUE(onlyLeft->hasLeft());
   EXPECT_FALSE(onlyLeft->hasRight());
-  EXPECT_EQ(onlyLeft->leftSize, 1);
-  EXPECT_EQ(onlyLeft->leftDate, QDateTime::fromSecsSinceEpoch(kBase, Qt::UTC));
+  EXPECT_EQ(onlyLeft->leftSize(), 1);
+  EXPECT_EQ(onlyLeft->leftDate(), QDateTime::fromSecsSinceEpoch(kBase, Qt::UTC));
   EXPECT_EQ(onlyLeft->newerSide(), std::nullopt);
-  EXPECT_EQ(onlyLeft->leftURL->toLocalFile(), left + QStringLiteral("/only-left"));
+  EXPECT_EQ(onlyLeft->leftURL()->toLocalFile(), left + QStringLiteral("/only-left"));
 }
 
 TEST_F(FolderComparisonEngineTest, SortsByCharacterCodeAndKeepsCaseApart) {
@@ -161,7 +163,7 @@ TEST_F(FolderComparisonEngineTest, SubfoldersAreEnteredOnlyWhenAsked) {
   compareFolders(engine, false);
   ASSERT_EQ(paths(engine.entries()), QStringList({u"Sub"_s}));
   EXPECT_EQ(engine.entries()[0].status, ComparisonStatus::different) << "folders differ by date alone";
-  EXPECT_EQ(engine.entries()[0].leftSize, 0);
+  EXPECT_EQ(engine.entries()[0].leftSize(), 0);
 
   compareFolders(engine, true);
   EXPECT_EQ(paths(engine.entries()), QStringList({u"Sub"_s, u"Sub/Deeper"_s, u"Sub/Deeper/file.txt"_s}));
@@ -359,7 +361,7 @@ TEST_F(FolderComparisonEngineTest, NamesThatAreNotUtf8KeepTheirBytes) {
   FolderComparisonEngine engine;
   compareFolders(engine);
   ASSERT_EQ(engine.entries().size(), 1u);
-  EXPECT_EQ(engine.entries()[0].nativeRelativePath, name);
+  EXPECT_EQ(engine.entries()[0].nativeRelativePath(), name);
   engine.copyToRight(engine.entries()[0]);
   ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); }));
   struct stat st {};
@@ -387,16 +389,73 @@ TEST(FolderScanner, AnUnprivilegedUserSeesUnreadableItemsButNotInsideLockedFolde
   writeFile(root + QStringLiteral("/Locked/inner.txt"), "x");
   ::chmod(QFile::encodeName(root + QStringLiteral("/Locked")).constData(), 0700);
 
+  // The changed file system identity belongs to this one thread: no helper readers.
   FolderScanner::Result result;
-  runAsNobody([&] { result = FolderScanner::scan(QFile::encodeName(root), true); });
+  runAsNobody([&] { result = FolderScanner::scan(QFile::encodeName(root), true, nullptr, 1); });
   ASSERT_EQ(result.error, 0);
   QStringList seen;
-  for (const FolderScanner::Item& item : result.items) seen << QString::fromUtf8(item.relativePath);
+  for (const FolderScanner::Item& item : result.items) seen << QString::fromUtf8(result.path(item));
   EXPECT_EQ(seen, QStringList({u"Locked"_s, u"secret.txt"_s}));
   EXPECT_EQ(result.items[1].size, 5) << "size and date need no read permission";
 
-  runAsNobody([&] { result = FolderScanner::scan(QFile::encodeName(root + QStringLiteral("/Locked")), true); });
+  runAsNobody(
+      [&] { result = FolderScanner::scan(QFile::encodeName(root + QStringLiteral("/Locked")), true, nullptr, 1); });
   EXPECT_EQ(result.error, EACCES) << "a side that cannot be read is an error, not an empty folder";
+}
+
+// Several threads read the folders of one side: the list must hold every item exactly once, in
+// byte order, whoever read it, the same as one reader's and as find(1)'s.
+TEST(FolderScanner, ParallelReadersListTheWholeTreeOnceInOrder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path();
+  for (int a = 0; a < 12; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      const QString folder = root + QStringLiteral("/d%1/s%2").arg(a).arg(b);
+      for (int c = 0; c < 5; ++c) writeFile(folder + QStringLiteral("/f%1.txt").arg(c), QByteArray(a + b + c, 'x'));
+    }
+  }
+  writeFile(root + QStringLiteral("/d3/.hidden/inner.txt"), "x");
+  writeFile(root + QStringLiteral("/d3/s1/.dot"), "x");
+  QFile::link(QStringLiteral(".."), root + QStringLiteral("/d5/s2/up"));
+  const QByteArray nonUtf8 = QFile::encodeName(root) + "/d7/caf\xe9";
+  ASSERT_EQ(::mkdir(nonUtf8.constData(), 0755), 0);
+  ::close(::creat((nonUtf8 + "/inside").constData(), 0644));
+
+  QProcess find;
+  find.setProcessEnvironment([] {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    return env;
+  }());
+  find.start(QStringLiteral("find"),
+             {root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-name"), QStringLiteral(".*"),
+              QStringLiteral("-prune"), QStringLiteral("-o"), QStringLiteral("-printf"), QStringLiteral("%P\\0")});
+  ASSERT_TRUE(find.waitForFinished(30000));
+  QList<QByteArray> expected = find.readAllStandardOutput().split('\0');
+  expected.removeLast();                        // after the last terminator
+  std::sort(expected.begin(), expected.end());  // bytes, as the scanner orders them
+
+  for (int readers : {1, 4}) {
+    SCOPED_TRACE(readers);
+    const FolderScanner::Result result = FolderScanner::scan(QFile::encodeName(root), true, nullptr, readers);
+    ASSERT_EQ(result.error, 0);
+    QList<QByteArray> seen;
+    for (const FolderScanner::Item& item : result.items) seen << result.path(item).toByteArray();
+    EXPECT_EQ(seen, expected);
+    for (const FolderScanner::Item& item : result.items) {
+      if (result.path(item) == "d11/s3/f4.txt") {
+        EXPECT_EQ(item.size, 18);
+      }
+      if (result.path(item) == "d5/s2/up") {
+        EXPECT_FALSE(item.isDirectory) << "a link is never entered";
+      }
+    }
+  }
+
+  const std::atomic<bool> cancelled{true};
+  const FolderScanner::Result stopped = FolderScanner::scan(QFile::encodeName(root), true, &cancelled, 4);
+  EXPECT_TRUE(stopped.cancelled) << "and it returns instead of waiting for readers that never come";
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(FolderComparisonPanelTest, HoveredRowsOfferTheirOwnButtons) {
 
   auto hover = [&](const QString& name) {
     for (int row = 0; row < list->listModel()->rowCount(); ++row) {
-      if (list->listModel()->entry(row).relativePath != name) continue;
+      if (list->listModel()->entry(row).relativePath() != name) continue;
       QTest::mouseMove(list->viewport(), list->visualRect(list->model()->index(row, 0)).center());
       return waitUntil([&] { return list->hoveredRow() == row; }, 2000);
     }
@@ -221,7 +221,7 @@ TEST_F(FolderComparisonPanelTest, AFailedCopyIsShownInTheSummaryBar) {
   ASSERT_TRUE(waitForDone(view));
   const ComparisonEntry* changed = nullptr;
   for (const ComparisonEntry& e : view->engine()->entries())
-    if (e.relativePath == u"changed"_s) changed = &e;
+    if (e.relativePath() == u"changed"_s) changed = &e;
   ASSERT_NE(changed, nullptr);
   writeFile(left + u"/changed"_s, QByteArray(256 * 1024, 'x'));
   {

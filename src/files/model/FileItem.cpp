@@ -3,40 +3,21 @@
 #include <fcntl.h>
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include "files/model/FileTypeIcon.h"
 #include "files/model/LocalItemBuilder.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
+#include "platform/RandomUuid.h"
 #include "platform/Symbols.h"
 
 namespace korvale {
-
-namespace {
-// A random (version 4) UUID from a per-thread generator seeded by the system's. QUuid::createUuid
-// asks the system generator for every id, which costs more than stat'ing the file; ids need to be
-// unique, not secret.
-QUuid newItemID() {
-  thread_local QRandomGenerator generator = [] {
-    quint32 seed[8];
-    QRandomGenerator::system()->fillRange(seed);
-    return QRandomGenerator(seed, 8);
-  }();
-  quint64 words[2];
-  generator.fillRange(words);
-  QByteArray bytes(reinterpret_cast<const char*>(words), 16);
-  bytes[6] = char((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = char((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  return QUuid::fromRfc4122(bytes);
-}
-}  // namespace
 
 // The parameters are named apart from the members they fill, which keep the record's field names.
 FileItem::FileItem(const Url& itemUrl, const QString& itemName, bool directory, std::optional<QDateTime> modified,
                    const QString& itemKind, std::optional<qint64> itemSize, std::optional<QString> nameInSidebar,
                    std::optional<QDateTime> created)
-    : id(newItemID()),
+    : id(makeRandomUuid()),
       url(itemUrl),
       name(itemName),
       isDirectory(directory),

@@ -1,0 +1,237 @@
+// Drives a real pane (DetailViewController in a window, offscreen) to a big folder and reports how
+// long until its first rows are painted, how long until the sorted listing is painted whole, how
+// long the GUI thread was held at most in between, and the memory the pane keeps for the folder.
+//   bench_pane FOLDER [RUNS]   RUNS navigations in one process after one warm-up: each, and medians
+//   bench_pane FOLDER --once   one navigation and exit, for hyperfine next to `find`
+// Between two navigations the pane shows an empty folder, so every round lists the folder anew.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "browser/DetailItemModel.h"
+#include "browser/DetailViewController.h"
+#include "files/model/FileItem.h"
+
+using namespace korvale;
+
+namespace {
+
+// Watches the list's viewport: the end of every paint, and whether rows were painted.
+class PaintClock : public QObject {
+ public:
+  explicit PaintClock(QTreeView* view) : view_(view) { view->viewport()->installEventFilter(this); }
+
+  // Paints that ended after `start` with at least one row, and the first of them after the
+  // listing was applied whole.
+  void arm(const QElapsedTimer* clock) {
+    clock_ = clock;
+    firstRows = fullyShown = -1;
+    loaded = false;
+  }
+  void markLoaded() { loaded = true; }
+  void disarm() { clock_ = nullptr; }
+
+  double firstRows = -1;
+  double fullyShown = -1;
+  bool loaded = false;
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || watched != view_->viewport()) return false;
+    // Paint now, inside the filter, so that the time taken is the end of the paint.
+    watched->event(event);
+    ++paints;
+    if (!clock_ || view_->model()->rowCount() == 0) return true;
+    const double now = double(clock_->nsecsElapsed()) / 1e6;
+    if (firstRows < 0) firstRows = now;
+    if (loaded && fullyShown < 0) fullyShown = now;
+    return true;
+  }
+
+ private:
+  QTreeView* view_;
+  const QElapsedTimer* clock_ = nullptr;
+};
+
+// The longest gap between ticks of a 2 ms timer: how long the GUI thread could not answer.
+class StallMeter : public QObject {
+ public:
+  StallMeter() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(2);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      const double now = double(clock_.nsecsElapsed()) / 1e6;
+      longest = std::max(longest, now - last_);
+      last_ = now;
+    });
+  }
+  void start() {
+    longest = 0;
+    clock_.start();
+    last_ = 0;
+    timer_.start();
+  }
+  void stop() { timer_.stop(); }
+  double longest = 0;
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  double last_ = 0;
+};
+
+struct Round {
+  double firstRows = 0;
+  double fullyShown = 0;
+  double longestStall = 0;
+  long heapBytes = 0;
+  size_t rows = 0;
+};
+
+long heapInUse() {
+  return long(mallinfo2().uordblks);
+}
+
+long residentKiB() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+long peakResidentKiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  return true;
+}
+
+// Shows the folder and waits until its listing is applied and painted.
+bool showAndSettle(DetailViewController& pane, PaintClock& paints, const QString& path) {
+  bool loaded = false;
+  const QMetaObject::Connection done =
+      QObject::connect(&pane, &DetailViewController::folderLoaded, [&loaded] { loaded = true; });
+  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(path)));
+  const bool listed = waitFor([&] { return loaded; });
+  QObject::disconnect(done);
+  if (!listed) return false;
+  const int before = paints.paints;
+  pane.listView()->viewport()->update();
+  return waitFor([&] { return paints.paints > before; });
+}
+
+Round navigate(DetailViewController& pane, PaintClock& paints, StallMeter& stalls, const QString& folder) {
+  Round round;
+  malloc_trim(0);
+  const long heapBefore = heapInUse();
+  QElapsedTimer clock;
+  QMetaObject::Connection done =
+      QObject::connect(&pane, &DetailViewController::folderLoaded, [&paints] { paints.markLoaded(); });
+  stalls.start();
+  clock.start();
+  paints.arm(&clock);
+  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(folder)));
+  if (!waitFor([&] { return paints.fullyShown >= 0; })) {
+    std::fprintf(stderr, "the folder was not shown within a minute\n");
+    std::exit(1);
+  }
+  stalls.stop();
+  QObject::disconnect(done);
+  paints.disarm();
+  round.firstRows = paints.firstRows;
+  round.fullyShown = paints.fullyShown;
+  round.longestStall = stalls.longest;
+  round.heapBytes = heapInUse() - heapBefore;
+  round.rows = pane.items().size();
+  return round;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_pane FOLDER [RUNS|--once]\n");
+    return 2;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The pane reads and writes its settings: keep them away from the user's own.
+  QTemporaryDir settingsHome;
+  qputenv("XDG_CONFIG_HOME", settingsHome.filePath(QStringLiteral("config")).toUtf8());
+  qputenv("XDG_STATE_HOME", settingsHome.filePath(QStringLiteral("state")).toUtf8());
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", settingsHome.path().toUtf8());
+  // The offscreen platform says on every window that it cannot pass size hints on.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.contains(QLatin1String("propagateSizeHints"))) qt_message_output(type, context, message);
+  });
+  QApplication app(argc, argv);
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const bool once = argc > 2 && qstrcmp(argv[2], "--once") == 0;
+  const int runs = once ? 1 : (argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
+  QTemporaryDir emptyFolder;
+
+  DetailViewController pane;
+  pane.resize(1000, 700);
+  pane.show();
+  PaintClock paints(pane.listView());
+  StallMeter stalls;
+  if (!showAndSettle(pane, paints, emptyFolder.path())) return 1;
+  const long residentBefore = residentKiB();
+
+  if (once) {
+    const Round r = navigate(pane, paints, stalls, folder);
+    std::printf("rows %zu  first rows %.1f ms  fully shown %.1f ms\n", r.rows, r.firstRows, r.fullyShown);
+    return 0;
+  }
+
+  // The first navigation of a process also loads the MIME database and the icon theme.
+  const Round warmUp = navigate(pane, paints, stalls, folder);
+  std::printf("warm-up: rows %zu  first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms\n", warmUp.rows,
+              warmUp.firstRows, warmUp.fullyShown, warmUp.longestStall);
+  std::vector<double> firstRows, fullyShown, stallsMs, heap;
+  for (int i = 0; i < runs; ++i) {
+    if (!showAndSettle(pane, paints, emptyFolder.path())) return 1;
+    const Round r = navigate(pane, paints, stalls, folder);
+    std::printf("run %d: first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms  heap %+.1f MB\n", i + 1,
+                r.firstRows, r.fullyShown, r.longestStall, double(r.heapBytes) / 1e6);
+    firstRows.push_back(r.firstRows);
+    fullyShown.push_back(r.fullyShown);
+    stallsMs.push_back(r.longestStall);
+    heap.push_back(double(r.heapBytes));
+  }
+  const double heapMedian = median(heap);
+  std::printf(
+      "rows %zu  runs %d  median: first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms\n"
+      "memory: heap held for the folder %.1f MB (%.0f bytes a row)  resident %+.1f MB  peak RSS %.1f MB\n",
+      warmUp.rows, runs, median(firstRows), median(fullyShown), median(stallsMs), heapMedian / 1e6,
+      warmUp.rows ? heapMedian / double(warmUp.rows) : 0.0, double(residentKiB() - residentBefore) / 1024,
+      double(peakResidentKiB()) / 1024);
+  return 0;
+}
