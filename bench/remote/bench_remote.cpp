@@ -1,5 +1,6 @@
 // One server operation through Korvale's FTP or SFTP provider, for timing beside curl and sftp.
 // Usage: bench_remote ftp|sftp list|get PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE_PATH [LOCAL_PATH]
+//        bench_remote parse CAPTURED_LISTING ROUNDS (Korvale's own steps of a listing, timed alone)
 // For ftp SECRET_FILE holds the password; for sftp it is the private key (a key login, as the sftp
 // command it is compared with uses). Connects once, then times ROUNDS runs of the operation (each
 // starts curl or sftp/scp afresh and logs in, as the command-line tools do) and prints each time.
@@ -11,13 +12,46 @@
 #include <memory>
 
 #include "remote/providers/FTPFileProvider.h"
+#include "remote/providers/LsListingParser.h"
+#include "remote/providers/LsListingReader.h"
 #include "remote/providers/SFTPFileProvider.h"
+#include "remote/providers/ToolProcess.h"
 
 using namespace korvale;
+
+namespace {
+
+// Korvale's own share of a listing, without a server or a tool: from a tool's captured output to
+// the entries, read as the providers read it (in the pieces a pipe delivers, 16 KiB here), and the
+// older way (the whole output decoded, split into lines, then parsed) beside it.
+int timeListingSteps(const QString& file, int rounds) {
+  QFile captured(file);
+  if (!captured.open(QIODevice::ReadOnly)) return 2;
+  const QByteArray bytes = captured.readAll();
+  for (int round = 1; round <= rounds; ++round) {
+    QElapsedTimer timer;
+    timer.start();
+    LsListingReader reader(QStringLiteral("/folder"));
+    for (qsizetype at = 0; at < bytes.size(); at += 16384)
+      reader.feed(QByteArrayView(bytes).sliced(at).first(std::min<qsizetype>(16384, bytes.size() - at)));
+    const qsizetype read = reader.finish().size();
+    const qint64 streamed = timer.nsecsElapsed();
+    timer.restart();
+    const qsizetype parsed =
+        parseLsListing(splitListingLines(decodeUtf8OrEmpty(bytes)), QStringLiteral("/folder")).size();
+    const qint64 whole = timer.nsecsElapsed();
+    std::printf("round %d: %.1f ms read as it arrives (%lld entries); %.1f ms decoded, split and parsed whole (%lld)\n",
+                round, streamed / 1e6, static_cast<long long>(read), whole / 1e6, static_cast<long long>(parsed));
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
+  if (args.size() == 4 && args[1] == QLatin1String("parse")) return timeListingSteps(args[2], args[3].toInt());
   if (args.size() < 9) {
     std::fprintf(stderr,
                  "usage: bench_remote ftp|sftp list|get PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE [LOCAL]\n");

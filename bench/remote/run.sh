@@ -3,6 +3,8 @@
 # round by round: listing a folder of 10,000 entries and downloading a 1 GiB file from the test
 # servers of tests/servers/ on 127.0.0.1 (needs root: the servers log in the test account).
 #   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get]
+# With BEFORE=OTHER_BUILD_DIR the bench_remote of that build (an older Korvale) is timed in the same
+# rounds as well, for a before-and-after figure under the same load.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-5}
@@ -10,6 +12,11 @@ what=${3:-all}
 src=$(cd "$(dirname "$0")/../.." && pwd)
 bench=$build/bench/remote/bench_remote
 [ -x "$bench" ] || { echo "build bench_remote first: cmake --build $build --target bench_remote" >&2; exit 1; }
+before_bench=
+if [ -n "${BEFORE:-}" ]; then
+  before_bench=$(cd "$BEFORE" && pwd)/bench/remote/bench_remote
+  [ -x "$before_bench" ] || { echo "no bench_remote in $BEFORE" >&2; exit 1; }
+fi
 servers=$src/tests/servers
 state=$(mktemp -d /tmp/korvale-bench-remote-XXXXXX)
 chmod 755 "$state"
@@ -56,22 +63,35 @@ tool_round() {
 korvale_round() {
   "$bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'
 }
+before_round() {
+  "$before_bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'
+}
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 compare() {
   local label=$1; shift
-  local k=() t=() i
+  local k=() t=() b=() i
   for i in $(seq 1 "$rounds"); do
     k+=("$(eval "$KORVALE")")
     rm -f "$down"
     t+=("$(eval "$TOOL")")
     rm -f "$down"
+    if [ -n "$before_bench" ]; then
+      b+=("$(eval "${KORVALE/korvale_round/before_round}")")
+      rm -f "$down"
+    fi
   done
   local km tm
   km=$(printf '%s\n' "${k[@]}" | median)
   tm=$(printf '%s\n' "${t[@]}" | median)
   printf '%-34s Korvale %s ms  tool %s ms  (median of %s; Korvale %s / tool %s)  ratio %s\n' "$label" "$km" "$tm" \
     "$rounds" "${k[*]}" "${t[*]}" "$(awk -v a="$km" -v b="$tm" 'BEGIN { printf "%.2f", a / b }')"
+  if [ -n "$before_bench" ]; then
+    local bm
+    bm=$(printf '%s\n' "${b[@]}" | median)
+    printf '%-34s before %s ms  (%s)  ratio %s\n' "" "$bm" "${b[*]}" \
+      "$(awk -v a="$bm" -v b="$tm" 'BEGIN { printf "%.2f", a / b }')"
+  fi
 }
 
 if [ "$what" != get ]; then

@@ -1,22 +1,42 @@
 // libFuzzer target for the long-listing parser: server listings are outside input. Besides not
 // crashing or hanging, no entry may come out whose name could leave its folder.
 // Build and run by hand (see tests/fuzz/run-listing-fuzz).
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <cstdlib>
 
 #include "remote/providers/LsListingParser.h"
+#include "remote/providers/LsListingReader.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  const QList<korvale::RemoteEntry> entries =
-      korvale::parseLsListing(korvale::splitListingLines(text), QStringLiteral("/base"));
+namespace {
+
+void checkListingEntries(const QList<korvale::RemoteEntry>& entries) {
   for (const korvale::RemoteEntry& e : entries) {
     if (e.name.isEmpty() || e.name.contains(u'/') || e.name == QLatin1String(".") || e.name == QLatin1String("..") ||
         e.name.contains(QChar(0)) || !korvale::safeLocalName(e.name))
       std::abort();
     if (e.remotePath != QStringLiteral("/base/") + e.name) std::abort();
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArrayView bytes(data, static_cast<qsizetype>(size));
+  const QString text = QString::fromUtf8(bytes);
+  const QList<korvale::RemoteEntry> entries =
+      korvale::parseLsListing(korvale::splitListingLines(text), QStringLiteral("/base"));
+  checkListingEntries(entries);
+  // The same bytes as a tool delivers them, in two pieces cut at a place the input picks; as
+  // valid UTF-8 they give the same entries.
+  const qsizetype cut = size > 0 ? data[0] % (bytes.size() + 1) : 0;
+  korvale::LsListingReader reader(QStringLiteral("/base"));
+  reader.feed(bytes.first(cut));
+  reader.feed(bytes.sliced(cut));
+  const QList<korvale::RemoteEntry> read = reader.finish();
+  checkListingEntries(read);
+  if (bytes.isValidUtf8() && read != entries) std::abort();
   return 0;
 }

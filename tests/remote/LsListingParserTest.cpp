@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <ctime>
+
 #include "remote/providers/LsListingParser.h"
+#include "remote/providers/LsListingReader.h"
+#include "remote/providers/ToolProcess.h"
 
 using namespace korvale;
 
@@ -173,6 +178,48 @@ TEST(LsListingParser, OutputSplitsAtLineFeedsAndDropsCarriageReturns) {
   EXPECT_EQ(entries[1].name, QStringLiteral("a"));
 }
 
+// A tool's output arrives in pieces cut anywhere: inside a line, between a carriage return and its
+// line feed, inside a character of several bytes. Every cut gives the entries the whole gives.
+TEST(LsListingReader, PiecesCutAnywhereGiveTheSameEntries) {
+  const QByteArray output = QStringLiteral(
+                                "total 8\r\n"
+                                "drwxr-xr-x 2 u g 4096 Dec 14 19:14 \u00fcber \u20ac folder\r\n"
+                                "-rw-r--r-- 1 u g 12 Mar  3  2021 2024 report.pdf\r\n"
+                                "lrwxrwxrwx ? u g 6 Dec 14 19:14 /srv/link -> \U0001F600 target\n"
+                                "-rw-r--r-- 1 u g 0 Dec 14 19:14 last line without a line feed")
+                                .toUtf8();
+  const QList<RemoteEntry> whole =
+      parseLsListing(splitListingLines(QString::fromUtf8(output)), QStringLiteral("/srv"), kNow);
+  ASSERT_EQ(whole.size(), 4);
+  EXPECT_EQ(whole[0].name, QStringLiteral("\u00fcber \u20ac folder"));
+  EXPECT_EQ(whole[2].symlinkTarget, QStringLiteral("\U0001F600 target"));
+  EXPECT_EQ(whole[3].name, QStringLiteral("last line without a line feed"));
+  for (qsizetype first = 0; first <= output.size(); ++first) {
+    for (qsizetype second : {first, std::min(first + 1, output.size()), std::min(first + 7, output.size())}) {
+      LsListingReader reader(QStringLiteral("/srv"), kNow);
+      reader.feed(QByteArrayView(output).first(first));
+      reader.feed(QByteArrayView(output).sliced(first, second - first));
+      reader.feed(QByteArrayView(output).sliced(second));
+      ASSERT_EQ(reader.finish(), whole) << "cut at " << first << " and " << second;
+    }
+  }
+}
+
+// A name that is not UTF-8 (a server of another locale) leaves out that entry alone: the folder
+// does not look empty, and no other entry is lost.
+TEST(LsListingReader, ANameThatIsNotUtf8LeavesOutThatEntryAlone) {
+  LsListingReader reader(QStringLiteral("/"), kNow);
+  reader.feed(
+      "-rw-r--r-- 1 u g 1 Dec 14 19:14 before\n"
+      "-rw-r--r-- 1 u g 1 Dec 14 19:14 caf\xe9.txt\n"
+      "-rw-r--r-- 1 u g 1 Dec 14 19:14 half \xe2\x82\n"
+      "-rw-r--r-- 1 u g 1 Dec 14 19:14 after\n");
+  const QList<RemoteEntry> entries = reader.finish();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].name, QStringLiteral("before"));
+  EXPECT_EQ(entries[1].name, QStringLiteral("after"));
+}
+
 TEST(RemoteEntry, BecomesAFileItemWithAnEncodedUrl) {
   RemoteEntry entry;
   entry.name = QStringLiteral("a.tar.gz");
@@ -209,4 +256,32 @@ TEST(RemoteNames, ServerNamesNeverLeaveTheirFolder) {
   EXPECT_EQ(remoteParentPath(QStringLiteral("/a/b/")), QStringLiteral("/a"));
   EXPECT_EQ(remoteParentPath(QStringLiteral("a")), QString());
   EXPECT_EQ(remoteChildPath(QStringLiteral("/"), QStringLiteral("x")), QStringLiteral("/x"));
+}
+
+// A listing is read while the tool still writes it: pieces arrive as written, none is kept in the
+// result, and a tool that closes its output early is waited for without spinning.
+TEST(ToolProcess, HandsStandardOutputOverWhileTheToolRuns) {
+  ToolRun run;
+  run.program = QStringLiteral("/bin/sh");
+  run.arguments = {QStringLiteral("-c"), QStringLiteral("echo one; sleep 0.5; echo two; exec 1>&-; sleep 0.5")};
+  QByteArray pieces;
+  qint64 firstPieceAt = -1;
+  QElapsedTimer clock;
+  run.onStandardOutput = [&](const QByteArray& piece) {
+    if (firstPieceAt < 0) firstPieceAt = clock.elapsed();
+    pieces += piece;
+  };
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  clock.start();
+  const RemoteResult<ToolResult> result = runTool(run);
+  const qint64 total = clock.elapsed();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  ASSERT_TRUE(std::holds_alternative<ToolResult>(result));
+  EXPECT_EQ(std::get<ToolResult>(result).exitStatus, 0);
+  EXPECT_TRUE(std::get<ToolResult>(result).standardOutput.isEmpty());
+  EXPECT_EQ(pieces, QByteArray("one\ntwo\n"));
+  EXPECT_GE(total - firstPieceAt, 700) << "the first piece came only at the end";
+  const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+  EXPECT_LT(cpuMs, 500) << "waiting for the tool kept a core busy";
 }

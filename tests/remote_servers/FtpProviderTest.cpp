@@ -77,6 +77,8 @@ TEST_F(FtpProviderTest, ListsNamesExactlyAsTheyAre) {
     writeFile(folder + u'/' + name, "12345");
   QDir().mkpath(folder + QStringLiteral("/empty folder"));
   QFile::link(QStringLiteral("with space.txt"), folder + QStringLiteral("/link"));
+  // A name of another locale, not UTF-8: left out of the listing, the other entries all there.
+  const FileNamedInBytes latin1(folder, "caf\xe9 latin-1.txt");
   giveToTestUser(folder);
 
   auto provider = connected();

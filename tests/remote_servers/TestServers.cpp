@@ -1,5 +1,6 @@
 #include "remote_servers/TestServers.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -122,6 +123,17 @@ QString freshServerFolder(const TestServer& server, const QString& label) {
   QDir().mkpath(local);
   giveToTestUser(local);
   return local;
+}
+
+FileNamedInBytes::FileNamedInBytes(const QString& folder, const QByteArray& name)
+    : path_(QFile::encodeName(folder) + '/' + name) {
+  const int fd = ::open(path_.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0) << path_.toStdString();
+  if (fd >= 0) ::close(fd);
+}
+
+FileNamedInBytes::~FileNamedInBytes() {
+  ::unlink(path_.constData());
 }
 
 QString serverPath(const TestServer& server, const QString& local) {

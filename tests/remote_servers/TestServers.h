@@ -31,6 +31,18 @@ const TestServer& testServer(const QString& name);
 QString freshServerFolder(const TestServer& server, const QString& label);
 // The path by which the server names a local path inside its served folder.
 QString serverPath(const TestServer& server, const QString& local);
+// An empty file whose name is these bytes, which need not be UTF-8; removed again at the end of
+// its scope (Qt cannot name it to remove it with its folder).
+class FileNamedInBytes {
+ public:
+  FileNamedInBytes(const QString& folder, const QByteArray& name);
+  ~FileNamedInBytes();
+  FileNamedInBytes(const FileNamedInBytes&) = delete;
+  FileNamedInBytes& operator=(const FileNamedInBytes&) = delete;
+
+ private:
+  QByteArray path_;
+};
 // Gives a local path to the test account (files made by the test for the server to see).
 void giveToTestUser(const QString& path);
 

@@ -136,3 +136,8 @@ QString remoteChildPath(const QString& folder, const QString& name);
 QString uploadCutShortMessage(const QString& remotePath);
 
 }  // namespace korvale
+
+// Every member of an entry (QString, QDateTime, optionals of them, integers) keeps no pointer into
+// itself, so a list of entries may grow by moving its bytes (realloc) instead of moving each entry
+// into fresh memory: a listing of ten thousand entries is two megabytes of them.
+Q_DECLARE_TYPEINFO(korvale::RemoteEntry, Q_RELOCATABLE_TYPE);

@@ -12,7 +12,7 @@
 #include "platform/TempFolder.h"
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/providers/CurlProgressReader.h"
-#include "remote/providers/LsListingParser.h"
+#include "remote/providers/LsListingReader.h"
 #include "remote/providers/PartialDownload.h"
 #include "remote/providers/ToolProcess.h"
 
@@ -170,20 +170,22 @@ QString FTPFileProvider::curlURL(const QString& path) const {
   return scheme + QStringLiteral("://") + hostPart + QStringLiteral("/%2F") + QString::fromLatin1(encoded);
 }
 
-RemoteResult<QString> FTPFileProvider::fetchListing(const QString& path) const {
+RemoteResult<QList<RemoteEntry>> FTPFileProvider::fetchListing(const QString& path) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
   QString folder = path.isEmpty() ? QStringLiteral("/") : path;
+  LsListingReader reader(folder);
   if (!folder.endsWith(u'/')) folder += u'/';
   ToolRun run;
   run.program = curlPath;
   run.arguments = baseArguments(false) << curlURL(folder);
   run.standardInput = credentialsConfig();
+  run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
   if (done.exitStatus != 0)
     return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::connectionFailed);
-  return done.standardOutput;
+  return reader.finish();
 }
 
 RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
@@ -195,7 +197,7 @@ RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
     Log::write(QStringLiteral("[Korvale] SECURITY WARNING: Connecting to %1 via unencrypted FTP. Credentials and file "
                               "data will be transmitted in plaintext. Use FTPS or SFTP for secure transfers.")
                    .arg(connection_.host));
-  RemoteResult<QString> listing =
+  RemoteResult<QList<RemoteEntry>> listing =
       fetchListing(connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath);
   if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
   connected_ = true;
@@ -209,9 +211,7 @@ void FTPFileProvider::disconnect() {
 }
 
 RemoteResult<QList<RemoteEntry>> FTPFileProvider::listDirectory(const QString& path) {
-  RemoteResult<QString> listing = fetchListing(path);
-  if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
-  return parseLsListing(splitListingLines(std::get<QString>(listing)), path.isEmpty() ? QStringLiteral("/") : path);
+  return fetchListing(path);
 }
 
 RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString& localPath, const Progress& progress,

@@ -51,7 +51,7 @@ class FTPFileProvider : public RemoteFileProvider {
     QString standardError;
   };
   RemoteResult<Run> runQuote(const QStringList& commands) const;
-  RemoteResult<QString> fetchListing(const QString& path) const;
+  RemoteResult<QList<RemoteEntry>> fetchListing(const QString& path) const;
   RemoteOutcome removeTree(const QString& path, int depth);
   RemoteOutcome copyEntry(const RemoteEntry& source, const QString& destinationPath, int depth);
 

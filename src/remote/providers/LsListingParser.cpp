@@ -1,21 +1,10 @@
 #include "remote/providers/LsListingParser.h"
 
-#include <QHash>
-#include <QRegularExpression>
+#include "remote/providers/LsListingReader.h"
 
 namespace korvale {
 
 namespace {
-
-// ls separates the date from the name by exactly one blank: the name is everything after it, so
-// that leading blanks and a leading number ("2024 report.pdf") stay part of the name. The link
-// count is "?" in OpenSSH's sftp.
-const QRegularExpression& linePattern() {
-  static const QRegularExpression pattern(
-      QStringLiteral("^([dl\\-bcp])([rwxsStT\\-]{9})\\+?\\s+(?:\\d+|\\?)\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+"
-                     "([A-Za-z]{3}\\s+\\d{1,2}\\s+(?:\\d{1,2}:\\d{2}|\\d{4}(?: \\d{1,2}:\\d{2}(?= ))?)) (.+)$"));
-  return pattern;
-}
 
 int monthNumber(const QString& name) {
   static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -24,12 +13,6 @@ int monthNumber(const QString& name) {
   for (int i = 0; i < 12; ++i)
     if (lower == QLatin1String(months[i])) return i + 1;
   return 0;
-}
-
-bool hasControlCharacter(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
-  return false;
 }
 
 }  // namespace
@@ -83,45 +66,9 @@ QStringList splitListingLines(const QString& output) {
 }
 
 QList<RemoteEntry> parseLsListing(const QStringList& lines, const QString& basePath, const QDateTime& now) {
-  QList<RemoteEntry> entries;
-  entries.reserve(lines.size());
-  QHash<QString, std::optional<QDateTime>> dates;
-  for (QString line : lines) {
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    const QRegularExpressionMatch match = linePattern().match(line);
-    if (!match.hasMatch()) continue;
-    const QString type = match.captured(1);
-    QString name = match.captured(5);
-    RemoteEntry entry;
-    entry.isDirectory = type == QLatin1String("d");
-    entry.isSymlink = type == QLatin1String("l");
-    if (entry.isSymlink) {
-      const qsizetype arrow = name.indexOf(QLatin1String(" -> "));
-      if (arrow >= 0) {
-        entry.symlinkTarget = name.mid(arrow + 4);
-        name = name.left(arrow);
-      }
-    }
-    // sftp prints the listed folder's path in front of every name; a name itself never holds "/".
-    const qsizetype slash = name.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0) name = name.mid(slash + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || hasControlCharacter(name))
-      continue;
-    entry.name = name;
-    bool sizeOk = false;
-    const qint64 size = match.captured(3).toLongLong(&sizeOk);
-    if (sizeOk) entry.size = size;
-    // Many entries of one folder share their date text; making a local date is the costly part
-    // of a line (the C library's time-zone rules), so each distinct text is read once.
-    const QString dateText = match.captured(4);
-    auto known = dates.constFind(dateText);
-    if (known == dates.cend()) known = dates.insert(dateText, parseListingDate(dateText, now));
-    entry.dateModified = *known;
-    entry.remotePath = remoteChildPath(basePath.isEmpty() ? QStringLiteral("/") : basePath, name);
-    entry.permissions = type + match.captured(2);
-    entries.append(entry);
-  }
-  return entries;
+  LsListingReader reader(basePath, now);
+  for (const QString& line : lines) reader.readLine(line);
+  return reader.finish();
 }
 
 }  // namespace korvale

@@ -14,6 +14,7 @@
 #include "platform/TempFolder.h"
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/providers/LsListingParser.h"
+#include "remote/providers/LsListingReader.h"
 #include "remote/providers/PartialDownload.h"
 #include "remote/providers/ToolProcess.h"
 
@@ -206,7 +207,8 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
   return RemoteFileProviderError(fallback, message.trimmed());
 }
 
-RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines) const {
+RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
+                                                     const std::function<void(const QByteArray&)>& onOutput) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
   for (const QString& line : lines)
     if (RemoteOutcome bad = checkCommandPath(line)) return *bad;
@@ -222,12 +224,14 @@ RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines) c
   // The batch goes through standard input: no file to write, none left behind.
   run.standardInput = lines.join(u'\n').toUtf8() + '\n';
   run.extraEnvironment = askpassEnvironment();
+  run.onStandardOutput = onOutput;
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
   if (done.exitStatus == 0) return done.standardOutput;
-  return sshError(done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError,
-                  RemoteFileProviderError::Kind::pathNotFound);
+  QString said = done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError;
+  if (said.trimmed().isEmpty()) said = QStringLiteral("sftp ended with exit status %1.").arg(done.exitStatus);
+  return sshError(said, RemoteFileProviderError::Kind::pathNotFound);
 }
 
 RemoteResult<QString> SFTPFileProvider::runSSHCommand(const QString& command) const {
@@ -271,9 +275,11 @@ void SFTPFileProvider::disconnect() {
 }
 
 RemoteResult<QList<RemoteEntry>> SFTPFileProvider::listDirectory(const QString& path) {
-  RemoteResult<QString> output = runSftpBatch({QStringLiteral("ls -la ") + batchQuoted(path)});
+  LsListingReader reader(path);
+  RemoteResult<QString> output = runSftpBatch({QStringLiteral("ls -la ") + batchQuoted(path)},
+                                              [&reader](const QByteArray& piece) { reader.feed(piece); });
   if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
-  return parseLsListing(splitListingLines(std::get<QString>(output)), path);
+  return reader.finish();
 }
 
 RemoteOutcome SFTPFileProvider::runScp(const QStringList& endpoints, const std::function<void(qint64)>& onTick,

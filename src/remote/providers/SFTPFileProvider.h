@@ -53,7 +53,9 @@ class SFTPFileProvider : public RemoteFileProvider {
   static QString batchQuoted(const QString& path);
 
  private:
-  RemoteResult<QString> runSftpBatch(const QStringList& lines) const;
+  // onOutput set: the output goes there as it arrives and the result is empty text.
+  RemoteResult<QString> runSftpBatch(const QStringList& lines,
+                                     const std::function<void(const QByteArray&)>& onOutput = {}) const;
   RemoteResult<QString> runSSHCommand(const QString& command) const;
   RemoteOutcome runCommand(const QString& command) const;
   RemoteOutcome runScp(const QStringList& endpoints, const std::function<void(qint64 pid)>& onTick,

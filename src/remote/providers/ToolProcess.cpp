@@ -32,11 +32,23 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
   QByteArray output;
   QByteArray errors;
   bool cancelled = false;
-  // waitForFinished drains both pipes while it waits, so a long listing never blocks the tool; the
-  // short slices let standard error, ticks and cancellation be seen while it runs.
+  auto takeOutput = [&] {
+    const QByteArray chunk = process.readAllStandardOutput();
+    if (chunk.isEmpty()) return;
+    if (run.onStandardOutput)
+      run.onStandardOutput(chunk);
+    else
+      output += chunk;
+  };
+  // Waiting drains both pipes, so a long listing never blocks the tool; the short slices let
+  // standard error, ticks and cancellation be seen while it runs. Output that is read as it comes
+  // is taken as soon as there is some.
   while (process.state() != QProcess::NotRunning) {
-    process.waitForFinished(100);
-    output += process.readAllStandardOutput();
+    if (run.onStandardOutput)
+      process.waitForReadyRead(100);
+    else
+      process.waitForFinished(100);
+    takeOutput();
     const QByteArray chunk = process.readAllStandardError();
     if (!chunk.isEmpty()) {
       errors += chunk;
@@ -48,7 +60,7 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
       process.kill();
     }
   }
-  output += process.readAllStandardOutput();
+  takeOutput();
   const QByteArray rest = process.readAllStandardError();
   if (!rest.isEmpty()) {
     errors += rest;

@@ -21,6 +21,9 @@ struct ToolRun {
   QByteArray standardInput;                 // written, then the input is closed
   // Called with each piece of standard error as it arrives, on the running thread.
   std::function<void(const QByteArray&)> onStandardError;
+  // Set: standard output goes here piece by piece as it arrives (cut anywhere), and is not kept in
+  // the result. A long listing is read while the tool still writes it, and never held whole.
+  std::function<void(const QByteArray&)> onStandardOutput;
   // Called about ten times a second while the tool runs, with its process id (for example to
   // poll how far it has read or written a file).
   std::function<void(qint64 pid)> onTick;
@@ -28,7 +31,7 @@ struct ToolRun {
 };
 
 struct ToolResult {
-  QString standardOutput;  // empty when not valid UTF-8
+  QString standardOutput;  // empty when not valid UTF-8, or when onStandardOutput took it
   QString standardError;
   int exitStatus = 0;  // -1 when the tool was killed by a signal
   bool cancelled = false;

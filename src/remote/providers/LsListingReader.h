@@ -1,0 +1,51 @@
+// Reads a tool's long listing as it arrives, piece by piece, into RemoteEntry values. A listing of
+// ten thousand entries is most of a megabyte of text: reading it line by line straight from the
+// tool's bytes keeps no whole copy of it (no decoded text, no list of lines), so the entries are
+// ready as soon as the tool ends.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringView>
+#include <optional>
+
+#include "files/seams/RemoteFileProvider.h"
+
+namespace korvale {
+
+class LsListingReader {
+ public:
+  // basePath: the listed folder; now: the moment dates without a year are placed against.
+  explicit LsListingReader(const QString& basePath, const QDateTime& now = QDateTime::currentDateTime());
+
+  // A piece of the tool's output, cut anywhere (inside a line or a UTF-8 character too).
+  void feed(QByteArrayView bytes);
+  // One line without its line feed; a carriage return at its end is dropped. A line that is no
+  // listing entry, or that names ".", ".." or something that is no file name, is left out.
+  void readLine(QStringView line);
+  // The entries in the order of their lines, the output's last unfinished line read as well.
+  QList<RemoteEntry> finish();
+
+ private:
+  void readLineBytes(QByteArrayView line);
+
+  QString prefix_;  // the listed folder with one "/" after it
+  QDateTime now_;
+  QByteArray partial_;  // the start of a line whose end has not arrived yet
+  QStringDecoder decoder_;
+  QString decoded_;  // one line's text, its buffer reused from line to line
+  QList<RemoteEntry> entries_;
+  // Most entries share their date and mode texts with the line before; those are read once and
+  // their results shared.
+  QHash<QString, std::optional<QDateTime>> dates_;
+  QString lastDateText_;
+  std::optional<QDateTime> lastDate_;
+  QString lastPermissions_;
+};
+
+}  // namespace korvale
