@@ -237,6 +237,20 @@ QIcon DetailItemModel::iconFor(const FileItem& item) const {
   return icon;
 }
 
+void DetailItemModel::setItemsPendingCut(const QSet<QString>& paths) {
+  if (paths == itemsPendingCut_) return;
+  itemsPendingCut_ = paths;
+  rowsChanged(items_, {}, {PendingCutRole});
+}
+
+void DetailItemModel::rowsChanged(const FileItemList& rows, const QModelIndex& parent, const QList<int>& roles) {
+  if (rows.empty()) return;
+  Q_EMIT dataChanged(index(0, 0, parent), index(static_cast<int>(rows.size()) - 1, ColumnCount - 1, parent), roles);
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+    if (rows[row]->children && locations_.contains(rows[row].get()))
+      rowsChanged(*rows[row]->children, index(row, 0, parent), roles);
+}
+
 void DetailItemModel::forgetTags() {
   tagsById_.clear();
   ++tagsGeneration_;
@@ -276,17 +290,8 @@ void DetailItemModel::readTags(FileItemList rows) {
           self->tagsById_.insert(id, names);
           any = true;
         }
-      if (!any || self->items_.empty()) return;
       // Rows already drawn without their dots get them.
-      const QList<int> roles{TagNamesRole};
-      Q_EMIT self->dataChanged(self->index(0, NameColumn), self->index(self->rowCount() - 1, NameColumn), roles);
-      for (auto it = self->locations_.constBegin(); it != self->locations_.constEnd(); ++it) {
-        const QModelIndex parent = self->indexOf(*it.key());
-        const int count = self->rowCount(parent);
-        if (count > 0)
-          Q_EMIT self->dataChanged(self->index(0, NameColumn, parent), self->index(count - 1, NameColumn, parent),
-                                   roles);
-      }
+      if (any) self->rowsChanged(self->items_, {}, {TagNamesRole});
     });
   });
 }
@@ -296,6 +301,8 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
   if (!item) return {};
   if (role == ItemIdRole) return item->id;
   if (role == TagNamesRole) return tagsById_.value(item->id);
+  if (role == PendingCutRole)
+    return !itemsPendingCut_.isEmpty() && item->url.isLocalFile() && itemsPendingCut_.contains(item->url.path());
   switch (index.column()) {
     case NameColumn:
       if (role == Qt::DisplayRole || role == Qt::EditRole) return item->name;

@@ -26,6 +26,8 @@ class DetailItemModel : public QAbstractItemModel {
   // small listing, in the background for a big one, the rows then showing none until they are
   // read), so that drawing, scrolling and resizing never read the disk; none for cloud and server items.
   static constexpr int TagNamesRole = Qt::UserRole + 2;
+  // Whether the entry is marked by the pane's pending Cut (bool): both views draw it dimmed.
+  static constexpr int PendingCutRole = Qt::UserRole + 3;
   // The shown text of a missing date or size.
   static inline const QString missingValue = QStringLiteral("\u2013");
 
@@ -58,6 +60,10 @@ class DetailItemModel : public QAbstractItemModel {
   void forgetTags();
   // Listings of up to this many rows have their tags read at once, on the calling thread.
   static constexpr size_t kTagsReadAtOnce = 2000;
+  // The local paths marked by a pending Cut. Kept by path, not by record, so that the marks stay on
+  // the entries through the new records of later listings.
+  const QSet<QString>& itemsPendingCut() const { return itemsPendingCut_; }
+  void setItemsPendingCut(const QSet<QString>& paths);
   // Whether the folder's entries are being listed for an opening.
   bool isLoadingChildren(const FileItem& item) const { return loading_.contains(item.id); }
   bool isExpandable(const FileItem& item) const;
@@ -100,6 +106,8 @@ class DetailItemModel : public QAbstractItemModel {
   void readTags(FileItemList rows);
   // Every row: the top level and the rows of opened folders.
   FileItemList allRows() const;
+  // Every shown row (opened folders' rows too) may look different now.
+  void rowsChanged(const FileItemList& rows, const QModelIndex& parent, const QList<int>& roles);
 
   FileItemList items_;
   // Where each folder with listed children sits, for parent().
@@ -113,6 +121,7 @@ class DetailItemModel : public QAbstractItemModel {
   // Only rows with tags; a new listing or forgetTags() starts a new generation of them.
   QHash<QUuid, QStringList> tagsById_;
   quint64 tagsGeneration_ = 0;
+  QSet<QString> itemsPendingCut_;
 };
 
 }  // namespace korvale
