@@ -11,29 +11,38 @@ namespace korvale {
 
 // What the workers share with the run; it outlives a run deleted while its workers still read.
 struct ChecksumRun::Shared {
-  std::atomic<bool> cancelled{false};
   std::atomic<size_t> next{0};
-  std::vector<Url> files;  // written before the workers start, then only read
+  std::atomic<int> activeWorkers{0};
+  bool workersGone = false;  // main thread only
+  std::vector<Url> files;    // written before the workers start, then only read
 };
 
 ChecksumRun::ChecksumRun(std::vector<Url> files, ChecksumAlgorithm algorithm, QObject* parent)
-    : QObject(parent), files_(std::move(files)), algorithm_(algorithm), shared_(std::make_shared<Shared>()) {}
+    : QObject(parent),
+      files_(std::move(files)),
+      algorithm_(algorithm),
+      job_(Job::create(QStringLiteral("Computing Checksums"), static_cast<qint64>(files_.size()))),
+      shared_(std::make_shared<Shared>()) {}
 
 ChecksumRun::~ChecksumRun() {
-  shared_->cancelled = true;
+  cancel();
 }
 
 void ChecksumRun::cancel() {
-  shared_->cancelled = true;
+  job_->cancel();
+  // With no worker left to notice, the job ends here; otherwise the last worker to stop ends it.
+  if (shared_->workersGone) job_->finish(JobResult{});
 }
 
 bool ChecksumRun::isCancelled() const {
-  return shared_->cancelled;
+  return job_->isCancelled();
 }
 
 void ChecksumRun::start() {
   if (files_.empty()) {
     finished_ = true;
+    shared_->workersGone = true;
+    job_->finish(JobResult{});
     runOnMain([self = QPointer<ChecksumRun>(this)] {
       if (self && !self->isCancelled()) Q_EMIT self->finished();
     });
@@ -43,21 +52,29 @@ void ChecksumRun::start() {
   const int workers = std::min(cores, static_cast<int>(files_.size()));
   const QPointer<ChecksumRun> self(this);
   shared_->files = files_;
+  shared_->activeWorkers = workers;
   for (int w = 0; w < workers; ++w) {
-    runInBackground([shared = shared_, algorithm = algorithm_, self] {
+    runInBackground([shared = shared_, job = job_, algorithm = algorithm_, self] {
       for (;;) {
-        if (shared->cancelled) return;
+        if (job->isCancelled()) break;
         const size_t index = shared->next.fetch_add(1);
-        if (index >= shared->files.size()) return;
+        if (index >= shared->files.size()) break;
         runOnMain([self, index] {
           if (self && !self->isCancelled()) Q_EMIT self->fileStarted(static_cast<int>(index));
         });
         ChecksumOutcome outcome = ChecksumManager::computeChecksum(
-            shared->files[index], algorithm, [&shared](qint64, qint64) { return !shared->cancelled; });
+            shared->files[index], algorithm, [&job](qint64, qint64) { return !job->isCancelled(); });
         runOnMain([self, index, outcome = std::move(outcome)] {
           if (self) self->deliver(static_cast<int>(index), outcome);
         });
       }
+      // Posted after every result of this worker, so the main thread has seen them all when the
+      // last worker's post arrives: a run cancelled by then has no other place to end its job.
+      if (shared->activeWorkers.fetch_sub(1) == 1)
+        runOnMain([shared, job] {
+          shared->workersGone = true;
+          if (job->isCancelled()) job->finish(JobResult{});
+        });
     });
   }
 }
@@ -65,17 +82,23 @@ void ChecksumRun::start() {
 void ChecksumRun::deliver(int index, const ChecksumOutcome& outcome) {
   if (isCancelled()) return;
   ++done_;
-  if (const QString* hex = std::get_if<QString>(&outcome))
+  const Url& url = files_[static_cast<size_t>(index)];
+  if (const QString* hex = std::get_if<QString>(&outcome)) {
+    result_.processed.push_back(url);
     Q_EMIT fileFinished(index, true, *hex);
-  else
+  } else {
+    result_.errors.push_back(std::get<Error>(outcome));
     Q_EMIT fileFinished(index, false, std::get<Error>(outcome).message);
+  }
   if (isCancelled()) return;  // a receiver may have replaced this run
   const int count = static_cast<int>(files_.size());
-  Q_EMIT progress(QStringLiteral("Computing checksums: ") + QString::number(done_) + QStringLiteral(" of ") +
-                      QString::number(count),
-                  static_cast<double>(done_) / static_cast<double>(count));
+  job_->progress()->setCompletedUnitCount(done_);
+  job_->setProgress(QStringLiteral("Computing checksums: ") + QString::number(done_) + QStringLiteral(" of ") +
+                        QString::number(count),
+                    static_cast<double>(done_) / static_cast<double>(count));
   if (done_ == count && !isCancelled()) {
     finished_ = true;
+    job_->finish(std::move(result_));
     Q_EMIT finished();
   }
 }

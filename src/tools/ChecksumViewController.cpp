@@ -1,7 +1,6 @@
 #include "tools/ChecksumViewController.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -18,6 +17,7 @@
 #include "tools/ChecksumReport.h"
 #include "tools/ChecksumRun.h"
 #include "ui/Colors.h"
+#include "ui/SegmentedControl.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {
@@ -69,20 +69,12 @@ void ChecksumViewController::setupUI() {
   auto* algorithmLabel = new QLabel(QStringLiteral("Algorithm:"));
   algorithmLabel->setFont(systemFont(13));
   algorithmRow->addWidget(algorithmLabel);
-  // A segmented control: exclusive, adjoining buttons.
-  algorithmControl_ = new QButtonGroup(this);
-  auto* segments = new QHBoxLayout;
-  segments->setSpacing(0);
-  for (ChecksumAlgorithm algorithm : Checksum::allCases) {
-    auto* segment = new QPushButton(Checksum::rawValue(algorithm));
-    segment->setCheckable(true);
-    segment->setChecked(algorithm == algorithm_);
-    segment->setAutoDefault(false);
-    algorithmControl_->addButton(segment, Checksum::indexOf(algorithm));
-    segments->addWidget(segment);
-  }
-  connect(algorithmControl_, &QButtonGroup::idClicked, this, &ChecksumViewController::algorithmChanged);
-  algorithmRow->addLayout(segments);
+  QStringList algorithmTitles;
+  for (ChecksumAlgorithm algorithm : Checksum::allCases) algorithmTitles << Checksum::rawValue(algorithm);
+  algorithmControl_ = new SegmentedControl(algorithmTitles);
+  algorithmControl_->setSelectedSegment(Checksum::indexOf(algorithm_));
+  connect(algorithmControl_, &SegmentedControl::segmentClicked, this, &ChecksumViewController::algorithmChanged);
+  algorithmRow->addWidget(algorithmControl_);
   algorithmRow->addStretch(1);
   header->addLayout(algorithmRow);
   root->addLayout(header);
@@ -264,7 +256,7 @@ void ChecksumViewController::updateButtons() {
 void ChecksumViewController::algorithmChanged(int index) {
   if (index < 0 || index >= static_cast<int>(Checksum::allCases.size())) return;
   algorithm_ = Checksum::allCases[static_cast<size_t>(index)];
-  if (QAbstractButton* segment = algorithmControl_->button(index)) segment->setChecked(true);
+  algorithmControl_->setSelectedSegment(index);
   resultTable_->horizontalHeaderItem(kChecksumColumn)->setText(Checksum::rawValue(algorithm_));
   if (verifyResultLabel_) verifyResultLabel_->hide();
   startComputation();

@@ -12,7 +12,6 @@
 #include "files/model/FileItem.h"
 #include "tools/ChecksumAlgorithm.h"
 
-class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,6 +20,7 @@ class QTableWidget;
 namespace korvale {
 
 class ChecksumRun;
+class SegmentedControl;
 
 class ChecksumViewController : public QDialog {
   Q_OBJECT
@@ -45,7 +45,7 @@ class ChecksumViewController : public QDialog {
   // Asks where to save the CSV; the default shows a save dialog. Tests answer directly.
   std::function<QString(QWidget* parent)> chooseCsvPath;
 
-  QButtonGroup* algorithmControl() const { return algorithmControl_; }
+  SegmentedControl* algorithmControl() const { return algorithmControl_; }
   QTableWidget* resultTable() const { return resultTable_; }
   QPushButton* copyHashBtn() const { return copyHashBtn_; }
   QPushButton* copySelectedBtn() const { return copySelectedBtn_; }
@@ -85,7 +85,7 @@ class ChecksumViewController : public QDialog {
   QPointer<ChecksumRun> run_;
 
   QLabel* titleLabel_ = nullptr;
-  QButtonGroup* algorithmControl_ = nullptr;
+  SegmentedControl* algorithmControl_ = nullptr;
   QTableWidget* resultTable_ = nullptr;
   QPushButton* copyHashBtn_ = nullptr;
   QPushButton* copySelectedBtn_ = nullptr;

@@ -8,13 +8,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "navigation/HintButton.h"
+#include "platform/ByteCountFormatter.h"
 #include "platform/Symbols.h"
 #include "platform/widgets/Workspace.h"
 #include "tools/DropStackManager.h"
@@ -280,7 +280,7 @@ void DropStackView::reload() {
     list_->setItemWidget(item, rowWidget);
   }
   count_->setText(countText(static_cast<qsizetype>(items.size())));
-  size_->setText(QLocale().formattedDataSize(manager_.totalSize()));
+  size_->setText(ByteCountFormatter::fileSize(manager_.totalSize()));
 }
 
 void DropStackView::keyPressEvent(QKeyEvent* event) {

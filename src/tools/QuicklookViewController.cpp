@@ -21,6 +21,7 @@
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/HoverButton.h"
+#include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
@@ -331,7 +332,7 @@ void QuicklookViewController::showIcon(const QIcon& icon) {
 }
 
 void QuicklookViewController::showFilePreview(const FileItemPtr& item) {
-  values_[1]->setText(item->size ? QLocale().formattedDataSize(*item->size) : QStringLiteral("\u2013"));
+  values_[1]->setText(item->size ? ByteCountFormatter::fileSize(*item->size) : QStringLiteral("\u2013"));
   setPreviewHeight(std::max(80, static_cast<int>((width() - 28) * 0.8)));
   const PreviewKind kind = QuicklookPreviewLoader::kindFor(item->url);
   if (kind == PreviewKind::cloud) {
@@ -426,7 +427,7 @@ void QuicklookViewController::showSpaceLens(const SpaceLensResult& result) {
     return;
   }
   breakdownLabel_->hide();
-  values_[1]->setText(QLocale().formattedDataSize(result.totalSize));
+  values_[1]->setText(ByteCountFormatter::fileSize(result.totalSize));
   sliceUrls_.clear();
   for (const SpaceLensEntry& entry : result.entries) sliceUrls_.push_back(entry.isOthers ? Url() : entry.url);
   delete spaceLensView_;

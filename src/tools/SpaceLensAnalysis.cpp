@@ -73,37 +73,54 @@ SpaceLensResult analyze(const Url& folder, bool includeHidden, const std::atomic
 }  // namespace SpaceLens
 
 struct SpaceLensAnalysis::Shared {
+  // The walk's own stop flag, set whenever the job is cancelled (the scanner takes an atomic).
   std::atomic<bool> cancelled{false};
 };
 
 SpaceLensAnalysis::SpaceLensAnalysis(const Url& folder, bool includeHidden, QObject* parent)
-    : QObject(parent), folder_(folder), includeHidden_(includeHidden), shared_(std::make_shared<Shared>()) {}
+    : QObject(parent),
+      folder_(folder),
+      includeHidden_(includeHidden),
+      job_(Job::create(QStringLiteral("Analyzing"))),
+      shared_(std::make_shared<Shared>()) {
+  connect(job_.get(), &Job::cancelRequested, job_.get(), [shared = shared_] { shared->cancelled = true; });
+}
 
 SpaceLensAnalysis::~SpaceLensAnalysis() {
-  shared_->cancelled = true;
+  cancel();
 }
 
 void SpaceLensAnalysis::cancel() {
-  shared_->cancelled = true;
+  job_->cancel();
 }
 
 bool SpaceLensAnalysis::isCancelled() const {
-  return shared_->cancelled;
+  return job_->isCancelled();
 }
 
 void SpaceLensAnalysis::start() {
-  Q_EMIT progress(QStringLiteral("Analyzing..."), 0.0);
-  runInBackground(
-      [shared = shared_, folder = folder_, includeHidden = includeHidden_, self = QPointer<SpaceLensAnalysis>(this)] {
-        if (shared->cancelled) return;
-        SpaceLensResult result = SpaceLens::analyze(folder, includeHidden, shared->cancelled);
-        runOnMain([self, result = std::move(result)] {
-          // Decided here, on the thread that cancels, so a result never overtakes its cancellation.
-          if (!self || self->isCancelled()) return;
-          Q_EMIT self->progress(QString(), 1.0);
-          Q_EMIT self->finished(result);
-        });
-      });
+  job_->setProgress(QStringLiteral("Analyzing..."), 0.0);
+  runInBackground([shared = shared_, job = job_, folder = folder_, includeHidden = includeHidden_,
+                   self = QPointer<SpaceLensAnalysis>(this)] {
+    SpaceLensResult result;
+    if (!shared->cancelled) result = SpaceLens::analyze(folder, includeHidden, shared->cancelled);
+    runOnMain([self, job, folder, result = std::move(result)] {
+      // Decided here, on the thread that cancels, so a result never overtakes its cancellation.
+      if (!self || job->isCancelled()) {
+        job->finish(JobResult{});
+        return;
+      }
+      JobResult jobResult;
+      if (result.listed)
+        jobResult.processed.push_back(folder);
+      else
+        jobResult.errors.push_back(
+            Error::make(QStringLiteral("SpaceLens"), 0, QStringLiteral("Access denied or empty")));
+      job->setProgress(QString(), 1.0);
+      job->finish(std::move(jobResult));
+      Q_EMIT self->finished(result);
+    });
+  });
 }
 
 }  // namespace korvale

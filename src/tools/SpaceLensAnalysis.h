@@ -1,7 +1,9 @@
 // One Space Lens analysis of a local folder: measured off the GUI thread, then sorted largest
-// first, the 15 largest children kept by name and the rest folded into "Others". It reports on the
-// main thread (progress with a message, then the result once) and can be cancelled; a cancelled or
-// deleted analysis reports nothing more, so a late result never lands on the pane's next item.
+// first, the 15 largest children kept by name and the rest folded into "Others". Its `job()` is the
+// analysis as long work (progress with a message, cancel from any watcher, a result); the chart's
+// data comes once through `finished`, on the main thread. A cancelled or deleted analysis reports
+// nothing more, so a late result never lands on the pane's next item; its job still finishes,
+// cancelled.
 #pragma once
 
 #include <QColor>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/operations/Job.h"
 #include "platform/Url.h"
 
 namespace korvale {
@@ -64,19 +67,20 @@ class SpaceLensAnalysis : public QObject {
 
   // Main thread; once.
   void start();
-  // Main thread. Nothing more is reported after this returns.
+  // Main thread. Nothing more is reported after this returns. The same as cancelling the job.
   void cancel();
   bool isCancelled() const;
   const Url& folder() const { return folder_; }
+  const JobPtr& job() const { return job_; }
 
  Q_SIGNALS:
-  void progress(const QString& message, double fraction);
   void finished(const korvale::SpaceLensResult& result);
 
  private:
   struct Shared;
   Url folder_;
   bool includeHidden_;
+  JobPtr job_;
   std::shared_ptr<Shared> shared_;
 };
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "platform/ByteCountFormatter.h"
 #include "ui/Colors.h"
 #include "ui/WidgetText.h"
 
@@ -31,15 +32,6 @@ void makeSecondary(QLabel* label) {
 }
 
 }  // namespace
-
-QString SpaceLensView::sizeText(qint64 bytes) {
-  // Decimal units as file sizes are shown, never bytes nor terabytes.
-  const double value = static_cast<double>(std::max<qint64>(bytes, 0));
-  const QLocale locale;
-  if (value < 1e6) return locale.toString(value / 1e3, 'f', value < 1e4 ? 1 : 0) + QStringLiteral(" KB");
-  if (value < 1e9) return locale.toString(value / 1e6, 'f', 1) + QStringLiteral(" MB");
-  return locale.toString(value / 1e9, 'f', value < 1e12 ? 2 : 0) + QStringLiteral(" GB");
-}
 
 SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent)
     : QWidget(parent), index_(index), color_(slice.color) {
@@ -63,7 +55,7 @@ SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent
   share_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   makeSecondary(share_);
   layout->addWidget(share_);
-  size_ = new QLabel(SpaceLensView::sizeText(slice.size));
+  size_ = new QLabel(ByteCountFormatter::fileSize(slice.size, ByteCountFormatter::Units::kilobytesToGigabytes));
   size_->setFont(systemFont(10));
   size_->setFixedWidth(50);
   size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -112,7 +104,7 @@ SpaceLensView::SpaceLensView(const std::vector<SpaceLensEntry>& entries, QWidget
   column->setContentsMargins(0, kRingTop + kRing + kRingBottom, 0, 10);
   column->setSpacing(2);
 
-  total_ = new QLabel(sizeText(totalSize_), this);
+  total_ = new QLabel(ByteCountFormatter::fileSize(totalSize_, ByteCountFormatter::Units::kilobytesToGigabytes), this);
   total_->setFont(systemFont(12, QFont::DemiBold));
   total_->setAlignment(Qt::AlignCenter);
   total_->setAttribute(Qt::WA_TransparentForMouseEvents);

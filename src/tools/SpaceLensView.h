@@ -67,9 +67,6 @@ class SpaceLensView : public QWidget {
   // The ring's square, in this widget's coordinates.
   QRect ringRect() const;
 
-  // Byte counts as the chart shows them: kilobytes at least, gigabytes at most.
-  static QString sizeText(qint64 bytes);
-
  Q_SIGNALS:
   void onItemClick(int index);
 

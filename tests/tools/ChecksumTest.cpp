@@ -151,9 +151,20 @@ TEST(ChecksumRun, HashesEveryFileInParallelAndReportsEachOnce) {
   QSignalSpy started(&run, &ChecksumRun::fileStarted);
   QSignalSpy finishedFiles(&run, &ChecksumRun::fileFinished);
   QSignalSpy finished(&run, &ChecksumRun::finished);
+  QSignalSpy reports(run.job().get(), &Job::progressChanged);
   run.start();
   ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
   EXPECT_EQ(started.count(), 13);
+  // The run as a job: a report per file, then the files hashed and the one that failed.
+  const JobPtr job = run.job();
+  ASSERT_TRUE(test::waitUntil([&] { return job->isFinished(); }));
+  EXPECT_EQ(reports.count(), 13);
+  EXPECT_EQ(job->message(), QStringLiteral("Computing checksums: 13 of 13"));
+  EXPECT_DOUBLE_EQ(job->fraction(), 1.0);
+  EXPECT_FALSE(job->result().cancelled);
+  EXPECT_EQ(job->result().processed.size(), 12u);
+  ASSERT_EQ(job->result().errors.size(), 1u);
+  EXPECT_EQ(job->result().errors[0].domain, ChecksumManager::errorDomain);
   ASSERT_EQ(finishedFiles.count(), 13);
   std::vector<int> seen(13, 0);
   for (const QList<QVariant>& args : finishedFiles) {
@@ -186,13 +197,40 @@ TEST(ChecksumRun, ACancelledOrDeletedRunReportsNothingMore) {
   QCoreApplication::processEvents();
   EXPECT_EQ(finishedFiles.count(), 1);
   EXPECT_EQ(finished.count(), 0);
+  // Its job ends too, cancelled, so a sheet watching it closes.
+  EXPECT_TRUE(test::waitUntil([&] { return run.job()->isFinished(); }));
+  EXPECT_TRUE(run.job()->result().cancelled);
+
+  // Cancelled through its job, as a progress sheet's Cancel does.
+  ChecksumRun watched(files, ChecksumAlgorithm::sha256);
+  watched.setMaximumParallelFiles(1);
+  QSignalSpy watchedFiles(&watched, &ChecksumRun::fileFinished);
+  QObject::connect(&watched, &ChecksumRun::fileFinished, &watched, [&watched] { watched.job()->cancel(); });
+  watched.start();
+  ASSERT_TRUE(test::waitUntil([&] { return watched.job()->isFinished(); }));
+  ASSERT_TRUE(waitForBackgroundWork(10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(watchedFiles.count(), 1);
+  EXPECT_TRUE(watched.job()->result().cancelled);
+
+  // Cancelled when its workers have stopped but their results are still on their way.
+  ChecksumRun late({files.front()}, ChecksumAlgorithm::md5);
+  QSignalSpy lateFiles(&late, &ChecksumRun::fileFinished);
+  late.start();
+  ASSERT_TRUE(waitForBackgroundWork(10000));
+  late.cancel();
+  ASSERT_TRUE(test::waitUntil([&] { return late.job()->isFinished(); }));
+  EXPECT_EQ(lateFiles.count(), 0);
+  EXPECT_TRUE(late.job()->result().cancelled);
 
   // Deleted while its workers still run: their late posts find nothing to report to.
   auto* doomed = new ChecksumRun(files, ChecksumAlgorithm::sha1);
+  const JobPtr doomedJob = doomed->job();
   doomed->start();
   delete doomed;
   ASSERT_TRUE(waitForBackgroundWork(10000));
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(test::waitUntil([&] { return doomedJob->isFinished(); }));
+  EXPECT_TRUE(doomedJob->result().cancelled);
 }
 
 TEST(ChecksumReport, CopyAllAndCsvTexts) {

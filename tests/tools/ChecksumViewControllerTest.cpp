@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "tools/ChecksumRun.h"
 #include "tools/ChecksumViewController.h"
+#include "ui/SegmentedControl.h"
 
 using namespace korvale;
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/widgets/Workspace.h"
 #include "support/TestSupport.h"
@@ -103,10 +104,13 @@ TEST(QuicklookViewController, PlaceholderRecentsAndTheRowsOfAFile) {
   EXPECT_EQ(pane.valueLabel(2)->text(), QStringLiteral("\u2013"));
   EXPECT_EQ(pane.valueLabel(3)->text(), QStringLiteral("\u2013"));
 
-  const FileItemPtr report = local(test::writeFile(test::privateHome() + QStringLiteral("/report.txt"), "hello"));
+  // Sizes in decimal units, as everywhere else in the window: 1500 bytes are 1.5 KB, not 1.46 KiB.
+  const FileItemPtr report =
+      local(test::writeFile(test::privateHome() + QStringLiteral("/report.txt"), QByteArray(1500, 'r')));
   pane.updatePreview(report);
   EXPECT_EQ(pane.valueLabel(0)->text(), report->kind);
-  EXPECT_EQ(pane.valueLabel(1)->text(), QLocale().formattedDataSize(5));
+  EXPECT_EQ(pane.valueLabel(1)->text(), ByteCountFormatter::fileSize(1500));
+  EXPECT_TRUE(pane.valueLabel(1)->text().endsWith(QStringLiteral(" KB"))) << pane.valueLabel(1)->text().toStdString();
   EXPECT_NE(pane.valueLabel(3)->text(), QStringLiteral("\u2013"));
 
   Workspace::clearRecordedUrlsForTesting();
@@ -299,6 +303,9 @@ TEST(QuicklookViewController, FolderShowsSpaceLensAndOpensAChild) {
   EXPECT_EQ(chart->rows()[0]->nameLabel()->text(), QStringLiteral("big.bin"));
   EXPECT_EQ(pane.topContainerView()->height(), SpaceLens::chartHeight(2));
   EXPECT_FALSE(pane.breakdownLabel()->isVisible());
+  // The total and the legend in decimal units (some 230,000 bytes allocated: "2xx KB", never KiB).
+  for (const QLabel* size : {pane.valueLabel(1), chart->totalLabel(), chart->rows()[0]->sizeLabel()})
+    EXPECT_TRUE(size->text().endsWith(QStringLiteral(" KB"))) << size->text().toStdString();
   QTest::mouseClick(chart->rows()[1], Qt::LeftButton);
   ASSERT_EQ(owner.revealed.size(), 1u);
   EXPECT_EQ(owner.revealed[0].path(), root + QStringLiteral("/sub"));

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "platform/Dispatch.h"
 #include "support/TestSupport.h"
@@ -150,20 +151,46 @@ TEST(SpaceLensAnalysis, ReportsOnceAndNothingAfterCancelOrDeletion) {
     got = r;
   });
   analysis.start();
+  EXPECT_EQ(analysis.job()->message(), QStringLiteral("Analyzing..."));
   ASSERT_TRUE(test::waitUntil([&] { return results == 1; }));
   EXPECT_EQ(got.totalSize, du(root));
+  // The analysis as a job: ended with the folder measured.
+  ASSERT_TRUE(analysis.job()->isFinished());
+  EXPECT_TRUE(analysis.job()->result().succeeded());
+  EXPECT_EQ(analysis.job()->result().processed, std::vector<Url>{Url::fromLocalFile(root)});
+  EXPECT_DOUBLE_EQ(analysis.job()->fraction(), 1.0);
 
+  // A folder that cannot be listed: the chart's failed state, and an error in the job's result.
+  SpaceLensAnalysis missing(Url::fromLocalFile(root + QStringLiteral("/no-such-folder")), true);
+  std::optional<SpaceLensResult> missingResult;
+  QObject::connect(&missing, &SpaceLensAnalysis::finished, [&](const SpaceLensResult& r) { missingResult = r; });
+  missing.start();
+  ASSERT_TRUE(test::waitUntil([&] { return missingResult.has_value() && missing.job()->isFinished(); }));
+  EXPECT_FALSE(missingResult->listed);
+  EXPECT_EQ(missing.job()->result().errors.size(), 1u);
+
+  // Cancelled directly, through its job (as a progress sheet does), or deleted: no result, and the
+  // job ends cancelled.
   SpaceLensAnalysis cancelled(Url::fromLocalFile(root), true);
+  SpaceLensAnalysis cancelledByJob(Url::fromLocalFile(root), true);
   int late = 0;
   QObject::connect(&cancelled, &SpaceLensAnalysis::finished, [&] { ++late; });
+  QObject::connect(&cancelledByJob, &SpaceLensAnalysis::finished, [&] { ++late; });
   cancelled.start();
   cancelled.cancel();
+  cancelledByJob.start();
+  cancelledByJob.job()->cancel();
   auto* deleted = new SpaceLensAnalysis(Url::fromLocalFile(root), true);
+  const JobPtr deletedJob = deleted->job();
   deleted->start();
   delete deleted;
   ASSERT_TRUE(waitForBackgroundWork(10000));
   QCoreApplication::processEvents();
   EXPECT_EQ(late, 0);
+  for (const JobPtr& job : {cancelled.job(), cancelledByJob.job(), deletedJob}) {
+    EXPECT_TRUE(test::waitUntil([&] { return job->isFinished(); }));
+    EXPECT_TRUE(job->result().cancelled);
+  }
 }
 
 TEST(SpaceLensScanner, ACancelledWalkStopsEarly) {
