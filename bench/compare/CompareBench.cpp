@@ -40,7 +40,7 @@ ComparisonStatusCounts compareSequentially(const QString& left, const QString& r
   const QString folders[2] = {left, right};
   for (int i = 0; i < 2; ++i) {
     sides[i].folder = Url::fromLocalFile(folders[i]);
-    sides[i].scanned = FolderScanner::scan(NativeFileSystem::encode(folders[i]), true, nullptr, 1);
+    sides[i].scanned = FolderScanner::scan(NativeFileSystem::encode(folders[i]), true, {}, 1);
   }
   const std::vector<ComparisonEntry> merged = FolderComparisonEngine::merge(std::move(sides[0]), std::move(sides[1]));
   *entries = merged.size();

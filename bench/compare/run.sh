@@ -2,6 +2,8 @@
 # Compares two trees of 100,000 files (a few hundred differing) with the comparison engine and with
 # `rsync -rn --size-only --out-format=%n` in the same run, warm cache, rounds taking turns.
 #   bench/compare/run.sh [BUILD_DIR] [WORK_DIR]
+# ROUNDS=n sets the number of rounds (15); BEFORE=/path/to/an/older/bench_compare adds that build
+# to the rounds, for before-and-after figures under the same load.
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-${TMPDIR:-/tmp}/korvale-bench-compare}
@@ -49,14 +51,16 @@ echo "rsync lists $(rsync -rn --size-only --out-format=%n "$L/" "$R/" | grep -vc
 echo "== whole processes, warm, $ROUNDS interleaved rounds (medians; pin with taskset on a shared machine)"
 # hyperfine runs all rounds of one command before the next; on a shared machine the load drifts
 # between them, so the rounds here take turns.
-python3 - "$ROUNDS" "$BIN" "$L" "$R" <<'PY'
+python3 - "$ROUNDS" "$BIN" "$L" "$R" "${BEFORE:-}" <<'PY'
 import os, resource, statistics, subprocess, sys, time
-rounds, binary, left, right = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+rounds, binary, left, right, before = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
 commands = {
     "rsync -rn --size-only": ["rsync", "-rn", "--size-only", "--out-format=%n", left + "/", right + "/"],
     "Korvale comparison": [binary, left, right, "--once"],
     "Korvale, one side after the other, one reader": [binary, left, right, "--once-sequential"],
 }
+if before:
+    commands["Korvale comparison, BEFORE build"] = [before, left, right, "--once"]
 figures = {name: [] for name in commands}
 for _ in range(2):  # warm-up
     for command in commands.values():

@@ -128,7 +128,8 @@ void FolderComparisonEngine::compare() {
     run->sides[side].folder = folders[side];
     run->nativeFolders[side] = nfs::encode(folderPath(folders[side]));
     runInBackground([run, side, subfolders, self] {
-      FolderScanner::Result scanned = FolderScanner::scan(run->nativeFolders[side], subfolders, &run->dropped);
+      FolderScanner::Result scanned = FolderScanner::scan(
+          run->nativeFolders[side], subfolders, [&run] { return run->dropped.load(std::memory_order_relaxed); });
       {
         std::lock_guard lock(run->mutex);
         run->sides[side].scanned = std::move(scanned);

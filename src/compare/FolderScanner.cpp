@@ -32,11 +32,11 @@ struct ScannerPart {
 
 // The folders still to read and who is reading, shared by the calling thread and its helpers. A
 // helper from the pool may start only after the scan is over; it then finds `finished` and leaves
-// without touching the folder descriptor or the cancel flag, which may be gone by then.
+// without touching the folder descriptor, which is closed by then.
 struct ScannerQueue {
   int root = -1;
   bool includeSubfolders = false;
-  const std::atomic<bool>* cancel = nullptr;
+  std::function<bool()> shouldStop;
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<QByteArray> pending;  // relative paths; "" is the top folder
@@ -106,7 +106,7 @@ void drainScannerQueue(const std::shared_ptr<ScannerQueue>& queue) {
       queue->changed.wait(lock);
       continue;
     }
-    if (queue->cancel && queue->cancel->load(std::memory_order_relaxed)) {
+    if (queue->shouldStop && queue->shouldStop()) {
       queue->cancelled = queue->finished = true;
       queue->changed.notify_all();
       return;
@@ -137,7 +137,7 @@ int scannerReaders(bool includeSubfolders) {
 }  // namespace
 
 FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool includeSubfolders,
-                                          const std::atomic<bool>* cancel, int readers) {
+                                          const std::function<bool()>& shouldStop, int readers) {
   Result result;
   const int root = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root < 0) {
@@ -148,7 +148,7 @@ FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool include
   auto queue = std::make_shared<ScannerQueue>();
   queue->root = root;
   queue->includeSubfolders = includeSubfolders;
-  queue->cancel = cancel;
+  queue->shouldStop = shouldStop;
   queue->pending.emplace_back();
   queue->parts.resize(static_cast<size_t>(readers));
   for (int i = 1; i < readers; ++i) runInBackground([queue] { drainScannerQueue(queue); });

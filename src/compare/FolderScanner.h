@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
-#include <atomic>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -40,10 +40,11 @@ class FolderScanner {
   };
 
   // Folders below the top level are entered only with includeSubfolders. Folders inside that
-  // cannot be read are passed over (the folder itself is still an entry). `cancel` is polled
-  // between folders and may be null. Subfolders are read by up to `readers` threads at once (the
-  // calling one and helpers from the background pool); 0 picks a number that suits the disk.
-  static Result scan(const QByteArray& folder, bool includeSubfolders, const std::atomic<bool>* cancel = nullptr,
+  // cannot be read are passed over (the folder itself is still an entry). `shouldStop`, when set,
+  // is asked before each folder is read, from any of the reading threads; once it says yes the
+  // scan ends with `cancelled`. Subfolders are read by up to `readers` threads at once (the
+  // calling one and helpers from the background pool); 0 picks the number.
+  static Result scan(const QByteArray& folder, bool includeSubfolders, const std::function<bool()>& shouldStop = {},
                      int readers = 0);
 };
 

@@ -391,15 +391,14 @@ TEST(FolderScanner, AnUnprivilegedUserSeesUnreadableItemsButNotInsideLockedFolde
 
   // The changed file system identity belongs to this one thread: no helper readers.
   FolderScanner::Result result;
-  runAsNobody([&] { result = FolderScanner::scan(QFile::encodeName(root), true, nullptr, 1); });
+  runAsNobody([&] { result = FolderScanner::scan(QFile::encodeName(root), true, {}, 1); });
   ASSERT_EQ(result.error, 0);
   QStringList seen;
   for (const FolderScanner::Item& item : result.items) seen << QString::fromUtf8(result.path(item));
   EXPECT_EQ(seen, QStringList({u"Locked"_s, u"secret.txt"_s}));
   EXPECT_EQ(result.items[1].size, 5) << "size and date need no read permission";
 
-  runAsNobody(
-      [&] { result = FolderScanner::scan(QFile::encodeName(root + QStringLiteral("/Locked")), true, nullptr, 1); });
+  runAsNobody([&] { result = FolderScanner::scan(QFile::encodeName(root + QStringLiteral("/Locked")), true, {}, 1); });
   EXPECT_EQ(result.error, EACCES) << "a side that cannot be read is an error, not an empty folder";
 }
 
@@ -438,7 +437,7 @@ TEST(FolderScanner, ParallelReadersListTheWholeTreeOnceInOrder) {
 
   for (int readers : {1, 4}) {
     SCOPED_TRACE(readers);
-    const FolderScanner::Result result = FolderScanner::scan(QFile::encodeName(root), true, nullptr, readers);
+    const FolderScanner::Result result = FolderScanner::scan(QFile::encodeName(root), true, {}, readers);
     ASSERT_EQ(result.error, 0);
     QList<QByteArray> seen;
     for (const FolderScanner::Item& item : result.items) seen << result.path(item).toByteArray();
@@ -453,9 +452,37 @@ TEST(FolderScanner, ParallelReadersListTheWholeTreeOnceInOrder) {
     }
   }
 
-  const std::atomic<bool> cancelled{true};
-  const FolderScanner::Result stopped = FolderScanner::scan(QFile::encodeName(root), true, &cancelled, 4);
+  const FolderScanner::Result stopped = FolderScanner::scan(
+      QFile::encodeName(root), true, [] { return true; }, 4);
   EXPECT_TRUE(stopped.cancelled) << "and it returns instead of waiting for readers that never come";
+}
+
+// A side removed or swapped for another folder while it is read would show everything as one-sided:
+// the scan fails instead, whichever folder it was in at the time.
+TEST(FolderScanner, ASideThatGoesAwayDuringTheScanIsAnError) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case {
+    const char* name;
+    bool replaceWithNewFolder;
+  };
+  for (const Case& c : {Case{"moved-away", false}, Case{"replaced", true}}) {
+    SCOPED_TRACE(c.name);
+    const QString side = dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+    for (int i = 0; i < 3; ++i) writeFile(side + QStringLiteral("/d%1/file.txt").arg(i), "x");
+    std::atomic<int> asked{0};
+    const FolderScanner::Result result = FolderScanner::scan(
+        QFile::encodeName(side), true,
+        [&] {
+          // Once the top folder has been read, the side goes away under the scan.
+          if (++asked == 2 && QFile::rename(side, side + QStringLiteral(".old")) && c.replaceWithNewFolder)
+            QDir().mkdir(side);
+          return false;
+        },
+        1);
+    EXPECT_EQ(result.error, ENOENT);
+    EXPECT_TRUE(result.items.empty());
+  }
 }
 
 }  // namespace
