@@ -94,7 +94,11 @@ MainSplitViewController::~MainSplitViewController() {
 }
 
 void MainSplitViewController::connectPane(DetailViewController* pane) {
-  connect(pane, &DetailViewController::paneActivated, this, [this, pane] { setActivePane(pane); });
+  // The keyboard coming back into the active pane changes nothing: Quick Look keeps what it shows
+  // (a selection change reports the item itself, right after).
+  connect(pane, &DetailViewController::paneActivated, this, [this, pane] {
+    if (pane != activeDetailVC_) setActivePane(pane);
+  });
   connect(pane, &DetailViewController::paneDidChangeFolder, this,
           [this, pane](const QString& path) { paneDidChangeFolder(pane, path); });
   connect(pane, &DetailViewController::paneSelectionDidChange, this,

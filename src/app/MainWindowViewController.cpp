@@ -207,9 +207,8 @@ void MainWindowViewController::selectTab(int index) {
   } else {
     host->setWindowTitle(QStringLiteral("Korvale"));
   }
-  // The left pane's list takes the focus, whichever pane was active.
-  if (split && split->leftDetailVC() && split->leftDetailVC()->outlineView())
-    split->leftDetailVC()->outlineView()->setFocus(Qt::OtherFocusReason);
+  // The left pane's view (its list, or its icons) takes the focus, whichever pane was active.
+  if (split && split->leftDetailVC()) split->leftDetailVC()->view()->currentView()->setFocus(Qt::OtherFocusReason);
 }
 
 RootViewController* MainWindowViewController::removeTabAt(int index) {
@@ -287,6 +286,13 @@ void MainWindowViewController::adoptTab(RootViewController* tab) {
   insertTabView(tab);
   tabControllers_.push_back(tab);
   selectTab(int(tabControllers_.size()) - 1);
+}
+
+void MainWindowViewController::focusActivePane() {
+  RootViewController* tab = activeTab();
+  MainSplitViewController* split = tab ? tab->mainSplitVC() : nullptr;
+  DetailViewController* pane = split ? split->activeDetailVC() : nullptr;
+  if (pane) pane->view()->currentView()->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void MainWindowViewController::focusSearchField() {

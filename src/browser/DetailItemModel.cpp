@@ -226,6 +226,20 @@ QIcon DetailItemModel::iconFor(const FileItem& item) const {
   return icon;
 }
 
+void DetailItemModel::setItemsPendingCut(const QSet<QString>& paths) {
+  if (paths == itemsPendingCut_) return;
+  itemsPendingCut_ = paths;
+  rowsChanged(items_, {}, {PendingCutRole});
+}
+
+void DetailItemModel::rowsChanged(const FileItemList& rows, const QModelIndex& parent, const QList<int>& roles) {
+  if (rows.empty()) return;
+  Q_EMIT dataChanged(index(0, 0, parent), index(static_cast<int>(rows.size()) - 1, ColumnCount - 1, parent), roles);
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+    if (rows[row]->children && locations_.contains(rows[row].get()))
+      rowsChanged(*rows[row]->children, index(row, 0, parent), roles);
+}
+
 void DetailItemModel::forgetTags() {
   tagsById_.clear();
 }
@@ -244,6 +258,8 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
   if (!item) return {};
   if (role == ItemIdRole) return item->id;
   if (role == TagNamesRole) return tagNames(*item);
+  if (role == PendingCutRole)
+    return !itemsPendingCut_.isEmpty() && item->url.isLocalFile() && itemsPendingCut_.contains(item->url.path());
   switch (index.column()) {
     case NameColumn:
       if (role == Qt::DisplayRole || role == Qt::EditRole) return item->name;

@@ -25,6 +25,8 @@ class DetailItemModel : public QAbstractItemModel {
   // The item's tag names (QStringList): read once per listed item, so repainting never reads them
   // again; none for cloud and server items.
   static constexpr int TagNamesRole = Qt::UserRole + 2;
+  // Whether the entry is marked by the pane's pending Cut (bool): both views draw it dimmed.
+  static constexpr int PendingCutRole = Qt::UserRole + 3;
   // The shown text of a missing date or size.
   static inline const QString missingValue = QStringLiteral("\u2013");
 
@@ -55,6 +57,10 @@ class DetailItemModel : public QAbstractItemModel {
   void setSortDescriptor(const std::optional<SortDescriptor>& descriptor) { descriptor_ = descriptor; }
   // Tags were changed: they are read again when next shown.
   void forgetTags();
+  // The local paths marked by a pending Cut. Kept by path, not by record, so that the marks stay on
+  // the entries through the new records of later listings.
+  const QSet<QString>& itemsPendingCut() const { return itemsPendingCut_; }
+  void setItemsPendingCut(const QSet<QString>& paths);
   // Whether the folder's entries are being listed for an opening.
   bool isLoadingChildren(const FileItem& item) const { return loading_.contains(item.id); }
   bool isExpandable(const FileItem& item) const;
@@ -92,6 +98,8 @@ class DetailItemModel : public QAbstractItemModel {
   void setChildren(const FileItemPtr& folder, FileItemList children);
   QIcon iconFor(const FileItem& item) const;
   QStringList tagNames(const FileItem& item) const;
+  // Every shown row (opened folders' rows too) may look different now.
+  void rowsChanged(const FileItemList& rows, const QModelIndex& parent, const QList<int>& roles);
 
   FileItemList items_;
   // Where each folder with listed children sits, for parent().
@@ -103,6 +111,7 @@ class DetailItemModel : public QAbstractItemModel {
   QString homePath_;
   mutable QHash<QString, QIcon> iconsByType_;
   mutable QHash<QUuid, QStringList> tagsById_;
+  QSet<QString> itemsPendingCut_;
 };
 
 }  // namespace korvale

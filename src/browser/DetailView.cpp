@@ -16,7 +16,9 @@
 #include "browser/DetailItemModel.h"
 #include "browser/DetailListView.h"
 #include "browser/IconCell.h"
+#include "browser/ListCellDelegate.h"
 #include "browser/NameCellDelegate.h"
+#include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
 #include "platform/Settings.h"
 #include "ui/Appearance.h"
@@ -50,6 +52,7 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   tree_->setTextElideMode(Qt::ElideRight);
   tree_->setIconSize(QSize(22, 22));
+  tree_->setItemDelegate(new ListCellDelegate(tree_));
   tree_->setItemDelegateForColumn(DetailItemModel::NameColumn, new NameCellDelegate(tree_));
   QHeaderView* header = tree_->header();
   header->setMinimumSectionSize(50);
@@ -106,8 +109,10 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   thumbnails_ = new ThumbnailLoader(this);
   iconCell_ = new IconCell(model_, thumbnails_, iconView_);
   iconView_->setItemDelegate(iconCell_);
-  // A preview that arrives is drawn by the next paint of the cells in sight; Qt merges the updates.
-  connect(thumbnails_, &ThumbnailLoader::thumbnailReady, iconView_->viewport(), qOverload<>(&QWidget::update));
+  previewFade_ = new PreviewFade(iconView_);
+  iconCell_->setPreviewFade(previewFade_);
+  // A preview that arrives fades in over the type icon of its cell, when that cell is in sight.
+  connect(thumbnails_, &ThumbnailLoader::thumbnailReady, iconCell_, &IconCell::previewArrived);
 
   addWidget(tree_);
   addWidget(iconView_);
@@ -155,6 +160,7 @@ void DetailView::setItems(const FileItemList& items) {
 
   // Previews still to be made are for the rows going away; the rows that stay ask again as they are drawn.
   thumbnails_->cancelAll();
+  iconCell_->forgetRequests();
   // Putting the same selection back on new records is no change the owner needs to hear of.
   const QSignalBlocker blocker(tree_->selectionModel());
   model_->setItems(items);

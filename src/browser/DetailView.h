@@ -26,6 +26,7 @@ class DetailIconView;
 class DetailListView;
 class IconCell;
 class PaneDropHandler;
+class PreviewFade;
 class ThumbnailLoader;
 
 class DetailView : public QStackedWidget {
@@ -73,6 +74,7 @@ class DetailView : public QStackedWidget {
   // The previews of the icon view; the pane cancels their making when it shows another folder.
   ThumbnailLoader* thumbnailLoader() const { return thumbnails_; }
   IconCell* iconCell() const { return iconCell_; }
+  PreviewFade* previewFade() const { return previewFade_; }
   // Tags were changed on disk: the dots are read again.
   void refreshTags();
   // The pane that has the user's attention draws its selection in the highlight colour; the other
@@ -124,6 +126,7 @@ class DetailView : public QStackedWidget {
   QMenu* contextMenu_ = nullptr;
   ThumbnailLoader* thumbnails_ = nullptr;
   IconCell* iconCell_ = nullptr;
+  PreviewFade* previewFade_ = nullptr;
   bool activeLook_ = true;
 };
 

@@ -68,6 +68,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   view_->installEventFilter(this);
 
   connectParts();
+  watchClipboard();
   buildContextMenu();
   view_->setDropHandler(this);
 
@@ -296,6 +297,7 @@ void DetailViewController::itemsChanged() {
   deferredListingTimer_->stop();
   shownListing_ = listed;
   view_->setItems(folderModel_->items());
+  forgetCutItemsGoneFrom(listed, folderModel_->items());
   Q_EMIT selectionChanged();
   // The No Access page stands alone: no count of an empty listing under it.
   if (!noAccessView_->isHidden()) return;
@@ -516,18 +518,6 @@ void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
 
 void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move) {
   commands_->copyOrMoveURLs(urls, destinationFolder, move);
-}
-
-void DetailViewController::cut() {
-  commands_->cut(selectedItems());
-}
-
-void DetailViewController::copy() {
-  commands_->copy(selectedItems());
-}
-
-void DetailViewController::paste() {
-  commands_->paste(currentFolder_);
 }
 
 void DetailViewController::selectAll() {

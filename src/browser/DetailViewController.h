@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QSet>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -91,6 +92,10 @@ class DetailViewController : public QWidget,
   bool isSearching() const { return folderModel_->isSearching(); }
   SortKey sortKey() const { return folderModel_->sortKey(); }
   ViewMode viewMode() const { return view_->viewMode(); }
+  // The local paths of the entries this pane's last Cut marked, drawn dimmed in both views until
+  // the cut ends: Escape, a Copy, a paste, anything else written to the clipboard, or a listing
+  // without them.
+  const QSet<QString>& itemsPendingCut() const;
   // The status text under the list (item count, search, failures).
   QString statusText() const;
   // The cloud files this pane is downloading now.
@@ -246,7 +251,8 @@ class DetailViewController : public QWidget,
   void sendFileToLocation(const korvale::Url& volume);     // "sendFileToLocation:": copies the selection there
   void openFileWithApplication(const QString& desktopId);  // "openFileWithApplication:"
   void openFileWithOtherApplication();                     // "openFileWithOtherApplication:"
-  // Escape: a pending Cut is dropped from the clipboard, so a paste no longer moves its items.
+  // Escape: this pane's pending Cut is dropped from the clipboard, so a paste no longer moves its
+  // items, and they are no longer drawn dimmed. Nothing happens while this pane has none.
   void clearPendingCut();
   // The Compress submenu (DetailViewController_Archives.cpp): the selection into an archive in the
   // shown folder, named after the first selected entry.
@@ -307,6 +313,10 @@ class DetailViewController : public QWidget,
   // Downloads one dropped server entry into the folder through its server's live provider.
   void downloadDroppedEntry(const Url& url, const Url& folder);
   void updateActiveIndicator();
+  // The marks of a pending Cut (DetailViewController_Clipboard.cpp) follow the clipboard: they go
+  // when it no longer holds this pane's cut, and with the entries a listing of their folder lacks.
+  void watchClipboard();
+  void forgetCutItemsGoneFrom(const QString& listedFolder, const FileItemList& listed);
   // Cloud files fetched into the download cache (DetailViewController_Downloads.cpp); the status line
   // shows their progress while any runs.
   void startCloudDownload(const FileItemPtr& item, bool openWhenDone);

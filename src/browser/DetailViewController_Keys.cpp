@@ -1,7 +1,6 @@
 // The pane's own keys, handed on by the list and icon views: Return opens, Delete and Backspace
 // delete or go back (as "DeleteKeyBehavior" says), Escape drops a pending Cut, F2 renames.
 #include "browser/DetailViewController.h"
-#include "files/operations/FileClipboard.h"
 #include "platform/Settings.h"
 
 namespace korvale {
@@ -38,12 +37,6 @@ bool DetailViewController::handleCommandKey(int key, Qt::KeyboardModifiers modif
     default:
       return false;
   }
-}
-
-void DetailViewController::clearPendingCut() {
-  if (!FileClipboard::read().cut) return;
-  FileClipboard::write({}, false);
-  reloadFolder();
 }
 
 }  // namespace korvale

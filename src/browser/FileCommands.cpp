@@ -44,20 +44,21 @@ QWidget* FileCommands::dialogWindow() const {
 
 // ---- Clipboard
 
-void FileCommands::writeClipboard(const FileItemList& items, bool cut) {
+std::vector<Url> FileCommands::writeClipboard(const FileItemList& items, bool cut) {
   std::vector<Url> urls;
   for (const FileItemPtr& item : items)
     if (item->url.isLocalFile()) urls.push_back(item->url);
   if (!urls.empty()) FileClipboard::write(urls, cut);
+  return urls;
 }
 
 void FileCommands::copy(const FileItemList& items) {
   writeClipboard(items, false);
 }
 
-void FileCommands::cut(const FileItemList& items) {
-  if (!confirmCommandOnSpecialFolders(items, QStringLiteral("move"), dialogWindow())) return;
-  writeClipboard(items, true);
+std::vector<Url> FileCommands::cut(const FileItemList& items) {
+  if (!confirmCommandOnSpecialFolders(items, QStringLiteral("move"), dialogWindow())) return {};
+  return writeClipboard(items, true);
 }
 
 void FileCommands::paste(const FileItemPtr& folder) {

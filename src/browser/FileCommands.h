@@ -32,9 +32,10 @@ class FileCommands : public QObject {
   UndoManager* undoManager() const { return undoManager_; }
 
   // The clipboard: copy and cut put the local items on it; paste copies (or, after a cut, moves)
-  // its items into the folder.
+  // its items into the folder. Cut answers the URLs it put on the clipboard (none when the user
+  // declined or no item was local).
   void copy(const FileItemList& items);
-  void cut(const FileItemList& items);
+  std::vector<Url> cut(const FileItemList& items);
   void paste(const FileItemPtr& folder);
 
   // "Untitled Folder" / "New Text Document.txt" (numbered when taken) in the folder, with undo.
@@ -78,7 +79,7 @@ class FileCommands : public QObject {
   // Undo removes the link (and nothing that took its name since); there is no redo of it.
   void registerShortcutUndo(const Url& link);
   std::optional<Error> renameWithUndo(const Url& from, const Url& to, const QString& actionName);
-  void writeClipboard(const FileItemList& items, bool cut);
+  std::vector<Url> writeClipboard(const FileItemList& items, bool cut);
   QWidget* dialogWindow() const;
 
   QPointer<QWidget> dialogAnchor_;

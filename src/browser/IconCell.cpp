@@ -1,9 +1,11 @@
 #include "browser/IconCell.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "browser/DetailItemModel.h"
+#include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
 #include "files/seams/CloudTypes.h"
 #include "navigation/HoverIconView.h"
@@ -46,22 +48,57 @@ QStringList IconCell::nameLines(const QString& name, const QFont& font, int widt
   return MultiLineTextField::wrappedLines(name, font, width, maxLines);
 }
 
-QPixmap IconCell::picture(const FileItem& item, const QModelIndex& index, qreal devicePixelRatio) const {
+QPixmap IconCell::picture(const FileItem& item, const QModelIndex& index, qreal devicePixelRatio,
+                          bool* isPreview) const {
+  if (isPreview) *isPreview = false;
   const QSize side(iconSize_, iconSize_);
   if (isCloudLocation(item.url)) return item.icon().pixmap(side, devicePixelRatio);
   if (!item.isDirectory && thumbnails_) {
     const QPixmap preview = thumbnails_->cached(item.url);
-    if (!preview.isNull()) return preview;
+    if (!preview.isNull()) {
+      if (isPreview) *isPreview = true;
+      return preview;
+    }
     // Twice the icon's side: sharp on a display of double density, and good for both icon sizes.
     thumbnails_->request(item, side * 2);
+    if (ThumbnailLoader::canMakeThumbnail(item)) askedBy_.insert(item.url.path(), QPersistentModelIndex(index));
   }
   return index.data(Qt::DecorationRole).value<QIcon>().pixmap(side, devicePixelRatio);
+}
+
+void IconCell::previewArrived(const Url& url) {
+  const QString path = url.path();
+  const QPersistentModelIndex cell = askedBy_.take(path);
+  if (!fade_ || !cell.isValid()) return;
+  // A row that shows another entry by now, or a cell out of sight, draws the preview at once when
+  // it is next drawn.
+  const FileItemPtr item = model_->itemAt(cell);
+  if (!item || item->url.path() != path) return;
+  QAbstractItemView* view = fade_->view();
+  if (!view->isVisible() || !view->viewport()->rect().intersects(view->visualRect(cell))) return;
+  fade_->start(path, cell);
+}
+
+void IconCell::forgetRequests() {
+  askedBy_.clear();
+  if (fade_) fade_->stopAll();
+}
+
+void IconCell::drawFitted(QPainter* painter, const QRectF& box, const QPixmap& pixmap) {
+  if (pixmap.isNull()) return;
+  // Previews keep their proportions inside the icon's square.
+  const QSizeF shown = (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).scaled(box.size(), Qt::KeepAspectRatio);
+  const QRectF target(box.left() + (box.width() - shown.width()) / 2, box.top() + (box.height() - shown.height()) / 2,
+                      shown.width(), shown.height());
+  painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
 }
 
 void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const FileItemPtr item = model_->itemAt(index);
   if (!item) return;
   painter->save();
+  // A cut entry's whole cell is dimmed until the cut ends.
+  if (index.data(DetailItemModel::PendingCutRole).toBool()) painter->setOpacity(painter->opacity() * cutOpacity);
   painter->setRenderHint(QPainter::Antialiasing);
   painter->setRenderHint(QPainter::SmoothPixmapTransform);
 
@@ -82,14 +119,34 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
 
   const QRect icon = iconRect(cell);
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  const QPixmap pixmap = picture(*item, index, ratio);
-  if (!pixmap.isNull()) {
-    // Previews keep their proportions inside the icon's square.
-    const QSizeF shown =
-        (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).scaled(QSizeF(icon.size()), Qt::KeepAspectRatio);
-    const QRectF target(icon.left() + (icon.width() - shown.width()) / 2,
-                        icon.top() + (icon.height() - shown.height()) / 2, shown.width(), shown.height());
-    painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+  bool isPreview = false;
+  const QPixmap pixmap = picture(*item, index, ratio, &isPreview);
+  const qreal faded = isPreview && fade_ ? fade_->progress(item->url.path()) : 1.0;
+  if (faded < 1.0) {
+    // Mid-fade: the type icon and the preview mixed in proportion (summed, so that the icon is
+    // gone at the end even where the preview leaves room around it), then drawn as one picture.
+    const QRectF box(QPointF(0, 0), QSizeF(icon.size()));
+    auto layer = [&](const QPixmap& source, qreal opacity) {
+      QPixmap made(icon.size() * ratio);
+      made.setDevicePixelRatio(ratio);
+      made.fill(Qt::transparent);
+      QPainter layerPainter(&made);
+      layerPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+      layerPainter.setOpacity(opacity);
+      drawFitted(&layerPainter, box, source);
+      return made;
+    };
+    QPixmap mixed =
+        layer(index.data(Qt::DecorationRole).value<QIcon>().pixmap(QSize(iconSize_, iconSize_), ratio), 1.0 - faded);
+    {
+      // The faded preview is added as it stands: Qt weighs a Plus drawn at an opacity twice.
+      QPainter mixer(&mixed);
+      mixer.setCompositionMode(QPainter::CompositionMode_Plus);
+      mixer.drawPixmap(QPointF(0, 0), layer(pixmap, faded));
+    }
+    painter->drawPixmap(QRectF(icon), mixed, QRectF(mixed.rect()));
+  } else {
+    drawFitted(painter, QRectF(icon), pixmap);
   }
 
   const QStringList tags = index.data(DetailItemModel::TagNamesRole).toStringList();

@@ -6,6 +6,8 @@
 // previews are asked of the pane's ThumbnailLoader and drawn when they arrive.
 #pragma once
 
+#include <QHash>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 #include "files/model/FileItem.h"
@@ -13,6 +15,7 @@
 namespace korvale {
 
 class DetailItemModel;
+class PreviewFade;
 class ThumbnailLoader;
 
 class IconCell : public QStyledItemDelegate {
@@ -20,6 +23,7 @@ class IconCell : public QStyledItemDelegate {
  public:
   static constexpr int maxNameLines = 3;
   static constexpr int cornerRadius = 5;
+  static constexpr qreal cutOpacity = 0.5;
 
   IconCell(DetailItemModel* model, ThumbnailLoader* thumbnails, QObject* parent = nullptr);
 
@@ -39,7 +43,17 @@ class IconCell : public QStyledItemDelegate {
 
   // What the cell shows as its picture: the preview when one is cached, otherwise the type icon
   // (a preview is asked for then); a cloud item keeps its generic icon, previews are never made for it.
-  QPixmap picture(const FileItem& item, const QModelIndex& index, qreal devicePixelRatio) const;
+  // `isPreview` tells which it is.
+  QPixmap picture(const FileItem& item, const QModelIndex& index, qreal devicePixelRatio,
+                  bool* isPreview = nullptr) const;
+
+  // The fade of previews that arrive for cells in sight; without one they show at once.
+  void setPreviewFade(PreviewFade* fade) { fade_ = fade; }
+  // A preview has been made: when the cell that asked for it is in sight and still shows that
+  // file, the preview fades in there.
+  void previewArrived(const Url& url);
+  // The cells that asked for previews are going away (a new listing).
+  void forgetRequests();
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -47,8 +61,14 @@ class IconCell : public QStyledItemDelegate {
                             const QModelIndex& index) const override;
 
  private:
+  // Draws the picture fitted into the icon's square, proportions kept.
+  static void drawFitted(QPainter* painter, const QRectF& box, const QPixmap& pixmap);
+
   DetailItemModel* model_;
   ThumbnailLoader* thumbnails_;
+  PreviewFade* fade_ = nullptr;
+  // The cell each preview still being made was asked for by.
+  mutable QHash<QString, QPersistentModelIndex> askedBy_;
   int iconSize_ = 48;
   QSize cellSize_{110, 115};
 };

@@ -1,6 +1,5 @@
 #include "browser/NameCellDelegate.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include "browser/DetailItemModel.h"
@@ -35,17 +34,10 @@ QRect NameCellDelegate::contentRect(const QRect& cell, int tagCount) {
 
 void NameCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QStringList tags = index.data(DetailItemModel::TagNamesRole).toStringList();
-  if (tags.isEmpty()) return QStyledItemDelegate::paint(painter, option, index);
-
-  QStyleOptionViewItem opt = option;
-  initStyleOption(&opt, index);
-  const QWidget* widget = option.widget;
-  QStyle* style = widget ? widget->style() : QApplication::style();
+  if (tags.isEmpty()) return ListCellDelegate::paint(painter, option, index);
   // The row's background under the whole cell, then icon and name in the room the dots leave.
-  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-  opt.rect = contentRect(option.rect, int(tags.size()));
-  style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-  TagDotsView::paintDots(painter, QRectF(tagDotsRect(option.rect, int(tags.size()))), tags);
+  paintCell(painter, option, index, contentRect(option.rect, int(tags.size())),
+            [&](QPainter* p) { TagDotsView::paintDots(p, QRectF(tagDotsRect(option.rect, int(tags.size()))), tags); });
 }
 
 void NameCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

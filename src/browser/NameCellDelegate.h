@@ -1,18 +1,18 @@
 // The Name column of the pane's list: the item's icon and name as the view draws them, with the
 // item's tag dots at the cell's trailing edge (the name is cut short before them, never drawn under
-// them). Other columns keep the view's own drawing.
+// them). A cut entry is dimmed as in the other columns.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "browser/ListCellDelegate.h"
 
 namespace korvale {
 
-class NameCellDelegate : public QStyledItemDelegate {
+class NameCellDelegate : public ListCellDelegate {
   Q_OBJECT
  public:
   static constexpr int tagTrailingInset = 4;
 
-  using QStyledItemDelegate::QStyledItemDelegate;
+  using ListCellDelegate::ListCellDelegate;
 
   // Where the dots of `tagCount` tags lie in a cell (empty for none), and the room left for the
   // icon and the name.

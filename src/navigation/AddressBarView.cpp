@@ -67,6 +67,14 @@ AddressBarView::AddressBarView(QWidget* parent) : QWidget(parent) {
   stackLayout_->setContentsMargins(0, 0, 0, 0);
   stackLayout_->setSpacing(2);
   scrollView_->setWidget(stackView_);
+  hiddenSegments_ = new PathButton(u"\u2026"_s, std::nullopt, stackView_);
+  connect(hiddenSegments_, &QPushButton::clicked, this, [this] {
+    if (hiddenSegments_->pathURL()) Q_EMIT pathEntered(*hiddenSegments_->pathURL());
+  });
+  stackLayout_->addWidget(hiddenSegments_, 0, Qt::AlignVCenter);
+  hiddenSegmentsSeparator_ = makeSeparator();
+  hiddenSegments_->hide();
+  hiddenSegmentsSeparator_->hide();
   // The bar's rounded background shows through: setWidget() turns the row's own fill on.
   scrollView_->viewport()->setAutoFillBackground(false);
   stackView_->setAutoFillBackground(false);
@@ -112,6 +120,7 @@ void AddressBarView::clearRow() {
   for (PathButton* button : std::as_const(buttons_)) delete button;
   for (QLabel* separator : std::as_const(separators_)) delete separator;
   buttons_.clear();
+  titles_.clear();
   separators_.clear();
 }
 
@@ -126,9 +135,10 @@ void AddressBarView::addSegment(const QString& title, const std::optional<Url>& 
   stackLayout_->addWidget(button, 0, Qt::AlignVCenter);
   button->show();  // now, so that the row's width counts it at once
   buttons_.append(button);
+  titles_.append(title);
 }
 
-void AddressBarView::addSeparator() {
+QLabel* AddressBarView::makeSeparator() {
   auto* separator = new QLabel(u"\u203A"_s, stackView_);
   QFont font = separator->font();
   font.setPixelSize(14);
@@ -140,6 +150,11 @@ void AddressBarView::addSeparator() {
   palette.setColor(QPalette::WindowText, tertiary);
   separator->setPalette(palette);
   stackLayout_->addWidget(separator, 0, Qt::AlignVCenter);
+  return separator;
+}
+
+void AddressBarView::addSeparator() {
+  QLabel* separator = makeSeparator();
   separator->show();
   separators_.append(separator);
 }
@@ -170,10 +185,60 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
   QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
 }
 
-// The row is as wide as its segments, never narrower: a long path is wider than the bar and scrolls.
 void AddressBarView::layOutRow() {
+  fitRow();
+  stackLayout_->invalidate();
   stackLayout_->activate();
   stackView_->resize(stackLayout_->sizeHint().width(), scrollView_->viewport()->height());
+}
+
+void AddressBarView::fitRow() {
+  for (qsizetype i = 0; i < buttons_.size(); ++i) {
+    buttons_[i]->setText(titles_[i]);
+    buttons_[i]->setVisible(true);
+  }
+  for (QLabel* separator : std::as_const(separators_)) separator->setVisible(true);
+  hiddenSegments_->setVisible(false);
+  hiddenSegmentsSeparator_->setVisible(false);
+  // From the row's geometry, not its viewport's: before the bar is first shown the viewport is laid
+  // out late, and a stale width would shorten the path for good.
+  const int available = scrollView_->contentsRect().width();
+  if (buttons_.isEmpty() || available <= 0) return;
+
+  // The row's width from the widths its parts ask for (hidden parts take none).
+  const int spacing = stackLayout_->spacing();
+  auto rowWidth = [&] {
+    int width = 0;
+    int shown = 0;
+    for (int i = 0; i < stackLayout_->count(); ++i) {
+      QWidget* part = stackLayout_->itemAt(i)->widget();
+      if (!part || part->isHidden()) continue;
+      width += part->sizeHint().width();
+      ++shown;
+    }
+    return width + std::max(0, shown - 1) * spacing;
+  };
+  if (rowWidth() <= available) return;
+  // Whole segments give way from the start; the "…" enters the deepest of them.
+  hiddenSegments_->setVisible(true);
+  hiddenSegmentsSeparator_->setVisible(true);
+  for (qsizetype i = 0; i + 1 < buttons_.size() && rowWidth() > available; ++i) {
+    buttons_[i]->setVisible(false);
+    separators_[i]->setVisible(false);
+    hiddenSegments_->setPathURL(buttons_[i]->pathURL());
+  }
+  // Still too wide: the current folder's segment matters more than the "…".
+  if (rowWidth() > available) {
+    hiddenSegments_->setVisible(false);
+    hiddenSegmentsSeparator_->setVisible(false);
+  }
+  // The last segment alone is still too wide: its title is shortened to what is left.
+  PathButton* last = buttons_.last();
+  const int over = rowWidth() - available;
+  if (over > 0) {
+    const int room = std::max(0, last->fontMetrics().horizontalAdvance(last->text()) - over);
+    last->setText(last->fontMetrics().elidedText(titles_.last(), Qt::ElideMiddle, room));
+  }
 }
 
 void AddressBarView::scrollToEnd() {

@@ -2,8 +2,9 @@
 // of its path ("Recents" when no folder is shown); a click on a segment enters that folder. A click
 // on the bar outside the segments turns it into a field in which a folder's path can be typed;
 // Return enters an existing folder (anything else beeps and stays), Tab, Escape or a click elsewhere
-// leave the field. A path wider than the bar keeps every segment whole and scrolls so that its end
-// shows.
+// leave the field. A path wider than the bar shows its end: the leading segments that do not fit
+// give way to one "…" segment (which enters the deepest of them), so that no segment is ever cut
+// at the bar's edge; a last segment wider than the bar on its own is shortened with "…".
 #pragma once
 
 #include <QPointer>
@@ -35,6 +36,8 @@ class AddressBarView : public QWidget {
 
   // The segments in order; their separators are not among them.
   QList<PathButton*> pathButtons() const { return buttons_; }
+  // The "…" segment that stands for the leading segments while they do not fit.
+  PathButton* hiddenSegmentsButton() const { return hiddenSegments_; }
   QLineEdit* editor() const { return pathTextField_; }
   QScrollArea* scrollView() const { return scrollView_; }
   bool isEditing() const;
@@ -62,7 +65,10 @@ class AddressBarView : public QWidget {
   void clearRow();
   void addSegment(const QString& title, const std::optional<Url>& url, bool enabled);
   void addSeparator();
+  QLabel* makeSeparator();
   void layOutRow();
+  // Hides the leading segments that do not fit the bar, behind the "…" segment.
+  void fitRow();
   void scrollToEnd();
   void returnPressed();
   void handleOutsideClick(QMouseEvent* event);
@@ -78,7 +84,10 @@ class AddressBarView : public QWidget {
   QHBoxLayout* stackLayout_ = nullptr;
   QLineEdit* pathTextField_ = nullptr;
   QList<PathButton*> buttons_;
+  QStringList titles_;
   QList<QLabel*> separators_;
+  PathButton* hiddenSegments_ = nullptr;
+  QLabel* hiddenSegmentsSeparator_ = nullptr;
   bool clickMonitorInstalled_ = false;
 };
 

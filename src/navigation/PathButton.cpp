@@ -16,11 +16,16 @@ PathButton::PathButton(const QString& title, const std::optional<Url>& pathURL, 
   font.setPixelSize(13);
   font.setWeight(QFont::Medium);
   setFont(font);
-  if (pathURL) setToolTip(pathURL->isLocalFile() ? pathURL->toLocalFile() : pathURL->toString());
+  setPathURL(pathURL);
+}
+
+void PathButton::setPathURL(const std::optional<Url>& url) {
+  pathURL_ = url;
+  setToolTip(url ? (url->isLocalFile() ? url->toLocalFile() : url->toString()) : QString());
 }
 
 QSize PathButton::sizeHint() const {
-  // The whole title and a little air: a segment is never shortened, the row scrolls instead.
+  // The title and a little air (the address bar shortens a title only when it alone is wider than the bar).
   const QFontMetrics metrics(font());
   return {metrics.horizontalAdvance(text()) + 12 + 6, metrics.height() + 6};
 }

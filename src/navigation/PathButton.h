@@ -15,6 +15,7 @@ class PathButton : public QPushButton {
   PathButton(const QString& title, const std::optional<Url>& pathURL, QWidget* parent = nullptr);
 
   const std::optional<Url>& pathURL() const { return pathURL_; }
+  void setPathURL(const std::optional<Url>& url);
   bool isHovered() const { return isHovered_; }
 
   QSize sizeHint() const override;

@@ -1,20 +1,29 @@
 // What the pane shows as a user sees it: icon cells with previews, folder symbols, tag dots and
 // names cut to three lines; the No Access page; which of two panes is the active one.
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QListView>
+#include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeView>
+#include <QVariantAnimation>
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
 #include "browser/IconCell.h"
 #include "browser/NameCellDelegate.h"
 #include "browser/NoAccessView.h"
+#include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
+#include "files/operations/FileClipboard.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/widgets/Workspace.h"
 
@@ -334,16 +343,80 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
   EXPECT_EQ(pane.statusText(), "1 item in current view");
 }
 
-TEST_F(PaneLook, AFolderTheUserMayNotReadShowsTheNoAccessPage) {
-  // Root reads every folder: only an ordinary user meets a forbidden one.
-  if (::geteuid() == 0) GTEST_SKIP() << "root may read every folder; the missing-folder case covers the page";
-  QDir(root).mkdir("locked");
-  QFile::setPermissions(root + "/locked", QFileDevice::Permissions());
+namespace {
+
+// What a pane shows for a folder that may not be read and then for one that may: one line each.
+QString noAccessPageStates(const QString& locked, const QString& open) {
   DetailViewController pane;
+  pane.resize(600, 400);
   pane.show();
-  pane.navigateToFolder(localItem(root + "/locked"));
-  EXPECT_TRUE(pane.noAccessView()->isVisible());
-  QFile::setPermissions(root + "/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QString states;
+  for (const QString& folder : {locked, open}) {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(folder)));
+    // The page shows at once; a readable folder's count once it is listed.
+    waitUntil([&] { return pane.noAccessView()->isVisible() || loaded.count() > 0; }, 5000);
+    states += QStringLiteral("NOACCESS %1 page=%2 list=%3 status=\"%4\"\n")
+                  .arg(QFileInfo(folder).fileName())
+                  .arg(pane.noAccessView()->isVisible())
+                  .arg(pane.view()->isVisible())
+                  .arg(pane.statusText());
+  }
+  return states;
+}
+
+}  // namespace
+
+// Run by AFolderTheUserMayNotReadShowsTheNoAccessPage as an unprivileged user.
+TEST(PaneLookChild, DISABLED_PrintsWhatThePaneShowsForTheFoldersGivenInTheEnvironment) {
+  const QString locked = qEnvironmentVariable("KORVALE_LOCKED_FOLDER");
+  if (locked.isEmpty()) GTEST_SKIP();
+  printf("%s", qPrintable(noAccessPageStates(locked, qEnvironmentVariable("KORVALE_OPEN_FOLDER"))));
+}
+
+TEST_F(PaneLook, AFolderTheUserMayNotReadShowsTheNoAccessPage) {
+  // place/locked (no way in for others) and place/open with one entry; open to everyone down to them.
+  QTemporaryDir place;
+  const QString locked = place.path() + "/locked";
+  const QString open = place.path() + "/open";
+  writeFile(locked + "/inside.txt", "x");
+  writeFile(open + "/a.txt", "x");
+  const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                        QFile::ReadOther | QFile::ExeOther;
+  ASSERT_TRUE(QFile::setPermissions(place.path(), everyone) && QFile::setPermissions(open, everyone) &&
+              QFile::setPermissions(open + "/a.txt", everyone));
+  ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::Permissions()));
+  // Opened again however the test ends, so that the temporary folder can be removed.
+  const std::unique_ptr<void, std::function<void(void*)>> reopen(
+      &place, [&](void*) { QFile::setPermissions(locked, everyone); });
+
+  QString states;
+  if (::geteuid() != 0) {
+    states = noAccessPageStates(locked, open);
+  } else {
+    // Root reads every folder: the pane runs as nobody, from a copy of this program in a folder
+    // nobody may enter (the build folder may not be open to nobody).
+    QTemporaryDir programDir;
+    const QString program = programDir.path() + "/pane-child";
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    ASSERT_TRUE(QFile::setPermissions(programDir.path(), everyone) && QFile::setPermissions(program, everyone));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVALE_LOCKED_FOLDER", locked);
+    env.insert("KORVALE_OPEN_FOLDER", open);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.start("setpriv",
+                {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program, "--gtest_also_run_disabled_tests",
+                 "--gtest_filter=PaneLookChild.DISABLED_PrintsWhatThePaneShowsForTheFoldersGivenInTheEnvironment"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(u'\n'))
+      if (line.startsWith(u"NOACCESS ")) states += line + u'\n';
+    ASSERT_FALSE(states.isEmpty()) << child.readAllStandardError().toStdString();
+  }
+  EXPECT_EQ(states.toStdString(),
+            "NOACCESS locked page=1 list=0 status=\"\"\n"
+            "NOACCESS open page=0 list=1 status=\"1 item in current view\"\n");
 }
 
 TEST_F(PaneLook, OnlyTheActivePaneShowsItsSelectionInTheHighlightColour) {
@@ -383,3 +456,246 @@ TEST_F(PaneLook, OnlyTheActivePaneShowsItsSelectionInTheHighlightColour) {
 }
 
 }  // namespace
+
+// ---- The marks of a pending Cut
+
+namespace {
+
+// The colour most of the image shows: the background under the cells.
+QColor commonestColour(const QImage& image) {
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+  QRgb best = 0;
+  int most = -1;
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+    if (it.value() > most) best = it.key(), most = it.value();
+  return QColor::fromRgb(best);
+}
+
+// Whether `after` shows what `before` showed at half opacity over the background: every pixel of
+// the drawing (icon, texts) half-way to the background, the background itself unchanged.
+::testing::AssertionResult drawnAtHalfOpacity(const QImage& before, const QImage& after) {
+  if (before.isNull() || before.size() != after.size()) return ::testing::AssertionFailure() << "no matching images";
+  const QColor background = commonestColour(before);
+  int drawn = 0;
+  int halfWay = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) {
+      const QColor b = before.pixelColor(x, y);
+      const QColor a = after.pixelColor(x, y);
+      if (closeTo(b, background, 60)) continue;
+      ++drawn;
+      const QColor expected((b.red() + background.red()) / 2, (b.green() + background.green()) / 2,
+                            (b.blue() + background.blue()) / 2);
+      if (closeTo(a, expected, 24)) ++halfWay;
+    }
+  if (drawn < 40) return ::testing::AssertionFailure() << "almost nothing drawn: " << drawn << " pixels";
+  if (halfWay < drawn * 9 / 10)
+    return ::testing::AssertionFailure() << halfWay << " of " << drawn
+                                         << " drawn pixels are half-way to the background";
+  return ::testing::AssertionSuccess();
+}
+
+bool markedAsCut(DetailViewController& pane, const QString& name) {
+  for (int row = 0; row < pane.model()->rowCount(); ++row)
+    if (pane.model()->index(row, 0).data().toString() == name)
+      return pane.model()->index(row, 0).data(DetailItemModel::PendingCutRole).toBool();
+  return false;
+}
+
+}  // namespace
+
+TEST_F(PaneLook, CutEntriesAreDrawnAtHalfOpacityInBothViews) {
+  writeFile(root + "/a.txt", "aaaa");
+  writeFile(root + "/b.txt", "bbbb");
+  for (const DetailView::ViewMode mode : {DetailView::ViewMode::list, DetailView::ViewMode::icons}) {
+    SCOPED_TRACE(mode == DetailView::ViewMode::list ? "list" : "icons");
+    DetailViewController pane;
+    pane.resize(800, 400);
+    pane.show();
+    show(pane, root);
+    pane.setViewMode(mode);
+    // What the user sees of an entry: its whole row in the list (every column), its cell as an icon.
+    auto entryImage = [&](const QString& name) {
+      QAbstractItemView* view = pane.view()->currentView();
+      for (int row = 0; row < pane.model()->rowCount(); ++row) {
+        if (pane.model()->index(row, 0).data().toString() != name) continue;
+        QRect area = view->visualRect(pane.model()->index(row, 0));
+        if (mode == DetailView::ViewMode::list)
+          for (int column = 1; column < DetailItemModel::LocationColumn; ++column)
+            area |= view->visualRect(pane.model()->index(row, column));
+        return view->viewport()->grab(area).toImage();
+      }
+      return QImage();
+    };
+    const QImage aBefore = entryImage("a.txt");
+    const QImage bBefore = entryImage("b.txt");
+    selectNames(pane, {"a.txt"});
+    pane.cut();
+    pane.outlineView()->selectionModel()->clearSelection();
+    EXPECT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/a.txt"});
+    EXPECT_TRUE(drawnAtHalfOpacity(aBefore, entryImage("a.txt")));
+    EXPECT_EQ(entryImage("b.txt"), bBefore) << "an entry that was not cut is drawn as before";
+
+    // The cut ends: the entry is drawn in full again.
+    pane.clearPendingCut();
+    EXPECT_EQ(entryImage("a.txt"), aBefore);
+  }
+}
+
+TEST_F(PaneLook, TheMarksOfACutGoWhenTheCutEnds) {
+  QDir(root).mkdir("here");
+  QDir(root).mkdir("there");
+  const QString here = root + "/here";
+  struct Case {
+    const char* how;
+    std::function<void(DetailViewController& pane, DetailViewController& other)> end;
+    bool clipboardEmptied;
+  };
+  const std::vector<Case> cases = {
+      {"Escape",
+       [](DetailViewController& pane, DetailViewController&) { QTest::keyClick(pane.outlineView(), Qt::Key_Escape); },
+       true},
+      {"Copy in the same pane, nothing selected",
+       [](DetailViewController& pane, DetailViewController&) {
+         pane.outlineView()->selectionModel()->clearSelection();
+         pane.copy();
+       },
+       true},
+      {"another program copies",
+       [](DetailViewController&, DetailViewController&) {
+         QGuiApplication::clipboard()->setText(QStringLiteral("some text"));
+       },
+       false},
+      {"a Cut in the other pane",
+       [](DetailViewController&, DetailViewController& other) {
+         selectNames(other, {"c.txt"});
+         other.cut();
+       },
+       false},
+      {"a paste in the other pane",
+       [&](DetailViewController&, DetailViewController& other) {
+         other.paste();
+         ASSERT_TRUE(waitUntil([&] { return QFile::exists(root + "/there/a.txt"); }));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    for (const QString& name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")})
+      if (!QFile::exists(here + "/" + name)) writeFile(here + "/" + name, "x");
+    writeFile(root + "/there/c.txt", "c");
+    QFile::remove(root + "/there/a.txt");
+    DetailViewController pane;
+    DetailViewController other;
+    pane.setUndoManager(&undo);
+    other.setUndoManager(&undo);
+    show(pane, here);
+    show(other, root + "/there");
+    selectNames(pane, {"a.txt", "b.txt"});
+    pane.cut();
+    ASSERT_TRUE(markedAsCut(pane, "a.txt") && markedAsCut(pane, "b.txt"));
+    c.end(pane, other);
+    EXPECT_TRUE(pane.itemsPendingCut().isEmpty());
+    EXPECT_FALSE(markedAsCut(pane, "b.txt"));
+    if (c.clipboardEmptied) {
+      EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->formats().isEmpty() || FileClipboard::read().urls.empty());
+    }
+  }
+}
+
+TEST_F(PaneLook, TheMarksOfACutFollowTheEntriesThroughNewListings) {
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/b.txt", "b");
+  DetailViewController pane;
+  show(pane, root);
+  selectNames(pane, {"a.txt", "b.txt"});
+  pane.cut();
+  // Another entry appears: the listing makes new records, the marks stay on the cut entries.
+  writeFile(root + "/new.txt", "n");
+  ASSERT_TRUE(waitUntil([&] { return names(pane).contains("new.txt"); }));
+  EXPECT_TRUE(markedAsCut(pane, "a.txt") && markedAsCut(pane, "b.txt"));
+  EXPECT_FALSE(markedAsCut(pane, "new.txt"));
+  // One cut entry goes away: its mark goes with it, the other stays, the clipboard is left alone.
+  ASSERT_TRUE(QFile::remove(root + "/a.txt"));
+  ASSERT_TRUE(waitUntil([&] { return !names(pane).contains("a.txt"); }));
+  EXPECT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/b.txt"});
+  EXPECT_TRUE(FileClipboard::read().cut);
+  // A listing of another folder judges only its own entries: coming back, the mark is still there.
+  QDir(root).mkdir("sub");
+  show(pane, root + "/sub");
+  show(pane, root);
+  EXPECT_TRUE(markedAsCut(pane, "b.txt"));
+}
+
+// ---- The fade of arriving previews
+
+TEST_F(PaneLook, APreviewArrivingInSightFadesInAndACachedOneShowsAtOnce) {
+  QDir(root).mkdir("other");
+  const QString path = writeImage(root + "/red.png", {200, 200}, QColor(255, 0, 0));
+  DetailViewController pane;
+  PreviewFade* fade = pane.view()->previewFade();
+  ThumbnailLoader* loader = pane.view()->thumbnailLoader();
+  // Held at its first frame as soon as it starts, so that the frames can be looked at one by one.
+  QObject::connect(loader, &ThumbnailLoader::thumbnailReady, &pane, [&] {
+    if (QVariantAnimation* animation = fade->animation(path)) animation->pause();
+  });
+  showIcons(pane, root);
+  ASSERT_TRUE(waitUntil([&] { return !loader->cached(Url::fromLocalFile(path)).isNull(); }));
+  ASSERT_TRUE(fade->isFading(path)) << "a preview arriving for a cell in sight fades in";
+  QVariantAnimation* animation = fade->animation(path);
+  EXPECT_EQ(animation->duration(), 200);
+
+  auto frameAt = [&](int ms) {
+    animation->setCurrentTime(ms);
+    return iconCentre(pane, "red.png");
+  };
+  const QColor first = frameAt(0);
+  const QColor middle = frameAt(100);
+  EXPECT_FALSE(closeTo(first, Qt::red, 60)) << "the fade starts from the type icon";
+  const QColor halfWay((first.red() + 255) / 2, first.green() / 2, first.blue() / 2);
+  EXPECT_TRUE(closeTo(middle, halfWay, 10))
+      << "first " << first.name().toStdString() << ", middle " << middle.name().toStdString() << ", expected "
+      << halfWay.name().toStdString();
+  animation->setCurrentTime(200);
+  EXPECT_FALSE(fade->isFading(path));
+  EXPECT_TRUE(closeTo(iconCentre(pane, "red.png"), Qt::red, 4));
+
+  // Shown again, the preview comes from the cache: at once, with no fade.
+  show(pane, root + "/other");
+  show(pane, root);
+  pane.iconView()->viewport()->grab();
+  EXPECT_FALSE(fade->isFading(path));
+  EXPECT_TRUE(closeTo(iconCentre(pane, "red.png"), Qt::red, 4));
+}
+
+TEST_F(PaneLook, APreviewArrivingOutOfSightDoesNotFade) {
+  for (int i = 0; i < 40; ++i)
+    writeImage(root + QStringLiteral("/%1.png").arg(i, 2, 10, QLatin1Char('0')), {64, 64}, Qt::green);
+  DetailViewController pane;
+  pane.resize(300, 200);  // a few cells in sight
+  pane.show();
+  show(pane, root);
+  pane.setViewMode(DetailView::ViewMode::icons);
+  ThumbnailLoader* loader = pane.view()->thumbnailLoader();
+  PreviewFade* fade = pane.view()->previewFade();
+  QStringList faded;
+  QObject::connect(loader, &ThumbnailLoader::thumbnailReady, &pane, [&](const Url& url) {
+    if (fade->isFading(url.path())) faded << url.path();
+  });
+  pane.iconView()->viewport()->grab();  // the cells in sight ask for their previews
+  const QString first = root + "/00.png";
+  ASSERT_TRUE(waitUntil([&] { return !loader->cached(Url::fromLocalFile(first)).isNull(); }));
+  // The user scrolls away before the first previews arrive: those cells are out of sight.
+  ASSERT_TRUE(waitUntil([&] { return !loader->isRunning(); }));
+  EXPECT_TRUE(faded.contains(first));
+  faded.clear();
+  const QString last = root + "/39.png";
+  pane.iconView()->scrollToBottom();
+  // The last cell asks; before its preview arrives the view goes back to the top.
+  pane.iconView()->viewport()->grab();
+  pane.iconView()->scrollToTop();
+  ASSERT_TRUE(waitUntil([&] { return !loader->cached(Url::fromLocalFile(last)).isNull(); }));
+  EXPECT_FALSE(faded.contains(last)) << "a cell out of sight is not animated";
+}

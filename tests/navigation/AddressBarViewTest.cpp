@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,7 +24,7 @@ namespace {
 int separatorCount(const AddressBarView& bar) {
   int n = 0;
   for (const QLabel* label : bar.findChildren<QLabel*>())
-    if (label->text() == u"\u203A"_s) ++n;
+    if (label->text() == u"\u203A"_s && !label->isHidden()) ++n;
   return n;
 }
 
@@ -126,28 +127,64 @@ TEST(AddressBarView, ASegmentEntersItsFolder) {
   EXPECT_FALSE(w.bar->isEditing());
 }
 
-TEST(AddressBarView, ANarrowBarKeepsSegmentsWholeAndShowsTheEnd) {
-  Window w;
-  w.window.resize(180, 200);
-  const QString deep = u"/home/someone/Documents/Projects/Quarterly Reports/2026"_s;
-  w.bar->updatePath(Url::fromLocalFile(deep));
-  QScrollBar* scroll = w.bar->scrollView()->horizontalScrollBar();
-  ASSERT_TRUE(test::waitUntil([&] { return scroll->maximum() > 0 && scroll->value() == scroll->maximum(); }, 2000))
-      << scroll->maximum() << " " << scroll->value() << " row " << w.bar->scrollView()->widget()->width() << " view "
-      << w.bar->scrollView()->viewport()->width() << " bar " << w.bar->width();
-  for (PathButton* button : w.bar->pathButtons()) {
-    const int whole = button->fontMetrics().horizontalAdvance(button->text());
-    EXPECT_GE(button->width(), whole) << button->text().toStdString();
-  }
-  // The last segment lies wholly inside the visible part of the row.
-  PathButton* last = w.bar->pathButtons().last();
-  const QRect shown = w.bar->scrollView()->viewport()->rect();
-  const QRect lastRect(last->mapTo(w.bar->scrollView()->viewport(), QPoint(0, 0)), last->size());
-  EXPECT_TRUE(shown.contains(lastRect)) << lastRect.x() << " " << lastRect.width() << " in " << shown.width();
+// Whether the part of the row lies wholly inside the bar's visible part.
+bool whollyInSight(const AddressBarView& bar, const QWidget* part) {
+  const QRect shown = bar.scrollView()->viewport()->rect();
+  return shown.contains(QRect(part->mapTo(bar.scrollView()->viewport(), QPoint(0, 0)), part->size()));
+}
 
-  // Made narrower still, the end stays in sight.
+TEST(AddressBarView, ANarrowBarShowsWholeSegmentsFromTheEndAndAnEllipsisForTheRest) {
+  Window w;
+  const QString deep = u"/home/someone/Documents/Projects/Quarterly Reports/2026"_s;
+  QSignalSpy entered(w.bar, &AddressBarView::pathEntered);
+  for (const int width : {900, 260, 180, 140}) {
+    SCOPED_TRACE(width);
+    w.window.resize(width, 200);
+    w.bar->updatePath(Url::fromLocalFile(deep));
+    ASSERT_TRUE(test::waitUntil([&] { return w.bar->width() <= width; }, 2000));
+    QStringList shown;
+    for (PathButton* button : w.bar->pathButtons()) {
+      if (button->isHidden()) continue;
+      shown << button->text();
+      // Every segment in sight is whole: no segment is ever cut at the bar's edge.
+      EXPECT_EQ(button->text(), QFileInfo(button->pathURL()->toLocalFile()).fileName());
+      EXPECT_TRUE(whollyInSight(*w.bar, button)) << button->text().toStdString();
+    }
+    EXPECT_EQ(shown.last(), "2026") << "the end of the path is always in sight";
+    PathButton* ellipsis = w.bar->hiddenSegmentsButton();
+    const bool allShown = shown.size() == w.bar->pathButtons().size();
+    // "…" stands for the hidden segments (it gives way too when the last one alone fills the bar).
+    if (allShown) {
+      EXPECT_FALSE(ellipsis->isVisible());
+    } else if (shown.size() > 1) {
+      EXPECT_TRUE(ellipsis->isVisible());
+    }
+    if (!ellipsis->isVisible()) continue;
+    EXPECT_TRUE(whollyInSight(*w.bar, ellipsis));
+    // The hidden ones are the leading ones; "…" enters the deepest of them.
+    const QStringList all = {"home", "someone", "Documents", "Projects", "Quarterly Reports", "2026"};
+    EXPECT_EQ(shown, all.mid(all.size() - shown.size()));
+    entered.clear();
+    w.click(ellipsis, QPoint(5, 5));
+    ASSERT_EQ(entered.count(), 1);
+    EXPECT_EQ(entered.at(0).at(0).value<Url>().toLocalFile(),
+              u"/"_s + all.mid(0, all.size() - shown.size()).join(u'/'));
+  }
+  w.window.resize(900, 200);
+  ASSERT_TRUE(test::waitUntil([&] { return w.bar->width() > 800; }, 2000));
+  EXPECT_FALSE(w.bar->hiddenSegmentsButton()->isVisible()) << "wide again, every segment shows";
+}
+
+TEST(AddressBarView, ALastSegmentWiderThanTheBarIsShortenedNotCut) {
+  Window w;
   w.window.resize(140, 200);
-  ASSERT_TRUE(test::waitUntil([&] { return scroll->value() == scroll->maximum(); }, 2000));
+  const QString name = u"A folder with a very long name indeed"_s;
+  w.bar->updatePath(Url::fromLocalFile(u"/data/"_s + name));
+  ASSERT_TRUE(test::waitUntil([&] { return w.bar->width() <= 140; }, 2000));
+  PathButton* last = w.bar->pathButtons().last();
+  EXPECT_TRUE(last->text().contains(QChar(0x2026))) << last->text().toStdString();
+  EXPECT_TRUE(whollyInSight(*w.bar, last));
+  EXPECT_EQ(last->toolTip(), u"/data/"_s + name);
 }
 
 TEST(AddressBarView, ReturnEntersOnlyAnExistingFolder) {
