@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/ByteCountFormatter.h"
@@ -34,7 +35,7 @@ void makeSecondary(QLabel* label) {
 }  // namespace
 
 SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent)
-    : QWidget(parent), index_(index), color_(slice.color) {
+    : QWidget(parent), index_(index), color_(slice.color), fullName_(slice.name) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   auto* layout = new QHBoxLayout(this);
@@ -47,11 +48,13 @@ SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent
   name_->setTextFormat(Qt::PlainText);
   name_->setText(slice.name);
   name_->setToolTip(slice.name);
+  name_->installEventFilter(this);
   layout->addWidget(name_, 1);
   layout->addSpacing(8);
   share_ = new QLabel;  // set by the chart, which knows the total
   share_->setFont(systemFont(10, QFont::Medium));
-  share_->setFixedWidth(30);
+  // 30 wide, or wider where this font needs more for "100%": a clipped "00%" reads as a wrong figure.
+  share_->setFixedWidth(std::max(30, share_->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 1));
   share_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   makeSecondary(share_);
   layout->addWidget(share_);
@@ -61,6 +64,13 @@ SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent
   size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   makeSecondary(size_);
   layout->addWidget(size_);
+}
+
+bool SpaceLensRow::eventFilter(QObject* watched, QEvent* event) {
+  // A long name ends in an ellipsis where the figures begin, rather than being cut mid-letter.
+  if (watched == name_ && event->type() == QEvent::Resize)
+    name_->setText(name_->fontMetrics().elidedText(fullName_, Qt::ElideRight, name_->width()));
+  return QWidget::eventFilter(watched, event);
 }
 
 void SpaceLensRow::enterEvent(QEnterEvent* event) {
@@ -125,6 +135,13 @@ SpaceLensView::SpaceLensView(const std::vector<SpaceLensEntry>& entries, QWidget
       rows_.push_back(rowWidget);
       column->addWidget(rowWidget);
     }
+    // One size column for all rows, 50 wide or as wide as its widest text ("1,234 GB"), so the
+    // figures stay aligned and none is cut.
+    int sizeColumn = 50;
+    for (SpaceLensRow* row : rows_)
+      sizeColumn =
+          std::max(sizeColumn, row->sizeLabel()->fontMetrics().horizontalAdvance(row->sizeLabel()->text()) + 1);
+    for (SpaceLensRow* row : rows_) row->sizeLabel()->setFixedWidth(sizeColumn);
     if (slices_.size() > static_cast<size_t>(SpaceLens::maximumNamedEntries)) {
       more_ = new QLabel(QStringLiteral("+ ") + QString::number(slices_.size() - SpaceLens::maximumNamedEntries) +
                          QStringLiteral(" more"));

@@ -41,11 +41,13 @@ class SpaceLensRow : public QWidget {
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int index_;
   QColor color_;
   bool hovering_ = false;
+  QString fullName_;
   QLabel* name_;
   QLabel* share_;
   QLabel* size_;

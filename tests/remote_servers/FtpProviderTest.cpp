@@ -36,37 +36,12 @@ class FtpProviderTest : public ::testing::Test {
     return provider;
   }
   std::shared_ptr<FTPFileProvider> connected() { return connected(connectionTo(*server, NetworkProtocol::ftp)); }
-  QList<RemoteEntry> list(RemoteFileProvider& p, const QString& path) {
-    RemoteResult<QList<RemoteEntry>> r = p.listDirectory(path);
-    if (auto* e = std::get_if<RemoteFileProviderError>(&r)) {
-      ADD_FAILURE() << e->description().toStdString();
-      return {};
-    }
-    return std::get<QList<RemoteEntry>>(r);
-  }
-  QStringList names(const QList<RemoteEntry>& entries) {
-    QStringList out;
-    for (const RemoteEntry& e : entries) out << e.name;
-    out.sort();
-    return out;
-  }
   const TestServer* server = nullptr;
   QString folder;
 };
 
 // The servers the change operations run against: vsftpd and pyftpdlib.
 const QStringList kChangingServers = {QStringLiteral("ftp"), QStringLiteral("pyftp")};
-
-QByteArray read(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-QByteArray pattern(qsizetype size) {
-  QByteArray data(size, Qt::Uninitialized);
-  for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-  return data;
-}
 
 }  // namespace
 
@@ -83,10 +58,11 @@ TEST_F(FtpProviderTest, ListsNamesExactlyAsTheyAre) {
 
   auto provider = connected();
   EXPECT_TRUE(provider->isConnected());
-  const QList<RemoteEntry> entries = list(*provider, folder);
-  EXPECT_EQ(names(entries), (QStringList{QStringLiteral(" leading blank"), QStringLiteral("2024 report.pdf"),
-                                         QStringLiteral("empty folder"), QStringLiteral("link"), longName,
-                                         QStringLiteral("with space.txt"), QStringLiteral("\u00fcber \u20ac.txt")}));
+  const QList<RemoteEntry> entries = listOrFail(*provider, folder);
+  EXPECT_EQ(sortedNames(entries),
+            (QStringList{QStringLiteral(" leading blank"), QStringLiteral("2024 report.pdf"),
+                         QStringLiteral("empty folder"), QStringLiteral("link"), longName,
+                         QStringLiteral("with space.txt"), QStringLiteral("\u00fcber \u20ac.txt")}));
   for (const RemoteEntry& e : entries) {
     EXPECT_EQ(e.remotePath, folder + u'/' + e.name);
     EXPECT_TRUE(e.dateModified.has_value());
@@ -95,7 +71,7 @@ TEST_F(FtpProviderTest, ListsNamesExactlyAsTheyAre) {
       EXPECT_EQ(e.symlinkTarget, QStringLiteral("with space.txt"));
     } else if (e.name == QLatin1String("empty folder")) {
       EXPECT_TRUE(e.isDirectory);
-      EXPECT_TRUE(list(*provider, e.remotePath).isEmpty());
+      EXPECT_TRUE(listOrFail(*provider, e.remotePath).isEmpty());
     } else {
       EXPECT_EQ(e.size, 5) << e.name.toStdString();
     }
@@ -112,7 +88,7 @@ TEST_F(FtpProviderTest, ChrootedLoginNamesTheSamePlaceInUrlsAndCommands) {
   auto provider = connected(connectionTo(jail, NetworkProtocol::ftp));
   ASSERT_FALSE(provider->createDirectory(remote + QStringLiteral("/made")));
   EXPECT_TRUE(QFileInfo(local + QStringLiteral("/made")).isDir());
-  const QList<RemoteEntry> entries = list(*provider, remote);
+  const QList<RemoteEntry> entries = listOrFail(*provider, remote);
   ASSERT_EQ(entries.size(), 1);
   EXPECT_EQ(entries[0].remotePath, remote + QStringLiteral("/made"));
   EXPECT_FALSE(provider->remove(entries[0].remotePath));
@@ -123,7 +99,7 @@ TEST_F(FtpProviderTest, DownloadAndUploadKeepEveryByteAndReportProgress) {
   const TestServer& slowServer = testServer(QStringLiteral("ftp-slow"));
   ASSERT_TRUE(slowServer.startError.isEmpty()) << slowServer.startError.toStdString();
   const QString slowFolder = freshServerFolder(slowServer, QStringLiteral("slow"));
-  const QByteArray data = pattern(4 * 1024 * 1024);
+  const QByteArray data = patternBytes(4 * 1024 * 1024);
   writeFile(slowFolder + QStringLiteral("/big.bin"), data);
   writeFile(folder + QStringLiteral("/zero"), {});
   giveToTestUser(folder);
@@ -197,22 +173,23 @@ TEST_F(FtpProviderTest, ChangesOnTheServer) {
     EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/old name.txt")));
     EXPECT_FALSE(
         provider->move(remote + QStringLiteral("/new name.txt"), remote + QStringLiteral("/new folder/moved.txt")));
-    EXPECT_EQ(read(local + QStringLiteral("/new folder/moved.txt")), QByteArray("z"));
+    EXPECT_EQ(readBytes(local + QStringLiteral("/new folder/moved.txt")), QByteArray("z"));
 
     // An upload creates a file or replaces one, whole.
     const QString source = writeFile(privateHome() + u'/' + name + QStringLiteral(".txt"), "new contents");
     EXPECT_FALSE(provider->upload(source, remote + QStringLiteral("/new folder/up load.txt")));
-    EXPECT_EQ(read(local + QStringLiteral("/new folder/up load.txt")), QByteArray("new contents"));
+    EXPECT_EQ(readBytes(local + QStringLiteral("/new folder/up load.txt")), QByteArray("new contents"));
     EXPECT_FALSE(provider->upload(source, remote + QStringLiteral("/replaced.txt")));
-    EXPECT_EQ(read(local + QStringLiteral("/replaced.txt")), QByteArray("new contents"));
+    EXPECT_EQ(readBytes(local + QStringLiteral("/replaced.txt")), QByteArray("new contents"));
 
     // A file goes, then a folder tree goes whole; the link inside it goes, never what it points to.
     EXPECT_FALSE(provider->remove(remote + QStringLiteral("/replaced.txt")));
     EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/replaced.txt")));
     EXPECT_FALSE(provider->remove(remote + QStringLiteral("/tree")));
     EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/tree")));
-    EXPECT_EQ(read(local + QStringLiteral("/keep.txt")), QByteArray("kept"));
-    EXPECT_EQ(names(list(*provider, remote)), (QStringList{QStringLiteral("keep.txt"), QStringLiteral("new folder")}));
+    EXPECT_EQ(readBytes(local + QStringLiteral("/keep.txt")), QByteArray("kept"));
+    EXPECT_EQ(sortedNames(listOrFail(*provider, remote)),
+              (QStringList{QStringLiteral("keep.txt"), QStringLiteral("new folder")}));
 
     struct Refused {
       RemoteOutcome outcome;
@@ -281,7 +258,7 @@ TEST_F(FtpProviderTest, ImplicitFtpsVerifiesTheCertificate) {
 
   qputenv("CURL_CA_BUNDLE", (tls.stateDir + QStringLiteral("/ca.pem")).toUtf8());
   auto provider = connected(c);
-  EXPECT_EQ(names(list(*provider, local)), QStringList{QStringLiteral("secret.txt")});
+  EXPECT_EQ(sortedNames(listOrFail(*provider, local)), QStringList{QStringLiteral("secret.txt")});
   const QString down = privateHome() + QStringLiteral("/secret.txt");
   ASSERT_FALSE(provider->download(local + QStringLiteral("/secret.txt"), down));
   QFile f(down);
@@ -380,7 +357,7 @@ TEST_F(FtpProviderTest, ThePasswordNeverShowsInAnyProcess) {
   const TestServer& slowServer = testServer(QStringLiteral("ftp-slow"));
   ASSERT_TRUE(slowServer.startError.isEmpty()) << slowServer.startError.toStdString();
   const QString slowFolder = freshServerFolder(slowServer, QStringLiteral("slow"));
-  writeFile(slowFolder + QStringLiteral("/slow.bin"), pattern(3 * 1024 * 1024));
+  writeFile(slowFolder + QStringLiteral("/slow.bin"), patternBytes(3 * 1024 * 1024));
   giveToTestUser(slowFolder);
   auto provider = connected(connectionTo(slowServer, NetworkProtocol::ftp));
   std::atomic<bool> done{false};
@@ -425,8 +402,8 @@ TEST_F(FtpProviderTest, ASecondServerListsAndSendsTheSameWay) {
   QFile::link(QStringLiteral("with space.txt"), local + QStringLiteral("/link"));
 
   auto provider = connected(connectionTo(py, NetworkProtocol::ftp));
-  const QList<RemoteEntry> entries = list(*provider, remote);
-  EXPECT_EQ(names(entries),
+  const QList<RemoteEntry> entries = listOrFail(*provider, remote);
+  EXPECT_EQ(sortedNames(entries),
             (QStringList{QStringLiteral(" leading blank"), QStringLiteral("2024 report.pdf"),
                          QStringLiteral("empty folder"), QStringLiteral("link"), QStringLiteral("with space.txt"),
                          QStringLiteral("zero"), QStringLiteral("\u00fcber.txt"), longName}));
@@ -439,7 +416,7 @@ TEST_F(FtpProviderTest, ASecondServerListsAndSendsTheSameWay) {
       EXPECT_EQ(e.size, e.name == QLatin1String("zero") ? 0 : e.name.toUtf8().size()) << e.name.toStdString();
     }
   }
-  EXPECT_TRUE(list(*provider, remote + QStringLiteral("/empty folder")).isEmpty());
+  EXPECT_TRUE(listOrFail(*provider, remote + QStringLiteral("/empty folder")).isEmpty());
   // The longest name a file may have still downloads: its temporary name must fit as well.
   for (const QString& name : {longName, QStringLiteral("2024 report.pdf"), QStringLiteral("zero")}) {
     const QString down = privateHome() + u'/' + name;
@@ -460,7 +437,7 @@ TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
   const QString local = freshServerFolder(py, QStringLiteral("drops"));
   const QString remote = u'/' + QFileInfo(local).fileName();
   for (int i = 0; i < 40; ++i) writeFile(local + QStringLiteral("/cut-folder/entry %1").arg(i), "x");
-  writeFile(local + QStringLiteral("/cut-file.bin"), pattern(1024 * 1024));
+  writeFile(local + QStringLiteral("/cut-file.bin"), patternBytes(1024 * 1024));
   writeFile(local + QStringLiteral("/whole.txt"), "whole");
   auto provider = connected(connectionTo(py, NetworkProtocol::ftp));
 
@@ -485,7 +462,7 @@ TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
   EXPECT_EQ(old.readAll(), QByteArray("old contents"));
   EXPECT_EQ(filesIn(privateHome()), QStringList{QStringLiteral("cut-file.bin")});
 
-  EXPECT_EQ(names(list(*provider, remote)),
+  EXPECT_EQ(sortedNames(listOrFail(*provider, remote)),
             (QStringList{QStringLiteral("cut-file.bin"), QStringLiteral("cut-folder"), QStringLiteral("whole.txt")}));
   ASSERT_FALSE(provider->download(remote + QStringLiteral("/whole.txt"), privateHome() + QStringLiteral("/whole.txt")));
 
@@ -498,7 +475,7 @@ TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
   };
   for (const CutUpload& cut : {CutUpload{QStringLiteral("cut-upload.bin"), 8 * 1024 * 1024},
                                CutUpload{QStringLiteral("cut-unconfirmed.bin"), 256 * 1024}}) {
-    const QByteArray data = pattern(cut.size);
+    const QByteArray data = patternBytes(cut.size);
     const QString source = writeFile(privateHome() + QStringLiteral("/up-") + cut.name, data);
     writeFile(local + u'/' + cut.name, "older server copy");
     QList<double> sent;
@@ -523,7 +500,7 @@ TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
 TEST_F(FtpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
   SmallDisk disk(256 * 1024);
   ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
-  writeFile(folder + QStringLiteral("/large.bin"), pattern(1024 * 1024));
+  writeFile(folder + QStringLiteral("/large.bin"), patternBytes(1024 * 1024));
   giveToTestUser(folder);
   const QString kept = writeFile(disk.path() + QStringLiteral("/large.bin"), "old contents");
   auto provider = connected();
@@ -545,7 +522,7 @@ TEST_F(FtpProviderTest, CopiesFilesAndFolderTreesOnTheServer) {
     const QString local = freshServerFolder(s, QStringLiteral("copies"));
     const QString remote = serverPath(s, local);
     writeFile(local + QStringLiteral("/tree/a/b/deep file.txt"), "deep");
-    writeFile(local + QStringLiteral("/tree/top.bin"), pattern(300 * 1024));
+    writeFile(local + QStringLiteral("/tree/top.bin"), patternBytes(300 * 1024));
     writeFile(local + QStringLiteral("/tree/empty"), {});
     QDir().mkpath(local + QStringLiteral("/tree/empty folder"));
     writeFile(local + QStringLiteral("/2024 report.pdf"), "report");
@@ -557,11 +534,11 @@ TEST_F(FtpProviderTest, CopiesFilesAndFolderTreesOnTheServer) {
     ASSERT_FALSE(provider->copy(remote + QStringLiteral("/tree/"), remote + QStringLiteral("/tree copy")));
     for (const QString& relative :
          {QStringLiteral("a/b/deep file.txt"), QStringLiteral("top.bin"), QStringLiteral("empty")}) {
-      const QByteArray original = read(local + QStringLiteral("/tree/") + relative);
-      EXPECT_EQ(read(local + QStringLiteral("/tree copy/") + relative), original) << relative.toStdString();
+      const QByteArray original = readBytes(local + QStringLiteral("/tree/") + relative);
+      EXPECT_EQ(readBytes(local + QStringLiteral("/tree copy/") + relative), original) << relative.toStdString();
     }
     EXPECT_TRUE(QFileInfo(local + QStringLiteral("/tree copy/empty folder")).isDir());
-    EXPECT_EQ(read(local + QStringLiteral("/copy of report")), QByteArray("report"));
+    EXPECT_EQ(readBytes(local + QStringLiteral("/copy of report")), QByteArray("report"));
     // Nothing of the round trip stays behind locally.
     EXPECT_EQ(filesIn(privateHome() + QStringLiteral("/.cache/Korvale/tmp")), QStringList());
 
@@ -593,9 +570,9 @@ TEST_F(FtpProviderTest, TransfersRunAsJobsThatReportAndCancel) {
   ASSERT_TRUE(slowServer.startError.isEmpty()) << slowServer.startError.toStdString();
   const QString slowFolder = freshServerFolder(slowServer, QStringLiteral("jobs"));
   // About 3 s at the slow server's rate (curl reports once a second), 6 s for the one to cancel.
-  const QByteArray data = pattern(6 * 1024 * 1024);
+  const QByteArray data = patternBytes(6 * 1024 * 1024);
   writeFile(slowFolder + QStringLiteral("/big.bin"), data);
-  writeFile(slowFolder + QStringLiteral("/bigger.bin"), pattern(12 * 1024 * 1024));
+  writeFile(slowFolder + QStringLiteral("/bigger.bin"), patternBytes(12 * 1024 * 1024));
   giveToTestUser(slowFolder);
   std::shared_ptr<FTPFileProvider> provider = connected(connectionTo(slowServer, NetworkProtocol::ftp));
   struct Seen {

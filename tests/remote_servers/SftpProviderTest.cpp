@@ -37,34 +37,10 @@ class SftpProviderTest : public ::testing::Test {
     return provider;
   }
   std::shared_ptr<SFTPFileProvider> connected() { return connected(connection(), kTestPassword); }
-  QList<RemoteEntry> list(RemoteFileProvider& p, const QString& path) {
-    RemoteResult<QList<RemoteEntry>> r = p.listDirectory(path);
-    if (auto* e = std::get_if<RemoteFileProviderError>(&r)) {
-      ADD_FAILURE() << e->description().toStdString();
-      return {};
-    }
-    return std::get<QList<RemoteEntry>>(r);
-  }
-  static QStringList names(const QList<RemoteEntry>& entries) {
-    QStringList out;
-    for (const RemoteEntry& e : entries) out << e.name;
-    out.sort();
-    return out;
-  }
-  static QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-  }
   const TestServer* server = nullptr;
   QString folder;
   QString knownHosts;
 };
-
-QByteArray pattern(qsizetype size) {
-  QByteArray data(size, Qt::Uninitialized);
-  for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 13 + i / 509) & 0xff);
-  return data;
-}
 
 }  // namespace
 
@@ -81,9 +57,9 @@ TEST_F(SftpProviderTest, ListsNamesExactlyAsTheyAre) {
   auto provider = connected();
   EXPECT_TRUE(provider->isConnected());
   // The host key was recorded in Korvale's own file.
-  EXPECT_TRUE(read(knownHosts).contains("ssh-ed25519"));
-  const QList<RemoteEntry> entries = list(*provider, folder);
-  EXPECT_EQ(names(entries),
+  EXPECT_TRUE(readBytes(knownHosts).contains("ssh-ed25519"));
+  const QList<RemoteEntry> entries = listOrFail(*provider, folder);
+  EXPECT_EQ(sortedNames(entries),
             (QStringList{QStringLiteral(" leading blank"), QStringLiteral("2024 report.pdf"),
                          QStringLiteral("empty [1] *"), QStringLiteral("it's \"quoted\" $HOME"), QStringLiteral("link"),
                          longName, QStringLiteral("with space.txt"), QStringLiteral("\u00fcber \u20ac.txt")}));
@@ -93,7 +69,7 @@ TEST_F(SftpProviderTest, ListsNamesExactlyAsTheyAre) {
       EXPECT_TRUE(e.isSymlink);
     } else if (e.name.startsWith(QLatin1String("empty"))) {
       EXPECT_TRUE(e.isDirectory);
-      EXPECT_TRUE(list(*provider, e.remotePath).isEmpty());
+      EXPECT_TRUE(listOrFail(*provider, e.remotePath).isEmpty());
     } else {
       EXPECT_EQ(e.size, 5) << e.name.toStdString();
     }
@@ -108,10 +84,10 @@ TEST_F(SftpProviderTest, APasswordLoginKeepsWorkingUntilDisconnect) {
   ASSERT_TRUE(script.has_value());
   EXPECT_TRUE(script->startsWith(*TempFolder::path()));
   EXPECT_EQ(QFileInfo(*script).permissions() & 0x0077, 0);  // nobody but the owner
-  EXPECT_FALSE(read(*script).isEmpty());
+  EXPECT_FALSE(readBytes(*script).isEmpty());
   // Long after the connection test, the login still works.
   QThread::msleep(3500);
-  EXPECT_EQ(names(list(*provider, folder)), QStringList{QStringLiteral("a")});
+  EXPECT_EQ(sortedNames(listOrFail(*provider, folder)), QStringList{QStringLiteral("a")});
   provider->disconnect();
   EXPECT_FALSE(provider->isConnected());
   EXPECT_FALSE(QFileInfo::exists(*script));
@@ -128,7 +104,7 @@ TEST_F(SftpProviderTest, AKeyLoginNeedsNoPassword) {
 }
 
 TEST_F(SftpProviderTest, DownloadAndUploadKeepEveryByteAndReportProgress) {
-  const QByteArray data = pattern(10 * 1024 * 1024);
+  const QByteArray data = patternBytes(10 * 1024 * 1024);
   writeFile(folder + QStringLiteral("/big file.bin"), data);
   writeFile(folder + QStringLiteral("/zero"), {});
   giveToTestUser(folder);
@@ -139,7 +115,7 @@ TEST_F(SftpProviderTest, DownloadAndUploadKeepEveryByteAndReportProgress) {
   const QString local = privateHome() + QStringLiteral("/down.bin");
   QList<double> seen;
   ASSERT_FALSE(provider->download(folder + QStringLiteral("/big file.bin"), local, [&](double f) { seen << f; }));
-  EXPECT_EQ(read(local), data);
+  EXPECT_EQ(readBytes(local), data);
   EXPECT_EQ(QDir(privateHome()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList());
   QSet<int> distinct;
   for (double f : seen)
@@ -149,7 +125,7 @@ TEST_F(SftpProviderTest, DownloadAndUploadKeepEveryByteAndReportProgress) {
 
   seen.clear();
   ASSERT_FALSE(provider->upload(local, folder + QStringLiteral("/up [load] *.bin"), [&](double f) { seen << f; }));
-  EXPECT_EQ(read(folder + QStringLiteral("/up [load] *.bin")), data);
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/up [load] *.bin")), data);
   distinct.clear();
   for (double f : seen)
     if (f > 0 && f < 1) distinct.insert(int(f * 100));
@@ -168,7 +144,7 @@ TEST_F(SftpProviderTest, AFailedDownloadLeavesNoFileAndKeepsTheOldOne) {
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::pathNotFound) << outcome->description().toStdString();
   EXPECT_TRUE(provider->download(folder + QStringLiteral("/missing.txt"), local));
-  EXPECT_EQ(read(local), QByteArray("old contents"));
+  EXPECT_EQ(readBytes(local), QByteArray("old contents"));
   EXPECT_EQ(QDir(privateHome()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
 }
 
@@ -186,7 +162,7 @@ TEST_F(SftpProviderTest, ChangesOnTheServer) {
   EXPECT_FALSE(provider->rename(folder + QStringLiteral("/it's here.txt"), QStringLiteral("-it's there.txt")));
   EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/-it's there.txt")));
   EXPECT_FALSE(provider->copy(folder + QStringLiteral("/tree"), folder + QStringLiteral("/tree copy")));
-  EXPECT_EQ(read(folder + QStringLiteral("/tree copy/a/b/deep.txt")), QByteArray("x"));
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/tree copy/a/b/deep.txt")), QByteArray("x"));
   EXPECT_FALSE(provider->move(folder + QStringLiteral("/tree copy"), folder + QStringLiteral("/moved")));
   EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/moved/a/b")).isDir());
   EXPECT_FALSE(provider->setPermissions(folder + QStringLiteral("/-it's there.txt"), QStringLiteral("0640")));
@@ -205,11 +181,11 @@ TEST_F(SftpProviderTest, ChangesOnTheServer) {
 
   RemoteResult<QList<RemoteEntry>> found = provider->search(folder, QStringLiteral("findme"));
   ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(found));
-  EXPECT_EQ(names(std::get<QList<RemoteEntry>>(found)),
+  EXPECT_EQ(sortedNames(std::get<QList<RemoteEntry>>(found)),
             (QStringList{QStringLiteral("Findme-One.txt"), QStringLiteral("findme two")}));
   found = provider->search(folder, QStringLiteral("d?m"));  // "?" is literal, not a wildcard
   ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(found));
-  EXPECT_EQ(names(std::get<QList<RemoteEntry>>(found)), QStringList{QStringLiteral("find?me")});
+  EXPECT_EQ(sortedNames(std::get<QList<RemoteEntry>>(found)), QStringList{QStringLiteral("find?me")});
 }
 
 TEST_F(SftpProviderTest, EachConnectionFailureSaysWhatWentWrong) {
@@ -246,7 +222,7 @@ TEST_F(SftpProviderTest, AChangedHostKeyIsRefusedWithItsFingerprint) {
                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
                  QStringLiteral("-f"), privateHome() + QStringLiteral("/other")}),
             0);
-  const QByteArray publicKey = read(privateHome() + QStringLiteral("/other.pub")).split(' ').mid(0, 2).join(' ');
+  const QByteArray publicKey = readBytes(privateHome() + QStringLiteral("/other.pub")).split(' ').mid(0, 2).join(' ');
   writeFile(knownHosts, QStringLiteral("[127.0.0.1]:%1 ").arg(server->port).toUtf8() + publicKey + '\n');
   QByteArray fingerprint;
   run(QStringLiteral("ssh-keygen"),
@@ -281,7 +257,7 @@ TEST_F(SftpProviderTest, OutsideTextCannotBecomeAnOptionOrACommand) {
 }
 
 TEST_F(SftpProviderTest, ThePasswordNeverShowsInAnyProcess) {
-  writeFile(folder + QStringLiteral("/slow.bin"), pattern(8 * 1024 * 1024));
+  writeFile(folder + QStringLiteral("/slow.bin"), patternBytes(8 * 1024 * 1024));
   giveToTestUser(folder);
   RemoteConnection c = connection();
   c.bandwidthLimitKBps = 4000;
@@ -319,7 +295,7 @@ TEST_F(SftpProviderTest, NamesOfTheLongestLengthDownload) {
     const QString down = privateHome() + u'/' + name;
     const RemoteOutcome outcome = connected()->download(folder + u'/' + name, down, [](double) {});
     ASSERT_FALSE(outcome) << outcome->description().toStdString();
-    EXPECT_EQ(read(down), name.toUtf8());
+    EXPECT_EQ(readBytes(down), name.toUtf8());
     EXPECT_EQ(filesIn(privateHome()), QStringList{name});
     QFile::remove(down);
   }
@@ -334,7 +310,7 @@ TEST_F(SftpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) 
   // Far more than the server sends of one session before it stops.
   for (int i = 0; i < 1500; ++i)
     writeFile(local + QStringLiteral("/many/a rather long file name to make the listing large %1.txt").arg(i), "x");
-  writeFile(local + QStringLiteral("/large.bin"), pattern(1024 * 1024));
+  writeFile(local + QStringLiteral("/large.bin"), patternBytes(1024 * 1024));
   writeFile(local + QStringLiteral("/small.txt"), "small");
   giveToTestUser(local);
   auto provider = std::make_shared<SFTPFileProvider>(connectionTo(cutting, NetworkProtocol::sftp), knownHosts);
@@ -356,19 +332,19 @@ TEST_F(SftpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) 
   EXPECT_TRUE(outcome->description().contains(QStringLiteral("connection to the server was lost")))
       << outcome->description().toStdString();
   EXPECT_FALSE(seen.contains(1.0));
-  EXPECT_EQ(read(kept), QByteArray("old contents"));
+  EXPECT_EQ(readBytes(kept), QByteArray("old contents"));
   EXPECT_EQ(filesIn(privateHome()), QStringList{QStringLiteral("large.bin")});
 
-  EXPECT_EQ(names(list(*provider, local)),
+  EXPECT_EQ(sortedNames(listOrFail(*provider, local)),
             (QStringList{QStringLiteral("large.bin"), QStringLiteral("many"), QStringLiteral("small.txt")}));
   const RemoteOutcome again =
       provider->download(local + QStringLiteral("/small.txt"), privateHome() + QStringLiteral("/small.txt"));
   ASSERT_FALSE(again) << again->description().toStdString();
-  EXPECT_EQ(read(privateHome() + QStringLiteral("/small.txt")), QByteArray("small"));
+  EXPECT_EQ(readBytes(privateHome() + QStringLiteral("/small.txt")), QByteArray("small"));
 
   // An upload the server stops taking: not done, the local file as it was, the server's copy what
   // the server wrote (never the whole file), and the message says so.
-  const QByteArray data = pattern(1024 * 1024);
+  const QByteArray data = patternBytes(1024 * 1024);
   const QString source = writeFile(privateHome() + QStringLiteral("/upload.bin"), data);
   QList<double> sent;
   const RemoteOutcome cut =
@@ -379,23 +355,23 @@ TEST_F(SftpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) 
       QStringLiteral("lost during the upload; \u201cupload.bin\u201d on the server may be incomplete")))
       << cut->description().toStdString();
   EXPECT_FALSE(sent.contains(1.0));
-  EXPECT_EQ(read(source), data);
+  EXPECT_EQ(readBytes(source), data);
   EXPECT_LT(QFileInfo(local + QStringLiteral("/upload.bin")).size(), data.size());
-  EXPECT_TRUE(data.startsWith(read(local + QStringLiteral("/upload.bin"))));
+  EXPECT_TRUE(data.startsWith(readBytes(local + QStringLiteral("/upload.bin"))));
   ASSERT_FALSE(provider->upload(privateHome() + QStringLiteral("/small.txt"), local + QStringLiteral("/again.txt")));
-  EXPECT_EQ(read(local + QStringLiteral("/again.txt")), QByteArray("small"));
+  EXPECT_EQ(readBytes(local + QStringLiteral("/again.txt")), QByteArray("small"));
 }
 
 TEST_F(SftpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
   SmallDisk disk(256 * 1024);
   ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
-  writeFile(folder + QStringLiteral("/large.bin"), pattern(1024 * 1024));
+  writeFile(folder + QStringLiteral("/large.bin"), patternBytes(1024 * 1024));
   giveToTestUser(folder);
   const QString kept = writeFile(disk.path() + QStringLiteral("/large.bin"), "old contents");
   const RemoteOutcome outcome = connected()->download(folder + QStringLiteral("/large.bin"), kept, [](double) {});
   ASSERT_TRUE(outcome);
   EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
   EXPECT_TRUE(outcome->description().contains(QStringLiteral("disk is full"))) << outcome->description().toStdString();
-  EXPECT_EQ(read(kept), QByteArray("old contents"));
+  EXPECT_EQ(readBytes(kept), QByteArray("old contents"));
   EXPECT_EQ(filesIn(disk.path()), QStringList{QStringLiteral("large.bin")});
 }

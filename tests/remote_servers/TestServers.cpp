@@ -162,6 +162,33 @@ QStringList filesIn(const QString& folder) {
   return files;
 }
 
+QList<RemoteEntry> listOrFail(RemoteFileProvider& provider, const QString& path) {
+  RemoteResult<QList<RemoteEntry>> listed = provider.listDirectory(path);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
+    ADD_FAILURE() << path.toStdString() << ": " << error->description().toStdString();
+    return {};
+  }
+  return std::get<QList<RemoteEntry>>(listed);
+}
+
+QStringList sortedNames(const QList<RemoteEntry>& entries) {
+  QStringList out;
+  for (const RemoteEntry& e : entries) out << e.name;
+  out.sort();
+  return out;
+}
+
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray patternBytes(qsizetype size) {
+  QByteArray data(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 13 + i / 509) & 0xff);
+  return data;
+}
+
 RemoteConnection connectionTo(const TestServer& server, NetworkProtocol protocol) {
   RemoteConnection c;
   c.displayName = server.name;

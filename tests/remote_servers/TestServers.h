@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <optional>
 
+#include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
 
 namespace korvale::test {
@@ -65,6 +66,15 @@ class SmallDisk {
 
 // The files of a local folder, hidden ones included, sorted.
 QStringList filesIn(const QString& folder);
+
+// The entries of a server folder; a failed listing fails the test and gives none.
+QList<RemoteEntry> listOrFail(RemoteFileProvider& provider, const QString& path);
+// The entries' names, sorted.
+QStringList sortedNames(const QList<RemoteEntry>& entries);
+// A local file's bytes, or "<unreadable>".
+QByteArray readBytes(const QString& path);
+// Bytes of the given size that repeat no short run, so that a shifted or dropped block shows.
+QByteArray patternBytes(qsizetype size);
 
 // A connection to the server for the test account.
 RemoteConnection connectionTo(const TestServer& server, NetworkProtocol protocol);

@@ -343,6 +343,25 @@ TEST(SpaceLensView, RingFractionsSharesAndLegend) {
   ASSERT_NE(crowded.moreLabel(), nullptr);
   EXPECT_EQ(crowded.moreLabel()->text(), QStringLiteral("+ 1 more"));
 
+  // A single child holds 100%, and a folder of terabytes reads "4,200 GB": neither is cut short.
+  SpaceLensView wide({{QStringLiteral("all"), 4200000000000, Qt::red, {}, false}});
+  ASSERT_EQ(wide.rows().size(), 1u);
+  for (const QLabel* figure : {wide.rows()[0]->shareLabel(), wide.rows()[0]->sizeLabel()})
+    EXPECT_GE(figure->width(), figure->fontMetrics().horizontalAdvance(figure->text())) << figure->text().toStdString();
+  EXPECT_EQ(wide.rows()[0]->shareLabel()->text(), QStringLiteral("100%"));
+
+  // A name longer than its room ends in an ellipsis; the whole name stays in the tooltip.
+  const QString longName = QStringLiteral("a folder name far too long for the narrow pane");
+  SpaceLensView narrow({{longName, 10, Qt::red, {}, false}});
+  narrow.resize(200, 300);
+  narrow.show();
+  const QLabel* name = narrow.rows()[0]->nameLabel();
+  EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+  EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+  EXPECT_EQ(name->toolTip(), longName);
+  narrow.resize(900, 300);
+  EXPECT_TRUE(test::waitUntil([&] { return name->text() == longName; }));
+
   SpaceLensView empty({});
   ASSERT_NE(empty.emptyLabel(), nullptr);
   EXPECT_EQ(empty.emptyLabel()->text(), QStringLiteral("Empty Folder"));
