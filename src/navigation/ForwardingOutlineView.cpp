@@ -5,7 +5,10 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QStyleOption>
 #include <algorithm>
+
+#include "ui/Colors.h"
 
 namespace korvale {
 
@@ -171,11 +174,30 @@ void ForwardingOutlineView::dropEvent(QDropEvent* event) {
   event->accept();
 }
 
+QRect ForwardingOutlineView::disclosureRect(const QRect& branches) const {
+  // The row's own level is the last indentation of its branch area.
+  const int levelLeft = branches.right() + 1 - indentation();
+  return {levelLeft + disclosureInset, branches.top(), disclosureWidth, branches.height()};
+}
+
 void ForwardingOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
   // The selection colours the whole row, the disclosure area included.
-  if (selectionModel()->isSelected(index))
-    painter->fillRect(rect, palette().color(QPalette::Active, QPalette::Highlight));
-  QTreeView::drawBranches(painter, rect, index);
+  const bool selected = selectionModel()->isSelected(index);
+  if (selected) painter->fillRect(rect, palette().color(QPalette::Active, QPalette::Highlight));
+  if (!model()->hasChildren(index)) return;
+  QStyleOption option;
+  option.initFrom(this);
+  option.rect = disclosureRect(rect);
+  option.state |= QStyle::State_Item | QStyle::State_Children;
+  if (isExpanded(index)) option.state |= QStyle::State_Open;
+  if (selected) option.state |= QStyle::State_Selected;
+  // In the secondary label colour, which reads in light and dark alike; on the selection colour in
+  // the selection's text colour, as the name is.
+  const QColor triangle = selected ? option.palette.color(QPalette::Active, QPalette::HighlightedText)
+                                   : secondaryLabelColor(option.palette);
+  for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    option.palette.setColor(role, triangle);
+  style()->drawPrimitive(QStyle::PE_IndicatorBranch, &option, painter, this);
 }
 
 void ForwardingOutlineView::paintEvent(QPaintEvent* event) {

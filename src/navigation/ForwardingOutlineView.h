@@ -1,7 +1,8 @@
 // The sidebar's outline view. Beyond a plain tree it: reports a second click on the row that is
 // already selected (so the pane can go back there), opens the context menu on a right-click without
 // selecting (a right-click must not navigate), hands Select All to whoever owns it, and asks its
-// owner what a drag carries and which drops it takes, drawing where a drop would land.
+// owner what a drag carries and which drops it takes, drawing where a drop would land. Its disclosure
+// triangles sit inside each level's indentation with a margin, not against the view's left edge.
 #pragma once
 
 #include <QModelIndex>
@@ -33,6 +34,13 @@ class ForwardingOutlineView : public QTreeView {
   Q_OBJECT
  public:
   explicit ForwardingOutlineView(QWidget* parent = nullptr);
+
+  // A level's indentation: the margin, the triangle's box, and a gap before the row's icon.
+  static constexpr int disclosureInset = 6;
+  static constexpr int disclosureWidth = 10;
+  static constexpr int levelIndentation = disclosureInset + disclosureWidth + 2;
+  // Where the triangle of a row whose branch area is `branches` is drawn.
+  QRect disclosureRect(const QRect& branches) const;
 
   ForwardingOutlineViewDelegate* forwardingDelegate = nullptr;  // weak
   // Set when a drag began during the current press.

@@ -113,7 +113,7 @@ SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) 
   outlineView_ = new ForwardingOutlineView(this);
   outlineView_->forwardingDelegate = this;
   outlineView_->setHeaderHidden(true);
-  outlineView_->setIndentation(8);
+  outlineView_->setIndentation(ForwardingOutlineView::levelIndentation);
   outlineView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   outlineView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   outlineView_->setFrameShape(QFrame::NoFrame);

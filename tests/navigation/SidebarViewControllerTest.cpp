@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -24,6 +25,7 @@
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
+#include "navigation/ForwardingOutlineView.h"
 #include "navigation/QuickAccessStore.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
@@ -926,4 +928,49 @@ TEST(SidebarViewController, PropertiesWithoutAFileManagerSaysSo) {
   QDBusConnection::disconnectFromBus(name);
   daemon.terminate();
   daemon.waitForFinished(5000);
+}
+
+TEST(SidebarViewController, DisclosureTrianglesKeepTheRowsMarginFromTheEdge) {
+  const QString projects = mkdir(home("Projects"));
+  mkdir(projects + "/alpha");
+  pinOnly({projects});
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const QPalette original = QApplication::palette();
+    if (dark) {
+      QPalette palette = original;
+      palette.setColor(QPalette::Window, QColor(40, 40, 40));
+      palette.setColor(QPalette::Base, QColor(30, 30, 30));
+      palette.setColor(QPalette::Text, Qt::white);
+      palette.setColor(QPalette::WindowText, Qt::white);
+      QApplication::setPalette(palette);
+    }
+    SidebarViewController sidebar;
+    sidebar.resize(250, 500);
+    sidebar.show();
+    QTreeView* view = sidebar.outlineView();
+    const QModelIndex row = indexOf(sidebar, "Projects");
+    view->selectionModel()->clearSelection();
+    const QRect cell = view->visualRect(row);
+    // The row's branch area, from the view's left edge to where the row's own drawing starts.
+    const QImage image = view->viewport()->grab(QRect(0, cell.top(), cell.left(), cell.height())).toImage();
+    const QColor background = image.pixelColor(0, 0);
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (std::abs(c.lightness() - background.lightness()) < 40) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    ASSERT_GE(right, 0) << "no triangle drawn";
+    // As far from the edge as the rows' own content is from its cell, and clear of the icon.
+    EXPECT_GE(left, ForwardingOutlineView::disclosureInset - 1);
+    EXPECT_LT(right, cell.left());
+    // Clicking it opens the folder in place.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint((left + right) / 2, cell.center().y()));
+    EXPECT_TRUE(view->isExpanded(row));
+    QApplication::setPalette(original);
+  }
 }
