@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "navigation/FinderTags.h"
+#include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
@@ -316,9 +317,7 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
       break;
     case SizeColumn:
       if (role == Qt::DisplayRole)
-        return item->isDirectory || !item->size
-                   ? missingValue
-                   : QLocale().formattedDataSize(*item->size, 1, QLocale::DataSizeSIFormat);
+        return item->isDirectory || !item->size ? missingValue : ByteCountFormatter::fileSize(*item->size);
       if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
       break;
     case KindColumn:

@@ -21,6 +21,7 @@
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/LoadingOverlayView.h"
+#include "platform/ByteCountFormatter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
@@ -50,8 +51,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
 
   sizeCalculator_ = new SelectionSizeCalculator(this);
   connect(sizeCalculator_, &SelectionSizeCalculator::finished, this, [this](qint64 total) {
-    statusLabel_->setText(selectionStatusBase_ + QStringLiteral(" (%1)").arg(
-                                                     QLocale().formattedDataSize(total, 1, QLocale::DataSizeSIFormat)));
+    statusLabel_->setText(selectionStatusBase_ + QStringLiteral(" (%1)").arg(ByteCountFormatter::fileSize(total)));
   });
   statusLabel_ = new QLabel(this);
   statusLabel_->setContentsMargins(8, 2, 8, 2);

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "compare/ComparisonListModel.h"
+#include "platform/ByteCountFormatter.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
 
@@ -64,7 +65,7 @@ QColor ComparisonRowDelegate::statusColor(ComparisonStatus status, const QPalett
 
 QStringList ComparisonRowDelegate::sideLines(const std::optional<qint64>& size, const std::optional<QDateTime>& date) {
   QStringList lines;
-  if (size) lines << QLocale().formattedDataSize(*size);
+  if (size) lines << ByteCountFormatter::fileSize(*size);
   if (date) lines << QLocale().toString(date->toLocalTime(), QLocale::ShortFormat);
   if (lines.isEmpty()) lines << QStringLiteral("\u2014");
   return lines;

@@ -131,7 +131,7 @@ TEST_F(DetailItemModelTest, ColumnsShowADashForWhatIsMissing) {
   EXPECT_EQ(text(0, DetailItemModel::SizeColumn), QStringLiteral("\u2013"));  // a folder has no size to show
   EXPECT_EQ(text(1, DetailItemModel::DateColumn), QStringLiteral("\u2013"));
   EXPECT_EQ(text(1, DetailItemModel::SizeColumn), QStringLiteral("\u2013"));
-  EXPECT_EQ(text(2, DetailItemModel::SizeColumn), QLocale().formattedDataSize(1500000, 1, QLocale::DataSizeSIFormat));
+  EXPECT_EQ(text(2, DetailItemModel::SizeColumn), QStringLiteral("1.5 MB"));
   EXPECT_EQ(text(2, DetailItemModel::DateColumn), QLocale().toString(when.toLocalTime(), QLocale::ShortFormat));
   EXPECT_EQ(text(2, DetailItemModel::KindColumn), QStringLiteral("Disk Image"));
 }

@@ -11,10 +11,6 @@ namespace {
 
 using PaneStatus = PaneTest;
 
-QString sizeText(qint64 bytes) {
-  return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
 TEST_F(PaneStatus, CountsTheShownEntriesInEachNumber) {
   DetailViewController pane;
   struct Case {
@@ -57,18 +53,19 @@ TEST_F(PaneStatus, ASelectionShowsItsCountAtOnceAndThenItsSizeFoldersIncluded) {
   struct Case {
     QStringList names;
     qint64 bytes;
+    const char* size;  // in decimal units, as every size in Korvale reads
   };
   const Case cases[] = {
-      {{"a.bin", "b.bin", "empty.bin"}, 3500},
-      {{"tree"}, 4300 + linkSize},
-      {{"tree", "a.bin"}, 5300 + linkSize},
+      {{"a.bin", "b.bin", "empty.bin"}, 3500, "3.5 KB"},
+      {{"tree"}, 4300 + linkSize, "4.3 KB"},
+      {{"tree", "a.bin"}, 5300 + linkSize, "5.3 KB"},
   };
   for (const Case& c : cases) {
     select(c.names);
     const QString base = QString::number(c.names.size()) + " selected";
     EXPECT_EQ(pane.statusText(), base + " (Calculating size...)");
-    ASSERT_TRUE(waitUntil([&] { return pane.statusText() == base + " (" + sizeText(c.bytes) + ")"; }))
-        << pane.statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane.statusText() == base + " (" + c.size + ")"; }))
+        << c.bytes << " bytes: " << pane.statusText().toStdString();
   }
   view->clearSelection();
   EXPECT_EQ(pane.statusText(), QStringLiteral("4 items in current view"));
@@ -92,9 +89,9 @@ TEST_F(PaneStatus, ANewSelectionOrNoneDropsTheSumStillRunning) {
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   view->selectionModel()->select(view->model()->index(1, 0),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  ASSERT_TRUE(waitUntil([&] { return pane.statusText() == "1 selected (" + sizeText(10) + ")"; }));
+  ASSERT_TRUE(waitUntil([&] { return pane.statusText() == "1 selected (10 bytes)"; }));
   QTest::qWait(300);
-  EXPECT_EQ(pane.statusText(), "1 selected (" + sizeText(10) + ")");
+  EXPECT_EQ(pane.statusText(), "1 selected (10 bytes)");
 }
 
 TEST(SelectionSizeCalculator, ACancelledSumStopsEarly) {

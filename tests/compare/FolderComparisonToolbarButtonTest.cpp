@@ -9,6 +9,7 @@
 #include "compare/CompareTestSupport.h"
 #include "compare/ComparisonListModel.h"
 #include "compare/ComparisonListView.h"
+#include "compare/ComparisonRowDelegate.h"
 #include "compare/FilterChip.h"
 #include "compare/FolderComparisonEngine.h"
 #include "compare/FolderComparisonToolbarButton.h"
@@ -234,3 +235,12 @@ TEST_F(FolderComparisonPanelTest, AFailedCopyIsShownInTheSummaryBar) {
 }
 
 }  // namespace
+
+TEST(ComparisonRowDelegate, EachSideReadsItsSizeInDecimalUnitsAndADashWhenItHasNothing) {
+  // The same file must read the same in a comparison row as in the pane and in Quick Look.
+  const QDateTime when(QDate(2024, 5, 17), QTime(9, 30), Qt::UTC);
+  EXPECT_EQ(ComparisonRowDelegate::sideLines(1500, {}), QStringList{u"1.5 KB"_s});
+  EXPECT_EQ(ComparisonRowDelegate::sideLines(2500000, when),
+            (QStringList{u"2.5 MB"_s, QLocale().toString(when.toLocalTime(), QLocale::ShortFormat)}));
+  EXPECT_EQ(ComparisonRowDelegate::sideLines({}, {}), QStringList{u"\u2014"_s});
+}
