@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
-#include <QShowEvent>
 
 #include "app/MainWindowViewController.h"
 #include "files/seams/NotificationNames.h"
@@ -72,16 +71,6 @@ void MainWindow::setFrameAutosaveName(const QString& name) {
 void MainWindow::saveFrame() const {
   if (frameAutosaveName_.isEmpty()) return;
   UserDefaults::standard().setData(frameAutosaveName_, saveGeometry());
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-  QMainWindow::showEvent(event);
-  if (event->spontaneous()) return;
-  // Shown by Korvale (not restored by the window system): the keyboard goes to the active pane's
-  // view at once, so that the arrow keys move its selection. Without a window manager nobody else
-  // gives the window the keyboard, and the focus would wait for the first Tab.
-  content_->focusActivePane();
-  activateWindow();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

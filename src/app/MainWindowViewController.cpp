@@ -288,13 +288,6 @@ void MainWindowViewController::adoptTab(RootViewController* tab) {
   selectTab(int(tabControllers_.size()) - 1);
 }
 
-void MainWindowViewController::focusActivePane() {
-  RootViewController* tab = activeTab();
-  MainSplitViewController* split = tab ? tab->mainSplitVC() : nullptr;
-  DetailViewController* pane = split ? split->activeDetailVC() : nullptr;
-  if (pane) pane->view()->currentView()->setFocus(Qt::ActiveWindowFocusReason);
-}
-
 void MainWindowViewController::focusSearchField() {
   RootViewController* tab = activeTab();
   if (tab && tab->globalHeader()) tab->globalHeader()->searchState()->setShouldFocus(true);

@@ -48,8 +48,6 @@ class MainWindowViewController : public QWidget {
   // Appends an existing tab (from another window) and selects it.
   virtual void adoptTab(RootViewController* tab);
   virtual void focusSearchField();
-  // The keyboard goes to the view (list or icons) of the shown tab's active pane.
-  void focusActivePane();
   // The least size the window content may take. The content asks for more when the shown tab
   // needs it (two panes and the Quick Look pane side by side), so nothing is squeezed below its
   // own minimum in a narrow window.

@@ -272,10 +272,7 @@ void RootViewController::showEvent(QShowEvent* event) {
     SidebarViewController* sidebar = mainSplitVC_->sidebarVC();
     if (!sidebar) return;
     sidebar->selectItem(Url::fromLocalFile(QDir::homePath()));
-    // The keyboard goes to the active pane's view, not to the sidebar: the arrow keys then move
-    // through the files shown instead of opening other places.
-    if (DetailViewController* pane = mainSplitVC_->activeDetailVC())
-      pane->view()->currentView()->setFocus(Qt::OtherFocusReason);
+    sidebar->outlineView()->setFocus(Qt::OtherFocusReason);
   });
 }
 

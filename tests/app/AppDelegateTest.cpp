@@ -276,9 +276,8 @@ TEST_F(AppDelegateTest, TheMainWindowHasItsSizeLimitsAndSharedUndoSettings) {
   delegate.openMainWindow();
   MainWindow* window = onlyWindow();
   ASSERT_TRUE(window);
-  // Until the active pane takes the keyboard (and with it the title of its folder).
-  EXPECT_EQ(window->windowTitle(), "Korvale");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(window->windowTitle(), "Korvale");
   EXPECT_EQ(window->centralWidget()->size(), QSize(800, 600));
   window->resize(100, 100);
   EXPECT_GE(window->centralWidget()->width(), 650);
@@ -585,8 +584,9 @@ TEST_F(AppDelegateTest, SettingsChangeTheThemeAndHiddenFilesAndFollowChangesMade
   EXPECT_FALSE(settings->hiddenFilesCheckBox()->isChecked());
 }
 
-TEST_F(AppDelegateTest, TheActivePanesViewHasTheKeyboardAsSoonAsAWindowShows) {
-  // At start-up the arrow keys move the active pane's selection at once, without a Tab first.
+TEST_F(AppDelegateTest, TheSidebarHasTheKeyboardAsSoonAsAWindowShows) {
+  // A new window starts with the keyboard in its sidebar, on the home folder's row: the arrow keys
+  // choose a place at once, without a Tab first.
   delegate.openMainWindow();
   MainWindow* window = onlyWindow();
   ASSERT_TRUE(window);
@@ -596,22 +596,8 @@ TEST_F(AppDelegateTest, TheActivePanesViewHasTheKeyboardAsSoonAsAWindowShows) {
     QWidget* focused = QApplication::focusWidget();
     return std::string(focused ? focused->metaObject()->className() : "nothing");
   };
-  EXPECT_TRUE(test::waitUntil(
-      [&] { return QApplication::focusWidget() == split->activeDetailVC()->view()->currentView(); }, 2000))
+  EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == split->sidebarVC()->outlineView(); }, 2000))
       << focusedName();
-
-  // Hidden and shown again (the desktop's reopen) after the user went to icons and the sidebar:
-  // the shown view of the active pane takes the keys again.
-  window->hide();
-  split->activeDetailVC()->setViewMode(DetailView::ViewMode::icons);
-  split->sidebarVC()->outlineView()->setFocus(Qt::OtherFocusReason);
-  delegate.handleReopen(AppDelegate::hasVisibleWindows());
-  // (The offscreen platform does not activate a window shown again; a window system does.)
-  QApplication::setActiveWindow(window);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  QWidget* icons = split->activeDetailVC()->view()->currentView();
-  ASSERT_NE(icons, split->activeDetailVC()->outlineView());
-  EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == icons; }, 2000)) << focusedName();
 }
 
 }  // namespace

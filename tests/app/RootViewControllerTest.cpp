@@ -67,12 +67,12 @@ TEST(RootViewController, FirstLaunchShowsOnePaneOnTheHomeFolderWithTheTransferBa
   EXPECT_EQ(panePath(tab.right()), homePath());
   EXPECT_EQ(tab.split()->activeDetailVC(), tab.left());
 
-  // Once on screen the sidebar selects the home folder; the keyboard goes to the active pane's list.
+  // Once on screen the sidebar selects the home folder and takes the keyboard focus.
   SidebarViewController* sidebar = tab.split()->sidebarVC();
   ASSERT_TRUE(waitUntil([&] { return sidebar->selectedItem() != nullptr; }));
   EXPECT_EQ(sidebar->selectedItem()->url.path(), homePath());
   QApplication::setActiveWindow(tab.window());
-  EXPECT_TRUE(waitUntil([&] { return tab.left()->outlineView()->hasFocus(); }));
+  EXPECT_TRUE(waitUntil([&] { return sidebar->outlineView()->hasFocus(); }));
 }
 
 TEST(RootViewController, OnlyANewWindowBringsTheSidebarBackToHome) {
