@@ -24,6 +24,7 @@
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "files/model/FileItem.h"
+#include "platform/Dispatch.h"
 
 using namespace korvale;
 
@@ -145,6 +146,9 @@ bool showAndSettle(DetailViewController& pane, PaintClock& paints, const QString
 
 Round navigate(DetailViewController& pane, PaintClock& paints, StallMeter& stalls, const QString& folder) {
   Round round;
+  // What the pane still does in the background for the folder before (its tags) holds that
+  // listing until it ends.
+  waitForBackgroundWork(30000);
   malloc_trim(0);
   const long heapBefore = heapInUse();
   QElapsedTimer clock;
@@ -164,6 +168,7 @@ Round navigate(DetailViewController& pane, PaintClock& paints, StallMeter& stall
   round.firstRows = paints.firstRows;
   round.fullyShown = paints.fullyShown;
   round.longestStall = stalls.longest;
+  waitForBackgroundWork(30000);
   round.heapBytes = heapInUse() - heapBefore;
   round.rows = pane.items().size();
   return round;

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "navigation/FinderTags.h"
+#include "platform/Dispatch.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
 
@@ -49,6 +50,7 @@ void DetailItemModel::setItems(const FileItemList& items) {
   beginResetModel();
   items_ = items;
   tagsById_.clear();
+  ++tagsGeneration_;
   // The same records in a new order keep their opened folders: those rows take the order too.
   const ItemSorter sorter(descriptor_);
   for (const FileItemPtr& item : items_)
@@ -56,6 +58,7 @@ void DetailItemModel::setItems(const FileItemList& items) {
   locations_.clear();
   rememberLocations(items_, nullptr);
   endResetModel();
+  readTags(allRows());
 }
 
 void DetailItemModel::setTree(bool tree) {
@@ -84,10 +87,18 @@ FileItemPtr DetailItemModel::itemAt(int row) const {
 }
 
 FileItemPtr DetailItemModel::itemAt(const QModelIndex& index) const {
+  const FileItem* item = rowItem(index);
+  if (!item) return nullptr;
+  return (*rowsOf(static_cast<const FileItem*>(index.internalPointer())))[index.row()];
+}
+
+const FileItem* DetailItemModel::rowItem(const QModelIndex& index) const {
+  // The views ask for every row when they lay out a listing: no reference is taken here, which
+  // in a listing of 100,000 would touch as many counters shared with the threads that made them.
   if (!index.isValid()) return nullptr;
   const FileItemList* rows = rowsOf(static_cast<const FileItem*>(index.internalPointer()));
   if (!rows || index.row() < 0 || index.row() >= static_cast<int>(rows->size())) return nullptr;
-  return (*rows)[index.row()];
+  return (*rows)[index.row()].get();
 }
 
 QModelIndex DetailItemModel::indexOf(const FileItem& item, int column) const {
@@ -110,9 +121,8 @@ QModelIndex DetailItemModel::index(int row, int column, const QModelIndex& paren
   if (!isColumn(column) || row < 0) return {};
   const FileItem* parentItem = nullptr;
   if (parent.isValid()) {
-    const FileItemPtr item = itemAt(parent);
-    if (!item) return {};
-    parentItem = item.get();
+    parentItem = rowItem(parent);
+    if (!parentItem) return {};
   }
   const FileItemList* rows = rowsOf(parentItem);
   if (!rows || row >= static_cast<int>(rows->size())) return {};
@@ -130,7 +140,7 @@ QModelIndex DetailItemModel::parent(const QModelIndex& index) const {
 int DetailItemModel::rowCount(const QModelIndex& parent) const {
   if (!parent.isValid()) return static_cast<int>(items_.size());
   if (parent.column() != NameColumn) return 0;
-  const FileItemPtr item = itemAt(parent);
+  const FileItem* item = rowItem(parent);
   if (!item || !isExpandable(*item) || !item->children) return 0;
   return static_cast<int>(item->children->size());
 }
@@ -142,14 +152,14 @@ int DetailItemModel::columnCount(const QModelIndex&) const {
 bool DetailItemModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return !items_.empty();
   if (parent.column() != NameColumn) return false;
-  const FileItemPtr item = itemAt(parent);
+  const FileItem* item = rowItem(parent);
   // A folder not listed yet may have entries: it shows the disclosure arrow until it is opened.
   return item && isExpandable(*item) && (!item->children || !item->children->empty());
 }
 
 bool DetailItemModel::canFetchMore(const QModelIndex& parent) const {
   if (!parent.isValid() || parent.column() != NameColumn) return false;
-  const FileItemPtr item = itemAt(parent);
+  const FileItem* item = rowItem(parent);
   return item && isExpandable(*item) && !item->children && !loading_.contains(item->id);
 }
 
@@ -193,6 +203,7 @@ void DetailItemModel::setChildren(const FileItemPtr& folder, FileItemList childr
   locations_.insert(folder.get(), {static_cast<const FileItem*>(parent.internalPointer()), parent.row()});
   rememberLocations(*folder->children, folder.get());
   endInsertRows();
+  readTags(*folder->children);
 }
 
 QString DetailItemModel::locationText(const Url& url, const QString& homePath) {
@@ -242,22 +253,54 @@ void DetailItemModel::rowsChanged(const FileItemList& rows, const QModelIndex& p
 
 void DetailItemModel::forgetTags() {
   tagsById_.clear();
+  ++tagsGeneration_;
+  readTags(allRows());
 }
 
-QStringList DetailItemModel::tagNames(const FileItem& item) const {
-  if (!item.url.isLocalFile()) return {};
-  auto cached = tagsById_.constFind(item.id);
-  if (cached != tagsById_.constEnd()) return *cached;
-  QStringList names = finderTagNames(item.url);
-  tagsById_.insert(item.id, names);
-  return names;
+FileItemList DetailItemModel::allRows() const {
+  FileItemList rows = items_;
+  for (auto it = locations_.constBegin(); it != locations_.constEnd(); ++it)
+    rows.insert(rows.end(), it.key()->children->begin(), it.key()->children->end());
+  return rows;
+}
+
+void DetailItemModel::readTags(FileItemList rows) {
+  if (rows.size() <= kTagsReadAtOnce) {
+    for (const FileItemPtr& item : rows)
+      if (item->url.isLocalFile())
+        if (QStringList names = finderTagNames(item->url); !names.isEmpty())
+          tagsById_.insert(item->id, std::move(names));
+    return;
+  }
+  QPointer<DetailItemModel> self(this);
+  runInBackground([self, generation = tagsGeneration_, rows = std::move(rows)] {
+    const int parts = partsFor(rows.size(), 4096);
+    std::vector<std::vector<std::pair<QUuid, QStringList>>> found(static_cast<size_t>(parts));
+    runInParts(rows.size(), parts, [&](int part, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i)
+        if (rows[i]->url.isLocalFile())
+          if (QStringList names = finderTagNames(rows[i]->url); !names.isEmpty())
+            found[size_t(part)].emplace_back(rows[i]->id, std::move(names));
+    });
+    runOnMain([self, generation, found = std::move(found)] {
+      if (!self || self->tagsGeneration_ != generation) return;
+      bool any = false;
+      for (const auto& part : found)
+        for (const auto& [id, names] : part) {
+          self->tagsById_.insert(id, names);
+          any = true;
+        }
+      // Rows already drawn without their dots get them.
+      if (any) self->rowsChanged(self->items_, {}, {TagNamesRole});
+    });
+  });
 }
 
 QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
-  const FileItemPtr item = itemAt(index);
+  const FileItem* item = rowItem(index);
   if (!item) return {};
   if (role == ItemIdRole) return item->id;
-  if (role == TagNamesRole) return tagNames(*item);
+  if (role == TagNamesRole) return tagsById_.value(item->id);
   if (role == PendingCutRole)
     return !itemsPendingCut_.isEmpty() && item->url.isLocalFile() && itemsPendingCut_.contains(item->url.path());
   switch (index.column()) {
@@ -303,7 +346,7 @@ bool DetailItemModel::setData(const QModelIndex& index, const QVariant& value, i
 
 Qt::ItemFlags DetailItemModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = QAbstractItemModel::flags(index);
-  const FileItemPtr item = itemAt(index);
+  const FileItem* item = rowItem(index);
   if (!item) return f;
   if (index.column() == NameColumn) f |= Qt::ItemIsEditable;
   // Every entry can be dragged out; the views start the drag themselves.

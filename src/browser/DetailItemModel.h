@@ -22,8 +22,9 @@ class DetailItemModel : public QAbstractItemModel {
  public:
   enum Column { NameColumn, DateColumn, KindColumn, SizeColumn, LocationColumn, ColumnCount };
   static constexpr int ItemIdRole = Qt::UserRole + 1;
-  // The item's tag names (QStringList): read once per listed item, so repainting never reads them
-  // again; none for cloud and server items.
+  // The item's tag names (QStringList): read for every row when its listing arrives (at once for a
+  // small listing, in the background for a big one, the rows then showing none until they are
+  // read), so that drawing, scrolling and resizing never read the disk; none for cloud and server items.
   static constexpr int TagNamesRole = Qt::UserRole + 2;
   // Whether the entry is marked by the pane's pending Cut (bool): both views draw it dimmed.
   static constexpr int PendingCutRole = Qt::UserRole + 3;
@@ -55,8 +56,10 @@ class DetailItemModel : public QAbstractItemModel {
   void setShowHiddenFiles(bool show) { showHiddenFiles_ = show; }
   // The order of the rows of opened folders, from the next setItems and listing on.
   void setSortDescriptor(const std::optional<SortDescriptor>& descriptor) { descriptor_ = descriptor; }
-  // Tags were changed: they are read again when next shown.
+  // Tags were changed: every row's are read again.
   void forgetTags();
+  // Listings of up to this many rows have their tags read at once, on the calling thread.
+  static constexpr size_t kTagsReadAtOnce = 2000;
   // The local paths marked by a pending Cut. Kept by path, not by record, so that the marks stay on
   // the entries through the new records of later listings.
   const QSet<QString>& itemsPendingCut() const { return itemsPendingCut_; }
@@ -94,10 +97,15 @@ class DetailItemModel : public QAbstractItemModel {
     int row = 0;
   };
   const FileItemList* rowsOf(const FileItem* parent) const;
+  // The entry of any row without taking a reference, or null.
+  const FileItem* rowItem(const QModelIndex& index) const;
   void rememberLocations(const FileItemList& rows, const FileItem* parent);
   void setChildren(const FileItemPtr& folder, FileItemList children);
   QIcon iconFor(const FileItem& item) const;
-  QStringList tagNames(const FileItem& item) const;
+  // Reads the tags of the rows into tagsById_ (see TagNamesRole).
+  void readTags(FileItemList rows);
+  // Every row: the top level and the rows of opened folders.
+  FileItemList allRows() const;
   // Every shown row (opened folders' rows too) may look different now.
   void rowsChanged(const FileItemList& rows, const QModelIndex& parent, const QList<int>& roles);
 
@@ -110,7 +118,9 @@ class DetailItemModel : public QAbstractItemModel {
   std::optional<SortDescriptor> descriptor_;
   QString homePath_;
   mutable QHash<QString, QIcon> iconsByType_;
-  mutable QHash<QUuid, QStringList> tagsById_;
+  // Only rows with tags; a new listing or forgetTags() starts a new generation of them.
+  QHash<QUuid, QStringList> tagsById_;
+  quint64 tagsGeneration_ = 0;
   QSet<QString> itemsPendingCut_;
 };
 

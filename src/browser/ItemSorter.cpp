@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/Dispatch.h"
+
 namespace korvale {
 
 namespace {
@@ -99,10 +101,15 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
   if (items.size() < 2) return items;
   const Key key = keyOf(descriptor_);
   const bool ascending = ascendingOf(descriptor_);
+  // A big listing is sorted on several cores: its collation keys made part by part, each part
+  // sorted on its own, then the parts merged. One collator per part: ICU's are not for sharing.
+  const int parts = partsFor(items.size(), 8192);
 
-  std::vector<QCollatorSortKey> names;
-  names.reserve(items.size());
-  for (const FileItemPtr& item : items) names.push_back(collator_.sortKey(item->name));
+  std::vector<std::optional<QCollatorSortKey>> names(items.size());
+  runInParts(items.size(), parts, [&](int part, size_t begin, size_t end) {
+    const QCollator collator = part == 0 ? collator_ : makeCollator();
+    for (size_t i = begin; i < end; ++i) names[i].emplace(collator.sortKey(items[i]->name));
+  });
 
   // Kinds and locations repeat: collate each distinct text once and compare ranks.
   std::vector<int> textRanks;
@@ -126,13 +133,31 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
     for (const QString& text : texts) textRanks.push_back(rankOf.value(text));
   }
 
+  const auto less = [&](size_t i, size_t j) {
+    return before(
+        *items[i], *items[j], key, ascending, [&] { return names[i]->compare(*names[j]); },
+        [&] { return compareValues(textRanks[i], textRanks[j]); });
+  };
   std::vector<size_t> order(items.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
-    return before(
-        *items[i], *items[j], key, ascending, [&] { return names[i].compare(names[j]); },
-        [&] { return compareValues(textRanks[i], textRanks[j]); });
+  std::vector<size_t> bounds;
+  for (int part = 0; part <= parts; ++part) bounds.push_back(items.size() * size_t(part) / size_t(parts));
+  runInParts(items.size(), parts, [&](int part, size_t, size_t) {
+    std::stable_sort(order.begin() + std::ptrdiff_t(bounds[size_t(part)]),
+                     order.begin() + std::ptrdiff_t(bounds[size_t(part) + 1]), less);
   });
+  // Neighbouring parts merged pairwise, the left one first on ties, so the whole stays stable.
+  for (size_t width = 1; width < size_t(parts); width *= 2) {
+    const size_t merges = (size_t(parts) + 2 * width - 1) / (2 * width);
+    runInParts(merges, int(merges), [&](int merge, size_t, size_t) {
+      const size_t first = size_t(merge) * 2 * width;
+      const size_t middle = std::min(first + width, size_t(parts));
+      const size_t last = std::min(first + 2 * width, size_t(parts));
+      if (middle >= last) return;
+      std::inplace_merge(order.begin() + std::ptrdiff_t(bounds[first]), order.begin() + std::ptrdiff_t(bounds[middle]),
+                         order.begin() + std::ptrdiff_t(bounds[last]), less);
+    });
+  }
   FileItemList result;
   result.reserve(items.size());
   for (size_t i : order) result.push_back(std::move(items[i]));

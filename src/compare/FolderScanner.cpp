@@ -24,10 +24,31 @@ qint64 scannedNanoseconds(const struct timespec& ts) {
 }
 
 // What one reading thread found: its own blocks, so that threads never wait on each other while
-// they read; joined into the result at the end.
+// they read. Blocks are filled and never grown, so nothing is copied or freed while the tree is
+// read (growing one large list moved it again and again and faulted in fresh pages each time).
 struct ScannerPart {
-  QByteArray paths;
-  std::vector<FolderScanner::Item> items;
+  static constexpr qsizetype kBlockBytes = 64 * 1024;
+  static constexpr size_t kItemsPerChunk = 2048;
+
+  std::vector<QByteArray> pathBlocks;
+  std::vector<std::vector<FolderScanner::Item>> itemChunks;
+
+  // A block with room for `bytes` more; a path longer than a block gets one of its own.
+  QByteArray& blockFor(qsizetype bytes) {
+    if (pathBlocks.empty() || pathBlocks.back().capacity() - pathBlocks.back().size() < bytes) {
+      pathBlocks.emplace_back();
+      pathBlocks.back().reserve(std::max(kBlockBytes, bytes));
+    }
+    return pathBlocks.back();
+  }
+
+  void add(const FolderScanner::Item& item) {
+    if (itemChunks.empty() || itemChunks.back().size() == kItemsPerChunk) {
+      itemChunks.emplace_back();
+      itemChunks.back().reserve(kItemsPerChunk);
+    }
+    itemChunks.back().push_back(item);
+  }
 };
 
 // The folders still to read and who is reading, shared by the calling thread and its helpers. A
@@ -60,20 +81,23 @@ void readScannedFolder(int root, const QByteArray& relative, ScannerPart* part, 
     ::close(fd);
     return;
   }
-  QByteArray& paths = part->paths;
   while (const struct dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     // Hidden entries, and with them everything below a hidden folder, never take part; "." and
     // ".." are hidden too.
     if (name[0] == '.') continue;
+    const auto nameLength = static_cast<qsizetype>(std::strlen(name));
+    const qsizetype length = (relative.isEmpty() ? 0 : relative.size() + 1) + nameLength;
+    QByteArray& block = part->blockFor(length);
     FolderScanner::Item item;
-    item.pathOffset = paths.size();
+    item.pathBlock = static_cast<quint32>(part->pathBlocks.size() - 1);
+    item.pathOffset = static_cast<quint32>(block.size());
+    item.pathLength = static_cast<quint32>(length);
     if (!relative.isEmpty()) {
-      paths.append(relative);
-      paths.append('/');
+      block.append(relative);
+      block.append('/');
     }
-    paths.append(name, static_cast<qsizetype>(std::strlen(name)));
-    item.pathLength = static_cast<int>(paths.size() - item.pathOffset);
+    block.append(name, nameLength);
     struct stat st {};
     if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       item.isDirectory = S_ISDIR(st.st_mode);
@@ -83,8 +107,8 @@ void readScannedFolder(int root, const QByteArray& relative, ScannerPart* part, 
       // Gone or unreadable between the listing and the look: kept, with nothing known of it.
       item.modifiedNs = FolderScanner::kUnknownTime;
     }
-    if (item.isDirectory && subfolders) subfolders->push_back(paths.sliced(item.pathOffset, item.pathLength));
-    part->items.push_back(item);
+    if (item.isDirectory && subfolders) subfolders->push_back(block.sliced(item.pathOffset, length));
+    part->add(item);
   }
   ::closedir(dir);
 }
@@ -174,31 +198,26 @@ FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool include
   }
 
   size_t itemCount = 0;
-  qsizetype pathBytes = 0;
-  for (const ScannerPart& part : queue->parts) {
-    itemCount += part.items.size();
-    pathBytes += part.paths.size();
-  }
-  if (queue->parts.size() == 1) {
-    result.items = std::move(queue->parts[0].items);
-    result.paths = std::move(queue->parts[0].paths);
-  } else {
-    result.items.reserve(itemCount);
-    result.paths.reserve(pathBytes);
-    for (ScannerPart& part : queue->parts) {
-      const qsizetype base = result.paths.size();
-      result.paths.append(part.paths);
-      for (Item item : part.items) {
-        item.pathOffset += base;
+  for (const ScannerPart& part : queue->parts)
+    for (const std::vector<Item>& chunk : part.itemChunks) itemCount += chunk.size();
+  result.items.reserve(itemCount);
+  for (ScannerPart& part : queue->parts) {
+    const auto firstBlock = static_cast<quint32>(result.pathBlocks.size());
+    for (const std::vector<Item>& chunk : part.itemChunks) {
+      for (Item item : chunk) {
+        item.pathBlock += firstBlock;
         result.items.push_back(item);
       }
-      part = {};
     }
+    for (QByteArray& block : part.pathBlocks) result.pathBlocks.push_back(std::move(block));
+    part = {};
   }
-  const char* paths = result.paths.constData();
-  std::sort(result.items.begin(), result.items.end(), [paths](const Item& a, const Item& b) {
-    const int c = std::memcmp(paths + a.pathOffset, paths + b.pathOffset,
-                              static_cast<size_t>(std::min(a.pathLength, b.pathLength)));
+  std::vector<const char*> blocks;
+  blocks.reserve(result.pathBlocks.size());
+  for (const QByteArray& block : result.pathBlocks) blocks.push_back(block.constData());
+  std::sort(result.items.begin(), result.items.end(), [&blocks](const Item& a, const Item& b) {
+    const int c = std::memcmp(blocks[a.pathBlock] + a.pathOffset, blocks[b.pathBlock] + b.pathOffset,
+                              std::min(a.pathLength, b.pathLength));
     return c != 0 ? c < 0 : a.pathLength < b.pathLength;
   });
   return result;

@@ -15,13 +15,15 @@ namespace korvale {
 
 class FolderScanner {
  public:
-  // One entry. Its relative path ("/" between components, no leading "/") lies in the result's
-  // `paths`: a tree of 100,000 files is a few large blocks instead of 100,000 small strings.
+  // One entry. Its relative path ("/" between components, no leading "/") lies in one of the
+  // result's path blocks: a tree of 100,000 files is a few dozen blocks instead of 100,000 small
+  // strings.
   struct Item {
-    qsizetype pathOffset = 0;
     qint64 size = 0;        // 0 for a folder
     qint64 modifiedNs = 0;  // nanoseconds since 1970; kUnknownTime when it could not be read
-    int pathLength = 0;
+    quint32 pathBlock = 0;
+    quint32 pathOffset = 0;
+    quint32 pathLength = 0;
     bool isDirectory = false;
   };
   static constexpr qint64 kUnknownTime = std::numeric_limits<qint64>::min();
@@ -31,11 +33,11 @@ class FolderScanner {
     // during the scan; the list is then empty.
     int error = 0;
     std::vector<Item> items;  // sorted by relative path, byte by byte
-    QByteArray paths;         // the relative paths of all items, one after the other
+    std::vector<QByteArray> pathBlocks;
     bool cancelled = false;
 
     QByteArrayView path(const Item& item) const {
-      return QByteArrayView(paths).sliced(item.pathOffset, item.pathLength);
+      return QByteArrayView(pathBlocks[item.pathBlock]).sliced(item.pathOffset, item.pathLength);
     }
   };
 

@@ -4,7 +4,10 @@
 #include <QMetaObject>
 #include <QThreadPool>
 #include <QTimer>
+#include <algorithm>
 #include <future>
+#include <thread>
+#include <vector>
 
 namespace korvale {
 
@@ -49,6 +52,23 @@ QThreadPool& userInitiatedPool() {
 
 void runInBackground(std::function<void()> fn) {
   userInitiatedPool().start(std::move(fn));
+}
+
+int partsFor(size_t count, size_t minPartSize, int maxParts) {
+  const size_t byCount = minPartSize ? count / minPartSize : count;
+  const int cores = std::max(1, QThread::idealThreadCount());
+  return int(std::max<size_t>(1, std::min({byCount, size_t(cores), size_t(std::max(1, maxParts))})));
+}
+
+void runInParts(size_t count, int parts, const std::function<void(int, size_t, size_t)>& fn) {
+  parts = std::max(1, parts);
+  const auto boundary = [count, parts](int part) { return count * size_t(part) / size_t(parts); };
+  std::vector<std::thread> threads;
+  threads.reserve(size_t(parts - 1));
+  for (int part = 1; part < parts; ++part)
+    threads.emplace_back([&fn, part, begin = boundary(part), end = boundary(part + 1)] { fn(part, begin, end); });
+  fn(0, 0, boundary(1));
+  for (std::thread& thread : threads) thread.join();
 }
 
 bool waitForBackgroundWork(int msecs) {

@@ -26,6 +26,14 @@ bool isMainThread();
 // ends, so that no worker is still listing a folder while the program's statics are torn down.
 bool waitForBackgroundWork(int msecs);
 
+// Work on a big list shared between cores: the number of contiguous parts of at least `minPartSize`
+// items that `count` items make, at most one per core and at most `maxParts`.
+int partsFor(size_t count, size_t minPartSize, int maxParts = 4);
+// Runs fn(part, begin, end) for each of `parts` contiguous ranges of [0, count) at the same time,
+// the first on the calling thread and the others on threads of their own (not the pool's: the
+// caller may be a pool worker itself), and returns when all have ended.
+void runInParts(size_t count, int parts, const std::function<void(int part, size_t begin, size_t end)>& fn);
+
 // One worker thread, first in first out.
 class SerialQueue {
  public:

@@ -9,8 +9,10 @@
 #include "../cloud/FakeCloudServer.h"
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
+#include "browser/ItemSorter.h"
 #include "cloud/StorageRouter.h"
 #include "files/seams/CloudServices.h"
+#include "navigation/FinderTags.h"
 #include "platform/Settings.h"
 
 using namespace korvale;
@@ -291,4 +293,59 @@ TEST_F(PaneTree, AFolderWhoseEntriesCannotBeListedSaysSoAndCanBeOpenedAgain) {
     EXPECT_FALSE(folder->children.has_value());
     EXPECT_EQ(pane.model()->rowCount(reports), 0);
   }
+}
+
+// A shown listing is drawn from memory: with its folder gone from the disk, scrolling to the end
+// and resizing, in the list and in the icons, still show every row whole, its tags included. The
+// tags of a big listing are read in the background once; the rows at the end were never drawn
+// before the folder went, so nothing could have read them on the way.
+TEST_F(PaneTree, ScrollingAndResizingAShownListingNeverReadTheDisk) {
+  const int count = int(DetailItemModel::kTagsReadAtOnce) + 500;
+  const QString folder = root + "/big";
+  QDir().mkpath(folder);
+  const auto nameOf = [](int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')); };
+  for (int i = 0; i < count; ++i) writeFile(folder + "/" + nameOf(i), "x");
+  const QString last = nameOf(count - 1);
+  const bool tagged = setFinderTagNames({"Red"}, Url::fromLocalFile(folder + "/" + last));
+
+  FileItemList listing;
+  bool listed = false;
+  FileItem::loadChildren(Url::fromLocalFile(folder), false, {}, [&](FileItemList items) {
+    listing = ItemSorter().sorted(std::move(items));
+    listed = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return listed; }));
+  ASSERT_EQ(listing.size(), size_t(count));
+
+  DetailView view;
+  view.resize(700, 400);
+  view.show();
+  QSignalSpy tagsRead(view.model(), &QAbstractItemModel::dataChanged);
+  view.setItems(listing);
+  if (tagged) waitUntil([&] { return tagsRead.count() > 0; }, 3000);
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+
+  DetailItemModel* model = view.model();
+  const QModelIndex end = model->index(count - 1, 0);
+  for (const auto mode : {DetailView::ViewMode::list, DetailView::ViewMode::icons}) {
+    view.setViewMode(mode);
+    QAbstractItemView* shown = view.currentView();
+    for (const QSize size : {QSize(400, 250), QSize(1000, 600)}) {
+      view.resize(size);
+      shown->scrollToBottom();
+      shown->viewport()->grab();  // draws the rows in sight
+      SCOPED_TRACE(size.width());
+      EXPECT_TRUE(shown->viewport()->rect().intersects(shown->visualRect(end)));
+      EXPECT_EQ(end.data().toString(), last);
+      EXPECT_FALSE(end.data(Qt::DecorationRole).value<QIcon>().isNull());
+      for (const int column : {DetailItemModel::DateColumn, DetailItemModel::KindColumn, DetailItemModel::SizeColumn}) {
+        const QString text = model->index(count - 1, column).data().toString();
+        EXPECT_FALSE(text.isEmpty() || text == DetailItemModel::missingValue) << column;
+      }
+      if (tagged) {
+        EXPECT_EQ(end.data(DetailItemModel::TagNamesRole).toStringList(), QStringList{"Red"});
+      }
+    }
+  }
+  EXPECT_EQ(model->rowCount(), count);
 }

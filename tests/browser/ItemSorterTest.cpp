@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <map>
+#include <set>
 
 #include "browser/ItemSorter.h"
 
@@ -97,30 +99,45 @@ TEST(ItemSorter, EqualEntriesAreBeforeNeitherWay) {
 }
 
 // The keyed sort of a big listing must give the very order of the plain comparison, names with
-// several dots, none, digits and mixed case included.
+// several dots, none, digits and mixed case included; entries the order cannot tell apart keep
+// their listing order. A listing of tens of thousands is sorted in parts on several cores and
+// merged, which must change nothing.
 TEST(ItemSorter, KeyedSortAgreesWithComparisonOnAMixedListing) {
-  QRandomGenerator random(42);
   const QStringList parts = {"report", "Report", "IMG_", "a.b.c", "noext", "v1.2.10", "v1.2.9", "Ölbild", ".hidden"};
   const QStringList kinds = {"Plain Text", "PNG Image", "Document", "plain text"};
-  FileItemList items;
-  for (int i = 0; i < 600; ++i) {
-    const QString name = parts[random.bounded(parts.size())] + QString::number(random.bounded(50));
-    const bool isFolder = random.bounded(6) == 0;
-    items.push_back(FileItem::make(Url::fromLocalFile("/d" + QString::number(random.bounded(4)) + "/" + name), name,
-                                   isFolder, kMonday.addSecs(random.bounded(5) * 60), kinds[random.bounded(4)],
-                                   isFolder ? std::nullopt : std::optional<qint64>(random.bounded(4)), std::nullopt,
-                                   std::nullopt));
-  }
-  for (const QString key : {"name", "kind", "size", "datemodified", "url.path"})
-    for (bool ascending : {true, false}) {
-      const ItemSorter sorter(SortDescriptor{key, ascending});
-      const FileItemList sorted = sorter.sorted(items);
-      ASSERT_EQ(sorted.size(), items.size());
-      for (size_t i = 1; i < sorted.size(); ++i)
-        ASSERT_FALSE(sorter.lessThan(*sorted[i], *sorted[i - 1]))
-            << key.toStdString() << ascending << " " << sorted[i - 1]->name.toStdString() << " / "
-            << sorted[i]->name.toStdString();
+  for (const int count : {600, 40000}) {
+    QRandomGenerator random(42);
+    FileItemList items;
+    std::map<const FileItem*, size_t> listed;
+    for (int i = 0; i < count; ++i) {
+      const QString name = parts[random.bounded(parts.size())] + QString::number(random.bounded(count / 12));
+      const bool isFolder = random.bounded(6) == 0;
+      items.push_back(FileItem::make(Url::fromLocalFile("/d" + QString::number(random.bounded(4)) + "/" + name), name,
+                                     isFolder, kMonday.addSecs(random.bounded(5) * 60), kinds[random.bounded(4)],
+                                     isFolder ? std::nullopt : std::optional<qint64>(random.bounded(4)), std::nullopt,
+                                     std::nullopt));
+      listed[items.back().get()] = size_t(i);
     }
+    for (const QString key : {"name", "kind", "size", "datemodified", "url.path"})
+      for (bool ascending : {true, false}) {
+        const ItemSorter sorter(SortDescriptor{key, ascending});
+        const FileItemList sorted = sorter.sorted(items);
+        ASSERT_EQ(sorted.size(), items.size());
+        std::set<const FileItem*> seen;
+        for (const FileItemPtr& item : sorted) seen.insert(item.get());
+        ASSERT_EQ(seen.size(), items.size()) << count << " " << key.toStdString();
+        for (size_t i = 1; i < sorted.size(); ++i) {
+          const FileItem& a = *sorted[i - 1];
+          const FileItem& b = *sorted[i];
+          ASSERT_FALSE(sorter.lessThan(b, a)) << count << " " << key.toStdString() << ascending << " "
+                                              << a.name.toStdString() << " / " << b.name.toStdString();
+          if (!sorter.lessThan(a, b)) {
+            ASSERT_LT(listed[&a], listed[&b]) << count << " " << key.toStdString() << ascending << " equal entries "
+                                              << a.name.toStdString() << " lost their listing order";
+          }
+        }
+      }
+  }
 }
 
 TEST(ItemSorter, SortTreeSortsLoadedChildrenOnly) {

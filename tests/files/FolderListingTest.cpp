@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <map>
@@ -113,15 +114,21 @@ TEST_F(FolderListingTest, ListedItemsMatchSingleItemsAndKeepTheKernelOrder) {
   EXPECT_EQ(namesOf(items), kernelOrder);
 }
 
-// A listing asks the MIME database once per name ending; no name may get another kind for it.
+// A listing asks the MIME database once per name signature (the longest ending the database knows,
+// and which of its other patterns match); no name may get another kind for it. Names that share a
+// signature come in pairs, so that the second takes the first one's answer.
 TEST_F(FolderListingTest, KindsByNameEndingAgreeWithTheDatabaseForEveryName) {
   const QStringList names = {
-      "x.md",      "README.md",     "README",          "readme.txt",  "notes.txt",     "NOTES.TXT",   "a.tar.gz",
-      "b.gz",      "Makefile",      "makefile.am",     "foo.am",      "x.C",           "y.c",         "libz.so.1",
-      "page.so.2", "ls.1",          "intro.3",         "123.vdr",     "abc.vdr",       "a~",          "b.txt~",
-      "c,v",       "d.pdf%",        "CMakeLists.txt",  "core",        "My.Report.Pdf", "meson.build", "x.build",
-      "pom.xml",   "other.xml",     "winmail.dat",     "data.dat",    "header.h",      "photo.JPG",   "noext",
-      "ChangeLog", "changelog.old", "archive.tar.bz2", "archive.bz2", ".hidden.txt"};
+      "x.md", "README.md", "README", "readme.txt", "notes.txt", "NOTES.TXT", "a.tar.gz", "b.gz", "Makefile",
+      "makefile.am", "foo.am", "x.C", "y.c", "libz.so.1", "page.so.2", "ls.1", "intro.3", "123.vdr", "abc.vdr", "a~",
+      "b.txt~", "c,v", "d.pdf%", "CMakeLists.txt", "core", "My.Report.Pdf", "meson.build", "x.build", "pom.xml",
+      "other.xml", "winmail.dat", "data.dat", "header.h", "photo.JPG", "noext", "ChangeLog", "changelog.old",
+      "archive.tar.bz2", "archive.bz2", ".hidden.txt",
+      // several dots, or none
+      "v1.2.3.log", "v1.7.9.log", "backup.2024.01.tar.gz", "x.y.tar.gz", "X.Y.TAR.GZ", "photo.final.jpg", "lib.so.1.2",
+      "libfoo.so.9", "man.page.7", "v1.2.3", "a.b.c.d.e.f.tar.bz2", "x.y.z", "q.w.e", "tar.gz", ".tar.gz", ".gz",
+      ".txt", ".PDF", "..txt", "a..txt", "README_17", "readme.v2.txt", "Makefile_17", "Makefile.in.old", "notes000017",
+      "notes000018", "core.1234", "Core", "file.C", "file.c", "dir.tar.gz~", "x.1.gz", "y.anim3", "z.anim4"};
   for (const QString& name : names) test::writeFile(path(name), "x");
 
   QMimeDatabase database;
@@ -138,6 +145,74 @@ TEST_F(FolderListingTest, KindsByNameEndingAgreeWithTheDatabaseForEveryName) {
     EXPECT_EQ(item->kind, expectedKind);
     EXPECT_EQ(item->kind, FileItem::fromLocalURL(item->url, true)->kind);
   }
+}
+
+// What a user reads in the Type column for names with several dots or none.
+TEST_F(FolderListingTest, NamesWithSeveralDotsOrNoneGetTheirTypes) {
+  const struct {
+    const char* name;
+    const char* type;  // empty: the name says nothing, the kind is "File"
+  } cases[] = {
+      {"a.tar.gz", "application/x-compressed-tar"},
+      {"backup.2024.01.tar.gz", "application/x-compressed-tar"},
+      {"v1.2.3.log", "text/x-log"},
+      {"v1.7.9.log", "text/x-log"},
+      {"Makefile", "text/x-makefile"},
+      {"README", "text/x-readme"},
+      {"photo.final.JPG", "image/jpeg"},
+      {"report.2024.q1.pdf", "application/pdf"},
+      {"notes000017", ""},
+      {"release.2024.final", ""},
+  };
+  for (const auto& c : cases) test::writeFile(path(c.name), "some text\n");
+
+  QMimeDatabase database;
+  std::map<QString, QString> kinds;
+  for (const auto& item : listChildren(folderURL())) kinds[item->name] = item->kind;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString expected = *c.type ? database.mimeTypeForName(c.type).comment() : QStringLiteral("File");
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(kinds[c.name], expected);
+  }
+}
+
+// A big folder is stat'ed on several cores; it must list the same as a small one: every entry once,
+// in the kernel's order, with the kind, size and dates of the entry on its own.
+TEST_F(FolderListingTest, ABigFolderListsLikeASmallOne) {
+  const QStringList shapes = {"file_%1.txt", "backup.%1.tar.gz", "v%1.2.3.log", "notes%1", "Makefile_%1", "p%1.JPG"};
+  const int count = 9000;
+  for (int i = 0; i < count; ++i) {
+    QFile file(path(shapes[i % shapes.size()].arg(i)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(i % 7 + 1, 'x'));
+  }
+  QDir().mkpath(path("sub"));
+
+  const FileItemList items = listChildren(folderURL());
+  QByteArray out;
+  ASSERT_EQ(test::run("ls", {"-f", "-1", dir.path()}, &out), 0);
+  QStringList kernelOrder = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+  kernelOrder.removeAll(".");
+  kernelOrder.removeAll("..");
+  ASSERT_EQ(namesOf(items), kernelOrder);
+  // One of each shape is compared with the entry on its own; the rest by what its shape says.
+  std::map<QString, QString> kindOfShape;
+  const QRegularExpression number("[0-9]+");
+  for (const auto& item : items) {
+    if (item->isDirectory) continue;
+    const int i = number.match(item->name).captured().toInt();
+    EXPECT_EQ(item->size, i % 7 + 1) << item->name.toStdString();
+    const QString& shape = shapes[i % shapes.size()];
+    if (!kindOfShape.count(shape)) {
+      const FileItemPtr single = FileItem::fromLocalURL(item->url);
+      EXPECT_EQ(item->kind, single->kind) << item->name.toStdString();
+      EXPECT_EQ(item->dateModified, single->dateModified);
+      kindOfShape[shape] = single->kind;
+    }
+    EXPECT_EQ(item->kind, kindOfShape[shape]) << item->name.toStdString();
+  }
+  EXPECT_EQ(kindOfShape.size(), size_t(shapes.size()));
 }
 
 TEST_F(FolderListingTest, NamesThatAreNotUTF8NeverReachAnotherFile) {

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "files/model/FileItem.h"
 #include "files/model/FileTypeIcon.h"
@@ -44,18 +46,22 @@ bool entryName(int dirfd, const char* raw, size_t length, QString* name) {
   return ::fstatat(dirfd, replaced.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
-// Hands each entry of a folder (its descriptor, raw name, type from the kernel, the folder's path
-// with a final "/", a name buffer) to `visit`, in the order the kernel returns them. False when
-// the folder cannot be opened.
+// The folder's descriptor for reading and for stats relative to it, or -1.
+int openFolder(const QString& folderPath) {
+  return ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Hands each entry of the open folder (its descriptor, raw name, type from the kernel, the folder's
+// path with a final "/", a name buffer) to `visit`, in the order the kernel returns them. The
+// descriptor stays open for the caller.
 template <typename Visit>
-bool readFolder(const QString& folderPath, Visit&& visit) {
-  const QByteArray native = QFile::encodeName(folderPath);
-  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
+void readEntries(int fd, const QString& folderPath, Visit&& visit) {
+  const int readFd = ::dup(fd);  // closedir closes the one it reads through
+  if (readFd < 0) return;
+  DIR* dir = ::fdopendir(readFd);
   if (!dir) {
-    ::close(fd);
-    return false;
+    ::close(readFd);
+    return;
   }
   QString prefix = folderPath;
   if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
@@ -66,24 +72,64 @@ bool readFolder(const QString& folderPath, Visit&& visit) {
     visit(fd, raw, entry->d_type, prefix, name);
   }
   ::closedir(dir);
+}
+
+// As readEntries, opening and closing the folder; false when it cannot be opened.
+template <typename Visit>
+bool readFolder(const QString& folderPath, Visit&& visit) {
+  const int fd = openFolder(folderPath);
+  if (fd < 0) return false;
+  readEntries(fd, folderPath, std::forward<Visit>(visit));
+  ::close(fd);
   return true;
+}
+
+// The items of a local folder in the kernel's order. A stat of each entry is most of the time: in
+// a big folder the names are read first and then stat'ed and built on several cores at once (the
+// kernel answers stats of one folder in parallel), each part with its own builder.
+FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles) {
+  FileItemList items;
+  const int folderFd = openFolder(folderPath);
+  if (folderFd < 0) return items;
+  std::string names;  // the raw names, each ended by a NUL
+  std::vector<size_t> starts;
+  readEntries(folderFd, folderPath, [&](int, const char* raw, unsigned char, const QString&, QString&) {
+    if (!showHiddenFiles && raw[0] == '.') return;  // hidden: no need to stat it
+    starts.push_back(names.size());
+    names.append(raw).push_back('\0');
+  });
+  QString prefix = folderPath;
+  if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
+
+  // Below a few thousand entries the threads cost more than they save.
+  const int parts = partsFor(starts.size(), 4096);
+  std::vector<FileItemList> built(static_cast<size_t>(parts));
+  runInParts(starts.size(), parts, [&](int part, size_t begin, size_t end) {
+    LocalItemBuilder builder(showHiddenFiles);
+    FileItemList& out = built[size_t(part)];
+    out.reserve(end - begin);
+    QString name;
+    for (size_t i = begin; i < end; ++i) {
+      const char* raw = names.data() + starts[i];
+      if (!entryName(folderFd, raw, std::strlen(raw), &name)) continue;
+      struct statx st {};
+      if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) continue;
+      if (auto item = builder.build(prefix + name, name, folderFd, raw, st, std::nullopt))
+        out.push_back(std::move(item));
+    }
+  });
+  ::close(folderFd);
+  items.reserve(starts.size());
+  for (FileItemList& part : built)
+    items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  return items;
 }
 
 }  // namespace
 
 void FileItem::listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion) {
   FileItemList items;
-  if (folder.isLocalFile()) {
-    LocalItemBuilder builder(showHiddenFiles);
-    const bool showHidden = showHiddenFiles;
-    readFolder(folder.path(), [&](int fd, const char* raw, unsigned char, const QString& prefix, QString& name) {
-      if (!showHidden && raw[0] == '.') return;  // hidden: no need to stat it
-      if (!entryName(fd, raw, std::strlen(raw), &name)) return;
-      struct statx st {};
-      if (!LocalItemBuilder::statEntry(fd, raw, &st)) return;
-      if (auto item = builder.build(prefix + name, name, fd, raw, st, std::nullopt)) items.push_back(std::move(item));
-    });
-  }
+  if (folder.isLocalFile()) items = listLocalFolder(folder.path(), showHiddenFiles);
   runOnMain([completion = std::move(completion), items = std::move(items)]() mutable {
     if (completion) completion(std::move(items));
   });

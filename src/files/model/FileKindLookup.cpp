@@ -3,7 +3,9 @@
 #include <fnmatch.h>
 
 #include <QFile>
+#include <QSet>
 #include <QStandardPaths>
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -11,30 +13,42 @@ namespace korvale {
 
 namespace {
 
-// The database's name patterns that can look at more than a name's ending: those that do not
-// start with "*" (whole names such as "makefile", "readme*"), and "*X" where X does not start with
-// a dot (such as "*~"). A name that none of them can match is typed by its ending alone, which is
-// what lets a listing ask the database once per ending. Read from the same globs2 files the
-// database reads; when none can be read, every name is looked up on its own.
-struct WholeNamePattern {
+// The type the database gives a name depends only on which of its name patterns (globs2) match
+// the name. Nearly all of them are plain endings ("*.pdf", "*.tar.gz"); of those, the longest that
+// a name ends with stands for all the others it ends with. So a name's signature (that longest
+// ending, and which of the few other patterns match: whole names such as "makefile" or "readme*",
+// endings without a dot such as "*~", endings with wildcards such as "*.[1-9]") decides its type,
+// and a listing asks the database once per signature: "a.tar.gz" and "b.tar.gz" share ".tar.gz",
+// "v1.2.3.log" and "v1.7.9.log" share ".log". Read from the same globs2 files the database reads;
+// when none can be read, every name is looked up on its own.
+struct NamePattern {
   QByteArray pattern;
   QString tail;  // the literal text after its last wildcard: a quick test before fnmatch
+  bool caseSensitive = false;
+  int index = 0;
 };
 
-struct EndingRules {
+struct NameRules {
   bool usable = false;
-  // Patterns not starting with "*", by the lower-case first character they need (128: any).
-  std::vector<WholeNamePattern> byFirstChar[129];
-  // The X of each "*X" pattern whose X does not start with a dot, and the longest one's length.
-  std::vector<QString> looseSuffixes;
-  int longestLooseSuffix = 0;
+  // The patterns that are not plain endings, by the lower-case first character they need
+  // (128: any, which holds every pattern that starts with a wildcard).
+  std::vector<NamePattern> byFirstChar[129];
+  // The plain endings with their dot (".tar.gz"), lower case; and the case-sensitive ones as written.
+  QSet<QString> endings;
+  QSet<QString> caseSensitiveEndings;
+  int mostDotsInEnding = 1;
 };
 
-const EndingRules& endingRules() {
-  static const EndingRules rules = [] {
-    EndingRules r;
+bool isWildcard(char c) {
+  return c == '*' || c == '?' || c == '[';
+}
+
+const NameRules& nameRules() {
+  static const NameRules rules = [] {
+    NameRules r;
     const QStringList files =
         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime/globs2"));
+    int index = 0;
     for (const QString& path : files) {
       QFile file(path);
       if (!file.open(QIODevice::ReadOnly)) continue;
@@ -46,19 +60,23 @@ const EndingRules& endingRules() {
         if (fields.size() < 3) continue;
         const QByteArray& pattern = fields[2];
         if (pattern.isEmpty()) continue;
-        if (pattern.startsWith('*')) {
-          const QByteArray rest = pattern.mid(1);
-          if (!rest.startsWith('.')) {
-            r.looseSuffixes.push_back(QString::fromUtf8(rest));
-            r.longestLooseSuffix = std::max(r.longestLooseSuffix, int(rest.size()));
-          }
+        const bool caseSensitive = fields.size() > 3 && fields[3].split(',').contains("cs");
+        const QByteArray ending = pattern.startsWith("*.") ? pattern.mid(1) : QByteArray();
+        if (!ending.isEmpty() && std::none_of(ending.begin(), ending.end(), isWildcard)) {
+          const QString text = QString::fromUtf8(ending);
+          if (caseSensitive)
+            r.caseSensitiveEndings.insert(text);
+          else
+            r.endings.insert(text.toLower());
+          r.mostDotsInEnding = std::max(r.mostDotsInEnding, int(text.count(QLatin1Char('.'))));
           continue;
         }
         const unsigned char first = static_cast<unsigned char>(pattern[0]);
-        const bool wild = first == '[' || first == '?' || first >= 0x80;
+        const bool wild = isWildcard(char(first)) || first >= 0x80;
         qsizetype tailStart = pattern.size();
         while (tailStart > 0 && !QByteArrayView("*?]").contains(pattern[tailStart - 1])) --tailStart;
-        r.byFirstChar[wild ? 128 : std::tolower(first)].push_back({pattern, QString::fromUtf8(pattern.mid(tailStart))});
+        r.byFirstChar[wild ? 128 : std::tolower(first)].push_back(
+            {pattern, QString::fromUtf8(pattern.mid(tailStart)), caseSensitive, ++index});
       }
     }
     return r;
@@ -66,29 +84,45 @@ const EndingRules& endingRules() {
   return rules;
 }
 
-enum class NameShape {
-  endingDecides,     // only patterns within the ending from the first dot can match
-  noPatternMatches,  // no dot, and no pattern that could match a name without one does
-  askDatabase,
-};
+// The longest plain ending of the database that the name ends with, as the name writes it; empty
+// for none. Only the last few dots can start one.
+QString longestKnownEnding(const QString& name, const NameRules& rules) {
+  qsizetype dots[8];
+  const int wanted = std::min(rules.mostDotsInEnding, 8);
+  int found = 0;
+  // An ending stands for a pattern's "*" and more: a name that is nothing but the ending
+  // (".tar.gz") only ends with the shorter ones.
+  qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  while (dot > 0 && found < wanted) {
+    dots[found++] = dot;
+    dot = name.lastIndexOf(QLatin1Char('.'), dot - 1);
+  }
+  for (int k = found - 1; k >= 0; --k) {
+    const QString ending = name.mid(dots[k]);
+    if (rules.endings.contains(ending.toLower()) || rules.caseSensitiveEndings.contains(ending)) return ending;
+  }
+  return {};
+}
 
-NameShape shapeOf(const QString& name, qsizetype firstDot) {
-  const EndingRules& rules = endingRules();
-  if (!rules.usable) return NameShape::askDatabase;
+// The name's signature (see NameRules); empty when no pattern matches it. Nullopt when the
+// patterns could not be read.
+std::optional<QString> signatureOf(const QString& name) {
+  const NameRules& rules = nameRules();
+  if (!rules.usable) return std::nullopt;
+  QString signature = longestKnownEnding(name, rules);
   const ushort first = name.isEmpty() ? 0 : name.at(0).toLower().unicode();
   QByteArray utf8;
-  for (const auto* list : {&rules.byFirstChar[first < 128 ? first : 128], &rules.byFirstChar[128]}) {
-    for (const WholeNamePattern& p : *list) {
-      if (!name.endsWith(p.tail, Qt::CaseInsensitive)) continue;
+  const std::vector<NamePattern>* own = &rules.byFirstChar[first < 128 ? first : 128];
+  for (const auto* list : {own, &rules.byFirstChar[128]}) {
+    if (list == own && own == &rules.byFirstChar[128]) continue;  // looked at as the second
+    for (const NamePattern& p : *list) {
+      if (!name.endsWith(p.tail, p.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)) continue;
       if (utf8.isEmpty()) utf8 = name.toUtf8();
-      if (::fnmatch(p.pattern.constData(), utf8.constData(), FNM_CASEFOLD) == 0) return NameShape::askDatabase;
+      if (::fnmatch(p.pattern.constData(), utf8.constData(), p.caseSensitive ? 0 : FNM_CASEFOLD) == 0)
+        signature += QChar(1) + QString::number(p.index);
     }
   }
-  if (firstDot >= 0)
-    return name.size() - firstDot >= rules.longestLooseSuffix ? NameShape::endingDecides : NameShape::askDatabase;
-  for (const QString& suffix : rules.looseSuffixes)
-    if (name.endsWith(suffix, Qt::CaseInsensitive)) return NameShape::askDatabase;
-  return NameShape::noPatternMatches;
+  return signature;
 }
 
 }  // namespace
@@ -104,18 +138,15 @@ const QString& FileKindLookup::fileKind() {
 }
 
 const QString& FileKindLookup::kindByName(const QString& name, bool* settled) {
-  const qsizetype dot = name.indexOf(QLatin1Char('.'));
-  const NameShape shape = shapeOf(name, dot);
-  if (shape == NameShape::noPatternMatches) {
+  const std::optional<QString> signature = signatureOf(name);
+  if (signature && signature->isEmpty()) {
+    // No pattern of the database matches: the name says nothing.
     *settled = false;
     return fileKind();
   }
-  const bool wholeName = shape == NameShape::askDatabase;
-  QString ending;
-  if (!wholeName) {
-    ending = name.mid(dot);
-    auto it = kindByEnding_.constFind(ending);
-    if (it != kindByEnding_.constEnd()) {
+  if (signature) {
+    auto it = kindBySignature_.constFind(*signature);
+    if (it != kindBySignature_.constEnd()) {
       *settled = it->has_value();
       return *settled ? **it : fileKind();
     }
@@ -129,7 +160,7 @@ const QString& FileKindLookup::kindByName(const QString& name, bool* settled) {
                         : byName.size() == 1
                             ? kindForMime(byName.first())
                             : kindForMime(database_.mimeTypeForFile(name, QMimeDatabase::MatchExtension));
-  if (!wholeName) kindByEnding_.insert(ending, *settled ? std::optional<QString>(kind) : std::nullopt);
+  if (signature) kindBySignature_.insert(*signature, *settled ? std::optional<QString>(kind) : std::nullopt);
   return kind;
 }
 

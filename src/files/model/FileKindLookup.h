@@ -1,6 +1,7 @@
 // The kind text of a file ("PDF document", "Folder", "File") from the shared MIME database. One
-// lookup serves one listing: it remembers what each name ending gave, so a folder of 100,000 files
-// asks the database once per ending instead of once per file, and items of one type share one text.
+// lookup serves one listing: it remembers what each name signature (the part of the name the
+// database's patterns look at) gave, so a folder of 100,000 files asks the database once per
+// signature instead of once per file, and items of one type share one text.
 #pragma once
 
 #include <sys/stat.h>
@@ -30,9 +31,8 @@ class FileKindLookup {
 
   QMimeDatabase database_;
   QHash<QString, QString> kindByMimeName_;
-  // Name ending (from the first dot) -> its kind, or nullopt when the ending says nothing; only
-  // for names that the database types by their ending alone.
-  QHash<QString, std::optional<QString>> kindByEnding_;
+  // Name signature -> its kind, or nullopt when the name says nothing.
+  QHash<QString, std::optional<QString>> kindBySignature_;
 };
 
 }  // namespace korvale
