@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLocale>
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 #include "platform/Dispatch.h"
@@ -73,6 +74,64 @@ bool before(const FileItem& a, const FileItem& b, Key key, bool ascending, Compa
   return compareNames() < 0;
 }
 
+// Names of printable ASCII compare under an English collator as ICU's keys have them when each
+// character is replaced by its rank in the collator's own order of single characters (letter case
+// does not count) and each run of digits by its value (leading zeros do not count): English has no
+// contractions among them. Such a key costs a small part of ICU's; a listing with any other name,
+// or under another language, uses ICU's keys throughout.
+class AsciiNameKeys {
+ public:
+  explicit AsciiNameKeys(const QCollator& collator) {
+    std::vector<char> chars;
+    for (char c = 0x20; c < 0x7f; ++c)
+      if (c < '1' || c > '9') chars.push_back(c);  // '0' stands for every digit
+    const auto text = [](char c) { return QString(QLatin1Char(c)); };
+    std::stable_sort(chars.begin(), chars.end(),
+                     [&](char a, char b) { return collator.compare(text(a), text(b)) < 0; });
+    uchar rank = 1;
+    for (size_t i = 0; i < chars.size(); ++i) {
+      if (i > 0 && collator.compare(text(chars[i - 1]), text(chars[i])) != 0) ++rank;
+      rank_[uchar(chars[i])] = rank;
+    }
+    digitRank_ = rank_[uchar('0')];
+  }
+
+  static bool appliesTo(const QCollator& collator) {
+    return collator.locale().language() == QLocale::English && collator.numericMode() &&
+           collator.caseSensitivity() == Qt::CaseInsensitive && !collator.ignorePunctuation();
+  }
+
+  // The name's key; false when the name is not all printable ASCII.
+  bool make(const QString& name, QByteArray* key) const {
+    key->clear();
+    key->reserve(name.size() + 4);
+    const qsizetype length = name.size();
+    for (qsizetype i = 0; i < length;) {
+      const char16_t c = name.at(i).unicode();
+      if (c < 0x20 || c >= 0x7f) return false;
+      if (c < u'0' || c > u'9') {
+        key->append(char(rank_[c]));
+        ++i;
+        continue;
+      }
+      qsizetype end = i;
+      while (end < length && name.at(end).unicode() >= u'0' && name.at(end).unicode() <= u'9') ++end;
+      qsizetype first = i;
+      while (first < end - 1 && name.at(first) == QLatin1Char('0')) ++first;
+      if (end - first > 200) return false;  // ICU counts no further
+      key->append(char(digitRank_));
+      key->append(char(end - first));
+      for (qsizetype d = first; d < end; ++d) key->append(char(name.at(d).unicode() - u'0' + 1));
+      i = end;
+    }
+    return true;
+  }
+
+ private:
+  uchar rank_[128] = {};
+  uchar digitRank_ = 0;
+};
+
 }  // namespace
 
 QCollator ItemSorter::makeCollator() {
@@ -105,11 +164,28 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
   // sorted on its own, then the parts merged. One collator per part: ICU's are not for sharing.
   const int parts = partsFor(items.size(), 8192);
 
-  std::vector<std::optional<QCollatorSortKey>> names(items.size());
-  runInParts(items.size(), parts, [&](int part, size_t begin, size_t end) {
-    const QCollator collator = part == 0 ? collator_ : makeCollator();
-    for (size_t i = begin; i < end; ++i) names[i].emplace(collator.sortKey(items[i]->name));
-  });
+  std::vector<QByteArray> asciiNames;
+  std::vector<std::optional<QCollatorSortKey>> names;
+  if (items.size() >= 64 && AsciiNameKeys::appliesTo(collator_)) {
+    const AsciiNameKeys keys(collator_);
+    asciiNames.resize(items.size());
+    std::atomic<bool> allAscii = true;
+    runInParts(items.size(), parts, [&](int, size_t begin, size_t end) {
+      for (size_t i = begin; i < end && allAscii.load(std::memory_order_relaxed); ++i)
+        if (!keys.make(items[i]->name, &asciiNames[i])) allAscii = false;
+    });
+    if (!allAscii) asciiNames.clear();
+  }
+  if (asciiNames.empty()) {
+    names.resize(items.size());
+    runInParts(items.size(), parts, [&](int part, size_t begin, size_t end) {
+      const QCollator collator = part == 0 ? collator_ : makeCollator();
+      for (size_t i = begin; i < end; ++i) names[i].emplace(collator.sortKey(items[i]->name));
+    });
+  }
+  const auto compareNames = [&](size_t i, size_t j) {
+    return asciiNames.empty() ? names[i]->compare(*names[j]) : asciiNames[i].compare(asciiNames[j]);
+  };
 
   // Kinds and locations repeat: collate each distinct text once and compare ranks.
   std::vector<int> textRanks;
@@ -135,7 +211,7 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
 
   const auto less = [&](size_t i, size_t j) {
     return before(
-        *items[i], *items[j], key, ascending, [&] { return names[i]->compare(*names[j]); },
+        *items[i], *items[j], key, ascending, [&] { return compareNames(i, j); },
         [&] { return compareValues(textRanks[i], textRanks[j]); });
   };
   std::vector<size_t> order(items.size());

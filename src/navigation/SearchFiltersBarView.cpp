@@ -1,6 +1,5 @@
 #include "navigation/SearchFiltersBarView.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -9,11 +8,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/Symbols.h"
+#include "ui/SegmentedControl.h"
 
 namespace korvale {
 
@@ -44,29 +43,14 @@ QFrame* divider(QWidget* parent, bool vertical) {
   return line;
 }
 
-// A row of checkable buttons acting as one segmented picker.
-QButtonGroup* segments(const QStringList& texts, int width, QWidget* parent, QHBoxLayout* row) {
-  auto* group = new QButtonGroup(parent);
-  group->setExclusive(true);
-  auto* box = new QWidget(parent);
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  for (int i = 0; i < texts.size(); ++i) {
-    auto* button = new QToolButton(box);
-    button->setText(texts[i]);
-    button->setCheckable(true);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    useCaptionFont(button);
-    group->addButton(button, i);
-    layout->addWidget(button);
-  }
+// A segmented picker: the chosen segment reads on light and dark palettes alike.
+SegmentedControl* segments(const QStringList& texts, int width, QWidget* parent, QHBoxLayout* row) {
+  auto* control = new SegmentedControl(texts, parent);
+  useCaptionFont(control);
   // The picker's width, unless its texts need more: "Wildcard" must never be clipped.
-  int needed = 0;
-  for (QAbstractButton* button : group->buttons()) needed += button->sizeHint().width();
-  box->setFixedWidth(std::max(width, needed));
-  row->addWidget(box);
-  return group;
+  control->setFixedWidth(std::max(width, control->sizeHint().width()));
+  row->addWidget(control);
+  return control;
 }
 
 QComboBox* picker(const QStringList& texts, QWidget* parent) {
@@ -156,9 +140,9 @@ SearchFiltersBarView::SearchFiltersBarView(SearchOptionsState* state, QWidget* p
   row2->addWidget(resetButton_);
 
   // The controls write the state; the state, changed by anyone, redraws the controls.
-  connect(searchInGroup_, &QButtonGroup::idClicked, this,
+  connect(searchInGroup_, &SegmentedControl::segmentClicked, this,
           [this](int id) { state_->setSearchIn(static_cast<SearchOptions::SearchIn>(id)); });
-  connect(patternGroup_, &QButtonGroup::idClicked, this,
+  connect(patternGroup_, &SegmentedControl::segmentClicked, this,
           [this](int id) { state_->setPatternMode(static_cast<SearchOptions::PatternMode>(id)); });
   connect(subdirectoriesBox_, &QCheckBox::toggled, this, [this](bool on) { state_->setIncludeSubdirectories(on); });
   connect(datePicker_, &QComboBox::activated, this,
@@ -173,8 +157,8 @@ SearchFiltersBarView::SearchFiltersBarView(SearchOptionsState* state, QWidget* p
 
 void SearchFiltersBarView::refresh() {
   const SearchOptions options = state_->options();
-  searchInGroup_->button(static_cast<int>(options.searchIn))->setChecked(true);
-  patternGroup_->button(static_cast<int>(options.patternMode))->setChecked(true);
+  searchInGroup_->setSelectedSegment(static_cast<int>(options.searchIn));
+  patternGroup_->setSelectedSegment(static_cast<int>(options.patternMode));
   {
     const QSignalBlocker blocker(subdirectoriesBox_);
     subdirectoriesBox_->setChecked(options.includeSubdirectories);

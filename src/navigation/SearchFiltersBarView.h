@@ -7,13 +7,14 @@
 
 #include "navigation/SearchOptionsState.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace korvale {
+
+class SegmentedControl;
 
 class SearchFiltersBarView : public QWidget {
   Q_OBJECT
@@ -23,8 +24,8 @@ class SearchFiltersBarView : public QWidget {
   SearchOptionsState* state() const { return state_; }
 
   // The controls, for the owner's styling and for tests.
-  QButtonGroup* searchInGroup() const { return searchInGroup_; }
-  QButtonGroup* patternGroup() const { return patternGroup_; }
+  SegmentedControl* searchInGroup() const { return searchInGroup_; }
+  SegmentedControl* patternGroup() const { return patternGroup_; }
   QCheckBox* subdirectoriesBox() const { return subdirectoriesBox_; }
   QComboBox* datePicker() const { return datePicker_; }
   QComboBox* sizePicker() const { return sizePicker_; }
@@ -42,8 +43,8 @@ class SearchFiltersBarView : public QWidget {
   void refresh();
   void placeDots();
   SearchOptionsState* state_;
-  QButtonGroup* searchInGroup_ = nullptr;
-  QButtonGroup* patternGroup_ = nullptr;
+  SegmentedControl* searchInGroup_ = nullptr;
+  SegmentedControl* patternGroup_ = nullptr;
   QCheckBox* subdirectoriesBox_ = nullptr;
   QComboBox* datePicker_ = nullptr;
   QComboBox* sizePicker_ = nullptr;

@@ -26,7 +26,8 @@ class SegmentedControlSegment : public QAbstractButton {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Segments share out any width the control is given beyond what their titles need.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
 
   QSize sizeHint() const override {

@@ -2,7 +2,8 @@
 // the palette at every paint, never from fixed colours, so that the chosen segment stands out and
 // every label reads on a light palette, a dark one and a custom one alike: the chosen segment in
 // the highlight colour, the others in the button colour, one rounded outline around all. Each
-// segment is a real button: it takes focus, Space chooses it, and tests click it.
+// segment is a real button: it takes focus, Space chooses it, and tests click it. Given a fixed
+// width wider than its titles need, the segments share it out.
 #pragma once
 
 #include <QColor>

@@ -103,9 +103,15 @@ TEST(ItemSorter, EqualEntriesAreBeforeNeitherWay) {
 // their listing order. A listing of tens of thousands is sorted in parts on several cores and
 // merged, which must change nothing.
 TEST(ItemSorter, KeyedSortAgreesWithComparisonOnAMixedListing) {
-  const QStringList parts = {"report", "Report", "IMG_", "a.b.c", "noext", "v1.2.10", "v1.2.9", "Ölbild", ".hidden"};
+  const QStringList withAccents = {"report",  "Report", "IMG_",   "a.b.c",  "noext",
+                                   "v1.2.10", "v1.2.9", "Ölbild", ".hidden"};
+  // Names of plain ASCII get keys of their own: punctuation, blanks, leading zeros and case count
+  // exactly as for the collator.
+  const QStringList ascii = {"report", "Report", "IMG_",  "a.b.c", "v1.2.10", "v1.2.9",  "x007-", "X7-", "a b",
+                             "a_b",    "a-b",    "A,b",   "(x)",   "[x]",     "~x",      "#",     "@x",  "$x",
+                             "+x",     "'x",     "\"x\"", "x!",    "x?",      ".hidden", "0",     "00",  "x 0 y"};
   const QStringList kinds = {"Plain Text", "PNG Image", "Document", "plain text"};
-  for (const int count : {600, 40000}) {
+  for (const auto& [count, parts] : {std::pair{600, withAccents}, {600, ascii}, {40000, withAccents}, {20000, ascii}}) {
     QRandomGenerator random(42);
     FileItemList items;
     std::map<const FileItem*, size_t> listed;

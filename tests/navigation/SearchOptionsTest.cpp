@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include "navigation/SearchFiltersBarView.h"
 #include "navigation/SearchOptions.h"
 #include "navigation/SearchOptionsState.h"
+#include "ui/SegmentedControl.h"
 
 using namespace korvale;
 
@@ -112,10 +112,12 @@ TEST(SearchFiltersBarView, PickersShowTheirTextsWholeAndDotsMarkChangedOnes) {
   window.resize(620, 66);
   bar->resize(620, 66);
   window.show();
-  for (QButtonGroup* group : {bar->searchInGroup(), bar->patternGroup()})
-    for (QAbstractButton* button : group->buttons())
+  for (SegmentedControl* control : {bar->searchInGroup(), bar->patternGroup()})
+    for (int index = 0; index < control->count(); ++index) {
+      const QAbstractButton* button = control->button(index);
       EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 4)
           << button->text().toStdString();
+    }
   for (QComboBox* combo : {bar->datePicker(), bar->sizePicker()})
     for (int i = 0; i < combo->count(); ++i) {
       QStyleOptionComboBox option;
