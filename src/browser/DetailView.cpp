@@ -53,7 +53,8 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   tree_->setTextElideMode(Qt::ElideRight);
   tree_->setIconSize(QSize(22, 22));
   tree_->setItemDelegate(new ListCellDelegate(tree_));
-  tree_->setItemDelegateForColumn(DetailItemModel::NameColumn, new NameCellDelegate(tree_));
+  nameCell_ = new NameCellDelegate(tree_);
+  tree_->setItemDelegateForColumn(DetailItemModel::NameColumn, nameCell_);
   QHeaderView* header = tree_->header();
   header->setMinimumSectionSize(50);
   for (int column = 0; column < DetailItemModel::ColumnCount; ++column)
@@ -113,6 +114,10 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   iconCell_->setPreviewFade(previewFade_);
   // A preview that arrives fades in over the type icon of its cell, when that cell is in sight.
   connect(thumbnails_, &ThumbnailLoader::thumbnailReady, iconCell_, &IconCell::previewArrived);
+  // The list's rows show the same previews in place of their type icons.
+  listPreviewFade_ = new PreviewFade(tree_);
+  nameCell_->setPreviews(thumbnails_, listPreviewFade_);
+  connect(thumbnails_, &ThumbnailLoader::thumbnailReady, nameCell_, &NameCellDelegate::previewArrived);
 
   addWidget(tree_);
   addWidget(iconView_);
@@ -161,6 +166,7 @@ void DetailView::setItems(const FileItemList& items) {
   // Previews still to be made are for the rows going away; the rows that stay ask again as they are drawn.
   thumbnails_->cancelAll();
   iconCell_->forgetRequests();
+  nameCell_->forgetRequests();
   // Putting the same selection back on new records is no change the owner needs to hear of.
   const QSignalBlocker blocker(tree_->selectionModel());
   model_->setItems(items);

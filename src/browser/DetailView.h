@@ -25,6 +25,7 @@ class DetailItemModel;
 class DetailIconView;
 class DetailListView;
 class IconCell;
+class NameCellDelegate;
 class PaneDropHandler;
 class PreviewFade;
 class ThumbnailLoader;
@@ -75,6 +76,7 @@ class DetailView : public QStackedWidget {
   ThumbnailLoader* thumbnailLoader() const { return thumbnails_; }
   IconCell* iconCell() const { return iconCell_; }
   PreviewFade* previewFade() const { return previewFade_; }
+  PreviewFade* listPreviewFade() const { return listPreviewFade_; }
   // Tags were changed on disk: the dots are read again.
   void refreshTags();
   // The pane that has the user's attention draws its selection in the highlight colour; the other
@@ -127,6 +129,8 @@ class DetailView : public QStackedWidget {
   ThumbnailLoader* thumbnails_ = nullptr;
   IconCell* iconCell_ = nullptr;
   PreviewFade* previewFade_ = nullptr;
+  NameCellDelegate* nameCell_ = nullptr;
+  PreviewFade* listPreviewFade_ = nullptr;
   bool activeLook_ = true;
 };
 

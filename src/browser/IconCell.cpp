@@ -84,15 +84,6 @@ void IconCell::forgetRequests() {
   if (fade_) fade_->stopAll();
 }
 
-void IconCell::drawFitted(QPainter* painter, const QRectF& box, const QPixmap& pixmap) {
-  if (pixmap.isNull()) return;
-  // Previews keep their proportions inside the icon's square.
-  const QSizeF shown = (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).scaled(box.size(), Qt::KeepAspectRatio);
-  const QRectF target(box.left() + (box.width() - shown.width()) / 2, box.top() + (box.height() - shown.height()) / 2,
-                      shown.width(), shown.height());
-  painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
-}
-
 void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const FileItemPtr item = model_->itemAt(index);
   if (!item) return;
@@ -123,30 +114,12 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
   const QPixmap pixmap = picture(*item, index, ratio, &isPreview);
   const qreal faded = isPreview && fade_ ? fade_->progress(item->url.path()) : 1.0;
   if (faded < 1.0) {
-    // Mid-fade: the type icon and the preview mixed in proportion (summed, so that the icon is
-    // gone at the end even where the preview leaves room around it), then drawn as one picture.
-    const QRectF box(QPointF(0, 0), QSizeF(icon.size()));
-    auto layer = [&](const QPixmap& source, qreal opacity) {
-      QPixmap made(icon.size() * ratio);
-      made.setDevicePixelRatio(ratio);
-      made.fill(Qt::transparent);
-      QPainter layerPainter(&made);
-      layerPainter.setRenderHint(QPainter::SmoothPixmapTransform);
-      layerPainter.setOpacity(opacity);
-      drawFitted(&layerPainter, box, source);
-      return made;
-    };
-    QPixmap mixed =
-        layer(index.data(Qt::DecorationRole).value<QIcon>().pixmap(QSize(iconSize_, iconSize_), ratio), 1.0 - faded);
-    {
-      // The faded preview is added as it stands: Qt weighs a Plus drawn at an opacity twice.
-      QPainter mixer(&mixed);
-      mixer.setCompositionMode(QPainter::CompositionMode_Plus);
-      mixer.drawPixmap(QPointF(0, 0), layer(pixmap, faded));
-    }
-    painter->drawPixmap(QRectF(icon), mixed, QRectF(mixed.rect()));
+    // Mid-fade: the type icon and the preview mixed in proportion, drawn as one picture.
+    const QPixmap typeIcon = index.data(Qt::DecorationRole).value<QIcon>().pixmap(QSize(iconSize_, iconSize_), ratio);
+    const QPixmap mix = PreviewFade::mixed(typeIcon, pixmap, faded, icon.size(), ratio);
+    painter->drawPixmap(QRectF(icon), mix, QRectF(mix.rect()));
   } else {
-    drawFitted(painter, QRectF(icon), pixmap);
+    PreviewFade::drawFitted(painter, QRectF(icon), pixmap);
   }
 
   const QStringList tags = index.data(DetailItemModel::TagNamesRole).toStringList();

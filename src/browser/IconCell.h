@@ -61,9 +61,6 @@ class IconCell : public QStyledItemDelegate {
                             const QModelIndex& index) const override;
 
  private:
-  // Draws the picture fitted into the icon's square, proportions kept.
-  static void drawFitted(QPainter* painter, const QRectF& box, const QPixmap& pixmap);
-
   DetailItemModel* model_;
   ThumbnailLoader* thumbnails_;
   PreviewFade* fade_ = nullptr;

@@ -1,8 +1,11 @@
 #include "browser/NameCellDelegate.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 #include "browser/DetailItemModel.h"
+#include "browser/PreviewFade.h"
+#include "browser/ThumbnailLoader.h"
 #include "navigation/TagDotsView.h"
 
 namespace korvale {
@@ -30,6 +33,50 @@ QRect NameCellDelegate::contentRect(const QRect& cell, int tagCount) {
   QRect content = cell;
   content.setRight(std::max(cell.left(), dots.left() - kNameTagGap));
   return content;
+}
+
+void NameCellDelegate::setPreviews(ThumbnailLoader* thumbnails, PreviewFade* fade) {
+  thumbnails_ = thumbnails;
+  fade_ = fade;
+}
+
+void NameCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  ListCellDelegate::initStyleOption(option, index);
+  if (!thumbnails_ || index.column() != DetailItemModel::NameColumn) return;
+  const auto* model = qobject_cast<const DetailItemModel*>(index.model());
+  const FileItemPtr item = model ? model->itemAt(index) : nullptr;
+  if (!item || item->isDirectory || !ThumbnailLoader::canMakeThumbnail(*item)) return;
+  const QPixmap preview = thumbnails_->cached(item->url);
+  if (preview.isNull()) {
+    thumbnails_->request(*item, QSize(96, 96));
+    askedBy_.insert(item->url.path(), QPersistentModelIndex(index));
+    return;
+  }
+  const qreal faded = fade_ ? fade_->progress(item->url.path()) : 1.0;
+  if (faded >= 1.0) {
+    option->icon = QIcon(preview);
+    return;
+  }
+  const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : 1.0;
+  const QSize side = option->decorationSize;
+  option->icon = QIcon(PreviewFade::mixed(option->icon.pixmap(side, ratio), preview, faded, side, ratio));
+}
+
+void NameCellDelegate::previewArrived(const Url& url) {
+  const QString path = url.path();
+  const QPersistentModelIndex row = askedBy_.take(path);
+  if (!fade_ || !row.isValid()) return;
+  const auto* model = qobject_cast<const DetailItemModel*>(row.model());
+  const FileItemPtr item = model ? model->itemAt(row) : nullptr;
+  if (!item || item->url.path() != path) return;
+  QAbstractItemView* view = fade_->view();
+  if (!view->isVisible() || !view->viewport()->rect().intersects(view->visualRect(row))) return;
+  fade_->start(path, row);
+}
+
+void NameCellDelegate::forgetRequests() {
+  askedBy_.clear();
+  if (fade_) fade_->stopAll();
 }
 
 void NameCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

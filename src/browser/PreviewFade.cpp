@@ -1,6 +1,7 @@
 #include "browser/PreviewFade.h"
 
 #include <QAbstractItemView>
+#include <QPainter>
 #include <QVariantAnimation>
 
 namespace korvale {
@@ -40,6 +41,34 @@ void PreviewFade::stopAll() {
     animation->stop();
     animation->deleteLater();
   }
+}
+
+void PreviewFade::drawFitted(QPainter* painter, const QRectF& box, const QPixmap& pixmap) {
+  if (pixmap.isNull()) return;
+  const QSizeF shown = (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).scaled(box.size(), Qt::KeepAspectRatio);
+  const QRectF target(box.left() + (box.width() - shown.width()) / 2, box.top() + (box.height() - shown.height()) / 2,
+                      shown.width(), shown.height());
+  painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+}
+
+QPixmap PreviewFade::mixed(const QPixmap& icon, const QPixmap& preview, qreal t, const QSize& side, qreal ratio) {
+  const QRectF box(QPointF(0, 0), QSizeF(side));
+  auto layer = [&](const QPixmap& source, qreal opacity) {
+    QPixmap made(side * ratio);
+    made.setDevicePixelRatio(ratio);
+    made.fill(Qt::transparent);
+    QPainter layerPainter(&made);
+    layerPainter.setRenderHint(QPainter::SmoothPixmapTransform);
+    layerPainter.setOpacity(opacity);
+    drawFitted(&layerPainter, box, source);
+    return made;
+  };
+  QPixmap mix = layer(icon, 1.0 - t);
+  // The faded preview is added as it stands: Qt weighs a Plus drawn at an opacity twice.
+  QPainter mixer(&mix);
+  mixer.setCompositionMode(QPainter::CompositionMode_Plus);
+  mixer.drawPixmap(QPointF(0, 0), layer(preview, t));
+  return mix;
 }
 
 }  // namespace korvale

@@ -6,9 +6,11 @@
 #include <QHash>
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QString>
 
 class QAbstractItemView;
+class QPainter;
 class QVariantAnimation;
 
 namespace korvale {
@@ -31,6 +33,13 @@ class PreviewFade : public QObject {
   QVariantAnimation* animation(const QString& path) const { return running_.value(path); }
   // The cells are going away (a new listing): their fades end.
   void stopAll();
+
+  // A frame of the fade in a square of `side` points: the icon at (1 - t) and the preview at t,
+  // summed (so the mix is linear and the icon is gone at the end even around a preview that leaves
+  // room), each fitted into the square with its proportions kept.
+  static QPixmap mixed(const QPixmap& icon, const QPixmap& preview, qreal t, const QSize& side, qreal ratio);
+  // Draws the picture fitted into the box, proportions kept.
+  static void drawFitted(QPainter* painter, const QRectF& box, const QPixmap& pixmap);
 
  private:
   QAbstractItemView* view_;

@@ -63,8 +63,9 @@ class PaneLook : public PaneTest {
   void showIcons(DetailViewController& pane, const QString& path) {
     pane.resize(700, 500);
     pane.show();
-    show(pane, path);
+    // Icons before the listing: the list never draws these rows (and never asks for their previews).
     pane.setViewMode(DetailView::ViewMode::icons);
+    show(pane, path);
     pane.iconView()->viewport()->grab();
   }
   static QImage cellImage(DetailViewController& pane, const QString& name) {
@@ -676,7 +677,6 @@ TEST_F(PaneLook, APreviewArrivingOutOfSightDoesNotFade) {
   DetailViewController pane;
   pane.resize(300, 200);  // a few cells in sight
   pane.show();
-  show(pane, root);
   pane.setViewMode(DetailView::ViewMode::icons);
   ThumbnailLoader* loader = pane.view()->thumbnailLoader();
   PreviewFade* fade = pane.view()->previewFade();
@@ -684,6 +684,7 @@ TEST_F(PaneLook, APreviewArrivingOutOfSightDoesNotFade) {
   QObject::connect(loader, &ThumbnailLoader::thumbnailReady, &pane, [&](const Url& url) {
     if (fade->isFading(url.path())) faded << url.path();
   });
+  show(pane, root);
   pane.iconView()->viewport()->grab();  // the cells in sight ask for their previews
   const QString first = root + "/00.png";
   ASSERT_TRUE(waitUntil([&] { return !loader->cached(Url::fromLocalFile(first)).isNull(); }));
@@ -698,4 +699,54 @@ TEST_F(PaneLook, APreviewArrivingOutOfSightDoesNotFade) {
   pane.iconView()->scrollToTop();
   ASSERT_TRUE(waitUntil([&] { return !loader->cached(Url::fromLocalFile(last)).isNull(); }));
   EXPECT_FALSE(faded.contains(last)) << "a cell out of sight is not animated";
+}
+
+TEST_F(PaneLook, ListRowsShowPreviewsThatFadeInAndIconsReuseThem) {
+  const QString path = writeImage(root + "/red.png", {200, 200}, QColor(255, 0, 0));
+  writeFile(root + "/notes.txt", "text");
+  DetailViewController pane;
+  pane.resize(700, 400);
+  pane.show();
+  PreviewFade* fade = pane.view()->listPreviewFade();
+  ThumbnailLoader* loader = pane.view()->thumbnailLoader();
+  QObject::connect(loader, &ThumbnailLoader::thumbnailReady, &pane, [&] {
+    if (QVariantAnimation* animation = fade->animation(path)) animation->pause();
+  });
+  show(pane, root);
+  QTreeView* list = pane.listView();
+  auto nameCell = [&] {
+    for (int row = 0; row < pane.model()->rowCount(); ++row)
+      if (pane.model()->index(row, 0).data().toString() == "red.png")
+        return list->viewport()->grab(list->visualRect(pane.model()->index(row, 0))).toImage();
+    return QImage();
+  };
+  nameCell();  // the row is drawn: it asks for its preview
+  ASSERT_TRUE(waitUntil([&] { return !loader->cached(Url::fromLocalFile(path)).isNull(); }));
+  ASSERT_TRUE(fade->isFading(path)) << "a preview arriving for a row in sight fades in";
+  QVariantAnimation* animation = fade->animation(path);
+  animation->setCurrentTime(0);
+  const QImage first = nameCell();
+  animation->setCurrentTime(100);
+  const QImage middle = nameCell();
+  animation->setCurrentTime(200);
+  EXPECT_FALSE(fade->isFading(path));
+  const QImage last = nameCell();
+  // Where the row's picture is: the pixels the preview alone draws red.
+  QPoint centre;
+  int count = 0;
+  for (int y = 0; y < last.height(); ++y)
+    for (int x = 0; x < last.width(); ++x)
+      if (closeTo(last.pixelColor(x, y), Qt::red, 6)) centre += QPoint(x, y), ++count;
+  ASSERT_GT(count, 100) << "the preview replaces the type icon";
+  centre /= count;
+  const QColor a = first.pixelColor(centre);
+  const QColor halfWay((a.red() + 255) / 2, a.green() / 2, a.blue() / 2);
+  EXPECT_FALSE(closeTo(a, Qt::red, 60)) << "the fade starts from the type icon";
+  EXPECT_TRUE(closeTo(middle.pixelColor(centre), halfWay, 12))
+      << middle.pixelColor(centre).name().toStdString() << " " << halfWay.name().toStdString();
+
+  // The icon view shows the same preview at once, from the cache.
+  pane.setViewMode(DetailView::ViewMode::icons);
+  EXPECT_TRUE(closeTo(iconCentre(pane, "red.png"), Qt::red, 4));
+  EXPECT_FALSE(pane.view()->previewFade()->isFading(path));
 }
