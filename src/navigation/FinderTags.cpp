@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <array>
+#include <cerrno>
 
 #include "ui/Colors.h"
 
@@ -64,10 +65,30 @@ QColor finderTagColor(FinderTagColor tag) {
 QStringList finderTagNames(const Url& url) {
   if (!url.isLocalFile()) return {};
   const QByteArray path = QFile::encodeName(url.path());
-  QByteArray value(qsizetype(kMaxAttributeSize), Qt::Uninitialized);
-  const ssize_t size = lgetxattr(path.constData(), kAttribute, value.data(), kMaxAttributeSize);
-  if (size <= 0) return {};
-  value.truncate(qsizetype(size));
+  // Ask with a small buffer first: most files have no tags or a few short ones, and the kernel sets
+  // aside and clears as much memory as the buffer offers on every call. With the largest buffer for
+  // each file, reading the tags of a big folder cost more than listing it.
+  char shortValue[512];
+  ssize_t size = lgetxattr(path.constData(), kAttribute, shortValue, sizeof shortValue);
+  QByteArray value;
+  if (size > 0) {
+    value = QByteArray(shortValue, qsizetype(size));
+  } else if (size < 0 && errno == ERANGE) {
+    // Longer: ask its size, then read it; another program may change it in between, so ask again.
+    for (int attempt = 0; attempt < 3 && value.isEmpty(); ++attempt) {
+      const ssize_t needed = lgetxattr(path.constData(), kAttribute, nullptr, 0);
+      if (needed <= 0 || size_t(needed) > kMaxAttributeSize) return {};
+      QByteArray buffer(qsizetype(needed), Qt::Uninitialized);
+      size = lgetxattr(path.constData(), kAttribute, buffer.data(), size_t(needed));
+      if (size > 0) {
+        buffer.truncate(qsizetype(size));
+        value = buffer;
+      } else if (size == 0 || errno != ERANGE) {
+        return {};
+      }
+    }
+  }
+  if (value.isEmpty()) return {};
   // Written by any program: bytes that are not UTF-8 decode with replacement characters, blank
   // entries and surrounding spaces are dropped.
   QStringList names;
