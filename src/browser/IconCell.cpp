@@ -70,13 +70,8 @@ void IconCell::previewArrived(const Url& url) {
   const QString path = url.path();
   const QPersistentModelIndex cell = askedBy_.take(path);
   if (!fade_ || !cell.isValid()) return;
-  // A row that shows another entry by now, or a cell out of sight, draws the preview at once when
-  // it is next drawn.
   const FileItemPtr item = model_->itemAt(cell);
-  if (!item || item->url.path() != path) return;
-  QAbstractItemView* view = fade_->view();
-  if (!view->isVisible() || !view->viewport()->rect().intersects(view->visualRect(cell))) return;
-  fade_->start(path, cell);
+  fade_->arrivedFor(path, cell, item ? item->url.path() : QString());
 }
 
 void IconCell::forgetRequests() {

@@ -68,10 +68,7 @@ void NameCellDelegate::previewArrived(const Url& url) {
   if (!fade_ || !row.isValid()) return;
   const auto* model = qobject_cast<const DetailItemModel*>(row.model());
   const FileItemPtr item = model ? model->itemAt(row) : nullptr;
-  if (!item || item->url.path() != path) return;
-  QAbstractItemView* view = fade_->view();
-  if (!view->isVisible() || !view->viewport()->rect().intersects(view->visualRect(row))) return;
-  fade_->start(path, row);
+  fade_->arrivedFor(path, row, item ? item->url.path() : QString());
 }
 
 void NameCellDelegate::forgetRequests() {

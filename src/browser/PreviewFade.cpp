@@ -8,6 +8,12 @@ namespace korvale {
 
 PreviewFade::PreviewFade(QAbstractItemView* view) : QObject(view), view_(view) {}
 
+void PreviewFade::arrivedFor(const QString& path, const QPersistentModelIndex& index, const QString& shownPath) {
+  if (!index.isValid() || shownPath != path) return;
+  if (!view_->isVisible() || !view_->viewport()->rect().intersects(view_->visualRect(index))) return;
+  start(path, index);
+}
+
 void PreviewFade::start(const QString& path, const QPersistentModelIndex& index) {
   if (running_.contains(path)) return;
   auto* animation = new QVariantAnimation(this);

@@ -25,6 +25,10 @@ class PreviewFade : public QObject {
   QAbstractItemView* view() const { return view_; }
   // Fades in the preview of the file at `path`, drawn in the cell at `index`.
   void start(const QString& path, const QPersistentModelIndex& index);
+  // The preview of `path` arrived for the cell that asked for it, which shows `shownPath` by now:
+  // it fades in when the cell still shows that file and lies in sight of a visible view. Otherwise
+  // nothing happens here, and the cell draws the preview from the cache the next time it is drawn.
+  void arrivedFor(const QString& path, const QPersistentModelIndex& index, const QString& shownPath);
   // How far the file's preview has faded in, from 0 (the type icon) to 1 (the preview alone); 1
   // when no fade runs for it.
   qreal progress(const QString& path) const;
