@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -30,6 +31,7 @@
 #include "tools/SpaceLensView.h"
 #include "ui/Colors.h"
 #include "ui/DynamicBackgroundView.h"
+#include "ui/ElidedLabel.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {
@@ -155,11 +157,10 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   breakdownLabel_->setForegroundRole(QPalette::PlaceholderText);
   breakdownLabel_->hide();
   bottom->addWidget(breakdownLabel_);
-  nameLabel_ = new QLabel(QStringLiteral("File Name"));
+  nameLabel_ = new ElidedLabel(QStringLiteral("File Name"));
   nameLabel_->setFont(systemFont(13, QFont::DemiBold));
   nameLabel_->setAlignment(Qt::AlignCenter);
-  nameLabel_->setTextFormat(Qt::PlainText);
-  nameLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  nameLabel_->setElideMode(Qt::ElideMiddle);
   bottom->addWidget(nameLabel_);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(4);
@@ -174,11 +175,11 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
     palette.setColor(QPalette::WindowText, secondaryLabelColor(palette));
     key->setPalette(palette);
     grid->addWidget(key, row, 0, Qt::AlignTop);
-    values_[row] = new QLabel(QStringLiteral("N/A"));
+    // Shortened at the end when the pane is narrow, never clipped at its start.
+    values_[row] = new ElidedLabel(QStringLiteral("N/A"));
     values_[row]->setFont(systemFont(11));
     values_[row]->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    values_[row]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    values_[row]->setTextFormat(Qt::PlainText);
+    values_[row]->setElideMode(Qt::ElideRight);
     grid->addWidget(values_[row], row, 1);
   }
   grid->setColumnStretch(1, 1);
@@ -276,6 +277,7 @@ void QuicklookViewController::reset() {
   releaseMediaPlayer();
   previewImageView_->clear();
   previewImageView_->hide();
+  previewImage_ = QImage();
   textView_->clear();
   textView_->hide();
   chartContainer_->hide();
@@ -309,7 +311,6 @@ void QuicklookViewController::updatePreview(const FileItemPtr& item) {
   scrollView_->show();
   bottomStackView_->show();
   nameLabel_->setText(item->name);
-  nameLabel_->setToolTip(item->name);
   values_[0]->setText(item->kind);
   values_[2]->setText(formatDate(item->dateCreated));
   values_[3]->setText(formatDate(item->dateModified));
@@ -324,6 +325,29 @@ void QuicklookViewController::setPreviewHeight(int height) {
   topContainerView_->setFixedHeight(height);
 }
 
+int QuicklookViewController::filePreviewHeight() const {
+  return std::max(80, static_cast<int>((width() - 28) * 0.8));
+}
+
+void QuicklookViewController::showPreviewImage() {
+  QPixmap pixmap = QPixmap::fromImage(previewImage_);
+  const QSize box = topContainerView_->size() * devicePixelRatioF();
+  if (pixmap.width() > box.width() || pixmap.height() > box.height())
+    pixmap = pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  pixmap.setDevicePixelRatio(devicePixelRatioF());
+  previewImageView_->setPixmap(pixmap);
+  previewImageView_->show();
+}
+
+void QuicklookViewController::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // A file's preview follows the pane's width, as it does when the file is chosen: a pane opened
+  // with an image already selected was laid out narrow first, and kept a picture of a few pixels.
+  if (!currentItem_ || currentItem_->isDirectory || scrollView_->isHidden()) return;
+  setPreviewHeight(filePreviewHeight());
+  if (previewKind_ == PreviewKind::image && !previewImage_.isNull()) showPreviewImage();
+}
+
 void QuicklookViewController::showIcon(const QIcon& icon) {
   previewKind_ = PreviewKind::icon;
   const int side = std::min(128, std::max(32, width() - 80));
@@ -333,7 +357,7 @@ void QuicklookViewController::showIcon(const QIcon& icon) {
 
 void QuicklookViewController::showFilePreview(const FileItemPtr& item) {
   values_[1]->setText(item->size ? ByteCountFormatter::fileSize(*item->size) : QStringLiteral("\u2013"));
-  setPreviewHeight(std::max(80, static_cast<int>((width() - 28) * 0.8)));
+  setPreviewHeight(filePreviewHeight());
   const PreviewKind kind = QuicklookPreviewLoader::kindFor(item->url);
   if (kind == PreviewKind::cloud) {
     // A cloud file shows its icon only: nothing is downloaded for a preview.
@@ -365,13 +389,8 @@ void QuicklookViewController::applyPreview(const PreviewContent& content) {
   switch (content.kind) {
     case PreviewKind::image: {
       previewKind_ = PreviewKind::image;
-      QPixmap pixmap = QPixmap::fromImage(content.image);
-      const QSize box = topContainerView_->size() * devicePixelRatioF();
-      if (pixmap.width() > box.width() || pixmap.height() > box.height())
-        pixmap = pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      pixmap.setDevicePixelRatio(devicePixelRatioF());
-      previewImageView_->setPixmap(pixmap);
-      previewImageView_->show();
+      previewImage_ = content.image;
+      showPreviewImage();
       break;
     }
     case PreviewKind::text:

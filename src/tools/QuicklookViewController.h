@@ -6,6 +6,7 @@
 // cancelled and late results of it are dropped.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -26,6 +27,7 @@ class QVideoWidget;
 
 namespace korvale {
 
+class ElidedLabel;
 class SpaceLensAnalysis;
 class SpaceLensView;
 struct SpaceLensResult;
@@ -48,9 +50,9 @@ class QuicklookViewController : public QWidget {
   bool isLoadingPreview() const { return loading_; }
 
   QLabel* defaultLabel() const { return defaultLabel_; }
-  QLabel* nameLabel() const { return nameLabel_; }
+  ElidedLabel* nameLabel() const { return nameLabel_; }
   // The value cell of a grid row: 0 Type, 1 Size, 2 Created, 3 Modified.
-  QLabel* valueLabel(int row) const { return values_[row]; }
+  ElidedLabel* valueLabel(int row) const { return values_[row]; }
   QLabel* previewImageView() const { return previewImageView_; }
   // The media player of the audio or video file shown, or null; the view holds its picture and its
   // controls (play/pause and position).
@@ -74,6 +76,7 @@ class QuicklookViewController : public QWidget {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void reset();
@@ -88,12 +91,16 @@ class QuicklookViewController : public QWidget {
   void handleHiddenFilesToggle();
   void showIcon(const QIcon& icon);
   void setPreviewHeight(int height);
+  int filePreviewHeight() const;
+  void showPreviewImage();
 
   FileItemPtr currentItem_;
   quint64 generation_ = 0;  // tags each item's background work; late results of older ones drop
   QPointer<SpaceLensAnalysis> calculationTask_;
   std::vector<Url> sliceUrls_;
   PreviewKind previewKind_ = PreviewKind::icon;
+  // The decoded picture of an image preview, scaled anew whenever the pane changes width.
+  QImage previewImage_;
   bool loading_ = false;
 
   QLabel* defaultLabel_ = nullptr;
@@ -113,8 +120,8 @@ class QuicklookViewController : public QWidget {
   QProgressBar* loadingSpinner_ = nullptr;
   QWidget* bottomStackView_ = nullptr;
   QLabel* breakdownLabel_ = nullptr;
-  QLabel* nameLabel_ = nullptr;
-  QLabel* values_[4] = {nullptr, nullptr, nullptr, nullptr};
+  ElidedLabel* nameLabel_ = nullptr;
+  ElidedLabel* values_[4] = {nullptr, nullptr, nullptr, nullptr};
   QPushButton* propertiesButton_ = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "support/TestSupport.h"
 #include "tools/QuicklookViewController.h"
 #include "tools/SpaceLensView.h"
+#include "ui/ElidedLabel.h"
 
 using namespace korvale;
 
@@ -121,6 +122,68 @@ TEST(QuicklookViewController, PlaceholderRecentsAndTheRowsOfAFile) {
   pane.updatePreview(nullptr);
   EXPECT_TRUE(pane.defaultLabel()->isVisible());
   EXPECT_EQ(pane.defaultLabel()->text(), QStringLiteral("Select an item to see details."));
+}
+
+TEST(QuicklookViewController, ANarrowPaneShortensLongValuesAtTheirEndNeverAtTheirStart) {
+  QuicklookViewController pane;
+  pane.resize(190, 600);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  const QString longName = QStringLiteral("a quarterly report with a name far longer than the pane is wide.pdf");
+  const QDateTime when(QDate(2026, 12, 15), QTime(5, 4, 1), Qt::UTC);
+  const FileItemPtr item =
+      FileItem::make(Url::fromLocalFile(test::writeFile(test::privateHome() + u'/' + longName, "x")), longName, false,
+                     when, QStringLiteral("PDF document with a long description of its kind"), 1, std::nullopt, when);
+  pane.updatePreview(item);
+  QCoreApplication::processEvents();
+
+  // The name keeps its beginning and its ending; the values keep their beginning.
+  struct Case {
+    ElidedLabel* label;
+    bool keepsEnd;
+  };
+  const Case cases[] = {{pane.nameLabel(), true}, {pane.valueLabel(0), false}, {pane.valueLabel(3), false}};
+  for (const Case& c : cases) {
+    const QString full = c.label->text();
+    const QString shown = c.label->shownText();
+    SCOPED_TRACE(full.toStdString());
+    ASSERT_LT(shown.size(), full.size()) << "the pane is too narrow for the whole text";
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(c.label->fontMetrics().horizontalAdvance(shown), c.label->width());
+    EXPECT_TRUE(full.startsWith(shown.left(3)));
+    if (c.keepsEnd) {
+      EXPECT_TRUE(full.endsWith(shown.right(3)));
+    }
+    EXPECT_EQ(c.label->toolTip(), full);  // the whole text on hovering
+  }
+
+  // Wide enough again: the whole text, no tooltip.
+  pane.resize(900, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane.valueLabel(3)->shownText(), pane.valueLabel(3)->text());
+  EXPECT_TRUE(pane.valueLabel(3)->toolTip().isEmpty());
+}
+
+TEST(QuicklookViewController, APictureFollowsThePaneWidthWhenThePaneOpensOrWidens) {
+  // The pane comes on screen narrow and is then laid out wider (as when it is opened with a picture
+  // already selected): the picture grows with it instead of staying a few pixels wide.
+  QuicklookViewController pane;
+  pane.resize(30, 600);
+  pane.show();
+  pane.updatePreview(local(test::writeFile(test::privateHome() + QStringLiteral("/wide.png"), png(1600, 1200))));
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+  ASSERT_EQ(pane.previewKind(), PreviewKind::image);
+  const auto shownWidth = [&] {
+    const QPixmap pixmap = pane.previewImageView()->pixmap();
+    return pixmap.width() / pixmap.devicePixelRatio();
+  };
+  const qreal narrow = shownWidth();
+
+  pane.resize(600, 800);
+  QCoreApplication::processEvents();
+  EXPECT_GT(shownWidth(), narrow);
+  EXPECT_GE(shownWidth(), 500);  // the width of the pane, less its margins
+  EXPECT_EQ(pane.topContainerView()->height(), static_cast<int>((pane.width() - 28) * 0.8));
 }
 
 TEST(QuicklookViewController, PreviewKinds) {
@@ -304,8 +367,9 @@ TEST(QuicklookViewController, FolderShowsSpaceLensAndOpensAChild) {
   EXPECT_EQ(pane.topContainerView()->height(), SpaceLens::chartHeight(2));
   EXPECT_FALSE(pane.breakdownLabel()->isVisible());
   // The total and the legend in decimal units (some 230,000 bytes allocated: "2xx KB", never KiB).
-  for (const QLabel* size : {pane.valueLabel(1), chart->totalLabel(), chart->rows()[0]->sizeLabel()})
-    EXPECT_TRUE(size->text().endsWith(QStringLiteral(" KB"))) << size->text().toStdString();
+  for (const QString& size :
+       {pane.valueLabel(1)->text(), chart->totalLabel()->text(), chart->rows()[0]->sizeLabel()->text()})
+    EXPECT_TRUE(size.endsWith(QStringLiteral(" KB"))) << size.toStdString();
   QTest::mouseClick(chart->rows()[1], Qt::LeftButton);
   ASSERT_EQ(owner.revealed.size(), 1u);
   EXPECT_EQ(owner.revealed[0].path(), root + QStringLiteral("/sub"));
