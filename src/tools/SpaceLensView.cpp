@@ -13,6 +13,7 @@
 
 #include "platform/ByteCountFormatter.h"
 #include "ui/Colors.h"
+#include "ui/ElidedLabel.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {
@@ -35,20 +36,16 @@ void makeSecondary(QLabel* label) {
 }  // namespace
 
 SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent)
-    : QWidget(parent), index_(index), color_(slice.color), fullName_(slice.name) {
+    : QWidget(parent), index_(index), color_(slice.color) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(6 + 7 + 6, 3, 6, 3);  // room for the dot drawn at the left
   layout->setSpacing(6);
-  name_ = new QLabel;
+  // A long name ends in an ellipsis where the figures begin, rather than being cut mid-letter.
+  name_ = new ElidedLabel(slice.name);
   name_->setFont(systemFont(11));
-  name_->setMinimumWidth(0);
-  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  name_->setTextFormat(Qt::PlainText);
-  name_->setText(slice.name);
-  name_->setToolTip(slice.name);
-  name_->installEventFilter(this);
+  name_->setElideMode(Qt::ElideRight);
   layout->addWidget(name_, 1);
   layout->addSpacing(8);
   share_ = new QLabel;  // set by the chart, which knows the total
@@ -64,13 +61,6 @@ SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent
   size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   makeSecondary(size_);
   layout->addWidget(size_);
-}
-
-bool SpaceLensRow::eventFilter(QObject* watched, QEvent* event) {
-  // A long name ends in an ellipsis where the figures begin, rather than being cut mid-letter.
-  if (watched == name_ && event->type() == QEvent::Resize)
-    name_->setText(name_->fontMetrics().elidedText(fullName_, Qt::ElideRight, name_->width()));
-  return QWidget::eventFilter(watched, event);
 }
 
 void SpaceLensRow::enterEvent(QEnterEvent* event) {

@@ -15,6 +15,8 @@ class QLabel;
 
 namespace korvale {
 
+class ElidedLabel;
+
 struct PieSliceData {
   QUuid id;
   QString name;
@@ -29,7 +31,7 @@ class SpaceLensRow : public QWidget {
   SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent = nullptr);
   int index() const { return index_; }
   bool isHovering() const { return hovering_; }
-  QLabel* nameLabel() const { return name_; }
+  ElidedLabel* nameLabel() const { return name_; }
   QLabel* shareLabel() const { return share_; }
   QLabel* sizeLabel() const { return size_; }
 
@@ -41,14 +43,12 @@ class SpaceLensRow : public QWidget {
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   int index_;
   QColor color_;
   bool hovering_ = false;
-  QString fullName_;
-  QLabel* name_;
+  ElidedLabel* name_;
   QLabel* share_;
   QLabel* size_;
 };

@@ -419,12 +419,12 @@ TEST(SpaceLensView, RingFractionsSharesAndLegend) {
   SpaceLensView narrow({{longName, 10, Qt::red, {}, false}});
   narrow.resize(200, 300);
   narrow.show();
-  const QLabel* name = narrow.rows()[0]->nameLabel();
-  EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
-  EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+  const ElidedLabel* name = narrow.rows()[0]->nameLabel();
+  EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+  EXPECT_LE(name->fontMetrics().horizontalAdvance(name->shownText()), name->width());
   EXPECT_EQ(name->toolTip(), longName);
   narrow.resize(900, 300);
-  EXPECT_TRUE(test::waitUntil([&] { return name->text() == longName; }));
+  EXPECT_TRUE(test::waitUntil([&] { return name->shownText() == longName; }));
 
   SpaceLensView empty({});
   ASSERT_NE(empty.emptyLabel(), nullptr);
