@@ -486,12 +486,20 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
   }
 }
 
-TEST_F(PaneListing, TheFirstRowsOfABigFolderKeepTheMarksOfEntriesNotYetListed) {
-  QDir(root).mkdir("empty");
-  makeBigFolder(root + "/big");
+// A pane showing a big folder, and an empty folder to go to.
+class BigFolderPane : public PaneListing {
+ protected:
+  void SetUp() override {
+    PaneListing::SetUp();
+    QDir(root).mkdir("empty");
+    makeBigFolder(root + "/big");
+    pane.setUndoManager(&undo);
+    show(pane, root + "/big");
+  }
   DetailViewController pane;
-  pane.setUndoManager(&undo);
-  show(pane, root + "/big");
+};
+
+TEST_F(BigFolderPane, TheFirstRowsKeepTheMarksOfEntriesNotYetListed) {
   const QString last = pane.items().back()->name;
   selectNames(pane, {last});
   pane.cut();
@@ -504,12 +512,7 @@ TEST_F(PaneListing, TheFirstRowsOfABigFolderKeepTheMarksOfEntriesNotYetListed) {
   EXPECT_TRUE(pane.model()->index(int(pane.items().size()) - 1, 0).data(DetailItemModel::PendingCutRole).toBool());
 }
 
-TEST_F(PaneListing, AFolderLeftBehindIsFreedWholeAfterTheNextIsShown) {
-  QDir(root).mkdir("empty");
-  makeBigFolder(root + "/big");
-  DetailViewController pane;
-  pane.setUndoManager(&undo);
-  show(pane, root + "/big");
+TEST_F(BigFolderPane, AFolderLeftBehindIsFreedWholeAfterTheNextIsShown) {
   std::vector<std::weak_ptr<FileItem>> left;
   for (const FileItemPtr& item : pane.items()) left.push_back(item);
   show(pane, root + "/empty");
