@@ -297,11 +297,15 @@ void DetailViewController::itemsChanged() {
   deferredListingTimer_->stop();
   shownListing_ = listed;
   view_->setItems(folderModel_->items());
-  forgetCutItemsGoneFrom(listed, folderModel_->items());
+  // The first rows of a big folder are not its whole listing: what they lack is not gone, and an
+  // entry waiting to be selected may be among the rest.
+  const bool firstRowsOnly = folderModel_->firstRowsOf().has_value();
+  if (!firstRowsOnly) forgetCutItemsGoneFrom(listed, folderModel_->items());
   Q_EMIT selectionChanged();
   // The No Access page stands alone: no count of an empty listing under it.
   if (!noAccessView_->isHidden()) return;
   updateSelectionStatus();
+  if (firstRowsOnly) return;
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
   pendingSelectPath_.clear();
@@ -314,7 +318,9 @@ void DetailViewController::itemsChanged() {
 
 void DetailViewController::updateStatusText() {
   sizeCalculator_->cancel();
-  const size_t count = folderModel_->items().size();
+  // While only a big folder's first rows are in, the count is the folder's, not theirs.
+  const size_t count = folderModel_->isSearching() ? folderModel_->items().size()
+                                                   : folderModel_->firstRowsOf().value_or(folderModel_->items().size());
   if (folderModel_->isSearchRunning())
     statusLabel_->setText(QStringLiteral("Searching \"%1\"...").arg(folderModel_->searchText()));
   else if (!folderModel_->searchError().isEmpty())
