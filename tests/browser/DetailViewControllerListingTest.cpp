@@ -494,3 +494,19 @@ TEST_F(PaneListing, TheFirstRowsOfABigFolderKeepTheMarksOfEntriesNotYetListed) {
   EXPECT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/big/" + last});
   EXPECT_TRUE(pane.model()->index(int(pane.items().size()) - 1, 0).data(DetailItemModel::PendingCutRole).toBool());
 }
+
+TEST_F(PaneListing, AFolderLeftBehindIsFreedWholeAfterTheNextIsShown) {
+  QDir(root).mkdir("empty");
+  makeBigFolder(root + "/big");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root + "/big");
+  std::vector<std::weak_ptr<FileItem>> left;
+  for (const FileItemPtr& item : pane.items()) left.push_back(item);
+  show(pane, root + "/empty");
+  EXPECT_TRUE(pane.items().empty());
+  // Freed a slice at a time between other events, but all of it.
+  EXPECT_TRUE(waitUntil([&] {
+    return std::all_of(left.begin(), left.end(), [](const std::weak_ptr<FileItem>& item) { return item.expired(); });
+  }));
+}

@@ -93,6 +93,11 @@ class FileItem {
   static void loadSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion);
   static void loadThumbnail(const FileItemPtr& item, std::function<void()> completion);
 
+  // Lets go of a list of items on the main thread a slice at a time, between its other events:
+  // freeing the 100,000 items of a big folder left behind takes a noticeable while, and the rows
+  // that replace them should not wait for it. A short list goes at once. Main thread.
+  static void releaseGradually(FileItemList items);
+
   friend bool operator==(const FileItem& a, const FileItem& b) { return a.id == b.id; }
 };
 
