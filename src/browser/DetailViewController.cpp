@@ -26,6 +26,7 @@
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/ElidedLabel.h"
 
 namespace korvale {
 
@@ -53,7 +54,8 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   connect(sizeCalculator_, &SelectionSizeCalculator::finished, this, [this](qint64 total) {
     statusLabel_->setText(selectionStatusBase_ + QStringLiteral(" (%1)").arg(ByteCountFormatter::fileSize(total)));
   });
-  statusLabel_ = new QLabel(this);
+  // Shortened with "…" in a narrow pane rather than cut through a letter.
+  statusLabel_ = new ElidedLabel(QString(), this);
   statusLabel_->setContentsMargins(8, 2, 8, 2);
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
   layout_->addWidget(statusLabel_);
@@ -92,7 +94,7 @@ DetailViewController::~DetailViewController() {
 
 void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::itemsChanged, this, &DetailViewController::itemsChanged);
-  connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &QLabel::setText);
+  connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &ElidedLabel::setText);
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
   connect(folderModel_, &FolderModel::searchFinished, this, &DetailViewController::updateStatusText);
   connect(folderModel_, &FolderModel::loadingChanged, this, &DetailViewController::updateLoadingOverlay);
@@ -221,7 +223,7 @@ void DetailViewController::navigateToFolder(const FileItemPtr& item) {
     currentFolder_.reset();
     if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
     folderModel_->clear();
-    statusLabel_->clear();
+    statusLabel_->setText(QString());
     Q_EMIT paneDidChangeFolder(QString());
     return;
   }
@@ -266,7 +268,7 @@ bool DetailViewController::isFolderReadable(const Url& url) {
 void DetailViewController::showNoAccessView(bool show) {
   noAccessView_->setVisible(show);
   view_->setVisible(!show);
-  if (show) statusLabel_->clear();
+  if (show) statusLabel_->setText(QString());
 }
 
 void DetailViewController::openSystemSettings() {
@@ -297,11 +299,15 @@ void DetailViewController::itemsChanged() {
   deferredListingTimer_->stop();
   shownListing_ = listed;
   view_->setItems(folderModel_->items());
-  forgetCutItemsGoneFrom(listed, folderModel_->items());
+  // The first rows of a big folder are not its whole listing: what they lack is not gone, and an
+  // entry waiting to be selected may be among the rest.
+  const bool firstRowsOnly = folderModel_->firstRowsOf().has_value();
+  if (!firstRowsOnly) forgetCutItemsGoneFrom(listed, folderModel_->items());
   Q_EMIT selectionChanged();
   // The No Access page stands alone: no count of an empty listing under it.
   if (!noAccessView_->isHidden()) return;
   updateSelectionStatus();
+  if (firstRowsOnly) return;
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
   pendingSelectPath_.clear();
@@ -314,7 +320,9 @@ void DetailViewController::itemsChanged() {
 
 void DetailViewController::updateStatusText() {
   sizeCalculator_->cancel();
-  const size_t count = folderModel_->items().size();
+  // While only a big folder's first rows are in, the count is the folder's, not theirs.
+  const size_t count = folderModel_->isSearching() ? folderModel_->items().size()
+                                                   : folderModel_->firstRowsOf().value_or(folderModel_->items().size());
   if (folderModel_->isSearchRunning())
     statusLabel_->setText(QStringLiteral("Searching \"%1\"...").arg(folderModel_->searchText()));
   else if (!folderModel_->searchError().isEmpty())
