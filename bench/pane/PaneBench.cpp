@@ -220,12 +220,20 @@ int main(int argc, char** argv) {
   const Round warmUp = navigate(pane, paints, stalls, folder);
   std::printf("warm-up: rows %zu  first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms\n", warmUp.rows,
               warmUp.firstRows, warmUp.fullyShown, warmUp.longestStall);
-  std::vector<double> firstRows, fullyShown, stallsMs, heap;
+  std::vector<double> firstRows, fullyShown, stallsMs, heap, leavingMs;
   for (int i = 0; i < runs; ++i) {
+    // Leaving the big folder: the GUI thread's longest stall until the folder shown next is
+    // painted and the big one is freed.
+    stalls.start();
     if (!showAndSettle(pane, paints, emptyFolder.path())) return 1;
+    waitFor([] { return false; }, 300);
+    stalls.stop();
+    leavingMs.push_back(stalls.longest);
     const Round r = navigate(pane, paints, stalls, folder);
-    std::printf("run %d: first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms  heap %+.1f MB\n", i + 1,
-                r.firstRows, r.fullyShown, r.longestStall, double(r.heapBytes) / 1e6);
+    std::printf(
+        "run %d: first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms  heap %+.1f MB  "
+        "leaving before: longest GUI stall %.1f ms\n",
+        i + 1, r.firstRows, r.fullyShown, r.longestStall, double(r.heapBytes) / 1e6, leavingMs.back());
     firstRows.push_back(r.firstRows);
     fullyShown.push_back(r.fullyShown);
     stallsMs.push_back(r.longestStall);
@@ -233,9 +241,10 @@ int main(int argc, char** argv) {
   }
   const double heapMedian = median(heap);
   std::printf(
-      "rows %zu  runs %d  median: first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms\n"
+      "rows %zu  runs %d  median: first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms  "
+      "leaving: longest GUI stall %.1f ms\n"
       "memory: heap held for the folder %.1f MB (%.0f bytes a row)  resident %+.1f MB  peak RSS %.1f MB\n",
-      warmUp.rows, runs, median(firstRows), median(fullyShown), median(stallsMs), heapMedian / 1e6,
+      warmUp.rows, runs, median(firstRows), median(fullyShown), median(stallsMs), median(leavingMs), heapMedian / 1e6,
       warmUp.rows ? heapMedian / double(warmUp.rows) : 0.0, double(residentKiB() - residentBefore) / 1024,
       double(peakResidentKiB()) / 1024);
   return 0;

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <utility>
 
 #include "navigation/FinderTags.h"
 #include "platform/ByteCountFormatter.h"
@@ -49,7 +50,7 @@ bool DetailItemModel::sortsAscendingFirst(int column) {
 
 void DetailItemModel::setItems(const FileItemList& items) {
   beginResetModel();
-  items_ = items;
+  FileItemList previous = std::exchange(items_, items);
   tagsById_.clear();
   ++tagsGeneration_;
   // The same records in a new order keep their opened folders: those rows take the order too.
@@ -59,6 +60,8 @@ void DetailItemModel::setItems(const FileItemList& items) {
   locations_.clear();
   rememberLocations(items_, nullptr);
   endResetModel();
+  // The rows are the last to hold a folder left behind.
+  FileItem::releaseGradually(std::move(previous));
   readTags(allRows());
 }
 

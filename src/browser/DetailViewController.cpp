@@ -298,7 +298,10 @@ void DetailViewController::itemsChanged() {
   shownListing_ = listed;
   const FileItemPtr shownBefore = selectedItem();
   view_->setItems(folderModel_->items());
-  forgetCutItemsGoneFrom(listed, folderModel_->items());
+  // The first rows of a big folder are not its whole listing: what they lack is not gone, and an
+  // entry waiting to be selected may be among the rest.
+  const bool firstRowsOnly = folderModel_->firstRowsOf().has_value();
+  if (!firstRowsOnly) forgetCutItemsGoneFrom(listed, folderModel_->items());
   Q_EMIT selectionChanged();
   // The view puts the selection back quietly; when the selected file went away or changed on disk,
   // whoever shows it (Quick Look) must hear of it, or it keeps showing a file that is no longer there.
@@ -313,6 +316,7 @@ void DetailViewController::itemsChanged() {
   // The No Access page stands alone: no count of an empty listing under it.
   if (!noAccessView_->isHidden()) return;
   updateSelectionStatus();
+  if (firstRowsOnly) return;
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
   pendingSelectPath_.clear();
@@ -325,7 +329,9 @@ void DetailViewController::itemsChanged() {
 
 void DetailViewController::updateStatusText() {
   sizeCalculator_->cancel();
-  const size_t count = folderModel_->items().size();
+  // While only a big folder's first rows are in, the count is the folder's, not theirs.
+  const size_t count = folderModel_->isSearching() ? folderModel_->items().size()
+                                                   : folderModel_->firstRowsOf().value_or(folderModel_->items().size());
   if (folderModel_->isSearchRunning())
     statusLabel_->setText(QStringLiteral("Searching \"%1\"...").arg(folderModel_->searchText()));
   else if (!folderModel_->searchError().isEmpty())

@@ -75,10 +75,32 @@ void FolderModel::showUnreadable(const Url& folder) {
 }
 
 void FolderModel::load(const Url& folder) {
+  const bool samePlace = folder_ && *folder_ == folder && !showingRecents_;
   watch(folder);
   const quint64 generation = ++generation_;
   setLoading(true);
   QPointer<FolderModel> self(this);
+
+  // Only a folder just chosen shows its first rows early: a new listing of the folder shown (a
+  // change on disk, a reload) replaces it whole, so that the rows, their scroll position and the
+  // marks on them stay as they are until then. The first rows are known from the names alone only
+  // when the order is by name.
+  std::optional<FileItem::ListingHead> head;
+  const ItemSorter sorter(sortDescriptor_);
+  if (!samePlace && !searchText_ && sorter.ordersByName()) {
+    head.emplace();
+    head->minimumEntries = kFirstRowsFrom;
+    head->pick = [sorter](const std::vector<FileItem::ListedName>& names) {
+      return sorter.firstByName(names, kFirstRows);
+    };
+    head->deliver = [self, generation](FileItemList first, size_t total) {
+      runOnMain([self, generation, first = std::move(first), total]() mutable {
+        if (!self || self->generation_ != generation || !self->firstRowsAwaited_) return;
+        self->applyFirstRows(std::move(first), total);
+      });
+    };
+  }
+  firstRowsAwaited_ = head.has_value();
   FileItem::loadChildren(
       folder, showHiddenFiles_,
       [self, generation](const Error& error) {
@@ -94,7 +116,18 @@ void FolderModel::load(const Url& folder) {
       [self, generation](FileItemList items) {
         if (!self || self->generation_ != generation) return;
         self->setListing(std::move(items), true);
-      });
+      },
+      std::move(head));
+}
+
+void FolderModel::applyFirstRows(FileItemList first, size_t total) {
+  firstRowsAwaited_ = false;
+  // The source of a new order meanwhile, so that a header clicked now never brings back the
+  // folder shown before.
+  source_ = ItemSorter(sortDescriptor_).sorted(std::move(first));
+  listing_ = source_;
+  firstRowsOf_ = total;
+  applyListing();
 }
 
 void FolderModel::loadRecents() {
@@ -160,7 +193,10 @@ void FolderModel::setSortDescriptor(const std::optional<SortDescriptor>& descrip
     items_ = ItemSorter(sortDescriptor_).sorted(std::move(items_));
     Q_EMIT itemsChanged();
   }
+  // First rows in a new order are still only the first rows; the whole listing follows in it.
+  const std::optional<size_t> firstRowsOf = firstRowsOf_;
   setListing(source_, false);
+  firstRowsOf_ = firstRowsOf;
 }
 
 void FolderModel::search(const QString& text, const SearchOptions& options) {
@@ -233,6 +269,8 @@ void FolderModel::addResults(const FileItemList& results) {
 }
 
 void FolderModel::setListing(FileItemList items, bool endsLoad) {
+  firstRowsAwaited_ = false;
+  firstRowsOf_.reset();
   source_ = std::move(items);
   loadPending_ = loadPending_ || endsLoad;
   const quint64 ticket = ++sortTicket_;

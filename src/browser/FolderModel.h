@@ -60,6 +60,13 @@ class FolderModel : public QObject {
   // Shows nothing; a listing still on its way is dropped.
   void clear();
 
+  // A big folder just chosen shows its first rows (the first in the order shown) while the rest of
+  // its listing is still being read; items() then holds only those, and this the number of entries
+  // the folder lists. Empty otherwise.
+  static constexpr size_t kFirstRowsFrom = 4096;
+  static constexpr size_t kFirstRows = 512;
+  std::optional<size_t> firstRowsOf() const { return firstRowsOf_; }
+
   // Whether entries whose names start with a dot are listed (the user's setting, handed in by the
   // pane); it counts from the next load.
   bool showsHiddenFiles() const { return showHiddenFiles_; }
@@ -110,6 +117,7 @@ class FolderModel : public QObject {
   // follows once it is shown when `endsLoad` is set.
   void setListing(FileItemList items, bool endsLoad);
   void applySorted(FileItemList sorted);
+  void applyFirstRows(FileItemList first, size_t total);
   void applyListing();
   void addResults(const FileItemList& results);
   void filterListing();
@@ -124,6 +132,8 @@ class FolderModel : public QObject {
   std::optional<SortDescriptor> sortDescriptor_;
   quint64 sortTicket_ = 0;
   bool loadPending_ = false;
+  bool firstRowsAwaited_ = false;
+  std::optional<size_t> firstRowsOf_;
   bool loading_ = false;
   bool showHiddenFiles_ = false;
   std::optional<QString> searchText_;

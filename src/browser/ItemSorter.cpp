@@ -101,13 +101,16 @@ class AsciiNameKeys {
            collator.caseSensitivity() == Qt::CaseInsensitive && !collator.ignorePunctuation();
   }
 
-  // The name's key; false when the name is not all printable ASCII.
-  bool make(const QString& name, QByteArray* key) const {
-    key->clear();
+  // The name's key; false when the name is not all printable ASCII. The name is a QString, or the
+  // raw bytes of one read from the disk (QLatin1StringView).
+  template <typename Text>
+  bool make(const Text& name, QByteArray* key) const {
+    key->resize(0);
     key->reserve(name.size() + 4);
     const qsizetype length = name.size();
+    const auto at = [&name](qsizetype i) { return char16_t(name.at(i).unicode()); };
     for (qsizetype i = 0; i < length;) {
-      const char16_t c = name.at(i).unicode();
+      const char16_t c = at(i);
       if (c < 0x20 || c >= 0x7f) return false;
       if (c < u'0' || c > u'9') {
         key->append(char(rank_[c]));
@@ -115,13 +118,13 @@ class AsciiNameKeys {
         continue;
       }
       qsizetype end = i;
-      while (end < length && name.at(end).unicode() >= u'0' && name.at(end).unicode() <= u'9') ++end;
+      while (end < length && at(end) >= u'0' && at(end) <= u'9') ++end;
       qsizetype first = i;
-      while (first < end - 1 && name.at(first) == QLatin1Char('0')) ++first;
+      while (first < end - 1 && at(first) == u'0') ++first;
       if (end - first > 200) return false;  // ICU counts no further
       key->append(char(digitRank_));
       key->append(char(end - first));
-      for (qsizetype d = first; d < end; ++d) key->append(char(name.at(d).unicode() - u'0' + 1));
+      for (qsizetype d = first; d < end; ++d) key->append(char(at(d) - u'0' + 1));
       i = end;
     }
     return true;
@@ -238,6 +241,66 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
   result.reserve(items.size());
   for (size_t i : order) result.push_back(std::move(items[i]));
   return result;
+}
+
+bool ItemSorter::ordersByName() const {
+  return keyOf(descriptor_) == Key::name;
+}
+
+std::vector<size_t> ItemSorter::firstByName(const std::vector<FileItem::ListedName>& names, size_t count) const {
+  count = std::min(count, names.size());
+  if (count == 0) return {};
+  const bool ascending = ascendingOf(descriptor_);
+  const auto rawText = [&names](size_t i) { return QLatin1StringView(names[i].raw, qsizetype(names[i].length)); };
+
+  // The same keys as sorted() gives the whole listing: ASCII ranks when every name allows them,
+  // else the collator (only for the names compared, never a key per name).
+  std::optional<AsciiNameKeys> ascii;
+  if (AsciiNameKeys::appliesTo(collator_)) {
+    ascii.emplace(collator_);
+    QByteArray probe;
+    for (size_t i = 0; i < names.size() && ascii; ++i)
+      if (!ascii->make(rawText(i), &probe)) ascii.reset();
+  }
+  struct Candidate {
+    size_t index;
+    bool isFolder;
+    QByteArray key;
+    QString name;
+  };
+  const auto fill = [&](size_t i, Candidate* c) {
+    c->index = i;
+    c->isFolder = names[i].isFolder;
+    if (ascii)
+      ascii->make(rawText(i), &c->key);
+    else
+      c->name = QString::fromUtf8(names[i].raw, qsizetype(names[i].length));  // as the listing names it
+  };
+  // a before b in the pane's order; equal names keep the order they were read in.
+  const auto before = [&](const Candidate& a, const Candidate& b) {
+    if (a.isFolder != b.isFolder) return a.isFolder;
+    const int c = ascii ? a.key.compare(b.key) : collator_.compare(a.name, b.name);
+    if (c != 0) return ascending ? c < 0 : c > 0;
+    return a.index < b.index;
+  };
+
+  // The first `count` kept in a heap whose top is the last of them: most names are compared once.
+  std::vector<Candidate> first(count);
+  for (size_t i = 0; i < count; ++i) fill(i, &first[i]);
+  std::make_heap(first.begin(), first.end(), before);
+  Candidate next;
+  for (size_t i = count; i < names.size(); ++i) {
+    fill(i, &next);
+    if (!before(next, first.front())) continue;
+    std::pop_heap(first.begin(), first.end(), before);
+    std::swap(first.back(), next);
+    std::push_heap(first.begin(), first.end(), before);
+  }
+  std::sort_heap(first.begin(), first.end(), before);
+  std::vector<size_t> positions;
+  positions.reserve(count);
+  for (const Candidate& c : first) positions.push_back(c.index);
+  return positions;
 }
 
 void ItemSorter::sortTree(FileItemList& items) const {

@@ -9,6 +9,7 @@
 #include <QCollator>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "files/model/FileItem.h"
 
@@ -38,6 +39,12 @@ class ItemSorter {
   bool lessThan(const FileItem& a, const FileItem& b) const;
   // The items in order, with precomputed collation keys; a stable sort.
   FileItemList sorted(FileItemList items) const;
+  // Whether the order is by name (folders first), so that names alone place an entry.
+  bool ordersByName() const;
+  // Of a folder's names read, the positions of the first `count` in this order (folders first,
+  // then by name; equal names in the order given); for an order by name only. It needs no item,
+  // so that a big folder's first rows can be built before the rest of it.
+  std::vector<size_t> firstByName(const std::vector<FileItem::ListedName>& names, size_t count) const;
   // Sorts the items and, level by level, the children of every item whose children are loaded.
   // The children are main-thread fields: call it there, or on items no other thread can see.
   void sortTree(FileItemList& items) const;

@@ -397,3 +397,116 @@ TEST_F(PaneListing, AQuickCloudListingOrALocalFolderNeverShowsTheLoadingFigure) 
   EXPECT_FALSE(overlay->isShowPending());
   EXPECT_EQ(highestOverlayAlpha(*overlay, 400), 0.0);
 }
+
+namespace {
+
+// A folder big enough to show its first rows early: files whose natural order is not their bytes'
+// (numbers, letter case), names equal but for case, folders and a link to a folder, which sort first.
+void makeBigFolder(const QString& path, const QString& accent = {}) {
+  QDir().mkpath(path + "/Alpha 10");
+  QDir().mkpath(path + "/Alpha 9");
+  QDir().mkpath(path + "/zeta");
+  ASSERT_TRUE(QFile::link(path + "/zeta", path + "/linked"));
+  for (int i = 0; i < int(FolderModel::kFirstRowsFrom) + 300; ++i) {
+    const QString name = (i % 2 ? QStringLiteral("File %1.txt") : QStringLiteral("file %1.TXT")).arg(i);
+    writeFile(path + "/" + accent + name);
+  }
+  writeFile(path + "/a");
+  writeFile(path + "/A");
+}
+
+}  // namespace
+
+TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
+  QDir(root).mkdir("empty");
+  makeBigFolder(root + "/big");
+  makeBigFolder(root + "/accents", QStringLiteral("\u00C4"));
+  struct Case {
+    const char* order;
+    QString folder;
+    std::function<void(DetailViewController&)> sort;
+    bool firstRowsEarly;
+  };
+  const auto clickName = [](DetailViewController& pane) {
+    Q_EMIT static_cast<QTreeView*>(pane.outlineView())->header()->sectionClicked(0);
+  };
+  const std::vector<Case> cases = {
+      {"by name", root + "/big", [](DetailViewController&) {}, true},
+      {"by name, names with accents", root + "/accents", [](DetailViewController&) {}, true},
+      {"by name, Z to A", root + "/big", [&](DetailViewController& pane) { clickName(pane), clickName(pane); }, true},
+      // Dates and sizes place an entry only once it is read: the listing comes whole.
+      {"by date", root + "/big",
+       [](DetailViewController& pane) { pane.setSortKey(DetailViewController::SortKey::dateModified); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    DetailViewController pane;
+    pane.setUndoManager(&undo);
+    show(pane, root + "/empty");
+    c.sort(pane);
+    std::vector<QStringList> shown;
+    QStringList statuses;
+    QObject::connect(pane.model(), &QAbstractItemModel::modelReset, &pane, [&] {
+      shown.push_back(names(pane));
+      QMetaObject::invokeMethod(
+          &pane, [&] { statuses << pane.statusText(); }, Qt::QueuedConnection);
+    });
+    show(pane, c.folder);
+    const QStringList whole = names(pane);
+    ASSERT_EQ(whole.size(), qsizetype(FolderModel::kFirstRowsFrom) + 300 + 6);
+    const QString count = QStringLiteral("%1 items in current view").arg(whole.size());
+    ASSERT_FALSE(shown.empty());
+    if (c.firstRowsEarly) {
+      ASSERT_EQ(shown.size(), 2u);
+      EXPECT_EQ(shown[0], whole.mid(0, qsizetype(FolderModel::kFirstRows)));
+      ASSERT_FALSE(statuses.empty());
+      EXPECT_EQ(statuses[0].toStdString(), count.toStdString()) << "the count is the folder's, not its first rows'";
+    } else {
+      EXPECT_EQ(shown.size(), 1u);
+    }
+    EXPECT_EQ(shown.back(), whole);
+    EXPECT_EQ(pane.statusText(), count);
+
+    // The folder listed again (a reload, a change on disk) replaces its rows whole.
+    shown.clear();
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.reloadFolder();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], whole);
+  }
+}
+
+TEST_F(PaneListing, TheFirstRowsOfABigFolderKeepTheMarksOfEntriesNotYetListed) {
+  QDir(root).mkdir("empty");
+  makeBigFolder(root + "/big");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root + "/big");
+  const QString last = pane.items().back()->name;
+  selectNames(pane, {last});
+  pane.cut();
+  ASSERT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/big/" + last});
+
+  // Away and back: the first rows lack the entry, the whole listing has it again.
+  show(pane, root + "/empty");
+  show(pane, root + "/big");
+  EXPECT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/big/" + last});
+  EXPECT_TRUE(pane.model()->index(int(pane.items().size()) - 1, 0).data(DetailItemModel::PendingCutRole).toBool());
+}
+
+TEST_F(PaneListing, AFolderLeftBehindIsFreedWholeAfterTheNextIsShown) {
+  QDir(root).mkdir("empty");
+  makeBigFolder(root + "/big");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  show(pane, root + "/big");
+  std::vector<std::weak_ptr<FileItem>> left;
+  for (const FileItemPtr& item : pane.items()) left.push_back(item);
+  show(pane, root + "/empty");
+  EXPECT_TRUE(pane.items().empty());
+  // Freed a slice at a time between other events, but all of it.
+  EXPECT_TRUE(waitUntil([&] {
+    return std::all_of(left.begin(), left.end(), [](const std::weak_ptr<FileItem>& item) { return item.expired(); });
+  }));
+}

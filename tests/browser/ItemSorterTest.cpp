@@ -146,6 +146,53 @@ TEST(ItemSorter, KeyedSortAgreesWithComparisonOnAMixedListing) {
   }
 }
 
+// A big folder's first rows are picked from its names alone; they must be exactly the first rows
+// of its sorted listing, in any order by name, including the ties of names equal but for case.
+TEST(ItemSorter, FirstByNameAreTheFirstEntriesOfTheSortedListing) {
+  const QStringList ascii = {"report", "Report", "IMG_", "a.b.c", "v1.2.10", "v1.2.9", "x007-", "X7-", "a b",
+                             "a_b",    "a-b",    "(x)",  "~x",    "0",       "00",     "Z",     "z"};
+  const QStringList accents = {"Ölbild", "ölbild", "Zebra", "äb", "ab", "Ärger", "Mañana", "manana"};
+  struct Case {
+    const char* what;
+    QStringList parts;
+    int count;
+  };
+  for (const Case& c :
+       {Case{"ASCII names", ascii, 3000}, Case{"names with accents", accents, 600}, Case{"a few names", ascii, 5}}) {
+    QRandomGenerator random(7);
+    FileItemList items;
+    std::vector<QByteArray> raw;
+    for (int i = 0; i < c.count; ++i) {
+      // Numbers repeat, so names equal but for case meet; a sixth are folders.
+      const QString name = c.parts[random.bounded(c.parts.size())] + QString::number(random.bounded(c.count / 4 + 1));
+      items.push_back(random.bounded(6) == 0 ? folder(name) : file(name));
+      raw.push_back(name.toUtf8());
+    }
+    std::vector<FileItem::ListedName> listed;
+    for (size_t i = 0; i < raw.size(); ++i)
+      listed.push_back({raw[i].constData(), size_t(raw[i].size()), items[i]->isDirectory});
+    for (const std::optional<SortDescriptor>& descriptor :
+         {std::optional<SortDescriptor>(), std::optional(SortDescriptor{"name", true}),
+          std::optional(SortDescriptor{"name", false})}) {
+      const ItemSorter sorter(descriptor);
+      ASSERT_TRUE(sorter.ordersByName());
+      const FileItemList sorted = sorter.sorted(items);
+      for (size_t count : {size_t(0), size_t(1), size_t(40), size_t(512), items.size() + 3}) {
+        SCOPED_TRACE(std::string(c.what) + " first " + std::to_string(count) + " " +
+                     (descriptor ? descriptor->key.toStdString() + (descriptor->ascending ? " up" : " down") : "none"));
+        const std::vector<size_t> picked = sorter.firstByName(listed, count);
+        ASSERT_EQ(picked.size(), std::min(count, items.size()));
+        for (size_t i = 0; i < picked.size(); ++i)
+          ASSERT_EQ(items[picked[i]].get(), sorted[i].get())
+              << "row " << i << ": " << items[picked[i]]->name.toStdString() << " instead of "
+              << sorted[i]->name.toStdString();
+      }
+    }
+  }
+  EXPECT_FALSE(ItemSorter(SortDescriptor{"datemodified", false}).ordersByName());
+  EXPECT_FALSE(ItemSorter(SortDescriptor{"size", false}).ordersByName());
+}
+
 TEST(ItemSorter, SortTreeSortsLoadedChildrenOnly) {
   const FileItemPtr opened = folder("opened");
   opened->children = FileItemList{file("z"), folder("inner"), file("a")};

@@ -8,6 +8,7 @@
 #include "files/model/LocalItemBuilder.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
+#include "platform/Dispatch.h"
 #include "platform/RandomUuid.h"
 #include "platform/Symbols.h"
 
@@ -60,6 +61,24 @@ QIcon FileItem::icon() const {
     return Symbols::icon(QStringLiteral("cloud"));
   }
   return Symbols::icon(QStringLiteral("doc"));
+}
+
+namespace {
+
+constexpr size_t kItemsReleasedAtOnce = 4096;
+
+void releaseItemSlice(const std::shared_ptr<FileItemList>& items) {
+  items->resize(items->size() > kItemsReleasedAtOnce ? items->size() - kItemsReleasedAtOnce : 0);
+  if (!items->empty()) runOnMain([items] { releaseItemSlice(items); });
+}
+
+}  // namespace
+
+void FileItem::releaseGradually(FileItemList items) {
+  if (items.size() <= kItemsReleasedAtOnce) return;
+  // Behind the events already waiting (the paint of the rows that replace these comes first).
+  auto rest = std::make_shared<FileItemList>(std::move(items));
+  runOnMain([rest] { releaseItemSlice(rest); });
 }
 
 }  // namespace korvale

@@ -1,6 +1,7 @@
 // Listing folders into items and loading item icons.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCollator>
@@ -84,22 +85,64 @@ bool readFolder(const QString& folderPath, Visit&& visit) {
   return true;
 }
 
+// Builds and hands over the first rows of a big folder (see FileItem::ListingHead). Whether a name
+// is a folder decides its place (folders come first), so links and entries the kernel did not type
+// are stat'ed; a file system that types none of them gets no head: that would be the whole listing.
+void deliverHead(const FileItem::ListingHead& head, int folderFd, const QString& prefix, const std::string& names,
+                 const std::vector<size_t>& starts, const std::vector<unsigned char>& types, bool showHiddenFiles) {
+  constexpr size_t kMostUntyped = 1024;
+  std::vector<FileItem::ListedName> listed;
+  listed.reserve(starts.size());
+  size_t untyped = 0;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const char* raw = names.data() + starts[i];
+    bool folder = types[i] == DT_DIR;
+    if (types[i] == DT_LNK || types[i] == DT_UNKNOWN) {
+      if (++untyped > kMostUntyped) return;
+      struct stat st;
+      folder = ::fstatat(folderFd, raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    listed.push_back({raw, std::strlen(raw), folder});
+  }
+  std::vector<size_t> picked = head.pick(listed);
+  std::sort(picked.begin(), picked.end());  // the folder's own order, as the whole listing has it
+  LocalItemBuilder builder(showHiddenFiles);
+  FileItemList first;
+  first.reserve(picked.size());
+  QString name;
+  for (size_t i : picked) {
+    if (i >= listed.size()) continue;
+    const char* raw = listed[i].raw;
+    if (!entryName(folderFd, raw, listed[i].length, &name)) continue;
+    struct statx st {};
+    if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) continue;
+    if (auto item = builder.build(prefix + name, name, folderFd, raw, st, std::nullopt))
+      first.push_back(std::move(item));
+  }
+  head.deliver(std::move(first), starts.size());
+}
+
 // The items of a local folder in the kernel's order. A stat of each entry is most of the time: in
 // a big folder the names are read first and then stat'ed and built on several cores at once (the
 // kernel answers stats of one folder in parallel), each part with its own builder.
-FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles) {
+FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
+                             const std::optional<FileItem::ListingHead>& head) {
   FileItemList items;
   const int folderFd = openFolder(folderPath);
   if (folderFd < 0) return items;
   std::string names;  // the raw names, each ended by a NUL
   std::vector<size_t> starts;
-  readEntries(folderFd, folderPath, [&](int, const char* raw, unsigned char, const QString&, QString&) {
+  std::vector<unsigned char> types;
+  readEntries(folderFd, folderPath, [&](int, const char* raw, unsigned char type, const QString&, QString&) {
     if (!showHiddenFiles && raw[0] == '.') return;  // hidden: no need to stat it
     starts.push_back(names.size());
     names.append(raw).push_back('\0');
+    types.push_back(type);
   });
   QString prefix = folderPath;
   if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
+  if (head && head->pick && head->deliver && starts.size() >= head->minimumEntries)
+    deliverHead(*head, folderFd, prefix, names, starts, types, showHiddenFiles);
 
   // Below a few thousand entries the threads cost more than they save.
   const int parts = partsFor(starts.size(), 4096);
@@ -127,20 +170,21 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles) {
 
 }  // namespace
 
-void FileItem::listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion) {
+void FileItem::listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion,
+                                 const std::optional<ListingHead>& head) {
   FileItemList items;
-  if (folder.isLocalFile()) items = listLocalFolder(folder.path(), showHiddenFiles);
+  if (folder.isLocalFile()) items = listLocalFolder(folder.path(), showHiddenFiles, head);
   runOnMain([completion = std::move(completion), items = std::move(items)]() mutable {
     if (completion) completion(std::move(items));
   });
 }
 
 void FileItem::loadChildren(const Url& folder, bool showHiddenFiles, std::function<void(const Error&)> failure,
-                            ListCallback success) {
+                            ListCallback success, std::optional<ListingHead> head) {
   const auto provider = cloudProviderFromRawValue(folder.scheme());
   if (!provider) {
-    runInBackground([folder, showHiddenFiles, success = std::move(success)]() mutable {
-      listLocalContents(folder, showHiddenFiles, std::move(success));
+    runInBackground([folder, showHiddenFiles, success = std::move(success), head = std::move(head)]() mutable {
+      listLocalContents(folder, showHiddenFiles, std::move(success), head);
     });
     return;
   }
