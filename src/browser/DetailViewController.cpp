@@ -26,6 +26,7 @@
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/ElidedLabel.h"
 
 namespace korvale {
 
@@ -53,7 +54,8 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   connect(sizeCalculator_, &SelectionSizeCalculator::finished, this, [this](qint64 total) {
     statusLabel_->setText(selectionStatusBase_ + QStringLiteral(" (%1)").arg(ByteCountFormatter::fileSize(total)));
   });
-  statusLabel_ = new QLabel(this);
+  // Shortened with "…" in a narrow pane rather than cut through a letter.
+  statusLabel_ = new ElidedLabel(QString(), this);
   statusLabel_->setContentsMargins(8, 2, 8, 2);
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
   layout_->addWidget(statusLabel_);
@@ -92,7 +94,7 @@ DetailViewController::~DetailViewController() {
 
 void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::itemsChanged, this, &DetailViewController::itemsChanged);
-  connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &QLabel::setText);
+  connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &ElidedLabel::setText);
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
   connect(folderModel_, &FolderModel::searchFinished, this, &DetailViewController::updateStatusText);
   connect(folderModel_, &FolderModel::loadingChanged, this, &DetailViewController::updateLoadingOverlay);
@@ -221,7 +223,7 @@ void DetailViewController::navigateToFolder(const FileItemPtr& item) {
     currentFolder_.reset();
     if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
     folderModel_->clear();
-    statusLabel_->clear();
+    statusLabel_->setText(QString());
     Q_EMIT paneDidChangeFolder(QString());
     return;
   }
@@ -266,7 +268,7 @@ bool DetailViewController::isFolderReadable(const Url& url) {
 void DetailViewController::showNoAccessView(bool show) {
   noAccessView_->setVisible(show);
   view_->setVisible(!show);
-  if (show) statusLabel_->clear();
+  if (show) statusLabel_->setText(QString());
 }
 
 void DetailViewController::openSystemSettings() {

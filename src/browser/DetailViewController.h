@@ -47,6 +47,7 @@ namespace korvale {
 
 class ArchiveManager;
 class DetailItemModel;
+class ElidedLabel;
 class NoAccessView;
 class FileCommands;
 class LoadingOverlayView;
@@ -353,7 +354,7 @@ class DetailViewController : public QWidget,
   DetailView* view_ = nullptr;
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;
-  QLabel* statusLabel_ = nullptr;
+  ElidedLabel* statusLabel_ = nullptr;
   LoadingOverlayView* loadingOverlay_ = nullptr;
   SelectionSizeCalculator* sizeCalculator_ = nullptr;
   QString selectionStatusBase_;

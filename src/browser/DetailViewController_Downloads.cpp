@@ -8,6 +8,7 @@
 #include "files/seams/CloudTypes.h"
 #include "platform/Dispatch.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/ElidedLabel.h"
 
 namespace korvale {
 

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
 #include <QFile>
@@ -402,7 +405,13 @@ namespace {
 
 // A folder big enough to show its first rows early: files whose natural order is not their bytes'
 // (numbers, letter case), names equal but for case, folders and a link to a folder, which sort first.
+// With an accent, also a name that is not UTF-8, which sorts among the first rows.
 void makeBigFolder(const QString& path, const QString& accent = {}) {
+  if (!accent.isEmpty()) {
+    QDir().mkpath(path);
+    const QByteArray raw = QFile::encodeName(path) + "/0 \xff name.txt";
+    ::close(::open(raw.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+  }
   QDir().mkpath(path + "/Alpha 10");
   QDir().mkpath(path + "/Alpha 9");
   QDir().mkpath(path + "/zeta");
@@ -453,7 +462,7 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
     });
     show(pane, c.folder);
     const QStringList whole = names(pane);
-    ASSERT_EQ(whole.size(), qsizetype(FolderModel::kFirstRowsFrom) + 300 + 6);
+    ASSERT_EQ(whole.size(), qsizetype(FolderModel::kFirstRowsFrom) + 300 + 6 + (c.folder.endsWith("accents") ? 1 : 0));
     const QString count = QStringLiteral("%1 items in current view").arg(whole.size());
     ASSERT_FALSE(shown.empty());
     if (c.firstRowsEarly) {
@@ -477,12 +486,20 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
   }
 }
 
-TEST_F(PaneListing, TheFirstRowsOfABigFolderKeepTheMarksOfEntriesNotYetListed) {
-  QDir(root).mkdir("empty");
-  makeBigFolder(root + "/big");
+// A pane showing a big folder, and an empty folder to go to.
+class BigFolderPane : public PaneListing {
+ protected:
+  void SetUp() override {
+    PaneListing::SetUp();
+    QDir(root).mkdir("empty");
+    makeBigFolder(root + "/big");
+    pane.setUndoManager(&undo);
+    show(pane, root + "/big");
+  }
   DetailViewController pane;
-  pane.setUndoManager(&undo);
-  show(pane, root + "/big");
+};
+
+TEST_F(BigFolderPane, TheFirstRowsKeepTheMarksOfEntriesNotYetListed) {
   const QString last = pane.items().back()->name;
   selectNames(pane, {last});
   pane.cut();
@@ -495,12 +512,7 @@ TEST_F(PaneListing, TheFirstRowsOfABigFolderKeepTheMarksOfEntriesNotYetListed) {
   EXPECT_TRUE(pane.model()->index(int(pane.items().size()) - 1, 0).data(DetailItemModel::PendingCutRole).toBool());
 }
 
-TEST_F(PaneListing, AFolderLeftBehindIsFreedWholeAfterTheNextIsShown) {
-  QDir(root).mkdir("empty");
-  makeBigFolder(root + "/big");
-  DetailViewController pane;
-  pane.setUndoManager(&undo);
-  show(pane, root + "/big");
+TEST_F(BigFolderPane, AFolderLeftBehindIsFreedWholeAfterTheNextIsShown) {
   std::vector<std::weak_ptr<FileItem>> left;
   for (const FileItemPtr& item : pane.items()) left.push_back(item);
   show(pane, root + "/empty");

@@ -1,8 +1,10 @@
 // The pane's status line: the count of shown entries, and the selection's count and size on disk.
+#include <QApplication>
 #include <QTreeView>
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/SelectionSizeCalculator.h"
+#include "ui/ElidedLabel.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -27,6 +29,27 @@ TEST_F(PaneStatus, CountsTheShownEntriesInEachNumber) {
     show(pane, root);
     EXPECT_EQ(pane.statusText(), c.expected);
   }
+}
+
+TEST_F(PaneStatus, ANarrowPaneShortensTheStatusLineInsteadOfCuttingIt) {
+  for (int i = 0; i < 12; ++i) writeFile(root + QStringLiteral("/f%1").arg(i), "x");
+  DetailViewController pane;
+  pane.resize(700, 300);
+  pane.show();
+  show(pane, root);
+  auto* line = pane.findChild<ElidedLabel*>();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->shownText(), QStringLiteral("12 items in current view"));
+
+  // Narrower than the text: an ellipsis ends what fits; the whole text stays readable as a tooltip.
+  const int room = line->fontMetrics().horizontalAdvance(QStringLiteral("12 items in cur"));
+  pane.resize(room + line->contentsMargins().left() + line->contentsMargins().right(), 300);
+  QApplication::processEvents();
+  ASSERT_LT(line->width(), line->sizeHint().width());
+  EXPECT_TRUE(line->shownText().endsWith(QChar(0x2026))) << line->shownText().toStdString();
+  EXPECT_TRUE(QStringLiteral("12 items in current view").startsWith(line->shownText().chopped(1)));
+  EXPECT_EQ(line->toolTip(), QStringLiteral("12 items in current view"));
+  EXPECT_EQ(pane.statusText(), QStringLiteral("12 items in current view"));
 }
 
 TEST_F(PaneStatus, ASelectionShowsItsCountAtOnceAndThenItsSizeFoldersIncluded) {
