@@ -84,6 +84,9 @@ void ToolbarPopoverButton::togglePopover() {
   }
   pop->move(at);
   pop->show();
+  // A popup takes the keyboard by itself; a panel that stays open is a window of its own, and the
+  // keys (Return for its default action) must reach it rather than the window behind it.
+  if (behavior_ == Behavior::applicationDefined) pop->activateWindow();
 }
 
 void ToolbarPopoverButton::resizeEvent(QResizeEvent* event) {
