@@ -79,7 +79,6 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scrollView_->viewport()->setAutoFillBackground(false);
   auto* document = new QWidget;
-  document->setAutoFillBackground(false);
   auto* mainStack = new QVBoxLayout(document);
   mainStack->setContentsMargins(14, 14, 14, 16);
   mainStack->setSpacing(10);
@@ -144,6 +143,9 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   mainStack->addWidget(topContainerView_);
   mainStack->addStretch(1);
   scrollView_->setWidget(document);
+  // setWidget turns the document's background filling on again; the pane's own background (the text
+  // background) shows through the whole preview area, as under the name and grid.
+  document->setAutoFillBackground(false);
   root->addWidget(scrollView_, 1);
 
   bottomStackView_ = new QWidget;
