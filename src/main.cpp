@@ -29,6 +29,7 @@
 #include "cloud/StorageRouter.h"
 #include "platform/Dispatch.h"
 #include "platform/SingleInstance.h"
+#include "platform/widgets/DialogFocusReturn.h"
 #include "remote/providers/RemoteServicesBridge.h"
 #include "transfers/TransferManager.h"
 
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
   app.setProperty("korvaleBuildVersion", QStringLiteral(KORVALE_BUILD));
   QGuiApplication::setDesktopFileName(QStringLiteral("korvale"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvale")));
+  korvale::DialogFocusReturn::install(&app);
 
   const SingleInstance::Request request = SingleInstance::requestFromArguments(arguments);
   const bool hadNonFolders = reportNonFolders(request.folderPaths);

@@ -365,6 +365,13 @@ void RootViewController::toggleDualPaneMode() {
     navBarAttachedToHeader_ = true;
     left->updateHeader(false);
     right->updateHeader(false);
+    // The right pane is going out of sight: commands, typed paths and the title follow the pane
+    // the user can see, and so does the keyboard, rather than a hidden pane's folder and selection.
+    if (mainSplitVC_->activeDetailVC() != left) {
+      const QWidget* focused = QApplication::focusWidget();
+      if (focused && right->isAncestorOf(focused)) left->view()->currentView()->setFocus(Qt::OtherFocusReason);
+      mainSplitVC_->setActivePane(left);
+    }
     globalHeader_->pathAddressBar()->updatePath(folderURL(left));
     clearSearch();
   }

@@ -101,6 +101,9 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   iconView_->setMovement(QListView::Static);
   iconView_->setWordWrap(true);
   iconView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Whole rows, as the list selects them: the commands read the shared selection by rows, and an
+  // icon chosen by itself (its name column alone) would be no selection at all to them.
+  iconView_->setSelectionBehavior(QAbstractItemView::SelectRows);
   iconView_->setEditTriggers(QAbstractItemView::EditKeyPressed);
   // Icons that stay where the grid puts them still drag out and take drops (setMovement turned both off).
   iconView_->setDragEnabled(true);

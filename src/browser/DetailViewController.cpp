@@ -300,12 +300,23 @@ void DetailViewController::itemsChanged() {
   }
   deferredListingTimer_->stop();
   shownListing_ = listed;
+  const FileItemPtr shownBefore = selectedItem();
   view_->setItems(folderModel_->items());
   // The first rows of a big folder are not its whole listing: what they lack is not gone, and an
   // entry waiting to be selected may be among the rest.
   const bool firstRowsOnly = folderModel_->firstRowsOf().has_value();
   if (!firstRowsOnly) forgetCutItemsGoneFrom(listed, folderModel_->items());
   Q_EMIT selectionChanged();
+  // The view puts the selection back quietly; when the selected file went away or changed on disk,
+  // whoever shows it (Quick Look) must hear of it, or it keeps showing a file that is no longer there.
+  if (shownBefore) {
+    const FileItemPtr shownAfter = selectedItem();
+    const bool gone = !shownAfter || shownAfter->url.path() != shownBefore->url.path();
+    const bool changed =
+        !gone && !shownAfter->isDirectory &&
+        (shownAfter->dateModified != shownBefore->dateModified || shownAfter->size != shownBefore->size);
+    if (gone || changed) Q_EMIT paneSelectionDidChange(shownAfter ? shownAfter : currentFolder_);
+  }
   // The No Access page stands alone: no count of an empty listing under it.
   if (!noAccessView_->isHidden()) return;
   updateSelectionStatus();

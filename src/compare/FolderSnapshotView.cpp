@@ -494,7 +494,12 @@ std::optional<QString> FolderSnapshotView::runFolderChooser(Chooser chooser) {
 }
 
 void FolderSnapshotView::chooseFolder(Chooser chooser) {
+  // The folder dialog takes the focus from the popup this panel lives in, and a popup closes when it
+  // loses the focus: the panel comes back with the answer, or the user would have to open it again
+  // after every choice.
+  const QPointer<QWidget> host = window() != this && window()->isVisible() ? window() : nullptr;
   const std::optional<QString> chosen = runFolderChooser(chooser);
+  if (host && !host->isVisible()) host->show();
   if (!chosen) return;
   FolderSnapshotConfig changed = config_;
   if (chooser == Chooser::source) {

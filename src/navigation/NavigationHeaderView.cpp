@@ -88,7 +88,10 @@ void NavigationHeaderView::layOut() {
   }
   barWidth = std::max(barWidth, kMinimumFieldWidth);
   pathAddressBar_->setGeometry(barLeft, top, barWidth, kControlHeight);
-  searchBox_->setGeometry(width() - searchWidth, top, searchWidth, kControlHeight);
+  // Narrower than both fields' least widths (a pane squeezed by the other pane and Quick Look):
+  // the search box runs past the right edge rather than covering the path of the shown folder.
+  const int searchLeft = std::max(width() - searchWidth, barLeft + barWidth + 8);
+  searchBox_->setGeometry(searchLeft, top, searchWidth, kControlHeight);
 }
 
 }  // namespace korvale

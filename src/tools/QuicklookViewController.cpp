@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include "files/model/FileTypeIcon.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/HoverButton.h"
@@ -79,7 +80,6 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scrollView_->viewport()->setAutoFillBackground(false);
   auto* document = new QWidget;
-  document->setAutoFillBackground(false);
   auto* mainStack = new QVBoxLayout(document);
   mainStack->setContentsMargins(14, 14, 14, 16);
   mainStack->setSpacing(10);
@@ -144,6 +144,9 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   mainStack->addWidget(topContainerView_);
   mainStack->addStretch(1);
   scrollView_->setWidget(document);
+  // setWidget turns the document's background filling on again; the pane's own background (the text
+  // background) shows through the whole preview area, as under the name and grid.
+  document->setAutoFillBackground(false);
   root->addWidget(scrollView_, 1);
 
   bottomStackView_ = new QWidget;
@@ -365,7 +368,7 @@ void QuicklookViewController::showFilePreview(const FileItemPtr& item) {
     previewKind_ = PreviewKind::cloud;
     return;
   }
-  showIcon(item->url.isLocalFile() ? Workspace::iconForFile(item->url.path()) : item->icon());
+  showIcon(item->url.isLocalFile() ? FileTypeIcon::forLocalFile(item->url.path()) : item->icon());
   if (kind == PreviewKind::media) {
     if (QuicklookPreviewLoader::canPlayMedia()) showMediaPlayer(item->url);
     return;

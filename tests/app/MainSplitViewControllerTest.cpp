@@ -263,6 +263,33 @@ TEST_F(SplitFixture, ShownQuickLookPaneFollowsTheActivePane) {
   EXPECT_EQ(quicklook()->item(), nullptr);
 }
 
+// The file Quick Look shows is changed, then removed, behind Korvale's back: the pane follows the
+// disk instead of going on showing a file that is no longer what (or where) it was.
+TEST_F(SplitFixture, QuickLookFollowsTheShownFileWhenItChangesOrGoesAway) {
+  const QString folder = home + QStringLiteral("/shown");
+  const QString path = folder + QStringLiteral("/note.txt");
+  QDir().mkpath(folder);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("one");
+  file.close();
+  left()->navigateToFolder(folderItem(folder));
+  ASSERT_TRUE(waitUntil([this] { return left()->items().size() == 1; }));
+  EXPECT_TRUE(split->toggleQuicklook());
+  left()->selectItemAtPath(Url::fromLocalFile(path));
+  ASSERT_TRUE(waitUntil([&] { return pathOf(quicklook()->item()) == path; }));
+  EXPECT_EQ(quicklook()->item()->size, 3);
+
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write(" two three");
+  file.close();
+  EXPECT_TRUE(waitUntil([&] { return quicklook()->item() && quicklook()->item()->size == 13; }));
+  EXPECT_EQ(pathOf(quicklook()->item()), path);
+
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_TRUE(waitUntil([&] { return pathOf(quicklook()->item()) == folder; }));
+}
+
 TEST_F(SplitFixture, QuickLookPaneOpensWithinNarrowLimitsThenGetsItsOwn) {
   split->toggleQuicklook();
   SplitViewItem* item = split->quicklookSplitItem();

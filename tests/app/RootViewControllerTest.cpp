@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -136,6 +138,34 @@ TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
   EXPECT_FALSE(tab.right()->localHeader()->isVisible());
   EXPECT_EQ(root->topBarsContainerView()->height(), 94);
   EXPECT_EQ(root->globalHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(QStringLiteral("/")));
+}
+
+// The right pane, active when dual-pane mode ends, went out of sight while it stayed the pane that
+// typed paths, toolbar commands and the title followed: a path typed into the header then opened
+// in the hidden pane and the visible one did not move.
+TEST(RootViewController, LeavingDualPaneModeHandsTheActivePaneToTheShownOne) {
+  UserDefaults::standard().setBool(Settings::isDualPaneActive.name, true);
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  QApplication::setActiveWindow(tab.window());
+  RootViewController* root = tab.root();
+  tab.right()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))));
+  QAbstractItemView* rightList = tab.right()->view()->currentView();
+  rightList->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return tab.split()->activeDetailVC() == tab.right(); }));
+  ASSERT_EQ(tab.window()->windowTitle(), QStringLiteral("tmp"));
+
+  root->toggleDualPaneMode();
+  ASSERT_TRUE(tab.settle());
+  EXPECT_EQ(tab.split()->activeDetailVC(), tab.left());
+  EXPECT_EQ(QApplication::focusWidget(), tab.left()->view()->currentView());
+  EXPECT_EQ(tab.window()->windowTitle(), QDir(homePath()).dirName());
+  EXPECT_EQ(root->globalHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(homePath()));
+
+  root->headerPathEntered(Url::fromLocalFile(QStringLiteral("/")));
+  EXPECT_EQ(panePath(tab.left()), QStringLiteral("/"));
+  EXPECT_EQ(panePath(tab.right()), QStringLiteral("/tmp"));
 }
 
 // Only a stored Boolean true opens the Quick Look pane at launch.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -653,4 +654,45 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   EXPECT_EQ(FileClipboard::read().urls, (std::vector<Url>{Url::fromLocalFile(home + "/Desktop")}));
   FileClipboard::write({}, false);
   resetSpecialFolderURLsForTesting();
+}
+
+// Icons are chosen the way a user chooses them: a click, a Ctrl-click, Shift with an arrow key. What
+// they choose is the selection every command acts on.
+TEST_F(PaneOperations, IconsChosenWithTheMouseOrTheKeysAreWhatCommandsActOn) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(root + "/" + name, "x");
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+  pane.setViewMode(DetailView::ViewMode::icons);
+  QListView* icons = pane.iconView();
+  const auto click = [&](const QString& name, Qt::KeyboardModifiers modifiers) {
+    for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
+      if (pane.items()[row]->name == name)
+        QTest::mouseClick(icons->viewport(), Qt::LeftButton, modifiers,
+                          icons->visualRect(pane.model()->index(row, 0)).center());
+  };
+  const auto selectedNames = [&] {
+    QStringList list;
+    for (const FileItemPtr& item : pane.selectedItems()) list << item->name;
+    return list;
+  };
+
+  click("a.txt", Qt::NoModifier);
+  EXPECT_EQ(selectedNames(), QStringList{"a.txt"});
+  EXPECT_TRUE(pane.statusText().startsWith("1 selected")) << pane.statusText().toStdString();
+  click("c.txt", Qt::ControlModifier);
+  EXPECT_EQ(selectedNames(), (QStringList{"a.txt", "c.txt"}));
+  click("a.txt", Qt::NoModifier);
+  QTest::keyClick(icons, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(selectedNames(), (QStringList{"a.txt", "b.txt"}));
+
+  // F2 on a clicked icon opens its name for editing.
+  click("b.txt", Qt::NoModifier);
+  QTest::keyClick(icons, Qt::Key_F2);
+  ASSERT_TRUE(pane.view()->isEditingName());
+  auto* editor = qobject_cast<QLineEdit*>(icons->indexWidget(pane.model()->index(1, 0)));
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->selectedText(), "b");
+  QTest::keyClick(editor, Qt::Key_Escape);
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "compare/CompareTestSupport.h"
@@ -223,6 +226,32 @@ TEST(FolderSnapshotToolbarButton, EachOpeningShowsAFreshPanelOnTheStoredJob) {
   ASSERT_TRUE(button.isPopoverShown());
   EXPECT_TRUE(first.isNull());
   EXPECT_EQ(button.view()->config().name, u"Stored"_s);
+}
+
+// The real folder dialog takes the focus from the popup panel, which closes like any popup; the
+// panel must be back when the dialog ends, chosen or cancelled, with the choice shown.
+TEST(FolderSnapshotToolbarButton, ThePanelComesBackAfterItsFolderDialog) {
+  const QString chosen = makeFolder(privateHome() + u"/Projects"_s);
+  FolderSnapshotToolbarButton button;
+  button.show();
+  QTest::mouseClick(button.button(), Qt::LeftButton);
+  ASSERT_TRUE(button.isPopoverShown());
+  for (const bool accept : {false, true}) {
+    bool dialogSeen = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      dialogSeen = true;
+      if (!accept) return dialog->reject();
+      dialog->selectFile(chosen);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(button.view()->folderRow(FolderSnapshotView::Chooser::source), Qt::LeftButton);
+    ASSERT_TRUE(dialogSeen);
+    EXPECT_TRUE(button.isPopoverShown()) << (accept ? "after a choice" : "after Cancel");
+  }
+  EXPECT_EQ(button.view()->config().sourcePath, chosen);
+  EXPECT_EQ(button.view()->folderRowText(FolderSnapshotView::Chooser::source), u"Projects"_s);
 }
 
 }  // namespace

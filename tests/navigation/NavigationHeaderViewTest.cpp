@@ -97,7 +97,7 @@ TEST(NavigationHeaderView, TheClearButtonShowsWithTextAndEmptiesTheBox) {
 TEST(NavigationHeaderView, ButtonsSitFlushAndTheFieldsShareTheRest) {
   NavigationHeaderView header;
   header.show();
-  for (const int width : {900, 420, 200}) {
+  for (const int width : {900, 420, 250, 200}) {
     SCOPED_TRACE(width);
     header.resize(width, 42);
     const QRect back = header.backButton()->geometry();
@@ -114,6 +114,8 @@ TEST(NavigationHeaderView, ButtonsSitFlushAndTheFieldsShareTheRest) {
     EXPECT_EQ(search.height(), 30);
     EXPECT_GE(bar.width(), 100);
     EXPECT_GE(search.width(), 100);
+    // However narrow, the search box never lies over the path: it keeps its gap after the bar.
+    EXPECT_GE(search.left(), bar.right() + 1 + 8);
     if (width == 900) {
       EXPECT_EQ(search.right(), width - 1);
       EXPECT_EQ(search.left(), bar.right() + 1 + 8);

@@ -194,3 +194,31 @@ TEST(AlertDialog, ASheetIsModalToItsWindowAndKeepsItsAccessory) {
   EXPECT_EQ(answers, (std::vector<int>{0, -1}));
   EXPECT_FALSE(progress.dialog()->isVisible());
 }
+
+TEST(AlertDialog, AnAlertGivesTheKeyboardBackToTheWindowThatWasActive) {
+  // With no window manager to hand it back, the window the user was in kept no focus after an
+  // alert, and every key command went nowhere until the next click.
+  QWidget window;
+  window.resize(400, 300);
+  window.show();
+  auto activate = [&] {
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    return test::waitUntil([&] { return QApplication::activeWindow() == &window; });
+  };
+  ASSERT_TRUE(activate());
+  Alert alert("Show Hidden Files?", "Details", {"Show Hidden Files", "Cancel"});
+  whenShown([](QDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+  EXPECT_EQ(alert.runModal(), 1);
+  EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+
+  // A sheet on the window, the same.
+  ASSERT_TRUE(activate());
+  std::optional<int> answer;
+  alert.beginSheet(&window, [&](int a) { answer = a; });
+  ASSERT_TRUE(test::waitUntil([&] { return alert.dialog() && alert.dialog()->isVisible(); }));
+  QTest::keyClick(alert.dialog(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, 0);
+  EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+}

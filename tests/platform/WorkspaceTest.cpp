@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDBusConnection>
 #include <QDir>
@@ -30,7 +31,13 @@ TEST(Workspace, OpeningInTestsRecordsTheUrlsInsteadOfLaunching) {
 
 TEST(Workspace, GivesAnIconForFilesAndFolders) {
   const QString file = test::writeFile(test::privateHome() + "/notes.txt", "text");
-  for (const QString& path : {test::privateHome(), file})
+  // What is neither a file nor a folder to Qt still gets the plain document icon: a link whose
+  // target is gone, a path deleted meanwhile, a FIFO.
+  const QString brokenLink = test::privateHome() + "/broken.txt";
+  ASSERT_TRUE(QFile::link(test::privateHome() + "/nowhere", brokenLink));
+  const QString fifo = test::privateHome() + "/pipe";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& path : {test::privateHome(), file, brokenLink, test::privateHome() + "/missing.txt", fifo})
     EXPECT_FALSE(Workspace::iconForFile(path).pixmap(32).isNull()) << path.toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "platform/ByteCountFormatter.h"
@@ -184,6 +185,45 @@ TEST(QuicklookViewController, APictureFollowsThePaneWidthWhenThePaneOpensOrWiden
   EXPECT_GT(shownWidth(), narrow);
   EXPECT_GE(shownWidth(), 500);  // the width of the pane, less its margins
   EXPECT_EQ(pane.topContainerView()->height(), static_cast<int>((pane.width() - 28) * 0.8));
+}
+
+// The pane is one sheet of the text background, the preview area as much as the name and grid under
+// it: the scrolled preview area draws no background of its own (it used to show the window grey).
+TEST(QuicklookViewController, ThePreviewAreaShowsThePanesOwnBackground) {
+  QuicklookViewController pane;
+  pane.resize(260, 600);
+  pane.show();
+  pane.updatePreview(local(test::writeFile(test::privateHome() + QStringLiteral("/small.png"), png(40, 30))));
+  ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+  const QColor base = pane.palette().color(QPalette::Base);
+  ASSERT_NE(base, pane.palette().color(QPalette::Window)) << "the fixture needs two different colours";
+  const QImage shot = pane.grab().toImage();
+  // Just inside the scrolled area's corner (its margin, no picture there), and low in its empty space.
+  const QPoint origin = pane.scrollView()->mapTo(&pane, QPoint(0, 0));
+  for (const QPoint& at : {origin + QPoint(4, 4), origin + QPoint(4, pane.scrollView()->height() - 6)})
+    EXPECT_EQ(QColor(shot.pixel(at * shot.devicePixelRatio())), base) << at.x() << "," << at.y();
+}
+
+// A file with no picture of its own shows the icon of its type, the one the pane's list shows for it,
+// not one plain document for an archive, a sound and a program alike.
+TEST(QuicklookViewController, AFileWithoutPreviewShowsTheIconOfItsType) {
+  const QString home = test::privateHome();
+  QuicklookViewController pane;
+  pane.resize(260, 600);
+  pane.show();
+  const auto shownIcon = [&](const QString& path) {
+    pane.updatePreview(local(path));
+    EXPECT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+    EXPECT_EQ(pane.previewKind(), PreviewKind::icon) << path.toStdString();
+    return pane.previewImageView()->pixmap().toImage();
+  };
+  const QString archive =
+      test::writeFile(home + QStringLiteral("/bundle.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+  const QString binary = test::writeFile(home + QStringLiteral("/blob.bin"), QByteArray("\x01\x02\x03\xff\xfe", 5));
+  const QImage archiveIcon = shownIcon(archive);
+  const QImage binaryIcon = shownIcon(binary);
+  ASSERT_FALSE(archiveIcon.isNull());
+  EXPECT_NE(archiveIcon, binaryIcon);
 }
 
 TEST(QuicklookViewController, PreviewKinds) {

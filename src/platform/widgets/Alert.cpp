@@ -195,9 +195,13 @@ int Alert::runModal(QWidget* parent) {
     remember(record(false));
     return clampAnswer(responder(*this), buttonCount());
   }
+  // Without a window manager nobody hands the keyboard back to the window the user was in, and
+  // its key commands would go nowhere until the next click.
+  const QPointer<QWidget> wasActive = QApplication::activeWindow();
   AlertDialog* dialog = buildDialog(parent);
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->exec();
+  if (wasActive && wasActive->isVisible() && wasActive != dialog) wasActive->activateWindow();
   remember(record(false));
   checked_ = isChecked();
   return dialog->answer();

@@ -293,7 +293,11 @@ bool Workspace::revealItem(const QUrl& url) {
 QIcon Workspace::iconForFile(const QString& path) {
   Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
   static QFileIconProvider provider;
-  return provider.icon(QFileInfo(path));
+  const QIcon icon = provider.icon(QFileInfo(path));
+  // The provider knows files and folders only: a link whose target is gone, a FIFO or a path removed
+  // meanwhile would show nothing at all where the user expects at least a document.
+  if (!icon.isNull()) return icon;
+  return provider.icon(QAbstractFileIconProvider::File);
 }
 
 void Workspace::startRecordingForTesting() {
