@@ -171,6 +171,37 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Paste"));
 }
 
+// Paste goes into the one selected folder; with a file, several entries or nothing selected it
+// goes into the shown folder.
+TEST_F(PaneOperations, PasteGoesIntoTheOneSelectedFolder) {
+  writeFile(root + "/from/new.txt", "n");
+  struct Case {
+    QStringList selected;
+    QString receives;  // relative to the shown folder
+  };
+  const Case cases[] = {{{"inbox"}, "inbox"}, {{"note.txt"}, ""}, {{"inbox", "note.txt"}, ""}, {{}, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected.join(',').toStdString());
+    const QString shown = root + "/shown";
+    QDir(shown).removeRecursively();
+    QDir().mkpath(shown + "/inbox");
+    writeFile(shown + "/note.txt", "x");
+    DetailViewController pane;
+    pane.show();
+    show(pane, root + "/from");
+    selectNames(pane, {"new.txt"});
+    ASSERT_TRUE(pane.perform("copy:", nullptr));
+    show(pane, shown);
+    selectNames(pane, c.selected);
+    QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+    ASSERT_TRUE(pane.perform("paste:", nullptr));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    const QString into = c.receives.isEmpty() ? shown : shown + "/" + c.receives;
+    EXPECT_TRUE(QFileInfo::exists(into + "/new.txt"));
+    EXPECT_EQ(QFileInfo::exists(shown + "/new.txt"), c.receives.isEmpty());
+  }
+}
+
 // Each way of ending the question, with "Apply to all" ticked or not: what happens to two clashing
 // files and one that does not clash, and how often the pane asks.
 TEST_F(PaneOperations, ConflictAnswersFollowTheButtonAndTheApplyToAllBox) {
