@@ -56,6 +56,9 @@ QString reason(int code, Verb verb) {
     case EINVAL:
       if (verb == Verb::trash) return QStringLiteral("it holds the Trash itself");
       break;
+    case EALREADY:
+      if (verb == Verb::trash) return QStringLiteral("it's already in the Trash");
+      break;
     case changedWhileCopying:
       return QStringLiteral("it changed while it was being copied");
     case notLocal:
