@@ -194,9 +194,7 @@ void FolderModel::setSortDescriptor(const std::optional<SortDescriptor>& descrip
     Q_EMIT itemsChanged();
   }
   // First rows in a new order are still only the first rows; the whole listing follows in it.
-  const std::optional<size_t> firstRowsOf = firstRowsOf_;
-  setListing(source_, false);
-  firstRowsOf_ = firstRowsOf;
+  setListing(source_, false, firstRowsOf_.has_value());
 }
 
 void FolderModel::search(const QString& text, const SearchOptions& options) {
@@ -268,9 +266,9 @@ void FolderModel::addResults(const FileItemList& results) {
   Q_EMIT itemsChanged();
 }
 
-void FolderModel::setListing(FileItemList items, bool endsLoad) {
+void FolderModel::setListing(FileItemList items, bool endsLoad, bool firstRowsStay) {
   firstRowsAwaited_ = false;
-  firstRowsOf_.reset();
+  if (!firstRowsStay) firstRowsOf_.reset();
   source_ = std::move(items);
   loadPending_ = loadPending_ || endsLoad;
   const quint64 ticket = ++sortTicket_;

@@ -114,8 +114,9 @@ class FolderModel : public QObject {
   void watch(const Url& folder);
   void setLoading(bool loading);
   // Takes a new listing (or the same one again for a new order), sorts it and shows it; `loaded`
-  // follows once it is shown when `endsLoad` is set.
-  void setListing(FileItemList items, bool endsLoad);
+  // follows once it is shown when `endsLoad` is set. `firstRowsStay`: the listing is a big folder's
+  // first rows in a new order, still only its first rows.
+  void setListing(FileItemList items, bool endsLoad, bool firstRowsStay = false);
   void applySorted(FileItemList sorted);
   void applyFirstRows(FileItemList first, size_t total);
   void applyListing();

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "files/model/FileTypeIcon.h"
 #include "navigation/HintButton.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Symbols.h"
@@ -86,7 +87,7 @@ DropStackItemRow::DropStackItemRow(const Url& url, QWidget* parent) : QWidget(pa
   layout->setContentsMargins(4, 3, 4, 3);
   layout->setSpacing(8);
   auto* icon = new QLabel;
-  icon->setPixmap(Workspace::iconForFile(url.path()).pixmap(22, 22));
+  icon->setPixmap(FileTypeIcon::forLocalFile(url.path()).pixmap(22, 22));
   icon->setFixedSize(22, 22);
   layout->addWidget(icon);
   auto* texts = new QVBoxLayout;

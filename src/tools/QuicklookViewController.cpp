@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include "files/model/FileTypeIcon.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/HoverButton.h"
@@ -367,7 +368,7 @@ void QuicklookViewController::showFilePreview(const FileItemPtr& item) {
     previewKind_ = PreviewKind::cloud;
     return;
   }
-  showIcon(item->url.isLocalFile() ? Workspace::iconForFile(item->url.path()) : item->icon());
+  showIcon(item->url.isLocalFile() ? FileTypeIcon::forLocalFile(item->url.path()) : item->icon());
   if (kind == PreviewKind::media) {
     if (QuicklookPreviewLoader::canPlayMedia()) showMediaPlayer(item->url);
     return;

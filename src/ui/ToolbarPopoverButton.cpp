@@ -3,7 +3,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/Symbols.h"
 
@@ -72,8 +74,19 @@ void ToolbarPopoverButton::togglePopover() {
   QWidget* pop = popover();
   popoverWillShow();
   pop->adjustSize();
-  pop->move(mapToGlobal(QPoint(0, height())));
+  QPoint at = mapToGlobal(QPoint(0, height()));
+  // A popover stays on the screen: one opened from a button near the screen's edge would hide the
+  // controls at its far side (a comparison's folders, its Compare button) where no one can reach them.
+  if (const QScreen* shownOn = screen()) {
+    const QRect free = shownOn->availableGeometry();
+    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() + 1 - pop->frameGeometry().width())));
+    at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - pop->frameGeometry().height())));
+  }
+  pop->move(at);
   pop->show();
+  // A popup takes the keyboard by itself; a panel that stays open is a window of its own, and the
+  // keys (Return for its default action) must reach it rather than the window behind it.
+  if (behavior_ == Behavior::applicationDefined) pop->activateWindow();
 }
 
 void ToolbarPopoverButton::resizeEvent(QResizeEvent* event) {

@@ -486,6 +486,31 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
   }
 }
 
+// A header clicked while only the first rows are in sorts them, and they stay the first rows: the
+// count in the status line stays the folder's and the marks of entries not among them stay.
+TEST_F(PaneListing, AFolderModelKeepsItsFirstRowsThroughANewOrder) {
+  makeBigFolder(root + "/big");
+  FolderModel model;
+  std::optional<std::optional<size_t>> firstRowsAfterSort;
+  qsizetype rowsAfterSort = 0;
+  bool sorting = false;
+  QObject::connect(&model, &FolderModel::itemsChanged, &model, [&] {
+    if (sorting || firstRowsAfterSort || !model.firstRowsOf()) return;
+    sorting = true;
+    model.setSortDescriptor(SortDescriptor{ItemSorter::nameKey, false});
+    firstRowsAfterSort = model.firstRowsOf();
+    rowsAfterSort = qsizetype(model.items().size());
+  });
+  QSignalSpy loaded(&model, &FolderModel::loaded);
+  model.load(Url::fromLocalFile(root + "/big"));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  ASSERT_TRUE(firstRowsAfterSort.has_value()) << "no first rows were shown";
+  EXPECT_EQ(*firstRowsAfterSort, std::optional<size_t>(model.items().size()));
+  EXPECT_EQ(rowsAfterSort, qsizetype(FolderModel::kFirstRows));
+  EXPECT_FALSE(model.firstRowsOf().has_value());
+  EXPECT_EQ(model.items().front()->name, QStringLiteral("zeta")) << "the whole listing follows the new order";
+}
+
 // A pane showing a big folder, and an empty folder to go to.
 class BigFolderPane : public PaneListing {
  protected:

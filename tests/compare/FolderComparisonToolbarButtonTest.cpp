@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -109,6 +112,29 @@ TEST_F(FolderComparisonPanelTest, WithOneFolderItWaitsAndCompareIsDisabled) {
   const QList<HintButton*> hints = view->findChildren<HintButton*>();
   ASSERT_EQ(hints.size(), 1);
   EXPECT_EQ(hints[0]->message(), FolderComparisonView::helpText());
+}
+
+// The keyboard goes to the panel as it opens: Return compares again instead of reaching the window
+// behind it (where it would open the file selected in the pane).
+TEST_F(FolderComparisonPanelTest, ReturnPressedAfterOpeningComparesInThePanel) {
+  QLineEdit behind;
+  QSignalSpy returnsBehind(&behind, &QLineEdit::returnPressed);
+  behind.show();
+  behind.activateWindow();
+  behind.setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&behind));
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_TRUE(waitForDone(view));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(button.popover()));
+  writeFile(right + u"/arrived"_s, "new");
+
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(returnsBehind.count(), 0);
+  ASSERT_TRUE(waitForDone(view));
+  EXPECT_EQ(view->shownCountText(), u"6 of 6 shown"_s) << "compared again, with the file that arrived";
 }
 
 TEST_F(FolderComparisonPanelTest, CancelAndClearReturnToTheIdleMessage) {

@@ -204,6 +204,28 @@ TEST(QuicklookViewController, ThePreviewAreaShowsThePanesOwnBackground) {
     EXPECT_EQ(QColor(shot.pixel(at * shot.devicePixelRatio())), base) << at.x() << "," << at.y();
 }
 
+// A file with no picture of its own shows the icon of its type, the one the pane's list shows for it,
+// not one plain document for an archive, a sound and a program alike.
+TEST(QuicklookViewController, AFileWithoutPreviewShowsTheIconOfItsType) {
+  const QString home = test::privateHome();
+  QuicklookViewController pane;
+  pane.resize(260, 600);
+  pane.show();
+  const auto shownIcon = [&](const QString& path) {
+    pane.updatePreview(local(path));
+    EXPECT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+    EXPECT_EQ(pane.previewKind(), PreviewKind::icon) << path.toStdString();
+    return pane.previewImageView()->pixmap().toImage();
+  };
+  const QString archive =
+      test::writeFile(home + QStringLiteral("/bundle.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+  const QString binary = test::writeFile(home + QStringLiteral("/blob.bin"), QByteArray("\x01\x02\x03\xff\xfe", 5));
+  const QImage archiveIcon = shownIcon(archive);
+  const QImage binaryIcon = shownIcon(binary);
+  ASSERT_FALSE(archiveIcon.isNull());
+  EXPECT_NE(archiveIcon, binaryIcon);
+}
+
 TEST(QuicklookViewController, PreviewKinds) {
   QuicklookViewController pane;
   pane.resize(240, 600);
