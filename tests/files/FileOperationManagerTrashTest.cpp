@@ -127,6 +127,11 @@ TEST_F(FileOperationManagerTrashTest, AnItemThatCannotBeTrashedFailsAloneAndUndo
                          "\u201Cold.txt\u201D couldn't be moved to the Trash because it's already in the Trash."}));
   EXPECT_EQ(r.processed, std::vector<Url>({fileUrl(trash + "/files/kept.txt")}));
   EXPECT_EQ(treeOf(trash + "/info"), QStringList({"kept.txt.trashinfo", "old.txt.trashinfo"}));
+  // Something the user made beside the Trash's own folders (and its undo) is an item like any other.
+  writeFile(trash + "/stray.txt", "stray");
+  const RunRecord stray = runTrash({fileUrl(trash + "/stray.txt")}, nullptr);
+  EXPECT_TRUE(stray.errors.empty());
+  EXPECT_EQ(readFile(trash + "/files/stray.txt"), "stray");
   ASSERT_EQ(r.progress.size(), 6u);
   EXPECT_EQ(r.progress[0].first, "Trashing: missing.txt");
 
