@@ -6,7 +6,9 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleOption>
+#include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "ui/Colors.h"
 
@@ -18,6 +20,24 @@ ForwardingOutlineView::ForwardingOutlineView(QWidget* parent) : QTreeView(parent
   viewport()->setAcceptDrops(true);
   setDropIndicatorShown(false);  // drawn here, with the sidebar's own notion of a target
   setDragDropMode(QAbstractItemView::DragDrop);
+}
+
+void ForwardingOutlineView::scrollToWhenShown(const QModelIndex& index) {
+  pendingScroll_ = QPersistentModelIndex();
+  if (isVisible())
+    scrollTo(index);
+  else
+    pendingScroll_ = index;
+}
+
+void ForwardingOutlineView::showEvent(QShowEvent* event) {
+  QTreeView::showEvent(event);
+  if (!pendingScroll_.isValid()) return;
+  // On the next turn, once the viewport has been given the view's size.
+  QTimer::singleShot(0, this, [this] {
+    const QPersistentModelIndex pending = std::exchange(pendingScroll_, QPersistentModelIndex());
+    if (pending.isValid() && isVisible()) scrollTo(pending);
+  });
 }
 
 void ForwardingOutlineView::mousePressEvent(QMouseEvent* event) {

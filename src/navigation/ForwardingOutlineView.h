@@ -52,6 +52,10 @@ class ForwardingOutlineView : public QTreeView {
   void clearClickedIndex() { clickedIndex_ = QPersistentModelIndex(); }
   // Where a drop at the point would land (for tests and the drop painting).
   OutlineDropTarget dropTargetAt(const QPoint& viewportPoint) const;
+  // Scrolls the row into view now or, while the view is not on screen, once it is: before it is
+  // first shown the view has no real height, and scrolling for a row then would leave the rows
+  // above it out of sight after the window opens.
+  void scrollToWhenShown(const QModelIndex& index);
 
  Q_SIGNALS:
   void reclicked(const QModelIndex& index);
@@ -70,11 +74,13 @@ class ForwardingOutlineView : public QTreeView {
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
 
  private:
   QPersistentModelIndex pressedSelected_;
   QPersistentModelIndex clickedIndex_;
+  QPersistentModelIndex pendingScroll_;
   OutlineDropTarget shownDrop_;
   bool showsDrop_ = false;
 };

@@ -343,7 +343,7 @@ void SidebarViewController::selectItem(const Url& url) {
     outlineView_->selectionModel()->clearSelection();
   } else {
     outlineView_->selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
-    outlineView_->scrollTo(found);
+    outlineView_->scrollToWhenShown(found);
   }
   reportingSuspended_ = wasSuspended;
 }

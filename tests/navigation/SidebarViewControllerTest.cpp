@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -363,6 +364,32 @@ TEST(SidebarViewController, ReportsUserChoicesReclicksButNotRightClicksOrProgram
   sidebar.selectItem(Url::fromLocalFile("/"));
   EXPECT_EQ(sidebar.selectedItem()->sidebarName, QStringLiteral("File System"));
   EXPECT_EQ(delegate.reports.size(), 3u);
+}
+
+// The panes choose the home row before the window is first shown. Scrolled to in a view that had no
+// real height yet, the row went to the top and the sidebar opened scrolled down, with Recents and
+// the first pinned folders out of sight although the home row had room below them.
+TEST(SidebarViewController, ARowChosenBeforeTheSidebarIsShownIsScrolledToOnlyAsFarAsNeeded) {
+  QStringList pinned;
+  for (const char* name : {"Documents", "Music", "Pictures", "Desktop"}) pinned << mkdir(home(name));
+  pinOnly(pinned);
+  SidebarViewController sidebar;
+  sidebar.selectItem(Url::fromLocalFile(home()));
+  QTreeView* view = sidebar.outlineView();
+  const QModelIndex homeRow = view->model()->index(rowOf(sidebar, QDir(home()).dirName()), 0);
+  // Room for every row down to the home folder, not for the rows after it.
+  int needed = 0;
+  for (int row = 0; row <= homeRow.row(); ++row)
+    needed += view->model()->index(row, 0).data(SidebarModel::HeightRole).toInt();
+  sidebar.resize(250, needed + 20);
+  sidebar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+  QCoreApplication::processEvents();
+  ASSERT_GE(view->viewport()->height(), needed);
+  ASSERT_GT(view->verticalScrollBar()->maximum(), 0);  // the rows after it need scrolling
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(homeRow)));
+  EXPECT_EQ(sidebar.selectedItem()->url.path(), home());
 }
 
 TEST(SidebarViewController, ArrowKeysStepOverHeadingsAndTheDividerAndNeverEmptyThePane) {
