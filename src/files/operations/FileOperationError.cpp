@@ -63,6 +63,8 @@ QString reason(int code, Verb verb) {
       return QStringLiteral("it changed while it was being copied");
     case notLocal:
       return QStringLiteral("it isn't an item on this computer");
+    case destinationMissing:
+      return QStringLiteral("the destination folder no longer exists");
     default:
       break;
   }
