@@ -357,7 +357,7 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   EXPECT_EQ(editor->text(), QStringLiteral("new.txt"));
   QTest::keyClick(editor, Qt::Key_Return);  // the view commits on its next turn
   ASSERT_TRUE(waitUntil([&] { return entries(root) == QStringList{"new.txt", "taken.txt"}; }));
-  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename old.txt"));
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename"));
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("new.txt"));
 
@@ -372,10 +372,13 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
     EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Invalid name.")) << invalid;
   }
 
+  // Undone, the step that does it again names the new name; done again, Undo reads "Rename" again.
   undo.undo();
   EXPECT_EQ(entries(root), (QStringList{"old.txt", "taken.txt"}));
+  EXPECT_EQ(undo.redoActionName(), QStringLiteral("Rename new.txt"));
   undo.redo();
   EXPECT_EQ(entries(root), (QStringList{"new.txt", "taken.txt"}));
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename"));
 }
 
 TEST_F(PaneOperations, ProgressSheetLayoutAndBar) {
