@@ -86,12 +86,12 @@ void FolderModel::load(const Url& folder) {
   // marks on them stay as they are until then. The first rows are known from the names alone only
   // when the order is by name.
   std::optional<FileItem::ListingHead> head;
-  const ItemSorter sorter(sortDescriptor_);
-  if (!samePlace && !searchText_ && sorter.ordersByName()) {
+  if (!samePlace && !searchText_ && ItemSorter(sortDescriptor_).ordersByName()) {
     head.emplace();
     head->minimumEntries = kFirstRowsFrom;
-    head->pick = [sorter](const std::vector<FileItem::ListedName>& names) {
-      return sorter.firstByName(names, kFirstRows);
+    // A sorter of its own on the listing's thread: collators are not for sharing between threads.
+    head->pick = [descriptor = sortDescriptor_](const std::vector<FileItem::ListedName>& names) {
+      return ItemSorter(descriptor).firstByName(names, kFirstRows);
     };
     head->deliver = [self, generation](FileItemList first, size_t total) {
       runOnMain([self, generation, first = std::move(first), total]() mutable {

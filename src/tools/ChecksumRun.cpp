@@ -62,8 +62,21 @@ void ChecksumRun::start() {
         runOnMain([self, index] {
           if (self && !self->isCancelled()) Q_EMIT self->fileStarted(static_cast<int>(index));
         });
+        int reportedHundredths = 0;
         ChecksumOutcome outcome = ChecksumManager::computeChecksum(
-            shared->files[index], algorithm, [&job](qint64, qint64) { return !job->isCancelled(); });
+            shared->files[index], algorithm, [&job, &reportedHundredths, self, index](qint64 read, qint64 total) {
+              if (total > 0) {
+                const int hundredths = static_cast<int>(std::min<qint64>(100, read * 100 / total));
+                if (hundredths > reportedHundredths) {
+                  reportedHundredths = hundredths;
+                  const double fraction = static_cast<double>(hundredths) / 100.0;
+                  runOnMain([self, index, fraction] {
+                    if (self && !self->isCancelled()) Q_EMIT self->fileProgressed(static_cast<int>(index), fraction);
+                  });
+                }
+              }
+              return !job->isCancelled();
+            });
         runOnMain([self, index, outcome = std::move(outcome)] {
           if (self) self->deliver(static_cast<int>(index), outcome);
         });

@@ -39,6 +39,9 @@ class ChecksumRun : public QObject {
 
  Q_SIGNALS:
   void fileStarted(int index);
+  // How much of a file being hashed has been read, 0 to 1; at most about once per hundredth, so that
+  // a file of many gigabytes shows it is moving without a flood of updates.
+  void fileProgressed(int index, double fraction);
   // ok: text is the lower-case hexadecimal digest; otherwise the error's message.
   void fileFinished(int index, bool ok, const QString& text);
   void finished();

@@ -9,9 +9,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/widgets/Alert.h"
 #include "tools/ChecksumReport.h"
@@ -191,6 +193,12 @@ void ChecksumViewController::startComputation() {
     results_[static_cast<size_t>(row)] = {State::computing, {}};
     updateRow(row);
   });
+  connect(run, &ChecksumRun::fileProgressed, this, [this](int row, double fraction) {
+    Result& result = results_[static_cast<size_t>(row)];
+    if (result.state != State::computing) return;
+    result.progress = fraction;
+    updateRow(row);
+  });
   connect(run, &ChecksumRun::fileFinished, this, [this](int row, bool ok, const QString& text) {
     results_[static_cast<size_t>(row)] = {ok ? State::done : State::failed, text};
     updateRow(row);
@@ -220,11 +228,22 @@ void ChecksumViewController::updateRow(int row) {
       cell->setFont(systemFont(12));
       cell->setForeground(secondaryLabelColor(palette));
       break;
-    case State::computing:
+    case State::computing: {
       cell->setText(QStringLiteral("Computing\u2026"));
       cell->setFont(systemFont(12));
       cell->setForeground(secondaryLabelColor(palette));
+      // A big file takes minutes: the cell fills from the left as the file is read, behind its text.
+      QColor filled = palette.color(QPalette::Highlight);
+      filled.setAlphaF(0.25f);
+      QLinearGradient fill(0, 0, 1, 0);
+      fill.setCoordinateMode(QGradient::ObjectBoundingMode);
+      fill.setColorAt(0, filled);
+      fill.setColorAt(result.progress, filled);
+      fill.setColorAt(std::min(1.0, result.progress + 0.0001), Qt::transparent);
+      fill.setColorAt(1, Qt::transparent);
+      cell->setBackground(result.progress > 0 ? QBrush(fill) : QBrush());
       break;
+    }
     case State::done:
       cell->setText(result.text);
       cell->setFont(monospacedFont(11));
@@ -236,6 +255,7 @@ void ChecksumViewController::updateRow(int row) {
       cell->setForeground(systemColor(SystemColor::red));
       break;
   }
+  if (result.state != State::computing) cell->setBackground(QBrush());
   cell->setToolTip(result.state == State::done || result.state == State::failed ? cell->text() : QString());
 }
 

@@ -32,7 +32,8 @@ class ChecksumViewController : public QDialog {
   enum class State { pending, computing, done, failed };
   struct Result {
     State state = State::pending;
-    QString text;  // the digest when done, the message when failed
+    QString text;         // the digest when done, the message when failed
+    double progress = 0;  // how much of the file has been read while computing, 0 to 1
   };
 
   const FileItemList& files() const { return files_; }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,4 +164,45 @@ TEST(ChecksumViewController, DoneStopsTheRun) {
   delete sheet;
   ASSERT_TRUE(waitForBackgroundWork(10000));
   QCoreApplication::processEvents();
+}
+
+// A big file is read for a long while: its row still reads "Computing…" and fills from the left as
+// the file is read, then shows the digest on a plain background.
+TEST(ChecksumViewController, ABigFileShowsHowFarItHasBeenRead) {
+  const QString path = test::privateHome() + QStringLiteral("/sums/big.bin");
+  QDir().mkpath(test::privateHome() + QStringLiteral("/sums"));
+  {
+    QFile big(path);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(256LL * 1024 * 1024));  // sparse: no disk needed, still 256 MiB to read
+  }
+  ChecksumViewController sheet({FileItem::fromLocalURL(Url::fromLocalFile(path))});
+  sheet.show();
+  ASSERT_NE(sheet.currentRun(), nullptr);
+  struct Seen {
+    double progress;
+    QString text;
+    bool filled;
+  };
+  std::vector<Seen> seen;
+  // Connected after the sheet's own handler, so it reads the row as the user then sees it.
+  QObject::connect(sheet.currentRun(), &ChecksumRun::fileProgressed, &sheet, [&](int row, double) {
+    const QTableWidgetItem* cell = sheet.resultTable()->item(row, 1);
+    seen.push_back({sheet.result(row).progress, cell->text(), cell->background().gradient() != nullptr});
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return allDone(sheet); }, 30000));
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_LE(seen.size(), 100u) << "at most one update per hundredth";
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].text, QStringLiteral("Computing\u2026"));
+    EXPECT_TRUE(seen[i].filled);
+    EXPECT_GT(seen[i].progress, 0.0);
+    EXPECT_LE(seen[i].progress, 1.0);
+    if (i > 0) {
+      EXPECT_GT(seen[i].progress, seen[i - 1].progress);
+    }
+  }
+  EXPECT_LT(seen.front().progress, 1.0);
+  EXPECT_EQ(sheet.resultTable()->item(0, 1)->background().style(), Qt::NoBrush);
+  EXPECT_EQ(checksumCell(sheet, 0).size(), 64);
 }
