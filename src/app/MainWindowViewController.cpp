@@ -290,7 +290,13 @@ void MainWindowViewController::adoptTab(RootViewController* tab) {
 
 void MainWindowViewController::focusSearchField() {
   RootViewController* tab = activeTab();
-  if (tab && tab->globalHeader()) tab->globalHeader()->searchState()->setShouldFocus(true);
+  if (!tab) return;
+  // Two panes hide the tab's own header, search box included: each pane searches in its own
+  // header, and Find goes to the active pane's box rather than to one nobody can see.
+  NavigationHeaderView* header = tab->globalHeader();
+  DetailViewController* pane = tab->mainSplitVC() ? tab->mainSplitVC()->activeDetailVC() : nullptr;
+  if (tab->toolbarState()->isDualPaneActive() && pane && pane->localHeader()) header = pane->localHeader();
+  if (header) header->searchState()->setShouldFocus(true);
 }
 
 void MainWindowViewController::refreshTabBar() {

@@ -435,12 +435,15 @@ void RootViewController::clearSearch() {
   setFilterBarVisible(false, true);
   DetailViewController* active = mainSplitVC_->activeDetailVC();
   if (!active) return;
-  active->searchInCurrentFolder(QString(), SearchOptions{});
-  if (toolbarState_->isDualPaneActive()) {
-    DetailViewController* other =
-        active == mainSplitVC_->leftDetailVC() ? mainSplitVC_->rightDetailVC() : mainSplitVC_->leftDetailVC();
-    other->searchInCurrentFolder(QString(), SearchOptions{});
-  }
+  // A pane's own search box empties with its search, so that it never shows a search that no
+  // longer filters the list.
+  const auto endSearch = [](DetailViewController* pane) {
+    if (NavigationHeaderView* header = pane->localHeader()) header->searchState()->setText(QString());
+    pane->searchInCurrentFolder(QString(), SearchOptions{});
+  };
+  endSearch(active);
+  if (toolbarState_->isDualPaneActive())
+    endSearch(active == mainSplitVC_->leftDetailVC() ? mainSplitVC_->rightDetailVC() : mainSplitVC_->leftDetailVC());
 }
 
 // ---- Header ----

@@ -57,6 +57,8 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   // Shortened with "…" in a narrow pane rather than cut through a letter.
   statusLabel_ = new ElidedLabel(QString(), this);
   statusLabel_->setContentsMargins(8, 2, 8, 2);
+  // Centred under the list, as a summary of the whole pane rather than of its first column.
+  statusLabel_->setAlignment(Qt::AlignCenter);
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
   layout_->addWidget(statusLabel_);
 

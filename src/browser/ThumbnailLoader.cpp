@@ -15,6 +15,7 @@ namespace {
 // A batch is what one worker decodes before the queue is looked at again, so that the files the
 // user scrolled to meanwhile are not stuck behind a long run of earlier ones.
 constexpr size_t kThumbnailBatchSize = 24;
+constexpr int kDecodeLimitMegabytes = 512;
 
 const QSet<QString>& decodableImageTypes() {
   static const QSet<QString> types = [] {
@@ -29,6 +30,11 @@ const QSet<QString>& decodableImageTypes() {
 
 ThumbnailLoader::ThumbnailLoader(QObject* parent) : QObject(parent) {
   cache_.setMaxCost(cacheLimit);
+  // Formats that cannot decode to a smaller size (PNG, GIF, BMP) are decoded whole first, and Qt
+  // refuses any picture above 128 MB decoded: a 36-megapixel PNG (6000 x 6000) kept its plain icon.
+  // The ceiling is the process's (Quick Look sets the same one); 512 MB (about 130 megapixels) still
+  // keeps a tiny hostile file from claiming gigabytes.
+  if (QImageReader::allocationLimit() < kDecodeLimitMegabytes) QImageReader::setAllocationLimit(kDecodeLimitMegabytes);
 }
 
 ThumbnailLoader::~ThumbnailLoader() {

@@ -26,8 +26,10 @@ namespace QuicklookPreviewLoader {
 
 // Bytes of a text file shown at most; a 2 GB log shows its start.
 inline constexpr qint64 textLimit = 256 * 1024;
-// Decoded images larger than this are refused rather than allocated.
-inline constexpr int imageAllocationLimitMB = 128;
+// Decoded images larger than this are refused rather than allocated. Qt keeps one ceiling for the
+// whole process, so it matches the pane's previews: 512 MB (about 130 megapixels) lets a 36-megapixel
+// PNG show while a tiny hostile file still cannot claim gigabytes.
+inline constexpr int imageAllocationLimitMB = 512;
 
 // Whether the media player can be made safely here. Qt's GStreamer player crashes when the base
 // elements it links are missing (a system without the GStreamer base and good plugins): then audio

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include "app/WindowsTabItemView.h"
 #include "browser/DetailViewController.h"
 #include "files/model/FileItem.h"
+#include "navigation/NavigationHeaderView.h"
 #include "support/TestSupport.h"
 #include "ui/Colors.h"
 
@@ -302,6 +304,29 @@ TEST_F(MainWindowViewControllerTest, FindFocusesTheSearchBoxOfTheShownTabOnly) {
   ASSERT_EQ(shown.size(), 1);
   EXPECT_TRUE(shown[0][0].toBool());
   EXPECT_TRUE(hidden.isEmpty());
+}
+
+// With two panes the tab's own header, search box and all, is hidden: Find used to focus that
+// hidden box and so did nothing at all.
+TEST_F(MainWindowViewControllerTest, FindInDualPaneModeFocusesTheActivePanesSearchBox) {
+  MainWindowViewController* c = makeWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(windows.back()));
+  RootViewController* tab = c->tabControllers()[0];
+  tab->toggleDualPaneMode();
+  MainSplitViewController* split = tab->mainSplitVC();
+  split->setActivePane(split->rightDetailVC());
+  ASSERT_NE(split->rightDetailVC()->localHeader(), nullptr);
+  QLineEdit* box = split->rightDetailVC()->localHeader()->searchField();
+  ASSERT_TRUE(test::waitUntil([&] { return box->isVisible(); }));
+  c->focusSearchField();
+  EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == box; }));
+
+  // Back to one pane, Find goes to the tab's own box again.
+  tab->toggleDualPaneMode();
+  QLineEdit* own = tab->globalHeader()->searchField();
+  ASSERT_TRUE(test::waitUntil([&] { return own->isVisible(); }));
+  c->focusSearchField();
+  EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == own; }));
 }
 
 TEST_F(MainWindowViewControllerTest, AFolderChangeInATabRefreshesTheStrip) {

@@ -320,8 +320,13 @@ TEST(RootViewController, ClearSearchEndsTheSearchOfBothPanesOnlyInDualPaneMode) 
     RootViewController* root = tab.root();
     if (dualPane) root->toggleDualPaneMode();
     root->globalHeader()->searchState()->setText(QStringLiteral("x"));
-    tab.right()->searchInCurrentFolder(QStringLiteral("x"), SearchOptions{});
+    // With two panes the right pane is searched from its own box, as a user does it there.
+    if (dualPane)
+      tab.right()->localHeader()->searchState()->setText(QStringLiteral("x"));
+    else
+      tab.right()->searchInCurrentFolder(QStringLiteral("x"), SearchOptions{});
     ASSERT_TRUE(tab.left()->isSearching());
+    ASSERT_TRUE(tab.right()->isSearching());
 
     root->clearSearch();
     EXPECT_TRUE(root->globalHeader()->searchState()->text().isEmpty());
@@ -329,6 +334,10 @@ TEST(RootViewController, ClearSearchEndsTheSearchOfBothPanesOnlyInDualPaneMode) 
     EXPECT_EQ(root->filterBarHeightConstant(), 0);
     EXPECT_FALSE(tab.left()->isSearching());
     EXPECT_EQ(tab.right()->isSearching(), !dualPane);
+    // The ended search leaves no text behind in the pane's own box.
+    if (dualPane) {
+      EXPECT_TRUE(tab.right()->localHeader()->searchField()->text().isEmpty());
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // The pane's status line: the count of shown entries, and the selection's count and size on disk.
 #include <QApplication>
+#include <QImage>
 #include <QTreeView>
+#include <cstdlib>
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/SelectionSizeCalculator.h"
@@ -50,6 +52,34 @@ TEST_F(PaneStatus, ANarrowPaneShortensTheStatusLineInsteadOfCuttingIt) {
   EXPECT_TRUE(QStringLiteral("12 items in current view").startsWith(line->shownText().chopped(1)));
   EXPECT_EQ(line->toolTip(), QStringLiteral("12 items in current view"));
   EXPECT_EQ(pane.statusText(), QStringLiteral("12 items in current view"));
+}
+
+TEST_F(PaneStatus, TheStatusLineIsCentredUnderTheList) {
+  writeFile(root + "/one.txt", "x");
+  DetailViewController pane;
+  pane.resize(700, 300);
+  pane.show();
+  show(pane, root);
+  auto* line = pane.findChild<ElidedLabel*>();
+  ASSERT_TRUE(line);
+  ASSERT_EQ(line->shownText(), QStringLiteral("1 item in current view"));
+
+  // Where the text's ink lies in what the label draws: the room left of it and right of it agree.
+  const QImage drawn = line->grab().toImage();
+  const QRgb background = drawn.pixel(0, 0);
+  int first = -1;
+  int last = -1;
+  for (int x = 0; x < drawn.width(); ++x)
+    for (int y = 0; y < drawn.height(); ++y)
+      if (drawn.pixel(x, y) != background) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  ASSERT_GE(first, 0) << "nothing drawn";
+  const int leftRoom = first;
+  const int rightRoom = drawn.width() - 1 - last;
+  EXPECT_LE(std::abs(leftRoom - rightRoom), 4) << "left " << leftRoom << ", right " << rightRoom;
 }
 
 TEST_F(PaneStatus, ASelectionShowsItsCountAtOnceAndThenItsSizeFoldersIncluded) {

@@ -153,6 +153,26 @@ TEST_F(PaneLook, ThumbnailsAreMadeForReadableImagesOnlyAndFitTheirBox) {
   EXPECT_FALSE(ThumbnailLoader::canMakeThumbnail(*cloudImage));
 }
 
+TEST_F(PaneLook, ABigPictureThatCannotDecodeSmallerStillGetsAPreview) {
+  // A 6000 x 6000 palette PNG (as drawing tools save a picture of few colours) is decoded whole at
+  // 32 bits a pixel, 144 MB: past what Qt decodes by default, short of the ceiling kept.
+  const QString path = root + "/panorama.png";
+  {
+    QImage image(6000, 6000, QImage::Format_Indexed8);
+    image.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    image.fill(0);
+    ASSERT_TRUE(image.save(path, "PNG", 0));
+  }
+  ThumbnailLoader loader;
+  QSignalSpy ready(&loader, &ThumbnailLoader::thumbnailReady);
+  loader.request(*localItem(path), QSize(96, 96));
+  ASSERT_TRUE(waitUntil([&] { return ready.count() == 1; }, 20000)) << "no preview";
+  const QPixmap preview = loader.cached(Url::fromLocalFile(path));
+  ASSERT_FALSE(preview.isNull());
+  EXPECT_EQ(preview.size(), QSize(96, 96));
+  EXPECT_EQ(preview.toImage().pixelColor(48, 48), QColor(Qt::red));
+}
+
 TEST_F(PaneLook, TheCacheKeepsTheLastTwoHundredPreviews) {
   ThumbnailLoader loader;
   QSignalSpy ready(&loader, &ThumbnailLoader::thumbnailReady);
