@@ -340,8 +340,6 @@ void DetailViewController::updateStatusText() {
     statusLabel_->setText(QStringLiteral("Searching \"%1\"...").arg(folderModel_->searchText()));
   else if (!folderModel_->searchError().isEmpty())
     statusLabel_->setText(folderModel_->searchError());
-  else if (folderModel_->isSearching())
-    statusLabel_->setText(QStringLiteral("%1 results for \u201C%2\u201D").arg(count).arg(folderModel_->searchText()));
   else
     statusLabel_->setText(
         QStringLiteral("%1 item%2 in current view").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));

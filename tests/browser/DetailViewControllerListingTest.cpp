@@ -193,18 +193,15 @@ TEST_F(PaneListing, SearchFindsNamesInTheFolderAndBelowAndShowsTheLocationColumn
        SearchOptions::PatternMode::normal,
        true,
        {"deep report.txt", "Report-2.md", "report.txt"},
-       "3 results for \u201Creport\u201D"},
-      {"report",
-       SearchOptions::PatternMode::normal,
-       false,
-       {"Report-2.md", "report.txt"},
-       "2 results for \u201Creport\u201D"},
+       "3 items in current view"},
+      {"report", SearchOptions::PatternMode::normal, false, {"Report-2.md", "report.txt"}, "2 items in current view"},
       {"*.txt",
        SearchOptions::PatternMode::wildcard,
        true,
        {"deep report.txt", "notes.txt", "report.txt"},
-       "3 results for \u201C*.txt\u201D"},
-      {"^[in]", SearchOptions::PatternMode::regex, true, {"image.png", "notes.txt"}, "2 results for \u201C^[in]\u201D"},
+       "3 items in current view"},
+      {"^[in]", SearchOptions::PatternMode::regex, true, {"image.png", "notes.txt"}, "2 items in current view"},
+      {"deep", SearchOptions::PatternMode::normal, true, {"deep report.txt"}, "1 item in current view"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
@@ -215,7 +212,7 @@ TEST_F(PaneListing, SearchFindsNamesInTheFolderAndBelowAndShowsTheLocationColumn
     EXPECT_TRUE(pane.isSearching());
     EXPECT_TRUE(pane.items().empty());
     EXPECT_EQ(pane.statusText(), "Searching \"" + c.text + "\"...");
-    ASSERT_TRUE(waitUntil([&] { return pane.statusText().contains("results"); }));
+    ASSERT_TRUE(waitUntil([&] { return !pane.statusText().startsWith("Searching"); }));
     EXPECT_EQ(names(pane), c.expected);
     EXPECT_EQ(pane.statusText(), c.status);
     EXPECT_FALSE(list->isColumnHidden(4));
@@ -232,7 +229,7 @@ TEST_F(PaneListing, SearchFindsNamesInTheFolderAndBelowAndShowsTheLocationColumn
   pane.searchInCurrentFolder("([", regex);
   ASSERT_TRUE(waitUntil([&] { return !pane.statusText().startsWith("Searching"); }));
   EXPECT_TRUE(pane.items().empty());
-  EXPECT_FALSE(pane.statusText().contains("results"));
+  EXPECT_FALSE(pane.statusText().contains("in current view"));
   EXPECT_FALSE(pane.statusText().isEmpty());
 
   // Results of a search cleared before they came never replace the listing shown again.
@@ -279,7 +276,7 @@ TEST_F(PaneListing, RecentsListsFilesUsedInTheLastThirtyDaysNewestFirst) {
 
   // A search made from Recents and cleared brings the Recents back.
   pane.searchInCurrentFolder("newer", SearchOptions{});
-  ASSERT_TRUE(waitUntil([&] { return pane.statusText().contains("results"); }));
+  ASSERT_TRUE(waitUntil([&] { return !pane.statusText().startsWith("Searching"); }));
   pane.searchInCurrentFolder(QString(), SearchOptions{});
   EXPECT_EQ(names(pane), (QStringList{"newer.txt", "older.txt"}));
 }
