@@ -30,7 +30,9 @@ void DetailViewController::copy() {
 }
 
 void DetailViewController::paste() {
-  commands_->paste(currentFolder_);
+  // Into the one selected folder, as a drop on it would go; otherwise into the shown folder.
+  const FileItemPtr selected = selectedItem();
+  commands_->paste(selected && selected->isDirectory ? selected : currentFolder_);
 }
 
 void DetailViewController::clearPendingCut() {

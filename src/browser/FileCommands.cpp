@@ -203,15 +203,16 @@ void FileCommands::createNewEntry(const FileItemPtr& folder, const QString& base
 // ---- Rename
 
 // Renames and registers the rename back (whose own undo renames forth again) under one name.
-std::optional<Error> FileCommands::renameWithUndo(const Url& from, const Url& to, const QString& actionName) {
+std::optional<Error> FileCommands::renameWithUndo(const Url& from, const Url& to, const QString& actionName,
+                                                  const QString& reverseName) {
   if (auto error = LocalEntries::renameNoReplace(from, to)) return error;
   UndoManager* manager = undoManager_;
   if (!manager) return std::nullopt;
   const bool grouping = !manager->isUndoing() && !manager->isRedoing();
   if (grouping) manager->beginUndoGrouping();
   QPointer<FileCommands> self(this);
-  manager->registerUndo(this, [self, from, to, actionName] {
-    if (self && !self->renameWithUndo(to, from, actionName)) {
+  manager->registerUndo(this, [self, from, to, actionName, reverseName] {
+    if (self && !self->renameWithUndo(to, from, reverseName, actionName)) {
       Q_EMIT self->entriesChanged();
       Notifications::postFileSystemDidUpdate(from.deletingLastPathComponent());
     }
@@ -229,7 +230,9 @@ bool FileCommands::rename(const FileItemPtr& item, const QString& newName) {
   }
   if (!confirmCommandOnSpecialFolders({item}, QStringLiteral("rename"), dialogWindow())) return false;
   const Url target = item->url.deletingLastPathComponent().appendingPathComponent(newName);
-  if (const auto error = renameWithUndo(item->url, target, QStringLiteral("Rename ") + item->name)) {
+  // Undo reads "Undo Rename"; once undone, Redo names what it would rename to.
+  if (const auto error =
+          renameWithUndo(item->url, target, QStringLiteral("Rename"), QStringLiteral("Rename ") + newName)) {
     Q_EMIT errorMessage(QStringLiteral("Rename failed."));
     return false;
   }

@@ -78,7 +78,9 @@ class FileCommands : public QObject {
   void registerCreationUndo(const Url& url, bool isFolder, const QString& actionName);
   // Undo removes the link (and nothing that took its name since); there is no redo of it.
   void registerShortcutUndo(const Url& link);
-  std::optional<Error> renameWithUndo(const Url& from, const Url& to, const QString& actionName);
+  // `actionName` names the step that takes this rename back, `reverseName` the one that does it again.
+  std::optional<Error> renameWithUndo(const Url& from, const Url& to, const QString& actionName,
+                                      const QString& reverseName);
   std::vector<Url> writeClipboard(const FileItemList& items, bool cut);
   QWidget* dialogWindow() const;
 

@@ -128,6 +128,9 @@ std::optional<Entry> moveToTrash(const QByteArray& path, int* errorCode) {
   if (root.isEmpty()) return fail(EXDEV);
   // Never trash the Trash itself, or a folder that holds it.
   if (nfs::isSameOrInside(nfs::canonicalEntryPath(root), original)) return fail(EINVAL);
+  // An item already in the Trash stays where it is: moved in again it would get a second record
+  // pointing into the Trash, and its record of where it came from would be left behind.
+  if (nfs::isSameOrInside(original, nfs::canonicalEntryPath(root + "/files"))) return fail(EALREADY);
 
   const QByteArray name = nfs::lastComponent(original);
   const QByteArray info = infoText(original);

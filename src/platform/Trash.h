@@ -19,7 +19,8 @@ struct Entry {
 QByteArray homeTrashPath();
 
 // Moves the entry at `path` (native bytes; a symbolic link itself, not its target) into the Trash
-// of its volume. On failure answers nullopt with an errno value in *errorCode.
+// of its volume. On failure answers nullopt with an errno value in *errorCode: EINVAL for the Trash
+// itself or a folder that holds it, EALREADY for an item that is in the Trash already.
 std::optional<Entry> moveToTrash(const QByteArray& path, int* errorCode = nullptr);
 
 // Puts a trashed item back at `originalPath`, never over an item that took its place, and

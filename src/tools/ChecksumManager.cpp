@@ -47,7 +47,17 @@ ChecksumOutcome ChecksumManager::computeChecksum(const Url& url, ChecksumAlgorit
   // Non-blocking open: a FIFO would otherwise wait for a writer that never comes.
   FileDescriptor fd(
       ::open(NativeFileSystem::encode(url.path()).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return readError(name, errno);
+  if (fd.get() < 0) {
+    const int code = errno;
+    // A name that is not valid text reaches here with its odd bytes replaced, so the open finds no
+    // file: saying the file is gone would be wrong.
+    if (code == ENOENT && NativeFileSystem::mayBeUndecodable(url.path()))
+      return Error::make(errorDomain, code,
+                         QStringLiteral("\u201C") + name +
+                             QStringLiteral("\u201D couldn't be read because its name contains bytes that aren't "
+                                            "valid text."));
+    return readError(name, code);
+  }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return readError(name, errno);
   if (!S_ISREG(st.st_mode))

@@ -171,6 +171,37 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Paste"));
 }
 
+// Paste goes into the one selected folder; with a file, several entries or nothing selected it
+// goes into the shown folder.
+TEST_F(PaneOperations, PasteGoesIntoTheOneSelectedFolder) {
+  writeFile(root + "/from/new.txt", "n");
+  struct Case {
+    QStringList selected;
+    QString receives;  // relative to the shown folder
+  };
+  const Case cases[] = {{{"inbox"}, "inbox"}, {{"note.txt"}, ""}, {{"inbox", "note.txt"}, ""}, {{}, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected.join(',').toStdString());
+    const QString shown = root + "/shown";
+    QDir(shown).removeRecursively();
+    QDir().mkpath(shown + "/inbox");
+    writeFile(shown + "/note.txt", "x");
+    DetailViewController pane;
+    pane.show();
+    show(pane, root + "/from");
+    selectNames(pane, {"new.txt"});
+    ASSERT_TRUE(pane.perform("copy:", nullptr));
+    show(pane, shown);
+    selectNames(pane, c.selected);
+    QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+    ASSERT_TRUE(pane.perform("paste:", nullptr));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    const QString into = c.receives.isEmpty() ? shown : shown + "/" + c.receives;
+    EXPECT_TRUE(QFileInfo::exists(into + "/new.txt"));
+    EXPECT_EQ(QFileInfo::exists(shown + "/new.txt"), c.receives.isEmpty());
+  }
+}
+
 // Each way of ending the question, with "Apply to all" ticked or not: what happens to two clashing
 // files and one that does not clash, and how often the pane asks.
 TEST_F(PaneOperations, ConflictAnswersFollowTheButtonAndTheApplyToAllBox) {
@@ -326,7 +357,7 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   EXPECT_EQ(editor->text(), QStringLiteral("new.txt"));
   QTest::keyClick(editor, Qt::Key_Return);  // the view commits on its next turn
   ASSERT_TRUE(waitUntil([&] { return entries(root) == QStringList{"new.txt", "taken.txt"}; }));
-  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename old.txt"));
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename"));
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("new.txt"));
 
@@ -341,10 +372,13 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
     EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Invalid name.")) << invalid;
   }
 
+  // Undone, the step that does it again names the new name; done again, Undo reads "Rename" again.
   undo.undo();
   EXPECT_EQ(entries(root), (QStringList{"old.txt", "taken.txt"}));
+  EXPECT_EQ(undo.redoActionName(), QStringLiteral("Rename new.txt"));
   undo.redo();
   EXPECT_EQ(entries(root), (QStringList{"new.txt", "taken.txt"}));
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename"));
 }
 
 TEST_F(PaneOperations, ProgressSheetLayoutAndBar) {

@@ -598,6 +598,31 @@ TEST_F(FileOperationManagerCopyTest, AnItemThatVanishesDuringTheRunFailsAlone) {
   }
 }
 
+// The folder the items go to is gone (deleted while a pane still showed it): each item says so, and
+// none is blamed for being gone itself or loses anything.
+TEST_F(FileOperationManagerCopyTest, AMissingDestinationFolderIsNamedAsTheReason) {
+  writeFile(src + "/a.txt", "a");
+  writeFile(src + "/Folder/b.txt", "b");
+  writeFile(src + "/plain", "not a folder");
+  for (const QString& destination : {dst + "/gone", src + "/plain"}) {
+    for (OperationType operation : {OperationType::copy, OperationType::move}) {
+      const QString verb = operation == OperationType::copy ? "copied" : "moved";
+      SCOPED_TRACE((destination + " " + verb).toStdString());
+      const RunRecord r = runOperation(fileUrls(src, {"a.txt", "Folder"}), destination, operation);
+      EXPECT_TRUE(r.processed.empty());
+      EXPECT_EQ(r.errorMessages(),
+                QStringList({QString("\u201Ca.txt\u201D couldn't be %1 because the destination folder no longer "
+                                     "exists.")
+                                 .arg(verb),
+                             QString("\u201CFolder\u201D couldn't be %1 because the destination folder no longer "
+                                     "exists.")
+                                 .arg(verb)}));
+      EXPECT_EQ(readFile(src + "/a.txt"), "a");
+      EXPECT_EQ(readFile(src + "/Folder/b.txt"), "b");
+    }
+  }
+}
+
 TEST_F(FileOperationManagerCopyTest, UnusualNamesAreCopiedAndMovedWhole) {
   const QStringList names = {"with space.txt",       "quote\"d 'name'.txt", "new\nline.txt", "-leading-dash", "--",
                              "emoji \U0001F389.txt", "100% done.txt"};

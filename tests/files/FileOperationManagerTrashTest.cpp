@@ -106,12 +106,16 @@ TEST_F(FileOperationManagerTrashTest, AnItemThatCannotBeTrashedFailsAloneAndUndo
   ::close(::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
   const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   QDir().mkpath(dataHome + "/Korvale");
+  // Trashed before, by Korvale or another program: trashing it again would leave its record of
+  // where it came from behind and give it one that points into the Trash.
+  writeFile(trash + "/files/old.txt", "old");
+  writeFile(trash + "/info/old.txt.trashinfo", "[Trash Info]\nPath=/somewhere/old.txt\n");
 
   UndoManager undo;
-  const RunRecord r =
-      runTrash({fileUrl(folder + "/missing.txt"), fileUrl(QFile::decodeName(raw)),
-                Url::parse("gdrive://Acc/x/id|cloud.txt"), fileUrl(dataHome), fileUrl(folder + "/kept.txt")},
-               &undo);
+  const RunRecord r = runTrash(
+      {fileUrl(folder + "/missing.txt"), fileUrl(QFile::decodeName(raw)), Url::parse("gdrive://Acc/x/id|cloud.txt"),
+       fileUrl(dataHome), fileUrl(trash + "/files/old.txt"), fileUrl(folder + "/kept.txt")},
+      &undo);
   EXPECT_EQ(r.errorMessages(),
             QStringList({"\u201Cmissing.txt\u201D couldn't be moved to the Trash because it no longer exists.",
                          QString("\u201C%1\u201D couldn't be moved to the Trash because its name contains bytes that "
@@ -119,9 +123,16 @@ TEST_F(FileOperationManagerTrashTest, AnItemThatCannotBeTrashedFailsAloneAndUndo
                              .arg(QFile::decodeName("caf\xe9.txt")),
                          "\u201Cid|cloud.txt\u201D couldn't be moved to the Trash because it isn't an item on this "
                          "computer.",
-                         "\u201Cshare\u201D couldn't be moved to the Trash because it holds the Trash itself."}));
+                         "\u201Cshare\u201D couldn't be moved to the Trash because it holds the Trash itself.",
+                         "\u201Cold.txt\u201D couldn't be moved to the Trash because it's already in the Trash."}));
   EXPECT_EQ(r.processed, std::vector<Url>({fileUrl(trash + "/files/kept.txt")}));
-  ASSERT_EQ(r.progress.size(), 5u);
+  EXPECT_EQ(treeOf(trash + "/info"), QStringList({"kept.txt.trashinfo", "old.txt.trashinfo"}));
+  // Something the user made beside the Trash's own folders (and its undo) is an item like any other.
+  writeFile(trash + "/stray.txt", "stray");
+  const RunRecord stray = runTrash({fileUrl(trash + "/stray.txt")}, nullptr);
+  EXPECT_TRUE(stray.errors.empty());
+  EXPECT_EQ(readFile(trash + "/files/stray.txt"), "stray");
+  ASSERT_EQ(r.progress.size(), 6u);
   EXPECT_EQ(r.progress[0].first, "Trashing: missing.txt");
 
   // Something new took the old place: undo leaves both alone rather than replace it.

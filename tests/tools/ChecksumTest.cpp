@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,17 @@ TEST(ChecksumManager, RefusesWhatIsNotALocalRegularFileAndReportsAFileCutShort) 
     EXPECT_EQ(std::get<Error>(outcome).code, c.code);
     EXPECT_FALSE(std::get<Error>(outcome).message.isEmpty());
   }
+
+  // A file whose name is not valid text: the name its text holds finds no file, and the user is
+  // told why rather than that the file is gone.
+  const QByteArray raw = QFile::encodeName(home) + "/lat\xedn1.txt";
+  ::close(::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644));
+  const ChecksumOutcome odd =
+      ChecksumManager::computeChecksum(Url::fromLocalFile(QFile::decodeName(raw)), ChecksumAlgorithm::md5);
+  ASSERT_TRUE(std::holds_alternative<Error>(odd));
+  EXPECT_EQ(std::get<Error>(odd).message,
+            QStringLiteral("\u201C%1\u201D couldn't be read because its name contains bytes that aren't valid text.")
+                .arg(QFile::decodeName("lat\xedn1.txt")));
 
   // Truncated by someone else after the first block: no digest of a file that never existed.
   const QString path =

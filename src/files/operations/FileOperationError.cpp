@@ -56,10 +56,15 @@ QString reason(int code, Verb verb) {
     case EINVAL:
       if (verb == Verb::trash) return QStringLiteral("it holds the Trash itself");
       break;
+    case EALREADY:
+      if (verb == Verb::trash) return QStringLiteral("it's already in the Trash");
+      break;
     case changedWhileCopying:
       return QStringLiteral("it changed while it was being copied");
     case notLocal:
       return QStringLiteral("it isn't an item on this computer");
+    case destinationMissing:
+      return QStringLiteral("the destination folder no longer exists");
     default:
       break;
   }

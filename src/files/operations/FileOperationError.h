@@ -19,6 +19,7 @@ inline constexpr int undecodableName = -1004;
 inline constexpr int transferQueueFull = -1005;
 inline constexpr int transferQueueUnavailable = -1006;
 inline constexpr int notLocal = -1007;
+inline constexpr int destinationMissing = -1008;
 
 enum class Verb { copy, move, trash };
 

@@ -1,5 +1,8 @@
 #include "files/operations/FileOperationManager.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -116,11 +119,17 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
   bool replaceExisting = false;
   QString speedSuffix;
 
-  // Refused before any question: a source that its text no longer finds, a folder into itself.
+  // Refused before any question: a destination folder that is gone (a pane may still show it), a
+  // source that its text no longer finds, a folder into itself.
   if (!sourceIsCloud && !destinationIsCloud) {
     const QByteArray sourcePath = nativePathOf(source);
     struct stat st {};
-    if (nfs::entryStat(sourcePath, &st) == ENOENT && nfs::mayBeUndecodable(source.path())) {
+    struct stat folder {};
+    const bool folderFound = ::stat(nativePathOf(batch.destination).constData(), &folder) == 0;
+    if ((!folderFound && (errno == ENOENT || errno == ENOTDIR)) || (folderFound && !S_ISDIR(folder.st_mode))) {
+      batch.errors.push_back(FileOperationError::make(verb, name, FileOperationError::destinationMissing));
+      proceed = false;
+    } else if (nfs::entryStat(sourcePath, &st) == ENOENT && nfs::mayBeUndecodable(source.path())) {
       batch.errors.push_back(FileOperationError::undecodable(verb, name));
       proceed = false;
     } else if (S_ISDIR(st.st_mode)) {
