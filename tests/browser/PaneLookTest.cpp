@@ -173,6 +173,24 @@ TEST_F(PaneLook, ABigPictureThatCannotDecodeSmallerStillGetsAPreview) {
   EXPECT_EQ(preview.toImage().pixelColor(48, 48), QColor(Qt::red));
 }
 
+TEST_F(PaneLook, AOneBitPictureKeepsItsColoursInThePreview) {
+  // Two colours, one bit a pixel: how scanners and drawing tools save line art.
+  const QString path = root + "/lineart.png";
+  {
+    QImage image(400, 400, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    image.fill(0);
+    ASSERT_TRUE(image.save(path, "PNG"));
+  }
+  ThumbnailLoader loader;
+  QSignalSpy ready(&loader, &ThumbnailLoader::thumbnailReady);
+  loader.request(*localItem(path), QSize(96, 96));
+  ASSERT_TRUE(waitUntil([&] { return ready.count() == 1; })) << "no preview";
+  const QPixmap preview = loader.cached(Url::fromLocalFile(path));
+  EXPECT_EQ(preview.size(), QSize(96, 96));
+  EXPECT_EQ(preview.toImage().pixelColor(48, 48), QColor(Qt::red));
+}
+
 TEST_F(PaneLook, TheCacheKeepsTheLastTwoHundredPreviews) {
   ThumbnailLoader loader;
   QSignalSpy ready(&loader, &ThumbnailLoader::thumbnailReady);
