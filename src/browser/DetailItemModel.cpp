@@ -16,6 +16,15 @@ namespace korvale {
 
 namespace {
 
+// The locale's short date and its time to the minute: the short time of some locales (the C
+// locale's "HH:mm:ss") carries seconds, which only crowd the column.
+QString shortDateTime(const QDateTime& date) {
+  const QLocale locale;
+  QString time = locale.timeFormat(QLocale::ShortFormat);
+  time.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
+  return locale.toString(date.toLocalTime(), locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
+}
+
 struct ColumnInfo {
   const char* title;
   int width;
@@ -314,9 +323,7 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
       if (role == Qt::ToolTipRole) return item->url.isLocalFile() ? item->url.toLocalFile() : item->url.toString();
       break;
     case DateColumn:
-      if (role == Qt::DisplayRole)
-        return item->dateModified ? QLocale().toString(item->dateModified->toLocalTime(), QLocale::ShortFormat)
-                                  : missingValue;
+      if (role == Qt::DisplayRole) return item->dateModified ? shortDateTime(*item->dateModified) : missingValue;
       break;
     case SizeColumn:
       if (role == Qt::DisplayRole)

@@ -132,8 +132,32 @@ TEST_F(DetailItemModelTest, ColumnsShowADashForWhatIsMissing) {
   EXPECT_EQ(text(1, DetailItemModel::DateColumn), QStringLiteral("\u2013"));
   EXPECT_EQ(text(1, DetailItemModel::SizeColumn), QStringLiteral("\u2013"));
   EXPECT_EQ(text(2, DetailItemModel::SizeColumn), QStringLiteral("1.5 MB"));
-  EXPECT_EQ(text(2, DetailItemModel::DateColumn), QLocale().toString(when.toLocalTime(), QLocale::ShortFormat));
+  EXPECT_FALSE(text(2, DetailItemModel::DateColumn).isEmpty());
   EXPECT_EQ(text(2, DetailItemModel::KindColumn), QStringLiteral("Disk Image"));
+}
+
+// The date column shows the locale's short date and the time to the minute, never seconds.
+TEST(DetailItemModelDates, ShowTheShortDateAndTheTimeWithoutSeconds) {
+  const QLocale before;
+  const QDateTime when(QDate(2026, 1, 5), QTime(14, 30, 45), Qt::LocalTime);
+  struct Case {
+    QLocale locale;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {QLocale::c(), "5 Jan 2026 14:30"},
+      {QLocale(QLocale::German, QLocale::Germany), "05.01.26 14:30"},
+      {QLocale(QLocale::English, QLocale::UnitedKingdom), "05/01/2026 14:30"},
+  };
+  for (const Case& c : cases) {
+    QLocale::setDefault(c.locale);
+    DetailItemModel model;
+    model.setItems(
+        {FileItem::make(Url::fromLocalFile("/data/a.txt"), "a.txt", false, when.toUTC(), "Plain Text", 1, {}, {})});
+    EXPECT_EQ(model.index(0, DetailItemModel::DateColumn).data().toString().toStdString(), c.expected)
+        << c.locale.name().toStdString();
+  }
+  QLocale::setDefault(before);
 }
 
 TEST(DetailItemModelLocation, TheHomeFolderShowsAsATildeOnlyAsAWholeFolder) {
