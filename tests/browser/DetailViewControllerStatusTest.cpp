@@ -33,13 +33,21 @@ TEST_F(PaneStatus, CountsTheShownEntriesInEachNumber) {
   }
 }
 
-TEST_F(PaneStatus, ANarrowPaneShortensTheStatusLineInsteadOfCuttingIt) {
-  for (int i = 0; i < 12; ++i) writeFile(root + QStringLiteral("/f%1").arg(i), "x");
+// A pane on screen, 700 wide, showing `root`, and the line it draws its status in.
+class PaneStatusLine : public PaneTest {
+ protected:
+  ElidedLabel* showRoot() {
+    pane.resize(700, 300);
+    pane.show();
+    show(pane, root);
+    return pane.findChild<ElidedLabel*>();
+  }
   DetailViewController pane;
-  pane.resize(700, 300);
-  pane.show();
-  show(pane, root);
-  auto* line = pane.findChild<ElidedLabel*>();
+};
+
+TEST_F(PaneStatusLine, ANarrowPaneShortensItInsteadOfCuttingIt) {
+  for (int i = 0; i < 12; ++i) writeFile(root + QStringLiteral("/f%1").arg(i), "x");
+  ElidedLabel* line = showRoot();
   ASSERT_TRUE(line);
   EXPECT_EQ(line->shownText(), QStringLiteral("12 items in current view"));
 
@@ -54,13 +62,9 @@ TEST_F(PaneStatus, ANarrowPaneShortensTheStatusLineInsteadOfCuttingIt) {
   EXPECT_EQ(pane.statusText(), QStringLiteral("12 items in current view"));
 }
 
-TEST_F(PaneStatus, TheStatusLineIsCentredUnderTheList) {
+TEST_F(PaneStatusLine, IsCentredUnderTheList) {
   writeFile(root + "/one.txt", "x");
-  DetailViewController pane;
-  pane.resize(700, 300);
-  pane.show();
-  show(pane, root);
-  auto* line = pane.findChild<ElidedLabel*>();
+  ElidedLabel* line = showRoot();
   ASSERT_TRUE(line);
   ASSERT_EQ(line->shownText(), QStringLiteral("1 item in current view"));
 
