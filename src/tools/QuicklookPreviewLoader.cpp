@@ -35,10 +35,13 @@ PreviewContent loadImage(const QString& path, QSize maximumPixels) {
   reader.setAutoTransform(true);
   reader.setAllocationLimit(imageAllocationLimitMB);
   const QSize full = reader.size();
-  if (full.isValid() && (full.width() > maximumPixels.width() || full.height() > maximumPixels.height()))
+  // A one-bit picture is read whole: Qt's reader shrinks it to a blank one, and it is small anyway.
+  const bool oneBit = reader.imageFormat() == QImage::Format_Mono || reader.imageFormat() == QImage::Format_MonoLSB;
+  if (full.isValid() && !oneBit && (full.width() > maximumPixels.width() || full.height() > maximumPixels.height()))
     reader.setScaledSize(full.scaled(maximumPixels, Qt::KeepAspectRatio));
   QImage image = reader.read();
   if (image.isNull()) return content;  // truncated, unknown, or too large to decode: the icon
+  if (oneBit) image.convertTo(QImage::Format_ARGB32);
   if (image.width() > maximumPixels.width() || image.height() > maximumPixels.height())
     image = image.scaled(maximumPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   content.kind = PreviewKind::image;

@@ -471,3 +471,17 @@ TEST(SpaceLensView, RingFractionsSharesAndLegend) {
   EXPECT_EQ(empty.emptyLabel()->text(), QStringLiteral("Empty Folder"));
   EXPECT_TRUE(empty.slices().empty());
 }
+
+// Two colours, one bit a pixel (line art): bigger than the preview, it is shrunk in its colours,
+// never to a blank white picture.
+TEST(QuicklookPreviewLoader, AOneBitPictureKeepsItsColoursWhenShrunk) {
+  const QString path = test::privateHome() + QStringLiteral("/lineart.png");
+  QImage drawn(2000, 1000, QImage::Format_Mono);
+  drawn.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+  drawn.fill(0);
+  ASSERT_TRUE(drawn.save(path, "PNG"));
+  const PreviewContent content = QuicklookPreviewLoader::load(Url::fromLocalFile(path), QSize(400, 400));
+  ASSERT_EQ(content.kind, PreviewKind::image);
+  EXPECT_EQ(content.image.size(), QSize(400, 200));
+  EXPECT_EQ(content.image.pixelColor(200, 100), QColor(Qt::red));
+}
