@@ -29,6 +29,16 @@ QStringList namesOf(const FileItemList& items) {
   return names;
 }
 
+// The folder's entries in the kernel's own order, as `ls -f` prints them.
+QStringList kernelOrderOf(const QString& folder) {
+  QByteArray out;
+  EXPECT_EQ(test::run("ls", {"-f", "-1", folder}, &out), 0);
+  QStringList names = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+  names.removeAll(".");
+  names.removeAll("..");
+  return names;
+}
+
 // Lists a folder through loadChildren and waits for its answer on the main thread.
 FileItemList listChildren(const Url& folder, QStringList* events = nullptr, bool showHiddenFiles = false) {
   FileItemList result;
@@ -106,12 +116,7 @@ TEST_F(FolderListingTest, ListedItemsMatchSingleItemsAndKeepTheKernelOrder) {
   }
 
   // Not sorted: the order is the folder's own, as `ls -f` prints it.
-  QByteArray out;
-  ASSERT_EQ(test::run("ls", {"-f", "-1", dir.path()}, &out), 0);
-  QStringList kernelOrder = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-  kernelOrder.removeAll(".");
-  kernelOrder.removeAll("..");
-  EXPECT_EQ(namesOf(items), kernelOrder);
+  EXPECT_EQ(namesOf(items), kernelOrderOf(dir.path()));
 }
 
 // A listing asks the MIME database once per name signature (the longest ending the database knows,
@@ -190,12 +195,7 @@ TEST_F(FolderListingTest, ABigFolderListsLikeASmallOne) {
   QDir().mkpath(path("sub"));
 
   const FileItemList items = listChildren(folderURL());
-  QByteArray out;
-  ASSERT_EQ(test::run("ls", {"-f", "-1", dir.path()}, &out), 0);
-  QStringList kernelOrder = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
-  kernelOrder.removeAll(".");
-  kernelOrder.removeAll("..");
-  ASSERT_EQ(namesOf(items), kernelOrder);
+  ASSERT_EQ(namesOf(items), kernelOrderOf(dir.path()));
   // One of each shape is compared with the entry on its own; the rest by what its shape says.
   std::map<QString, QString> kindOfShape;
   const QRegularExpression number("[0-9]+");
