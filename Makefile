@@ -16,8 +16,16 @@ configure: deps $(BUILD_DIR)/build.ninja
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# ARGS: folders to open, e.g. `make run ARGS=~/Documents`. The build says where it put the binary.
+ARGS ?=
 run: build
-	$(BUILD_DIR)/korvale
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
+	  echo "make run: Korvale is built ($$(cat $(BUILD_DIR)/korvale-binary)), but there is no graphical session" \
+	       "to show it in: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set." >&2; \
+	  echo "make run: start it from a desktop session, or over ssh with X forwarding (ssh -X)." >&2; \
+	  exit 1; \
+	fi
+	"$$(cat $(BUILD_DIR)/korvale-binary)" $(ARGS)
 
 # The benchmarks of bench/ (run by hand, see bench/README.md).
 bench: configure

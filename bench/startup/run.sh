@@ -12,7 +12,9 @@ set -euo pipefail
 
 BUILD_DIR=${1:-build}
 RUNS=${RUNS:-30}
-BIN=$(realpath "$BUILD_DIR/korvale")
+# The build writes down where it put the binary (src/CMakeLists.txt).
+[ -f "$BUILD_DIR/korvale-binary" ] || { echo "no $BUILD_DIR/korvale-binary: configure and build $BUILD_DIR first" >&2; exit 1; }
+BIN=$(realpath "$(cat "$BUILD_DIR/korvale-binary")")
 FLOOR=$(realpath "$BUILD_DIR/bench/startup/bench_startup_floor")
 [ -x "$BIN" ] || { echo "no korvale binary at $BIN: build it first" >&2; exit 1; }
 [ -x "$FLOOR" ] || { echo "no $FLOOR: build the bench_startup_floor target first" >&2; exit 1; }
