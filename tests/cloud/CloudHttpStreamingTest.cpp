@@ -136,6 +136,8 @@ TEST_F(CloudHttpStreamingTest, AnAbortStopsTheBytesAndEndsTheRequestOnce) {
   EXPECT_TRUE(answer.get().transportError);
   waitUntil([] { return false; }, 300);
   EXPECT_EQ(*count, 1);
+  // The server records the request once its connection has closed.
+  ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/slow").isEmpty(); }, 10000));
   EXPECT_LT(server.requestsTo("/slow")[0].toObject()["body_size"].toInteger(), bytes.size());
 
   // Aborted before it is sent: nothing reaches the server, and the completion still comes once.
