@@ -16,12 +16,17 @@ TEST(NotificationHub, EachBroadcastReachesItsOwnListenersWithItsData) {
   Notifications::observeFileSystemDidUpdate(&receiver, [&](const Url& folder) { seen << "fs:" + folder.path(); });
   Notifications::observeToggleHiddenFiles(&receiver, [&] { seen << "hidden"; });
   Notifications::observeAppThemeDidChange(&receiver, [&] { seen << "theme"; });
+  Notifications::observeRemoteConnectionStateDidChange(&receiver, [&](const QUuid& id, const ConnectionState& state) {
+    seen << "state:" + id.toString() + (state == ConnectionState::reconnecting(2) ? " reconnecting 2" : " other");
+  });
 
   Notifications::postFileSystemDidUpdate(Url::fromLocalFile(QStringLiteral("/tmp/a b")));
   Notifications::postToggleHiddenFiles();
+  const QUuid id = QUuid::createUuid();
+  Notifications::postRemoteConnectionStateDidChange(id, ConnectionState::reconnecting(2));
   Notifications::postCloudAccountsDidUpdate();  // nobody listens: nothing happens
   // Sent on the main thread, a broadcast has been heard when the helper returns.
-  EXPECT_EQ(seen, (QStringList{"fs:/tmp/a b", "hidden"}));
+  EXPECT_EQ(seen, (QStringList{"fs:/tmp/a b", "hidden", "state:" + id.toString() + " reconnecting 2"}));
 }
 
 TEST(NotificationHub, ListeningEndsWithTheReceiverOrWhenStopped) {
@@ -56,23 +61,23 @@ TEST(NotificationHub, ListenersMayChangeTheListeningAndBroadcastAgainWhileCalled
   QStringList seen;
   QMetaObject::Connection self, later;
   auto victim = std::make_unique<QObject>();
-  self = Notifications::observeRemoteConnectionStateDidChange(&receiver, [&] {
+  self = Notifications::observeTransferProgressUpdated(&receiver, [&] {
     seen << "self";
     QObject::disconnect(self);   // stops listening from inside its own call
     QObject::disconnect(later);  // and ends one not yet called
     victim.reset();              // and destroys the receiver of another
-    Notifications::observeRemoteConnectionStateDidChange(&receiver, [&] { seen << "added"; });
+    Notifications::observeTransferProgressUpdated(&receiver, [&] { seen << "added"; });
     Notifications::postCloudAccountsDidUpdate();  // a broadcast sent from inside another
   });
-  Notifications::observeRemoteConnectionStateDidChange(victim.get(), [&] { seen << "victim"; });
-  later = Notifications::observeRemoteConnectionStateDidChange(&receiver, [&] { seen << "later"; });
-  Notifications::observeRemoteConnectionStateDidChange(&receiver, [&] { seen << "last"; });
+  Notifications::observeTransferProgressUpdated(victim.get(), [&] { seen << "victim"; });
+  later = Notifications::observeTransferProgressUpdated(&receiver, [&] { seen << "later"; });
+  Notifications::observeTransferProgressUpdated(&receiver, [&] { seen << "last"; });
   Notifications::observeCloudAccountsDidUpdate(&receiver, [&] { seen << "inner"; });
 
-  Notifications::postRemoteConnectionStateDidChange();
+  Notifications::postTransferProgressUpdated();
   EXPECT_EQ(seen, (QStringList{"self", "inner", "last"}));
   seen.clear();
-  Notifications::postRemoteConnectionStateDidChange();
+  Notifications::postTransferProgressUpdated();
   EXPECT_EQ(seen, (QStringList{"last", "added"}));
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QObject>
+#include <QUuid>
 
+#include "files/seams/ConnectionState.h"
 #include "platform/Url.h"
 
 namespace korvale {
@@ -31,8 +33,8 @@ class NotificationHub : public QObject {
   void transferProgressUpdated();
   // "RemoteConnectionsDidChange"
   void remoteConnectionsDidChange();
-  // "RemoteConnectionStateDidChange"
-  void remoteConnectionStateDidChange();
+  // "RemoteConnectionStateDidChange", with the connection's id and its new state
+  void remoteConnectionStateDidChange(const QUuid& connectionID, const korvale::ConnectionState& state);
   // "CloudAccountsDidUpdate"
   void cloudAccountsDidUpdate();
 

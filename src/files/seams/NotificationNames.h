@@ -78,12 +78,13 @@ inline QMetaObject::Connection observeRemoteConnectionsDidChange(QObject* receiv
   return detail::listen(&NotificationHub::remoteConnectionsDidChange, receiver, std::move(callback));
 }
 
-// A saved connection was connected, disconnected or failed.
-inline void postRemoteConnectionStateDidChange() {
-  Q_EMIT NotificationHub::shared().remoteConnectionStateDidChange();
+// The live state of a saved connection changed: its id and the new state. Sent on the main thread,
+// once per change, after the remote subsystem's state of record holds the new state.
+inline void postRemoteConnectionStateDidChange(const QUuid& connectionID, const ConnectionState& state) {
+  Q_EMIT NotificationHub::shared().remoteConnectionStateDidChange(connectionID, state);
 }
-inline QMetaObject::Connection observeRemoteConnectionStateDidChange(QObject* receiver,
-                                                                     std::function<void()> callback) {
+inline QMetaObject::Connection observeRemoteConnectionStateDidChange(
+    QObject* receiver, std::function<void(const QUuid& connectionID, const ConnectionState& state)> callback) {
   return detail::listen(&NotificationHub::remoteConnectionStateDidChange, receiver, std::move(callback));
 }
 
