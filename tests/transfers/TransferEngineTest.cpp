@@ -452,14 +452,14 @@ TEST_F(TransferEngineTest, AGoogleUploadCancelledDuringItsMetadataRequestSendsNo
   SignedInAccount google(CloudProvider::googleDrive);
   QJsonArray rules = acceptingRules();
   QJsonObject slow = rules[1].toObject();
-  slow["read_rate"] = 20;  // the small JSON body takes a few seconds to read
+  slow["read_rate"] = 30;  // the small JSON body takes about a second to read
   rules[1] = slow;
   server.script(rules);
   const QString path = sparseFile("small.bin", 6 * MiB);
   const QUuid id = upload(CloudProvider::googleDrive, google.id, path);
   waitUntil([] { return false; }, 500);  // the session request is on its way
   queue().cancelTask(id);
-  waitUntil([] { return false; }, 3000);
+  waitUntil([] { return false; }, 4000);  // long enough for the answer to have come
   EXPECT_TRUE(server.requestsTo("/upload/session/g1").isEmpty());
   EXPECT_EQ(completions, 0);
 }
