@@ -83,9 +83,9 @@ TransferRowView::TransferRowView(const TransferTask& task, QWidget* parent) : QW
   secondary.setColor(QPalette::WindowText, secondaryLabelColor(palette()));
   statusLabel_->setPalette(secondary);
   speedLabel_->setPalette(secondary);
-  pauseBtn_ = roundButton(this, QStringLiteral("\u23F8"), QStringLiteral("Pause"));
+  pauseBtn_ = roundButton(this, QStringLiteral("\u2016"), QStringLiteral("Pause"));
   cancelBtn_ = roundButton(this, QStringLiteral("\u2715"), QStringLiteral("Cancel"));
-  folderBtn_ = roundButton(this, QStringLiteral("\U0001F4C1"), QStringLiteral("Show in Finder"));
+  folderBtn_ = roundButton(this, QStringLiteral("\u2197"), QStringLiteral("Show in File Manager"));
   folderBtn_->hide();
 
   auto* texts = new QVBoxLayout;
@@ -159,7 +159,7 @@ void TransferRowView::update(const TransferTask& task) {
                  QStringLiteral("  ");
       status = prefix + counts;
       if (speed > 100) speedText = ByteCountFormatter::fileSize(static_cast<qint64>(speed)) + QStringLiteral("/s");
-      setGlyph(pauseBtn_, QStringLiteral("\u23F8"), QStringLiteral("Pause"));
+      setGlyph(pauseBtn_, QStringLiteral("\u2016"), QStringLiteral("Pause"));
       break;
     }
     case TransferStatus::paused:

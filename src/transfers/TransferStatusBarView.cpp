@@ -84,7 +84,7 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
   clearButton_ = new QToolButton(this);
   clearButton_->setAutoRaise(true);
   clearButton_->setFixedSize(18, 18);
-  clearButton_->setText(QStringLiteral("\U0001F5D1"));
+  clearButton_->setText(QStringLiteral("\u232B"));
   clearButton_->setToolTip(QStringLiteral("Clear Transfer History"));
   clearButton_->setAccessibleName(QStringLiteral("Clear History"));
   auto* clearOpacity = new QGraphicsOpacityEffect(clearButton_);
