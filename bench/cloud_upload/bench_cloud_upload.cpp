@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   if (!provider) return 2;
   const QString account = QStringLiteral("bench@example.com");
   UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(*provider), account);
-  if (KeychainManager::shared().save(QStringLiteral("bench-token"), QStringLiteral("access_token"), *provider, account)) {
+  if (KeychainManager::shared().save(QStringLiteral("bench-token"), QStringLiteral("access_token"), *provider,
+                                     account)) {
     std::fprintf(stderr, "no keyring: run inside tests/run-with-keyring\n");
     return 1;
   }
