@@ -49,7 +49,7 @@ FolderModel::FolderModel(QObject* parent) : QAbstractListModel(parent) {
   entryChangesTimer_->setSingleShot(true);
   entryChangesTimer_->setInterval(kEntryChangesGatherMs);
   connect(entryChangesTimer_, &QTimer::timeout, this, &FolderModel::readChangedEntries);
-  monitor_.onDirectoryChanged = [this] { directoryChanged(); };
+  connect(&monitor_, &DirectoryMonitor::directoryChanged, this, &FolderModel::directoryChanged);
 }
 
 int FolderModel::rowCount(const QModelIndex& parent) const {

@@ -1,5 +1,5 @@
 // Watches one local folder's own node and tells its owner, on the main thread, that it changed.
-// Subfolders are not watched. The owner debounces: one file operation may bring several calls.
+// Subfolders are not watched. The owner debounces: one file operation may bring several signals.
 //
 // Built on inotify. All monitors of the process share one inotify descriptor, read by a
 // QSocketNotifier on the main thread: inotify instances are few per user (128 by default, shared
@@ -10,7 +10,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <functional>
+#include <QObject>
 #include <memory>
 #include <vector>
 
@@ -18,22 +18,18 @@
 
 namespace korvale {
 
-class DirectoryMonitor {
+class DirectoryMonitor : public QObject {
+  Q_OBJECT
  public:
-  DirectoryMonitor();
+  explicit DirectoryMonitor(QObject* parent = nullptr);
   virtual ~DirectoryMonitor();
-  DirectoryMonitor(const DirectoryMonitor&) = delete;
-  DirectoryMonitor& operator=(const DirectoryMonitor&) = delete;
 
   // Main thread. Watches the folder at a file URL instead of whatever was watched before; a folder
   // that cannot be watched (missing, not a folder, no permission, no watches left) changes
   // nothing, silently.
   virtual void startMonitoring(const Url& url);
-  // Main thread. Ends the current watch, if any; onDirectoryChanged stays set.
+  // Main thread. Ends the current watch, if any; the owner's connections stay.
   virtual void stopMonitoring();
-
-  // Called on the main thread once for each batch of events the kernel delivers for the folder.
-  std::function<void()> onDirectoryChanged;
 
   // What changed since the last call: the raw names of the entries that were made, removed,
   // renamed (both names), written or changed in their attributes, in the order the kernel told,
@@ -46,6 +42,11 @@ class DirectoryMonitor {
   Changes takeChanges();
 
   bool isMonitoring() const { return watch_ >= 0; }
+
+ Q_SIGNALS:
+  // On the main thread, once for each batch of events the kernel delivers for the folder. A
+  // listener may destroy the monitor from inside it.
+  void directoryChanged();
 
  private:
   friend class DirectoryWatchHub;
