@@ -201,7 +201,11 @@ void RemoteLiveEditManager::downloadFinished(const QUuid& id, const RemoteOutcom
 void RemoteLiveEditManager::beginWatching(Session& session) {
   if (!monitor_) {
     monitor_ = monitorFactory_ ? monitorFactory_() : std::make_unique<DirectoryMonitor>();
-    monitor_->onDirectoryChanged = [this] { handleFolderChange(); };
+    connect(monitor_.get(), &DirectoryMonitor::directoryChanged, this, [this] {
+      // Each copy is compared whole below, so which names changed says nothing more.
+      monitor_->takeChanges();
+      handleFolderChange();
+    });
   }
   // Every copy lives in the one private folder: one watch serves all sessions.
   if (!monitor_->isMonitoring())
