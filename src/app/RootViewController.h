@@ -15,8 +15,8 @@
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
 #include "compare/FolderComparisonToolbarButton.h"
+#include "files/search/SearchOptionsState.h"
 #include "navigation/NavigationHeaderView.h"
-#include "navigation/SearchOptionsState.h"
 #include "remote/RemoteConnection.h"
 
 class QFrame;

@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <functional>
 
-#include "navigation/HoverButton.h"
+#include "ui/HoverButton.h"
 
 namespace korvale {
 

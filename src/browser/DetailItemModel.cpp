@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <utility>
 
-#include "navigation/FinderTags.h"
+#include "files/model/FinderTags.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/Symbols.h"

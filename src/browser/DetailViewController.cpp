@@ -20,13 +20,13 @@
 #include "files/operations/FileOperationManager.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
-#include "navigation/LoadingOverlayView.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Workspace.h"
 #include "ui/ElidedLabel.h"
+#include "ui/LoadingOverlayView.h"
 
 namespace korvale {
 

@@ -28,13 +28,13 @@
 #include "files/archive/ArchiveManager.h"
 #include "files/archive/ArchiveManagerDelegate.h"
 #include "files/model/FileItem.h"
+#include "files/model/NavigationHistory.h"
 #include "files/operations/BatchRenameDelegate.h"
 #include "files/operations/Job.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/RemoteFileProvider.h"
+#include "files/search/SearchOptions.h"
 #include "navigation/NavigationHeaderView.h"
-#include "navigation/NavigationHistory.h"
-#include "navigation/SearchOptions.h"
 #include "platform/widgets/Responder.h"
 
 class QListView;

@@ -9,13 +9,14 @@
 
 #include "browser/DetailViewController.h"
 #include "browser/SendToTargets.h"
+#include "files/model/FinderTags.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
-#include "navigation/FinderTags.h"
 #include "platform/DesktopApplications.h"
 #include "platform/Symbols.h"
 #include "platform/UndoManager.h"
+#include "ui/TagDotsView.h"
 
 namespace korvale {
 

@@ -8,10 +8,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "files/model/QuickAccessStore.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
-#include "navigation/QuickAccessStore.h"
 #include "navigation/SidebarItemDelegate.h"
 #include "navigation/SidebarModel.h"
 #include "platform/NotificationCenter.h"

@@ -12,9 +12,9 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
+#include "files/model/FinderTags.h"
+#include "files/model/QuickAccessStore.h"
 #include "files/operations/FileClipboard.h"
-#include "navigation/FinderTags.h"
-#include "navigation/QuickAccessStore.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Workspace.h"

@@ -11,8 +11,8 @@
 #include "browser/DetailItemModel.h"
 #include "browser/ItemSorter.h"
 #include "cloud/StorageRouter.h"
+#include "files/model/FinderTags.h"
 #include "files/seams/CloudServices.h"
-#include "navigation/FinderTags.h"
 #include "platform/Settings.h"
 
 using namespace korvale;

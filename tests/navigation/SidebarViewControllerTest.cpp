@@ -21,13 +21,13 @@
 #include <QTreeView>
 #include <cstdlib>
 
+#include "files/model/QuickAccessStore.h"
 #include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationManager.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
 #include "navigation/ForwardingOutlineView.h"
-#include "navigation/QuickAccessStore.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
 #include "navigation/SpecialFolderGuard.h"

@@ -1,4 +1,4 @@
-#include "navigation/HintButton.h"
+#include "ui/HintButton.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "files/model/FileItem.h"
-#include "navigation/SearchOptions.h"
+#include "files/search/SearchOptions.h"
 #include "platform/Dispatch.h"
 #include "platform/Url.h"
 
@@ -38,6 +38,10 @@ class SearchManager : public QObject {
   void loadRecents();
   // Ends whatever is pending or running; nothing more is delivered.
   void cancel();
+  // Whether hidden files are found and listed (the owner follows the user's setting); read when a
+  // search or Recents starts.
+  void setIncludesHiddenFiles(bool include) { includesHiddenFiles_ = include; }
+  bool includesHiddenFiles() const { return includesHiddenFiles_; }
 
   bool isDebouncing() const { return debounceTimer_.isActive(); }
   bool isRunning() const { return running_; }
@@ -67,6 +71,7 @@ class SearchManager : public QObject {
   SerialQueue itemBuilder_;
   quint64 run_ = 0;
   bool running_ = false;
+  bool includesHiddenFiles_ = false;
   int buildsInFlight_ = 0;
   std::optional<int> skippedFolders_;  // set once the walk is over
 };

@@ -1,4 +1,4 @@
-#include "navigation/SearchOptions.h"
+#include "files/search/SearchOptions.h"
 
 namespace korvale {
 

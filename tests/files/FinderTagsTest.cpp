@@ -5,10 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "navigation/FinderTags.h"
-#include "navigation/TagDotsView.h"
+#include "files/model/FinderTags.h"
 #include "support/TestSupport.h"
-#include "ui/Colors.h"
 
 using namespace korvale;
 using namespace Qt::StringLiterals;
@@ -85,21 +83,4 @@ TEST(FinderTags, AttributesHoldingGarbageOrAFullSixtyFourKilobytesAreReadSafely)
     big.truncate(2999);  // ends in a whole name
   file.writeRaw(big);
   EXPECT_EQ(finderTagNames(file.url).size(), big.count(',') + 1);
-}
-
-TEST(TagDotsView, ShowsAtMostFiveDotsInTheTagsColours) {
-  TagDotsView view;
-  EXPECT_EQ(view.sizeHint(), QSize(0, 9));
-  view.setTagNames({u"red"_s});
-  EXPECT_EQ(view.sizeHint(), QSize(9, 9));
-  view.setTagNames({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s});
-  EXPECT_EQ(view.sizeHint(), QSize(57, 9));
-
-  view.setTagNames({u"red"_s, u"Project"_s});
-  view.resize(view.sizeHint().width(), 15);
-  const QImage image = view.grab().toImage();
-  // The centre of each dot: system red for "red" in lower case, gray for a custom name.
-  EXPECT_EQ(image.pixelColor(4, 7).rgb(), colorForFinderTag(u"Red"_s).rgb());
-  EXPECT_EQ(image.pixelColor(16, 7).rgb(), finderTagColor(FinderTagColor::gray).rgb());
-  EXPECT_EQ(colorForFinderTag(u"red"_s), systemColor(SystemColor::red));
 }

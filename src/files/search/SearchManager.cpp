@@ -1,13 +1,12 @@
-#include "navigation/SearchManager.h"
+#include "files/search/SearchManager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <algorithm>
 
-#include "navigation/SearchMatcher.h"
+#include "files/search/SearchMatcher.h"
 #include "platform/MetadataQuery.h"
-#include "platform/Settings.h"
 
 namespace korvale {
 
@@ -112,7 +111,7 @@ void SearchManager::searchNow(const QString& text, const SearchOptions& options,
   MetadataQuery::Request request;
   request.scope = scope ? scope->path() : QDir::homePath();
   request.recursive = options.includeSubdirectories;
-  request.includeHidden = Settings::showsHiddenFiles();
+  request.includeHidden = includesHiddenFiles_;
   const bool includeHidden = request.includeHidden;
   request.maxResults = maxResults;
   request.matches = [matcher](const MetadataCandidate& candidate) { return matcher->matches(candidate); };
@@ -148,7 +147,7 @@ void SearchManager::loadRecents() {
   running_ = true;
   buildsInFlight_ = 1;
   Q_EMIT started();
-  const bool showHidden = Settings::showsHiddenFiles();
+  const bool showHidden = includesHiddenFiles_;
   const QString listPath = recentlyUsedPath();
   QPointer<SearchManager> weak(this);
   itemBuilder_.async([weak, run, listPath, showHidden] {

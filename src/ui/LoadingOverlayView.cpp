@@ -1,4 +1,4 @@
-#include "navigation/LoadingOverlayView.h"
+#include "ui/LoadingOverlayView.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

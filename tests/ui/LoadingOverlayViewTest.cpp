@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QTest>
 
-#include "navigation/LoadingOverlayView.h"
 #include "support/TestSupport.h"
+#include "ui/LoadingOverlayView.h"
 
 using namespace korvale;
 using namespace Qt::StringLiterals;

@@ -9,7 +9,7 @@
 #include <QString>
 #include <optional>
 
-#include "navigation/SearchOptions.h"
+#include "files/search/SearchOptions.h"
 
 namespace korvale {
 

@@ -1,12 +1,20 @@
 // A short row of coloured dots, one per tag (at most five), as shown beside an item's name.
 #pragma once
 
+#include <QColor>
 #include <QStringList>
 #include <QWidget>
+
+#include "files/model/FinderTags.h"
 
 class QPainter;
 
 namespace korvale {
+
+// A tag colour as drawn, in the palette's system colours.
+QColor finderTagColor(FinderTagColor tag);
+// The dot colour of a tag name: its colour when it names one, gray otherwise.
+QColor colorForFinderTag(const QString& name);
 
 class TagDotsView : public QWidget {
   Q_OBJECT

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
-#include "navigation/QuickAccessStore.h"
+#include "files/model/QuickAccessStore.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "navigation/SearchOptionsState.h"
+#include "files/search/SearchOptionsState.h"
 
 namespace korvale {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "navigation/NavigationHistory.h"
+#include "files/model/NavigationHistory.h"
 
 using namespace korvale;
 

@@ -1,4 +1,4 @@
-#include "navigation/MultiLineTextField.h"
+#include "ui/MultiLineTextField.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,12 +1,10 @@
-#include "navigation/FinderTags.h"
+#include "files/model/FinderTags.h"
 
 #include <sys/xattr.h>
 
 #include <QFile>
 #include <array>
 #include <cerrno>
-
-#include "ui/Colors.h"
 
 namespace korvale {
 
@@ -40,26 +38,6 @@ QString finderTagColorName(FinderTagColor tag) {
       break;
   }
   return QStringLiteral("Gray");
-}
-
-QColor finderTagColor(FinderTagColor tag) {
-  switch (tag) {
-    case FinderTagColor::red:
-      return systemColor(SystemColor::red);
-    case FinderTagColor::orange:
-      return systemColor(SystemColor::orange);
-    case FinderTagColor::yellow:
-      return QColor::fromRgb(255, 204, 0);
-    case FinderTagColor::green:
-      return systemColor(SystemColor::green);
-    case FinderTagColor::blue:
-      return systemColor(SystemColor::blue);
-    case FinderTagColor::purple:
-      return systemColor(SystemColor::purple);
-    case FinderTagColor::gray:
-      break;
-  }
-  return systemColor(SystemColor::gray);
 }
 
 QStringList finderTagNames(const Url& url) {
@@ -135,11 +113,11 @@ void addFinderTag(const QString& name, const Url& url) {
   setFinderTagNames(tags, url);
 }
 
-QColor colorForFinderTag(const QString& name) {
+FinderTagColor finderTagColorNamed(const QString& name) {
   const QString lowered = name.toLower();
   for (const FinderTagColor tag : kAllColors)
-    if (finderTagColorName(tag).toLower() == lowered) return finderTagColor(tag);
-  return finderTagColor(FinderTagColor::gray);
+    if (finderTagColorName(tag).toLower() == lowered) return tag;
+  return FinderTagColor::gray;
 }
 
 }  // namespace korvale

@@ -1,4 +1,4 @@
-#include "navigation/HoverTableRowView.h"
+#include "ui/HoverTableRowView.h"
 
 #include <QAbstractItemView>
 #include <QCursor>

@@ -2,7 +2,7 @@
 // commands; a pop-up button shows the title of the item chosen from its menu.
 #pragma once
 
-#include "navigation/HoverButton.h"
+#include "ui/HoverButton.h"
 
 class QActionGroup;
 class QMenu;

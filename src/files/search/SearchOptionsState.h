@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "navigation/SearchOptions.h"
+#include "files/search/SearchOptions.h"
 
 namespace korvale {
 

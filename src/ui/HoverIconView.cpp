@@ -1,4 +1,4 @@
-#include "navigation/HoverIconView.h"
+#include "ui/HoverIconView.h"
 
 #include <QPainter>
 #include <QPainterPath>

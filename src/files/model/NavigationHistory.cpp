@@ -1,4 +1,4 @@
-#include "navigation/NavigationHistory.h"
+#include "files/model/NavigationHistory.h"
 
 namespace korvale {
 

@@ -1,4 +1,4 @@
-#include "navigation/QuickAccessStore.h"
+#include "files/model/QuickAccessStore.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -10,13 +10,13 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "navigation/HintButton.h"
-#include "navigation/HoverButton.h"
-#include "navigation/HoverIconView.h"
-#include "navigation/HoverPopUpButton.h"
-#include "navigation/HoverTableRowView.h"
-#include "navigation/MultiLineTextField.h"
 #include "support/TestSupport.h"
+#include "ui/HintButton.h"
+#include "ui/HoverButton.h"
+#include "ui/HoverIconView.h"
+#include "ui/HoverPopUpButton.h"
+#include "ui/HoverTableRowView.h"
+#include "ui/MultiLineTextField.h"
 
 using namespace korvale;
 using korvale::test::waitUntil;

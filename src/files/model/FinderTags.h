@@ -1,9 +1,9 @@
 // A file's tags, kept where other Linux file managers read them: the extended attribute
 // "user.xdg.tags", a comma-separated list of names. Tags are only names; their colour comes from the
-// name (the seven colour names, any other name is gray).
+// name (the seven colour names, any other name is gray). How a colour is drawn is ui/'s
+// (ui/TagDotsView.h).
 #pragma once
 
-#include <QColor>
 #include <QStringList>
 
 #include "platform/Url.h"
@@ -13,7 +13,8 @@ namespace korvale {
 enum class FinderTagColor { red, orange, yellow, green, blue, purple, gray };
 
 QString finderTagColorName(FinderTagColor tag);  // "Red", "Orange", ...
-QColor finderTagColor(FinderTagColor tag);
+// The colour a tag name stands for, ignoring case: gray for any name that is not a colour's.
+FinderTagColor finderTagColorNamed(const QString& name);
 
 // The file's tag names in stored order; empty when it has none or they cannot be read.
 QStringList finderTagNames(const Url& url);
@@ -26,7 +27,5 @@ bool setFinderTagNames(const QStringList& names, const Url& url);
 void removeFinderTag(const QString& name, const Url& url);
 // Adds the tag at the end unless the file has it already (ignoring case).
 void addFinderTag(const QString& name, const Url& url);
-// The dot colour of a tag name: its colour when it names one, gray otherwise.
-QColor colorForFinderTag(const QString& name);
 
 }  // namespace korvale

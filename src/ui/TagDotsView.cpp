@@ -1,10 +1,34 @@
-#include "navigation/TagDotsView.h"
+#include "ui/TagDotsView.h"
 
 #include <QPainter>
 
-#include "navigation/FinderTags.h"
+#include "ui/Colors.h"
 
 namespace korvale {
+
+QColor finderTagColor(FinderTagColor tag) {
+  switch (tag) {
+    case FinderTagColor::red:
+      return systemColor(SystemColor::red);
+    case FinderTagColor::orange:
+      return systemColor(SystemColor::orange);
+    case FinderTagColor::yellow:
+      return QColor::fromRgb(255, 204, 0);
+    case FinderTagColor::green:
+      return systemColor(SystemColor::green);
+    case FinderTagColor::blue:
+      return systemColor(SystemColor::blue);
+    case FinderTagColor::purple:
+      return systemColor(SystemColor::purple);
+    case FinderTagColor::gray:
+      break;
+  }
+  return systemColor(SystemColor::gray);
+}
+
+QColor colorForFinderTag(const QString& name) {
+  return finderTagColor(finderTagColorNamed(name));
+}
 
 TagDotsView::TagDotsView(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "navigation/SearchManager.h"
-#include "navigation/SearchMatcher.h"
+#include "files/search/SearchManager.h"
+#include "files/search/SearchMatcher.h"
 #include "platform/MetadataQuery.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "navigation/HoverPopUpButton.h"
+#include "ui/HoverPopUpButton.h"
 
 #include <QActionGroup>
 #include <QKeyEvent>

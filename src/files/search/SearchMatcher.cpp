@@ -1,4 +1,4 @@
-#include "navigation/SearchMatcher.h"
+#include "files/search/SearchMatcher.h"
 
 #include <QDate>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "navigation/HoverButton.h"
+#include "ui/HoverButton.h"
 
 #include <QEnterEvent>
 #include <QPainter>
