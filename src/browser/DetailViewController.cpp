@@ -73,7 +73,6 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
 
   connectParts();
   watchClipboard();
-  buildContextMenu();
   view_->setDropHandler(this);
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
@@ -160,6 +159,11 @@ QListView* DetailViewController::iconView() const {
 
 DetailItemModel* DetailViewController::model() const {
   return view_->model();
+}
+
+void DetailViewController::setContextMenu(QMenu* menu) {
+  contextMenu_ = menu;
+  view_->setContextMenu(menu);
 }
 
 bool DetailViewController::eventFilter(QObject* watched, QEvent* event) {
