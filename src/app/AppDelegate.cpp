@@ -24,7 +24,6 @@
 #include "files/model/FileItem.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
 #include "platform/TemporaryLeftovers.h"

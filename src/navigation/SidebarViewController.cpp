@@ -15,7 +15,6 @@
 #include "navigation/SidebarActionHandler.h"
 #include "navigation/SidebarItemDelegate.h"
 #include "navigation/SidebarModel.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
 #include "platform/VolumeMonitor.h"
