@@ -53,9 +53,7 @@ class LoadingOverlayView;
 class SelectionSizeCalculator;
 class UndoManager;
 
-class DetailViewController : public QWidget,
-                             public PaneDropHandler,
-                             public BatchRenameDelegate {
+class DetailViewController : public QWidget, public PaneDropHandler, public BatchRenameDelegate {
   Q_OBJECT
  public:
   using SortKey = FolderModel::SortKey;
