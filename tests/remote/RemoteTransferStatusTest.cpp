@@ -4,6 +4,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include "remote/ScriptedServer.h"
 #include "remote/providers/RemoteTransferQueue.h"
@@ -11,6 +12,7 @@
 #include "remote/providers/RemoteTransferStatusView.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
+#include "ui/ElidedLabel.h"
 
 using namespace korvale;
 using korvale::test::ScriptedServer;
@@ -106,4 +108,38 @@ TEST(RemoteTransferStatus, ClearShowsOnceAnEntryCompletedAndRemovesEveryFinished
   EXPECT_TRUE(queue.entries().isEmpty());
   EXPECT_TRUE(view.placeholderLabel()->isVisible());
   EXPECT_FALSE(view.clearButton()->isVisible());
+}
+
+// A long name and a long reason stay inside the window at any width: the name is shortened, the
+// reason wraps onto as many lines as it needs, and the list never scrolls sideways.
+TEST(RemoteTransferStatus, ALongNameAndReasonFitTheWindowsWidth) {
+  RemoteTransferQueue queue;
+  RemoteTransferStatusView view(queue);
+  view.resize(360, 260);
+  view.show();
+  auto server = std::make_shared<ScriptedServer>(test::privateHome());
+  server->failUploads = true;
+  RemoteTransferEntry e = uploadTo(server, test::writeFile(test::privateHome() + "/up.txt", "up"));
+  e.fileName = QString(120, u'n') + ".txt";
+  e.destRemotePath = "/srv/" + QStringList(QList<QString>(30, "folder")).join(u' ') + "/up.txt";
+  queue.enqueue(e);
+  ASSERT_TRUE(test::waitUntil([&] { return queue.entries().value(0).status == Status::failed; }));
+
+  // A screen reader, which reads the list's items, hears the name and the reason.
+  EXPECT_EQ(view.transferList()->item(0)->data(Qt::AccessibleTextRole).toString(),
+            e.fileName + ", Failed: Transfer failed: refused " + e.destRemotePath);
+
+  for (int width : {360, 640, 360}) {
+    SCOPED_TRACE(width);
+    view.resize(width, 260);
+    QListWidget* list = view.transferList();
+    ASSERT_TRUE(test::waitUntil([&] { return view.row(0)->width() == list->viewport()->width(); }));
+    RemoteTransferRow* row = view.row(0);
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(row->nameLabel()->text(), e.fileName);
+    EXPECT_TRUE(row->nameLabel()->shownText().contains(QChar(0x2026)));
+    QLabel* reason = row->statusLabel();
+    EXPECT_GE(reason->height(), reason->heightForWidth(reason->width()));
+    EXPECT_LE(reason->geometry().bottom(), row->height());
+  }
 }

@@ -16,6 +16,7 @@
 #include "platform/Symbols.h"
 #include "remote/providers/RemoteSyncTableModel.h"
 #include "ui/Colors.h"
+#include "ui/ElidedLabel.h"
 #include "ui/SeparatorLine.h"
 #include "ui/WidgetText.h"
 
@@ -72,11 +73,12 @@ RemoteSyncView::RemoteSyncView(const RemoteSyncSessionPtr& session, QWidget* par
   titles->setSpacing(2);
   auto* title = new QLabel(QStringLiteral("Directory Sync"), this);
   title->setFont(WidgetText::systemFont(13, QFont::DemiBold));
-  roots_ = new QLabel(QFileInfo(session->localRoot()).fileName() + QStringLiteral("  \u2194  ") +
-                          serverName(session->connection()) + u':' + session->remoteRoot(),
-                      this);
+  // Long paths give way in their middle, so both ends of the pair and the phase stay in sight.
+  roots_ = new ElidedLabel(QFileInfo(session->localRoot()).fileName() + QStringLiteral("  \u2194  ") +
+                               serverName(session->connection()) + u':' + session->remoteRoot(),
+                           this);
+  roots_->setElideMode(Qt::ElideMiddle);
   roots_->setFont(WidgetText::systemFont(10));
-  roots_->setTextFormat(Qt::PlainText);
   WidgetText::setTextColor(roots_, secondaryLabelColor(palette()));
   titles->addWidget(title);
   titles->addWidget(roots_);
@@ -85,6 +87,7 @@ RemoteSyncView::RemoteSyncView(const RemoteSyncSessionPtr& session, QWidget* par
   badge_->setFont(WidgetText::systemFont(10));
   badge_->setContentsMargins(8, 3, 8, 3);
   badge_->setTextFormat(Qt::PlainText);
+  badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   badge_->setStyleSheet(QStringLiteral("QLabel { background: rgba(128,128,128,31); border-radius: 4px; }"));
   WidgetText::setTextColor(badge_, secondaryLabelColor(palette()));
   header->addWidget(badge_, 0, Qt::AlignVCenter);

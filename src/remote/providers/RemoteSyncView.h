@@ -16,6 +16,8 @@ class QTreeView;
 
 namespace korvale {
 
+class ElidedLabel;
+
 class RemoteSyncTableModel;
 
 class RemoteSyncView : public QWidget {
@@ -26,7 +28,7 @@ class RemoteSyncView : public QWidget {
   // The connection's display name, or its host when that is empty.
   static QString serverName(const RemoteConnection& connection);
 
-  QLabel* rootsLabel() const { return roots_; }
+  ElidedLabel* rootsLabel() const { return roots_; }
   QLabel* phaseBadge() const { return badge_; }
   QLabel* placeholderLabel() const { return placeholderText_; }
   QTreeView* entryList() const { return list_; }
@@ -47,7 +49,7 @@ class RemoteSyncView : public QWidget {
 
   RemoteSyncSessionPtr session_;
   RemoteSyncTableModel* model_ = nullptr;
-  QLabel* roots_ = nullptr;
+  ElidedLabel* roots_ = nullptr;
   QLabel* badge_ = nullptr;
   QStackedWidget* content_ = nullptr;
   QWidget* placeholder_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
+#include "ui/ElidedLabel.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {
@@ -82,9 +83,10 @@ RemoteTransferRow::RemoteTransferRow(const RemoteTransferEntry& entry, QWidget* 
 
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);
-  name_ = new QLabel(this);
+  // A long name is shortened in its middle, where names differ least, and never widens the list.
+  name_ = new ElidedLabel(QString(), this);
+  name_->setElideMode(Qt::ElideMiddle);
   name_->setFont(WidgetText::systemFont(12, QFont::Medium));
-  name_->setTextFormat(Qt::PlainText);
   status_ = new QLabel(this);
   status_->setFont(WidgetText::systemFont(10));
   status_->setTextFormat(Qt::PlainText);
@@ -122,6 +124,7 @@ void RemoteTransferRow::refresh() {
   bar_->setVisible(isMoving(entry_.status));
   bar_->setValue(int(std::lround(std::clamp(entry_.progress, 0.0, 1.0) * 1000)));
   setAccessibleName(entry_.fileName + QStringLiteral(", ") + status);
+  bar_->setAccessibleName(entry_.fileName);
 }
 
 }  // namespace korvale

@@ -11,6 +11,8 @@ class QProgressBar;
 
 namespace korvale {
 
+class ElidedLabel;
+
 class RemoteTransferRow : public QWidget {
   Q_OBJECT
  public:
@@ -23,7 +25,7 @@ class RemoteTransferRow : public QWidget {
   // "Waiting…", "Downloading 42%", "Uploading 99%", "Complete", "Failed: " + the reason.
   static QString statusText(const RemoteTransferEntry& entry);
 
-  QLabel* nameLabel() const { return name_; }
+  ElidedLabel* nameLabel() const { return name_; }
   QLabel* statusLabel() const { return status_; }
   QProgressBar* progressBar() const { return bar_; }
 
@@ -35,7 +37,7 @@ class RemoteTransferRow : public QWidget {
 
   RemoteTransferEntry entry_;
   QLabel* icon_ = nullptr;
-  QLabel* name_ = nullptr;
+  ElidedLabel* name_ = nullptr;
   QLabel* status_ = nullptr;
   QProgressBar* bar_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "remote/providers/RemoteTransferStatusView.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -51,6 +52,9 @@ RemoteTransferStatusView::RemoteTransferStatusView(RemoteTransferQueue& queue, Q
   list_->setSelectionMode(QAbstractItemView::NoSelection);
   list_->setFocusPolicy(Qt::NoFocus);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Rows take the list's width (a long name is shortened, a long reason wraps): never a sideways scroll.
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->viewport()->installEventFilter(this);
   list_->setAccessibleName(QStringLiteral("Remote Transfers"));
   outer->addWidget(list_, 1);
 
@@ -73,17 +77,30 @@ void RemoteTransferStatusView::refresh(bool listChanged) {
     list_->clear();
     for (const RemoteTransferEntry& entry : entries) {
       auto* item = new QListWidgetItem(list_);
-      auto* row = new RemoteTransferRow(entry);
-      item->setSizeHint(row->sizeHint());
-      list_->setItemWidget(item, row);
+      list_->setItemWidget(item, new RemoteTransferRow(entry));
     }
   }
-  if (listChanged) {
-    for (int i = 0; i < list_->count(); ++i) list_->item(i)->setSizeHint(row(i)->sizeHint());
-  }
+  // A screen reader reads the list's items, not the widgets drawn over them.
+  for (int i = 0; i < list_->count(); ++i) list_->item(i)->setData(Qt::AccessibleTextRole, row(i)->accessibleName());
+  if (listChanged || !sameRows) fitRows();
   clear_->setVisible(model_->hasCompletedEntries());
   placeholder_->setVisible(entries.isEmpty());
   list_->setVisible(!entries.isEmpty());
+}
+
+bool RemoteTransferStatusView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::Resize) fitRows();
+  return QWidget::eventFilter(watched, event);
+}
+
+void RemoteTransferStatusView::fitRows() {
+  // A wrapped reason is as tall as the width leaves it; the height is asked for at the list's width.
+  const int width = list_->viewport()->width();
+  for (int i = 0; i < list_->count(); ++i) {
+    RemoteTransferRow* shown = row(i);
+    const int height = shown->hasHeightForWidth() ? shown->heightForWidth(width) : shown->sizeHint().height();
+    list_->item(i)->setSizeHint(QSize(width, height));
+  }
 }
 
 }  // namespace korvale

@@ -25,8 +25,12 @@ class RemoteTransferStatusView : public QWidget {
   QPushButton* clearButton() const { return clear_; }
   RemoteTransferRow* row(int index) const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void refresh(bool listChanged);
+  void fitRows();
 
   RemoteTransferQueue& queue_;
   RemoteTransferModel* model_ = nullptr;
