@@ -13,6 +13,7 @@
 #include "remote/providers/RemoteSyncWindowController.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
+#include "ui/ElidedLabel.h"
 
 using namespace korvale;
 using korvale::test::ScriptedServer;
