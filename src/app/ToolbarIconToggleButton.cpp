@@ -30,7 +30,17 @@ QColor ToolbarIconToggleButton::targetBackgroundColor() const {
 }
 
 QColor ToolbarIconToggleButton::iconColor() const {
-  return isOn() ? toolbarAccentColor() : labelColor(palette());
+  if (!isOn()) return labelColor(palette());
+  // The accent on the on highlight over the bar: in a dark palette the two come within about
+  // 1.6:1 of each other. The accent moves towards the label colour as far as it takes for the
+  // symbol to keep the 3:1 that a symbol carrying meaning needs.
+  const QColor bar = palette().color(QPalette::Base).toRgb();
+  const QColor highlight = targetBackgroundColor().toRgb();
+  const float a = highlight.alphaF();
+  const QColor behind = QColor::fromRgbF(bar.redF() + (highlight.redF() - bar.redF()) * a,
+                                         bar.greenF() + (highlight.greenF() - bar.greenF()) * a,
+                                         bar.blueF() + (highlight.blueF() - bar.blueF()) * a);
+  return withReadableText(toolbarAccentColor(), labelColor(palette()), behind, kOnSymbolContrast);
 }
 
 QPixmap ToolbarIconToggleButton::iconPixmap() const {

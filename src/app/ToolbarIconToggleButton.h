@@ -14,6 +14,8 @@ class ToolbarIconToggleButton : public ToolbarIconButton {
  public:
   static constexpr int kIconPointSize = 15;
   static constexpr double kOnOpacity = 0.15;
+  // The least contrast of an on toggle's symbol with its highlight, in light and dark alike.
+  static constexpr double kOnSymbolContrast = 3.0;
 
   ToolbarIconToggleButton(const QString& iconName, const QString& tooltip, std::function<bool()> isOn,
                           std::function<void()> action, QWidget* parent = nullptr);

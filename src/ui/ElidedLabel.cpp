@@ -8,12 +8,16 @@ namespace korvale {
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // A plain widget tells a screen reader nothing of what it paints: the whole text is its name
+  // (and setting it tells the reader when the text changes).
+  setAccessibleName(text_);
   refreshToolTip();
 }
 
 void ElidedLabel::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
+  setAccessibleName(text_);
   refreshToolTip();
   updateGeometry();
   update();

@@ -1,6 +1,7 @@
 // A one-line label that shortens its text with "…" to the room it is given. A plain QLabel that is
 // narrower than its text clips it, and a right-aligned one clips the text's beginning away, so a
-// date read "026 05:04". The whole text stays in text() and shows as the tooltip while shortened.
+// date read "026 05:04". The whole text stays in text() and shows as the tooltip while shortened;
+// a screen reader reads it whole as the label's accessible name.
 #pragma once
 
 #include <QString>

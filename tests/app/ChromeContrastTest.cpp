@@ -13,6 +13,8 @@
 #include "RootViewControllerTestSupport.h"
 #include "app/MainSplitViewController.h"
 #include "app/ToolbarDropdownButton.h"
+#include "app/ToolbarIconToggleButton.h"
+#include "app/ToolbarState.h"
 #include "files/operations/FileClipboard.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/SidebarItemDelegate.h"
@@ -129,6 +131,36 @@ TEST_P(ChromeContrastTest, EverySymbolOfTheBarsStandsOutFromItsBackground) {
     ++checked;
   }
   EXPECT_GE(checked, 15);
+}
+
+TEST_P(ChromeContrastTest, AnOnToggleKeepsItsSymbolReadableOnItsHighlight) {
+  QApplication::setPalette(lightPalette());
+  test::TabWindow tab({1440, 900});
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  ToolbarState* state = tab.root()->toolbarState();
+  state->setDualPaneActive(true);
+  state->setQuicklookActive(true);
+  state->setTransferBarEnabled(true);
+  const QList<ToolbarIconToggleButton*> toggles = tab.root()->navigationBar()->findChildren<ToolbarIconToggleButton*>();
+  // The highlight fades in.
+  for (ToolbarIconToggleButton* toggle : toggles) ASSERT_TRUE(test::waitUntil([&] { return !toggle->isAnimating(); }));
+  const QImage image = render(tab.window(), palette());
+  int checked = 0;
+  for (ToolbarIconToggleButton* toggle : toggles) {
+    if (!toggle->isVisibleTo(tab.window())) continue;
+    ASSERT_TRUE(toggle->isOn()) << toggle->toolTip().toStdString();
+    // The symbol's square in the middle; what lies around it, inside the button, is the highlight.
+    const QRect button(toggle->mapTo(tab.window(), QPoint(0, 0)), toggle->size());
+    const int inset = (button.width() - ToolbarIconToggleButton::kIconPointSize - 4) / 2;
+    const QRect symbol = button.adjusted(inset, inset, -inset, -inset);
+    const QColor highlight = surroundingColor(image, symbol);
+    EXPECT_NE(highlight, surroundingColor(image, button)) << "no highlight drawn";
+    EXPECT_GE(strongPixels(image, symbol, highlight), 8)
+        << toggle->toolTip().toStdString() << " on " << highlight.name().toStdString() << " is hard to see";
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3);
 }
 
 TEST_P(ChromeContrastTest, EverySidebarIconStandsOutFromItsRow) {

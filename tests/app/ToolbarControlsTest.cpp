@@ -57,16 +57,22 @@ TEST(ToolbarIconToggleButton, LooksFollowTheOwnersFlagAndThePointer) {
     ControlWindow host(toggle);
     EXPECT_EQ(toggle->size(), QSize(30, 30));
     EXPECT_EQ(toggle->toolTip(), QStringLiteral("Toggle Details"));
-    const QColor iconColor = c.on ? toolbarAccentColor() : labelColor(toggle->palette());
+    // Off: the label colour. On: the accent's hue, as light or dark as the highlight needs for the
+    // symbol to read (checked against the drawn highlight in ChromeContrastTest).
+    const auto looksRight = [&] {
+      const QColor shown = toggle->iconColor();
+      if (!c.on) return shown == labelColor(toggle->palette());
+      return shown.hsvHue() == toolbarAccentColor().hsvHue();
+    };
 
     host.enter(toggle);
     ASSERT_TRUE(waitUntil([&] { return toggle->isHovering(); }));
     EXPECT_NEAR(settledOpacity(toggle), c.hovered, kAlphaStep);
-    EXPECT_EQ(toggle->iconColor(), iconColor);
+    EXPECT_TRUE(looksRight()) << toggle->iconColor().name().toStdString();
     host.leave();
     ASSERT_TRUE(waitUntil([&] { return !toggle->isHovering(); }));
     EXPECT_NEAR(settledOpacity(toggle), c.left, kAlphaStep);
-    EXPECT_EQ(toggle->iconColor(), iconColor);
+    EXPECT_TRUE(looksRight()) << toggle->iconColor().name().toStdString();
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -271,6 +272,30 @@ TEST(SidebarViewController, ListsSectionsInOrderWithPinnedFoldersThatExist) {
   ASSERT_GE(rowOf(sidebar, ".secret"), 0);
   EXPECT_FALSE(model->hasChildren(indexOf(sidebar, ".secret")));
   Settings::setValue(Settings::showHiddenFiles, false);
+}
+
+TEST(SidebarViewController, AScreenReaderReadsThePlacesAndPassesTheLayoutRowsBy) {
+  mkdir(home("Documents"));
+  pinOnly({home("Documents")});
+  SidebarViewController sidebar;
+  sidebar.resize(240, 600);
+  sidebar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(sidebar.outlineView());
+  ASSERT_NE(tree, nullptr);
+  QStringList names;
+  for (int child = 0; child < tree->childCount(); ++child)
+    if (QAccessibleInterface* cell = tree->child(child); cell && cell->role() != QAccessible::ColumnHeader)
+      names << cell->text(QAccessible::Name);
+  const QString dash = QString(QChar(0x2014));
+  // The rows that only make room or draw a line have no name at all.
+  for (const QString& layout : {QStringLiteral("SpacerTop"), QStringLiteral("SpacerBottom"), dash}) {
+    EXPECT_FALSE(names.contains(layout)) << layout.toStdString();
+    EXPECT_TRUE(indexOf(sidebar, layout).data(Qt::AccessibleTextRole).toString().isEmpty()) << layout.toStdString();
+  }
+  for (const QString& place : {QStringLiteral("Recents"), QStringLiteral("QUICK ACCESS"), QStringLiteral("Documents"),
+                               QStringLiteral("Trash")})
+    EXPECT_TRUE(names.contains(place)) << place.toStdString() << " in " << names.join(", ").toStdString();
 }
 
 TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
