@@ -29,7 +29,6 @@
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "browser/DetailViewController.h"
-#include "cloud/CloudAuthManager.h"
 #include "cloud/StorageRouter.h"
 #include "platform/AskpassServer.h"
 #include "platform/Dispatch.h"
@@ -220,10 +219,6 @@ int main(int argc, char** argv) {
 
   QObject::connect(&instance, &SingleInstance::foldersReceived, &delegate,
                    [&delegate](const QStringList& paths) { delegate.openPaths(paths); });
-  // A sign-in's redirect: the desktop's scheme handler starts a second Korvale, which hands it here.
-  QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, [](const QStringList& urls) {
-    for (const QString& url : urls) korvale::CloudAuthManager::shared().handleRedirect(url);
-  });
   QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
                    [&delegate] { delegate.handleReopen(AppDelegate::hasVisibleWindows()); });
 

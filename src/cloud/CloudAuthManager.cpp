@@ -74,16 +74,9 @@ QString CloudAuthManager::clientID(CloudProvider provider) {
   return setting ? Settings::value(*setting).trimmed() : QString();
 }
 
-QString CloudAuthManager::googleCallbackScheme(const QString& googleClientID) {
-  QStringList labels = googleClientID.split(QLatin1Char('.'));
-  std::reverse(labels.begin(), labels.end());
-  return labels.join(QLatin1Char('.'));
-}
-
-QString CloudAuthManager::redirectURI(CloudProvider provider) {
-  if (provider == CloudProvider::googleDrive)
-    return googleCallbackScheme(clientID(provider)) + QStringLiteral(":/oauth2callback");
-  return QString::fromLatin1(kDefaultAppScheme) + QStringLiteral("://oauth2callback");
+QString CloudAuthManager::clientSecret(CloudProvider provider) {
+  if (provider != CloudProvider::googleDrive) return {};
+  return Settings::value(Settings::googleDriveClientSecret).trimmed();
 }
 
 CloudAuthManager::Pkce CloudAuthManager::makePkce() {
@@ -94,31 +87,36 @@ CloudAuthManager::Pkce CloudAuthManager::makePkce() {
   return pkce;
 }
 
-QUrl CloudAuthManager::authorizationURL(CloudProvider provider, const QString& challenge, const QString& state) {
+QUrl CloudAuthManager::authorizationURL(CloudProvider provider, const QString& challenge, const QString& state,
+                                        const QString& redirectURI) {
   const QString id = QString::fromLatin1(QUrl::toPercentEncoding(clientID(provider)));
+  const QString redirect = QString::fromLatin1(QUrl::toPercentEncoding(redirectURI));
   QString text;
   switch (provider) {
     case CloudProvider::googleDrive:
       text = CloudEndpoints::googleAuthorize() + QStringLiteral("/o/oauth2/v2/auth?client_id=") + id +
-             QStringLiteral("&redirect_uri=") + redirectURI(provider) + QStringLiteral("&response_type=code") +
+             QStringLiteral("&redirect_uri=") + redirect + QStringLiteral("&response_type=code") +
              QStringLiteral("&scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fdrive") +
              QStringLiteral("&code_challenge=") + challenge + QStringLiteral("&code_challenge_method=S256") +
              QStringLiteral("&state=") + state + QStringLiteral("&access_type=offline");
       break;
     case CloudProvider::oneDrive:
       text = CloudEndpoints::microsoftLogin() + QStringLiteral("/common/oauth2/v2.0/authorize?client_id=") + id +
-             QStringLiteral("&response_type=code") +
-             QStringLiteral("&redirect_uri=korvaledesk%3A%2F%2Foauth2callback") +
-             QStringLiteral("&scope=Files.ReadWrite.All%20offline_access") + QStringLiteral("&code_challenge=") +
-             challenge + QStringLiteral("&code_challenge_method=S256") + QStringLiteral("&state=") + state;
+             QStringLiteral("&response_type=code") + QStringLiteral("&redirect_uri=") + redirect +
+             // User.Read lets the sign-in read who the account is (/me).
+             QStringLiteral("&scope=Files.ReadWrite.All%20User.Read%20offline_access") +
+             QStringLiteral("&code_challenge=") + challenge + QStringLiteral("&code_challenge_method=S256") +
+             QStringLiteral("&state=") + state;
       break;
     default:
       text = CloudEndpoints::dropboxWeb() + QStringLiteral("/oauth2/authorize?client_id=") + id +
-             QStringLiteral("&response_type=code") +
-             QStringLiteral("&redirect_uri=korvaledesk%3A%2F%2Foauth2callback") +
+             QStringLiteral("&response_type=code") + QStringLiteral("&redirect_uri=") + redirect +
              QStringLiteral("&token_access_type=offline") + QStringLiteral("&code_challenge=") + challenge +
              QStringLiteral("&code_challenge_method=S256") +
-             QStringLiteral("&scope=files.metadata.read%20files.content.read%20files.content.write") +
+             // account_info.read lets the sign-in read who the account is (get_current_account).
+             QStringLiteral(
+                 "&scope=account_info.read%20files.metadata.read%20files.content.read%20files.content."
+                 "write") +
              QStringLiteral("&state=") + state;
       break;
   }
@@ -136,15 +134,28 @@ void CloudAuthManager::signIn(CloudProvider provider, Completion completion) {
   const Pkce pkce = makePkce();
   currentCodeVerifier_ = pkce.verifier;
   pendingState_ = pkce.state;
-  const QUrl url = authorizationURL(provider, pkce.challenge, pkce.state);
-  if (!url.isValid()) return complete(completion, false, QStringLiteral("Invalid authentication URL."));
-
-  // A sign-in still waiting is replaced: its page can no longer complete anything.
-  if (authSession_) authSession_->deleteLater();
-  const QString scheme = provider == CloudProvider::googleDrive ? googleCallbackScheme(clientID(provider))
-                                                                : QString::fromLatin1(kDefaultAppScheme);
-  auto* session = new WebAuthSession(url, scheme, this);
+  // A sign-in still waiting is replaced: its page can no longer complete anything, and its port
+  // closes.
+  if (authSession_) {
+    authSession_->disconnect(this);
+    authSession_->cancel();
+    authSession_->deleteLater();
+  }
+  auto* session = new WebAuthSession(this);
   authSession_ = session;
+  const QString redirect = session->listen();
+  if (redirect.isEmpty()) {
+    finishSession();
+    return complete(completion, false,
+                    QStringLiteral("Korvale could not receive the sign-in's answer: no local port could be opened."));
+  }
+  pendingRedirect_ = redirect;
+  const QUrl url = authorizationURL(provider, pkce.challenge, pkce.state, redirect);
+  if (!url.isValid()) {
+    finishSession();
+    return complete(completion, false, QStringLiteral("Invalid authentication URL."));
+  }
+
   pendingProvider_ = provider;
   pendingCompletion_ = completion;
   connect(session, &WebAuthSession::completed, this,
@@ -157,7 +168,7 @@ void CloudAuthManager::signIn(CloudProvider provider, Completion completion) {
     finishSession();
     complete(completion, false, message);
   });
-  session->start();
+  session->start(url);
 }
 
 bool CloudAuthManager::isWaiting() const {
@@ -168,15 +179,12 @@ void CloudAuthManager::cancelSignIn() {
   if (authSession_) authSession_->cancel();
 }
 
-bool CloudAuthManager::handleRedirect(const QString& url) {
-  // A redirect that no sign-in waits for is refused: without a pending state nothing could tell a
-  // forged answer from a real one.
-  if (!authSession_ || !pendingState_) return false;
-  return authSession_->deliver(QUrl(url, QUrl::StrictMode));
-}
-
 void CloudAuthManager::finishSession() {
-  if (authSession_) authSession_->deleteLater();
+  if (authSession_) {
+    authSession_->disconnect(this);
+    authSession_->cancel();
+    authSession_->deleteLater();
+  }
   authSession_.clear();
   pendingState_.reset();
   pendingCompletion_ = nullptr;
@@ -186,12 +194,6 @@ void CloudAuthManager::handleCallback(const QUrl& callbackURL, CloudProvider pro
   const std::optional<QString> expectedState = pendingState_;
   finishSession();
   if (!callbackURL.isValid()) return complete(completion, false, QStringLiteral("Invalid callback URL."));
-  // The redirect must be the one this sign-in asked for: scheme, host and path.
-  const QUrl expected(redirectURI(provider));
-  if (callbackURL.scheme().toLower() != expected.scheme().toLower() || callbackURL.host() != expected.host() ||
-      (callbackURL.path() != expected.path() &&
-       !(expected.path().isEmpty() && callbackURL.path() == QLatin1String("/"))))
-    return complete(completion, false, QStringLiteral("Invalid callback URL."));
   const QUrlQuery query(callbackURL);
   const auto items = query.queryItems(QUrl::FullyDecoded);
   const auto first = [&items](const QString& name) -> std::optional<QString> {
@@ -202,6 +204,22 @@ void CloudAuthManager::handleCallback(const QUrl& callbackURL, CloudProvider pro
   const auto state = first(QStringLiteral("state"));
   if (!expectedState || !state || state->isEmpty() || *state != *expectedState)
     return complete(completion, false, QStringLiteral("Authentication failed: state mismatch (possible CSRF attack)."));
+  // The service says why it gave no code (the user declined, the app is not allowed): that is what
+  // the user needs to read.
+  if (const auto refusal = first(QStringLiteral("error")); refusal && !refusal->isEmpty()) {
+    // The description is form-encoded text: a "+" stands for a blank (and "%2B" for a plus).
+    std::optional<QString> description;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded))
+      if (key == QLatin1String("error_description")) {
+        description = QUrl::fromPercentEncoding(value.toUtf8().replace('+', "%20"));
+        break;
+      }
+    QString reason = description && !description->trimmed().isEmpty() ? description->trimmed() : *refusal;
+    if (!reason.endsWith(QLatin1Char('.'))) reason += QLatin1Char('.');
+    currentCodeVerifier_.reset();
+    return complete(completion, false,
+                    QStringLiteral("%1 did not grant access: %2").arg(CloudItemSupport::serviceName(provider), reason));
+  }
   const auto code = first(QStringLiteral("code"));
   if (!code || code->isEmpty())
     return complete(completion, false, QStringLiteral("Failed to extract authorization code."));
@@ -210,6 +228,8 @@ void CloudAuthManager::handleCallback(const QUrl& callbackURL, CloudProvider pro
 
 void CloudAuthManager::exchangeCode(CloudProvider provider, const QString& code, const Completion& completion) {
   const std::optional<QString> verifier = std::exchange(currentCodeVerifier_, std::nullopt);
+  // The token endpoint checks that the redirect named here is the one the code was sent to.
+  const QString redirect = std::exchange(pendingRedirect_, std::nullopt).value_or(QString());
   if (!verifier) return complete(completion, false, QStringLiteral("PKCE verifier missing."));
   CloudRequest request;
   request.method = "POST";
@@ -226,11 +246,14 @@ void CloudAuthManager::exchangeCode(CloudProvider provider, const QString& code,
   }
   if (!request.url.isValid()) return complete(completion, false, QStringLiteral("Invalid token URL."));
   request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-  request.body = CloudFormBody::encode({{QStringLiteral("client_id"), clientID(provider)},
-                                        {QStringLiteral("code"), code},
-                                        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                                        {QStringLiteral("redirect_uri"), redirectURI(provider)},
-                                        {QStringLiteral("code_verifier"), *verifier}});
+  QList<QPair<QString, QString>> form{{QStringLiteral("client_id"), clientID(provider)},
+                                      {QStringLiteral("code"), code},
+                                      {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                                      {QStringLiteral("redirect_uri"), redirect},
+                                      {QStringLiteral("code_verifier"), *verifier}};
+  const QString secret = clientSecret(provider);
+  if (!secret.isEmpty()) form.append({QStringLiteral("client_secret"), secret});
+  request.body = CloudFormBody::encode(form);
   CloudHttp::shared().send(std::move(request), [this, provider, completion](CloudResponse response) {
     handleTokenAnswer(provider, response, completion);
   });
@@ -274,7 +297,9 @@ void CloudAuthManager::fetchAccountID(CloudProvider provider, const QString& acc
   request.setBearer(accessToken);
   switch (provider) {
     case CloudProvider::googleDrive:
-      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/oauth2/v2/userinfo"));
+      // The user-info endpoint wants scopes the sign-in does not ask for; Drive's "about" tells the
+      // account's address under the drive scope.
+      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/about?fields=user(emailAddress)"));
       break;
     case CloudProvider::oneDrive:
       request.url = QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me?$select=mail,userPrincipalName"));
@@ -294,9 +319,11 @@ void CloudAuthManager::fetchAccountID(CloudProvider provider, const QString& acc
     std::optional<QString> id;
     if (response.isSuccess()) {
       switch (provider) {
-        case CloudProvider::googleDrive:
-          if (auto email = text("email")) id = email->toLower();
+        case CloudProvider::googleDrive: {
+          const QJsonValue email = object.value(QLatin1String("user")).toObject().value(QLatin1String("emailAddress"));
+          if (email.isString() && !email.toString().isEmpty()) id = email.toString().toLower();
           break;
+        }
         case CloudProvider::oneDrive:
           if (auto mail = text("mail"))
             id = mail->toLower();

@@ -1,8 +1,10 @@
 // Connects a Google Drive, OneDrive or Dropbox account: the OAuth 2 authorisation-code flow with
-// PKCE (S256) in the user's browser, the code exchange at the service's token endpoint, the account
-// lookup, and the storing of the tokens (Secret Service) and of the account id (defaults). One
-// sign-in waits at a time; a new one replaces it. The OAuth client ids are settings whose built-in
-// value is empty until the project registers its own; without one, sign-in says so.
+// PKCE (S256) in the user's browser, its redirect received on a loopback address of this sign-in
+// (WebAuthSession), the code exchange at the service's token endpoint, the account lookup, and the
+// storing of the tokens (Secret Service) and of the account id (defaults). One sign-in waits at a
+// time; a new one replaces it. The OAuth client ids (and Google's client secret, which an installed
+// application cannot keep secret) are settings whose built-in value is empty until the project
+// registers its own; without a client id, sign-in says so.
 #pragma once
 
 #include <QObject>
@@ -26,8 +28,6 @@ class CloudAuthManager : public QObject {
   // success, message ("Google Drive connected." or what went wrong); always on the main thread.
   using Completion = std::function<void(bool, QString)>;
 
-  static constexpr auto kDefaultAppScheme = "korvaledesk";
-
   static CloudAuthManager& shared();
 
   void signInGoogleDrive(Completion completion) { signIn(CloudProvider::googleDrive, std::move(completion)); }
@@ -35,8 +35,6 @@ class CloudAuthManager : public QObject {
   void signInDropbox(Completion completion) { signIn(CloudProvider::dropbox, std::move(completion)); }
   void signIn(CloudProvider provider, Completion completion);
 
-  // A redirect handed over by a later start of Korvale. True when a waiting sign-in took it.
-  bool handleRedirect(const QString& url);
   // The user gave up on the page (the settings panel's Cancel).
   void cancelSignIn();
   bool isWaiting() const;
@@ -46,9 +44,11 @@ class CloudAuthManager : public QObject {
   // The setting that holds the provider's client id; null for a provider that has none.
   static const Settings::Key<QString>* clientIDSetting(CloudProvider provider);
   static QString clientID(CloudProvider provider);
-  // Google's callback scheme: the client id's labels in reverse order.
-  static QString googleCallbackScheme(const QString& googleClientID);
-  static QString redirectURI(CloudProvider provider);
+  // The client secret sent with the code exchange and the refreshes: Google's setting; empty for
+  // the services that have none for an application like this.
+  static QString clientSecret(CloudProvider provider);
+  // The loopback address the waiting sign-in receives its redirect on; empty when none waits.
+  QString pendingRedirectURI() const { return pendingRedirect_.value_or(QString()); }
 
   struct Pkce {
     QString verifier;   // 43 characters
@@ -56,7 +56,8 @@ class CloudAuthManager : public QObject {
     QString state;      // 22 characters
   };
   static Pkce makePkce();
-  static QUrl authorizationURL(CloudProvider provider, const QString& challenge, const QString& state);
+  static QUrl authorizationURL(CloudProvider provider, const QString& challenge, const QString& state,
+                               const QString& redirectURI);
 
  private:
   CloudAuthManager() = default;
@@ -72,6 +73,8 @@ class CloudAuthManager : public QObject {
   QPointer<WebAuthSession> authSession_;
   std::optional<QString> currentCodeVerifier_;
   std::optional<QString> pendingState_;
+  // The redirect address of the latest sign-in, named again in its code exchange.
+  std::optional<QString> pendingRedirect_;
   CloudProvider pendingProvider_ = CloudProvider::googleDrive;
   Completion pendingCompletion_;
 };

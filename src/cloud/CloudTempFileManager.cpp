@@ -20,7 +20,9 @@
 #include "cloud/CloudRetry.h"
 #include "cloud/CloudTokenRefreshGate.h"
 #include "cloud/DropboxProvider.h"
+#include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
+#include "cloud/OneDriveProvider.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/TempFolder.h"
 
@@ -75,6 +77,14 @@ QString CloudTempFileManager::cacheFileName(const FileItem& item) {
       .replace(QChar(0), QLatin1Char('_'));
   if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
     return QStringLiteral("downloaded_file");
+  // A Google Workspace file is kept as its export, under that format's extension.
+  const StorageType type = StorageType::fromUrl(item.url);
+  if (type.isCloud() && type.provider == CloudProvider::googleDrive) {
+    if (const auto format = GoogleDriveProvider::exportOf(type.remoteID)) {
+      const QString suffix = QLatin1Char('.') + format->extension;
+      if (!name.endsWith(suffix, Qt::CaseInsensitive)) name += suffix;
+    }
+  }
   // File systems take 255 bytes per name: shorten the stem and keep the extension.
   constexpr int kMaxBytes = 255;
   if (QFile::encodeName(name).size() > kMaxBytes) {
@@ -147,16 +157,14 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
 
   CloudRequest request;
   request.downloadPath = part;
-  const QString encodedID = QString::fromLatin1(QUrl::toPercentEncoding(type.remoteID));
   switch (type.provider) {
     case CloudProvider::googleDrive:
-      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/files/") + encodedID +
-                         QStringLiteral("?alt=media"));
+      request.url = GoogleDriveProvider::contentURL(type.remoteID);
       request.setBearer(*token);
       break;
     case CloudProvider::oneDrive:
-      request.url = QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/items/") + encodedID +
-                         QStringLiteral("/content"));
+      request.url =
+          QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(type.remoteID) + QStringLiteral("/content"));
       request.setBearer(*token);
       break;
     default:

@@ -56,9 +56,12 @@ void CloudTokenRefreshGate::refresh(CloudProvider provider, const QString& accou
   }
   if (!request.url.isValid()) return finish(false, key);
   request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-  request.body = CloudFormBody::encode({{QStringLiteral("client_id"), clientID(provider)},
-                                        {QStringLiteral("refresh_token"), *refreshToken},
-                                        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+  QList<QPair<QString, QString>> form{{QStringLiteral("client_id"), clientID(provider)},
+                                      {QStringLiteral("refresh_token"), *refreshToken},
+                                      {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
+  const QString secret = CloudAuthManager::clientSecret(provider);
+  if (!secret.isEmpty()) form.append({QStringLiteral("client_secret"), secret});
+  request.body = CloudFormBody::encode(form);
   CloudHttp::shared().send(std::move(request), [this, provider, accountID, key](CloudResponse response) {
     handleResponse(provider, accountID, key, response);
   });

@@ -9,7 +9,9 @@
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudItemSupport.h"
 #include "cloud/DropboxProvider.h"
+#include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
+#include "cloud/OneDriveProvider.h"
 #include "cloud/StorageRouter.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/TempFolder.h"
@@ -89,7 +91,8 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
     case CloudProvider::googleDrive: {
       const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
       request.method = "POST";
-      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files?uploadType=multipart"));
+      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files?uploadType=multipart&") +
+                         QLatin1String(GoogleDriveProvider::kAllDrives));
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "multipart/related; boundary=" + boundary);
@@ -98,12 +101,12 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
       return {request, body};
     }
     case CloudProvider::oneDrive: {
-      const QString parent = target.remoteID == QLatin1String("root")
-                                 ? QStringLiteral("root")
-                                 : QStringLiteral("items/") + pathSegment(target.remoteID);
       request.method = "PUT";
-      request.url = QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/") + parent + QStringLiteral(":/") +
-                         pathSegment(target.fileName) + QStringLiteral(":/content"));
+      // Graph's PUT replaces a file of the same name unless told otherwise; an upload beside one
+      // takes the next free name, as the upload sessions and the other drives do.
+      request.url =
+          QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(target.remoteID) + QStringLiteral(":/") +
+               pathSegment(target.fileName) + QStringLiteral(":/content?@microsoft.graph.conflictBehavior=rename"));
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
@@ -170,13 +173,12 @@ std::optional<CloudRequest> buildDownloadRequest(const CloudTransferTarget& targ
   CloudRequest request;
   switch (*provider) {
     case CloudProvider::googleDrive:
-      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/files/") +
-                         pathSegment(target.remoteID) + QStringLiteral("?alt=media"));
+      request.url = GoogleDriveProvider::contentURL(target.remoteID);
       request.setBearer(*token);
       break;
     case CloudProvider::oneDrive:
-      request.url = QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/items/") +
-                         pathSegment(target.remoteID) + QStringLiteral("/content"));
+      request.url =
+          QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(target.remoteID) + QStringLiteral("/content"));
       request.setBearer(*token);
       break;
     default:

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <QUuid>
 
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudItemSupport.h"
@@ -61,7 +62,8 @@ QByteArray DropboxProvider::apiArgHeader(const QJsonObject& argument) {
   QByteArray ascii;
   ascii.reserve(json.size());
   for (const QChar c : json) {
-    if (c.unicode() < 0x80)
+    // DEL is a control character, which a header value may not hold either.
+    if (c.unicode() < 0x7F)
       ascii += static_cast<char>(c.unicode());
     else
       ascii += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toLatin1();
@@ -206,31 +208,56 @@ void DropboxProvider::doRename(const FileItemPtr& item, const QString& newName, 
   const StorageType type = StorageType::fromUrl(item->url);
   if (!type.isCloud()) return completion(CloudItemSupport::invalidItem(kProvider));
   auto shared = std::make_shared<ItemCompletion>(std::move(completion));
-  pathOf(type.remoteID, *token,
-         [self = shared_from_this(), item, newName, token = *token, shared](std::optional<QString> source) {
-           if (!source)
-             return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
-                                                     QStringLiteral("Could not resolve item path.")));
-           const QString target = dropboxChildPath(dropboxParentPath(*source), newName);
-           CloudRestCall::operation(kProvider, token,
-                                    self->apiRequest(QStringLiteral("/2/files/move_v2"),
-                                                     QJsonObject{{QStringLiteral("from_path"), *source},
-                                                                 {QStringLiteral("to_path"), target},
-                                                                 {QStringLiteral("autorename"), false}},
-                                                     token),
-                                    *shared,
-                                    [self, item, newName, source = *source, target](const CloudResponse& response,
-                                                                                    const ItemCompletion& done) {
-                                      if (response.status != 200)
-                                        return done(CloudItemSupport::failedAnswer(kProvider, response));
-                                      // Later renames and copies must start from the new path, not the one that is
-                                      // gone.
-                                      self->movePaths(source, target.toLower());
-                                      const QDateTime now = QDateTime::currentDateTimeUtc();
-                                      done(FileItem::make(item->url, newName, item->isDirectory, now, item->kind,
-                                                          item->size, std::nullopt, now));
-                                    });
-         });
+  // The item may have moved since the folder was listed: its folder is asked for now, and the
+  // move names the item by its id, so that nothing that took its old path is ever renamed.
+  resolvePath(
+      type.remoteID, *token,
+      [self = shared_from_this(), item, id = type.remoteID, newName, token = *token,
+       shared](std::optional<QString> source) {
+        if (!source)
+          return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
+                                                  QStringLiteral("Could not resolve item path.")));
+        const QString target = dropboxChildPath(dropboxParentPath(*source), newName);
+        const auto renamed = [self, item, newName, source = *source, target](const ItemCompletion& done) {
+          // Later renames and copies must start from the new path, not the one that is gone.
+          self->movePaths(source, target.toLower());
+          const QDateTime now = QDateTime::currentDateTimeUtc();
+          done(FileItem::make(item->url, newName, item->isDirectory, now, item->kind, item->size, std::nullopt, now));
+        };
+        if (target.toLower() != *source) return self->move(id, target, token, *shared, renamed);
+        // The service refuses a move onto the item's own path in other letters: the new
+        // spelling is reached through a name nothing else has.
+        const QString aside =
+            target + QStringLiteral(".korvale-rename-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        const QString original = dropboxChildPath(dropboxParentPath(*source), item->name);
+        self->move(id, aside, token, *shared,
+                   [self, id, target, original, token, renamed, shared](const ItemCompletion&) {
+                     self->move(
+                         id, target, token,
+                         [self, id, original, token, shared](StorageProvider::ItemResult failed) {
+                           // The item goes back to its old name rather than keep the made-up one.
+                           self->move(
+                               id, original, token, [](StorageProvider::ItemResult) {}, [](const ItemCompletion&) {});
+                           (*shared)(std::move(failed));
+                         },
+                         [renamed, shared](const ItemCompletion&) { renamed(*shared); });
+                   });
+      });
+}
+
+void DropboxProvider::move(const QString& itemID, const QString& toPath, const QString& token, ItemCompletion failed,
+                           std::function<void(const ItemCompletion&)> moved) {
+  CloudRestCall::operation(kProvider, token,
+                           apiRequest(QStringLiteral("/2/files/move_v2"),
+                                      QJsonObject{{QStringLiteral("from_path"), itemID},
+                                                  {QStringLiteral("to_path"), toPath},
+                                                  {QStringLiteral("autorename"), false}},
+                                      token),
+                           std::move(failed), [moved](const CloudResponse& response, const ItemCompletion& done) {
+                             if (response.status != 200)
+                               return done(CloudItemSupport::failedAnswer(kProvider, response));
+                             moved(done);
+                           });
 }
 
 void DropboxProvider::doDeleteItem(const FileItemPtr& item, Completion completion) {
@@ -260,32 +287,27 @@ void DropboxProvider::doCopy(const FileItemPtr& item, const Url& destinationFold
   const StorageType destination = StorageType::fromUrl(destinationFolderURL);
   const QString destinationID = destination.isCloud() ? destination.remoteID : QStringLiteral("root");
   auto shared = std::make_shared<ItemCompletion>(std::move(completion));
-  auto self = shared_from_this();
-  pathOf(source.remoteID, *token,
-         [self, item, destinationID, token = *token, shared](std::optional<QString> sourcePath) {
-           if (!sourcePath)
-             return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
-                                                     QStringLiteral("Could not resolve source path.")));
-           auto send = [self, item, token, sourcePath = *sourcePath, shared](std::optional<QString> folderPath) {
-             if (!folderPath)
-               return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
-                                                       QStringLiteral("Could not resolve destination path.")));
-             CloudRestCall::operation(
-                 kProvider, token,
-                 self->apiRequest(QStringLiteral("/2/files/copy_v2"),
-                                  QJsonObject{{QStringLiteral("from_path"), sourcePath},
-                                              {QStringLiteral("to_path"), dropboxChildPath(*folderPath, item->name)},
-                                              {QStringLiteral("autorename"), true}},
-                                  token),
-                 *shared, [self, item](const CloudResponse& response, const ItemCompletion& done) {
-                   const auto metadata = response.status == 200 ? newDropboxMetadata(response) : std::nullopt;
-                   if (!metadata) return done(CloudItemSupport::failedAnswer(kProvider, response));
-                   done(self->learnNewItem(*metadata, item->isDirectory, item->kind, item->size));
-                 });
-           };
-           if (destinationID == QLatin1String("root")) return send(QString());
-           self->pathOf(destinationID, token, send);
-         });
+  // The source is named by its id: a path from an older listing may now be another item's.
+  auto send = [self = shared_from_this(), item, token = *token, sourceID = source.remoteID,
+               shared](std::optional<QString> folderPath) {
+    if (!folderPath)
+      return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
+                                              QStringLiteral("Could not resolve destination path.")));
+    CloudRestCall::operation(
+        kProvider, token,
+        self->apiRequest(QStringLiteral("/2/files/copy_v2"),
+                         QJsonObject{{QStringLiteral("from_path"), sourceID},
+                                     {QStringLiteral("to_path"), dropboxChildPath(*folderPath, item->name)},
+                                     {QStringLiteral("autorename"), true}},
+                         token),
+        *shared, [self, item](const CloudResponse& response, const ItemCompletion& done) {
+          const auto metadata = response.status == 200 ? newDropboxMetadata(response) : std::nullopt;
+          if (!metadata) return done(CloudItemSupport::failedAnswer(kProvider, response));
+          done(self->learnNewItem(*metadata, item->isDirectory, item->kind, item->size));
+        });
+  };
+  if (destinationID == QLatin1String("root")) return send(QString());
+  pathOf(destinationID, *token, send);
 }
 
 void DropboxProvider::doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) {

@@ -1,7 +1,8 @@
 // The Dropbox v2 client: lists folders with their cursor pages, renames, deletes, copies and creates
 // items of the one signed-in account, its requests sent through CloudRestCall. Item URLs carry
-// Dropbox ids ("id:…"); rename, copy and create folder need lower-case paths, found in the path
-// cache or looked up with get_metadata.
+// Dropbox ids ("id:…"), and the items acted on are named by them; where a request needs a path (the
+// target of a rename or copy, a new folder's parent) it is found in the path cache or looked up
+// with get_metadata.
 #pragma once
 
 #include <QHash>
@@ -43,6 +44,10 @@ class DropboxProvider : public StorageProvider, public std::enable_shared_from_t
 
  private:
   CloudRequest apiRequest(const QString& path, const QJsonObject& body, const QString& token) const;
+  // Moves the item to `toPath` (never onto a taken one); `moved` ends the operation after a 200,
+  // `failed` gets any other outcome.
+  void move(const QString& itemID, const QString& toPath, const QString& token, ItemCompletion failed,
+            std::function<void(const ItemCompletion&)> moved);
   // The path of an id from the cache, else from the service.
   void pathOf(const QString& itemID, const QString& token, std::function<void(std::optional<QString>)> completion);
   void storePath(const QString& itemID, const QString& pathLower);

@@ -1,7 +1,9 @@
 #include "cloud/GoogleDriveProvider.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -13,6 +15,11 @@
 namespace korvale {
 
 namespace {
+
+// The Workspace files seen in listings (id -> the service's type), for the cache and the queue,
+// which know an item only by its id.
+QMutex g_workspaceLock;
+QHash<QString, QString> g_workspaceFiles;
 
 // "+42" and "-7" read, "12a", "", "+" and anything beyond 64 bits do not.
 std::optional<qint64> readDriveSize(const QString& text) {
@@ -65,9 +72,13 @@ std::optional<CloudRequest> GoogleDriveProvider::pageRequest(const QString& fold
                        QString::fromLatin1(QUrl::toPercentEncoding(value)));
   };
   add(QStringLiteral("q"), QLatin1Char('\'') + quoted + QStringLiteral("' in parents and trashed = false"));
-  add(QStringLiteral("fields"), QStringLiteral("nextPageToken,files(id,name,mimeType,size,modifiedTime)"));
+  add(QStringLiteral("fields"),
+      QStringLiteral("nextPageToken,files(id,name,mimeType,size,modifiedTime,shortcutDetails)"));
   add(QStringLiteral("pageSize"), QStringLiteral("1000"));
   if (pageToken) add(QStringLiteral("pageToken"), *pageToken);
+  // Without these the service answers "File not found" for a folder of a shared drive.
+  add(QStringLiteral("includeItemsFromAllDrives"), QStringLiteral("true"));
+  add(QStringLiteral("supportsAllDrives"), QStringLiteral("true"));
   url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
   if (!url.isValid()) return std::nullopt;
   CloudRequest request;
@@ -116,11 +127,65 @@ void GoogleDriveProvider::doListFolder(const Url& folderURL, ListCompletion comp
   CloudPagedListing::list(kProvider, *token, std::move(*first), std::move(reader), true, std::move(completion));
 }
 
+std::optional<GoogleDriveProvider::WorkspaceExport> GoogleDriveProvider::workspaceExport(const QString& driveMimeType) {
+  static const QHash<QString, WorkspaceExport> formats{
+      {QStringLiteral("application/vnd.google-apps.document"),
+       {QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
+        QStringLiteral("docx")}},
+      {QStringLiteral("application/vnd.google-apps.spreadsheet"),
+       {QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"), QStringLiteral("xlsx")}},
+      {QStringLiteral("application/vnd.google-apps.presentation"),
+       {QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation"),
+        QStringLiteral("pptx")}},
+      {QStringLiteral("application/vnd.google-apps.drawing"), {QStringLiteral("image/png"), QStringLiteral("png")}},
+  };
+  const auto it = formats.constFind(driveMimeType);
+  if (it == formats.constEnd()) return std::nullopt;
+  return *it;
+}
+
+std::optional<GoogleDriveProvider::WorkspaceExport> GoogleDriveProvider::exportOf(const QString& itemID) {
+  QMutexLocker lock(&g_workspaceLock);
+  const auto it = g_workspaceFiles.constFind(itemID);
+  if (it == g_workspaceFiles.constEnd()) return std::nullopt;
+  return workspaceExport(*it);
+}
+
+QUrl GoogleDriveProvider::contentURL(const QString& itemID) {
+  const QString base = CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/files/") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(itemID));
+  if (const auto format = exportOf(itemID))
+    return QUrl(base + QStringLiteral("/export?mimeType=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(format->mimeType)));
+  return QUrl(base + QStringLiteral("?alt=media&") + QLatin1String(kAllDrives));
+}
+
 FileItemPtr GoogleDriveProvider::toFileItem(const QJsonObject& record, const QString& accountID) {
-  const QString id = record.value(QLatin1String("id")).toString();
+  QString id = record.value(QLatin1String("id")).toString();
   if (id.isEmpty()) return nullptr;
   const QString name = record.value(QLatin1String("name")).toString();
-  const bool isDirectory = record.value(QLatin1String("mimeType")).toString() == QLatin1String(kFolderMimeType);
+  QString mimeType = record.value(QLatin1String("mimeType")).toString();
+  if (mimeType == QLatin1String(kShortcutMimeType)) {
+    const QJsonObject target = record.value(QLatin1String("shortcutDetails")).toObject();
+    const QString targetID = target.value(QLatin1String("targetId")).toString();
+    if (!targetID.isEmpty()) {
+      id = targetID;
+      mimeType = target.value(QLatin1String("targetMimeType")).toString();
+    }
+  }
+  const bool isDirectory = mimeType == QLatin1String(kFolderMimeType);
+  if (const auto format = workspaceExport(mimeType)) {
+    {
+      QMutexLocker lock(&g_workspaceLock);
+      g_workspaceFiles.insert(id, mimeType);
+    }
+    // Its size is the exported file's, which the service does not tell.
+    const QDateTime date = CloudItemSupport::parseDate(record.value(QLatin1String("modifiedTime")).toString())
+                               .value_or(QDateTime::currentDateTimeUtc());
+    return FileItem::make(cloudItemURL(kProvider, accountID, id), name, false, date,
+                          CloudItemSupport::kindForName(name + QLatin1Char('.') + format->extension, false),
+                          std::nullopt, std::nullopt, date);
+  }
   const QDateTime date = CloudItemSupport::parseDate(record.value(QLatin1String("modifiedTime")).toString())
                              .value_or(QDateTime::currentDateTimeUtc());
   std::optional<qint64> size;
@@ -137,8 +202,15 @@ void GoogleDriveProvider::doCopy(const FileItemPtr& item, const Url& destination
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::itemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
+  // The service copies files only (a folder is refused with a bare 403).
+  if (item->isDirectory)
+    return completion(CloudItemSupport::make(
+        CloudItemSupport::errorDomain(kProvider), -1,
+        QStringLiteral("Google Drive cannot copy a folder in one step: create a new folder and copy the "
+                       "files of \"%1\" into it.")
+            .arg(item->name)));
   const QUrl url(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id) +
-                 QStringLiteral("/copy?fields=id,name,mimeType,size,modifiedTime"));
+                 QStringLiteral("/copy?fields=id,name,mimeType,size,modifiedTime&") + QLatin1String(kAllDrives));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
   CloudRequest request;
@@ -164,7 +236,8 @@ void GoogleDriveProvider::doRename(const FileItemPtr& item, const QString& newNa
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::itemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
-  const QUrl url(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id) + QStringLiteral("?fields=id,name"));
+  const QUrl url(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id) + QStringLiteral("?fields=id,name&") +
+                 QLatin1String(kAllDrives));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
   CloudRequest request;
@@ -185,7 +258,8 @@ void GoogleDriveProvider::doDeleteItem(const FileItemPtr& item, Completion compl
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::itemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
-  const QUrl url(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id));
+  const QUrl url(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id) + QLatin1Char('?') +
+                 QLatin1String(kAllDrives));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
   CloudRequest request;
@@ -202,7 +276,7 @@ void GoogleDriveProvider::doDeleteItem(const FileItemPtr& item, Completion compl
 void GoogleDriveProvider::doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) {
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
-  const QUrl url(baseURL_ + QStringLiteral("?fields=id,name"));
+  const QUrl url(baseURL_ + QStringLiteral("?fields=id,name&") + QLatin1String(kAllDrives));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid create URL.")));
   CloudRequest request;

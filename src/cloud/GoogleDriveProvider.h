@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QUrl>
 #include <memory>
+#include <optional>
 
 #include "cloud/CloudHttp.h"
 #include "files/seams/CloudTypes.h"
@@ -18,12 +20,30 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
   static constexpr CloudProvider kProvider = CloudProvider::googleDrive;
   static constexpr auto kErrorDomain = "GoogleDrive";
   static constexpr auto kFolderMimeType = "application/vnd.google-apps.folder";
+  // The query item every request about an item carries: without it the service does not find the
+  // items of shared drives.
+  static constexpr auto kAllDrives = "supportsAllDrives=true";
+  static constexpr auto kShortcutMimeType = "application/vnd.google-apps.shortcut";
+
+  // A Google Workspace file (a Docs document, a Sheets spreadsheet, a Slides presentation, a
+  // drawing) holds no bytes of its own: it is opened and downloaded exported to an office format,
+  // and its local copy carries that format's extension.
+  struct WorkspaceExport {
+    QString mimeType;
+    QString extension;
+  };
+  static std::optional<WorkspaceExport> workspaceExport(const QString& driveMimeType);
+  // The export of an item listed in this run, by its id; nullopt for a stored file. Any thread.
+  static std::optional<WorkspaceExport> exportOf(const QString& itemID);
+  // The request that fetches the item's bytes: its export for a Workspace file, else the file itself.
+  static QUrl contentURL(const QString& itemID);
 
   // baseURL: the files collection, e.g. "https://www.googleapis.com/drive/v3/files".
   explicit GoogleDriveProvider(QString baseURL);
   static std::shared_ptr<GoogleDriveProvider> makeDefault();
 
-  // One Drive file record as a listed item; nullptr when it has no id.
+  // One Drive file record as a listed item; nullptr when it has no id. A shortcut is listed as the
+  // item it points to (its id and kind), so that a shortcut to a folder can be entered.
   static FileItemPtr toFileItem(const QJsonObject& record, const QString& accountID);
 
  protected:

@@ -3,11 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <algorithm>
 
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudPagedListing.h"
 #include "cloud/CloudRestCall.h"
+#include "cloud/CloudTransferRequests.h"
 
 namespace korvale {
 
@@ -35,6 +37,15 @@ bool isValidGraphItem(const QJsonObject& record) {
 
 OneDriveProvider::OneDriveProvider(QString graphBase) : graphBase_(std::move(graphBase)) {}
 
+QString OneDriveProvider::itemAddress(const QString& id) {
+  if (id.isEmpty() || id == QLatin1String("root")) return QStringLiteral("/v1.0/me/drive/root");
+  const int colon = id.indexOf(QLatin1Char(':'));
+  if (colon > 0)
+    return QStringLiteral("/v1.0/drives/") + CloudTransferRequests::pathSegment(id.left(colon)) +
+           QStringLiteral("/items/") + CloudTransferRequests::pathSegment(id.mid(colon + 1));
+  return QStringLiteral("/v1.0/me/drive/items/") + CloudTransferRequests::pathSegment(id);
+}
+
 std::shared_ptr<OneDriveProvider> OneDriveProvider::makeDefault() {
   return std::make_shared<OneDriveProvider>(CloudEndpoints::graph());
 }
@@ -54,10 +65,7 @@ void OneDriveProvider::doListFolder(const Url& folderURL, ListCompletion complet
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notConnected(kProvider));
   const QString id = CloudItemSupport::folderID(folderURL);
-  auto first =
-      pageRequest(id == QLatin1String("root") ? graphBase_ + QStringLiteral("/v1.0/me/drive/root/children")
-                                              : graphBase_ + QStringLiteral("/v1.0/me/drive/items/") +
-                                                    CloudItemSupport::encodedID(id) + QStringLiteral("/children"));
+  auto first = pageRequest(graphBase_ + itemAddress(id) + QStringLiteral("/children"));
   if (!first) return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid page URL.")));
   const QString accountID = CloudItemSupport::accountID(kProvider);
   auto reader = [self = shared_from_this(),
@@ -89,15 +97,24 @@ void OneDriveProvider::doListFolder(const Url& folderURL, ListCompletion complet
 }
 
 FileItemPtr OneDriveProvider::toFileItem(const QJsonObject& record, const QString& accountID) {
-  const QString id = record.value(QLatin1String("id")).toString();
+  QString id = record.value(QLatin1String("id")).toString();
   if (id.isEmpty()) return nullptr;
   const QString name = record.value(QLatin1String("name")).toString();
-  const QJsonValue folder = record.value(QLatin1String("folder"));
+  // An item shared with the user stands in for one of another drive: it is listed, entered and
+  // opened as that one.
+  const QJsonObject remote = record.value(QLatin1String("remoteItem")).toObject();
+  const QString remoteDrive =
+      remote.value(QLatin1String("parentReference")).toObject().value(QLatin1String("driveId")).toString();
+  const QString remoteID = remote.value(QLatin1String("id")).toString();
+  const bool isRemote = !remoteDrive.isEmpty() && !remoteID.isEmpty() && !remoteDrive.contains(QLatin1Char(':'));
+  const QJsonObject facets = isRemote ? remote : record;
+  if (isRemote) id = remoteDrive + QLatin1Char(':') + remoteID;
+  const QJsonValue folder = facets.value(QLatin1String("folder"));
   const bool isDirectory = !folder.isUndefined() && !folder.isNull();
   const QDateTime date = CloudItemSupport::parseDate(record.value(QLatin1String("lastModifiedDateTime")).toString())
                              .value_or(QDateTime::currentDateTimeUtc());
   std::optional<qint64> size;
-  if (!isDirectory) size = record.value(QLatin1String("size")).toInteger(0);
+  if (!isDirectory) size = facets.value(QLatin1String("size")).toInteger(0);
   return FileItem::make(cloudItemURL(CloudProvider::oneDrive, accountID, id), name, isDirectory, date,
                         CloudItemSupport::kindForName(name, isDirectory), size, std::nullopt, date);
 }
@@ -107,58 +124,84 @@ void OneDriveProvider::doCopy(const FileItemPtr& item, const Url& destinationFol
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::itemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
-  const QUrl url(graphBase_ + QStringLiteral("/v1.0/me/drive/items/") + CloudItemSupport::encodedID(id) +
-                 QStringLiteral("/copy"));
-  if (!url.isValid())
+  // The copy's parentReference needs the destination's drive and its real id ("root" alone is
+  // refused): both are asked of the folder first.
+  const QUrl folder(graphBase_ + itemAddress(CloudItemSupport::folderID(destinationFolderURL)) +
+                    QStringLiteral("?$select=id,parentReference"));
+  if (!folder.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
+  CloudRequest request;
+  request.url = folder;
+  CloudRestCall::operation(
+      kProvider, *token, std::move(request), std::move(completion),
+      [self = shared_from_this(), item, token = *token](const CloudResponse& response, const ItemCompletion& done) {
+        const QJsonObject object = QJsonDocument::fromJson(response.body).object();
+        const QString folderID = object.value(QLatin1String("id")).toString();
+        const QString driveID =
+            object.value(QLatin1String("parentReference")).toObject().value(QLatin1String("driveId")).toString();
+        if (!response.isSuccess() || folderID.isEmpty() || driveID.isEmpty())
+          return done(CloudItemSupport::failedAnswer(kProvider, response, response.status));
+        self->sendCopy(item, driveID, folderID, token, std::make_shared<ItemCompletion>(done));
+      });
+}
+
+void OneDriveProvider::sendCopy(const FileItemPtr& item, const QString& driveID, const QString& folderID,
+                                const QString& token, std::shared_ptr<ItemCompletion> completion) {
+  // A name the destination already holds becomes the next free one, as the other drives do.
+  const QUrl url(graphBase_ + itemAddress(CloudItemSupport::itemID(item->url)) +
+                 QStringLiteral("/copy?@microsoft.graph.conflictBehavior=rename"));
+  if (!url.isValid())
+    return (*completion)(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
   CloudRequest request;
   request.method = "POST";
   request.url = url;
   request.setJsonBody(
       QJsonDocument(QJsonObject{{QStringLiteral("parentReference"),
-                                 QJsonObject{{QStringLiteral("id"), CloudItemSupport::folderID(destinationFolderURL)}}},
+                                 QJsonObject{{QStringLiteral("driveId"), driveID}, {QStringLiteral("id"), folderID}}},
                                 {QStringLiteral("name"), item->name}})
           .toJson(QJsonDocument::Compact));
   CloudRestCall::operation(
-      kProvider, *token, std::move(request), std::move(completion),
-      [self = shared_from_this(), item](const CloudResponse& response, const ItemCompletion& done) {
-        auto shared = std::make_shared<ItemCompletion>(done);
+      kProvider, token, std::move(request),
+      [completion](StorageProvider::ItemResult r) { (*completion)(std::move(r)); },
+      [self = shared_from_this(), item, completion](const CloudResponse& response, const ItemCompletion&) {
         if (!response.hasAnswer())
-          return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
-                                                  QStringLiteral("Invalid server response.")));
+          return (*completion)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
+                                                      QStringLiteral("Invalid server response.")));
         if (response.status == 202) {
           const QUrl monitor(QString::fromUtf8(response.header("Location")), QUrl::StrictMode);
           if (!monitor.isValid() || monitor.isRelative())
-            return (*shared)(CloudItemSupport::make(
+            return (*completion)(CloudItemSupport::make(
                 CloudItemSupport::errorDomain(kProvider), 202,
                 QStringLiteral("Copy is being processed by OneDrive. Please refresh the folder in a moment.")));
-          return self->pollCopyMonitor(monitor, item, kMonitorAttempts, shared, true);
+          return self->pollCopyMonitor(monitor, item, 0, 0, completion);
         }
         if (response.status == 200) {
           const QJsonValue newID = QJsonDocument::fromJson(response.body).object().value(QLatin1String("id"));
           if (!newID.isString() || newID.toString().isEmpty())
-            return (*shared)(
+            return (*completion)(
                 CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
                                        QStringLiteral("Copy succeeded but response was unreadable. Please refresh.")));
           const QDateTime now = QDateTime::currentDateTimeUtc();
-          return (*shared)(
+          return (*completion)(
               FileItem::make(cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), newID.toString()),
                              item->name, item->isDirectory, now, item->kind, item->size, std::nullopt, now));
         }
-        (*shared)(CloudItemSupport::failedAnswer(kProvider, response, response.status));
+        (*completion)(CloudItemSupport::failedAnswer(kProvider, response, response.status));
       });
 }
 
-void OneDriveProvider::pollCopyMonitor(const QUrl& monitor, FileItemPtr source, int attemptsLeft,
-                                       std::shared_ptr<ItemCompletion> completion, bool first) {
-  if (!first && --attemptsLeft <= 0)
+void OneDriveProvider::pollCopyMonitor(const QUrl& monitor, FileItemPtr source, qint64 waitedMs, int pauseMs,
+                                       std::shared_ptr<ItemCompletion> completion) {
+  // A big folder takes the service minutes to copy: the pauses grow from the first one to fifteen
+  // times it, and the copy is given up only after a long while.
+  if (waitedMs > static_cast<qint64>(monitorIntervalMs_) * kMonitorPatience)
     return (*completion)(
         CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
                                QStringLiteral("Copy is taking longer than expected. Please refresh the folder.")));
   // The monitor address is pre-authorised: no token goes with it.
   CloudRequest request;
   request.url = monitor;
-  CloudHttp::shared().send(std::move(request), [self = shared_from_this(), monitor, source, attemptsLeft,
+  CloudHttp::shared().send(std::move(request), [self = shared_from_this(), monitor, source, waitedMs, pauseMs,
                                                 completion](CloudResponse response) {
     if (response.transportError) return (*completion)(*response.transportError);
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
@@ -182,8 +225,9 @@ void OneDriveProvider::pollCopyMonitor(const QUrl& monitor, FileItemPtr source, 
           CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
                                  message.isEmpty() ? QStringLiteral("Copy failed on server.") : message));
     }
-    QTimer::singleShot(self->monitorIntervalMs_, [self, monitor, source, attemptsLeft, completion] {
-      self->pollCopyMonitor(monitor, source, attemptsLeft, completion, false);
+    const int next = pauseMs == 0 ? self->monitorIntervalMs_ : std::min(pauseMs * 2, self->monitorIntervalMs_ * 15);
+    QTimer::singleShot(next, [self, monitor, source, waitedMs, next, completion] {
+      self->pollCopyMonitor(monitor, source, waitedMs + next, next, completion);
     });
   });
 }
@@ -193,7 +237,7 @@ void OneDriveProvider::doRename(const FileItemPtr& item, const QString& newName,
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::itemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
-  const QUrl url(graphBase_ + QStringLiteral("/v1.0/me/drive/items/") + CloudItemSupport::encodedID(id));
+  const QUrl url(graphBase_ + itemAddress(id));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
   CloudRequest request;
@@ -214,7 +258,7 @@ void OneDriveProvider::doDeleteItem(const FileItemPtr& item, Completion completi
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::itemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
-  const QUrl url(graphBase_ + QStringLiteral("/v1.0/me/drive/items/") + CloudItemSupport::encodedID(id));
+  const QUrl url(graphBase_ + itemAddress(id));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
   CloudRequest request;
@@ -232,10 +276,7 @@ void OneDriveProvider::doCreateFolder(const QString& name, const Url& parentURL,
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString parent = CloudItemSupport::folderID(parentURL);
-  const QUrl url(parent == QLatin1String("root")
-                     ? graphBase_ + QStringLiteral("/v1.0/me/drive/root/children")
-                     : graphBase_ + QStringLiteral("/v1.0/me/drive/items/") + CloudItemSupport::encodedID(parent) +
-                           QStringLiteral("/children"));
+  const QUrl url(graphBase_ + itemAddress(parent) + QStringLiteral("/children"));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid create URL.")));
   CloudRequest request;

@@ -1,7 +1,9 @@
 // The OneDrive client over Microsoft Graph ("/v1.0/me/drive"): lists folders by following
 // "@odata.nextLink", and copies, renames, deletes and creates items of the one signed-in account. A
-// copy the service runs in the background is followed through its status monitor. Requests go
-// through CloudRestCall; this client knows only the service's addresses and records.
+// copy the service runs in the background is followed through its status monitor. Items shared with
+// the user live in their owner's drive: the listing names them "<drive id>:<item id>" (from their
+// remoteItem facet), and every request about them goes to that drive. Requests go through
+// CloudRestCall; this client knows only the service's addresses and records.
 #pragma once
 
 #include <QJsonObject>
@@ -17,13 +19,18 @@ class OneDriveProvider : public StorageProvider, public std::enable_shared_from_
  public:
   static constexpr CloudProvider kProvider = CloudProvider::oneDrive;
   static constexpr auto kErrorDomain = "OneDrive";
-  static constexpr int kMonitorAttempts = 10;
+  // A copy monitor is polled, with growing pauses, for this many pause lengths at most.
+  static constexpr int kMonitorPatience = 1800;
 
   // graphBase: e.g. "https://graph.microsoft.com".
   explicit OneDriveProvider(QString graphBase);
   static std::shared_ptr<OneDriveProvider> makeDefault();
 
-  // Tests shorten the pause between two polls of a copy monitor (2 s).
+  // The Graph address of an item (after the service's base): "/v1.0/me/drive/root" for the top,
+  // "/v1.0/drives/<drive>/items/<item>" for a shared item, "/v1.0/me/drive/items/<id>" otherwise.
+  static QString itemAddress(const QString& id);
+
+  // Tests shorten the first pause between two polls of a copy monitor (2 s).
   void setMonitorIntervalForTesting(int milliseconds) { monitorIntervalMs_ = milliseconds; }
 
   static FileItemPtr toFileItem(const QJsonObject& record, const QString& accountID);
@@ -38,8 +45,12 @@ class OneDriveProvider : public StorageProvider, public std::enable_shared_from_
  private:
   // A page address as a request, when it leads to the service it came from: it carries the token.
   std::optional<CloudRequest> pageRequest(const QString& address) const;
-  void pollCopyMonitor(const QUrl& monitor, FileItemPtr source, int attemptsLeft,
-                       std::shared_ptr<ItemCompletion> completion, bool first);
+  // Sends the copy once the destination's drive and real id are known.
+  void sendCopy(const FileItemPtr& item, const QString& driveID, const QString& folderID, const QString& token,
+                std::shared_ptr<ItemCompletion> completion);
+  // Polls until the copy ends; `waitedMs` so far, `pauseMs` before the next poll.
+  void pollCopyMonitor(const QUrl& monitor, FileItemPtr source, qint64 waitedMs, int pauseMs,
+                       std::shared_ptr<ItemCompletion> completion);
 
   const QString graphBase_;
   int monitorIntervalMs_ = 2000;

@@ -56,6 +56,9 @@ inline const Key<bool> specialFolderWarningsEnabled{QStringLiteral("SpecialFolde
 inline const Key<QString> googleDriveClientID{QStringLiteral("GoogleDriveClientID"), QString()};
 inline const Key<QString> oneDriveClientID{QStringLiteral("OneDriveClientID"), QString()};
 inline const Key<QString> dropboxAppKey{QStringLiteral("DropboxAppKey"), QString()};
+// Google gives an installed application a client secret that is no secret (it ships with the
+// application) and wants it with every code exchange and refresh.
+inline const Key<QString> googleDriveClientSecret{QStringLiteral("GoogleDriveClientSecret"), QString()};
 
 bool value(const Key<bool>& key);
 // The lenient reading described at isTransferBarEnabled.

@@ -8,6 +8,8 @@
 
 #include "cloud/CloudEndpoints.h"
 #include "cloud/DropboxProvider.h"
+#include "cloud/GoogleDriveProvider.h"
+#include "cloud/OneDriveProvider.h"
 
 namespace korvale {
 
@@ -77,7 +79,8 @@ void TransferSessionUploadJob::openSession(quint64 run) {
   switch (route_) {
     case Route::googleResumable: {
       request.url = QUrl(CloudEndpoints::googleApi() +
-                         QStringLiteral("/upload/drive/v3/files?uploadType=resumable&fields=id,name"));
+                         QStringLiteral("/upload/drive/v3/files?uploadType=resumable&fields=id,name&") +
+                         QLatin1String(GoogleDriveProvider::kAllDrives));
       request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("name"), target_.fileName},
                                                     {QStringLiteral("parents"),
                                                      QJsonArray{target_.remoteID.isEmpty() ? QStringLiteral("root")
@@ -95,12 +98,8 @@ void TransferSessionUploadJob::openSession(quint64 run) {
       });
     }
     case Route::oneDriveSession: {
-      const QString parent =
-          target_.remoteID.isEmpty() || target_.remoteID == QLatin1String("root")
-              ? QStringLiteral("root:/")
-              : QStringLiteral("items/") + CloudTransferRequests::pathSegment(target_.remoteID) + QStringLiteral(":/");
       request.url =
-          QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/") + parent +
+          QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(target_.remoteID) + QStringLiteral(":/") +
                CloudTransferRequests::pathSegment(target_.fileName) + QStringLiteral(":/createUploadSession"));
       request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("item"),
                                                      QJsonObject{{QStringLiteral("@microsoft.graph.conflictBehavior"),

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QJsonDocument>
-#include <QProcess>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include "FakeCloudServer.h"
 #include "cloud/CloudAuthManager.h"
 #include "cloud/KeychainManager.h"
-#include "platform/SingleInstance.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebAuthSession.h"
 
@@ -28,6 +31,7 @@ class CloudSignInTest : public ::testing::Test {
     UserDefaults::standard().setString("GoogleDriveClientID", "123456789012-abc.apps.googleusercontent.com");
     UserDefaults::standard().setString("OneDriveClientID", "0f0e0d0c-1111-2222-3333-444455556666");
     UserDefaults::standard().setString("DropboxAppKey", "abcdefghij12345");
+    UserDefaults::standard().setString("GoogleDriveClientSecret", "GOCSPX-not-so-secret");
     WebAuthSession::setBrowserOpenerForTesting([this](const QUrl& url) {
       opened << url;
       return true;
@@ -35,6 +39,7 @@ class CloudSignInTest : public ::testing::Test {
   }
   void TearDown() override {
     WebAuthSession::setBrowserOpenerForTesting({});
+    UserDefaults::standard().setString("GoogleDriveClientSecret", "");
     for (auto p : {CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox})
       for (const QString& account : accountsToRemove) {
         KeychainManager::shared().remove("access_token", p, account);
@@ -55,6 +60,38 @@ class CloudSignInTest : public ::testing::Test {
   QStringList accountsToRemove;
 };
 
+QJsonObject withQuery(QJsonObject rule, const QString& query) {
+  rule["query_contains"] = query;
+  return rule;
+}
+
+// What a browser gets from an address: the status and the page, following redirects.
+struct Page {
+  int status = 0;
+  QByteArray body;
+  bool refused = false;  // nothing listens there
+};
+Page browse(const QUrl& url) {
+  QNetworkAccessManager manager;
+  QNetworkReply* reply = manager.get(QNetworkRequest(url));
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  Page page;
+  page.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  page.body = reply->readAll();
+  page.refused = reply->error() == QNetworkReply::ConnectionRefusedError;
+  delete reply;
+  return page;
+}
+
+// Whether something listens on the loopback address.
+bool isListening(const QString& address) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, QUrl(address).port());
+  return socket.waitForConnected(2000);
+}
+
 QStringList parameterNames(const QUrl& url) {
   QStringList names;
   for (const auto& item : QUrlQuery(url).queryItems()) names << item.first;
@@ -72,20 +109,34 @@ TEST_F(CloudSignInTest, AuthorizationPagesCarryPkceAndTheServicesParametersInOrd
     EXPECT_FALSE(value.contains('+') || value.contains('/') || value.contains('='));
   EXPECT_NE(CloudAuthManager::makePkce().verifier, pkce.verifier);
 
-  const QUrl google = CloudAuthManager::authorizationURL(CloudProvider::googleDrive, pkce.challenge, pkce.state);
+  const QString loopback = "http://127.0.0.1:50123/";
+  const QUrl google =
+      CloudAuthManager::authorizationURL(CloudProvider::googleDrive, pkce.challenge, pkce.state, loopback);
   EXPECT_EQ(parameterNames(google), (QStringList{"client_id", "redirect_uri", "response_type", "scope",
                                                  "code_challenge", "code_challenge_method", "state", "access_type"}));
-  EXPECT_EQ(QUrlQuery(google).queryItemValue("redirect_uri"),
-            "com.googleusercontent.apps.123456789012-abc:/oauth2callback");
+  EXPECT_EQ(QUrlQuery(google).queryItemValue("redirect_uri", QUrl::FullyDecoded), loopback);
   EXPECT_TRUE(google.toString(QUrl::FullyEncoded).contains("%2Fauth%2Fdrive&"));
-  const QUrl onedrive = CloudAuthManager::authorizationURL(CloudProvider::oneDrive, pkce.challenge, pkce.state);
+  const QUrl onedrive =
+      CloudAuthManager::authorizationURL(CloudProvider::oneDrive, pkce.challenge, pkce.state, loopback);
+  EXPECT_EQ(QUrlQuery(onedrive).queryItemValue("redirect_uri", QUrl::FullyDecoded), loopback);
   EXPECT_EQ(parameterNames(onedrive), (QStringList{"client_id", "response_type", "redirect_uri", "scope",
                                                    "code_challenge", "code_challenge_method", "state"}));
-  const QUrl dropbox = CloudAuthManager::authorizationURL(CloudProvider::dropbox, pkce.challenge, pkce.state);
+  const QUrl dropbox = CloudAuthManager::authorizationURL(CloudProvider::dropbox, pkce.challenge, pkce.state, loopback);
+  EXPECT_EQ(QUrlQuery(dropbox).queryItemValue("redirect_uri", QUrl::FullyDecoded), loopback);
   EXPECT_EQ(parameterNames(dropbox), (QStringList{"client_id", "response_type", "redirect_uri", "token_access_type",
                                                   "code_challenge", "code_challenge_method", "scope", "state"}));
-  EXPECT_TRUE(dropbox.toString(QUrl::FullyEncoded)
-                  .contains("scope=files.metadata.read%20files.content.read%20files.content.write&"));
+  EXPECT_TRUE(
+      dropbox.toString(QUrl::FullyEncoded)
+          .contains("scope=account_info.read%20files.metadata.read%20files.content.read%20files.content.write&"));
+  // Each sign-in asks for what its account lookup reads: Graph's /me needs User.Read, Dropbox's
+  // get_current_account needs account_info.read; Drive's "about" is covered by the drive scope.
+  const auto scopes = [](const QUrl& url) {
+    return QUrlQuery(url).queryItemValue("scope", QUrl::FullyDecoded).split(' ');
+  };
+  EXPECT_TRUE(scopes(onedrive).contains("User.Read"));
+  EXPECT_TRUE(scopes(onedrive).contains("Files.ReadWrite.All"));
+  EXPECT_TRUE(scopes(dropbox).contains("account_info.read"));
+  EXPECT_EQ(scopes(google), QStringList{"https://www.googleapis.com/auth/drive"});
   EXPECT_EQ(QUrlQuery(dropbox).queryItemValue("code_challenge"), pkce.challenge);
 }
 
@@ -98,94 +149,117 @@ TEST_F(CloudSignInTest, WithoutAClientIDSignInSaysWhichSettingIsMissing) {
   EXPECT_TRUE(opened.isEmpty());
 }
 
+// The redirect comes back to a loopback port of this sign-in only; what reaches it is checked, and
+// the port closes once the sign-in ends, whichever way.
 TEST_F(CloudSignInTest, RedirectsThatDoNotBelongToTheWaitingSignInAreRefused) {
-  // Nothing waits: a redirect is not taken at all.
-  EXPECT_FALSE(CloudAuthManager::shared().handleRedirect("korvaledesk://oauth2callback?code=x&state=y"));
-
   struct Case {
     const char* name;
-    QString redirect;  // %1 = the right state
+    QString query;  // %1 = the right state
     QString message;
   } cases[] = {
-      {"no state", "korvaledesk://oauth2callback?code=c1",
+      {"no state", "?code=c1", "Authentication failed: state mismatch (possible CSRF attack)."},
+      {"wrong state first", "?state=zz&state=%1&code=c1",
        "Authentication failed: state mismatch (possible CSRF attack)."},
-      {"wrong state first", "korvaledesk://oauth2callback?state=zz&state=%1&code=c1",
-       "Authentication failed: state mismatch (possible CSRF attack)."},
-      {"another host", "korvaledesk://evil/oauth2callback?state=%1&code=c1", "Invalid callback URL."},
-      {"another path", "korvaledesk://oauth2callback/x?state=%1&code=c1", "Invalid callback URL."},
-      {"denied", "korvaledesk://oauth2callback?state=%1&error=access_denied", "Failed to extract authorization code."},
+      {"a longer state", "?code=c1&state=%1x", "Authentication failed: state mismatch (possible CSRF attack)."},
+      {"denied, with the service's reason",
+       "?state=%1&error=access_denied&error_description=The%20user%20has%20denied%20access%20to%20the%20scope",
+       "OneDrive did not grant access: The user has denied access to the scope."},
+      {"denied, without a reason", "?state=%1&error=access_denied", "OneDrive did not grant access: access_denied."},
+      {"no code", "?state=%1", "Failed to extract authorization code."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Answer<Outcome> answer;
     const QString state = start(CloudProvider::oneDrive, answer);
     ASSERT_FALSE(state.isEmpty());
-    EXPECT_TRUE(CloudAuthManager::shared().handleRedirect(c.redirect.arg(state)));
+    const QString redirect = CloudAuthManager::shared().pendingRedirectURI();
+    ASSERT_TRUE(redirect.startsWith("http://127.0.0.1:")) << redirect.toStdString();
+    const Page page = browse(QUrl(redirect + c.query.arg(state)));
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains("return to Korvale")) << page.body.toStdString();
     EXPECT_FALSE(answer.get().success);
     EXPECT_EQ(answer.get().message, c.message);
     EXPECT_FALSE(CloudAuthManager::shared().isWaiting());
+    EXPECT_FALSE(isListening(redirect));
   }
-  // The state is compared exactly; a redirect of another scheme is not this sign-in's.
+  // Another address on the port (a browser's icon request) is no redirect: the sign-in waits on.
   Answer<Outcome> answer;
   const QString state = start(CloudProvider::dropbox, answer);
-  EXPECT_FALSE(CloudAuthManager::shared().handleRedirect("otherapp://oauth2callback?state=" + state + "&code=c"));
-  EXPECT_TRUE(
-      CloudAuthManager::shared().handleRedirect("korvaledesk://oauth2callback?code=c&state=" + state.toUpper() + "x"));
-  EXPECT_EQ(answer.get().message, "Authentication failed: state mismatch (possible CSRF attack).");
-  // A second sign-in replaces the first: the first page's redirect no longer matches.
-  Answer<Outcome> first, second;
-  const QString firstState = start(CloudProvider::dropbox, first);
+  const QString redirect = CloudAuthManager::shared().pendingRedirectURI();
+  EXPECT_EQ(browse(QUrl(redirect + "favicon.ico")).status, 404);
+  EXPECT_EQ(browse(QUrl(redirect + "x/?code=c&state=" + state)).status, 404);
+  EXPECT_TRUE(CloudAuthManager::shared().isWaiting());
+  EXPECT_EQ(answer.count(), 0);
+  // A second sign-in replaces the first, whose port closes.
+  Answer<Outcome> second;
   start(CloudProvider::dropbox, second);
-  EXPECT_TRUE(CloudAuthManager::shared().handleRedirect("korvaledesk://oauth2callback?code=c&state=" + firstState));
-  EXPECT_EQ(second.get().message, "Authentication failed: state mismatch (possible CSRF attack).");
-  EXPECT_EQ(first.count(), 0);
-  // Cancelling from the panel.
-  Answer<Outcome> cancelled;
-  start(CloudProvider::oneDrive, cancelled);
+  EXPECT_TRUE(browse(QUrl(redirect + "?code=c&state=" + state)).refused);
+  EXPECT_EQ(answer.count(), 0);
+  // Cancelling from the panel closes the port too.
+  const QString secondRedirect = CloudAuthManager::shared().pendingRedirectURI();
   CloudAuthManager::shared().cancelSignIn();
-  EXPECT_EQ(cancelled.get().message, "Login was cancelled by the user.");
+  EXPECT_EQ(second.get().message, "Login was cancelled by the user.");
+  EXPECT_FALSE(isListening(secondRedirect));
   EXPECT_TRUE(server.log().isEmpty());
+}
+
+// A page the user never finishes ends the sign-in after a while, and its port with it.
+TEST_F(CloudSignInTest, ASignInThatIsNeverAnsweredTimesOut) {
+  WebAuthSession session;
+  session.setTimeoutForTesting(50);
+  QString message;
+  QObject::connect(&session, &WebAuthSession::failed, [&](const QString& m) { message = m; });
+  const QString redirect = session.listen();
+  ASSERT_FALSE(redirect.isEmpty());
+  ASSERT_TRUE(session.start(QUrl("http://127.0.0.1:9/auth")));
+  EXPECT_TRUE(waitUntil([&] { return !message.isEmpty(); }));
+  EXPECT_EQ(message, "The sign-in took too long and was stopped. Please try again.");
+  EXPECT_FALSE(session.isListening());
+  EXPECT_FALSE(isListening(redirect));
 }
 
 TEST_F(CloudSignInTest, TheCodeIsExchangedAndTheAccountStoredTokensFirst) {
   struct Case {
     CloudProvider provider;
     QString tokenPath;
-    QJsonObject lookupRule;
+    QJsonArray lookupRules;
     QString accountID;
     QString message;
   } cases[] = {
+      // The user-info endpoint refuses a token of the drive scope alone; Drive's "about" answers.
       {CloudProvider::googleDrive, "/token",
-       rule("GET", "/oauth2/v2/userinfo", 200, QJsonObject{{"email", "Me@Example.COM"}}), "me@example.com",
-       "Google Drive connected."},
+       QJsonArray{rule("GET", "/oauth2/v2/userinfo", 403,
+                       QJsonObject{{"error", QJsonObject{{"code", 403}, {"message", "Insufficient Permission"}}}}),
+                  withQuery(rule("GET", "/drive/v3/about", 200,
+                                 QJsonObject{{"user", QJsonObject{{"emailAddress", "Me@Example.COM"}}}}),
+                            "fields=user(emailAddress)")},
+       "me@example.com", "Google Drive connected."},
       {CloudProvider::oneDrive, "/common/oauth2/v2.0/token",
-       rule("GET", "/v1.0/me", 200, QJsonObject{{"mail", QJsonValue()}, {"userPrincipalName", "UPN@Contoso.com"}}),
+       QJsonArray{
+           rule("GET", "/v1.0/me", 200, QJsonObject{{"mail", QJsonValue()}, {"userPrincipalName", "UPN@Contoso.com"}})},
        "upn@contoso.com", "OneDrive connected."},
       {CloudProvider::dropbox, "/oauth2/token",
-       rule("POST", "/2/users/get_current_account", 200, QJsonObject{{"account_id", "dbid:AAB"}}), "dbid:AAB",
-       "Dropbox connected."},
+       QJsonArray{rule("POST", "/2/users/get_current_account", 200, QJsonObject{{"account_id", "dbid:AAB"}})},
+       "dbid:AAB", "Dropbox connected."},
       {CloudProvider::dropbox, "/oauth2/token",
-       rule("POST", "/2/users/get_current_account", 401, QJsonObject{{"email", "x@y.z"}}), "dropbox_user",
+       QJsonArray{rule("POST", "/2/users/get_current_account", 401, QJsonObject{{"email", "x@y.z"}})}, "dropbox_user",
        "Dropbox connected."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString() + " " + c.accountID.toStdString());
     server.reset();
     accountsToRemove << c.accountID;
-    server.script({rule("POST", c.tokenPath, 200,
-                        QJsonObject{{"access_token", "AT-" + c.accountID},
-                                    {"refresh_token", "RT"},
-                                    {"expires_in", 3600},
-                                    {"scope", "s"},
-                                    {"token_type", "bearer"}}),
-                   c.lookupRule});
+    server.script(rule("POST", c.tokenPath, 200,
+                       QJsonObject{{"access_token", "AT-" + c.accountID},
+                                   {"refresh_token", "RT"},
+                                   {"expires_in", 3600},
+                                   {"scope", "s"},
+                                   {"token_type", "bearer"}}));
+    server.script(c.lookupRules);
     Answer<Outcome> answer;
     const QString state = start(c.provider, answer);
-    const QString verifier = "unused";
-    const QString scheme = c.provider == CloudProvider::googleDrive
-                               ? QString("com.googleusercontent.apps.123456789012-abc:/oauth2callback")
-                               : QString("korvaledesk://oauth2callback");
-    ASSERT_TRUE(CloudAuthManager::shared().handleRedirect(scheme + "?state=" + state + "&code=4%2F0A%2Bx%20y"));
+    const QString redirect = CloudAuthManager::shared().pendingRedirectURI();
+    EXPECT_EQ(browse(QUrl(redirect + "?state=" + state + "&code=4%2F0A%2Bx%20y")).status, 200);
     EXPECT_TRUE(answer.get().success) << answer.get().message.toStdString();
     EXPECT_EQ(answer.get().message, c.message);
     EXPECT_EQ(KeychainManager::accountID(c.provider), c.accountID);
@@ -197,6 +271,10 @@ TEST_F(CloudSignInTest, TheCodeIsExchangedAndTheAccountStoredTokensFirst) {
     EXPECT_TRUE(form.contains("&code=4%2F0A%2Bx%20y&")) << form.toStdString();  // "+" arrives as "+", not a space
     EXPECT_EQ(fields.queryItemValue("grant_type"), "authorization_code");
     EXPECT_EQ(fields.queryItemValue("code_verifier").size(), 43);
+    // The token endpoint is told the redirect the code went to; only Google has a client secret.
+    EXPECT_EQ(fields.queryItemValue("redirect_uri", QUrl::FullyDecoded), redirect);
+    EXPECT_EQ(fields.queryItemValue("client_secret"),
+              c.provider == CloudProvider::googleDrive ? "GOCSPX-not-so-secret" : "");
     EXPECT_EQ(server.log().last().toObject()["headers"].toObject()["Authorization"].toString(),
               "Bearer AT-" + c.accountID);
   }
@@ -229,39 +307,73 @@ TEST_F(CloudSignInTest, RefusedOrUnreadableTokenAnswersStoreNothing) {
     server.script(c.rule);
     Answer<Outcome> answer;
     const QString state = start(CloudProvider::googleDrive, answer);
-    CloudAuthManager::shared().handleRedirect(
-        "com.googleusercontent.apps.123456789012-abc:/oauth2callback?state=" + state + "&code=c");
+    browse(QUrl(CloudAuthManager::shared().pendingRedirectURI() + "?state=" + state + "&code=c"));
     EXPECT_FALSE(answer.get().success);
     EXPECT_TRUE(answer.get().message.startsWith(c.message)) << answer.get().message.toStdString();
     EXPECT_EQ(KeychainManager::accountID(CloudProvider::googleDrive), "earlier@example.com");
-    EXPECT_TRUE(server.requestsTo("/oauth2/v2/userinfo").isEmpty());
+    EXPECT_TRUE(server.requestsTo("/drive/v3/about").isEmpty());
   }
 }
 
-// The whole road as a user takes it: the browser's redirect starts a second Korvale, which hands
-// the URL to the running instance (here this test), which completes the sign-in.
-TEST_F(CloudSignInTest, ARedirectHandedToASecondStartCompletesTheSignIn) {
-  SingleInstance primary;
-  ASSERT_EQ(primary.start({}), SingleInstance::Role::Primary) << primary.errorString().toStdString();
-  QObject::connect(&primary, &SingleInstance::urlsReceived, [](const QStringList& urls) {
-    for (const QString& url : urls) CloudAuthManager::shared().handleRedirect(url);
+// The whole road as a user takes it, for each service: the browser opens the service's page, which
+// (signed in) sends it back to Korvale's loopback port with a code; the page there says to return
+// to Korvale, the port closes, and the code becomes the account's tokens. A refusal on the
+// service's page comes back as its reason.
+TEST_F(CloudSignInTest, EachServiceSignsInThroughTheLoopbackRedirect) {
+  QStringList logged;
+  QMutex logMutex;
+  Log::setSinkForTesting([&](const QString& line) {
+    QMutexLocker lock(&logMutex);
+    logged << line;
   });
-  primary.setReady();
-  accountsToRemove << "me@example.com";
-  server.script(
-      {rule("POST", "/oauth2/token", 200,
-            QJsonObject{{"access_token", "AT-e2e"}, {"expires_in", 14400}, {"scope", "s"}, {"token_type", "bearer"}}),
-       rule("POST", "/2/users/get_current_account", 200, QJsonObject{{"email", "me@example.com"}})});
-  Answer<Outcome> answer;
-  const QString state = start(CloudProvider::dropbox, answer);
-
-  QProcess second;
-  second.start(KORVALE_BINARY_PATH, {"korvaledesk://oauth2callback?code=e2e-code&state=" + state});
-  ASSERT_TRUE(second.waitForStarted());
-  ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000));
-  EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
-  ASSERT_TRUE(answer.wait(15000));
-  EXPECT_EQ(answer.get().message, "Dropbox connected.");
-  EXPECT_EQ(KeychainManager::shared().load("access_token", CloudProvider::dropbox, "me@example.com"), "AT-e2e");
-  EXPECT_TRUE(server.requestsTo("/oauth2/token")[0].toObject()["body"].toString().contains("code=e2e-code"));
+  struct Case {
+    CloudProvider provider;
+    QString tokenPath;
+    QJsonObject lookup;
+    QString message;
+  } cases[] = {
+      {CloudProvider::googleDrive, "/token",
+       rule("GET", "/drive/v3/about", 200, QJsonObject{{"user", QJsonObject{{"emailAddress", "e2e@example.com"}}}}),
+       "Google Drive connected."},
+      {CloudProvider::oneDrive, "/common/oauth2/v2.0/token",
+       rule("GET", "/v1.0/me", 200, QJsonObject{{"mail", "e2e@example.com"}}), "OneDrive connected."},
+      {CloudProvider::dropbox, "/oauth2/token",
+       rule("POST", "/2/users/get_current_account", 200, QJsonObject{{"email", "e2e@example.com"}}),
+       "Dropbox connected."},
+  };
+  accountsToRemove << "e2e@example.com";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    server.reset();
+    server.script(
+        {rule("POST", c.tokenPath, 200,
+              QJsonObject{{"access_token", "AT-e2e"}, {"expires_in", 14400}, {"scope", "s"}, {"token_type", "bearer"}}),
+         c.lookup});
+    Answer<Outcome> answer;
+    start(c.provider, answer);
+    ASSERT_EQ(opened.size(), 1);
+    const QString redirect = CloudAuthManager::shared().pendingRedirectURI();
+    const Page page = browse(opened.last());
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.body.contains("You can close this page and return to Korvale.")) << page.body.toStdString();
+    ASSERT_TRUE(answer.wait(15000));
+    EXPECT_TRUE(answer.get().success) << answer.get().message.toStdString();
+    EXPECT_EQ(answer.get().message, c.message);
+    EXPECT_EQ(KeychainManager::shared().load("access_token", c.provider, "e2e@example.com"), "AT-e2e");
+    EXPECT_FALSE(isListening(redirect));
+    const QUrlQuery form(server.requestsTo(c.tokenPath)[0].toObject()["body"].toString());
+    EXPECT_EQ(form.queryItemValue("code"), "fake-code");
+    EXPECT_EQ(form.queryItemValue("redirect_uri", QUrl::FullyDecoded), redirect);
+  }
+  // The user declines on the service's page.
+  server.reset();
+  server.setAuthorizeAnswer(QJsonObject{{"error", "access_denied"}, {"error_description", "The user denied access."}});
+  Answer<Outcome> declined;
+  start(CloudProvider::googleDrive, declined);
+  EXPECT_EQ(browse(opened.last()).status, 200);
+  EXPECT_EQ(declined.get().message, "Google Drive did not grant access: The user denied access.");
+  EXPECT_TRUE(server.requestsTo("/token").isEmpty());
+  // The client secret is sent, never written to the log.
+  Log::setSinkForTesting({});
+  for (const QString& line : logged) EXPECT_FALSE(line.contains("GOCSPX")) << line.toStdString();
 }

@@ -63,7 +63,8 @@ TEST_F(DownloadCacheTest, EachServiceDownloadsItsWayAndTwoItemsOfOneNameKeepThei
 
   const QJsonObject dropboxRequest = server.requestsTo("/2/files/download")[0].toObject();
   EXPECT_EQ(dropboxRequest["headers"].toObject()["Dropbox-API-Arg"].toString(), R"({"path":"id:Z\u00fcrich\"x"})");
-  EXPECT_EQ(server.requestsTo("/drive/v3/files/g%3F1")[0].toObject()["query"].toString(), "alt=media");
+  EXPECT_EQ(server.requestsTo("/drive/v3/files/g%3F1")[0].toObject()["query"].toString(),
+            "alt=media&supportsAllDrives=true");
 
   // Files 0600 in folders 0700 of the private temporary folder.
   struct stat st;

@@ -63,6 +63,19 @@ QJsonArray FakeCloudServer::requestsTo(const QString& path) {
   return hits;
 }
 
+void FakeCloudServer::setDropboxItems(const QJsonObject& items) {
+  control("POST", QStringLiteral("/_control/dropbox"),
+          QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact));
+}
+
+void FakeCloudServer::setAuthorizeAnswer(const QJsonObject& answer) {
+  control("POST", QStringLiteral("/_control/authorize"), QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject FakeCloudServer::dropboxItems() {
+  return QJsonDocument::fromJson(control("GET", QStringLiteral("/_control/dropbox"))).object();
+}
+
 QJsonObject rule(const QString& method, const QString& path, int status, const QJsonValue& json) {
   QJsonObject r{{QStringLiteral("method"), method}, {QStringLiteral("path"), path}, {QStringLiteral("status"), status}};
   if (!json.isUndefined() && !json.isNull()) r.insert(QStringLiteral("json"), json);

@@ -26,6 +26,13 @@ class FakeCloudServer {
   QJsonArray log();
   // The logged requests to one path.
   QJsonArray requestsTo(const QString& path);
+  // The Dropbox that keeps its items (id -> path, a folder's path ending in "/") until the next
+  // reset, and the items as they are now.
+  void setDropboxItems(const QJsonObject& items);
+  // What the authorisation pages send the browser back with until the next reset: {"code": …} or
+  // {"error": …, "error_description": …} (the state is added).
+  void setAuthorizeAnswer(const QJsonObject& answer);
+  QJsonObject dropboxItems();
 
  private:
   FakeCloudServer();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QUrlQuery>
 
 #include "FakeCloudServer.h"
+#include "cloud/CloudTempFileManager.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
 #include "platform/Log.h"
@@ -83,7 +86,7 @@ TEST_F(GoogleDriveProviderTest, ListsAllPagesOnceEachFoldersFirstInNaturalOrder)
   const QUrlQuery first(requests[0].toObject()["query"].toString());
   EXPECT_EQ(first.queryItemValue("q", QUrl::FullyDecoded), "'root' in parents and trashed = false");
   EXPECT_EQ(first.queryItemValue("fields", QUrl::FullyDecoded),
-            "nextPageToken,files(id,name,mimeType,size,modifiedTime)");
+            "nextPageToken,files(id,name,mimeType,size,modifiedTime,shortcutDetails)");
   EXPECT_EQ(first.queryItemValue("pageSize"), "1000");
   EXPECT_FALSE(first.hasQueryItem("pageToken"));
   const QUrlQuery second(requests[1].toObject()["query"].toString());
@@ -286,13 +289,163 @@ TEST_F(GoogleDriveProviderTest, OperationResultsCarryTheRightItemsAndRequestShap
           .object();
   EXPECT_EQ(copyBody["parents"].toArray(), QJsonArray{"root"});  // a folder URL that is no cloud item: the top folder
   EXPECT_EQ(server.requestsTo("/drive/v3/files/src/copy")[0].toObject()["query"].toString(),
-            "fields=id,name,mimeType,size,modifiedTime");
+            "fields=id,name,mimeType,size,modifiedTime&supportsAllDrives=true");
   const auto createBody =
       QJsonDocument::fromJson(server.requestsTo("/drive/v3/files")[0].toObject()["body"].toString().toUtf8()).object();
   EXPECT_EQ(createBody["mimeType"].toString(), "application/vnd.google-apps.folder");
   EXPECT_EQ(createBody["parents"].toArray(), QJsonArray{"parent"});
   EXPECT_EQ(server.requestsTo("/drive/v3/files")[0].toObject()["headers"].toObject()["Content-Type"].toString(),
             "application/json");
+}
+
+// An item of a shared drive, or of a folder shared with the user, is found only when each request
+// says that it supports shared drives (and a listing, that it wants their items): otherwise the
+// service answers "File not found".
+TEST_F(GoogleDriveProviderTest, ItemsOfSharedDrivesAreReachedLikeTheUsersOwn) {
+  const QString notFound =
+      R"({"error":{"code":404,"message":"File not found: sd1.","errors":[{"reason":"notFound","message":"File not found: sd1."}]}})";
+  struct Op {
+    const char* name;
+    QString method;
+    QString path;
+    QString needed;  // what the query must hold
+    QJsonObject ok;
+  };
+  const std::vector<Op> ops = {
+      {"list", "GET", "/drive/v3/files", "includeItemsFromAllDrives=true&supportsAllDrives=true",
+       rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("a", "A")}}})},
+      {"rename", "PATCH", "/drive/v3/files/sd1", "supportsAllDrives=true",
+       rule("PATCH", "/drive/v3/files/sd1", 200, QJsonObject{{"id", "sd1"}, {"name", "B"}})},
+      {"delete", "DELETE", "/drive/v3/files/sd1", "supportsAllDrives=true",
+       rawRule("DELETE", "/drive/v3/files/sd1", 204, "")},
+      {"create", "POST", "/drive/v3/files", "supportsAllDrives=true",
+       rule("POST", "/drive/v3/files", 200, QJsonObject{{"id", "n1"}, {"name", "New"}})},
+      {"copy", "POST", "/drive/v3/files/sd1/copy", "supportsAllDrives=true",
+       rule("POST", "/drive/v3/files/sd1/copy", 200, QJsonObject{{"id", "c1"}, {"name", "Report.pdf"}})},
+      {"download", "GET", "/drive/v3/files/sd1", "supportsAllDrives=true",
+       rawRule("GET", "/drive/v3/files/sd1", 200, "bytes")},
+  };
+  for (const Op& op : ops) {
+    SCOPED_TRACE(op.name);
+    server.reset();
+    QJsonObject ok = op.ok;
+    ok["query_contains"] = op.needed;
+    server.script({ok, rawRule(op.method, op.path, 404, notFound)});
+    Answer<std::optional<Error>> answer;
+    const auto item = file("sd1");
+    const auto folder = cloudItemURL(CloudProvider::googleDrive, account.id, "sdfolder");
+    const auto onItem = [&](StorageProvider::ItemResult r) {
+      answer.set(std::holds_alternative<Error>(r) ? std::optional<Error>(std::get<Error>(r)) : std::nullopt);
+    };
+    const QString name = op.name;
+    if (name == "list")
+      drive->listFolder(folder, [&](StorageProvider::ListResult r) {
+        answer.set(std::holds_alternative<Error>(r) ? std::optional<Error>(std::get<Error>(r)) : std::nullopt);
+      });
+    if (name == "rename") drive->rename(item, "B", onItem);
+    if (name == "delete") drive->deleteItem(item, [&](std::optional<Error> e) { answer.set(e); });
+    if (name == "create") drive->createFolder("New", folder, onItem);
+    if (name == "copy") drive->copy(item, folder, onItem);
+    if (name == "download")
+      CloudTempFileManager::shared().downloadCloudItem(item, false, {}, [&](CloudTempFileManager::Result r) {
+        answer.set(std::holds_alternative<Error>(r) ? std::optional<Error>(std::get<Error>(r)) : std::nullopt);
+      });
+    const auto error = answer.get();
+    EXPECT_FALSE(error) << error->message.toStdString();
+  }
+}
+
+// Docs, Sheets, Slides and drawings hold no bytes the service hands out (it refuses "alt=media"
+// for them): they open as their office export, under that format's extension, and list without a
+// size. A shortcut lists as what it points to, so a shortcut to a folder is entered.
+TEST_F(GoogleDriveProviderTest, WorkspaceFilesOpenAsTheirExportAndShortcutsAsTheirTargets) {
+  const QString notDownloadable =
+      R"({"error":{"code":403,"message":"Only files with binary content can be downloaded. Use Export with Docs Editors files.","errors":[{"reason":"fileNotDownloadable"}]}})";
+  const auto workspace = [](const QString& id, const QString& name, const QString& type) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"mimeType", "application/vnd.google-apps." + type},
+                       {"modifiedTime", "2024-05-01T10:20:30Z"}};
+  };
+  const auto shortcut = [](const QString& id, const QString& name, const QString& target, const QString& type) {
+    return QJsonObject{{"id", id},
+                       {"name", name},
+                       {"mimeType", "application/vnd.google-apps.shortcut"},
+                       {"shortcutDetails", QJsonObject{{"targetId", target}, {"targetMimeType", type}}}};
+  };
+  server.script(rule(
+      "GET", "/drive/v3/files", 200,
+      QJsonObject{
+          {"files", QJsonArray{workspace("doc1", "Plan", "document"), workspace("sheet1", "Budget", "spreadsheet"),
+                               workspace("slides1", "Pitch", "presentation"), workspace("draw1", "Sketch", "drawing"),
+                               shortcut("sc1", "Photos", "folder9", "application/vnd.google-apps.folder"),
+                               shortcut("sc2", "Plan link", "doc2", "application/vnd.google-apps.document")}}}));
+  const auto listed = list(cloudItemURL(CloudProvider::googleDrive, account.id, "root"));
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(listed)) << std::get<Error>(listed).message.toStdString();
+  const FileItemList& items = std::get<FileItemList>(listed);
+  ASSERT_EQ(names(items), (QStringList{"Photos", "Budget", "Pitch", "Plan", "Plan link", "Sketch"}));
+  EXPECT_TRUE(items[0]->isDirectory);
+  EXPECT_EQ(items[0]->url, cloudItemURL(CloudProvider::googleDrive, account.id, "folder9"));
+  EXPECT_EQ(items[4]->url, cloudItemURL(CloudProvider::googleDrive, account.id, "doc2"));
+  EXPECT_FALSE(items[4]->isDirectory);
+  for (int i = 1; i < 6; ++i) EXPECT_FALSE(items[i]->size) << items[i]->name.toStdString();
+
+  struct Case {
+    int row;
+    QString id;
+    QString format;
+    QString localName;
+  } cases[] = {
+      {3, "doc1", "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "Plan.docx"},
+      {1, "sheet1", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "Budget.xlsx"},
+      {2, "slides1", "application/vnd.openxmlformats-officedocument.presentationml.presentation", "Pitch.pptx"},
+      {5, "draw1", "image/png", "Sketch.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.localName.toStdString());
+    server.reset();
+    server.script({rawRule("GET", "/drive/v3/files/" + c.id, 403, notDownloadable),
+                   QJsonObject{{"method", "GET"},
+                               {"path", "/drive/v3/files/" + c.id + "/export"},
+                               {"query_contains", "mimeType=" + c.format},
+                               {"status", 200},
+                               {"body", "exported " + c.id}}});
+    Answer<CloudTempFileManager::Result> opened;
+    CloudTempFileManager::shared().downloadCloudItem(items[c.row], false, {}, [&](auto r) { opened.set(r); });
+    const auto copy = opened.get();
+    ASSERT_TRUE(std::holds_alternative<Url>(copy)) << std::get<Error>(copy).message.toStdString();
+    EXPECT_EQ(QFileInfo(std::get<Url>(copy).toLocalFile()).fileName(), c.localName);
+    QFile local(std::get<Url>(copy).toLocalFile());
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_EQ(local.readAll(), "exported " + c.id.toUtf8());
+  }
+
+  // The shortcut to a folder is entered as that folder.
+  server.reset();
+  server.script(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("p1", "beach.jpg")}}}));
+  const auto inside = list(items[0]->url);
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(inside));
+  EXPECT_EQ(names(std::get<FileItemList>(inside)), QStringList{"beach.jpg"});
+  EXPECT_EQ(QUrlQuery(server.requestsTo("/drive/v3/files")[0].toObject()["query"].toString())
+                .queryItemValue("q", QUrl::FullyDecoded),
+            "'folder9' in parents and trashed = false");
+}
+
+// The service copies files only; a folder is refused before anything is sent, in words.
+TEST_F(GoogleDriveProviderTest, AFolderCopyIsRefusedWithAClearMessage) {
+  server.script(rawRule(
+      "POST", "/drive/v3/files/dir1/copy", 403,
+      R"({"error":{"code":403,"message":"This file cannot be copied by the user.","errors":[{"reason":"cannotCopyFile"}]}})"));
+  const auto folder = FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "dir1"), "Photos", true,
+                                     std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt);
+  Answer<StorageProvider::ItemResult> copied;
+  drive->copy(folder, cloudItemURL(CloudProvider::googleDrive, account.id, "dest"), [&](auto r) { copied.set(r); });
+  const auto result = copied.get();
+  ASSERT_TRUE(std::holds_alternative<Error>(result));
+  EXPECT_EQ(std::get<Error>(result).message,
+            "Google Drive cannot copy a folder in one step: create a new folder and copy the files of \"Photos\" "
+            "into it.");
+  EXPECT_TRUE(server.requestsTo("/drive/v3/files/dir1/copy").isEmpty());
 }
 
 TEST_F(GoogleDriveProviderTest, FailsBeforeSendingWithoutATokenOrACloudItem) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 
 #include "FakeCloudServer.h"
 #include "cloud/CloudEndpoints.h"
+#include "cloud/CloudTempFileManager.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/OneDriveProvider.h"
@@ -38,6 +40,9 @@ class OneDriveTest : public ::testing::Test {
                           "PDF document", 42, std::nullopt, std::nullopt);
   }
   StorageProvider::ItemResult copy(const FileItemPtr& source) {
+    // The destination folder as the service describes it: its drive and id.
+    server.script(rule("GET", "/v1.0/me/drive/items/DEST", 200,
+                       QJsonObject{{"id", "DEST"}, {"parentReference", QJsonObject{{"driveId", "drv1"}}}}));
     Answer<StorageProvider::ItemResult> answer;
     drive->copy(source, cloudItemURL(CloudProvider::oneDrive, account.id, "DEST"), [&](auto r) { answer.set(r); });
     return answer.get();
@@ -156,9 +161,8 @@ TEST_F(OneDriveTest, ACopyInTheBackgroundIsFollowedThroughItsMonitor) {
   const QJsonArray polls = server.requestsTo("/monitor/1");
   EXPECT_EQ(polls.size(), 3);
   EXPECT_FALSE(polls[0].toObject()["headers"].toObject().contains("Authorization"));
-  EXPECT_EQ(
-      bodyOf(server.requestsTo("/v1.0/me/drive/items/SRC/copy")[0])["parentReference"].toObject()["id"].toString(),
-      "DEST");
+  EXPECT_EQ(bodyOf(server.requestsTo("/v1.0/me/drive/items/SRC/copy")[0])["parentReference"].toObject(),
+            (QJsonObject{{"driveId", "drv1"}, {"id", "DEST"}}));
 
   struct Case {
     const char* name;
@@ -171,18 +175,28 @@ TEST_F(OneDriveTest, ACopyInTheBackgroundIsFollowedThroughItsMonitor) {
       {"failed silently", QJsonObject{{"status", "failed"}}, "Copy failed on server."},
       {"never done", QJsonObject{{"status", "inProgress"}},
        "Copy is taking longer than expected. Please refresh the folder."},
+      // A big folder keeps the service busy far longer than a few polls.
+      {"done after many polls", QJsonObject{{"status", "completed"}, {"resourceId", "LATE"}}, "LATE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.reset();
+    if (QString(c.name) == "done after many polls")
+      server.script(once(rule("GET", "/monitor/2", 200, QJsonObject{{"status", "inProgress"}}), 40));
     server.script({QJsonObject{{"method", "POST"},
                                {"path", "/v1.0/me/drive/items/SRC/copy"},
                                {"status", 202},
                                {"headers", QJsonObject{{"Location", "{base}/monitor/2"}}},
                                {"body", ""}},
                    rule("GET", "/monitor/2", 200, c.monitorAnswer)});
+    // The pauses grow; the shortest first pause keeps the test quick.
+    drive->setMonitorIntervalForTesting(1);
     result = copy(source);
-    if (c.message.isEmpty()) {
+    if (c.message == "LATE") {
+      ASSERT_TRUE(std::holds_alternative<FileItemPtr>(result)) << std::get<Error>(result).message.toStdString();
+      EXPECT_EQ(std::get<FileItemPtr>(result)->url, cloudItemURL(CloudProvider::oneDrive, account.id, "LATE"));
+      EXPECT_EQ(server.requestsTo("/monitor/2").size(), 41);
+    } else if (c.message.isEmpty()) {
       // Never the source's URL: a later delete of "the copy" would remove the original.
       ASSERT_TRUE(std::holds_alternative<FileItemPtr>(result));
       EXPECT_TRUE(std::get<FileItemPtr>(result)->url.isEmpty());
@@ -191,7 +205,7 @@ TEST_F(OneDriveTest, ACopyInTheBackgroundIsFollowedThroughItsMonitor) {
       EXPECT_EQ(std::get<Error>(result).message, c.message);
     }
     if (QString(c.name) == "never done") {
-      EXPECT_EQ(server.requestsTo("/monitor/2").size(), 10);
+      EXPECT_GT(server.requestsTo("/monitor/2").size(), 40);
     }
   }
   // A 202 without a monitor address, and a refusal with the service's status.
@@ -202,6 +216,93 @@ TEST_F(OneDriveTest, ACopyInTheBackgroundIsFollowedThroughItsMonitor) {
   server.script(rawRule("POST", "/v1.0/me/drive/items/SRC/copy", 409, R"({"error":{"code":"nameAlreadyExists"}})"));
   EXPECT_EQ(std::get<Error>(copy(source)).code, 409);
   EXPECT_EQ(std::get<Error>(copy(source)).message, "nameAlreadyExists");
+}
+
+// The service refuses a copy whose parentReference lacks the drive id (the top folder's "root"
+// alone is no id it accepts there), and by default fails a copy onto a name the destination holds.
+TEST_F(OneDriveTest, ACopyNamesItsDestinationsDriveAndTakesTheNextFreeName) {
+  struct Case {
+    const char* name;
+    Url destination;
+    QString lookupPath;
+    QString folderID;
+  } cases[] = {
+      {"into the top folder", cloudItemURL(CloudProvider::oneDrive, account.id, "root|OneDrive"), "/v1.0/me/drive/root",
+       "ROOT-ID"},
+      {"into a folder", cloudItemURL(CloudProvider::oneDrive, account.id, "F1"), "/v1.0/me/drive/items/F1", "F1"},
+      {"into a folder shared with the user", cloudItemURL(CloudProvider::oneDrive, account.id, "drvB:S1"),
+       "/v1.0/drives/drvB/items/S1", "S1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    const QString driveID = QString(c.name).contains("shared") ? "drvB" : "drv1";
+    const QString parent = QString(R"("parentReference":{"driveId":"%1","id":"%2"})").arg(driveID, c.folderID);
+    server.script({
+        rule("GET", c.lookupPath, 200,
+             QJsonObject{{"id", c.folderID}, {"parentReference", QJsonObject{{"driveId", driveID}}}}),
+        QJsonObject{{"method", "POST"},
+                    {"path", "/v1.0/me/drive/items/SRC/copy"},
+                    {"query_contains", "@microsoft.graph.conflictBehavior=rename"},
+                    {"body_contains", parent},
+                    {"status", 202},
+                    {"headers", QJsonObject{{"Location", "{base}/monitor/3"}}},
+                    {"body", ""}},
+        QJsonObject{{"method", "POST"},
+                    {"path", "/v1.0/me/drive/items/SRC/copy"},
+                    {"body_contains", parent},
+                    {"status", 409},
+                    {"json", QJsonObject{{"error", QJsonObject{{"code", "nameAlreadyExists"},
+                                                               {"message", "Name already exists"}}}}}},
+        rule("POST", "/v1.0/me/drive/items/SRC/copy", 400,
+             QJsonObject{{"error", QJsonObject{{"code", "invalidRequest"}, {"message", "Invalid request"}}}}),
+        rule("GET", "/monitor/3", 200, QJsonObject{{"status", "completed"}, {"resourceId", "NEW"}}),
+    });
+    Answer<StorageProvider::ItemResult> answer;
+    drive->copy(item("SRC"), c.destination, [&](auto r) { answer.set(r); });
+    const auto result = answer.get();
+    ASSERT_TRUE(std::holds_alternative<FileItemPtr>(result)) << std::get<Error>(result).message.toStdString();
+    EXPECT_EQ(std::get<FileItemPtr>(result)->url, cloudItemURL(CloudProvider::oneDrive, account.id, "NEW"));
+  }
+}
+
+// Items shared with the user carry a remoteItem facet: they are listed as what they stand for
+// (a folder is a folder), and entered and opened in their owner's drive.
+TEST_F(OneDriveTest, ItemsSharedWithTheUserAreListedEnteredAndOpenedInTheirOwnersDrive) {
+  server.script({
+      rule("GET", "/v1.0/me/drive/root/children", 200,
+           QJsonObject{
+               {"value", QJsonArray{QJsonObject{
+                             {"id", "LOCAL1"},
+                             {"name", "Team Docs"},
+                             {"remoteItem", QJsonObject{{"id", "R1"},
+                                                        {"folder", QJsonObject{{"childCount", 1}}},
+                                                        {"parentReference", QJsonObject{{"driveId", "drvB"}}}}}}}}}),
+      rule("GET", "/v1.0/drives/drvB/items/R1/children", 200,
+           QJsonObject{{"value", QJsonArray{QJsonObject{{"id", "F1"},
+                                                        {"name", "plan.txt"},
+                                                        {"size", 5},
+                                                        {"file", QJsonObject{}},
+                                                        {"parentReference", QJsonObject{{"driveId", "drvB"}}}}}}}),
+      rawRule("GET", "/v1.0/drives/drvB/items/F1/content", 200, "plan!"),
+  });
+  const auto top = list(*drive, cloudItemURL(CloudProvider::oneDrive, account.id, "root|OneDrive"));
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(top)) << std::get<Error>(top).message.toStdString();
+  ASSERT_EQ(names(top), QStringList{"Team Docs/"});
+  const FileItemPtr shared = std::get<FileItemList>(top)[0];
+  const auto inside = list(*drive, shared->url);
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(inside)) << std::get<Error>(inside).message.toStdString();
+  EXPECT_EQ(names(inside), QStringList{"plan.txt"});
+  // A file of a shared folder belongs to that drive too.
+  const auto file = FileItem::make(cloudItemURL(CloudProvider::oneDrive, account.id, "drvB:F1"), "plan.txt", false,
+                                   std::nullopt, "Document", 5, std::nullopt, std::nullopt);
+  Answer<CloudTempFileManager::Result> opened;
+  CloudTempFileManager::shared().downloadCloudItem(file, false, {}, [&](auto r) { opened.set(r); });
+  const auto copy = opened.get();
+  ASSERT_TRUE(std::holds_alternative<Url>(copy)) << std::get<Error>(copy).message.toStdString();
+  QFile local(std::get<Url>(copy).toLocalFile());
+  ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+  EXPECT_EQ(local.readAll(), "plan!");
 }
 
 TEST_F(OneDriveTest, ItemOperationsRefreshOnceAndSendTheirShapes) {
@@ -257,17 +358,13 @@ TEST_F(DropboxTest, RenameAndDeleteKeepThePathCacheTrue) {
   server.script({rule("POST", "/2/files/get_metadata", 200, QJsonObject{{"path_lower", "/docs/a.txt"}}),
                  rule("POST", "/2/files/move_v2", 200, QJsonObject{}),
                  rule("POST", "/2/files/delete_v2", 200, QJsonObject{})});
-  Answer<StorageProvider::ItemResult> first, second;
+  Answer<StorageProvider::ItemResult> first;
   drive->rename(item("id:A", "a.txt"), "B.TXT", [&](auto r) { first.set(r); });
   ASSERT_TRUE(std::holds_alternative<FileItemPtr>(first.get()));
   EXPECT_EQ(bodyOf(server.requestsTo("/2/files/move_v2")[0]),
-            (QJsonObject{{"from_path", "/docs/a.txt"}, {"to_path", "/docs/B.TXT"}, {"autorename", false}}));
-  // The cache follows the rename: the next rename starts from the new path, without a lookup.
+            (QJsonObject{{"from_path", "id:A"}, {"to_path", "/docs/B.TXT"}, {"autorename", false}}));
+  // The cache follows the rename: a copy or a new folder inside starts from the new path.
   EXPECT_EQ(drive->cachedPath("id:A"), "/docs/b.txt");
-  drive->rename(item("id:A", "B.TXT"), "c.txt", [&](auto r) { second.set(r); });
-  second.wait();
-  EXPECT_EQ(server.requestsTo("/2/files/get_metadata").size(), 1);
-  EXPECT_EQ(bodyOf(server.requestsTo("/2/files/move_v2")[1])["from_path"].toString(), "/docs/b.txt");
 
   Answer<std::optional<Error>> deleted;
   drive->deleteItem(item("id:A", "c.txt"), [&](auto e) { deleted.set(e); });
@@ -294,12 +391,12 @@ TEST_F(DropboxTest, CopyAndCreateFolderResolvePathsAndRefreshOnce) {
   ASSERT_TRUE(std::holds_alternative<FileItemPtr>(copy)) << std::get<Error>(copy).message.toStdString();
   EXPECT_EQ(std::get<FileItemPtr>(copy)->name, "Report (1).pdf");
   EXPECT_EQ(std::get<FileItemPtr>(copy)->url, cloudItemURL(CloudProvider::dropbox, account.id, "id:C"));
-  // One lookup (the re-run finds the path cached), two copy requests, one refresh.
-  EXPECT_EQ(server.requestsTo("/2/files/get_metadata").size(), 1);
+  // No lookup (the source goes by its id), two copy requests, one refresh.
+  EXPECT_TRUE(server.requestsTo("/2/files/get_metadata").isEmpty());
   EXPECT_EQ(server.requestsTo("/2/files/copy_v2").size(), 2);
   EXPECT_EQ(server.requestsTo("/oauth2/token").size(), 1);
   EXPECT_EQ(bodyOf(server.requestsTo("/2/files/copy_v2")[1]),
-            (QJsonObject{{"from_path", "/src/report.pdf"}, {"to_path", "/Report.pdf"}, {"autorename", true}}));
+            (QJsonObject{{"from_path", "id:S"}, {"to_path", "/Report.pdf"}, {"autorename", true}}));
   EXPECT_EQ(server.requestsTo("/2/files/copy_v2")[1].toObject()["headers"].toObject()["Authorization"].toString(),
             "Bearer access-2");
 
@@ -312,13 +409,76 @@ TEST_F(DropboxTest, CopyAndCreateFolderResolvePathsAndRefreshOnce) {
   server.reset();
   server.script(rawRule("POST", "/2/files/get_metadata", 401, ""));
   Answer<StorageProvider::ItemResult> unresolved;
-  drive->copy(item("id:unknown", "x"), cloudItemURL(CloudProvider::dropbox, account.id, "id:C"),
+  drive->copy(item("id:S", "x"), cloudItemURL(CloudProvider::dropbox, account.id, "id:unknown"),
               [&](auto r) { unresolved.set(r); });
-  EXPECT_EQ(std::get<Error>(unresolved.get()).message, "Could not resolve source path.");
+  EXPECT_EQ(std::get<Error>(unresolved.get()).message, "Could not resolve destination path.");
   EXPECT_TRUE(server.requestsTo("/oauth2/token").isEmpty());
 }
 
 TEST(DropboxApiArgTest, NonAsciiIsEscapedForTheHeader) {
   EXPECT_EQ(DropboxProvider::apiArgHeader(QJsonObject{{"path", QString::fromUtf8("/Zürich/\"q\"/\xF0\x9F\x93\x84")}}),
             R"({"path":"/Z\u00fcrich/\"q\"/\ud83d\udcc4"})");
+  // DEL is no character a header value may carry either.
+  EXPECT_EQ(DropboxProvider::apiArgHeader(QJsonObject{{"path", QString("/a\x7f\x01"
+                                                                       "b")}}),
+            R"({"path":"/a\u007f\u0001b"})");
+}
+
+// The panes know Dropbox items by the ids of their last listing; the items may have moved since,
+// and another item may have taken an old path. Renames and copies act on the item that was shown,
+// wherever it is now, and nothing else.
+TEST_F(DropboxTest, RenamesAndCopiesActOnTheItemShownWhereverItIsNow) {
+  struct Case {
+    const char* name;
+    QString operation;  // "rename" or "copy" (into the top folder)
+    QString id;
+    QString itemName;
+    QString newName;
+    QJsonObject expected;  // the items afterwards ("*-copy" a new copy of that item)
+  } cases[] = {
+      {"a rename of a file moved since the listing", "rename", "id:A", "a.txt", "b.txt",
+       QJsonObject{{"id:A", "/Archive/b.txt"}, {"id:Z", "/Docs/a.txt"}, {"id:R", "/Docs/report.pdf"}}},
+      {"a copy of a file moved since the listing", "copy", "id:A", "a.txt", "",
+       QJsonObject{
+           {"id:A", "/Archive/a.txt"}, {"id:Z", "/Docs/a.txt"}, {"id:R", "/Docs/report.pdf"}, {"id:A-copy", "/a.txt"}}},
+      // The service refuses a move onto the item's own path in other letters.
+      {"a rename that changes only letter case", "rename", "id:R", "report.pdf", "Report.pdf",
+       QJsonObject{{"id:A", "/Archive/a.txt"}, {"id:Z", "/Docs/a.txt"}, {"id:R", "/Docs/Report.pdf"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    // The listing the pane saw: a.txt and report.pdf in /docs.
+    server.script(
+        once(rule("POST", "/2/files/list_folder", 200,
+                  QJsonObject{{"entries", QJsonArray{entry("file", "id:A", "a.txt", "/docs/a.txt"),
+                                                     entry("file", "id:R", "report.pdf", "/docs/report.pdf")}},
+                              {"cursor", "C"},
+                              {"has_more", false}})));
+    ASSERT_TRUE(
+        std::holds_alternative<FileItemList>(list(*drive, cloudItemURL(CloudProvider::dropbox, account.id, "id:D"))));
+    // Since then a.txt went to /Archive and another a.txt took its place.
+    server.setDropboxItems(QJsonObject{{"id:D", "/Docs/"},
+                                       {"id:X", "/Archive/"},
+                                       {"id:A", "/Archive/a.txt"},
+                                       {"id:Z", "/Docs/a.txt"},
+                                       {"id:R", "/Docs/report.pdf"}});
+    Answer<StorageProvider::ItemResult> done;
+    if (c.operation == "rename")
+      drive->rename(item(c.id, c.itemName), c.newName, [&](auto r) { done.set(r); });
+    else
+      drive->copy(item(c.id, c.itemName), cloudItemURL(CloudProvider::dropbox, account.id, "root"),
+                  [&](auto r) { done.set(r); });
+    const auto result = done.get();
+    ASSERT_TRUE(std::holds_alternative<FileItemPtr>(result)) << std::get<Error>(result).message.toStdString();
+    QJsonObject files = server.dropboxItems();
+    files.remove("id:D");
+    files.remove("id:X");
+    for (const QString& key : files.keys())
+      if (key.contains("-copy")) files[key.left(key.indexOf("-copy") + 5)] = files.take(key);
+    EXPECT_EQ(files, c.expected);
+    if (c.operation == "rename") {
+      EXPECT_EQ(std::get<FileItemPtr>(result)->name, c.newName);
+    }
+  }
 }

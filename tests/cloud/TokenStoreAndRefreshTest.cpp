@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QJsonDocument>
+#include <QUrlQuery>
 #include <QUuid>
 #include <thread>
 
@@ -189,6 +190,37 @@ TEST_F(RefreshGateTest, TheRefreshSendsTheClientIdAsTheSignInDoes) {
   ASSERT_EQ(requests.size(), 1);
   EXPECT_EQ(requests[0].toObject()["body"].toString(),
             "client_id=abcdefghij12345&refresh_token=r1&grant_type=refresh_token");
+}
+
+// Google wants its installed-app client secret with every refresh, as with the code exchange; the
+// other services have none. The secret never reaches the log, not even when the refresh fails.
+TEST_F(RefreshGateTest, AGoogleRefreshSendsTheClientSecretAndNeverLogsIt) {
+  UserDefaults::standard().setString("GoogleDriveClientSecret", "GOCSPX-refresh-secret");
+  struct Case {
+    CloudProvider provider;
+    QString path;
+    int status;
+    QString secret;  // what the form carries
+  } cases[] = {
+      {CloudProvider::googleDrive, "/token", 200, "GOCSPX-refresh-secret"},
+      {CloudProvider::googleDrive, "/token", 400, "GOCSPX-refresh-secret"},
+      {CloudProvider::oneDrive, "/common/oauth2/v2.0/token", 200, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.status));
+    server.reset();
+    SignedInAccount account(c.provider, "old", "r1");
+    server.script(rule("POST", c.path, c.status, QJsonObject{{"access_token", "new"}, {"refresh_token", "r2"}}));
+    Answer<bool> refreshed;
+    CloudTokenRefreshGate::shared().refresh(c.provider, account.id, [&](bool ok) { refreshed.set(ok); });
+    EXPECT_EQ(refreshed.get(), c.status == 200);
+    const QUrlQuery form(server.requestsTo(c.path)[0].toObject()["body"].toString());
+    EXPECT_EQ(form.queryItemValue("client_secret"), c.secret);
+  }
+  UserDefaults::standard().setString("GoogleDriveClientSecret", "");
+  QMutexLocker lock(&mutex);
+  EXPECT_TRUE(logLines.contains("[Korvale] Google token refresh HTTP 400"));
+  for (const QString& line : logLines) EXPECT_FALSE(line.contains("GOCSPX")) << line.toStdString();
 }
 
 TEST_F(RefreshGateTest, AnswersOfTheTokenEndpoints) {

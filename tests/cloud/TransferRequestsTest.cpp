@@ -126,7 +126,8 @@ TEST(TransferRequestsTest, AGoogleDriveUploadIsAMultipartFileThatTheServerReceiv
   Answer<CloudResponse> answer;
   CloudHttp::shared().send(send, [&](CloudResponse r) { answer.set(r); });
   EXPECT_EQ(answer.get().status, 200);
-  EXPECT_EQ(server.requestsTo("/upload/drive/v3/files")[0].toObject()["query"].toString(), "uploadType=multipart");
+  EXPECT_EQ(server.requestsTo("/upload/drive/v3/files")[0].toObject()["query"].toString(),
+            "uploadType=multipart&supportsAllDrives=true");
   QFile::remove(*body);
 
   const auto download = CloudTransferRequests::buildDownloadRequest({"dropbox", google.id, "b.txt", {}, {}});

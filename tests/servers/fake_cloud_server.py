@@ -7,8 +7,20 @@ posts to /_control/script. Every other request is recorded; GET /_control/log re
 A rule: {"method", "path", "query_contains"?, "body_contains"?, "header_contains"?, "times"?, "status",
          "headers"?, "body"? | "json"? | "no_body"? | "drop_mid_body"? | "generate"? | "body_size"?,
          "ranges"?, "no_length"?, "drop_after"?, "drop_request_after"?, "read_rate"?, "write_rate"?}
+The authorisation pages (Google's /o/oauth2/v2/auth, Microsoft's /common/oauth2/v2.0/authorize,
+Dropbox's /oauth2/authorize) that no rule answers act as a user who signs in: they send the
+browser back to the request's redirect_uri with a code and the state, or with what POST
+/_control/authorize set ({"code": …} or {"error": …, "error_description": …}); a redirect_uri that
+is no loopback address is refused (400), as Google refuses it for a desktop client.
 The text "{base}" in headers and bodies becomes this server's address. A request that no rule
 matches gets 404 with a JSON error object.
+
+Dropbox's files, as its v2 API documents them (POST /_control/dropbox {"items": {"id:…": "/Path", …}},
+folders' paths ending in "/"; GET /_control/dropbox answers the ids and paths now): get_metadata,
+move_v2 and copy_v2 that no rule answers act on these items. A path argument is found without
+regard to letter case, an "id:" by its id; a move whose target differs from the item's own path
+only in letter case is refused (to/conflict), as is any move or copy onto a taken path (a copy with
+autorename takes "name (1)"); a moved folder takes its contents along.
 
 Large transfers: a request body is read in pieces into a digest, never held whole (the log keeps
 its size and SHA-256, and its text only when it is small); "body_size" answers that many bytes of a
@@ -31,6 +43,77 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 lock = threading.Lock()
 rules = []
 log = []
+dropbox = None  # {id: path} of the stateful Dropbox, None when a test did not set it up
+AUTHORIZE_PATHS = ("/o/oauth2/v2/auth", "/common/oauth2/v2.0/authorize", "/oauth2/authorize")
+authorize_answer = {"code": "fake-code"}
+
+
+def dropbox_find(reference):
+    """The id of the Dropbox item an "id:" or a path argument names, or None."""
+    if reference.startswith("id:"):
+        return reference if reference in dropbox else None
+    wanted = reference.rstrip("/").lower()
+    for item_id, path in dropbox.items():
+        if path.rstrip("/").lower() == wanted:
+            return item_id
+    return None
+
+
+def dropbox_metadata(item_id):
+    path = dropbox[item_id]
+    folder = path.endswith("/")
+    shown = path.rstrip("/")
+    meta = {".tag": "folder" if folder else "file", "id": item_id, "name": shown.rsplit("/", 1)[-1],
+            "path_display": shown, "path_lower": shown.lower()}
+    if not folder:
+        meta["size"] = 5
+        meta["server_modified"] = "2024-05-01T10:20:30Z"
+    return meta
+
+
+def dropbox_display(target):
+    """A target path as the service shows it: an existing parent folder keeps its own letters."""
+    parent, _, name = target.rpartition("/")
+    found = dropbox_find(parent) if parent else None
+    return (dropbox[found].rstrip("/") if found else parent) + "/" + name
+
+
+def dropbox_error(summary):
+    return 409, {"error_summary": summary + "/..", "error": {".tag": summary.split("/")[0]}}
+
+
+def dropbox_answer(endpoint, argument):
+    """The answer of the stateful Dropbox to one call, or None when it does not handle the endpoint."""
+    global dropbox
+    if endpoint == "/2/files/get_metadata":
+        found = dropbox_find(argument.get("path", ""))
+        return (200, dropbox_metadata(found)) if found else dropbox_error("path/not_found")
+    if endpoint not in ("/2/files/move_v2", "/2/files/copy_v2"):
+        return None
+    found = dropbox_find(argument.get("from_path", ""))
+    if not found:
+        return dropbox_error("from_lookup/not_found")
+    source = dropbox[found].rstrip("/")
+    target = dropbox_display(argument.get("to_path", "").rstrip("/"))
+    folder = dropbox[found].endswith("/")
+    taken = dropbox_find(target)
+    if endpoint == "/2/files/move_v2":
+        if taken is not None:
+            return dropbox_error("to/conflict/folder" if folder else "to/conflict/file")
+        for item_id, path in list(dropbox.items()):
+            if item_id == found:
+                dropbox[item_id] = target + ("/" if folder else "")
+            elif path.lower().startswith(source.lower() + "/"):
+                dropbox[item_id] = target + path[len(source):]
+        return 200, {"metadata": dropbox_metadata(found)}
+    if taken is not None:
+        if not argument.get("autorename"):
+            return dropbox_error("to/conflict/file")
+        stem, dot, extension = target.rpartition(".") if "." in target.rsplit("/", 1)[-1] else (target, "", "")
+        target = "%s (1)%s%s" % (stem, dot, extension)
+    new_id = "%s-copy%d" % (found, len(dropbox))
+    dropbox[new_id] = target + ("/" if folder else "")
+    return 200, {"metadata": dict(dropbox_metadata(new_id), copied_from=found)}
 
 
 def generated_page(generator, query):
@@ -145,6 +228,17 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        if rule is None and self.command == "GET" and parsed.path in AUTHORIZE_PATHS:
+            return self.authorize(parsed.query)
+        if rule is None and dropbox is not None:
+            try:
+                argument = json.loads(entry["body"] or "null") or {}
+            except ValueError:
+                argument = {}
+            with lock:
+                answer = dropbox_answer(parsed.path, argument)
+            if answer is not None:
+                return self.send(answer[0], json.dumps(answer[1]).encode())
         if rule is None:
             return self.send(404, b'{"error":{"message":"no scripted answer"}}')
         status = rule.get("status", 200)
@@ -169,6 +263,17 @@ class Handler(BaseHTTPRequestHandler):
         else:
             payload = rule.get("body", "").replace("{base}", self.base()).encode()
         self.send(status, payload, headers, None if "body" in rule else "application/json")
+
+    def authorize(self, query):
+        params = dict(urllib.parse.parse_qsl(query))
+        redirect = params.get("redirect_uri", "")
+        if not redirect.startswith("http://127.0.0.1:"):
+            return self.send(400, json.dumps({"error": "redirect_uri_mismatch"}).encode())
+        with lock:
+            answer = dict(authorize_answer)
+        answer["state"] = params.get("state", "")
+        location = redirect + ("&" if "?" in redirect else "?") + urllib.parse.urlencode(answer)
+        self.send(302, b"", {"Location": location}, None)
 
     def send_pattern(self, rule, status, headers):
         total = rule["body_size"]
@@ -213,13 +318,21 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
 
     def control(self, path, body):
-        global rules, log
+        global rules, log, dropbox, authorize_answer
         with lock:
+            if path == "/_control/authorize":
+                authorize_answer = json.loads(body)
+                return self.send(200, b"{}")
+            if path == "/_control/dropbox":
+                if self.command == "POST":
+                    dropbox = dict(json.loads(body)["items"])
+                return self.send(200, json.dumps(dropbox or {}).encode())
             if path == "/_control/script":
                 rules.extend(json.loads(body)["rules"])
                 return self.send(200, b"{}")
             if path == "/_control/reset":
-                rules, log = [], []
+                rules, log, dropbox = [], [], None
+                authorize_answer = {"code": "fake-code"}
                 return self.send(200, b"{}")
             if path == "/_control/log":
                 return self.send(200, json.dumps(log).encode())

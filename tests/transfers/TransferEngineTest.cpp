@@ -266,6 +266,71 @@ TEST_F(TransferEngineTest, EachServiceTakesItsRouteForEachSize) {
   }
 }
 
+// The destination folder already holds a file of the upload's name. Left to its default, the
+// service replaces it (Graph's PUT and upload sessions do): the upload must say so, and the new
+// item, never the old one, is what the queue then knows.
+TEST_F(TransferEngineTest, AnUploadBesideAFileOfTheSameNameNeverReplacesIt) {
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  struct Case {
+    const char* name;
+    CloudProvider provider;
+    QString account;
+    QString file;
+    qint64 size;
+    QJsonArray rules;  // the answer to a request that keeps the old file first, then the replacing one
+  };
+  const Case cases[] = {
+      {"onedrive simple",
+       CloudProvider::oneDrive,
+       onedrive.id,
+       "small.bin",
+       1000,
+       {with(rule("PUT", "/v1.0/me/drive/root:/small.bin:/content", 201,
+                  QJsonObject{{"id", "new"}, {"name", "small 1.bin"}}),
+             "query_contains", "@microsoft.graph.conflictBehavior=rename"),
+        rule("PUT", "/v1.0/me/drive/root:/small.bin:/content", 200,
+             QJsonObject{{"id", "old"}, {"name", "small.bin"}})}},
+      {"onedrive session",
+       CloudProvider::oneDrive,
+       onedrive.id,
+       "big.bin",
+       5 * MiB,
+       {with(rule("POST", "/v1.0/me/drive/root:/big.bin:/createUploadSession", 200,
+                  QJsonObject{{"uploadUrl", "{base}/upload/keep"}}),
+             "body_contains", R"("@microsoft.graph.conflictBehavior":"rename")"),
+        rule("POST", "/v1.0/me/drive/root:/big.bin:/createUploadSession", 200,
+             QJsonObject{{"uploadUrl", "{base}/upload/replace"}}),
+        rule("PUT", "/upload/keep", 201, QJsonObject{{"id", "new"}}),
+        rule("PUT", "/upload/replace", 200, QJsonObject{{"id", "old"}})}},
+      {"dropbox simple",
+       CloudProvider::dropbox,
+       dropbox.id,
+       "small.bin",
+       1000,
+       {with(rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "new"}}), "header_contains",
+             QJsonArray{"Dropbox-API-Arg", R"("autorename":true,"mode":"add")"}),
+        rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "old"}})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.script(c.rules);
+    const QString path = sparseFile(c.file, c.size);
+    const QUuid id = upload(c.provider, c.account, path);
+    ASSERT_EQ(waitForEnd(id), TransferStatus::completed)
+        << queue().task(id)->errorDescription.value_or("").toStdString();
+    CloudTempFileManager::shared().waitForCacheQueue();
+    for (const QString& itemID : {QString("new"), QString("old")}) {
+      const auto item = FileItem::make(cloudItemURL(c.provider, c.account, itemID), c.file, false, std::nullopt,
+                                       "Document", c.size, std::nullopt, std::nullopt);
+      EXPECT_EQ(QFile::exists(CloudTempFileManager::shared().cachePath(*item).value_or("")), itemID == "new")
+          << itemID.toStdString();
+    }
+    QFile::remove(path);
+  }
+}
+
 // What each answer does to each route: the final status, the reason, and whether the new item
 // enters the download cache.
 TEST_F(TransferEngineTest, AnswersDecideTheOutcomeOfEveryRoute) {
