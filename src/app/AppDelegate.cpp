@@ -95,7 +95,7 @@ QList<MainWindow*> AppDelegate::windowControllers() const {
 // Start-up ---------------------------------------------------------------------------------------
 
 void AppDelegate::startUp() {
-  cleanUpUploadLeftovers();
+  cleanUpLeftovers();
   if (Settings::value(Settings::hasCompletedFirstRunSetup)) {
     openMainWindow();
     WhatsNewManager::shared().showIfNeeded();
@@ -110,7 +110,7 @@ void AppDelegate::startUp() {
   // Linux asks nobody before a program posts desktop notifications: nothing to request here.
 }
 
-void AppDelegate::cleanUpUploadLeftovers() {
+void AppDelegate::cleanUpLeftovers() {
   TemporaryLeftovers::removeAll();
 }
 

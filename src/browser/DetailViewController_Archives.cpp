@@ -15,6 +15,7 @@
 #include "files/operations/FileOperationError.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 #include "platform/widgets/Alert.h"
 
 namespace korvale {
@@ -46,9 +47,10 @@ void DetailViewController::compressItems(const FileItemList& items, const Archiv
   for (const FileItemPtr& item : items)
     if (std::find(sources.begin(), sources.end(), item->url) == sources.end()) sources.push_back(item->url);
   const Url archive = ArchiveManager::uniqueArchiveURL(sources, currentFolder_->url, format);
-  showProgressSheet(QStringLiteral("Preparing\u2026"), QStringLiteral("Calculating total files\u2026"));
+  // The sheet watches the run's own job: its Cancel stops the archive tool.
+  showJobProgressSheet(archiveManager()->compress(sources, archive, format), QStringLiteral("Preparing\u2026"),
+                       QStringLiteral("Calculating total files\u2026"));
   setProgressBarIndeterminate();
-  archiveManager()->compress(sources, archive, format);
 }
 
 void DetailViewController::compressSelectedItems() {
@@ -109,9 +111,9 @@ bool DetailViewController::extractIfArchive(const FileItemPtr& item) {
 
 void DetailViewController::extractArchive(const FileItemPtr& item) {
   if (!currentFolder_) return;
-  showProgressSheet(QStringLiteral("Extracting\u2026"), QStringLiteral("Decompressing %1\u2026").arg(item->name));
+  showJobProgressSheet(archiveManager()->extract(item->url, currentFolder_->url), QStringLiteral("Extracting\u2026"),
+                       QStringLiteral("Decompressing %1\u2026").arg(item->name));
   setProgressBarIndeterminate();
-  archiveManager()->extract(item->url, currentFolder_->url);
 }
 
 void DetailViewController::extractZipArchive(const FileItemPtr& item) {
@@ -120,9 +122,9 @@ void DetailViewController::extractZipArchive(const FileItemPtr& item) {
   QPointer<DetailViewController> self(this);
   const auto start = [self, item, destination](const std::optional<QString>& password) {
     if (!self) return;
-    self->showProgressSheet(QStringLiteral("Extracting..."), QStringLiteral("Starting extraction process..."));
+    self->showJobProgressSheet(self->archiveManager()->extractZip(item->url, destination, password),
+                               QStringLiteral("Extracting..."), QStringLiteral("Starting extraction process..."));
     self->setProgressBarIndeterminate();
-    self->archiveManager()->extractZip(item->url, destination, password);
   };
   ArchiveManager::isPasswordProtected(item->url, [self, start](bool isProtected) {
     runOnMain([self, start, isProtected] {
@@ -184,6 +186,9 @@ void DetailViewController::duplicateSelectedItems() {
       const QString base = PathString::deletingExtension(name);
       const QString extension = PathString::extension(name);
       const QByteArray partial = nfs::temporarySibling(nfs::encode(folder.toLocalFile()), "partial");
+      // Recorded while it is written, so that the next start removes it after a crash.
+      const PartialsLedger::Registration registration =
+          PartialsLedger::shared().record(nfs::encode(folder.toLocalFile()));
       FileCopier copier(job->progress().get());
       if (!copier.copy(nfs::encode(source.toLocalFile()), partial)) {
         nfs::removeTree(partial, true);

@@ -23,9 +23,8 @@ void DetailViewController::showJobProgressSheet(const JobPtr& job, const QString
 }
 
 void DetailViewController::showProgressSheet(const QString& title, const QString& message) {
-  // Work that reports through the pane's progress calls below (an archive run, through its
-  // delegate): the same sheet, over a job of its own that never reports; no Cancel, since that
-  // work cannot stop early.
+  // Work that reports through the pane's progress calls below (a batch rename): the same sheet,
+  // over a job of its own that never reports; no Cancel, since that work cannot stop early.
   JobPtr shown = Job::create(title);
   shown->setCancellable(false);
   showJobProgressSheet(shown, title, message);

@@ -231,9 +231,9 @@ TEST_F(AppDelegateTest, WhatsNewAppearsOnceForAVersionWithNotes) {
   WhatsNewManager::shared().entries.clear();
 }
 
-// Upload leftovers ---------------------------------------------------------------------------------
+// Leftovers of an earlier run -------------------------------------------------------------------------
 
-TEST_F(AppDelegateTest, UploadLeftoversAreRemovedWithoutFollowingLinks) {
+TEST_F(AppDelegateTest, LeftoversOfAnEarlierRunAreRemovedWithoutFollowingLinks) {
   const auto tmp = TempFolder::path();
   ASSERT_TRUE(tmp);
   const QString outside = mkdir("outside");
@@ -245,21 +245,23 @@ TEST_F(AppDelegateTest, UploadLeftoversAreRemovedWithoutFollowingLinks) {
   writeFile(*tmp + "/korvale_upload_dir/part/chunk", "x");
   ASSERT_TRUE(QFile::link(outsideToo, *tmp + "/korvale_upload_dir/escape"));
   ASSERT_TRUE(QFile::link(outside, *tmp + "/korvale_upload_x"));
-  writeFile(*tmp + "/Korvale-Archive-1234/a.txt", "other temporary item");
+  writeFile(*tmp + "/Korvale-Archive-1234/a.txt", "a compression's staging");
+  writeFile(*tmp + "/Korvale-Unzip-5678/a.txt", "an extraction's staging of an earlier version");
+  writeFile(*tmp + "/KorvaleLiveEdit_9ABC/notes.txt", "an edit not uploaded yet");
   writeFile(*tmp + "/my_korvale_upload_notes", "prefix not at the start");
   // An askpass script of an earlier version, with a password in it.
   writeFile(*tmp + "/korvale_askpass_0A1B.sh", "#!/bin/sh\nprintf '%s\\n' 'secret'\n");
 
-  delegate.cleanUpUploadLeftovers();
+  delegate.cleanUpLeftovers();
 
   const QStringList left =
       QDir(*tmp).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-  EXPECT_EQ(left, QStringList({"Korvale-Archive-1234", "my_korvale_upload_notes"}));
+  EXPECT_EQ(left, QStringList({"KorvaleLiveEdit_9ABC", "my_korvale_upload_notes"}));
   EXPECT_TRUE(QFile::exists(outside + "/victim.txt"));
   EXPECT_TRUE(QFile::exists(outsideToo + "/victim.txt"));
 }
 
-TEST_F(AppDelegateTest, UploadCleanUpLeavesATemporaryFolderThatIsALinkAlone) {
+TEST_F(AppDelegateTest, TheCleanUpLeavesATemporaryFolderThatIsALinkAlone) {
   // Someone replaced the private folder by a link into other files: nothing there is touched.
   const QString elsewhere = mkdir("elsewhere");
   writeFile(elsewhere + "/korvale_upload_1", "not ours to delete");
@@ -267,7 +269,7 @@ TEST_F(AppDelegateTest, UploadCleanUpLeavesATemporaryFolderThatIsALinkAlone) {
   QDir().mkpath(cache);
   ASSERT_TRUE(QFile::link(elsewhere, cache + "/tmp"));
 
-  delegate.cleanUpUploadLeftovers();
+  delegate.cleanUpLeftovers();
 
   EXPECT_TRUE(QFile::exists(elsewhere + "/korvale_upload_1"));
 }

@@ -62,9 +62,9 @@ Url ArchiveManager::uniqueDestinationURL(const Url& url) {
   }
 }
 
-JobPtr ArchiveManager::startJob(const QString& title, const Url& archive) {
+JobPtr ArchiveManager::startJob(const QString& title, const Url& archive, bool cancellable) {
   JobPtr job = Job::create(title);
-  job->setCancellable(false);
+  job->setCancellable(cancellable);
   ArchiveManagerDelegate* pane = delegate();
   if (!pane) return job;
   // The pane is the context of every connection: once it is gone, it hears nothing more.
@@ -116,6 +116,12 @@ void ArchiveManager::finishSuccessfully(const JobPtr& job, const Url& selected, 
   JobResult result;
   result.processed.push_back(selected);
   result.notice = notice;
+  job->finish(std::move(result));
+}
+
+void ArchiveManager::finishCancelled(const JobPtr& job) {
+  JobResult result;
+  result.cancelled = true;
   job->finish(std::move(result));
 }
 

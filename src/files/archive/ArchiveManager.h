@@ -63,8 +63,10 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   static constexpr int toolNotStartedCode = 1;
   static QString errorDomain() { return QStringLiteral("Archive"); }
 
-  // Compression. The pane shows its progress sheet first; the run then drives and closes it.
-  // Each run answers its job (no cancel: the tools run to their end); the delegate hears it too.
+  // Compression. The pane shows its progress sheet over the job; the run then drives and closes it.
+  // Each run answers its job; the delegate hears it too. A run of the archive tools can be
+  // cancelled (the tool is stopped and what the run made is removed); a password-protected ZIP is
+  // written and read in process and runs to its end.
   static Url uniqueArchiveURL(const std::vector<Url>& items, const Url& folder, const Format& format);
   JobPtr compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format);
 
@@ -81,12 +83,13 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
 
  private:
   // A new job, heard by the delegate (when there is one) for as long as the pane lives.
-  JobPtr startJob(const QString& title, const Url& archive);
+  JobPtr startJob(const QString& title, const Url& archive, bool cancellable);
   // A progress report for runs that count entries themselves: at most one waits on the main
   // thread at a time, and it shows the latest value when it runs.
   static std::function<void(qint64)> coalescedProgress(const JobPtr& job, std::function<void(Job&, qint64)> show);
   static void finishSuccessfully(const JobPtr& job, const Url& selected, const QString& notice);
   static void fail(const JobPtr& job, const QString& message, int code = 0);
+  static void finishCancelled(const JobPtr& job);
 
   static void runCompression(const JobPtr& job, const std::vector<Url>& items, const Url& archiveURL,
                              const Format& format);

@@ -1,6 +1,8 @@
 // Extraction: tar-family archives straight into a new folder beside them; ZIP archives into a
-// private temporary folder first, from which each entry is moved into the new folder behind the
-// path-escape check of ArchiveEntryRelocator.
+// hidden staging folder of ours in the destination first (same file system: the entries are then
+// renamed, never copied, and a ZIP that fits the destination never fails for want of room in the
+// home), from which each entry is moved into the new folder behind the path-escape check of
+// ArchiveEntryRelocator.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +18,8 @@
 #include "files/archive/ArchiveToolRunner.h"
 #include "files/archive/EncryptedZip.h"
 #include "platform/Dispatch.h"
-#include "platform/TempFolder.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 
 namespace korvale {
 namespace fs = std::filesystem;
@@ -116,6 +119,40 @@ QString toolMissingMessage(const Url& archive) {
       .arg(archive.lastPathComponent());
 }
 
+// The hidden staging folder of a ZIP extraction, in the destination folder: removed on every way
+// out of the run, and recorded in the ledger meanwhile so that the next start removes it after a
+// crash.
+class UnzipStaging {
+ public:
+  explicit UnzipStaging(const Url& destination)
+      : folder_(QFile::encodeName(destination.path())),
+        registration_(PartialsLedger::shared().record(folder_)),
+        path_(NativeFileSystem::temporarySibling(folder_, "unzip")) {}
+  ~UnzipStaging() { remove(); }
+  UnzipStaging(const UnzipStaging&) = delete;
+  UnzipStaging& operator=(const UnzipStaging&) = delete;
+
+  // Makes the folder; answers its path with links resolved, or nullopt with *error set.
+  std::optional<QString> make(QString* error) {
+    if (::mkdir(path_.constData(), 0700) != 0) {
+      *error = folderError(QFile::decodeName(path_), QString::fromLocal8Bit(strerror(errno)));
+      return std::nullopt;
+    }
+    made_ = true;
+    return QFileInfo(QFile::decodeName(path_)).canonicalFilePath();
+  }
+  void remove() {
+    if (made_) ArchivePaths::removeTree(QFile::decodeName(path_));
+    made_ = false;
+  }
+
+ private:
+  QByteArray folder_;
+  PartialsLedger::Registration registration_;
+  QByteArray path_;
+  bool made_ = false;
+};
+
 void showExtractedCount(Job& job, qint64 count) {
   job.setMessage(QStringLiteral("Extracted ") + QString::number(count) + QStringLiteral(" items..."));
 }
@@ -125,7 +162,7 @@ void showExtractedCount(Job& job, qint64 count) {
 JobPtr ArchiveManager::extract(const Url& archive, const Url& destination) {
   const Url named = destination.appendingPathComponent(tarFolderName(archive.lastPathComponent()));
   const Url folder = uniqueDestinationURL(named);
-  JobPtr job = startJob(QStringLiteral("Extracting"), archive);
+  JobPtr job = startJob(QStringLiteral("Extracting"), archive, /*cancellable=*/true);
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
   runInBackground([weak, job, archive, named, folder] {
     if (auto self = weak.lock()) runTarExtraction(job, archive, named, folder);
@@ -147,7 +184,13 @@ void ArchiveManager::runTarExtraction(const JobPtr& job, const Url& archive, con
       ArchiveToolRunner::run(ArchiveTool::tar,
                              {QStringLiteral("-xf"), archive.path(), QStringLiteral("-C"), folderPath,
                               QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")},
-                             {});
+                             {}, {}, job->progress().get());
+  if (result.cancelled) {
+    // The folder is this run's own, and a cancelled extraction leaves nothing half done.
+    ArchivePaths::removeTree(folderPath);
+    finishCancelled(job);
+    return;
+  }
   if (!result.started) {
     ::rmdir(QFile::encodeName(folderPath).constData());
     fail(job, toolMissingMessage(archive), toolNotStartedCode);
@@ -170,7 +213,7 @@ void ArchiveManager::runTarExtraction(const JobPtr& job, const Url& archive, con
 }
 
 JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
-  JobPtr job = startJob(QStringLiteral("Extracting"), archive);
+  JobPtr job = startJob(QStringLiteral("Extracting"), archive, /*cancellable=*/!password.has_value());
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
   runInBackground([weak, job, archive, destination, password] {
     if (auto self = weak.lock()) runUnzip(job, archive, destination, password);
@@ -181,16 +224,12 @@ JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, co
 void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
                               const std::optional<QString>& password) {
   QString error;
-  std::optional<QString> temporary = TempFolder::uniquePath(QStringLiteral("Korvale-Unzip-"), {}, &error);
-  if (temporary && ::mkdir(QFile::encodeName(*temporary).constData(), 0700) != 0) {
-    error = folderError(*temporary, QString::fromLocal8Bit(strerror(errno)));
-    temporary.reset();
-  }
+  UnzipStaging staging(destination);
+  const std::optional<QString> temporary = staging.make(&error);
   if (!temporary) {
     fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
   }
-  temporary = QFileInfo(*temporary).canonicalFilePath();
 
   std::vector<ArchiveProblem> problems;
   QString warnings;
@@ -198,7 +237,6 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
     auto progress = coalescedProgress(job, showExtractedCount);
     const auto result = EncryptedZip::extract(archive.path(), *temporary, *password, progress, &problems, &error);
     if (result != EncryptedZip::ExtractResult::extracted) {
-      ArchivePaths::removeTree(*temporary);
       fail(job, result == EncryptedZip::ExtractResult::incorrectPassword
                     ? QStringLiteral("Extraction failed: Incorrect password.")
                     : QStringLiteral("Unzip failed: ") + error);
@@ -214,16 +252,19 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
           output += chunk;
           const qint64 count = lines.add(chunk);
           showExtractedCount(*job, count);
-        });
+        },
+        job->progress().get());
+    if (result.cancelled) {
+      finishCancelled(job);
+      return;
+    }
     if (!result.started) {
-      ArchivePaths::removeTree(*temporary);
       fail(job, toolMissingMessage(archive), toolNotStartedCode);
       return;
     }
     const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError).trimmed();
     // Status 1 is unzip's "warnings, but the extraction succeeded": the result is kept.
     if (result.exitCode != 0 && result.exitCode != 1) {
-      ArchivePaths::removeTree(*temporary);
       if (standardError.contains(QLatin1String("incorrect password")) ||
           standardError.contains(QLatin1String("password incorrect"))) {
         fail(job, QStringLiteral("Extraction failed: Incorrect password."));
@@ -246,7 +287,6 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
   const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
   const std::optional<Url> made = makeNewFolder(named, uniqueDestinationURL(named), &error);
   if (!made) {
-    ArchivePaths::removeTree(*temporary);
     fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
   }
@@ -254,7 +294,8 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
   ArchiveEntryRelocator relocator(*temporary, finalFolder.path());
   relocator.relocateAll();
   problems.insert(problems.end(), relocator.problems().begin(), relocator.problems().end());
-  ArchivePaths::removeTree(*temporary);
+  // Gone before the pane lists the destination again.
+  staging.remove();
 
   QStringList notices;
   if (!warnings.isEmpty()) notices << warnings;

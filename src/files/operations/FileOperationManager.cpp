@@ -11,6 +11,7 @@
 #include "files/seams/TransferQueueService.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 
 namespace korvale {
 
@@ -92,6 +93,14 @@ JobPtr FileOperationManager::startOperation(const std::vector<Url>& sources, con
         undoManager->beginGroup(operation == OperationType::copy ? QStringLiteral("Paste") : QStringLiteral("Move"));
 
   runInBackground([this, batch] {
+    // The partial items of this run are recorded, so that the next start removes them after a
+    // crash; those a killed run left in this folder go now.
+    PartialsLedger::Registration registration;
+    if (!isCloudLocation(batch->destination)) {
+      const QByteArray folder = nativePathOf(batch->destination);
+      PartialsLedger::removeStaleItems(folder);
+      registration = PartialsLedger::shared().record(folder);
+    }
     for (size_t i = 0; i < batch->sources.size(); ++i) {
       if (batch->progress->isCancelled()) break;
       processItem(*batch, batch->sources[i], static_cast<int>(i));

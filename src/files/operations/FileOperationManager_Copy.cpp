@@ -149,8 +149,9 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
       error = nfs::renameNoReplace(sourcePath, targetPath);
       crossDevice = error == EXDEV;
     } else {
-      // Beside the target first, then swapped in; on failure it goes back where it was.
-      const QByteArray moved = nfs::temporarySibling(folder, "partial");
+      // Beside the target first, then swapped in; on failure it goes back where it was. Not named as
+      // a partial item: it is the user's own, and stale partials are removed.
+      const QByteArray moved = nfs::temporarySibling(folder, "moving");
       error = nfs::renameNoReplace(sourcePath, moved);
       crossDevice = error == EXDEV;
       if (error == 0 && (error = putInPlace(moved, targetPath, true, name, &leftover)) != 0)
