@@ -26,7 +26,8 @@ class FileCopier {
   };
 
   // progress: checked between files and between blocks of a large file; may be null.
-  // strict: a file whose size changed while it was copied fails (used before a source is removed).
+  // strict (used before a source is removed): a file that changed while it was copied is copied
+  // again, and fails after a few tries; every entry copied is remembered for sourceUnchanged.
   explicit FileCopier(const OperationProgress* progress = nullptr, bool strict = false);
   ~FileCopier();
   FileCopier(const FileCopier&) = delete;
@@ -35,6 +36,10 @@ class FileCopier {
   bool copy(const QByteArray& from, const QByteArray& to);
 
   bool wasCancelled() const { return cancelled_; }
+  // Strict copies: whether every entry copied from `from` is still as it was copied (same size and
+  // change time; a folder with no entry added or removed). Otherwise failure() names the first
+  // that changed.
+  bool sourceUnchanged(const QByteArray& from);
   const Failure& failure() const { return failure_; }
 
   // Tests: called on the copying thread after each block of data and each finished file.
@@ -47,7 +52,10 @@ class FileCopier {
   bool copySymlink(int srcDir, const char* name, int dstDir, const char* dstName);
   bool copySpecial(int srcDir, const char* name, int dstDir, const char* dstName, const struct stat& st);
   enum class SparseResult { copied, failed, notSupported };
+  // Copies the file's data to its end (not to the size it had when it was opened).
   bool copyData(int in, int out, const struct stat& st);
+  // Copies from offset `from` to the end of the file.
+  bool copyRest(int in, int out, qint64 from);
   // Copies `length` bytes from the current offsets: by copy_file_range where it works, else by read
   // and write. *copied is less than `length` when the file ended early.
   bool copySpan(int in, int out, qint64 length, qint64* copied);
@@ -58,6 +66,8 @@ class FileCopier {
   void copyExtendedAttributes(int in, int out);
   bool checkCancelled();
   bool fail(int code);
+  QByteArray relativePath() const;  // of the entry being copied, below the item
+  void record(const struct stat& st);
 
   const OperationProgress* progress_;
   const bool strict_;
@@ -66,6 +76,11 @@ class FileCopier {
   bool tryCopyRange_ = true;
   Failure failure_;
   std::vector<const char*> names_;  // the entries being copied, below the item
+  struct Copied {
+    QByteArray relativePath;
+    struct stat st;  // as it was copied
+  };
+  std::vector<Copied> copied_;  // strict copies only
   std::unique_ptr<char[]> buffer_;
   std::vector<char> attributeNames_;
   std::vector<char> attributeValue_;

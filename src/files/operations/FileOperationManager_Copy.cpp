@@ -68,8 +68,9 @@ struct CrossDeviceResult {
   int removalError = 0;  // the copy is in place, but the source could not be removed
 };
 
-// A move across file systems: copy completely (sizes checked), flush, put in place, and only then
-// remove the source.
+// A move across file systems: copy completely (to the end of every file, copied again when it
+// changed meanwhile), flush, check that the source is still what was copied, put in place, and only
+// then remove the source.
 CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& target, bool replace,
                                     const QString& name, const OperationProgress* progress,
                                     std::optional<Error>* leftover) {
@@ -84,6 +85,14 @@ CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& 
     return result;
   }
   int error = syncFolder(folder);
+  // The copy is whole only if nothing of the source changed until now: a file written to or an
+  // entry added meanwhile would be lost with the source. Then the source stays where it is.
+  if (error == 0 && !copier.sourceUnchanged(source)) {
+    nfs::removeTree(partial, true);
+    result.error = copier.failure().code;
+    result.innerPath = copier.failure().relativePath;
+    return result;
+  }
   if (error == 0) error = putInPlace(partial, target, replace, name, leftover);
   if (error != 0) {
     nfs::removeTree(partial, true);
