@@ -22,7 +22,6 @@
 #include "files/seams/NotificationNames.h"
 #include "navigation/LoadingOverlayView.h"
 #include "platform/ByteCountFormatter.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Workspace.h"
@@ -569,7 +568,6 @@ void DetailViewController::setViewMode(DetailView::ViewMode mode) {
 std::shared_ptr<ArchiveManager> DetailViewController::archiveManager() {
   if (!archiveManager_) {
     archiveManager_ = std::make_shared<ArchiveManager>();
-    archiveManager_->setDelegate(this);
   }
   return archiveManager_;
 }
@@ -580,25 +578,16 @@ void DetailViewController::performBatchRename(const std::vector<FileOperationMan
   std::vector<FileOperationManager::RenamePair> kept;
   for (const auto& pair : renames)
     if (pair.first && pair.second != pair.first->name) kept.push_back(pair);
-  showProgressSheet(QStringLiteral("Renaming Files"), QStringLiteral("Renaming %1 item(s)\u2026").arg(kept.size()));
-  QPointer<DetailViewController> self(this);
-  FileOperationManager::shared().batchRename(
-      kept, undoManager(),
-      [self](const QString& message, double fraction) {
-        if (!self) return;
-        self->setProgressBar(fraction);
-        self->setProgressLabelText(message);
-      },
-      [self](const QStringList& failed) {
-        if (!self) return;
-        self->dismissProgressSheet();
-        self->reloadFolder();
-        if (failed.isEmpty()) return;
-        QString text =
-            QStringLiteral("Failed to rename %1 item(s):\n").arg(failed.size()) + failed.mid(0, 5).join(u'\n');
-        if (failed.size() > 5) text += QStringLiteral("\n\u2026and %1 more.").arg(failed.size() - 5);
-        self->showError(text);
-      });
+  const JobPtr job = FileOperationManager::shared().batchRename(kept, undoManager());
+  connect(job.get(), &Job::finished, this, &DetailViewController::reloadFolder);
+  trackJob(job, QStringLiteral("Renaming Files"), QStringLiteral("Renaming %1 item(s)\u2026").arg(kept.size()),
+           [](const JobResult& result) {
+             const QStringList failed = FileOperationManager::failedRenameNames(result);
+             QString text =
+                 QStringLiteral("Failed to rename %1 item(s):\n").arg(failed.size()) + failed.mid(0, 5).join(u'\n');
+             if (failed.size() > 5) text += QStringLiteral("\n\u2026and %1 more.").arg(failed.size() - 5);
+             return text;
+           });
 }
 
 }  // namespace korvale

@@ -43,7 +43,7 @@ FolderModel::FolderModel(QObject* parent) : QObject(parent) {
   connect(monitorDebounce_, &QTimer::timeout, this, [this] {
     if (folder_) load(*folder_);
   });
-  monitor_.onDirectoryChanged = [this] { monitorDebounce_->start(); };
+  connect(&monitor_, &DirectoryMonitor::directoryChanged, monitorDebounce_, qOverload<>(&QTimer::start));
 }
 
 FolderModel::~FolderModel() = default;

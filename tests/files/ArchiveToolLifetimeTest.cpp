@@ -174,8 +174,10 @@ TEST_P(ArchiveToolLifetimeTest, ACancelStopsTheToolAndLeavesNothingOfTheRun) {
     writeZipOfZeros(archive, 3 * 1024);
   else
     writeTarGzOfZeros(archive, 3 * 1024);
-  const JobPtr job = GetParam() == Route::unzip ? manager->extractZip(url(archive), url(work), std::nullopt)
-                                                : manager->extract(url(archive), url(work));
+  const JobPtr job =
+      pane->follow(GetParam() == Route::unzip ? manager->extractZip(url(archive), url(work), std::nullopt)
+                                              : manager->extract(url(archive), url(work)),
+                   url(archive));
   EXPECT_TRUE(job->isCancellable());
   // Cancelled once the tool has written something.
   ASSERT_TRUE(waitUntil(
@@ -213,7 +215,7 @@ TEST_F(ArchiveTest, ACancelledCompressionStopsTheToolAndLeavesNoArchive) {
     SCOPED_TRACE(format.pathExtension().toStdString());
     reports->clear();
     const Url archive = ArchiveManager::uniqueArchiveURL({url(big)}, url(work), format);
-    const JobPtr job = manager->compress({url(big)}, archive, format);
+    const JobPtr job = pane->follow(manager->compress({url(big)}, archive, format));
     ASSERT_TRUE(waitUntil([&] { return job->message().startsWith(QStringLiteral("Phase 2/2")); }, 60000));
     job->cancel();
     waitForEnd();
@@ -234,7 +236,7 @@ TEST_F(ArchiveTest, APlainZipNeedsNoRoomInTheHome) {
   qputenv("XDG_CACHE_HOME", QFile::encodeName(smallCache.path()));
   const QString archive = work + QStringLiteral("/data.zip");
   writeZipOfZeros(archive, 8);
-  manager->extractZip(url(archive), url(work), std::nullopt);
+  pane->follow(manager->extractZip(url(archive), url(work), std::nullopt), url(archive));
   waitForEnd();
   EXPECT_EQ(shownError(), QString());
   EXPECT_EQ(QFileInfo(work + QStringLiteral("/data/zeros.bin")).size(), 8 * kMiB);

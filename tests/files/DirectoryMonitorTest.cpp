@@ -48,10 +48,10 @@ class DirectoryMonitorTest : public ::testing::Test {
     QDir().mkpath(path("B"));
     test::writeFile(path("A/existing.txt"), "x");
     monitor = std::make_unique<DirectoryMonitor>();
-    monitor->onDirectoryChanged = [this] {
+    QObject::connect(monitor.get(), &DirectoryMonitor::directoryChanged, [this] {
       ++calls;
       if (!isMainThread()) offMainCalls++;
-    };
+    });
   }
   QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
   Url url(const QString& name) const { return Url::fromLocalFile(path(name)); }
@@ -92,7 +92,7 @@ TEST_F(DirectoryMonitorTest, ChangesInsideASubfolderAreNotWatched) {
   // A second monitor on the subfolder proves the change happened and was delivered.
   DirectoryMonitor subMonitor;
   int subCalls = 0;
-  subMonitor.onDirectoryChanged = [&] { ++subCalls; };
+  QObject::connect(&subMonitor, &DirectoryMonitor::directoryChanged, [&] { ++subCalls; });
   subMonitor.startMonitoring(url("A/sub"));
 
   test::writeFile(path("A/sub/deep.txt"), "d");
@@ -125,7 +125,7 @@ TEST_F(DirectoryMonitorTest, MonitorsOnOneFolderShareItsWatchUntilTheLastLeaves)
   const int baseline = inotifyWatches();
   DirectoryMonitor other;
   int otherCalls = 0;
-  other.onDirectoryChanged = [&] { ++otherCalls; };
+  QObject::connect(&other, &DirectoryMonitor::directoryChanged, [&] { ++otherCalls; });
   monitor->startMonitoring(url("A"));
   other.startMonitoring(url("A"));
   EXPECT_EQ(inotifyWatches(), baseline + 1);
@@ -157,7 +157,7 @@ TEST_F(DirectoryMonitorTest, ManyPanesNeedOneDescriptor) {
     monitors.back()->startMonitoring(url(QStringLiteral("many/%1").arg(i)));
     ASSERT_TRUE(monitors.back()->isMonitoring()) << i;
   }
-  monitors.back()->onDirectoryChanged = [&] { ++lastCalls; };
+  QObject::connect(monitors.back().get(), &DirectoryMonitor::directoryChanged, [&] { ++lastCalls; });
   EXPECT_EQ(openDescriptors(), descriptors);
   test::writeFile(path("many/299/new.txt"), "x");
   EXPECT_TRUE(test::waitUntil([&] { return lastCalls > 0; }));
@@ -189,7 +189,6 @@ TEST_F(DirectoryMonitorTest, StopEndsTheWatchAndAStartRightAfterWatchesAgain) {
   ASSERT_TRUE(QDir().mkdir(path("A/unseen")));
   settle();
   EXPECT_EQ(calls, 0);
-  EXPECT_TRUE(monitor->onDirectoryChanged != nullptr);
 
   monitor->stopMonitoring();
   monitor->startMonitoring(url("B"));
@@ -208,10 +207,11 @@ TEST_F(DirectoryMonitorTest, TheWatchedFolderItselfBeingRemovedIsAChange) {
 }
 
 TEST_F(DirectoryMonitorTest, AMonitorReleasedInsideItsCallbackIsSafe) {
-  monitor->onDirectoryChanged = [this] {
+  QObject::disconnect(monitor.get(), nullptr, nullptr, nullptr);
+  QObject::connect(monitor.get(), &DirectoryMonitor::directoryChanged, [this] {
     ++calls;
     monitor.reset();
-  };
+  });
   monitor->startMonitoring(url("A"));
   ASSERT_TRUE(QDir().mkdir(path("A/one")));
   ASSERT_TRUE(QDir().mkdir(path("A/two")));

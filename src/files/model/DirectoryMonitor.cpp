@@ -89,7 +89,8 @@ class DirectoryWatchHub {
   std::map<int, std::set<DirectoryMonitor*>> monitors_;
 };
 
-DirectoryMonitor::DirectoryMonitor() : self_(std::make_shared<DirectoryMonitor*>(this)) {}
+DirectoryMonitor::DirectoryMonitor(QObject* parent)
+    : QObject(parent), self_(std::make_shared<DirectoryMonitor*>(this)) {}
 
 DirectoryMonitor::~DirectoryMonitor() {
   self_.reset();
@@ -116,10 +117,10 @@ void DirectoryMonitor::deliver() {
   runOnMain([weak] {
     const auto self = weak.lock();
     if (!self) return;
-    // A copy: the owner may release the monitor from inside its callback.
-    const auto callback = (*self)->onDirectoryChanged;
-    if (callback) callback();
+    Q_EMIT(*self)->directoryChanged();
   });
 }
 
 }  // namespace korvale
+
+#include "moc_DirectoryMonitor.cpp"
