@@ -12,10 +12,6 @@ namespace {
 using Format = ArchiveManager::Format;
 using E = ArchiveEntry;
 
-QString canonicalTemporaryFolder() {
-  return QFileInfo(*TempFolder::path()).canonicalFilePath();
-}
-
 bool matches(const QString& pattern, const QString& text) {
   return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(text).hasMatch();
 }
@@ -269,7 +265,6 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
   writeFile(outside + "/keep.txt", "keep");
   writeFile(outside + "/target.txt", "target");
   const auto outsideBefore = archiveTreeOf(outside);
-  const QString tempRoot = canonicalTemporaryFolder();
 
   enum Path { unzip, libarchive, tar };
   enum Outcome { success, failure };
@@ -288,7 +283,7 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       {"dotdot",
        {{E::file, "../x", "dd"}, {E::file, "ok.txt", "ok"}},
        {success, success, success},  // unzip strips "../" (a warning); tar refuses the member
-       {{}, {tempRoot + "/x"}, {}},
+       {{}, {"{dest}/x"}, {}},
        {{}, {"../x"}, {"../x"}},
        {}},
       {"absolute",
@@ -300,7 +295,7 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       {"evil",
        {{E::file, "evil/../../x", "e"}, {E::file, "ok.txt", "ok"}},
        {success, success, success},
-       {{}, {tempRoot + "/x"}, {}},
+       {{}, {"{dest}/x"}, {}},
        {{}, {"evil/../../x"}, {"evil/../../x"}},
        {}},
       {"write through a link",
@@ -353,7 +348,8 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
         EXPECT_EQ(reports->at(reports->size() - 2), "dismiss");
       }
       QStringList expectedLog;
-      for (const QString& p : c.logged[path]) expectedLog << "[Korvale] Zip Slip blocked: " + p;
+      // "{dest}": beside the staging folder, which lies in the destination.
+      for (QString p : c.logged[path]) expectedLog << "[Korvale] Zip Slip blocked: " + p.replace("{dest}", dest);
       EXPECT_EQ(log(), expectedLog);
       if (!c.reported[path].isEmpty()) {
         EXPECT_TRUE(shownError().startsWith("Some items could not be extracted into \u201C" +
@@ -366,6 +362,8 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       EXPECT_EQ(archiveTreeOf(outside), outsideBefore);
       EXPECT_EQ(temporaryLeftovers(), QStringList{});
       EXPECT_FALSE(QFileInfo::exists(work + "/x"));
+      EXPECT_FALSE(QFileInfo::exists(dest + "/x"));
+      EXPECT_EQ(namesIn(dest).filter(".korvale"), QStringList());
     }
   }
 }

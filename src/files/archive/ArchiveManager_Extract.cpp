@@ -132,10 +132,11 @@ class UnzipStaging {
   UnzipStaging(const UnzipStaging&) = delete;
   UnzipStaging& operator=(const UnzipStaging&) = delete;
 
-  // Makes the folder; answers its path with links resolved, or nullopt with *error set.
-  std::optional<QString> make(QString* error) {
+  // Makes the folder; answers its path with links resolved, or nullopt with *error set (naming the
+  // folder the user asked for: the staging folder is ours, not theirs).
+  std::optional<QString> make(const QString& shownName, QString* error) {
     if (::mkdir(path_.constData(), 0700) != 0) {
-      *error = folderError(QFile::decodeName(path_), QString::fromLocal8Bit(strerror(errno)));
+      *error = folderError(shownName, QString::fromLocal8Bit(strerror(errno)));
       return std::nullopt;
     }
     made_ = true;
@@ -224,8 +225,9 @@ JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, co
 void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
                               const std::optional<QString>& password) {
   QString error;
+  const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
   UnzipStaging staging(destination);
-  const std::optional<QString> temporary = staging.make(&error);
+  const std::optional<QString> temporary = staging.make(named.path(), &error);
   if (!temporary) {
     fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
@@ -284,7 +286,6 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
   job->setMessage(QStringLiteral("Moving files to destination..."));
   job->setFraction(-1);
 
-  const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
   const std::optional<Url> made = makeNewFolder(named, uniqueDestinationURL(named), &error);
   if (!made) {
     fail(job, QStringLiteral("Unzip failed: ") + error);
