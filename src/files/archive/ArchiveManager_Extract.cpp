@@ -17,6 +17,7 @@
 #include "files/archive/ArchiveManager.h"
 #include "files/archive/ArchiveToolRunner.h"
 #include "files/archive/EncryptedZip.h"
+#include "files/archive/UnzipProblems.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/PartialsLedger.h"
@@ -248,6 +249,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
     // Used only on this thread.
     ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("inflating:"), QByteArrayLiteral("extracting:")});
     QByteArray output;
+    // Standard error in the same stream: unzip writes an entry's trouble right after its name.
     const ArchiveToolResult result = ArchiveToolRunner::run(
         ArchiveTool::unzip, {QStringLiteral("-o"), archive.path(), QStringLiteral("-d"), *temporary}, {},
         [&](const QByteArray& chunk) {
@@ -255,7 +257,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
           const qint64 count = lines.add(chunk);
           showExtractedCount(*job, count);
         },
-        job->progress().get());
+        job->progress().get(), /*mergeStandardError=*/true);
     if (result.cancelled) {
       finishCancelled(job);
       return;
@@ -264,22 +266,43 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
       fail(job, toolMissingMessage(archive), toolNotStartedCode);
       return;
     }
-    const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError).trimmed();
     // Status 1 is unzip's "warnings, but the extraction succeeded": the result is kept.
-    if (result.exitCode != 0 && result.exitCode != 1) {
-      if (standardError.contains(QLatin1String("incorrect password")) ||
-          standardError.contains(QLatin1String("password incorrect"))) {
-        fail(job, QStringLiteral("Extraction failed: Incorrect password."));
-      } else {
-        fail(job, QStringLiteral("Unzip failed (Code: %1).").arg(result.exitCode));
-      }
-      return;
-    }
     if (result.exitCode == 1) {
-      QStringList parts;
-      if (!standardError.isEmpty()) parts << standardError;
-      if (const QString text = warningLines(output); !text.isEmpty()) parts << text;
-      warnings = QStringLiteral("The archive was extracted with warnings:\n") + parts.join(QLatin1Char('\n'));
+      if (const QString text = warningLines(output); !text.isEmpty())
+        warnings = QStringLiteral("The archive was extracted with warnings:\n") + text;
+    } else if (result.exitCode != 0) {
+      // What was extracted safely stays, as unzip itself leaves it; what it wrote damaged or cut
+      // short goes; the user hears in words which entries are missing and why.
+      const UnzipProblems said(output, result.exitCode, *temporary);
+      if (said.wrongPassword()) {
+        fail(job, QStringLiteral("Extraction failed: Incorrect password."));
+        return;
+      }
+      for (const QString& entry : said.damagedEntries()) {
+        // Only inside the staging folder, never through a link that an entry made there.
+        const QString path = *temporary + QLatin1Char('/') + entry;
+        if (ArchivePaths::isInside(ArchivePaths::resolve(QFile::encodeName(path).toStdString()),
+                                   QFile::encodeName(*temporary).toStdString()))
+          ArchivePaths::removeTree(path);
+      }
+      problems = said.problems();
+      const QString general = said.generalReason();
+      if (isEmptyFolder(*temporary)) {
+        QString message = QStringLiteral("Unzip failed: ");
+        message +=
+            general.isEmpty()
+                ? QStringLiteral("Nothing in \u201C%1\u201D could be extracted.").arg(archive.lastPathComponent())
+                : general.left(1).toUpper() + general.mid(1) + QLatin1Char('.');
+        for (const ArchiveProblem& problem : problems)
+          message += QLatin1Char('\n') + problem.name + QStringLiteral(": ") + problem.reason;
+        fail(job, message);
+        return;
+      }
+      if (!general.isEmpty())
+        warnings = QStringLiteral(
+                       "\u201C%1\u201D could not be extracted whole because %2; what could be "
+                       "extracted is kept.")
+                       .arg(archive.lastPathComponent(), general);
     }
   }
 

@@ -43,7 +43,8 @@ QString path(ArchiveTool tool) {
 }
 
 ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QString& workingDirectory,
-                      const std::function<void(const QByteArray&)>& onOutput, const OperationProgress* progress) {
+                      const std::function<void(const QByteArray&)>& onOutput, const OperationProgress* progress,
+                      bool mergeStandardError) {
   const QString program = path(tool);
   {
     QMutexLocker lock(&g_mutex);
@@ -56,6 +57,7 @@ ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QStr
   process.setArguments(arguments);
   if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
   process.setStandardInputFile(QProcess::nullDevice());
+  if (mergeStandardError) process.setProcessChannelMode(QProcess::MergedChannels);
   // A new session has no controlling terminal: unzip cannot open /dev/tty to ask for a password.
   // And the tool ends with Korvale: killed, Korvale leaves no unzip or tar writing on.
   ChildProcessGuard::install(process, /*newSession=*/true);

@@ -29,12 +29,13 @@ namespace ArchiveToolRunner {
 // The executable of a tool: /usr/bin/zip, /usr/bin/unzip, /usr/bin/tar.
 QString path(ArchiveTool tool);
 
-// Runs the tool to its end, or until progress is cancelled (the tool is then killed). onOutput, when
+// Runs the tool to its end, or until progress is cancelled (the tool is then stopped). onOutput, when
 // given, receives each chunk of standard output as it arrives (on the calling thread); otherwise
-// standard output is read and dropped.
+// standard output is read and dropped. mergeStandardError: standard error comes in the same stream
+// as standard output, in the order written (and the result's standardError stays empty).
 ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QString& workingDirectory,
                       const std::function<void(const QByteArray&)>& onOutput = {},
-                      const OperationProgress* progress = nullptr);
+                      const OperationProgress* progress = nullptr, bool mergeStandardError = false);
 
 // Counts the lines of a tool's output that contain one of the words (each line once). Output comes
 // in chunks that may end inside a line or a character: the unfinished line waits for the next
