@@ -16,6 +16,7 @@
 #include "compare/SnapshotScheduler.h"
 #include "files/model/FileItem.h"
 #include "platform/Dispatch.h"
+#include "platform/SetAsideFiles.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryLeftovers.h"
 #include "settings/OnboardingViewController.h"
@@ -181,6 +182,10 @@ void AppDelegate::openMainWindow() {
   appUndoManager_->setGroupsByEvent(false);
   appUndoManager_->setLevelsOfUndo(100);
   bringToFront(window);
+  // Files of ours that could not be read at start were set aside: the first window says so, once.
+  QStringList notices;
+  for (const SetAsideFiles::Entry& entry : SetAsideFiles::takeAll()) notices << SetAsideFiles::sentence(entry);
+  window->contentViewController()->showNotice(notices);
   Q_EMIT mainWindowOpened(window);
 
   if (pendingOpenURL_) {

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Defaults, AppDelegateFirstRunTest,
                                            FirstRunCase{"FlagTrue", R"({"hasCompletedFirstRunSetup": true})", false}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(AppDelegateTest, AnUnreadableDefaultsFileIsKeptAsideNotOverwritten) {
+TEST_F(AppDelegateTest, AnUnreadableDefaultsFileIsKeptAsideAndTheFirstWindowSaysSoOnce) {
   writeDefaults("{ this is not JSON");
   delegate.startUp();
   const QString aside = UserDefaults::standard().setAsidePath();
@@ -159,6 +159,33 @@ TEST_F(AppDelegateTest, AnUnreadableDefaultsFileIsKeptAsideNotOverwritten) {
   QFile kept(aside);
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "{ this is not JSON");
+
+  // The settings start afresh, so the welcome comes first; the main window after it tells why.
+  auto* onboarding = delegate.onboardingWindowController()->findChild<OnboardingViewController*>();
+  ASSERT_TRUE(onboarding);
+  QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+  QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+  MainWindow* window = onlyWindow();
+  ASSERT_TRUE(window);
+  NoticeBar* notice = window->contentViewController()->noticeBar();
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->isVisible());
+  const QString told = "The settings could not be read and were set aside as \u201C" + aside + "\u201D.";
+  EXPECT_EQ(notice->text(), told);
+  // A screen reader reads it, and its button.
+  EXPECT_EQ(notice->accessibleName(), "Notice");
+  EXPECT_EQ(notice->accessibleDescription(), told);
+  EXPECT_EQ(notice->dismissButton()->accessibleName(), "Dismiss");
+  // Between the tab strip and the tab.
+  EXPECT_LT(notice->mapTo(window, QPoint()).y(),
+            window->contentViewController()->contentContainer()->mapTo(window, QPoint()).y());
+  QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
+  EXPECT_FALSE(notice->isVisible());
+
+  // Once: a second window says nothing more.
+  delegate.openMainWindow();
+  ASSERT_EQ(delegate.windowControllers().size(), 2);
+  EXPECT_FALSE(delegate.windowControllers().last()->contentViewController()->noticeBar());
 }
 
 TEST_F(AppDelegateTest, FinishingOnboardingOpensTheMainWindowWithTheFolderHandedOverMeanwhile) {
