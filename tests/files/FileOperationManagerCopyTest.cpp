@@ -780,6 +780,53 @@ TEST_F(FileOperationManagerCopyTest, AnItemThatChangesWhileItIsMovedLosesNothing
   }
 }
 
+// Files that are hard links of each other stay one file in the copy, within the folder copied and
+// across the items of one run, as cp -a keeps them; on a move to another volume too.
+TEST_F(FileOperationManagerCopyTest, HardLinksStayLinksWithinOneRunAsCpKeepsThem) {
+  TmpfsMount other("other-volume", "16m");
+  ASSERT_TRUE(other.mounted()) << "this case needs a second file system and the right to mount one (root): "
+                               << other.error().toStdString();
+  const QStringList names = {"A/a.txt", "A/sub/b.txt", "A/c.txt", "x.txt", "y.txt"};
+  // The inode of each name, numbered in order of first appearance: equal numbers are one file.
+  auto groups = [&names](const QString& root) {
+    QList<ino_t> seen;
+    QList<int> numbers;
+    for (const QString& name : names) {
+      struct stat st {};
+      if (::lstat(QFile::encodeName(root + "/" + name).constData(), &st) != 0) return QList<int>{-1};
+      if (!seen.contains(st.st_ino)) seen << st.st_ino;
+      numbers << int(seen.indexOf(st.st_ino));
+    }
+    return numbers;
+  };
+  auto makeSources = [&] {
+    QDir(src).removeRecursively();
+    writeFile(src + "/A/a.txt", "linked");
+    QDir().mkpath(src + "/A/sub");
+    ASSERT_EQ(::link(QFile::encodeName(src + "/A/a.txt"), QFile::encodeName(src + "/A/sub/b.txt")), 0);
+    ASSERT_EQ(::link(QFile::encodeName(src + "/A/a.txt"), QFile::encodeName(src + "/x.txt")), 0);
+    writeFile(src + "/A/c.txt", "alone");
+    writeFile(src + "/y.txt", "alone too");
+  };
+  makeSources();
+  const QString reference = makeFolder("reference");
+  ASSERT_EQ(run("cp", {"-a", "--", src + "/A", src + "/x.txt", src + "/y.txt", reference}), 0);
+  const QList<int> expected = groups(reference);
+  ASSERT_EQ(expected, (QList<int>{0, 0, 1, 0, 2}));
+
+  for (const auto& [operation, destination] :
+       {std::pair{OperationType::copy, dst}, std::pair{OperationType::move, other.path()}}) {
+    SCOPED_TRACE(operation == OperationType::copy ? "copy" : "move to another volume");
+    makeSources();
+    QDir(destination).removeRecursively();
+    QDir().mkpath(destination);
+    const RunRecord r = runOperation(fileUrls(src, {"A", "x.txt", "y.txt"}), destination, operation);
+    EXPECT_EQ(r.errorMessages(), QStringList());
+    EXPECT_EQ(groups(destination), expected);
+    EXPECT_EQ(readFile(destination + "/x.txt"), "linked");
+  }
+}
+
 class TransferQueueInstalled : public FileOperationManagerCopyTest {
  protected:
   void SetUp() override {

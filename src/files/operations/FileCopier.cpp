@@ -86,13 +86,45 @@ bool FileCopier::copy(const QByteArray& from, const QByteArray& to) {
   failure_ = {};
   names_.clear();
   copied_.clear();
+  root_ = to;
   // The destination must be new; whatever we make there is ours to remove on failure.
   if (NativeFileSystem::entryExists(to)) return fail(EEXIST);
   bool ok = copyEntry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), DT_UNKNOWN);
   // Cancelled during the last step (a reflink is one step): a cancelled copy is never kept.
   if (ok && !checkCancelled()) ok = false;
-  if (!ok) NativeFileSystem::removeTree(to, /*makeWritable=*/true);
+  if (!ok) {
+    NativeFileSystem::removeTree(to, /*makeWritable=*/true);
+    if (hardLinks_) hardLinks_->moved(to, {});
+  }
   return ok;
+}
+
+std::optional<QByteArray> FileCopier::HardLinks::copyOf(const struct stat& source) const {
+  const auto it = copies_.find({source.st_dev, source.st_ino});
+  // The same size and modification time as well: an inode freed by a move and given to a new
+  // file meanwhile is not the file that was copied.
+  if (it == copies_.end() || it->second.size != source.st_size || it->second.modified.tv_sec != source.st_mtim.tv_sec ||
+      it->second.modified.tv_nsec != source.st_mtim.tv_nsec)
+    return std::nullopt;
+  return it->second.path;
+}
+
+void FileCopier::HardLinks::add(const struct stat& source, const QByteArray& copy) {
+  copies_.insert_or_assign(std::make_pair(source.st_dev, source.st_ino), Copy{copy, source.st_size, source.st_mtim});
+}
+
+void FileCopier::HardLinks::moved(const QByteArray& from, const QByteArray& to) {
+  for (auto it = copies_.begin(); it != copies_.end();) {
+    QByteArray& path = it->second.path;
+    if (path == from || path.startsWith(from + '/')) {
+      if (to.isEmpty()) {
+        it = copies_.erase(it);
+        continue;
+      }
+      path = to + path.mid(from.size());
+    }
+    ++it;
+  }
 }
 
 QByteArray FileCopier::relativePath() const {
@@ -175,6 +207,17 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
     if (S_ISDIR(st.st_mode)) return copyDirectory(srcDir, name, dstDir, dstName);
     return copySpecial(srcDir, name, dstDir, dstName, st);
   }
+  // A second name of a file already copied in this run becomes a second name of its copy. Its link
+  // count is not asked: a move has removed the other names from the source by now.
+  if (hardLinks_) {
+    if (const std::optional<QByteArray> copy = hardLinks_->copyOf(st);
+        copy && ::linkat(AT_FDCWD, copy->constData(), dstDir, dstName, 0) == 0) {
+      ::close(in);
+      record(st);
+      step();
+      return true;
+    }
+  }
   const int out = ::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     const int error = errno;
@@ -213,6 +256,10 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
   }
   ::close(in);
   if (::close(out) != 0 && ok) ok = fail(errno);  // late write errors (network file systems)
+  if (ok && hardLinks_ && st.st_nlink > 1) {
+    const QByteArray relative = relativePath();
+    hardLinks_->add(st, relative.isEmpty() ? root_ : root_ + '/' + relative);
+  }
   if (ok) step();
   return ok;
 }

@@ -1,17 +1,18 @@
 // Copies one item (a file, a symbolic link, a special file or a whole folder) to a path that does
 // not exist yet, on native byte paths so that any name survives. Keeps permissions, modification
 // times and extended attributes, and the owner and group where the process may (set-id bits only
-// along with them); copies symbolic links as links. File data goes by reflink where the file system
-// offers it, else by copy_file_range, else by read and write in large blocks; holes of sparse files
-// stay holes.
-// Whatever was made is removed again when the copy fails or is cancelled.
+// along with them); copies symbolic links as links, and hard links as links within one run. File data goes by reflink
+// where the file system offers it, else by copy_file_range, else by read and write in large blocks; holes of sparse
+// files stay holes. Whatever was made is removed again when the copy fails or is cancelled.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <QByteArray>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "files/operations/OperationProgress.h"
@@ -25,6 +26,25 @@ class FileCopier {
     QByteArray relativePath;  // the entry below the copied item where it happened; empty: the item itself
   };
 
+  // The files of one copy run that have more than one name (hard links): a second name of a file
+  // already copied becomes a second name of its copy, as cp -a keeps them. Shared by the copies of
+  // one run; device and inode of the source -> path of the copy.
+  class HardLinks {
+   public:
+    std::optional<QByteArray> copyOf(const struct stat& source) const;
+    void add(const struct stat& source, const QByteArray& copy);
+    // The copies under `from` now lie under `to` (the item was put in place); empty: they are gone.
+    void moved(const QByteArray& from, const QByteArray& to);
+
+   private:
+    struct Copy {
+      QByteArray path;
+      off_t size;
+      timespec modified;
+    };
+    std::map<std::pair<dev_t, ino_t>, Copy> copies_;
+  };
+
   // progress: checked between files and between blocks of a large file; may be null.
   // strict (used before a source is removed): a file that changed while it was copied is copied
   // again, and fails after a few tries; every entry copied is remembered for sourceUnchanged.
@@ -34,6 +54,8 @@ class FileCopier {
   FileCopier& operator=(const FileCopier&) = delete;
 
   bool copy(const QByteArray& from, const QByteArray& to);
+  // Keeps hard links within the run that `links` belongs to; null: every name gets its own copy.
+  void setHardLinks(HardLinks* links) { hardLinks_ = links; }
 
   bool wasCancelled() const { return cancelled_; }
   // Strict copies: whether every entry copied from `from` is still as it was copied (same size and
@@ -71,6 +93,8 @@ class FileCopier {
 
   const OperationProgress* progress_;
   const bool strict_;
+  HardLinks* hardLinks_ = nullptr;
+  QByteArray root_;  // where the item being copied goes
   bool cancelled_ = false;
   bool tryClone_ = true;
   bool tryCopyRange_ = true;

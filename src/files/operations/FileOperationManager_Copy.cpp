@@ -73,11 +73,12 @@ struct CrossDeviceResult {
 // then remove the source.
 CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& target, bool replace,
                                     const QString& name, const OperationProgress* progress,
-                                    std::optional<Error>* leftover) {
+                                    std::optional<Error>* leftover, FileCopier::HardLinks* hardLinks = nullptr) {
   CrossDeviceResult result;
   const QByteArray folder = nfs::parentPath(target);
   const QByteArray partial = nfs::temporarySibling(folder, "partial");
   FileCopier copier(progress, /*strict=*/true);
+  copier.setHardLinks(hardLinks);
   if (!copier.copy(source, partial)) {
     result.cancelled = copier.wasCancelled();
     result.error = copier.failure().code;
@@ -96,9 +97,11 @@ CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& 
   if (error == 0) error = putInPlace(partial, target, replace, name, leftover);
   if (error != 0) {
     nfs::removeTree(partial, true);
+    if (hardLinks) hardLinks->moved(partial, {});
     result.error = error;
     return result;
   }
+  if (hardLinks) hardLinks->moved(partial, target);
   result.placed = true;
   result.removalError = nfs::removeTree(source, false);
   return result;
@@ -140,6 +143,7 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
   if (batch.operation == OperationType::copy) {
     const QByteArray partial = nfs::temporarySibling(folder, "partial");
     FileCopier copier(batch.progress.get());
+    copier.setHardLinks(&batch.hardLinks);
     if (!copier.copy(sourcePath, partial)) {
       if (!copier.wasCancelled())
         batch.errors.push_back(
@@ -148,9 +152,11 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
     }
     if (const int error = putInPlace(partial, targetPath, replaceExisting, name, &leftover)) {
       nfs::removeTree(partial, true);
+      batch.hardLinks.moved(partial, {});
       batch.errors.push_back(FileOperationError::make(verb, name, error));
       return outcome;
     }
+    batch.hardLinks.moved(partial, targetPath);
   } else {
     int error = 0;
     bool crossDevice = false;
@@ -167,8 +173,8 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
         nfs::renameNoReplace(moved, sourcePath);
     }
     if (crossDevice) {
-      const CrossDeviceResult result =
-          moveAcrossDevices(sourcePath, targetPath, replaceExisting, name, batch.progress.get(), &leftover);
+      const CrossDeviceResult result = moveAcrossDevices(sourcePath, targetPath, replaceExisting, name,
+                                                         batch.progress.get(), &leftover, &batch.hardLinks);
       if (!result.placed) {
         if (!result.cancelled)
           batch.errors.push_back(FileOperationError::make(verb, name, result.error, result.innerPath));
