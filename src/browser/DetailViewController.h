@@ -334,10 +334,10 @@ class DetailViewController : public QWidget,
   QString pendingSelectPath_;
   bool pendingEdit_ = false;
   bool showingDownloadAlert_ = false;
-  // The folder whose listing the views show, and the wait of a new listing of it while a name is
-  // being edited.
-  QString shownListing_;
+  // Watches a name being edited, while new listings of the folder shown wait for it.
   QTimer* deferredListingTimer_ = nullptr;
+  // The selected entry the owner was last told of (null: the folder or nothing).
+  FileItemPtr reportedSelection_;
   // Kept for the pane's life; a run holds it too until its last report.
   std::shared_ptr<ArchiveManager> archiveManager_;
 

@@ -87,6 +87,43 @@ TEST_F(DirectoryMonitorTest, EntryChangesInTheFolderCallBackOnTheMainThread) {
   EXPECT_EQ(offMainCalls, 0);
 }
 
+// What changed, as the owner reads it after the call: the entries by name, each once, or the whole
+// folder when the change was the folder's own.
+TEST_F(DirectoryMonitorTest, TheChangesNameTheEntriesOrTheWholeFolder) {
+  monitor->startMonitoring(url("A"));
+  struct Case {
+    const char* what;
+    std::function<bool()> change;
+    std::vector<QByteArray> names;
+    bool wholeFolder;
+  };
+  const Case cases[] = {
+      {"create and write", [&] { return !test::writeFile(path("A/new.txt"), "n").isEmpty(); }, {"new.txt"}, false},
+      {"rename",
+       [&] { return QFile::rename(path("A/new.txt"), path("A/renamed.txt")); },
+       {"new.txt", "renamed.txt"},
+       false},
+      {"delete", [&] { return QFile::remove(path("A/existing.txt")); }, {"existing.txt"}, false},
+      {"the folder's own rights",
+       [&] { return QFile::setPermissions(path("A"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settle();
+    monitor->takeChanges();
+    ASSERT_TRUE(c.change());
+    ASSERT_TRUE(waitForCall());
+    settle();
+    const DirectoryMonitor::Changes changes = monitor->takeChanges();
+    EXPECT_EQ(changes.names, c.names);
+    EXPECT_EQ(changes.wholeFolder, c.wholeFolder);
+  }
+  // Taken once: nothing is left for the next reader.
+  EXPECT_TRUE(monitor->takeChanges().names.empty());
+}
+
 TEST_F(DirectoryMonitorTest, ChangesInsideASubfolderAreNotWatched) {
   monitor->startMonitoring(url("A"));
   // A second monitor on the subfolder proves the change happened and was delivered.

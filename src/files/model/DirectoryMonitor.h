@@ -9,8 +9,10 @@
 // the watch ends when the last of them moves on, stops or is released.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <memory>
+#include <vector>
 
 #include "platform/Url.h"
 
@@ -29,6 +31,16 @@ class DirectoryMonitor : public QObject {
   // Main thread. Ends the current watch, if any; the owner's connections stay.
   virtual void stopMonitoring();
 
+  // What changed since the last call: the raw names of the entries that were made, removed,
+  // renamed (both names), written or changed in their attributes, in the order the kernel told,
+  // each once; or the whole folder, when events were lost or the folder itself changed (its
+  // rights, its own removal), and the names then say nothing. Main thread.
+  struct Changes {
+    std::vector<QByteArray> names;
+    bool wholeFolder = false;
+  };
+  Changes takeChanges();
+
   bool isMonitoring() const { return watch_ >= 0; }
 
  Q_SIGNALS:
@@ -39,8 +51,14 @@ class DirectoryMonitor : public QObject {
  private:
   friend class DirectoryWatchHub;
   void deliver();
+  void noteEntry(const char* name);
+  void noteWholeFolder();
 
   int watch_ = -1;  // the inotify watch of the folder, or -1
+  Changes changes_;
+  // A folder written into without pause (a copy of thousands of files) would grow the names
+  // without end; past this many they stop saying more than "the whole folder".
+  static constexpr size_t kMostNames = 1024;
   // Posted callbacks reach the monitor only while this lives.
   std::shared_ptr<DirectoryMonitor*> self_;
 };
