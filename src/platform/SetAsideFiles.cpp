@@ -1,6 +1,7 @@
 #include "platform/SetAsideFiles.h"
 
 #include <mutex>
+#include <utility>
 
 namespace korvale::SetAsideFiles {
 
