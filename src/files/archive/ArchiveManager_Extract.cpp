@@ -121,8 +121,9 @@ QString toolMissingMessage(const Url& archive) {
 }
 
 // The hidden staging folder of a ZIP extraction, in the destination folder: removed on every way
-// out of the run, and recorded in the ledger meanwhile so that the next start removes it after a
-// crash.
+// out of the run, before the run is reported ended (whoever lists the destination then must not
+// see it; the destructor only backs that up), and recorded in the ledger meanwhile so that the next
+// start removes it after a crash.
 class UnzipStaging {
  public:
   explicit UnzipStaging(const Url& destination)
@@ -240,6 +241,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
     auto progress = coalescedProgress(job, showExtractedCount);
     const auto result = EncryptedZip::extract(archive.path(), *temporary, *password, progress, &problems, &error);
     if (result != EncryptedZip::ExtractResult::extracted) {
+      staging.remove();
       fail(job, result == EncryptedZip::ExtractResult::incorrectPassword
                     ? QStringLiteral("Extraction failed: Incorrect password.")
                     : QStringLiteral("Unzip failed: ") + error);
@@ -259,10 +261,12 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
         },
         job->progress().get(), /*mergeStandardError=*/true);
     if (result.cancelled) {
+      staging.remove();
       finishCancelled(job);
       return;
     }
     if (!result.started) {
+      staging.remove();
       fail(job, toolMissingMessage(archive), toolNotStartedCode);
       return;
     }
@@ -275,6 +279,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
       // short goes; the user hears in words which entries are missing and why.
       const UnzipProblems said(output, result.exitCode, *temporary);
       if (said.wrongPassword()) {
+        staging.remove();
         fail(job, QStringLiteral("Extraction failed: Incorrect password."));
         return;
       }
@@ -295,6 +300,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
                 : general.left(1).toUpper() + general.mid(1) + QLatin1Char('.');
         for (const ArchiveProblem& problem : problems)
           message += QLatin1Char('\n') + problem.name + QStringLiteral(": ") + problem.reason;
+        staging.remove();
         fail(job, message);
         return;
       }
@@ -311,6 +317,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
 
   const std::optional<Url> made = makeNewFolder(named, uniqueDestinationURL(named), &error);
   if (!made) {
+    staging.remove();
     fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
   }

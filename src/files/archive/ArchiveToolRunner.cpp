@@ -86,7 +86,7 @@ ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QStr
   process.waitForFinished(-1);
   deliver();
 
-  result.standardError = process.readAllStandardError();
+  if (!mergeStandardError) result.standardError = process.readAllStandardError();
   result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return result;
 }
