@@ -24,6 +24,7 @@
 #include "files/model/FileItem.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
+#include "platform/SetAsideFiles.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
 #include "platform/TemporaryLeftovers.h"
@@ -108,7 +109,7 @@ QList<MainWindow*> AppDelegate::windowControllers() const {
 // Start-up ---------------------------------------------------------------------------------------
 
 void AppDelegate::startUp() {
-  cleanUpUploadLeftovers();
+  cleanUpLeftovers();
   if (Settings::value(Settings::hasCompletedFirstRunSetup)) {
     openMainWindow();
     WhatsNewManager::shared().showIfNeeded();
@@ -123,7 +124,7 @@ void AppDelegate::startUp() {
   // Linux asks nobody before a program posts desktop notifications: nothing to request here.
 }
 
-void AppDelegate::cleanUpUploadLeftovers() {
+void AppDelegate::cleanUpLeftovers() {
   TemporaryLeftovers::removeAll();
 }
 
@@ -196,6 +197,10 @@ void AppDelegate::openMainWindow() {
   appUndoManager_->setGroupsByEvent(false);
   appUndoManager_->setLevelsOfUndo(100);
   bringToFront(window);
+  // Files of ours that could not be read at start were set aside: the first window says so, once.
+  QStringList notices;
+  for (const SetAsideFiles::Entry& entry : SetAsideFiles::takeAll()) notices << SetAsideFiles::sentence(entry);
+  window->contentViewController()->showNotice(notices);
   Q_EMIT mainWindowOpened(window);
 
   if (pendingOpenURL_) {

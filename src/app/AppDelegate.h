@@ -60,7 +60,7 @@ class AppDelegate : public QObject {
   virtual void windowWillCloseHandler(QWidget* window);
 
   // Removes what failed uploads and other work of an earlier run left in the private temporary folder.
-  void cleanUpUploadLeftovers();
+  void cleanUpLeftovers();
   // The split of the first tab of the first main window that has a tab.
   MainSplitViewController* activeSplitController() const;
   void openFolderInPane(const Url& folder, MainSplitViewController* split);

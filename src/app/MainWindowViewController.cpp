@@ -100,6 +100,15 @@ MainWindowViewController::~MainWindowViewController() {
   Notifications::stopObserving(this);
 }
 
+void MainWindowViewController::showNotice(const QStringList& lines) {
+  if (lines.isEmpty()) return;
+  if (noticeBar_) noticeBar_->deleteLater();
+  noticeBar_ = new NoticeBar(lines.join(QLatin1Char('\n')), chrome_);
+  // Under the tab strip, above the tab's content.
+  static_cast<QVBoxLayout*>(chrome_->layout())->insertWidget(1, noticeBar_);
+  noticeBar_->show();
+}
+
 void MainWindowViewController::buildContent() {
   resize(detachedWindowSize);
   auto* outer = new QVBoxLayout(this);

@@ -11,6 +11,7 @@
 #include "platform/UndoManager.h"
 #include "platform/Url.h"
 #include "ui/Colors.h"
+#include "ui/NoticeBar.h"
 
 class QLabel;
 class QGridLayout;
@@ -61,6 +62,10 @@ class MainWindowViewController : public QWidget {
   void setCommands(CommandRegistry* registry, PaneActionHandler* paneActions);
   void refreshTabBar();
   void handleThemeDidChange();
+  // Shows a notice bar under the tab strip with these lines, until it is dismissed.
+  void showNotice(const QStringList& lines);
+  // The notice bar shown, or null.
+  NoticeBar* noticeBar() const { return noticeBar_; }
 
   // The tab icon of a folder, and the symbol and colour it is made of.
   struct TabSymbol {
@@ -90,6 +95,7 @@ class MainWindowViewController : public QWidget {
 
   ChromeBackgroundView* chrome_;
   QSize minimumContentSize_;
+  QPointer<NoticeBar> noticeBar_;
   WindowsTabBarView* tabBar_;
   QLabel* appTitleLabel_;
   QWidget* contentContainer_;

@@ -18,6 +18,7 @@
 #include "navigation/SidebarModel.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
+#include "platform/Trash.h"
 #include "platform/VolumeMonitor.h"
 #include "ui/Colors.h"
 
@@ -87,9 +88,7 @@ QString remoteSymbol(const QString& scheme) {
 
 // The freedesktop Trash of the home folder.
 QString trashFilesPath() {
-  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-  if (dataHome.isEmpty()) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-  return dataHome + QStringLiteral("/Trash/files");
+  return QFile::decodeName(Trash::homeTrashPath() + "/files");
 }
 
 QColor statusColour(const ConnectionState& state, const QPalette& palette) {
@@ -239,7 +238,8 @@ void SidebarViewController::reloadSidebar() {
     rows.push_back(item);
   }
   const QString trash = trashFilesPath();
-  QDir().mkpath(trash);
+  // Made private, as the Trash's own rules and other file managers make it: its items are the user's.
+  Trash::ensureHomeTrash();
   if (FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(trash), true, QStringLiteral("Trash"))) {
     item->cachedIcon = sidebarIcon(QStringLiteral("trash"), systemColor(SystemColor::red));
     rows.push_back(item);

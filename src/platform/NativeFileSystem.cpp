@@ -24,6 +24,27 @@ bool mayBeUndecodable(const QString& path) {
   return path.contains(QChar(QChar::ReplacementCharacter));
 }
 
+std::optional<QByteArray> recoverUndecodable(const QString& path) {
+  if (!mayBeUndecodable(path)) return encode(path);
+  if (!path.startsWith(QLatin1Char('/'))) return std::nullopt;
+  QByteArray recovered;
+  for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (!mayBeUndecodable(part)) {
+      recovered += '/' + encode(part);
+      continue;
+    }
+    DIR* dir = ::opendir(recovered.isEmpty() ? "/" : recovered.constData());
+    if (!dir) return std::nullopt;
+    QList<QByteArray> matches;
+    while (const dirent* entry = ::readdir(dir))
+      if (decode(QByteArray(entry->d_name)) == part) matches << QByteArray(entry->d_name);
+    ::closedir(dir);
+    if (matches.size() != 1) return std::nullopt;
+    recovered += '/' + matches.front();
+  }
+  return recovered.isEmpty() ? QByteArray("/") : recovered;
+}
+
 int entryStat(const QByteArray& path, struct stat* st) {
   return ::lstat(path.constData(), st) == 0 ? 0 : errno;
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace korvale::NativeFileSystem {
 
@@ -16,6 +17,10 @@ QString decode(const QByteArray& path);
 // Whether a name handed in as text stands for bytes that cannot be recovered from it (the text
 // holds replacement characters where the native name had bytes that are not UTF-8).
 bool mayBeUndecodable(const QString& path);
+// The native bytes of a path handed in as text whose names may hold such replacement characters:
+// each such name is matched against its folder's entries, and taken when exactly one entry reads as
+// that text. nullopt when no entry, or more than one, does.
+std::optional<QByteArray> recoverUndecodable(const QString& path);
 
 // lstat: the entry itself, never what a symbolic link points to.
 int entryStat(const QByteArray& path, struct stat* st);

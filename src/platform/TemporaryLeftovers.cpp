@@ -7,21 +7,34 @@
 #include <vector>
 
 #include "platform/AskpassServer.h"
+#include "platform/PartialsLedger.h"
 #include "platform/TempFolder.h"
 
 namespace korvale::TemporaryLeftovers {
 
 const QStringList& prefixes() {
+  // Not "KorvaleLiveEdit_" (a file being edited may hold changes not yet uploaded), nor the download
+  // cache "KorvaleCloudTemp", nor what the transfer queue resumes after a restart.
   static const QStringList list = {
       QStringLiteral("korvale_upload_"),
       // Clear-text askpass scripts of earlier versions, which held a password.
       AskpassServer::kSocketPrefix,
+      QStringLiteral("Korvale-Archive-"),
+      QStringLiteral("Korvale-Unzip-"),
+      QStringLiteral("korvale_zippw_"),
+      QStringLiteral("korvale_sftp_"),
+      QStringLiteral("korvale_ftp_copy_"),
+      QStringLiteral("KorvaleR2R_"),
+      QStringLiteral("korvale-sync-"),
+      QStringLiteral("KorvaleQLPreview_"),
+      QStringLiteral("Korvale_Remote_"),
   };
   return list;
 }
 
 void removeAll() {
   AskpassServer::removeStaleSockets();
+  PartialsLedger::shared().removeLeftovers();
   namespace fs = std::filesystem;
   const auto folder = TempFolder::path();
   if (!folder) return;

@@ -1,5 +1,5 @@
-// What Korvale leaves in its private temporary folder when it ends without cleaning up (a crash, a
-// kill): removed at the next start, by our own name prefixes only, never through a link.
+// What Korvale leaves behind when it ends without cleaning up (a crash, a kill): removed at the next
+// start, by our own names only, never through a link.
 #pragma once
 
 #include <QStringList>
@@ -10,7 +10,8 @@ namespace korvale::TemporaryLeftovers {
 const QStringList& prefixes();
 
 // Removes every item of the private temporary folder whose name begins with one of the prefixes
-// (a link is removed itself, never followed), and the askpass sockets whose server is gone.
+// (a link is removed itself, never followed), the askpass sockets whose server is gone, and the
+// partial items that a killed run left in the folders of its ledger (PartialsLedger).
 void removeAll();
 
 }  // namespace korvale::TemporaryLeftovers

@@ -115,6 +115,12 @@ QByteArray homeTrashPath() {
   return nfs::encode(dataHome) + "/Trash";
 }
 
+bool ensureHomeTrash() {
+  const QByteArray home = homeTrashPath();
+  QDir().mkpath(nfs::decode(nfs::parentPath(home)));
+  return prepareTrash(home, true);
+}
+
 std::optional<Entry> moveToTrash(const QByteArray& path, int* errorCode) {
   auto fail = [errorCode](int code) -> std::optional<Entry> {
     if (errorCode) *errorCode = code;

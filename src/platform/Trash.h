@@ -17,6 +17,9 @@ struct Entry {
 
 // The home Trash folder: $XDG_DATA_HOME/Trash (~/.local/share/Trash when unset).
 QByteArray homeTrashPath();
+// Makes the home Trash and its files/ and info/ folders where they are missing, private (0700) as
+// the Trash's specification asks; answers whether they are there.
+bool ensureHomeTrash();
 
 // Moves the entry at `path` (native bytes; a symbolic link itself, not its target) into the Trash
 // of its volume. On failure answers nullopt with an errno value in *errorCode: EINVAL for the Trash

@@ -11,6 +11,7 @@
 
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/SetAsideFiles.h"
 
 namespace korvale {
 namespace {
@@ -84,7 +85,10 @@ void UserDefaults::load() {
   // Keep what could be recovered by hand instead of overwriting it with the next write.
   const QString aside = filePath_ + QStringLiteral(".corrupt-") +
                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmsszzz"));
-  if (QFile::rename(filePath_, aside)) setAsidePath_ = aside;
+  if (QFile::rename(filePath_, aside)) {
+    setAsidePath_ = aside;
+    SetAsideFiles::record(QStringLiteral("settings"), aside);
+  }
   Log::write(QStringLiteral("[Korvale] Settings file ") + problem + QStringLiteral("; kept aside as ") + aside);
 }
 

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include "platform/Log.h"
+#include "platform/SetAsideFiles.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale {
@@ -66,7 +67,11 @@ TransferTaskStore::Loaded TransferTaskStore::load() {
   if (!whole) {
     const QString aside = path + QStringLiteral(".corrupt-") +
                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
-    if (QFile::rename(path, aside)) loaded.keptAsidePath = aside;
+    if (QFile::rename(path, aside)) {
+      loaded.keptAsidePath = aside;
+      // The first main window tells the user, once.
+      SetAsideFiles::record(QStringLiteral("transfer list"), aside);
+    }
     Log::write(QStringLiteral("[Korvale] Transfer list could not be read whole; kept aside as ") + aside);
   }
   return loaded;

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Defaults, AppDelegateFirstRunTest,
                                            FirstRunCase{"FlagTrue", R"({"hasCompletedFirstRunSetup": true})", false}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(AppDelegateTest, AnUnreadableDefaultsFileIsKeptAsideNotOverwritten) {
+TEST_F(AppDelegateTest, AnUnreadableDefaultsFileIsKeptAsideAndTheFirstWindowSaysSoOnce) {
   writeDefaults("{ this is not JSON");
   delegate.startUp();
   const QString aside = UserDefaults::standard().setAsidePath();
@@ -159,6 +159,33 @@ TEST_F(AppDelegateTest, AnUnreadableDefaultsFileIsKeptAsideNotOverwritten) {
   QFile kept(aside);
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "{ this is not JSON");
+
+  // The settings start afresh, so the welcome comes first; the main window after it tells why.
+  auto* onboarding = delegate.onboardingWindowController()->findChild<OnboardingViewController*>();
+  ASSERT_TRUE(onboarding);
+  QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+  QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+  MainWindow* window = onlyWindow();
+  ASSERT_TRUE(window);
+  NoticeBar* notice = window->contentViewController()->noticeBar();
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->isVisible());
+  const QString told = "The settings could not be read and were set aside as \u201C" + aside + "\u201D.";
+  EXPECT_EQ(notice->text(), told);
+  // A screen reader reads it, and its button.
+  EXPECT_EQ(notice->accessibleName(), "Notice");
+  EXPECT_EQ(notice->accessibleDescription(), told);
+  EXPECT_EQ(notice->dismissButton()->accessibleName(), "Dismiss");
+  // Between the tab strip and the tab.
+  EXPECT_LT(notice->mapTo(window, QPoint()).y(),
+            window->contentViewController()->contentContainer()->mapTo(window, QPoint()).y());
+  QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
+  EXPECT_FALSE(notice->isVisible());
+
+  // Once: a second window says nothing more.
+  delegate.openMainWindow();
+  ASSERT_EQ(delegate.windowControllers().size(), 2);
+  EXPECT_FALSE(delegate.windowControllers().last()->contentViewController()->noticeBar());
 }
 
 TEST_F(AppDelegateTest, FinishingOnboardingOpensTheMainWindowWithTheFolderHandedOverMeanwhile) {
@@ -230,9 +257,9 @@ TEST_F(AppDelegateTest, WhatsNewAppearsOnceForAVersionWithNotes) {
   WhatsNewManager::shared().entries.clear();
 }
 
-// Upload leftovers ---------------------------------------------------------------------------------
+// Leftovers of an earlier run -------------------------------------------------------------------------
 
-TEST_F(AppDelegateTest, UploadLeftoversAreRemovedWithoutFollowingLinks) {
+TEST_F(AppDelegateTest, LeftoversOfAnEarlierRunAreRemovedWithoutFollowingLinks) {
   const auto tmp = TempFolder::path();
   ASSERT_TRUE(tmp);
   const QString outside = mkdir("outside");
@@ -244,21 +271,23 @@ TEST_F(AppDelegateTest, UploadLeftoversAreRemovedWithoutFollowingLinks) {
   writeFile(*tmp + "/korvale_upload_dir/part/chunk", "x");
   ASSERT_TRUE(QFile::link(outsideToo, *tmp + "/korvale_upload_dir/escape"));
   ASSERT_TRUE(QFile::link(outside, *tmp + "/korvale_upload_x"));
-  writeFile(*tmp + "/Korvale-Archive-1234/a.txt", "other temporary item");
+  writeFile(*tmp + "/Korvale-Archive-1234/a.txt", "a compression's staging");
+  writeFile(*tmp + "/Korvale-Unzip-5678/a.txt", "an extraction's staging of an earlier version");
+  writeFile(*tmp + "/KorvaleLiveEdit_9ABC/notes.txt", "an edit not uploaded yet");
   writeFile(*tmp + "/my_korvale_upload_notes", "prefix not at the start");
   // An askpass script of an earlier version, with a password in it.
   writeFile(*tmp + "/korvale_askpass_0A1B.sh", "#!/bin/sh\nprintf '%s\\n' 'secret'\n");
 
-  delegate.cleanUpUploadLeftovers();
+  delegate.cleanUpLeftovers();
 
   const QStringList left =
       QDir(*tmp).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-  EXPECT_EQ(left, QStringList({"Korvale-Archive-1234", "my_korvale_upload_notes"}));
+  EXPECT_EQ(left, QStringList({"KorvaleLiveEdit_9ABC", "my_korvale_upload_notes"}));
   EXPECT_TRUE(QFile::exists(outside + "/victim.txt"));
   EXPECT_TRUE(QFile::exists(outsideToo + "/victim.txt"));
 }
 
-TEST_F(AppDelegateTest, UploadCleanUpLeavesATemporaryFolderThatIsALinkAlone) {
+TEST_F(AppDelegateTest, TheCleanUpLeavesATemporaryFolderThatIsALinkAlone) {
   // Someone replaced the private folder by a link into other files: nothing there is touched.
   const QString elsewhere = mkdir("elsewhere");
   writeFile(elsewhere + "/korvale_upload_1", "not ours to delete");
@@ -266,7 +295,7 @@ TEST_F(AppDelegateTest, UploadCleanUpLeavesATemporaryFolderThatIsALinkAlone) {
   QDir().mkpath(cache);
   ASSERT_TRUE(QFile::link(elsewhere, cache + "/tmp"));
 
-  delegate.cleanUpUploadLeftovers();
+  delegate.cleanUpLeftovers();
 
   EXPECT_TRUE(QFile::exists(elsewhere + "/korvale_upload_1"));
 }

@@ -1,8 +1,10 @@
 // Extraction through the real unzip and tar, password ZIP archives read in process, the encryption
 // test, and archives built to escape their folder.
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include "ArchiveTestSupport.h"
+#include "FileOperationTestSupport.h"
 #include "files/archive/ArchiveEntryRelocator.h"
 #include "platform/Dispatch.h"
 
@@ -11,10 +13,6 @@ namespace {
 
 using Format = ArchiveManager::Format;
 using E = ArchiveEntry;
-
-QString canonicalTemporaryFolder() {
-  return QFileInfo(*TempFolder::path()).canonicalFilePath();
-}
 
 bool matches(const QString& pattern, const QString& text) {
   return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(text).hasMatch();
@@ -269,7 +267,6 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
   writeFile(outside + "/keep.txt", "keep");
   writeFile(outside + "/target.txt", "target");
   const auto outsideBefore = archiveTreeOf(outside);
-  const QString tempRoot = canonicalTemporaryFolder();
 
   enum Path { unzip, libarchive, tar };
   enum Outcome { success, failure };
@@ -288,7 +285,7 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       {"dotdot",
        {{E::file, "../x", "dd"}, {E::file, "ok.txt", "ok"}},
        {success, success, success},  // unzip strips "../" (a warning); tar refuses the member
-       {{}, {tempRoot + "/x"}, {}},
+       {{}, {"{dest}/x"}, {}},
        {{}, {"../x"}, {"../x"}},
        {}},
       {"absolute",
@@ -300,14 +297,14 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       {"evil",
        {{E::file, "evil/../../x", "e"}, {E::file, "ok.txt", "ok"}},
        {success, success, success},
-       {{}, {tempRoot + "/x"}, {}},
+       {{}, {"{dest}/x"}, {}},
        {{}, {"evil/../../x"}, {"evil/../../x"}},
        {}},
       {"write through a link",
        {{E::link, "link", outside.toUtf8()}, {E::file, "link/passwd", "PWNED"}, {E::file, "ok.txt", "ok"}},
-       {failure, success, success},  // unzip refuses the whole archive, tar the member
+       {success, success, success},  // each refuses the member and keeps the rest
        {{}, {outside + "/passwd"}, {}},
-       {{}, {"link/passwd"}, {"link/passwd"}},
+       {{"link/passwd"}, {"link/passwd"}, {"link/passwd"}},
        {{"link", "->" + outside.toUtf8()}}},
       {"links leading out",
        {{E::link, "up", "../../outside/target.txt"},
@@ -353,7 +350,8 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
         EXPECT_EQ(reports->at(reports->size() - 2), "dismiss");
       }
       QStringList expectedLog;
-      for (const QString& p : c.logged[path]) expectedLog << "[Korvale] Zip Slip blocked: " + p;
+      // "{dest}": beside the staging folder, which lies in the destination.
+      for (QString p : c.logged[path]) expectedLog << "[Korvale] Zip Slip blocked: " + p.replace("{dest}", dest);
       EXPECT_EQ(log(), expectedLog);
       if (!c.reported[path].isEmpty()) {
         EXPECT_TRUE(shownError().startsWith("Some items could not be extracted into \u201C" +
@@ -366,6 +364,8 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       EXPECT_EQ(archiveTreeOf(outside), outsideBefore);
       EXPECT_EQ(temporaryLeftovers(), QStringList{});
       EXPECT_FALSE(QFileInfo::exists(work + "/x"));
+      EXPECT_FALSE(QFileInfo::exists(dest + "/x"));
+      EXPECT_EQ(namesIn(dest).filter(".korvale"), QStringList());
     }
   }
 }
@@ -494,7 +494,7 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveFailsWithTheToolsReason) {
     QStringList destinationAfter;
   };
   const Case cases[] = {
-      {"junk.zip", false, std::nullopt, "^Unzip failed \\(Code: 9\\)\\.$", {"junk.zip"}},
+      {"junk.zip", false, std::nullopt, "^Unzip failed: The archive is damaged or incomplete\\.$", {"junk.zip"}},
       {"junk.zip", false, "pw", "^Unzip failed: .+", {"junk.zip"}},
       // tar wrote nothing: its empty folder goes.
       {"junk.tar",
@@ -522,6 +522,93 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveFailsWithTheToolsReason) {
   }
 }
 
+// A plain ZIP that unzip cannot take whole: what it extracted safely stays, what it wrote damaged or
+// cut short goes, and the user reads what happened in words, with the entries that are missing.
+TEST_F(ArchiveTest, APlainZipThatUnzipCannotTakeWholeSaysWhyAndKeepsWhatIsSafe) {
+  fileops::TmpfsMount small("small-disk", "160k");
+  ASSERT_TRUE(small.mounted()) << "this case needs a small file system of its own and the right to mount one (root): "
+                               << small.error().toStdString();
+  QRandomGenerator random(25);
+  auto noise = [&random](int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) c = char(random.bounded(256));
+    return bytes;
+  };
+  const QByteArray a = noise(100000), b = noise(100000);
+  const QString whole = work + "/whole.zip";
+  buildArchive(whole, ArchiveKind::zip, {{E::file, "a.txt", a}, {E::file, "b.txt", b}, {E::file, "c.txt", "c"}});
+  const QByteArray bytes = fileops::readFile(whole);
+  QByteArray damagedBytes = bytes;
+  damagedBytes.replace(150000, 100, QByteArray(100, '\0'));  // inside b.txt's data
+
+  struct Case {
+    const char* what;
+    QByteArray archive;
+    QString destination;
+    QString error;                  // a failure: the whole message
+    QStringList kept;               // a success: what the folder holds
+    QStringList noticeMustContain;  // ... and what its notice says
+  };
+  const QList<Case> cases = {
+      {"a link that an entry would be written through",
+       {},
+       work + "/dest-link",
+       {},
+       {"good.txt", "lnk"},
+       {"Some items could not be extracted into \u201Clink\u201D:",
+        "\nlnk/evil.txt: It would be written through a link or a file that stands where its folder should be."}},
+      {"a full disk",
+       bytes,
+       small.path(),
+       {},
+       {"a.txt"},
+       {"\u201Cfull disk.zip\u201D could not be extracted whole because there isn't enough space; what could be "
+        "extracted is kept.",
+        "\nb.txt: There isn't enough space for it."}},
+      {"a damaged entry", damagedBytes, work + "/dest-damaged", {}, {"a.txt", "c.txt"}, {"\nb.txt: It is damaged"}},
+      {"an archive cut short",
+       bytes.left(bytes.size() - 5000),
+       work + "/dest-cut",
+       "Unzip failed: The archive is damaged or incomplete.",
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports->clear();
+    QDir().mkpath(c.destination);
+    QString archive = work + "/" + QString::fromUtf8(c.what).section(' ', 1) + ".zip";
+    if (c.archive.isEmpty()) {
+      archive = work + "/link.zip";
+      writeFile(work + "/outside/keep.txt", "keep");
+      buildArchive(archive, ArchiveKind::zip,
+                   {{E::file, "good.txt", "good"},
+                    {E::link, "lnk", QFile::encodeName(work + "/outside")},
+                    {E::file, "lnk/evil.txt", "evil"}});
+    } else {
+      writeFile(archive, c.archive);
+    }
+    pane->follow(manager->extractZip(url(archive), url(c.destination), std::nullopt), url(archive));
+    waitForEnd();
+    const QString folder = c.destination + "/" + QFileInfo(archive).completeBaseName();
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(shownError(), c.error);
+      EXPECT_EQ(namesIn(c.destination), QStringList());
+      continue;
+    }
+    EXPECT_EQ(selected(), folder) << reports->join('\n').toStdString();
+    EXPECT_EQ(namesIn(folder), c.kept);
+    for (const QString& part : c.noticeMustContain)
+      EXPECT_TRUE(shownError().contains(part)) << shownError().toStdString();
+    EXPECT_EQ(namesIn(c.destination), QStringList{QFileInfo(folder).fileName()});
+    if (c.kept.contains("a.txt")) {
+      EXPECT_EQ(fileops::readFile(folder + "/a.txt"), a);
+    }
+  }
+  EXPECT_EQ(namesIn(work + "/outside"), QStringList{"keep.txt"});
+  EXPECT_EQ(temporaryLeftovers(), QStringList{});
+}
+
 // With no terminal to ask on, unzip gives up on an encrypted entry instead of waiting for a password.
 TEST_F(ArchiveTest, UnzipNeverWaitsForAPassword) {
   QDir().mkpath(work + "/dest");
@@ -530,7 +617,9 @@ TEST_F(ArchiveTest, UnzipNeverWaitsForAPassword) {
                url(work + "/Locked.zip"));
   waitForEnd();
   // unzip's "unable to get password" ends in status 5, not in the warning status 1.
-  EXPECT_EQ(shownError(), "Unzip failed (Code: 5).") << shownError().toStdString();
+  EXPECT_EQ(shownError(),
+            "Unzip failed: Nothing in \u201CLocked.zip\u201D could be extracted.\na.txt: It is encrypted.")
+      << shownError().toStdString();
   EXPECT_EQ(namesIn(work + "/dest"), QStringList{});
 }
 

@@ -9,6 +9,9 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 #include "FileOperationTestSupport.h"
 #include "files/operations/FileCopier.h"
@@ -678,6 +681,150 @@ TEST_F(FileOperationManagerCopyTest, ACancelledMoveAcrossVolumesKeepsTheSource) 
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(treeOf(other.path()), QStringList());
   EXPECT_EQ(treeOf(src), before);
+}
+
+// A file that grows while it is moved to another volume: the move keeps every byte that was added,
+// or leaves the source where it is and says so; it never removes a source whose copy lacks
+// something. A plain copy copies to the end of the file as well.
+TEST_F(FileOperationManagerCopyTest, AnItemThatChangesWhileItIsMovedLosesNothing) {
+  TmpfsMount other("other-volume", "256m");
+  ASSERT_TRUE(other.mounted()) << "this case needs a second file system and the right to mount one (root): "
+                               << other.error().toStdString();
+  const QByteArray start(48 * 1024 * 1024, 'a');  // a few blocks of the copy
+  const QByteArray added = "appended while it was moved\n";
+  enum class Writer { onceDuringItsCopy, allTheTime, newEntryInTheFolder };
+  struct Case {
+    const char* what;
+    OperationType operation;
+    QString item;     // what is moved
+    QString growing;  // below src: the file that grows
+    Writer writer;
+    QString error;  // empty: done
+  };
+  const QList<Case> cases = {
+      {"a file", OperationType::move, "log.txt", "log.txt", Writer::onceDuringItsCopy, {}},
+      {"a file in a folder", OperationType::move, "Folder", "Folder/log.txt", Writer::onceDuringItsCopy, {}},
+      {"a plain copy", OperationType::copy, "log.txt", "log.txt", Writer::onceDuringItsCopy, {}},
+      {"a file written to all the time", OperationType::move, "log.txt", "log.txt", Writer::allTheTime,
+       "\u201clog.txt\u201d changed while it was being moved; it was left in place."},
+      {"a folder that gets a new file", OperationType::move, "Folder", "Folder/log.txt", Writer::newEntryInTheFolder,
+       "\u201cFolder\u201d changed while it was being moved; it was left in place."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(src).removeRecursively();
+    QDir(other.path()).removeRecursively();
+    writeFile(src + "/Folder/a.txt", "small");
+    writeFile(src + "/Folder/log.txt", start);
+    writeFile(src + "/log.txt", start);
+    const QString growing = src + u'/' + c.growing;
+    const qint64 sizeBefore = QFileInfo(growing).size();
+    std::atomic<bool> running{true};
+    std::atomic<int> appends{0};
+    auto append = [&] {
+      QFile file(growing);
+      if (file.open(QIODevice::Append)) file.write(added);
+      ++appends;
+    };
+    // The copy in progress of an entry below src, in the run's partial item.
+    auto copyInProgress = [&](const QString& relative) {
+      const QStringList partials =
+          QDir(other.path()).entryList({".korvale_partial_*"}, QDir::Hidden | QDir::AllEntries | QDir::System);
+      const QString inner = relative.section(u'/', 1);
+      return partials.isEmpty() ? QString()
+                                : other.path() + u'/' + partials[0] + (inner.isEmpty() ? QString() : u'/' + inner);
+    };
+    std::thread writer;
+    if (c.writer == Writer::allTheTime) {
+      writer = std::thread([&] {
+        while (running) {
+          append();
+          QThread::msleep(1);
+        }
+      });
+    } else {
+      FileCopier::setStepHookForTesting([&] {
+        // Once the growing file's copy has begun: its first block is in.
+        if (appends > 0 || QFileInfo(copyInProgress(c.growing)).size() == 0) return;
+        if (c.writer == Writer::onceDuringItsCopy) {
+          append();
+        } else {
+          writeFile(src + "/Folder/new.txt", "new");
+          ++appends;
+        }
+      });
+    }
+    const RunRecord r = runOperation(fileUrls(src, {c.item}), other.path(), c.operation);
+    running = false;
+    if (writer.joinable()) writer.join();
+    FileCopier::setStepHookForTesting({});
+    ASSERT_GT(appends, 0);
+    EXPECT_EQ(leftoversIn(other.path()), QStringList());
+    const qint64 grown = sizeBefore + (c.writer == Writer::newEntryInTheFolder ? 0 : appends * added.size());
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(r.errorMessages(), QStringList());
+      // The copy holds everything, what was added included.
+      const QByteArray copied = readFile(other.path() + u'/' + c.growing);
+      EXPECT_EQ(copied.size(), grown);
+      EXPECT_TRUE(copied.endsWith(added));
+      EXPECT_EQ(QFileInfo::exists(growing), c.operation == OperationType::copy);
+    } else {
+      EXPECT_EQ(r.errorMessages(), QStringList{c.error});
+      EXPECT_EQ(treeOf(other.path()), QStringList());
+      // The source stays, with everything that was added.
+      EXPECT_EQ(QFileInfo(growing).size(), grown);
+      if (c.writer == Writer::newEntryInTheFolder) {
+        EXPECT_TRUE(QFileInfo::exists(src + "/Folder/new.txt"));
+      }
+    }
+  }
+}
+
+// Files that are hard links of each other stay one file in the copy, within the folder copied and
+// across the items of one run, as cp -a keeps them; on a move to another volume too.
+TEST_F(FileOperationManagerCopyTest, HardLinksStayLinksWithinOneRunAsCpKeepsThem) {
+  TmpfsMount other("other-volume", "16m");
+  ASSERT_TRUE(other.mounted()) << "this case needs a second file system and the right to mount one (root): "
+                               << other.error().toStdString();
+  const QStringList names = {"A/a.txt", "A/sub/b.txt", "A/c.txt", "x.txt", "y.txt"};
+  // The inode of each name, numbered in order of first appearance: equal numbers are one file.
+  auto groups = [&names](const QString& root) {
+    QList<ino_t> seen;
+    QList<int> numbers;
+    for (const QString& name : names) {
+      struct stat st {};
+      if (::lstat(QFile::encodeName(root + "/" + name).constData(), &st) != 0) return QList<int>{-1};
+      if (!seen.contains(st.st_ino)) seen << st.st_ino;
+      numbers << int(seen.indexOf(st.st_ino));
+    }
+    return numbers;
+  };
+  auto makeSources = [&] {
+    QDir(src).removeRecursively();
+    writeFile(src + "/A/a.txt", "linked");
+    QDir().mkpath(src + "/A/sub");
+    ASSERT_EQ(::link(QFile::encodeName(src + "/A/a.txt"), QFile::encodeName(src + "/A/sub/b.txt")), 0);
+    ASSERT_EQ(::link(QFile::encodeName(src + "/A/a.txt"), QFile::encodeName(src + "/x.txt")), 0);
+    writeFile(src + "/A/c.txt", "alone");
+    writeFile(src + "/y.txt", "alone too");
+  };
+  makeSources();
+  const QString reference = makeFolder("reference");
+  ASSERT_EQ(run("cp", {"-a", "--", src + "/A", src + "/x.txt", src + "/y.txt", reference}), 0);
+  const QList<int> expected = groups(reference);
+  ASSERT_EQ(expected, (QList<int>{0, 0, 1, 0, 2}));
+
+  for (const auto& [operation, destination] :
+       {std::pair{OperationType::copy, dst}, std::pair{OperationType::move, other.path()}}) {
+    SCOPED_TRACE(operation == OperationType::copy ? "copy" : "move to another volume");
+    makeSources();
+    QDir(destination).removeRecursively();
+    QDir().mkpath(destination);
+    const RunRecord r = runOperation(fileUrls(src, {"A", "x.txt", "y.txt"}), destination, operation);
+    EXPECT_EQ(r.errorMessages(), QStringList());
+    EXPECT_EQ(groups(destination), expected);
+    EXPECT_EQ(readFile(destination + "/x.txt"), "linked");
+  }
 }
 
 class TransferQueueInstalled : public FileOperationManagerCopyTest {

@@ -1,5 +1,6 @@
 // Moving items to the real freedesktop Trash under the test's own XDG_DATA_HOME, and back.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -80,6 +81,53 @@ TEST_F(FileOperationManagerTrashTest, TrashesItemsWithTheirInfoAndOneUndoPutsThe
   EXPECT_FALSE(undo.canUndo());
 }
 
+// A name that is not UTF-8 reaches the Trash with its own bytes, percent-encoded in the .trashinfo
+// Path as other file managers write it, and comes back the same; two such names that read alike
+// are refused rather than guessed at.
+TEST_F(FileOperationManagerTrashTest, NamesThatAreNotUtf8GoToTheTrashAndBack) {
+  const QByteArray native = QFile::encodeName(folder);
+  auto create = [&native](const QByteArray& name) {
+    const int fd = ::open((native + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+  };
+  create("bad\xff.txt");
+  // As a listing names it: the bytes that are not UTF-8 became replacement characters.
+  const Url shown = fileUrl(folder + "/" + QFile::decodeName("bad\xff.txt"));
+  ASSERT_TRUE(shown.path().contains(QChar(QChar::ReplacementCharacter)));
+
+  UndoManager undo;
+  const RunRecord r = runTrash({shown}, &undo);
+  EXPECT_EQ(r.errorMessages(), QStringList());
+  EXPECT_EQ(treeOf(folder), QStringList());
+  struct stat st {};
+  EXPECT_EQ(::lstat((QFile::encodeName(trash) + "/files/bad\xff.txt").constData(), &st), 0);
+  QByteArray info(4096, '\0');
+  const int infoFd = ::open((QFile::encodeName(trash) + "/info/bad\xff.txt.trashinfo").constData(), O_RDONLY);
+  ASSERT_GE(infoFd, 0);
+  info.truncate(int(std::max<ssize_t>(::read(infoFd, info.data(), size_t(info.size())), 0)));
+  ::close(infoFd);
+  EXPECT_TRUE(info.contains("\nPath=" + native.toPercentEncoding("/") + "/bad%FF.txt\n")) << info.toStdString();
+
+  settle();
+  undo.undo();
+  EXPECT_EQ(::lstat((native + "/bad\xff.txt").constData(), &st), 0);
+  EXPECT_EQ(treeOf(trash + "/files"), QStringList());
+
+  // Two names that read alike: which one was meant cannot be told.
+  create("twin\xfe");
+  create("twin\xff");
+  const RunRecord twins = runTrash({fileUrl(folder + "/" + QFile::decodeName("twin\xfe"))});
+  ASSERT_EQ(twins.errors.size(), 1u);
+  EXPECT_TRUE(twins.errorMessages().front().contains("aren't valid text"))
+      << twins.errorMessages().front().toStdString();
+  EXPECT_EQ(::lstat((native + "/twin\xfe").constData(), &st), 0);
+  EXPECT_EQ(::lstat((native + "/twin\xff").constData(), &st), 0);
+  ::unlink((native + "/bad\xff.txt").constData());
+  ::unlink((native + "/twin\xfe").constData());
+  ::unlink((native + "/twin\xff").constData());
+}
+
 TEST_F(FileOperationManagerTrashTest, NamesTakenInTheTrashGetNumbersAndUndoRestoresTheRightOne) {
   writeFile(folder + "/one/a.txt", "first");
   writeFile(folder + "/two/a.txt", "second");
@@ -116,17 +164,19 @@ TEST_F(FileOperationManagerTrashTest, AnItemThatCannotBeTrashedFailsAloneAndUndo
       {fileUrl(folder + "/missing.txt"), fileUrl(QFile::decodeName(raw)), Url::parse("gdrive://Acc/x/id|cloud.txt"),
        fileUrl(dataHome), fileUrl(trash + "/files/old.txt"), fileUrl(folder + "/kept.txt")},
       &undo);
+  // A name that is not UTF-8 goes like any other (NamesThatAreNotUtf8GoToTheTrashAndBack).
   EXPECT_EQ(r.errorMessages(),
             QStringList({"\u201Cmissing.txt\u201D couldn't be moved to the Trash because it no longer exists.",
-                         QString("\u201C%1\u201D couldn't be moved to the Trash because its name contains bytes that "
-                                 "aren't valid text.")
-                             .arg(QFile::decodeName("caf\xe9.txt")),
                          "\u201Cid|cloud.txt\u201D couldn't be moved to the Trash because it isn't an item on this "
                          "computer.",
                          "\u201Cshare\u201D couldn't be moved to the Trash because it holds the Trash itself.",
                          "\u201Cold.txt\u201D couldn't be moved to the Trash because it's already in the Trash."}));
-  EXPECT_EQ(r.processed, std::vector<Url>({fileUrl(trash + "/files/kept.txt")}));
+  EXPECT_EQ(r.processed, std::vector<Url>({fileUrl(trash + "/files/" + QFile::decodeName("caf\xe9.txt")),
+                                           fileUrl(trash + "/files/kept.txt")}));
+  // Qt's listing passes over the name that is not UTF-8; it is there all the same.
   EXPECT_EQ(treeOf(trash + "/info"), QStringList({"kept.txt.trashinfo", "old.txt.trashinfo"}));
+  struct stat st {};
+  EXPECT_EQ(::lstat((QFile::encodeName(trash) + "/info/caf\xe9.txt.trashinfo").constData(), &st), 0);
   // Something the user made beside the Trash's own folders (and its undo) is an item like any other.
   writeFile(trash + "/stray.txt", "stray");
   const RunRecord stray = runTrash({fileUrl(trash + "/stray.txt")}, nullptr);

@@ -298,6 +298,19 @@ TEST(SidebarViewController, AScreenReaderReadsThePlacesAndPassesTheLayoutRowsBy)
     EXPECT_TRUE(names.contains(place)) << place.toStdString() << " in " << names.join(", ").toStdString();
 }
 
+// The Trash the sidebar shows is made private where it is missing, as the Trash's rules and other
+// file managers make it: others may not look into what the user threw away.
+TEST(SidebarViewController, TheTrashItMakesIsOpenToItsOwnerOnly) {
+  const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
+  ASSERT_FALSE(QFileInfo::exists(trash));
+  SidebarViewController sidebar;
+  for (const QString& folder : {trash, trash + "/files", trash + "/info"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder.toStdString();
+  }
+}
+
 TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
   const QString a = mkdir(home("A"));
   const QString b = mkdir(home("B"));

@@ -13,7 +13,6 @@
 
 #include "platform/AskpassServer.h"
 #include "platform/RuntimeFolder.h"
-#include "platform/TemporaryLeftovers.h"
 #include "remote/providers/SFTPFileProvider.h"
 #include "remote/providers/SftpFolderLister.h"
 #include "remote_servers/TestServers.h"
@@ -343,7 +342,7 @@ TEST_F(SftpProviderTest, NoFileEverHoldsThePassword) {
   EXPECT_EQ(filesHoldingPassword(), QStringList());
 }
 
-// Run by AKilledSessionLeavesNoPasswordOnDisk: connects with the password and downloads slowly
+// Run by AKilledSessionLeavesNoPasswordNoToolAndNoPartialBehind: connects with the password and downloads slowly
 // until it is killed.
 TEST(SftpProviderChild, DISABLED_DownloadsSlowlyUntilKilled) {
   if (!isChildScenario()) GTEST_SKIP();
@@ -359,29 +358,36 @@ TEST(SftpProviderChild, DISABLED_DownloadsSlowlyUntilKilled) {
   provider.download(qEnvironmentVariable("KORVALE_SCENARIO_FILE"), privateHome() + QStringLiteral("/slow.bin"));
 }
 
-TEST_F(SftpProviderTest, AKilledSessionLeavesNoPasswordOnDisk) {
+TEST_F(SftpProviderTest, AKilledSessionLeavesNoPasswordNoToolAndNoPartialBehind) {
   writeFile(folder + QStringLiteral("/slow.bin"), patternBytes(4 * 1024 * 1024));
   giveToTestUser(folder);
   ChildScenario child(QStringLiteral("SftpProviderChild.DISABLED_DownloadsSlowlyUntilKilled"),
                       {{QStringLiteral("KORVALE_SCENARIO_PORT"), QString::number(server->port)},
                        {QStringLiteral("KORVALE_SCENARIO_FILE"), folder + QStringLiteral("/slow.bin")}});
   ASSERT_TRUE(child.waitForLine(QStringLiteral("connected"))) << child.output().toStdString();
+  // Killed once the file is arriving: logged in, scp and its ssh at work.
   QList<ProcessId> tools;
   ASSERT_TRUE(waitUntil(
       [&] {
         tools = child.descendants();
-        return describe(tools).contains(QStringLiteral("scp"));
+        const QStringList partials = filesIn(privateHome()).filter(QStringLiteral(".part"));
+        return !partials.isEmpty() && QFileInfo(privateHome() + u'/' + partials[0]).size() > 0;
       },
       30000))
       << describe(tools).toStdString();
+  EXPECT_TRUE(describe(tools).contains(QStringLiteral("scp"))) << describe(tools).toStdString();
   EXPECT_EQ(filesHoldingPassword(), QStringList());
   child.killHard();
+  const bool toolsEnded = waitUntil([&] { return stillRunning(tools).isEmpty(); }, 5000);
+  const QString runningOn = describe(stillRunning(tools));
+  killAll(tools);
+  EXPECT_TRUE(toolsEnded) << "still running after the session's process was killed: " << runningOn.toStdString();
   EXPECT_EQ(filesHoldingPassword(), QStringList());
-  // What the next start does: the dead session's socket goes, and nothing else of ours is left.
-  TemporaryLeftovers::removeAll();
+  // The next start: the dead session's socket and the download's partial file go.
+  ASSERT_TRUE(cleanUpAsTheNextStartWould());
   EXPECT_EQ(QDir(RuntimeFolder::path()).entryList({AskpassServer::kSocketPrefix + u'*'}, QDir::System | QDir::Files),
             QStringList());
-  killAll(tools);
+  EXPECT_EQ(filesIn(privateHome()).filter(QStringLiteral(".part")), QStringList());
 }
 
 // The longest name a file may have downloads too: its temporary name must fit beside it.

@@ -1,5 +1,6 @@
 #include "support/ChildScenario.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <cstdio>
 
+#include "platform/TemporaryLeftovers.h"
 #include "support/TestSupport.h"
 
 namespace korvale::test {
@@ -102,6 +104,12 @@ void ChildScenario::killHard() {
   output_ += QString::fromUtf8(process_.readAll());
 }
 
+bool ChildScenario::waitForExit(int timeoutMs) {
+  const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(timeoutMs);
+  output_ += QString::fromUtf8(process_.readAll());
+  return ended;
+}
+
 QList<ProcessId> stillRunning(const QList<ProcessId>& processes) {
   QList<ProcessId> running;
   for (const ProcessId& p : processes) {
@@ -127,6 +135,11 @@ void killAll(const QList<ProcessId>& processes) {
   for (const ProcessId& p : stillRunning(processes)) ::kill(pid_t(p.pid), SIGKILL);
 }
 
+bool cleanUpAsTheNextStartWould() {
+  ChildScenario next(QStringLiteral("ChildScenarioStart.DISABLED_CleansUpAsAtStartUp"));
+  return next.waitForLine(QStringLiteral("cleaned")).has_value() && next.waitForExit();
+}
+
 bool isChildScenario() {
   return qEnvironmentVariable(kChildScenarioVariable) == QLatin1String("1");
 }
@@ -137,3 +150,10 @@ void tellParent(const QString& line) {
 }
 
 }  // namespace korvale::test
+
+// Run by cleanUpAsTheNextStartWould.
+TEST(ChildScenarioStart, DISABLED_CleansUpAsAtStartUp) {
+  if (!korvale::test::isChildScenario()) GTEST_SKIP();
+  korvale::TemporaryLeftovers::removeAll();
+  korvale::test::tellParent(QStringLiteral("cleaned"));
+}

@@ -35,6 +35,8 @@ class ChildScenario {
   QList<ProcessId> descendants() const;
   // kill -9, and wait until the child has ended.
   void killHard();
+  // Waits for the child to end by itself; answers whether it did in time.
+  bool waitForExit(int timeoutMs = 60000);
 
  private:
   QProcess process_;
@@ -48,6 +50,11 @@ QList<ProcessId> stillRunning(const QList<ProcessId>& processes);
 QString describe(const QList<ProcessId>& processes);
 // Ends the processes (kill -9), so that a failed test leaves nothing running.
 void killAll(const QList<ProcessId>& processes);
+
+// Does what the next start of Korvale does about a killed run's leftovers (the start-up clean-up), in
+// a new process of this program in this test's home: everything that exists now is older than it,
+// as what a killed run left is older than the next start. Answers whether it ran to its end.
+bool cleanUpAsTheNextStartWould();
 
 // In the child: true when this test runs as a child scenario (a disabled test run by hand is not one).
 bool isChildScenario();

@@ -12,6 +12,7 @@
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/KeychainManager.h"
 #include "files/seams/NotificationNames.h"
+#include "platform/SetAsideFiles.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
 #include "support/ChildScenario.h"
@@ -624,6 +625,7 @@ TEST_F(TransferEngineTest, AListThatCannotBeReadWholeIsKeptAsideAndTheReadableRe
     for (const QString& old :
          QDir(QFileInfo(TransferManager::tasksFilePath()).absolutePath()).entryList({"*.corrupt-*"}))
       QFile::remove(QFileInfo(TransferManager::tasksFilePath()).absolutePath() + "/" + old);
+    SetAsideFiles::takeAll();  // what earlier tests set aside was theirs to tell
     writeFile(TransferManager::tasksFilePath(), c.contents);
     TransferManager::resetSharedForTesting();
     EXPECT_EQ(static_cast<int>(queue().tasks().size()), c.readable);
@@ -631,6 +633,11 @@ TEST_F(TransferEngineTest, AListThatCannotBeReadWholeIsKeptAsideAndTheReadableRe
     QFile aside(queue().keptAsidePath());
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), c.contents);  // nothing of it is lost
+    // ... and the first main window says where it went.
+    const QList<SetAsideFiles::Entry> told = SetAsideFiles::takeAll();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(SetAsideFiles::sentence(told.front()),
+              "The transfer list could not be read and was set aside as \u201C" + queue().keptAsidePath() + "\u201D.");
   }
 }
 

@@ -62,9 +62,9 @@ Url ArchiveManager::uniqueDestinationURL(const Url& url) {
   }
 }
 
-JobPtr ArchiveManager::startJob(const QString& title) {
+JobPtr ArchiveManager::startJob(const QString& title, bool cancellable) {
   JobPtr job = Job::create(title);
-  job->setCancellable(false);
+  job->setCancellable(cancellable);
   return job;
 }
 
@@ -90,6 +90,12 @@ void ArchiveManager::finishSuccessfully(const JobPtr& job, const Url& selected, 
   JobResult result;
   result.processed.push_back(selected);
   result.notice = notice;
+  job->finish(std::move(result));
+}
+
+void ArchiveManager::finishCancelled(const JobPtr& job) {
+  JobResult result;
+  result.cancelled = true;
   job->finish(std::move(result));
 }
 

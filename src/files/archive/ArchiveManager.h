@@ -54,7 +54,9 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
     return error.domain == errorDomain() && error.code == toolNotStartedCode;
   }
 
-  // Compression. Each run answers its job (no cancel: the tools run to their end).
+  // Compression. Each run answers its job. A run of the archive tools can be cancelled (the tool is
+  // stopped and what the run made is removed); a password-protected ZIP is written and read in
+  // process and runs to its end.
   static Url uniqueArchiveURL(const std::vector<Url>& items, const Url& folder, const Format& format);
   JobPtr compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format);
 
@@ -70,13 +72,14 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   static Url uniqueDestinationURL(const Url& url);
 
  private:
-  // A new job for a run that cannot stop early.
-  static JobPtr startJob(const QString& title);
+  // A new job; `cancellable`: the run stops early when it is cancelled.
+  static JobPtr startJob(const QString& title, bool cancellable);
   // A progress report for runs that count entries themselves: at most one waits on the main
   // thread at a time, and it shows the latest value when it runs.
   static std::function<void(qint64)> coalescedProgress(const JobPtr& job, std::function<void(Job&, qint64)> show);
   static void finishSuccessfully(const JobPtr& job, const Url& selected, const QString& notice);
   static void fail(const JobPtr& job, const QString& message, int code = 0);
+  static void finishCancelled(const JobPtr& job);
 
   static void runCompression(const JobPtr& job, const std::vector<Url>& items, const Url& archiveURL,
                              const Format& format);

@@ -159,7 +159,7 @@ void showCompressionProgress(Job& job, double fraction) {
 }  // namespace
 
 JobPtr ArchiveManager::compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format) {
-  JobPtr job = startJob(QStringLiteral("Compressing"));
+  JobPtr job = startJob(QStringLiteral("Compressing"), format.kind() != Format::Case::zipPassword);
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
   // The run holds the manager to its end: the pane that owns it may go meanwhile.
   runInBackground([weak, job, items, archiveURL, format] {
@@ -225,22 +225,30 @@ void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& i
     ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("adding:")});  // used only on this thread
     // -y stores links as links: followed, a link would put what it leads to (anything on the disk)
     // into an archive the user may pass on.
-    result = ArchiveToolRunner::run(ArchiveTool::zip,
-                                    {QStringLiteral("-r"), QStringLiteral("-y"), archivePath, QStringLiteral(".")},
-                                    *staging, [&](const QByteArray& chunk) {
-                                      zipOutput += chunk;
-                                      const double fraction = fractionFor(lines.add(chunk));
-                                      showCompressionProgress(*job, fraction);
-                                    });
+    result = ArchiveToolRunner::run(
+        ArchiveTool::zip, {QStringLiteral("-r"), QStringLiteral("-y"), archivePath, QStringLiteral(".")}, *staging,
+        [&](const QByteArray& chunk) {
+          zipOutput += chunk;
+          const double fraction = fractionFor(lines.add(chunk));
+          showCompressionProgress(*job, fraction);
+        },
+        job->progress().get());
   } else {
     job->setFraction(-1);
     const QString mode = format.kind() == Format::Case::tar ? QStringLiteral("-cf") : QStringLiteral("-czf");
     result = ArchiveToolRunner::run(ArchiveTool::tar,
-                                    {mode, archivePath, QStringLiteral("-C"), *staging, QStringLiteral(".")}, {});
+                                    {mode, archivePath, QStringLiteral("-C"), *staging, QStringLiteral(".")}, {}, {},
+                                    job->progress().get());
   }
 
-  // The staging folder goes before the last report; the archive itself stays, even after a failure.
+  // The staging folder goes before the last report; the archive itself stays, even after a failure,
+  // but not after a cancel: then the user asked for no archive.
   ArchivePaths::removeTree(*staging);
+  if (result.cancelled) {
+    ::unlink(QFile::encodeName(archivePath).constData());
+    finishCancelled(job);
+    return;
+  }
   const QStringList skipped = skippedByZip(zipOutput);
   if (!result.started)
     fail(job, notAvailableMessage(), toolNotStartedCode);

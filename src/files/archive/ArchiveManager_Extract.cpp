@@ -1,6 +1,8 @@
 // Extraction: tar-family archives straight into a new folder beside them; ZIP archives into a
-// private temporary folder first, from which each entry is moved into the new folder behind the
-// path-escape check of ArchiveEntryRelocator.
+// hidden staging folder of ours in the destination first (same file system: the entries are then
+// renamed, never copied, and a ZIP that fits the destination never fails for want of room in the
+// home), from which each entry is moved into the new folder behind the path-escape check of
+// ArchiveEntryRelocator.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,8 +17,10 @@
 #include "files/archive/ArchiveManager.h"
 #include "files/archive/ArchiveToolRunner.h"
 #include "files/archive/EncryptedZip.h"
+#include "files/archive/UnzipProblems.h"
 #include "platform/Dispatch.h"
-#include "platform/TempFolder.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 
 namespace korvale {
 namespace fs = std::filesystem;
@@ -116,6 +120,42 @@ QString toolMissingMessage(const Url& archive) {
       .arg(archive.lastPathComponent());
 }
 
+// The hidden staging folder of a ZIP extraction, in the destination folder: removed on every way
+// out of the run, before the run is reported ended (whoever lists the destination then must not
+// see it; the destructor only backs that up), and recorded in the ledger meanwhile so that the next
+// start removes it after a crash.
+class UnzipStaging {
+ public:
+  explicit UnzipStaging(const Url& destination)
+      : folder_(QFile::encodeName(destination.path())),
+        registration_(PartialsLedger::shared().record(folder_)),
+        path_(NativeFileSystem::temporarySibling(folder_, "unzip")) {}
+  ~UnzipStaging() { remove(); }
+  UnzipStaging(const UnzipStaging&) = delete;
+  UnzipStaging& operator=(const UnzipStaging&) = delete;
+
+  // Makes the folder; answers its path with links resolved, or nullopt with *error set (naming the
+  // folder the user asked for: the staging folder is ours, not theirs).
+  std::optional<QString> make(const QString& shownName, QString* error) {
+    if (::mkdir(path_.constData(), 0700) != 0) {
+      *error = folderError(shownName, QString::fromLocal8Bit(strerror(errno)));
+      return std::nullopt;
+    }
+    made_ = true;
+    return QFileInfo(QFile::decodeName(path_)).canonicalFilePath();
+  }
+  void remove() {
+    if (made_) ArchivePaths::removeTree(QFile::decodeName(path_));
+    made_ = false;
+  }
+
+ private:
+  QByteArray folder_;
+  PartialsLedger::Registration registration_;
+  QByteArray path_;
+  bool made_ = false;
+};
+
 void showExtractedCount(Job& job, qint64 count) {
   job.setMessage(QStringLiteral("Extracted ") + QString::number(count) + QStringLiteral(" items..."));
 }
@@ -125,7 +165,7 @@ void showExtractedCount(Job& job, qint64 count) {
 JobPtr ArchiveManager::extract(const Url& archive, const Url& destination) {
   const Url named = destination.appendingPathComponent(tarFolderName(archive.lastPathComponent()));
   const Url folder = uniqueDestinationURL(named);
-  JobPtr job = startJob(QStringLiteral("Extracting"));
+  JobPtr job = startJob(QStringLiteral("Extracting"), /*cancellable=*/true);
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
   runInBackground([weak, job, archive, named, folder] {
     if (auto self = weak.lock()) runTarExtraction(job, archive, named, folder);
@@ -147,7 +187,13 @@ void ArchiveManager::runTarExtraction(const JobPtr& job, const Url& archive, con
       ArchiveToolRunner::run(ArchiveTool::tar,
                              {QStringLiteral("-xf"), archive.path(), QStringLiteral("-C"), folderPath,
                               QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")},
-                             {});
+                             {}, {}, job->progress().get());
+  if (result.cancelled) {
+    // The folder is this run's own, and a cancelled extraction leaves nothing half done.
+    ArchivePaths::removeTree(folderPath);
+    finishCancelled(job);
+    return;
+  }
   if (!result.started) {
     ::rmdir(QFile::encodeName(folderPath).constData());
     fail(job, toolMissingMessage(archive), toolNotStartedCode);
@@ -170,7 +216,7 @@ void ArchiveManager::runTarExtraction(const JobPtr& job, const Url& archive, con
 }
 
 JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
-  JobPtr job = startJob(QStringLiteral("Extracting"));
+  JobPtr job = startJob(QStringLiteral("Extracting"), /*cancellable=*/!password.has_value());
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
   runInBackground([weak, job, archive, destination, password] {
     if (auto self = weak.lock()) runUnzip(job, archive, destination, password);
@@ -181,16 +227,13 @@ JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, co
 void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
                               const std::optional<QString>& password) {
   QString error;
-  std::optional<QString> temporary = TempFolder::uniquePath(QStringLiteral("Korvale-Unzip-"), {}, &error);
-  if (temporary && ::mkdir(QFile::encodeName(*temporary).constData(), 0700) != 0) {
-    error = folderError(*temporary, QString::fromLocal8Bit(strerror(errno)));
-    temporary.reset();
-  }
+  const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
+  UnzipStaging staging(destination);
+  const std::optional<QString> temporary = staging.make(named.path(), &error);
   if (!temporary) {
     fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
   }
-  temporary = QFileInfo(*temporary).canonicalFilePath();
 
   std::vector<ArchiveProblem> problems;
   QString warnings;
@@ -198,7 +241,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
     auto progress = coalescedProgress(job, showExtractedCount);
     const auto result = EncryptedZip::extract(archive.path(), *temporary, *password, progress, &problems, &error);
     if (result != EncryptedZip::ExtractResult::extracted) {
-      ArchivePaths::removeTree(*temporary);
+      staging.remove();
       fail(job, result == EncryptedZip::ExtractResult::incorrectPassword
                     ? QStringLiteral("Extraction failed: Incorrect password.")
                     : QStringLiteral("Unzip failed: ") + error);
@@ -208,45 +251,73 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
     // Used only on this thread.
     ArchiveToolRunner::LineCounter lines({QByteArrayLiteral("inflating:"), QByteArrayLiteral("extracting:")});
     QByteArray output;
+    // Standard error in the same stream: unzip writes an entry's trouble right after its name.
     const ArchiveToolResult result = ArchiveToolRunner::run(
         ArchiveTool::unzip, {QStringLiteral("-o"), archive.path(), QStringLiteral("-d"), *temporary}, {},
         [&](const QByteArray& chunk) {
           output += chunk;
           const qint64 count = lines.add(chunk);
           showExtractedCount(*job, count);
-        });
+        },
+        job->progress().get(), /*mergeStandardError=*/true);
+    if (result.cancelled) {
+      staging.remove();
+      finishCancelled(job);
+      return;
+    }
     if (!result.started) {
-      ArchivePaths::removeTree(*temporary);
+      staging.remove();
       fail(job, toolMissingMessage(archive), toolNotStartedCode);
       return;
     }
-    const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError).trimmed();
     // Status 1 is unzip's "warnings, but the extraction succeeded": the result is kept.
-    if (result.exitCode != 0 && result.exitCode != 1) {
-      ArchivePaths::removeTree(*temporary);
-      if (standardError.contains(QLatin1String("incorrect password")) ||
-          standardError.contains(QLatin1String("password incorrect"))) {
-        fail(job, QStringLiteral("Extraction failed: Incorrect password."));
-      } else {
-        fail(job, QStringLiteral("Unzip failed (Code: %1).").arg(result.exitCode));
-      }
-      return;
-    }
     if (result.exitCode == 1) {
-      QStringList parts;
-      if (!standardError.isEmpty()) parts << standardError;
-      if (const QString text = warningLines(output); !text.isEmpty()) parts << text;
-      warnings = QStringLiteral("The archive was extracted with warnings:\n") + parts.join(QLatin1Char('\n'));
+      if (const QString text = warningLines(output); !text.isEmpty())
+        warnings = QStringLiteral("The archive was extracted with warnings:\n") + text;
+    } else if (result.exitCode != 0) {
+      // What was extracted safely stays, as unzip itself leaves it; what it wrote damaged or cut
+      // short goes; the user hears in words which entries are missing and why.
+      const UnzipProblems said(output, result.exitCode, *temporary);
+      if (said.wrongPassword()) {
+        staging.remove();
+        fail(job, QStringLiteral("Extraction failed: Incorrect password."));
+        return;
+      }
+      for (const QString& entry : said.damagedEntries()) {
+        // Only inside the staging folder, never through a link that an entry made there.
+        const QString path = *temporary + QLatin1Char('/') + entry;
+        if (ArchivePaths::isInside(ArchivePaths::resolve(QFile::encodeName(path).toStdString()),
+                                   QFile::encodeName(*temporary).toStdString()))
+          ArchivePaths::removeTree(path);
+      }
+      problems = said.problems();
+      const QString general = said.generalReason();
+      if (isEmptyFolder(*temporary)) {
+        QString message = QStringLiteral("Unzip failed: ");
+        message +=
+            general.isEmpty()
+                ? QStringLiteral("Nothing in \u201C%1\u201D could be extracted.").arg(archive.lastPathComponent())
+                : general.left(1).toUpper() + general.mid(1) + QLatin1Char('.');
+        for (const ArchiveProblem& problem : problems)
+          message += QLatin1Char('\n') + problem.name + QStringLiteral(": ") + problem.reason;
+        staging.remove();
+        fail(job, message);
+        return;
+      }
+      if (!general.isEmpty())
+        warnings = QStringLiteral(
+                       "\u201C%1\u201D could not be extracted whole because %2; what could be "
+                       "extracted is kept.")
+                       .arg(archive.lastPathComponent(), general);
     }
   }
 
   job->setMessage(QStringLiteral("Moving files to destination..."));
   job->setFraction(-1);
 
-  const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
   const std::optional<Url> made = makeNewFolder(named, uniqueDestinationURL(named), &error);
   if (!made) {
-    ArchivePaths::removeTree(*temporary);
+    staging.remove();
     fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
   }
@@ -254,7 +325,8 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
   ArchiveEntryRelocator relocator(*temporary, finalFolder.path());
   relocator.relocateAll();
   problems.insert(problems.end(), relocator.problems().begin(), relocator.problems().end());
-  ArchivePaths::removeTree(*temporary);
+  // Gone before the pane lists the destination again.
+  staging.remove();
 
   QStringList notices;
   if (!warnings.isEmpty()) notices << warnings;

@@ -2,13 +2,21 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QProcess>
 #include <QStringDecoder>
 #include <map>
 
+#include "platform/ChildProcessGuard.h"
+
 namespace korvale::ArchiveToolRunner {
 namespace {
+
+// How often a running tool looks for a cancel.
+constexpr int kToolCancelCheckMs = 100;
+// How long a cancelled tool may take to end by itself.
+constexpr int kToolTerminateGraceMs = 2000;
 
 QMutex g_mutex;
 std::map<ArchiveTool, QString> g_testPaths;
@@ -35,7 +43,8 @@ QString path(ArchiveTool tool) {
 }
 
 ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QString& workingDirectory,
-                      const std::function<void(const QByteArray&)>& onOutput) {
+                      const std::function<void(const QByteArray&)>& onOutput, const OperationProgress* progress,
+                      bool mergeStandardError) {
   const QString program = path(tool);
   {
     QMutexLocker lock(&g_mutex);
@@ -48,23 +57,36 @@ ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QStr
   process.setArguments(arguments);
   if (!workingDirectory.isEmpty()) process.setWorkingDirectory(workingDirectory);
   process.setStandardInputFile(QProcess::nullDevice());
+  if (mergeStandardError) process.setProcessChannelMode(QProcess::MergedChannels);
   // A new session has no controlling terminal: unzip cannot open /dev/tty to ask for a password.
-  process.setChildProcessModifier([] { ::setsid(); });
+  // And the tool ends with Korvale: killed, Korvale leaves no unzip or tar writing on.
+  ChildProcessGuard::install(process, /*newSession=*/true);
   process.start();
   if (!process.waitForStarted(-1)) return result;
   result.started = true;
 
   // While waiting for standard output QProcess also reads standard error into its own buffer, so
-  // a tool that writes a lot to either pipe never blocks.
+  // a tool that writes a lot to either pipe never blocks. The short waits let a cancel be seen.
   auto deliver = [&] {
     const QByteArray chunk = process.readAllStandardOutput();
     if (!chunk.isEmpty() && onOutput) onOutput(chunk);
   };
-  while (process.waitForReadyRead(-1)) deliver();
+  QElapsedTimer cancelledAt;
+  while (process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(kToolCancelCheckMs);
+    deliver();
+    if (!result.cancelled && progress && progress->isCancelled()) {
+      result.cancelled = true;
+      // Asked first: zip removes its temporary archive on the way out. One that does not end soon is killed.
+      process.terminate();
+      cancelledAt.start();
+    }
+    if (result.cancelled && cancelledAt.elapsed() > kToolTerminateGraceMs) process.kill();
+  }
   process.waitForFinished(-1);
   deliver();
 
-  result.standardError = process.readAllStandardError();
+  if (!mergeStandardError) result.standardError = process.readAllStandardError();
   result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return result;
 }

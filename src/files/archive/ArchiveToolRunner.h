@@ -1,7 +1,8 @@
 // Runs the archive command-line tools (zip, unzip, tar) for ArchiveManager, blocking on a worker
 // thread: an argument list and never a shell, standard input from /dev/null, a session of its own
 // so that there is no controlling terminal (a tool that wants to prompt fails instead of hanging),
-// and both pipes drained while the tool runs so that neither can fill up and stall it.
+// both pipes drained while the tool runs so that neither can fill up and stall it, stopped by a
+// cancel, and ended by the kernel when Korvale ends.
 #pragma once
 
 #include <QByteArray>
@@ -10,13 +11,16 @@
 #include <QStringList>
 #include <functional>
 
+#include "files/operations/OperationProgress.h"
+
 namespace korvale {
 
 enum class ArchiveTool { zip, unzip, tar };
 
 struct ArchiveToolResult {
   bool started = false;
-  int exitCode = -1;  // -1 when the tool was killed by a signal
+  bool cancelled = false;  // the tool was stopped because the run was cancelled
+  int exitCode = -1;       // -1 when the tool was killed by a signal
   QByteArray standardError;
 };
 
@@ -25,10 +29,13 @@ namespace ArchiveToolRunner {
 // The executable of a tool: /usr/bin/zip, /usr/bin/unzip, /usr/bin/tar.
 QString path(ArchiveTool tool);
 
-// Runs the tool to its end. onOutput, when given, receives each chunk of standard output as it
-// arrives (on the calling thread); otherwise standard output is read and dropped.
+// Runs the tool to its end, or until progress is cancelled (the tool is then stopped). onOutput, when
+// given, receives each chunk of standard output as it arrives (on the calling thread); otherwise
+// standard output is read and dropped. mergeStandardError: standard error comes in the same stream
+// as standard output, in the order written (and the result's standardError stays empty).
 ArchiveToolResult run(ArchiveTool tool, const QStringList& arguments, const QString& workingDirectory,
-                      const std::function<void(const QByteArray&)>& onOutput = {});
+                      const std::function<void(const QByteArray&)>& onOutput = {},
+                      const OperationProgress* progress = nullptr, bool mergeStandardError = false);
 
 // Counts the lines of a tool's output that contain one of the words (each line once). Output comes
 // in chunks that may end inside a line or a character: the unfinished line waits for the next

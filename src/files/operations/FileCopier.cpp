@@ -34,6 +34,14 @@ inline void step() {
   if (auto& hook = stepHook()) hook();
 }
 
+// How often a file that changes while it is copied for a move is copied again before the move
+// gives up on it.
+constexpr int kChangedFileAttempts = 3;
+
+bool sameSizeAndChangeTime(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 bool isDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
@@ -77,13 +85,75 @@ bool FileCopier::copy(const QByteArray& from, const QByteArray& to) {
   cancelled_ = false;
   failure_ = {};
   names_.clear();
+  copied_.clear();
+  root_ = to;
   // The destination must be new; whatever we make there is ours to remove on failure.
   if (NativeFileSystem::entryExists(to)) return fail(EEXIST);
   bool ok = copyEntry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), DT_UNKNOWN);
   // Cancelled during the last step (a reflink is one step): a cancelled copy is never kept.
   if (ok && !checkCancelled()) ok = false;
-  if (!ok) NativeFileSystem::removeTree(to, /*makeWritable=*/true);
+  if (!ok) {
+    NativeFileSystem::removeTree(to, /*makeWritable=*/true);
+    if (hardLinks_) hardLinks_->moved(to, {});
+  }
   return ok;
+}
+
+std::optional<QByteArray> FileCopier::HardLinks::copyOf(const struct stat& source) const {
+  const auto it = copies_.find({source.st_dev, source.st_ino});
+  // The same size and modification time as well: an inode freed by a move and given to a new
+  // file meanwhile is not the file that was copied.
+  if (it == copies_.end() || it->second.size != source.st_size || it->second.modified.tv_sec != source.st_mtim.tv_sec ||
+      it->second.modified.tv_nsec != source.st_mtim.tv_nsec)
+    return std::nullopt;
+  return it->second.path;
+}
+
+void FileCopier::HardLinks::add(const struct stat& source, const QByteArray& copy) {
+  copies_.insert_or_assign(std::make_pair(source.st_dev, source.st_ino), Copy{copy, source.st_size, source.st_mtim});
+}
+
+void FileCopier::HardLinks::moved(const QByteArray& from, const QByteArray& to) {
+  for (auto it = copies_.begin(); it != copies_.end();) {
+    QByteArray& path = it->second.path;
+    if (path == from || path.startsWith(from + '/')) {
+      if (to.isEmpty()) {
+        it = copies_.erase(it);
+        continue;
+      }
+      path = to + path.mid(from.size());
+    }
+    ++it;
+  }
+}
+
+QByteArray FileCopier::relativePath() const {
+  QByteArray relative;
+  for (const char* name : names_) {
+    if (!relative.isEmpty()) relative += '/';
+    relative += name;
+  }
+  return relative;
+}
+
+void FileCopier::record(const struct stat& st) {
+  if (strict_) copied_.push_back({relativePath(), st});
+}
+
+bool FileCopier::sourceUnchanged(const QByteArray& from) {
+  for (const Copied& entry : copied_) {
+    const QByteArray path = entry.relativePath.isEmpty() ? from : from + '/' + entry.relativePath;
+    struct stat now {};
+    const bool same = ::lstat(path.constData(), &now) == 0 && now.st_ino == entry.st.st_ino &&
+                      (S_ISDIR(now.st_mode) ? now.st_ctim.tv_sec == entry.st.st_ctim.tv_sec &&
+                                                  now.st_ctim.tv_nsec == entry.st.st_ctim.tv_nsec
+                                            : sameSizeAndChangeTime(entry.st, now));
+    if (!same) {
+      failure_ = {FileOperationError::changedWhileCopying, entry.relativePath};
+      return false;
+    }
+  }
+  return true;
 }
 
 bool FileCopier::checkCancelled() {
@@ -94,12 +164,7 @@ bool FileCopier::checkCancelled() {
 bool FileCopier::fail(int code) {
   if (failure_.code == 0 && !cancelled_) {
     failure_.code = code;
-    QByteArray relative;
-    for (const char* name : names_) {
-      if (!relative.isEmpty()) relative += '/';
-      relative += name;
-    }
-    failure_.relativePath = relative;
+    failure_.relativePath = relativePath();
   }
   return false;
 }
@@ -142,6 +207,17 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
     if (S_ISDIR(st.st_mode)) return copyDirectory(srcDir, name, dstDir, dstName);
     return copySpecial(srcDir, name, dstDir, dstName, st);
   }
+  // A second name of a file already copied in this run becomes a second name of its copy. Its link
+  // count is not asked: a move has removed the other names from the source by now.
+  if (hardLinks_) {
+    if (const std::optional<QByteArray> copy = hardLinks_->copyOf(st);
+        copy && ::linkat(AT_FDCWD, copy->constData(), dstDir, dstName, 0) == 0) {
+      ::close(in);
+      record(st);
+      step();
+      return true;
+    }
+  }
   const int out = ::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
     const int error = errno;
@@ -149,6 +225,29 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
     return fail(error);
   }
   bool ok = copyData(in, out, st);
+  // Before a move removes the source, the copy must be the whole file as it is now: a file that
+  // changed meanwhile (a write, a truncation) is copied again, a few times at most.
+  for (int attempt = 1; ok && strict_; ++attempt) {
+    struct stat now {};
+    if (::fstat(in, &now) != 0) {
+      ok = fail(errno);
+      break;
+    }
+    if (sameSizeAndChangeTime(st, now)) {
+      record(st);
+      break;
+    }
+    if (attempt >= kChangedFileAttempts) {
+      ok = fail(FileOperationError::changedWhileCopying);
+      break;
+    }
+    st = now;
+    if (::lseek(in, 0, SEEK_SET) < 0 || ::lseek(out, 0, SEEK_SET) < 0 || ::ftruncate(out, 0) != 0) {
+      ok = fail(errno);
+      break;
+    }
+    ok = copyData(in, out, st);
+  }
   if (ok) {
     copyExtendedAttributes(in, out);
     applyMode(out, keepOwner(out, st));
@@ -157,6 +256,10 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
   }
   ::close(in);
   if (::close(out) != 0 && ok) ok = fail(errno);  // late write errors (network file systems)
+  if (ok && hardLinks_ && st.st_nlink > 1) {
+    const QByteArray relative = relativePath();
+    hardLinks_->add(st, relative.isEmpty() ? root_ : root_ + '/' + relative);
+  }
   if (ok) step();
   return ok;
 }
@@ -171,7 +274,10 @@ bool FileCopier::copyData(int in, int out, const struct stat& st) {
   if (tryClone_) {
     if (::ioctl(out, FICLONE, in) == 0) {
       step();
-      return true;
+      // What was written after the clone was taken follows.
+      struct stat cloned {};
+      if (::fstat(out, &cloned) != 0) return fail(errno);
+      return copyRest(in, out, cloned.st_size);
     }
     const int error = errno;
     if (error != EOPNOTSUPP && error != ENOTTY && error != EINVAL && error != EXDEV && error != ENOSYS &&
@@ -184,18 +290,20 @@ bool FileCopier::copyData(int in, int out, const struct stat& st) {
   // of data are copied and the holes stay holes.
   if (qint64(st.st_blocks) * 512 < size) {
     const SparseResult sparse = copySparse(in, out, size);
-    if (sparse != SparseResult::notSupported) return sparse == SparseResult::copied;
+    if (sparse != SparseResult::notSupported) return sparse == SparseResult::copied && copyRest(in, out, size);
   }
   qint64 done = 0;
   if (!copySpan(in, out, size, &done)) return false;
-  if (done < size) {
-    // Shorter than it said; read whatever else there may be.
-    qint64 more = 0;
-    if (!readWrite(in, out, -1, &more)) return false;
-    done += more;
-  }
-  if (strict_ && done != size) return fail(FileOperationError::changedWhileCopying);
-  return true;
+  // To the end of the file, not to the size it had when it was opened: a file that grows while it
+  // is copied (a log, a download) keeps what was added.
+  qint64 more = 0;
+  return readWrite(in, out, -1, &more);
+}
+
+bool FileCopier::copyRest(int in, int out, qint64 from) {
+  if (::lseek(in, from, SEEK_SET) < 0 || ::lseek(out, from, SEEK_SET) < 0) return fail(errno);
+  qint64 more = 0;
+  return readWrite(in, out, -1, &more);
 }
 
 bool FileCopier::copySpan(int in, int out, qint64 length, qint64* copied) {
@@ -259,13 +367,6 @@ FileCopier::SparseResult FileCopier::copySparse(int in, int out, qint64 size) {
   if (::ftruncate(out, size) != 0) {
     fail(errno);
     return SparseResult::failed;
-  }
-  if (strict_) {
-    struct stat now {};
-    if (::fstat(in, &now) != 0 || now.st_size != size) {
-      fail(FileOperationError::changedWhileCopying);
-      return SparseResult::failed;
-    }
   }
   return SparseResult::copied;
 }
@@ -337,6 +438,8 @@ bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const c
     ::close(src);
     return fail(error);
   }
+  // Its change time now: an entry added or removed while the folder is copied changes it.
+  record(st);
   // Private while it fills; its own mode and times are set once its contents are in.
   if (::mkdirat(dstDir, dstName, 0700) != 0) {
     const int error = errno;

@@ -1,17 +1,18 @@
 // Copies one item (a file, a symbolic link, a special file or a whole folder) to a path that does
 // not exist yet, on native byte paths so that any name survives. Keeps permissions, modification
 // times and extended attributes, and the owner and group where the process may (set-id bits only
-// along with them); copies symbolic links as links. File data goes by reflink where the file system
-// offers it, else by copy_file_range, else by read and write in large blocks; holes of sparse files
-// stay holes.
-// Whatever was made is removed again when the copy fails or is cancelled.
+// along with them); copies symbolic links as links, and hard links as links within one run. File data goes by reflink
+// where the file system offers it, else by copy_file_range, else by read and write in large blocks; holes of sparse
+// files stay holes. Whatever was made is removed again when the copy fails or is cancelled.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <QByteArray>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "files/operations/OperationProgress.h"
@@ -25,16 +26,42 @@ class FileCopier {
     QByteArray relativePath;  // the entry below the copied item where it happened; empty: the item itself
   };
 
+  // The files of one copy run that have more than one name (hard links): a second name of a file
+  // already copied becomes a second name of its copy, as cp -a keeps them. Shared by the copies of
+  // one run; device and inode of the source -> path of the copy.
+  class HardLinks {
+   public:
+    std::optional<QByteArray> copyOf(const struct stat& source) const;
+    void add(const struct stat& source, const QByteArray& copy);
+    // The copies under `from` now lie under `to` (the item was put in place); empty: they are gone.
+    void moved(const QByteArray& from, const QByteArray& to);
+
+   private:
+    struct Copy {
+      QByteArray path;
+      off_t size;
+      timespec modified;
+    };
+    std::map<std::pair<dev_t, ino_t>, Copy> copies_;
+  };
+
   // progress: checked between files and between blocks of a large file; may be null.
-  // strict: a file whose size changed while it was copied fails (used before a source is removed).
+  // strict (used before a source is removed): a file that changed while it was copied is copied
+  // again, and fails after a few tries; every entry copied is remembered for sourceUnchanged.
   explicit FileCopier(const OperationProgress* progress = nullptr, bool strict = false);
   ~FileCopier();
   FileCopier(const FileCopier&) = delete;
   FileCopier& operator=(const FileCopier&) = delete;
 
   bool copy(const QByteArray& from, const QByteArray& to);
+  // Keeps hard links within the run that `links` belongs to; null: every name gets its own copy.
+  void setHardLinks(HardLinks* links) { hardLinks_ = links; }
 
   bool wasCancelled() const { return cancelled_; }
+  // Strict copies: whether every entry copied from `from` is still as it was copied (same size and
+  // change time; a folder with no entry added or removed). Otherwise failure() names the first
+  // that changed.
+  bool sourceUnchanged(const QByteArray& from);
   const Failure& failure() const { return failure_; }
 
   // Tests: called on the copying thread after each block of data and each finished file.
@@ -47,7 +74,10 @@ class FileCopier {
   bool copySymlink(int srcDir, const char* name, int dstDir, const char* dstName);
   bool copySpecial(int srcDir, const char* name, int dstDir, const char* dstName, const struct stat& st);
   enum class SparseResult { copied, failed, notSupported };
+  // Copies the file's data to its end (not to the size it had when it was opened).
   bool copyData(int in, int out, const struct stat& st);
+  // Copies from offset `from` to the end of the file.
+  bool copyRest(int in, int out, qint64 from);
   // Copies `length` bytes from the current offsets: by copy_file_range where it works, else by read
   // and write. *copied is less than `length` when the file ended early.
   bool copySpan(int in, int out, qint64 length, qint64* copied);
@@ -58,14 +88,23 @@ class FileCopier {
   void copyExtendedAttributes(int in, int out);
   bool checkCancelled();
   bool fail(int code);
+  QByteArray relativePath() const;  // of the entry being copied, below the item
+  void record(const struct stat& st);
 
   const OperationProgress* progress_;
   const bool strict_;
+  HardLinks* hardLinks_ = nullptr;
+  QByteArray root_;  // where the item being copied goes
   bool cancelled_ = false;
   bool tryClone_ = true;
   bool tryCopyRange_ = true;
   Failure failure_;
   std::vector<const char*> names_;  // the entries being copied, below the item
+  struct Copied {
+    QByteArray relativePath;
+    struct stat st;  // as it was copied
+  };
+  std::vector<Copied> copied_;  // strict copies only
   std::unique_ptr<char[]> buffer_;
   std::vector<char> attributeNames_;
   std::vector<char> attributeValue_;

@@ -73,8 +73,11 @@ QString reason(int code, Verb verb) {
 }
 
 Error make(Verb verb, const QString& name, int code, const QByteArray& innerPath) {
-  QString text = quoted(name) + QLatin1Char(' ') + verbPhrase(verb) + QStringLiteral(" because ") + reason(code, verb) +
-                 QLatin1Char('.');
+  // A move that found its source changing keeps it: say so rather than that the move failed.
+  QString text = verb == Verb::move && code == changedWhileCopying
+                     ? quoted(name) + QStringLiteral(" changed while it was being moved; it was left in place.")
+                     : quoted(name) + QLatin1Char(' ') + verbPhrase(verb) + QStringLiteral(" because ") +
+                           reason(code, verb) + QLatin1Char('.');
   if (!innerPath.isEmpty())
     text += QStringLiteral(" The problem is with ") + quoted(name + QLatin1Char('/') + QFile::decodeName(innerPath)) +
             QLatin1Char('.');

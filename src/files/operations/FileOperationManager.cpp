@@ -11,6 +11,7 @@
 #include "files/seams/TransferQueueService.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 
 namespace korvale {
 
@@ -86,6 +87,18 @@ JobPtr FileOperationManager::startRun(const std::shared_ptr<Batch>& batch, const
   if (batch->undoManager) batch->group = batch->undoManager->beginGroup(undoName);
 
   runInBackground([this, batch] {
+    // The partial items of this run are recorded, so that the next start removes them after a
+    // crash; those a killed run left in these folders go now.
+    QList<QByteArray> folders;
+    for (const Url& source : batch->sources) {
+      const Url folder = batch->duplicating ? source.deletingLastPathComponent() : batch->destination;
+      if (!isCloudLocation(folder) && !folders.contains(nativePathOf(folder))) folders << nativePathOf(folder);
+    }
+    std::vector<PartialsLedger::Registration> registrations;
+    for (const QByteArray& folder : folders) {
+      PartialsLedger::removeStaleItems(folder);
+      registrations.push_back(PartialsLedger::shared().record(folder));
+    }
     for (size_t i = 0; i < batch->sources.size(); ++i) {
       if (batch->progress->isCancelled()) break;
       processItem(*batch, batch->sources[i], static_cast<int>(i));

@@ -68,15 +68,17 @@ struct CrossDeviceResult {
   int removalError = 0;  // the copy is in place, but the source could not be removed
 };
 
-// A move across file systems: copy completely (sizes checked), flush, put in place, and only then
-// remove the source.
+// A move across file systems: copy completely (to the end of every file, copied again when it
+// changed meanwhile), flush, check that the source is still what was copied, put in place, and only
+// then remove the source.
 CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& target, bool replace,
                                     const QString& name, const OperationProgress* progress,
-                                    std::optional<Error>* leftover) {
+                                    std::optional<Error>* leftover, FileCopier::HardLinks* hardLinks = nullptr) {
   CrossDeviceResult result;
   const QByteArray folder = nfs::parentPath(target);
   const QByteArray partial = nfs::temporarySibling(folder, "partial");
   FileCopier copier(progress, /*strict=*/true);
+  copier.setHardLinks(hardLinks);
   if (!copier.copy(source, partial)) {
     result.cancelled = copier.wasCancelled();
     result.error = copier.failure().code;
@@ -84,12 +86,22 @@ CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& 
     return result;
   }
   int error = syncFolder(folder);
+  // The copy is whole only if nothing of the source changed until now: a file written to or an
+  // entry added meanwhile would be lost with the source. Then the source stays where it is.
+  if (error == 0 && !copier.sourceUnchanged(source)) {
+    nfs::removeTree(partial, true);
+    result.error = copier.failure().code;
+    result.innerPath = copier.failure().relativePath;
+    return result;
+  }
   if (error == 0) error = putInPlace(partial, target, replace, name, leftover);
   if (error != 0) {
     nfs::removeTree(partial, true);
+    if (hardLinks) hardLinks->moved(partial, {});
     result.error = error;
     return result;
   }
+  if (hardLinks) hardLinks->moved(partial, target);
   result.placed = true;
   result.removalError = nfs::removeTree(source, false);
   return result;
@@ -131,6 +143,7 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
   if (batch.operation == OperationType::copy) {
     const QByteArray partial = nfs::temporarySibling(folder, "partial");
     FileCopier copier(batch.progress.get());
+    copier.setHardLinks(&batch.hardLinks);
     if (!copier.copy(sourcePath, partial)) {
       if (!copier.wasCancelled())
         batch.errors.push_back(
@@ -139,9 +152,11 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
     }
     if (const int error = putInPlace(partial, targetPath, replaceExisting, name, &leftover)) {
       nfs::removeTree(partial, true);
+      batch.hardLinks.moved(partial, {});
       batch.errors.push_back(FileOperationError::make(verb, name, error));
       return outcome;
     }
+    batch.hardLinks.moved(partial, targetPath);
   } else {
     int error = 0;
     bool crossDevice = false;
@@ -149,16 +164,17 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
       error = nfs::renameNoReplace(sourcePath, targetPath);
       crossDevice = error == EXDEV;
     } else {
-      // Beside the target first, then swapped in; on failure it goes back where it was.
-      const QByteArray moved = nfs::temporarySibling(folder, "partial");
+      // Beside the target first, then swapped in; on failure it goes back where it was. Not named as
+      // a partial item: it is the user's own, and stale partials are removed.
+      const QByteArray moved = nfs::temporarySibling(folder, "moving");
       error = nfs::renameNoReplace(sourcePath, moved);
       crossDevice = error == EXDEV;
       if (error == 0 && (error = putInPlace(moved, targetPath, true, name, &leftover)) != 0)
         nfs::renameNoReplace(moved, sourcePath);
     }
     if (crossDevice) {
-      const CrossDeviceResult result =
-          moveAcrossDevices(sourcePath, targetPath, replaceExisting, name, batch.progress.get(), &leftover);
+      const CrossDeviceResult result = moveAcrossDevices(sourcePath, targetPath, replaceExisting, name,
+                                                         batch.progress.get(), &leftover, &batch.hardLinks);
       if (!result.placed) {
         if (!result.cancelled)
           batch.errors.push_back(FileOperationError::make(verb, name, result.error, result.innerPath));

@@ -33,7 +33,10 @@ JobPtr FileOperationManager::startTrash(const std::vector<Url>& urls, UndoManage
       if (isCloudLocation(url)) {
         errors.push_back(FileOperationError::make(Verb::trash, name, FileOperationError::notLocal));
       } else {
-        const QByteArray path = nativePathOf(url);
+        // A name that is not UTF-8 reached us as text with replacement characters: its bytes are
+        // found again on the disk (and percent-encoded in the .trashinfo, as other file managers do).
+        QByteArray path = nativePathOf(url);
+        if (nfs::mayBeUndecodable(url.path())) path = nfs::recoverUndecodable(url.path()).value_or(path);
         int error = 0;
         if (const auto entry = Trash::moveToTrash(path, &error)) {
           trashed.push_back(Url::fromLocalFile(nfs::decode(entry->itemPath)));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/operations/FileCopier.h"
 #include "files/operations/FileOperationManager.h"
 
 namespace korvale {
@@ -28,6 +29,8 @@ struct FileOperationManager::Batch {
   std::vector<Url> processedURLs;
   std::vector<Error> errors;
   std::optional<ConflictResolution> rememberedResolution;
+  // Files copied in this run that have other names too: those names become names of the copy.
+  FileCopier::HardLinks hardLinks;
 };
 
 struct FileOperationManager::LocalOutcome {

@@ -40,6 +40,7 @@ PartialDownload::PartialDownload(const QString& localPath) : target_(localPath) 
   // leading dot and the suffix get their room first and the name gives way.
   const qsizetype room = kPartialNameMaxBytes - 1 - suffix.toUtf8().size();
   partial_ = target.absolutePath() + QStringLiteral("/.") + utf8Prefix(target.fileName(), room) + suffix;
+  registration_ = PartialsLedger::shared().record(QFile::encodeName(target.absolutePath()));
 }
 
 PartialDownload::~PartialDownload() {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "files/seams/RemoteFileProvider.h"
+#include "platform/PartialsLedger.h"
 
 namespace korvale {
 
@@ -25,6 +26,8 @@ class PartialDownload {
  private:
   QString target_;
   QString partial_;
+  // The folder is recorded while the download runs: the next start removes what a crash left.
+  PartialsLedger::Registration registration_;
   bool finished_ = false;
 };
 

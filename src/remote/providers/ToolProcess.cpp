@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 #include <QStringDecoder>
 
+#include "platform/ChildProcessGuard.h"
+
 namespace korvale {
 
 QString decodeUtf8OrEmpty(const QByteArray& bytes) {
@@ -21,6 +23,8 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
   for (auto it = run.extraEnvironment.cbegin(); it != run.extraEnvironment.cend(); ++it)
     environment.insert(it.key(), it.value());
   process.setProcessEnvironment(environment);
+  // The tool ends with Korvale: a crash leaves no transfer running on.
+  ChildProcessGuard::install(process);
   process.start(QIODevice::ReadWrite);
   if (!process.waitForStarted(-1)) return RemoteFileProviderError::commandFailed(process.errorString());
   if (!run.standardInput.isEmpty()) {

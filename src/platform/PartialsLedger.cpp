@@ -1,0 +1,144 @@
+#include "platform/PartialsLedger.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <ctime>
+
+#include "platform/NativeFileSystem.h"
+#include "platform/TempFolder.h"
+
+namespace korvale {
+
+namespace {
+
+namespace nfs = NativeFileSystem;
+
+// When this run began, by the clock that stamps files (the coarse real-time clock), taken as the
+// program is loaded: what changed last before this was written by an earlier run.
+timespec startOfRun() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return now;
+}
+const timespec kStartOfRun = startOfRun();
+
+bool isBefore(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+PartialsLedger::Registration::Registration(Registration&& other) noexcept
+    : ledger_(std::exchange(other.ledger_, nullptr)), folder_(std::move(other.folder_)) {}
+
+PartialsLedger::Registration& PartialsLedger::Registration::operator=(Registration&& other) noexcept {
+  if (this != &other) {
+    if (ledger_) ledger_->release(folder_);
+    ledger_ = std::exchange(other.ledger_, nullptr);
+    folder_ = std::move(other.folder_);
+  }
+  return *this;
+}
+
+PartialsLedger::Registration::~Registration() {
+  if (ledger_) ledger_->release(folder_);
+}
+
+PartialsLedger& PartialsLedger::shared() {
+  static PartialsLedger ledger{QString()};
+  return ledger;
+}
+
+QString PartialsLedger::filePath() const {
+  if (!filePath_.isEmpty()) return filePath_;
+  // Beside the private temporary folder, not in it: nothing there is kept from one run to the next.
+  const std::optional<QString> temporary = TempFolder::path();
+  return temporary ? QFileInfo(*temporary).absolutePath() + QStringLiteral("/partial-folders") : QString();
+}
+
+PartialsLedger::PartialsLedger(QString filePath) : filePath_(std::move(filePath)) {}
+
+PartialsLedger::Registration PartialsLedger::record(const QByteArray& folder) {
+  std::lock_guard lock(mutex_);
+  if (folders_[folder]++ == 0) save();
+  return Registration(this, folder);
+}
+
+void PartialsLedger::release(const QByteArray& folder) {
+  std::lock_guard lock(mutex_);
+  auto it = folders_.find(folder);
+  if (it == folders_.end()) return;
+  if (--it.value() > 0) return;
+  folders_.erase(it);
+  save();
+}
+
+void PartialsLedger::save() {
+  const QString path = filePath();
+  if (path.isEmpty()) return;
+  // One folder a line, percent-encoded: a folder's name may hold any byte but "/" and NUL.
+  QByteArray text;
+  for (auto it = folders_.cbegin(); it != folders_.cend(); ++it) text += it.key().toPercentEncoding("/") + '\n';
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(text);
+  file.commit();
+}
+
+QList<QByteArray> PartialsLedger::load() const {
+  const QString path = filePath();
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+  QList<QByteArray> folders;
+  for (const QByteArray& line : file.readAll().split('\n'))
+    if (!line.isEmpty()) folders << QByteArray::fromPercentEncoding(line);
+  return folders;
+}
+
+void PartialsLedger::removeLeftovers() {
+  for (const QByteArray& folder : load()) removeStaleItems(folder);
+  std::lock_guard lock(mutex_);
+  save();  // what is still recorded now is this run's own
+}
+
+bool PartialsLedger::isOurPartialName(const QByteArray& name) {
+  // The partial item of a copy or move, the staging folder of a ZIP extraction, a partial download.
+  // Not ".korvale_replaced_" nor ".korvale_moving_": those hold the user's own items.
+  static const QRegularExpression partialDownload(QStringLiteral("^\\..*\\.korvale-[0-9a-f]{32}\\.part$"),
+                                                  QRegularExpression::DotMatchesEverythingOption);
+  return name.startsWith(".korvale_partial_") || name.startsWith(".korvale_unzip_") ||
+         partialDownload.match(QString::fromLatin1(name)).hasMatch();
+}
+
+int PartialsLedger::removeStaleItems(const QByteArray& folder) {
+  // Opened without following a link: a folder replaced by a link since is not ours to clean.
+  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return 0;
+  }
+  QList<QByteArray> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (!isOurPartialName(name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (isBefore(st.st_ctim, kStartOfRun)) stale << name;
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const QByteArray& name : stale)
+    if (nfs::removeTree(folder + '/' + name, /*makeWritable=*/true) == 0) ++removed;
+  return removed;
+}
+
+}  // namespace korvale

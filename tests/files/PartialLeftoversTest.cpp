@@ -1,0 +1,114 @@
+// What a killed copy leaves in its destination (its hidden partial item) goes at the next start, or
+// when a later copy goes into that folder; only our own work items, only those of an earlier run,
+// never through a link.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include "FileOperationTestSupport.h"
+#include "files/operations/FileCopier.h"
+#include "platform/PartialsLedger.h"
+#include "support/ChildScenario.h"
+
+namespace korvale::test {
+namespace {
+
+using fileops::leftoversIn;
+using fileops::makeFolder;
+
+}  // namespace
+
+// Run by AKilledCopyLeavesNoPartialForLong: copies the file named in the environment into the folder
+// named there, and stops for good after its first block, until it is killed.
+TEST(PartialLeftoversChild, DISABLED_CopiesUntilKilled) {
+  if (!isChildScenario()) GTEST_SKIP();
+  FileCopier::setStepHookForTesting([] {
+    tellParent(QStringLiteral("copying"));
+    for (;;) QThread::sleep(60);
+  });
+  fileops::runOperation({fileops::fileUrl(qEnvironmentVariable("KORVALE_SCENARIO_SOURCE"))},
+                        qEnvironmentVariable("KORVALE_SCENARIO_DESTINATION"), fileops::OperationType::copy);
+}
+
+// Run by AKilledCopyLeavesNoPartialForLong: a later copy into the folder, by a later run.
+TEST(PartialLeftoversChild, DISABLED_CopiesOnce) {
+  if (!isChildScenario()) GTEST_SKIP();
+  const fileops::RunRecord run =
+      fileops::runOperation({fileops::fileUrl(qEnvironmentVariable("KORVALE_SCENARIO_SOURCE"))},
+                            qEnvironmentVariable("KORVALE_SCENARIO_DESTINATION"), fileops::OperationType::copy);
+  tellParent(run.errors.empty() ? QStringLiteral("copied") : QStringLiteral("failed"));
+}
+
+TEST(PartialLeftovers, AKilledCopyLeavesNoPartialForLong) {
+  for (const bool byNextStart : {true, false}) {
+    SCOPED_TRACE(byNextStart ? "the next start" : "a later copy into the folder");
+    const QString source =
+        writeFile(makeFolder(QStringLiteral("from")) + QStringLiteral("/big.bin"), QByteArray(40 * 1024 * 1024, 'x'));
+    const QString destination = makeFolder(byNextStart ? QStringLiteral("to-start") : QStringLiteral("to-copy"));
+    {
+      ChildScenario copy(QStringLiteral("PartialLeftoversChild.DISABLED_CopiesUntilKilled"),
+                         {{QStringLiteral("KORVALE_SCENARIO_SOURCE"), source},
+                          {QStringLiteral("KORVALE_SCENARIO_DESTINATION"), destination}});
+      ASSERT_TRUE(copy.waitForLine(QStringLiteral("copying"))) << copy.output().toStdString();
+      copy.killHard();
+    }
+    ASSERT_EQ(leftoversIn(destination).size(), 1) << "the killed copy left no partial item to find";
+    if (byNextStart) {
+      ASSERT_TRUE(cleanUpAsTheNextStartWould());
+    } else {
+      const QString small = writeFile(privateHome() + QStringLiteral("/from/small.txt"), "small");
+      ChildScenario later(QStringLiteral("PartialLeftoversChild.DISABLED_CopiesOnce"),
+                          {{QStringLiteral("KORVALE_SCENARIO_SOURCE"), small},
+                           {QStringLiteral("KORVALE_SCENARIO_DESTINATION"), destination}});
+      ASSERT_TRUE(later.waitForLine(QStringLiteral("copied"))) << later.output().toStdString();
+    }
+    EXPECT_EQ(leftoversIn(destination), QStringList());
+    EXPECT_EQ(QDir(destination).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              byNextStart ? QStringList() : QStringList{QStringLiteral("small.txt")});
+  }
+}
+
+TEST(PartialLeftovers, OnlyOurOwnWorkItemsOfAnEarlierRunGoAndNeverThroughALink) {
+  const QString recorded = makeFolder(QStringLiteral("recorded"));
+  const QString unrecorded = makeFolder(QStringLiteral("unrecorded"));
+  const QString outside = makeFolder(QStringLiteral("outside"));
+  writeFile(outside + QStringLiteral("/keep.txt"), "the user's");
+  struct Item {
+    QString name;
+    bool removed;
+  };
+  const QList<Item> items = {
+      {QStringLiteral(".korvale_partial_0A1B"), true},                                     // a copy's partial item
+      {QStringLiteral(".korvale_unzip_2C3D"), true},                                       // a ZIP's staging
+      {QStringLiteral(".notes.txt.korvale-0123456789abcdef0123456789abcdef.part"), true},  // a download
+      {QStringLiteral(".korvale_replaced_4E5F"), false},  // the user's old item, set aside
+      {QStringLiteral(".korvale_moving_6A7B"), false},    // the user's item on its way
+      {QStringLiteral(".korvale_partialnotes"), false},
+      {QStringLiteral("visible.txt"), false},
+  };
+  for (const Item& item : items) writeFile(recorded + u'/' + item.name + QStringLiteral("/inside"), "x");
+  ASSERT_TRUE(QFile::link(outside, recorded + QStringLiteral("/.korvale_partial_LINK")));
+  writeFile(unrecorded + QStringLiteral("/.korvale_partial_8C9D/inside"), "x");
+
+  // Held while the next start runs, as a killed run left the folder in the ledger.
+  const PartialsLedger::Registration registration = PartialsLedger::shared().record(QFile::encodeName(recorded));
+  // Of this run: not stale.
+  EXPECT_EQ(PartialsLedger::removeStaleItems(QFile::encodeName(recorded)), 0);
+
+  ASSERT_TRUE(cleanUpAsTheNextStartWould());
+
+  QStringList expected;
+  for (const Item& item : items)
+    if (!item.removed) expected << item.name;
+  expected.sort();
+  QStringList left = QDir(recorded).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  left.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/keep.txt")));
+  EXPECT_TRUE(QFileInfo::exists(unrecorded + QStringLiteral("/.korvale_partial_8C9D/inside")));
+}
+
+}  // namespace korvale::test
