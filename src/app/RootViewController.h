@@ -95,7 +95,10 @@ class RootViewController : public QWidget {
   void sortActivePane(FolderModel::SortKey key);
   void setActivePaneViewMode(DetailView::ViewMode mode);
   FolderComparisonToolbarButton::FolderPair comparisonFolders() const;
-  void connectQuickConnection(const RemoteConnection& connection, const QString& password);
+  // Quick Connect's hand-over: a ticked "Save as connection" saves the connection (once) and a typed
+  // password; unticked, the connection is kept for this session only. Then the split opens it.
+  void connectQuickConnection(const RemoteConnection& connection, const QString& password,
+                              bool saveAsConnection = true);
   void searchOptionsChanged(const SearchOptions& options);
 
   // The requests of the tab-wide header.

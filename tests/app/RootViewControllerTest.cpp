@@ -473,6 +473,32 @@ TEST(RootViewController, QuickConnectSavesANewConnectionOnceAndOnlyATypedPasswor
   if (keychain) manager.deletePassword(connection.id);
 }
 
+// Without "Save as connection" nothing is saved and no password reaches the keychain: the
+// connection and its password are kept for this session only, where opening finds them.
+TEST(RootViewController, QuickConnectWithoutSavingKeepsTheConnectionForThisSessionOnly) {
+  ASSERT_TRUE(Keychain::isAvailable()) << "run inside tests/run-with-keyring";
+  TabWindow tab;
+  RemoteConnectionManager& manager = RemoteConnectionManager::shared();
+  const qsizetype savedBefore = manager.connections().size();
+  RemoteConnection connection;
+  connection.host = QStringLiteral("session.example.org");
+  connection.username = QStringLiteral("ada");
+
+  tab.root()->connectQuickConnection(connection, QStringLiteral("session secret"), false);
+  EXPECT_EQ(manager.connections().size(), savedBefore);
+  EXPECT_FALSE(manager.isSaved(connection.id));
+  EXPECT_EQ(Keychain::readPassword(RemoteConnectionManager::keychainService,
+                                   RemoteConnectionManager::keychainAccount(connection.id))
+                .status,
+            korvale::KeychainResult::Status::NotFound);
+  ASSERT_TRUE(manager.connection(connection.id).has_value());
+  EXPECT_EQ(manager.connection(connection.id)->host, "session.example.org");
+  EXPECT_EQ(manager.loadPassword(connection.id), QStringLiteral("session secret"));
+  // Nothing of it reaches the stored list either.
+  RemoteConnectionManager::resetSharedForTesting();
+  EXPECT_FALSE(RemoteConnectionManager::shared().connection(connection.id).has_value());
+}
+
 struct ThemeCase {
   const char* name;
   AppTheme theme;
