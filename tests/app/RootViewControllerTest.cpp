@@ -13,7 +13,10 @@
 #include "platform/Keychain.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
+#include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
+#include "support/ChildScenario.h"
+#include "support/LockedKeyring.h"
 #include "ui/AppTheme.h"
 #include "ui/DynamicBackgroundView.h"
 
@@ -497,6 +500,36 @@ TEST(RootViewController, QuickConnectWithoutSavingKeepsTheConnectionForThisSessi
   // Nothing of it reaches the stored list either.
   RemoteConnectionManager::resetSharedForTesting();
   EXPECT_FALSE(RemoteConnectionManager::shared().connection(connection.id).has_value());
+}
+
+// A keyring that cannot store the password (locked, no way to ask for its password here): Quick
+// Connect with "Save as connection" saves the connection, says that the password was not kept,
+// and still connects with it in this run.
+TEST(RootViewController, QuickConnectTellsWhenTheKeyringCannotStoreThePassword) {
+  korvale::test::LockedKeyring keyring;
+  ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
+  korvale::test::ChildScenario child(QStringLiteral("RootViewControllerScenario.DISABLED_QuickConnectWithALockedKeyring"),
+                                     {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress()}});
+  EXPECT_TRUE(child.waitForLine(QStringLiteral("[  PASSED  ] 1 test"), 120000).has_value())
+      << child.output().toStdString();
+}
+
+TEST(RootViewControllerScenario, DISABLED_QuickConnectWithALockedKeyring) {
+  if (!korvale::test::isChildScenario()) GTEST_SKIP() << "run by its parent test";
+  ASSERT_TRUE(korvale::test::LockedKeyring::lockAll());
+  korvale::Alert::setTestResponder([](korvale::Alert&) -> std::optional<int> { return 0; });
+  korvale::Alert::clearShownForTesting();
+  TabWindow tab;
+  RemoteConnectionManager& manager = RemoteConnectionManager::shared();
+  RemoteConnection connection;
+  connection.host = QStringLiteral("locked.example.org");
+  tab.root()->connectQuickConnection(connection, QStringLiteral("typed while locked"), true);
+  EXPECT_TRUE(manager.isSaved(connection.id));
+  const auto told = korvale::Alert::lastShownForTesting();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(told->messageText, "The password was not saved");
+  EXPECT_EQ(manager.loadPassword(connection.id), QStringLiteral("typed while locked"));
+  korvale::Alert::setTestResponder({});
 }
 
 struct ThemeCase {
