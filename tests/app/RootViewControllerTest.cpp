@@ -508,8 +508,9 @@ TEST(RootViewController, QuickConnectWithoutSavingKeepsTheConnectionForThisSessi
 TEST(RootViewController, QuickConnectTellsWhenTheKeyringCannotStoreThePassword) {
   korvale::test::LockedKeyring keyring;
   ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
-  korvale::test::ChildScenario child(QStringLiteral("RootViewControllerScenario.DISABLED_QuickConnectWithALockedKeyring"),
-                                     {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress()}});
+  korvale::test::ChildScenario child(
+      QStringLiteral("RootViewControllerScenario.DISABLED_QuickConnectWithALockedKeyring"),
+      {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress()}});
   EXPECT_TRUE(child.waitForLine(QStringLiteral("[  PASSED  ] 1 test"), 120000).has_value())
       << child.output().toStdString();
 }

@@ -134,9 +134,10 @@ TEST_F(ConnectionWindowServerTest, AConnectionKeptForTheSessionOpensWithItsPassw
   ASSERT_EQ(store.recentServers().size(), 1);
   EXPECT_EQ(store.recentServers().first().host, "127.0.0.1");
   EXPECT_EQ(store.recentServers().first().port, server->port);
-  if (Keychain::isAvailable())
-    EXPECT_EQ(Keychain::readPassword(RemoteConnectionManager::keychainService,
-                                     RemoteConnectionManager::keychainAccount(c.id))
-                  .status,
-              KeychainResult::Status::NotFound);
+  if (Keychain::isAvailable()) {
+    EXPECT_EQ(
+        Keychain::readPassword(RemoteConnectionManager::keychainService, RemoteConnectionManager::keychainAccount(c.id))
+            .status,
+        KeychainResult::Status::NotFound);
+  }
 }

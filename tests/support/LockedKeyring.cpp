@@ -2,17 +2,20 @@
 
 #include <signal.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace korvale::test {
 
 namespace {
 
 // A bus that starts nothing by activation: the keyring's unlock prompt cannot start either.
-const char* const kLockedKeyringBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+const char* const kLockedKeyringBusConfig =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -25,15 +28,14 @@ const char* const kLockedKeyringBusConfig = R"(<!DOCTYPE busconfig PUBLIC "-//fr
 LockedKeyring::LockedKeyring() {
   const QString config = dir_.path() + QStringLiteral("/bus.conf");
   QFile file(config);
-  if (!file.open(QIODevice::WriteOnly) || file.write(QString::fromLatin1(kLockedKeyringBusConfig)
-                                                         .arg(dir_.path())
-                                                         .toUtf8()) < 0) {
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(QString::fromLatin1(kLockedKeyringBusConfig).arg(dir_.path()).toUtf8()) < 0) {
     error_ = QStringLiteral("cannot write the bus configuration");
     return;
   }
   file.close();
-  bus_.start(QStringLiteral("dbus-daemon"),
-             {QStringLiteral("--nofork"), QStringLiteral("--print-address"), QStringLiteral("--config-file=") + config});
+  bus_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address"),
+                                             QStringLiteral("--config-file=") + config});
   if (!bus_.waitForStarted() || !bus_.waitForReadyRead(30000)) {
     error_ = QStringLiteral("dbus-daemon did not start");
     return;
@@ -63,22 +65,30 @@ LockedKeyring::LockedKeyring() {
   keyring.closeWriteChannel();
   keyring.waitForFinished(30000);
 
-  // The daemon went to the background; its process id, to end it with the test.
-  QProcess ask;
-  ask.setProcessEnvironment(env);
-  ask.start(QStringLiteral("gdbus"),
-            {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"), QStringLiteral("/org/freedesktop/DBus"),
-             QStringLiteral("--method"), QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
-             QStringLiteral("org.freedesktop.secrets")});
-  ask.waitForFinished(30000);
-  const QRegularExpressionMatch pid =
-      QRegularExpression(QStringLiteral("(\\d+)")).match(QString::fromUtf8(ask.readAllStandardOutput()));
-  if (ask.exitCode() != 0 || !pid.hasMatch()) {
-    error_ = QStringLiteral("no Secret Service on the private bus: ") + QString::fromUtf8(ask.readAllStandardError());
-    return;
+  // The daemon went to the background and takes its name on the bus a moment later; its process
+  // id, to end it with the test.
+  QDeadlineTimer deadline(30000);
+  QString failure;
+  for (;;) {
+    QProcess ask;
+    ask.setProcessEnvironment(env);
+    ask.start(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                                        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                                        QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+                                        QStringLiteral("org.freedesktop.secrets")});
+    ask.waitForFinished(30000);
+    const QRegularExpressionMatch pid =
+        QRegularExpression(QStringLiteral("(\\d+)")).match(QString::fromUtf8(ask.readAllStandardOutput()));
+    if (ask.exitCode() == 0 && pid.hasMatch()) {
+      keyringPid_ = pid.captured(1).toLongLong();
+      return;
+    }
+    failure = QString::fromUtf8(ask.readAllStandardError());
+    if (deadline.hasExpired()) break;
+    QThread::msleep(50);
   }
-  keyringPid_ = pid.captured(1).toLongLong();
+  error_ = QStringLiteral("no Secret Service on the private bus: ") + failure;
 }
 
 LockedKeyring::~LockedKeyring() {
@@ -91,12 +101,11 @@ LockedKeyring::~LockedKeyring() {
 
 bool LockedKeyring::lockAll() {
   QProcess lock;
-  lock.start(QStringLiteral("gdbus"),
-             {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
-              QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
-              QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
-              QStringLiteral("org.freedesktop.Secret.Service.Lock"),
-              QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
+  lock.start(QStringLiteral("gdbus"), {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                                       QStringLiteral("org.freedesktop.secrets"), QStringLiteral("--object-path"),
+                                       QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("--method"),
+                                       QStringLiteral("org.freedesktop.Secret.Service.Lock"),
+                                       QStringLiteral("['/org/freedesktop/secrets/collection/login']")});
   return lock.waitForFinished(30000) && lock.exitStatus() == QProcess::NormalExit && lock.exitCode() == 0;
 }
 
