@@ -8,7 +8,6 @@
 #include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
-#include "navigation/HoverButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/Settings.h"
@@ -19,6 +18,7 @@
 #include "support/LockedKeyring.h"
 #include "ui/AppTheme.h"
 #include "ui/DynamicBackgroundView.h"
+#include "ui/HoverButton.h"
 
 using namespace korvale;
 using korvale::test::TabWindow;
