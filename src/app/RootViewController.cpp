@@ -26,6 +26,7 @@
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
+#include "remote/KeychainFailureAlert.h"
 #include "remote/QuickConnectToolbarButton.h"
 #include "remote/RemoteConnectionManager.h"
 #include "sync/FolderSyncToolbarButton.h"
@@ -534,10 +535,19 @@ FolderComparisonToolbarButton::FolderPair RootViewController::comparisonFolders(
   return {folderURL(mainSplitVC_->leftDetailVC()), folderURL(mainSplitVC_->rightDetailVC())};
 }
 
-void RootViewController::connectQuickConnection(const RemoteConnection& connection, const QString& password) {
+void RootViewController::connectQuickConnection(const RemoteConnection& connection, const QString& password,
+                                                bool saveAsConnection) {
   RemoteConnectionManager& manager = RemoteConnectionManager::shared();
-  if (!manager.connection(connection.id)) manager.addConnection(connection);
-  if (!password.isEmpty()) manager.savePassword(password, connection);
+  if (saveAsConnection) {
+    if (!manager.isSaved(connection.id)) manager.addConnection(connection);
+    if (!password.isEmpty())
+      if (const std::optional<Error> error = manager.savePassword(password, connection))
+        KeychainFailureAlert::passwordNotSaved(*error, this);
+  } else if (!manager.connection(connection.id)) {
+    // Not asked to keep: nothing reaches the defaults or the keychain, yet opening the connection,
+    // its retries and its provider find it (and its password) for the rest of this run.
+    manager.keepForSession(connection, password);
+  }
   mainSplitVC_->openRemoteConnection(connection.id);
 }
 

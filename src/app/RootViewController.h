@@ -96,7 +96,10 @@ class RootViewController : public QWidget {
   void toggleQuicklookPane();
   void quicklookVisibilityChanged(bool visible);
   FolderComparisonToolbarButton::FolderPair comparisonFolders() const;
-  void connectQuickConnection(const RemoteConnection& connection, const QString& password);
+  // Quick Connect's hand-over: a ticked "Save as connection" saves the connection (once) and a typed
+  // password; unticked, the connection is kept for this session only. Then the split opens it.
+  void connectQuickConnection(const RemoteConnection& connection, const QString& password,
+                              bool saveAsConnection = true);
   void searchOptionsChanged(const SearchOptions& options);
 
   // The requests of the tab-wide header.

@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QMutex>
 #include <QThread>
 #include <atomic>
@@ -158,6 +161,21 @@ Error failure(Operation op, const QString& service, const QString& account, cons
   return Error::make(QString::fromLatin1(Keychain::kErrorDomain), code, message + detail + QLatin1Char('.'));
 }
 
+// Whether the Secret Service holds a locked item of QtKeychain's attributes for this service and
+// account. A desktop keyring without the Secret Service interface answers no.
+bool hasLockedItem(const QString& service, const QString& account) {
+  using Attributes = QMap<QString, QString>;  // a{ss}
+  static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+  Q_UNUSED(registered);
+  QDBusMessage search = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+      QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+  search << QVariant::fromValue(Attributes{{QStringLiteral("user"), account}, {QStringLiteral("server"), service}});
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(search, QDBus::Block, g_timeoutMs.load());
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return false;
+  return !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty();
+}
+
 }  // namespace
 
 void Keychain::setTimeout(int milliseconds) {
@@ -220,8 +238,13 @@ std::optional<Error> Keychain::deletePassword(const QString& service, const QStr
                        QStringLiteral("No keychain (Secret Service) is available."));
   }
   const auto outcome = runJob(Operation::Delete, service, account, {});
-  if (outcome && (outcome->error == QKeychain::NoError || outcome->error == QKeychain::EntryNotFound))
-    return std::nullopt;
+  if (outcome && (outcome->error == QKeychain::NoError || outcome->error == QKeychain::EntryNotFound)) {
+    // In a locked keyring that cannot be unlocked (no prompt here, or the user dismissed it),
+    // nothing is deleted and QtKeychain reports success all the same: ask the Secret Service.
+    if (!hasLockedItem(service, account)) return std::nullopt;
+    return failure(Operation::Delete, service, account,
+                   JobOutcome{QKeychain::AccessDenied, QStringLiteral("the keyring is locked"), {}});
+  }
   return failure(Operation::Delete, service, account, outcome);
 }
 

@@ -1,21 +1,28 @@
-// The navigation bar's Quick Connect button ("bolt.horizontal"): toggles the Quick Connect popover.
+// The navigation bar's Quick Connect button ("bolt.horizontal"): toggles the Quick Connect popover,
+// a fresh form at every opening. Connect hands the form's connection on and closes the popover;
+// "Manage…" brings up the connection manager window.
 #pragma once
-
-#include <functional>
 
 #include "remote/RemoteConnection.h"
 #include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 
+class QuickConnectPopoverView;
+
 class QuickConnectToolbarButton : public ToolbarPopoverButton {
   Q_OBJECT
  public:
   explicit QuickConnectToolbarButton(QWidget* parent = nullptr);
 
+  // The form of the popover shown now, or nullptr.
+  QuickConnectPopoverView* form() const;
+
  Q_SIGNALS:
-  // The user connects from the popover, with the connection and the password typed.
-  void connectRequested(const korvale::RemoteConnection& connection, const QString& password);
+  // The user connects from the popover: the new connection, the password as typed (possibly
+  // empty), and whether "Save as connection" was ticked. The owner saves it or keeps it for this
+  // session, and opens it.
+  void connectRequested(const korvale::RemoteConnection& connection, const QString& password, bool saveAsConnection);
 
  protected:
   void buildPopover(QWidget* popover) override;

@@ -116,6 +116,28 @@ std::optional<RemoteAuthMethod> remoteAuthMethodFromRawValue(const QString& text
   return std::nullopt;
 }
 
+QList<RemoteAuthMethod> allRemoteAuthMethods() {
+  return {RemoteAuthMethod::password, RemoteAuthMethod::sshKey, RemoteAuthMethod::anonymous,
+          RemoteAuthMethod::kerberos};
+}
+
+bool usesSecret(RemoteAuthMethod method) {
+  return method == RemoteAuthMethod::password || method == RemoteAuthMethod::sshKey;
+}
+
+QString trimmedHost(const QString& typed) {
+  const auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+  qsizetype begin = 0;
+  qsizetype end = typed.size();
+  while (begin < end && blank(typed.at(begin))) ++begin;
+  while (end > begin && blank(typed.at(end - 1))) --end;
+  return typed.mid(begin, end - begin);
+}
+
+bool isValidPort(qint64 port) {
+  return port >= 1 && port <= 65535;
+}
+
 bool RemoteConnection::credentialsInMountURL() const {
   return !guestAccess && authMethod == RemoteAuthMethod::password && !username.isEmpty();
 }

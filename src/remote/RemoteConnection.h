@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -29,6 +30,16 @@ bool isProviderProtocol(NetworkProtocol protocol);
 enum class RemoteAuthMethod { password, sshKey, anonymous, kerberos };
 QString rawValue(RemoteAuthMethod method);  // "Password", "SSH Key", "Anonymous", "Kerberos / SSO"
 std::optional<RemoteAuthMethod> remoteAuthMethodFromRawValue(const QString& text);
+QList<RemoteAuthMethod> allRemoteAuthMethods();
+// Whether the method logs in with the connection's keychain secret: the password of a Password
+// login, the key passphrase of an SSH Key login. Anonymous and Kerberos / SSO use none.
+bool usesSecret(RemoteAuthMethod method);
+
+// A typed host without the blanks around it (tabs and the Unicode space separators; line breaks
+// are not blanks here). A host with a leading blank would make every address built from it invalid.
+QString trimmedHost(const QString& typed);
+// TCP ports run from 1 to 65535.
+bool isValidPort(qint64 port);
 
 // One saved server. Holds no password: the store keeps it in the keychain under `id`.
 struct RemoteConnection {
@@ -100,3 +111,5 @@ struct RecentServer {
 QString uuidString(const QUuid& id);
 
 }  // namespace korvale
+
+Q_DECLARE_METATYPE(korvale::RemoteConnection)

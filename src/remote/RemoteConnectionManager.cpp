@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 #include "files/seams/NotificationNames.h"
 #include "platform/Keychain.h"
@@ -134,7 +135,23 @@ void RemoteConnectionManager::saveConnections() {
 std::optional<RemoteConnection> RemoteConnectionManager::connection(const QUuid& id) const {
   for (const RemoteConnection& c : connections_)
     if (c.id == id) return c;
+  for (const RemoteConnection& c : sessionConnections_)
+    if (c.id == id) return c;
   return std::nullopt;
+}
+
+bool RemoteConnectionManager::isSaved(const QUuid& id) const {
+  return std::any_of(connections_.cbegin(), connections_.cend(), [&](const RemoteConnection& c) { return c.id == id; });
+}
+
+void RemoteConnectionManager::keepForSession(const RemoteConnection& connection, const QString& password) {
+  sessionConnections_.removeIf([&](const RemoteConnection& c) { return c.id == connection.id; });
+  sessionConnections_.append(connection);
+  if (password.isEmpty())
+    sessionPasswords_.remove(connection.id);
+  else
+    sessionPasswords_.insert(connection.id, password);
+  Q_EMIT sessionConnectionsDidChange();
 }
 
 void RemoteConnectionManager::addConnection(const RemoteConnection& connection) {
@@ -153,13 +170,14 @@ void RemoteConnectionManager::updateConnection(const RemoteConnection& connectio
   }
 }
 
-void RemoteConnectionManager::deleteConnection(const QUuid& id) {
-  deletePassword(id);
+std::optional<Error> RemoteConnectionManager::deleteConnection(const QUuid& id) {
+  const std::optional<Error> passwordFailure = deletePassword(id);
   connections_.removeIf([&](const RemoteConnection& c) { return c.id == id; });
   bookmarks_.removeIf([&](const RemoteBookmark& b) { return b.connectionID == id; });
   saveConnections();
   saveBookmarks();
   connectionsChanged();
+  return passwordFailure;
 }
 
 void RemoteConnectionManager::connectionsChanged() {
@@ -172,21 +190,30 @@ QString RemoteConnectionManager::keychainAccount(const QUuid& id) {
   return QStringLiteral("korvale-remote-") + uuidString(id);
 }
 
-void RemoteConnectionManager::savePassword(const QString& password, const QUuid& id) {
+std::optional<Error> RemoteConnectionManager::savePassword(const QString& password, const QUuid& id) {
   const QString account = keychainAccount(id);
   if (const std::optional<Error> error = Keychain::deletePassword(keychainService, account))
     Log::write(QStringLiteral("[Korvale] Keychain delete unexpected status: %1").arg(error->code));
-  if (const std::optional<Error> error = Keychain::setPassword(keychainService, account, password))
+  const std::optional<Error> error = Keychain::setPassword(keychainService, account, password);
+  if (error) {
     Log::write(
         QStringLiteral("[Korvale] Keychain save failed for connection %1: %2").arg(uuidString(id)).arg(error->code));
+    // Connecting in this run must not fail for want of a password the user has just typed.
+    sessionPasswords_.insert(id, password);
+  } else {
+    sessionPasswords_.remove(id);
+  }
+  return error;
 }
 
 std::optional<QString> RemoteConnectionManager::loadPassword(const QUuid& id) const {
+  if (const auto kept = sessionPasswords_.constFind(id); kept != sessionPasswords_.constEnd()) return kept.value();
   return Keychain::readPassword(keychainService, keychainAccount(id)).value();
 }
 
-void RemoteConnectionManager::deletePassword(const QUuid& id) {
-  Keychain::deletePassword(keychainService, keychainAccount(id));
+std::optional<Error> RemoteConnectionManager::deletePassword(const QUuid& id) {
+  sessionPasswords_.remove(id);
+  return Keychain::deletePassword(keychainService, keychainAccount(id));
 }
 
 }  // namespace korvale

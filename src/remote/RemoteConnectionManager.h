@@ -2,12 +2,14 @@
 // the keychain under the connection's id.
 #pragma once
 
+#include <QHash>
 #include <QJsonArray>
 #include <QObject>
 #include <QString>
 #include <QUuid>
 #include <optional>
 
+#include "platform/Error.h"
 #include "remote/RemoteConnection.h"
 
 namespace korvale {
@@ -27,19 +29,32 @@ class RemoteConnectionManager : public QObject {
   // Tests: forget the shared instance so that the next shared() loads afresh.
   static void resetSharedForTesting();
 
+  // The saved connections, in the order they were added.
   const QList<RemoteConnection>& connections() const { return connections_; }
   const QList<RemoteBookmark>& bookmarks() const { return bookmarks_; }
   // Newest first, at most maxRecentServers.
   const QList<RecentServer>& recentServers() const { return recentServers_; }
+  // A connection that can be opened: a saved one, else one kept for this session only.
   std::optional<RemoteConnection> connection(const QUuid& id) const;
+  bool isSaved(const QUuid& id) const;
+
+  // Quick Connect without "Save as connection": the connection and its password live in memory
+  // until Korvale quits, so that opening, retries and the provider cache find them, while nothing
+  // reaches the defaults or the keychain. Its server still becomes a recent server on success.
+  void keepForSession(const RemoteConnection& connection, const QString& password);
+  const QList<RemoteConnection>& sessionConnections() const { return sessionConnections_; }
+  // The saved connections, then those kept for this session.
+  QList<RemoteConnection> savedAndSessionConnections() const { return connections_ + sessionConnections_; }
 
   // Appends (without looking for the id), saves, and tells: connectionsDidChange, and the broadcast
   // for the other subsystems (the sidebar).
   void addConnection(const RemoteConnection& connection);
   // Replaces the first connection with the same id, saves and tells; nothing for an unknown id.
   void updateConnection(const RemoteConnection& connection);
-  // Deletes the password, every connection with the id and their bookmarks, saves and tells.
-  void deleteConnection(const QUuid& id);
+  // Deletes the password, every connection with the id and their bookmarks, saves and tells. The
+  // record goes even when the keychain cannot delete the password: the failure is answered, for
+  // the caller to tell the user that the item is still there.
+  std::optional<Error> deleteConnection(const QUuid& id);
 
   // Appends the bookmark under a new id (the caller's id is replaced) and saves; tells nobody.
   void addBookmark(RemoteBookmark bookmark);
@@ -58,20 +73,26 @@ class RemoteConnectionManager : public QObject {
 
   // The keychain account of a connection: "korvale-remote-" + the upper-case UUID.
   static QString keychainAccount(const QUuid& id);
-  // Replaces the stored password; failures go to the log, not to the caller.
-  void savePassword(const QString& password, const QUuid& id);
-  void savePassword(const QString& password, const RemoteConnection& connection) {
-    savePassword(password, connection.id);
+  // Replaces the stored password. A keychain that cannot store it (locked, absent) is logged and
+  // answered, so that the caller tells the user; the password is then kept in memory for this run
+  // so that connecting still works until Korvale quits.
+  std::optional<Error> savePassword(const QString& password, const QUuid& id);
+  std::optional<Error> savePassword(const QString& password, const RemoteConnection& connection) {
+    return savePassword(password, connection.id);
   }
-  // The stored password, or nothing when there is none or it cannot be read.
+  // The password kept for this run, else the stored one; nothing when there is none or it cannot
+  // be read.
   std::optional<QString> loadPassword(const QUuid& id) const;
-  void deletePassword(const QUuid& id);
+  // Removes the stored password (and one kept for this run); a keychain failure is answered.
+  std::optional<Error> deletePassword(const QUuid& id);
 
  Q_SIGNALS:
   // The saved connections changed (added, updated, deleted).
   void connectionsDidChange();
   // The recent servers changed.
   void recentServersDidChange();
+  // A connection was kept for this session.
+  void sessionConnectionsDidChange();
 
  private:
   RemoteConnectionManager();
@@ -85,6 +106,8 @@ class RemoteConnectionManager : public QObject {
   QList<RemoteConnection> connections_;
   QList<RemoteBookmark> bookmarks_;
   QList<RecentServer> recentServers_;
+  QList<RemoteConnection> sessionConnections_;
+  QHash<QUuid, QString> sessionPasswords_;
   QJsonArray unreadableBookmarks_;
   QJsonArray unreadableRecentServers_;
   QJsonArray unreadableConnections_;

@@ -221,7 +221,7 @@ void RemoteMountManager::shareUnmounted(const ShareMount& mount) {
     else
       ++it;
   }
-  for (const RemoteConnection& connection : RemoteConnectionManager::shared().connections()) {
+  for (const RemoteConnection& connection : RemoteConnectionManager::shared().savedAndSessionConnections()) {
     if (isProviderProtocol(connection.protocol)) continue;
     const std::optional<QUrl> location = connection.mountURL();
     if (!location || !ShareMounter::rootCovers(mount.root, *location)) continue;

@@ -25,6 +25,8 @@ RemoteProviderManager::RemoteProviderManager() {
   savedConnectionsChanged();
   QObject::connect(&RemoteConnectionManager::shared(), &RemoteConnectionManager::connectionsDidChange, &receiver_,
                    [this] { savedConnectionsChanged(); });
+  QObject::connect(&RemoteConnectionManager::shared(), &RemoteConnectionManager::sessionConnectionsDidChange,
+                   &receiver_, [this] { savedConnectionsChanged(); });
 }
 
 void RemoteProviderManager::setFactory(Factory factory) {
@@ -34,7 +36,7 @@ void RemoteProviderManager::setFactory(Factory factory) {
 
 void RemoteProviderManager::savedConnectionsChanged() {
   QHash<QUuid, RemoteConnection> saved;
-  for (const RemoteConnection& c : RemoteConnectionManager::shared().connections())
+  for (const RemoteConnection& c : RemoteConnectionManager::shared().savedAndSessionConnections())
     if (!saved.contains(c.id)) saved.insert(c.id, c);
   QList<RemoteFileProviderPtr> dropped;
   {

@@ -12,7 +12,10 @@
 #include "platform/Keychain.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
+#include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
+#include "support/ChildScenario.h"
+#include "support/LockedKeyring.h"
 #include "ui/AppTheme.h"
 #include "ui/DynamicBackgroundView.h"
 #include "ui/HoverButton.h"
@@ -471,6 +474,63 @@ TEST(RootViewController, QuickConnectSavesANewConnectionOnceAndOnlyATypedPasswor
   EXPECT_EQ(manager.connections().size(), 2);
   EXPECT_FALSE(manager.loadPassword(other.id).has_value());
   if (keychain) manager.deletePassword(connection.id);
+}
+
+// Without "Save as connection" nothing is saved and no password reaches the keychain: the
+// connection and its password are kept for this session only, where opening finds them.
+TEST(RootViewController, QuickConnectWithoutSavingKeepsTheConnectionForThisSessionOnly) {
+  ASSERT_TRUE(Keychain::isAvailable()) << "run inside tests/run-with-keyring";
+  TabWindow tab;
+  RemoteConnectionManager& manager = RemoteConnectionManager::shared();
+  const qsizetype savedBefore = manager.connections().size();
+  RemoteConnection connection;
+  connection.host = QStringLiteral("session.example.org");
+  connection.username = QStringLiteral("ada");
+
+  tab.root()->connectQuickConnection(connection, QStringLiteral("session secret"), false);
+  EXPECT_EQ(manager.connections().size(), savedBefore);
+  EXPECT_FALSE(manager.isSaved(connection.id));
+  EXPECT_EQ(Keychain::readPassword(RemoteConnectionManager::keychainService,
+                                   RemoteConnectionManager::keychainAccount(connection.id))
+                .status,
+            korvale::KeychainResult::Status::NotFound);
+  ASSERT_TRUE(manager.connection(connection.id).has_value());
+  EXPECT_EQ(manager.connection(connection.id)->host, "session.example.org");
+  EXPECT_EQ(manager.loadPassword(connection.id), QStringLiteral("session secret"));
+  // Nothing of it reaches the stored list either.
+  RemoteConnectionManager::resetSharedForTesting();
+  EXPECT_FALSE(RemoteConnectionManager::shared().connection(connection.id).has_value());
+}
+
+// A keyring that cannot store the password (locked, no way to ask for its password here): Quick
+// Connect with "Save as connection" saves the connection, says that the password was not kept,
+// and still connects with it in this run.
+TEST(RootViewController, QuickConnectTellsWhenTheKeyringCannotStoreThePassword) {
+  korvale::test::LockedKeyring keyring;
+  ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
+  korvale::test::ChildScenario child(
+      QStringLiteral("RootViewControllerScenario.DISABLED_QuickConnectWithALockedKeyring"),
+      {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress()}});
+  EXPECT_TRUE(child.waitForLine(QStringLiteral("[  PASSED  ] 1 test"), 120000).has_value())
+      << child.output().toStdString();
+}
+
+TEST(RootViewControllerScenario, DISABLED_QuickConnectWithALockedKeyring) {
+  if (!korvale::test::isChildScenario()) GTEST_SKIP() << "run by its parent test";
+  ASSERT_TRUE(korvale::test::LockedKeyring::lockAll());
+  korvale::Alert::setTestResponder([](korvale::Alert&) -> std::optional<int> { return 0; });
+  korvale::Alert::clearShownForTesting();
+  TabWindow tab;
+  RemoteConnectionManager& manager = RemoteConnectionManager::shared();
+  RemoteConnection connection;
+  connection.host = QStringLiteral("locked.example.org");
+  tab.root()->connectQuickConnection(connection, QStringLiteral("typed while locked"), true);
+  EXPECT_TRUE(manager.isSaved(connection.id));
+  const auto told = korvale::Alert::lastShownForTesting();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(told->messageText, "The password was not saved");
+  EXPECT_EQ(manager.loadPassword(connection.id), QStringLiteral("typed while locked"));
+  korvale::Alert::setTestResponder({});
 }
 
 struct ThemeCase {

@@ -5,6 +5,7 @@
 
 #include "files/seams/NotificationNames.h"
 #include "remote/RemoteConnectionManager.h"
+#include "remote/RemoteConnector.h"
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
 #include "remote/TerminalLauncher.h"
@@ -66,32 +67,7 @@ RemoteFileProviderPtr RemoteServicesBridge::provider(const QUuid& connectionId) 
 }
 
 void RemoteServicesBridge::connect(const QUuid& connectionId, ConnectCompletion completion) {
-  RemoteFileProviderPtr provider = RemoteProviderManager::shared().provider(connectionId);
-  if (!provider) {
-    RemoteMountManager::shared().setState(
-        ConnectionState::failed(RemoteFileProviderError::notConnected().description()), connectionId);
-    completion(RemoteFileProviderError::notConnected());
-    return;
-  }
-  if (provider->isConnected()) {
-    RemoteMountManager::shared().setState(ConnectionState::connected(), connectionId);
-    completion(provider);
-    return;
-  }
-  RemoteMountManager::shared().setState(ConnectionState::connecting(), connectionId);
-  const std::optional<QString> password = RemoteConnectionManager::shared().loadPassword(connectionId);
-  RemoteProviderManager::shared().connect(
-      provider, password, connectionId,
-      [connectionId, completion = std::move(completion)](RemoteResult<RemoteFileProviderPtr> result) {
-        if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
-          RemoteMountManager::shared().setState(ConnectionState::failed(error->description()), connectionId);
-          // The next attempt starts with a new provider.
-          RemoteProviderManager::shared().connectionFailed(connectionId);
-        } else {
-          RemoteMountManager::shared().setState(ConnectionState::connected(), connectionId);
-        }
-        completion(result);
-      });
+  RemoteConnector::connectProvider(connectionId, std::move(completion));
 }
 
 ConnectionState RemoteServicesBridge::state(const QUuid& connectionId) {
@@ -112,8 +88,7 @@ QString RemoteServicesBridge::mountedFolder(const QUuid& connectionId) {
 
 void RemoteServicesBridge::disconnect(const QUuid& connectionId) {
   // A provider connection is dropped; a share is unmounted and not retried.
-  RemoteProviderManager::shared().disconnect(connectionId);
-  RemoteMountManager::shared().unmount(connectionId);
+  RemoteConnector::disconnect(connectionId);
 }
 
 QList<RemoteBookmarkInfo> RemoteServicesBridge::bookmarks(const QUuid& connectionId) {

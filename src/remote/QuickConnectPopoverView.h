@@ -1,0 +1,76 @@
+// The Quick Connect form: protocol, host and port, user name and password, an optional remote
+// path, "Save as connection" with its label, and the recent servers. Connect builds a new
+// connection with fixed defaults and hands it on with the password typed and whether to save it;
+// the form itself stores nothing.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+#include "remote/RemoteConnection.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace korvale {
+
+class QuickConnectPopoverView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 380;
+  static constexpr int kMaxRecentServers = 8;
+
+  explicit QuickConnectPopoverView(QWidget* parent = nullptr);
+
+  // The connection Connect would hand on now: a new id, the host trimmed, a password login.
+  RemoteConnection connectionFromForm() const;
+  bool canConnect() const;
+  // The Connect action (the button, or Return).
+  void connect();
+  // Fills protocol, host and port from a recent server; the rest of the form stays.
+  void chooseRecentServer(const RecentServer& server);
+  const QList<RecentServer>& recentServers() const { return recentServers_; }
+  // The rows of the "Recent" group, in order ("SFTP  127.0.0.1:2222").
+  QList<QPushButton*> recentRows() const;
+  static QString recentRowText(const RecentServer& server);
+
+ Q_SIGNALS:
+  void connectRequested(const korvale::RemoteConnection& connection, const QString& password, bool saveAsConnection);
+  // "Manage…": the connection manager window is wanted.
+  void manageRequested();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void loadRecentServers();
+  void protocolChanged();
+  void refreshForm();
+
+  NetworkProtocol proto_ = NetworkProtocol::sftp;
+  qint64 port_ = 22;
+  QList<RecentServer> recentServers_;
+  bool showRecents_ = true;
+
+  QComboBox* protocolPicker_;
+  QLineEdit* hostField_;
+  QLineEdit* portField_;
+  QLabel* portNote_;
+  QLineEdit* usernameField_;
+  QLineEdit* passwordField_;
+  QLineEdit* pathField_;
+  QCheckBox* saveBox_;
+  QLineEdit* labelField_;
+  QPushButton* connectButton_;
+  QWidget* recentSection_;
+  QToolButton* recentToggle_;
+  QWidget* recentRowsBox_;
+  QVBoxLayout* recentRowsLayout_;
+};
+
+}  // namespace korvale

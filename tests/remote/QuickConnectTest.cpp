@@ -1,0 +1,193 @@
+// Quick Connect as a user meets it: the form's defaults and ports, the recent servers, what
+// Connect hands on (trimmed host, the password beside the record, whether to save), and "Manage…".
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "remote/ConnectionManagerWindowController.h"
+#include "remote/QuickConnectPopoverView.h"
+#include "remote/QuickConnectToolbarButton.h"
+#include "remote/RemoteConnectionManager.h"
+#include "support/TestPrinters.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+
+namespace {
+
+class QuickConnectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RemoteConnectionManager::resetSharedForTesting(); }
+  void TearDown() override {
+    ConnectionManagerWindowController::resetSharedForTesting();
+    RemoteConnectionManager::resetSharedForTesting();
+  }
+  template <typename W>
+  static W* field(QWidget& form, const char* name) {
+    W* found = form.findChild<W*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  static void type(QLineEdit* line, const QString& text) {
+    // As typing (or pasting) over the whole field does: one edit, with textEdited.
+    line->selectAll();
+    line->insert(text);
+  }
+  // Picks a protocol as the user does, through the pop-up's activation.
+  static void pickProtocol(QuickConnectPopoverView& form, const QString& protocol) {
+    auto* box = field<QComboBox>(form, "quickProtocol");
+    const int index = box->findText(protocol);
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+  }
+};
+
+}  // namespace
+
+TEST_F(QuickConnectTest, AFreshFormIsSFTPOn22AndEachProtocolBringsItsPort) {
+  QuickConnectPopoverView form;
+  EXPECT_EQ(field<QComboBox>(form, "quickProtocol")->currentText(), "SFTP");
+  EXPECT_EQ(field<QLineEdit>(form, "quickPort")->text(), "22");
+  EXPECT_FALSE(field<QCheckBox>(form, "quickSave")->isChecked());
+  EXPECT_TRUE(field<QLineEdit>(form, "quickLabel")->isHidden());
+  EXPECT_FALSE(field<QPushButton>(form, "quickConnectButton")->isEnabled());
+
+  struct Case {
+    const char* protocol;
+    qint64 port;
+  };
+  const Case cases[] = {{"FTP", 21},      {"FTPS", 990}, {"SFTP", 22}, {"WebDAV", 80},
+                        {"WebDAVS", 443}, {"SMB", 445},  {"AFP", 548}, {"NFS", 2049}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    type(field<QLineEdit>(form, "quickPort"), QStringLiteral("2222"));
+    pickProtocol(form, QString::fromLatin1(c.protocol));
+    EXPECT_EQ(field<QLineEdit>(form, "quickPort")->text(), QString::number(c.port));
+    EXPECT_EQ(form.connectionFromForm().port, c.port);
+  }
+}
+
+// Connect is there for a host that is not blank and a port a server can listen on.
+TEST_F(QuickConnectTest, ConnectNeedsAHostAndAValidPort) {
+  struct Case {
+    const char* host;
+    const char* port;
+    bool enabled;
+  };
+  const Case cases[] = {{"", "22", false}, {"  \t", "22", false}, {"h", "22", true},
+                        {"h", "0", false}, {"h", "70000", false}, {" h ", "990", true}};
+  QuickConnectPopoverView form;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + ":" + c.port);
+    type(field<QLineEdit>(form, "quickHost"), QString::fromLatin1(c.host));
+    type(field<QLineEdit>(form, "quickPort"), QString::fromLatin1(c.port));
+    EXPECT_EQ(form.canConnect(), c.enabled);
+    EXPECT_EQ(field<QPushButton>(form, "quickConnectButton")->isEnabled(), c.enabled);
+    EXPECT_EQ(field<QLabel>(form, "quickPortNote")->isHidden(), c.enabled || QByteArray(c.port) == "22");
+  }
+}
+
+// What Connect hands on: a new connection with the host trimmed, the label as typed (also when the
+// check box was cleared again), a password login, the password beside it and the check box.
+TEST_F(QuickConnectTest, ConnectHandsOnTheTrimmedConnectionThePasswordAndTheChoice) {
+  QuickConnectPopoverView form;
+  pickProtocol(form, QStringLiteral("FTPS"));
+  // An em space and a tab around the host (typed text of that kind arrives by pasting).
+  field<QLineEdit>(form, "quickHost")->setText(QStringLiteral("\u2003 files.example.org\t"));
+  type(field<QLineEdit>(form, "quickUsername"), QStringLiteral("ada"));
+  type(field<QLineEdit>(form, "quickPassword"), QStringLiteral("s3cret"));
+  type(field<QLineEdit>(form, "quickPath"), QStringLiteral("pub"));
+  field<QCheckBox>(form, "quickSave")->setChecked(true);
+  EXPECT_FALSE(field<QLineEdit>(form, "quickLabel")->isHidden());
+  type(field<QLineEdit>(form, "quickLabel"), QStringLiteral("Work NAS"));
+
+  QSignalSpy handed(&form, &QuickConnectPopoverView::connectRequested);
+  QTest::keyClick(field<QLineEdit>(form, "quickHost"), Qt::Key_Return);
+  field<QCheckBox>(form, "quickSave")->setChecked(false);
+  field<QPushButton>(form, "quickConnectButton")->click();
+  ASSERT_EQ(handed.size(), 2);
+  const auto first = handed.at(0).at(0).value<RemoteConnection>();
+  const auto second = handed.at(1).at(0).value<RemoteConnection>();
+  EXPECT_EQ(first.protocol, NetworkProtocol::ftps);
+  EXPECT_EQ(first.port, 990);
+  EXPECT_EQ(first.host, "files.example.org");
+  EXPECT_EQ(first.username, "ada");
+  EXPECT_EQ(first.remotePath, "pub");
+  EXPECT_EQ(first.displayName, "Work NAS");
+  EXPECT_EQ(first.authMethod, RemoteAuthMethod::password);
+  EXPECT_TRUE(first.autoReconnect);
+  EXPECT_EQ(handed.at(0).at(1).toString(), "s3cret");
+  EXPECT_TRUE(handed.at(0).at(2).toBool());
+  // Every Connect is a new connection; the label stays when the box is cleared again.
+  EXPECT_NE(second.id, first.id);
+  EXPECT_EQ(second.displayName, "Work NAS");
+  EXPECT_FALSE(handed.at(1).at(2).toBool());
+  // The form itself stores nothing.
+  EXPECT_TRUE(RemoteConnectionManager::shared().connections().isEmpty());
+}
+
+// The recent servers: at most eight, newest first, as "SFTP  127.0.0.1:2222"; a click fills
+// protocol, host and the entry's own port and keeps the rest; the list follows new servers.
+TEST_F(QuickConnectTest, RecentServersFillTheFormAndFollowNewOnes) {
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  {
+    QuickConnectPopoverView empty;
+    EXPECT_FALSE(empty.findChild<QToolButton*>("recentToggle")->isVisibleTo(&empty));
+  }
+  for (int i = 0; i < 9; ++i) store.recordRecentServer(QStringLiteral("h%1").arg(i), NetworkProtocol::ftp, 21);
+  store.recordRecentServer(QStringLiteral("127.0.0.1"), NetworkProtocol::sftp, 2222);
+  QuickConnectPopoverView form;
+  QStringList rows;
+  for (QPushButton* row : form.recentRows()) rows << row->text();
+  ASSERT_EQ(rows.size(), 8);
+  EXPECT_EQ(rows.first(), "SFTP  127.0.0.1:2222");
+  EXPECT_EQ(rows.at(1), "FTP  h8:21");
+
+  pickProtocol(form, QStringLiteral("FTP"));
+  type(field<QLineEdit>(form, "quickUsername"), QStringLiteral("ada"));
+  type(field<QLineEdit>(form, "quickPassword"), QStringLiteral("pw"));
+  form.recentRows().first()->click();
+  EXPECT_EQ(field<QComboBox>(form, "quickProtocol")->currentText(), "SFTP");
+  EXPECT_EQ(field<QLineEdit>(form, "quickHost")->text(), "127.0.0.1");
+  EXPECT_EQ(field<QLineEdit>(form, "quickPort")->text(), "2222");
+  EXPECT_EQ(field<QLineEdit>(form, "quickUsername")->text(), "ada");
+  EXPECT_EQ(field<QLineEdit>(form, "quickPassword")->text(), "pw");
+
+  store.recordRecentServer(QStringLiteral("new.example.org"), NetworkProtocol::smb, 445);
+  EXPECT_EQ(form.recentRows().first()->text(), "SMB  new.example.org:445");
+  EXPECT_EQ(form.recentRows().size(), 8);
+}
+
+// The toolbar button: a fresh form at each opening, Connect closes the popover after handing on,
+// "Manage…" brings up the one connection manager window.
+TEST_F(QuickConnectTest, TheButtonOpensAFreshFormAndManageShowsTheWindow) {
+  QWidget bar;
+  auto* button = new QuickConnectToolbarButton(&bar);
+  bar.show();
+  EXPECT_EQ(button->button()->accessibleName(), "Quick Connect");
+  button->togglePopover();
+  ASSERT_NE(button->form(), nullptr);
+  type(field<QLineEdit>(*button->form(), "quickHost"), QStringLiteral("typed.example.org"));
+  button->togglePopover();
+  EXPECT_FALSE(button->isPopoverShown());
+  button->togglePopover();
+  ASSERT_NE(button->form(), nullptr);
+  EXPECT_EQ(field<QLineEdit>(*button->form(), "quickHost")->text(), "");
+
+  QSignalSpy handed(button, &QuickConnectToolbarButton::connectRequested);
+  type(field<QLineEdit>(*button->form(), "quickHost"), QStringLiteral("h"));
+  button->form()->connect();
+  EXPECT_EQ(handed.size(), 1);
+  EXPECT_FALSE(button->isPopoverShown());
+
+  button->togglePopover();
+  field<QPushButton>(*button->form(), "manageButton")->click();
+  EXPECT_FALSE(button->isPopoverShown());
+  EXPECT_TRUE(ConnectionManagerWindowController::shared().isVisible());
+}
