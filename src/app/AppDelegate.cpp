@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
@@ -18,6 +19,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryLeftovers.h"
+#include "app/ConnectionManagerPanelFactory.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/WhatsNewManager.h"
@@ -247,7 +249,8 @@ void AppDelegate::showSettings() {
     return;
   }
   auto* window =
-      new ContentWindow(new SettingsViewController(), Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+      new ContentWindow(new SettingsViewController(&commands(), std::make_unique<ConnectionManagerPanelFactory>()),
+                        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                                           Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   window->setWindowTitle(QStringLiteral("Korvale Settings"));
   window->resize(760, 460);
