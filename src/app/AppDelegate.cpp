@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/ConnectionManagerPanelFactory.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
@@ -19,7 +20,6 @@
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/TemporaryLeftovers.h"
-#include "app/ConnectionManagerPanelFactory.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/WhatsNewManager.h"
@@ -250,8 +250,8 @@ void AppDelegate::showSettings() {
   }
   auto* window =
       new ContentWindow(new SettingsViewController(&commands(), std::make_unique<ConnectionManagerPanelFactory>()),
-                        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+                        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                            Qt::WindowMaximizeButtonHint);
   window->setWindowTitle(QStringLiteral("Korvale Settings"));
   window->resize(760, 460);
   window->setMinimumSize(640, 380);

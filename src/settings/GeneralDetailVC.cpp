@@ -1,11 +1,11 @@
 #include "settings/GeneralDetailVC.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/Settings.h"
 #include "platform/widgets/Workspace.h"
@@ -32,13 +32,13 @@ GeneralDetailVC::GeneralDetailVC(QWidget* parent) : QWidget(parent) {
 
   auto* hint = PanelLabel::wrapping(
       QStringLiteral("Korvale uses right-click menus for many features. For the best experience, please ensure "
-                     "secondary click (on a touchpad, a two-finger tap or a click in the bottom right corner) is "
-                     "enabled in your desktop's mouse and touchpad settings."),
+                     "Secondary Click (with option \"Click in Bottom Right Corner\") is enabled in your desktop's "
+                     "mouse and touchpad settings."),
       PanelLabel::Tone::secondary, document);
   layout->addWidget(hint);
   layout->addSpacing(20);
 
-  mouseSettings_ = new QPushButton(QStringLiteral("Open Mouse & Touchpad Settings\u2026"), document);
+  mouseSettings_ = new QPushButton(QStringLiteral("Open Trackpad & Mouse Settings\u2026"), document);
   connect(mouseSettings_, &QPushButton::clicked, this, &GeneralDetailVC::openSystemSettings);
   layout->addWidget(mouseSettings_, 0, Qt::AlignHCenter);
   layout->addSpacing(24);
@@ -86,14 +86,15 @@ GeneralDetailVC::GeneralDetailVC(QWidget* parent) : QWidget(parent) {
   auto* safetyLayout = new QVBoxLayout(safety);
   safetyLayout->setContentsMargins(12, 10, 12, 10);
   safetyLayout->setSpacing(8);
-  warnings_ =
-      new QCheckBox(QStringLiteral("Warn before modifying special folders (Desktop, Documents, Downloads\u2026)"), safety);
+  warnings_ = new QCheckBox(
+      QStringLiteral("Warn before modifying special folders (Desktop, Documents, Downloads\u2026)"), safety);
   plainFont(warnings_, 0);
   safetyLayout->addWidget(warnings_);
   auto* safetyNote = PanelLabel::wrapping(
-      QStringLiteral("When enabled, Korvale shows a confirmation dialog before deleting, renaming, or moving one of the "
-                     "six standard user folders. The file permissions of your system remain the primary protection "
-                     "layer regardless of this setting."),
+      QStringLiteral(
+          "When enabled, Korvale shows a confirmation dialog before deleting, renaming, or moving one of the "
+          "six standard user folders. The file permissions of your system remain the primary protection "
+          "layer regardless of this setting."),
       PanelLabel::Tone::secondary, safety);
   plainFont(safetyNote, 11);
   safetyLayout->addWidget(safetyNote);

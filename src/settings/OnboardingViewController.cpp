@@ -2,14 +2,13 @@
 
 #include <dirent.h>
 
-#include <cerrno>
-
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <cerrno>
 
 #include "platform/Symbols.h"
 #include "platform/widgets/Workspace.h"
@@ -103,14 +102,15 @@ void OnboardingViewController::setupUI() {
 
 void OnboardingViewController::updateUI() {
   const bool first = currentStep_ == OnboardingStep::fileAccess;
-  const QString symbol = first                                                         ? QStringLiteral("lock.doc.fill")
-                         : Symbols::exists(QStringLiteral("computermouse.and.trackpad")) ? QStringLiteral("computermouse.and.trackpad")
-                                                                                         : QStringLiteral("mouse");
+  const QString symbol = first ? QStringLiteral("lock.doc.fill")
+                         : Symbols::exists(QStringLiteral("computermouse.and.trackpad"))
+                             ? QStringLiteral("computermouse.and.trackpad")
+                             : QStringLiteral("mouse");
   iconView_->setPixmap(Symbols::image(symbol, 60, labelColor(palette()), devicePixelRatioF()));
   if (first) {
     titleLabel_->setText(QStringLiteral("Welcome to Korvale"));
-    subtitleLabel_->setText(
-        QStringLiteral("To manage your files, Korvale needs access to your Desktop, Documents, and Downloads folders."));
+    subtitleLabel_->setText(QStringLiteral(
+        "To manage your files, Korvale needs access to your Desktop, Documents, and Downloads folders."));
     actionButton_->setText(QStringLiteral("Grant Access"));
     actionButton_->show();
     statusLabel_->setText(QStringLiteral("Waiting for permission..."));
@@ -122,7 +122,7 @@ void OnboardingViewController::updateUI() {
     subtitleLabel_->setText(QStringLiteral(
         "Korvale relies on right-click menus for many features. Please ensure 'Secondary Click' is enabled in your "
         "desktop's mouse and touchpad settings.\n\n"
-        "\u2022 For Touchpad: Usually a \"Two-Finger Tap\" or a \"Click in Bottom Right Corner\".\n"
+        "\u2022 For Trackpad: Usually a \"Click in Bottom Right Corner\".\n"
         "\u2022 For Mouse: The standard \"Right Click\"."));
     actionButton_->setText(QStringLiteral("Open Mouse & Trackpad Settings"));
     actionButton_->setEnabled(true);
@@ -163,7 +163,8 @@ void OnboardingViewController::triggerFolderAccess() {
     statusLabel_->setText(QStringLiteral("\u2705 Access Granted!"));
     statusLabel_->setTone(PanelLabel::Tone::green);
   } else {
-    statusLabel_->setText(QStringLiteral("\u26a0\ufe0f Access denied for: ") + deniedFolders_.join(QStringLiteral(", ")));
+    statusLabel_->setText(QStringLiteral("\u26a0\ufe0f Access denied for: ") +
+                          deniedFolders_.join(QStringLiteral(", ")));
     statusLabel_->setTone(PanelLabel::Tone::orange);
   }
   actionButton_->setText(QStringLiteral("Grant Access"));

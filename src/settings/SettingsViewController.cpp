@@ -5,8 +5,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "files/seams/NotificationNames.h"
 #include "platform/Symbols.h"

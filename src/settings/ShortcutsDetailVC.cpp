@@ -70,7 +70,8 @@ std::vector<ShortcutsDetailVC::Row> ShortcutsDetailVC::rowsFor(const CommandRegi
       row.keys = arrows;
     } else {
       // Both keys act as the Delete key in a pane.
-      row.keys = keyText(QKeySequence(Qt::Key_Delete)) + QStringLiteral(" / ") + keyText(QKeySequence(Qt::Key_Backspace));
+      row.keys =
+          keyText(QKeySequence(Qt::Key_Delete)) + QStringLiteral(" / ") + keyText(QKeySequence(Qt::Key_Backspace));
     }
     rows.push_back(row);
   }

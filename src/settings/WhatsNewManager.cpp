@@ -31,8 +31,9 @@ const QList<WhatsNewVersion>& WhatsNewManager::releaseNotes() {
        QStringLiteral("What's New in Korvale 1.1"),
        {
            {QStringLiteral("rectangle.on.rectangle"), systemColor(SystemColor::blue), QStringLiteral("Tab Browsing"),
-            QStringLiteral("Browse multiple folders at the same time with tabs \u2014 open a new tab with Ctrl+T, close "
-                           "it with Ctrl+W, and drag tabs to reorder or detach them into a separate window.")},
+            QStringLiteral(
+                "Browse multiple folders at the same time with tabs \u2014 open a new tab with Ctrl+T, close "
+                "it with Ctrl+W, and drag tabs to reorder or detach them into a separate window.")},
            {QStringLiteral("magnifyingglass"), systemColor(SystemColor::orange),
             QStringLiteral("Advanced Search with Filters"),
             QStringLiteral("Search now supports filtering by name, date modified, file size, and pattern mode (normal, "
@@ -84,8 +85,8 @@ void WhatsNewManager::markCurrentVersionSeen() {
 
 void WhatsNewManager::showWindow(const WhatsNewVersion& entry) {
   // The window keeps itself: it is deleted when it closes, and nothing else holds it.
-  auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                          Qt::WindowCloseButtonHint);
+  auto* window =
+      new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->setWindowTitle(entry.headline);
   auto* layout = new QVBoxLayout(window);

@@ -2,8 +2,8 @@
 // real application delegate with real windows on the offscreen platform.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -30,8 +30,8 @@
 #include "platform/Settings.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
-#include "settings/OnboardingViewController.h"
 #include "settings/GeneralDetailVC.h"
+#include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/WhatsNewManager.h"
 #include "support/TestSupport.h"

@@ -74,7 +74,8 @@ class CloudAccountsPanelTest : public ::testing::Test {
     CloudServices::install(nullptr);
     WebAuthSession::setBrowserOpenerForTesting({});
     for (const auto& [provider, account] : accounts)
-      for (const char* key : {"access_token", "refresh_token"}) KeychainManager::shared().remove(key, provider, account);
+      for (const char* key : {"access_token", "refresh_token"})
+        KeychainManager::shared().remove(key, provider, account);
   }
 
   // The service answers the code exchange and names a fresh account (the tests' keyring is shared
@@ -82,8 +83,8 @@ class CloudAccountsPanelTest : public ::testing::Test {
   QString scriptSignIn(const Service& service) {
     const QString account = "user-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com";
     accounts.push_back({service.provider, account});
-    const QJsonObject who = service.provider == CloudProvider::oneDrive ? QJsonObject{{"mail", account}}
-                                                                        : QJsonObject{{"email", account}};
+    const QJsonObject who =
+        service.provider == CloudProvider::oneDrive ? QJsonObject{{"mail", account}} : QJsonObject{{"email", account}};
     server.script({rule("POST", service.tokenPath, 200,
                         QJsonObject{{"access_token", "AT-" + account},
                                     {"refresh_token", "RT-" + account},

@@ -43,7 +43,8 @@ class GeneralPanelStoredTest : public ::testing::TestWithParam<StoredCase> {};
 TEST_P(GeneralPanelStoredTest, ShowsWhatIsStored) {
   const StoredCase& c = GetParam();
   if (!c.theme.isUndefined()) UserDefaults::standard().setRawValue(Settings::appTheme.name, c.theme);
-  if (!c.warnings.isUndefined()) UserDefaults::standard().setRawValue(Settings::specialFolderWarningsEnabled.name, c.warnings);
+  if (!c.warnings.isUndefined())
+    UserDefaults::standard().setRawValue(Settings::specialFolderWarningsEnabled.name, c.warnings);
   GeneralDetailVC panel;
   EXPECT_EQ(panel.themeControl()->selectedSegment(), c.segment);
   EXPECT_EQ(panel.specialFolderWarningsCheckBox()->isChecked(), c.warningsChecked);
@@ -52,8 +53,7 @@ TEST_P(GeneralPanelStoredTest, ShowsWhatIsStored) {
 INSTANTIATE_TEST_SUITE_P(
     Values, GeneralPanelStoredTest,
     ::testing::Values(StoredCase{"NothingStored", QJsonValue::Undefined, QJsonValue::Undefined, 0, true},
-                      StoredCase{"Glass", "glass", true, 1, true},
-                      StoredCase{"Solid", "solid", false, 0, false},
+                      StoredCase{"Glass", "glass", true, 1, true}, StoredCase{"Solid", "solid", false, 0, false},
                       StoredCase{"EmptyThemeText", "", QJsonValue::Undefined, 0, true},
                       StoredCase{"GlassInCapitals", "Glass", QJsonValue::Undefined, 0, true},
                       StoredCase{"WarningsAsText", QJsonValue::Undefined, "no", 0, true},

@@ -56,7 +56,7 @@ TEST(OnboardingTest, TheFirstStepChecksTheThreeFoldersAndLetsTheUserGoOnEitherWa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const QString& name : {"Desktop", "Documents", "Downloads"}) QDir(privateHome() + "/" + name).removeRecursively();
+    for (const char* name : {"Desktop", "Documents", "Downloads"}) QDir(privateHome() + "/" + name).removeRecursively();
     makeFolders(c.folders);
     OnboardingWindow w;
     OnboardingViewController* onboarding = w.controller;
@@ -102,12 +102,12 @@ TEST(OnboardingTest, AFolderThatRefusesTheUserIsNamedUntilItIsOpened) {
   QTemporaryDir base;
   ASSERT_TRUE(base.isValid());
   const QString home = base.path() + "/home";
-  for (const QString& name : {"Desktop", "Documents", "Downloads"}) QDir().mkpath(home + "/" + name);
+  for (const char* name : {"Desktop", "Documents", "Downloads"}) QDir().mkpath(home + "/" + name);
   const QString program = base.path() + "/settings-child";
   ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
   ASSERT_EQ(test::run("chown", {"-R", "nobody:nogroup", base.path()}), 0);
-  QFile::setPermissions(base.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
-                                         QFile::ExeOther);
+  QFile::setPermissions(base.path(),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
 
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -152,9 +152,8 @@ TEST(OnboardingTest, TheSecondStepOffersTheMouseSettingsAndReturnFinishesAfterTh
 
   // The window is gone before the completion runs (the owner opens the main window in its place).
   bool windowVisibleAtCompletion = true;
-  QObject::connect(onboarding, &OnboardingViewController::completed, [&] {
-    windowVisibleAtCompletion = window && window->isVisible();
-  });
+  QObject::connect(onboarding, &OnboardingViewController::completed,
+                   [&] { windowVisibleAtCompletion = window && window->isVisible(); });
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window, Qt::Key_Return);

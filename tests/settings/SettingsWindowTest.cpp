@@ -62,6 +62,10 @@ struct SettingsWindow {
     content->tableView()->setCurrentRow(int(SettingsViewController::titles().indexOf(title)));
   }
   int frameHeight() const { return window->frameGeometry().height(); }
+  // The title bar and borders: heights are of the frame, sizes set by hand of the contents.
+  int frameExtra() const { return frameHeight() - window->height(); }
+  // As if the user dragged the window's edge until the frame is this high.
+  void dragToFrameHeight(int height) { window->resize(window->width(), height - frameExtra()); }
   // The height an entry gives the window on this screen.
   int expectedHeight(const QString& title) const {
     return std::min(SettingsViewController::panelHeight(title),
@@ -115,7 +119,7 @@ TEST(SettingsWindowTest, EachEntryShowsANewPanelAndGivesTheWindowItsHeight) {
     // The panel fills the detail area beside the sidebar and its line.
     EXPECT_EQ(panel->height(), w.content->height());
     EXPECT_EQ(panel->width(), w.content->width() - 181);
-    EXPECT_EQ(w.window->maximumHeight(), int(w.window->screen()->availableGeometry().height() * 0.9));
+    EXPECT_EQ(w.window->maximumHeight() + w.frameExtra(), int(w.window->screen()->availableGeometry().height() * 0.9));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(previous);  // the panel shown before is gone
     previous = panel;
@@ -138,14 +142,14 @@ TEST(SettingsWindowTest, ACloudAccountsChangeRenewsOnlyAShownCloudPanelAndKeepsA
   ASSERT_TRUE(waitUntil([&] { return w.frameHeight() == 400; }, 3000));
   QPointer<QWidget> cloud = w.content->currentDetailVC();
   // The user drags the window a pixel taller: a new panel keeps that height.
-  w.window->resize(w.window->width(), 401);
+  w.dragToFrameHeight(401);
   Notifications::postCloudAccountsDidUpdate();
   EXPECT_NE(w.content->currentDetailVC(), cloud.data());
   EXPECT_TRUE(qobject_cast<CloudAccountsDetailVC*>(w.content->currentDetailVC()));
   QTest::qWait(SettingsViewController::kResizeDurationMs + 100);  // long enough for a resize to end
   EXPECT_EQ(w.frameHeight(), 401);
   // Three pixels: back to the panel's height.
-  w.window->resize(w.window->width(), 403);
+  w.dragToFrameHeight(403);
   Notifications::postCloudAccountsDidUpdate();
   EXPECT_TRUE(waitUntil([&] { return w.frameHeight() == 400; }, 3000));
 }

@@ -74,11 +74,13 @@ TEST_P(ShortcutsDeleteKeyTest, TheButtonsShowTheStoredValueAndAClickStoresAnInte
   EXPECT_EQ(panel.deleteButton()->isChecked(), c.deleteOn);
   EXPECT_EQ(panel.navigateBackButton()->isChecked(), c.backOn);
 
-  QTest::mouseClick(panel.navigateBackButton(), Qt::LeftButton, {}, QPoint(6, panel.navigateBackButton()->height() / 2));
+  QTest::mouseClick(panel.navigateBackButton(), Qt::LeftButton, {},
+                    QPoint(6, panel.navigateBackButton()->height() / 2));
   EXPECT_EQ(UserDefaults::standard().rawValue(Settings::deleteKeyBehavior.name), QJsonValue(1));
   EXPECT_FALSE(panel.deleteButton()->isChecked());
   // The one already on stores its value again.
-  QTest::mouseClick(panel.navigateBackButton(), Qt::LeftButton, {}, QPoint(6, panel.navigateBackButton()->height() / 2));
+  QTest::mouseClick(panel.navigateBackButton(), Qt::LeftButton, {},
+                    QPoint(6, panel.navigateBackButton()->height() / 2));
   EXPECT_EQ(Settings::value(Settings::deleteKeyBehavior), 1);
   QTest::mouseClick(panel.deleteButton(), Qt::LeftButton, {}, QPoint(6, panel.deleteButton()->height() / 2));
   EXPECT_EQ(UserDefaults::standard().rawValue(Settings::deleteKeyBehavior.name), QJsonValue(0));
@@ -92,8 +94,7 @@ TEST_P(ShortcutsDeleteKeyTest, TheButtonsShowTheStoredValueAndAClickStoresAnInte
 
 INSTANTIATE_TEST_SUITE_P(Stored, ShortcutsDeleteKeyTest,
                          ::testing::Values(DeleteKeyCase{"Missing", QJsonValue::Undefined, true, false},
-                                           DeleteKeyCase{"Zero", 0, true, false},
-                                           DeleteKeyCase{"One", 1, false, true},
+                                           DeleteKeyCase{"Zero", 0, true, false}, DeleteKeyCase{"One", 1, false, true},
                                            DeleteKeyCase{"Two", 2, false, false},
                                            // A text is no number: read as missing.
                                            DeleteKeyCase{"Text", "1", true, false},

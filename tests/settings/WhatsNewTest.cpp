@@ -83,15 +83,14 @@ TEST_P(WhatsNewVersionTest, ShowsTheNotesOfANewVersionOnceAndRecordsTheVersion) 
   EXPECT_EQ(Settings::value(Settings::lastSeenVersion), "1.1");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Versions, WhatsNewVersionTest,
-    ::testing::Values(VersionCase{"FirstVersionWithNotes", "1.1", nullptr, true},
-                      VersionCase{"OlderVersionSeen", "1.1", "1.0", true},
-                      VersionCase{"NewerVersionSeenCountsAsNew", "1.1", "1.3", true},
-                      VersionCase{"SameVersionSeen", "1.1", "1.1", false},
-                      VersionCase{"VersionWithoutNotes", "1.2", "1.1", false},
-                      VersionCase{"NoVersionAtAll", "", "1.1", false}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(Versions, WhatsNewVersionTest,
+                         ::testing::Values(VersionCase{"FirstVersionWithNotes", "1.1", nullptr, true},
+                                           VersionCase{"OlderVersionSeen", "1.1", "1.0", true},
+                                           VersionCase{"NewerVersionSeenCountsAsNew", "1.1", "1.3", true},
+                                           VersionCase{"SameVersionSeen", "1.1", "1.1", false},
+                                           VersionCase{"VersionWithoutNotes", "1.2", "1.1", false},
+                                           VersionCase{"NoVersionAtAll", "", "1.1", false}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(WhatsNewTest, TheWindowListsTheFeaturesInOrderAndReturnClosesIt) {
   const WhatsNewVersion& notes = WhatsNewManager::releaseNotes().front();
