@@ -10,13 +10,14 @@
 #include <QWidget>
 #include <memory>
 
+#include "settings/ConnectionManagerViewFactory.h"
+
 class QListWidget;
 class QVariantAnimation;
 
 namespace korvale {
 
 class CommandRegistry;
-class ConnectionManagerViewFactory;
 
 class SettingsViewController : public QWidget {
   Q_OBJECT
