@@ -20,12 +20,12 @@
 #include "files/operations/FileOperationManager.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
-#include "navigation/LoadingOverlayView.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Workspace.h"
 #include "ui/ElidedLabel.h"
+#include "ui/LoadingOverlayView.h"
 
 namespace korvale {
 
@@ -81,7 +81,6 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
 
   connectParts();
   watchClipboard();
-  buildContextMenu();
   view_->setDropHandler(this);
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
@@ -91,6 +90,8 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
     folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
     reloadFolder();
   });
+  Notifications::observeCloudRequestWaiting(
+      this, [this](CloudProvider provider, int seconds) { showCloudWait(provider, seconds); });
 }
 
 DetailViewController::~DetailViewController() {
@@ -165,6 +166,11 @@ DetailItemModel* DetailViewController::model() const {
   return view_->model();
 }
 
+void DetailViewController::setContextMenu(QMenu* menu) {
+  contextMenu_ = menu;
+  view_->setContextMenu(menu);
+}
+
 bool DetailViewController::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
     loadingOverlay_->setGeometry(view_->geometry());
@@ -172,6 +178,22 @@ bool DetailViewController::eventFilter(QObject* watched, QEvent* event) {
   }
   return QWidget::eventFilter(watched, event);
 }
+
+namespace {
+QString cloudLoadingSymbol(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      return QStringLiteral("arrow.triangle.2.circlepath.circle");
+    case CloudProvider::oneDrive:
+      return QStringLiteral("cloud");
+    case CloudProvider::dropbox:
+      return QStringLiteral("archivebox");
+    case CloudProvider::mockCloud:
+      return QStringLiteral("icloud");
+  }
+  return {};
+}
+}  // namespace
 
 void DetailViewController::updateLoadingOverlay(bool loading) {
   const std::optional<Url>& folder = folderModel_->folder();
@@ -181,23 +203,19 @@ void DetailViewController::updateLoadingOverlay(bool loading) {
     return;
   }
   // A drive's listing is a round trip to its servers; a quick one never shows the figure.
-  QString symbol;
-  switch (*provider) {
-    case CloudProvider::googleDrive:
-      symbol = QStringLiteral("arrow.triangle.2.circlepath.circle");
-      break;
-    case CloudProvider::oneDrive:
-      symbol = QStringLiteral("cloud");
-      break;
-    case CloudProvider::dropbox:
-      symbol = QStringLiteral("archivebox");
-      break;
-    case CloudProvider::mockCloud:
-      symbol = QStringLiteral("icloud");
-      break;
-  }
+  const QString symbol = cloudLoadingSymbol(*provider);
   loadingOverlay_->configure(symbol, QStringLiteral("Loading\u2026"), QStringLiteral("Fetching cloud contents"));
   loadingOverlay_->show(0.25);
+}
+
+void DetailViewController::showCloudWait(CloudProvider provider, int seconds) {
+  // Only the pane that waits for that drive's listing says so; the others are not held up.
+  const std::optional<Url>& folder = folderModel_->folder();
+  if (!folderModel_->isLoading() || !folder || cloudProviderFromRawValue(folder->scheme()) != provider) return;
+  const QString shown = QStringLiteral("The service asks Korvale to slow down; trying again in %1\u2026")
+                            .arg(seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds));
+  statusLabel_->setText(shown);
+  loadingOverlay_->configure(cloudLoadingSymbol(provider), QStringLiteral("Loading\u2026"), shown);
 }
 
 QString DetailViewController::statusText() const {

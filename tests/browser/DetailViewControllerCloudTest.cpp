@@ -60,7 +60,7 @@ class PaneCloud : public PaneTest {
   }
   static QAction* downloadEntry(DetailViewController& pane) {
     for (QAction* entry : pane.contextMenu()->actions())
-      if (entry->property("korvaleAction").toString() == "downloadCloudFile:") return entry;
+      if (entry->objectName() == "downloadCloudFile:") return entry;
     return nullptr;
   }
   FileItemPtr item(DetailViewController& pane, const QString& name) {
@@ -75,6 +75,7 @@ class PaneCloud : public PaneTest {
 
 TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   DetailViewController pane;
+  PaneCommands commands(pane);
   pane.show();
   showDrive(pane, QJsonArray{record("a", "a.txt"), record("b", "b.txt"), record("c", "c.txt")});
   server.script({rawRule("GET", "/drive/v3/files/a", 200, "alpha"), rawRule("GET", "/drive/v3/files/b", 200, "bravo"),
@@ -83,11 +84,11 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   ASSERT_NE(download, nullptr);
 
   // Nothing selected: nothing to fetch, the entry is not offered.
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   EXPECT_FALSE(download->isVisible());
 
   select(pane, {"a.txt", "b.txt"});
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   ASSERT_TRUE(download->isVisible());
   ASSERT_TRUE(download->isEnabled());
   download->trigger();
@@ -103,14 +104,14 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "alpha");
   // Both are in the cache now: the entry is no longer offered for them.
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   EXPECT_FALSE(download->isVisible());
   // The message gives way to the ordinary status text after a while.
   ASSERT_TRUE(waitUntil([&] { return pane.statusText().startsWith("2 selected"); }, 5000));
 
   // A download the drive refuses: an alert with the file's name; the file stays without a copy.
   select(pane, {"c.txt"});
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   download->trigger();
   ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }));
   EXPECT_TRUE(Alert::lastShownForTesting()->informativeText.startsWith("Download failed for c.txt: "))
@@ -119,13 +120,34 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*item(pane, "c.txt")).has_value());
 }
 
+// A drive that asks to slow down holds the listing back for a while; the pane says why.
+TEST_F(PaneCloud, AListingTheDriveHoldsBackSaysWhyItTakesLonger) {
+  DetailViewController pane;
+  pane.show();
+  QJsonObject busy =
+      rawRule("GET", "/drive/v3/files", 429, R"({"error":{"code":429,"message":"Rate Limit Exceeded"}})");
+  busy["headers"] = QJsonObject{{"Retry-After", "30"}};  // the tests' clock makes it 0.3 s
+  server.script(once(busy));
+  QJsonObject listing = rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("a", "a.txt")}}});
+  server.script(listing);
+  pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"),
+                                       "Google Drive", true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt,
+                                       std::nullopt));
+  ASSERT_TRUE(waitUntil([&] {
+    return pane.statusText() ==
+           QStringLiteral("The service asks Korvale to slow down; trying again in 30 seconds\u2026");
+  })) << pane.statusText().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return pane.items().size() == 1; }));
+  EXPECT_EQ(server.requestsTo("/drive/v3/files").size(), 2);
+}
+
 TEST_F(PaneCloud, OpeningAFileWithoutACopyDownloadsItFirstThenOpensTheCopy) {
   DetailViewController pane;
   pane.show();
   showDrive(pane, QJsonArray{record("n", "notes.txt")});
   server.script(rawRule("GET", "/drive/v3/files/n", 200, "notes"));
   select(pane, {"notes.txt"});
-  ASSERT_TRUE(pane.perform("openFile:", nullptr));
+  pane.openFile();
   EXPECT_TRUE(pane.statusText().startsWith("Downloading notes.txt... ")) << pane.statusText().toStdString();
   ASSERT_TRUE(waitUntil([&] { return !Workspace::recordedUrlsForTesting().isEmpty(); }));
   const auto copy = CloudServices::installed()->cachedFileURL(*item(pane, "notes.txt"));
@@ -133,7 +155,7 @@ TEST_F(PaneCloud, OpeningAFileWithoutACopyDownloadsItFirstThenOpensTheCopy) {
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{copy->toQUrl()});
   // Opening it again uses the copy: no second download.
   Workspace::clearRecordedUrlsForTesting();
-  ASSERT_TRUE(pane.perform("openFile:", nullptr));
+  pane.openFile();
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{copy->toQUrl()});
   EXPECT_EQ(server.requestsTo("/drive/v3/files/n").size(), 1);
 }
