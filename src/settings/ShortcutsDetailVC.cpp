@@ -11,6 +11,7 @@
 #include "platform/widgets/CommandRegistry.h"
 #include "settings/FlippedView.h"
 #include "settings/PanelLabel.h"
+#include "ui/Commands.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {
@@ -27,29 +28,29 @@ QString keyText(const QKeySequence& key) {
 std::vector<ShortcutsDetailVC::Row> ShortcutsDetailVC::rowsFor(const CommandRegistry* commands) {
   struct Line {
     const char* section;
-    const char* command;  // null: `key` is a pane's own
+    const CommandId* command;  // null: `key` is a pane's own
     QKeySequence key;
     const char* description;
   };
   const QString arrows = QStringLiteral("\u2191 \u2193 \u2190 \u2192");
   const Line lines[] = {
-      {"Application", "showSettingsWindow:", {}, "Open Settings"},
-      {"Application", "terminate:", {}, "Quit Application"},
-      {"Application", "toggleHiddenFiles:", {}, "Show/Hide Hidden Files"},
-      {"File Operations", "createNewFolderWrapper:", {}, "Create New Folder"},
+      {"Application", &Commands::showSettingsWindow, {}, "Open Settings"},
+      {"Application", &Commands::terminate, {}, "Quit Application"},
+      {"Application", &Commands::toggleHiddenFiles, {}, "Show/Hide Hidden Files"},
+      {"File Operations", &Commands::createNewFolder, {}, "Create New Folder"},
       {"File Operations", nullptr, QKeySequence(Qt::Key_Return), "Open selected item"},
       {"File Operations", nullptr, {}, "Delete File or Navigate Back (configurable below)"},
-      {"Editing", "renameItemWrapper:", {}, "Rename Item"},
-      {"Editing", "copy:", {}, "Copy"},
-      {"Editing", "cut:", {}, "Cut"},
-      {"Editing", "paste:", {}, "Paste"},
-      {"Editing", "selectAll:", {}, "Select All"},
-      {"Editing", "undo:", {}, "Undo"},
-      {"Editing", "redo:", {}, "Redo"},
+      {"Editing", &Commands::renameItem, {}, "Rename Item"},
+      {"Editing", &Commands::copy, {}, "Copy"},
+      {"Editing", &Commands::cut, {}, "Cut"},
+      {"Editing", &Commands::paste, {}, "Paste"},
+      {"Editing", &Commands::selectAll, {}, "Select All"},
+      {"Editing", &Commands::undo, {}, "Undo"},
+      {"Editing", &Commands::redo, {}, "Redo"},
       {"Editing", nullptr, QKeySequence(Qt::Key_Escape), "Cancel 'Cut' selection"},
-      {"Tabs & Windows", "newTabAction:", {}, "New Tab"},
-      {"Tabs & Windows", "closeTabWrapper:", {}, "Close Current Tab  (closes window if last tab)"},
-      {"Navigation", "focusSearchFieldWrapper:", {}, "Search"},
+      {"Tabs & Windows", &Commands::newTab, {}, "New Tab"},
+      {"Tabs & Windows", &Commands::closeTab, {}, "Close Current Tab  (closes window if last tab)"},
+      {"Navigation", &Commands::focusSearchField, {}, "Search"},
       {"Navigation", nullptr, {}, "Navigate items"},
       {"Navigation", nullptr, QKeySequence(Qt::CTRL | Qt::Key_Delete),
        "Delete File (always, even in Navigate Back mode)"},
@@ -58,8 +59,8 @@ std::vector<ShortcutsDetailVC::Row> ShortcutsDetailVC::rowsFor(const CommandRegi
   for (const Line& line : lines) {
     Row row{QString::fromUtf8(line.section), {}, QString::fromUtf8(line.description), {}};
     if (line.command) {
-      row.commandID = QString::fromLatin1(line.command);
-      const QAction* action = commands ? commands->action(row.commandID) : nullptr;
+      row.commandID = line.command->name();
+      const QAction* action = commands ? commands->action(*line.command) : nullptr;
       // A command without a key (or not made at all) is left out rather than shown with a key that
       // does nothing.
       if (!action || action->shortcut().isEmpty()) continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -33,6 +34,7 @@
 #include "settings/GeneralDetailVC.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
+#include "settings/ShortcutsDetailVC.h"
 #include "settings/WhatsNewManager.h"
 #include "support/TestSupport.h"
 #include "sync/SyncScheduler.h"
@@ -602,6 +604,28 @@ TEST_F(AppDelegateTest, SettingsChangeTheThemeAndTheWarningsAndShowWhatIsStoredA
   ASSERT_TRUE(general());
   EXPECT_EQ(general()->themeControl()->selectedSegment(), 0);
   EXPECT_TRUE(general()->specialFolderWarningsCheckBox()->isChecked());
+}
+
+TEST_F(AppDelegateTest, TheKeyboardShortcutsPanelListsTheKeysTheMenusHold) {
+  delegate.openMainWindow();
+  delegate.showSettings();
+  auto* settings = delegate.settingsWindow()->findChild<SettingsViewController*>();
+  ASSERT_TRUE(settings);
+  settings->tableView()->setCurrentRow(3);
+  auto* panel = qobject_cast<ShortcutsDetailVC*>(settings->currentDetailVC());
+  ASSERT_TRUE(panel);
+  // Every row of the sheet is there: each command it names has a key in this application.
+  EXPECT_EQ(panel->rows().size(), 19u);
+  for (const ShortcutsDetailVC::Row& row : panel->rows()) {
+    if (row.commandID.isEmpty()) continue;
+    SCOPED_TRACE(row.commandID.toStdString());
+    QAction* action = nullptr;
+    for (QAction* candidate : delegate.commands().actions())
+      if (delegate.commands().idOf(candidate) == row.commandID) action = candidate;
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(action->shortcut().isEmpty());
+    EXPECT_EQ(row.keys, action->shortcut().toString(QKeySequence::NativeText));
+  }
 }
 
 TEST_F(AppDelegateTest, TheSidebarHasTheKeyboardAsSoonAsAWindowShows) {

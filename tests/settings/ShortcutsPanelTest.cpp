@@ -12,18 +12,19 @@
 #include "platform/widgets/CommandRegistry.h"
 #include "settings/ShortcutsDetailVC.h"
 #include "support/TestSupport.h"
+#include "ui/Commands.h"
 
 namespace korvale {
 namespace {
 
 TEST(ShortcutsPanelTest, MenuKeysComeFromTheRegistryAndCommandsWithoutAKeyAreLeftOut) {
   CommandRegistry registry;
-  registry.add("showSettingsWindow:", "Settings...", Qt::CTRL | Qt::Key_Comma);
-  registry.add("terminate:", "Quit Korvale", Qt::CTRL | Qt::Key_Q);
+  registry.add(Commands::showSettingsWindow, "Settings...", {QKeySequence(Qt::CTRL | Qt::Key_Comma)});
+  registry.add(Commands::terminate, "Quit Korvale", {QKeySequence(Qt::CTRL | Qt::Key_Q)});
   // A command whose key was changed shows the new key; one without a key is not listed.
-  registry.add("copy:", "Copy", Qt::CTRL | Qt::Key_Insert);
-  registry.add("cut:", "Cut");
-  registry.add("renameItemWrapper:", "Rename", Qt::Key_F2);
+  registry.add(Commands::copy, "Copy", {QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+  registry.add(Commands::cut, "Cut");
+  registry.add(Commands::renameItem, "Rename", {QKeySequence(Qt::Key_F2)});
 
   ShortcutsDetailVC panel(&registry);
   QStringList lines;
