@@ -13,7 +13,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <memory>
 
+#include "app/ConnectionManagerPanelFactory.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
@@ -267,8 +269,9 @@ void AppDelegate::showSettings() {
     return;
   }
   auto* window =
-      new ContentWindow(new SettingsViewController(), Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                                          Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+      new ContentWindow(new SettingsViewController(&commands(), std::make_unique<ConnectionManagerPanelFactory>()),
+                        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                            Qt::WindowMaximizeButtonHint);
   window->setWindowTitle(QStringLiteral("Korvale Settings"));
   window->resize(760, 460);
   window->setMinimumSize(640, 380);

@@ -14,7 +14,6 @@
 #include "cloud/CloudHttp.h"
 #include "cloud/CloudItemSupport.h"
 #include "cloud/KeychainManager.h"
-#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
@@ -361,8 +360,9 @@ void CloudAuthManager::storeTokens(CloudProvider provider, const QString& access
   }
   runOnMain([provider, account, completion] {
     UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(provider), account);
-    // The sidebars show the drive from now on.
-    Notifications::postCloudAccountsDidUpdate();
+    // The caller announces the account ("CloudAccountsDidUpdate") once the user has seen the
+    // result: announced from here, the settings window would replace the panel that is about to
+    // show it.
     if (completion) completion(true, CloudItemSupport::serviceName(provider) + QStringLiteral(" connected."));
   });
 }

@@ -1,5 +1,6 @@
 #include "cloud/CloudServicesBridge.h"
 
+#include "cloud/CloudAuthManager.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
@@ -37,6 +38,22 @@ void CloudServicesBridge::download(const FileItemPtr& item, std::function<void(d
 
 void CloudServicesBridge::prefetch(const FileItemPtr& item) {
   CloudTempFileManager::shared().prefetch(item);
+}
+
+void CloudServicesBridge::signIn(CloudProvider provider, SignInCompletion completion) {
+  CloudAuthManager::shared().signIn(provider, [completion = std::move(completion)](bool success, QString message) {
+    if (completion) completion(success, message);
+  });
+}
+
+std::optional<Error> CloudServicesBridge::signOut(CloudProvider provider) {
+  // Both tokens are tried, whatever the first gave: a refresh token left behind would sign the
+  // account in again at the next refresh.
+  KeychainManager& keychain = KeychainManager::shared();
+  const QString account = KeychainManager::accountID(provider);
+  auto accessError = keychain.remove(QString::fromLatin1(KeychainManager::kAccessToken), provider, account);
+  auto refreshError = keychain.remove(QString::fromLatin1(KeychainManager::kRefreshToken), provider, account);
+  return accessError ? accessError : refreshError;
 }
 
 }  // namespace korvale

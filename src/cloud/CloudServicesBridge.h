@@ -15,6 +15,8 @@ class CloudServicesBridge : public CloudServices {
   void download(const FileItemPtr& item, std::function<void(double)> progress,
                 std::function<void(DownloadResult)> completion) override;
   void prefetch(const FileItemPtr& item) override;
+  void signIn(CloudProvider provider, SignInCompletion completion) override;
+  std::optional<Error> signOut(CloudProvider provider) override;
 };
 
 }  // namespace korvale

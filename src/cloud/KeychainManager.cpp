@@ -31,8 +31,8 @@ std::optional<QString> KeychainManager::load(const QString& key, CloudProvider p
   return value;
 }
 
-void KeychainManager::remove(const QString& key, CloudProvider provider, const QString& accountID) {
-  Keychain::deletePassword(service(), itemAccount(key, provider, accountID));
+std::optional<Error> KeychainManager::remove(const QString& key, CloudProvider provider, const QString& accountID) {
+  return Keychain::deletePassword(service(), itemAccount(key, provider, accountID));
 }
 
 QString KeychainManager::accountDefaultsKey(CloudProvider provider) {

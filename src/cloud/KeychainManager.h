@@ -23,7 +23,9 @@ class KeychainManager {
   std::optional<Error> save(const QString& token, const QString& key, CloudProvider provider, const QString& accountID);
   // The token, or nothing when it is absent or the keychain cannot be read.
   std::optional<QString> load(const QString& key, CloudProvider provider, const QString& accountID);
-  void remove(const QString& key, CloudProvider provider, const QString& accountID);
+  // Removes the token; an error when the keyring could not (locked, refused, absent), so that the
+  // token is still stored. A token that was not stored is no error.
+  std::optional<Error> remove(const QString& key, CloudProvider provider, const QString& accountID);
 
   // The signed-in account of the provider ("com.korvale.accountID.<raw value>"), else its built-in
   // id: "google_user", "onedrive_user", "dropbox_user", "user".

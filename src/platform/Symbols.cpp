@@ -109,7 +109,8 @@ const QHash<QString, QStringList>& table() {
     add({"pause.fill"}, {"media-playback-pause-symbolic", "media-playback-pause"});
     add({"clock.arrow.circlepath", "clock.arrow.2.circlepath"},
         {"document-open-recent-symbolic", "document-open-recent"});
-    add({"computermouse.and.trackpad"}, {"input-mouse-symbolic", "input-mouse"});
+    add({"computermouse.and.trackpad", "mouse"}, {"input-mouse-symbolic", "input-mouse"});
+    add({"keyboard"}, {"input-keyboard-symbolic", "input-keyboard"});
     add({"testtube.2"}, {"applications-science-symbolic", "applications-science"});
     add({"app.badge"}, {"preferences-system-notifications-symbolic", "preferences-system-notifications"});
     add({"ellipsis"}, {"view-more-horizontal-symbolic", "view-more-symbolic"});

@@ -1,80 +1,187 @@
 #include "settings/OnboardingViewController.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
+#include <dirent.h>
+
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
-#include <QStackedWidget>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QVBoxLayout>
+#include <cerrno>
+
+#include "platform/Symbols.h"
+#include "platform/widgets/Workspace.h"
+#include "settings/PanelLabel.h"
+#include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
+
 namespace {
 
-QWidget* makeStep(const QString& title, const QString& body, QWidget* parent) {
-  auto* page = new QWidget(parent);
-  auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(32, 32, 32, 16);
-  layout->setSpacing(16);
-  auto* heading = new QLabel(title, page);
-  QFont font = heading->font();
-  font.setPointSizeF(font.pointSizeF() * 1.6);
-  font.setBold(true);
-  heading->setFont(font);
-  heading->setAlignment(Qt::AlignHCenter);
-  auto* text = new QLabel(body, page);
-  text->setWordWrap(true);
-  text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  layout->addWidget(heading);
-  layout->addWidget(text, 1);
-  return page;
+// Whether the folder's entries can be read: what a listing needs, and what fails for a folder that
+// is missing, is not a folder, or refuses this user. All of its entries are read, as a listing does.
+bool canList(const QString& path) {
+  DIR* folder = ::opendir(QFile::encodeName(path).constData());
+  if (!folder) return false;
+  errno = 0;
+  while (::readdir(folder)) {
+  }
+  const bool complete = errno == 0;
+  ::closedir(folder);
+  return complete;
 }
 
 }  // namespace
 
 OnboardingViewController::OnboardingViewController(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("OnboardingViewController"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 20);
-  steps_ = new QStackedWidget(this);
-  steps_->addWidget(makeStep(QStringLiteral("Welcome to Korvale"),
-                             QStringLiteral("A dual-pane file manager: tabs in every window, a sidebar of places, "
-                                            "one or two panes side by side and a Quick Look pane."),
-                             steps_));
-  steps_->addWidget(makeStep(QStringLiteral("You're All Set"),
-                             QStringLiteral("Open a second pane from the toolbar to copy and move between two "
-                                            "folders. Settings (Ctrl+,) holds the window theme and whether "
-                                            "hidden files are shown."),
-                             steps_));
-  layout->addWidget(steps_, 1);
-
-  auto* buttons = new QHBoxLayout();
-  buttons->setContentsMargins(20, 0, 20, 0);
-  backButton_ = new QPushButton(QStringLiteral("Back"), this);
-  nextButton_ = new QPushButton(this);
-  nextButton_->setDefault(true);
-  buttons->addWidget(backButton_);
-  buttons->addStretch(1);
-  buttons->addWidget(nextButton_);
-  layout->addLayout(buttons);
-
-  connect(nextButton_, &QPushButton::clicked, this, &OnboardingViewController::goNext);
-  connect(backButton_, &QPushButton::clicked, this, &OnboardingViewController::goBack);
-  setFixedSize(560, 380);
-  updateButtons();
+  setFixedSize(kWidth, kHeight);
+  setupUI();
+  updateUI();
 }
 
 OnboardingViewController::~OnboardingViewController() = default;
 
-int OnboardingViewController::stepCount() const {
-  return steps_->count();
+QLabel* OnboardingViewController::titleLabel() const {
+  return titleLabel_;
 }
-int OnboardingViewController::currentStep() const {
-  return steps_->currentIndex();
+QLabel* OnboardingViewController::subtitleLabel() const {
+  return subtitleLabel_;
+}
+QLabel* OnboardingViewController::statusLabel() const {
+  return statusLabel_;
 }
 
-void OnboardingViewController::goNext() {
-  if (currentStep() + 1 < stepCount()) {
-    steps_->setCurrentIndex(currentStep() + 1);
-    updateButtons();
+void OnboardingViewController::setupUI() {
+  iconView_ = new QLabel(this);
+  iconView_->setFixedSize(60, 60);
+  iconView_->setAlignment(Qt::AlignCenter);
+  titleLabel_ = new PanelLabel(QString(), PanelLabel::Tone::label, this);
+  WidgetText::setPixelSize(titleLabel_, 24, QFont::Bold);
+  titleLabel_->setAlignment(Qt::AlignHCenter);
+  subtitleLabel_ = PanelLabel::wrapping(QString(), PanelLabel::Tone::secondary, this);
+  WidgetText::setPixelSize(subtitleLabel_, 14);
+  subtitleLabel_->setAlignment(Qt::AlignHCenter);
+  statusLabel_ = new PanelLabel(QString(), PanelLabel::Tone::tertiary, this);
+  WidgetText::setPixelSize(statusLabel_, 12);
+  statusLabel_->setAlignment(Qt::AlignHCenter);
+  statusLabel_->setWordWrap(true);
+  actionButton_ = new QPushButton(this);
+  actionButton_->setMinimumHeight(32);
+  nextButton_ = new QPushButton(QStringLiteral("Next"), this);
+  nextButton_->setEnabled(false);
+  connect(actionButton_, &QPushButton::clicked, this, &OnboardingViewController::handleActionButton);
+  connect(nextButton_, &QPushButton::clicked, this, &OnboardingViewController::handleNextButton);
+  // Return presses "Finish & Launch Korvale" on the last step (the window is no dialog with a
+  // default button); on the first it does nothing, as "Next" has no key there.
+  for (int key : {Qt::Key_Return, Qt::Key_Enter})
+    connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] {
+      if (currentStep_ == OnboardingStep::rightClickInfo) nextButton_->click();
+    });
+
+  constexpr int kStackWidth = 420;
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins((kWidth - kStackWidth) / 2, 0, (kWidth - kStackWidth) / 2, 0);
+  outer->addStretch(1);
+  auto* stack = new QVBoxLayout();
+  stack->setSpacing(16);
+  stack->addWidget(iconView_, 0, Qt::AlignHCenter);
+  stack->addSpacing(30 - 16);
+  stack->addWidget(titleLabel_);
+  subtitleLabel_->setFixedWidth(kStackWidth - 40);
+  stack->addWidget(subtitleLabel_, 0, Qt::AlignHCenter);
+  stack->addWidget(actionButton_, 0, Qt::AlignHCenter);
+  stack->addWidget(statusLabel_);
+  stack->addSpacing(30 - 16);
+  stack->addWidget(nextButton_, 0, Qt::AlignHCenter);
+  outer->addLayout(stack);
+  outer->addStretch(1);
+}
+
+void OnboardingViewController::updateUI() {
+  const bool first = currentStep_ == OnboardingStep::fileAccess;
+  const QString symbol = first ? QStringLiteral("lock.doc.fill")
+                         : Symbols::exists(QStringLiteral("computermouse.and.trackpad"))
+                             ? QStringLiteral("computermouse.and.trackpad")
+                             : QStringLiteral("mouse");
+  iconView_->setPixmap(Symbols::image(symbol, 60, labelColor(palette()), devicePixelRatioF()));
+  if (first) {
+    titleLabel_->setText(QStringLiteral("Welcome to Korvale"));
+    subtitleLabel_->setText(QStringLiteral(
+        "To manage your files, Korvale needs access to your Desktop, Documents, and Downloads folders."));
+    actionButton_->setText(QStringLiteral("Grant Access"));
+    actionButton_->show();
+    statusLabel_->setText(QStringLiteral("Waiting for permission..."));
+    statusLabel_->setTone(PanelLabel::Tone::tertiary);
+    nextButton_->setText(QStringLiteral("Next"));
+    nextButton_->setEnabled(false);
+  } else {
+    titleLabel_->setText(QStringLiteral("Enable Secondary Click"));
+    subtitleLabel_->setText(QStringLiteral(
+        "Korvale relies on right-click menus for many features. Please ensure 'Secondary Click' is enabled in your "
+        "desktop's mouse and touchpad settings.\n\n"
+        "\u2022 For Trackpad: Usually a \"Click in Bottom Right Corner\".\n"
+        "\u2022 For Mouse: The standard \"Right Click\"."));
+    actionButton_->setText(QStringLiteral("Open Mouse & Trackpad Settings"));
+    actionButton_->setEnabled(true);
+    statusLabel_->setText(QStringLiteral("Check your settings for the best experience."));
+    statusLabel_->setTone(PanelLabel::Tone::secondary);
+    nextButton_->setText(QStringLiteral("Finish & Launch Korvale"));
+    nextButton_->setEnabled(true);
+    nextButton_->setDefault(true);
+    nextButton_->setFocus();
+  }
+  // A screen reader hears the status together with the button it answers.
+  actionButton_->setAccessibleDescription(statusLabel_->text());
+}
+
+QList<std::pair<QString, QString>> OnboardingViewController::accessFolders() {
+  auto location = [](QStandardPaths::StandardLocation which, const char* fallback) {
+    const QString path = QStandardPaths::writableLocation(which);
+    return path.isEmpty() ? QDir::home().filePath(QString::fromLatin1(fallback)) : path;
+  };
+  return {{QStringLiteral("Desktop"), location(QStandardPaths::DesktopLocation, "Desktop")},
+          {QStringLiteral("Documents"), location(QStandardPaths::DocumentsLocation, "Documents")},
+          {QStringLiteral("Downloads"), location(QStandardPaths::DownloadLocation, "Downloads")}};
+}
+
+void OnboardingViewController::handleActionButton() {
+  if (currentStep_ == OnboardingStep::rightClickInfo) return openMouseSettings();
+  // There is no privacy settings page to send the user to on this desktop: after a denial the
+  // button stays "Grant Access" and checks again, so a folder the user has opened meanwhile (with
+  // chmod, or the file manager's permissions tab) is seen at once.
+  triggerFolderAccess();
+}
+
+void OnboardingViewController::triggerFolderAccess() {
+  deniedFolders_.clear();
+  for (const auto& [name, path] : accessFolders())
+    if (!canList(path)) deniedFolders_ << name;
+  if (deniedFolders_.isEmpty()) {
+    statusLabel_->setText(QStringLiteral("\u2705 Access Granted!"));
+    statusLabel_->setTone(PanelLabel::Tone::green);
+  } else {
+    statusLabel_->setText(QStringLiteral("\u26a0\ufe0f Access denied for: ") +
+                          deniedFolders_.join(QStringLiteral(", ")));
+    statusLabel_->setTone(PanelLabel::Tone::orange);
+  }
+  actionButton_->setText(QStringLiteral("Grant Access"));
+  actionButton_->setEnabled(true);
+  actionButton_->setAccessibleDescription(statusLabel_->text());
+  // The user may go on without access.
+  nextButton_->setEnabled(true);
+}
+
+void OnboardingViewController::openMouseSettings() {
+  Workspace::openMouseSettings(this);
+}
+
+void OnboardingViewController::handleNextButton() {
+  if (currentStep_ == OnboardingStep::fileAccess) {
+    currentStep_ = OnboardingStep::rightClickInfo;
+    updateUI();
     return;
   }
   // The window goes first, so the owner can open the main window in its place. A window closed with
@@ -82,17 +189,6 @@ void OnboardingViewController::goNext() {
   finished_ = true;
   window()->close();
   Q_EMIT completed();
-}
-
-void OnboardingViewController::goBack() {
-  if (currentStep() > 0) steps_->setCurrentIndex(currentStep() - 1);
-  updateButtons();
-}
-
-void OnboardingViewController::updateButtons() {
-  const bool last = currentStep() == stepCount() - 1;
-  nextButton_->setText(last ? QStringLiteral("Get Started") : QStringLiteral("Continue"));
-  backButton_->setVisible(currentStep() > 0);
 }
 
 }  // namespace korvale

@@ -1,76 +1,191 @@
 #include "settings/SettingsViewController.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "files/seams/NotificationNames.h"
-#include "platform/Settings.h"
-#include "platform/UserDefaults.h"
-#include "ui/AppTheme.h"
+#include "platform/Symbols.h"
+#include "platform/widgets/CommandRegistry.h"
+#include "settings/CloudAccountsDetailVC.h"
+#include "settings/ConnectionManagerDetailVC.h"
+#include "settings/ConnectionManagerViewFactory.h"
+#include "settings/GeneralDetailVC.h"
+#include "settings/ShortcutsDetailVC.h"
+#include "ui/SeparatorLine.h"
 
 namespace korvale {
 
-SettingsViewController::SettingsViewController(QWidget* parent) : QWidget(parent) {
+namespace {
+
+struct SidebarItem {
+  const char* title;
+  const char* icon;
+  int height;  // of the window's frame, title bar included
+};
+
+constexpr SidebarItem kSidebarItems[] = {
+    {"General", "gearshape", 560},
+    {"Cloud Accounts", "icloud.fill", 400},
+    {"Connection Manager", "network", 540},
+    {"Keyboard Shortcuts", "keyboard", 820},
+};
+
+const QString kCloudAccountsTitle = QStringLiteral("Cloud Accounts");
+
+}  // namespace
+
+QStringList SettingsViewController::titles() {
+  QStringList list;
+  for (const SidebarItem& item : kSidebarItems) list << QString::fromLatin1(item.title);
+  return list;
+}
+
+int SettingsViewController::panelHeight(const QString& title) {
+  for (const SidebarItem& item : kSidebarItems)
+    if (title == QLatin1String(item.title)) return item.height;
+  return 0;
+}
+
+SettingsViewController::SettingsViewController(CommandRegistry* commands,
+                                               std::unique_ptr<ConnectionManagerViewFactory> connections,
+                                               QWidget* parent)
+    : QWidget(parent), commands_(commands), connections_(std::move(connections)) {
   setObjectName(QStringLiteral("SettingsViewController"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(28, 24, 28, 24);
-  layout->setSpacing(16);
+  resize(760, 520);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
 
-  auto* heading = new QLabel(QStringLiteral("General"), this);
-  QFont font = heading->font();
-  font.setBold(true);
-  font.setPointSizeF(font.pointSizeF() * 1.3);
-  heading->setFont(font);
-  layout->addWidget(heading);
+  // The sidebar: its rows start a little below the window's top edge.
+  auto* sidebar = new QWidget(this);
+  sidebar->setFixedWidth(kSidebarWidth);
+  sidebar->setBackgroundRole(QPalette::Base);
+  sidebar->setAutoFillBackground(true);
+  auto* sidebarLayout = new QVBoxLayout(sidebar);
+  sidebarLayout->setContentsMargins(0, 8, 0, 0);
+  tableView_ = new QListWidget(sidebar);
+  tableView_->setAccessibleName(QStringLiteral("Settings"));
+  tableView_->setFixedWidth(kSidebarWidth);
+  tableView_->setFrameShape(QFrame::NoFrame);
+  tableView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tableView_->setIconSize(QSize(16, 16));
+  tableView_->setTextElideMode(Qt::ElideRight);
+  for (const SidebarItem& entry : kSidebarItems) {
+    auto* item = new QListWidgetItem(Symbols::icon(QString::fromLatin1(entry.icon)), QString::fromLatin1(entry.title),
+                                     tableView_);
+    item->setSizeHint(QSize(kSidebarWidth, kRowHeight));
+  }
+  sidebarLayout->addWidget(tableView_);
+  layout->addWidget(sidebar);
+  layout->addWidget(new SeparatorLine(Qt::Vertical, this));
 
-  auto* form = new QFormLayout();
-  form->setLabelAlignment(Qt::AlignRight);
-  themeChooser_ = new QComboBox(this);
-  for (AppTheme theme : allAppThemes)
-    themeChooser_->addItem(theme == AppTheme::glass ? QStringLiteral("Glass") : QStringLiteral("Solid"),
-                           appThemeText(theme));
-  form->addRow(QStringLiteral("Window theme:"), themeChooser_);
-  hiddenFiles_ = new QCheckBox(QStringLiteral("Show hidden files"), this);
-  form->addRow(QString(), hiddenFiles_);
-  layout->addLayout(form);
+  detailContainer_ = new QWidget(this);
+  detailContainer_->setObjectName(QStringLiteral("detailContainer"));
+  auto* detailLayout = new QVBoxLayout(detailContainer_);
+  detailLayout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(detailContainer_, 1);
 
-  auto* note = new QLabel(QStringLiteral("These are the settings Korvale has so far; others arrive with the "
-                                         "features they belong to."),
-                          this);
-  note->setWordWrap(true);
-  note->setEnabled(false);
-  layout->addWidget(note);
-  layout->addStretch(1);
-
-  connect(themeChooser_, &QComboBox::activated, this, &SettingsViewController::chooseTheme);
-  connect(hiddenFiles_, &QCheckBox::toggled, this, &SettingsViewController::setShowHiddenFiles);
-  Notifications::observeAppThemeDidChange(this, [this] { refresh(); });
-  Notifications::observeToggleHiddenFiles(this, [this] { refresh(); });
-  refresh();
+  tableView_->setCurrentRow(0);
+  showPanel(titles().front());
+  connect(tableView_, &QListWidget::itemSelectionChanged, this, &SettingsViewController::selectionChanged);
+  Notifications::observeCloudAccountsDidUpdate(this, [this] { refreshCloudDetail(); });
 }
 
-SettingsViewController::~SettingsViewController() = default;
-
-void SettingsViewController::refresh() {
-  const QSignalBlocker blockTheme(themeChooser_);
-  const QSignalBlocker blockHidden(hiddenFiles_);
-  themeChooser_->setCurrentIndex(themeChooser_->findData(appThemeText(AppThemeManager::shared().currentTheme())));
-  hiddenFiles_->setChecked(Settings::showsHiddenFiles());
+SettingsViewController::~SettingsViewController() {
+  Notifications::stopObserving(this);
 }
 
-void SettingsViewController::chooseTheme(int index) {
-  if (auto theme = appThemeFromText(themeChooser_->itemData(index).toString()))
-    AppThemeManager::shared().setCurrentTheme(*theme);
+QString SettingsViewController::selectedTitle() const {
+  const QList<QListWidgetItem*> selected = tableView_->selectedItems();
+  return selected.isEmpty() ? QString() : selected.front()->text();
 }
 
-void SettingsViewController::setShowHiddenFiles(bool show) {
-  if (Settings::showsHiddenFiles() == show) return;
-  Settings::setValue(Settings::showHiddenFiles, show);
-  Notifications::postToggleHiddenFiles();
+void SettingsViewController::selectionChanged() {
+  const QString title = selectedTitle();
+  if (title.isEmpty()) {
+    // There is always one entry chosen: a click beside the rows keeps the one shown.
+    const int row = int(titles().indexOf(shownTitle_));
+    const QSignalBlocker block(tableView_);
+    tableView_->setCurrentRow(row);
+    return;
+  }
+  if (title != shownTitle_) showPanel(title);
+}
+
+QWidget* SettingsViewController::makeDetailPanel(const QString& title) {
+  if (title == QLatin1String("General")) return new GeneralDetailVC();
+  if (title == kCloudAccountsTitle) return new CloudAccountsDetailVC();
+  if (title == QLatin1String("Connection Manager")) return new ConnectionManagerDetailVC(connections_.get());
+  return new ShortcutsDetailVC(commands_);
+}
+
+void SettingsViewController::showPanel(const QString& title) {
+  if (panelHeight(title) == 0) return;
+  if (currentDetailVC_) {
+    // Later, not now: the panel may be the one whose sign-in or sign-out brought us here.
+    QWidget* old = std::exchange(currentDetailVC_, nullptr);
+    detailContainer_->layout()->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
+  currentDetailVC_ = makeDetailPanel(title);
+  currentDetailVC_->setParent(detailContainer_);
+  detailContainer_->layout()->addWidget(currentDetailVC_);
+  currentDetailVC_->show();
+  shownTitle_ = title;
+  resizeWindowToPanel(title, true);
+}
+
+void SettingsViewController::resizeWindowToPanel(const QString& title, bool animate) {
+  QWidget* w = window();
+  // Before the window first shows, its size is the owner's to set.
+  if (w == this || !appeared_) return;
+  int target = panelHeight(title);
+  if (target == 0) return;
+  int limit = kHeightWithoutScreen;
+  if (QScreen* screen = w->screen()) limit = int(screen->availableGeometry().height() * 0.9);
+  target = std::min(target, limit);
+  // Heights are of the frame, title bar included; the window is resized by its contents' height.
+  const int frameExtra = std::max(0, w->frameGeometry().height() - w->height());
+  if (std::abs(target - w->frameGeometry().height()) <= 2) return;
+  const int targetContent = target - frameExtra;
+  w->setMinimumHeight(std::min(kMinimumHeight, targetContent));
+  w->setMaximumHeight(limit - frameExtra);
+  if (resize_) resize_->stop();
+  if (!animate) {
+    w->resize(w->width(), targetContent);
+    return;
+  }
+  // Only the height changes, so the top edge stays where it is (where the platform lets a window
+  // keep its place: on Wayland that is the compositor's to decide).
+  auto* animation = new QVariantAnimation(this);
+  animation->setDuration(kResizeDurationMs);
+  animation->setEasingCurve(QEasingCurve::InOutQuad);
+  animation->setStartValue(w->height());
+  animation->setEndValue(targetContent);
+  connect(animation, &QVariantAnimation::valueChanged, w,
+          [w](const QVariant& height) { w->resize(w->width(), height.toInt()); });
+  resize_ = animation;
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SettingsViewController::refreshCloudDetail() {
+  if (selectedTitle() == kCloudAccountsTitle) showPanel(kCloudAccountsTitle);
+}
+
+void SettingsViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  appeared_ = true;
+  const QString title = selectedTitle();
+  if (!title.isEmpty()) resizeWindowToPanel(title, false);
 }
 
 }  // namespace korvale

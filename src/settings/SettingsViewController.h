@@ -1,30 +1,74 @@
-// The content of the settings window. It offers what Korvale can set today: the window theme and
-// whether hidden files are shown. Both follow changes made elsewhere (the View menu, another window).
+// The content of the settings window: a sidebar of four entries (General, Cloud Accounts,
+// Connection Manager, Keyboard Shortcuts) and the chosen entry's panel beside it. Each showing
+// makes a new panel, which reads its settings afresh, and gives the window the entry's own height
+// (animated, top edge kept), no taller than nine tenths of the screen's free height.
 #pragma once
 
+#include <QPointer>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
+#include <memory>
 
-class QCheckBox;
-class QComboBox;
+#include "settings/ConnectionManagerViewFactory.h"
+
+class QListWidget;
+class QVariantAnimation;
 
 namespace korvale {
+
+class CommandRegistry;
 
 class SettingsViewController : public QWidget {
   Q_OBJECT
  public:
-  explicit SettingsViewController(QWidget* parent = nullptr);
+  // `commands`: the keys the Keyboard Shortcuts panel lists; `connections`: the connection manager's
+  // view for its panel. Either may be missing (the panels then say less).
+  explicit SettingsViewController(CommandRegistry* commands = nullptr,
+                                  std::unique_ptr<ConnectionManagerViewFactory> connections = nullptr,
+                                  QWidget* parent = nullptr);
   ~SettingsViewController() override;
 
-  QComboBox* themeChooser() const { return themeChooser_; }
-  QCheckBox* hiddenFilesCheckBox() const { return hiddenFiles_; }
+  static constexpr int kSidebarWidth = 180;
+  static constexpr int kRowHeight = 34;
+  static constexpr int kMinimumHeight = 380;
+  static constexpr int kResizeDurationMs = 220;
+  // Without a screen, the tallest the window gets.
+  static constexpr int kHeightWithoutScreen = 810;
+
+  // The sidebar's titles, in order.
+  static QStringList titles();
+  // The window's frame height for an entry (0 for a title that is none).
+  static int panelHeight(const QString& title);
+
+  QListWidget* tableView() const { return tableView_; }
+  QWidget* currentDetailVC() const { return currentDetailVC_; }
+  // The selected entry's title ("" when none).
+  QString selectedTitle() const;
+
+  // Replaces the shown panel by a new one for the title and resizes the window, animated.
+  void showPanel(const QString& title);
+  // Gives the window the entry's height (clamped to the screen) with its top edge in place, and
+  // limits how tall the user may drag it. Nothing when the window differs by 2 pixels or less.
+  void resizeWindowToPanel(const QString& title, bool animate);
+  // After a sign-in or sign-out: a shown Cloud Accounts panel is made again.
+  void refreshCloudDetail();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
-  void refresh();
-  void chooseTheme(int index);
-  void setShowHiddenFiles(bool show);
+  QWidget* makeDetailPanel(const QString& title);
+  void selectionChanged();
 
-  QComboBox* themeChooser_ = nullptr;
-  QCheckBox* hiddenFiles_ = nullptr;
+  QPointer<CommandRegistry> commands_;
+  std::unique_ptr<ConnectionManagerViewFactory> connections_;
+  QListWidget* tableView_ = nullptr;
+  QWidget* detailContainer_ = nullptr;
+  QWidget* currentDetailVC_ = nullptr;
+  QString shownTitle_;
+  QPointer<QVariantAnimation> resize_;
+  bool appeared_ = false;
 };
 
 }  // namespace korvale

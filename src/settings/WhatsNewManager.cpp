@@ -1,13 +1,14 @@
 #include "settings/WhatsNewManager.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "settings/WhatsNewViewController.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 
@@ -23,18 +24,58 @@ QString WhatsNewManager::currentVersion() {
   return QCoreApplication::applicationVersion();
 }
 
+const QList<WhatsNewVersion>& WhatsNewManager::releaseNotes() {
+  // Built once, on first use (a function-local static is safe if first uses race).
+  static const QList<WhatsNewVersion> notes{
+      {QStringLiteral("1.1"),
+       QStringLiteral("What's New in Korvale 1.1"),
+       {
+           {QStringLiteral("rectangle.on.rectangle"), systemColor(SystemColor::blue), QStringLiteral("Tab Browsing"),
+            QStringLiteral(
+                "Browse multiple folders at the same time with tabs \u2014 open a new tab with Ctrl+T, close "
+                "it with Ctrl+W, and drag tabs to reorder or detach them into a separate window.")},
+           {QStringLiteral("magnifyingglass"), systemColor(SystemColor::orange),
+            QStringLiteral("Advanced Search with Filters"),
+            QStringLiteral("Search now supports filtering by name, date modified, file size, and pattern mode (normal, "
+                           "wildcard, or regex) \u2014 all accessible directly from the search bar.")},
+           {QStringLiteral("sidebar.left"), systemColor(SystemColor::teal), QStringLiteral("Reorderable Quick Access"),
+            QStringLiteral("Drag and drop folders in the sidebar's Quick Access section to arrange them in any order "
+                           "you like.")},
+           {QStringLiteral("play.rectangle.fill"), systemColor(SystemColor::red),
+            QStringLiteral("Video & Audio Preview"),
+            QStringLiteral("Quick Look now plays video and audio files directly in the preview panel \u2014 no need to "
+                           "open them in a separate app.")},
+           {QStringLiteral("chart.pie.fill"), systemColor(SystemColor::purple),
+            QStringLiteral("Improved Disk Visualizer"),
+            QStringLiteral("The disk usage chart now shows file sizes and percentages side by side, making it easier "
+                           "to spot what's taking up space.")},
+           {QStringLiteral("gearshape.2.fill"), systemColor(SystemColor::gray), QStringLiteral("Redesigned Settings"),
+            QStringLiteral("Settings now use a clean sidebar layout with dedicated panels, among them General and "
+                           "Keyboard Shortcuts, so all your preferences are in one organised place.")},
+           {QStringLiteral("keyboard"), QColor::fromRgb(162, 132, 94), QStringLiteral("Keyboard Shortcuts Reference"),
+            QStringLiteral("A new Keyboard Shortcuts panel in Settings lists every available shortcut so you can "
+                           "navigate Korvale at full speed without memorizing anything.")},
+       },
+       std::nullopt},
+  };
+  return notes;
+}
+
 void WhatsNewManager::showIfNeeded() {
   const QString version = currentVersion();
-  if (Settings::storedValue(Settings::lastSeenVersion) == version) return;
-  const auto entry = entries.constFind(version);
-  if (entry == entries.constEnd()) {
+  if (Settings::value(Settings::lastSeenVersion) == version) {
     markCurrentVersionSeen();
     return;
   }
-  const QString notes = entry.value();
-  QPointer<WhatsNewManager> self(this);
-  runOnMainAfter(500, [self, version, notes] {
-    if (self) self->showWindow(version, notes);
+  // Versions are compared as text, never ordered: an older version counts as new as well.
+  const auto entry =
+      std::find_if(entries.cbegin(), entries.cend(), [&](const WhatsNewVersion& e) { return e.version == version; });
+  if (entry == entries.cend()) {
+    markCurrentVersionSeen();
+    return;
+  }
+  runOnMainAfter(kShowDelayMs, [self = QPointer<WhatsNewManager>(this), shown = *entry] {
+    if (self) self->showWindow(shown);
   });
 }
 
@@ -42,36 +83,26 @@ void WhatsNewManager::markCurrentVersionSeen() {
   Settings::setValue(Settings::lastSeenVersion, currentVersion());
 }
 
-void WhatsNewManager::showWindow(const QString& version, const QString& notes) {
-  if (!window_) {
-    auto* w = new QWidget(nullptr, Qt::Window);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowTitle(QStringLiteral("What's New in Korvale"));
-    auto* layout = new QVBoxLayout(w);
-    layout->setContentsMargins(24, 20, 24, 20);
-    auto* heading = new QLabel(QStringLiteral("What's New in Korvale ") + version, w);
-    QFont font = heading->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    heading->setFont(font);
-    auto* text = new QLabel(notes, w);
-    text->setWordWrap(true);
-    text->setObjectName(QStringLiteral("notes"));
-    auto* ok = new QPushButton(QStringLiteral("Continue"), w);
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, w, &QWidget::close);
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    row->addWidget(ok);
-    layout->addWidget(heading);
-    layout->addWidget(text, 1);
-    layout->addLayout(row);
-    w->resize(480, 360);
-    window_ = w;
+void WhatsNewManager::showWindow(const WhatsNewVersion& entry) {
+  // The window keeps itself: it is deleted when it closes, and nothing else holds it.
+  auto* window =
+      new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(entry.headline);
+  auto* layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(new WhatsNewViewController(entry, window));
+  window->adjustSize();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(), window->size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
   }
-  window_->show();
-  window_->raise();
-  window_->activateWindow();
+  window_ = window;
+  window->show();
+  window->raise();
+  window->activateWindow();
   markCurrentVersionSeen();
 }
 

@@ -2,15 +2,18 @@
 // real application delegate with real windows on the offscreen platform.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTimer>
@@ -28,12 +31,15 @@
 #include "platform/Settings.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
+#include "settings/GeneralDetailVC.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
+#include "settings/ShortcutsDetailVC.h"
 #include "settings/WhatsNewManager.h"
 #include "support/TestSupport.h"
 #include "sync/SyncScheduler.h"
 #include "ui/AppTheme.h"
+#include "ui/SegmentedControl.h"
 
 namespace korvale {
 namespace {
@@ -195,15 +201,18 @@ TEST_F(AppDelegateTest, FinishingOnboardingOpensTheMainWindowWithTheFolderHanded
   ASSERT_TRUE(onboarding);
   auto* controller = onboarding->findChild<OnboardingViewController*>();
   ASSERT_TRUE(controller);
-  ASSERT_EQ(controller->stepCount(), 2);
+  ASSERT_EQ(controller->currentStep(), OnboardingStep::fileAccess);
+  EXPECT_FALSE(controller->nextButton()->isEnabled());
 
   // A folder handed over during the first run waits for the main window.
   delegate.openURLs({folderUrl(folder)});
   EXPECT_EQ(delegate.pendingOpenURL(), folderUrl(folder));
 
+  QTest::mouseClick(controller->actionButton(), Qt::LeftButton);
+  ASSERT_TRUE(controller->nextButton()->isEnabled());
   QTest::mouseClick(controller->nextButton(), Qt::LeftButton);
-  EXPECT_EQ(controller->currentStep(), 1);
-  EXPECT_EQ(controller->nextButton()->text(), "Get Started");
+  EXPECT_EQ(controller->currentStep(), OnboardingStep::rightClickInfo);
+  EXPECT_EQ(controller->nextButton()->text(), "Finish & Launch Korvale");
   EXPECT_TRUE(delegate.windowControllers().isEmpty());
   QTest::mouseClick(controller->nextButton(), Qt::LeftButton);
 
@@ -237,13 +246,19 @@ TEST_F(AppDelegateTest, ClosingTheWelcomeWindowEndsKorvaleAndTheWelcomeComesBack
 }
 
 TEST_F(AppDelegateTest, WhatsNewAppearsOnceForAVersionWithNotes) {
-  WhatsNewManager::shared().entries.insert(kVersion, QStringLiteral("Tabs can be dragged out of the strip."));
+  WhatsNewManager::shared().entries.append(
+      WhatsNewVersion{kVersion,
+                      QStringLiteral("What's New in Korvale ") + kVersion,
+                      {{QStringLiteral("rectangle.on.rectangle"), Qt::blue, QStringLiteral("Tabs"),
+                        QStringLiteral("Tabs can be dragged out of the strip.")}},
+                      std::nullopt});
   writeDefaults(R"({"hasCompletedFirstRunSetup": true, "com.velmorath.korvale.lastSeenVersion": "2.2.0"})");
   delegate.startUp();
   // Shown a moment after the main window, which marks the version seen.
   EXPECT_FALSE(WhatsNewManager::shared().window());
   ASSERT_TRUE(waitUntil([] { return WhatsNewManager::shared().window() != nullptr; }));
   EXPECT_TRUE(WhatsNewManager::shared().window()->isVisible());
+  EXPECT_EQ(WhatsNewManager::shared().window()->windowTitle(), QStringLiteral("What's New in Korvale ") + kVersion);
   EXPECT_EQ(UserDefaults::standard().stringValue(Settings::lastSeenVersion.name), kVersion);
   WhatsNewManager::shared().window()->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -254,7 +269,7 @@ TEST_F(AppDelegateTest, WhatsNewAppearsOnceForAVersionWithNotes) {
   runOnMainAfter(600, [&] { later = true; });
   ASSERT_TRUE(waitUntil([&] { return later; }));
   EXPECT_FALSE(WhatsNewManager::shared().window());
-  WhatsNewManager::shared().entries.clear();
+  WhatsNewManager::shared().entries = WhatsNewManager::releaseNotes();
 }
 
 // Leftovers of an earlier run -------------------------------------------------------------------------
@@ -566,9 +581,15 @@ TEST_F(AppDelegateTest, TheSettingsWindowIsKeptOnceAndForgottenWhenClosed) {
   ASSERT_TRUE(settings);
   EXPECT_TRUE(settings->isVisible());
   EXPECT_EQ(settings->windowTitle(), "Korvale Settings");
-  EXPECT_EQ(settings->size(), QSize(760, 460));
+  // Made 760 wide; on coming up it takes the General panel's height (within the screen's).
+  EXPECT_EQ(settings->width(), 760);
+  const int screenLimit = int(settings->screen()->availableGeometry().height() * 0.9);
+  EXPECT_EQ(settings->frameGeometry().height(), std::min(560, screenLimit));
   EXPECT_EQ(settings->minimumSize(), QSize(640, 380));
   EXPECT_FALSE(settings->windowFlags() & Qt::WindowMinimizeButtonHint);
+  auto* content = settings->findChild<SettingsViewController*>();
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->selectedTitle(), "General");
 
   delegate.showSettings();
   EXPECT_EQ(delegate.settingsWindow(), settings.data());
@@ -578,38 +599,62 @@ TEST_F(AppDelegateTest, TheSettingsWindowIsKeptOnceAndForgottenWhenClosed) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(settings);
   delegate.showSettings();
-  EXPECT_TRUE(delegate.settingsWindow());
+  ASSERT_TRUE(delegate.settingsWindow());
+  EXPECT_EQ(delegate.settingsWindow()->findChild<SettingsViewController*>()->selectedTitle(), "General");
 }
 
-TEST_F(AppDelegateTest, SettingsChangeTheThemeAndHiddenFilesAndFollowChangesMadeElsewhere) {
+TEST_F(AppDelegateTest, SettingsChangeTheThemeAndTheWarningsAndShowWhatIsStoredAtEachShowing) {
   delegate.showSettings();
   auto* settings = delegate.settingsWindow()->findChild<SettingsViewController*>();
   ASSERT_TRUE(settings);
   int themeChanges = 0;
-  int hiddenToggles = 0;
   QObject observer;
   Notifications::observeAppThemeDidChange(&observer, [&] { ++themeChanges; });
-  Notifications::observeToggleHiddenFiles(&observer, [&] { ++hiddenToggles; });
+  auto general = [&] { return qobject_cast<GeneralDetailVC*>(settings->currentDetailVC()); };
+  ASSERT_TRUE(general());
 
-  EXPECT_EQ(settings->themeChooser()->currentText(), "Solid");
-  settings->themeChooser()->setFocus();
-  QTest::keyClick(settings->themeChooser(), Qt::Key_Down);
+  EXPECT_EQ(general()->themeControl()->selectedSegment(), 0);
+  EXPECT_EQ(general()->themeControl()->button(0)->text(), "Solid Color");
+  QTest::mouseClick(general()->themeControl()->button(1), Qt::LeftButton);
   EXPECT_EQ(AppThemeManager::shared().currentTheme(), AppTheme::glass);
   EXPECT_EQ(themeChanges, 1);
 
-  EXPECT_FALSE(settings->hiddenFilesCheckBox()->isChecked());
+  EXPECT_TRUE(general()->specialFolderWarningsCheckBox()->isChecked());
   // On the box itself: the row is wider than the box and its label.
-  QTest::mouseClick(settings->hiddenFilesCheckBox(), Qt::LeftButton, {},
-                    QPoint(6, settings->hiddenFilesCheckBox()->height() / 2));
-  EXPECT_EQ(UserDefaults::standard().boolValue("ShowHiddenFiles"), true);
-  EXPECT_EQ(hiddenToggles, 1);
+  QTest::mouseClick(general()->specialFolderWarningsCheckBox(), Qt::LeftButton, {},
+                    QPoint(6, general()->specialFolderWarningsCheckBox()->height() / 2));
+  EXPECT_EQ(UserDefaults::standard().boolValue("SpecialFolderWarningsEnabled"), false);
 
-  // Changed elsewhere (the View menu, another window): the controls follow.
+  // Changed elsewhere: the next showing of the panel reads it afresh.
   AppThemeManager::shared().setCurrentTheme(AppTheme::solid);
-  UserDefaults::standard().setBool("ShowHiddenFiles", false);
-  Notifications::postToggleHiddenFiles();
-  EXPECT_EQ(settings->themeChooser()->currentText(), "Solid");
-  EXPECT_FALSE(settings->hiddenFilesCheckBox()->isChecked());
+  UserDefaults::standard().setBool("SpecialFolderWarningsEnabled", true);
+  settings->tableView()->setCurrentRow(1);
+  settings->tableView()->setCurrentRow(0);
+  ASSERT_TRUE(general());
+  EXPECT_EQ(general()->themeControl()->selectedSegment(), 0);
+  EXPECT_TRUE(general()->specialFolderWarningsCheckBox()->isChecked());
+}
+
+TEST_F(AppDelegateTest, TheKeyboardShortcutsPanelListsTheKeysTheMenusHold) {
+  delegate.openMainWindow();
+  delegate.showSettings();
+  auto* settings = delegate.settingsWindow()->findChild<SettingsViewController*>();
+  ASSERT_TRUE(settings);
+  settings->tableView()->setCurrentRow(3);
+  auto* panel = qobject_cast<ShortcutsDetailVC*>(settings->currentDetailVC());
+  ASSERT_TRUE(panel);
+  // Every row of the sheet is there: each command it names has a key in this application.
+  EXPECT_EQ(panel->rows().size(), 19u);
+  for (const ShortcutsDetailVC::Row& row : panel->rows()) {
+    if (row.commandID.isEmpty()) continue;
+    SCOPED_TRACE(row.commandID.toStdString());
+    QAction* action = nullptr;
+    for (QAction* candidate : delegate.commands().actions())
+      if (delegate.commands().idOf(candidate) == row.commandID) action = candidate;
+    ASSERT_TRUE(action);
+    EXPECT_FALSE(action->shortcut().isEmpty());
+    EXPECT_EQ(row.keys, action->shortcut().toString(QKeySequence::NativeText));
+  }
 }
 
 TEST_F(AppDelegateTest, TheSidebarHasTheKeyboardAsSoonAsAWindowShows) {

@@ -41,6 +41,18 @@ class CloudServices {
   // Starts a download when there is no up-to-date copy; the outcome is dropped.
   virtual void prefetch(const FileItemPtr& item) = 0;
 
+  // Starts signing in to the drive in the user's browser and returns at once. The completion runs
+  // once, on the main thread, with whether the account is now connected and the text to show the
+  // user ("Google Drive connected." or what went wrong). Tokens stay inside the cloud subsystem.
+  // Announcing the new account is the caller's: it knows when the user has seen the result.
+  // Without a cloud subsystem the completion says so.
+  using SignInCompletion = std::function<void(bool success, const QString& message)>;
+  virtual void signIn(CloudProvider provider, SignInCompletion completion);
+  // Signs the drive's account out by removing its access and refresh tokens from the keyring. An
+  // error when the keyring could not remove them: they are then still stored, and the caller must
+  // not pretend otherwise.
+  virtual std::optional<Error> signOut(CloudProvider provider);
+
   // The installed services, or nullptr. install(nullptr) removes them (tests).
   static CloudServices* installed();
   static void install(CloudServices* services);

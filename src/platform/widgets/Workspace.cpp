@@ -289,6 +289,37 @@ bool Workspace::openTerminal(const QString& folder, const QString& terminalProgr
   return launch({terminalOrDefault(terminalProgram)}, folder);
 }
 
+QList<QStringList> Workspace::mouseSettingsCommands() {
+  // The desktop the user runs usually comes first by being the only one installed; where several
+  // are, any of them shows the same system-wide mouse settings.
+  return {
+      {QStringLiteral("gnome-control-center"), QStringLiteral("mouse")},
+      {QStringLiteral("systemsettings"), QStringLiteral("kcm_mouse")},
+      {QStringLiteral("systemsettings5"), QStringLiteral("kcm_mouse")},
+      {QStringLiteral("xfce4-mouse-settings")},
+      {QStringLiteral("cinnamon-settings"), QStringLiteral("mouse")},
+      {QStringLiteral("mate-mouse-properties")},
+      {QStringLiteral("lxqt-config-input")},
+      {QStringLiteral("budgie-control-center"), QStringLiteral("mouse")},
+  };
+}
+
+bool Workspace::openMouseSettings(QWidget* window) {
+  for (QStringList command : mouseSettingsCommands()) {
+    const QString program = QStandardPaths::findExecutable(command.front());
+    if (program.isEmpty()) continue;
+    command.front() = program;
+    if (launch(command, QDir::homePath())) return true;
+    break;
+  }
+  auto* alert = new Alert(QStringLiteral("Mouse Settings Not Found"),
+                          QStringLiteral("Korvale could not open the mouse and touchpad settings of your desktop. "
+                                         "Open them from your desktop's settings application."),
+                          {QStringLiteral("OK")}, Alert::Style::Informational);
+  alert->beginSheet(window ? window->window() : nullptr, [alert](int) { delete alert; });
+  return false;
+}
+
 QList<Workspace::Launch> Workspace::recordedLaunchesForTesting() {
   return recordedLaunches();
 }

@@ -77,6 +77,14 @@ class Workspace {
   // Starts the terminal program (x-terminal-emulator when empty) in the folder. Answers whether it started.
   static bool openTerminal(const QString& folder, const QString& terminalProgram = {});
 
+  // Starts the desktop's mouse and touchpad settings: the first installed of the common desktops'
+  // settings programs (GNOME, KDE Plasma, Xfce, Cinnamon, MATE, LXQt, Budgie), found on PATH and
+  // started with an argument list. When none is installed (or it cannot be started) an alert, a
+  // sheet on `window`, says so, and the call answers false.
+  static bool openMouseSettings(QWidget* window);
+  // The argument lists openMouseSettings tries, in order.
+  static QList<QStringList> mouseSettingsCommands();
+
   // What was started (or, in tests, would have been): the argument list and the working folder.
   struct Launch {
     QStringList command;

@@ -1,0 +1,53 @@
+// The settings window's Cloud Accounts panel: one row per cloud drive (Google Drive, OneDrive,
+// Dropbox) saying whether an account is connected, with one button that signs in through the
+// browser or signs out. It keeps no state: every build asks the keyring again. Sign-in and sign-out
+// go through the CloudServices seam; no token ever passes through this panel.
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "files/seams/CloudTypes.h"
+
+class QLabel;
+class QPushButton;
+
+namespace korvale {
+
+class CloudAccountsDetailVC : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CloudAccountsDetailVC(QWidget* parent = nullptr);
+
+  // The drives shown, in row order.
+  static const std::array<CloudProvider, 3>& providers();
+  // What a row's button and status read for a drive (tests, screen readers).
+  QPushButton* button(CloudProvider provider) const;
+  QLabel* statusLabel(CloudProvider provider) const;
+
+  // Builds (or rebuilds) the whole panel from the keyring's present state.
+  void buildUI();
+
+ public Q_SLOTS:
+  void connectGoogle() { connectProvider(CloudProvider::googleDrive); }
+  void connectOneDrive() { connectProvider(CloudProvider::oneDrive); }
+  void connectDropbox() { connectProvider(CloudProvider::dropbox); }
+  void disconnectGoogle() { disconnect(CloudProvider::googleDrive); }
+  void disconnectOneDrive() { disconnect(CloudProvider::oneDrive); }
+  void disconnectDropbox() { disconnect(CloudProvider::dropbox); }
+
+ public:
+  // The end of a sign-in: an alert with the outcome; after a success, once the user has seen it,
+  // the accounts are announced and the rows rebuilt.
+  void handleSignInResult(bool success, const QString& message);
+  // Signs one drive out (its tokens removed), announces it and rebuilds the rows; a keyring that
+  // could not remove them is said in an alert.
+  void disconnect(CloudProvider provider);
+  void connectProvider(CloudProvider provider);
+
+ private:
+  QWidget* makeAccountRow(const QString& title, CloudProvider provider, QWidget* parent);
+  QWidget* body_ = nullptr;
+};
+
+}  // namespace korvale

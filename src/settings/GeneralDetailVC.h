@@ -1,0 +1,37 @@
+// The settings window's General panel: where the right-click menus are explained (with a button to
+// the desktop's mouse and touchpad settings), the window theme, and whether changing a special
+// folder asks first. It keeps nothing of its own: each control writes its setting the moment it
+// changes, and a new panel reads both settings again.
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QPushButton;
+
+namespace korvale {
+
+class SegmentedControl;
+
+class GeneralDetailVC : public QWidget {
+  Q_OBJECT
+ public:
+  explicit GeneralDetailVC(QWidget* parent = nullptr);
+
+  SegmentedControl* themeControl() const { return themeControl_; }
+  QCheckBox* specialFolderWarningsCheckBox() const { return warnings_; }
+  QPushButton* mouseSettingsButton() const { return mouseSettings_; }
+
+ public Q_SLOTS:
+  void specialFolderWarningsChanged(bool enabled);
+  // Segment 0 is solid, 1 glass; anything else (no segment) does nothing.
+  void themeSegmentChanged(int segment);
+  void openSystemSettings();
+
+ private:
+  SegmentedControl* themeControl_ = nullptr;
+  QCheckBox* warnings_ = nullptr;
+  QPushButton* mouseSettings_ = nullptr;
+};
+
+}  // namespace korvale

@@ -1,0 +1,167 @@
+// The first-run window: the folder check of the first step (granted, missing, and refused to an
+// unprivileged user), the second step, and its last button closing the window before it reports.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
+#include "settings/OnboardingViewController.h"
+#include "support/TestSupport.h"
+
+namespace korvale {
+namespace {
+
+using test::privateHome;
+
+// The first-run window as the application makes it: a top-level window around the controller.
+struct OnboardingWindow {
+  OnboardingWindow() : window(new QWidget(nullptr, Qt::Window)), controller(new OnboardingViewController()) {
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller);
+    window->show();
+  }
+  ~OnboardingWindow() {
+    if (window) window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QPointer<QWidget> window;
+  QPointer<OnboardingViewController> controller;
+};
+
+void makeFolders(const QStringList& names) {
+  for (const QString& name : names) QDir().mkpath(privateHome() + "/" + name);
+}
+
+TEST(OnboardingTest, TheFirstStepChecksTheThreeFoldersAndLetsTheUserGoOnEitherWay) {
+  struct Case {
+    const char* name;
+    QStringList folders;
+    QString status;
+  } cases[] = {
+      {"all three", {"Desktop", "Documents", "Downloads"}, "\u2705 Access Granted!"},
+      {"Documents missing", {"Desktop", "Downloads"}, "\u26a0\ufe0f Access denied for: Documents"},
+      {"none", {}, "\u26a0\ufe0f Access denied for: Desktop, Documents, Downloads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"Desktop", "Documents", "Downloads"}) QDir(privateHome() + "/" + name).removeRecursively();
+    makeFolders(c.folders);
+    OnboardingWindow w;
+    OnboardingViewController* onboarding = w.controller;
+    EXPECT_EQ(onboarding->titleLabel()->text(), "Welcome to Korvale");
+    EXPECT_EQ(onboarding->statusLabel()->text(), "Waiting for permission...");
+    EXPECT_EQ(onboarding->actionButton()->text(), "Grant Access");
+    EXPECT_FALSE(onboarding->nextButton()->isEnabled());
+
+    QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(onboarding->statusLabel()->text(), c.status);
+    // There is no privacy page to send the user to: the button checks again.
+    EXPECT_EQ(onboarding->actionButton()->text(), "Grant Access");
+    EXPECT_TRUE(onboarding->nextButton()->isEnabled());
+    EXPECT_EQ(onboarding->actionButton()->accessibleDescription(), c.status);
+
+    // The missing folders appear: the next press finds them.
+    makeFolders({"Desktop", "Documents", "Downloads"});
+    QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(onboarding->statusLabel()->text(), "\u2705 Access Granted!");
+    EXPECT_TRUE(onboarding->deniedFolders().isEmpty());
+  }
+}
+
+// Run as an unprivileged user (root reads every folder): Documents refuses to be read, then the
+// user opens it and checks again. Each outcome is printed for the parent.
+TEST(OnboardingChild, DISABLED_ChecksAFolderThatRefusesThisUser) {
+  const QString home = qEnvironmentVariable("KORVALE_ONBOARDING_HOME");
+  ASSERT_FALSE(home.isEmpty());
+  qputenv("HOME", home.toUtf8());
+  QFile::setPermissions(home + "/Documents", {});
+  OnboardingWindow w;
+  QTest::mouseClick(w.controller->actionButton(), Qt::LeftButton);
+  std::printf("FIRST %s\n", qPrintable(w.controller->statusLabel()->text()));
+  QFile::setPermissions(home + "/Documents", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QTest::mouseClick(w.controller->actionButton(), Qt::LeftButton);
+  std::printf("SECOND %s\n", qPrintable(w.controller->statusLabel()->text()));
+  std::fflush(stdout);
+}
+
+TEST(OnboardingTest, AFolderThatRefusesTheUserIsNamedUntilItIsOpened) {
+  // Everything the unprivileged child needs, in a folder it owns: its home and the program, which
+  // the build folder may not let it reach.
+  QTemporaryDir base;
+  ASSERT_TRUE(base.isValid());
+  const QString home = base.path() + "/home";
+  for (const char* name : {"Desktop", "Documents", "Downloads"}) QDir().mkpath(home + "/" + name);
+  const QString program = base.path() + "/settings-child";
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+  ASSERT_EQ(test::run("chown", {"-R", "nobody:nogroup", base.path()}), 0);
+  QFile::setPermissions(base.path(),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("KORVALE_ONBOARDING_HOME", home);
+  env.insert("TMPDIR", base.path());
+  child.setProcessEnvironment(env);
+  child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", program,
+                          "--gtest_also_run_disabled_tests", "--gtest_filter=OnboardingChild.*"});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString output = QString::fromUtf8(child.readAllStandardOutput());
+  EXPECT_TRUE(output.contains("FIRST \u26a0\ufe0f Access denied for: Documents\n")) << output.toStdString();
+  EXPECT_TRUE(output.contains("SECOND \u2705 Access Granted!\n")) << output.toStdString();
+}
+
+TEST(OnboardingTest, TheSecondStepOffersTheMouseSettingsAndReturnFinishesAfterTheWindowClosed) {
+  OnboardingWindow w;
+  OnboardingViewController* onboarding = w.controller;
+  QPointer<QWidget> window = w.window;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  // Return does nothing on the first step: "Next" is not yet enabled and has no key there.
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_EQ(onboarding->currentStep(), OnboardingStep::fileAccess);
+  QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
+  QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+  EXPECT_EQ(onboarding->currentStep(), OnboardingStep::rightClickInfo);
+  EXPECT_EQ(onboarding->titleLabel()->text(), "Enable Secondary Click");
+  EXPECT_TRUE(onboarding->subtitleLabel()->text().startsWith("Korvale relies on right-click menus for many features."));
+  EXPECT_EQ(onboarding->actionButton()->text(), "Open Mouse & Trackpad Settings");
+  EXPECT_EQ(onboarding->statusLabel()->text(), "Check your settings for the best experience.");
+  EXPECT_EQ(onboarding->nextButton()->text(), "Finish & Launch Korvale");
+
+  // With no desktop settings program installed, an alert says so.
+  const QByteArray oldPath = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(privateHome() + "/no-programs"));
+  Alert::clearShownForTesting();
+  Alert::setTestResponder([](Alert&) { return 0; });
+  QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
+  qputenv("PATH", oldPath);
+  Alert::setTestResponder({});
+  ASSERT_TRUE(Alert::lastShownForTesting());
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, "Mouse Settings Not Found");
+
+  // The window is gone before the completion runs (the owner opens the main window in its place).
+  bool windowVisibleAtCompletion = true;
+  QObject::connect(onboarding, &OnboardingViewController::completed,
+                   [&] { windowVisibleAtCompletion = window && window->isVisible(); });
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_TRUE(onboarding->isFinished());
+  EXPECT_FALSE(windowVisibleAtCompletion);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(window);
+}
+
+}  // namespace
+}  // namespace korvale
