@@ -1,5 +1,6 @@
 #include "cloud/CloudServicesBridge.h"
 
+#include "cloud/CloudFileTransfer.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
@@ -32,6 +33,18 @@ void CloudServicesBridge::download(const FileItemPtr& item, std::function<void(d
 
 void CloudServicesBridge::prefetch(const FileItemPtr& item) {
   CloudTempFileManager::shared().prefetch(item);
+}
+
+void CloudServicesBridge::uploadFile(const QString& localPath, const Url& folderURL, const QString& name,
+                                     const std::optional<Url>& replacing, std::function<void(double)> progress,
+                                     std::function<void(UploadResult)> completion) {
+  CloudFileTransfer::upload(localPath, folderURL, name, replacing, std::move(progress), std::move(completion));
+}
+
+void CloudServicesBridge::downloadFile(const Url& itemURL, const QString& localPath,
+                                       std::function<void(double)> progress,
+                                       std::function<void(std::optional<Error>)> completion) {
+  CloudFileTransfer::download(itemURL, localPath, std::move(progress), std::move(completion));
 }
 
 }  // namespace korvale

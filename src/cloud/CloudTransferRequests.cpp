@@ -33,9 +33,15 @@ std::optional<QString> writeMultipartBody(const CloudTransferTarget& target, con
   if (!body.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
       !body.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
     return std::nullopt;
-  const QByteArray metadata = QJsonDocument(QJsonObject{{QStringLiteral("name"), target.fileName},
-                                                        {QStringLiteral("parents"), QJsonArray{target.remoteID}}})
-                                  .toJson(QJsonDocument::Compact);
+  QJsonObject fields;
+  // A replaced file keeps its name and folder; only its content (and time) change.
+  if (target.replacingID.isEmpty()) {
+    fields.insert(QStringLiteral("name"), target.fileName);
+    fields.insert(QStringLiteral("parents"), QJsonArray{target.remoteID});
+  }
+  if (target.modifiedTime)
+    fields.insert(QStringLiteral("modifiedTime"), target.modifiedTime->toUTC().toString(Qt::ISODateWithMs));
+  const QByteArray metadata = QJsonDocument(fields).toJson(QJsonDocument::Compact);
   bool ok = body.write("--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n") > 0 &&
             body.write(metadata) == metadata.size() &&
             body.write("\r\n--" + boundary + "\r\nContent-Type: application/octet-stream\r\n\r\n") > 0;
@@ -68,8 +74,14 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
   switch (*provider) {
     case CloudProvider::googleDrive: {
       const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-      request.method = "POST";
-      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files?uploadType=multipart"));
+      if (target.replacingID.isEmpty()) {
+        request.method = "POST";
+        request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files?uploadType=multipart"));
+      } else {
+        request.method = "PATCH";
+        request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files/") +
+                           segment(target.replacingID) + QStringLiteral("?uploadType=multipart"));
+      }
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "multipart/related; boundary=" + boundary);
@@ -82,8 +94,11 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
                                  ? QStringLiteral("root")
                                  : QStringLiteral("items/") + segment(target.remoteID);
       request.method = "PUT";
-      request.url = QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/") + parent + QStringLiteral(":/") +
-                         segment(target.fileName) + QStringLiteral(":/content"));
+      request.url = target.replacingID.isEmpty()
+                        ? QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/") + parent +
+                               QStringLiteral(":/") + segment(target.fileName) + QStringLiteral(":/content"))
+                        : QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/items/") +
+                               segment(target.replacingID) + QStringLiteral("/content"));
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
@@ -100,10 +115,12 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
+      const bool replaces = !target.replacingID.isEmpty();
       request.setHeader("Dropbox-API-Arg",
-                        DropboxProvider::apiArgHeader(QJsonObject{{QStringLiteral("path"), path},
-                                                                  {QStringLiteral("mode"), QStringLiteral("add")},
-                                                                  {QStringLiteral("autorename"), true}}));
+                        DropboxProvider::apiArgHeader(QJsonObject{
+                            {QStringLiteral("path"), path},
+                            {QStringLiteral("mode"), replaces ? QStringLiteral("overwrite") : QStringLiteral("add")},
+                            {QStringLiteral("autorename"), !replaces}}));
       return {request, target.localPath};
     }
   }

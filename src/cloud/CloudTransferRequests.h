@@ -3,6 +3,7 @@
 // progress and retries belong to the callers; an expired token shows up as their 401.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 #include <utility>
@@ -20,6 +21,12 @@ struct CloudTransferTarget {
   QString remoteID;
   QString fileName;
   QString localPath;
+  // Upload only: the id of the file whose content the upload replaces, in the same folder (empty:
+  // a new file; Dropbox then overwrites the file of that name instead of adding "name (1)").
+  QString replacingID;
+  // Upload only: the local file's modification time, sent where the service lets the uploader set
+  // it (Google Drive's modifiedTime).
+  std::optional<QDateTime> modifiedTime;
 };
 
 namespace CloudTransferRequests {
