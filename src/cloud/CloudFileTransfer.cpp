@@ -39,9 +39,10 @@ QString answeredID(const QByteArray& body) {
   return QJsonDocument::fromJson(body).object().value(QLatin1String("id")).toString();
 }
 
-void sendUpload(CloudTransferTarget target, CloudProvider provider, std::optional<Url> replacing,
-                std::function<void(double)> progress, std::function<void(CloudServices::UploadResult)> completion) {
-  auto [request, bodyFile] = CloudTransferRequests::buildUploadRequest(target);
+void sendUpload(CloudTransferTarget target, CloudUploadOptions options, CloudProvider provider,
+                std::optional<Url> replacing, std::function<void(double)> progress,
+                std::function<void(CloudServices::UploadResult)> completion) {
+  auto [request, bodyFile] = CloudTransferRequests::buildUploadRequest(target, options);
   if (!request || !bodyFile)
     return completion(
         transferError(provider, -1, QStringLiteral("Could not build upload request for ") + target.fileName));
@@ -86,8 +87,9 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
   target.remoteID = folder.remoteID;
   target.fileName = name;
   target.localPath = localPath;
-  if (replacing) target.replacingID = StorageType::fromUrl(*replacing).remoteID;
-  target.modifiedTime = QFileInfo(localPath).lastModified().toUTC();
+  CloudUploadOptions options;
+  if (replacing) options.replacingID = StorageType::fromUrl(*replacing).remoteID;
+  options.modifiedTime = QFileInfo(localPath).lastModified().toUTC();
   const CloudProvider provider = folder.provider;
   // Dropbox uploads name their folder by path: a folder known by its id is looked up first, and
   // a folder that cannot be found fails the upload rather than sending it to the top folder.
@@ -101,17 +103,17 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
           transferError(provider, -1, QStringLiteral("Could not build upload request for ") + target.fileName));
     dropbox->resolvePath(
         folder.remoteID, *token,
-        [target, provider, replacing, progress = std::move(progress),
+        [target, options, provider, replacing, progress = std::move(progress),
          completion = std::move(completion)](std::optional<QString> path) mutable {
           if (!path || path->isEmpty())
             return completion(transferError(
                 provider, -1, QStringLiteral("The Dropbox folder of “%1” was not found.").arg(target.fileName)));
           target.remoteID = *path;
-          sendUpload(std::move(target), provider, replacing, std::move(progress), std::move(completion));
+          sendUpload(std::move(target), options, provider, replacing, std::move(progress), std::move(completion));
         });
     return;
   }
-  sendUpload(std::move(target), provider, replacing, std::move(progress), std::move(completion));
+  sendUpload(std::move(target), options, provider, replacing, std::move(progress), std::move(completion));
 }
 
 void download(const Url& itemURL, const QString& localPath, std::function<void(double)> progress,

@@ -26,7 +26,8 @@ QString segment(const QString& text) {
   return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,;=@"));
 }
 
-std::optional<QString> writeMultipartBody(const CloudTransferTarget& target, const QByteArray& boundary) {
+std::optional<QString> writeMultipartBody(const CloudTransferTarget& target, const CloudUploadOptions& options,
+                                          const QByteArray& boundary) {
   const auto path = TempFolder::uniquePath(QStringLiteral("korvale_upload_"), QStringLiteral(".tmp"));
   if (!path) return std::nullopt;
   QFile body(*path);
@@ -35,12 +36,12 @@ std::optional<QString> writeMultipartBody(const CloudTransferTarget& target, con
     return std::nullopt;
   QJsonObject fields;
   // A replaced file keeps its name and folder; only its content (and time) change.
-  if (target.replacingID.isEmpty()) {
+  if (options.replacingID.isEmpty()) {
     fields.insert(QStringLiteral("name"), target.fileName);
     fields.insert(QStringLiteral("parents"), QJsonArray{target.remoteID});
   }
-  if (target.modifiedTime)
-    fields.insert(QStringLiteral("modifiedTime"), target.modifiedTime->toUTC().toString(Qt::ISODateWithMs));
+  if (options.modifiedTime)
+    fields.insert(QStringLiteral("modifiedTime"), options.modifiedTime->toUTC().toString(Qt::ISODateWithMs));
   const QByteArray metadata = QJsonDocument(fields).toJson(QJsonDocument::Compact);
   bool ok = body.write("--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n") > 0 &&
             body.write(metadata) == metadata.size() &&
@@ -64,7 +65,8 @@ std::optional<QString> writeMultipartBody(const CloudTransferTarget& target, con
 
 }  // namespace
 
-std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(const CloudTransferTarget& target) {
+std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(const CloudTransferTarget& target,
+                                                                                  const CloudUploadOptions& options) {
   const auto provider = cloudProviderFromRawValue(target.providerRawValue);
   if (!provider) return {};
   if (*provider == CloudProvider::mockCloud) return {std::nullopt, target.localPath};
@@ -74,18 +76,18 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
   switch (*provider) {
     case CloudProvider::googleDrive: {
       const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-      if (target.replacingID.isEmpty()) {
+      if (options.replacingID.isEmpty()) {
         request.method = "POST";
         request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files?uploadType=multipart"));
       } else {
         request.method = "PATCH";
         request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files/") +
-                           segment(target.replacingID) + QStringLiteral("?uploadType=multipart"));
+                           segment(options.replacingID) + QStringLiteral("?uploadType=multipart"));
       }
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "multipart/related; boundary=" + boundary);
-      const auto body = writeMultipartBody(target, boundary);
+      const auto body = writeMultipartBody(target, options, boundary);
       if (!body) return {};
       return {request, body};
     }
@@ -94,11 +96,11 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
                                  ? QStringLiteral("root")
                                  : QStringLiteral("items/") + segment(target.remoteID);
       request.method = "PUT";
-      request.url = target.replacingID.isEmpty()
+      request.url = options.replacingID.isEmpty()
                         ? QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/") + parent +
                                QStringLiteral(":/") + segment(target.fileName) + QStringLiteral(":/content"))
                         : QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/items/") +
-                               segment(target.replacingID) + QStringLiteral("/content"));
+                               segment(options.replacingID) + QStringLiteral("/content"));
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
@@ -115,7 +117,7 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
-      const bool replaces = !target.replacingID.isEmpty();
+      const bool replaces = !options.replacingID.isEmpty();
       request.setHeader("Dropbox-API-Arg",
                         DropboxProvider::apiArgHeader(QJsonObject{
                             {QStringLiteral("path"), path},

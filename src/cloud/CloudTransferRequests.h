@@ -21,11 +21,15 @@ struct CloudTransferTarget {
   QString remoteID;
   QString fileName;
   QString localPath;
-  // Upload only: the id of the file whose content the upload replaces, in the same folder (empty:
-  // a new file; Dropbox then overwrites the file of that name instead of adding "name (1)").
+};
+
+// How an upload treats what is there (folder sync; the queue's uploads take the defaults).
+struct CloudUploadOptions {
+  // The id of the file in the same folder whose content the upload replaces (empty: a new file;
+  // Dropbox then overwrites the file of that name instead of adding "name (1)").
   QString replacingID;
-  // Upload only: the local file's modification time, sent where the service lets the uploader set
-  // it (Google Drive's modifiedTime).
+  // The local file's modification time, sent where the service lets the uploader set it (Google
+  // Drive's modifiedTime).
   std::optional<QDateTime> modifiedTime;
 };
 
@@ -35,7 +39,8 @@ namespace CloudTransferRequests {
 // folder ("korvale_upload_<UUID>.tmp", 0600; the caller removes it) for Google Drive, the local file
 // itself otherwise. No request for an unknown service, the test service, or an account without a
 // token; the test service still names the local file.
-std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(const CloudTransferTarget& target);
+std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(
+    const CloudTransferTarget& target, const CloudUploadOptions& options = {});
 std::optional<CloudRequest> buildDownloadRequest(const CloudTransferTarget& target);
 
 }  // namespace CloudTransferRequests
