@@ -2,9 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QSet>
-#include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "platform/Dispatch.h"
 #include "sync/FolderSyncProfileStore.h"
@@ -196,22 +196,22 @@ void FolderSyncEngine::scan() {
       };
     };
     // The two sides are read at the same time: a slow server does not add its time to the disk's.
+    // The right side gets a thread of its own (not the pool's: this worker waits for it).
     auto rightStop = std::make_shared<std::atomic<bool>>(false);
-    auto rightAnswer = std::make_shared<std::promise<SyncFileSystem::ScanResult>>();
-    std::future<SyncFileSystem::ScanResult> rightResult = rightAnswer->get_future();
-    runInBackground([job, right, rightAnswer, rightStop, progress = messages(QStringLiteral("\u2192 "))] {
-      rightAnswer->set_value(right->scan(progress, [job, rightStop] { return job->isCancelled() || *rightStop; }));
+    SyncFileSystem::ScanResult rightScan = SyncScan();
+    std::thread rightThread([&rightScan, job, right, rightStop, progress = messages(QStringLiteral("\u2192 "))] {
+      rightScan = right->scan(progress, [job, rightStop] { return job->isCancelled() || *rightStop; });
     });
     SyncFileSystem::ScanResult leftScan =
         left->scan(messages(QStringLiteral("\u2190 ")), [job] { return job->isCancelled(); });
     JobResult result;
     if (const Error* error = std::get_if<Error>(&leftScan)) {
       *rightStop = true;
-      rightResult.wait();
+      rightThread.join();
       result.errors.push_back(*error);
       return job->finish(std::move(result));
     }
-    SyncFileSystem::ScanResult rightScan = rightResult.get();
+    rightThread.join();
     if (const Error* error = std::get_if<Error>(&rightScan)) {
       result.errors.push_back(*error);
       return job->finish(std::move(result));

@@ -20,17 +20,6 @@ const QString kIsEnabled = QStringLiteral("isEnabled");
 const QString kFrequency = QStringLiteral("frequency");
 const QString kNextRunDate = QStringLiteral("nextRunDate");
 
-// Missing or null: absent. Another type, or a number that is no date: unreadable.
-bool readProfileDate(const QJsonObject& object, const QString& key, std::optional<QDateTime>* date) {
-  const QJsonValue value = object.value(key);
-  if (value.isUndefined() || value.isNull()) return true;
-  if (!value.isDouble()) return false;
-  const QDateTime parsed = Json::dateFromReferenceSeconds(value.toDouble());
-  if (!parsed.isValid()) return false;
-  *date = parsed;
-  return true;
-}
-
 void writeProfileDate(QJsonObject& object, const QString& key, const std::optional<QDateTime>& date) {
   if (date) object.insert(key, Json::referenceSecondsFromDate(*date));
 }
@@ -149,8 +138,8 @@ std::optional<SyncSchedule> SyncSchedule::fromJson(const QJsonValue& value) {
   const std::optional<Frequency> parsed = frequencyFromRawValue(frequency.toString());
   if (!parsed) return std::nullopt;
   schedule.frequency = *parsed;
-  if (!readProfileDate(object, kLastRunDate, &schedule.lastRunDate) ||
-      !readProfileDate(object, kNextRunDate, &schedule.nextRunDate))
+  if (!Json::readOptionalDate(object, kLastRunDate, &schedule.lastRunDate) ||
+      !Json::readOptionalDate(object, kNextRunDate, &schedule.nextRunDate))
     return std::nullopt;
   return schedule;
 }
@@ -201,7 +190,7 @@ std::optional<FolderSyncProfile> FolderSyncProfile::fromJson(const QJsonValue& v
   profile.rightEndpoint = *right;
   profile.mode = *parsedMode;
   profile.rules = *rules;
-  if (!readProfileDate(object, kLastRunDate, &profile.lastRunDate)) return std::nullopt;
+  if (!Json::readOptionalDate(object, kLastRunDate, &profile.lastRunDate)) return std::nullopt;
   const QJsonValue schedule = object.value(kSchedule);
   if (!schedule.isUndefined() && !schedule.isNull()) {
     profile.schedule = SyncSchedule::fromJson(schedule);

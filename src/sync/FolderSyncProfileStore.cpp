@@ -1,11 +1,10 @@
 #include "sync/FolderSyncProfileStore.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <algorithm>
 #include <memory>
 
+#include "platform/StoredRecords.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale {
@@ -31,29 +30,11 @@ FolderSyncProfileStore::FolderSyncProfileStore(UserDefaults& defaults) : default
 }
 
 void FolderSyncProfileStore::load() {
-  if (!defaults_->contains(key)) return;
-  const std::optional<QByteArray> data = defaults_->dataValue(key);
-  QJsonParseError error{};
-  const QJsonDocument document = data ? QJsonDocument::fromJson(*data, &error) : QJsonDocument();
-  if (!data || error.error != QJsonParseError::NoError || !document.isArray()) {
-    setAside(defaults_->rawValue(key));
-    return;
-  }
-  // Each profile is read on its own: one damaged record must not cost the user the others, nor
-  // be erased by the next save.
-  for (const QJsonValue& element : document.array()) {
-    if (std::optional<FolderSyncProfile> profile = FolderSyncProfile::fromJson(element))
-      profiles.push_back(*profile);
-    else
-      setAside(element);
-  }
-}
-
-void FolderSyncProfileStore::setAside(const QJsonValue& unreadable) {
-  QJsonArray aside = defaults_->arrayValue(unreadableKey).value_or(QJsonArray());
-  if (aside.contains(unreadable)) return;  // set aside at an earlier start already
-  aside.append(unreadable);
-  defaults_->setArray(unreadableKey, aside);
+  StoredRecords::load(*defaults_, key, unreadableKey, [this](const QJsonValue& element) {
+    std::optional<FolderSyncProfile> profile = FolderSyncProfile::fromJson(element);
+    if (profile) profiles.push_back(*profile);
+    return profile.has_value();
+  });
 }
 
 std::optional<FolderSyncProfile> FolderSyncProfileStore::profile(const QUuid& id) const {
@@ -81,7 +62,7 @@ void FolderSyncProfileStore::save() {
   if (!defaults_) return;
   QJsonArray array;
   for (const FolderSyncProfile& profile : profiles) array.append(profile.toJson());
-  defaults_->setData(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+  StoredRecords::save(*defaults_, key, array);
 }
 
 }  // namespace korvale

@@ -41,7 +41,6 @@ class FolderSyncProfileStore {
 
  private:
   void load();
-  void setAside(const QJsonValue& unreadable);
 
   QPointer<UserDefaults> defaults_;
 };

@@ -68,16 +68,6 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-// Blanks and tabs at both ends; line breaks are kept.
-QString trimmedName(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (start < end && blank(text[start])) ++start;
-  while (end > start && blank(text[end - 1])) --end;
-  return text.mid(start, end - start);
-}
-
 // Return and Space on the list's current row tap it, as a click does.
 class RowKeyFilter : public QObject {
  public:
@@ -647,7 +637,7 @@ void FolderSyncView::showSaveSheet() {
   column->addLayout(buttons);
   const auto enable = [this](const QString& text) {
     profileName_ = text;
-    saveButton_->setEnabled(!trimmedName(text).isEmpty());
+    saveButton_->setEnabled(!WidgetText::trimmedBlanks(text).isEmpty());
   };
   connect(saveName_, &QLineEdit::textChanged, this, enable);
   enable(saveName_->text());

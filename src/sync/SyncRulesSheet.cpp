@@ -26,16 +26,6 @@ struct SizeChoice {
 constexpr SizeChoice kSizeChoices[] = {
     {"No limit", 0}, {"100 MB", 104857600}, {"500 MB", 524288000}, {"1 GB", 1073741824}};
 
-// Blanks and tabs at both ends; line breaks are kept.
-QString trimmedPattern(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (start < end && blank(text[start])) ++start;
-  while (end > start && blank(text[end - 1])) --end;
-  return text.mid(start, end - start);
-}
-
 }  // namespace
 
 SyncRulesSheet::SyncRulesSheet(const SyncRules& rules, QWidget* parent) : QDialog(parent), rules_(rules) {
@@ -93,7 +83,7 @@ SyncRulesSheet::SyncRulesSheet(const SyncRules& rules, QWidget* parent) : QDialo
   add_->setAutoDefault(false);
   connect(add_, &QPushButton::clicked, this, &SyncRulesSheet::addPattern);
   connect(field_, &QLineEdit::textChanged, this,
-          [this](const QString& text) { add_->setEnabled(!trimmedPattern(text).isEmpty()); });
+          [this](const QString& text) { add_->setEnabled(!WidgetText::trimmedBlanks(text).isEmpty()); });
   addRow->addWidget(add_);
   column->addLayout(addRow);
 
@@ -119,7 +109,7 @@ void SyncRulesSheet::change(const std::function<void(SyncRules&)>& edit) {
 }
 
 void SyncRulesSheet::addPattern() {
-  const QString pattern = trimmedPattern(field_->text());
+  const QString pattern = WidgetText::trimmedBlanks(field_->text());
   field_->clear();
   if (pattern.isEmpty() || rules_.excludePatterns.contains(pattern)) return;
   change([&pattern](SyncRules& r) { r.excludePatterns.append(pattern); });

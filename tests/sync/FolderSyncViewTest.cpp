@@ -31,21 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Saved servers for the endpoint menus.
-class ListedServers : public RemoteServices {
- public:
-  QList<RemoteServerInfo> servers;
-  QList<RemoteServerInfo> connections() override { return servers; }
-  RemoteFileProviderPtr provider(const QUuid&) override { return nullptr; }
-  void connect(const QUuid&, ConnectCompletion completion) override {
-    completion(RemoteFileProviderError::notConnected());
-  }
-  void disconnect(const QUuid&) override {}
-  QList<RemoteBookmarkInfo> bookmarks(const QUuid&) override { return {}; }
-  void addBookmark(const QUuid&, const QString&, const QString&) override {}
-  QString openTerminal(const QUuid&) override { return {}; }
-};
-
 QStringList menuTitles(QMenu* menu) {
   QStringList titles;
   for (QAction* action : menu->actions()) titles << (action->isSeparator() ? u"—"_s : action->text());
@@ -155,7 +140,7 @@ TEST_F(FolderSyncViewTest, ThePopoverStaysOpenUnderItsSheetsAndClosesOnAClickOut
 }
 
 TEST_F(FolderSyncViewTest, TheEndpointMenusOfferServersAndTheDrivesWithATokenOnly) {
-  ListedServers servers;
+  TestRemoteServices servers;
   RemoteServerInfo named;
   named.id = QUuid::createUuid();
   named.displayName = u"Web"_s;

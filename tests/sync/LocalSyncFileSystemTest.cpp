@@ -42,7 +42,8 @@ TEST_F(LocalSyncFileSystemTest, ScansTheTreeAsTheKernelHasIt) {
   test::writeFile(path(u"root/x"_s), "12345");
   test::writeFile(path(u"root/d/y"_s), "1");
   test::writeFile(path(u"root/.env"_s), "s");
-  QFile::link(u"d"_s, path(u"root/link"_s));  // a link to a folder is not followed
+  QFile::link(u"d"_s, path(u"root/link"_s));     // a link to a folder is not followed
+  QFile::link(u".."_s, path(u"root/d/loop"_s));  // nor is a loop
   struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
   ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path(u"root/x"_s)).constData(), times, 0), 0);
 
@@ -51,7 +52,7 @@ TEST_F(LocalSyncFileSystemTest, ScansTheTreeAsTheKernelHasIt) {
   const SyncScan scan = scanOrFail(fs, &reported);
   QStringList keys = scan.items.keys();
   keys.sort();
-  EXPECT_EQ(keys, (QStringList{u".env"_s, u"d"_s, u"d/y"_s, u"link"_s, u"x"_s}));
+  EXPECT_EQ(keys, (QStringList{u".env"_s, u"d"_s, u"d/loop"_s, u"d/y"_s, u"link"_s, u"x"_s}));
   reported.sort();
   EXPECT_EQ(reported, keys);
   const SyncFSEntry& x = scan.items[u"x"_s];
@@ -63,6 +64,7 @@ TEST_F(LocalSyncFileSystemTest, ScansTheTreeAsTheKernelHasIt) {
   EXPECT_TRUE(scan.items[u"d"_s].isDir);
   EXPECT_EQ(scan.items[u"d"_s].size, 0);  // not the 4096 of the folder's listing
   EXPECT_TRUE(scan.items[u"link"_s].isSymlink);
+  EXPECT_TRUE(scan.items[u"d/loop"_s].isSymlink);
   EXPECT_FALSE(scan.items[u"link"_s].isDir);
   EXPECT_TRUE(scan.rejected.empty());
 }

@@ -17,21 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The saved connections of these tests: connected providers of the real servers, by id.
-class TestRemoteServices : public RemoteServices {
- public:
-  QHash<QUuid, RemoteFileProviderPtr> providers;
-  QList<RemoteServerInfo> connections() override { return {}; }
-  RemoteFileProviderPtr provider(const QUuid& id) override { return providers.value(id); }
-  void connect(const QUuid&, ConnectCompletion completion) override {
-    completion(RemoteFileProviderError::notConnected());
-  }
-  void disconnect(const QUuid&) override {}
-  QList<RemoteBookmarkInfo> bookmarks(const QUuid&) override { return {}; }
-  void addBookmark(const QUuid&, const QString&, const QString&) override {}
-  QString openTerminal(const QUuid&) override { return {}; }
-};
-
 class SyncServerTest : public ::testing::Test {
  protected:
   void SetUp() override { RemoteServices::install(&services); }

@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <memory>
 
 #include "files/operations/FileCopier.h"
+#include "files/seams/RemoteServices.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 #include "sync/FolderSyncEngine.h"
@@ -38,6 +40,22 @@ inline QStringList treeOf(const QString& folder) {
   items.sort();
   return items;
 }
+
+// Saved servers as the sync code sees them: listed ones for the menus, connected providers by id.
+class TestRemoteServices : public RemoteServices {
+ public:
+  QList<RemoteServerInfo> servers;
+  QHash<QUuid, RemoteFileProviderPtr> providers;
+  QList<RemoteServerInfo> connections() override { return servers; }
+  RemoteFileProviderPtr provider(const QUuid& id) override { return providers.value(id); }
+  void connect(const QUuid&, ConnectCompletion completion) override {
+    completion(RemoteFileProviderError::notConnected());
+  }
+  void disconnect(const QUuid&) override {}
+  QList<RemoteBookmarkInfo> bookmarks(const QUuid&) override { return {}; }
+  void addBookmark(const QUuid&, const QString&, const QString&) override {}
+  QString openTerminal(const QUuid&) override { return {}; }
+};
 
 // Holds every local copy on its worker until released: a run that is still going. The hook stays
 // installed (on state it shares) until the test ends, since a worker may still be inside it.
