@@ -27,6 +27,7 @@
 #include "browser/DetailViewController.h"
 #include "cloud/CloudAuthManager.h"
 #include "cloud/StorageRouter.h"
+#include "platform/AskpassServer.h"
 #include "platform/Dispatch.h"
 #include "platform/SingleInstance.h"
 #include "platform/widgets/DialogFocusReturn.h"
@@ -130,6 +131,8 @@ void installTestHooks(AppDelegate& delegate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started by ssh to hand over a connection's password: answer and end, before anything else.
+  if (const std::optional<int> status = korvale::AskpassServer::runHelperIfAsked(argc)) return *status;
   if (!hasDisplay()) {
     printError(
         QStringLiteral("Korvale needs a graphical display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set. "

@@ -7,8 +7,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <filesystem>
-#include <system_error>
 
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
@@ -19,7 +17,7 @@
 #include "files/model/FileItem.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
-#include "platform/TempFolder.h"
+#include "platform/TemporaryLeftovers.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/WhatsNewManager.h"
@@ -113,21 +111,7 @@ void AppDelegate::startUp() {
 }
 
 void AppDelegate::cleanUpUploadLeftovers() {
-  namespace fs = std::filesystem;
-  const auto folder = TempFolder::path();
-  if (!folder) return;
-  std::error_code error;
-  fs::directory_iterator it(QFile::encodeName(*folder).toStdString(), error);
-  if (error) return;
-  const std::string prefix = QFile::encodeName(uploadLeftoverPrefix).toStdString();
-  for (; it != fs::directory_iterator(); it.increment(error)) {
-    if (error) return;
-    const fs::path entry = it->path();
-    if (entry.filename().string().rfind(prefix, 0) != 0) continue;
-    // remove_all removes a symbolic link itself and never descends through one.
-    fs::remove_all(entry, error);
-    if (error) return;
-  }
+  TemporaryLeftovers::removeAll();
 }
 
 void AppDelegate::showOnboarding(std::function<void()> completion) {

@@ -33,7 +33,6 @@ class AppDelegate : public QObject, public ActionResponder {
   ~AppDelegate() override;
 
   // Defaults and names of the shell.
-  static inline const QString uploadLeftoverPrefix = QStringLiteral("korvale_upload_");
   static inline const QString supportAddress = QStringLiteral("support@korvale.app");
 
   // The version shown and mailed: the application version, "1.0" when there is none; the build,
@@ -62,7 +61,7 @@ class AppDelegate : public QObject, public ActionResponder {
   virtual void showSettings();
   virtual void windowWillCloseHandler(QWidget* window);
 
-  // Removes what failed uploads left in the private temporary folder.
+  // Removes what failed uploads and other work of an earlier run left in the private temporary folder.
   void cleanUpUploadLeftovers();
   // The split of the first tab of the first main window that has a tab.
   MainSplitViewController* activeSplitController() const;

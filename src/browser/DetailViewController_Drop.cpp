@@ -40,7 +40,7 @@ RemoteFileProviderPtr dropProviderForHost(const QString& host) {
   RemoteServices* services = RemoteServices::installed();
   if (!services || host.isEmpty()) return nullptr;
   for (const RemoteServerInfo& server : services->connections()) {
-    if (!server.hasProvider || server.status != RemoteConnectionStatus::connected) continue;
+    if (!server.hasProvider || server.state.kind != ConnectionState::Kind::connected) continue;
     if (server.host.compare(host, Qt::CaseInsensitive) != 0) continue;
     if (RemoteFileProviderPtr provider = services->provider(server.id)) return provider;
   }

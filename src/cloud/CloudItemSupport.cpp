@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 
+#include "cloud/KeychainManager.h"
 #include "platform/Url.h"
 
 namespace korvale::CloudItemSupport {
@@ -88,6 +89,68 @@ Error make(const QString& domain, int code, const QString& message) {
 bool isPlainName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
          !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+QString errorDomain(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      return QStringLiteral("GoogleDrive");
+    case CloudProvider::oneDrive:
+      return QStringLiteral("OneDrive");
+    case CloudProvider::dropbox:
+      return QStringLiteral("Dropbox");
+    case CloudProvider::mockCloud:
+      return QStringLiteral("MockCloud");
+  }
+  return {};
+}
+
+QString accountID(CloudProvider provider) {
+  return KeychainManager::accountID(provider);
+}
+
+std::optional<QString> accessToken(CloudProvider provider) {
+  return KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), provider,
+                                        accountID(provider));
+}
+
+QString itemID(const Url& url) {
+  const StorageType type = StorageType::fromUrl(url);
+  return type.isCloud() ? type.remoteID : QString();
+}
+
+QString folderID(const Url& url) {
+  const StorageType type = StorageType::fromUrl(url);
+  return type.isCloud() && !type.remoteID.isEmpty() ? type.remoteID : QStringLiteral("root");
+}
+
+QString encodedID(const QString& id) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+Error notAuthenticated(CloudProvider provider) {
+  return make(errorDomain(provider), 401, QStringLiteral("Not authenticated."));
+}
+
+Error notConnected(CloudProvider provider) {
+  return make(errorDomain(provider), 401,
+              QStringLiteral("Not authenticated. Please connect %1 in Settings.").arg(serviceName(provider)));
+}
+
+Error sessionExpired(CloudProvider provider) {
+  return make(errorDomain(provider), 401, QStringLiteral("Session expired."));
+}
+
+Error invalidItem(CloudProvider provider) {
+  return make(errorDomain(provider), -1, QStringLiteral("Invalid item ID."));
+}
+
+Error invalidAddress(CloudProvider provider, const QString& message) {
+  return make(errorDomain(provider), -1, message);
+}
+
+Error failedAnswer(CloudProvider provider, const CloudResponse& response, int code) {
+  return make(errorDomain(provider), code, failureText(response.body, response.hasAnswer()));
 }
 
 QString serviceName(CloudProvider provider) {

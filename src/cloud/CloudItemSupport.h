@@ -1,6 +1,7 @@
 // What the three drive clients share when they turn service records into items and answers into
-// errors: the natural sort of a listing, the kind text of a cloud file, the date reader, and the
-// error texts made from a failed answer.
+// errors: the natural sort of a listing, the kind text of a cloud file, the date reader, the error
+// texts made from a failed answer, and the preamble of every operation (the account, its token, the
+// item's id and its place in an address).
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+#include "cloud/CloudHttp.h"
 #include "files/model/FileItem.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/Error.h"
@@ -38,6 +40,29 @@ Error make(const QString& domain, int code, const QString& message);
 
 // The drive's name as messages show it ("Google Drive", "OneDrive", "Dropbox").
 QString serviceName(CloudProvider provider);
+
+// "GoogleDrive", "OneDrive", "Dropbox", "MockCloud": the domain of the drive's errors.
+QString errorDomain(CloudProvider provider);
+
+// The account the drive's items belong to, and its stored access token (nullopt when signed out).
+QString accountID(CloudProvider provider);
+std::optional<QString> accessToken(CloudProvider provider);
+
+// The remote id of an item URL (empty for anything but a cloud URL), and of a folder URL ("root"
+// for the top of the drive or a URL without one).
+QString itemID(const Url& url);
+QString folderID(const Url& url);
+// An id as one path segment of an address: a "/" or "?" in an id must not change the request.
+QString encodedID(const QString& id);
+
+// The errors every operation of a drive may end with, in the drive's domain.
+Error notAuthenticated(CloudProvider provider);                        // 401 "Not authenticated."
+Error notConnected(CloudProvider provider);                            // 401 "... Please connect <drive> in Settings."
+Error sessionExpired(CloudProvider provider);                          // 401 "Session expired."
+Error invalidItem(CloudProvider provider);                             // -1 "Invalid item ID."
+Error invalidAddress(CloudProvider provider, const QString& message);  // -1, the message as given
+// An answer that did not do what was asked: its body's text (see failureText) under `code`.
+Error failedAnswer(CloudProvider provider, const CloudResponse& response, int code = -1);
 
 // A name the drive gave that can be shown and cached: anything but empty; names with "/", NUL,
 // "." or ".." are kept for display but never become paths (see the download cache).

@@ -6,37 +6,14 @@
 
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudItemSupport.h"
-#include "cloud/CloudTokenRefreshGate.h"
-#include "cloud/KeychainManager.h"
+#include "cloud/CloudPagedListing.h"
+#include "cloud/CloudRestCall.h"
 
 namespace korvale {
 
 namespace {
 
-QString domain() {
-  return QString::fromLatin1(DropboxProvider::kErrorDomain);
-}
-QString account() {
-  return KeychainManager::accountID(CloudProvider::dropbox);
-}
-std::optional<QString> accessToken() {
-  return KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), CloudProvider::dropbox,
-                                        account());
-}
-Error sessionExpired() {
-  return Error::make(domain(), 401, QStringLiteral("Session expired."));
-}
-Error notAuthenticated() {
-  return Error::make(domain(), 401, QStringLiteral("Not authenticated."));
-}
-Error invalidItem() {
-  return Error::make(domain(), -1, QStringLiteral("Invalid item ID."));
-}
-Error failedAnswer(const CloudResponse& response) {
-  return Error::make(domain(), -1, CloudItemSupport::failureText(response.body, response.hasAnswer()));
-}
-
-bool isValidEntry(const QJsonObject& entry) {
+bool isValidDropboxEntry(const QJsonObject& entry) {
   for (const char* key : {".tag", "id", "name"})
     if (!entry.value(QLatin1String(key)).isString()) return false;
   const QJsonValue size = entry.value(QLatin1String("size"));
@@ -52,7 +29,7 @@ bool isValidEntry(const QJsonObject& entry) {
 
 // The new item an answer of copy_v2 or create_folder_v2 describes: its metadata object, when it
 // holds an "id" and a "name" text.
-std::optional<QJsonObject> newMetadata(const CloudResponse& response) {
+std::optional<QJsonObject> newDropboxMetadata(const CloudResponse& response) {
   const QJsonObject metadata =
       QJsonDocument::fromJson(response.body).object().value(QLatin1String("metadata")).toObject();
   if (!metadata.value(QLatin1String("id")).isString() || !metadata.value(QLatin1String("name")).isString())
@@ -60,12 +37,12 @@ std::optional<QJsonObject> newMetadata(const CloudResponse& response) {
   return metadata;
 }
 
-QString parentPath(const QString& path) {
+QString dropboxParentPath(const QString& path) {
   const int slash = path.lastIndexOf(QLatin1Char('/'));
   return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-QString childPath(const QString& folderPath, const QString& name) {
+QString dropboxChildPath(const QString& folderPath, const QString& name) {
   return folderPath.isEmpty() || folderPath == QLatin1String("/") ? QLatin1Char('/') + name
                                                                   : folderPath + QLatin1Char('/') + name;
 }
@@ -123,6 +100,17 @@ void DropboxProvider::movePaths(const QString& oldPath, const QString& newPath) 
   }
 }
 
+FileItemPtr DropboxProvider::learnNewItem(const QJsonObject& metadata, bool isDirectory, const QString& kind,
+                                          std::optional<qint64> size) {
+  const QString id = metadata.value(QLatin1String("id")).toString();
+  const QJsonValue pathLower = metadata.value(QLatin1String("path_lower"));
+  if (pathLower.isString()) storePath(id, pathLower.toString());
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  return FileItem::make(cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), id),
+                        metadata.value(QLatin1String("name")).toString(), isDirectory, now, kind, size, std::nullopt,
+                        now);
+}
+
 void DropboxProvider::forgetPaths(const QString& itemID) {
   std::lock_guard guard(pathCacheLock_);
   const QString path = pathCache_.take(itemID);
@@ -131,90 +119,46 @@ void DropboxProvider::forgetPaths(const QString& itemID) {
   pathCache_.removeIf([&](const auto& entry) { return entry.value() == path || entry.value().startsWith(prefix); });
 }
 
-void DropboxProvider::listFolder(const Url& folderURL, bool isRetry, ListCompletion completion) {
-  const auto token = accessToken();
-  if (!token) {
-    completion(Error::make(domain(), 401, QStringLiteral("Not authenticated. Please connect Dropbox in Settings.")));
-    return;
-  }
+void DropboxProvider::doListFolder(const Url& folderURL, ListCompletion completion) {
+  const auto token = CloudItemSupport::accessToken(kProvider);
+  if (!token) return completion(CloudItemSupport::notConnected(kProvider));
   const StorageType type = StorageType::fromUrl(folderURL);
   const QString path = !type.isCloud() || type.remoteID == QLatin1String("root") ? QString() : type.remoteID;
-  auto state = std::make_shared<ListingState>();
-  state->path = QStringLiteral("/2/files/list_folder");
-  state->body = QJsonDocument(QJsonObject{{QStringLiteral("path"), path}}).toJson(QJsonDocument::Compact);
-  state->isRetry = isRetry;
-  state->token = *token;
-  state->completion = std::move(completion);
-  fetchPage(std::move(state));
-}
-
-void DropboxProvider::fetchPage(std::shared_ptr<ListingState> state) {
-  CloudRequest request;
-  request.method = "POST";
-  request.url = QUrl(apiBase_ + state->path);
-  if (!request.url.isValid()) return state->completion(Error::make(domain(), -1, QStringLiteral("Invalid page URL.")));
-  request.setBearer(state->token);
-  request.setJsonBody(state->body);
-  CloudHttp::shared().send(std::move(request), [self = shared_from_this(), state](CloudResponse response) {
-    self->handlePage(state, response);
-  });
-}
-
-void DropboxProvider::handlePage(std::shared_ptr<ListingState> state, const CloudResponse& response) {
-  if (response.transportError) return state->completion(*response.transportError);
-  if (response.status == 401 && !state->isRetry) {
-    CloudTokenRefreshGate::shared().refresh(CloudProvider::dropbox, account(),
-                                            [self = shared_from_this(), state](bool refreshed) {
-                                              const auto token = refreshed ? accessToken() : std::nullopt;
-                                              if (!token) return state->completion(sessionExpired());
-                                              state->token = *token;
-                                              state->isRetry = true;
-                                              self->fetchPage(state);
-                                            });
-    return;
-  }
-  if (!response.isSuccess())
-    return state->completion(CloudItemSupport::listingRefused(domain(), response.status, response.body));
-  QJsonParseError parseError;
-  const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
-  const QJsonObject page = doc.object();
-  const QJsonValue entries = page.value(QLatin1String("entries"));
-  const QJsonValue cursor = page.value(QLatin1String("cursor"));
-  const QJsonValue hasMore = page.value(QLatin1String("has_more"));
-  if (!doc.isObject() || !entries.isArray() || !cursor.isString() || !hasMore.isBool())
-    return state->completion(CloudItemSupport::unreadableAnswer(domain(), parseError.error != QJsonParseError::NoError
-                                                                              ? parseError.errorString()
-                                                                              : QStringLiteral("no entry list")));
-  const QJsonArray array = entries.toArray();
-  for (const QJsonValue& value : array)
-    if (!value.isObject() || !isValidEntry(value.toObject()))
-      return state->completion(CloudItemSupport::unreadableAnswer(domain(), QStringLiteral("an entry is malformed")));
-  for (const QJsonValue& value : array) {
-    const QJsonObject entry = value.toObject();
-    const QJsonValue pathLower = entry.value(QLatin1String("path_lower"));
-    if (pathLower.isString()) storePath(entry.value(QLatin1String("id")).toString(), pathLower.toString());
-    state->entries.push_back(entry);
-  }
-  if (hasMore.toBool()) {
-    state->path = QStringLiteral("/2/files/list_folder/continue");
-    state->body =
-        QJsonDocument(QJsonObject{{QStringLiteral("cursor"), cursor.toString()}}).toJson(QJsonDocument::Compact);
-    state->isRetry = false;
-    return fetchPage(std::move(state));
-  }
-  QSet<QString> seen;
-  FileItemList items;
-  items.reserve(state->entries.size());
-  const QString accountID = account();
-  for (const QJsonObject& entry : state->entries) {
-    const QString id = entry.value(QLatin1String("id")).toString();
-    if (seen.contains(id)) continue;
-    seen.insert(id);
-    if (auto item = toFileItem(entry, accountID)) items.push_back(std::move(item));
-  }
-  state->entries.clear();
-  CloudItemSupport::sortCloudItems(items);
-  state->completion(std::move(items));
+  CloudRequest first =
+      apiRequest(QStringLiteral("/2/files/list_folder"), QJsonObject{{QStringLiteral("path"), path}}, *token);
+  if (!first.url.isValid())
+    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid page URL.")));
+  const QString accountID = CloudItemSupport::accountID(kProvider);
+  auto reader = [self = shared_from_this(), accountID,
+                 token = *token](const CloudResponse& response) -> std::variant<CloudPagedListing::Page, Error> {
+    const QString domain = CloudItemSupport::errorDomain(kProvider);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
+    const QJsonObject page = doc.object();
+    const QJsonValue entries = page.value(QLatin1String("entries"));
+    const QJsonValue cursor = page.value(QLatin1String("cursor"));
+    const QJsonValue hasMore = page.value(QLatin1String("has_more"));
+    if (!doc.isObject() || !entries.isArray() || !cursor.isString() || !hasMore.isBool())
+      return CloudItemSupport::unreadableAnswer(domain, parseError.error != QJsonParseError::NoError
+                                                            ? parseError.errorString()
+                                                            : QStringLiteral("no entry list"));
+    const QJsonArray array = entries.toArray();
+    for (const QJsonValue& value : array)
+      if (!value.isObject() || !isValidDropboxEntry(value.toObject()))
+        return CloudItemSupport::unreadableAnswer(domain, QStringLiteral("an entry is malformed"));
+    CloudPagedListing::Page result;
+    for (const QJsonValue& value : array) {
+      const QJsonObject entry = value.toObject();
+      const QJsonValue pathLower = entry.value(QLatin1String("path_lower"));
+      if (pathLower.isString()) self->storePath(entry.value(QLatin1String("id")).toString(), pathLower.toString());
+      result.items.push_back(toFileItem(entry, accountID));
+    }
+    if (hasMore.toBool())
+      result.next = self->apiRequest(QStringLiteral("/2/files/list_folder/continue"),
+                                     QJsonObject{{QStringLiteral("cursor"), cursor.toString()}}, token);
+    return result;
+  };
+  CloudPagedListing::list(kProvider, *token, std::move(first), std::move(reader), true, std::move(completion));
 }
 
 FileItemPtr DropboxProvider::toFileItem(const QJsonObject& entry, const QString& accountID) {
@@ -249,112 +193,87 @@ void DropboxProvider::pathOf(const QString& itemID, const QString& token,
   resolvePath(itemID, token, std::move(completion));
 }
 
-void DropboxProvider::sendOperation(CloudRequest request, bool isRetry, std::function<void()> rerun,
-                                    std::function<void(Error)> fail, std::function<void(const CloudResponse&)> answer) {
-  CloudHttp::shared().send(
-      std::move(request), [self = shared_from_this(), isRetry, rerun = std::move(rerun), fail = std::move(fail),
-                           answer = std::move(answer)](CloudResponse response) {
-        if (response.transportError) return fail(*response.transportError);
-        if (response.status == 401 && !isRetry) {
-          CloudTokenRefreshGate::shared().refresh(CloudProvider::dropbox, account(), [rerun, fail](bool refreshed) {
-            if (refreshed)
-              rerun();
-            else
-              fail(sessionExpired());
-          });
-          return;
-        }
-        answer(response);
-      });
-}
-
-void DropboxProvider::rename(const FileItemPtr& item, const QString& newName, bool isRetry, ItemCompletion completion) {
-  const auto token = accessToken();
-  if (!token) return completion(notAuthenticated());
+void DropboxProvider::doRename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) {
+  const auto token = CloudItemSupport::accessToken(kProvider);
+  if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const StorageType type = StorageType::fromUrl(item->url);
-  if (!type.isCloud()) return completion(invalidItem());
+  if (!type.isCloud()) return completion(CloudItemSupport::invalidItem(kProvider));
   auto shared = std::make_shared<ItemCompletion>(std::move(completion));
   pathOf(type.remoteID, *token,
-         [self = shared_from_this(), item, newName, isRetry, token = *token, id = type.remoteID,
-          shared](std::optional<QString> source) {
-           if (!source) return (*shared)(Error::make(domain(), -1, QStringLiteral("Could not resolve item path.")));
-           const QString target = childPath(parentPath(*source), newName);
-           self->sendOperation(
-               self->apiRequest(QStringLiteral("/2/files/move_v2"),
-                                QJsonObject{{QStringLiteral("from_path"), *source},
-                                            {QStringLiteral("to_path"), target},
-                                            {QStringLiteral("autorename"), false}},
-                                token),
-               isRetry, [self, item, newName, shared] { self->rename(item, newName, true, *shared); },
-               [shared](Error error) { (*shared)(std::move(error)); },
-               [self, item, newName, source = *source, target, shared](const CloudResponse& response) {
-                 if (response.status != 200) return (*shared)(failedAnswer(response));
-                 // Later renames and copies must start from the new path, not the one that is gone.
-                 self->movePaths(source, target.toLower());
-                 const QDateTime now = QDateTime::currentDateTimeUtc();
-                 (*shared)(FileItem::make(item->url, newName, item->isDirectory, now, item->kind, item->size,
-                                          std::nullopt, now));
-               });
+         [self = shared_from_this(), item, newName, token = *token, shared](std::optional<QString> source) {
+           if (!source)
+             return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
+                                                     QStringLiteral("Could not resolve item path.")));
+           const QString target = dropboxChildPath(dropboxParentPath(*source), newName);
+           CloudRestCall::operation(kProvider, token,
+                                    self->apiRequest(QStringLiteral("/2/files/move_v2"),
+                                                     QJsonObject{{QStringLiteral("from_path"), *source},
+                                                                 {QStringLiteral("to_path"), target},
+                                                                 {QStringLiteral("autorename"), false}},
+                                                     token),
+                                    *shared,
+                                    [self, item, newName, source = *source, target](const CloudResponse& response,
+                                                                                    const ItemCompletion& done) {
+                                      if (response.status != 200)
+                                        return done(CloudItemSupport::failedAnswer(kProvider, response));
+                                      // Later renames and copies must start from the new path, not the one that is
+                                      // gone.
+                                      self->movePaths(source, target.toLower());
+                                      const QDateTime now = QDateTime::currentDateTimeUtc();
+                                      done(FileItem::make(item->url, newName, item->isDirectory, now, item->kind,
+                                                          item->size, std::nullopt, now));
+                                    });
          });
 }
 
-void DropboxProvider::deleteItem(const FileItemPtr& item, bool isRetry, Completion completion) {
-  const auto token = accessToken();
-  if (!token) return completion(notAuthenticated());
+void DropboxProvider::doDeleteItem(const FileItemPtr& item, Completion completion) {
+  const auto token = CloudItemSupport::accessToken(kProvider);
+  if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const StorageType type = StorageType::fromUrl(item->url);
-  if (!type.isCloud()) return completion(invalidItem());
+  if (!type.isCloud()) return completion(CloudItemSupport::invalidItem(kProvider));
   CloudRequest request =
       apiRequest(QStringLiteral("/2/files/delete_v2"), QJsonObject{{QStringLiteral("path"), type.remoteID}}, *token);
-  if (!request.url.isValid()) return completion(Error::make(domain(), -1, QStringLiteral("Invalid URL.")));
-  auto shared = std::make_shared<Completion>(std::move(completion));
-  sendOperation(
-      std::move(request), isRetry, [self = shared_from_this(), item, shared] { self->deleteItem(item, true, *shared); },
-      [shared](Error error) { (*shared)(std::move(error)); },
-      [self = shared_from_this(), id = type.remoteID, shared](const CloudResponse& response) {
-        if (response.status != 200) return (*shared)(failedAnswer(response));
+  if (!request.url.isValid())
+    return completion(
+        CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1, QStringLiteral("Invalid URL.")));
+  CloudRestCall::operation(
+      kProvider, *token, std::move(request), std::move(completion),
+      [self = shared_from_this(), id = type.remoteID](const CloudResponse& response, const Completion& done) {
+        if (response.status != 200) return done(CloudItemSupport::failedAnswer(kProvider, response));
         self->forgetPaths(id);
-        (*shared)(std::nullopt);
+        done(std::nullopt);
       });
 }
 
-void DropboxProvider::copy(const FileItemPtr& item, const Url& destinationFolderURL, bool isRetry,
-                           ItemCompletion completion) {
-  const auto token = accessToken();
-  if (!token) return completion(notAuthenticated());
+void DropboxProvider::doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) {
+  const auto token = CloudItemSupport::accessToken(kProvider);
+  if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const StorageType source = StorageType::fromUrl(item->url);
-  if (!source.isCloud()) return completion(invalidItem());
+  if (!source.isCloud()) return completion(CloudItemSupport::invalidItem(kProvider));
   const StorageType destination = StorageType::fromUrl(destinationFolderURL);
   const QString destinationID = destination.isCloud() ? destination.remoteID : QStringLiteral("root");
   auto shared = std::make_shared<ItemCompletion>(std::move(completion));
   auto self = shared_from_this();
   pathOf(source.remoteID, *token,
-         [self, item, destinationFolderURL, destinationID, isRetry, token = *token,
-          shared](std::optional<QString> sourcePath) {
+         [self, item, destinationID, token = *token, shared](std::optional<QString> sourcePath) {
            if (!sourcePath)
-             return (*shared)(Error::make(domain(), -1, QStringLiteral("Could not resolve source path.")));
-           auto send = [self, item, destinationFolderURL, isRetry, token, sourcePath = *sourcePath,
-                        shared](std::optional<QString> folderPath) {
+             return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
+                                                     QStringLiteral("Could not resolve source path.")));
+           auto send = [self, item, token, sourcePath = *sourcePath, shared](std::optional<QString> folderPath) {
              if (!folderPath)
-               return (*shared)(Error::make(domain(), -1, QStringLiteral("Could not resolve destination path.")));
-             self->sendOperation(
+               return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
+                                                       QStringLiteral("Could not resolve destination path.")));
+             CloudRestCall::operation(
+                 kProvider, token,
                  self->apiRequest(QStringLiteral("/2/files/copy_v2"),
                                   QJsonObject{{QStringLiteral("from_path"), sourcePath},
-                                              {QStringLiteral("to_path"), childPath(*folderPath, item->name)},
+                                              {QStringLiteral("to_path"), dropboxChildPath(*folderPath, item->name)},
                                               {QStringLiteral("autorename"), true}},
                                   token),
-                 isRetry,
-                 [self, item, destinationFolderURL, shared] { self->copy(item, destinationFolderURL, true, *shared); },
-                 [shared](Error error) { (*shared)(std::move(error)); },
-                 [self, item, shared](const CloudResponse& response) {
-                   const auto metadata = response.status == 200 ? newMetadata(response) : std::nullopt;
-                   if (!metadata) return (*shared)(failedAnswer(response));
-                   const QString id = metadata->value(QLatin1String("id")).toString();
-                   const QJsonValue pathLower = metadata->value(QLatin1String("path_lower"));
-                   if (pathLower.isString()) self->storePath(id, pathLower.toString());
-                   const QDateTime now = QDateTime::currentDateTimeUtc();
-                   (*shared)(FileItem::make(cloudItemURL(CloudProvider::dropbox, account(), id),
-                                            metadata->value(QLatin1String("name")).toString(), item->isDirectory, now,
-                                            item->kind, item->size, std::nullopt, now));
+                 *shared, [self, item](const CloudResponse& response, const ItemCompletion& done) {
+                   const auto metadata = response.status == 200 ? newDropboxMetadata(response) : std::nullopt;
+                   if (!metadata) return done(CloudItemSupport::failedAnswer(kProvider, response));
+                   done(self->learnNewItem(*metadata, item->isDirectory, item->kind, item->size));
                  });
            };
            if (destinationID == QLatin1String("root")) return send(QString());
@@ -362,34 +281,26 @@ void DropboxProvider::copy(const FileItemPtr& item, const Url& destinationFolder
          });
 }
 
-void DropboxProvider::createFolder(const QString& name, const Url& parentURL, bool isRetry, ItemCompletion completion) {
-  const auto token = accessToken();
-  if (!token) return completion(notAuthenticated());
+void DropboxProvider::doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) {
+  const auto token = CloudItemSupport::accessToken(kProvider);
+  if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const StorageType parent = StorageType::fromUrl(parentURL);
   const QString parentID = parent.isCloud() ? parent.remoteID : QStringLiteral("root");
   auto shared = std::make_shared<ItemCompletion>(std::move(completion));
-  auto send = [self = shared_from_this(), name, parentURL, isRetry, token = *token,
-               shared](std::optional<QString> parentPath) {
+  auto send = [self = shared_from_this(), name, token = *token, shared](std::optional<QString> parentPath) {
     if (!parentPath)
-      return (*shared)(Error::make(domain(), -1, QStringLiteral("Could not resolve parent folder path.")));
-    self->sendOperation(
-        self->apiRequest(
-            QStringLiteral("/2/files/create_folder_v2"),
-            QJsonObject{{QStringLiteral("path"), childPath(*parentPath, name)}, {QStringLiteral("autorename"), true}},
-            token),
-        isRetry, [self, name, parentURL, shared] { self->createFolder(name, parentURL, true, *shared); },
-        [shared](Error error) { (*shared)(std::move(error)); },
-        [self, shared](const CloudResponse& response) {
-          const auto metadata = newMetadata(response);
-          if (!metadata) return (*shared)(failedAnswer(response));
-          const QString id = metadata->value(QLatin1String("id")).toString();
-          const QJsonValue pathLower = metadata->value(QLatin1String("path_lower"));
-          if (pathLower.isString()) self->storePath(id, pathLower.toString());
-          const QDateTime now = QDateTime::currentDateTimeUtc();
-          (*shared)(FileItem::make(cloudItemURL(CloudProvider::dropbox, account(), id),
-                                   metadata->value(QLatin1String("name")).toString(), true, now,
-                                   QStringLiteral("Cloud Folder"), std::nullopt, std::nullopt, now));
-        });
+      return (*shared)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
+                                              QStringLiteral("Could not resolve parent folder path.")));
+    CloudRestCall::operation(kProvider, token,
+                             self->apiRequest(QStringLiteral("/2/files/create_folder_v2"),
+                                              QJsonObject{{QStringLiteral("path"), dropboxChildPath(*parentPath, name)},
+                                                          {QStringLiteral("autorename"), true}},
+                                              token),
+                             *shared, [self](const CloudResponse& response, const ItemCompletion& done) {
+                               const auto metadata = newDropboxMetadata(response);
+                               if (!metadata) return done(CloudItemSupport::failedAnswer(kProvider, response));
+                               done(self->learnNewItem(*metadata, true, QStringLiteral("Cloud Folder"), std::nullopt));
+                             });
   };
   if (parentID == QLatin1String("root")) return send(QString());
   pathOf(parentID, *token, send);

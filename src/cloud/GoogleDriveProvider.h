@@ -1,19 +1,21 @@
 // The Google Drive v3 client: lists folders page by page and copies, renames, deletes and creates
-// items of the one signed-in account. A request refused with HTTP 401 asks the refresh gate once
-// and is sent again with the new token.
+// items of the one signed-in account. Requests go through CloudRestCall, which refreshes the token
+// once when the service refuses one with HTTP 401; this client knows only the service's addresses
+// and records.
 #pragma once
 
 #include <QJsonObject>
 #include <memory>
-#include <vector>
 
 #include "cloud/CloudHttp.h"
+#include "files/seams/CloudTypes.h"
 #include "files/seams/StorageProvider.h"
 
 namespace korvale {
 
 class GoogleDriveProvider : public StorageProvider, public std::enable_shared_from_this<GoogleDriveProvider> {
  public:
+  static constexpr CloudProvider kProvider = CloudProvider::googleDrive;
   static constexpr auto kErrorDomain = "GoogleDrive";
   static constexpr auto kFolderMimeType = "application/vnd.google-apps.folder";
 
@@ -21,44 +23,19 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
   explicit GoogleDriveProvider(QString baseURL);
   static std::shared_ptr<GoogleDriveProvider> makeDefault();
 
-  void listFolder(const Url& folderURL, ListCompletion completion) override;
-  void rename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) override {
-    rename(item, newName, false, std::move(completion));
-  }
-  void deleteItem(const FileItemPtr& item, Completion completion) override {
-    deleteItem(item, false, std::move(completion));
-  }
-  void createFolder(const QString& name, const Url& parentURL, ItemCompletion completion) override {
-    createFolder(name, parentURL, false, std::move(completion));
-  }
-  void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) override {
-    copy(item, destinationFolderURL, false, std::move(completion));
-  }
-
-  void copy(const FileItemPtr& item, const Url& destinationFolderURL, bool isRetry, ItemCompletion completion);
-  void rename(const FileItemPtr& item, const QString& newName, bool isRetry, ItemCompletion completion);
-  void deleteItem(const FileItemPtr& item, bool isRetry, Completion completion);
-  void createFolder(const QString& name, const Url& parentURL, bool isRetry, ItemCompletion completion);
-
   // One Drive file record as a listed item; nullptr when it has no id.
   static FileItemPtr toFileItem(const QJsonObject& record, const QString& accountID);
 
- private:
-  struct ListingState {
-    QString folderID;
-    std::optional<QString> pageToken;
-    std::vector<QJsonObject> records;
-    bool isRetry = false;
-    QString token;
-    ListCompletion completion;
-  };
-  void fetchPage(std::shared_ptr<ListingState> state);
-  void handlePage(std::shared_ptr<ListingState> state, const CloudResponse& response);
-  void finishListing(ListingState& state);
+ protected:
+  void doListFolder(const Url& folderURL, ListCompletion completion) override;
+  void doRename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) override;
+  void doDeleteItem(const FileItemPtr& item, Completion completion) override;
+  void doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) override;
+  void doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) override;
 
-  // Sends an item operation; `answer` gets every response but a first 401, which refreshes and re-runs.
-  void sendOperation(CloudRequest request, bool isRetry, std::function<void()> rerun, std::function<void(Error)> fail,
-                     std::function<void(const CloudResponse&)> answer);
+ private:
+  // The listing request of one page of the folder (the first without a page token).
+  std::optional<CloudRequest> pageRequest(const QString& folderID, const std::optional<QString>& pageToken) const;
 
   const QString baseURL_;
 };

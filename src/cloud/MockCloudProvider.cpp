@@ -15,7 +15,7 @@ Url newMockURL() {
 }
 }  // namespace
 
-void MockCloudProvider::listFolder(const Url& folderURL, ListCompletion completion) {
+void MockCloudProvider::doListFolder(const Url& folderURL, ListCompletion completion) {
   runInBackground([folderURL, completion = std::move(completion)]() mutable {
     FileItemList items;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -35,25 +35,25 @@ void MockCloudProvider::listFolder(const Url& folderURL, ListCompletion completi
   });
 }
 
-void MockCloudProvider::rename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) {
+void MockCloudProvider::doRename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   FileItemPtr renamed =
       FileItem::make(item->url, newName, item->isDirectory, now, item->kind, item->size, std::nullopt, now);
   runInBackground([completion = std::move(completion), renamed] { completion(renamed); });
 }
 
-void MockCloudProvider::deleteItem(const FileItemPtr&, Completion completion) {
+void MockCloudProvider::doDeleteItem(const FileItemPtr&, Completion completion) {
   runInBackground([completion = std::move(completion)] { completion(std::nullopt); });
 }
 
-void MockCloudProvider::createFolder(const QString& name, const Url&, ItemCompletion completion) {
+void MockCloudProvider::doCreateFolder(const QString& name, const Url&, ItemCompletion completion) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   FileItemPtr folder =
       FileItem::make(newMockURL(), name, true, now, QStringLiteral("Cloud Folder"), std::nullopt, std::nullopt, now);
   runInBackground([completion = std::move(completion), folder] { completion(folder); });
 }
 
-void MockCloudProvider::copy(const FileItemPtr& item, const Url&, ItemCompletion completion) {
+void MockCloudProvider::doCopy(const FileItemPtr& item, const Url&, ItemCompletion completion) {
   const QDateTime now = QDateTime::currentDateTimeUtc();
   FileItemPtr copy =
       FileItem::make(newMockURL(), item->name, item->isDirectory, now, item->kind, item->size, std::nullopt, now);

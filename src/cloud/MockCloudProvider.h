@@ -7,14 +7,14 @@
 namespace korvale {
 
 class MockCloudProvider : public StorageProvider {
- public:
+ protected:
   // Three folders "Mock Folder 1..3", then fifteen files "Cloud_Document_1..15.pdf" with random
   // sizes; answered on the main thread.
-  void listFolder(const Url& folderURL, ListCompletion completion) override;
-  void rename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) override;
-  void deleteItem(const FileItemPtr& item, Completion completion) override;
-  void createFolder(const QString& name, const Url& parentURL, ItemCompletion completion) override;
-  void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) override;
+  void doListFolder(const Url& folderURL, ListCompletion completion) override;
+  void doRename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) override;
+  void doDeleteItem(const FileItemPtr& item, Completion completion) override;
+  void doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) override;
+  void doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) override;
 };
 
 }  // namespace korvale

@@ -91,11 +91,12 @@ QString trashFilesPath() {
   return dataHome + QStringLiteral("/Trash/files");
 }
 
-QColor statusColour(RemoteConnectionStatus status, const QPalette& palette) {
-  switch (status) {
-    case RemoteConnectionStatus::connected:
+QColor statusColour(const ConnectionState& state, const QPalette& palette) {
+  switch (state.kind) {
+    case ConnectionState::Kind::connected:
       return systemColor(SystemColor::green);
-    case RemoteConnectionStatus::connecting:
+    case ConnectionState::Kind::connecting:
+    case ConnectionState::Kind::reconnecting:
       return QColor(255, 204, 0);
     default: {
       QColor grey = labelColor(palette);
@@ -153,8 +154,9 @@ SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) 
   Notifications::observeFileSystemDidUpdate(this, [this](const Url& folder) { refreshFolder(folder); });
   Notifications::observeRemoteConnectionsDidChange(
       this, [this] { QTimer::singleShot(0, this, &SidebarViewController::rebuildKeepingSelection); });
-  Notifications::observeRemoteConnectionStateDidChange(
-      this, [this] { QTimer::singleShot(0, this, &SidebarViewController::updateConnectionColors); });
+  Notifications::observeRemoteConnectionStateDidChange(this, [this](const QUuid&, const ConnectionState&) {
+    QTimer::singleShot(0, this, &SidebarViewController::updateConnectionColors);
+  });
   Notifications::observeCloudAccountsDidUpdate(
       this, [this] { QTimer::singleShot(0, this, &SidebarViewController::rebuildKeepingSelection); });
 }
@@ -285,7 +287,7 @@ void SidebarViewController::updateConnectionColors() {
   QHash<QUuid, QColor> colours;
   if (RemoteServices* remote = RemoteServices::installed())
     for (const RemoteServerInfo& server : remote->connections())
-      colours.insert(server.id, statusColour(server.status, palette()));
+      colours.insert(server.id, statusColour(server.state, palette()));
   model_->setConnectionColors(colours);
 }
 

@@ -17,14 +17,10 @@ namespace {
 
 using RowKind = SidebarModel::RowKind;
 
-bool isLiveStatus(RemoteConnectionStatus status) {
-  return status == RemoteConnectionStatus::connected || status == RemoteConnectionStatus::connecting;
-}
-
-std::optional<RemoteConnectionStatus> statusOf(const QUuid& id) {
+std::optional<ConnectionState> stateOf(const QUuid& id) {
   if (RemoteServices* remote = RemoteServices::installed())
     for (const RemoteServerInfo& server : remote->connections())
-      if (server.id == id) return server.status;
+      if (server.id == id) return server.state;
   return std::nullopt;
 }
 
@@ -152,8 +148,8 @@ bool SidebarViewController::validate(const QString& action, QAction* item) const
       show(false);
       return false;
     }
-    const auto status = statusOf(*id);
-    const bool live = status && isLiveStatus(*status);
+    const auto state = stateOf(*id);
+    const bool live = state && state->isLive();
     const bool wanted = action == QLatin1String("connectRemoteFromSidebar:") ? !live : live;
     show(wanted);
     return wanted;

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/RuntimeFolder.h"
+
 namespace korvale {
 namespace {
 
@@ -27,22 +29,6 @@ constexpr int kLockMs = 15000;
 constexpr int kPeerIdleMs = 10000;
 constexpr int kMaxPathLength = 4096;
 constexpr auto kRedirectScheme = "korvaledesk";
-
-bool isPrivateFolder(const QByteArray& native) {
-  struct stat st {};
-  return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-         (st.st_mode & 0077) == 0;
-}
-
-// The user's runtime folder when it is private, else a private folder of our own in /tmp.
-QString runtimeFolder() {
-  const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg) && isPrivateFolder(QFile::encodeName(xdg))) return xdg;
-  const QString own = QDir::tempPath() + QStringLiteral("/korvale-runtime-") + QString::number(::getuid());
-  const QByteArray native = QFile::encodeName(own);
-  if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
-  return isPrivateFolder(native) ? own : QString();
-}
 
 bool peerIsSameUser(qintptr descriptor) {
   struct ucred cred {};
@@ -102,7 +88,7 @@ SingleInstance::SingleInstance(const QString& socketPath, QObject* parent) : QOb
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultSocketPath() {
-  const QString folder = runtimeFolder();
+  const QString folder = RuntimeFolder::path();
   if (folder.isEmpty()) return {};
   return folder + QStringLiteral("/korvale-") + QString::number(::getuid()) + QStringLiteral(".socket");
 }

@@ -116,6 +116,46 @@ std::optional<RemoteAuthMethod> remoteAuthMethodFromRawValue(const QString& text
   return std::nullopt;
 }
 
+bool RemoteConnection::credentialsInMountURL() const {
+  return !guestAccess && authMethod == RemoteAuthMethod::password && !username.isEmpty();
+}
+
+std::optional<QUrl> RemoteConnection::mountURL() const {
+  QString scheme;
+  switch (protocol) {
+    case NetworkProtocol::webdav:
+      scheme = QStringLiteral("http");
+      break;
+    case NetworkProtocol::webdavs:
+      scheme = QStringLiteral("https");
+      break;
+    case NetworkProtocol::smb:
+      scheme = QStringLiteral("smb");
+      break;
+    case NetworkProtocol::afp:
+      scheme = QStringLiteral("afp");
+      break;
+    case NetworkProtocol::nfs:
+      scheme = QStringLiteral("nfs");
+      break;
+    case NetworkProtocol::ftp:
+    case NetworkProtocol::ftps:
+    case NetworkProtocol::sftp:
+      return std::nullopt;
+  }
+  QUrl url;
+  url.setScheme(scheme);
+  url.setHost(host, QUrl::DecodedMode);
+  if (port != defaultPort(protocol)) {
+    if (port < 0 || port > 65535) return std::nullopt;
+    url.setPort(static_cast<int>(port));
+  }
+  url.setPath(remotePath.startsWith(QLatin1Char('/')) ? remotePath : QLatin1Char('/') + remotePath, QUrl::DecodedMode);
+  if (credentialsInMountURL()) url.setUserName(username, QUrl::DecodedMode);
+  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+  return url;
+}
+
 QString uuidString(const QUuid& id) {
   return id.toString(QUuid::WithoutBraces).toUpper();
 }

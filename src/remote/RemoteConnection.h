@@ -6,8 +6,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 #include <optional>
+
+#include "files/seams/ConnectionState.h"
 
 namespace korvale {
 
@@ -26,27 +29,6 @@ bool isProviderProtocol(NetworkProtocol protocol);
 enum class RemoteAuthMethod { password, sshKey, anonymous, kerberos };
 QString rawValue(RemoteAuthMethod method);  // "Password", "SSH Key", "Anonymous", "Kerberos / SSO"
 std::optional<RemoteAuthMethod> remoteAuthMethodFromRawValue(const QString& text);
-
-// The live state of one saved connection.
-struct ConnectionState {
-  enum class Kind { connecting, connected, disconnected, reconnecting, failed };
-  Kind kind = Kind::disconnected;
-  qint64 attempt = 0;  // reconnecting: the retry under way, from 1
-  QString reason;      // failed: shown to the user
-
-  static ConnectionState connecting() { return {Kind::connecting, 0, {}}; }
-  static ConnectionState connected() { return {Kind::connected, 0, {}}; }
-  static ConnectionState disconnected() { return {Kind::disconnected, 0, {}}; }
-  static ConnectionState reconnecting(qint64 attempt) { return {Kind::reconnecting, attempt, {}}; }
-  static ConnectionState failed(const QString& reason) { return {Kind::failed, 0, reason}; }
-
-  friend bool operator==(const ConnectionState& a, const ConnectionState& b) {
-    if (a.kind != b.kind) return false;
-    if (a.kind == Kind::reconnecting) return a.attempt == b.attempt;
-    if (a.kind == Kind::failed) return a.reason == b.reason;
-    return true;
-  }
-};
 
 // One saved server. Holds no password: the store keeps it in the keychain under `id`.
 struct RemoteConnection {
@@ -69,6 +51,17 @@ struct RemoteConnection {
   qint64 bandwidthLimitKBps = 0;
   QDateTime createdAt = QDateTime::currentDateTimeUtc();
   std::optional<QDateTime> lastConnectedAt;
+
+  // The address at which the share of a WebDAV ("http"), WebDAVS ("https"), SMB ("smb"), AFP
+  // ("afp") or NFS ("nfs") connection is mounted: the port only when it is not the protocol's own,
+  // the remote path (with a leading "/"), and the user name when a password is due
+  // (`credentialsInMountURL`). Never a password: that goes to the mount service's prompt, since a
+  // URL ends up in process arguments and logs. Nothing for FTP, FTPS and SFTP, or when the parts
+  // make no valid URL.
+  std::optional<QUrl> mountURL() const;
+  // A password login with a user name and without guest access: the only case in which a mount
+  // names the user and gives the keychain password.
+  bool credentialsInMountURL() const;
 
   // The stored form: every key required except "lastConnectedAt"; nothing for a malformed object.
   QJsonObject toJson() const;

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "platform/AskpassServer.h"
 #include "support/TestSupport.h"
 
 namespace korvale {
@@ -196,6 +197,24 @@ TEST_F(AppDelegateSingleInstanceTest, WithoutADisplayKorvaleSaysSoInsteadOfCrash
   const Outcome outcome = runKorvale({folder("Music")}, privateHome(), env);
   EXPECT_EQ(outcome.exitCode, 1);
   EXPECT_TRUE(outcome.errors.contains("Korvale needs a graphical display")) << outcome.errors.toStdString();
+}
+
+// ssh runs Korvale itself as its askpass program: it answers with the password of the running
+// connection and ends, starting nothing else (no display needed, no instance asked).
+TEST_F(AppDelegateSingleInstanceTest, RunAsTheAskpassHelperKorvaleHandsOverThePasswordAndEnds) {
+  std::unique_ptr<AskpassServer> server = AskpassServer::start("pass word");
+  ASSERT_TRUE(server);
+  QProcessEnvironment env = korvaleEnvironment();
+  env.remove(QStringLiteral("DISPLAY"));
+  env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+  env.insert(QString::fromLatin1(AskpassServer::kSocketVariable), server->socketPath());
+  QProcess helper;
+  helper.setProcessEnvironment(env);
+  helper.start(korvaleBinary(), {QStringLiteral("Password: ")});
+  ASSERT_TRUE(helper.waitForFinished(60000));
+  EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+  EXPECT_EQ(helper.readAllStandardOutput(), QByteArray("pass word\n"));
+  EXPECT_EQ(server->answered(), 1);
 }
 
 }  // namespace

@@ -247,6 +247,8 @@ TEST_F(AppDelegateTest, UploadLeftoversAreRemovedWithoutFollowingLinks) {
   ASSERT_TRUE(QFile::link(outside, *tmp + "/korvale_upload_x"));
   writeFile(*tmp + "/Korvale-Archive-1234/a.txt", "other temporary item");
   writeFile(*tmp + "/my_korvale_upload_notes", "prefix not at the start");
+  // An askpass script of an earlier version, with a password in it.
+  writeFile(*tmp + "/korvale_askpass_0A1B.sh", "#!/bin/sh\nprintf '%s\\n' 'secret'\n");
 
   delegate.cleanUpUploadLeftovers();
 

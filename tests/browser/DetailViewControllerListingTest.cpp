@@ -34,11 +34,11 @@ namespace {
 class HeldListingDrive : public StorageProvider {
  public:
   std::vector<ListCompletion> pending;
-  void listFolder(const Url&, ListCompletion completion) override { pending.push_back(std::move(completion)); }
-  void rename(const FileItemPtr&, const QString&, ItemCompletion) override {}
-  void deleteItem(const FileItemPtr&, Completion) override {}
-  void createFolder(const QString&, const Url&, ItemCompletion) override {}
-  void copy(const FileItemPtr&, const Url&, ItemCompletion) override {}
+  void doListFolder(const Url&, ListCompletion completion) override { pending.push_back(std::move(completion)); }
+  void doRename(const FileItemPtr&, const QString&, ItemCompletion) override {}
+  void doDeleteItem(const FileItemPtr&, Completion) override {}
+  void doCreateFolder(const QString&, const Url&, ItemCompletion) override {}
+  void doCopy(const FileItemPtr&, const Url&, ItemCompletion) override {}
   void answerLast(ListResult result) {
     ASSERT_FALSE(pending.empty());
     ListCompletion completion = std::move(pending.back());

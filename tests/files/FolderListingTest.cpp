@@ -307,14 +307,14 @@ class FakeDrive : public StorageProvider {
  public:
   std::variant<FileItemList, Error> answer;
   QStringList listed;
-  void listFolder(const Url& folder, ListCompletion completion) override {
+  void doListFolder(const Url& folder, ListCompletion completion) override {
     listed << folder.toString();
     std::thread([answer = answer, completion = std::move(completion)] { completion(answer); }).detach();
   }
-  void rename(const FileItemPtr& item, const QString&, ItemCompletion c) override { c(item); }
-  void deleteItem(const FileItemPtr&, Completion c) override { c(std::nullopt); }
-  void createFolder(const QString&, const Url&, ItemCompletion c) override { c(Error{}); }
-  void copy(const FileItemPtr& item, const Url&, ItemCompletion c) override { c(item); }
+  void doRename(const FileItemPtr& item, const QString&, ItemCompletion c) override { c(item); }
+  void doDeleteItem(const FileItemPtr&, Completion c) override { c(std::nullopt); }
+  void doCreateFolder(const QString&, const Url&, ItemCompletion c) override { c(Error{}); }
+  void doCopy(const FileItemPtr& item, const Url&, ItemCompletion c) override { c(item); }
 };
 
 class CloudListingTest : public ::testing::Test {

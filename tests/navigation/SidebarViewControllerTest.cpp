@@ -77,6 +77,14 @@ class FakeRemoteServices : public RemoteServices {
   QList<RemoteBookmarkInfo> bookmarks(const QUuid&) override { return {}; }
   void addBookmark(const QUuid&, const QString&, const QString&) override {}
   QString openTerminal(const QUuid&) override { return {}; }
+  ConnectionState state(const QUuid& id) override {
+    for (const RemoteServerInfo& server : servers)
+      if (server.id == id) return server.state;
+    return ConnectionState::disconnected();
+  }
+  void mount(const QUuid&) override {}
+  void unmount(const QUuid&, UnmountCompletion) override {}
+  QString mountedFolder(const QUuid&) override { return {}; }
 };
 
 // A signed-in OneDrive account.
@@ -512,9 +520,9 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   const QUuid trying = QUuid::createUuid();
   const QUuid down = QUuid::createUuid();
   remote.services.servers = {
-      {up, "Web", "sftp", "web.example", 22, "/", true, RemoteConnectionStatus::connected, {}},
-      {trying, "", "ftp", "files.example", 21, "/", true, RemoteConnectionStatus::connecting, {}},
-      {down, "NAS", "smb", "nas.local", 445, "/", false, RemoteConnectionStatus::failed, "refused"},
+      {up, "Web", "sftp", "web.example", 22, "/", true, ConnectionState::connected(), {}},
+      {trying, "", "ftp", "files.example", 21, "/", true, ConnectionState::reconnecting(2), {}},
+      {down, "NAS", "smb", "nas.local", 445, "/", false, ConnectionState::failed("refused"), {}},
   };
   pinOnly({});
   SidebarViewController sidebar;
@@ -570,8 +578,8 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   sidebar.contextMenu()->hide();
 
   // A new state, once announced, recolours the dots.
-  remote.services.servers[0].status = RemoteConnectionStatus::disconnected;
-  Notifications::postRemoteConnectionStateDidChange();
+  remote.services.servers[0].state = ConnectionState::disconnected();
+  Notifications::postRemoteConnectionStateDidChange(up, ConnectionState::disconnected());
   EXPECT_TRUE(test::waitUntil([&] {
     return qvariant_cast<QColor>(indexOf(sidebar, "Web").data(SidebarModel::StatusColorRole)).alphaF() < 0.5;
   }));

@@ -174,3 +174,63 @@ TEST(RemoteConnectionManager, PasswordsLiveInTheKeychainUnderTheConnectionId) {
   EXPECT_TRUE(store.connections().isEmpty());
   RemoteConnectionManager::resetSharedForTesting();
 }
+
+// The mount address of each kind of connection. It never holds a password, so that none reaches a
+// mount tool's arguments or a log: the user name alone marks a login that needs one.
+TEST(RemoteConnection, MountURLNamesTheShareAndAtMostTheUser) {
+  struct Case {
+    const char* what;
+    NetworkProtocol protocol;
+    qint64 port;
+    const char* remotePath;
+    RemoteAuthMethod auth;
+    const char* user;
+    bool guest;
+    const char* url;  // nullptr: no mount URL
+  };
+  using P = NetworkProtocol;
+  using A = RemoteAuthMethod;
+  const Case cases[] = {
+      {"FTP has none", P::ftp, 21, "", A::password, "ana", false, nullptr},
+      {"FTPS has none", P::ftps, 990, "", A::password, "ana", false, nullptr},
+      {"SFTP has none", P::sftp, 22, "", A::password, "ana", false, nullptr},
+      {"SMB on its own port", P::smb, 445, "", A::password, "ana", false, "smb://ana@nas.example/"},
+      {"SMB elsewhere", P::smb, 4455, "share", A::password, "ana", false, "smb://ana@nas.example:4455/share"},
+      {"WebDAV on 443 keeps it", P::webdav, 443, "/dav/", A::password, "ana", false, "http://ana@nas.example:443/dav/"},
+      {"WebDAVS on 443", P::webdavs, 443, "/dav", A::password, "ana", false, "https://ana@nas.example/dav"},
+      {"AFP", P::afp, 548, "/Volume", A::password, "ana", false, "afp://ana@nas.example/Volume"},
+      {"NFS", P::nfs, 2049, "", A::password, "", false, "nfs://nas.example/"},
+      {"guest", P::smb, 445, "/s", A::password, "ana", true, "smb://nas.example/s"},
+      {"anonymous", P::smb, 445, "/s", A::anonymous, "ana", false, "smb://nas.example/s"},
+      {"SSH key", P::smb, 445, "/s", A::sshKey, "ana", false, "smb://nas.example/s"},
+      {"Kerberos", P::smb, 445, "/s", A::kerberos, "ana", false, "smb://nas.example/s"},
+      {"no user name", P::smb, 445, "/s", A::password, "", false, "smb://nas.example/s"},
+      {"a user name that needs encoding", P::smb, 445, "/a b", A::password, "dom;an@x", false,
+       "smb://dom;an%40x@nas.example/a%20b"},
+      {"a port out of range", P::smb, 70000, "/s", A::password, "ana", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoteConnection connection;
+    connection.protocol = c.protocol;
+    connection.host = QStringLiteral("nas.example");
+    connection.port = c.port;
+    connection.remotePath = QString::fromUtf8(c.remotePath);
+    connection.authMethod = c.auth;
+    connection.username = QString::fromUtf8(c.user);
+    connection.guestAccess = c.guest;
+    const std::optional<QUrl> url = connection.mountURL();
+    if (!c.url) {
+      EXPECT_FALSE(url.has_value());
+      continue;
+    }
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromUtf8(c.url));
+    EXPECT_TRUE(url->password().isEmpty());
+  }
+  RemoteConnection spaced;
+  spaced.protocol = NetworkProtocol::smb;
+  spaced.port = 445;
+  spaced.host = QStringLiteral("not a host");
+  EXPECT_FALSE(spaced.mountURL().has_value());
+}

@@ -211,7 +211,8 @@ TEST(TerminalLauncher, RunsSshWithAnArgumentListNeverAShellLine) {
 }
 
 // The sidebar's status dots follow RemoteConnectionStateDidChange: every change of a connection's
-// state is told once, and what the services then report is the new state.
+// state is told once, with the connection's id and the new state, and what the services then
+// report is that state.
 TEST_F(RemoteStoreTest, ConnectionStatesAreToldWhenTheyChange) {
   RemoteProviderManager::shared().setFactory(
       [](const RemoteConnection& c) { return std::make_shared<CountingProvider>(c); });
@@ -220,12 +221,18 @@ TEST_F(RemoteStoreTest, ConnectionStatesAreToldWhenTheyChange) {
   store.addConnection(c);
   RemoteServicesBridge bridge;
   QObject receiver;
-  int posts = 0;
-  Notifications::observeRemoteConnectionStateDidChange(&receiver, [&] { ++posts; });
-  const auto status = [&] {
+  QList<ConnectionState> told;
+  Notifications::observeRemoteConnectionStateDidChange(&receiver, [&](const QUuid& id, const ConnectionState& state) {
+    EXPECT_EQ(id, c.id);
+    told << state;
+  });
+  const auto state = [&] {
     for (const RemoteServerInfo& info : bridge.connections())
-      if (info.id == c.id) return std::make_pair(info.status, info.failureReason);
-    return std::make_pair(RemoteConnectionStatus::disconnected, QStringLiteral("missing"));
+      if (info.id == c.id) {
+        EXPECT_EQ(info.state, bridge.state(c.id));
+        return info.state;
+      }
+    return ConnectionState::failed(QStringLiteral("missing"));
   };
   const auto connect = [&] {
     bool done = false;
@@ -235,20 +242,22 @@ TEST_F(RemoteStoreTest, ConnectionStatesAreToldWhenTheyChange) {
 
   store.savePassword(QStringLiteral("wrong"), c.id);
   ASSERT_TRUE(connect());
-  EXPECT_EQ(status().first, RemoteConnectionStatus::failed);
-  EXPECT_FALSE(status().second.isEmpty());
-  EXPECT_EQ(posts, 2);  // connecting, failed
+  EXPECT_EQ(state().kind, ConnectionState::Kind::failed);
+  EXPECT_FALSE(state().reason.isEmpty());
+  ASSERT_EQ(told.size(), 2);
+  EXPECT_EQ(told[0], ConnectionState::connecting());
+  EXPECT_EQ(told[1], state());
 
   store.savePassword(QStringLiteral("right"), c.id);
   ASSERT_TRUE(connect());
-  EXPECT_EQ(status().first, RemoteConnectionStatus::connected);
-  EXPECT_EQ(posts, 4);     // connecting, connected
+  EXPECT_EQ(state(), ConnectionState::connected());
+  EXPECT_EQ(told.mid(2), (QList<ConnectionState>{ConnectionState::connecting(), ConnectionState::connected()}));
   ASSERT_TRUE(connect());  // already connected: nothing changes
-  EXPECT_EQ(posts, 4);
+  EXPECT_EQ(told.size(), 4);
 
   bridge.disconnect(c.id);
-  EXPECT_EQ(status().first, RemoteConnectionStatus::disconnected);
-  EXPECT_EQ(posts, 5);
+  EXPECT_EQ(state(), ConnectionState::disconnected());
+  EXPECT_EQ(told.size(), 5);
   bridge.disconnect(c.id);
-  EXPECT_EQ(posts, 5);
+  EXPECT_EQ(told.size(), 5);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -9,9 +11,13 @@
 #include <QThread>
 #include <atomic>
 
-#include "platform/TempFolder.h"
+#include "platform/AskpassServer.h"
+#include "platform/RuntimeFolder.h"
+#include "platform/TemporaryLeftovers.h"
 #include "remote/providers/SFTPFileProvider.h"
 #include "remote_servers/TestServers.h"
+#include "support/ChildScenario.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -41,6 +47,21 @@ class SftpProviderTest : public ::testing::Test {
   QString folder;
   QString knownHosts;
 };
+
+// Every file under the private home and the runtime folder (never through a link) that holds the
+// test password.
+QStringList filesHoldingPassword() {
+  QStringList found;
+  QDirIterator it(privateHomeRoot(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (readBytes(path).contains(kTestPassword.toUtf8())) found << path;
+  }
+  return found;
+}
 
 }  // namespace
 
@@ -80,18 +101,25 @@ TEST_F(SftpProviderTest, APasswordLoginKeepsWorkingUntilDisconnect) {
   writeFile(folder + QStringLiteral("/a"), "1");
   giveToTestUser(folder);
   auto provider = connected();
-  const std::optional<QString> script = provider->askpassPath();
-  ASSERT_TRUE(script.has_value());
-  EXPECT_TRUE(script->startsWith(*TempFolder::path()));
-  EXPECT_EQ(QFileInfo(*script).permissions() & 0x0077, 0);  // nobody but the owner
-  EXPECT_FALSE(readBytes(*script).isEmpty());
+  // The password waits behind a socket of ours, in the private runtime folder, open to nobody else.
+  const std::optional<QString> socket = provider->askpassPath();
+  ASSERT_TRUE(socket.has_value());
+  EXPECT_EQ(QFileInfo(*socket).absolutePath(), RuntimeFolder::path());
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(*socket).constData(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Long after the connection test, the login still works.
   QThread::msleep(3500);
   EXPECT_EQ(sortedNames(listOrFail(*provider, folder)), QStringList{QStringLiteral("a")});
   provider->disconnect();
   EXPECT_FALSE(provider->isConnected());
-  EXPECT_FALSE(QFileInfo::exists(*script));
+  EXPECT_FALSE(QFileInfo::exists(*socket));
   EXPECT_FALSE(provider->askpassPath().has_value());
+  // After disconnect nothing answers ssh any more.
+  RemoteResult<QList<RemoteEntry>> refused = provider->listDirectory(folder);
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(refused));
+  EXPECT_EQ(std::get<RemoteFileProviderError>(refused).kind(), RemoteFileProviderError::Kind::authFailed);
 }
 
 TEST_F(SftpProviderTest, AKeyLoginNeedsNoPassword) {
@@ -284,6 +312,75 @@ TEST_F(SftpProviderTest, ThePasswordNeverShowsInAnyProcess) {
   worker->wait();
   delete worker;
   EXPECT_TRUE(sawScp);
+}
+
+// No file under the private home or the runtime folder holds the password: while a transfer runs,
+// after disconnect, and after the process that held the connection was killed.
+TEST_F(SftpProviderTest, NoFileEverHoldsThePassword) {
+  writeFile(folder + QStringLiteral("/slow.bin"), patternBytes(4 * 1024 * 1024));
+  giveToTestUser(folder);
+  RemoteConnection c = connection();
+  c.bandwidthLimitKBps = 4000;
+  auto provider = connected(c, kTestPassword);
+  std::atomic<bool> done{false};
+  QThread* worker = QThread::create([&] {
+    provider->download(folder + QStringLiteral("/slow.bin"), privateHome() + QStringLiteral("/slow.bin"));
+    done = true;
+  });
+  worker->start();
+  int looks = 0;
+  while (!done) {
+    EXPECT_EQ(filesHoldingPassword(), QStringList());
+    ++looks;
+    QThread::msleep(100);
+  }
+  worker->wait();
+  delete worker;
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(readBytes(privateHome() + QStringLiteral("/slow.bin")).size(), 4 * 1024 * 1024);
+  provider->disconnect();
+  EXPECT_EQ(filesHoldingPassword(), QStringList());
+}
+
+// Run by AKilledSessionLeavesNoPasswordOnDisk: connects with the password and downloads slowly
+// until it is killed.
+TEST(SftpProviderChild, DISABLED_DownloadsSlowlyUntilKilled) {
+  if (!isChildScenario()) GTEST_SKIP();
+  TestServer server;
+  server.name = QStringLiteral("sftp");
+  server.port = qEnvironmentVariableIntValue("KORVALE_SCENARIO_PORT");
+  RemoteConnection c = connectionTo(server, NetworkProtocol::sftp);
+  c.bandwidthLimitKBps = 100;
+  SFTPFileProvider provider(c, privateHome() + QStringLiteral("/korvale/known_hosts"));
+  const RemoteOutcome outcome = provider.connect(kTestPassword);
+  ASSERT_FALSE(outcome) << outcome->description().toStdString();
+  tellParent(QStringLiteral("connected"));
+  provider.download(qEnvironmentVariable("KORVALE_SCENARIO_FILE"), privateHome() + QStringLiteral("/slow.bin"));
+}
+
+TEST_F(SftpProviderTest, AKilledSessionLeavesNoPasswordOnDisk) {
+  writeFile(folder + QStringLiteral("/slow.bin"), patternBytes(4 * 1024 * 1024));
+  giveToTestUser(folder);
+  ChildScenario child(QStringLiteral("SftpProviderChild.DISABLED_DownloadsSlowlyUntilKilled"),
+                      {{QStringLiteral("KORVALE_SCENARIO_PORT"), QString::number(server->port)},
+                       {QStringLiteral("KORVALE_SCENARIO_FILE"), folder + QStringLiteral("/slow.bin")}});
+  ASSERT_TRUE(child.waitForLine(QStringLiteral("connected"))) << child.output().toStdString();
+  QList<ProcessId> tools;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        tools = child.descendants();
+        return describe(tools).contains(QStringLiteral("scp"));
+      },
+      30000))
+      << describe(tools).toStdString();
+  EXPECT_EQ(filesHoldingPassword(), QStringList());
+  child.killHard();
+  EXPECT_EQ(filesHoldingPassword(), QStringList());
+  // What the next start does: the dead session's socket goes, and nothing else of ours is left.
+  TemporaryLeftovers::removeAll();
+  EXPECT_EQ(QDir(RuntimeFolder::path()).entryList({AskpassServer::kSocketPrefix + u'*'}, QDir::System | QDir::Files),
+            QStringList());
+  killAll(tools);
 }
 
 // The longest name a file may have downloads too: its temporary name must fit beside it.

@@ -9,31 +9,39 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "platform/AskpassServer.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 namespace korvale::test {
 
-QTemporaryDir* g_home = nullptr;
-
 namespace {
+
+// The root of the running test's private home; removed when the next test starts or the program ends.
+QString g_homeRoot;
+bool g_ownsHomeRoot = false;
 
 // Removes a private home by its bytes: tests leave names that are not valid UTF-8, which
 // QTemporaryDir's own removal (through QString) cannot name, and so left the whole folder behind.
 void removePrivateHome() {
-  if (!g_home) return;
+  if (g_homeRoot.isEmpty()) return;
   std::error_code error;
-  if (g_home->isValid()) std::filesystem::remove_all(QFile::encodeName(g_home->path()).toStdString(), error);
-  delete g_home;
-  g_home = nullptr;
+  if (g_ownsHomeRoot) std::filesystem::remove_all(QFile::encodeName(g_homeRoot).toStdString(), error);
+  g_homeRoot.clear();
 }
 
 void makePrivateHome() {
   removePrivateHome();
-  g_home = new QTemporaryDir(QDir::tempPath() + "/korvale-test-XXXXXX");
-  g_home->setAutoRemove(false);
-  const QString root = g_home->path();
+  // A child scenario (support/ChildScenario.h) works in its parent's home, which the parent removes.
+  g_homeRoot = qEnvironmentVariable(kParentHomeVariable);
+  g_ownsHomeRoot = g_homeRoot.isEmpty();
+  if (g_ownsHomeRoot) {
+    QTemporaryDir dir(QDir::tempPath() + "/korvale-test-XXXXXX");
+    dir.setAutoRemove(false);
+    g_homeRoot = dir.path();
+  }
+  const QString root = g_homeRoot;
   const QString home = root + "/home";
   QDir().mkpath(home);
   qputenv("HOME", home.toUtf8());
@@ -54,6 +62,10 @@ class PrivateHomeListener : public ::testing::EmptyTestEventListener {
 
 QString privateHome() {
   return qEnvironmentVariable("HOME");
+}
+
+QString privateHomeRoot() {
+  return g_homeRoot;
 }
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
@@ -94,6 +106,8 @@ QString sourceDir() {
 }  // namespace korvale::test
 
 int main(int argc, char** argv) {
+  // The SFTP tests run their tools with this program as the askpass helper, as Korvale does itself.
+  if (const std::optional<int> status = korvale::AskpassServer::runHelperIfAsked(argc)) return *status;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   korvale::test::makePrivateHome();
   QStandardPaths::setTestModeEnabled(true);

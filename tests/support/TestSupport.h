@@ -11,6 +11,10 @@ namespace korvale::test {
 
 // The private home of the running test: HOME and the XDG folders point inside it.
 QString privateHome();
+// The folder that holds it ("home") and the runtime folder ("run"); removed after the test.
+QString privateHomeRoot();
+// Names a parent test's home root to a child scenario, which then works in it.
+inline constexpr const char* kParentHomeVariable = "KORVALE_TEST_PARENT_HOME";
 
 // Processes events until the predicate holds or the timeout passes; answers the predicate's last value.
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);

@@ -6,8 +6,11 @@
 
 #include <QObject>
 #include <QString>
+#include <QUuid>
+#include <QVariant>
 #include <functional>
 
+#include "files/seams/ConnectionState.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Url.h"
 
@@ -86,13 +89,21 @@ inline NotificationCenter::Token observeRemoteConnectionsDidChange(QObject* rece
   return detail::observePlain(NotificationNames::remoteConnectionsDidChange, receiver, std::move(callback));
 }
 
-// A saved connection was connected, disconnected or failed.
-inline void postRemoteConnectionStateDidChange() {
-  NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionStateDidChange);
+// The live state of a saved connection changed: its id and the new state. Posted on the main
+// thread, once per change, after the remote subsystem's state of record holds the new state.
+inline void postRemoteConnectionStateDidChange(const QUuid& connectionID, const ConnectionState& state) {
+  NotificationCenter::defaultCenter().post(
+      NotificationNames::remoteConnectionStateDidChange, nullptr,
+      {{QStringLiteral("connectionID"), connectionID}, {QStringLiteral("state"), QVariant::fromValue(state)}});
 }
-inline NotificationCenter::Token observeRemoteConnectionStateDidChange(QObject* receiver,
-                                                                       std::function<void()> callback) {
-  return detail::observePlain(NotificationNames::remoteConnectionStateDidChange, receiver, std::move(callback));
+inline NotificationCenter::Token observeRemoteConnectionStateDidChange(
+    QObject* receiver, std::function<void(const QUuid& connectionID, const ConnectionState& state)> callback) {
+  return NotificationCenter::defaultCenter().observe(
+      NotificationNames::remoteConnectionStateDidChange, receiver,
+      [callback = std::move(callback)](const Notification& note) {
+        callback(note.userInfo.value(QStringLiteral("connectionID")).toUuid(),
+                 note.userInfo.value(QStringLiteral("state")).value<ConnectionState>());
+      });
 }
 
 // A cloud account was signed in or out.

@@ -1,7 +1,7 @@
 // What the file model and the panes need of the remote subsystem: the saved servers as light
-// records, their providers, connecting and disconnecting, bookmarks and the terminal. remote/
-// implements it and installs it at start-up; files/ and the panes never include remote/.
-// With nothing installed there are no servers.
+// records, their providers, connecting and disconnecting, mounting shares and each connection's
+// live state, bookmarks and the terminal. remote/ implements it and installs it at start-up;
+// files/ and the panes never include remote/. With nothing installed there are no servers.
 #pragma once
 
 #include <QList>
@@ -9,11 +9,10 @@
 #include <QUuid>
 #include <functional>
 
+#include "files/seams/ConnectionState.h"
 #include "files/seams/RemoteFileProvider.h"
 
 namespace korvale {
-
-enum class RemoteConnectionStatus { disconnected, connecting, connected, failed };
 
 struct RemoteServerInfo {
   QUuid id;
@@ -23,8 +22,8 @@ struct RemoteServerInfo {
   qint64 port = 0;
   QString remotePath;        // the start folder, "/" when none is set
   bool hasProvider = false;  // FTP, FTPS and SFTP; shares are mounted instead
-  RemoteConnectionStatus status = RemoteConnectionStatus::disconnected;
-  QString failureReason;  // when status is failed
+  ConnectionState state;     // disconnected when none was recorded in this run
+  QString username;          // with protocol, host and port it tells one server login from another
 };
 
 struct RemoteBookmarkInfo {
@@ -47,6 +46,22 @@ class RemoteServices {
   // Connects with the saved password on a background worker; the completion runs on the main thread.
   virtual void connect(const QUuid& connectionId, ConnectCompletion completion) = 0;
   virtual void disconnect(const QUuid& connectionId) = 0;
+
+  // The live state of a connection; disconnected when none was recorded in this run. Every change
+  // is announced by Notifications::postRemoteConnectionStateDidChange with the connection's id.
+  virtual ConnectionState state(const QUuid& connectionId) = 0;
+  // Mounts a saved WebDAV, WebDAVS, SMB or AFP share. Returns at once; the outcome arrives as state
+  // changes (connecting, then connected, reconnecting or failed with its reason), so observe the
+  // state broadcast before calling this. Provider protocols and NFS end in failed at once.
+  virtual void mount(const QUuid& connectionId) = 0;
+  // The user's Disconnect of a share: stops any retry, unmounts, and records disconnected once the
+  // share is gone. A share that cannot be unmounted stays connected and the completion (main
+  // thread) gets the reason; it gets an empty text on success.
+  using UnmountCompletion = std::function<void(const QString& failure)>;
+  virtual void unmount(const QUuid& connectionId, UnmountCompletion completion = {}) = 0;
+  // The local folder in which a connected share's remote path is browsed; empty when the share is
+  // not mounted.
+  virtual QString mountedFolder(const QUuid& connectionId) = 0;
 
   virtual QList<RemoteBookmarkInfo> bookmarks(const QUuid& connectionId) = 0;
   virtual void addBookmark(const QUuid& connectionId, const QString& label, const QString& path) = 0;

@@ -26,18 +26,33 @@ class StorageProvider {
   virtual ~StorageProvider() = default;
 
   // Each operation answers once through its completion, which may run on any thread; callers move
-  // to the main thread themselves.
+  // to the main thread themselves. The operations are the same for every drive; a drive supplies
+  // the protected steps below, and whatever a drive does to get its answer (a token refreshed and
+  // the request sent again) stays behind them.
 
   // Lists the whole folder (all pages), folders first in natural name order.
-  virtual void listFolder(const Url& folderURL, ListCompletion completion) = 0;
+  void listFolder(const Url& folderURL, ListCompletion completion) { doListFolder(folderURL, std::move(completion)); }
   // Answers the renamed item (same URL, the new name).
-  virtual void rename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) = 0;
-  virtual void deleteItem(const FileItemPtr& item, Completion completion) = 0;
+  void rename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) {
+    doRename(item, newName, std::move(completion));
+  }
+  void deleteItem(const FileItemPtr& item, Completion completion) { doDeleteItem(item, std::move(completion)); }
   // Answers the new folder as the drive named it.
-  virtual void createFolder(const QString& name, const Url& parentURL, ItemCompletion completion) = 0;
+  void createFolder(const QString& name, const Url& parentURL, ItemCompletion completion) {
+    doCreateFolder(name, parentURL, std::move(completion));
+  }
   // Copies an item of this drive into a folder of this drive and answers the copy. A copy the drive
   // finishes later may answer an item whose URL is unknown (an empty Url): refresh the folder then.
-  virtual void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) = 0;
+  void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) {
+    doCopy(item, destinationFolderURL, std::move(completion));
+  }
+
+ protected:
+  virtual void doListFolder(const Url& folderURL, ListCompletion completion) = 0;
+  virtual void doRename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) = 0;
+  virtual void doDeleteItem(const FileItemPtr& item, Completion completion) = 0;
+  virtual void doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) = 0;
+  virtual void doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) = 0;
 };
 
 }  // namespace korvale

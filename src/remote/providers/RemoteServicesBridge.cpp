@@ -5,6 +5,7 @@
 
 #include "files/seams/NotificationNames.h"
 #include "remote/RemoteConnectionManager.h"
+#include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
 #include "remote/TerminalLauncher.h"
 #include "remote/providers/FTPFileProvider.h"
@@ -46,11 +47,10 @@ QList<RemoteServerInfo> RemoteServicesBridge::connections() {
     info.scheme = rawValue(c.protocol).toLower();
     info.host = c.host;
     info.port = c.port;
+    info.username = c.username;
     info.remotePath = c.remotePath.isEmpty() ? QStringLiteral("/") : c.remotePath;
     info.hasProvider = isProviderProtocol(c.protocol);
-    const auto state = states_.value(c.id, {RemoteConnectionStatus::disconnected, QString()});
-    info.status = state.first;
-    info.failureReason = state.second;
+    info.state = state(c.id);
     list.append(info);
   }
   return list;
@@ -63,42 +63,52 @@ RemoteFileProviderPtr RemoteServicesBridge::provider(const QUuid& connectionId) 
 void RemoteServicesBridge::connect(const QUuid& connectionId, ConnectCompletion completion) {
   RemoteFileProviderPtr provider = RemoteProviderManager::shared().provider(connectionId);
   if (!provider) {
-    setState(connectionId, RemoteConnectionStatus::failed, RemoteFileProviderError::notConnected().description());
+    RemoteMountManager::shared().setState(
+        ConnectionState::failed(RemoteFileProviderError::notConnected().description()), connectionId);
     completion(RemoteFileProviderError::notConnected());
     return;
   }
   if (provider->isConnected()) {
-    setState(connectionId, RemoteConnectionStatus::connected);
+    RemoteMountManager::shared().setState(ConnectionState::connected(), connectionId);
     completion(provider);
     return;
   }
-  setState(connectionId, RemoteConnectionStatus::connecting);
+  RemoteMountManager::shared().setState(ConnectionState::connecting(), connectionId);
   const std::optional<QString> password = RemoteConnectionManager::shared().loadPassword(connectionId);
   RemoteProviderManager::shared().connect(
       provider, password, connectionId,
-      [this, connectionId, completion = std::move(completion)](RemoteResult<RemoteFileProviderPtr> result) {
+      [connectionId, completion = std::move(completion)](RemoteResult<RemoteFileProviderPtr> result) {
         if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
-          setState(connectionId, RemoteConnectionStatus::failed, error->description());
+          RemoteMountManager::shared().setState(ConnectionState::failed(error->description()), connectionId);
           // The next attempt starts with a new provider.
           RemoteProviderManager::shared().connectionFailed(connectionId);
         } else {
-          setState(connectionId, RemoteConnectionStatus::connected);
+          RemoteMountManager::shared().setState(ConnectionState::connected(), connectionId);
         }
         completion(result);
       });
 }
 
-void RemoteServicesBridge::setState(const QUuid& connectionId, RemoteConnectionStatus status, const QString& reason) {
-  const std::pair<RemoteConnectionStatus, QString> state{status, reason};
-  const auto known = states_.constFind(connectionId);
-  const bool changed = known == states_.constEnd() ? status != RemoteConnectionStatus::disconnected : *known != state;
-  states_.insert(connectionId, state);
-  if (changed) Notifications::postRemoteConnectionStateDidChange();
+ConnectionState RemoteServicesBridge::state(const QUuid& connectionId) {
+  return RemoteMountManager::shared().state(connectionId);
+}
+
+void RemoteServicesBridge::mount(const QUuid& connectionId) {
+  RemoteMountManager::shared().mount(connectionId);
+}
+
+void RemoteServicesBridge::unmount(const QUuid& connectionId, UnmountCompletion completion) {
+  RemoteMountManager::shared().unmount(connectionId, std::move(completion));
+}
+
+QString RemoteServicesBridge::mountedFolder(const QUuid& connectionId) {
+  return RemoteMountManager::shared().mountedFolder(connectionId);
 }
 
 void RemoteServicesBridge::disconnect(const QUuid& connectionId) {
+  // A provider connection is dropped; a share is unmounted and not retried.
   RemoteProviderManager::shared().disconnect(connectionId);
-  setState(connectionId, RemoteConnectionStatus::disconnected);
+  RemoteMountManager::shared().unmount(connectionId);
 }
 
 QList<RemoteBookmarkInfo> RemoteServicesBridge::bookmarks(const QUuid& connectionId) {

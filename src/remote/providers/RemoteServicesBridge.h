@@ -1,9 +1,7 @@
 // The remote subsystem as the panes and the sidebar see it (RemoteServices): the saved connections
-// of the RemoteConnectionManager and the shared providers of the RemoteProviderManager, whose
-// factory this bridge installs.
+// of the RemoteConnectionManager, the shared providers of the RemoteProviderManager, whose factory
+// this bridge installs, and the shares and live states of the RemoteMountManager.
 #pragma once
-
-#include <QHash>
 
 #include "files/seams/RemoteServices.h"
 
@@ -25,15 +23,15 @@ class RemoteServicesBridge : public RemoteServices {
   QList<RemoteBookmarkInfo> bookmarks(const QUuid& connectionId) override;
   void addBookmark(const QUuid& connectionId, const QString& label, const QString& path) override;
   QString openTerminal(const QUuid& connectionId) override;
+  ConnectionState state(const QUuid& connectionId) override;
+  void mount(const QUuid& connectionId) override;
+  void unmount(const QUuid& connectionId, UnmountCompletion completion = {}) override;
+  QString mountedFolder(const QUuid& connectionId) override;
 
   // The command of the terminal setting (empty: look for one).
   void setTerminalCommand(const QString& command) { terminalCommand_ = command; }
 
  private:
-  // Keeps a connection's state and tells the sidebar (RemoteConnectionStateDidChange) when it changed.
-  void setState(const QUuid& connectionId, RemoteConnectionStatus status, const QString& reason = {});
-
-  QHash<QUuid, std::pair<RemoteConnectionStatus, QString>> states_;  // main thread
   QString terminalCommand_;
 };
 

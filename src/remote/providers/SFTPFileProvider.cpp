@@ -1,17 +1,14 @@
 #include "remote/providers/SFTPFileProvider.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <string.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
-#include "platform/TempFolder.h"
+#include "platform/AskpassServer.h"
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/providers/LsListingParser.h"
 #include "remote/providers/LsListingReader.h"
@@ -63,7 +60,7 @@ SFTPFileProvider::SFTPFileProvider(const RemoteConnection& connection, const QSt
     : connection_(connection), knownHostsPath_(knownHostsPath) {}
 
 SFTPFileProvider::~SFTPFileProvider() {
-  removeAskpassScript();
+  stopAskpassServer();
 }
 
 QString SFTPFileProvider::shellQuoted(const QString& text) {
@@ -119,44 +116,33 @@ QString SFTPFileProvider::userAtHost() const {
 
 std::optional<QString> SFTPFileProvider::askpassPath() const {
   std::lock_guard lock(mutex_);
-  return askpassPath_;
+  if (!askpass_) return std::nullopt;
+  return askpass_->socketPath();
 }
 
 QMap<QString, QString> SFTPFileProvider::askpassEnvironment() const {
-  const std::optional<QString> path = askpassPath();
-  if (!path) return {};
-  return {{QStringLiteral("SSH_ASKPASS"), *path}, {QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force")}};
+  std::lock_guard lock(mutex_);
+  return askpass_ ? askpass_->environment() : QMap<QString, QString>();
 }
 
-RemoteOutcome SFTPFileProvider::writeAskpassScript(const QString& password) {
-  removeAskpassScript();
+RemoteOutcome SFTPFileProvider::startAskpassServer(const QString& password) {
+  stopAskpassServer();
   QString error;
-  const std::optional<QString> path =
-      TempFolder::uniquePath(QStringLiteral("korvale_askpass_"), QStringLiteral(".sh"), &error);
-  if (!path) return RemoteFileProviderError::connectionFailed(error);
-  QString escaped = password;
-  escaped.replace(u'\'', QStringLiteral("'\\''"));
-  const QByteArray content = "#!/bin/sh\nprintf '%s\\n' '" + escaped.toUtf8() + "'\n";
-  // O_EXCL: never write into a file someone else put there; 0700 from the start, not after.
-  const int fd = ::open(QFile::encodeName(*path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (fd < 0)
-    return RemoteFileProviderError::connectionFailed(QStringLiteral("The password could not be handed to ssh: ") +
-                                                     QString::fromLocal8Bit(std::strerror(errno)));
-  const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
-  ::close(fd);
-  if (!written) {
-    QFile::remove(*path);
-    return RemoteFileProviderError::connectionFailed(QStringLiteral("The password could not be handed to ssh."));
-  }
+  QByteArray secret = password.toUtf8();
+  std::shared_ptr<AskpassServer> server = AskpassServer::start(secret, &error);
+  ::explicit_bzero(secret.data(), size_t(secret.size()));
+  if (!server) return RemoteFileProviderError::connectionFailed(error);
   std::lock_guard lock(mutex_);
-  askpassPath_ = *path;
+  askpass_ = std::move(server);
   return std::nullopt;
 }
 
-void SFTPFileProvider::removeAskpassScript() {
-  std::lock_guard lock(mutex_);
-  if (askpassPath_) QFile::remove(*askpassPath_);
-  askpassPath_.reset();
+void SFTPFileProvider::stopAskpassServer() {
+  std::shared_ptr<AskpassServer> server;
+  {
+    std::lock_guard lock(mutex_);
+    server.swap(askpass_);
+  }
 }
 
 RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
@@ -257,12 +243,12 @@ RemoteOutcome SFTPFileProvider::runCommand(const QString& command) const {
 
 RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) {
   if (password && !password->isEmpty()) {
-    if (RemoteOutcome failed = writeAskpassScript(*password)) return failed;
+    if (RemoteOutcome failed = startAskpassServer(*password)) return failed;
   }
   RemoteResult<QList<RemoteEntry>> listing =
       listDirectory(connection_.remotePath.isEmpty() ? QStringLiteral(".") : connection_.remotePath);
   if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) {
-    removeAskpassScript();
+    stopAskpassServer();
     return *error;
   }
   connected_ = true;
@@ -271,7 +257,7 @@ RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) 
 
 void SFTPFileProvider::disconnect() {
   connected_ = false;
-  removeAskpassScript();
+  stopAskpassServer();
 }
 
 RemoteResult<QList<RemoteEntry>> SFTPFileProvider::listDirectory(const QString& path) {

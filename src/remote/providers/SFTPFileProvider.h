@@ -1,17 +1,20 @@
 // The provider of SFTP connections, on OpenSSH's own clients: listings through an sftp batch,
 // changes through one remote shell command over ssh, transfers through scp. A password reaches the
-// tools only through an askpass script in Korvale's private temporary folder, which lives from
-// connect to disconnect; host keys are kept in Korvale's own known-hosts file.
+// tools only when they ask for it, from an askpass server that lives in this process from connect
+// to disconnect (nothing on disk ever holds it); host keys are kept in Korvale's own known-hosts file.
 #pragma once
 
 #include <QMap>
 #include <QStringList>
+#include <memory>
 #include <mutex>
 
 #include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
 
 namespace korvale {
+
+class AskpassServer;
 
 class SFTPFileProvider : public RemoteFileProvider {
  public:
@@ -45,6 +48,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   // The pieces of every run; public for the tests that check them.
   QStringList sshOptions() const;
   QString userAtHost() const;
+  // The askpass server's socket while the provider holds a password.
   std::optional<QString> askpassPath() const;
 
   // "'" + text with every "'" written as "'\''" + "'": the remote shell reads back the exact text.
@@ -62,14 +66,14 @@ class SFTPFileProvider : public RemoteFileProvider {
                        const std::atomic<bool>* cancel) const;
   QMap<QString, QString> askpassEnvironment() const;
   RemoteFileProviderError sshError(const QString& message, RemoteFileProviderError::Kind fallback) const;
-  RemoteOutcome writeAskpassScript(const QString& password);
-  void removeAskpassScript();
+  RemoteOutcome startAskpassServer(const QString& password);
+  void stopAskpassServer();
 
   const RemoteConnection connection_;
   const QString knownHostsPath_;
   std::atomic<bool> connected_{false};
-  mutable std::mutex mutex_;  // guards askpassPath_
-  std::optional<QString> askpassPath_;
+  mutable std::mutex mutex_;  // guards askpass_: runs read it while connect and disconnect change it
+  std::shared_ptr<AskpassServer> askpass_;
 };
 
 }  // namespace korvale

@@ -1,0 +1,30 @@
+// A folder of a drive listed page by page. Each page is one CloudRestCall, so each may refresh the
+// token once on its own; a refused page fails the listing with the service's words, never as an
+// empty folder. The drive's reader turns an accepted page into its items and the request of the next
+// page; the items of all pages end sorted, folders first.
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include "cloud/CloudHttp.h"
+#include "files/seams/CloudTypes.h"
+#include "files/seams/StorageProvider.h"
+
+namespace korvale {
+
+class CloudPagedListing {
+ public:
+  struct Page {
+    FileItemList items;
+    std::optional<CloudRequest> next;  // nullopt on the last page
+  };
+  using PageReader = std::function<std::variant<Page, Error>(const CloudResponse&)>;
+
+  // `onceEach`: a drive that may name one item on two pages (a listing that changes while it is
+  // read) shows it once, as first listed.
+  static void list(CloudProvider provider, const QString& token, CloudRequest first, PageReader reader, bool onceEach,
+                   StorageProvider::ListCompletion completion);
+};
+
+}  // namespace korvale

@@ -1,0 +1,217 @@
+#include "platform/AskpassServer.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/RuntimeFolder.h"
+
+namespace korvale {
+
+namespace {
+
+// How long the helper waits for the answer, and the server for a helper to take it: ssh waits on
+// the helper, so neither may hang for ever.
+constexpr int kAskpassWaitMs = 30000;
+// A password longer than this is no password.
+constexpr size_t kAskpassMaxBytes = 64 * 1024;
+// ssh, scp or sftp (and the ssh that sftp or scp start) stand between this process and the helper.
+constexpr int kAskpassMaxGenerations = 6;
+
+bool socketAddress(const QByteArray& path, sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  if (path.isEmpty() || size_t(path.size()) >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
+  return true;
+}
+
+qint64 parentOf(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return -1;
+  // "pid (name) state ppid ...": the name may hold blanks and parentheses, so read after the last ")".
+  const QByteArray line = stat.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  if (close < 0) return -1;
+  const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+  return fields.size() > 1 ? fields[1].toLongLong() : -1;
+}
+
+// Only a helper that one of our own tool runs started may have the secret: the same user, and
+// this process among its ancestors.
+bool isOurHelper(int connection) {
+  struct ucred cred {};
+  socklen_t length = sizeof cred;
+  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.uid != ::getuid()) return false;
+  qint64 pid = cred.pid;
+  for (int generation = 0; generation < kAskpassMaxGenerations && pid > 1; ++generation) {
+    pid = parentOf(pid);
+    if (pid == ::getpid()) return true;
+  }
+  return false;
+}
+
+bool writeAll(int fd, const char* data, size_t size, int flags) {
+  while (size > 0) {
+    const ssize_t n = flags >= 0 ? ::send(fd, data, size, flags) : ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<AskpassServer> AskpassServer::start(const QByteArray& secret, QString* error) {
+  auto fail = [error](const QString& why) -> std::unique_ptr<AskpassServer> {
+    if (error) *error = QStringLiteral("The password could not be handed to ssh: ") + why;
+    return nullptr;
+  };
+  const QString folder = RuntimeFolder::path();
+  if (folder.isEmpty()) return fail(QStringLiteral("there is no private runtime folder."));
+  const QString path = folder + u'/' + kSocketPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  const QByteArray native = QFile::encodeName(path);
+  sockaddr_un address{};
+  if (!socketAddress(native, &address)) return fail(QStringLiteral("the runtime folder's path is too long."));
+
+  const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  // The node is made 0600 as it is bound, not after: no moment in which others may connect.
+  ::fchmod(listenFd, 0600);
+  if (::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(native.constData(), 0600) != 0 || ::listen(listenFd, 16) != 0) {
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(listenFd);
+    ::unlink(native.constData());
+    return fail(why);
+  }
+  const int wakeFd = ::eventfd(0, EFD_CLOEXEC);
+  if (wakeFd < 0) {
+    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(listenFd);
+    ::unlink(native.constData());
+    return fail(why);
+  }
+  std::unique_ptr<AskpassServer> server(new AskpassServer(secret, path, listenFd, wakeFd));
+  server->thread_ = std::thread([s = server.get()] { s->serve(); });
+  return server;
+}
+
+AskpassServer::AskpassServer(QByteArray secret, QString socketPath, int listenFd, int wakeFd)
+    : secret_(std::move(secret)), socketPath_(std::move(socketPath)), listenFd_(listenFd), wakeFd_(wakeFd) {
+  secret_.detach();
+}
+
+AskpassServer::~AskpassServer() {
+  const quint64 one = 1;
+  [[maybe_unused]] const ssize_t woken = ::write(wakeFd_, &one, sizeof one);
+  if (thread_.joinable()) thread_.join();
+  ::unlink(QFile::encodeName(socketPath_).constData());
+  ::close(listenFd_);
+  ::close(wakeFd_);
+  ::explicit_bzero(secret_.data(), size_t(secret_.size()));
+}
+
+QMap<QString, QString> AskpassServer::environment() const {
+  // The running executable by its /proc link: still this very program after an upgrade has
+  // replaced the file on disk.
+  return {{QStringLiteral("SSH_ASKPASS"), QStringLiteral("/proc/%1/exe").arg(::getpid())},
+          {QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force")},
+          {QString::fromLatin1(kSocketVariable), socketPath_}};
+}
+
+void AskpassServer::serve() {
+  pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  for (;;) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    answer(connection);
+    ::close(connection);
+  }
+}
+
+void AskpassServer::answer(int connection) {
+  if (!isOurHelper(connection)) return;
+  const timeval timeout{kAskpassWaitMs / 1000, 0};
+  ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  QByteArray line = secret_ + '\n';
+  if (writeAll(connection, line.constData(), size_t(line.size()), MSG_NOSIGNAL)) ++answered_;
+  ::explicit_bzero(line.data(), size_t(line.size()));
+}
+
+std::optional<int> AskpassServer::runHelperIfAsked(int argc) {
+  const char* socketPath = std::getenv(kSocketVariable);
+  // ssh runs the helper with the prompt as its only argument.
+  if (!socketPath || !*socketPath || argc != 2) return std::nullopt;
+  sockaddr_un address{};
+  if (!socketAddress(QByteArray(socketPath), &address)) return 1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return 1;
+  }
+  char buffer[4096];
+  QByteArray secret;
+  pollfd readable{fd, POLLIN, 0};
+  bool complete = false;
+  while (secret.size() < qsizetype(kAskpassMaxBytes) && ::poll(&readable, 1, kAskpassWaitMs) > 0) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      complete = n == 0;
+      break;
+    }
+    secret.append(buffer, n);
+  }
+  ::close(fd);
+  explicit_bzero(buffer, sizeof buffer);
+  // Nothing, or a cut answer: the server refused or went away; ssh takes a failed helper as no password.
+  const bool ok =
+      complete && secret.endsWith('\n') && writeAll(STDOUT_FILENO, secret.constData(), size_t(secret.size()), -1);
+  ::explicit_bzero(secret.data(), size_t(secret.size()));
+  return ok ? 0 : 1;
+}
+
+void AskpassServer::removeStaleSockets() {
+  const QString folder = RuntimeFolder::path();
+  if (folder.isEmpty()) return;
+  const QStringList names = QDir(folder).entryList({kSocketPrefix + u'*'}, QDir::System | QDir::Files | QDir::Hidden);
+  for (const QString& name : names) {
+    const QByteArray native = QFile::encodeName(folder + u'/' + name);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || st.st_uid != ::getuid()) continue;
+    if (S_ISSOCK(st.st_mode)) {
+      // A live server (another of our processes) still answers; a dead one's node refuses.
+      sockaddr_un address{};
+      if (!socketAddress(native, &address)) continue;
+      const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (probe < 0) continue;
+      const bool alive =
+          ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno != ECONNREFUSED;
+      ::close(probe);
+      if (alive) continue;
+    }
+    ::unlink(native.constData());
+  }
+}
+
+}  // namespace korvale

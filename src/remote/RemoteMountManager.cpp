@@ -1,0 +1,288 @@
+#include "remote/RemoteMountManager.h"
+
+#include <QPointer>
+#include <cmath>
+#include <memory>
+
+#include "files/seams/NotificationNames.h"
+#include "platform/Dispatch.h"
+#include "remote/RemoteConnectionManager.h"
+
+namespace korvale {
+
+namespace {
+
+std::unique_ptr<RemoteMountManager>& sharedMountManager() {
+  static std::unique_ptr<RemoteMountManager> manager;
+  return manager;
+}
+
+}  // namespace
+
+RemoteMountManager& RemoteMountManager::shared() {
+  if (!sharedMountManager())
+    sharedMountManager() = std::make_unique<RemoteMountManager>(Clock::system(), ShareMounter::system());
+  return *sharedMountManager();
+}
+
+void RemoteMountManager::resetSharedForTesting(Clock* clock, ShareMounter* mounter) {
+  sharedMountManager().reset();
+  if (clock || mounter)
+    sharedMountManager() = std::make_unique<RemoteMountManager>(clock ? *clock : Clock::system(),
+                                                                mounter ? *mounter : ShareMounter::system());
+}
+
+RemoteMountManager::RemoteMountManager(Clock& clock, ShareMounter& mounter) : clock_(clock), mounter_(mounter) {
+  connect(&mounter_, &ShareMounter::mounted, this, &RemoteMountManager::shareMounted);
+  connect(&mounter_, &ShareMounter::unmounted, this, &RemoteMountManager::shareUnmounted);
+  connect(&mounter_, &ShareMounter::mountFailed, this, &RemoteMountManager::attemptFailed);
+}
+
+QString RemoteMountManager::providerProtocolReason(NetworkProtocol protocol) {
+  return rawValue(protocol) + QStringLiteral(" requires Phase 2 (OpenSSH/curl)");
+}
+
+QString RemoteMountManager::nfsReason(const RemoteConnection& connection) {
+  const QString path = connection.remotePath.startsWith(QLatin1Char('/')) ? connection.remotePath
+                                                                          : QLatin1Char('/') + connection.remotePath;
+  return QStringLiteral("NFS auto-mount is not supported on Linux. ") +
+         QStringLiteral("Connect manually via your file manager and enter:") + QLatin1Char('\n') +
+         QStringLiteral("nfs://") + connection.host + path;
+}
+
+ConnectionState RemoteMountManager::state(const QUuid& connectionId) const {
+  return states_.value(connectionId, ConnectionState::disconnected());
+}
+
+void RemoteMountManager::setState(const ConnectionState& state, const QUuid& connectionId) {
+  if (!isMainThread()) {
+    QPointer<RemoteMountManager> self(this);
+    runOnMain([self, state, connectionId] {
+      if (self) self->setState(state, connectionId);
+    });
+    return;
+  }
+  const bool changed = this->state(connectionId) != state;
+  states_.insert(connectionId, state);
+  if (changed) Notifications::postRemoteConnectionStateDidChange(connectionId, state);
+}
+
+void RemoteMountManager::mount(const QUuid& connectionId) {
+  const std::optional<RemoteConnection> connection = RemoteConnectionManager::shared().connection(connectionId);
+  if (!connection) return;
+  cancelReconnect(connectionId);
+  // Connecting again is the user's word that the share is wanted after all.
+  disconnectedByUser_.remove(connectionId);
+  setState(ConnectionState::connecting(), connectionId);
+  if (isProviderProtocol(connection->protocol)) {
+    setState(ConnectionState::failed(providerProtocolReason(connection->protocol)), connectionId);
+    return;
+  }
+  // Read afresh on every attempt, retries included: the user may have mended it meanwhile.
+  std::optional<QString> password;
+  if (connection->credentialsInMountURL()) password = RemoteConnectionManager::shared().loadPassword(connectionId);
+  openMountURL(*connection, password);
+}
+
+void RemoteMountManager::openMountURL(const RemoteConnection& connection, const std::optional<QString>& password) {
+  const QUuid id = connection.id;
+  if (connection.protocol == NetworkProtocol::nfs) {
+    setState(ConnectionState::failed(nfsReason(connection)), id);
+    return;
+  }
+  const std::optional<QUrl> location = connection.mountURL();
+  if (!location) {
+    setState(ConnectionState::failed(QStringLiteral("Cannot build mount URL for ") + rawValue(connection.protocol)),
+             id);
+    return;
+  }
+  // An attempt still under way for this connection gives way to this one.
+  abandonAttempt(id);
+  mounter_.startWatching();
+  // A share that is mounted already (by an earlier run, or by another program) is simply used.
+  for (const ShareMount& mounted : mounter_.mounts()) {
+    if (!ShareMounter::rootCovers(mounted.root, *location)) continue;
+    connectedTo(id, mounted);
+    return;
+  }
+  ShareMountRequest request;
+  request.location = *location;
+  request.password = password.value_or(QString());
+  request.anonymous = connection.guestAccess || connection.authMethod == RemoteAuthMethod::anonymous;
+  Pending pending;
+  pending.token = nextToken_++;
+  pending.location = *location;
+  pending.connection = connection;
+  pending.attempt = mounter_.mount(request);
+  pendingMounts_.insert(id, pending);
+
+  const double timeout = std::max(connection.connectTimeoutSeconds, 5.0);
+  QPointer<RemoteMountManager> self(this);
+  clock_.schedule(timeout, [self, id, token = pending.token] {
+    if (self) self->handleMountTimeout(id, token);
+  });
+}
+
+void RemoteMountManager::handleMountTimeout(const QUuid& connectionId, quint64 token) {
+  const auto it = pendingMounts_.constFind(connectionId);
+  // Only the attempt that armed this time-out may be ended by it.
+  if (it == pendingMounts_.constEnd() || it->token != token) return;
+  if (state(connectionId).kind != ConnectionState::Kind::connecting) return;
+  const Pending pending = it.value();
+  pendingMounts_.remove(connectionId);
+  mounter_.cancelMount(pending.attempt);
+  handleMountFailure(connectionId, pending.connection, timedOutReason);
+}
+
+void RemoteMountManager::attemptFailed(ShareMounter::Attempt attempt, const QString& reason, bool authentication) {
+  for (auto it = pendingMounts_.begin(); it != pendingMounts_.end(); ++it) {
+    if (it->attempt != attempt) continue;
+    const QUuid id = it.key();
+    const RemoteConnection connection = it->connection;
+    pendingMounts_.erase(it);
+    if (authentication) {
+      // The same user name and password would be refused again (and could lock the account).
+      reconnectAttempts_.remove(id);
+      setState(ConnectionState::failed(reason), id);
+    } else {
+      handleMountFailure(id, connection, reason);
+    }
+    return;
+  }
+}
+
+void RemoteMountManager::handleMountFailure(const QUuid& connectionId, const RemoteConnection& connection,
+                                            const QString& reason) {
+  const qint64 done = reconnectAttempts_.value(connectionId, 0);
+  if (connection.autoReconnect && done < connection.maxReconnectAttempts) {
+    const double delay = connection.reconnectDelaySeconds * std::pow(2.0, static_cast<double>(done));
+    reconnectAttempts_.insert(connectionId, done + 1);
+    setState(ConnectionState::reconnecting(done + 1), connectionId);
+    scheduleReconnect(delay, connectionId);
+    return;
+  }
+  setState(ConnectionState::failed(reason), connectionId);
+  reconnectAttempts_.remove(connectionId);
+}
+
+void RemoteMountManager::scheduleReconnect(double delaySeconds, const QUuid& connectionId) {
+  cancelReconnect(connectionId);
+  QPointer<RemoteMountManager> self(this);
+  reconnectTimers_.insert(connectionId, clock_.schedule(delaySeconds, [self, connectionId] {
+    if (!self) return;
+    self->reconnectTimers_.remove(connectionId);
+    self->mount(connectionId);
+  }));
+}
+
+void RemoteMountManager::cancelReconnect(const QUuid& connectionId) {
+  const auto it = reconnectTimers_.constFind(connectionId);
+  if (it == reconnectTimers_.constEnd()) return;
+  clock_.cancel(it.value());
+  reconnectTimers_.remove(connectionId);
+}
+
+void RemoteMountManager::abandonAttempt(const QUuid& connectionId) {
+  const auto it = pendingMounts_.constFind(connectionId);
+  if (it == pendingMounts_.constEnd()) return;
+  const ShareMounter::Attempt attempt = it->attempt;
+  pendingMounts_.remove(connectionId);
+  mounter_.cancelMount(attempt);
+}
+
+void RemoteMountManager::shareMounted(const ShareMount& mount) {
+  // Every attempt waiting for this very share has it now; a share that no attempt covers (another
+  // port, another share of the host, a look-alike name) is nobody's.
+  QList<QUuid> arrived;
+  for (auto it = pendingMounts_.cbegin(); it != pendingMounts_.cend(); ++it)
+    if (ShareMounter::rootCovers(mount.root, it->location)) arrived << it.key();
+  for (const QUuid& id : arrived) {
+    pendingMounts_.remove(id);
+    connectedTo(id, mount);
+  }
+}
+
+void RemoteMountManager::connectedTo(const QUuid& connectionId, const ShareMount& mount) {
+  reconnectAttempts_.insert(connectionId, 0);
+  mounts_.insert(connectionId, mount);
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  if (std::optional<RemoteConnection> saved = store.connection(connectionId)) {
+    saved->lastConnectedAt = QDateTime::currentDateTimeUtc();
+    store.updateConnection(*saved);
+    store.recordRecentServer(saved->host, saved->protocol, saved->port);
+  }
+  setState(ConnectionState::connected(), connectionId);
+}
+
+void RemoteMountManager::shareUnmounted(const ShareMount& mount) {
+  for (auto it = mounts_.begin(); it != mounts_.end();) {
+    if (it->root == mount.root)
+      it = mounts_.erase(it);
+    else
+      ++it;
+  }
+  for (const RemoteConnection& connection : RemoteConnectionManager::shared().connections()) {
+    if (isProviderProtocol(connection.protocol)) continue;
+    const std::optional<QUrl> location = connection.mountURL();
+    if (!location || !ShareMounter::rootCovers(mount.root, *location)) continue;
+    const QUuid id = connection.id;
+    if (disconnectedByUser_.contains(id) || !connection.autoReconnect) {
+      setState(ConnectionState::disconnected(), id);
+    } else {
+      reconnectAttempts_.insert(id, 0);
+      handleMountFailure(id, connection, lostReason);
+    }
+    return;
+  }
+}
+
+void RemoteMountManager::unmount(const QUuid& connectionId, std::function<void(const QString& failure)> completion) {
+  const auto finish = [completion](const QString& failure) {
+    if (completion) completion(failure);
+  };
+  cancelReconnect(connectionId);
+  // Until the next mount, a loss of this share is what the user asked for, not a reason to retry.
+  disconnectedByUser_.insert(connectionId);
+  abandonAttempt(connectionId);
+  const std::optional<RemoteConnection> connection = RemoteConnectionManager::shared().connection(connectionId);
+  const std::optional<QUrl> location = connection ? connection->mountURL() : std::nullopt;
+  std::optional<ShareMount> mount;
+  if (mounts_.contains(connectionId)) mount = mounts_.value(connectionId);
+  if (!mount && location && connection->protocol != NetworkProtocol::nfs) {
+    mounter_.startWatching();
+    for (const ShareMount& mounted : mounter_.mounts())
+      if (ShareMounter::rootCovers(mounted.root, *location)) mount = mounted;
+  }
+  if (!mount) {
+    setState(ConnectionState::disconnected(), connectionId);
+    finish(QString());
+    return;
+  }
+  QPointer<RemoteMountManager> self(this);
+  mounter_.unmount(*mount, [self, connectionId, finish](const QString& failure) {
+    if (!self) return;
+    if (!failure.isEmpty()) {
+      // The share is still there and still this connection's: it stays connected, and the caller
+      // tells the user why.
+      self->disconnectedByUser_.remove(connectionId);
+      finish(failure);
+      return;
+    }
+    self->mounts_.remove(connectionId);
+    self->setState(ConnectionState::disconnected(), connectionId);
+    finish(QString());
+  });
+}
+
+QString RemoteMountManager::mountedFolder(const QUuid& connectionId) const {
+  if (state(connectionId).kind != ConnectionState::Kind::connected || !mounts_.contains(connectionId)) return {};
+  const ShareMount mount = mounts_.value(connectionId);
+  const std::optional<RemoteConnection> connection = RemoteConnectionManager::shared().connection(connectionId);
+  const std::optional<QUrl> location = connection ? connection->mountURL() : std::nullopt;
+  if (mount.localFolder.isEmpty() || !location) return {};
+  return mount.localFolder + ShareMounter::pathBelowRoot(mount.root, *location);
+}
+
+}  // namespace korvale
+
+#include "moc_RemoteMountManager.cpp"

@@ -1,0 +1,254 @@
+// Real shares mounted through gio and gvfs: smbd and apache2 (WebDAV, WebDAVS) on 127.0.0.1, in the
+// private session of tests/servers/share-session, which starts everything once for this program.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "files/seams/NotificationNames.h"
+#include "platform/Clock.h"
+#include "platform/GioShareMounter.h"
+#include "remote/RemoteConnectionManager.h"
+#include "remote/RemoteMountManager.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+
+namespace {
+
+struct Share {
+  const char* name;
+  NetworkProtocol protocol;
+  const char* portVariable;
+  const char* path;
+  const char* folderVariable;  // where the server keeps the share's files
+  const char* hello;           // the contents of its hello.txt
+};
+
+const Share kSMB{"SMB",    NetworkProtocol::smb,    "KORVALE_SHARE_SMB_PORT",
+                 "/share", "KORVALE_SHARE_SMB_DIR", "hello over SMB\n"};
+const Share kWebDAV{"WebDAV", NetworkProtocol::webdav, "KORVALE_SHARE_DAV_PORT",
+                    "/dav",   "KORVALE_SHARE_DAV_DIR", "hello over WebDAV\n"};
+const Share kWebDAVS{"WebDAVS", NetworkProtocol::webdavs, "KORVALE_SHARE_DAVS_PORT",
+                     "/dav",    "KORVALE_SHARE_DAV_DIR",  "hello over WebDAV\n"};
+
+QString password() {
+  QFile file(qEnvironmentVariable("KORVALE_SHARE_PASSWORD_FILE"));
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The processes whose arguments or environment hold these bytes.
+QStringList processesHolding(const QByteArray& secret) {
+  QStringList found;
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    if (pid.toInt() <= 0) continue;
+    for (const char* part : {"cmdline", "environ"}) {
+      QFile file(QStringLiteral("/proc/%1/%2").arg(pid, QLatin1String(part)));
+      if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret)) found << pid + QLatin1Char('/') + part;
+    }
+  }
+  return found;
+}
+
+// The gio processes still at work on a location with this port.
+QStringList gioRunsFor(qint64 port) {
+  QStringList found;
+  const QByteArray needle = ":" + QByteArray::number(port) + "/";
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = file.readAll();
+    if (line.startsWith(QByteArrayView("gio\0mount", 9)) && line.contains(needle)) found << pid;
+  }
+  return found;
+}
+
+// A folder's names, or the reason it cannot be read.
+QString listing(const QString& folder) {
+  DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+  if (!dir) return QStringLiteral("error: ") + QString::fromLocal8Bit(strerror(errno));
+  QStringList names;
+  errno = 0;
+  while (dirent* entry = ::readdir(dir)) {
+    const QString name = QFile::decodeName(entry->d_name);
+    if (name != QLatin1String(".") && name != QLatin1String("..")) names << name;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  if (error) return QStringLiteral("error: ") + QString::fromLocal8Bit(strerror(error));
+  names.sort();
+  return names.join(QLatin1Char(','));
+}
+
+// tests/servers/tcp-relay: a port that leads to another (a host that can vanish) or nowhere.
+class Relay {
+ public:
+  explicit Relay(qint64 target = 0) {
+    QStringList arguments{test::sourceDir() + QStringLiteral("/tests/servers/tcp-relay"), dir_.filePath("port")};
+    if (target) arguments << QString::number(target);
+    process_.start(QStringLiteral("python3"), arguments);
+    test::waitUntil([this] { return QFile::exists(dir_.filePath("port")); }, 10000);
+    QFile file(dir_.filePath("port"));
+    if (file.open(QIODevice::ReadOnly)) port_ = file.readAll().toLongLong();
+  }
+  ~Relay() { vanish(); }
+  qint64 port() const { return port_; }
+  void vanish() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess process_;
+  qint64 port_ = 0;
+};
+
+class ShareTier : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString missing = qEnvironmentVariable("KORVALE_SHARE_MISSING");
+    if (!missing.isEmpty()) GTEST_FAIL() << "the share tier cannot run: " << missing.toStdString();
+    if (qEnvironmentVariableIsEmpty("KORVALE_SHARE_RUNTIME_DIR"))
+      GTEST_FAIL() << "run through tests/servers/share-session, which starts the shares";
+    // gvfsd-fuse mounts in the session's runtime folder; gio clients look for gvfsd there too.
+    qputenv("XDG_RUNTIME_DIR", qgetenv("KORVALE_SHARE_RUNTIME_DIR"));
+    RemoteConnectionManager::resetSharedForTesting();
+    Notifications::observeRemoteConnectionStateDidChange(
+        &receiver_, [this](const QUuid& id, const ConnectionState& state) { told_[id] << state; });
+  }
+
+  void TearDown() override {
+    // Every test starts without mounts, whatever the last one left.
+    QProcess list;
+    list.start(QStringLiteral("gio"), {QStringLiteral("mount"), QStringLiteral("-l")});
+    list.waitForFinished(10000);
+    for (const QString& uri : GioShareMounter::rootURIsOfListing(QString::fromUtf8(list.readAllStandardOutput())))
+      QProcess::execute(QStringLiteral("gio"), {QStringLiteral("mount"), QStringLiteral("-u"), uri});
+    RemoteConnectionManager::resetSharedForTesting();
+  }
+
+  RemoteConnection saved(const Share& share, qint64 port = 0) {
+    RemoteConnection c;
+    c.displayName = QString::fromUtf8(share.name);
+    c.protocol = share.protocol;
+    c.host = QStringLiteral("127.0.0.1");
+    c.port = port ? port : qEnvironmentVariable(share.portVariable).toLongLong();
+    c.remotePath = QString::fromUtf8(share.path);
+    c.username = qEnvironmentVariable("KORVALE_SHARE_USER");
+    // A retry that should not happen would come quickly.
+    c.reconnectDelaySeconds = 0.2;
+    c.connectTimeoutSeconds = 30;
+    RemoteConnectionManager::shared().addConnection(c);
+    return c;
+  }
+
+  bool waitFor(const QUuid& id, ConnectionState::Kind kind, int ms = 40000) {
+    return test::waitUntil([&] { return manager_.state(id).kind == kind; }, ms);
+  }
+  QString stateText(const QUuid& id) const {
+    const ConnectionState s = manager_.state(id);
+    return QStringLiteral("state %1 %2").arg(static_cast<int>(s.kind)).arg(s.reason);
+  }
+
+  GioShareMounter mounter_;
+  RemoteMountManager manager_{Clock::system(), mounter_};
+  QObject receiver_;
+  QHash<QUuid, QList<ConnectionState>> told_;
+};
+
+}  // namespace
+
+// Each share mounts with the keychain password, shows its files in its local folder and takes
+// new ones; no process shows the password; Disconnect unmounts it for good, though the connection
+// reconnects by itself after a loss.
+TEST_F(ShareTier, MountsListsAndStaysUnmountedAfterDisconnect) {
+  const QString secret = password();
+  ASSERT_FALSE(secret.isEmpty());
+  for (const Share& share : {kSMB, kWebDAV, kWebDAVS}) {
+    SCOPED_TRACE(share.name);
+    const RemoteConnection c = saved(share);
+    RemoteConnectionManager::shared().savePassword(secret, c.id);
+    manager_.mount(c.id);
+    ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::connected)) << stateText(c.id).toStdString();
+    const QString folder = manager_.mountedFolder(c.id);
+    ASSERT_TRUE(folder.startsWith(qEnvironmentVariable("KORVALE_SHARE_RUNTIME_DIR") + QStringLiteral("/gvfs/")))
+        << folder.toStdString();
+    EXPECT_TRUE(listing(folder).split(QLatin1Char(',')).contains(QStringLiteral("hello.txt")))
+        << listing(folder).toStdString();
+    QFile hello(folder + QStringLiteral("/hello.txt"));
+    ASSERT_TRUE(hello.open(QIODevice::ReadOnly));
+    EXPECT_EQ(hello.readAll(), QByteArray(share.hello));
+    const QString written = QStringLiteral("from-korvale-%1.txt").arg(QLatin1String(share.name));
+    EXPECT_FALSE(test::writeFile(folder + QLatin1Char('/') + written, "written through the mount").isEmpty());
+    // WebDAV sends the file when FUSE lets it go, a moment after the close.
+    const QString onServer = qEnvironmentVariable(share.folderVariable) + QLatin1Char('/') + written;
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(onServer); }));
+    EXPECT_EQ(processesHolding(secret.toUtf8()), QStringList());
+
+    QString failure = QStringLiteral("no answer");
+    manager_.unmount(c.id, [&](const QString& f) { failure = f; });
+    ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::disconnected)) << stateText(c.id).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return failure.isEmpty(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !mounter_.mounts().size(); }));
+    // Well past the retry delay: nothing comes back.
+    QTest::qWait(1500);
+    EXPECT_EQ(manager_.state(c.id), ConnectionState::disconnected());
+    EXPECT_TRUE(mounter_.mounts().isEmpty());
+    EXPECT_EQ(told_.value(c.id), (QList<ConnectionState>{ConnectionState::connecting(), ConnectionState::connected(),
+                                                         ConnectionState::disconnected()}));
+  }
+}
+
+// A wrong password fails at once with its reason (gio gives none for SMB), and is not tried again.
+TEST_F(ShareTier, AWrongPasswordFailsWithItsReason) {
+  for (const Share& share : {kSMB, kWebDAV}) {
+    SCOPED_TRACE(share.name);
+    const RemoteConnection c = saved(share);
+    RemoteConnectionManager::shared().savePassword(QStringLiteral("not-") + password(), c.id);
+    manager_.mount(c.id);
+    ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::failed)) << stateText(c.id).toStdString();
+    EXPECT_EQ(manager_.state(c.id).reason, QStringLiteral("Authentication failed: wrong user name or password"));
+    EXPECT_EQ(told_.value(c.id).size(), 2);
+    EXPECT_TRUE(mounter_.mounts().isEmpty());
+  }
+}
+
+// A host that takes the connection and never answers: Korvale's own time-out ends the attempt
+// (gvfs would wait for ever), and no gio is left waiting.
+TEST_F(ShareTier, AHostThatNeverAnswersTimesOut) {
+  Relay silent;
+  ASSERT_GT(silent.port(), 0);
+  RemoteConnection c = saved(kWebDAV, silent.port());
+  c.connectTimeoutSeconds = 1;  // five seconds, the least there is
+  c.maxReconnectAttempts = 0;
+  RemoteConnectionManager::shared().updateConnection(c);
+  RemoteConnectionManager::shared().savePassword(password(), c.id);
+  manager_.mount(c.id);
+  ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::failed, 30000)) << stateText(c.id).toStdString();
+  EXPECT_EQ(manager_.state(c.id).reason, QStringLiteral("Connection timed out"));
+  EXPECT_TRUE(test::waitUntil([&] { return gioRunsFor(silent.port()).isEmpty(); }));
+}
+
+// A host that vanishes while its share is mounted: reading the folder fails with an error, not a
+// hang, and Disconnect still takes the share away.
+TEST_F(ShareTier, AHostThatVanishesWhileMounted) {
+  Relay relay(qEnvironmentVariable("KORVALE_SHARE_DAV_PORT").toLongLong());
+  ASSERT_GT(relay.port(), 0);
+  const RemoteConnection c = saved(kWebDAV, relay.port());
+  RemoteConnectionManager::shared().savePassword(password(), c.id);
+  manager_.mount(c.id);
+  ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::connected)) << stateText(c.id).toStdString();
+  const QString folder = manager_.mountedFolder(c.id);
+  EXPECT_TRUE(listing(folder).contains(QStringLiteral("hello.txt")));
+  relay.vanish();
+  EXPECT_TRUE(listing(folder + QStringLiteral("/")).startsWith(QStringLiteral("error: ")));
+  manager_.unmount(c.id);
+  EXPECT_TRUE(waitFor(c.id, ConnectionState::Kind::disconnected)) << stateText(c.id).toStdString();
+  EXPECT_TRUE(test::waitUntil([&] { return mounter_.mounts().isEmpty(); }));
+}
