@@ -52,6 +52,10 @@ class TestRemoteServices : public RemoteServices {
     completion(RemoteFileProviderError::notConnected());
   }
   void disconnect(const QUuid&) override {}
+  ConnectionState state(const QUuid&) override { return {}; }
+  void mount(const QUuid&) override {}
+  void unmount(const QUuid&, UnmountCompletion) override {}
+  QString mountedFolder(const QUuid&) override { return {}; }
   QList<RemoteBookmarkInfo> bookmarks(const QUuid&) override { return {}; }
   void addBookmark(const QUuid&, const QString&, const QString&) override {}
   QString openTerminal(const QUuid&) override { return {}; }
