@@ -233,7 +233,11 @@ QWidget* FolderSyncView::makeModeRow() {
     setProfile(profile);
   });
   row->addWidget(modePicker_);
-  modeLine_ = captionLabel(QString(), modes);
+  modeLine_ = new ElidedLabel(QString(), modes);
+  modeLine_->setElideMode(Qt::ElideRight);
+  QFont caption = modeLine_->font();
+  caption.setPointSizeF(std::max(7.0, caption.pointSizeF() - 1));
+  modeLine_->setFont(caption);
   modeLine_->setMinimumWidth(40);
   row->addWidget(modeLine_, 1);
   rulesButton_ = new QPushButton(Symbols::icon(QStringLiteral("line.3.horizontal.decrease.circle")),
@@ -356,10 +360,18 @@ QWidget* FolderSyncView::makeMainContent() {
   summaryRow->setContentsMargins(16, 5, 16, 5);
   summaryRow->setSpacing(14);
   for (int i = 0; i < 5; ++i) {
-    auto* count = captionLabel(QString(), summary_);
+    // Each count is its symbol and its text, shown together.
+    auto* item = new QWidget(summary_);
+    auto* itemRow = new QHBoxLayout(item);
+    itemRow->setContentsMargins(0, 0, 0, 0);
+    itemRow->setSpacing(4);
+    itemRow->addWidget(
+        WidgetText::symbolLabel(QString::fromLatin1(kSummaryCounts[i].symbol), 11, summaryColor(i, palette()), item));
+    auto* count = captionLabel(QString(), item);
     WidgetText::setTextColor(count, summaryColor(i, palette()));
+    itemRow->addWidget(count);
     summaryCounts_ << count;
-    summaryRow->addWidget(count);
+    summaryRow->addWidget(item);
   }
   summaryRow->addStretch();
   total_ = captionLabel(QString(), summary_);
@@ -489,7 +501,7 @@ void FolderSyncView::refreshSummary() {
   }
   for (int i = 0; i < 5; ++i) {
     QLabel* label = summaryCounts_[i];
-    label->setVisible(counts[i] > 0);
+    label->parentWidget()->setVisible(counts[i] > 0);
     label->setText(QString::number(counts[i]) + QString::fromUtf8(kSummaryCounts[i].literal));
     label->setAccessibleName(label->text());
   }
@@ -534,7 +546,7 @@ QString FolderSyncView::mainContentText() const {
 QStringList FolderSyncView::summaryTexts() const {
   QStringList texts;
   for (const QLabel* label : summaryCounts_)
-    if (!label->isHidden()) texts << label->text();
+    if (!label->parentWidget()->isHidden()) texts << label->text();
   texts << total_->text();
   return texts;
 }

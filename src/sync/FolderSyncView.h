@@ -110,7 +110,7 @@ class FolderSyncView : public QWidget {
   SyncEndpointPicker* leftPicker_ = nullptr;
   SyncEndpointPicker* rightPicker_ = nullptr;
   QComboBox* modePicker_ = nullptr;
-  QLabel* modeLine_ = nullptr;
+  ElidedLabel* modeLine_ = nullptr;
   QPushButton* rulesButton_ = nullptr;
   SyncScheduleRow* scheduleRow_ = nullptr;
   QStackedWidget* content_ = nullptr;
