@@ -121,14 +121,14 @@ double timeEngine(const QString& source, const QString& destination) {
   bool failed = false;
   QElapsedTimer timer;
   timer.start();
-  FileOperationManager::shared().performOperation({Url::fromLocalFile(source)}, Url::fromLocalFile(destination),
-                                                  FileOperationManager::OperationType::copy, nullptr, {}, {},
-                                                  [&](const std::vector<Url>&, const std::vector<Error>& errors) {
-                                                    for (const Error& e : errors)
-                                                      std::fprintf(stderr, "%s\n", qPrintable(e.message));
-                                                    failed = !errors.empty();
-                                                    loop.quit();
-                                                  });
+  const JobPtr job =
+      FileOperationManager::shared().startOperation({Url::fromLocalFile(source)}, Url::fromLocalFile(destination),
+                                                    FileOperationManager::OperationType::copy, nullptr);
+  QObject::connect(job.get(), &Job::finished, &loop, [&](const JobResult& result) {
+    for (const Error& e : result.errors) std::fprintf(stderr, "%s\n", qPrintable(e.message));
+    failed = !result.errors.empty();
+    loop.quit();
+  });
   loop.exec();
   const double seconds = timer.nsecsElapsed() / 1e9;
   if (failed) qFatal("the engine failed");

@@ -3,9 +3,15 @@
 // long the GUI thread was held at most in between, and the memory the pane keeps for the folder.
 //   bench_pane FOLDER [RUNS]   RUNS navigations in one process after one warm-up: each, and medians
 //   bench_pane FOLDER --once   one navigation and exit, for hyperfine next to `find`
+//   bench_pane FOLDER --touch [RUNS]   with the folder shown, RUNS times: a new file made in it, an
+//                              existing one touched and the new one removed, each timed until the
+//                              list shows it, with the longest GUI stall from the change until
+//                              half a second after
 // Between two navigations the pane shows an empty folder, so every round lists the folder anew.
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAbstractItemModel>
@@ -174,6 +180,47 @@ Round navigate(DetailViewController& pane, PaintClock& paints, StallMeter& stall
   return round;
 }
 
+// One change on the disk of the shown folder, timed from the change until the first paint of the
+// list after `shown` holds, and the GUI thread's longest stall from the change until `settleMs`
+// after that paint (what follows the change, such as freeing a listing replaced, counts too).
+struct ChangeTiming {
+  double shown = -1;
+  double longestStall = 0;
+};
+
+ChangeTiming timeChange(const char* what, DetailViewController& pane, StallMeter& stalls,
+                        const std::function<void()>& change, const std::function<bool()>& shown, int settleMs = 500) {
+  ChangeTiming timing;
+  QElapsedTimer clock;
+  QWidget* viewport = pane.listView()->viewport();
+  struct PaintWatch : QObject {
+    std::function<void()> onPaint;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() != QEvent::Paint) return false;
+      watched->event(event);
+      onPaint();
+      return true;
+    }
+  } paints;
+  paints.onPaint = [&] {
+    if (timing.shown < 0 && shown()) timing.shown = double(clock.nsecsElapsed()) / 1e6;
+  };
+  viewport->installEventFilter(&paints);
+  stalls.start();
+  clock.start();
+  change();
+  const bool seen = waitFor([&] { return timing.shown >= 0; });
+  waitFor([] { return false; }, settleMs);
+  stalls.stop();
+  viewport->removeEventFilter(&paints);
+  if (!seen) {
+    std::fprintf(stderr, "%s: not shown within a minute\n", what);
+    std::exit(1);
+  }
+  timing.longestStall = stalls.longest;
+  return timing;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -209,6 +256,68 @@ int main(int argc, char** argv) {
   StallMeter stalls;
   if (!showAndSettle(pane, paints, emptyFolder.path())) return 1;
   const long residentBefore = residentKiB();
+
+  if (argc > 2 && qstrcmp(argv[2], "--touch") == 0) {
+    const int touchRuns = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const Round shownRound = navigate(pane, paints, stalls, folder);
+    std::printf("shown: rows %zu  fully shown %.1f ms\n", shownRound.rows, shownRound.fullyShown);
+    QAbstractItemModel* model = pane.listView()->model();
+    // The first rows are in sight: a new entry that sorts among them is painted once it is in.
+    const auto inFirstRows = [model](const QString& name) {
+      for (int row = 0; row < std::min(model->rowCount(), 20); ++row)
+        if (model->index(row, 0).data().toString() == name) return true;
+      return false;
+    };
+    std::vector<double> created, touched, removed, createdStall, touchedStall, removedStall;
+    for (int i = 0; i < touchRuns; ++i) {
+      waitForBackgroundWork(30000);
+      waitFor([] { return false; }, 700);  // the debounce of the round before has run out
+      const QString name = QStringLiteral("file_000000_new%1.txt").arg(i);
+      const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+      const ChangeTiming create = timeChange(
+          "new file", pane, stalls, [&] { ::close(::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)); },
+          [&] { return inFirstRows(name); });
+      waitFor([] { return false; }, 700);
+      // An entry in sight touched (not the new one): its row shows the record read after the change.
+      const FileItemPtr first = pane.items()[pane.items().front()->name == name ? 1 : 0];
+      const QByteArray firstPath = QFile::encodeName(first->url.toLocalFile());
+      const std::optional<QDateTime> before = first->dateModified;
+      const auto touchedShown = [&pane, path = first->url.path(), before] {
+        const FileItemList& items = pane.items();
+        for (size_t row = 0; row < std::min<size_t>(items.size(), 20); ++row)
+          if (items[row]->url.path() == path) return items[row]->dateModified != before;
+        return false;
+      };
+      const ChangeTiming touch = timeChange(
+          "touched file", pane, stalls,
+          [&] {
+            // Both times, as touch sets them (a change of the modification time alone is a write).
+            const time_t when = time(nullptr) + 3600 + i;
+            const struct timespec times[2] = {{when, 0}, {when, 0}};
+            if (::utimensat(AT_FDCWD, firstPath.constData(), times, 0) != 0) std::perror(firstPath.constData());
+          },
+          touchedShown);
+      waitFor([] { return false; }, 700);
+      const ChangeTiming remove = timeChange(
+          "removed file", pane, stalls, [&] { ::unlink(path.constData()); }, [&] { return !inFirstRows(name); });
+      std::printf(
+          "run %d: new file shown %.1f ms (stall %.1f ms)  touched file shown %.1f ms (stall %.1f ms)  "
+          "removed file gone %.1f ms (stall %.1f ms)\n",
+          i + 1, create.shown, create.longestStall, touch.shown, touch.longestStall, remove.shown, remove.longestStall);
+      created.push_back(create.shown);
+      createdStall.push_back(create.longestStall);
+      touched.push_back(touch.shown);
+      touchedStall.push_back(touch.longestStall);
+      removed.push_back(remove.shown);
+      removedStall.push_back(remove.longestStall);
+    }
+    std::printf(
+        "rows %zu  runs %d  median: new file shown %.1f ms (longest GUI stall %.1f ms)  touched file shown %.1f ms "
+        "(stall %.1f ms)  removed file gone %.1f ms (stall %.1f ms)\n",
+        shownRound.rows, touchRuns, median(created), median(createdStall), median(touched), median(touchedStall),
+        median(removed), median(removedStall));
+    return 0;
+  }
 
   if (once) {
     const Round r = navigate(pane, paints, stalls, folder);

@@ -10,7 +10,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
 #include "files/seams/NotificationNames.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
 #include "platform/UserDefaults.h"

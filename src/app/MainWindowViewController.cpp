@@ -16,7 +16,6 @@
 #include "app/WindowsTabItemView.h"
 #include "files/model/FileItem.h"
 #include "files/seams/NotificationNames.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
 #include "platform/Trash.h"
@@ -98,7 +97,7 @@ MainWindowViewController::MainWindowViewController(bool skipInitialTab, QWidget*
 }
 
 MainWindowViewController::~MainWindowViewController() {
-  NotificationCenter::defaultCenter().removeObserver(this, NotificationNames::appThemeDidChange);
+  Notifications::stopObserving(this);
 }
 
 void MainWindowViewController::buildContent() {

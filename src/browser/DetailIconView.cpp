@@ -68,6 +68,18 @@ void DetailIconView::paintEvent(QPaintEvent* event) {
   ViewDragDrop::paintTarget(&painter, this, visualRect(dropTarget_));
 }
 
+bool DetailIconView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  const bool opened = QListView::edit(index, trigger, event);
+  if (opened && isEditing()) edited_ = index;
+  return opened;
+}
+
+void DetailIconView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  const bool editing = isEditing();
+  QListView::rowsAboutToBeRemoved(parent, start, end);
+  if (editing && !indexWidget(edited_)) setState(NoState);
+}
+
 }  // namespace korvale
 
 #include "moc_DetailIconView.cpp"

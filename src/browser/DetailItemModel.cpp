@@ -4,8 +4,10 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPointer>
+#include <algorithm>
 #include <utility>
 
+#include "browser/FolderModel.h"
 #include "navigation/FinderTags.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
@@ -43,7 +45,114 @@ bool isColumn(int column) {
 
 }  // namespace
 
-DetailItemModel::DetailItemModel(QObject* parent) : QAbstractItemModel(parent), homePath_(QDir::homePath()) {}
+DetailItemModel::DetailItemModel(QObject* parent) : QAbstractItemModel(parent), homePath_(QDir::homePath()) {
+  ownFolder_ = new FolderModel(this);
+  setFolderModel(ownFolder_);
+}
+
+DetailItemModel::~DetailItemModel() {
+  // The folder model may outlive this one (the pane's), or die with it (its own, a child).
+  if (folder_) disconnect(folder_, nullptr, this, nullptr);
+}
+
+void DetailItemModel::setFolderModel(FolderModel* folder) {
+  if (!folder || folder == folder_) return;
+  beginResetModel();
+  if (folder_) disconnect(folder_, nullptr, this, nullptr);
+  folder_ = folder;
+  connect(folder_, &QAbstractItemModel::modelAboutToBeReset, this, &DetailItemModel::sourceAboutToBeReset);
+  connect(folder_, &QAbstractItemModel::modelReset, this, &DetailItemModel::sourceReset);
+  connect(folder_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int last) {
+    followingRowChanges_ = true;
+    beginInsertRows({}, first, last);
+  });
+  connect(folder_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+    relocateTopRows();
+    endInsertRows();
+    followingRowChanges_ = false;
+    readTags(FileItemList(items().begin() + first, items().begin() + last + 1));
+  });
+  connect(folder_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+    followingRowChanges_ = true;
+    beginRemoveRows({}, first, last);
+  });
+  connect(folder_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    relocateTopRows();
+    endRemoveRows();
+    followingRowChanges_ = false;
+  });
+  connect(folder_, &QAbstractItemModel::rowsAboutToBeMoved, this,
+          [this](const QModelIndex&, int first, int last, const QModelIndex&, int destination) {
+            followingRowChanges_ = true;
+            beginMoveRows({}, first, last, {}, destination);
+          });
+  connect(folder_, &QAbstractItemModel::rowsMoved, this, [this] {
+    relocateTopRows();
+    endMoveRows();
+    followingRowChanges_ = false;
+  });
+  connect(folder_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            sourceRowsReplaced(topLeft.row(), bottomRight.row());
+          });
+  takeSourceRows();
+  endResetModel();
+  readTags(allRows());
+}
+
+const FileItemList& DetailItemModel::items() const {
+  static const FileItemList none;
+  return folder_ ? folder_->items() : none;
+}
+
+void DetailItemModel::sourceAboutToBeReset() {
+  beginResetModel();
+}
+
+void DetailItemModel::sourceReset() {
+  takeSourceRows();
+  endResetModel();
+  readTags(allRows());
+}
+
+void DetailItemModel::takeSourceRows() {
+  tagsById_.clear();
+  ++tagsGeneration_;
+  // The same records in a new order keep their opened folders: those rows take the order too.
+  const ItemSorter sorter(folder_->sortDescriptor());
+  for (const FileItemPtr& item : items())
+    if (item->children && !item->children->empty()) sorter.sortTree(*item->children);
+  locations_.clear();
+  rememberLocations(items(), nullptr);
+}
+
+void DetailItemModel::sourceRowsReplaced(int first, int last) {
+  if (first < 0 || last < first || last >= static_cast<int>(items().size())) return;
+  const FileItemList rows(items().begin() + first, items().begin() + last + 1);
+  // A record read again may carry other tags (another program set them): they are read again too.
+  for (const FileItemPtr& item : rows) tagsById_.remove(item->id);
+  readTags(rows);
+  Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
+}
+
+void DetailItemModel::relocateTopRows() {
+  std::vector<const FileItem*> gone;
+  for (auto it = locations_.begin(); it != locations_.end(); ++it) {
+    if (it.value().parent) continue;
+    const auto found = std::find_if(items().begin(), items().end(),
+                                    [item = it.key()](const FileItemPtr& row) { return row.get() == item; });
+    if (found == items().end())
+      gone.push_back(it.key());
+    else
+      it.value().row = static_cast<int>(found - items().begin());
+  }
+  for (const FileItem* item : gone) forgetLocationsUnder(item);
+}
+
+void DetailItemModel::forgetLocationsUnder(const FileItem* item) {
+  if (!locations_.remove(item) || !item->children) return;
+  for (const FileItemPtr& child : *item->children) forgetLocationsUnder(child.get());
+}
 
 int DetailItemModel::defaultWidth(int column) {
   return isColumn(column) ? kColumns[column].width : 100;
@@ -58,20 +167,7 @@ bool DetailItemModel::sortsAscendingFirst(int column) {
 }
 
 void DetailItemModel::setItems(const FileItemList& items) {
-  beginResetModel();
-  FileItemList previous = std::exchange(items_, items);
-  tagsById_.clear();
-  ++tagsGeneration_;
-  // The same records in a new order keep their opened folders: those rows take the order too.
-  const ItemSorter sorter(descriptor_);
-  for (const FileItemPtr& item : items_)
-    if (item->children && !item->children->empty()) sorter.sortTree(*item->children);
-  locations_.clear();
-  rememberLocations(items_, nullptr);
-  endResetModel();
-  // The rows are the last to hold a folder left behind.
-  FileItem::releaseGradually(std::move(previous));
-  readTags(allRows());
+  folder_->showItems(items);
 }
 
 void DetailItemModel::setTree(bool tree) {
@@ -91,12 +187,13 @@ void DetailItemModel::rememberLocations(const FileItemList& rows, const FileItem
 }
 
 const FileItemList* DetailItemModel::rowsOf(const FileItem* parent) const {
-  if (!parent) return &items_;
+  if (!parent) return &items();
   return parent->children ? &*parent->children : nullptr;
 }
 
 FileItemPtr DetailItemModel::itemAt(int row) const {
-  return row >= 0 && row < static_cast<int>(items_.size()) ? items_[row] : nullptr;
+  const FileItemList& rows = items();
+  return row >= 0 && row < static_cast<int>(rows.size()) ? rows[size_t(row)] : nullptr;
 }
 
 FileItemPtr DetailItemModel::itemAt(const QModelIndex& index) const {
@@ -115,8 +212,9 @@ const FileItem* DetailItemModel::rowItem(const QModelIndex& index) const {
 }
 
 QModelIndex DetailItemModel::indexOf(const FileItem& item, int column) const {
-  for (int row = 0; row < static_cast<int>(items_.size()); ++row)
-    if (items_[row]->id == item.id) return createIndex(row, column, nullptr);
+  const FileItemList& rows = items();
+  for (int row = 0; row < static_cast<int>(rows.size()); ++row)
+    if (rows[size_t(row)]->id == item.id) return createIndex(row, column, nullptr);
   // Opened folders are few: look through their children.
   for (auto it = locations_.constBegin(); it != locations_.constEnd(); ++it) {
     const FileItemList& children = *it.key()->children;
@@ -151,7 +249,7 @@ QModelIndex DetailItemModel::parent(const QModelIndex& index) const {
 }
 
 int DetailItemModel::rowCount(const QModelIndex& parent) const {
-  if (!parent.isValid()) return static_cast<int>(items_.size());
+  if (!parent.isValid()) return static_cast<int>(items().size());
   if (parent.column() != NameColumn) return 0;
   const FileItem* item = rowItem(parent);
   if (!item || !isExpandable(*item) || !item->children) return 0;
@@ -163,7 +261,7 @@ int DetailItemModel::columnCount(const QModelIndex&) const {
 }
 
 bool DetailItemModel::hasChildren(const QModelIndex& parent) const {
-  if (!parent.isValid()) return !items_.empty();
+  if (!parent.isValid()) return !items().empty();
   if (parent.column() != NameColumn) return false;
   const FileItem* item = rowItem(parent);
   // A folder not listed yet may have entries: it shows the disclosure arrow until it is opened.
@@ -184,7 +282,7 @@ void DetailItemModel::fetchMore(const QModelIndex& parent) {
   // A failed cloud listing is followed by an empty success; the row must not take that for its entries.
   auto failed = std::make_shared<bool>(false);
   FileItem::loadChildren(
-      folder->url, showHiddenFiles_,
+      folder->url, folder_ && folder_->showsHiddenFiles(),
       [self, folder, failed](const Error& error) {
         *failed = true;
         if (!self) return;
@@ -205,7 +303,7 @@ void DetailItemModel::setChildren(const FileItemPtr& folder, FileItemList childr
   const QModelIndex parent = indexOf(*folder);
   // A new listing has replaced the row meanwhile: its successor lists on its own opening.
   if (!parent.isValid() || folder->children) return;
-  ItemSorter(descriptor_).sortTree(children);
+  ItemSorter(folder_ ? folder_->sortDescriptor() : std::nullopt).sortTree(children);
   if (children.empty()) {
     folder->children = FileItemList{};
     Q_EMIT dataChanged(parent, parent);
@@ -253,7 +351,7 @@ QIcon DetailItemModel::iconFor(const FileItem& item) const {
 void DetailItemModel::setItemsPendingCut(const QSet<QString>& paths) {
   if (paths == itemsPendingCut_) return;
   itemsPendingCut_ = paths;
-  rowsChanged(items_, {}, {PendingCutRole});
+  rowsChanged(items(), {}, {PendingCutRole});
 }
 
 void DetailItemModel::rowsChanged(const FileItemList& rows, const QModelIndex& parent, const QList<int>& roles) {
@@ -271,7 +369,7 @@ void DetailItemModel::forgetTags() {
 }
 
 FileItemList DetailItemModel::allRows() const {
-  FileItemList rows = items_;
+  FileItemList rows = items();
   for (auto it = locations_.constBegin(); it != locations_.constEnd(); ++it)
     rows.insert(rows.end(), it.key()->children->begin(), it.key()->children->end());
   return rows;
@@ -304,7 +402,7 @@ void DetailItemModel::readTags(FileItemList rows) {
           any = true;
         }
       // Rows already drawn without their dots get them.
-      if (any) self->rowsChanged(self->items_, {}, {TagNamesRole});
+      if (any) self->rowsChanged(self->items(), {}, {TagNamesRole});
     });
   });
 }

@@ -1,13 +1,17 @@
-// The rows of a browser pane as a tree: the shown entries at the top level and, under a folder the
-// user opens, that folder's entries, listed once on first opening (FileItem::loadChildren). The
-// columns are Name, Date Modified, Type, Size and Location. The model serves every row from memory:
-// painting and scrolling never touch the disk. It shows the order it is given; children listed
-// here are ordered with the pane's sort descriptor.
+// The rows of a browser pane as a tree: the entries of a FolderModel at the top level and, under a
+// folder the user opens, that folder's entries, listed once on first opening
+// (FileItem::loadChildren). The columns are Name, Date Modified, Type, Size and Location. The model
+// serves every row from memory: painting and scrolling never touch the disk.
+//
+// It keeps no list of its own: its top level is the folder model's items(), followed change by
+// change (a reset, or rows inserted, removed, moved and replaced), and the rows of opened folders
+// are ordered and listed with the folder model's sort descriptor and hidden-files choice.
 #pragma once
 
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QIcon>
+#include <QPointer>
 #include <QSet>
 #include <QUuid>
 #include <optional>
@@ -16,6 +20,8 @@
 #include "files/model/FileItem.h"
 
 namespace korvale {
+
+class FolderModel;
 
 class DetailItemModel : public QAbstractItemModel {
   Q_OBJECT
@@ -31,7 +37,9 @@ class DetailItemModel : public QAbstractItemModel {
   // The shown text of a missing date or size.
   static inline const QString missingValue = QStringLiteral("\u2013");
 
+  // Shows a folder model of its own until it is given the pane's.
   explicit DetailItemModel(QObject* parent = nullptr);
+  ~DetailItemModel() override;
 
   // The column's width when nothing is remembered, and the sort it stands for: its key and the
   // direction of a first click (sizes and dates start with the largest and newest).
@@ -39,8 +47,11 @@ class DetailItemModel : public QAbstractItemModel {
   static QString sortKey(int column);
   static bool sortsAscendingFirst(int column);
 
+  FolderModel* folderModel() const { return folder_.data(); }
+  void setFolderModel(FolderModel* folder);
+  // Shows the entries as given, through the folder model (FolderModel::showItems).
   void setItems(const FileItemList& items);
-  const FileItemList& items() const { return items_; }
+  const FileItemList& items() const;
   // The top-level entry of the row, or null.
   FileItemPtr itemAt(int row) const;
   // The entry of any row, or null.
@@ -52,10 +63,9 @@ class DetailItemModel : public QAbstractItemModel {
   // search results and server listings are flat.
   bool isTree() const { return tree_; }
   void setTree(bool tree);
-  // Passed to the listings of opened folders.
-  void setShowHiddenFiles(bool show) { showHiddenFiles_ = show; }
-  // The order of the rows of opened folders, from the next setItems and listing on.
-  void setSortDescriptor(const std::optional<SortDescriptor>& descriptor) { descriptor_ = descriptor; }
+  // Whether rows are being inserted, removed or moved after the folder model's: what the views
+  // do meanwhile (a selected row removed) is their following, not the user's doing.
+  bool isFollowingRowChanges() const { return followingRowChanges_; }
   // Tags were changed: every row's are read again.
   void forgetTags();
   // Listings of up to this many rows have their tags read at once, on the calling thread.
@@ -100,6 +110,16 @@ class DetailItemModel : public QAbstractItemModel {
   // The entry of any row without taking a reference, or null.
   const FileItem* rowItem(const QModelIndex& index) const;
   void rememberLocations(const FileItemList& rows, const FileItem* parent);
+  // The folder model's rows moved (rows inserted, removed or moved): the opened folders at the top
+  // level take their new rows, and those gone take their opened rows with them.
+  void relocateTopRows();
+  void forgetLocationsUnder(const FileItem* item);
+  // The folder model's signals, followed.
+  void sourceAboutToBeReset();
+  void sourceReset();
+  // The rows of a new list of the folder model: opened folders' rows in its order, tags unread.
+  void takeSourceRows();
+  void sourceRowsReplaced(int first, int last);
   void setChildren(const FileItemPtr& folder, FileItemList children);
   QIcon iconFor(const FileItem& item) const;
   // Reads the tags of the rows into tagsById_ (see TagNamesRole).
@@ -109,13 +129,14 @@ class DetailItemModel : public QAbstractItemModel {
   // Every shown row (opened folders' rows too) may look different now.
   void rowsChanged(const FileItemList& rows, const QModelIndex& parent, const QList<int>& roles);
 
-  FileItemList items_;
+  // The pane's folder model may go first when the pane is taken down: the rows are then none.
+  QPointer<FolderModel> folder_;
+  FolderModel* ownFolder_ = nullptr;
   // Where each folder with listed children sits, for parent().
   QHash<const FileItem*, Location> locations_;
   QSet<QUuid> loading_;
   bool tree_ = true;
-  bool showHiddenFiles_ = false;
-  std::optional<SortDescriptor> descriptor_;
+  bool followingRowChanges_ = false;
   QString homePath_;
   mutable QHash<QString, QIcon> iconsByType_;
   // Only rows with tags; a new listing or forgetTags() starts a new generation of them.

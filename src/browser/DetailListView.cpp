@@ -138,6 +138,18 @@ void DetailListView::paintEvent(QPaintEvent* event) {
   ViewDragDrop::paintTarget(&painter, this, rect);
 }
 
+bool DetailListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  const bool opened = QTreeView::edit(index, trigger, event);
+  if (opened && isEditing()) edited_ = index;
+  return opened;
+}
+
+void DetailListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+  const bool editing = isEditing();
+  QTreeView::rowsAboutToBeRemoved(parent, start, end);
+  if (editing && !indexWidget(edited_)) setState(NoState);
+}
+
 }  // namespace korvale
 
 #include "moc_DetailListView.cpp"

@@ -41,6 +41,10 @@ class DetailListView : public QTreeView {
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  // The view lets go of the editor of a row removed (its file went away on disk) but would stay in
+  // its editing state, which refuses every later edit: it leaves that state with the editor.
+  void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
  private:
   DropRequest dropRequest(const QDropEvent* event);
@@ -49,6 +53,8 @@ class DetailListView : public QTreeView {
   PaneDropHandler* dropHandler_ = nullptr;
   // The row that would take the drop, framed while the drag hovers over it.
   QPersistentModelIndex dropTarget_;
+  // The entry whose name editor is open.
+  QPersistentModelIndex edited_;
   bool dropOnList_ = false;
 };
 

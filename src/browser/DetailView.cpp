@@ -15,6 +15,7 @@
 #include "browser/DetailIconView.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailListView.h"
+#include "browser/FolderModel.h"
 #include "browser/IconCell.h"
 #include "browser/ListCellDelegate.h"
 #include "browser/NameCellDelegate.h"
@@ -40,6 +41,7 @@ std::vector<int> treePosition(QModelIndex index) {
 DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   model_ = new DetailItemModel(this);
   connect(model_, &DetailItemModel::renameRequested, this, &DetailView::renameRequested);
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, &DetailView::rowsAboutToBeReplaced);
 
   tree_ = new DetailListView(this);
   tree_->setModel(model_);
@@ -132,10 +134,19 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
     view->installEventFilter(this);
   }
   connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    // A selected entry removed on disk leaves the selection without the user doing anything: that
+    // is no choice of theirs to report as one; the owner looks at the selection after every change.
+    if (model_->isFollowingRowChanges()) return;
     // The user has chosen: what an opened folder's late listing would select no longer counts.
     pendingSelection_.clear();
     Q_EMIT selectionChanged();
   });
+  // After the views have taken the reset themselves.
+  connect(model_, &QAbstractItemModel::modelReset, this, &DetailView::rowsReplaced);
+}
+
+void DetailView::setFolderModel(FolderModel* folder) {
+  model_->setFolderModel(folder);
 }
 
 QAbstractItemView* DetailView::outlineView() const {
@@ -158,37 +169,41 @@ const FileItemList& DetailView::items() const {
   return model_->items();
 }
 
-void DetailView::setItems(const FileItemList& items) {
-  QSet<QString> selectedPaths;
-  for (const FileItemPtr& item : selectedItems()) selectedPaths.insert(item->url.path());
+void DetailView::rowsAboutToBeReplaced() {
+  ShownRows& shown = shownBeforeReset_;
+  shown.selectedPaths.clear();
+  for (const FileItemPtr& item : selectedItems()) shown.selectedPaths.insert(item->url.path());
   const FileItemPtr current = model_->itemAt(tree_->currentIndex());
-  const QString currentPath = current ? current->url.path() : QString();
-  const int treeScroll = tree_->verticalScrollBar()->value();
-  const int iconScroll = iconView_->verticalScrollBar()->value();
-
+  shown.currentPath = current ? current->url.path() : QString();
+  shown.treeScroll = tree_->verticalScrollBar()->value();
+  shown.iconScroll = iconView_->verticalScrollBar()->value();
   // Previews still to be made are for the rows going away; the rows that stay ask again as they are drawn.
   thumbnails_->cancelAll();
   iconCell_->forgetRequests();
   nameCell_->forgetRequests();
+}
+
+void DetailView::rowsReplaced() {
+  const ShownRows shown = std::exchange(shownBeforeReset_, ShownRows{});
+  const FileItemList& items = model_->items();
   // Putting the same selection back on new records is no change the owner needs to hear of.
   const QSignalBlocker blocker(tree_->selectionModel());
-  model_->setItems(items);
-  pendingSelection_ = selectedPaths;
+  pendingSelection_ = shown.selectedPaths;
   restoreRows(items, {});
-  if (!currentPath.isEmpty())
+  if (!shown.currentPath.isEmpty())
     for (int row = 0; row < static_cast<int>(items.size()); ++row)
-      if (items[row]->url.path() == currentPath) {
+      if (items[size_t(row)]->url.path() == shown.currentPath) {
         tree_->selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
         break;
       }
   // The views lay out new rows lazily; the old position is only reachable once they have.
-  if (treeScroll > 0) {
+  if (shown.treeScroll > 0) {
     tree_->doItemsLayout();
-    tree_->verticalScrollBar()->setValue(treeScroll);
+    tree_->verticalScrollBar()->setValue(shown.treeScroll);
   }
-  if (iconScroll > 0) {
+  if (shown.iconScroll > 0) {
     iconView_->doItemsLayout();
-    iconView_->verticalScrollBar()->setValue(iconScroll);
+    iconView_->verticalScrollBar()->setValue(shown.iconScroll);
   }
 }
 
@@ -230,14 +245,6 @@ void DetailView::setShowsLocation(bool show) {
   showsLocation_ = show;
   tree_->setColumnHidden(DetailItemModel::LocationColumn, !show);
   model_->setTree(!show);
-}
-
-void DetailView::setShowHiddenFiles(bool show) {
-  model_->setShowHiddenFiles(show);
-}
-
-void DetailView::setSortDescriptor(const std::optional<SortDescriptor>& descriptor) {
-  model_->setSortDescriptor(descriptor);
 }
 
 void DetailView::headerClicked(int section) {
@@ -317,6 +324,7 @@ void DetailView::editName(const FileItemPtr& item) {
   view->edit(index);
   auto* field = qobject_cast<QLineEdit*>(view->indexWidget(index));
   if (!field) return;
+  Q_EMIT nameEditingStarted();
   // The part a user usually changes: a file's name without its extension, a folder's whole name.
   const int dot = item->isDirectory ? -1 : static_cast<int>(field->text().lastIndexOf(QLatin1Char('.')));
   if (dot < 0) {

@@ -1,8 +1,8 @@
 // The pane's items as a list (Name, Date Modified, Type, Size and, for Recents and search results,
 // Location) with folders that open in place, or as icons, the two views sharing one model and one
-// selection. It shows what it is given and tells its owner what the user does through signals
-// (a click on a column header asks for a sort); it runs no command itself. The list's column
-// layout is kept in the user's defaults.
+// selection. It shows a FolderModel's entries and tells its owner what the user does through
+// signals (a click on a column header asks for a sort); it runs no command itself. The list's
+// column layout is kept in the user's defaults.
 #pragma once
 
 #include <QSet>
@@ -23,6 +23,7 @@ namespace korvale {
 
 class DetailItemModel;
 class DetailIconView;
+class FolderModel;
 class DetailListView;
 class IconCell;
 class NameCellDelegate;
@@ -44,19 +45,16 @@ class DetailView : public QStackedWidget {
   // The view of the current mode.
   QAbstractItemView* currentView() const;
 
-  // Shows the items; the selection, the opened folders and the scroll position survive by path
-  // (a listing makes new item records).
-  void setItems(const FileItemList& items);
+  // Shows the folder model's entries (a model of its own until then). When they are replaced whole
+  // (a new listing makes new records), the selection, the opened folders and the scroll position
+  // are put back by path; entries changed on disk update their rows in place and keep them.
+  void setFolderModel(FolderModel* folder);
   const FileItemList& items() const;
 
   ViewMode viewMode() const { return viewMode_; }
   void setViewMode(ViewMode mode);
   // Recents and search results: the Location column shows and no folder opens in place.
   void setShowsLocation(bool show);
-  // Passed to the listings of folders opened in place.
-  void setShowHiddenFiles(bool show);
-  // The order of the entries, for the header's indicator and for folders opened in place.
-  void setSortDescriptor(const std::optional<SortDescriptor>& descriptor);
   // The paths of the folders opened in place; they open again when a listing shows them.
   const QSet<QString>& expandedPaths() const { return expandedPaths_; }
 
@@ -96,6 +94,8 @@ class DetailView : public QStackedWidget {
   void focusEntered();
   // A name was edited inline to a new name.
   void renameRequested(const FileItemPtr& item, const QString& newName);
+  // A name was opened for editing (it stays open until committed or given up: isEditingName()).
+  void nameEditingStarted();
   // A column header was clicked: the entries should be sorted so.
   void sortRequested(const korvale::SortDescriptor& descriptor);
   // One of the pane's command keys (Return, Enter, Backspace, Delete, Escape, F2) in either view;
@@ -113,6 +113,9 @@ class DetailView : public QStackedWidget {
   void applyActiveLook();
   // Opens the shown folders whose paths were open, and selects the paths of the last selection.
   void restoreRows(const FileItemList& rows, const QModelIndex& parent);
+  // Around a reset of the rows: what is selected, current and scrolled to, by path, and back.
+  void rowsAboutToBeReplaced();
+  void rowsReplaced();
 
   DetailItemModel* model_ = nullptr;
   DetailListView* tree_ = nullptr;
@@ -122,6 +125,14 @@ class DetailView : public QStackedWidget {
   QSet<QString> expandedPaths_;
   // Selected paths still to be selected when an opened folder's entries arrive.
   QSet<QString> pendingSelection_;
+  // Kept over a reset of the rows.
+  struct ShownRows {
+    QSet<QString> selectedPaths;
+    QString currentPath;
+    int treeScroll = 0;
+    int iconScroll = 0;
+  };
+  ShownRows shownBeforeReset_;
   int lastSortColumn_ = -1;
   bool lastSortAscending_ = true;
   QTimer* saveHeaderTimer_ = nullptr;

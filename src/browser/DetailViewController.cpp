@@ -22,7 +22,6 @@
 #include "files/seams/NotificationNames.h"
 #include "navigation/LoadingOverlayView.h"
 #include "platform/ByteCountFormatter.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Workspace.h"
@@ -43,6 +42,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   activeIndicator_->setVisible(false);
   layout_->addWidget(activeIndicator_);
   view_ = new DetailView(this);
+  view_->setFolderModel(folderModel_);
   layout_->addWidget(view_, 1);
   noAccessView_ = new NoAccessView(this);
   noAccessView_->setVisible(false);
@@ -62,10 +62,18 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   statusLabel_->setForegroundRole(QPalette::PlaceholderText);
   layout_->addWidget(statusLabel_);
 
+  // A new listing of the folder shown (a change on disk, a reload) would close an open name editor
+  // and throw the keyboard focus out of the pane: it waits until the name is committed or given up.
   deferredListingTimer_ = new QTimer(this);
   deferredListingTimer_->setInterval(100);
+  connect(view_, &DetailView::nameEditingStarted, this, [this] {
+    folderModel_->setListingsHeld(true);
+    deferredListingTimer_->start();
+  });
   connect(deferredListingTimer_, &QTimer::timeout, this, [this] {
-    if (!view_->isEditingName()) itemsChanged();
+    if (view_->isEditingName()) return;
+    deferredListingTimer_->stop();
+    folderModel_->setListingsHeld(false);
   });
   // Over the list, not in the layout: it follows the view's place (eventFilter) and lets clicks through.
   loadingOverlay_ = new LoadingOverlayView(this);
@@ -77,12 +85,10 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   view_->setDropHandler(this);
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
-  view_->setShowHiddenFiles(Settings::showsHiddenFiles());
   Notifications::observeToggleHiddenFiles(this, [this] {
     // A server lists what its provider gives; the setting is for the disk's and the clouds' folders.
     if (activeRemoteProvider_) return;
     folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
-    view_->setShowHiddenFiles(Settings::showsHiddenFiles());
     reloadFolder();
   });
 }
@@ -113,14 +119,11 @@ void DetailViewController::connectParts() {
   connect(view_, &DetailView::selectionChanged, this, [this] {
     updateSelectionStatus();
     Q_EMIT paneActivated();
-    const FileItemPtr item = selectedItem();
-    Q_EMIT paneSelectionDidChange(item ? item : currentFolder_);
+    reportedSelection_ = selectedItem();
+    Q_EMIT paneSelectionDidChange(reportedSelection_ ? reportedSelection_ : currentFolder_);
     Q_EMIT selectionChanged();
   });
-  connect(view_, &DetailView::sortRequested, this, [this](const SortDescriptor& descriptor) {
-    view_->setSortDescriptor(descriptor);
-    folderModel_->setSortDescriptor(descriptor);
-  });
+  connect(view_, &DetailView::sortRequested, folderModel_, &FolderModel::setSortDescriptor);
   connect(view_, &DetailView::renameRequested, this,
           [this](const FileItemPtr& item, const QString& name) { renameItem(item, name); });
 
@@ -205,10 +208,7 @@ QString DetailViewController::statusText() const {
 
 void DetailViewController::leaveRemoteMode() {
   // A hidden-files toggle that came while a server was shown is for the folders shown from now on.
-  if (activeRemoteProvider_) {
-    folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
-    view_->setShowHiddenFiles(Settings::showsHiddenFiles());
-  }
+  if (activeRemoteProvider_) folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
   activeRemoteProvider_.reset();
   activeRemotePath_.clear();
   remotePathStack_.clear();
@@ -290,27 +290,17 @@ void DetailViewController::updateActiveIndicator() {
 }
 
 void DetailViewController::itemsChanged() {
-  // A new listing of the folder shown (a change on disk) would close an open name editor and throw
-  // the keyboard focus out of the pane: it waits until the name is committed or given up. A listing
-  // of another place, or one a command asked for, is shown at once.
   const QString listed = currentFolder_ && !isSearching() ? currentFolder_->url.path() : QString();
-  if (view_->isEditingName() && pendingSelectPath_.isEmpty() && !listed.isEmpty() && listed == shownListing_) {
-    deferredListingTimer_->start();
-    return;
-  }
-  deferredListingTimer_->stop();
-  shownListing_ = listed;
-  const FileItemPtr shownBefore = selectedItem();
-  view_->setItems(folderModel_->items());
   // The first rows of a big folder are not its whole listing: what they lack is not gone, and an
   // entry waiting to be selected may be among the rest.
   const bool firstRowsOnly = folderModel_->firstRowsOf().has_value();
   if (!firstRowsOnly) forgetCutItemsGoneFrom(listed, folderModel_->items());
   Q_EMIT selectionChanged();
-  // The view puts the selection back quietly; when the selected file went away or changed on disk,
-  // whoever shows it (Quick Look) must hear of it, or it keeps showing a file that is no longer there.
-  if (shownBefore) {
-    const FileItemPtr shownAfter = selectedItem();
+  // The view keeps the selection, or puts it back, quietly; when the selected file went away or
+  // changed on disk, whoever shows it (Quick Look) must hear of it, or it keeps showing a file that
+  // is no longer there.
+  if (const FileItemPtr shownBefore = std::exchange(reportedSelection_, selectedItem())) {
+    const FileItemPtr& shownAfter = reportedSelection_;
     const bool gone = !shownAfter || shownAfter->url.path() != shownBefore->url.path();
     const bool changed =
         !gone && !shownAfter->isDirectory &&
@@ -356,6 +346,9 @@ void DetailViewController::updateSelectionStatus() {
 }
 
 void DetailViewController::selectAfterNextListing(const Url& url, bool editName) {
+  // A listing a command asks for is shown at once, even over a name being edited; one that waited
+  // for the editor is older and goes first, without the entry.
+  folderModel_->setListingsHeld(false);
   pendingSelectPath_ = url.path();
   pendingEdit_ = editName;
   folderModel_->reload();
@@ -556,7 +549,6 @@ void DetailViewController::createLocalShortcut() {
 }
 
 void DetailViewController::setSortKey(FolderModel::SortKey key) {
-  view_->setSortDescriptor(FolderModel::descriptorFor(key));
   folderModel_->setSortKey(key);
 }
 
@@ -569,7 +561,6 @@ void DetailViewController::setViewMode(DetailView::ViewMode mode) {
 std::shared_ptr<ArchiveManager> DetailViewController::archiveManager() {
   if (!archiveManager_) {
     archiveManager_ = std::make_shared<ArchiveManager>();
-    archiveManager_->setDelegate(this);
   }
   return archiveManager_;
 }
@@ -580,25 +571,16 @@ void DetailViewController::performBatchRename(const std::vector<FileOperationMan
   std::vector<FileOperationManager::RenamePair> kept;
   for (const auto& pair : renames)
     if (pair.first && pair.second != pair.first->name) kept.push_back(pair);
-  showProgressSheet(QStringLiteral("Renaming Files"), QStringLiteral("Renaming %1 item(s)\u2026").arg(kept.size()));
-  QPointer<DetailViewController> self(this);
-  FileOperationManager::shared().batchRename(
-      kept, undoManager(),
-      [self](const QString& message, double fraction) {
-        if (!self) return;
-        self->setProgressBar(fraction);
-        self->setProgressLabelText(message);
-      },
-      [self](const QStringList& failed) {
-        if (!self) return;
-        self->dismissProgressSheet();
-        self->reloadFolder();
-        if (failed.isEmpty()) return;
-        QString text =
-            QStringLiteral("Failed to rename %1 item(s):\n").arg(failed.size()) + failed.mid(0, 5).join(u'\n');
-        if (failed.size() > 5) text += QStringLiteral("\n\u2026and %1 more.").arg(failed.size() - 5);
-        self->showError(text);
-      });
+  const JobPtr job = FileOperationManager::shared().batchRename(kept, undoManager());
+  connect(job.get(), &Job::finished, this, &DetailViewController::reloadFolder);
+  trackJob(job, QStringLiteral("Renaming Files"), QStringLiteral("Renaming %1 item(s)\u2026").arg(kept.size()),
+           [](const JobResult& result) {
+             const QStringList failed = FileOperationManager::failedRenameNames(result);
+             QString text =
+                 QStringLiteral("Failed to rename %1 item(s):\n").arg(failed.size()) + failed.mid(0, 5).join(u'\n');
+             if (failed.size() > 5) text += QStringLiteral("\n\u2026and %1 more.").arg(failed.size() - 5);
+             return text;
+           });
 }
 
 }  // namespace korvale

@@ -26,7 +26,6 @@
 #include "browser/MenuState.h"
 #include "browser/PaneDropHandler.h"
 #include "files/archive/ArchiveManager.h"
-#include "files/archive/ArchiveManagerDelegate.h"
 #include "files/model/FileItem.h"
 #include "files/operations/BatchRenameDelegate.h"
 #include "files/operations/Job.h"
@@ -48,6 +47,7 @@ namespace korvale {
 class ArchiveManager;
 class DetailItemModel;
 class ElidedLabel;
+class JobProgressSheet;
 class NoAccessView;
 class FileCommands;
 class LoadingOverlayView;
@@ -56,7 +56,6 @@ class UndoManager;
 
 class DetailViewController : public QWidget,
                              public ActionResponder,
-                             public ArchiveManagerDelegate,
                              public PaneDropHandler,
                              public BatchRenameDelegate {
   Q_OBJECT
@@ -76,7 +75,7 @@ class DetailViewController : public QWidget,
   NavigationHistory& navigationHistory() { return history_; }
   const NavigationHistory& navigationHistory() const { return history_; }
 
-  FileItemPtr currentFolder() const override { return currentFolder_; }
+  FileItemPtr currentFolder() const { return currentFolder_; }
   // The items shown (the search results while searching).
   const FileItemList& items() const { return folderModel_->items(); }
   RemoteFileProviderPtr activeRemoteProvider() const { return activeRemoteProvider_; }
@@ -103,7 +102,7 @@ class DetailViewController : public QWidget,
   int activeDownloadCount() const { return static_cast<int>(activeDownloads_.size()); }
 
   // Shows the folder (nothing for null or a non-folder) and lists it; adds no history step.
-  void navigateToFolder(const FileItemPtr& item) override;
+  void navigateToFolder(const FileItemPtr& item);
   // Lists recently used files; clears currentFolder, keeps the history.
   void loadRecents();
   // Remote mode: the pane remembers the provider and the server path.
@@ -149,25 +148,24 @@ class DetailViewController : public QWidget,
   // The No Access page's button: the folder's properties, where its access is set.
   void openSystemSettings();
   NavigationHeaderView* localHeader();
-  // The pane's archive manager, made on first use with the pane as its delegate.
+  // The pane's archive manager, made on first use.
   std::shared_ptr<ArchiveManager> archiveManager();
 
-  // The progress sheet of a file operation: one that follows the job, or one that the progress
-  // calls below drive (the archive manager's delegate).
+  // The progress sheet of a file operation, following its job; a newer run's sheet replaces it.
   void showJobProgressSheet(const JobPtr& job, const QString& title, const QString& message);
-  void showProgressSheet(const QString& title, const QString& message);
-  void setProgressBar(double fraction) override;
-  void dismissProgressSheet() override;
-  void setProgressLabelText(const QString& text) override;
-  void setProgressBarIndeterminate() override;
+  // The same sheet through a JobTracker, which also tells the job's errors (or its notice) when it
+  // ends, in the words of `failureText` when given; `busyAtFirst`: a busy bar until the job reports.
+  void trackJob(const JobPtr& job, const QString& title, const QString& message,
+                std::function<QString(const JobResult&)> failureText = {}, bool busyAtFirst = false);
+  void dismissProgressSheet();
   QLabel* progressLabel() const { return progressLabel_; }
   QProgressBar* progressBar() const { return progressBar_; }
   QDialog* progressSheet() const { return progressSheet_; }
   // An application-modal "Error" alert; from another thread it moves to the main thread first.
-  void showError(const QString& message) override;
-  void openWithDefaultApplication(const Url& url) override;
+  void showError(const QString& message);
+  void openWithDefaultApplication(const Url& url);
   // Selects the listed item with that path, scrolls to it and focuses the list.
-  void selectItemAtPath(const Url& url) override;
+  void selectItemAtPath(const Url& url);
 
   // Copies (or moves) the URLs into the folder through the file-operation engine, with the
   // progress sheet, the conflict question and undo; operationFinished follows the end.
@@ -211,8 +209,6 @@ class DetailViewController : public QWidget,
   void extractZipArchive(const FileItemPtr& item);
   // "Password Required": the completion gets the text exactly as typed, and is not called on Cancel.
   void promptArchivePassword(const std::function<void(const QString&)>& completion);
-  // "base copy.ext" for n = 1, "base copy n.ext" after.
-  static QString copyName(int n, const QString& extension, const QString& base);
   // "Cloud Download Required", shown once at a time.
   void showCloudDownloadRequiredAlert();
 
@@ -292,6 +288,10 @@ class DetailViewController : public QWidget,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void adoptProgressSheet(JobProgressSheet* sheet);
+  // An archive run's sheet and ending: the folder listed again with the result selected, or the
+  // error (or, when no tool could start an extraction, the archive handed to the desktop).
+  void watchArchiveJob(const JobPtr& job, const Url& archive, const QString& title, const QString& message);
   void connectParts();
   // Shows the loading figure after the delay of the place being listed (a cloud folder), or hides it.
   void updateLoadingOverlay(bool loading);
@@ -334,10 +334,10 @@ class DetailViewController : public QWidget,
   QString pendingSelectPath_;
   bool pendingEdit_ = false;
   bool showingDownloadAlert_ = false;
-  // The folder whose listing the views show, and the wait of a new listing of it while a name is
-  // being edited.
-  QString shownListing_;
+  // Watches a name being edited, while new listings of the folder shown wait for it.
   QTimer* deferredListingTimer_ = nullptr;
+  // The selected entry the owner was last told of (null: the folder or nothing).
+  FileItemPtr reportedSelection_;
   // Kept for the pane's life; a run holds it too until its last report.
   std::shared_ptr<ArchiveManager> archiveManager_;
 

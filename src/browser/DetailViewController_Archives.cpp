@@ -1,25 +1,21 @@
 // The pane's archive and duplicate commands: compressing the selection into the shown folder,
 // extracting an opened archive there (asking for the password of a protected ZIP), and duplicating
-// entries beside themselves. The archive work is ArchiveManager's; duplicates are copied by the
-// copy engine's FileCopier on a background job.
+// entries beside themselves. The archive work is ArchiveManager's, duplicates are a run of the copy
+// engine; the pane watches their jobs.
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
-#include <cerrno>
 
 #include "browser/DetailViewController.h"
+#include "browser/FileCommands.h"
 #include "files/archive/ArchiveManager.h"
-#include "files/operations/FileCopier.h"
-#include "files/operations/FileOperationError.h"
+#include "files/operations/FileOperationManager.h"
 #include "platform/Dispatch.h"
-#include "platform/NativeFileSystem.h"
 #include "platform/widgets/Alert.h"
 
 namespace korvale {
-
-namespace nfs = NativeFileSystem;
 
 namespace {
 
@@ -46,9 +42,30 @@ void DetailViewController::compressItems(const FileItemList& items, const Archiv
   for (const FileItemPtr& item : items)
     if (std::find(sources.begin(), sources.end(), item->url) == sources.end()) sources.push_back(item->url);
   const Url archive = ArchiveManager::uniqueArchiveURL(sources, currentFolder_->url, format);
-  showProgressSheet(QStringLiteral("Preparing\u2026"), QStringLiteral("Calculating total files\u2026"));
-  setProgressBarIndeterminate();
-  archiveManager()->compress(sources, archive, format);
+  watchArchiveJob(archiveManager()->compress(sources, archive, format), {}, QStringLiteral("Preparing\u2026"),
+                  QStringLiteral("Calculating total files\u2026"));
+}
+
+void DetailViewController::watchArchiveJob(const JobPtr& job, const Url& archive, const QString& title,
+                                           const QString& message) {
+  // An archive no tool could open goes to the desktop's application for it instead of an error.
+  const auto opensInstead = [archive](const JobResult& result) {
+    return !archive.isEmpty() && ArchiveManager::opensInsteadOfFailing(result.errors.front());
+  };
+  connect(job.get(), &Job::finished, this, [this, archive, opensInstead](const JobResult& result) {
+    if (!result.errors.empty()) {
+      if (opensInstead(result)) openWithDefaultApplication(archive);
+      return;
+    }
+    navigateToFolder(currentFolder());
+    if (!result.processed.empty()) selectItemAtPath(result.processed.front());
+  });
+  trackJob(
+      job, title, message,
+      [opensInstead](const JobResult& result) {
+        return opensInstead(result) ? QString() : result.errors.front().message;
+      },
+      /*busyAtFirst=*/true);
 }
 
 void DetailViewController::compressSelectedItems() {
@@ -109,9 +126,8 @@ bool DetailViewController::extractIfArchive(const FileItemPtr& item) {
 
 void DetailViewController::extractArchive(const FileItemPtr& item) {
   if (!currentFolder_) return;
-  showProgressSheet(QStringLiteral("Extracting\u2026"), QStringLiteral("Decompressing %1\u2026").arg(item->name));
-  setProgressBarIndeterminate();
-  archiveManager()->extract(item->url, currentFolder_->url);
+  watchArchiveJob(archiveManager()->extract(item->url, currentFolder_->url), item->url,
+                  QStringLiteral("Extracting\u2026"), QStringLiteral("Decompressing %1\u2026").arg(item->name));
 }
 
 void DetailViewController::extractZipArchive(const FileItemPtr& item) {
@@ -120,9 +136,8 @@ void DetailViewController::extractZipArchive(const FileItemPtr& item) {
   QPointer<DetailViewController> self(this);
   const auto start = [self, item, destination](const std::optional<QString>& password) {
     if (!self) return;
-    self->showProgressSheet(QStringLiteral("Extracting..."), QStringLiteral("Starting extraction process..."));
-    self->setProgressBarIndeterminate();
-    self->archiveManager()->extractZip(item->url, destination, password);
+    self->watchArchiveJob(self->archiveManager()->extractZip(item->url, destination, password), item->url,
+                          QStringLiteral("Extracting..."), QStringLiteral("Starting extraction process..."));
   };
   ArchiveManager::isPasswordProtected(item->url, [self, start](bool isProtected) {
     runOnMain([self, start, isProtected] {
@@ -146,12 +161,6 @@ void DetailViewController::promptArchivePassword(const std::function<void(const 
 
 // ---- Duplicate
 
-QString DetailViewController::copyName(int n, const QString& extension, const QString& base) {
-  QString name = base + (n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n));
-  if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
-  return name;
-}
-
 void DetailViewController::duplicateSelectedItems() {
   const FileItemList items = selectedItems();
   if (items.empty() || isSearching()) return;
@@ -159,58 +168,16 @@ void DetailViewController::duplicateSelectedItems() {
   for (const FileItemPtr& item : items)
     if (item->url.isLocalFile()) sources.push_back(item->url);
   if (sources.empty()) return;
-  const JobPtr job = Job::create(QStringLiteral("Duplicating..."), static_cast<qint64>(sources.size()));
+  const JobPtr job = FileOperationManager::shared().startDuplicate(sources, undoManager());
+  connect(job.get(), &Job::conflict, commands_, &FileCommands::askConflict);
+  connect(job.get(), &Job::finished, this, &DetailViewController::reloadFolder);
   const bool several = items.size() > 1;
-  QPointer<DetailViewController> self(this);
-  connect(job.get(), &Job::finished, this, [self, several](const JobResult& result) {
-    if (!self) return;
-    self->dismissProgressSheet();
-    self->reloadFolder();
-    if (!result.errors.empty())
-      self->showError(QStringLiteral("Could not duplicate %1: %2")
-                          .arg(several ? QStringLiteral("one or more items") : QStringLiteral("the item"),
-                               result.errors.front().message));
-  });
-  showJobProgressSheet(job, QStringLiteral("Duplicating..."),
-                       QStringLiteral("Processing %1 items...").arg(sources.size()));
-  runInBackground([job, sources] {
-    JobResult result;
-    int done = 0;
-    for (const Url& source : sources) {
-      if (job->isCancelled()) break;
-      job->setProgress(source.lastPathComponent(), static_cast<double>(done) / static_cast<double>(sources.size()));
-      const Url folder = source.deletingLastPathComponent();
-      const QString name = source.lastPathComponent();
-      const QString base = PathString::deletingExtension(name);
-      const QString extension = PathString::extension(name);
-      const QByteArray partial = nfs::temporarySibling(nfs::encode(folder.toLocalFile()), "partial");
-      FileCopier copier(job->progress().get());
-      if (!copier.copy(nfs::encode(source.toLocalFile()), partial)) {
-        nfs::removeTree(partial, true);
-        if (!copier.wasCancelled())
-          result.errors.push_back(FileOperationError::make(FileOperationError::Verb::copy, name, copier.failure().code,
-                                                           copier.failure().relativePath));
-        ++done;
-        continue;
-      }
-      // The first free copy name; one taken between the test and the rename is passed over.
-      for (int n = 1;; ++n) {
-        const Url target = folder.appendingPathComponent(copyName(n, extension, base));
-        const int error = nfs::renameNoReplace(partial, nfs::encode(target.toLocalFile()));
-        if (error == 0) {
-          result.processed.push_back(target);
-          break;
-        }
-        if (error != EEXIST) {
-          nfs::removeTree(partial, true);
-          result.errors.push_back(FileOperationError::make(FileOperationError::Verb::copy, name, error));
-          break;
-        }
-      }
-      ++done;
-    }
-    job->finish(std::move(result));
-  });
+  trackJob(job, QStringLiteral("Duplicating..."), QStringLiteral("Processing %1 items...").arg(sources.size()),
+           [several](const JobResult& result) {
+             return QStringLiteral("Could not duplicate %1: %2")
+                 .arg(several ? QStringLiteral("one or more items") : QStringLiteral("the item"),
+                      result.errors.front().message);
+           });
 }
 
 }  // namespace korvale

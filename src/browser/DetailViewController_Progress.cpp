@@ -1,13 +1,14 @@
-// The pane's progress sheet (one per running copy, move, Trash or archive run) and its error alerts.
+// The pane's progress sheet (one per running copy, move, Trash, archive, duplicate or rename run) and
+// its error alerts.
 #include <QLabel>
 #include <QProgressBar>
-#include <algorithm>
 
 #include "browser/DetailViewController.h"
 #include "browser/FileCommands.h"
 #include "platform/Dispatch.h"
 #include "platform/widgets/Alert.h"
 #include "ui/JobProgressSheet.h"
+#include "ui/JobTracker.h"
 
 namespace korvale {
 
@@ -16,25 +17,28 @@ namespace korvale {
 void DetailViewController::showJobProgressSheet(const JobPtr& job, const QString& title, const QString& message) {
   if (progressSheet_) dismissProgressSheet();
   // The sheet cancels its own job only: another pane's run goes on.
-  JobProgressSheet* sheet = JobProgressSheet::watch(job, title, message, window());
+  adoptProgressSheet(JobProgressSheet::watch(job, title, message, window()));
+}
+
+void DetailViewController::adoptProgressSheet(JobProgressSheet* sheet) {
   progressSheet_ = sheet;
   progressLabel_ = sheet->messageLabel();
   progressBar_ = sheet->progressBar();
 }
 
-void DetailViewController::showProgressSheet(const QString& title, const QString& message) {
-  // Work that reports through the pane's progress calls below (an archive run, through its
-  // delegate): the same sheet, over a job of its own that never reports; no Cancel, since that
-  // work cannot stop early.
-  JobPtr shown = Job::create(title);
-  shown->setCancellable(false);
-  showJobProgressSheet(shown, title, message);
-}
-
-void DetailViewController::setProgressBar(double fraction) {
-  if (!progressBar_) return;
-  progressBar_->setRange(0, 100);
-  progressBar_->setValue(qRound(std::clamp(fraction, 0.0, 1.0) * 100.0));
+void DetailViewController::trackJob(const JobPtr& job, const QString& title, const QString& message,
+                                    std::function<QString(const JobResult&)> failureText, bool busyAtFirst) {
+  if (progressSheet_) dismissProgressSheet();
+  JobTracker* tracker = JobTracker::track(job, title, message, window(), std::move(failureText));
+  JobProgressSheet* sheet = tracker->sheet();
+  if (!sheet || job->isFinished()) return;
+  adoptProgressSheet(sheet);
+  // Work that cannot tell how far it is before it has looked (an archive): a busy bar until then.
+  if (busyAtFirst && job->fraction() < 0) sheet->showFraction(-1);
+  // Forgotten as the job ends, before its follow-ups and its alert.
+  connect(job.get(), &Job::finished, this, [this, shown = QPointer<QDialog>(sheet)] {
+    if (progressSheet_ == shown) dismissProgressSheet();
+  });
 }
 
 void DetailViewController::dismissProgressSheet() {
@@ -56,14 +60,6 @@ void DetailViewController::showError(const QString& message) {
   }
   Alert alert(QStringLiteral("Error"), message, {QStringLiteral("OK")}, Alert::Style::Warning);
   alert.runModal(window());
-}
-
-void DetailViewController::setProgressLabelText(const QString& text) {
-  if (progressLabel_) progressLabel_->setText(text);
-}
-
-void DetailViewController::setProgressBarIndeterminate() {
-  if (progressBar_) progressBar_->setRange(0, 0);
 }
 
 }  // namespace korvale

@@ -78,29 +78,7 @@ void FileCommands::copyOrMoveURLs(const std::vector<Url>& urls, const Url& desti
       urls, destinationFolder,
       move ? FileOperationManager::OperationType::move : FileOperationManager::OperationType::copy, undoManager_);
   // The question waits for the user while the run's worker waits for the answer.
-  connect(job.get(), &Job::conflict, this, [this](JobConflictReply* reply) {
-    using R = ConflictResolution;
-    Alert alert(QStringLiteral("File already exists"),
-                QStringLiteral("An item named \"%1\" already exists. Do you want to replace it?").arg(reply->name()),
-                {QStringLiteral("Keep Both"), QStringLiteral("Skip"), QStringLiteral("Replace"),
-                 QStringLiteral("Cancel Operation")});
-    alert.setIconSymbol(QStringLiteral("doc.on.doc.fill"));
-    alert.setCheckBox(QStringLiteral("Apply to all"), false);
-    switch (alert.runModal(dialogWindow())) {
-      case 0:
-        reply->answer({R::keepBoth, alert.isChecked()});
-        break;
-      case 2:
-        reply->answer({R::replace, alert.isChecked()});
-        break;
-      case 3:
-        reply->answer({R::cancelOperation, false});
-        break;
-      default:
-        reply->answer({R::skip, alert.isChecked()});
-        break;
-    }
-  });
+  connect(job.get(), &Job::conflict, this, &FileCommands::askConflict);
   Job* run = job.get();
   connect(run, &Job::finished, this, [this, run, destinationFolder, move](const JobResult& result) {
     if (runJob_.get() == run) runJob_.reset();
@@ -114,6 +92,30 @@ void FileCommands::copyOrMoveURLs(const std::vector<Url>& urls, const Url& desti
   runJob_ = job;
   Q_EMIT runStarted(job, move ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
                     QStringLiteral("Processing %1 items...").arg(urls.size()));
+}
+
+void FileCommands::askConflict(JobConflictReply* reply) {
+  using R = ConflictResolution;
+  Alert alert(QStringLiteral("File already exists"),
+              QStringLiteral("An item named \"%1\" already exists. Do you want to replace it?").arg(reply->name()),
+              {QStringLiteral("Keep Both"), QStringLiteral("Skip"), QStringLiteral("Replace"),
+               QStringLiteral("Cancel Operation")});
+  alert.setIconSymbol(QStringLiteral("doc.on.doc.fill"));
+  alert.setCheckBox(QStringLiteral("Apply to all"), false);
+  switch (alert.runModal(dialogWindow())) {
+    case 0:
+      reply->answer({R::keepBoth, alert.isChecked()});
+      break;
+    case 2:
+      reply->answer({R::replace, alert.isChecked()});
+      break;
+    case 3:
+      reply->answer({R::cancelOperation, false});
+      break;
+    default:
+      reply->answer({R::skip, alert.isChecked()});
+      break;
+  }
 }
 
 void FileCommands::moveItemsToTrash(const std::vector<Url>& urls) {

@@ -52,6 +52,9 @@ class FileCommands : public QObject {
   // The long runs, with progress reports and undo: copy or move into a folder, and the Trash.
   void copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move);
   void moveItemsToTrash(const std::vector<Url>& urls);
+  // "File already exists": asks the user about one conflict of a run and answers it. The run's
+  // worker waits meanwhile.
+  void askConflict(JobConflictReply* reply);
   bool isRunning() const { return runJob_ != nullptr; }
   // Stops the run these commands started (another pane's run goes on).
   void cancelRun();

@@ -1,6 +1,8 @@
 #include "browser/FolderModel.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -10,7 +12,7 @@
 
 namespace korvale {
 
-FolderModel::FolderModel(QObject* parent) : QObject(parent) {
+FolderModel::FolderModel(QObject* parent) : QAbstractListModel(parent) {
   searchManager_ = new SearchManager(this);
   connect(searchManager_, &SearchManager::resultsGathered, this, [this](const FileItemList& results) {
     if (searchText_) addResults(results);
@@ -36,14 +38,27 @@ FolderModel::FolderModel(QObject* parent) : QObject(parent) {
   listingSearchTimer_->setInterval(SearchManager::debounceMs);
   connect(listingSearchTimer_, &QTimer::timeout, this, &FolderModel::filterListing);
 
-  // Several events arrive for one file operation; list once after they settle.
+  // Many events arrive for a change of many entries; list once after they settle.
   monitorDebounce_ = new QTimer(this);
   monitorDebounce_->setSingleShot(true);
-  monitorDebounce_->setInterval(500);
+  monitorDebounce_->setInterval(kWholeFolderDebounceMs);
   connect(monitorDebounce_, &QTimer::timeout, this, [this] {
     if (folder_) load(*folder_);
   });
-  monitor_.onDirectoryChanged = [this] { monitorDebounce_->start(); };
+  entryChangesTimer_ = new QTimer(this);
+  entryChangesTimer_->setSingleShot(true);
+  entryChangesTimer_->setInterval(kEntryChangesGatherMs);
+  connect(entryChangesTimer_, &QTimer::timeout, this, &FolderModel::readChangedEntries);
+  connect(&monitor_, &DirectoryMonitor::directoryChanged, this, &FolderModel::directoryChanged);
+}
+
+int FolderModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QVariant FolderModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(items_.size()) || role != Qt::DisplayRole) return {};
+  return items_[size_t(index.row())]->name;
 }
 
 FolderModel::~FolderModel() = default;
@@ -53,6 +68,7 @@ void FolderModel::watch(const Url& folder) {
   folder_ = folder;
   showingRecents_ = false;
   recentsLoader_->cancel();
+  if (!samePlace) forgetChangesOnDisk();
   if (samePlace && monitor_.isMonitoring()) return;
   if (folder.isLocalFile())
     monitor_.startMonitoring(folder);
@@ -133,6 +149,7 @@ void FolderModel::applyFirstRows(FileItemList first, size_t total) {
 void FolderModel::loadRecents() {
   endSearch();
   folder_.reset();
+  forgetChangesOnDisk();
   monitor_.stopMonitoring();
   showingRecents_ = true;
   ++generation_;  // a folder listing still on its way is dropped
@@ -148,15 +165,39 @@ void FolderModel::reload() {
     loadRecents();
 }
 
-void FolderModel::clear() {
+void FolderModel::leavePlace() {
   folder_.reset();
   showingRecents_ = false;
   recentsLoader_->cancel();
   ++generation_;
+  forgetChangesOnDisk();
   monitor_.stopMonitoring();
   loadPending_ = false;
   setLoading(false);
+}
+
+void FolderModel::clear() {
+  leavePlace();
   setListing({}, false);
+}
+
+void FolderModel::showItems(FileItemList items) {
+  endSearch();
+  leavePlace();
+  firstRowsAwaited_ = false;
+  firstRowsOf_.reset();
+  ++sortTicket_;  // a sort still running is of entries no longer shown
+  FileItem::releaseGradually(std::exchange(source_, items));
+  FileItem::releaseGradually(std::exchange(listing_, items));
+  shownFolder_.reset();
+  listingWaiting_ = false;
+  resetItems(std::move(items));
+}
+
+void FolderModel::forgetChangesOnDisk() {
+  changedNames_.clear();
+  entryChangesTimer_->stop();
+  monitorDebounce_->stop();
 }
 
 FolderModel::SortKey FolderModel::sortKey() const {
@@ -189,10 +230,7 @@ void FolderModel::setSortDescriptor(const std::optional<SortDescriptor>& descrip
   sortDescriptor_ = descriptor;
   // Results of a walk are not part of the listing: they take the new order where they are. At most
   // a search's limit of them, so they are sorted here.
-  if (searchText_ && !listingMatcher_ && !items_.empty()) {
-    items_ = ItemSorter(sortDescriptor_).sorted(std::move(items_));
-    Q_EMIT itemsChanged();
-  }
+  if (searchText_ && !listingMatcher_ && !items_.empty()) resetItems(ItemSorter(sortDescriptor_).sorted(items_));
   // First rows in a new order are still only the first rows; the whole listing follows in it.
   setListing(source_, false, firstRowsOf_.has_value());
 }
@@ -201,15 +239,14 @@ void FolderModel::search(const QString& text, const SearchOptions& options) {
   if (text.isEmpty()) {
     if (!searchText_) return;
     endSearch();
-    items_ = listing_;
-    Q_EMIT itemsChanged();
+    applyListing();
     return;
   }
   searchText_ = text;
   searchRunning_ = true;
   searchError_.clear();
-  items_.clear();
-  Q_EMIT itemsChanged();
+  shownFolder_.reset();
+  resetItems({});
   if (folder_ && !folder_->isLocalFile()) {
     searchManager_->cancel();
     listingMatcher_.emplace(text, options, false);
@@ -241,9 +278,8 @@ void FolderModel::filterListing() {
   for (const FileItemPtr& item : listing_)
     if (listingMatcher_->matchesListedEntry(item->name, item->isDirectory, item->size, item->dateModified))
       found.push_back(item);
-  items_ = std::move(found);
   searchRunning_ = false;
-  Q_EMIT itemsChanged();
+  resetItems(std::move(found));
   Q_EMIT searchFinished();
 }
 
@@ -259,17 +295,18 @@ void FolderModel::addResults(const FileItemList& results) {
   // Results stay in the listing's order as they come in: the batch is sorted and merged in.
   const ItemSorter sorter(sortDescriptor_);
   const FileItemList batch = sorter.sorted(results);
-  const auto middle = static_cast<std::ptrdiff_t>(items_.size());
-  items_.insert(items_.end(), batch.begin(), batch.end());
-  std::inplace_merge(items_.begin(), items_.begin() + middle, items_.end(),
+  FileItemList merged = items_;
+  const auto middle = static_cast<std::ptrdiff_t>(merged.size());
+  merged.insert(merged.end(), batch.begin(), batch.end());
+  std::inplace_merge(merged.begin(), merged.begin() + middle, merged.end(),
                      [&sorter](const FileItemPtr& a, const FileItemPtr& b) { return sorter.lessThan(*a, *b); });
-  Q_EMIT itemsChanged();
+  resetItems(std::move(merged));
 }
 
 void FolderModel::setListing(FileItemList items, bool endsLoad, bool firstRowsStay) {
   firstRowsAwaited_ = false;
   if (!firstRowsStay) firstRowsOf_.reset();
-  source_ = std::move(items);
+  FileItem::releaseGradually(std::exchange(source_, std::move(items)));
   loadPending_ = loadPending_ || endsLoad;
   const quint64 ticket = ++sortTicket_;
   if (showingRecents_) return applySorted(source_);  // newest first, as they came
@@ -287,12 +324,14 @@ void FolderModel::setListing(FileItemList items, bool endsLoad, bool firstRowsSt
 }
 
 void FolderModel::applySorted(FileItemList sorted) {
-  listing_ = std::move(sorted);
+  FileItem::releaseGradually(std::exchange(listing_, std::move(sorted)));
   applyListing();
   if (!loadPending_) return;
   loadPending_ = false;
   setLoading(false);
   Q_EMIT loaded();
+  // Entries that changed while the folder was listed are read again now that their rows are in.
+  if (!changedNames_.isEmpty()) entryChangesTimer_->start();
 }
 
 void FolderModel::applyListing() {
@@ -302,8 +341,187 @@ void FolderModel::applyListing() {
     if (listingMatcher_ && !listingSearchTimer_->isActive()) filterListing();
     return;
   }
-  items_ = listing_;
+  if (listingsHeld_ && folder_ && shownFolder_ == folder_) {
+    listingWaiting_ = true;
+    return;
+  }
+  listingWaiting_ = false;
+  shownFolder_ = folder_;
+  resetItems(listing_);
+}
+
+void FolderModel::resetItems(FileItemList items) {
+  beginResetModel();
+  FileItemList previous = std::exchange(items_, std::move(items));
+  endResetModel();
+  // The rows are often the last to hold a folder left behind.
+  FileItem::releaseGradually(std::move(previous));
   Q_EMIT itemsChanged();
+}
+
+void FolderModel::setListingsHeld(bool held) {
+  if (held == listingsHeld_) return;
+  listingsHeld_ = held;
+  if (held || !listingWaiting_) return;
+  applyListing();
+  if (!changedNames_.isEmpty()) entryChangesTimer_->start();
+}
+
+// ---- Changes on disk
+
+void FolderModel::directoryChanged() {
+  DirectoryMonitor::Changes changes = monitor_.takeChanges();
+  if (!folder_) return;
+  // Once the folder is to be listed whole, later news only puts that off until they settle.
+  bool whole = changes.wholeFolder || monitorDebounce_->isActive();
+  for (const QByteArray& name : changes.names) {
+    if (whole) break;
+    // A name that is not UTF-8 has no text of its own (its listing shows it with replacement
+    // characters, when at all): only a listing of the whole folder places it rightly.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(name);
+    if (decoder.hasError()) whole = true;
+    changedNames_.insert(name);
+  }
+  if (whole || size_t(changedNames_.size()) > kMostEntriesUpdatedInPlace) {
+    changedNames_.clear();
+    entryChangesTimer_->stop();
+    monitorDebounce_->start();
+    return;
+  }
+  if (!changedNames_.isEmpty() && !readingEntries_ && !entryChangesTimer_->isActive()) entryChangesTimer_->start();
+}
+
+void FolderModel::readChangedEntries() {
+  if (!folder_ || !folder_->isLocalFile() || changedNames_.isEmpty() || readingEntries_) return;
+  // A listing on its way, or one waiting to be shown, is the older: the names are read once it is
+  // in (see applySorted and setListingsHeld).
+  if (loading_ || listingWaiting_) return;
+  readingEntries_ = true;
+  const QList<QByteArray> names = changedNames_.values();
+  changedNames_.clear();
+  QPointer<FolderModel> self(this);
+  runInBackground([self, names, generation = generation_, folder = *folder_, showHidden = showHiddenFiles_] {
+    std::vector<EntryChange> changes;
+    changes.reserve(size_t(names.size()));
+    for (const QByteArray& raw : names) {
+      const QString name = QString::fromUtf8(raw);
+      changes.push_back({name, FileItem::fromLocalURL(folder.appendingPathComponent(name), showHidden)});
+    }
+    runOnMain([self, generation, changes = std::move(changes)] {
+      if (!self) return;
+      self->readingEntries_ = false;
+      // Another place, or a listing started since: that listing read the folder after these changes.
+      if (self->generation_ == generation) self->applyEntryChanges(changes);
+      if (!self->changedNames_.isEmpty()) self->entryChangesTimer_->start();
+    });
+  });
+}
+
+void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
+  if (loading_ || listingWaiting_) {
+    // Read again once the listing on its way is in.
+    for (const EntryChange& change : changes) changedNames_.insert(change.name.toUtf8());
+    return;
+  }
+  // Where each entry stands now: one pass over the listing, however many entries changed.
+  QHash<QString, int> rowOf;
+  for (const EntryChange& change : changes) rowOf.insert(change.name, -1);
+  for (int row = 0; row < static_cast<int>(listing_.size()); ++row) {
+    const auto found = rowOf.find(listing_[size_t(row)]->name);
+    if (found != rowOf.end()) found.value() = row;
+  }
+  std::vector<int> rows;
+  rows.reserve(changes.size());
+  for (const EntryChange& change : changes) rows.push_back(rowOf.value(change.name));
+
+  const bool shown = !searchText_ && folder_ && shownFolder_ == folder_;
+  const ItemSorter sorter(sortDescriptor_);
+  const auto before = [&sorter](const FileItemPtr& a, const FileItemPtr& b) { return sorter.lessThan(*a, *b); };
+  // Each change is a removal from one row and an insertion at another (either may be none); the
+  // rows of the changes still to come shift with them.
+  const auto shift = [&rows](size_t done, int removedAt, int insertedAt) {
+    for (size_t i = done + 1; i < rows.size(); ++i) {
+      if (rows[i] < 0) continue;
+      if (removedAt >= 0 && rows[i] > removedAt) --rows[i];
+      if (insertedAt >= 0 && rows[i] >= insertedAt) ++rows[i];
+    }
+  };
+  const auto replaceInSource = [this](const FileItemPtr& old, const FileItemPtr& record) {
+    const auto it = std::find(source_.begin(), source_.end(), old);
+    if (it == source_.end()) return;
+    if (record)
+      *it = record;
+    else
+      source_.erase(it);
+  };
+
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const int row = rows[i];
+    FileItemPtr record = changes[i].record;
+    if (row < 0 && !record) continue;
+    if (row >= 0) {
+      const FileItemPtr old = listing_[size_t(row)];
+      // A folder keeps its record, so that its rows opened in a view stay with it: only its date
+      // can change. An entry that became a folder or stopped being one goes, and comes anew.
+      if (record && old->isDirectory && record->isDirectory) {
+        old->dateModified = record->dateModified;
+        record = old;
+      }
+      if (!record || old->isDirectory != record->isDirectory) {
+        if (shown) beginRemoveRows({}, row, row);
+        listing_.erase(listing_.begin() + row);
+        if (shown) {
+          items_.erase(items_.begin() + row);
+          endRemoveRows();
+        }
+        replaceInSource(old, nullptr);
+        shift(i, row, -1);
+        if (!record) continue;
+      } else {
+        // Where it belongs now, among the others: a new date moves it in an order by date.
+        int to = row;
+        if (row > 0 && before(record, listing_[size_t(row) - 1]))
+          to = int(std::upper_bound(listing_.begin(), listing_.begin() + row, record, before) - listing_.begin());
+        else if (row + 1 < int(listing_.size()) && before(listing_[size_t(row) + 1], record))
+          to = int(std::upper_bound(listing_.begin() + row + 1, listing_.end(), record, before) - listing_.begin()) - 1;
+        replaceInSource(old, record);
+        if (to != row) {
+          if (shown) beginMoveRows({}, row, row, {}, to > row ? to + 1 : to);
+          const auto move = [row, to](FileItemList& list) {
+            if (to > row)
+              std::rotate(list.begin() + row, list.begin() + row + 1, list.begin() + to + 1);
+            else
+              std::rotate(list.begin() + to, list.begin() + row, list.begin() + row + 1);
+          };
+          move(listing_);
+          if (shown) {
+            move(items_);
+            endMoveRows();
+          }
+        }
+        listing_[size_t(to)] = record;
+        if (shown) {
+          items_[size_t(to)] = record;
+          Q_EMIT dataChanged(index(to), index(to));
+        }
+        shift(i, row, to);
+        continue;
+      }
+    }
+    // A new entry (or one that came anew) takes its place in the order.
+    const int to = int(std::upper_bound(listing_.begin(), listing_.end(), record, before) - listing_.begin());
+    if (shown) beginInsertRows({}, to, to);
+    listing_.insert(listing_.begin() + to, record);
+    if (shown) {
+      items_.insert(items_.begin() + to, record);
+      endInsertRows();
+    }
+    source_.push_back(record);
+    shift(i, -1, to);
+  }
+  if (shown) Q_EMIT itemsChanged();
+  Q_EMIT loaded();
 }
 
 }  // namespace korvale

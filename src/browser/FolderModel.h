@@ -2,14 +2,21 @@
 // files; sorted (folders first, then by the sort descriptor, ItemSorter). While a search runs it
 // shows the search's results instead: a walk of the folder and its subfolders (of the home folder
 // when no folder is shown) by a SearchManager, or, for a server or cloud folder, the matching entries
-// of its listing. It watches the folder and lists it again after changes settle. It knows no widget:
-// the pane's view shows `items()` and the pane's status line reads the state.
+// of its listing. It knows no widget.
+//
+// It is the one list the pane's views show: a flat Qt model of `items()`, one row per entry, which
+// the pane's tree model (DetailItemModel) observes through the usual model signals. A new listing,
+// order or search replaces the rows whole (a model reset); a change on disk of a few entries of the
+// folder shown updates just those rows (inserted, removed, moved or replaced), so that selection,
+// scroll position and opened folders stay where they are without being put back.
 //
 // A big listing is sorted on a background thread; the previous order stays on screen until the
 // new one is ready, and a newer listing or sort supersedes one still running.
 #pragma once
 
-#include <QObject>
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -26,7 +33,7 @@ namespace korvale {
 
 class SearchManager;
 
-class FolderModel : public QObject {
+class FolderModel : public QAbstractListModel {
   Q_OBJECT
  public:
   // The sort modes of the tab's sort pop-up.
@@ -54,11 +61,33 @@ class FolderModel : public QObject {
   void loadRecents();
   // Lists the same place again.
   void reload();
+  // Shows entries listed elsewhere, in the order given, with no folder: for a view shown on its own.
+  void showItems(FileItemList items);
   // Whether a folder's listing is on its way (from load() until loaded, or until another place
   // replaces it).
   bool isLoading() const { return loading_; }
   // Shows nothing; a listing still on its way is dropped.
   void clear();
+
+  // Changes on disk of the folder shown: up to this many entries changed at once update their rows
+  // in place (each entry read again on its own); more, or a change the watcher cannot name (lost
+  // events, the folder's own rights), list the folder again whole, once the changes settle.
+  static constexpr size_t kMostEntriesUpdatedInPlace = 256;
+  // How long the changes of entries gather before they are read: one file written brings several
+  // events, and a copy of a few files several files' worth.
+  static constexpr int kEntryChangesGatherMs = 20;
+  // How long a change of the whole folder waits for quiet before the folder is listed again.
+  static constexpr int kWholeFolderDebounceMs = 500;
+
+  // While held, a new whole listing of the folder shown waits, and the newest of them is shown
+  // when released; entries changed on disk keep updating their rows. The pane holds it while a
+  // name is edited: replacing every row would close the editor.
+  void setListingsHeld(bool held);
+  bool areListingsHeld() const { return listingsHeld_; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  // The entry's name; the records themselves are items().
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
   // A big folder just chosen shows its first rows (the first in the order shown) while the rest of
   // its listing is still being read; items() then holds only those, and this the number of entries
@@ -96,9 +125,10 @@ class FolderModel : public QObject {
   void endSearch();
 
  Q_SIGNALS:
-  // items() has changed (a listing arrived, the order or the search changed).
+  // items() has changed (a listing arrived, the order or the search changed, entries changed on
+  // disk), after the model's own signals of the change.
   void itemsChanged();
-  // A load or reload has ended, after itemsChanged.
+  // A load or reload has ended, or changes on disk have been shown; after itemsChanged.
   void loaded();
   // isLoading() has changed: a folder's listing started, or it ended or was dropped.
   void loadingChanged(bool loading);
@@ -123,6 +153,24 @@ class FolderModel : public QObject {
   void addResults(const FileItemList& results);
   void filterListing();
   void searchFailed(const QString& message);
+  // The watcher's news: names gather for a moment, or the folder is listed again whole.
+  void directoryChanged();
+  // Shows no place any more: nothing listed, watched or on its way.
+  void leavePlace();
+  // Drops the changes gathered for the folder shown before.
+  void forgetChangesOnDisk();
+  // Reads the gathered entries again (in the background) and updates their rows.
+  void readChangedEntries();
+  struct EntryChange {
+    QString name;
+    FileItemPtr record;  // null: gone (or now hidden, or unreadable)
+  };
+  void applyEntryChanges(const std::vector<EntryChange>& changes);
+  // One entry's row in the listing (at `row`, or -1 for none) becomes `record` (null: none).
+  // Answers the row it ends at, or -1.
+  int updateEntry(int row, const FileItemPtr& record);
+  // Replaces items() by the listing as a whole (a model reset).
+  void resetItems(FileItemList items);
 
   std::optional<Url> folder_;
   bool showingRecents_ = false;
@@ -149,6 +197,14 @@ class FolderModel : public QObject {
   quint64 generation_ = 0;
   DirectoryMonitor monitor_;
   QTimer* monitorDebounce_ = nullptr;
+  // Names of entries changed on disk, not yet read again.
+  QSet<QByteArray> changedNames_;
+  QTimer* entryChangesTimer_ = nullptr;
+  bool readingEntries_ = false;
+  // The folder whose listing items() shows (none for search results, Recents, entries shown as given).
+  std::optional<Url> shownFolder_;
+  bool listingsHeld_ = false;
+  bool listingWaiting_ = false;
 };
 
 }  // namespace korvale

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "browser/DetailItemModel.h"
+#include "browser/ListCellDelegate.h"
 #include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
 #include "files/seams/CloudTypes.h"
@@ -133,6 +134,10 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
     y += metrics.lineSpacing();
   }
   painter->restore();
+}
+
+void IconCell::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  if (!ListCellDelegate::isEditorFilled(editor)) QStyledItemDelegate::setEditorData(editor, index);
 }
 
 QSize IconCell::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {

@@ -56,6 +56,8 @@ class IconCell : public QStyledItemDelegate {
   void forgetRequests();
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // As the list's name cells: an open editor keeps what the user typed (ListCellDelegate::isEditorFilled).
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const override;

@@ -1,6 +1,7 @@
 #include "browser/ListCellDelegate.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "browser/DetailItemModel.h"
@@ -9,6 +10,15 @@ namespace korvale {
 
 bool ListCellDelegate::isPendingCut(const QModelIndex& index) {
   return index.data(DetailItemModel::PendingCutRole).toBool();
+}
+
+bool ListCellDelegate::isEditorFilled(const QWidget* editor) {
+  const auto* field = qobject_cast<const QLineEdit*>(editor);
+  return field && !field->text().isEmpty();
+}
+
+void ListCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  if (!isEditorFilled(editor)) QStyledItemDelegate::setEditorData(editor, index);
 }
 
 void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -16,8 +16,12 @@ class ListCellDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
 
   static bool isPendingCut(const QModelIndex& index);
+  // Whether a name editor holds the name already (it was filled when it opened). An open editor
+  // keeps what the user typed: its row may be updated meanwhile, when its file changes on disk.
+  static bool isEditorFilled(const QWidget* editor);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
  protected:
   // Draws the cell's background in full, then the icon and texts of `content` (the whole cell when

@@ -16,6 +16,7 @@
 #include "cloud/KeychainManager.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
+#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebAuthSession.h"
 
@@ -48,23 +49,29 @@ CloudAuthManager& CloudAuthManager::shared() {
   return *manager;
 }
 
-QString CloudAuthManager::clientIDSettingKey(CloudProvider provider) {
+const Settings::Key<QString>* CloudAuthManager::clientIDSetting(CloudProvider provider) {
   switch (provider) {
     case CloudProvider::googleDrive:
-      return QStringLiteral("GoogleDriveClientID");
+      return &Settings::googleDriveClientID;
     case CloudProvider::oneDrive:
-      return QStringLiteral("OneDriveClientID");
+      return &Settings::oneDriveClientID;
     case CloudProvider::dropbox:
-      return QStringLiteral("DropboxAppKey");
+      return &Settings::dropboxAppKey;
     case CloudProvider::mockCloud:
-      return {};
+      return nullptr;
   }
-  return {};
+  return nullptr;
+}
+
+QString CloudAuthManager::clientIDSettingKey(CloudProvider provider) {
+  const Settings::Key<QString>* setting = clientIDSetting(provider);
+  return setting ? setting->name : QString();
 }
 
 QString CloudAuthManager::clientID(CloudProvider provider) {
-  const QString key = clientIDSettingKey(provider);
-  return key.isEmpty() ? QString() : UserDefaults::standard().stringForKey(key).trimmed();
+  // Pasted ids often carry a blank or a line break; the services know the id without them.
+  const Settings::Key<QString>* setting = clientIDSetting(provider);
+  return setting ? Settings::value(*setting).trimmed() : QString();
 }
 
 QString CloudAuthManager::googleCallbackScheme(const QString& googleClientID) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "files/seams/CloudTypes.h"
+#include "platform/Settings.h"
 
 namespace korvale {
 
@@ -42,6 +43,8 @@ class CloudAuthManager : public QObject {
 
   // The setting that holds a service's OAuth client id, and its value.
   static QString clientIDSettingKey(CloudProvider provider);
+  // The setting that holds the provider's client id; null for a provider that has none.
+  static const Settings::Key<QString>* clientIDSetting(CloudProvider provider);
   static QString clientID(CloudProvider provider);
   // Google's callback scheme: the client id's labels in reverse order.
   static QString googleCallbackScheme(const QString& googleClientID);

@@ -7,9 +7,6 @@
 #include <QJsonObject>
 
 #include "cloud/CloudTransferRequests.h"
-#include "cloud/DropboxProvider.h"
-#include "cloud/KeychainManager.h"
-#include "cloud/StorageRouter.h"
 #include "platform/NativeFileSystem.h"
 
 namespace korvale::CloudFileTransfer {
@@ -39,40 +36,6 @@ QString answeredID(const QByteArray& body) {
   return QJsonDocument::fromJson(body).object().value(QLatin1String("id")).toString();
 }
 
-void sendUpload(CloudTransferTarget target, CloudUploadOptions options, CloudProvider provider,
-                std::optional<Url> replacing, std::function<void(double)> progress,
-                std::function<void(CloudServices::UploadResult)> completion) {
-  auto [request, bodyFile] = CloudTransferRequests::buildUploadRequest(target, options);
-  if (!request || !bodyFile)
-    return completion(
-        transferError(provider, -1, QStringLiteral("Could not build upload request for ") + target.fileName));
-  // The multipart body is a file of our own; the local file is not.
-  const bool ownBody = *bodyFile != target.localPath;
-  QFile body(*bodyFile);
-  if (!body.open(QIODevice::ReadOnly)) {
-    if (ownBody) QFile::remove(*bodyFile);
-    return completion(transferError(
-        provider, -1, QStringLiteral("“%1” could not be read: %2").arg(target.fileName, body.errorString())));
-  }
-  request->body = body.readAll();
-  body.close();
-  if (ownBody) QFile::remove(*bodyFile);
-  CloudHttp::shared().send(
-      std::move(*request),
-      [provider, account = target.accountID, replacing = std::move(replacing),
-       completion = std::move(completion)](CloudResponse response) {
-        if (response.transportError) return completion(*response.transportError);
-        if (!response.isSuccess())
-          return completion(transferError(provider, response.status,
-                                          QStringLiteral("Upload failed with HTTP %1").arg(response.status)));
-        const QString id = answeredID(response.body);
-        if (!id.isEmpty()) return completion(cloudItemURL(provider, account, id));
-        if (replacing) return completion(*replacing);
-        completion(transferError(provider, -1, QStringLiteral("The drive's answer names no uploaded file.")));
-      },
-      std::move(progress));
-}
-
 }  // namespace
 
 void upload(const QString& localPath, const Url& folderURL, const QString& name, const std::optional<Url>& replacing,
@@ -91,29 +54,43 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
   if (replacing) options.replacingID = StorageType::fromUrl(*replacing).remoteID;
   options.modifiedTime = QFileInfo(localPath).lastModified().toUTC();
   const CloudProvider provider = folder.provider;
-  // Dropbox uploads name their folder by path: a folder known by its id is looked up first, and
-  // a folder that cannot be found fails the upload rather than sending it to the top folder.
-  if (provider == CloudProvider::dropbox && folder.remoteID != QLatin1String("root") &&
-      !folder.remoteID.startsWith(QLatin1Char('/'))) {
-    auto dropbox = std::dynamic_pointer_cast<DropboxProvider>(StorageRouter::shared().provider(provider));
-    const std::optional<QString> token =
-        KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), provider, folder.accountID);
-    if (!dropbox || !token)
-      return completion(
-          transferError(provider, -1, QStringLiteral("Could not build upload request for ") + target.fileName));
-    dropbox->resolvePath(
-        folder.remoteID, *token,
-        [target, options, provider, replacing, progress = std::move(progress),
-         completion = std::move(completion)](std::optional<QString> path) mutable {
-          if (!path || path->isEmpty())
-            return completion(transferError(
-                provider, -1, QStringLiteral("The Dropbox folder of “%1” was not found.").arg(target.fileName)));
-          target.remoteID = *path;
-          sendUpload(std::move(target), options, provider, replacing, std::move(progress), std::move(completion));
+  // A Dropbox folder known by its id is looked up first; one that cannot be found fails the upload
+  // rather than sending it to the top folder.
+  CloudTransferRequests::prepareUpload(
+      target,
+      [provider, account = target.accountID, localPath, replacing, progress = std::move(progress),
+       completion = std::move(completion)](const CloudTransferRequests::CloudUploadPreparation& prepared) mutable {
+        const auto* upload = std::get_if<CloudTransferRequests::CloudUploadRequest>(&prepared);
+        if (!upload) return completion(std::get<Error>(prepared));
+        CloudRequest request = upload->request;
+        // The multipart body is a file of our own; the local file is not.
+        const QString bodyPath = upload->bodyPath;
+        const bool ownBody = bodyPath != localPath;
+        CloudBodyFile body;
+        body.path = bodyPath;
+        if (const auto measured = CloudBodyFile::measure(bodyPath)) {
+          body.expectedFileSize = measured->first;
+          body.expectedModifiedNs = measured->second;
+        }
+        request.bodyFile = body;
+        if (progress)
+          request.uploadProgress = [progress](qint64 sent, qint64 total) {
+            if (total > 0) progress(static_cast<double>(sent) / static_cast<double>(total));
+          };
+        CloudHttp::shared().send(std::move(request), [provider, account, replacing, ownBody, bodyPath,
+                                                      completion = std::move(completion)](CloudResponse response) {
+          if (ownBody) QFile::remove(bodyPath);
+          if (response.transportError) return completion(*response.transportError);
+          if (!response.isSuccess())
+            return completion(transferError(provider, response.status,
+                                            QStringLiteral("Upload failed with HTTP %1").arg(response.status)));
+          const QString id = answeredID(response.body);
+          if (!id.isEmpty()) return completion(cloudItemURL(provider, account, id));
+          if (replacing) return completion(*replacing);
+          completion(transferError(provider, -1, QStringLiteral("The drive's answer names no uploaded file.")));
         });
-    return;
-  }
-  sendUpload(std::move(target), options, provider, replacing, std::move(progress), std::move(completion));
+      },
+      options);
 }
 
 void download(const Url& itemURL, const QString& localPath, std::function<void(double)> progress,

@@ -1,6 +1,8 @@
 #include "cloud/CloudHttp.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -8,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace korvale {
@@ -53,6 +57,19 @@ CloudHttp::CloudHttp() {
   }
 }
 
+void CloudHttp::runOnNetworkThread(std::function<void()> work) {
+  QObject* context = context_.load();
+  if (context) QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
+void CloudAbortHandle::abort() {
+  if (aborted_.exchange(true)) return;
+  // The reply lives on the network thread: it is aborted there, never touched from here.
+  CloudHttp::shared().runOnNetworkThread([self = shared_from_this()] {
+    if (self->reply_) self->reply_->abort();
+  });
+}
+
 void CloudHttp::send(CloudRequest request, Completion completion, Progress progress) {
   QObject* context = context_.load();
   if (!context) {
@@ -84,68 +101,150 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
   return (code >= 1 && code < 200) || error == QNetworkReply::ProtocolFailure;
 }
 
+// Where a download's answer goes: opened when the first bytes of a 2xx answer arrive, so that an
+// error answer never becomes (or truncates) the file.
+struct DownloadSink {
+  QString path;
+  qint64 resumeFrom = 0;
+  QFile file;
+  bool opened = false;
+  bool writeFailed = false;
+  qint64 base = 0;  // bytes kept from before this answer
+
+  bool open(int status) {
+    if (opened) return true;
+    opened = true;
+    const bool append = status == 206 && resumeFrom > 0;
+    // Made 0600 from the start: a download may be private, and the folder is not the only guard.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+      if (fd >= 0 && !file.isOpen()) ::close(fd);
+      writeFailed = true;
+      return false;
+    }
+    base = append ? resumeFrom : 0;
+    if (!file.resize(base) || !file.seek(base)) {
+      writeFailed = true;
+      return false;
+    }
+    return true;
+  }
+  void write(const QByteArray& chunk) {
+    if (writeFailed || chunk.isEmpty()) return;
+    if (file.write(chunk) != chunk.size()) writeFailed = true;
+  }
+};
+
+bool isSuccessStatus(const QVariant& status) {
+  return status.isValid() && status.toInt() >= 200 && status.toInt() < 300;
+}
+
 }  // namespace
 
 void CloudHttp::start(CloudRequest request, Completion completion, Progress progress, int redirectsLeft) {
+  const auto fail = [&completion](const QString& message, bool aborted = false) {
+    CloudResponse response;
+    response.transportError = networkError(message);
+    response.aborted = aborted;
+    completion(std::move(response));
+  };
+  if (request.abortHandle && request.abortHandle->isAborted())
+    return fail(QStringLiteral("The transfer was stopped."), true);
+
   QNetworkRequest qrequest(request.url);
   qrequest.setTransferTimeout(request.timeoutMs);
   qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   for (const auto& [name, value] : request.headers) qrequest.setRawHeader(name, value);
+  if (!request.downloadPath.isEmpty() && request.resumeFrom > 0)
+    qrequest.setRawHeader("Range", "bytes=" + QByteArray::number(request.resumeFrom) + '-');
 
-  std::shared_ptr<QFile> file;
-  if (!request.downloadPath.isEmpty()) {
-    file = std::make_shared<QFile>(request.downloadPath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !file->setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
-      CloudResponse response;
-      response.transportError =
-          networkError(QStringLiteral("Could not write the downloaded file: ") + file->errorString());
-      completion(std::move(response));
-      return;
+  CloudUploadBody* upload = nullptr;
+  if (request.bodyFile) {
+    upload = new CloudUploadBody(*request.bodyFile);
+    if (!upload->openBody()) {
+      const QString text = upload->failureText();
+      delete upload;
+      return fail(text);
     }
+    qrequest.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
   }
 
-  QNetworkReply* reply = request.body ? manager_->sendCustomRequest(qrequest, request.method, *request.body)
-                                      : manager_->sendCustomRequest(qrequest, request.method);
+  QNetworkReply* reply = upload         ? manager_->sendCustomRequest(qrequest, request.method, upload)
+                         : request.body ? manager_->sendCustomRequest(qrequest, request.method, *request.body)
+                                        : manager_->sendCustomRequest(qrequest, request.method);
+  if (upload) upload->setParent(reply);
+  if (request.abortHandle) request.abortHandle->reply_ = reply;
+
+  std::shared_ptr<DownloadSink> sink;
+  if (!request.downloadPath.isEmpty()) {
+    sink = std::make_shared<DownloadSink>();
+    sink->path = request.downloadPath;
+    sink->resumeFrom = request.resumeFrom;
+  }
   auto tooLarge = std::make_shared<bool>(false);
-  auto writeFailed = std::make_shared<bool>(false);
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file, tooLarge, writeFailed] {
-    if (!file) {
-      if (reply->bytesAvailable() > kMaxBodyBytes) {
+  auto errorBody = std::make_shared<QByteArray>();
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, sink, tooLarge, errorBody] {
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!sink || !isSuccessStatus(status)) {
+      if (sink) *errorBody += reply->readAll();
+      if (reply->bytesAvailable() > kMaxBodyBytes || errorBody->size() > kMaxBodyBytes) {
         *tooLarge = true;
         reply->abort();
       }
       return;
     }
-    const QByteArray chunk = reply->readAll();
-    if (file->write(chunk) != chunk.size()) {
-      *writeFailed = true;
+    if (!sink->open(status.toInt())) {
       reply->abort();
+      return;
     }
+    sink->write(reply->readAll());
+    if (sink->writeFailed) reply->abort();
   });
-  if (!file) reply->setReadBufferSize(0);
-  if (progress) {
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [progress](qint64 received, qint64 total) {
-      if (total > 0) progress(static_cast<double>(received) / static_cast<double>(total));
-    });
+  if (!sink) reply->setReadBufferSize(0);
+  if (progress || request.downloadProgress) {
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply,
+        [reply, progress, sink, report = request.downloadProgress](qint64 received, qint64 total) {
+          if (progress && total > 0) progress(static_cast<double>(received) / static_cast<double>(total));
+          if (!report || !sink || !isSuccessStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute))) return;
+          const qint64 base = sink->opened ? sink->base : 0;
+          report(base + received, total > 0 ? base + total : -1);
+        });
   }
+  if (request.uploadProgress)
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [report = request.uploadProgress](qint64 sent, qint64 total) {
+                       if (total > 0) report(sent, total);
+                     });
   QObject::connect(
       reply, &QNetworkReply::finished, reply,
-      [this, reply, request = std::move(request), completion = std::move(completion), progress = std::move(progress),
-       file, tooLarge, writeFailed, redirectsLeft]() mutable {
+      [this, reply, upload, request = std::move(request), completion = std::move(completion),
+       progress = std::move(progress), sink, tooLarge, errorBody, redirectsLeft]() mutable {
         reply->deleteLater();
+        const bool aborted = request.abortHandle && request.abortHandle->isAborted();
+        if (request.abortHandle && request.abortHandle->reply_ == reply) request.abortHandle->reply_ = nullptr;
         CloudResponse response;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (file) {
-          const QByteArray rest = reply->readAll();
-          if (file->write(rest) != rest.size()) *writeFailed = true;
-          file->close();
+        if (sink && isSuccessStatus(status) && !aborted) {
+          if (sink->open(status.toInt())) sink->write(reply->readAll());
         }
-        if (*tooLarge) {
+        if (sink && sink->file.isOpen()) {
+          if (!sink->file.flush()) sink->writeFailed = true;
+          response.fileBytes = sink->file.size();
+          sink->file.close();
+        }
+        if (aborted) {
+          response.aborted = true;
+          response.transportError = networkError(QStringLiteral("The transfer was stopped."));
+        } else if (upload && upload->failed()) {
+          response.transportError = networkError(upload->failureText());
+        } else if (*tooLarge) {
           response.transportError = networkError(QStringLiteral("The server's answer is too large."));
-        } else if (*writeFailed) {
+        } else if (sink && sink->writeFailed) {
           response.transportError =
-              networkError(QStringLiteral("Could not write the downloaded file: ") + file->errorString());
+              networkError(QStringLiteral("Could not write the downloaded file: ") +
+                           (sink->file.errorString().isEmpty() ? QString::fromLocal8Bit(strerror(errno))
+                                                               : sink->file.errorString()));
         } else if (!status.isValid() || isTransportFailure(reply->error())) {
           response.transportError = networkError(
               reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError
@@ -153,10 +252,14 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
                   : QStringLiteral("The connection to the server failed: ") + reply->errorString());
         } else {
           response.status = status.toInt();
-          if (!file) response.body = reply->readAll();
+          if (!sink)
+            response.body = reply->readAll();
+          else if (!isSuccessStatus(status))
+            response.body = *errorBody + reply->readAll();
           for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
         }
-        if (response.transportError && file) QFile::remove(file->fileName());
+        // A broken download leaves no half file behind unless the caller means to resume it.
+        if (response.transportError && sink && sink->opened && !request.keepPartialDownload) QFile::remove(sink->path);
 
         // Follow a redirect ourselves: the token goes only to the origin it was meant for.
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
@@ -172,6 +275,7 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
           if (response.status != 307 && response.status != 308) {
             next.method = "GET";
             next.body.reset();
+            next.bodyFile.reset();
           }
           start(std::move(next), std::move(completion), std::move(progress), redirectsLeft - 1);
           return;

@@ -1,6 +1,9 @@
 // The one network manager of the cloud clients. It lives on a thread of its own; every request gets
 // exactly one completion, called on that thread (callers that touch widgets move to the main thread
-// themselves). Redirects are followed by hand so that a bearer token never goes to another host.
+// themselves), whether it is answered, fails or is aborted. Redirects are followed by hand so that a
+// bearer token never goes to another host. Bodies of any size stream: an upload's body is read from
+// its file as it is sent, and a download is written to its file as it arrives, so neither is ever
+// held in memory whole.
 #pragma once
 
 #include <QByteArray>
@@ -10,14 +13,33 @@
 #include <QUrl>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "cloud/CloudUploadBody.h"
 #include "platform/Error.h"
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QObject;
 
 namespace korvale {
+
+// Stops a request from any thread: the request (or the one it is being re-sent as) ends at once
+// with `aborted` set, and a request aborted before it starts is never sent. One handle may serve
+// the requests of a whole transfer, one after the other.
+class CloudAbortHandle : public std::enable_shared_from_this<CloudAbortHandle> {
+ public:
+  // Made with std::make_shared: an abort may reach the network thread after its owner let go.
+  static std::shared_ptr<CloudAbortHandle> make() { return std::make_shared<CloudAbortHandle>(); }
+  void abort();
+  bool isAborted() const { return aborted_; }
+
+ private:
+  friend class CloudHttp;
+  std::atomic<bool> aborted_{false};
+  QNetworkReply* reply_ = nullptr;  // the request in flight; touched on the network thread only
+};
 
 struct CloudRequest {
   QByteArray method = "GET";
@@ -25,8 +47,21 @@ struct CloudRequest {
   QList<QPair<QByteArray, QByteArray>> headers;  // in the order they are set
   std::optional<QByteArray> body;
   int timeoutMs = 60000;
-  // When set, the answer's body is written to this file (created 0600) instead of memory.
+  // A body streamed from (a range of) a file, in place of `body`; sent with its Content-Length.
+  std::optional<CloudBodyFile> bodyFile;
+  // When set, the body of a 2xx answer is written to this file (created 0600) instead of memory; an
+  // error answer's body stays in memory for its message and never touches the file.
   QString downloadPath;
+  // With downloadPath: the bytes the file holds already; the rest is asked for with a Range. An
+  // answer of 206 is appended to them, any other 2xx answer replaces the file.
+  qint64 resumeFrom = 0;
+  // With downloadPath: a transfer that breaks off leaves what arrived in the file, to be resumed.
+  bool keepPartialDownload = false;
+  // The bytes of the body sent so far, and the body's size.
+  std::function<void(qint64 sent, qint64 total)> uploadProgress;
+  // The bytes of the downloaded file so far (resumed bytes included), and its size (-1 unknown).
+  std::function<void(qint64 received, qint64 total)> downloadProgress;
+  std::shared_ptr<CloudAbortHandle> abortHandle;
 
   void setHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
   void setBearer(const QString& token) { setHeader("Authorization", "Bearer " + token.toUtf8()); }
@@ -41,6 +76,8 @@ struct CloudResponse {
   int status = 0;                       // the HTTP status; 0 without an answer
   QByteArray body;                      // empty when written to a file or when there was no answer
   QList<QPair<QByteArray, QByteArray>> headers;
+  bool aborted = false;  // ended by its abort handle
+  qint64 fileBytes = 0;  // with downloadPath: the size of the written file
 
   bool hasAnswer() const { return !transportError && status > 0; }
   bool isSuccess() const { return hasAnswer() && status >= 200 && status < 300; }
@@ -61,7 +98,9 @@ class CloudHttp {
   void send(CloudRequest request, Completion completion, Progress progress = {});
 
  private:
+  friend class CloudAbortHandle;
   CloudHttp();
+  void runOnNetworkThread(std::function<void()> work);
   void start(CloudRequest request, Completion completion, Progress progress, int redirectsLeft);
   std::atomic<QObject*> context_{nullptr};
   QNetworkAccessManager* manager_ = nullptr;

@@ -4,12 +4,12 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include "cloud/CloudAuthManager.h"
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudFormBody.h"
 #include "cloud/CloudHttp.h"
 #include "cloud/KeychainManager.h"
 #include "platform/Log.h"
-#include "platform/UserDefaults.h"
 
 namespace korvale {
 
@@ -19,17 +19,8 @@ CloudTokenRefreshGate& CloudTokenRefreshGate::shared() {
 }
 
 QString CloudTokenRefreshGate::clientID(CloudProvider provider) {
-  switch (provider) {
-    case CloudProvider::googleDrive:
-      return UserDefaults::standard().stringForKey(QStringLiteral("GoogleDriveClientID"));
-    case CloudProvider::oneDrive:
-      return UserDefaults::standard().stringForKey(QStringLiteral("OneDriveClientID"));
-    case CloudProvider::dropbox:
-      return UserDefaults::standard().stringForKey(QStringLiteral("DropboxAppKey"));
-    case CloudProvider::mockCloud:
-      return {};
-  }
-  return {};
+  // The same id the sign-in sent: a refresh with another spelling of it is refused by the service.
+  return CloudAuthManager::clientID(provider);
 }
 
 void CloudTokenRefreshGate::refresh(CloudProvider provider, const QString& accountID, Completion completion) {

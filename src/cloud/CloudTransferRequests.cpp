@@ -7,8 +7,10 @@
 #include <QUuid>
 
 #include "cloud/CloudEndpoints.h"
+#include "cloud/CloudItemSupport.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/KeychainManager.h"
+#include "cloud/StorageRouter.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/TempFolder.h"
 
@@ -18,12 +20,6 @@ namespace {
 
 std::optional<QString> tokenFor(CloudProvider provider, const CloudTransferTarget& target) {
   return KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), provider, target.accountID);
-}
-
-// An id or a name as one path segment: nothing in it can start a query, a fragment, another
-// segment, or OneDrive's ":" path addressing.
-QString segment(const QString& text) {
-  return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,;=@"));
 }
 
 std::optional<QString> writeMultipartBody(const CloudTransferTarget& target, const CloudUploadOptions& options,
@@ -65,10 +61,34 @@ std::optional<QString> writeMultipartBody(const CloudTransferTarget& target, con
 
 }  // namespace
 
+QString pathSegment(const QString& text) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(text, "!$&'()*+,;=@"));
+}
+
+bool isUploadName(const QString& name) {
+  return CloudItemSupport::isPlainName(name) && name.size() <= 255;
+}
+
+QString dropboxChildPath(const QString& folderPath, const QString& fileName) {
+  return (folderPath == QLatin1String("/") ? QString() : folderPath) + QLatin1Char('/') + fileName;
+}
+
+void resolveDropboxFolder(const QString& remoteID, const QString& accessToken,
+                          std::function<void(std::optional<QString>)> completion) {
+  if (remoteID.isEmpty() || remoteID == QLatin1String("root")) return completion(QString());
+  if (remoteID.startsWith(QLatin1Char('/'))) return completion(remoteID);
+  // The panes know Dropbox folders by their ids; the upload needs the path. The shared client's
+  // path cache usually knows it from the listing the folder was seen in.
+  auto client = std::dynamic_pointer_cast<DropboxProvider>(StorageRouter::shared().provider(CloudProvider::dropbox));
+  if (!client) client = DropboxProvider::makeDefault();
+  if (auto cached = client->cachedPath(remoteID)) return completion(cached);
+  client->resolvePath(remoteID, accessToken, std::move(completion));
+}
+
 std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(const CloudTransferTarget& target,
                                                                                   const CloudUploadOptions& options) {
   const auto provider = cloudProviderFromRawValue(target.providerRawValue);
-  if (!provider) return {};
+  if (!provider || !isUploadName(target.fileName)) return {};
   if (*provider == CloudProvider::mockCloud) return {std::nullopt, target.localPath};
   const auto token = tokenFor(*provider, target);
   if (!token) return {};
@@ -82,7 +102,7 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
       } else {
         request.method = "PATCH";
         request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files/") +
-                           segment(options.replacingID) + QStringLiteral("?uploadType=multipart"));
+                           pathSegment(options.replacingID) + QStringLiteral("?uploadType=multipart"));
       }
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
@@ -94,13 +114,13 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
     case CloudProvider::oneDrive: {
       const QString parent = target.remoteID == QLatin1String("root")
                                  ? QStringLiteral("root")
-                                 : QStringLiteral("items/") + segment(target.remoteID);
+                                 : QStringLiteral("items/") + pathSegment(target.remoteID);
       request.method = "PUT";
       request.url = options.replacingID.isEmpty()
                         ? QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/") + parent +
-                               QStringLiteral(":/") + segment(target.fileName) + QStringLiteral(":/content"))
+                               QStringLiteral(":/") + pathSegment(target.fileName) + QStringLiteral(":/content"))
                         : QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/items/") +
-                               segment(options.replacingID) + QStringLiteral("/content"));
+                               pathSegment(options.replacingID) + QStringLiteral("/content"));
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
@@ -109,23 +129,57 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
     default: {
       QString path;
       if (target.remoteID.startsWith(QLatin1Char('/')))
-        path = target.remoteID + QLatin1Char('/') + target.fileName;
+        path = dropboxChildPath(target.remoteID, target.fileName);
+      else if (target.remoteID.isEmpty() || target.remoteID == QLatin1String("root"))
+        path = dropboxChildPath(QString(), target.fileName);
       else
-        path = QLatin1Char('/') + target.fileName;  // "root", empty, or an "id:" folder: the top folder
+        return {};  // a folder known by its id: only prepareUpload can find where it is
       request.method = "POST";
       request.url = QUrl(CloudEndpoints::dropboxContent() + QStringLiteral("/2/files/upload"));
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
       const bool replaces = !options.replacingID.isEmpty();
-      request.setHeader("Dropbox-API-Arg",
-                        DropboxProvider::apiArgHeader(QJsonObject{
-                            {QStringLiteral("path"), path},
-                            {QStringLiteral("mode"), replaces ? QStringLiteral("overwrite") : QStringLiteral("add")},
-                            {QStringLiteral("autorename"), !replaces}}));
+      request.setHeader("Dropbox-API-Arg", DropboxProvider::apiArgHeader(QJsonObject{
+                                               {QStringLiteral("path"), path},
+                                               {QStringLiteral("mode"), replaces ? QStringLiteral("overwrite")
+                                                                                 : QStringLiteral("add")},
+                                               {QStringLiteral("autorename"), !replaces}}));
       return {request, target.localPath};
     }
   }
+}
+
+void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUploadPreparation)> completion,
+                   const CloudUploadOptions& options) {
+  const auto provider = cloudProviderFromRawValue(target.providerRawValue);
+  const auto refuse = [&completion](const QString& message) {
+    completion(CloudItemSupport::make(QStringLiteral("CloudUpload"), -1, message));
+  };
+  if (!provider || *provider == CloudProvider::mockCloud)
+    return refuse(QStringLiteral("There is no cloud service \"%1\" to upload to.").arg(target.providerRawValue));
+  if (!isUploadName(target.fileName))
+    return refuse(QStringLiteral("\"%1\" cannot be stored as a file name.").arg(target.fileName));
+  const auto token = tokenFor(*provider, target);
+  if (!token)
+    return refuse(QStringLiteral("Not authenticated. Please connect %1 in Settings.")
+                      .arg(CloudItemSupport::serviceName(*provider)));
+  const auto build = [completion, options](const CloudTransferTarget& resolved) {
+    auto [request, body] = buildUploadRequest(resolved, options);
+    if (!request || !body)
+      return completion(CloudItemSupport::make(QStringLiteral("CloudUpload"), -1,
+                                               QStringLiteral("The upload request could not be made.")));
+    completion(CloudUploadRequest{std::move(*request), std::move(*body)});
+  };
+  if (*provider != CloudProvider::dropbox) return build(target);
+  resolveDropboxFolder(target.remoteID, *token, [target, build, completion](std::optional<QString> folder) {
+    if (!folder)
+      return completion(CloudItemSupport::make(
+          QStringLiteral("CloudUpload"), -1, QStringLiteral("The destination folder could not be found on Dropbox.")));
+    CloudTransferTarget resolved = target;
+    resolved.remoteID = folder->isEmpty() ? QStringLiteral("root") : *folder;
+    build(resolved);
+  });
 }
 
 std::optional<CloudRequest> buildDownloadRequest(const CloudTransferTarget& target) {
@@ -136,13 +190,13 @@ std::optional<CloudRequest> buildDownloadRequest(const CloudTransferTarget& targ
   CloudRequest request;
   switch (*provider) {
     case CloudProvider::googleDrive:
-      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/files/") + segment(target.remoteID) +
-                         QStringLiteral("?alt=media"));
+      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/files/") +
+                         pathSegment(target.remoteID) + QStringLiteral("?alt=media"));
       request.setBearer(*token);
       break;
     case CloudProvider::oneDrive:
-      request.url = QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/items/") + segment(target.remoteID) +
-                         QStringLiteral("/content"));
+      request.url = QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/items/") +
+                         pathSegment(target.remoteID) + QStringLiteral("/content"));
       request.setBearer(*token);
       break;
     default:

@@ -5,8 +5,10 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "cloud/CloudHttp.h"
 
@@ -37,11 +39,40 @@ namespace CloudTransferRequests {
 
 // The request and the file to send as its body: a multipart file written to the private temporary
 // folder ("korvale_upload_<UUID>.tmp", 0600; the caller removes it) for Google Drive, the local file
-// itself otherwise. No request for an unknown service, the test service, or an account without a
-// token; the test service still names the local file.
+// itself otherwise. No request for an unknown service, the test service, an account without a
+// token, a name that cannot be a file name (see isUploadName), or a Dropbox folder known only by its
+// "id:" (its path must be looked up first: prepareUpload does that); the test service still names
+// the local file.
 std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(
     const CloudTransferTarget& target, const CloudUploadOptions& options = {});
 std::optional<CloudRequest> buildDownloadRequest(const CloudTransferTarget& target);
+
+// The upload request of any target, a Dropbox folder known by its "id:" included: its path is
+// looked up (DropboxProvider::resolvePath) and the file goes there, never elsewhere. The completion
+// runs on any thread, once, with the request or with why there is none.
+struct CloudUploadRequest {
+  CloudRequest request;
+  QString bodyPath;  // the file whose bytes are the body (see buildUploadRequest)
+};
+using CloudUploadPreparation = std::variant<CloudUploadRequest, Error>;
+void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUploadPreparation)> completion,
+                   const CloudUploadOptions& options = {});
+
+// The Dropbox path of a folder given as the transfer queue and the panes name it: "" for the top
+// ("root" or empty), the path itself when it begins with "/", else (an "id:") looked up with the
+// service. nullopt when the lookup finds nothing. Any thread.
+void resolveDropboxFolder(const QString& remoteID, const QString& accessToken,
+                          std::function<void(std::optional<QString>)> completion);
+// The path of a new file in a Dropbox folder path ("" for the top).
+QString dropboxChildPath(const QString& folderPath, const QString& fileName);
+
+// An id or a name as one path segment: nothing in it can start a query, a fragment, another
+// segment, or OneDrive's ":" path addressing.
+QString pathSegment(const QString& text);
+
+// A name a file may be stored under at the service: not empty, not "." or "..", no "/" or NUL, at
+// most 255 characters.
+bool isUploadName(const QString& name);
 
 }  // namespace CloudTransferRequests
 

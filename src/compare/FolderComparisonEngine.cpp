@@ -229,57 +229,69 @@ bool FolderComparisonEngine::isShown(const ComparisonEntry& entry) const {
   return false;
 }
 
-void FolderComparisonEngine::copyToRight(const ComparisonEntry& entry) {
-  copyAcross(entry, ComparisonSide::left);
+JobPtr FolderComparisonEngine::copyToRight(const ComparisonEntry& entry) {
+  return copyAcross(entry, ComparisonSide::left);
 }
 
-void FolderComparisonEngine::copyToLeft(const ComparisonEntry& entry) {
-  copyAcross(entry, ComparisonSide::right);
+JobPtr FolderComparisonEngine::copyToLeft(const ComparisonEntry& entry) {
+  return copyAcross(entry, ComparisonSide::right);
 }
 
-void FolderComparisonEngine::copyAcross(const ComparisonEntry& entry, ComparisonSide from) {
+JobPtr FolderComparisonEngine::copyAcross(const ComparisonEntry& entry, ComparisonSide from) {
   const bool fromLeft = from == ComparisonSide::left;
   const std::optional<Url>& targetFolder = fromLeft ? rightURL_ : leftURL_;
   const std::optional<Url>& sourceFolder = fromLeft ? leftURL_ : rightURL_;
-  if (!(fromLeft ? entry.hasLeft() : entry.hasRight()) || !targetFolder || !sourceFolder) return;
+  if (!(fromLeft ? entry.hasLeft() : entry.hasRight()) || !targetFolder || !sourceFolder) return {};
   // A row of a result that is no longer shown was made from other folders.
-  if (!isShown(entry)) return;
+  if (!isShown(entry)) return {};
   const QByteArray source = joined(nfs::encode(folderPath(*sourceFolder)), entry.nativeRelativePath());
   const QByteArray target = joined(nfs::encode(folderPath(*targetFolder)), entry.nativeRelativePath());
-  ++actionsInProgress_;
+  const JobPtr job = startAction(QStringLiteral("Copying"));
   QPointer<FolderComparisonEngine> self(this);
-  runInBackground([self, source, target] {
+  runInBackground([self, job, source, target] {
     const std::optional<Error> error = ComparisonItemCopy::copyReplacing(source, target);
-    runOnMain([self, error] {
-      if (self) self->finishAction(error ? std::optional<QString>(error->message) : std::nullopt);
-    });
+    runOnMain([self, job, error] { finishAction(self, job, error); });
   });
+  return job;
 }
 
-void FolderComparisonEngine::moveToTrash(const ComparisonEntry& entry, ComparisonSide side) {
+JobPtr FolderComparisonEngine::moveToTrash(const ComparisonEntry& entry, ComparisonSide side) {
   const bool left = side == ComparisonSide::left;
   const std::optional<Url>& folder = left ? leftURL_ : rightURL_;
-  if (!(left ? entry.hasLeft() : entry.hasRight()) || !folder || !isShown(entry)) return;
+  if (!(left ? entry.hasLeft() : entry.hasRight()) || !folder || !isShown(entry)) return {};
   const QByteArray path = joined(nfs::encode(folderPath(*folder)), entry.nativeRelativePath());
   const QString name = entry.name();
-  ++actionsInProgress_;
+  const JobPtr job = startAction(QStringLiteral("Moving to Trash"));
   QPointer<FolderComparisonEngine> self(this);
-  runInBackground([self, path, name] {
+  runInBackground([self, job, path, name] {
     int code = 0;
     const bool moved = Trash::moveToTrash(path, &code).has_value();
-    std::optional<QString> failure;
-    if (!moved) failure = FileOperationError::make(FileOperationError::Verb::trash, name, code).message;
-    runOnMain([self, failure] {
-      if (self) self->finishAction(failure);
-    });
+    std::optional<Error> failure;
+    if (!moved) failure = FileOperationError::make(FileOperationError::Verb::trash, name, code);
+    runOnMain([self, job, failure] { finishAction(self, job, failure); });
   });
+  return job;
 }
 
-void FolderComparisonEngine::finishAction(const std::optional<QString>& failure) {
-  --actionsInProgress_;
-  if (failure) Q_EMIT actionFailed(*failure);
-  Q_EMIT actionFinished();
-  compare();
+JobPtr FolderComparisonEngine::startAction(const QString& title) {
+  ++actionsInProgress_;
+  JobPtr job = Job::create(title, 1);
+  // One item, one system call or copy: nothing to stop halfway.
+  job->setCancellable(false);
+  return job;
+}
+
+void FolderComparisonEngine::finishAction(QPointer<FolderComparisonEngine> self, const JobPtr& job,
+                                          const std::optional<Error>& failure) {
+  // The job ends even when the engine went meanwhile: whoever watches it is told.
+  JobResult result;
+  if (failure) result.errors.push_back(*failure);
+  job->finish(std::move(result));
+  if (!self) return;
+  --self->actionsInProgress_;
+  if (failure) Q_EMIT self->actionFailed(failure->message);
+  Q_EMIT self->actionFinished();
+  self->compare();
 }
 
 }  // namespace korvale

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "compare/ComparisonEntry.h"
 #include "compare/FolderScanner.h"
+#include "files/operations/Job.h"
+#include "platform/Error.h"
 #include "platform/Url.h"
 
 namespace korvale {
@@ -51,10 +54,11 @@ class FolderComparisonEngine : public QObject {
 
   // Copy the entry's item to the other side (replacing what is there once the copy is complete)
   // or move one side's item to the Trash; then compare again. Only entries of the shown result
-  // are acted on. A failure is announced by actionFailed and leaves the items as they were.
-  void copyToRight(const ComparisonEntry& entry);
-  void copyToLeft(const ComparisonEntry& entry);
-  void moveToTrash(const ComparisonEntry& entry, ComparisonSide side);
+  // are acted on. A failure is announced by actionFailed and leaves the items as they were. Each
+  // answers the action's job (of one item, ending with its error), or none for an entry refused.
+  JobPtr copyToRight(const ComparisonEntry& entry);
+  JobPtr copyToLeft(const ComparisonEntry& entry);
+  JobPtr moveToTrash(const ComparisonEntry& entry, ComparisonSide side);
   // Copies and moves to the Trash still under way.
   int actionsInProgress() const { return actionsInProgress_; }
 
@@ -83,8 +87,11 @@ class FolderComparisonEngine : public QObject {
   void setEntries(std::vector<ComparisonEntry> entries);
   void dropRunningComparison();
   bool isShown(const ComparisonEntry& entry) const;
-  void copyAcross(const ComparisonEntry& entry, ComparisonSide from);
-  void finishAction(const std::optional<QString>& failure);
+  JobPtr copyAcross(const ComparisonEntry& entry, ComparisonSide from);
+  // A row's action as a job of one item, ended by finishAction.
+  JobPtr startAction(const QString& title);
+  static void finishAction(QPointer<FolderComparisonEngine> self, const JobPtr& job,
+                           const std::optional<Error>& failure);
 
   std::optional<Url> leftURL_;
   std::optional<Url> rightURL_;

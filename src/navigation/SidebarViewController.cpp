@@ -14,7 +14,6 @@
 #include "navigation/QuickAccessStore.h"
 #include "navigation/SidebarItemDelegate.h"
 #include "navigation/SidebarModel.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
 #include "platform/VolumeMonitor.h"

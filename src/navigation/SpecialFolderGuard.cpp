@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/UserDefaults.h"
+#include "platform/Settings.h"
 #include "platform/widgets/Alert.h"
 
 using namespace Qt::StringLiterals;
@@ -58,7 +58,7 @@ void resetSpecialFolderURLsForTesting() {
 
 bool confirmSpecialFolderAction(const QList<Url>& urls, const QString& action, QWidget* parent) {
   // Read on every call, so the setting takes effect at once; only a stored false turns it off.
-  if (UserDefaults::standard().boolValue(u"SpecialFolderWarningsEnabled"_s) == false) return true;
+  if (!Settings::value(Settings::specialFolderWarningsEnabled)) return true;
 
   const QList<Url> special = specialFolderURLs();
   QStringList names;

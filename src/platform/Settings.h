@@ -48,6 +48,14 @@ inline const Key<QStringList> quickAccessPaths{QStringLiteral("QuickAccessPaths"
 inline const Key<bool> quickAccessInitialized{QStringLiteral("QuickAccessInitialized"), false};
 // The pinned folders of older versions: read once when Quick Access is seeded, never written.
 inline const Key<QStringList> pinnedFolders{QStringLiteral("PinnedFolders"), QStringList()};
+// Whether changing a special folder (the home folder, Desktop, Documents, ...) asks first; only a
+// stored false turns the question off.
+inline const Key<bool> specialFolderWarningsEnabled{QStringLiteral("SpecialFolderWarningsEnabled"), true};
+// The OAuth client of each cloud service, as the user registered it with the service (the sign-in
+// and every token refresh send it). Empty: that service cannot be signed in to.
+inline const Key<QString> googleDriveClientID{QStringLiteral("GoogleDriveClientID"), QString()};
+inline const Key<QString> oneDriveClientID{QStringLiteral("OneDriveClientID"), QString()};
+inline const Key<QString> dropboxAppKey{QStringLiteral("DropboxAppKey"), QString()};
 
 bool value(const Key<bool>& key);
 // The lenient reading described at isTransferBarEnabled.

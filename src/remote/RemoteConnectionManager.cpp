@@ -6,7 +6,6 @@
 #include "files/seams/NotificationNames.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale {
@@ -88,7 +87,7 @@ void RemoteConnectionManager::recordRecentServer(const QString& host, NetworkPro
   recentServers_.prepend(entry);
   if (recentServers_.size() > maxRecentServers) recentServers_.resize(maxRecentServers);
   saveRecentServers();
-  NotificationCenter::defaultCenter().post(recentServersDidChange);
+  Q_EMIT recentServersDidChange();
 }
 
 void RemoteConnectionManager::saveRecentServers() {
@@ -141,7 +140,7 @@ std::optional<RemoteConnection> RemoteConnectionManager::connection(const QUuid&
 void RemoteConnectionManager::addConnection(const RemoteConnection& connection) {
   connections_.append(connection);
   saveConnections();
-  NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
+  connectionsChanged();
 }
 
 void RemoteConnectionManager::updateConnection(const RemoteConnection& connection) {
@@ -149,7 +148,7 @@ void RemoteConnectionManager::updateConnection(const RemoteConnection& connectio
     if (existing.id != connection.id) continue;
     existing = connection;
     saveConnections();
-    NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
+    connectionsChanged();
     return;
   }
 }
@@ -160,7 +159,13 @@ void RemoteConnectionManager::deleteConnection(const QUuid& id) {
   bookmarks_.removeIf([&](const RemoteBookmark& b) { return b.connectionID == id; });
   saveConnections();
   saveBookmarks();
-  NotificationCenter::defaultCenter().post(NotificationNames::remoteConnectionsDidChange);
+  connectionsChanged();
+}
+
+void RemoteConnectionManager::connectionsChanged() {
+  // The provider cache of this subsystem hears the signal; the sidebar, in another, the broadcast.
+  Q_EMIT connectionsDidChange();
+  Notifications::postRemoteConnectionsDidChange();
 }
 
 QString RemoteConnectionManager::keychainAccount(const QUuid& id) {
@@ -185,3 +190,5 @@ void RemoteConnectionManager::deletePassword(const QUuid& id) {
 }
 
 }  // namespace korvale
+
+#include "moc_RemoteConnectionManager.cpp"

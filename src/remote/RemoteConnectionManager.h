@@ -12,13 +12,12 @@
 
 namespace korvale {
 
-class RemoteConnectionManager {
+class RemoteConnectionManager : public QObject {
+  Q_OBJECT
  public:
   static inline const QString connectionsKey = QStringLiteral("RemoteConnections_v1");
   // Where a stored value that is not a JSON list at all is kept before the next save.
   static inline const QString unreadableConnectionsKey = QStringLiteral("RemoteConnections_v1.unreadable");
-  // Posted after the recent servers changed.
-  static inline const QString recentServersDidChange = QStringLiteral("RecentServersDidChange");
   static inline const QString bookmarksKey = QStringLiteral("RemoteBookmarks_v1");
   static inline const QString recentServersKey = QStringLiteral("RemoteRecentServers_v1");
   static constexpr qsizetype maxRecentServers = 20;
@@ -34,21 +33,22 @@ class RemoteConnectionManager {
   const QList<RecentServer>& recentServers() const { return recentServers_; }
   std::optional<RemoteConnection> connection(const QUuid& id) const;
 
-  // Appends (without looking for the id), saves, posts "RemoteConnectionsDidChange".
+  // Appends (without looking for the id), saves, and tells: connectionsDidChange, and the broadcast
+  // for the other subsystems (the sidebar).
   void addConnection(const RemoteConnection& connection);
-  // Replaces the first connection with the same id, saves and posts; nothing for an unknown id.
+  // Replaces the first connection with the same id, saves and tells; nothing for an unknown id.
   void updateConnection(const RemoteConnection& connection);
-  // Deletes the password, every connection with the id and their bookmarks, saves and posts.
+  // Deletes the password, every connection with the id and their bookmarks, saves and tells.
   void deleteConnection(const QUuid& id);
 
-  // Appends the bookmark under a new id (the caller's id is replaced) and saves; posts nothing.
+  // Appends the bookmark under a new id (the caller's id is replaced) and saves; tells nobody.
   void addBookmark(RemoteBookmark bookmark);
   // Removes the bookmark with that id and saves.
   void removeBookmark(const QUuid& id);
   void saveBookmarks();
 
   // Puts the server at the front of the recent servers (an earlier entry for the same host,
-  // protocol and port goes), keeps the newest 20, saves and posts "RecentServersDidChange".
+  // protocol and port goes), keeps the newest 20, saves and emits recentServersDidChange.
   void recordRecentServer(const QString& host, NetworkProtocol protocol, qint64 port);
   void saveRecentServers();
 
@@ -67,8 +67,15 @@ class RemoteConnectionManager {
   std::optional<QString> loadPassword(const QUuid& id) const;
   void deletePassword(const QUuid& id);
 
+ Q_SIGNALS:
+  // The saved connections changed (added, updated, deleted).
+  void connectionsDidChange();
+  // The recent servers changed.
+  void recentServersDidChange();
+
  private:
   RemoteConnectionManager();
+  void connectionsChanged();
   void loadConnections();
   template <typename Record>
   static QList<Record> loadList(const QString& key, QJsonArray* unreadable);

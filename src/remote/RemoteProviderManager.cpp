@@ -1,8 +1,6 @@
 #include "remote/RemoteProviderManager.h"
 
-#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "remote/RemoteConnectionManager.h"
 
 namespace korvale {
@@ -25,8 +23,8 @@ void RemoteProviderManager::resetSharedForTesting() {
 
 RemoteProviderManager::RemoteProviderManager() {
   savedConnectionsChanged();
-  NotificationCenter::defaultCenter().observe(NotificationNames::remoteConnectionsDidChange, &receiver_,
-                                              [this](const Notification&) { savedConnectionsChanged(); });
+  QObject::connect(&RemoteConnectionManager::shared(), &RemoteConnectionManager::connectionsDidChange, &receiver_,
+                   [this] { savedConnectionsChanged(); });
 }
 
 void RemoteProviderManager::setFactory(Factory factory) {

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "files/seams/NotificationNames.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "ui/AppTheme.h"

@@ -63,7 +63,10 @@ SyncFileSystem::ScanResult RemoteSyncFileSystem::scan(const ScanProgress& progre
       }
       SyncFSEntry item;
       item.size = entry.size.value_or(0);
-      if (entry.dateModified && entry.dateModified->isValid()) item.mtimeMs = entry.dateModified->toMSecsSinceEpoch();
+      if (entry.dateModified && entry.dateModified->isValid()) {
+        item.mtimeMs = entry.dateModified->toMSecsSinceEpoch();
+        item.mtimeResolutionMs = entry.dateModifiedResolution * 1000;
+      }
       item.isDir = entry.isDirectory && !entry.isSymlink;
       item.isSymlink = entry.isSymlink;
       if (item.isDir) item.size = 0;

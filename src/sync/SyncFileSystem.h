@@ -27,6 +27,9 @@ inline constexpr qint64 kSyncDistantPastMs = -62135596800000LL;
 struct SyncFSEntry {
   qint64 size = 0;  // bytes; 0 for folders and when unknown
   qint64 mtimeMs = kSyncDistantPastMs;
+  // How coarse the time is (a server listing to the minute: 60,000): the true time lies in
+  // [mtimeMs, mtimeMs + this). 0 for an exact time.
+  qint64 mtimeResolutionMs = 0;
   bool isDir = false;
   bool isHidden = false;   // the name begins with "."
   bool isSymlink = false;  // a link is an item of its own, never followed

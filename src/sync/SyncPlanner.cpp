@@ -65,6 +65,20 @@ bool sameOrInsideText(const QString& a, const QString& b) {
   return inside(a, b) || inside(b, a);
 }
 
+// Two times that are the same to within 2 seconds; a coarse time (a listing to the minute) stands
+// for every time in its span, so a file written within that minute is no newer than it.
+bool inStep(const SyncFSEntry& a, const SyncFSEntry& b) {
+  const qint64 difference = a.mtimeMs - b.mtimeMs;   // a is later when positive
+  const qint64 slackIfALater = b.mtimeResolutionMs;  // b's true time may be later than it says
+  const qint64 slackIfBLater = a.mtimeResolutionMs;
+  return difference < kInStepMs + slackIfALater && -difference < kInStepMs + slackIfBLater;
+}
+
+// Whether a is the later copy, taking a coarse time as the start of its span.
+bool isLater(const SyncFSEntry& a, const SyncFSEntry& b) {
+  return a.mtimeMs - b.mtimeMs >= kInStepMs + b.mtimeResolutionMs;
+}
+
 struct PlanKey {
   QString key;
   int rejectedSide = 0;  // 0: a path of the maps; 1, 2: a rejected item of the left or right scan
@@ -149,13 +163,13 @@ SyncAction decideAction(const SyncFSEntry* left, const SyncFSEntry* right, SyncM
   if (left->isDir && right->isDir) return SyncAction::skip;
   if (left->isDir != right->isDir) return SyncAction::conflict;
   const bool sameSize = left->size == right->size;
-  const bool sameTime = std::abs(left->mtimeMs - right->mtimeMs) < kInStepMs;
+  const bool sameTime = inStep(*left, *right);
   if (sameSize && sameTime) return SyncAction::skip;
   // A mirror makes its destination like its source, whichever copy is newer.
   if (mode == SyncMode::mirrorLeftToRight) return SyncAction::copyLeftToRight;
   if (mode == SyncMode::mirrorRightToLeft) return SyncAction::copyRightToLeft;
   if (sameTime) return SyncAction::conflict;
-  return left->mtimeMs > right->mtimeMs ? SyncAction::copyLeftToRight : SyncAction::copyRightToLeft;
+  return isLater(*left, *right) ? SyncAction::copyLeftToRight : SyncAction::copyRightToLeft;
 }
 
 std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMode mode, const SyncRules& rules) {

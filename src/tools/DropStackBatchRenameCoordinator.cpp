@@ -12,8 +12,9 @@ namespace korvale {
 DropStackBatchRenameCoordinator::DropStackBatchRenameCoordinator(QObject* parent) : QObject(parent) {}
 
 void DropStackBatchRenameCoordinator::performBatchRename(const std::vector<FileOperationManager::RenamePair>& renames) {
-  FileOperationManager::shared().batchRename(renames, nullptr, {},
-                                             [](const QStringList& failed) { showFailures(failed); });
+  const JobPtr job = FileOperationManager::shared().batchRename(renames, nullptr);
+  connect(job.get(), &Job::finished, this,
+          [](const JobResult& result) { showFailures(FileOperationManager::failedRenameNames(result)); });
 }
 
 void DropStackBatchRenameCoordinator::showFailures(const QStringList& failedNames) {

@@ -7,7 +7,6 @@
 #include <QVariantAnimation>
 
 #include "files/seams/NotificationNames.h"
-#include "platform/NotificationCenter.h"
 #include "transfers/TransferManager.h"
 
 namespace korvale {

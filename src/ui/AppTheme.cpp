@@ -1,7 +1,6 @@
 #include "ui/AppTheme.h"
 
 #include "files/seams/NotificationNames.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 

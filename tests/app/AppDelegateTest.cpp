@@ -25,7 +25,6 @@
 #include "files/seams/NotificationNames.h"
 #include "navigation/SidebarViewController.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
@@ -560,10 +559,8 @@ TEST_F(AppDelegateTest, SettingsChangeTheThemeAndHiddenFilesAndFollowChangesMade
   int themeChanges = 0;
   int hiddenToggles = 0;
   QObject observer;
-  NotificationCenter::defaultCenter().observe(NotificationNames::appThemeDidChange, &observer,
-                                              [&](const Notification&) { ++themeChanges; });
-  NotificationCenter::defaultCenter().observe(NotificationNames::toggleHiddenFiles, &observer,
-                                              [&](const Notification&) { ++hiddenToggles; });
+  Notifications::observeAppThemeDidChange(&observer, [&] { ++themeChanges; });
+  Notifications::observeToggleHiddenFiles(&observer, [&] { ++hiddenToggles; });
 
   EXPECT_EQ(settings->themeChooser()->currentText(), "Solid");
   settings->themeChooser()->setFocus();
@@ -581,7 +578,7 @@ TEST_F(AppDelegateTest, SettingsChangeTheThemeAndHiddenFilesAndFollowChangesMade
   // Changed elsewhere (the View menu, another window): the controls follow.
   AppThemeManager::shared().setCurrentTheme(AppTheme::solid);
   UserDefaults::standard().setBool("ShowHiddenFiles", false);
-  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  Notifications::postToggleHiddenFiles();
   EXPECT_EQ(settings->themeChooser()->currentText(), "Solid");
   EXPECT_FALSE(settings->hiddenFilesCheckBox()->isChecked());
 }

@@ -21,7 +21,6 @@
 #include "app/RootViewController.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/NavigationHeaderView.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
@@ -200,8 +199,7 @@ TEST_F(MainMenuTest, TheHiddenFilesSwitchAsksBeforeShowingAndNotBeforeHiding) {
   ASSERT_TRUE(toggle);
   int posted = 0;
   QObject observer;
-  NotificationCenter::defaultCenter().observe(NotificationNames::toggleHiddenFiles, &observer,
-                                              [&](const Notification&) { ++posted; });
+  Notifications::observeToggleHiddenFiles(&observer, [&] { ++posted; });
   std::optional<int> answer;
   Alert::setTestResponder([&](Alert&) { return answer; });
 

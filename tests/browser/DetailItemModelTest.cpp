@@ -46,7 +46,7 @@ class DetailItemModelTest : public ::testing::Test {
 
 TEST_F(DetailItemModelTest, AFolderIsListedOnceOnOpeningAndItsRowsFollowTheOrder) {
   DetailItemModel model;
-  model.setSortDescriptor(SortDescriptor{"name", false});
+  model.folderModel()->setSortDescriptor(SortDescriptor{"name", false});
   model.setItems(list(root));
   QSignalSpy loaded(&model, &DetailItemModel::childrenLoaded);
   const QModelIndex docs = rowNamed(model, "docs");

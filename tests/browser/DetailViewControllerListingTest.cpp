@@ -18,7 +18,6 @@
 #include "files/seams/NotificationNames.h"
 #include "navigation/LoadingOverlayView.h"
 #include "navigation/SearchOptions.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Symbols.h"
 #include "platform/UserDefaults.h"
 
@@ -125,12 +124,12 @@ TEST_F(PaneListing, HiddenFilesFollowTheSettingWhenToggled) {
 
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   UserDefaults::standard().setBool("ShowHiddenFiles", true);
-  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  Notifications::postToggleHiddenFiles();
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   EXPECT_EQ(names(pane), (QStringList{".secret", "plain"}));
 
   UserDefaults::standard().setBool("ShowHiddenFiles", false);
-  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  Notifications::postToggleHiddenFiles();
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 1; }));
   EXPECT_EQ(names(pane), (QStringList{"plain"}));
 }
@@ -148,7 +147,7 @@ TEST_F(PaneListing, TheHiddenFilesToggleLeavesAServerLocationAloneAndAppliesBack
 
   // A server lists what it lists: the toggle must not take its path for a folder of this disk.
   UserDefaults::standard().setBool("ShowHiddenFiles", true);
-  NotificationCenter::defaultCenter().post(NotificationNames::toggleHiddenFiles);
+  Notifications::postToggleHiddenFiles();
   QTest::qWait(50);
   EXPECT_EQ(pane.activeRemoteProvider(), server);
   EXPECT_EQ(pane.activeRemotePath(), "/srv/data");

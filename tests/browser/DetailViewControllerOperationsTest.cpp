@@ -19,7 +19,6 @@
 #include "files/operations/FileClipboard.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/SpecialFolderGuard.h"
-#include "platform/NotificationCenter.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Responder.h"
@@ -142,8 +141,7 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   show(pane, destination);
   QStringList updated;
   QObject observer;
-  NotificationCenter::defaultCenter().observe(NotificationNames::fileSystemDidUpdate, &observer,
-                                              [&](const Notification& n) { updated << n.userInfo["url"].toString(); });
+  Notifications::observeFileSystemDidUpdate(&observer, [&](const Url& folder) { updated << folder.toString(); });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
   ASSERT_TRUE(pane.perform("paste:", nullptr));
   ASSERT_TRUE(pane.progressSheet());
@@ -385,7 +383,8 @@ TEST_F(PaneOperations, ProgressSheetLayoutAndBar) {
   DetailViewController pane;
   pane.setUndoManager(&undo);
   pane.show();
-  pane.showProgressSheet("Compressing...", "Working");
+  const JobPtr job = Job::create(QStringLiteral("Compressing"));
+  pane.trackJob(job, "Compressing...", "Working");
   ASSERT_TRUE(pane.progressSheet() && pane.progressLabel() && pane.progressBar());
   EXPECT_TRUE(pane.progressSheet()->isVisible());
   EXPECT_EQ(pane.progressSheet()->windowModality(), Qt::WindowModal);
@@ -395,13 +394,13 @@ TEST_F(PaneOperations, ProgressSheetLayoutAndBar) {
   EXPECT_EQ(pane.progressLabel()->parentWidget()->size(), QSize(300, 60));
   EXPECT_EQ(pane.progressBar()->maximum(), 1);
 
-  pane.setProgressBar(0.42);
+  job->setFraction(0.42);  // on the main thread: heard at once
   EXPECT_EQ(pane.progressBar()->maximum(), 100);
   EXPECT_EQ(pane.progressBar()->value(), 42);
   pane.dismissProgressSheet();
   EXPECT_EQ(pane.progressSheet(), nullptr);
   EXPECT_EQ(pane.progressBar(), nullptr);
-  pane.setProgressBar(0.5);  // no sheet: nothing happens
+  job->setFraction(0.5);  // no sheet: nothing happens
 }
 
 // Menu validation on real files: the commands that need a selection, the titles that say what

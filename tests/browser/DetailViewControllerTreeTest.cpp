@@ -201,6 +201,74 @@ TEST_F(PaneTree, AChangeFromOutsideShowsWithinASecondKeepingSelectionAndScroll) 
   }
 }
 
+// A change on disk of a few entries updates their rows in place: nothing is put back, because
+// nothing was taken away. The opened folder stays open with its rows, the selection and the marks
+// of a Cut stay on their entries, and Quick Look hears of the selected file when it changes.
+TEST_F(PaneTree, AChangeOnDiskUpdatesItsRowsInPlaceKeepingOpenedFoldersSelectionAndCutMarks) {
+  writeFile(root + "/docs/inner.txt", "i");
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) writeFile(root + "/" + name, "x");
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+  QTreeView* view = pane.listView();
+  view->expand(rowNamed(view, "docs"));
+  ASSERT_TRUE(waitUntil([&] { return view->model()->rowCount(rowNamed(view, "docs")) == 1; }));
+  selectNames(pane, {"b.txt", "c.txt"});
+  pane.cut();
+  selectNames(pane, {"c.txt"});
+  QSignalSpy resets(pane.model(), &QAbstractItemModel::modelReset);
+  QList<FileItemPtr> toldOf;
+  QObject::connect(&pane, &DetailViewController::paneSelectionDidChange,
+                   [&](const FileItemPtr& item) { toldOf << item; });
+  QSignalSpy activated(&pane, &DetailViewController::paneActivated);
+
+  struct Change {
+    const char* what;
+    QString shell;
+    QStringList expected;
+    bool selectedChanged;
+  };
+  const Change changes[] = {
+      {"made", "touch \"$0/0 first.txt\"", {"docs", "0 first.txt", "a.txt", "b.txt", "c.txt", "d.txt"}, false},
+      {"removed", "rm \"$0/a.txt\"", {"docs", "0 first.txt", "b.txt", "c.txt", "d.txt"}, false},
+      {"the selected file written",
+       "echo more >> \"$0/c.txt\"",
+       {"docs", "0 first.txt", "b.txt", "c.txt", "d.txt"},
+       true},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    toldOf.clear();
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", change.shell, root}), 0);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && names(pane) == change.expected; }));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(view->isExpanded(rowNamed(view, "docs")));
+    EXPECT_EQ(view->model()->rowCount(rowNamed(view, "docs")), 1);
+    ASSERT_TRUE(pane.selectedItem());
+    EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("c.txt"));
+    EXPECT_EQ(pane.itemsPendingCut(), (QSet<QString>{root + "/b.txt", root + "/c.txt"}));
+    EXPECT_TRUE(rowNamed(view, "b.txt").data(DetailItemModel::PendingCutRole).toBool());
+    EXPECT_EQ(toldOf.size(), change.selectedChanged ? 1 : 0);
+    if (change.selectedChanged && !toldOf.isEmpty()) {
+      EXPECT_EQ(toldOf.front(), pane.selectedItem());
+    }
+    EXPECT_EQ(activated.count(), 0) << "a change on disk is not the user working in the pane";
+  }
+
+  // The selected file removed: nothing is selected, and whoever shows it hears of the folder.
+  toldOf.clear();
+  ASSERT_EQ(QProcess::execute("/bin/sh", {"-c", "rm \"$0/c.txt\"", root}), 0);
+  ASSERT_TRUE(waitUntil([&] { return !names(pane).contains("c.txt"); }));
+  EXPECT_EQ(pane.selectedItem(), nullptr);
+  ASSERT_EQ(toldOf.size(), 1);
+  EXPECT_EQ(toldOf.front(), pane.currentFolder());
+  EXPECT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/b.txt"}) << "the mark goes with its entry";
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(activated.count(), 0);
+}
+
 TEST_F(PaneTree, AListingShowsItsOwnDatesNotThoseOfTheFolderBefore) {
   writeFile(root + "/one/same.txt", "x");
   writeFile(root + "/two/same.txt", "x");
@@ -321,7 +389,7 @@ TEST_F(PaneTree, ScrollingAndResizingAShownListingNeverReadTheDisk) {
   view.resize(700, 400);
   view.show();
   QSignalSpy tagsRead(view.model(), &QAbstractItemModel::dataChanged);
-  view.setItems(listing);
+  view.model()->setItems(listing);
   if (tagged) waitUntil([&] { return tagsRead.count() > 0; }, 3000);
   ASSERT_TRUE(QDir(folder).removeRecursively());
 

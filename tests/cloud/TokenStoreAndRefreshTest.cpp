@@ -155,6 +155,23 @@ TEST_F(RefreshGateTest, ConcurrentCallersShareOneRefreshFirstCallerFirst) {
   EXPECT_EQ(server.requestsTo("/token").size(), 3);
 }
 
+// The service knows the client by the id the sign-in sent; a pasted id with a blank or a line
+// break around it is sent without them, by the sign-in and by every refresh alike.
+TEST_F(RefreshGateTest, TheRefreshSendsTheClientIdAsTheSignInDoes) {
+  UserDefaults::standard().setString("DropboxAppKey", " abcdefghij12345\n");
+  SignedInAccount account(CloudProvider::dropbox, "old", "r1");
+  server.script(QJsonObject{
+      {"method", "POST"}, {"path", "/oauth2/token"}, {"status", 200}, {"json", QJsonObject{{"access_token", "new"}}}});
+  Answer<bool> refreshed;
+  CloudTokenRefreshGate::shared().refresh(CloudProvider::dropbox, account.id, [&](bool ok) { refreshed.set(ok); });
+  ASSERT_TRUE(refreshed.wait());
+  EXPECT_TRUE(refreshed.get());
+  const QJsonArray requests = server.requestsTo("/oauth2/token");
+  ASSERT_EQ(requests.size(), 1);
+  EXPECT_EQ(requests[0].toObject()["body"].toString(),
+            "client_id=abcdefghij12345&refresh_token=r1&grant_type=refresh_token");
+}
+
 TEST_F(RefreshGateTest, AnswersOfTheTokenEndpoints) {
   struct Case {
     CloudProvider provider;

@@ -28,8 +28,7 @@ TEST(TransferRequestsTest, UploadsGoWhereEachServiceWantsThem) {
   struct Case {
     QString remoteID;
     QString path;
-  } dropboxCases[] = {
-      {"/Work/2024", "/Work/2024/report.pdf"}, {"root", "/report.pdf"}, {"", "/report.pdf"}, {"id:abc", "/report.pdf"}};
+  } dropboxCases[] = {{"/Work/2024", "/Work/2024/report.pdf"}, {"root", "/report.pdf"}, {"", "/report.pdf"}};
   for (const Case& c : dropboxCases) {
     const auto [request, body] =
         CloudTransferRequests::buildUploadRequest({"dropbox", dropbox.id, c.remoteID, "report.pdf", local});
@@ -55,6 +54,52 @@ TEST(TransferRequestsTest, UploadsGoWhereEachServiceWantsThem) {
   EXPECT_EQ(mockBody, local);
   EXPECT_FALSE(CloudTransferRequests::buildUploadRequest({"dropbox", "someone-else", "root", "x", local}).first);
   EXPECT_FALSE(CloudTransferRequests::buildDownloadRequest({"google", dropbox.id, "x", {}, {}}));
+  // A folder known only by its id cannot be placed without asking the service (prepareUpload).
+  EXPECT_FALSE(CloudTransferRequests::buildUploadRequest({"dropbox", dropbox.id, "id:abc", "x", local}).first);
+  // Names that cannot be one file name at the service get no request.
+  for (const QString& name :
+       {QString("a/b"), QString(".."), QString("a") + QChar(0) + "b", QString(300, 'n'), QString()})
+    EXPECT_FALSE(CloudTransferRequests::buildUploadRequest({"onedrive", onedrive.id, "root", name, local}).first);
+}
+
+// Every folder a pane lists on Dropbox is known by its "id:"; an upload into one goes into that
+// folder, found through its path, or fails, and never lands in the top folder instead.
+TEST(TransferRequestsTest, ADropboxUploadIntoAFolderKnownByItsIdGoesThere) {
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  auto& server = FakeCloudServer::shared();
+  server.reset();
+  const QString local = writeFile(privateHome() + "/report.pdf", "PDF");
+  server.script({rule("POST", "/2/files/get_metadata", 200, QJsonObject{{"path_lower", "/work/q3"}}),
+                 rule("POST", "/2/files/get_metadata", 409, QJsonObject{{"error_summary", "path/not_found/"}})});
+  Answer<CloudTransferRequests::CloudUploadPreparation> found;
+  CloudTransferRequests::prepareUpload({"dropbox", dropbox.id, "id:Q3", "report.pdf", local},
+                                       [&](auto r) { found.set(std::move(r)); });
+  const auto preparation = found.get();
+  const auto* prepared = std::get_if<CloudTransferRequests::CloudUploadRequest>(&preparation);
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(QJsonDocument::fromJson(header(prepared->request, "Dropbox-API-Arg")).object()["path"].toString(),
+            "/work/q3/report.pdf");
+  EXPECT_EQ(prepared->bodyPath, local);
+  EXPECT_EQ(
+      QJsonDocument::fromJson(server.requestsTo("/2/files/get_metadata")[0].toObject()["body"].toString().toUtf8())
+          .object()["path"]
+          .toString(),
+      "id:Q3");
+
+  server.reset();
+  server.script(rule("POST", "/2/files/get_metadata", 409, QJsonObject{{"error_summary", "path/not_found/"}}));
+  Answer<CloudTransferRequests::CloudUploadPreparation> missing;
+  CloudTransferRequests::prepareUpload({"dropbox", dropbox.id, "id:GONE", "report.pdf", local},
+                                       [&](auto r) { missing.set(std::move(r)); });
+  ASSERT_TRUE(std::holds_alternative<Error>(missing.get()));
+  EXPECT_EQ(std::get<Error>(missing.get()).message, "The destination folder could not be found on Dropbox.");
+
+  // The other services and the top folder need no lookup.
+  Answer<CloudTransferRequests::CloudUploadPreparation> top;
+  CloudTransferRequests::prepareUpload({"dropbox", dropbox.id, "root", "report.pdf", local},
+                                       [&](auto r) { top.set(std::move(r)); });
+  ASSERT_TRUE(std::holds_alternative<CloudTransferRequests::CloudUploadRequest>(top.get()));
+  EXPECT_EQ(server.requestsTo("/2/files/get_metadata").size(), 1);
 }
 
 TEST(TransferRequestsTest, AGoogleDriveUploadIsAMultipartFileThatTheServerReceives) {

@@ -311,7 +311,7 @@ TEST_F(FolderComparisonEngineTest, ChangingAFolderClearsTheListAndDropsLateResul
   // A comparison whose folders change while it runs publishes nothing.
   engine.compare();
   engine.setRightURL(Url::fromLocalFile(right));
-  QTest::qWait(200);
+  // Once the pool is idle, the dropped scan has ended; its last step is queued here.
   waitForBackgroundWork(5000);
   QCoreApplication::processEvents();
   EXPECT_EQ(engine.phase(), ComparisonPhase::idle());

@@ -88,7 +88,7 @@ TEST_P(CompressRoundTrip, ArchivesAndExtractsTheSameTree) {
 
   const std::vector<Url> items = {url(src + "/Project"), url(src + "/notes.txt")};
   const Url archive = ArchiveManager::uniqueArchiveURL(items, url(work + "/out"), format);
-  manager->compress(items, archive, format);
+  pane->follow(manager->compress(items, archive, format));
   waitForEnd();
 
   // Staging 0 %, then 5 % and 10 % for the two items; ZIP output moves the bar to 100 %, tar has none.
@@ -122,9 +122,9 @@ TEST_P(CompressRoundTrip, ArchivesAndExtractsTheSameTree) {
   std::optional<QString> password;
   if (format.kind() == Format::Case::zipPassword) password = format.password();
   if (zipFamily)
-    manager->extractZip(archive, url(back), password);
+    pane->follow(manager->extractZip(archive, url(back), password), archive);
   else
-    manager->extract(archive, url(back));
+    pane->follow(manager->extract(archive, url(back)), archive);
   waitForEnd();
   EXPECT_EQ(reports->mid(reports->size() - 3), (QStringList{"dismiss", "navigate", "select:" + back + "/Project"}))
       << reports->join('\n').toStdString();
@@ -198,7 +198,7 @@ class ArchiveRoundTripTest : public ArchiveTest {
     QDir().mkpath(out);
     const Url archive = ArchiveManager::uniqueArchiveURL({item}, url(out), format);
     reports->clear();
-    manager->compress({item}, archive, format);
+    pane->follow(manager->compress({item}, archive, format));
     waitForEnd();
     EXPECT_EQ(shownError(), QString());
     if (selected() != archive.path()) return {};
@@ -206,10 +206,12 @@ class ArchiveRoundTripTest : public ArchiveTest {
     QDir().mkpath(back);
     reports->clear();
     if (format.kind() == Format::Case::tar || format.kind() == Format::Case::tarGz)
-      manager->extract(archive, url(back));
+      pane->follow(manager->extract(archive, url(back)), archive);
     else
-      manager->extractZip(archive, url(back),
-                          format.kind() == Format::Case::zipPassword ? std::optional(format.password()) : std::nullopt);
+      pane->follow(manager->extractZip(
+                       archive, url(back),
+                       format.kind() == Format::Case::zipPassword ? std::optional(format.password()) : std::nullopt),
+                   archive);
     waitForEnd();
     EXPECT_EQ(shownError(), QString());
     return selected().isEmpty() ? QString() : selected() + "/Odd";
@@ -338,7 +340,7 @@ TEST_F(ArchiveTest, DISABLED_UnreadableItemsFailTheZipAsThisUser) {
   const QString secret = writeFile(work + "/src/secret.key", "secret");
   ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::Permissions()));
   const Url archive = url(work + "/ok.txt.zip");
-  manager->compress({url(ok), url(secret)}, archive, Format::zip());
+  pane->follow(manager->compress({url(ok), url(secret)}, archive, Format::zip()));
   waitForEnd();
   // A selected file goes to zip as it is (a folder is read while it is staged, and fails there).
   EXPECT_EQ(shownError(),
@@ -369,7 +371,7 @@ TEST_F(ArchiveTest, LinksAreArchivedAsLinks) {
     const QString out = work + "/out-" + r.name;
     QDir().mkpath(out);
     const Url archive = ArchiveManager::uniqueArchiveURL({url(folder)}, url(out), r.format);
-    manager->compress({url(folder)}, archive, r.format);
+    pane->follow(manager->compress({url(folder)}, archive, r.format));
     waitForEnd();
     ASSERT_EQ(selected(), archive.path()) << reports->join('\n').toStdString();
 
@@ -431,7 +433,7 @@ TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItem
     for (auto tool : {ArchiveTool::zip, ArchiveTool::tar})
       ArchiveToolRunner::setPathForTesting(tool, c.toolMissing ? work + "/no-such-tool" : QString());
 
-    manager->compress(items, archive, c.format);
+    pane->follow(manager->compress(items, archive, c.format));
     waitForEnd();
     ASSERT_GE(reports->size(), 2);
     EXPECT_EQ(reports->at(reports->size() - 2), "dismiss");
@@ -450,7 +452,7 @@ TEST_F(ArchiveTest, PasswordsAreNeverTrimmed) {
   const QString password = QString::fromUtf8("  p\u00E4ssw\u00F6rd\t ");
   const QString file = writeFile(work + "/src/secret.txt", "secret");
   const Url archive = url(work + "/secret.zip");
-  manager->compress({url(file)}, archive, Format::zipPassword(password));
+  pane->follow(manager->compress({url(file)}, archive, Format::zipPassword(password)));
   waitForEnd();
   ASSERT_EQ(selected(), archive.path()) << reports->join('\n').toStdString();
 
@@ -469,7 +471,7 @@ TEST_F(ArchiveTest, PasswordsAreNeverTrimmed) {
     reports->clear();
     const QString dest = work + QString("/dest-%1").arg(row++);
     QDir().mkpath(dest);
-    manager->extractZip(archive, url(dest), c.typed);
+    pane->follow(manager->extractZip(archive, url(dest), c.typed), archive);
     waitForEnd();
     EXPECT_EQ(shownError(), c.expectedError);
     EXPECT_EQ(namesIn(dest), c.expectedError.isEmpty() ? QStringList{"secret"} : QStringList{});
@@ -480,7 +482,7 @@ TEST_F(ArchiveTest, PasswordsAreNeverTrimmed) {
 TEST_F(ArchiveTest, VanishedItemsAreSkippedAndTheRestIsArchived) {
   const QString kept = writeFile(work + "/src/kept.txt", "kept");
   const Url archive = url(work + "/out.zip");
-  manager->compress({url(work + "/src/gone.txt"), url(kept)}, archive, Format::zip());
+  pane->follow(manager->compress({url(work + "/src/gone.txt"), url(kept)}, archive, Format::zip()));
   waitForEnd();
   EXPECT_EQ(reports->mid(1, 3), (QStringList{"bar:0.000", "bar:0.050", "bar:0.100"}));
   EXPECT_EQ(reports->last(), "select:" + archive.path());
@@ -491,7 +493,7 @@ TEST_F(ArchiveTest, VanishedItemsAreSkippedAndTheRestIsArchived) {
 
 TEST_F(ArchiveTest, AnEmptyFolderCountsAsOneSoTheFirstLineFillsTheBar) {
   QDir().mkpath(work + "/Empty");
-  manager->compress({url(work + "/Empty")}, url(work + "/Empty.zip"), Format::zip());
+  pane->follow(manager->compress({url(work + "/Empty")}, url(work + "/Empty.zip"), Format::zip()));
   waitForEnd();
   EXPECT_TRUE(reports->contains("label:Compressing: 100%\u2026")) << reports->join('\n').toStdString();
   EXPECT_TRUE(reports->contains("bar:1.000"));
@@ -503,7 +505,7 @@ TEST_F(ArchiveTest, ARunWhosePaneHasGoneFinishesSilently) {
   for (int i = 0; i < 200; ++i)
     writeFile(work + QString("/src/Folder/file%1.txt").arg(i), QByteArray(5000, 'a' + i % 26));
   const Url archive = url(work + "/Folder.zip");
-  manager->compress({url(work + "/src/Folder")}, archive, Format::zip());
+  pane->follow(manager->compress({url(work + "/src/Folder")}, archive, Format::zip()));
   ASSERT_TRUE(waitUntil([&] { return !reports->isEmpty(); }, 60000));
 
   std::weak_ptr<ArchiveManager> running = manager;

@@ -58,9 +58,9 @@ TEST_F(ArchiveTest, ExtractsIntoAFolderNamedAfterTheArchive) {
                   : run("/usr/bin/tar", {tarMode, archive, "-C", work + "/content", "."}),
               0);
     if (zip)
-      manager->extractZip(url(archive), url(dest), std::nullopt);
+      pane->follow(manager->extractZip(url(archive), url(dest), std::nullopt), url(archive));
     else
-      manager->extract(url(archive), url(dest));
+      pane->follow(manager->extract(url(archive), url(dest)), url(archive));
     waitForEnd();
     EXPECT_EQ(selected(), dest + "/" + c.expected) << reports->join('\n').toStdString();
     EXPECT_EQ(archiveTreeOf(dest + "/" + c.expected), archiveTreeOf(work + "/content"));
@@ -74,7 +74,7 @@ TEST_F(ArchiveTest, ATarNamedOnlyTheSuffixUnpacksIntoAFolderOfItsOwn) {
   const QString dest = work + "/dest";
   QDir().mkpath(dest);
   ASSERT_EQ(run("/usr/bin/tar", {"-cf", dest + "/.tar", "-C", work + "/content", "."}), 0);
-  manager->extract(url(dest + "/.tar"), url(dest));
+  pane->follow(manager->extract(url(dest + "/.tar"), url(dest)), url(dest + "/.tar"));
   waitForEnd();
   EXPECT_EQ(shownError(), QString());
   const QString folder = selected();
@@ -95,7 +95,7 @@ TEST_F(ArchiveTest, TarRestoresNeitherOwnersNorSetIdBits) {
                 {"--owner=4242", "--group=4242", "--mode=a+rwx,u+s,g+s", "-cf", archive, "-C", work + "/content", "."}),
             0);
   const mode_t previousMask = ::umask(022);
-  manager->extract(url(archive), url(work));
+  pane->follow(manager->extract(url(archive), url(work)), url(archive));
   waitForEnd();
   ::umask(previousMask);
   EXPECT_EQ(shownError(), QString());
@@ -143,9 +143,9 @@ TEST_F(ArchiveTest, TwoRunsOfOneArchiveGetAFolderEach) {
               0);
     for (int i = 0; i < 2; ++i) {
       if (tar)
-        manager->extract(url(archive), url(dest));
+        pane->follow(manager->extract(url(archive), url(dest)), url(archive));
       else
-        manager->extractZip(url(archive), url(dest), std::nullopt);
+        pane->follow(manager->extractZip(url(archive), url(dest), std::nullopt), url(archive));
     }
     ASSERT_TRUE(waitUntil([&] { return reports->filter("select:").size() == 2; }, 120000))
         << reports->join('\n').toStdString();
@@ -244,7 +244,7 @@ TEST_F(ArchiveTest, AWrongPasswordLeavesNothingAndTheRightOneExtracts) {
 
     for (const QString& wrong : {QString("wrong"), QString()}) {
       reports->clear();
-      manager->extractZip(url(archive), url(dest), wrong);
+      pane->follow(manager->extractZip(url(archive), url(dest), wrong), url(archive));
       waitForEnd();
       EXPECT_EQ(reports->mid(reports->size() - 2),
                 (QStringList{"dismiss", "error:Extraction failed: Incorrect password."}));
@@ -253,7 +253,7 @@ TEST_F(ArchiveTest, AWrongPasswordLeavesNothingAndTheRightOneExtracts) {
     }
 
     reports->clear();
-    manager->extractZip(url(archive), url(dest), password);
+    pane->follow(manager->extractZip(url(archive), url(dest), password), url(archive));
     waitForEnd();
     EXPECT_EQ(selected(), dest + "/" + m.name);
     EXPECT_EQ(shownError(), QString());
@@ -335,9 +335,11 @@ TEST_F(ArchiveTest, HostileArchivesNeverWriteOutsideTheFinalFolder) {
       buildArchive(archive, path == tar ? ArchiveKind::tar : ArchiveKind::zip, c.entries,
                    path == libarchive ? "pw" : "");
       if (path == tar)
-        manager->extract(url(archive), url(dest));
+        pane->follow(manager->extract(url(archive), url(dest)), url(archive));
       else
-        manager->extractZip(url(archive), url(dest), path == libarchive ? std::optional<QString>("pw") : std::nullopt);
+        pane->follow(manager->extractZip(url(archive), url(dest),
+                                         path == libarchive ? std::optional<QString>("pw") : std::nullopt),
+                     url(archive));
       waitForEnd();
 
       const QString finalFolder = dest + "/" + c.name + "-" + pathName[path] + ".archive";
@@ -419,7 +421,9 @@ TEST_F(ArchiveTest, EntriesArriveAsTheyAreNamed) {
     const QString dest = work + (encrypted ? "/password" : "/plain");
     QDir().mkpath(dest);
     buildArchive(dest + "/Bundle.zip", ArchiveKind::zip, entries, encrypted ? "pw" : "");
-    manager->extractZip(url(dest + "/Bundle.zip"), url(dest), encrypted ? std::optional<QString>("pw") : std::nullopt);
+    pane->follow(manager->extractZip(url(dest + "/Bundle.zip"), url(dest),
+                                     encrypted ? std::optional<QString>("pw") : std::nullopt),
+                 url(dest + "/Bundle.zip"));
     waitForEnd();
     EXPECT_EQ(selected(), dest + "/Bundle");
     EXPECT_EQ(shownError(), QString());
@@ -445,13 +449,13 @@ TEST_F(ArchiveTest, PasswordZipsOfTheZipToolGiveBackTheirLinks) {
   ASSERT_EQ(run("/usr/bin/unzip", {"-P", "s3cret", archive, "-d", work + "/by-unzip"}, &output), 0);
 
   QDir().mkpath(work + "/dest");
-  manager->extractZip(url(archive), url(work + "/dest"), QString("wrong"));
+  pane->follow(manager->extractZip(url(archive), url(work + "/dest"), QString("wrong")), url(archive));
   waitForEnd();
   EXPECT_EQ(shownError(), "Extraction failed: Incorrect password.");
   EXPECT_EQ(namesIn(work + "/dest"), QStringList{});
 
   reports->clear();
-  manager->extractZip(url(archive), url(work + "/dest"), QString("s3cret"));
+  pane->follow(manager->extractZip(url(archive), url(work + "/dest"), QString("s3cret")), url(archive));
   waitForEnd();
   EXPECT_EQ(shownError(), QString());
   const auto tree = archiveTreeOf(work + "/dest/Links");
@@ -470,7 +474,8 @@ TEST_F(ArchiveTest, UnzipWarningsKeepTheExtractionAndAreShownAfterIt) {
   writeFile(work + "/Prefixed.zip", "GARBAGE!!" + plain.readAll());  // unzip: "extra bytes", status 1
 
   QDir().mkpath(work + "/dest");
-  manager->extractZip(url(work + "/Prefixed.zip"), url(work + "/dest"), std::nullopt);
+  pane->follow(manager->extractZip(url(work + "/Prefixed.zip"), url(work + "/dest"), std::nullopt),
+               url(work + "/Prefixed.zip"));
   waitForEnd();
   const QString folder = work + "/dest/Prefixed";
   EXPECT_EQ(reports->mid(reports->size() - 4),
@@ -506,9 +511,9 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveFailsWithTheToolsReason) {
     const QString archive =
         writeFile(dest + "/" + c.name, QByteArray("This is a text file, not an archive.\n").repeated(20));
     if (c.tar)
-      manager->extract(url(archive), url(dest));
+      pane->follow(manager->extract(url(archive), url(dest)), url(archive));
     else
-      manager->extractZip(url(archive), url(dest), c.password);
+      pane->follow(manager->extractZip(url(archive), url(dest), c.password), url(archive));
     waitForEnd();
     EXPECT_EQ(reports->at(reports->size() - 2), "dismiss");
     EXPECT_TRUE(matches(c.expected, shownError())) << shownError().toStdString();
@@ -521,7 +526,8 @@ TEST_F(ArchiveTest, WhatIsNotAnArchiveFailsWithTheToolsReason) {
 TEST_F(ArchiveTest, UnzipNeverWaitsForAPassword) {
   QDir().mkpath(work + "/dest");
   buildArchive(work + "/Locked.zip", ArchiveKind::zip, {{E::file, "a.txt", "a"}}, "pw");
-  manager->extractZip(url(work + "/Locked.zip"), url(work + "/dest"), std::nullopt);
+  pane->follow(manager->extractZip(url(work + "/Locked.zip"), url(work + "/dest"), std::nullopt),
+               url(work + "/Locked.zip"));
   waitForEnd();
   // unzip's "unable to get password" ends in status 5, not in the warning status 1.
   EXPECT_EQ(shownError(), "Unzip failed (Code: 5).") << shownError().toStdString();
@@ -538,9 +544,9 @@ TEST_F(ArchiveTest, ToolsThatCannotStartHandTheArchiveToItsApplication) {
     const QString archive = dest + (tar ? "/a.tar" : "/a.zip");
     buildArchive(archive, tar ? ArchiveKind::tar : ArchiveKind::zip, {{E::file, "a.txt", "a"}});
     if (tar)
-      manager->extract(url(archive), url(dest));
+      pane->follow(manager->extract(url(archive), url(dest)), url(archive));
     else
-      manager->extractZip(url(archive), url(dest), std::nullopt);
+      pane->follow(manager->extractZip(url(archive), url(dest), std::nullopt), url(archive));
     waitForEnd();
     EXPECT_EQ(*reports, (QStringList{"dismiss", "open:" + archive}));
     EXPECT_EQ(namesIn(dest), QStringList{QFileInfo(archive).fileName()});
@@ -566,9 +572,9 @@ TEST_F(ArchiveTest, ADestinationThatIsNoFolderFailsWithTheReason) {
     buildArchive(archive, c.tar ? ArchiveKind::tar : ArchiveKind::zip, {{E::file, "x.txt", "x"}},
                  c.password.value_or(QString()));
     if (c.tar)
-      manager->extract(url(archive), url(notAFolder));
+      pane->follow(manager->extract(url(archive), url(notAFolder)), url(archive));
     else
-      manager->extractZip(url(archive), url(notAFolder), c.password);
+      pane->follow(manager->extractZip(url(archive), url(notAFolder), c.password), url(archive));
     waitForEnd();
     EXPECT_EQ(reports->mid(reports->size() - 2), (QStringList{"dismiss", "error:" + c.expected}));
     EXPECT_EQ(temporaryLeftovers(), QStringList{});
@@ -606,7 +612,7 @@ TEST_F(ArchiveTest, AToolThatWritesMuchToStandardErrorRunsToItsEnd) {
   run("/usr/bin/tar", {"-xf", future, "-C", privateHome() + "/probe", "--no-same-owner"}, &warnings);
   ASSERT_GT(warnings.size(), 200000);
 
-  manager->extract(url(future), url(work));
+  pane->follow(manager->extract(url(future), url(work)), url(future));
   waitForEnd();
   EXPECT_EQ(selected(), work + "/Future");
   EXPECT_EQ(namesIn(work + "/Future").size(), 3000);
@@ -615,7 +621,7 @@ TEST_F(ArchiveTest, AToolThatWritesMuchToStandardErrorRunsToItsEnd) {
 TEST_F(ArchiveTest, APaneThatHasGoneGetsNoReportAndTheTemporaryFolderGoes) {
   for (int i = 0; i < 300; ++i) writeFile(work + QString("/content/file%1.txt").arg(i), QByteArray(4000, 'a' + i % 26));
   ASSERT_EQ(run("/usr/bin/zip", {"-qr", work + "/Many.zip", "."}, nullptr, work + "/content"), 0);
-  manager->extractZip(url(work + "/Many.zip"), url(work), std::nullopt);
+  pane->follow(manager->extractZip(url(work + "/Many.zip"), url(work), std::nullopt), url(work + "/Many.zip"));
   ASSERT_TRUE(waitUntil([&] { return !reports->isEmpty(); }, 60000));
 
   std::weak_ptr<ArchiveManager> running = manager;

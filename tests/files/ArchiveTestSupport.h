@@ -35,19 +35,35 @@ inline Url url(const QString& path) {
 // "indeterminate", "dismiss", "navigate", "select:/path", "error:...", "open:/path".
 using Reports = std::shared_ptr<QStringList>;
 
-class RecordingPane : public QObject, public ArchiveManagerDelegate {
+// Hears a run's job as the pane does: its progress on the sheet, then at the end the sheet gone and
+// either the error, the archive handed to the desktop when no tool could start, or the folder listed
+// again with the result selected (and a notice, shown as an error alert).
+class RecordingPane : public QObject {
  public:
   explicit RecordingPane(Reports reports) : reports_(std::move(reports)) {}
 
-  void setProgressLabelText(const QString& text) override { *reports_ << "label:" + text; }
-  void setProgressBar(double fraction) override { *reports_ << QString::asprintf("bar:%.3f", fraction); }
-  void setProgressBarIndeterminate() override { *reports_ << "indeterminate"; }
-  void dismissProgressSheet() override { *reports_ << "dismiss"; }
-  FileItemPtr currentFolder() const override { return nullptr; }
-  void navigateToFolder(const FileItemPtr&) override { *reports_ << "navigate"; }
-  void selectItemAtPath(const Url& url) override { *reports_ << "select:" + url.path(); }
-  void showError(const QString& message) override { *reports_ << "error:" + message; }
-  void openWithDefaultApplication(const Url& url) override { *reports_ << "open:" + url.path(); }
+  // `archive`: the archive an extraction reads (empty for a compression).
+  JobPtr follow(const JobPtr& job, const Url& archive = {}) {
+    connect(job.get(), &Job::messageChanged, this, [this](const QString& text) { *reports_ << "label:" + text; });
+    connect(job.get(), &Job::fractionChanged, this, [this](double fraction) {
+      *reports_ << (fraction < 0 ? QStringLiteral("indeterminate") : QString::asprintf("bar:%.3f", fraction));
+    });
+    connect(job.get(), &Job::finished, this, [this, archive](const JobResult& result) {
+      *reports_ << "dismiss";
+      if (!result.errors.empty()) {
+        const Error& error = result.errors.front();
+        if (ArchiveManager::opensInsteadOfFailing(error) && !archive.isEmpty())
+          *reports_ << "open:" + archive.path();
+        else
+          *reports_ << "error:" + error.message;
+        return;
+      }
+      *reports_ << "navigate";
+      if (!result.processed.empty()) *reports_ << "select:" + result.processed.front().path();
+      if (!result.notice.isEmpty()) *reports_ << "error:" + result.notice;
+    });
+    return job;
+  }
 
  private:
   Reports reports_;
@@ -142,7 +158,6 @@ class ArchiveTest : public ::testing::Test {
     QDir().mkpath(work);
     manager = std::make_shared<ArchiveManager>();
     pane = new RecordingPane(reports);
-    manager->setDelegate(pane);
     Log::setSinkForTesting([this](const QString& line) {
       std::lock_guard lock(logMutex);
       logLines << line;

@@ -48,10 +48,10 @@ class DirectoryMonitorTest : public ::testing::Test {
     QDir().mkpath(path("B"));
     test::writeFile(path("A/existing.txt"), "x");
     monitor = std::make_unique<DirectoryMonitor>();
-    monitor->onDirectoryChanged = [this] {
+    QObject::connect(monitor.get(), &DirectoryMonitor::directoryChanged, [this] {
       ++calls;
       if (!isMainThread()) offMainCalls++;
-    };
+    });
   }
   QString path(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
   Url url(const QString& name) const { return Url::fromLocalFile(path(name)); }
@@ -87,12 +87,49 @@ TEST_F(DirectoryMonitorTest, EntryChangesInTheFolderCallBackOnTheMainThread) {
   EXPECT_EQ(offMainCalls, 0);
 }
 
+// What changed, as the owner reads it after the call: the entries by name, each once, or the whole
+// folder when the change was the folder's own.
+TEST_F(DirectoryMonitorTest, TheChangesNameTheEntriesOrTheWholeFolder) {
+  monitor->startMonitoring(url("A"));
+  struct Case {
+    const char* what;
+    std::function<bool()> change;
+    std::vector<QByteArray> names;
+    bool wholeFolder;
+  };
+  const Case cases[] = {
+      {"create and write", [&] { return !test::writeFile(path("A/new.txt"), "n").isEmpty(); }, {"new.txt"}, false},
+      {"rename",
+       [&] { return QFile::rename(path("A/new.txt"), path("A/renamed.txt")); },
+       {"new.txt", "renamed.txt"},
+       false},
+      {"delete", [&] { return QFile::remove(path("A/existing.txt")); }, {"existing.txt"}, false},
+      {"the folder's own rights",
+       [&] { return QFile::setPermissions(path("A"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); },
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settle();
+    monitor->takeChanges();
+    ASSERT_TRUE(c.change());
+    ASSERT_TRUE(waitForCall());
+    settle();
+    const DirectoryMonitor::Changes changes = monitor->takeChanges();
+    EXPECT_EQ(changes.names, c.names);
+    EXPECT_EQ(changes.wholeFolder, c.wholeFolder);
+  }
+  // Taken once: nothing is left for the next reader.
+  EXPECT_TRUE(monitor->takeChanges().names.empty());
+}
+
 TEST_F(DirectoryMonitorTest, ChangesInsideASubfolderAreNotWatched) {
   monitor->startMonitoring(url("A"));
   // A second monitor on the subfolder proves the change happened and was delivered.
   DirectoryMonitor subMonitor;
   int subCalls = 0;
-  subMonitor.onDirectoryChanged = [&] { ++subCalls; };
+  QObject::connect(&subMonitor, &DirectoryMonitor::directoryChanged, [&] { ++subCalls; });
   subMonitor.startMonitoring(url("A/sub"));
 
   test::writeFile(path("A/sub/deep.txt"), "d");
@@ -125,7 +162,7 @@ TEST_F(DirectoryMonitorTest, MonitorsOnOneFolderShareItsWatchUntilTheLastLeaves)
   const int baseline = inotifyWatches();
   DirectoryMonitor other;
   int otherCalls = 0;
-  other.onDirectoryChanged = [&] { ++otherCalls; };
+  QObject::connect(&other, &DirectoryMonitor::directoryChanged, [&] { ++otherCalls; });
   monitor->startMonitoring(url("A"));
   other.startMonitoring(url("A"));
   EXPECT_EQ(inotifyWatches(), baseline + 1);
@@ -157,7 +194,7 @@ TEST_F(DirectoryMonitorTest, ManyPanesNeedOneDescriptor) {
     monitors.back()->startMonitoring(url(QStringLiteral("many/%1").arg(i)));
     ASSERT_TRUE(monitors.back()->isMonitoring()) << i;
   }
-  monitors.back()->onDirectoryChanged = [&] { ++lastCalls; };
+  QObject::connect(monitors.back().get(), &DirectoryMonitor::directoryChanged, [&] { ++lastCalls; });
   EXPECT_EQ(openDescriptors(), descriptors);
   test::writeFile(path("many/299/new.txt"), "x");
   EXPECT_TRUE(test::waitUntil([&] { return lastCalls > 0; }));
@@ -189,7 +226,6 @@ TEST_F(DirectoryMonitorTest, StopEndsTheWatchAndAStartRightAfterWatchesAgain) {
   ASSERT_TRUE(QDir().mkdir(path("A/unseen")));
   settle();
   EXPECT_EQ(calls, 0);
-  EXPECT_TRUE(monitor->onDirectoryChanged != nullptr);
 
   monitor->stopMonitoring();
   monitor->startMonitoring(url("B"));
@@ -208,10 +244,11 @@ TEST_F(DirectoryMonitorTest, TheWatchedFolderItselfBeingRemovedIsAChange) {
 }
 
 TEST_F(DirectoryMonitorTest, AMonitorReleasedInsideItsCallbackIsSafe) {
-  monitor->onDirectoryChanged = [this] {
+  QObject::disconnect(monitor.get(), nullptr, nullptr, nullptr);
+  QObject::connect(monitor.get(), &DirectoryMonitor::directoryChanged, [this] {
     ++calls;
     monitor.reset();
-  };
+  });
   monitor->startMonitoring(url("A"));
   ASSERT_TRUE(QDir().mkdir(path("A/one")));
   ASSERT_TRUE(QDir().mkdir(path("A/two")));

@@ -180,24 +180,17 @@ TEST_F(FileOperationManagerCopyTest, ConflictAnswersWithAndWithoutApplyToAll) {
 TEST_F(FileOperationManagerCopyTest, ACancelBeforeTheQuestionIsAnsweredAsksNothingAndDoesNothing) {
   writeFile(src + "/x.txt", "new");
   writeFile(dst + "/x.txt", "old");
-  bool asked = false;
-  bool finished = false;
-  std::vector<Url> processed;
-  const OperationProgressPtr progress = FileOperationManager::shared().performOperation(
-      fileUrls(src, {"x.txt"}), fileUrl(dst), OperationType::copy, nullptr,
-      [&](const QString&) {
-        asked = true;
-        return Answer{Resolution::replace, false};
-      },
-      {},
-      [&](const std::vector<Url>& p, const std::vector<Error>&) {
-        processed = p;
-        finished = true;
-      });
+  RunRecord run;
+  follow(FileOperationManager::shared().startOperation(fileUrls(src, {"x.txt"}), fileUrl(dst), OperationType::copy,
+                                                       nullptr),
+         &run, [](const QString&) {
+           return Answer{Resolution::replace, false};
+         });
+  const OperationProgressPtr progress = run.handle;
   progress->cancel();  // before the main thread gets to the question, wherever the worker is
-  ASSERT_TRUE(waitUntil([&] { return finished; }));
-  EXPECT_FALSE(asked);
-  EXPECT_TRUE(processed.empty());
+  ASSERT_TRUE(waitUntil([&] { return run.finished; }));
+  EXPECT_TRUE(run.asked.isEmpty());
+  EXPECT_TRUE(run.processed.empty());
   EXPECT_EQ(readFile(dst + "/x.txt"), "old");
 }
 
@@ -532,31 +525,16 @@ TEST_F(FileOperationManagerCopyTest, TwoRunsAreCancelledIndependentlyAndUndoneSe
   UndoManager undo;  // both windows share one undo manager, as the main windows do
   RunRecord a, b;
   auto& manager = FileOperationManager::shared();
-  a.handle = manager.performOperation(
-      fileUrls(fromA, {"a1.txt", "a2.txt", "a3.txt"}), fileUrl(dst), OperationType::copy, &undo,
-      [&](const QString& name) {
-        a.asked << name;
+  follow(
+      manager.startOperation(fileUrls(fromA, {"a1.txt", "a2.txt", "a3.txt"}), fileUrl(dst), OperationType::copy, &undo),
+      &a, [&](const QString&) {
         a.handle->cancel();  // this window's Cancel, pressed while its question is up
         return Answer{Resolution::keepBoth, false};
-      },
-      [&](const QString& m, double f) { a.progress.emplace_back(m, f); },
-      [&](const std::vector<Url>& p, const std::vector<Error>& e) {
-        a.processed = p;
-        a.errors = e;
-        a.finished = true;
       });
-  b.handle = manager.performOperation(
-      fileUrls(fromB, {"b1.txt", "b2.txt"}), fileUrl(dst), OperationType::copy, &undo,
-      [&](const QString& name) {
-        b.asked << name;
-        return Answer{Resolution::keepBoth, false};
-      },
-      [&](const QString& m, double f) { b.progress.emplace_back(m, f); },
-      [&](const std::vector<Url>& p, const std::vector<Error>& e) {
-        b.processed = p;
-        b.errors = e;
-        b.finished = true;
-      });
+  follow(manager.startOperation(fileUrls(fromB, {"b1.txt", "b2.txt"}), fileUrl(dst), OperationType::copy, &undo), &b,
+         [](const QString&) {
+           return Answer{Resolution::keepBoth, false};
+         });
   EXPECT_EQ(manager.progress(), b.handle);
   ASSERT_TRUE(waitUntil([&] { return a.finished && b.finished; }, 60000));
 

@@ -21,22 +21,26 @@ class FileOperationManagerRenameTest : public ::testing::Test {
 
   struct Renamed {
     std::vector<std::pair<QString, double>> progress;
-    QList<QStringList> completions;  // every call of the completion, in order
+    QList<QStringList> completions;  // the names that kept their names, at the job's end
+    int announced = 0;               // itemsRenamed since the job ended: undo and redo
   };
 
-  // Starts a batch rename; the returned record keeps collecting later completions (undo, redo).
-  std::shared_ptr<Renamed> rename(const std::vector<FileOperationManager::RenamePair>& pairs, UndoManager* undo,
-                                  bool wait = true) {
+  // Starts a batch rename; the returned record keeps counting what follows (undo, redo).
+  std::shared_ptr<Renamed> rename(const std::vector<FileOperationManager::RenamePair>& pairs, UndoManager* undo) {
     auto record = std::make_shared<Renamed>();
-    FileOperationManager::shared().batchRename(
-        pairs, undo, [record](const QString& m, double f) { record->progress.emplace_back(m, f); },
-        [record](const QStringList& failed) { record->completions << failed; });
-    if (wait) {
-      EXPECT_TRUE(waitUntil([&] { return !record->completions.isEmpty(); }));
-    }
+    const JobPtr job = FileOperationManager::shared().batchRename(pairs, undo);
+    QObject::connect(job.get(), &Job::progressChanged, job.get(),
+                     [record](const QString& m, double f) { record->progress.emplace_back(m, f); });
+    QObject::connect(job.get(), &Job::finished, job.get(), [this, record](const JobResult& result) {
+      record->completions << FileOperationManager::failedRenameNames(result);
+      QObject::connect(&FileOperationManager::shared(), &FileOperationManager::itemsRenamed, &listener_,
+                       [record] { ++record->announced; });
+    });
+    EXPECT_TRUE(waitUntil([&] { return !record->completions.isEmpty(); }));
     return record;
   }
 
+  QObject listener_;
   QString folder;
 };
 
@@ -85,11 +89,11 @@ TEST_F(FileOperationManagerRenameTest, TwoItemsAskingForOneNameAndALetterCaseCha
   }
 }
 
-TEST_F(FileOperationManagerRenameTest, UnchangedNamesCompleteBeforeReturningWithNothingToUndo) {
+TEST_F(FileOperationManagerRenameTest, UnchangedNamesEndTheJobWithoutWorkAndWithNothingToUndo) {
   writeFile(folder + "/keep.txt", "k");
   UndoManager undo;
-  const auto r = rename({{item("keep.txt"), "keep.txt"}}, &undo, /*wait=*/false);
-  EXPECT_EQ(r->completions, QList<QStringList>({{}}));  // already called
+  const auto r = rename({{item("keep.txt"), "keep.txt"}}, &undo);
+  EXPECT_EQ(r->completions, QList<QStringList>({{}}));
   EXPECT_TRUE(r->progress.empty());
   settle();
   EXPECT_FALSE(undo.canUndo());
@@ -107,7 +111,7 @@ TEST_F(FileOperationManagerRenameTest, FailuresAreListedByNameAndTheRestIsRename
   EXPECT_EQ(r->progress.size(), 3u);
 }
 
-TEST_F(FileOperationManagerRenameTest, UndoAndRedoAlternateAndEachCallsTheCompletion) {
+TEST_F(FileOperationManagerRenameTest, UndoAndRedoAlternateAndEachIsAnnounced) {
   for (const char* name : {"one.txt", "two.txt", "three.txt"}) writeFile(folder + "/" + name, name);
   UndoManager undo;
   const auto r =
@@ -121,14 +125,14 @@ TEST_F(FileOperationManagerRenameTest, UndoAndRedoAlternateAndEachCallsTheComple
   for (int step = 0; step < 4; ++step) {
     SCOPED_TRACE(step);
     const bool undoing = step % 2 == 0;
-    const int calls = r->completions.size();
+    const int calls = r->announced;
     if (undoing)
       undo.undo();
     else
       undo.redo();
-    // The moves run in the background; the completion follows them.
-    ASSERT_TRUE(waitUntil([&] { return r->completions.size() == calls + 1; }));
-    EXPECT_EQ(r->completions.back(), QStringList());
+    // The moves run in the background; the announcement follows them.
+    ASSERT_TRUE(waitUntil([&] { return r->announced == calls + 1; }));
+    EXPECT_EQ(r->completions.size(), 1);
     EXPECT_EQ(treeOf(folder), undoing ? original : renamed);
     EXPECT_EQ(undo.canRedo(), undoing);
     EXPECT_EQ(undo.canUndo(), !undoing);

@@ -85,26 +85,38 @@ inline QStringList leftoversIn(const QString& folder) {
   return found;
 }
 
-// Copies or moves and waits for the completion. `answers` are given in order to the conflict
-// questions; running out answers Skip.
+// Hears a run as a pane does: each conflict question answered by `answer` (none: the question
+// stays for the job's default), every progress report, and the end. The record must outlive the run.
+inline void follow(const JobPtr& job, RunRecord* record, std::function<Answer(const QString&)> answer = {}) {
+  record->handle = job->progress();
+  // The job is the context: the connections end with it and keep no reference to it.
+  if (answer)
+    QObject::connect(job.get(), &Job::conflict, job.get(), [record, answer](JobConflictReply* reply) {
+      record->asked << reply->name();
+      reply->answer(answer(reply->name()));
+    });
+  QObject::connect(job.get(), &Job::progressChanged, job.get(), [record](const QString& message, double fraction) {
+    record->progress.emplace_back(message, fraction);
+  });
+  QObject::connect(job.get(), &Job::finished, job.get(), [record](const JobResult& result) {
+    record->processed = result.processed;
+    record->errors = result.errors;
+    record->finished = true;
+  });
+}
+
+// Copies or moves and waits for the end. `answers` are given in order to the conflict questions;
+// running out answers Skip.
 inline RunRecord runOperation(const std::vector<Url>& sources, const Url& destination, OperationType operation,
                               UndoManager* undo = nullptr, QList<Answer> answers = {},
                               std::function<void(const QString&)> onQuestion = {}) {
   auto record = std::make_shared<RunRecord>();
   auto pending = std::make_shared<QList<Answer>>(std::move(answers));
-  record->handle = FileOperationManager::shared().performOperation(
-      sources, destination, operation, undo,
-      [record, pending, onQuestion](const QString& name) {
-        record->asked << name;
-        if (onQuestion) onQuestion(name);
-        return pending->isEmpty() ? Answer{Resolution::skip, false} : pending->takeFirst();
-      },
-      [record](const QString& message, double fraction) { record->progress.emplace_back(message, fraction); },
-      [record](const std::vector<Url>& processed, const std::vector<Error>& errors) {
-        record->processed = processed;
-        record->errors = errors;
-        record->finished = true;
-      });
+  follow(FileOperationManager::shared().startOperation(sources, destination, operation, undo), record.get(),
+         [pending, onQuestion](const QString& name) {
+           if (onQuestion) onQuestion(name);
+           return pending->isEmpty() ? Answer{Resolution::skip, false} : pending->takeFirst();
+         });
   EXPECT_TRUE(waitUntil([&] { return record->finished; }, 120000)) << "the run did not end";
   return *record;
 }
@@ -117,14 +129,7 @@ inline RunRecord runOperation(const std::vector<Url>& sources, const QString& de
 
 inline RunRecord runTrash(const std::vector<Url>& urls, UndoManager* undo = nullptr) {
   auto record = std::make_shared<RunRecord>();
-  record->handle = FileOperationManager::shared().trashItems(
-      urls, undo,
-      [record](const QString& message, double fraction) { record->progress.emplace_back(message, fraction); },
-      [record](const std::vector<Url>& trashed, const std::vector<Error>& errors) {
-        record->processed = trashed;
-        record->errors = errors;
-        record->finished = true;
-      });
+  follow(FileOperationManager::shared().startTrash(urls, undo), record.get());
   EXPECT_TRUE(waitUntil([&] { return record->finished; }, 60000)) << "the Trash run did not end";
   return *record;
 }

@@ -7,7 +7,6 @@
 #include "FileOperationTestSupport.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
-#include "platform/NotificationCenter.h"
 #include "platform/TempFolder.h"
 #include "transfers/TransferManager.h"
 
@@ -75,8 +74,7 @@ TEST_F(TransferManagerTest, ATaskRoundTripsThroughJsonKeyedByItsFieldNames) {
 TEST_F(TransferManagerTest, EnqueueSavesAtOnceAnnouncesAndStopsAtTheLimit) {
   int changes = 0;
   QObject receiver;
-  NotificationCenter::defaultCenter().observe(NotificationNames::transferTasksChanged, &receiver,
-                                              [&](const Notification&) { ++changes; });
+  Notifications::observeTransferTasksChanged(&receiver, [&] { ++changes; });
   auto& queue = TransferManager::shared();
   const Url folder = Url::parse("onedrive://acc/root");
   EXPECT_TRUE(queue.enqueue(Url::fromLocalFile("/home/u/first file.txt"), TransferType::upload, folder, "root",

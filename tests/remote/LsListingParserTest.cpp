@@ -167,6 +167,20 @@ TEST(LsListingParser, DatesWithoutAYearFallInThePastTwelveMonths) {
   EXPECT_FALSE(parseListingDate(QStringLiteral("Dec 14 25:99"), kNow));
 }
 
+// A comparison of dates must know how coarse the listing's date was: a minute, or a whole day.
+TEST(LsListingParser, EntriesSayHowCoarseTheirDatesAre) {
+  const QList<RemoteEntry> entries = parseLsListing(
+      {"-rw-r--r--    1 0 0 3 Dec 14 19:14 minute", "-rw-r--r--    1 0 0 3 Mar  3  2021 day",
+       "-rw-r--r--    1 0 0 3 Mar 03 2021 10:15 year and minute", "-rw-r--r--    1 0 0 3 Foo 03 2021 no date"},
+      "/srv", kNow);
+  ASSERT_EQ(entries.size(), 4);
+  EXPECT_EQ(entries[0].dateModifiedResolution, 60);
+  EXPECT_EQ(entries[1].dateModifiedResolution, 86400);
+  EXPECT_EQ(entries[2].dateModifiedResolution, 60);
+  EXPECT_FALSE(entries[3].dateModified);
+  EXPECT_EQ(entries[3].dateModifiedResolution, 0);
+}
+
 TEST(LsListingParser, OutputSplitsAtLineFeedsAndDropsCarriageReturns) {
   EXPECT_EQ(splitListingLines(QStringLiteral("a\r\n\r\nb\nc\r")), (QStringList{"a", "b", "c"}));
   const QString listing = QStringLiteral(

@@ -5,7 +5,6 @@
 
 #include "files/seams/NotificationNames.h"
 #include "platform/Keychain.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "remote/RemoteConnection.h"
 #include "remote/RemoteConnectionManager.h"
@@ -102,14 +101,18 @@ TEST(RemoteConnectionManager, SavesTheListAndReadsItBackAtTheNextStart) {
   RemoteConnectionManager::resetSharedForTesting();
   QObject observer;
   int changes = 0;
-  NotificationCenter::defaultCenter().observe(NotificationNames::remoteConnectionsDidChange, &observer,
-                                              [&](const Notification&) { ++changes; });
+  // Heard inside the subsystem by its signal, and by the other subsystems as a broadcast.
+  int broadcasts = 0;
+  QObject::connect(&RemoteConnectionManager::shared(), &RemoteConnectionManager::connectionsDidChange, &observer,
+                   [&] { ++changes; });
+  Notifications::observeRemoteConnectionsDidChange(&observer, [&] { ++broadcasts; });
   const RemoteConnection first = sample();
   RemoteConnection second;
   second.host = QStringLiteral("sftp.example.net");
   RemoteConnectionManager::shared().addConnection(first);
   RemoteConnectionManager::shared().addConnection(second);
   EXPECT_EQ(changes, 2);
+  EXPECT_EQ(broadcasts, 2);
 
   const std::optional<QByteArray> stored = UserDefaults::standard().dataValue("RemoteConnections_v1");
   ASSERT_TRUE(stored.has_value());

@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 
 #include "files/seams/NotificationNames.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteProviderManager.h"
@@ -75,8 +74,7 @@ TEST_F(RemoteStoreTest, RecentServersMoveToTheFrontAndKeepTwenty) {
   RemoteConnectionManager& store = RemoteConnectionManager::shared();
   QObject receiver;
   int posts = 0;
-  NotificationCenter::defaultCenter().observe(RemoteConnectionManager::recentServersDidChange, &receiver,
-                                              [&](const Notification&) { ++posts; });
+  QObject::connect(&store, &RemoteConnectionManager::recentServersDidChange, &receiver, [&] { ++posts; });
   store.recordRecentServer(QStringLiteral("a"), NetworkProtocol::sftp, 22);
   store.recordRecentServer(QStringLiteral("b"), NetworkProtocol::sftp, 22);
   const QUuid firstA = store.recentServers()[1].id;

@@ -643,3 +643,47 @@ TEST_F(FtpProviderTest, TransfersRunAsJobsThatReportAndCancel) {
   EXPECT_TRUE(stopped.result->errors.empty());
   EXPECT_EQ(filesIn(privateHome()), QStringList{QStringLiteral("big.bin")});
 }
+
+TEST_F(FtpProviderTest, TransfersKeepModificationTimes) {
+  const qint64 serverTime = 1615000007;  // 2021-03-06, with seconds
+  const qint64 localTime = 1577000003;
+  const QString up = writeFile(privateHome() + QStringLiteral("/up.txt"), "local copy");
+  ASSERT_TRUE(setModificationTime(up, localTime));
+  // vsftpd takes the time by MDTM, pyftpdlib by MFMT.
+  for (const QString& name : kChangingServers) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& s = testServer(name);
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("times"));
+    const QString remote = serverPath(s, local);
+    writeFile(local + QStringLiteral("/old.txt"), "server copy");
+    giveToTestUser(local);
+    ASSERT_TRUE(setModificationTime(local + QStringLiteral("/old.txt"), serverTime));
+    auto provider = connected(connectionTo(s, NetworkProtocol::ftp));
+
+    const QString down = privateHome() + u'/' + name + QStringLiteral("-old.txt");
+    ASSERT_FALSE(provider->download(remote + QStringLiteral("/old.txt"), down));
+    EXPECT_EQ(modificationTime(down), serverTime);
+    // Twice: the first upload finds out which command the server takes, the second goes straight to it.
+    for (const QString& target : {QStringLiteral("first.txt"), QStringLiteral("second.txt")}) {
+      ASSERT_FALSE(provider->upload(up, remote + u'/' + target));
+      EXPECT_EQ(readBytes(local + u'/' + target), QByteArray("local copy"));
+      EXPECT_EQ(modificationTime(local + u'/' + target), localTime) << target.toStdString();
+    }
+    EXPECT_EQ(provider->modificationTimeNotice(), QString());
+  }
+
+  // A server that refuses: the upload still succeeds, and the provider says why the time is off.
+  const TestServer& fixed = testServer(QStringLiteral("ftp-fixed-times"));
+  ASSERT_TRUE(fixed.startError.isEmpty()) << fixed.startError.toStdString();
+  const QString local = freshServerFolder(fixed, QStringLiteral("fixed"));
+  auto provider = connected(connectionTo(fixed, NetworkProtocol::ftp));
+  for (const QString& target : {QStringLiteral("first.txt"), QStringLiteral("second.txt")}) {
+    ASSERT_FALSE(provider->upload(up, local + u'/' + target)) << target.toStdString();
+    EXPECT_EQ(readBytes(local + u'/' + target), QByteArray("local copy"));
+    EXPECT_NE(modificationTime(local + u'/' + target), localTime);
+  }
+  EXPECT_TRUE(provider->modificationTimeNotice().startsWith(
+      QStringLiteral("The server 127.0.0.1 does not let Korvale set the modification times")))
+      << provider->modificationTimeNotice().toStdString();
+}

@@ -472,3 +472,38 @@ TEST_F(SftpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {
   EXPECT_EQ(readBytes(kept), QByteArray("old contents"));
   EXPECT_EQ(filesIn(disk.path()), QStringList{QStringLiteral("large.bin")});
 }
+
+TEST_F(SftpProviderTest, TransfersKeepModificationTimesButNotModes) {
+  const qint64 serverTime = 1615000007;  // 2021-03-06, with seconds
+  const qint64 localTime = 1577000003;
+  writeFile(folder + QStringLiteral("/tool"), "#!/bin/sh\n");
+  writeFile(folder + QStringLiteral("/script.sh"), "#!/bin/sh\necho old\n");
+  giveToTestUser(folder);  // before chmod: a change of owner clears set-id bits
+  ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("/tool")).constData(), 04755), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("/script.sh")).constData(), 0755), 0);
+  ASSERT_TRUE(setModificationTime(folder + QStringLiteral("/tool"), serverTime));
+  auto provider = connected();
+
+  // A download gets the server's time, and the mode any new file gets: never a set-id bit.
+  const QString down = privateHome() + QStringLiteral("/tool");
+  ASSERT_FALSE(provider->download(folder + QStringLiteral("/tool"), down));
+  EXPECT_EQ(modificationTime(down), serverTime);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(down).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755 & ~mask);
+
+  // An upload gives the server file the local time; a file it replaces keeps its own mode.
+  const QString up = writeFile(privateHome() + QStringLiteral("/edited.sh"), "#!/bin/sh\necho new\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(up).constData(), 0600), 0);
+  ASSERT_TRUE(setModificationTime(up, localTime));
+  for (const QString& target : {QStringLiteral("script.sh"), QStringLiteral("new file.sh")}) {
+    ASSERT_FALSE(provider->upload(up, folder + u'/' + target)) << target.toStdString();
+    EXPECT_EQ(modificationTime(folder + u'/' + target), localTime) << target.toStdString();
+  }
+  ASSERT_EQ(::stat(QFile::encodeName(folder + QStringLiteral("/script.sh")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/script.sh")), QByteArray("#!/bin/sh\necho new\n"));
+  EXPECT_EQ(provider->modificationTimeNotice(), QString());
+}

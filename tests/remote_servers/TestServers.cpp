@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -78,6 +79,10 @@ const TestServer& testServer(const QString& name) {
     // Sends about 2 MB a second, so that a transfer lasts long enough to watch.
     r->script = script(QStringLiteral("ftp-server"));
     args << QStringLiteral("plain") << QStringLiteral("no") << QStringLiteral("2000000");
+  } else if (name == QLatin1String("ftp-fixed-times")) {
+    // Refuses to set modification times (mdtm_write=NO).
+    r->script = script(QStringLiteral("ftp-server"));
+    args << QStringLiteral("plain") << QStringLiteral("no") << QStringLiteral("0") << QStringLiteral("no");
   } else if (name == QLatin1String("ftps-implicit")) {
     r->script = script(QStringLiteral("ftp-server"));
     args << QStringLiteral("implicit") << QStringLiteral("no");
@@ -187,6 +192,17 @@ QByteArray patternBytes(qsizetype size) {
   QByteArray data(size, Qt::Uninitialized);
   for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 13 + i / 509) & 0xff);
   return data;
+}
+
+bool setModificationTime(const QString& path, qint64 secondsSinceEpoch) {
+  const struct timespec times[2] = {{secondsSinceEpoch, 0}, {secondsSinceEpoch, 0}};
+  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+qint64 modificationTime(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return st.st_mtim.tv_sec;
 }
 
 RemoteConnection connectionTo(const TestServer& server, NetworkProtocol protocol) {

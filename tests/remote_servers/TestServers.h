@@ -76,6 +76,11 @@ QByteArray readBytes(const QString& path);
 // Bytes of the given size that repeat no short run, so that a shifted or dropped block shows.
 QByteArray patternBytes(qsizetype size);
 
+// Sets a local file's modification time (whole seconds, UTC); answers whether it could.
+bool setModificationTime(const QString& path, qint64 secondsSinceEpoch);
+// A local file's modification time in whole seconds since the epoch, or -1.
+qint64 modificationTime(const QString& path);
+
 // A connection to the server for the test account.
 RemoteConnection connectionTo(const TestServer& server, NetworkProtocol protocol);
 

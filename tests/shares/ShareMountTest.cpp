@@ -252,3 +252,16 @@ TEST_F(ShareTier, AHostThatVanishesWhileMounted) {
   EXPECT_TRUE(waitFor(c.id, ConnectionState::Kind::disconnected)) << stateText(c.id).toStdString();
   EXPECT_TRUE(test::waitUntil([&] { return mounter_.mounts().isEmpty(); }));
 }
+
+// A certificate that does not verify is refused (gio's question is answered "no"; closing the pipe
+// there would accept it): nothing is mounted, and the reason says why.
+TEST_F(ShareTier, ACertificateThatDoesNotVerifyIsRefused) {
+  RemoteConnection c = saved(kWebDAVS, qEnvironmentVariable("KORVALE_SHARE_UNTRUSTED_PORT").toLongLong());
+  c.maxReconnectAttempts = 0;
+  RemoteConnectionManager::shared().updateConnection(c);
+  RemoteConnectionManager::shared().savePassword(password(), c.id);
+  manager_.mount(c.id);
+  ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::failed)) << stateText(c.id).toStdString();
+  EXPECT_EQ(manager_.state(c.id).reason, QStringLiteral("Unacceptable TLS certificate"));
+  EXPECT_TRUE(mounter_.mounts().isEmpty());
+}

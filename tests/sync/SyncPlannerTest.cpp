@@ -22,6 +22,13 @@ SyncFSEntry file(qint64 size, qint64 mtimeMs = kBase, const QString& native = {}
   return e;
 }
 
+// A server's listing to the minute.
+SyncFSEntry coarse(qint64 size, qint64 mtimeMs) {
+  SyncFSEntry e = file(size, mtimeMs);
+  e.mtimeResolutionMs = 60000;
+  return e;
+}
+
 SyncFSEntry folder() {
   SyncFSEntry e;
   e.isDir = true;
@@ -77,6 +84,12 @@ TEST(SyncPlanner, DecidesEveryCaseOfTheTable) {
       {"left 10 s later, mirror to left", file(10, kBase + 10000), file(10, kBase), M::mirrorRightToLeft,
        A::copyRightToLeft},
       {"same time, other size, mirror", file(10), file(11), M::mirrorRightToLeft, A::copyRightToLeft},
+      // A time to the minute stands for the whole minute: a file written within it is no newer.
+      {"40 s into the listed minute", file(10, kBase + 40000), coarse(10, kBase), M::synchronize, A::skip},
+      {"65 s after the listed minute began", file(10, kBase + 65000), coarse(10, kBase), M::synchronize,
+       A::copyLeftToRight},
+      {"a minute listed after the file", file(10, kBase), coarse(10, kBase + 60000), M::synchronize,
+       A::copyRightToLeft},
       // Folders: two are in step; a folder never gives way to a file or the other way round.
       {"two folders", folder(), folder(), M::synchronize, A::skip},
       {"two folders, mirror", folder(), folder(), M::mirrorLeftToRight, A::skip},

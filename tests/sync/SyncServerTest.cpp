@@ -55,7 +55,7 @@ class SyncServerTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SyncServerTest, ALocalFolderAndAnSftpFolderSyncBothWays) {
+TEST_F(SyncServerTest, ALocalFolderAndAnSftpFolderSyncBothWaysAndSettle) {
   const TestServer& server = testServer(u"sftp"_s);
   const QUuid id = connect(u"sftp"_s);
   const QString folder = freshServerFolder(server, u"sync"_s);
@@ -77,16 +77,13 @@ TEST_F(SyncServerTest, ALocalFolderAndAnSftpFolderSyncBothWays) {
   EXPECT_EQ(readFile(local(u"from-server.txt"_s)), "server");
   EXPECT_TRUE(leftovers().isEmpty());
 
-  // A downloaded file takes the server's time, so it is in step at the next scan; what the next
-  // scan proposes for the uploads depends on whether the provider keeps their times.
+  // The times travelled with the files both ways: a new scan finds nothing to do.
   FolderSyncEngine again(profile);
   ASSERT_TRUE(scanToPreview(again));
   QStringList notSkipped;
   for (const SyncEntry& entry : again.entries())
     if (entry.action != SyncAction::skip) notSkipped << entry.relativePath + u' ' + rawValue(entry.action);
-  RecordProperty("second_scan", notSkipped.join(u", "_s).toStdString());
-  EXPECT_FALSE(notSkipped.contains(u"from-server.txt copyRightToLeft"_s));
-  for (const SyncEntry& entry : again.entries()) EXPECT_FALSE(entry.isDirectory && entry.action != SyncAction::skip);
+  EXPECT_TRUE(notSkipped.isEmpty()) << notSkipped.join(u", "_s).toStdString();
 }
 
 TEST_F(SyncServerTest, AMirrorToAnFtpFolderLandsTheTreeAndDeletesWhatTheSourceLacks) {
@@ -107,10 +104,8 @@ TEST_F(SyncServerTest, AMirrorToAnFtpFolderLandsTheTreeAndDeletesWhatTheSourceLa
   EXPECT_EQ(treeOf(folder), (QStringList{u"A/"_s, u"A/B/"_s, u"A/B/c.txt"_s}));
   FolderSyncEngine again(profile);
   ASSERT_TRUE(scanToPreview(again));
-  // What a second scan proposes over FTP (its listing's times are the server's own).
-  RecordProperty("second_scan", actionsOf(again).join(u", "_s).toStdString());
-  for (const SyncEntry& entry : again.entries())
-    EXPECT_NE(entry.action, SyncAction::deleteOnRight) << entry.relativePath.toStdString();
+  // The server took the files' times (MFMT or vsftpd's MDTM with a time): nothing more to do.
+  EXPECT_EQ(actionsOf(again), (QStringList{u"A skip"_s, u"A/B skip"_s, u"A/B/c.txt skip"_s}));
 }
 
 TEST_F(SyncServerTest, AServerThatDropsMidScanFailsTheScanAndAMirrorDeletesNothing) {

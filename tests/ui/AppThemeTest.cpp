@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "files/seams/NotificationNames.h"
-#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/AppTheme.h"
 
@@ -44,12 +43,8 @@ TEST(AppThemeTest, ReadsTheDefaultsAfreshEveryTime) {
 TEST(AppThemeTest, SettingWritesTheTextAndPostsSynchronouslyEvenWhenUnchanged) {
   QObject receiver;
   std::vector<AppTheme> seenByObservers;
-  NotificationCenter::defaultCenter().observe(NotificationNames::appThemeDidChange, &receiver,
-                                              [&](const Notification& n) {
-                                                EXPECT_EQ(n.object, nullptr);
-                                                EXPECT_TRUE(n.userInfo.isEmpty());
-                                                seenByObservers.push_back(AppThemeManager::shared().currentTheme());
-                                              });
+  Notifications::observeAppThemeDidChange(&receiver,
+                                          [&] { seenByObservers.push_back(AppThemeManager::shared().currentTheme()); });
   AppThemeManager::shared().setCurrentTheme(AppTheme::glass);
   AppThemeManager::shared().setCurrentTheme(AppTheme::glass);
   // Observers ran before the setter returned, and already read the new value.

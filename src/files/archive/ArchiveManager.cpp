@@ -62,35 +62,9 @@ Url ArchiveManager::uniqueDestinationURL(const Url& url) {
   }
 }
 
-JobPtr ArchiveManager::startJob(const QString& title, const Url& archive) {
+JobPtr ArchiveManager::startJob(const QString& title) {
   JobPtr job = Job::create(title);
   job->setCancellable(false);
-  ArchiveManagerDelegate* pane = delegate();
-  if (!pane) return job;
-  // The pane is the context of every connection: once it is gone, it hears nothing more.
-  QObject* context = delegateObject_.data();
-  QObject::connect(job.get(), &Job::messageChanged, context,
-                   [pane](const QString& message) { pane->setProgressLabelText(message); });
-  QObject::connect(job.get(), &Job::fractionChanged, context, [pane](double fraction) {
-    if (fraction < 0)
-      pane->setProgressBarIndeterminate();
-    else
-      pane->setProgressBar(fraction);
-  });
-  QObject::connect(job.get(), &Job::finished, context, [pane, archive](const JobResult& result) {
-    pane->dismissProgressSheet();
-    if (!result.errors.empty()) {
-      const Error& error = result.errors.front();
-      if (error.domain == errorDomain() && error.code == toolNotStartedCode && !archive.isEmpty())
-        pane->openWithDefaultApplication(archive);
-      else
-        pane->showError(error.message);
-      return;
-    }
-    pane->navigateToFolder(pane->currentFolder());
-    if (!result.processed.empty()) pane->selectItemAtPath(result.processed.front());
-    if (!result.notice.isEmpty()) pane->showError(result.notice);
-  });
   return job;
 }
 

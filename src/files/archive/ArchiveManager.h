@@ -2,21 +2,19 @@
 // ZIP, tar and tar.gz archives are written and read by the system tools (/usr/bin/zip, unzip,
 // tar) run as child processes; password-protected ZIP archives are written and read in process
 // with libarchive, so the password never reaches a command line or a file. Every run works on a
-// background thread as a job; the pane hears it through ArchiveManagerDelegate, an adapter over
-// the job's signals, on the main thread.
+// background thread as a job that the caller watches: its progress, then its end with the archive
+// or extracted folder to select (result.processed), or the error to show.
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
-#include "files/archive/ArchiveManagerDelegate.h"
 #include "files/operations/Job.h"
+#include "platform/Error.h"
 #include "platform/Url.h"
 
 namespace korvale {
@@ -47,24 +45,16 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   ArchiveManager(const ArchiveManager&) = delete;
   ArchiveManager& operator=(const ArchiveManager&) = delete;
 
-  // The delegate is weak: a QPointer to the pane (a QWidget), so reports stop once it is destroyed.
-  // Main thread.
-  template <class Pane>
-  void setDelegate(Pane* pane) {
-    static_assert(std::is_base_of_v<QObject, Pane> && std::is_base_of_v<ArchiveManagerDelegate, Pane>,
-                  "the delegate is a QObject that implements ArchiveManagerDelegate");
-    delegateObject_ = pane;
-    delegate_ = pane;
-  }
-  ArchiveManagerDelegate* delegate() const { return delegateObject_ ? delegate_ : nullptr; }
-
   // The error of a run whose tool could not be started. An extraction then hands the archive to the
   // desktop's default application instead of showing the error.
   static constexpr int toolNotStartedCode = 1;
   static QString errorDomain() { return QStringLiteral("Archive"); }
+  // Whether a run's error means "hand the archive to the desktop" rather than "show the error".
+  static bool opensInsteadOfFailing(const Error& error) {
+    return error.domain == errorDomain() && error.code == toolNotStartedCode;
+  }
 
-  // Compression. The pane shows its progress sheet first; the run then drives and closes it.
-  // Each run answers its job (no cancel: the tools run to their end); the delegate hears it too.
+  // Compression. Each run answers its job (no cancel: the tools run to their end).
   static Url uniqueArchiveURL(const std::vector<Url>& items, const Url& folder, const Format& format);
   JobPtr compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format);
 
@@ -80,8 +70,8 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   static Url uniqueDestinationURL(const Url& url);
 
  private:
-  // A new job, heard by the delegate (when there is one) for as long as the pane lives.
-  JobPtr startJob(const QString& title, const Url& archive);
+  // A new job for a run that cannot stop early.
+  static JobPtr startJob(const QString& title);
   // A progress report for runs that count entries themselves: at most one waits on the main
   // thread at a time, and it shows the latest value when it runs.
   static std::function<void(qint64)> coalescedProgress(const JobPtr& job, std::function<void(Job&, qint64)> show);
@@ -93,9 +83,6 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   static void runTarExtraction(const JobPtr& job, const Url& archive, const Url& named, const Url& chosen);
   static void runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
                        const std::optional<QString>& password);
-
-  QPointer<QObject> delegateObject_;
-  ArchiveManagerDelegate* delegate_ = nullptr;
 };
 
 }  // namespace korvale

@@ -159,7 +159,7 @@ void showCompressionProgress(Job& job, double fraction) {
 }  // namespace
 
 JobPtr ArchiveManager::compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format) {
-  JobPtr job = startJob(QStringLiteral("Compressing"), {});
+  JobPtr job = startJob(QStringLiteral("Compressing"));
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
   // The run holds the manager to its end: the pane that owns it may go meanwhile.
   runInBackground([weak, job, items, archiveURL, format] {

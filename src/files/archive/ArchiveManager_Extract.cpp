@@ -125,7 +125,7 @@ void showExtractedCount(Job& job, qint64 count) {
 JobPtr ArchiveManager::extract(const Url& archive, const Url& destination) {
   const Url named = destination.appendingPathComponent(tarFolderName(archive.lastPathComponent()));
   const Url folder = uniqueDestinationURL(named);
-  JobPtr job = startJob(QStringLiteral("Extracting"), archive);
+  JobPtr job = startJob(QStringLiteral("Extracting"));
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
   runInBackground([weak, job, archive, named, folder] {
     if (auto self = weak.lock()) runTarExtraction(job, archive, named, folder);
@@ -170,7 +170,7 @@ void ArchiveManager::runTarExtraction(const JobPtr& job, const Url& archive, con
 }
 
 JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
-  JobPtr job = startJob(QStringLiteral("Extracting"), archive);
+  JobPtr job = startJob(QStringLiteral("Extracting"));
   std::weak_ptr<ArchiveManager> weak = weak_from_this();
   runInBackground([weak, job, archive, destination, password] {
     if (auto self = weak.lock()) runUnzip(job, archive, destination, password);

@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "platform/Dispatch.h"
 
@@ -71,12 +72,23 @@ class DirectoryWatchHub {
         offset += ssize_t(sizeof(struct inotify_event) + event->len);
         if (event->mask & IN_Q_OVERFLOW) {
           // Events were lost: every watched folder may have changed.
-          for (const auto& [watch, monitors] : monitors_) changed.insert(monitors.begin(), monitors.end());
+          for (const auto& [watch, monitors] : monitors_)
+            for (DirectoryMonitor* monitor : monitors) {
+              monitor->noteWholeFolder();
+              changed.insert(monitor);
+            }
           continue;
         }
         auto it = monitors_.find(event->wd);
         if (it == monitors_.end()) continue;
-        changed.insert(it->second.begin(), it->second.end());
+        for (DirectoryMonitor* monitor : it->second) {
+          // An event without a name is the folder's own: its rights, its removal or renaming.
+          if (event->len > 0 && event->name[0] != '\0')
+            monitor->noteEntry(event->name);
+          else if (!(event->mask & IN_IGNORED))
+            monitor->noteWholeFolder();
+          changed.insert(monitor);
+        }
         // The folder is gone and the kernel has dropped its watch; its monitors stay idle on it.
         if (event->mask & IN_IGNORED) monitors_.erase(it);
       }
@@ -89,7 +101,8 @@ class DirectoryWatchHub {
   std::map<int, std::set<DirectoryMonitor*>> monitors_;
 };
 
-DirectoryMonitor::DirectoryMonitor() : self_(std::make_shared<DirectoryMonitor*>(this)) {}
+DirectoryMonitor::DirectoryMonitor(QObject* parent)
+    : QObject(parent), self_(std::make_shared<DirectoryMonitor*>(this)) {}
 
 DirectoryMonitor::~DirectoryMonitor() {
   self_.reset();
@@ -102,13 +115,34 @@ void DirectoryMonitor::startMonitoring(const Url& url) {
   if (watch < 0) return;  // the current watch stays in force
   if (watch == watch_) return;
   stopMonitoring();
+  changes_ = Changes{};
   watch_ = watch;
 }
 
 void DirectoryMonitor::stopMonitoring() {
+  changes_ = Changes{};
   if (watch_ < 0) return;
   DirectoryWatchHub::shared().remove(watch_, this);
   watch_ = -1;
+}
+
+void DirectoryMonitor::noteEntry(const char* name) {
+  if (changes_.wholeFolder) return;
+  const QByteArray entry(name);
+  // A file written and closed brings several events; few names are pending, so a scan is enough.
+  for (const QByteArray& known : changes_.names)
+    if (known == entry) return;
+  if (changes_.names.size() >= kMostNames) return noteWholeFolder();
+  changes_.names.push_back(entry);
+}
+
+void DirectoryMonitor::noteWholeFolder() {
+  changes_.wholeFolder = true;
+  changes_.names.clear();
+}
+
+DirectoryMonitor::Changes DirectoryMonitor::takeChanges() {
+  return std::exchange(changes_, Changes{});
 }
 
 void DirectoryMonitor::deliver() {
@@ -116,10 +150,10 @@ void DirectoryMonitor::deliver() {
   runOnMain([weak] {
     const auto self = weak.lock();
     if (!self) return;
-    // A copy: the owner may release the monitor from inside its callback.
-    const auto callback = (*self)->onDirectoryChanged;
-    if (callback) callback();
+    Q_EMIT(*self)->directoryChanged();
   });
 }
 
 }  // namespace korvale
+
+#include "moc_DirectoryMonitor.cpp"

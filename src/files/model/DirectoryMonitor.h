@@ -1,5 +1,5 @@
 // Watches one local folder's own node and tells its owner, on the main thread, that it changed.
-// Subfolders are not watched. The owner debounces: one file operation may bring several calls.
+// Subfolders are not watched. The owner debounces: one file operation may bring several signals.
 //
 // Built on inotify. All monitors of the process share one inotify descriptor, read by a
 // QSocketNotifier on the main thread: inotify instances are few per user (128 by default, shared
@@ -9,37 +9,56 @@
 // the watch ends when the last of them moves on, stops or is released.
 #pragma once
 
-#include <functional>
+#include <QByteArray>
+#include <QObject>
 #include <memory>
+#include <vector>
 
 #include "platform/Url.h"
 
 namespace korvale {
 
-class DirectoryMonitor {
+class DirectoryMonitor : public QObject {
+  Q_OBJECT
  public:
-  DirectoryMonitor();
+  explicit DirectoryMonitor(QObject* parent = nullptr);
   virtual ~DirectoryMonitor();
-  DirectoryMonitor(const DirectoryMonitor&) = delete;
-  DirectoryMonitor& operator=(const DirectoryMonitor&) = delete;
 
   // Main thread. Watches the folder at a file URL instead of whatever was watched before; a folder
   // that cannot be watched (missing, not a folder, no permission, no watches left) changes
   // nothing, silently.
   virtual void startMonitoring(const Url& url);
-  // Main thread. Ends the current watch, if any; onDirectoryChanged stays set.
+  // Main thread. Ends the current watch, if any; the owner's connections stay.
   virtual void stopMonitoring();
 
-  // Called on the main thread once for each batch of events the kernel delivers for the folder.
-  std::function<void()> onDirectoryChanged;
+  // What changed since the last call: the raw names of the entries that were made, removed,
+  // renamed (both names), written or changed in their attributes, in the order the kernel told,
+  // each once; or the whole folder, when events were lost or the folder itself changed (its
+  // rights, its own removal), and the names then say nothing. Main thread.
+  struct Changes {
+    std::vector<QByteArray> names;
+    bool wholeFolder = false;
+  };
+  Changes takeChanges();
 
   bool isMonitoring() const { return watch_ >= 0; }
+
+ Q_SIGNALS:
+  // On the main thread, once for each batch of events the kernel delivers for the folder. A
+  // listener may destroy the monitor from inside it.
+  void directoryChanged();
 
  private:
   friend class DirectoryWatchHub;
   void deliver();
+  void noteEntry(const char* name);
+  void noteWholeFolder();
 
   int watch_ = -1;  // the inotify watch of the folder, or -1
+  Changes changes_;
+  // A folder written into without pause (a copy of thousands of files) would grow the names
+  // without end; past this many they stop saying more than "the whole folder".
+  static constexpr size_t kMostNames = 1024;
   // Posted callbacks reach the monitor only while this lives.
   std::shared_ptr<DirectoryMonitor*> self_;
 };

@@ -50,46 +50,40 @@ QString FileOperationManager::formatSpeed(double bytesPerSecond) {
   return QString::asprintf("%.1f ", value) + QLatin1String(units[divisions]);
 }
 
-void FileOperationManager::connectHandlers(const JobPtr& job, ConflictHandler conflictHandler,
-                                           ProgressHandler progressHandler, Completion completion) {
-  // The job is the context: the callbacks live as long as it, and hold no reference to it.
-  if (conflictHandler)
-    connect(job.get(), &Job::conflict, job.get(),
-            [conflictHandler = std::move(conflictHandler)](JobConflictReply* reply) {
-              reply->answer(conflictHandler(reply->name()));
-            });
-  if (progressHandler) connect(job.get(), &Job::progressChanged, job.get(), std::move(progressHandler));
-  if (completion)
-    connect(job.get(), &Job::finished, job.get(), [completion = std::move(completion)](const JobResult& result) {
-      completion(result.processed, result.errors);
-    });
-}
-
-OperationProgressPtr FileOperationManager::performOperation(const std::vector<Url>& sources, const Url& destination,
-                                                            OperationType operation, UndoManager* undoManager,
-                                                            ConflictHandler conflictHandler,
-                                                            ProgressHandler progressHandler, Completion completion) {
-  const JobPtr job = startOperation(sources, destination, operation, undoManager);
-  connectHandlers(job, std::move(conflictHandler), std::move(progressHandler), std::move(completion));
-  return job->progress();
-}
-
 JobPtr FileOperationManager::startOperation(const std::vector<Url>& sources, const Url& destination,
                                             OperationType operation, UndoManager* undoManager) {
   auto batch = std::make_shared<Batch>();
   batch->sources = sources;
   batch->destination = destination;
   batch->operation = operation;
-  batch->job = Job::create(operation == OperationType::copy ? QStringLiteral("Copying") : QStringLiteral("Moving"),
-                           static_cast<qint64>(sources.size()));
-  batch->progress = batch->job->progress();
   batch->undoManager = undoManager;
+  return operation == OperationType::copy ? startRun(batch, QStringLiteral("Copying"), QStringLiteral("Paste"))
+                                          : startRun(batch, QStringLiteral("Moving"), QStringLiteral("Move"));
+}
+
+JobPtr FileOperationManager::startDuplicate(const std::vector<Url>& sources, UndoManager* undoManager) {
+  auto batch = std::make_shared<Batch>();
+  batch->sources = sources;
+  batch->operation = OperationType::copy;
+  batch->duplicating = true;
+  batch->undoManager = undoManager;
+  return startRun(batch, QStringLiteral("Duplicating"), QStringLiteral("Duplicate"));
+}
+
+QString FileOperationManager::copyName(int n, const QString& extension, const QString& base) {
+  QString name = base + (n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n));
+  if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
+  return name;
+}
+
+JobPtr FileOperationManager::startRun(const std::shared_ptr<Batch>& batch, const QString& title,
+                                      const QString& undoName) {
+  batch->job = Job::create(title, static_cast<qint64>(batch->sources.size()));
+  batch->progress = batch->job->progress();
   batch->manager = this;
   progress_ = batch->progress;
   // An explicit group: two runs that overlap in time keep their undo apart.
-  if (undoManager)
-    batch->group =
-        undoManager->beginGroup(operation == OperationType::copy ? QStringLiteral("Paste") : QStringLiteral("Move"));
+  if (batch->undoManager) batch->group = batch->undoManager->beginGroup(undoName);
 
   runInBackground([this, batch] {
     for (size_t i = 0; i < batch->sources.size(); ++i) {
@@ -112,8 +106,18 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
   using FileOperationError::Verb;
   const Verb verb = batch.operation == OperationType::copy ? Verb::copy : Verb::move;
   const QString name = source.lastPathComponent();
-  Url target = batch.destination.appendingPathComponent(name);
-  const bool destinationIsCloud = isCloudLocation(batch.destination);
+  const Url destination = batch.duplicating ? source.deletingLastPathComponent() : batch.destination;
+  // A duplicate's first free copy name; "Keep Both" below looks again from there.
+  const auto freeCopyURL = [&source, &destination] {
+    const QString base = PathString::deletingExtension(source.lastPathComponent());
+    const QString extension = PathString::extension(source.lastPathComponent());
+    Url candidate;
+    for (int n = 1; n == 1 || nfs::entryExists(nativePathOf(candidate)); ++n)
+      candidate = destination.appendingPathComponent(copyName(n, extension, base));
+    return candidate;
+  };
+  Url target = batch.duplicating ? freeCopyURL() : destination.appendingPathComponent(name);
+  const bool destinationIsCloud = isCloudLocation(destination);
   const bool sourceIsCloud = isCloudLocation(source);
   bool proceed = true;
   bool replaceExisting = false;
@@ -125,7 +129,7 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
     const QByteArray sourcePath = nativePathOf(source);
     struct stat st {};
     struct stat folder {};
-    const bool folderFound = ::stat(nativePathOf(batch.destination).constData(), &folder) == 0;
+    const bool folderFound = ::stat(nativePathOf(destination).constData(), &folder) == 0;
     if ((!folderFound && (errno == ENOENT || errno == ENOTDIR)) || (folderFound && !S_ISDIR(folder.st_mode))) {
       batch.errors.push_back(FileOperationError::make(verb, name, FileOperationError::destinationMissing));
       proceed = false;
@@ -134,8 +138,8 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
       proceed = false;
     } else if (S_ISDIR(st.st_mode)) {
       char resolved[PATH_MAX];
-      const QByteArray destination = nativePathOf(batch.destination);
-      if (::realpath(destination.constData(), resolved) &&
+      const QByteArray destinationPath = nativePathOf(destination);
+      if (::realpath(destinationPath.constData(), resolved) &&
           nfs::isSameOrInside(QByteArray(resolved), nfs::canonicalEntryPath(sourcePath))) {
         batch.errors.push_back(FileOperationError::destinationInside(verb, name));
         proceed = false;
@@ -186,12 +190,16 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
             proceed = false;
             break;
           case ConflictResolution::keepBoth: {
+            if (batch.duplicating) {
+              target = freeCopyURL();
+              break;
+            }
             const QString base = source.deletingPathExtension().lastPathComponent();
             const QString extension = source.pathExtension();
             for (int counter = 2; nfs::entryExists(nativePathOf(target)); ++counter) {
               QString candidate = base + QLatin1Char(' ') + QString::number(counter);
               if (!extension.isEmpty()) candidate += QLatin1Char('.') + extension;
-              target = batch.destination.appendingPathComponent(candidate);
+              target = destination.appendingPathComponent(candidate);
             }
             break;
           }

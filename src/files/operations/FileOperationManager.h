@@ -1,8 +1,8 @@
 // The one engine of local copy and move, Trash and batch rename. Every run works in the background,
 // one item after the other, and reports on the main thread: progress, undo registrations into one
 // undo group per run, and one completion with what was done and the errors collected. A failing
-// item never stops its run. Copy, move and Trash runs are jobs (watch them with a progress sheet);
-// the handler forms below adapt a job to callbacks.
+// item never stops its run. Every run is a job: watch it with a progress sheet (ui/JobTracker), answer
+// its conflict questions, hear its end.
 #pragma once
 
 #include <QObject>
@@ -30,14 +30,6 @@ class FileOperationManager : public QObject {
   using ConflictResolution = korvale::ConflictResolution;
   using ConflictAnswer = korvale::ConflictAnswer;
 
-  // Called on the main thread, at most once per item, while the run waits for the answer.
-  using ConflictHandler = std::function<ConflictAnswer(const QString& name)>;
-  // Called on the main thread; the fraction lies in 0...1.
-  using ProgressHandler = std::function<void(const QString& message, double fraction)>;
-  // Called once on the main thread at the end: the URLs handled (or, for Trash, their URLs in the
-  // Trash) and the errors of the items that failed.
-  using Completion = std::function<void(const std::vector<Url>& processed, const std::vector<Error>& errors)>;
-  using RenameCompletion = std::function<void(const QStringList& failedNames)>;
   using RenamePair = std::pair<FileItemPtr, QString>;
 
   static FileOperationManager& shared();
@@ -54,21 +46,22 @@ class FileOperationManager : public QObject {
                         UndoManager* undoManager);
   // Moves local items to the Trash; undo puts them all back. Main thread; returns at once.
   JobPtr startTrash(const std::vector<Url>& urls, UndoManager* undoManager);
-
-  // The same runs reporting to callbacks. Main thread; returns at once.
-  OperationProgressPtr performOperation(const std::vector<Url>& sources, const Url& destination,
-                                        OperationType operation, UndoManager* undoManager,
-                                        ConflictHandler conflictHandler, ProgressHandler progressHandler,
-                                        Completion completion);
-
-  OperationProgressPtr trashItems(const std::vector<Url>& urls, UndoManager* undoManager,
-                                  ProgressHandler progressHandler, Completion completion);
+  // Copies each local item beside itself under its first free copy name ("a copy.txt",
+  // "a copy 2.txt", ...), as a copy run: one undo ("Duplicate") moves the copies to the Trash, and a
+  // copy name taken meanwhile is a conflict question like any other. Main thread; returns at once.
+  JobPtr startDuplicate(const std::vector<Url>& sources, UndoManager* undoManager);
+  // "base copy.ext" for n = 1, "base copy n.ext" after; no dot without an extension.
+  static QString copyName(int n, const QString& extension, const QString& base);
 
   // Renames each item to its new name (a name, not a path); a taken name gets " 2", " 3"... before
-  // the extension. Undo and redo alternate, each calling the completion again with an empty list.
-  // Main thread; when no name changes, the completion runs before this returns.
-  void batchRename(const std::vector<RenamePair>& pairs, UndoManager* undoManager, ProgressHandler progressHandler,
-                   RenameCompletion completion);
+  // the extension. The job's result lists the new URLs, and one error per item that kept its name,
+  // in `batchRenameErrorDomain` with that item's name as its message (callers list the names).
+  // Undo and redo alternate; each emits itemsRenamed when it is done, even when nothing moved.
+  // Main thread; returns at once. When no name changes, the job ends without any work.
+  JobPtr batchRename(const std::vector<RenamePair>& pairs, UndoManager* undoManager);
+  static QString batchRenameErrorDomain() { return QStringLiteral("BatchRename"); }
+  // The names of a batch rename's items that kept their names, in order.
+  static QStringList failedRenameNames(const JobResult& result);
 
   // Hands a cloud-to-cloud copy to the transfer queue; answers whether the queue took it. Main thread.
   bool queueCrossCloudCopy(const QString& name, const QString& sourceRemoteID, CloudProvider sourceProvider,
@@ -80,7 +73,8 @@ class FileOperationManager : public QObject {
 
  Q_SIGNALS:
   // Main thread, after a batch rename and after each undo or redo of one: where the items that
-  // moved went, so that holders of their old URLs (the Drop Stack) can follow.
+  // moved went, so that holders of their old URLs (the Drop Stack) can follow, and shown folders
+  // can be listed again.
   void itemsRenamed(const std::vector<std::pair<Url, Url>>& oldAndNew);
 
  private:
@@ -89,6 +83,7 @@ class FileOperationManager : public QObject {
 
   explicit FileOperationManager(QObject* parent = nullptr);
 
+  JobPtr startRun(const std::shared_ptr<Batch>& batch, const QString& title, const QString& undoName);
   // The per-item step of a copy or move run; worker thread only.
   void processItem(Batch& batch, const Url& source, int index);
   LocalOutcome performLocal(Batch& batch, const Url& source, const Url& target, bool replaceExisting);
@@ -98,11 +93,7 @@ class FileOperationManager : public QObject {
 
   static UndoManager::Action renameAction(std::vector<std::pair<Url, Url>> pairs, bool isRedo,
                                           QPointer<UndoManager> undoManager, QPointer<FileOperationManager> target,
-                                          QString actionName, RenameCompletion completion);
-
-  // The callbacks of the handler forms, heard from the job.
-  static void connectHandlers(const JobPtr& job, ConflictHandler conflictHandler, ProgressHandler progressHandler,
-                              Completion completion);
+                                          QString actionName);
 
   OperationProgressPtr progress_;
 };

@@ -1,5 +1,5 @@
 // Batch rename: each item gets its new name in its own folder, " 2", " 3"... when the name is
-// taken. Undo and redo alternate through the undo manager, each one calling the caller back.
+// taken. Undo and redo alternate through the undo manager, each one announced by itemsRenamed.
 #include <cerrno>
 
 #include "files/operations/FileOperationManager.h"
@@ -11,8 +11,14 @@ namespace korvale {
 
 namespace nfs = NativeFileSystem;
 
-void FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, UndoManager* undoManager,
-                                       ProgressHandler progressHandler, RenameCompletion completion) {
+QStringList FileOperationManager::failedRenameNames(const JobResult& result) {
+  QStringList names;
+  for (const Error& error : result.errors)
+    if (error.domain == batchRenameErrorDomain()) names << error.message;
+  return names;
+}
+
+JobPtr FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, UndoManager* undoManager) {
   const QString actionName = QStringLiteral("Rename ") + QString::number(pairs.size()) + QStringLiteral(" Items");
   UndoManager::GroupHandle group;
   if (undoManager) group = undoManager->beginGroup(actionName);
@@ -20,17 +26,20 @@ void FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, Und
   std::vector<RenamePair> kept;
   for (const auto& pair : pairs)
     if (pair.first && pair.second != pair.first->name) kept.push_back(pair);
+  JobPtr job = Job::create(QStringLiteral("Renaming"), static_cast<qint64>(kept.size()));
+  // Each rename is one system call: nothing to stop halfway.
+  job->setCancellable(false);
   if (kept.empty()) {
     if (undoManager) undoManager->endGroup(group);
-    if (completion) completion({});
-    return;
+    job->finish({});
+    return job;
   }
 
   QPointer<UndoManager> undo(undoManager);
   QPointer<FileOperationManager> self(this);
-  runInBackground([kept, undo, group, self, actionName, progressHandler, completion] {
+  runInBackground([kept, undo, group, self, actionName, job] {
     std::vector<std::pair<Url, Url>> completed;
-    QStringList failedNames;
+    std::vector<Error> failures;
     const int n = static_cast<int>(kept.size());
     for (int i = 1; i <= n; ++i) {
       const FileItemPtr& item = kept[static_cast<size_t>(i - 1)].first;
@@ -55,33 +64,35 @@ void FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, Und
       if (error == 0)
         completed.emplace_back(oldURL, candidate);
       else
-        failedNames.push_back(item->name);
+        failures.push_back(Error::make(batchRenameErrorDomain(), error, item->name));
 
       const QString message = QStringLiteral("Renaming ") + QString::number(i) + QStringLiteral(" of ") +
                               QString::number(n) + QChar(0x2026);
       const double fraction = static_cast<double>(i) / static_cast<double>(n);
-      if (progressHandler) runOnMain([progressHandler, message, fraction] { progressHandler(message, fraction); });
+      job->setProgress(message, fraction);
     }
-    runOnMain([completed, failedNames, undo, group, self, actionName, completion] {
+    runOnMain([completed, failures, undo, group, self, actionName, job] {
       if (undo) {
-        undo->registerUndo(group, self.data(),
-                           renameAction(completed, /*isRedo=*/false, undo, self, actionName, completion));
+        undo->registerUndo(group, self.data(), renameAction(completed, /*isRedo=*/false, undo, self, actionName));
         undo->endGroup(group);
       }
       if (self && !completed.empty()) Q_EMIT self->itemsRenamed(completed);
-      if (completion) completion(failedNames);
+      JobResult result;
+      for (const auto& renamed : completed) result.processed.push_back(renamed.second);
+      result.errors = failures;
+      job->finish(std::move(result));
     });
   });
+  return job;
 }
 
 UndoManager::Action FileOperationManager::renameAction(std::vector<std::pair<Url, Url>> pairs, bool isRedo,
                                                        QPointer<UndoManager> undoManager,
-                                                       QPointer<FileOperationManager> target, QString actionName,
-                                                       RenameCompletion completion) {
-  return [pairs = std::move(pairs), isRedo, undoManager, target, actionName, completion] {
+                                                       QPointer<FileOperationManager> target, QString actionName) {
+  return [pairs = std::move(pairs), isRedo, undoManager, target, actionName] {
     // Asked now, while the manager is undoing or redoing: where the follow-up action belongs.
     const UndoManager::Stack stack = undoManager ? undoManager->stackForRegistration() : UndoManager::Stack::Undo;
-    runInBackground([pairs, isRedo, undoManager, target, actionName, completion, stack] {
+    runInBackground([pairs, isRedo, undoManager, target, actionName, stack] {
       std::vector<std::pair<Url, Url>> moved;
       for (const auto& [oldURL, newURL] : pairs) {
         // Failures are ignored: an item may have been moved or taken meanwhile.
@@ -91,12 +102,12 @@ UndoManager::Action FileOperationManager::renameAction(std::vector<std::pair<Url
           moved.emplace_back(newURL, oldURL);
         }
       }
-      runOnMain([pairs, isRedo, undoManager, target, actionName, completion, stack, moved] {
-        if (target && !moved.empty()) Q_EMIT target->itemsRenamed(moved);
+      runOnMain([pairs, isRedo, undoManager, target, actionName, stack, moved] {
         if (undoManager)
           undoManager->pushAction(stack, actionName, target.data(),
-                                  renameAction(pairs, !isRedo, undoManager, target, actionName, completion));
-        if (completion) completion({});
+                                  renameAction(pairs, !isRedo, undoManager, target, actionName));
+        // Also when nothing moved: whoever shows the folder lists it again either way.
+        if (target) Q_EMIT target->itemsRenamed(moved);
       });
     });
   };

@@ -10,13 +10,6 @@ namespace korvale {
 
 namespace nfs = NativeFileSystem;
 
-OperationProgressPtr FileOperationManager::trashItems(const std::vector<Url>& urls, UndoManager* undoManager,
-                                                      ProgressHandler progressHandler, Completion completion) {
-  const JobPtr job = startTrash(urls, undoManager);
-  connectHandlers(job, {}, std::move(progressHandler), std::move(completion));
-  return job->progress();
-}
-
 JobPtr FileOperationManager::startTrash(const std::vector<Url>& urls, UndoManager* undoManager) {
   JobPtr job = Job::create(QStringLiteral("Moving to Trash"), static_cast<qint64>(urls.size()));
   const OperationProgressPtr progress = job->progress();

@@ -17,6 +17,8 @@ struct FileOperationManager::Batch {
   std::vector<Url> sources;
   Url destination;
   OperationType operation = OperationType::copy;
+  // Each item is copied into its own folder under a copy name instead of into `destination`.
+  bool duplicating = false;
   JobPtr job;
   OperationProgressPtr progress;  // the job's
   QPointer<UndoManager> undoManager;

@@ -26,6 +26,9 @@ struct RemoteEntry {
   std::optional<QString> symlinkTarget;
   std::optional<qint64> size;
   std::optional<QDateTime> dateModified;
+  // How coarse dateModified is, in seconds: the true time lies in [dateModified, dateModified +
+  // this). A long listing gives minutes (60) or, for older files, days (86400); 0 for an exact time.
+  qint64 dateModifiedResolution = 0;
   std::optional<QString> permissions;  // the ten-character mode text, e.g. "drwxr-xr-x"
   std::optional<QString> owner;
 
@@ -113,6 +116,11 @@ class RemoteFileProvider {
   // Gives the entry a new name in the same folder.
   virtual RemoteOutcome rename(const QString& path, const QString& newName) = 0;
   virtual RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) = 0;
+
+  // Downloads give the local file the server file's modification time, and uploads give the server
+  // file the local one's where the server allows it. Empty while it does; else the text that says
+  // it does not (a file uploaded there carries the time of its upload). Any thread.
+  virtual QString modificationTimeNotice() const { return {}; }
 
   // Not every protocol offers these; the defaults fail with unsupportedOperation.
   virtual RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath);

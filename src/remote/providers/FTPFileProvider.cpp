@@ -13,6 +13,7 @@
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/providers/CurlProgressReader.h"
 #include "remote/providers/LsListingReader.h"
+#include "remote/providers/ModificationTimeNotice.h"
 #include "remote/providers/PartialDownload.h"
 #include "remote/providers/ToolProcess.h"
 
@@ -116,7 +117,8 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
   }
 }
 
-FTPFileProvider::FTPFileProvider(const RemoteConnection& connection) : connection_(connection) {}
+FTPFileProvider::FTPFileProvider(const RemoteConnection& connection)
+    : connection_(connection), timeNotice_(connection.host) {}
 
 QStringList FTPFileProvider::baseArguments(bool forTransfer) const {
   // -q first: a user's ~/.curlrc must not change what runs. The login comes through -K on stdin.
@@ -220,7 +222,9 @@ RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString
   PartialDownload partial(localPath);
   ToolRun run;
   run.program = curlPath;
-  run.arguments = baseArguments(true) << QStringLiteral("-o") << partial.path() << curlURL(remotePath);
+  // --remote-time: the file keeps the server's modification time (a sync compares by it).
+  run.arguments = baseArguments(true) << QStringLiteral("--remote-time") << QStringLiteral("-o") << partial.path()
+                                      << curlURL(remotePath);
   run.standardInput = credentialsConfig();
   run.cancel = cancel;
   CurlProgressReader reader(progress ? progress : Progress([](double) {}));
@@ -244,9 +248,17 @@ RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString
 RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& remotePath, const Progress& progress,
                                       const std::atomic<bool>* cancel) {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
   ToolRun run;
   run.program = curlPath;
-  run.arguments = baseArguments(true) << QStringLiteral("-T") << localPath << curlURL(remotePath);
+  run.arguments = baseArguments(true);
+  // The local file's time goes to the server in the same session, after the transfer ("-" prefix),
+  // by the command this server is known to take; the first upload tries MFMT.
+  const std::optional<QString> stamp = ModificationTimeNotice::stampOf(localPath, QStringLiteral("yyyyMMddhhmmss"));
+  const TimeCommand timeCommand = timeCommand_.load();
+  if (stamp && timeCommand != TimeCommand::none)
+    run.arguments << QStringLiteral("-Q") << u'-' + timeCommandText(timeCommand, *stamp, remotePath);
+  run.arguments << QStringLiteral("-T") << localPath << curlURL(remotePath);
   run.standardInput = credentialsConfig();
   run.cancel = cancel;
   CurlProgressReader reader(progress ? progress : Progress([](double) {}));
@@ -260,10 +272,38 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   if (curlLostTheConnection(done.exitStatus))
     return RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) + QStringLiteral(" (") +
                                                    lastCurlLine(done.standardError) + u')');
-  if (done.exitStatus != 0)
+  // 21: the time command after the transfer was refused; the file itself is on the server.
+  if (done.exitStatus == 21 && stamp && timeCommand != TimeCommand::none) {
+    keepModificationTimeAfterRefusal(timeCommand, *stamp, remotePath, lastCurlLine(done.standardError));
+  } else if (done.exitStatus != 0) {
     return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed);
+  } else if (stamp && timeCommand != TimeCommand::none) {
+    if (timeCommand == TimeCommand::untried) timeCommand_ = TimeCommand::mfmt;
+    timeNotice_.record(std::nullopt);
+  }
   if (progress) progress(1.0);
   return std::nullopt;
+}
+
+QString FTPFileProvider::timeCommandText(TimeCommand command, const QString& stamp, const QString& path) {
+  // Both take the time in UTC; MDTM with a time first is vsftpd's form (its mdtm_write setting).
+  return (command == TimeCommand::mdtm ? QStringLiteral("MDTM ") : QStringLiteral("MFMT ")) + stamp + u' ' + path;
+}
+
+void FTPFileProvider::keepModificationTimeAfterRefusal(TimeCommand refused, const QString& stamp,
+                                                       const QString& remotePath, const QString& said) {
+  if (refused == TimeCommand::untried) {
+    // The first try of a server that does not know MFMT: MDTM with a time, once.
+    RemoteResult<Run> mdtm = runQuote({timeCommandText(TimeCommand::mdtm, stamp, remotePath)});
+    if (auto* run = std::get_if<Run>(&mdtm); run && run->exitStatus == 0) {
+      timeCommand_ = TimeCommand::mdtm;
+      timeNotice_.record(std::nullopt);
+      return;
+    }
+    // Neither form: the server keeps upload times, and is not asked again.
+    timeCommand_ = TimeCommand::none;
+  }
+  timeNotice_.record(said);
 }
 
 RemoteResult<FTPFileProvider::Run> FTPFileProvider::runQuote(const QStringList& commands) const {

@@ -7,6 +7,7 @@
 
 #include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
+#include "remote/providers/ModificationTimeNotice.h"
 
 namespace korvale {
 
@@ -35,6 +36,7 @@ class FTPFileProvider : public RemoteFileProvider {
   // FTP has no copy command: a file goes down to a private temporary file and up again, a folder
   // is made anew and filled entry by entry.
   RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath) override;
+  QString modificationTimeNotice() const override { return timeNotice_.text(); }
 
   // The pieces of every curl run; public for the tests that check them.
   QStringList baseArguments(bool forTransfer) const;
@@ -50,6 +52,12 @@ class FTPFileProvider : public RemoteFileProvider {
     int exitStatus = 0;
     QString standardError;
   };
+  // How this server takes a file's modification time: not known yet (MFMT is tried, then MDTM),
+  // MFMT, MDTM with a time, or not at all.
+  enum class TimeCommand { untried, mfmt, mdtm, none };
+  static QString timeCommandText(TimeCommand command, const QString& stamp, const QString& path);
+  void keepModificationTimeAfterRefusal(TimeCommand refused, const QString& stamp, const QString& remotePath,
+                                        const QString& said);
   RemoteResult<Run> runQuote(const QStringList& commands) const;
   RemoteResult<QList<RemoteEntry>> fetchListing(const QString& path) const;
   RemoteOutcome removeTree(const QString& path, int depth);
@@ -57,6 +65,8 @@ class FTPFileProvider : public RemoteFileProvider {
 
   const RemoteConnection connection_;
   std::atomic<bool> connected_{false};
+  std::atomic<TimeCommand> timeCommand_{TimeCommand::untried};
+  ModificationTimeNotice timeNotice_;
   mutable std::mutex mutex_;  // guards password_
   std::optional<QString> password_;
 };

@@ -106,6 +106,8 @@ void LsListingReader::readLine(QStringView line) {
     lastDate_ = *known;
   }
   entry.dateModified = lastDate_;
+  // "Dec 14 19:14" and "Mar 03 2021 10:15" name a minute, "Mar  3  2021" a whole day.
+  if (lastDate_) entry.dateModifiedResolution = dateText.contains(u':') ? 60 : 86400;
   entry.remotePath = prefix_ + entry.name;
   // The type letter and the nine mode letters stand side by side at the start of the line.
   const QStringView permissions = line.first(type.size() + match.capturedView(2).size());

@@ -1,6 +1,7 @@
 #include "remote/providers/SFTPFileProvider.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/providers/LsListingParser.h"
 #include "remote/providers/LsListingReader.h"
+#include "remote/providers/ModificationTimeNotice.h"
 #include "remote/providers/PartialDownload.h"
 #include "remote/providers/ToolProcess.h"
 
@@ -40,6 +42,16 @@ QString escapeGlob(const QString& path) {
   return out;
 }
 
+// The process's umask, read without changing it (umask(2) can only be read by setting it, which
+// would race with files other threads create meanwhile).
+mode_t processUmask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+  return 022;
+}
+
 // How far a running tool has read or written the given file: the offset of the descriptor it has
 // open on it. scp shows no progress meter when its output is a pipe.
 std::optional<qint64> fileOffsetInProcess(qint64 pid, const QString& path) {
@@ -54,10 +66,19 @@ std::optional<qint64> fileOffsetInProcess(qint64 pid, const QString& path) {
   return std::nullopt;
 }
 
+// scp -p gives a downloaded file the server file's mode bits as they are; a plain download gets
+// them with the owner's write bit and less the umask, as any new file. That is kept.
+void giveDownloadedFileDefaultMode(const QString& path) {
+  struct stat st {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::stat(native.constData(), &st) != 0) return;
+  ::chmod(native.constData(), ((st.st_mode & 0777) | S_IWUSR) & ~processUmask());
+}
+
 }  // namespace
 
 SFTPFileProvider::SFTPFileProvider(const RemoteConnection& connection, const QString& knownHostsPath)
-    : connection_(connection), knownHostsPath_(knownHostsPath) {}
+    : connection_(connection), knownHostsPath_(knownHostsPath), timeNotice_(connection.host) {}
 
 SFTPFileProvider::~SFTPFileProvider() {
   stopAskpassServer();
@@ -269,7 +290,7 @@ RemoteResult<QList<RemoteEntry>> SFTPFileProvider::listDirectory(const QString& 
 }
 
 RemoteOutcome SFTPFileProvider::runScp(const QStringList& endpoints, const std::function<void(qint64)>& onTick,
-                                       const std::atomic<bool>* cancel) const {
+                                       const std::atomic<bool>* cancel, const QStringList& options) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
   ToolRun run;
   run.program = kScp;
@@ -277,7 +298,7 @@ RemoteOutcome SFTPFileProvider::runScp(const QStringList& endpoints, const std::
   run.arguments = sshOptions() << QStringLiteral("-P") << QString::number(connection_.port);
   if (connection_.bandwidthLimitKBps > 0)
     run.arguments << QStringLiteral("-l") << QString::number(connection_.bandwidthLimitKBps * 8);
-  run.arguments << QStringLiteral("--") << endpoints;
+  run.arguments << options << QStringLiteral("--") << endpoints;
   run.extraEnvironment = askpassEnvironment();
   run.onTick = onTick;
   run.cancel = cancel;
@@ -311,8 +332,12 @@ RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QStrin
     const double fraction = std::min(1.0, double(QFileInfo(partial.path()).size()) / double(*total));
     if (fraction > last) progress(last = fraction);
   };
-  if (RemoteOutcome failed = runScp({userAtHost() + u':' + escapeGlob(remotePath), partial.path()}, tick, cancel))
+  // -p keeps the server file's modification time (a sync compares by it); the mode bits it also
+  // copies are put back to what a plain download gets.
+  if (RemoteOutcome failed =
+          runScp({userAtHost() + u':' + escapeGlob(remotePath), partial.path()}, tick, cancel, {QStringLiteral("-p")}))
     return failed;
+  giveDownloadedFileDefaultMode(partial.path());
   if (RemoteOutcome failed = partial.finish()) return failed;
   if (progress) progress(1.0);
   return std::nullopt;
@@ -339,8 +364,20 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
     return RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) +
                                                    outcome->detail().mid(kSftpLostConnection.size()));
   if (outcome) return outcome;
+  keepModificationTime(absolute, remotePath);
   if (progress) progress(1.0);
   return std::nullopt;
+}
+
+void SFTPFileProvider::keepModificationTime(const QString& localPath, const QString& remotePath) {
+  // Not scp's -p: it would also put the local file's mode over that of the file being replaced (an
+  // edited script would lose its execute bits). POSIX touch with a UTC stamp, through env so that
+  // any login shell reads it.
+  const std::optional<QString> stamp = ModificationTimeNotice::stampOf(localPath, QStringLiteral("yyyyMMddhhmm.ss"));
+  if (!stamp) return;
+  const RemoteOutcome outcome = runCommand(QStringLiteral("env TZ=UTC0 touch -c -m -t ") + *stamp +
+                                           QStringLiteral(" -- ") + shellQuoted(remotePath));
+  timeNotice_.record(outcome ? std::optional<QString>(outcome->detail()) : std::nullopt);
 }
 
 RemoteOutcome SFTPFileProvider::remove(const QString& path) {

@@ -11,6 +11,7 @@
 
 #include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
+#include "remote/providers/ModificationTimeNotice.h"
 
 namespace korvale {
 
@@ -44,6 +45,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   RemoteOutcome setPermissions(const QString& path, const QString& octalMode) override;
   RemoteOutcome createSymlink(const QString& targetPath, const QString& linkPath) override;
   RemoteResult<QList<RemoteEntry>> search(const QString& folderPath, const QString& query) override;
+  QString modificationTimeNotice() const override { return timeNotice_.text(); }
 
   // The pieces of every run; public for the tests that check them.
   QStringList sshOptions() const;
@@ -63,15 +65,17 @@ class SFTPFileProvider : public RemoteFileProvider {
   RemoteResult<QString> runSSHCommand(const QString& command) const;
   RemoteOutcome runCommand(const QString& command) const;
   RemoteOutcome runScp(const QStringList& endpoints, const std::function<void(qint64 pid)>& onTick,
-                       const std::atomic<bool>* cancel) const;
+                       const std::atomic<bool>* cancel, const QStringList& options = {}) const;
   QMap<QString, QString> askpassEnvironment() const;
   RemoteFileProviderError sshError(const QString& message, RemoteFileProviderError::Kind fallback) const;
+  void keepModificationTime(const QString& localPath, const QString& remotePath);
   RemoteOutcome startAskpassServer(const QString& password);
   void stopAskpassServer();
 
   const RemoteConnection connection_;
   const QString knownHostsPath_;
   std::atomic<bool> connected_{false};
+  ModificationTimeNotice timeNotice_;
   mutable std::mutex mutex_;  // guards askpass_: runs read it while connect and disconnect change it
   std::shared_ptr<AskpassServer> askpass_;
 };
