@@ -140,11 +140,11 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
       const bool replaces = !options.replacingID.isEmpty();
-      request.setHeader("Dropbox-API-Arg", DropboxProvider::apiArgHeader(QJsonObject{
-                                               {QStringLiteral("path"), path},
-                                               {QStringLiteral("mode"), replaces ? QStringLiteral("overwrite")
-                                                                                 : QStringLiteral("add")},
-                                               {QStringLiteral("autorename"), !replaces}}));
+      request.setHeader("Dropbox-API-Arg",
+                        DropboxProvider::apiArgHeader(QJsonObject{
+                            {QStringLiteral("path"), path},
+                            {QStringLiteral("mode"), replaces ? QStringLiteral("overwrite") : QStringLiteral("add")},
+                            {QStringLiteral("autorename"), !replaces}}));
       return {request, target.localPath};
     }
   }

@@ -138,6 +138,23 @@ TEST_P(CloudSyncTest, AMirrorDeletesOnTheDriveWhatTheSourceLacks) {
   EXPECT_EQ(cloudTree(), QStringList{u"keep.txt"_s});
 }
 
+TEST_P(CloudSyncTest, ARefusedListingFailsTheScanAndAMirrorFromTheDriveDeletesNothing) {
+  writeFile(local(u"precious.txt"_s), "keep me");
+  server.put(service(), u"Sync/sub/a.txt"_s, "a");
+  // The listing of the synced folder is refused.
+  const QString path = GetParam() == CloudProvider::googleDrive ? u"/drive/v3/files"_s
+                       : GetParam() == CloudProvider::oneDrive  ? u"/v1.0/me/drive/items/"_s + folderID + u"/children"_s
+                                                                : u"/2/files/list_folder"_s;
+  server.script(once(rule(GetParam() == CloudProvider::dropbox ? u"POST"_s : u"GET"_s, path, 503,
+                          QJsonObject{{u"error"_s, u"unavailable"_s}})));
+  FolderSyncProfile mirror = profile(SyncMode::mirrorRightToLeft);
+  FolderSyncEngine engine(mirror);
+  engine.scan();
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::failed));
+  EXPECT_TRUE(engine.phase().message.startsWith(u"Cannot read source: "_s)) << engine.phase().message.toStdString();
+  EXPECT_EQ(readFile(local(u"precious.txt"_s)), "keep me");
+}
+
 TEST_P(CloudSyncTest, AnAccountSignedOutBeforeTheRunFailsItClearly) {
   writeFile(local(u"a.txt"_s), "a");
   FolderSyncEngine engine(profile());
