@@ -211,8 +211,15 @@ void CloudTempFileManager::place(const QString& downloaded, const QString& desti
   });
 }
 
-void CloudTempFileManager::injectCachedFile(const QString& localPath, const FileItemPtr& item) {
-  cacheQueue_.async([this, localPath, item] {
+void CloudTempFileManager::injectCachedFile(const QString& localPath, const FileItemPtr& item,
+                                            std::function<void()> then) {
+  cacheQueue_.async([this, localPath, item, then = std::move(then)] {
+    struct Then {
+      std::function<void()> work;
+      ~Then() {
+        if (work) work();
+      }
+    } finally{then};
     const auto folder = itemFolder(*item, true, nullptr);
     if (!folder) return;
     const QString destination = *folder + QLatin1Char('/') + cacheFileName(*item);

@@ -46,7 +46,9 @@ class CloudTempFileManager {
                          Completion completion);
   void prefetch(const FileItemPtr& item);
   // Places a finished local file as the item's copy (the transfer queue's downloads and uploads).
-  void injectCachedFile(const QString& localPath, const FileItemPtr& item);
+  // `then` runs on the cache queue once the copy is placed or has failed (the queue then lets go of
+  // its own file).
+  void injectCachedFile(const QString& localPath, const FileItemPtr& item, std::function<void()> then = {});
   // Brings the folder down to the limit, deleting the oldest placements first; `spare` (a copy just
   // placed) is never deleted. Runs on the cache queue.
   void trimCache(const QString& spare = {});

@@ -65,7 +65,9 @@ class ShareMounter : public QObject {
   void mounted(const korvale::ShareMount& mount);
   void unmounted(const korvale::ShareMount& mount);
   // `authentication`: the server refused the user name or password (or needed one it was not given).
-  void mountFailed(korvale::ShareMounter::Attempt attempt, const QString& reason, bool authentication);
+  void mountFailed(quint64 attempt, const QString& reason, bool authentication);
 };
 
 }  // namespace korvale
+
+Q_DECLARE_METATYPE(korvale::ShareMount)

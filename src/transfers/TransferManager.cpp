@@ -1,15 +1,17 @@
 #include "transfers/TransferManager.h"
 
-#include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include <QPointer>
 
+#include "cloud/CloudItemSupport.h"
+#include "cloud/CloudTempFileManager.h"
+#include "cloud/CloudUploadBody.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
-#include "platform/TempFolder.h"
+#include "platform/UserNotifications.h"
+#include "transfers/TransferJob.h"
+#include "transfers/TransferTaskFiles.h"
+#include "transfers/TransferTaskStore.h"
 
 namespace korvale {
 
@@ -20,13 +22,38 @@ TransferManager*& sharedInstance() {
   return instance;
 }
 
+bool sameStorage(const StorageType& a, const StorageType& b) {
+  if (!a.isCloud() || !b.isCloud()) return !a.isCloud() && !b.isCloud();
+  return a.provider == b.provider && a.remoteID == b.remoteID && a.accountID == b.accountID;
+}
+
+CloudTransferTarget uploadTarget(const TransferTask& task, const QString& localPath) {
+  return {task.providerRawValue, task.accountID, task.remoteID.isEmpty() ? QStringLiteral("root") : task.remoteID,
+          task.fileName, localPath};
+}
+
 }  // namespace
 
 TransferManager::TransferManager(QObject* parent) : QObject(parent) {
   delayedSave_.setSingleShot(true);
   delayedSave_.setInterval(2000);
   connect(&delayedSave_, &QTimer::timeout, this, &TransferManager::saveTasks);
-  loadTasks();
+  auto loaded = TransferTaskStore::load();
+  tasks_ = std::move(loaded.tasks);
+  keptAsidePath_ = loaded.keptAsidePath;
+  // Nothing runs across launches: what was running when Korvale ended waits for the user.
+  for (TransferTask& task : tasks_) {
+    if (task.status != TransferStatus::transferring) continue;
+    task.status = TransferStatus::paused;
+    task.errorDescription = QString::fromLatin1(kSystemInterruption);
+  }
+  saveNow();
+  Notifications::postTransferTasksChanged();
+  startNextPendingTask();
+}
+
+TransferManager::~TransferManager() {
+  for (const auto& job : std::as_const(jobs_)) job->stop();
 }
 
 TransferManager& TransferManager::shared() {
@@ -42,21 +69,39 @@ void TransferManager::installAsTransferQueueService() {
 void TransferManager::resetSharedForTesting() {
   TransferManager* old = sharedInstance();
   const bool wasInstalled = old && TransferQueueService::installed() == old;
+  if (old) {
+    for (const auto& job : std::as_const(old->jobs_)) job->stop();
+    old->jobs_.clear();
+    old->delayedSave_.stop();
+  }
+  sharedInstance() = nullptr;
+  delete old;
   sharedInstance() = new TransferManager;
   if (wasInstalled) installAsTransferQueueService();
-  delete old;
 }
 
 QString TransferManager::tasksFilePath() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/transfer_tasks.json");
+  return TransferTaskStore::filePath();
 }
 
-void TransferManager::loadTasks() {
-  QFile file(tasksFilePath());
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-  for (const QJsonValue& value : document.array())
-    if (auto task = TransferTask::fromJson(value.toObject())) tasks_.push_back(std::move(*task));
+void TransferManager::replaceTasksForTesting(std::vector<TransferTask> tasks) {
+  for (const auto& job : std::as_const(jobs_)) job->stop();
+  jobs_.clear();
+  tasks_ = std::move(tasks);
+  saveNow();
+  Notifications::postTransferTasksChanged();
+}
+
+const TransferTask* TransferManager::task(const QUuid& id) const {
+  for (const TransferTask& task : tasks_)
+    if (task.id == id) return &task;
+  return nullptr;
+}
+
+TransferTask* TransferManager::find(const QUuid& id) {
+  for (TransferTask& task : tasks_)
+    if (task.id == id) return &task;
+  return nullptr;
 }
 
 bool TransferManager::enqueue(const Url& localURL, TransferType type, const std::optional<Url>& destinationFolderURL,
@@ -84,29 +129,25 @@ bool TransferManager::enqueue(const Url& localURL, TransferType type, const std:
 bool TransferManager::enqueueCrossCloudCopy(const QString& fileName, const QString& sourceRemoteID,
                                             CloudProvider sourceProvider, const QString& sourceAccountID,
                                             const Url& destinationFolderURL, const QString& destinationRemoteID,
-                                            CloudProvider destinationProvider, const QString& destinationAccountID) {
+                                            CloudProvider destinationProvider, const QString& destinationAccountID,
+                                            qint64 totalSize) {
   if (!isMainThread()) {
     bool taken = false;
     runOnMainAndWait([&] {
       taken = enqueueCrossCloudCopy(fileName, sourceRemoteID, sourceProvider, sourceAccountID, destinationFolderURL,
-                                    destinationRemoteID, destinationProvider, destinationAccountID);
+                                    destinationRemoteID, destinationProvider, destinationAccountID, totalSize);
     });
     return taken;
   }
-  // The intermediate download goes to Korvale's private temporary folder, never the shared /tmp:
-  // without that folder the copy cannot be queued. The name comes from the drive; it stays one
-  // plain name inside the folder.
-  const auto temporary = TempFolder::path();
-  if (!temporary) return false;
-  QString localName = fileName;
-  localName.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QChar(0), QLatin1Char('_'));
-  if (localName.isEmpty() || localName == QLatin1String(".") || localName == QLatin1String(".."))
-    localName.prepend(QLatin1Char('_'));
   TransferTask task;
   task.id = QUuid::createUuid();
+  // The bytes travel through a carrier file of this task alone (named by its id) in Korvale's
+  // private temporary folder; without that folder the copy cannot be queued.
+  const auto carrier = TransferTaskFiles::carrierPath(task.id, fileName);
+  if (!carrier) return false;
   task.type = TransferType::cloudCopy;
   task.fileName = fileName;
-  task.localURL = Url::fromLocalFile(*temporary).appendingPathComponent(localName);
+  task.localURL = Url::fromLocalFile(*carrier);
   task.destinationFolderURL = destinationFolderURL;
   task.remoteID = destinationRemoteID;
   task.accountID = destinationAccountID;
@@ -114,35 +155,296 @@ bool TransferManager::enqueueCrossCloudCopy(const QString& fileName, const QStri
   task.sourceRemoteID = sourceRemoteID;
   task.sourceProviderRawValue = rawValue(sourceProvider);
   task.sourceAccountID = sourceAccountID;
+  task.totalSize = totalSize;
   return append(std::move(task));
 }
 
 bool TransferManager::append(TransferTask task) {
   if (static_cast<int>(tasks_.size()) >= maximumTaskCount) return false;
   tasks_.push_back(std::move(task));
-  delayedSave_.stop();
-  saveTasks();
+  saveNow();
   Notifications::postTransferTasksChanged();
   startNextPendingTask();
   return true;
 }
 
-void TransferManager::saveTasks() {
-  const QString path = tasksFilePath();
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QJsonArray array;
-  for (const TransferTask& task : tasks_) array.append(task.toJson());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
-  file.commit();
+const TransferTask* TransferManager::transferTask(const FileItem& item) const {
+  const bool cloudItem = isCloudLocation(item.url);
+  const StorageType itemStorage = StorageType::fromUrl(item.url);
+  for (const TransferTask& task : tasks_) {
+    if (!cloudItem) {
+      // A file being downloaded (or copied through) shows on the local file it stands for.
+      if (task.type != TransferType::upload && task.localURL.path() == item.url.path()) return &task;
+      continue;
+    }
+    if (itemStorage.isCloud() && itemStorage.remoteID == task.remoteID) return &task;
+    if (task.type == TransferType::upload && task.fileName == item.name && task.destinationFolderURL &&
+        isCloudLocation(*task.destinationFolderURL) &&
+        sameStorage(StorageType::fromUrl(*task.destinationFolderURL),
+                    StorageType::fromUrl(item.url.deletingLastPathComponent())))
+      return &task;
+  }
+  return nullptr;
+}
+
+std::optional<TransferQueueService::TaskState> TransferManager::transferState(const FileItem& item) const {
+  const TransferTask* found = transferTask(item);
+  if (!found) return std::nullopt;
+  TaskState state;
+  state.status = found->status;
+  state.progress =
+      found->totalSize > 0 ? static_cast<double>(found->bytesTransferred) / static_cast<double>(found->totalSize) : 0.0;
+  return state;
 }
 
 void TransferManager::startNextPendingTask() {
-  const auto next = std::find_if(tasks_.begin(), tasks_.end(),
-                                 [](const TransferTask& task) { return task.status == TransferStatus::pending; });
-  if (next == tasks_.end()) return;
-  // No transfer client exists yet to run it; the task stays pending, kept in the file.
+  for (TransferTask& task : tasks_) {
+    if (task.status != TransferStatus::pending) continue;
+    const QUuid id = task.id;
+    startTask(task);
+    // Written at once: should Korvale end now, the next start finds the task running and pauses it
+    // rather than starting it behind the user's back.
+    if (const TransferTask* started = this->task(id); started && started->status == TransferStatus::transferring)
+      saveNow();
+    return;
+  }
+}
+
+void TransferManager::startTask(TransferTask& task) {
+  task.status = TransferStatus::transferring;
+  task.errorDescription.reset();
+  const QUuid id = task.id;
+  // A paused run goes on where its service or its partial file keeps the bytes.
+  if (const auto kept = jobs_.value(id)) return runJob(id, kept);
+  switch (task.type) {
+    case TransferType::upload: {
+      const QString local = task.localURL.toLocalFile();
+      const auto measured = CloudBodyFile::measure(local);
+      if (!measured) return failTask(id, QStringLiteral("The file \"%1\" is no longer there.").arg(task.fileName));
+      // The route and the progress follow the file as it is now, not the size given at queueing.
+      task.totalSize = measured->first;
+      task.bytesTransferred = 0;
+      return runJob(id, TransferJob::makeUpload(uploadTarget(task, local), measured->first));
+    }
+    case TransferType::download: {
+      const auto preserved = TransferTaskFiles::preservedDownloadPath(id);
+      if (!preserved || !TransferTaskFiles::create(*preserved))
+        return failTask(id, QStringLiteral("The private temporary folder cannot be used."));
+      task.bytesTransferred = 0;
+      return runJob(id, TransferJob::makeDownload(
+                            {task.providerRawValue, task.accountID, task.remoteID, task.fileName, {}}, *preserved));
+    }
+    case TransferType::cloudCopy: {
+      if (!task.sourceProviderRawValue || !cloudProviderFromRawValue(*task.sourceProviderRawValue) ||
+          !task.sourceRemoteID || !task.sourceAccountID)
+        return failTask(id, QStringLiteral("The copy's source is not known."));
+      const auto carrier = TransferTaskFiles::carrierPath(id, task.fileName);
+      if (!carrier || !TransferTaskFiles::create(*carrier))
+        return failTask(id, QStringLiteral("The private temporary folder cannot be used."));
+      task.localURL = Url::fromLocalFile(*carrier);
+      setPhase(task, QStringLiteral("downloading"));
+      return runJob(id,
+                    TransferJob::makeDownload(
+                        {*task.sourceProviderRawValue, *task.sourceAccountID, *task.sourceRemoteID, task.fileName, {}},
+                        *carrier));
+    }
+  }
+}
+
+void TransferManager::startCopyUpload(TransferTask& task) {
+  const QString carrier = task.localURL.toLocalFile();
+  const auto measured = CloudBodyFile::measure(carrier);
+  if (!measured) return failTask(task.id, QStringLiteral("The downloaded copy is gone."));
+  task.totalSize = measured->first;
+  setPhase(task, QStringLiteral("uploading"));
+  runJob(task.id, TransferJob::makeUpload(uploadTarget(task, carrier), measured->first));
+}
+
+void TransferManager::runJob(const QUuid& id, std::shared_ptr<TransferJob> job) {
+  jobs_.insert(id, job);
+  QPointer<TransferManager> self(this);
+  const TransferJob* identity = job.get();
+  job->start(
+      [self, id, identity](qint64 bytes, std::optional<qint64> total) {
+        runOnMain([self, id, identity, bytes, total] {
+          if (self) self->jobProgressed(id, identity, bytes, total);
+        });
+      },
+      [self, id, identity](TransferJobOutcome outcome) {
+        runOnMain([self, id, identity, outcome = std::move(outcome)] {
+          if (self) self->jobFinished(id, identity, outcome);
+        });
+      });
+}
+
+void TransferManager::jobProgressed(const QUuid& id, const TransferJob* job, qint64 bytes,
+                                    std::optional<qint64> total) {
+  TransferTask* task = find(id);
+  if (!task || jobs_.value(id).get() != job || task->status != TransferStatus::transferring) return;
+  speeds_.report(id, bytes);
+  if (total && *total > 0) task->totalSize = *total;
+  task->bytesTransferred = task->totalSize >= 1 ? std::min(bytes, task->totalSize) : bytes;
+  scheduleSave();
+  Notifications::postTransferProgressUpdated();
+}
+
+void TransferManager::jobFinished(const QUuid& id, const TransferJob* job, const TransferJobOutcome& outcome) {
+  // Only the task's current run may end it: a late answer of a stopped or replaced run changes
+  // nothing, and a task that has ended is never ended again.
+  TransferTask* task = find(id);
+  if (!task || jobs_.value(id).get() != job || task->status != TransferStatus::transferring) return;
+  jobs_.remove(id);
+  if (!outcome.succeeded) return failTask(id, outcome.errorText);
+  if (task->type == TransferType::cloudCopy && task->cloudCopyPhase == QLatin1String("downloading"))
+    return startCopyUpload(*task);
+  complete(*task, outcome.newItemID);
+}
+
+void TransferManager::complete(TransferTask& task, const QString& newItemID) {
+  const QUuid id = task.id;
+  const auto provider = cloudProviderFromRawValue(task.providerRawValue);
+  const qint64 size = task.totalSize;
+  const auto cached = [&](const QString& itemID) {
+    return FileItem::make(cloudItemURL(*provider, task.accountID, itemID), task.fileName, false, std::nullopt,
+                          CloudItemSupport::kindForName(task.fileName, false), size, std::nullopt, std::nullopt);
+  };
+  QString title;
+  QString body;
+  switch (task.type) {
+    case TransferType::upload:
+      // The uploaded file is what the new item holds: opening it needs no download.
+      if (provider && !newItemID.isEmpty())
+        CloudTempFileManager::shared().injectCachedFile(task.localURL.toLocalFile(), cached(newItemID));
+      title = QStringLiteral("Upload Complete");
+      body = task.fileName + QStringLiteral(" was successfully uploaded to cloud.");
+      break;
+    case TransferType::download: {
+      const auto preserved = TransferTaskFiles::preservedDownloadPath(id);
+      if (provider && preserved) {
+        // The preserved copy goes once the cache has its own.
+        const QString path = *preserved;
+        CloudTempFileManager::shared().injectCachedFile(path, cached(task.remoteID), [path] { QFile::remove(path); });
+      } else if (preserved) {
+        QFile::remove(*preserved);
+      }
+      Notifications::postCloudDownloadDidComplete(task.remoteID);
+      title = QStringLiteral("Download Complete");
+      body = task.fileName + QStringLiteral(" was successfully downloaded from cloud.");
+      break;
+    }
+    case TransferType::cloudCopy:
+      QFile::remove(task.localURL.toLocalFile());
+      title = QStringLiteral("Copy Complete");
+      body = task.fileName + QStringLiteral(" was successfully copied to cloud.");
+      break;
+  }
+  if (task.destinationFolderURL) Notifications::postCloudTransferDidComplete(*task.destinationFolderURL);
+  notify(title, body);
+  setStatus(task, TransferStatus::completed);
+  startNextPendingTask();
+}
+
+void TransferManager::failTask(const QUuid& id, const QString& reason) {
+  jobs_.remove(id);
+  TransferTask* task = find(id);
+  if (!task) return startNextPendingTask();
+  TransferTaskFiles::removeAll(id, task->fileName);
+  task->errorDescription = reason;
+  setStatus(*task, TransferStatus::failed);
+  startNextPendingTask();
+}
+
+void TransferManager::setStatus(TransferTask& task, TransferStatus status) {
+  task.status = status;
+  if (status != TransferStatus::transferring && status != TransferStatus::pending) speeds_.forget(task.id);
+  saveNow();
+  Notifications::postTransferTasksChanged();
+}
+
+void TransferManager::setPhase(TransferTask& task, const QString& phase) {
+  task.cloudCopyPhase = phase;
+  task.bytesTransferred = 0;
+  speeds_.forget(task.id);
+  saveNow();
+  Notifications::postTransferProgressUpdated();
+}
+
+void TransferManager::pauseTask(const QUuid& id) {
+  TransferTask* task = find(id);
+  if (!task || (task->status != TransferStatus::transferring && task->status != TransferStatus::pending)) return;
+  // The run stops at once; its job is kept, so that Resume can go on where it stopped.
+  if (const auto job = jobs_.value(id)) job->stop();
+  task->errorDescription.reset();
+  setStatus(*task, TransferStatus::paused);
+}
+
+void TransferManager::resumeTask(const QUuid& id) {
+  TransferTask* task = find(id);
+  if (!task || (task->status != TransferStatus::paused && task->status != TransferStatus::failed)) return;
+  if (task->status == TransferStatus::failed) jobs_.remove(id);  // a retry starts over
+  task->status = TransferStatus::pending;
+  saveNow();
+  Notifications::postTransferTasksChanged();
+  if ((task = find(id)) && task->status == TransferStatus::pending) {
+    startTask(*task);
+    saveNow();
+    Notifications::postTransferTasksChanged();
+  }
+}
+
+void TransferManager::cancelTask(const QUuid& id) {
+  if (const auto job = jobs_.take(id)) job->stop();
+  speeds_.forget(id);
+  const auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const TransferTask& t) { return t.id == id; });
+  if (it == tasks_.end()) return;
+  TransferTaskFiles::removeAll(id, it->fileName);
+  tasks_.erase(it);
+  saveNow();
+  Notifications::postTransferTasksChanged();
+  startNextPendingTask();
+}
+
+void TransferManager::pauseAll() {
+  std::vector<QUuid> ids;
+  for (const TransferTask& task : tasks_)
+    if (task.status == TransferStatus::transferring || task.status == TransferStatus::pending) ids.push_back(task.id);
+  for (const QUuid& id : ids) pauseTask(id);
+}
+
+void TransferManager::resumeAll() {
+  std::vector<QUuid> ids;
+  for (const TransferTask& task : tasks_)
+    if (task.status == TransferStatus::paused) ids.push_back(task.id);
+  for (const QUuid& id : ids) resumeTask(id);
+}
+
+void TransferManager::clearFinished() {
+  std::erase_if(tasks_, [](const TransferTask& task) {
+    return task.status == TransferStatus::completed || task.status == TransferStatus::failed;
+  });
+  saveNow();
+  Notifications::postTransferTasksChanged();
+}
+
+void TransferManager::saveTasks() {
+  TransferTaskStore::save(tasks_);
+}
+
+void TransferManager::saveNow() {
+  delayedSave_.stop();
+  saveTasks();
+}
+
+void TransferManager::scheduleSave() {
+  if (!delayedSave_.isActive()) delayedSave_.start();
+}
+
+void TransferManager::notify(const QString& title, const QString& body) {
+  UserNotification notice;
+  notice.identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  notice.title = title;
+  notice.body = body;
+  UserNotifications::shared().post(notice);
 }
 
 }  // namespace korvale

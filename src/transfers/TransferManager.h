@@ -1,32 +1,54 @@
-// The persistent queue of cloud transfers. Its list lives in "transfer_tasks.json" in Korvale's
-// application data folder, rewritten whole on every change. It takes tasks from the copy and move
-// engine through TransferQueueService. Main thread only.
+// The persistent queue of cloud transfers: uploads of local files into cloud folders, downloads of
+// cloud items, and copies from one drive to another (a download into a private carrier file, then
+// an upload of it). It keeps the list in its file (TransferTaskStore), runs each started task as a
+// TransferJob, and tells the views through "TransferTasksChanged" and "TransferProgressUpdated".
+// Main thread only; the jobs report from the network thread and are brought here.
 //
-// No transfer client exists yet: startNextPendingTask finds the next pending task but starts
-// nothing, so queued tasks stay pending until one is built.
+// Transfers do not outlive the process: a task that was running when Korvale ended is found
+// "transferring" at the next start and becomes paused ("Paused by system interruption"); Resume
+// starts it again.
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QTimer>
+#include <QUuid>
+#include <memory>
 #include <vector>
 
 #include "files/seams/TransferQueueService.h"
+#include "transfers/TransferSpeedMeter.h"
 #include "transfers/TransferTask.h"
 
 namespace korvale {
+
+class TransferJob;
+struct TransferJobOutcome;
 
 class TransferManager : public QObject, public TransferQueueService {
   Q_OBJECT
  public:
   static constexpr int maximumTaskCount = 200;
+  static constexpr auto kSystemInterruption = "Paused by system interruption";
 
   static TransferManager& shared();
   // Makes the shared queue the one the file model hands its uploads and cloud copies to.
   static void installAsTransferQueueService();
-  // Tests: a fresh shared queue that reads the file anew (and is installed if the old one was).
+  // Tests: a fresh shared queue that reads the file anew, as a new launch would (and is installed
+  // if the old one was). The old queue's transfers are stopped.
   static void resetSharedForTesting();
 
   const std::vector<TransferTask>& tasks() const { return tasks_; }
+  const TransferTask* task(const QUuid& id) const;
+  // The smoothed speed of a running task in bytes per second, or nullopt.
+  std::optional<double> speed(const QUuid& id) const { return speeds_.speed(id); }
+  void setClockForTesting(TransferSpeedMeter::Clock clock) { speeds_.setClock(std::move(clock)); }
+  // Tests of the views: the list as given (nothing is started), announced as a change.
+  void replaceTasksForTesting(std::vector<TransferTask> tasks);
+  // Tests of the views: a progress sample for a task's speed, as a running transfer reports it.
+  void sampleSpeedForTesting(const QUuid& id, qint64 bytes) { speeds_.report(id, bytes); }
+  // Where a kept-aside unreadable list went at start (empty when the list read whole).
+  QString keptAsidePath() const { return keptAsidePath_; }
 
   // Appends a pending task unless the queue already holds its maximum; answers whether it did.
   // Called from another thread, it runs on the main thread and waits there.
@@ -35,22 +57,51 @@ class TransferManager : public QObject, public TransferQueueService {
   bool enqueueCrossCloudCopy(const QString& fileName, const QString& sourceRemoteID, CloudProvider sourceProvider,
                              const QString& sourceAccountID, const Url& destinationFolderURL,
                              const QString& destinationRemoteID, CloudProvider destinationProvider,
-                             const QString& destinationAccountID) override;
+                             const QString& destinationAccountID, qint64 totalSize) override;
+  std::optional<TaskState> transferState(const FileItem& item) const override;
+  // The first task that concerns the item (see TransferQueueService::transferState).
+  const TransferTask* transferTask(const FileItem& item) const;
 
-  // Writes the whole list at once (atomically: a crash leaves the old file or the new one).
-  void saveTasks();
-  // The first pending task would start here; there is no transfer client to start it with yet.
+  // The user's commands. Pause stops the bytes at once; Resume (of a paused task) and Retry (of a
+  // failed one) make it pending and start it, going on from where the service or the partial file
+  // keeps the bytes when it can. Cancel stops and removes the task without a notice.
+  void pauseTask(const QUuid& id);
+  void resumeTask(const QUuid& id);
+  void cancelTask(const QUuid& id);
+  void pauseAll();
+  void resumeAll();
+  void clearFinished();
+
+  // Starts the first pending task.
   void startNextPendingTask();
-
+  // Writes the whole list at once (atomically).
+  void saveTasks();
   static QString tasksFilePath();
 
  private:
   explicit TransferManager(QObject* parent = nullptr);
-  void loadTasks();
+  ~TransferManager() override;
   bool append(TransferTask task);
+  TransferTask* find(const QUuid& id);
+  void startTask(TransferTask& task);
+  void startCopyUpload(TransferTask& task);
+  void runJob(const QUuid& id, std::shared_ptr<TransferJob> job);
+  void jobProgressed(const QUuid& id, const TransferJob* job, qint64 bytes, std::optional<qint64> total);
+  void jobFinished(const QUuid& id, const TransferJob* job, const TransferJobOutcome& outcome);
+  void complete(TransferTask& task, const QString& newItemID);
+  // Ends a task as failed with its reason, and goes on with the queue.
+  void failTask(const QUuid& id, const QString& reason);
+  void setStatus(TransferTask& task, TransferStatus status);
+  void setPhase(TransferTask& task, const QString& phase);
+  void saveNow();
+  void scheduleSave();
+  void notify(const QString& title, const QString& body);
 
   std::vector<TransferTask> tasks_;
+  QHash<QUuid, std::shared_ptr<TransferJob>> jobs_;  // running or paused work, by task
+  TransferSpeedMeter speeds_;
   QTimer delayedSave_;  // a coalesced save after progress; a change of the list saves at once
+  QString keptAsidePath_;
 };
 
 }  // namespace korvale

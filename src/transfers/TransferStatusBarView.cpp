@@ -1,56 +1,346 @@
 #include "transfers/TransferStatusBarView.h"
 
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include "files/seams/NotificationNames.h"
+#include "platform/ByteCountFormatter.h"
 #include "transfers/TransferManager.h"
+#include "transfers/TransferSymbol.h"
+#include "transfers/TransferViewController.h"
+#include "ui/Colors.h"
 
 namespace korvale {
 
+namespace {
+
+bool isActive(const TransferTask& task) {
+  return task.status == TransferStatus::pending || task.status == TransferStatus::transferring ||
+         task.status == TransferStatus::paused;
+}
+
+double fractionOf(const TransferTask& task) {
+  return task.totalSize > 0 ? static_cast<double>(task.bytesTransferred) / static_cast<double>(task.totalSize) : 0.0;
+}
+
+// Sizes in the bar's running text: zero in words, as the platform's formatter writes it.
+QString sizeInWords(qint64 bytes) {
+  return bytes == 0 ? QStringLiteral("Zero KB") : ByteCountFormatter::fileSize(bytes);
+}
+
+QLabel* makeLabel(QWidget* parent, qreal pointSize, QFont::Weight weight, bool monospacedDigits = false) {
+  auto* label = new QLabel(parent);
+  QFont font = label->font();
+  font.setPointSizeF(pointSize);
+  font.setWeight(weight);
+  if (monospacedDigits) font.setStyleHint(QFont::Monospace);
+  label->setFont(font);
+  return label;
+}
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+}  // namespace
+
 TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("TransferStatusBar"));
+  setAccessibleName(QStringLiteral("Transfers"));
+  setAutoFillBackground(true);
   setFixedHeight(kHeight);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 0, 12, 0);
+  row->setContentsMargins(14, 0, 14, 0);
+  row->setSpacing(0);
   row->setSizeConstraint(QLayout::SetNoConstraint);  // the height is ours to animate down to 0
-  statusLabel_ = new QLabel(this);
-  detailsButton_ = new QToolButton(this);
-  detailsButton_->setText(QStringLiteral("Details"));
-  detailsButton_->setAutoRaise(true);
-  connect(detailsButton_, &QToolButton::clicked, this, &TransferStatusBarView::toggleDetailsPopover);
-  row->addWidget(statusLabel_, 1);
-  row->addWidget(detailsButton_);
 
-  // The bar's height is its height constraint: fixed, and animated between 0 and 36.
-  animation_ = new QVariantAnimation(this);
-  animation_->setDuration(200);
-  connect(animation_, &QVariantAnimation::valueChanged, this,
+  sectionLabel_ = makeLabel(this, 7, QFont::DemiBold);
+  sectionLabel_->setText(QStringLiteral("TRANSFERS"));
+  sectionSeparator_ = new QWidget(this);
+  sectionSeparator_->setFixedSize(1, 14);
+  sectionSeparator_->setAutoFillBackground(true);
+  iconView_ = new QLabel(this);
+  iconView_->setFixedSize(14, 14);
+  fileNameLabel_ = makeLabel(this, 8.5, QFont::Medium);
+  fileNameLabel_->setMaximumWidth(220);
+  fileNameLabel_->setTextFormat(Qt::PlainText);
+  progressTrack_ = new QWidget(this);
+  progressTrack_->setObjectName(QStringLiteral("progressTrack"));
+  progressTrack_->setFixedSize(kTrackWidth, 4);
+  progressFill_ = new QWidget(progressTrack_);
+  progressFill_->setObjectName(QStringLiteral("progressFill"));
+  progressFill_->setGeometry(0, 0, 0, 4);
+  percentLabel_ = makeLabel(this, 8.5, QFont::Normal, true);
+  percentLabel_->setFixedWidth(36);
+  percentLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  speedLabel_ = makeLabel(this, 7.5, QFont::Normal, true);
+  clearButton_ = new QToolButton(this);
+  clearButton_->setAutoRaise(true);
+  clearButton_->setFixedSize(18, 18);
+  clearButton_->setText(QStringLiteral("\u232B"));
+  clearButton_->setToolTip(QStringLiteral("Clear Transfer History"));
+  clearButton_->setAccessibleName(QStringLiteral("Clear History"));
+  auto* clearOpacity = new QGraphicsOpacityEffect(clearButton_);
+  clearOpacity->setOpacity(0);
+  clearButton_->setGraphicsEffect(clearOpacity);
+  clearButton_->setEnabled(false);
+  expandButton_ = new QToolButton(this);
+  expandButton_->setAutoRaise(true);
+  expandButton_->setFixedSize(18, 18);
+  expandButton_->setText(QStringLiteral("\u2303"));  // chevron up
+  expandButton_->setToolTip(QStringLiteral("Show Transfer Details"));
+  expandButton_->setAccessibleName(QStringLiteral("Show Transfers"));
+
+  row->addWidget(sectionLabel_);
+  row->addSpacing(10);
+  row->addWidget(sectionSeparator_, 0, Qt::AlignVCenter);
+  row->addSpacing(10);
+  row->addWidget(iconView_, 0, Qt::AlignVCenter);
+  row->addSpacing(7);
+  row->addWidget(fileNameLabel_);
+  row->addSpacing(14);
+  row->addWidget(progressTrack_, 0, Qt::AlignVCenter);
+  row->addSpacing(8);
+  row->addWidget(percentLabel_);
+  row->addSpacing(6);
+  row->addWidget(speedLabel_, 1);
+  row->addSpacing(8);
+  row->addWidget(clearButton_, 0, Qt::AlignVCenter);
+  row->addSpacing(6);
+  row->addWidget(expandButton_, 0, Qt::AlignVCenter);
+
+  connect(clearButton_, &QToolButton::clicked, this, [] { TransferManager::shared().clearFinished(); });
+  connect(expandButton_, &QToolButton::clicked, this, &TransferStatusBarView::toggleDetailsPopover);
+
+  heightAnimation_ = new QVariantAnimation(this);
+  heightAnimation_->setDuration(220);
+  heightAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+  connect(heightAnimation_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { setFixedHeight(value.toInt()); });
 
-  auto refreshLater = [this] { refresh(); };
-  Notifications::observeTransferTasksChanged(this, refreshLater);
-  Notifications::observeTransferProgressUpdated(this, refreshLater);
-  refresh();
+  // Redraws wait for the next turn of the event loop: a burst of notices reads the queue once each.
+  Notifications::observeTransferTasksChanged(this,
+                                             [this] { QTimer::singleShot(0, this, [this] { updateSummary(); }); });
+  Notifications::observeTransferProgressUpdated(this,
+                                                [this] { QTimer::singleShot(0, this, [this] { refreshProgress(); }); });
+  Notifications::observeAppThemeDidChange(this, [this] { applyTheme(); });
+  applyTheme();
+  updateSummary();
 }
 
 QSize TransferStatusBarView::sizeHint() const {
   return {400, targetHeight()};
 }
 
+void TransferStatusBarView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) applyTheme();
+}
+
+void TransferStatusBarView::applyTheme() {
+  QPalette look = palette();
+  look.setColor(QPalette::Window, solidChromeColor(look));
+  setPalette(look);
+  QPalette line = sectionSeparator_->palette();
+  line.setColor(QPalette::Window, separatorColor(look));
+  sectionSeparator_->setPalette(line);
+  QPalette dim = sectionLabel_->palette();
+  dim.setColor(QPalette::WindowText, withAlpha(labelColor(look), 0.5));
+  sectionLabel_->setPalette(dim);
+  speedLabel_->setPalette(dim);
+  QPalette secondary = percentLabel_->palette();
+  secondary.setColor(QPalette::WindowText, secondaryLabelColor(look));
+  percentLabel_->setPalette(secondary);
+  progressTrack_->setStyleSheet(QStringLiteral("#progressTrack { background: %1; border-radius: 2px; }")
+                                    .arg(withAlpha(labelColor(look), 0.15).name(QColor::HexArgb)));
+}
+
 void TransferStatusBarView::setUserEnabled(bool enabled) {
   userEnabled_ = enabled;
-  if (popover_) popover_->hide();
-  animation_->stop();
-  animation_->setStartValue(height());
-  animation_->setEndValue(targetHeight());
-  animation_->start();
+  if (!enabled && popover_) popover_->close();
+  if (enabled) updateSummary();
+  if (height() == targetHeight() && heightAnimation_->state() != QAbstractAnimation::Running) return;
+  heightAnimation_->stop();
+  heightAnimation_->setStartValue(height());
+  heightAnimation_->setEndValue(targetHeight());
+  heightAnimation_->start();
 }
 
 QString TransferStatusBarView::statusText() const {
-  return statusLabel_->text();
+  return fileNameLabel_->text();
+}
+
+QString TransferStatusBarView::percentText() const {
+  return percentLabel_->text();
+}
+
+QString TransferStatusBarView::speedText() const {
+  return speedLabel_->text();
+}
+
+bool TransferStatusBarView::isProgressShown() const {
+  return !progressTrack_->isHidden();
+}
+
+bool TransferStatusBarView::isClearButtonEnabled() const {
+  return clearButton_->isEnabled();
+}
+
+QString TransferStatusBarView::percentTextOf(double fraction) {
+  return QString::number(static_cast<qint64>(fraction * 100.0)) + QLatin1Char('%');
+}
+
+QString TransferStatusBarView::speedTextOf(double bytesPerSecond) {
+  return ByteCountFormatter::fileSize(static_cast<qint64>(bytesPerSecond)) + QStringLiteral("/s");
+}
+
+void TransferStatusBarView::setSymbol(const QString& name, const QColor& color) {
+  symbol_ = name;
+  iconView_->setPixmap(TransferSymbol::make(name, color, 14, devicePixelRatioF()));
+}
+
+void TransferStatusBarView::updateSummary() {
+  std::vector<const TransferTask*> active;
+  for (const TransferTask& task : TransferManager::shared().tasks())
+    if (isActive(task)) active.push_back(&task);
+  if (active.empty())
+    showFinishedSummary();
+  else
+    showActiveSummary(active);
+}
+
+void TransferStatusBarView::showActiveSummary(const std::vector<const TransferTask*>& active) {
+  setProgressVisible(true);
+  setClearButtonVisible(false);
+  const TransferManager& queue = TransferManager::shared();
+  QPalette text = fileNameLabel_->palette();
+  text.setColor(QPalette::WindowText, labelColor(palette()));
+  fileNameLabel_->setPalette(text);
+  if (active.size() == 1) {
+    const TransferTask& task = *active.front();
+    setSymbol(TransferSymbol::nameFor(task.type), TransferSymbol::colorFor(task.type));
+    fileNameLabel_->setText(task.fileName);
+    const double fraction = fractionOf(task);
+    percentLabel_->setText(percentTextOf(fraction));
+    progressFill_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 2px;").arg(TransferSymbol::colorFor(task.type).name()));
+    setProgress(fraction);
+    const auto speed = queue.speed(task.id);
+    speedLabel_->setText(speed && *speed > 100 ? speedTextOf(*speed) : QString());
+    return;
+  }
+  bool uploads = false;
+  bool downloads = false;
+  double sum = 0;
+  double speed = 0;
+  for (const TransferTask* task : active) {
+    uploads |= task->type == TransferType::upload;
+    downloads |= task->type == TransferType::download;
+    sum += fractionOf(*task);
+    speed += queue.speed(task->id).value_or(0);
+  }
+  const QColor accent = palette().color(QPalette::Highlight);
+  setSymbol(uploads && downloads ? QStringLiteral("arrow.up.arrow.down.circle.fill")
+            : uploads            ? QStringLiteral("arrow.up.circle.fill")
+                                 : QStringLiteral("arrow.down.circle.fill"),
+            accent);
+  fileNameLabel_->setText(QString::number(active.size()) + QStringLiteral(" Transfers Active"));
+  const double mean = sum / static_cast<double>(active.size());
+  percentLabel_->setText(percentTextOf(mean));
+  progressFill_->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(accent.name()));
+  setProgress(mean);
+  speedLabel_->setText(speed > 100 ? speedTextOf(speed) : QString());
+}
+
+void TransferStatusBarView::showFinishedSummary() {
+  setProgressVisible(false);
+  int failed = 0;
+  int completed = 0;
+  for (const TransferTask& task : TransferManager::shared().tasks()) {
+    failed += task.status == TransferStatus::failed;
+    completed += task.status == TransferStatus::completed;
+  }
+  setClearButtonVisible(failed + completed > 0);
+  QColor textColor;
+  if (failed > 0) {
+    setSymbol(QStringLiteral("xmark.circle.fill"), systemColor(SystemColor::red));
+    fileNameLabel_->setText(failed == 1 ? QStringLiteral("1 transfer failed")
+                                        : QString::number(failed) + QStringLiteral(" transfers failed"));
+    textColor = systemColor(SystemColor::red);
+  } else if (completed > 0) {
+    setSymbol(QStringLiteral("checkmark.circle.fill"), systemColor(SystemColor::green));
+    fileNameLabel_->setText(completed == 1 ? QStringLiteral("Transfer complete")
+                                           : QString::number(completed) + QStringLiteral(" transfers complete"));
+    textColor = secondaryLabelColor(palette());
+  } else {
+    setSymbol(QStringLiteral("arrow.up.arrow.down.circle"), withAlpha(labelColor(palette()), 0.25));
+    fileNameLabel_->setText(QStringLiteral("No recent transfers"));
+    textColor = withAlpha(labelColor(palette()), 0.5);
+  }
+  QPalette text = fileNameLabel_->palette();
+  text.setColor(QPalette::WindowText, textColor);
+  fileNameLabel_->setPalette(text);
+  percentLabel_->clear();
+  setProgress(0);
+}
+
+void TransferStatusBarView::refreshProgress() {
+  std::vector<const TransferTask*> active;
+  for (const TransferTask& task : TransferManager::shared().tasks())
+    if (isActive(task)) active.push_back(&task);
+  if (active.empty()) return;
+  const TransferManager& queue = TransferManager::shared();
+  if (active.size() == 1) {
+    const TransferTask& task = *active.front();
+    const double fraction = fractionOf(task);
+    setProgress(fraction);
+    percentLabel_->setText(percentTextOf(fraction));
+    if (task.status != TransferStatus::transferring) return;
+    fileNameLabel_->setText(task.fileName + QStringLiteral("  \u00B7  ") + sizeInWords(task.bytesTransferred) +
+                            QStringLiteral(" / ") + sizeInWords(task.totalSize));
+    const auto speed = queue.speed(task.id);
+    speedLabel_->setText(speed && *speed > 100 ? speedTextOf(*speed) : QString());
+    return;
+  }
+  double sum = 0;
+  double speed = 0;
+  for (const TransferTask* task : active) {
+    sum += fractionOf(*task);
+    speed += queue.speed(task->id).value_or(0);
+  }
+  const double mean = sum / static_cast<double>(active.size());
+  setProgress(mean);
+  percentLabel_->setText(percentTextOf(mean));
+  speedLabel_->setText(speed > 100 ? speedTextOf(speed) : QString());
+}
+
+void TransferStatusBarView::setProgressVisible(bool visible) {
+  progressTrack_->setFixedWidth(visible ? kTrackWidth : 0);
+  progressTrack_->setHidden(!visible);
+  percentLabel_->setHidden(!visible);
+  speedLabel_->setHidden(!visible);
+  if (!visible) speedLabel_->clear();
+}
+
+void TransferStatusBarView::setClearButtonVisible(bool visible) {
+  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(clearButton_->graphicsEffect()))
+    effect->setOpacity(visible ? 1 : 0);
+  clearButton_->setEnabled(visible);
+}
+
+void TransferStatusBarView::setProgress(double fraction) {
+  // The fill's width follows the track's fixed width, so it is right before any layout pass: no
+  // update waits for one, and none repeats while the track is collapsed.
+  fraction_ = fraction <= 0 ? 0 : std::min(fraction, 1.0);
+  const int track = progressTrack_->isHidden() ? 0 : progressTrack_->maximumWidth();
+  progressFill_->setGeometry(0, 0, static_cast<int>(fraction_ * track), 4);
 }
 
 bool TransferStatusBarView::isDetailsPopoverShown() const {
@@ -59,49 +349,25 @@ bool TransferStatusBarView::isDetailsPopoverShown() const {
 
 void TransferStatusBarView::toggleDetailsPopover() {
   if (isDetailsPopoverShown()) {
-    popover_->hide();
+    popover_->close();
     return;
   }
-  if (!popover_) {
-    popover_ = new QWidget(this, Qt::Popup);
-    auto* layout = new QVBoxLayout(popover_);
-    auto* label = new QLabel(popover_);
-    label->setObjectName(QStringLiteral("transferDetails"));
-    layout->addWidget(label);
-  }
-  popover_->findChild<QLabel*>(QStringLiteral("transferDetails"))->setText(detailsText());
-  popover_->adjustSize();
-  popover_->move(mapToGlobal(QPoint(width() - popover_->width(), -popover_->height())));
-  popover_->show();
-}
-
-QString TransferStatusBarView::detailsText() const {
-  QStringList lines;
-  for (const TransferTask& task : TransferManager::shared().tasks())
-    lines << QStringLiteral("%1 — %2").arg(task.fileName, rawValue(task.status));
-  return lines.isEmpty() ? QStringLiteral("No transfers") : lines.join(QLatin1Char('\n'));
-}
-
-void TransferStatusBarView::refresh() {
-  const std::vector<TransferTask>& tasks = TransferManager::shared().tasks();
-  int waiting = 0, failed = 0;
-  for (const TransferTask& task : tasks) {
-    if (task.status == TransferStatus::failed) ++failed;
-    if (task.status == TransferStatus::pending || task.status == TransferStatus::transferring ||
-        task.status == TransferStatus::paused)
-      ++waiting;
-  }
-  if (tasks.empty()) {
-    statusLabel_->setText(QStringLiteral("No transfers"));
-  } else {
-    QString text = tasks.size() == 1 ? QStringLiteral("1 transfer") : QStringLiteral("%1 transfers").arg(tasks.size());
-    QStringList parts;
-    if (waiting > 0) parts << QStringLiteral("%1 waiting").arg(waiting);
-    if (failed > 0) parts << QStringLiteral("%1 failed").arg(failed);
-    if (!parts.isEmpty()) text += QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
-    statusLabel_->setText(text);
-  }
-  if (popover_) popover_->findChild<QLabel*>(QStringLiteral("transferDetails"))->setText(detailsText());
+  // A new list each time it opens.
+  auto* popup = new QWidget(this, Qt::Popup);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(popup);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new TransferViewController(popup));
+  popup->resize(440, 520);
+  popup->move(mapToGlobal(QPoint(width() - 440 - 14, -520)));
+  popover_ = popup;
+  expandButton_->setText(QStringLiteral("\u2304"));
+  expandButton_->setToolTip(QStringLiteral("Hide Transfer Details"));
+  connect(popup, &QObject::destroyed, this, [this] {
+    expandButton_->setText(QStringLiteral("\u2303"));
+    expandButton_->setToolTip(QStringLiteral("Show Transfer Details"));
+  });
+  popup->show();
 }
 
 }  // namespace korvale

@@ -6,9 +6,11 @@
 #include "files/seams/NotificationNames.h"
 #include "platform/UserDefaults.h"
 #include "remote/RemoteConnectionManager.h"
+#include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
 #include "remote/TerminalLauncher.h"
 #include "remote/providers/RemoteServicesBridge.h"
+#include "support/FakeShareMounter.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -258,4 +260,38 @@ TEST_F(RemoteStoreTest, ConnectionStatesAreToldWhenTheyChange) {
   EXPECT_EQ(told.size(), 5);
   bridge.disconnect(c.id);
   EXPECT_EQ(told.size(), 5);
+}
+
+// The panes and the sidebar reach shares through RemoteServices: a server record carries the user
+// name and the live state, mount() and the state broadcast lead to the mount's folder, and the
+// sidebar's Disconnect unmounts a share for good.
+TEST_F(RemoteStoreTest, SharesThroughTheServicesMountShowTheirFolderAndDisconnect) {
+  test::FakeClock clock;
+  test::FakeShareMounter mounter;
+  RemoteMountManager::resetSharedForTesting(&clock, &mounter);
+  RemoteConnection share = server(NetworkProtocol::smb, QStringLiteral("nas.example"));
+  share.remotePath = QStringLiteral("/media/films");
+  share.username = QStringLiteral("ana");
+  RemoteConnectionManager::shared().addConnection(share);
+  RemoteServicesBridge bridge;
+  QObject receiver;
+  QString openedFolder;
+  Notifications::observeRemoteConnectionStateDidChange(&receiver, [&](const QUuid& id, const ConnectionState& state) {
+    if (id == share.id && state == ConnectionState::connected()) openedFolder = bridge.mountedFolder(id);
+  });
+  bridge.mount(share.id);
+  EXPECT_EQ(bridge.state(share.id), ConnectionState::connecting());
+  mounter.arrive(QStringLiteral("smb://ana@nas.example/media/"), QStringLiteral("/run/gvfs/media"));
+  EXPECT_EQ(openedFolder, QStringLiteral("/run/gvfs/media/films"));
+  const QList<RemoteServerInfo> servers = bridge.connections();
+  ASSERT_EQ(servers.size(), 1);
+  EXPECT_EQ(servers.first().username, QStringLiteral("ana"));
+  EXPECT_EQ(servers.first().state, ConnectionState::connected());
+
+  bridge.disconnect(share.id);
+  EXPECT_EQ(mounter.unmountsAsked.size(), 1);
+  EXPECT_EQ(bridge.state(share.id), ConnectionState::disconnected());
+  clock.advance(600);
+  EXPECT_EQ(mounter.asked.size(), 1);
+  RemoteMountManager::resetSharedForTesting();
 }

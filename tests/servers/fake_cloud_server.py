@@ -420,6 +420,9 @@ class Handler(BaseHTTPRequestHandler):
             # Pacing and dropping of the request body come from the rule the headers point at.
             early = self.find_rule(parsed, None, False)
         size, digest, kept, dropped = self.read_body(early)
+        # A client that went away before its whole body arrived gets no answer, and its request uses
+        # up no counted rule.
+        dropped = dropped or size < int(self.headers.get("Content-Length") or 0)
         entry = {"method": self.command, "path": parsed.path, "query": parsed.query,
                  "headers": {k: v for k, v in self.headers.items()},
                  "body": kept.decode("utf-8", "replace") if size <= self.SMALL_BODY else "",

@@ -286,8 +286,9 @@ bool FileOperationManager::queueCrossCloudCopy(const QString& name, const QStrin
                                                CloudProvider destinationProvider, const QString& destinationAccountID) {
   TransferQueueService* queue = TransferQueueService::installed();
   if (!queue) return false;
+  // Sources come as URLs without their sizes; the copy's download tells the queue the size.
   return queue->enqueueCrossCloudCopy(name, sourceRemoteID, sourceProvider, sourceAccountID, destination,
-                                      destinationRemoteID, destinationProvider, destinationAccountID);
+                                      destinationRemoteID, destinationProvider, destinationAccountID, 0);
 }
 
 }  // namespace korvale

@@ -31,6 +31,10 @@ class NotificationHub : public QObject {
   void transferTasksChanged();
   // "TransferProgressUpdated"
   void transferProgressUpdated();
+  // "CloudTransferDidComplete", with the destination folder of the finished transfer
+  void cloudTransferDidComplete(const korvale::Url& destinationFolder);
+  // "CloudDownloadDidComplete", with the downloaded item's remote id
+  void cloudDownloadDidComplete(const QString& remoteID);
   // "RemoteConnectionsDidChange"
   void remoteConnectionsDidChange();
   // "RemoteConnectionStateDidChange", with the connection's id and its new state

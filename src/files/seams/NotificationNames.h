@@ -70,6 +70,25 @@ inline QMetaObject::Connection observeTransferProgressUpdated(QObject* receiver,
   return detail::listen(&NotificationHub::transferProgressUpdated, receiver, std::move(callback));
 }
 
+// An upload, a download or a cloud copy into a cloud folder finished: a pane that shows that folder
+// lists it again.
+inline void postCloudTransferDidComplete(const Url& destinationFolder) {
+  Q_EMIT NotificationHub::shared().cloudTransferDidComplete(destinationFolder);
+}
+inline QMetaObject::Connection observeCloudTransferDidComplete(
+    QObject* receiver, std::function<void(const Url& destinationFolder)> callback) {
+  return detail::listen(&NotificationHub::cloudTransferDidComplete, receiver, std::move(callback));
+}
+
+// A queued download is in the download cache, with the cloud item's remote id.
+inline void postCloudDownloadDidComplete(const QString& remoteID) {
+  Q_EMIT NotificationHub::shared().cloudDownloadDidComplete(remoteID);
+}
+inline QMetaObject::Connection observeCloudDownloadDidComplete(QObject* receiver,
+                                                               std::function<void(const QString& remoteID)> callback) {
+  return detail::listen(&NotificationHub::cloudDownloadDidComplete, receiver, std::move(callback));
+}
+
 // The saved server connections changed.
 inline void postRemoteConnectionsDidChange() {
   Q_EMIT NotificationHub::shared().remoteConnectionsDidChange();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 
+#include "files/model/FileItem.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/TransferTypes.h"
 #include "platform/Url.h"
@@ -19,10 +20,21 @@ class TransferQueueService {
   // while it holds its maximum).
   virtual bool enqueue(const Url& localURL, TransferType type, const std::optional<Url>& destinationFolderURL,
                        const QString& remoteID, CloudProvider provider, const QString& accountID, qint64 totalSize) = 0;
+  // totalSize: the source's size when the caller knows it, else 0 (the download then tells it).
   virtual bool enqueueCrossCloudCopy(const QString& fileName, const QString& sourceRemoteID,
                                      CloudProvider sourceProvider, const QString& sourceAccountID,
                                      const Url& destinationFolderURL, const QString& destinationRemoteID,
-                                     CloudProvider destinationProvider, const QString& destinationAccountID) = 0;
+                                     CloudProvider destinationProvider, const QString& destinationAccountID,
+                                     qint64 totalSize) = 0;
+
+  // The transfer that concerns a shown item, for its overlay: the first queued task that downloads
+  // into it (a local item), fetches or sends it (a cloud item by its id), or uploads a file of its
+  // name into its folder. Main thread.
+  struct TaskState {
+    TransferStatus status = TransferStatus::pending;
+    double progress = 0;  // 0 to 1; 0 while the size is unknown
+  };
+  virtual std::optional<TaskState> transferState(const FileItem& item) const = 0;
 
   static TransferQueueService* installed();
   static void install(TransferQueueService* service);

@@ -1,18 +1,21 @@
 // The transfer queue's task records and the least of its queue: the limit, the file, the notice.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QThread>
 
-#include "FileOperationTestSupport.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/TempFolder.h"
+#include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
 
 using namespace korvale;
 using namespace korvale::test;
-using namespace korvale::test::fileops;
 
 namespace {
 
@@ -23,7 +26,8 @@ class TransferManagerTest : public ::testing::Test {
 };
 
 QJsonArray savedTasks() {
-  return QJsonDocument::fromJson(readFile(TransferManager::tasksFilePath())).array();
+  QFile file(TransferManager::tasksFilePath());
+  return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).array() : QJsonArray();
 }
 
 TEST_F(TransferManagerTest, ATaskRoundTripsThroughJsonKeyedByItsFieldNames) {
@@ -77,15 +81,17 @@ TEST_F(TransferManagerTest, EnqueueSavesAtOnceAnnouncesAndStopsAtTheLimit) {
   Notifications::observeTransferTasksChanged(&receiver, [&] { ++changes; });
   auto& queue = TransferManager::shared();
   const Url folder = Url::parse("onedrive://acc/root");
-  EXPECT_TRUE(queue.enqueue(Url::fromLocalFile("/home/u/first file.txt"), TransferType::upload, folder, "root",
-                            CloudProvider::oneDrive, "acc", 42));
+  const QString local = writeFile(privateHome() + "/first file.txt", QByteArray(42, 'x'));
+  EXPECT_TRUE(queue.enqueue(Url::fromLocalFile(local), TransferType::upload, folder, "root", CloudProvider::oneDrive,
+                            "acc", 42));
   EXPECT_EQ(changes, 1);
   ASSERT_EQ(savedTasks().size(), 1);
   const auto first = TransferTask::fromJson(savedTasks().at(0).toObject());
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->fileName, "first file.txt");
   EXPECT_EQ(first->providerRawValue, "onedrive");
-  EXPECT_EQ(first->status, TransferStatus::pending);
+  // It starts at once, and the file says so straight away.
+  EXPECT_EQ(first->status, TransferStatus::transferring);
   EXPECT_EQ(first->totalSize, 42);
   EXPECT_EQ(first->bytesTransferred, 0);
   EXPECT_FALSE(first->sourceRemoteID.has_value());
@@ -96,18 +102,19 @@ TEST_F(TransferManagerTest, EnqueueSavesAtOnceAnnouncesAndStopsAtTheLimit) {
 
   for (int i = 1; i < TransferManager::maximumTaskCount; ++i)
     ASSERT_TRUE(queue.enqueueCrossCloudCopy(QString("c%1").arg(i), "s", CloudProvider::dropbox, "B", folder, "root",
-                                            CloudProvider::oneDrive, "acc"));
+                                            CloudProvider::oneDrive, "acc", 0));
   EXPECT_FALSE(queue.enqueue(Url::fromLocalFile("/late.txt"), TransferType::upload, folder, "root",
                              CloudProvider::oneDrive, "acc", 1));
   EXPECT_FALSE(queue.enqueueCrossCloudCopy("late", "s", CloudProvider::dropbox, "B", folder, "root",
-                                           CloudProvider::oneDrive, "acc"));
+                                           CloudProvider::oneDrive, "acc", 0));
   EXPECT_EQ(changes, TransferManager::maximumTaskCount);
   EXPECT_EQ(savedTasks().size(), TransferManager::maximumTaskCount);
 
   // A new queue (the next start) reads the list back.
   TransferManager::resetSharedForTesting();
   EXPECT_EQ(static_cast<int>(TransferManager::shared().tasks().size()), TransferManager::maximumTaskCount);
-  EXPECT_EQ(TransferManager::shared().tasks().front(), *first);
+  EXPECT_EQ(TransferManager::shared().tasks().front().id, first->id);
+  EXPECT_EQ(TransferManager::shared().tasks().front().localURL, first->localURL);
 }
 
 TEST_F(TransferManagerTest, ACloudCopyWaitsInThePrivateTemporaryFolderAndCallsFromWorkersRunOnMain) {
@@ -118,7 +125,7 @@ TEST_F(TransferManagerTest, ACloudCopyWaitsInThePrivateTemporaryFolderAndCallsFr
   runInBackground([&] {
     taken = TransferQueueService::installed()->enqueueCrossCloudCopy("photo.jpg", "src1", CloudProvider::googleDrive,
                                                                      "G", Url::parse("dropbox://D/Photos/id2|Photos"),
-                                                                     "id2", CloudProvider::dropbox, "D");
+                                                                     "id2", CloudProvider::dropbox, "D", 1234);
     runOnMain([&] { done = true; });
   });
   ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -127,19 +134,22 @@ TEST_F(TransferManagerTest, ACloudCopyWaitsInThePrivateTemporaryFolderAndCallsFr
   ASSERT_EQ(tasks.size(), 1u);
   const TransferTask& task = tasks[0];
   EXPECT_EQ(task.type, TransferType::cloudCopy);
-  EXPECT_EQ(task.localURL, Url::fromLocalFile(*TempFolder::path() + "/photo.jpg"));
+  EXPECT_EQ(task.localURL, Url::fromLocalFile(*TempFolder::path() + "/korvale_crosscopy_" +
+                                              task.id.toString(QUuid::WithoutBraces).toUpper() + "_photo.jpg"));
   EXPECT_EQ(task.providerRawValue, "dropbox");
   EXPECT_EQ(task.remoteID, "id2");
   EXPECT_EQ(task.accountID, "D");
   EXPECT_EQ(task.sourceProviderRawValue, "gdrive");
   EXPECT_EQ(task.sourceRemoteID, "src1");
   EXPECT_EQ(task.sourceAccountID, "G");
-  EXPECT_EQ(task.totalSize, 0);
-  EXPECT_FALSE(task.cloudCopyPhase.has_value());
-  // Nothing can run it yet: it stays pending.
-  EXPECT_EQ(task.status, TransferStatus::pending);
+  EXPECT_EQ(task.totalSize, 1234);
+  // It starts at once with its download; that account has no token, so it fails with the reason.
+  ASSERT_TRUE(waitUntil([&] { return TransferManager::shared().tasks()[0].status == TransferStatus::failed; }));
+  EXPECT_EQ(TransferManager::shared().tasks()[0].cloudCopyPhase, "downloading");
+  EXPECT_TRUE(TransferManager::shared().tasks()[0].errorDescription->startsWith("Not authenticated"));
 }
 
+// Two copies of equally named files each get a carrier file of their own, named by the task.
 TEST_F(TransferManagerTest, ACloudCopyDownloadsOnlyIntoThePrivateTemporaryFolderUnderAPlainName) {
   const Url folder = Url::parse("dropbox://D/Photos/id2|Photos");
   const QString temporary = *TempFolder::path();
@@ -148,23 +158,34 @@ TEST_F(TransferManagerTest, ACloudCopyDownloadsOnlyIntoThePrivateTemporaryFolder
     QString name;
     QString local;
   } cases[] = {
-      {"id9|report.pdf", "id9|report.pdf"}, {"..", "_.."}, {".", "_."}, {"", "_"}, {"/", "_"}, {"a/../b", "a_.._b"},
+      {"id9|report.pdf", "id9|report.pdf"},
+      {"..", ".."},
+      {".", "."},
+      {"", "file"},
+      {"/", "_"},
+      {"a/../b", "a_.._b"},
+      {"same.txt", "same.txt"},
+      {"same.txt", "same.txt"},
   };
+  QSet<QString> carriers;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     ASSERT_TRUE(TransferManager::shared().enqueueCrossCloudCopy(c.name, "s", CloudProvider::googleDrive, "G", folder,
-                                                                "id2", CloudProvider::dropbox, "D"));
+                                                                "id2", CloudProvider::dropbox, "D", 0));
     const TransferTask& task = TransferManager::shared().tasks().back();
     EXPECT_EQ(task.fileName, c.name);
-    EXPECT_EQ(task.localURL, Url::fromLocalFile(temporary + "/" + c.local));
+    EXPECT_EQ(task.localURL, Url::fromLocalFile(temporary + "/korvale_crosscopy_" +
+                                                task.id.toString(QUuid::WithoutBraces).toUpper() + "_" + c.local));
+    carriers.insert(task.localURL.path());
   }
+  EXPECT_EQ(carriers.size(), static_cast<qsizetype>(std::size(cases)));
 
   // A private folder that cannot be trusted is never swapped for the shared /tmp.
   const size_t before = TransferManager::shared().tasks().size();
   ASSERT_TRUE(QDir(temporary).removeRecursively());
   ASSERT_TRUE(QFile::link(QDir::tempPath(), temporary));
   EXPECT_FALSE(TransferManager::shared().enqueueCrossCloudCopy("photo.jpg", "s", CloudProvider::googleDrive, "G",
-                                                               folder, "id2", CloudProvider::dropbox, "D"));
+                                                               folder, "id2", CloudProvider::dropbox, "D", 0));
   EXPECT_EQ(TransferManager::shared().tasks().size(), before);
 }
 

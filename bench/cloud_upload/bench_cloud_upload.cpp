@@ -1,0 +1,61 @@
+// Uploads one file through the transfer queue to the fake cloud server at
+// KORVALE_CLOUD_TEST_ENDPOINT by the route the service takes for its size, and prints the time and
+// the peak resident memory. Usage: bench_cloud_upload SERVICE FILE (SERVICE: gdrive, onedrive,
+// dropbox; the access token is stored for a fresh account first).
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+#include "cloud/KeychainManager.h"
+#include "platform/UserDefaults.h"
+#include "transfers/TransferManager.h"
+
+using namespace korvale;
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_cloud_upload SERVICE FILE\n");
+    return 2;
+  }
+  const auto provider = cloudProviderFromRawValue(QString::fromLocal8Bit(argv[1]));
+  const QString file = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
+  if (!provider) return 2;
+  const QString account = QStringLiteral("bench@example.com");
+  UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(*provider), account);
+  if (KeychainManager::shared().save(QStringLiteral("bench-token"), QStringLiteral("access_token"), *provider,
+                                     account)) {
+    std::fprintf(stderr, "no keyring: run inside tests/run-with-keyring\n");
+    return 1;
+  }
+  auto& queue = TransferManager::shared();
+  queue.clearFinished();
+  QElapsedTimer timer;
+  timer.start();
+  queue.enqueue(Url::fromLocalFile(file), TransferType::upload, std::nullopt, QStringLiteral("root"), *provider,
+                account, QFileInfo(file).size());
+  const QUuid id = queue.tasks().back().id;
+  int exitCode = 1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    const TransferTask* task = queue.task(id);
+    if (!task || task->status == TransferStatus::completed || task->status == TransferStatus::failed) {
+      if (task && task->status == TransferStatus::failed)
+        std::fprintf(stderr, "upload failed: %s\n", qPrintable(task->errorDescription.value_or(QString())));
+      exitCode = task && task->status == TransferStatus::completed ? 0 : 1;
+      app.quit();
+    }
+  });
+  poll.start(5);
+  app.exec();
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("korvale %s: %lld ms, peak RSS %ld KiB\n", argv[1], static_cast<long long>(timer.elapsed()),
+              usage.ru_maxrss);
+  KeychainManager::shared().remove(QStringLiteral("access_token"), *provider, account);
+  return exitCode;
+}

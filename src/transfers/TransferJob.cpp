@@ -1,0 +1,161 @@
+#include "transfers/TransferJob.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cloud/CloudItemSupport.h"
+#include "cloud/CloudRestCall.h"
+#include "cloud/KeychainManager.h"
+#include "transfers/TransferDownloadJob.h"
+#include "transfers/TransferSessionUploadJob.h"
+#include "transfers/TransferSimpleUploadJob.h"
+
+namespace korvale {
+
+void TransferJob::start(Progress progress, Finished finished) {
+  quint64 generation = 0;
+  bool resuming = false;
+  {
+    std::lock_guard guard(lock_);
+    generation = ++generation_;
+    stopped_ = false;
+    resuming = started_;
+    started_ = true;
+    abort_ = CloudAbortHandle::make();
+    progress_ = std::move(progress);
+    finished_ = std::move(finished);
+  }
+  (void)generation;
+  run(resuming);
+}
+
+void TransferJob::stop() {
+  std::shared_ptr<CloudAbortHandle> abort;
+  {
+    std::lock_guard guard(lock_);
+    stopped_ = true;
+    ++generation_;
+    abort = abort_;
+    progress_ = {};
+    finished_ = {};
+  }
+  if (abort) abort->abort();
+}
+
+bool TransferJob::isCurrent(quint64 generation) const {
+  std::lock_guard guard(lock_);
+  return !stopped_ && generation == generation_;
+}
+
+quint64 TransferJob::generation() const {
+  std::lock_guard guard(lock_);
+  return generation_;
+}
+
+std::shared_ptr<CloudAbortHandle> TransferJob::abortHandle() const {
+  std::lock_guard guard(lock_);
+  return abort_;
+}
+
+void TransferJob::progress(quint64 generation, qint64 bytes, std::optional<qint64> total) {
+  Progress report;
+  {
+    std::lock_guard guard(lock_);
+    if (stopped_ || generation != generation_) return;
+    report = progress_;
+  }
+  if (report) report(bytes, total);
+}
+
+void TransferJob::finish(quint64 generation, TransferJobOutcome outcome) {
+  Finished report;
+  {
+    std::lock_guard guard(lock_);
+    if (stopped_ || generation != generation_) return;
+    report = std::move(finished_);
+    finished_ = {};
+    progress_ = {};
+    stopped_ = true;  // a run ends once
+  }
+  if (report) report(std::move(outcome));
+}
+
+std::optional<QString> TransferJob::tokenOf(const CloudTransferTarget& target) {
+  const auto provider = cloudProviderFromRawValue(target.providerRawValue);
+  if (!provider) return std::nullopt;
+  return KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), *provider,
+                                        target.accountID);
+}
+
+void TransferJob::sendSigned(quint64 generation, const CloudTransferTarget& target, CloudRequest request,
+                             std::function<void(const CloudResponse&)> answer) {
+  const auto provider = cloudProviderFromRawValue(target.providerRawValue);
+  const auto token = tokenOf(target);
+  if (!provider || !token)
+    return fail(generation, provider ? QStringLiteral("Not authenticated. Please connect %1 in Settings.")
+                                           .arg(CloudItemSupport::serviceName(*provider))
+                                     : QStringLiteral("There is no such cloud service."));
+  request.abortHandle = abortHandle();
+  CloudRestCall call;
+  call.provider = *provider;
+  call.accountID = target.accountID;
+  call.token = *token;
+  call.request = std::move(request);
+  auto self = shared_from_this();
+  call.fail = [self, generation](Error error) { self->fail(generation, error.message); };
+  call.answer = [self, generation, answer = std::move(answer)](const CloudResponse& response) {
+    if (self->isCurrent(generation)) answer(response);
+  };
+  CloudRestCall::send(std::move(call));
+}
+
+void TransferJob::sendPlain(quint64 generation, CloudRequest request,
+                            std::function<void(const CloudResponse&)> answer) {
+  request.abortHandle = abortHandle();
+  auto self = shared_from_this();
+  CloudHttp::shared().send(std::move(request), [self, generation, answer = std::move(answer)](CloudResponse response) {
+    if (!self->isCurrent(generation)) return;
+    if (response.transportError) return self->fail(generation, response.transportError->message);
+    answer(response);
+  });
+}
+
+QString TransferJob::refusal(const CloudResponse& response) {
+  const QJsonObject object = QJsonDocument::fromJson(response.body).object();
+  QString message;
+  const QJsonValue error = object.value(QLatin1String("error"));
+  if (error.isObject()) message = error.toObject().value(QLatin1String("message")).toString();
+  if (message.isEmpty()) message = object.value(QLatin1String("error_summary")).toString();
+  if (message.isEmpty() && error.isString()) message = error.toString();
+  return message.isEmpty()
+             ? QStringLiteral("The server refused the transfer (HTTP %1).").arg(response.status)
+             : QStringLiteral("The server refused the transfer (HTTP %1): %2").arg(response.status).arg(message);
+}
+
+TransferJob::Route TransferJob::uploadRoute(const QString& providerRawValue, qint64 size) {
+  const auto provider = cloudProviderFromRawValue(providerRawValue);
+  if (!provider) return Route::simple;
+  switch (*provider) {
+    case CloudProvider::googleDrive:
+      return size > 5242880 ? Route::googleResumable : Route::simple;
+    case CloudProvider::oneDrive:
+      return size > 4194304 ? Route::oneDriveSession : Route::simple;
+    case CloudProvider::dropbox:
+      return size > 157286400 ? Route::dropboxSession : Route::simple;
+    case CloudProvider::mockCloud:
+      return Route::simple;
+  }
+  return Route::simple;
+}
+
+std::shared_ptr<TransferJob> TransferJob::makeUpload(const CloudTransferTarget& target, qint64 size) {
+  const Route route = uploadRoute(target.providerRawValue, size);
+  if (route == Route::simple) return std::make_shared<TransferSimpleUploadJob>(target);
+  return std::make_shared<TransferSessionUploadJob>(target, route);
+}
+
+std::shared_ptr<TransferJob> TransferJob::makeDownload(const CloudTransferTarget& source, const QString& destination) {
+  return std::make_shared<TransferDownloadJob>(source, destination);
+}
+
+}  // namespace korvale

@@ -1,0 +1,258 @@
+#include "transfers/TransferSessionUploadJob.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+
+#include "cloud/CloudEndpoints.h"
+#include "cloud/DropboxProvider.h"
+
+namespace korvale {
+
+namespace {
+
+QByteArray decimal(qint64 value) {
+  return QByteArray::number(value);
+}
+
+QJsonObject jsonOf(const CloudResponse& response) {
+  return QJsonDocument::fromJson(response.body).object();
+}
+
+}  // namespace
+
+bool TransferSessionUploadJob::isAcceptableUploadAddress(const QUrl& url) {
+  if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return false;
+  if (url.scheme() == QLatin1String("https")) return true;
+  return url.scheme() == QLatin1String("http") && CloudEndpoints::isLoopbackAddress(url.toString());
+}
+
+CloudBodyFile TransferSessionUploadJob::bodyRange(qint64 offset, qint64 length) const {
+  return CloudBodyFile{target_.localPath, offset, length, measured_->first, measured_->second};
+}
+
+QString TransferSessionUploadJob::mimeType() const {
+  static const QMimeDatabase database;
+  const auto types = database.mimeTypesForFileName(target_.fileName);
+  return types.isEmpty() || types.first().isDefault() ? QStringLiteral("application/octet-stream")
+                                                      : types.first().name();
+}
+
+void TransferSessionUploadJob::run(bool resuming) {
+  const quint64 run = generation();
+  if (!measured_) {
+    measured_ = CloudBodyFile::measure(target_.localPath);
+    if (!measured_) return fail(run, QStringLiteral("The file \"%1\" is no longer there.").arg(target_.fileName));
+  } else if (CloudBodyFile::measure(target_.localPath) != measured_) {
+    return fail(run, QStringLiteral("The file changed while it was being uploaded."));
+  }
+  if (!CloudTransferRequests::isUploadName(target_.fileName))
+    return fail(run, QStringLiteral("\"%1\" cannot be stored as a file name.").arg(target_.fileName));
+  if (!tokenOf(target_))
+    return fail(run, QStringLiteral("Not authenticated. Please connect the cloud account in Settings."));
+  const bool haveSession = route_ == Route::dropboxSession ? !sessionID_.isEmpty() : sessionAddress_.isValid();
+  if (!resuming || !haveSession) {
+    offset_ = 0;
+    sessionAddress_ = QUrl();
+    sessionID_.clear();
+    return openSession(run);
+  }
+  switch (route_) {
+    case Route::googleResumable:
+      return googleQuery(run);
+    case Route::oneDriveSession:
+      return oneDriveChunk(run);
+    default:
+      return dropboxNext(run);
+  }
+}
+
+void TransferSessionUploadJob::openSession(quint64 run) {
+  auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
+  const qint64 size = measured_->first;
+  CloudRequest request;
+  request.method = "POST";
+  switch (route_) {
+    case Route::googleResumable: {
+      request.url = QUrl(CloudEndpoints::googleApi() +
+                         QStringLiteral("/upload/drive/v3/files?uploadType=resumable&fields=id,name"));
+      request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("name"), target_.fileName},
+                                                    {QStringLiteral("parents"),
+                                                     QJsonArray{target_.remoteID.isEmpty() ? QStringLiteral("root")
+                                                                                           : target_.remoteID}}})
+                              .toJson(QJsonDocument::Compact));
+      request.setHeader("X-Upload-Content-Type", mimeType().toLatin1());
+      request.setHeader("X-Upload-Content-Length", decimal(size));
+      return sendSigned(run, target_, std::move(request), [self, run](const CloudResponse& response) {
+        const QUrl address(QString::fromUtf8(response.header("Location")), QUrl::StrictMode);
+        if (!response.isSuccess()) return self->fail(run, refusal(response));
+        if (!isAcceptableUploadAddress(address))
+          return self->fail(run, QStringLiteral("Google Drive gave no usable upload address."));
+        self->sessionAddress_ = address;
+        self->googlePut(run);
+      });
+    }
+    case Route::oneDriveSession: {
+      const QString parent =
+          target_.remoteID.isEmpty() || target_.remoteID == QLatin1String("root")
+              ? QStringLiteral("root:/")
+              : QStringLiteral("items/") + CloudTransferRequests::pathSegment(target_.remoteID) + QStringLiteral(":/");
+      request.url =
+          QUrl(CloudEndpoints::graph() + QStringLiteral("/v1.0/me/drive/") + parent +
+               CloudTransferRequests::pathSegment(target_.fileName) + QStringLiteral(":/createUploadSession"));
+      request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("item"),
+                                                     QJsonObject{{QStringLiteral("@microsoft.graph.conflictBehavior"),
+                                                                  QStringLiteral("rename")},
+                                                                 {QStringLiteral("name"), target_.fileName}}}})
+                              .toJson(QJsonDocument::Compact));
+      return sendSigned(run, target_, std::move(request), [self, run](const CloudResponse& response) {
+        if (!response.isSuccess()) return self->fail(run, refusal(response));
+        const QUrl address(jsonOf(response).value(QLatin1String("uploadUrl")).toString(), QUrl::StrictMode);
+        if (!isAcceptableUploadAddress(address))
+          return self->fail(run, QStringLiteral("OneDrive gave no usable upload address."));
+        self->sessionAddress_ = address;
+        self->oneDriveChunk(run);
+      });
+    }
+    default: {
+      const auto token = tokenOf(target_);
+      CloudTransferRequests::resolveDropboxFolder(
+          target_.remoteID, token.value_or(QString()), [self, run](std::optional<QString> folder) {
+            if (!self->isCurrent(run)) return;
+            if (!folder)
+              return self->fail(run, QStringLiteral("The destination folder could not be found on Dropbox."));
+            self->dropboxPath_ = CloudTransferRequests::dropboxChildPath(*folder, self->target_.fileName);
+            self->dropboxStart(run);
+          });
+      return;
+    }
+  }
+}
+
+void TransferSessionUploadJob::googlePut(quint64 run) {
+  auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
+  const qint64 size = measured_->first;
+  CloudRequest request;
+  request.method = "PUT";
+  request.url = sessionAddress_;
+  request.timeoutMs = 300000;
+  request.setHeader("Content-Type", mimeType().toLatin1());
+  if (offset_ > 0)
+    request.setHeader("Content-Range", "bytes " + decimal(offset_) + '-' + decimal(size - 1) + '/' + decimal(size));
+  request.bodyFile = bodyRange(offset_, size - offset_);
+  const qint64 base = offset_;
+  request.uploadProgress = [self, run, base](qint64 sent, qint64) { self->progress(run, base + sent, std::nullopt); };
+  sendPlain(run, std::move(request), [self, run](const CloudResponse& response) {
+    if (response.status == 200 || response.status == 201) return self->succeed(run, response);
+    self->fail(run, refusal(response));
+  });
+}
+
+void TransferSessionUploadJob::googleQuery(quint64 run) {
+  // Asks the session how much it holds ("bytes */size"): 308 with a Range tells where to go on.
+  auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
+  const qint64 size = measured_->first;
+  CloudRequest request;
+  request.method = "PUT";
+  request.url = sessionAddress_;
+  request.body = QByteArray();
+  request.setHeader("Content-Range", "bytes */" + decimal(size));
+  sendPlain(run, std::move(request), [self, run](const CloudResponse& response) {
+    if (response.status == 200 || response.status == 201) return self->succeed(run, response);
+    if (response.status == 308) {
+      static const QRegularExpression range(QStringLiteral(R"(^bytes=0-(\d+)$)"));
+      const auto match = range.match(QString::fromLatin1(response.header("Range")));
+      self->offset_ = match.hasMatch() ? match.captured(1).toLongLong() + 1 : 0;
+      self->progress(run, self->offset_, std::nullopt);
+      return self->googlePut(run);
+    }
+    // The session is gone (expired or refused): the upload begins anew.
+    self->sessionAddress_ = QUrl();
+    self->offset_ = 0;
+    self->openSession(run);
+  });
+}
+
+void TransferSessionUploadJob::oneDriveChunk(quint64 run) {
+  auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
+  const qint64 size = measured_->first;
+  const qint64 first = offset_;
+  const qint64 length = std::min(kOneDriveChunk, size - first);
+  CloudRequest request;
+  request.method = "PUT";
+  request.url = sessionAddress_;
+  request.setHeader("Content-Range",
+                    "bytes " + decimal(first) + '-' + decimal(first + length - 1) + '/' + decimal(size));
+  request.bodyFile = bodyRange(first, length);
+  request.uploadProgress = [self, run, first](qint64 sent, qint64) { self->progress(run, first + sent, std::nullopt); };
+  sendPlain(run, std::move(request), [self, run, first, length](const CloudResponse& response) {
+    if (response.status == 200 || response.status == 201) return self->succeed(run, response);
+    if (response.status != 202) return self->fail(run, refusal(response));
+    self->offset_ = first + length;
+    if (self->offset_ >= self->measured_->first)
+      return self->fail(run, QStringLiteral("OneDrive did not accept the last part of the file."));
+    self->oneDriveChunk(run);
+  });
+}
+
+void TransferSessionUploadJob::dropboxStart(quint64 run) {
+  auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
+  const qint64 length = std::min(kDropboxChunk, measured_->first);
+  CloudRequest request;
+  request.method = "POST";
+  request.url = QUrl(CloudEndpoints::dropboxContent() + QStringLiteral("/2/files/upload_session/start"));
+  request.setHeader("Content-Type", "application/octet-stream");
+  request.setHeader("Dropbox-API-Arg", DropboxProvider::apiArgHeader(QJsonObject{{QStringLiteral("close"), false}}));
+  request.bodyFile = bodyRange(0, length);
+  request.uploadProgress = [self, run](qint64 sent, qint64) { self->progress(run, sent, std::nullopt); };
+  sendSigned(run, target_, std::move(request), [self, run, length](const CloudResponse& response) {
+    const QString session = jsonOf(response).value(QLatin1String("session_id")).toString();
+    if (!response.isSuccess()) return self->fail(run, refusal(response));
+    if (session.isEmpty()) return self->fail(run, QStringLiteral("Dropbox did not open an upload session."));
+    self->sessionID_ = session;
+    self->offset_ = length;
+    self->dropboxNext(run);
+  });
+}
+
+void TransferSessionUploadJob::dropboxNext(quint64 run) {
+  auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
+  const qint64 size = measured_->first;
+  const qint64 first = offset_;
+  const bool last = first + kDropboxChunk >= size;
+  const qint64 length = last ? size - first : kDropboxChunk;
+  const QJsonObject cursor{{QStringLiteral("session_id"), sessionID_}, {QStringLiteral("offset"), first}};
+  QJsonObject argument{{QStringLiteral("cursor"), cursor}};
+  if (last)
+    argument.insert(QStringLiteral("commit"), QJsonObject{{QStringLiteral("path"), dropboxPath_},
+                                                          {QStringLiteral("mode"), QStringLiteral("add")},
+                                                          {QStringLiteral("autorename"), true}});
+  else
+    argument.insert(QStringLiteral("close"), false);
+  CloudRequest request;
+  request.method = "POST";
+  request.url = QUrl(CloudEndpoints::dropboxContent() + (last ? QStringLiteral("/2/files/upload_session/finish")
+                                                              : QStringLiteral("/2/files/upload_session/append_v2")));
+  request.setHeader("Content-Type", "application/octet-stream");
+  request.setHeader("Dropbox-API-Arg", DropboxProvider::apiArgHeader(argument));
+  request.bodyFile = bodyRange(first, length);
+  request.uploadProgress = [self, run, first](qint64 sent, qint64) { self->progress(run, first + sent, std::nullopt); };
+  sendSigned(run, target_, std::move(request), [self, run, last, first, length](const CloudResponse& response) {
+    if (response.status != 200) return self->fail(run, refusal(response));
+    if (last) return self->succeed(run, response);
+    self->offset_ = first + length;
+    self->dropboxNext(run);
+  });
+}
+
+void TransferSessionUploadJob::succeed(quint64 run, const CloudResponse& response) {
+  progress(run, measured_->first, std::nullopt);
+  TransferJobOutcome outcome;
+  outcome.succeeded = true;
+  outcome.newItemID = jsonOf(response).value(QLatin1String("id")).toString();
+  finish(run, outcome);
+}
+
+}  // namespace korvale

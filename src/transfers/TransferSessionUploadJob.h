@@ -1,0 +1,51 @@
+// The services' uploads of large files: a Google Drive resumable upload (one session address, the
+// file in one PUT), a OneDrive upload session (10 MiB chunks to the session's address) and a
+// Dropbox upload session (start, append_v2 and finish with 100 MiB chunks). The file is measured at
+// the first run; every chunk is read from it as it is sent and fails the upload when the file is no
+// longer that version. The requests that carry the account's token go through the one REST call;
+// the addresses the services hand out get no token and must be https (the loopback test server
+// excepted). A paused upload resumes from the bytes the service has confirmed.
+#pragma once
+
+#include <QUrl>
+#include <optional>
+
+#include "transfers/TransferJob.h"
+
+namespace korvale {
+
+class TransferSessionUploadJob : public TransferJob {
+ public:
+  static constexpr qint64 kOneDriveChunk = 10LL * 1024 * 1024;
+  static constexpr qint64 kDropboxChunk = 100LL * 1024 * 1024;
+
+  TransferSessionUploadJob(CloudTransferTarget target, Route route) : target_(std::move(target)), route_(route) {}
+
+  // An upload address a service handed out: https, or http on the loopback test server.
+  static bool isAcceptableUploadAddress(const QUrl& url);
+
+ protected:
+  void run(bool resuming) override;
+
+ private:
+  void openSession(quint64 run);
+  void googlePut(quint64 run);
+  void googleQuery(quint64 run);
+  void oneDriveChunk(quint64 run);
+  void dropboxStart(quint64 run);
+  void dropboxNext(quint64 run);
+  void succeed(quint64 run, const CloudResponse& response);
+  CloudBodyFile bodyRange(qint64 offset, qint64 length) const;
+  QString mimeType() const;
+
+  const CloudTransferTarget target_;
+  const Route route_;
+  // Touched by one request's callback at a time, and by run() while no request is in flight.
+  std::optional<std::pair<qint64, qint64>> measured_;  // size and modification time at the first run
+  qint64 offset_ = 0;                                  // bytes the service has confirmed
+  QUrl sessionAddress_;                                // Google and OneDrive
+  QString sessionID_;                                  // Dropbox
+  QString dropboxPath_;                                // the commit path
+};
+
+}  // namespace korvale

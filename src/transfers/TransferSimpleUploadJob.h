@@ -1,0 +1,21 @@
+// An upload in one request (Google Drive multipart, OneDrive simple upload, Dropbox upload): the
+// file is measured when the run starts and streamed as the body; it fails when the file changes
+// before its last byte is sent or the service answers anything but 2xx. A resumed run starts over.
+#pragma once
+
+#include "transfers/TransferJob.h"
+
+namespace korvale {
+
+class TransferSimpleUploadJob : public TransferJob {
+ public:
+  explicit TransferSimpleUploadJob(CloudTransferTarget target) : target_(std::move(target)) {}
+
+ protected:
+  void run(bool resuming) override;
+
+ private:
+  const CloudTransferTarget target_;
+};
+
+}  // namespace korvale

@@ -1,0 +1,81 @@
+#include "transfers/TransferTaskStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+
+namespace korvale {
+
+namespace {
+
+bool writeAtomically(const QString& path, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  file.write(data);
+  return file.commit();
+}
+
+// The setting as an older version wrote it: data, or the array itself, or its text.
+std::optional<QByteArray> legacyData() {
+  auto& defaults = UserDefaults::standard();
+  const QString key = QString::fromLatin1(TransferTaskStore::kLegacyDefaultsKey);
+  if (!defaults.contains(key)) return std::nullopt;
+  if (auto data = defaults.dataValue(key)) return data;
+  if (auto array = defaults.arrayValue(key)) return QJsonDocument(*array).toJson(QJsonDocument::Compact);
+  if (auto text = defaults.stringValue(key)) return text->toUtf8();
+  return QByteArray();
+}
+
+}  // namespace
+
+QString TransferTaskStore::filePath() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/transfer_tasks.json");
+}
+
+TransferTaskStore::Loaded TransferTaskStore::load() {
+  Loaded loaded;
+  const QString path = filePath();
+  if (const auto legacy = legacyData()) {
+    // The setting goes only once its list is safe in the file; a file already there is kept aside
+    // rather than overwritten.
+    if (QFileInfo::exists(path))
+      QFile::rename(path, path + QStringLiteral(".replaced-") + QString::number(QDateTime::currentSecsSinceEpoch()));
+    if (writeAtomically(path, *legacy)) UserDefaults::standard().remove(QString::fromLatin1(kLegacyDefaultsKey));
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return loaded;
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+  file.close();
+  bool whole = document.isArray();
+  for (const QJsonValue& value : document.array()) {
+    if (auto task = value.isObject() ? TransferTask::fromJson(value.toObject()) : std::nullopt)
+      loaded.tasks.push_back(std::move(*task));
+    else
+      whole = false;
+  }
+  if (!whole) {
+    const QString aside = path + QStringLiteral(".corrupt-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmss"));
+    if (QFile::rename(path, aside)) loaded.keptAsidePath = aside;
+    Log::write(QStringLiteral("[Korvale] Transfer list could not be read whole; kept aside as ") + aside);
+  }
+  return loaded;
+}
+
+bool TransferTaskStore::save(const std::vector<TransferTask>& tasks) {
+  QJsonArray array;
+  for (const TransferTask& task : tasks) array.append(task.toJson());
+  return writeAtomically(filePath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace korvale

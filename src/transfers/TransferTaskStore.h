@@ -1,0 +1,30 @@
+// The file that keeps the transfer list across launches: "transfer_tasks.json" in Korvale's
+// application data folder, one JSON array of task records, rewritten whole and atomically. Older
+// versions kept the same array under the setting "com.korvale.transfer_tasks"; it is moved into the
+// file once. A file that cannot be read whole is never overwritten: it is kept aside as
+// "transfer_tasks.json.corrupt-<time>" (with the records that could not be read), and the records
+// that could be read go on.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "transfers/TransferTask.h"
+
+namespace korvale {
+
+class TransferTaskStore {
+ public:
+  static QString filePath();
+  static constexpr auto kLegacyDefaultsKey = "com.korvale.transfer_tasks";
+
+  struct Loaded {
+    std::vector<TransferTask> tasks;
+    QString keptAsidePath;  // set when the file could not be read whole
+  };
+  static Loaded load();
+  // false when the list could not be written (nothing is reported beyond that).
+  static bool save(const std::vector<TransferTask>& tasks);
+};
+
+}  // namespace korvale

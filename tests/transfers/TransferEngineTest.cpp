@@ -1,0 +1,688 @@
+// The transfer engine against the fake cloud APIs: each upload route, each kind of answer, pause,
+// resume, cancel and retry in the middle of a transfer, and what the queue keeps on disk.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include "../cloud/FakeCloudServer.h"
+#include "cloud/CloudTempFileManager.h"
+#include "cloud/KeychainManager.h"
+#include "files/seams/NotificationNames.h"
+#include "platform/TempFolder.h"
+#include "platform/UserDefaults.h"
+#include "support/ChildScenario.h"
+#include "support/TestSupport.h"
+#include "transfers/TransferManager.h"
+#include "transfers/TransferSpeedMeter.h"
+#include "transfers/TransferTaskStore.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+QString sparseFile(const QString& name, qint64 size) {
+  const QString path = privateHome() + "/" + name;
+  QFile file(path);
+  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  file.resize(size);
+  return path;
+}
+
+QString digestOfRange(const QString& path, qint64 offset, qint64 length) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  file.seek(offset);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  qint64 left = length;
+  while (left > 0) {
+    const QByteArray piece = file.read(std::min<qint64>(left, 1 << 20));
+    if (piece.isEmpty()) break;
+    hash.addData(piece);
+    left -= piece.size();
+  }
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+QJsonObject with(QJsonObject rule, const QString& key, const QJsonValue& value) {
+  rule.insert(key, value);
+  return rule;
+}
+
+// The rules of a service that accepts every route's requests.
+QJsonArray acceptingRules(int oneDriveChunks = 50) {
+  return {
+      with(rule("POST", "/upload/drive/v3/files", 200, QJsonObject{{"id", "g-new"}, {"name", "x"}}), "query_contains",
+           "uploadType=multipart"),
+      with(with(rule("POST", "/upload/drive/v3/files", 200, QJsonObject{}), "query_contains", "uploadType=resumable"),
+           "headers", QJsonObject{{"Location", "{base}/upload/session/g1"}}),
+      rule("PUT", "/upload/session/g1", 200, QJsonObject{{"id", "g-new"}}),
+      rule("PUT", "/v1.0/me/drive/root:/small.bin:/content", 201, QJsonObject{{"id", "o-new"}}),
+      rule("POST", "/v1.0/me/drive/root:/big.bin:/createUploadSession", 200,
+           QJsonObject{{"uploadUrl", "{base}/upload/od1"}}),
+      once(rule("PUT", "/upload/od1", 202, QJsonObject{}), oneDriveChunks - 1),
+      rule("PUT", "/upload/od1", 201, QJsonObject{{"id", "o-new"}}),
+      rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "id:d-new"}}),
+      rule("POST", "/2/files/upload_session/start", 200, QJsonObject{{"session_id", "S1"}}),
+      rawRule("POST", "/2/files/upload_session/append_v2", 200, "null"),
+      rule("POST", "/2/files/upload_session/finish", 200, QJsonObject{{"id", "id:d-new"}}),
+  };
+}
+
+// The rules with the requests to one path read slowly, so that a test can act in the middle.
+QJsonArray paced(QJsonArray rules, const QString& path, qint64 bytesPerSecond) {
+  for (auto&& value : rules) {
+    QJsonObject r = value.toObject();
+    if (r["path"] == path) r["read_rate"] = bytesPerSecond;
+    value = r;
+  }
+  return rules;
+}
+
+class TransferEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.reset();
+    QFile::remove(TransferManager::tasksFilePath());
+    TransferManager::resetSharedForTesting();
+    completions = 0;
+    Notifications::observeCloudTransferDidComplete(&receiver, [this](const Url& folder) {
+      ++completions;
+      lastFolder = folder.toString();
+    });
+  }
+  TransferManager& queue() { return TransferManager::shared(); }
+  const TransferTask& last() { return queue().tasks().back(); }
+  QUuid upload(CloudProvider provider, const QString& account, const QString& path, const QString& remoteID = "root") {
+    EXPECT_TRUE(queue().enqueue(Url::fromLocalFile(path), TransferType::upload, folderURL(provider, account, remoteID),
+                                remoteID, provider, account, QFileInfo(path).size()));
+    return last().id;
+  }
+  static Url folderURL(CloudProvider provider, const QString& account, const QString& remoteID) {
+    return cloudItemURL(provider, account, remoteID);
+  }
+  TransferStatus waitForEnd(const QUuid& id, int timeoutMs = 60000) {
+    waitUntil(
+        [&] {
+          const TransferTask* task = queue().task(id);
+          return task && (task->status == TransferStatus::completed || task->status == TransferStatus::failed);
+        },
+        timeoutMs);
+    const TransferTask* task = queue().task(id);
+    return task ? task->status : TransferStatus::pending;
+  }
+  bool waitForBytes(const QUuid& id, qint64 atLeast) {
+    return waitUntil(
+        [&] {
+          const TransferTask* task = queue().task(id);
+          return task && task->bytesTransferred >= atLeast;
+        },
+        30000);
+  }
+  // The bytes the server took in so far (all requests).
+  qint64 receivedBytes() {
+    qint64 total = 0;
+    for (const auto& entry : server.log()) total += entry.toObject()["body_size"].toInteger();
+    return total;
+  }
+
+  FakeCloudServer& server = FakeCloudServer::shared();
+  QObject receiver;
+  int completions = 0;
+  QString lastFolder;
+};
+
+}  // namespace
+
+TEST(TransferSpeedMeterTest, SpeedsFollowTheSamplesOnTheGivenClock) {
+  qint64 now = 0;
+  TransferSpeedMeter meter;
+  meter.setClock([&] { return now; });
+  const QUuid task = QUuid::createUuid();
+  struct Step {
+    qint64 atMs, bytes;
+    std::optional<double> speed;
+  } steps[] = {
+      {0, 0, std::nullopt},        // the first report only samples
+      {200, 50000, std::nullopt},  // too soon: nothing measured, the sample stays
+      {500, 100000, 200000.0},     // 100,000 bytes over 0.5 s
+      {1500, 200000, 165000.0},    // 0.35 x 100,000 + 0.65 x 200,000
+      {2500, 100000, 107250.0},    // fewer bytes (a restart): measures 0, keeps 0.65 of the speed
+  };
+  for (const Step& step : steps) {
+    now = step.atMs;
+    meter.report(task, step.bytes);
+    EXPECT_EQ(meter.speed(task), step.speed) << step.atMs;
+  }
+  meter.forget(task);
+  EXPECT_FALSE(meter.speed(task));
+}
+
+TEST_F(TransferEngineTest, EachServiceTakesItsRouteForEachSize) {
+  SignedInAccount google(CloudProvider::googleDrive);
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  struct Case {
+    CloudProvider provider;
+    const char* account;
+    QString name;
+    qint64 size;
+    QStringList requests;  // method and path of each request, in order
+  };
+  const QString gd = "POST /upload/drive/v3/files";
+  const std::vector<Case> cases = {
+      {CloudProvider::googleDrive, "g", "small.bin", 5 * MiB, {gd}},
+      {CloudProvider::googleDrive, "g", "small.bin", 5 * MiB + 1, {gd, "PUT /upload/session/g1"}},
+      {CloudProvider::oneDrive, "o", "small.bin", 4 * MiB, {"PUT /v1.0/me/drive/root:/small.bin:/content"}},
+      {CloudProvider::oneDrive,
+       "o",
+       "big.bin",
+       4 * MiB + 1,
+       {"POST /v1.0/me/drive/root:/big.bin:/createUploadSession", "PUT /upload/od1"}},
+      {CloudProvider::oneDrive,
+       "o",
+       "big.bin",
+       20 * MiB,
+       {"POST /v1.0/me/drive/root:/big.bin:/createUploadSession", "PUT /upload/od1", "PUT /upload/od1"}},
+      {CloudProvider::dropbox, "d", "small.bin", 150 * MiB, {"POST /2/files/upload"}},
+      {CloudProvider::dropbox,
+       "d",
+       "big.bin",
+       150 * MiB + 1,
+       {"POST /2/files/upload_session/start", "POST /2/files/upload_session/finish"}},
+      {CloudProvider::dropbox,
+       "d",
+       "big.bin",
+       250 * MiB,
+       {"POST /2/files/upload_session/start", "POST /2/files/upload_session/append_v2",
+        "POST /2/files/upload_session/finish"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((c.name + " " + QString::number(c.size)).toStdString());
+    server.reset();
+    server.script(acceptingRules(static_cast<int>(std::max<qint64>(1, (c.size + 10 * MiB - 1) / (10 * MiB)))));
+    const QString account = c.provider == CloudProvider::googleDrive ? google.id
+                            : c.provider == CloudProvider::oneDrive  ? onedrive.id
+                                                                     : dropbox.id;
+    const QString path = sparseFile(c.name, c.size);
+    const int before = completions;
+    const QUuid id = upload(c.provider, account, path);
+    ASSERT_EQ(waitForEnd(id), TransferStatus::completed)
+        << queue().task(id)->errorDescription.value_or("").toStdString();
+    EXPECT_EQ(queue().task(id)->bytesTransferred, c.size);
+    EXPECT_EQ(completions, before + 1);
+    EXPECT_EQ(lastFolder, folderURL(c.provider, account, "root").toString());
+
+    QStringList requests;
+    qint64 fileBytes = 0;
+    for (const auto& value : server.log()) {
+      const QJsonObject entry = value.toObject();
+      requests << entry["method"].toString() + " " + entry["path"].toString();
+      const QJsonObject headers = entry["headers"].toObject();
+      const bool isFileBytes = entry["path"].toString().startsWith("/upload/") ||
+                               entry["path"].toString().contains("/content") ||
+                               entry["path"].toString().startsWith("/2/files/upload");
+      if (isFileBytes && !entry["query"].toString().contains("uploadType")) fileBytes += entry["body_size"].toInteger();
+      // An address the service handed out gets no token.
+      if (entry["path"].toString().startsWith("/upload/session") || entry["path"].toString().startsWith("/upload/od"))
+        EXPECT_FALSE(headers.contains("Authorization"));
+      else
+        EXPECT_TRUE(headers["Authorization"].toString().startsWith("Bearer "));
+    }
+    EXPECT_EQ(requests, c.requests);
+    if (c.requests.size() > 1 || c.provider != CloudProvider::googleDrive) {
+      EXPECT_EQ(fileBytes, c.size);
+    }
+    if (c.size == 20 * MiB) {
+      const QJsonArray chunks = server.requestsTo("/upload/od1");
+      EXPECT_EQ(chunks[0].toObject()["headers"].toObject()["Content-Range"].toString(), "bytes 0-10485759/20971520");
+      EXPECT_EQ(chunks[1].toObject()["headers"].toObject()["Content-Range"].toString(),
+                "bytes 10485760-20971519/20971520");
+    }
+    if (c.size == 250 * MiB) {
+      const QJsonObject append = QJsonDocument::fromJson(server.requestsTo("/2/files/upload_session/append_v2")[0]
+                                                             .toObject()["headers"]
+                                                             .toObject()["Dropbox-API-Arg"]
+                                                             .toString()
+                                                             .toUtf8())
+                                     .object();
+      EXPECT_EQ(append["cursor"].toObject()["offset"].toInteger(), 100 * MiB);
+      const QJsonObject finish = QJsonDocument::fromJson(server.requestsTo("/2/files/upload_session/finish")[0]
+                                                             .toObject()["headers"]
+                                                             .toObject()["Dropbox-API-Arg"]
+                                                             .toString()
+                                                             .toUtf8())
+                                     .object();
+      EXPECT_EQ(finish["cursor"].toObject()["offset"].toInteger(), 200 * MiB);
+      EXPECT_EQ(finish["commit"].toObject()["path"].toString(), "/big.bin");
+    }
+    QFile::remove(path);
+  }
+}
+
+// What each answer does to each route: the final status, the reason, and whether the new item
+// enters the download cache.
+TEST_F(TransferEngineTest, AnswersDecideTheOutcomeOfEveryRoute) {
+  SignedInAccount google(CloudProvider::googleDrive);
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  enum Answer { ok, refreshThenOk, unauthorizedTwice, forbiddenJson, serverError, dropped };
+  struct Route {
+    const char* name;
+    CloudProvider provider;
+    QString account;
+    QString file;
+    qint64 size;
+    QString method, path, query;  // the first request, the one each answer is given to
+    QString tokenPath;
+  };
+  const std::vector<Route> routes = {
+      {"google simple", CloudProvider::googleDrive, google.id, "small.bin", 1000, "POST", "/upload/drive/v3/files",
+       "uploadType=multipart", "/token"},
+      {"onedrive session", CloudProvider::oneDrive, onedrive.id, "big.bin", 5 * MiB, "POST",
+       "/v1.0/me/drive/root:/big.bin:/createUploadSession", "", "/common/oauth2/v2.0/token"},
+      {"dropbox simple", CloudProvider::dropbox, dropbox.id, "small.bin", 1000, "POST", "/2/files/upload", "",
+       "/oauth2/token"},
+  };
+  for (const Route& route : routes) {
+    for (Answer answer : {ok, refreshThenOk, unauthorizedTwice, forbiddenJson, serverError, dropped}) {
+      SCOPED_TRACE(std::string(route.name) + " answer " + std::to_string(answer));
+      server.reset();
+      KeychainManager::shared().save("access-1", "access_token", route.provider, route.account);
+      QJsonObject first =
+          rule(route.method, route.path, 401, QJsonObject{{"error", QJsonObject{{"message", "expired"}}}});
+      if (!route.query.isEmpty()) first["query_contains"] = route.query;
+      QJsonArray rules;
+      switch (answer) {
+        case ok:
+          break;
+        case refreshThenOk:
+          rules = {once(first), rule("POST", route.tokenPath, 200, QJsonObject{{"access_token", "access-2"}})};
+          break;
+        case unauthorizedTwice:
+          rules = {first, rule("POST", route.tokenPath, 200, QJsonObject{{"access_token", "access-2"}})};
+          break;
+        case forbiddenJson:
+          first["status"] = 403;
+          first["json"] = QJsonObject{{"error", QJsonObject{{"message", "The user has not granted access."}}}};
+          rules = {first};
+          break;
+        case serverError:
+          first["status"] = 500;
+          rules = {first};
+          break;
+        case dropped:
+          first["status"] = 200;
+          first["drop_mid_body"] = true;
+          rules = {first};
+          break;
+      }
+      for (const auto& r : acceptingRules(1)) rules.append(r);
+      server.script(rules);
+      const QString path = sparseFile(route.file, route.size);
+      const int before = completions;
+      const QUuid id = upload(route.provider, route.account, path);
+      const TransferStatus status = waitForEnd(id);
+      const TransferTask* task = queue().task(id);
+      const bool succeeds = answer == ok || answer == refreshThenOk;
+      EXPECT_EQ(status, succeeds ? TransferStatus::completed : TransferStatus::failed);
+      EXPECT_EQ(completions, before + (succeeds ? 1 : 0));
+      if (!succeeds) {
+        ASSERT_TRUE(task->errorDescription);
+        EXPECT_FALSE(task->errorDescription->isEmpty());
+      }
+      if (answer == forbiddenJson) {
+        EXPECT_TRUE(task->errorDescription->contains("The user has not granted access."));
+      }
+      if (answer == serverError) {
+        EXPECT_TRUE(task->errorDescription->contains("HTTP 500"));
+      }
+      EXPECT_EQ(server.requestsTo(route.tokenPath).size(),
+                answer == refreshThenOk || answer == unauthorizedTwice ? 1 : 0);
+      QFile::remove(path);
+    }
+  }
+}
+
+TEST_F(TransferEngineTest, ADownloadIsPlacedInTheCacheOnlyWhenItSucceeds) {
+  SignedInAccount google(CloudProvider::googleDrive);
+  const qint64 size = 300000;
+  struct Case {
+    const char* name;
+    QJsonObject answer;
+    TransferStatus status;
+  };
+  const Case cases[] = {
+      {"whole", QJsonObject{{"body_size", size}}, TransferStatus::completed},
+      {"nolength", QJsonObject{{"body_size", size}, {"no_length", true}}, TransferStatus::completed},
+      {"refused", QJsonObject{{"status", 403}, {"json", QJsonObject{{"error", QJsonObject{{"message", "no"}}}}}},
+       TransferStatus::failed},
+      {"dropped", QJsonObject{{"body_size", size}, {"drop_after", 1000}}, TransferStatus::failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    QJsonObject answer = c.answer;
+    answer["method"] = "GET";
+    answer["path"] = QString("/drive/v3/files/item-") + c.name;
+    server.script(answer);
+    int downloaded = 0;
+    QObject watcher;
+    Notifications::observeCloudDownloadDidComplete(&watcher, [&](const QString& remoteID) {
+      if (remoteID == QString("item-") + c.name) ++downloaded;
+    });
+    ASSERT_TRUE(queue().enqueue(Url::fromLocalFile(privateHome() + "/" + c.name + ".bin"), TransferType::download,
+                                std::nullopt, QString("item-") + c.name, CloudProvider::googleDrive, google.id, 0));
+    const QUuid id = last().id;
+    EXPECT_EQ(waitForEnd(id), c.status);
+    const auto item =
+        FileItem::make(cloudItemURL(CloudProvider::googleDrive, google.id, QString("item-") + c.name),
+                       QString(c.name) + ".bin", false, std::nullopt, "Document", size, std::nullopt, std::nullopt);
+    CloudTempFileManager::shared().waitForCacheQueue();
+    const auto cached = CloudTempFileManager::shared().cachePath(*item);
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(QFile::exists(*cached), c.status == TransferStatus::completed);
+    if (c.status == TransferStatus::completed) {
+      EXPECT_EQ(QFileInfo(*cached).size(), size);
+    }
+    EXPECT_EQ(downloaded, c.status == TransferStatus::completed ? 1 : 0);
+    // The preserved copy never stays behind.
+    EXPECT_FALSE(
+        QFile::exists(*TempFolder::path() + "/korvale_dl_safe_" + id.toString(QUuid::WithoutBraces).toUpper()));
+  }
+}
+
+// Pause stops the bytes at once; Resume goes on from the bytes the service confirmed; the file
+// arrives whole.
+TEST_F(TransferEngineTest, PauseStopsTheBytesAndResumeGoesOnFromTheSession) {
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  // Slow chunks, so that the test acts in the middle of the second one.
+  server.script(paced(acceptingRules(3), "/upload/od1", 8 * MiB));
+  const QString path = writeFile(privateHome() + "/big.bin", QByteArray(25 * MiB, 'k'));
+  const QUuid id = upload(CloudProvider::oneDrive, onedrive.id, path);
+  ASSERT_TRUE(waitForBytes(id, 12 * MiB));
+  queue().pauseTask(id);
+  EXPECT_EQ(queue().task(id)->status, TransferStatus::paused);
+  // The server records the broken chunk once it has read what was already on its way.
+  ASSERT_TRUE(waitUntil([&] { return server.requestsTo("/upload/od1").size() == 2; }, 20000));
+  const qint64 atPause = receivedBytes();
+  waitUntil([] { return false; }, 700);
+  EXPECT_EQ(receivedBytes(), atPause);  // no byte after the pause
+
+  queue().resumeTask(id);
+  EXPECT_EQ(queue().task(id)->status, TransferStatus::transferring);
+  ASSERT_EQ(waitForEnd(id), TransferStatus::completed);
+  EXPECT_EQ(completions, 1);
+  // The first chunk was accepted before the pause: it is not sent again.
+  QStringList ranges;
+  for (const auto& chunk : server.requestsTo("/upload/od1"))
+    ranges << chunk.toObject()["headers"].toObject()["Content-Range"].toString();
+  EXPECT_EQ(ranges.count("bytes 0-10485759/26214400"), 1);
+  EXPECT_EQ(ranges.last(), "bytes 20971520-26214399/26214400");
+  // Every accepted range holds the file's bytes.
+  const QJsonArray chunks = server.requestsTo("/upload/od1");
+  const QJsonObject lastChunk = chunks.last().toObject();
+  EXPECT_EQ(lastChunk["body_sha256"].toString(), digestOfRange(path, 20 * MiB, 5 * MiB));
+}
+
+TEST_F(TransferEngineTest, CancelStopsAnUploadAndLeavesNoTraceOrNotice) {
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  server.script(paced(acceptingRules(), "/2/files/upload", 4 * MiB));
+  const QString path = writeFile(privateHome() + "/small.bin", QByteArray(20 * MiB, 'c'));
+  const QUuid id = upload(CloudProvider::dropbox, dropbox.id, path);
+  ASSERT_TRUE(waitForBytes(id, 1));
+  queue().cancelTask(id);
+  EXPECT_FALSE(queue().task(id));
+  ASSERT_TRUE(waitUntil([&] { return server.requestsTo("/2/files/upload").size() == 1; }, 20000));
+  const qint64 atCancel = receivedBytes();
+  waitUntil([] { return false; }, 700);
+  EXPECT_EQ(receivedBytes(), atCancel);
+  EXPECT_LT(atCancel, 20 * MiB);
+  EXPECT_EQ(completions, 0);
+}
+
+// A Google Drive upload cancelled while its session is being opened never sends the file.
+TEST_F(TransferEngineTest, AGoogleUploadCancelledDuringItsMetadataRequestSendsNoFile) {
+  SignedInAccount google(CloudProvider::googleDrive);
+  QJsonArray rules = acceptingRules();
+  QJsonObject slow = rules[1].toObject();
+  slow["read_rate"] = 30;  // the small JSON body takes about a second to read
+  rules[1] = slow;
+  server.script(rules);
+  const QString path = sparseFile("small.bin", 6 * MiB);
+  const QUuid id = upload(CloudProvider::googleDrive, google.id, path);
+  waitUntil([] { return false; }, 500);  // the session request is on its way
+  queue().cancelTask(id);
+  waitUntil([] { return false; }, 4000);  // long enough for the answer to have come
+  EXPECT_TRUE(server.requestsTo("/upload/session/g1").isEmpty());
+  EXPECT_EQ(completions, 0);
+}
+
+TEST_F(TransferEngineTest, AFileThatGrowsDuringItsUploadFailsAndRetryStartsOver) {
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  server.script(paced(acceptingRules(3), "/upload/od1", 8 * MiB));
+  const QString path = writeFile(privateHome() + "/big.bin", QByteArray(25 * MiB, 'g'));
+  const QUuid id = upload(CloudProvider::oneDrive, onedrive.id, path);
+  ASSERT_TRUE(waitForBytes(id, 1 * MiB));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("grown");
+  file.close();
+  ASSERT_EQ(waitForEnd(id), TransferStatus::failed);
+  EXPECT_EQ(queue().task(id)->errorDescription, "The file changed while it was being uploaded.");
+  EXPECT_EQ(completions, 0);
+
+  // Retry measures the file anew and sends it whole.
+  server.reset();
+  server.script(acceptingRules(3));
+  queue().resumeTask(id);
+  ASSERT_EQ(waitForEnd(id), TransferStatus::completed);
+  EXPECT_EQ(queue().task(id)->totalSize, 25 * MiB + 5);
+  EXPECT_EQ(completions, 1);
+}
+
+TEST_F(TransferEngineTest, BadInputFailsItsTaskWithAReasonAndTheQueueGoesOn) {
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  server.script(acceptingRules());
+  const QString good = sparseFile("small.bin", 1000);
+  struct Case {
+    const char* name;
+    QString path;
+    QString account;
+    QString reasonStart;
+  } cases[] = {
+      {"missing file", privateHome() + "/gone.bin", onedrive.id, "The file \"gone.bin\" is no longer there."},
+      {"no token", good, "nobody@example.com", "Not authenticated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(queue().enqueue(Url::fromLocalFile(c.path), TransferType::upload, std::nullopt, "root",
+                                CloudProvider::oneDrive, c.account, 1000));
+    const QUuid id = last().id;
+    ASSERT_EQ(waitForEnd(id), TransferStatus::failed);
+    EXPECT_TRUE(queue().task(id)->errorDescription->startsWith(c.reasonStart))
+        << queue().task(id)->errorDescription->toStdString();
+  }
+  // Tasks queued behind failures still run.
+  const QUuid after = upload(CloudProvider::oneDrive, onedrive.id, good);
+  EXPECT_EQ(waitForEnd(after), TransferStatus::completed);
+}
+
+TEST_F(TransferEngineTest, ATaskThatWasRunningAtTheLastEndIsPausedWithItsReasonAndResumesOnce) {
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  const QString path = sparseFile("small.bin", 1000);
+  TransferTask running;
+  running.id = QUuid::createUuid();
+  running.type = TransferType::upload;
+  running.fileName = "small.bin";
+  running.localURL = Url::fromLocalFile(path);
+  running.remoteID = "root";
+  running.accountID = onedrive.id;
+  running.providerRawValue = "onedrive";
+  running.totalSize = 1000;
+  running.status = TransferStatus::transferring;
+  ASSERT_TRUE(TransferTaskStore::save({running}));
+  TransferManager::resetSharedForTesting();
+  ASSERT_EQ(queue().tasks().size(), 1u);
+  EXPECT_EQ(queue().tasks()[0].status, TransferStatus::paused);
+  EXPECT_EQ(queue().tasks()[0].errorDescription, "Paused by system interruption");
+
+  server.script(acceptingRules());
+  queue().resumeTask(running.id);
+  ASSERT_EQ(waitForEnd(running.id), TransferStatus::completed);
+  EXPECT_EQ(server.requestsTo("/v1.0/me/drive/root:/small.bin:/content").size(), 1);
+}
+
+TEST_F(TransferEngineTest, AListThatCannotBeReadWholeIsKeptAsideAndTheReadableRecordsGoOn) {
+  TransferTask good;
+  good.id = QUuid::createUuid();
+  good.fileName = "a.txt";
+  good.localURL = Url::fromLocalFile("/nowhere/a.txt");
+  good.providerRawValue = "onedrive";
+  good.status = TransferStatus::completed;
+  struct Case {
+    const char* name;
+    QByteArray contents;
+    int readable;
+  } cases[] = {
+      {"not json", "{{{", 0},
+      {"a bad record", "[" + QJsonDocument(good.toJson()).toJson(QJsonDocument::Compact) + R"(,{"id":"x"}])", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& old :
+         QDir(QFileInfo(TransferManager::tasksFilePath()).absolutePath()).entryList({"*.corrupt-*"}))
+      QFile::remove(QFileInfo(TransferManager::tasksFilePath()).absolutePath() + "/" + old);
+    writeFile(TransferManager::tasksFilePath(), c.contents);
+    TransferManager::resetSharedForTesting();
+    EXPECT_EQ(static_cast<int>(queue().tasks().size()), c.readable);
+    ASSERT_FALSE(queue().keptAsidePath().isEmpty());
+    QFile aside(queue().keptAsidePath());
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), c.contents);  // nothing of it is lost
+  }
+}
+
+TEST_F(TransferEngineTest, TheListOfAnOlderVersionMovesFromTheSettingsIntoTheFile) {
+  TransferTask old;
+  old.id = QUuid::createUuid();
+  old.fileName = "old.txt";
+  old.localURL = Url::fromLocalFile("/nowhere/old.txt");
+  old.providerRawValue = "dropbox";
+  old.status = TransferStatus::failed;
+  const QByteArray data = QJsonDocument(QJsonArray{old.toJson()}).toJson(QJsonDocument::Compact);
+  UserDefaults::standard().setData("com.korvale.transfer_tasks", data);
+  TransferManager::resetSharedForTesting();
+  ASSERT_EQ(queue().tasks().size(), 1u);
+  EXPECT_EQ(queue().tasks()[0].id, old.id);
+  EXPECT_FALSE(UserDefaults::standard().contains("com.korvale.transfer_tasks"));
+  TransferManager::resetSharedForTesting();
+  EXPECT_EQ(queue().tasks().size(), 1u);
+}
+
+// Which task an item in a pane shows: downloads on their local file, anything on a cloud item by
+// its id, uploads by name in their destination folder; the first queued wins.
+TEST_F(TransferEngineTest, AnItemFindsTheTaskThatConcernsIt) {
+  std::vector<TransferTask> tasks;
+  const auto make = [&](TransferType type, const QString& name, const QString& local, const QString& remoteID,
+                        std::optional<Url> folder) {
+    TransferTask task;
+    task.id = QUuid::createUuid();
+    task.type = type;
+    task.fileName = name;
+    task.localURL = Url::fromLocalFile(local);
+    task.remoteID = remoteID;
+    task.accountID = "A";
+    task.providerRawValue = "gdrive";
+    task.destinationFolderURL = folder;
+    task.totalSize = 100;
+    task.bytesTransferred = 25;
+    task.status = TransferStatus::paused;
+    tasks.push_back(task);
+    return task.id;
+  };
+  const Url folder = cloudItemURL(CloudProvider::googleDrive, "A", "F1");
+  const QUuid up = make(TransferType::upload, "up.txt", "/home/u/up.txt", "F1", folder);
+  const QUuid down = make(TransferType::download, "down.txt", "/home/u/down.txt", "D1", std::nullopt);
+  ASSERT_TRUE(TransferTaskStore::save(tasks));
+  TransferManager::resetSharedForTesting();
+  const auto item = [](const Url& url, const QString& name) {
+    return FileItem::make(url, name, false, std::nullopt, "Document", 1, std::nullopt, std::nullopt);
+  };
+  struct Case {
+    const char* name;
+    FileItemPtr item;
+    std::optional<QUuid> task;
+  } cases[] = {
+      {"local file being uploaded", item(Url::fromLocalFile("/home/u/up.txt"), "up.txt"), std::nullopt},
+      {"local file being downloaded", item(Url::fromLocalFile("/home/u/down.txt"), "down.txt"), down},
+      {"cloud item by id", item(cloudItemURL(CloudProvider::googleDrive, "A", "D1"), "down.txt"), down},
+      {"upload by name in its folder", item(folder.appendingPathComponent("up.txt"), "up.txt"), up},
+      {"the destination folder itself", item(cloudItemURL(CloudProvider::googleDrive, "A", "F1"), "F1"), up},
+      {"same name elsewhere",
+       item(cloudItemURL(CloudProvider::googleDrive, "A", "F2").appendingPathComponent("up.txt"), "up.txt"),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TransferTask* found = queue().transferTask(*c.item);
+    EXPECT_EQ(found ? std::optional<QUuid>(found->id) : std::nullopt, c.task);
+    const auto state = queue().transferState(*c.item);
+    EXPECT_EQ(state.has_value(), c.task.has_value());
+    if (state) {
+      EXPECT_EQ(state->status, TransferStatus::paused);
+      EXPECT_DOUBLE_EQ(state->progress, 0.25);
+    }
+  }
+}
+
+// The child of the next test: starts a slow upload and waits to be killed.
+TEST(TransferKillChild, DISABLED_UploadsUntilKilled) {
+  if (!isChildScenario()) GTEST_SKIP() << "run by TransferEngineTest";
+  // The parent's server (KORVALE_CLOUD_TEST_ENDPOINT) and signed-in account serve this process too.
+  TransferManager::resetSharedForTesting();
+  const QString path = qEnvironmentVariable("KORVALE_UPLOAD_FILE");
+  const QString account = qEnvironmentVariable("KORVALE_UPLOAD_ACCOUNT");
+  ASSERT_TRUE(TransferManager::shared().enqueue(Url::fromLocalFile(path), TransferType::upload,
+                                                cloudItemURL(CloudProvider::oneDrive, account, "root"), "root",
+                                                CloudProvider::oneDrive, account, QFileInfo(path).size()));
+  const QUuid id = TransferManager::shared().tasks().back().id;
+  ASSERT_TRUE(waitUntil([&] { return TransferManager::shared().task(id)->bytesTransferred > 0; }, 30000));
+  tellParent("UPLOADING " + id.toString(QUuid::WithoutBraces));
+  waitUntil([] { return false; }, 60000);
+}
+
+TEST_F(TransferEngineTest, AnUploadKilledHalfWayIsPausedAtTheNextStartAndResumesOnce) {
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  server.script(paced(acceptingRules(3), "/upload/od1", 2 * MiB));
+  const QString path = writeFile(privateHome() + "/big.bin", QByteArray(25 * MiB, 'k'));
+  std::optional<QString> started;
+  {
+    ChildScenario child("TransferKillChild.DISABLED_UploadsUntilKilled",
+                        {{"KORVALE_UPLOAD_FILE", path},
+                         {"KORVALE_UPLOAD_ACCOUNT", onedrive.id},
+                         {"KORVALE_CLOUD_TEST_ENDPOINT", server.base()}});
+    started = child.waitForLine("UPLOADING ");
+    ASSERT_TRUE(started) << child.output().toStdString();
+    child.killHard();
+  }
+  const QUuid id(*started);
+  TransferManager::resetSharedForTesting();  // the next start
+  ASSERT_TRUE(queue().task(id));
+  EXPECT_EQ(queue().task(id)->status, TransferStatus::paused);
+  EXPECT_EQ(queue().task(id)->errorDescription, "Paused by system interruption");
+
+  server.reset();
+  server.script(acceptingRules(3));
+  queue().resumeTask(id);
+  ASSERT_EQ(waitForEnd(id), TransferStatus::completed);
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(server.requestsTo("/v1.0/me/drive/root:/big.bin:/createUploadSession").size(), 1);
+  EXPECT_EQ(server.requestsTo("/upload/od1").size(), 3);
+}
