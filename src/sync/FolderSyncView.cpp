@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "navigation/HintButton.h"
+#include "ui/HintButton.h"
 #include "platform/Symbols.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/FolderSyncRowView.h"

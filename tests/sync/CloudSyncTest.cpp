@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "SyncTestSupport.h"
+#include "cloud/CloudRetry.h"
 #include "cloud/FakeCloudServer.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
@@ -141,12 +142,13 @@ TEST_P(CloudSyncTest, AMirrorDeletesOnTheDriveWhatTheSourceLacks) {
 TEST_P(CloudSyncTest, ARefusedListingFailsTheScanAndAMirrorFromTheDriveDeletesNothing) {
   writeFile(local(u"precious.txt"_s), "keep me");
   server.put(service(), u"Sync/sub/a.txt"_s, "a");
-  // The listing of the synced folder is refused.
+  // The listing of the synced folder is refused, also each time the client asks again.
   const QString path = GetParam() == CloudProvider::googleDrive ? u"/drive/v3/files"_s
                        : GetParam() == CloudProvider::oneDrive  ? u"/v1.0/me/drive/items/"_s + folderID + u"/children"_s
                                                                 : u"/2/files/list_folder"_s;
   server.script(once(rule(GetParam() == CloudProvider::dropbox ? u"POST"_s : u"GET"_s, path, 503,
-                          QJsonObject{{u"error"_s, u"unavailable"_s}})));
+                          QJsonObject{{u"error"_s, u"unavailable"_s}}),
+                     CloudRetry::kMaxTries));
   FolderSyncProfile mirror = profile(SyncMode::mirrorRightToLeft);
   FolderSyncEngine engine(mirror);
   engine.scan();

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "SyncTestSupport.h"
+#include "cloud/CloudRetry.h"
 #include "cloud/FakeCloudServer.h"
 #include "cloud/StorageRouter.h"
 #include "files/seams/RemoteServices.h"
@@ -358,8 +359,9 @@ TEST_F(FolderSyncViewTest, TheCloudFolderPickerWalksTheDrivesFolders) {
   EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::cloud(CloudProvider::googleDrive, account.id, year));
   (void)photos;
 
-  // A listing that fails shows why, and Retry lists again.
-  server.script(once(rule(u"GET"_s, u"/drive/v3/files"_s, 500, QJsonObject{{u"error"_s, u"busy"_s}})));
+  // A listing that still fails after the client's own retries shows why, and Retry lists again.
+  server.script(
+      once(rule(u"GET"_s, u"/drive/v3/files"_s, 500, QJsonObject{{u"error"_s, u"busy"_s}}), CloudRetry::kMaxTries));
   actionNamed(drive, u"Browse Folders…"_s)->trigger();
   ASSERT_TRUE(waitUntil([&] { return view->cloudPicker() && view->cloudPicker()->errorMessage().has_value(); }));
   QTest::mouseClick(view->cloudPicker()->retryButton(), Qt::LeftButton);
