@@ -15,7 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/HintButton.h"
 #include "platform/Symbols.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/FolderSyncRowView.h"
@@ -25,6 +24,7 @@
 #include "sync/SyncScheduleRow.h"
 #include "ui/Colors.h"
 #include "ui/ElidedLabel.h"
+#include "ui/HintButton.h"
 #include "ui/SeparatorLine.h"
 #include "ui/WidgetText.h"
 
