@@ -42,14 +42,16 @@ ROUNDS=${ROUNDS:-9}
 echo "== what each finds"
 "$BIN" scan "$L" "$R"
 echo "rsync -rn would send $(rsync -rn --out-format=%n "$L/" "$R/" | grep -vc '/$') files"
-rm -rf "$WORK/copy" && "$BIN" run "$S" "$WORK/copy"
+# A sync needs both folders to exist (a missing one fails the scan): each copy goes into a new empty one.
+rm -rf "$WORK/copy" && mkdir "$WORK/copy" && "$BIN" run "$S" "$WORK/copy"
 echo "== whole processes, warm, $ROUNDS rounds taking turns (the order swapped each round)"
 python3 - "$ROUNDS" "$BIN" "$L" "$R" "$S" "$WORK" <<'PY'
-import shutil, statistics, subprocess, sys, time
+import os, shutil, statistics, subprocess, sys, time
 rounds, binary, left, right, small, work = int(sys.argv[1]), *sys.argv[2:]
 def timed(command, fresh=None):
     if fresh:
         shutil.rmtree(fresh, ignore_errors=True)
+        os.makedirs(fresh)
     start = time.perf_counter()
     subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
