@@ -1,6 +1,7 @@
 #include "cloud/CloudServicesBridge.h"
 
 #include "cloud/CloudAuthManager.h"
+#include "cloud/CloudFileTransfer.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
@@ -54,6 +55,18 @@ std::optional<Error> CloudServicesBridge::signOut(CloudProvider provider) {
   auto accessError = keychain.remove(QString::fromLatin1(KeychainManager::kAccessToken), provider, account);
   auto refreshError = keychain.remove(QString::fromLatin1(KeychainManager::kRefreshToken), provider, account);
   return accessError ? accessError : refreshError;
+}
+
+void CloudServicesBridge::uploadFile(const QString& localPath, const Url& folderURL, const QString& name,
+                                     const std::optional<Url>& replacing, std::function<void(double)> progress,
+                                     std::function<void(UploadResult)> completion) {
+  CloudFileTransfer::upload(localPath, folderURL, name, replacing, std::move(progress), std::move(completion));
+}
+
+void CloudServicesBridge::downloadFile(const Url& itemURL, const QString& localPath,
+                                       std::function<void(double)> progress,
+                                       std::function<void(std::optional<Error>)> completion) {
+  CloudFileTransfer::download(itemURL, localPath, std::move(progress), std::move(completion));
 }
 
 }  // namespace korvale

@@ -24,16 +24,23 @@ std::optional<QString> tokenFor(CloudProvider provider, const CloudTransferTarge
   return KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken), provider, target.accountID);
 }
 
-std::optional<QString> writeMultipartBody(const CloudTransferTarget& target, const QByteArray& boundary) {
+std::optional<QString> writeMultipartBody(const CloudTransferTarget& target, const CloudUploadOptions& options,
+                                          const QByteArray& boundary) {
   const auto path = TempFolder::uniquePath(QStringLiteral("korvale_upload_"), QStringLiteral(".tmp"));
   if (!path) return std::nullopt;
   QFile body(*path);
   if (!body.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
       !body.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
     return std::nullopt;
-  const QByteArray metadata = QJsonDocument(QJsonObject{{QStringLiteral("name"), target.fileName},
-                                                        {QStringLiteral("parents"), QJsonArray{target.remoteID}}})
-                                  .toJson(QJsonDocument::Compact);
+  QJsonObject fields;
+  // A replaced file keeps its name and folder; only its content (and time) change.
+  if (options.replacingID.isEmpty()) {
+    fields.insert(QStringLiteral("name"), target.fileName);
+    fields.insert(QStringLiteral("parents"), QJsonArray{target.remoteID});
+  }
+  if (options.modifiedTime)
+    fields.insert(QStringLiteral("modifiedTime"), options.modifiedTime->toUTC().toString(Qt::ISODateWithMs));
+  const QByteArray metadata = QJsonDocument(fields).toJson(QJsonDocument::Compact);
   bool ok = body.write("--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n") > 0 &&
             body.write(metadata) == metadata.size() &&
             body.write("\r\n--" + boundary + "\r\nContent-Type: application/octet-stream\r\n\r\n") > 0;
@@ -80,7 +87,8 @@ void resolveDropboxFolder(const QString& remoteID, const QString& accessToken,
   client->resolvePath(remoteID, accessToken, std::move(completion));
 }
 
-std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(const CloudTransferTarget& target) {
+std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(const CloudTransferTarget& target,
+                                                                                  const CloudUploadOptions& options) {
   const auto provider = cloudProviderFromRawValue(target.providerRawValue);
   if (!provider || !isUploadName(target.fileName)) return {};
   if (*provider == CloudProvider::mockCloud) return {std::nullopt, target.localPath};
@@ -90,23 +98,33 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
   switch (*provider) {
     case CloudProvider::googleDrive: {
       const QByteArray boundary = "Boundary-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1();
-      request.method = "POST";
-      request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files?uploadType=multipart&") +
-                         QLatin1String(GoogleDriveProvider::kAllDrives));
+      const QString query = QStringLiteral("?uploadType=multipart&") + QLatin1String(GoogleDriveProvider::kAllDrives);
+      if (options.replacingID.isEmpty()) {
+        request.method = "POST";
+        request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files") + query);
+      } else {
+        request.method = "PATCH";
+        request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files/") +
+                           pathSegment(options.replacingID) + query);
+      }
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "multipart/related; boundary=" + boundary);
-      const auto body = writeMultipartBody(target, boundary);
+      const auto body = writeMultipartBody(target, options, boundary);
       if (!body) return {};
       return {request, body};
     }
     case CloudProvider::oneDrive: {
       request.method = "PUT";
       // Graph's PUT replaces a file of the same name unless told otherwise; an upload beside one
-      // takes the next free name, as the upload sessions and the other drives do.
-      request.url =
-          QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(target.remoteID) + QStringLiteral(":/") +
-               pathSegment(target.fileName) + QStringLiteral(":/content?@microsoft.graph.conflictBehavior=rename"));
+      // takes the next free name, as the upload sessions and the other drives do. Replacing a
+      // known file (folder sync) addresses that file itself.
+      request.url = options.replacingID.isEmpty()
+                        ? QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(target.remoteID) +
+                               QStringLiteral(":/") + pathSegment(target.fileName) +
+                               QStringLiteral(":/content?@microsoft.graph.conflictBehavior=rename"))
+                        : QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(options.replacingID) +
+                               QStringLiteral("/content"));
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
@@ -125,16 +143,19 @@ std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadReques
       if (!request.url.isValid()) return {};
       request.setBearer(*token);
       request.setHeader("Content-Type", "application/octet-stream");
+      const bool replaces = !options.replacingID.isEmpty();
       request.setHeader("Dropbox-API-Arg",
-                        DropboxProvider::apiArgHeader(QJsonObject{{QStringLiteral("path"), path},
-                                                                  {QStringLiteral("mode"), QStringLiteral("add")},
-                                                                  {QStringLiteral("autorename"), true}}));
+                        DropboxProvider::apiArgHeader(QJsonObject{
+                            {QStringLiteral("path"), path},
+                            {QStringLiteral("mode"), replaces ? QStringLiteral("overwrite") : QStringLiteral("add")},
+                            {QStringLiteral("autorename"), !replaces}}));
       return {request, target.localPath};
     }
   }
 }
 
-void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUploadPreparation)> completion) {
+void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUploadPreparation)> completion,
+                   const CloudUploadOptions& options) {
   const auto provider = cloudProviderFromRawValue(target.providerRawValue);
   const auto refuse = [&completion](const QString& message) {
     completion(CloudItemSupport::make(QStringLiteral("CloudUpload"), -1, message));
@@ -147,8 +168,8 @@ void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUp
   if (!token)
     return refuse(QStringLiteral("Not authenticated. Please connect %1 in Settings.")
                       .arg(CloudItemSupport::serviceName(*provider)));
-  const auto build = [completion](const CloudTransferTarget& resolved) {
-    auto [request, body] = buildUploadRequest(resolved);
+  const auto build = [completion, options](const CloudTransferTarget& resolved) {
+    auto [request, body] = buildUploadRequest(resolved, options);
     if (!request || !body)
       return completion(CloudItemSupport::make(QStringLiteral("CloudUpload"), -1,
                                                QStringLiteral("The upload request could not be made.")));

@@ -3,6 +3,7 @@
 // progress and retries belong to the callers; an expired token shows up as their 401.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -24,6 +25,16 @@ struct CloudTransferTarget {
   QString localPath;
 };
 
+// How an upload treats what is there (folder sync; the queue's uploads take the defaults).
+struct CloudUploadOptions {
+  // The id of the file in the same folder whose content the upload replaces (empty: a new file;
+  // Dropbox then overwrites the file of that name instead of adding "name (1)").
+  QString replacingID;
+  // The local file's modification time, sent where the service lets the uploader set it (Google
+  // Drive's modifiedTime).
+  std::optional<QDateTime> modifiedTime;
+};
+
 namespace CloudTransferRequests {
 
 // The request and the file to send as its body: a multipart file written to the private temporary
@@ -32,7 +43,8 @@ namespace CloudTransferRequests {
 // token, a name that cannot be a file name (see isUploadName), or a Dropbox folder known only by its
 // "id:" (its path must be looked up first: prepareUpload does that); the test service still names
 // the local file.
-std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(const CloudTransferTarget& target);
+std::pair<std::optional<CloudRequest>, std::optional<QString>> buildUploadRequest(
+    const CloudTransferTarget& target, const CloudUploadOptions& options = {});
 std::optional<CloudRequest> buildDownloadRequest(const CloudTransferTarget& target);
 
 // The upload request of any target, a Dropbox folder known by its "id:" included: its path is
@@ -43,7 +55,8 @@ struct CloudUploadRequest {
   QString bodyPath;  // the file whose bytes are the body (see buildUploadRequest)
 };
 using CloudUploadPreparation = std::variant<CloudUploadRequest, Error>;
-void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUploadPreparation)> completion);
+void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUploadPreparation)> completion,
+                   const CloudUploadOptions& options = {});
 
 // The Dropbox path of a folder given as the transfer queue and the panes name it: "" for the top
 // ("root" or empty), the path itself when it begins with "/", else (an "id:") looked up with the

@@ -27,17 +27,6 @@ std::optional<qint64> integerValue(const QJsonValue& value) {
   return static_cast<qint64>(number);
 }
 
-// Missing or null: absent. Another type, or a number that is no date: unreadable.
-bool readDate(const QJsonObject& object, const QString& key, std::optional<QDateTime>* date) {
-  const QJsonValue value = object.value(key);
-  if (value.isUndefined() || value.isNull()) return true;
-  if (!value.isDouble()) return false;
-  const QDateTime parsed = Json::dateFromReferenceSeconds(value.toDouble());
-  if (!parsed.isValid()) return false;
-  *date = parsed;
-  return true;
-}
-
 }  // namespace
 
 QString rawValue(SnapshotScheduleFrequency frequency) {
@@ -121,7 +110,8 @@ std::optional<FolderSnapshotConfig> FolderSnapshotConfig::fromJson(const QJsonOb
   config.maxKeep = *maxKeep;
   config.scheduleEnabled = enabled.toBool();
   config.scheduleFrequency = *parsedFrequency;
-  if (!readDate(object, kNextRunDate, &config.nextRunDate) || !readDate(object, kLastRunDate, &config.lastRunDate))
+  if (!Json::readOptionalDate(object, kNextRunDate, &config.nextRunDate) ||
+      !Json::readOptionalDate(object, kLastRunDate, &config.lastRunDate))
     return std::nullopt;
   return config;
 }

@@ -1,10 +1,9 @@
 #include "compare/FolderSnapshotConfigStore.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <memory>
 
+#include "platform/StoredRecords.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale {
@@ -30,30 +29,12 @@ FolderSnapshotConfigStore::FolderSnapshotConfigStore(UserDefaults& defaults) : d
 }
 
 void FolderSnapshotConfigStore::load() {
-  if (!defaults_->contains(key)) return;
-  const std::optional<QByteArray> data = defaults_->dataValue(key);
-  QJsonParseError error{};
-  const QJsonDocument document = data ? QJsonDocument::fromJson(*data, &error) : QJsonDocument();
-  if (!data || error.error != QJsonParseError::NoError || !document.isArray()) {
-    setAside(defaults_->rawValue(key));
-    return;
-  }
-  // Each job is read on its own: one damaged record must not cost the user the others.
-  for (const QJsonValue& element : document.array()) {
+  StoredRecords::load(*defaults_, key, unreadableKey, [this](const QJsonValue& element) {
     std::optional<FolderSnapshotConfig> config;
     if (element.isObject()) config = FolderSnapshotConfig::fromJson(element.toObject());
-    if (config)
-      configs_.push_back(*config);
-    else
-      setAside(element);
-  }
-}
-
-void FolderSnapshotConfigStore::setAside(const QJsonValue& unreadable) {
-  QJsonArray aside = defaults_->arrayValue(unreadableKey).value_or(QJsonArray());
-  if (aside.contains(unreadable)) return;  // set aside at an earlier start already
-  aside.append(unreadable);
-  defaults_->setArray(unreadableKey, aside);
+    if (config) configs_.push_back(*config);
+    return config.has_value();
+  });
 }
 
 std::optional<FolderSnapshotConfig> FolderSnapshotConfigStore::config(const QUuid& id) const {
@@ -79,7 +60,7 @@ void FolderSnapshotConfigStore::save() {
   if (!defaults_) return;
   QJsonArray array;
   for (const FolderSnapshotConfig& config : configs_) array.append(config.toJson());
-  defaults_->setData(key, QJsonDocument(array).toJson(QJsonDocument::Compact));
+  StoredRecords::save(*defaults_, key, array);
 }
 
 }  // namespace korvale

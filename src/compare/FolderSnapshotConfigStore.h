@@ -37,7 +37,6 @@ class FolderSnapshotConfigStore {
 
  private:
   void load();
-  void setAside(const QJsonValue& unreadable);
 
   QPointer<UserDefaults> defaults_;
   std::vector<FolderSnapshotConfig> configs_;

@@ -23,6 +23,7 @@
 #include "platform/widgets/Workspace.h"
 #include "ui/Colors.h"
 #include "ui/HintButton.h"
+#include "ui/NextRunText.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {
@@ -43,24 +44,6 @@ QString lastComponent(const QString& path) {
 
 QDateTime plusInterval(const QDateTime& time, SnapshotScheduleFrequency frequency) {
   return time.addMSecs(static_cast<qint64>(intervalSeconds(frequency) * 1000.0));
-}
-
-// "3 minutes", "1 hour", "2 days": the larger unit, rounded down.
-QString duration(qint64 seconds) {
-  struct Unit {
-    qint64 seconds;
-    const char* one;
-    const char* many;
-  };
-  static const Unit units[] = {
-      {604800, "week", "weeks"}, {86400, "day", "days"}, {3600, "hour", "hours"}, {60, "minute", "minutes"}};
-  for (const Unit& unit : units) {
-    if (seconds >= unit.seconds) {
-      const qint64 count = seconds / unit.seconds;
-      return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? unit.one : unit.many);
-    }
-  }
-  return QStringLiteral("less than a minute");
 }
 
 }  // namespace
@@ -88,9 +71,7 @@ QString FolderSnapshotView::scheduleHelpText() {
 }
 
 QString FolderSnapshotView::nextRunDescription(const QDateTime& next, const QDateTime& now) {
-  const qint64 seconds = now.secsTo(next);
-  if (seconds >= 0) return QStringLiteral("Next: in ") + duration(seconds);
-  return QStringLiteral("Next: ") + duration(-seconds) + QStringLiteral(" ago");
+  return NextRunText::describe(next, now);
 }
 
 FolderSnapshotView::FolderSnapshotView(QWidget* parent) : QWidget(parent) {

@@ -85,10 +85,21 @@ void UserNotifications::send(const UserNotification& notification) {
   if (notification.playsDefaultSound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
   if (!notification.identifier.isEmpty()) hints.insert(QStringLiteral("x-korvale-identifier"), notification.identifier);
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-  call << QCoreApplication::applicationName() << 0u << QStringLiteral("korvale") << notification.title << body
+  const uint replaces = notification.identifier.isEmpty() ? 0u : shownIDs_.value(notification.identifier, 0u);
+  call << QCoreApplication::applicationName() << replaces << QStringLiteral("korvale") << notification.title << body
        << QStringList() << hints << -1;
-  // Every notice is a new one (replaces_id 0); the answer is not needed.
-  bus_.asyncCall(call);
+  if (notification.identifier.isEmpty()) {
+    bus_.asyncCall(call);
+    return;
+  }
+  // The service's id for this notice is what the next notice of the identifier replaces.
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, identifier = notification.identifier](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<uint> reply = *finished;
+            if (!reply.isError()) shownIDs_.insert(identifier, reply.value());
+          });
 }
 
 }  // namespace korvale

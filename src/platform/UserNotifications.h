@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,9 @@
 namespace korvale {
 
 struct UserNotification {
-  QString identifier;  // ours, unique per notice; sent as the hint "x-korvale-identifier"
+  // Ours; sent as the hint "x-korvale-identifier". A notice with the identifier of an earlier one
+  // replaces that one on screen (the service's replaces_id) rather than piling up beside it.
+  QString identifier;
   QString title;
   QString body;  // plain text; escaped for services that read markup
   bool playsDefaultSound = true;
@@ -35,6 +38,9 @@ class UserNotifications : public QObject {
   void requestAuthorization();
   void post(const UserNotification& notification);
 
+  // The id the service gave the last notice of this identifier, once it has answered; 0 before.
+  uint shownID(const QString& identifier) const { return shownIDs_.value(identifier, 0u); }
+
   // The service's capabilities once known (after the first answer).
   std::optional<QStringList> capabilities() const { return capabilities_; }
 
@@ -47,6 +53,8 @@ class UserNotifications : public QObject {
   bool fetching_ = false;
   // Notices posted before the service's capabilities are known, in the order they were posted.
   std::vector<UserNotification> waiting_;
+  // The id the service gave the last notice of each identifier.
+  QHash<QString, uint> shownIDs_;
 };
 
 }  // namespace korvale

@@ -1,13 +1,30 @@
 #include "sync/FolderSyncToolbarButton.h"
 
+#include <QDir>
+#include <QVBoxLayout>
+
+#include "sync/FolderSyncEngine.h"
+#include "sync/FolderSyncProfileStore.h"
+
 namespace korvale {
 
 FolderSyncToolbarButton::FolderSyncToolbarButton(QWidget* parent)
-    : ToolbarPopoverButton(QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("Folder Sync"), parent) {}
+    : ToolbarPopoverButton(QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("Folder Sync"), parent) {
+  setPopoverBehavior(Behavior::transientHoldingSheets);
+  setRebuildsPopover(true);
+}
 
 void FolderSyncToolbarButton::buildPopover(QWidget* popover) {
-  fillWithNote(popover, QStringLiteral("Folder Sync"),
-               QStringLiteral("No sync profiles yet. Folder sync is not available in this version yet."));
+  const std::vector<FolderSyncProfile>& stored = FolderSyncProfileStore::shared().profiles;
+  const FolderSyncProfile profile = stored.empty() ? FolderSyncProfile::makeDefault(QDir::homePath()) : stored.front();
+  // The engine lives with this opening's panel; a run it started goes on if the panel goes.
+  auto* engine = new FolderSyncEngine(profile, popover);
+  auto* layout = new QVBoxLayout(popover);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new FolderSyncView(engine, popover);
+  layout->addWidget(view_);
+  popover->setFixedSize(kPopoverWidth, kPopoverHeight);
+  popover->setAccessibleName(QStringLiteral("Folder Sync"));
 }
 
 }  // namespace korvale

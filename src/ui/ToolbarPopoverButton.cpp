@@ -1,6 +1,8 @@
 #include "ui/ToolbarPopoverButton.h"
 
+#include <QApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScreen>
@@ -49,6 +51,8 @@ QLabel* ToolbarPopoverButton::fillWithNote(QWidget* popover, const QString& titl
 
 QWidget* ToolbarPopoverButton::popover() {
   if (!popover_) {
+    // Only a plain transient popover is a popup: the others are windows of their own, so that a
+    // dialog of theirs does not close them (a sheet-holding one watches for clicks elsewhere).
     const Qt::WindowFlags flags =
         behavior_ == Behavior::transient ? Qt::WindowFlags(Qt::Popup) : (Qt::Tool | Qt::FramelessWindowHint);
     popover_ = new QWidget(this, flags);
@@ -63,6 +67,32 @@ bool ToolbarPopoverButton::isPopoverShown() const {
 
 void ToolbarPopoverButton::closePopover() {
   if (popover_) popover_->hide();
+  if (behavior_ == Behavior::transientHoldingSheets) qApp->removeEventFilter(this);
+}
+
+bool ToolbarPopoverButton::belongsToPopover(const QWidget* widget) const {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (w == popover_) return true;
+  return false;
+}
+
+bool ToolbarPopoverButton::eventFilter(QObject* watched, QEvent* event) {
+  if (behavior_ != Behavior::transientHoldingSheets || !isPopoverShown()) return QWidget::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::NonClientAreaMouseButtonPress) {
+    auto* target = qobject_cast<QWidget*>(watched);
+    // A dialog of the panel is up: the panel waits under it, whatever is clicked.
+    const QWidget* modal = QApplication::activeModalWidget();
+    const bool ownDialogUp = modal && belongsToPopover(modal);
+    if (target && !ownDialogUp && !belongsToPopover(target) && !isAncestorOf(target) && target != this) closePopover();
+  } else if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target && target->window() == popover_) {
+      closePopover();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ToolbarPopoverButton::togglePopover() {
@@ -84,6 +114,7 @@ void ToolbarPopoverButton::togglePopover() {
   }
   pop->move(at);
   pop->show();
+  if (behavior_ == Behavior::transientHoldingSheets) qApp->installEventFilter(this);
   // A popup takes the keyboard by itself; a panel that stays open is a window of its own, and the
   // keys (Return for its default action) must reach it rather than the window behind it.
   if (behavior_ == Behavior::applicationDefined) pop->activateWindow();

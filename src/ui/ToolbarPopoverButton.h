@@ -18,8 +18,10 @@ class ToolbarPopoverButton : public QWidget {
   static constexpr int kSize = 28;
 
   // A transient popover closes on a click outside it; an application-defined one stays open until
-  // its button (or its owner, through closePopover) closes it.
-  enum class Behavior { transient, applicationDefined };
+  // its button (or its owner, through closePopover) closes it. A sheet-holding one closes on a
+  // click outside too, but stays open while one of its own dialogs (a sheet, a folder chooser) is
+  // up: a plain popup would close the moment such a dialog opens. Escape closes it.
+  enum class Behavior { transient, applicationDefined, transientHoldingSheets };
 
   ToolbarPopoverButton(const QString& symbolName, const QString& toolTip, QWidget* parent = nullptr);
 
@@ -50,8 +52,12 @@ class ToolbarPopoverButton : public QWidget {
   // Fills the popover with its title and a wrapped note; answers the note.
   static QLabel* fillWithNote(QWidget* popover, const QString& title, const QString& note);
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Whether the widget is the popover or lies in a window the popover owns (its dialogs).
+  bool belongsToPopover(const QWidget* widget) const;
+
   QToolButton* button_;
   QString symbolName_;
   QPointer<QWidget> popover_;

@@ -44,4 +44,13 @@ QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget
   return label;
 }
 
+QString trimmedBlanks(const QString& text) {
+  qsizetype start = 0;
+  qsizetype end = text.size();
+  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  while (start < end && blank(text[start])) ++start;
+  while (end > start && blank(text[end - 1])) --end;
+  return text.mid(start, end - start);
+}
+
 }  // namespace korvale::WidgetText

@@ -19,6 +19,8 @@ QFont monospacedFont(qreal pointSize);
 void setPixelSize(QWidget* widget, int pixels, QFont::Weight weight = QFont::Normal);
 // One colour for every text role a label, button or field draws with.
 void setTextColor(QWidget* widget, const QColor& color);
+// The text without the blanks and tabs at its ends (line breaks stay), as a typed name is taken.
+QString trimmedBlanks(const QString& text);
 // A fixed-size label showing a symbol tinted in one colour, sharp on the parent's screen.
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent);
 

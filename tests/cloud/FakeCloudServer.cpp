@@ -74,6 +74,24 @@ void FakeCloudServer::setAuthorizeAnswer(const QJsonObject& answer) {
 
 QJsonObject FakeCloudServer::dropboxItems() {
   return QJsonDocument::fromJson(control("GET", QStringLiteral("/_control/dropbox"))).object();
+void FakeCloudServer::enableDrives() {
+  control("POST", QStringLiteral("/_control/state"), R"({"enabled": true})");
+}
+
+QString FakeCloudServer::put(const QString& service, const QString& path, const QByteArray& content, bool folder,
+                             const QString& modified) {
+  QJsonObject request{{QStringLiteral("service"), service},
+                      {QStringLiteral("path"), path},
+                      {QStringLiteral("content_base64"), QString::fromLatin1(content.toBase64())},
+                      {QStringLiteral("folder"), folder}};
+  if (!modified.isEmpty()) request.insert(QStringLiteral("modified"), modified);
+  const QByteArray answer =
+      control("POST", QStringLiteral("/_control/put"), QJsonDocument(request).toJson(QJsonDocument::Compact));
+  return QJsonDocument::fromJson(answer).object().value(QStringLiteral("id")).toString();
+}
+
+QJsonObject FakeCloudServer::tree(const QString& service) {
+  return QJsonDocument::fromJson(control("GET", QStringLiteral("/_control/tree?service=") + service)).object();
 }
 
 QJsonObject rule(const QString& method, const QString& path, int status, const QJsonValue& json) {

@@ -34,6 +34,16 @@ class FakeCloudServer {
   void setAuthorizeAnswer(const QJsonObject& answer);
   QJsonObject dropboxItems();
 
+  // Stateful mode: the three drives ("gdrive", "onedrive", "dropbox") start empty and answer
+  // every request that no rule answers (listing, folders, deletion, uploads, downloads).
+  void enableDrives();
+  // Places a file (or with `folder` a folder) at a "/"-separated path of a drive, making the
+  // folders above it; answers its id. `modified` is the service's date text (now when empty).
+  QString put(const QString& service, const QString& path, const QByteArray& content = {}, bool folder = false,
+              const QString& modified = {});
+  // Every item of a drive by path: {"id", "folder", "size", "modified", "content"}.
+  QJsonObject tree(const QString& service);
+
  private:
   FakeCloudServer();
   QByteArray control(const QByteArray& method, const QString& path, const QByteArray& body = {});

@@ -30,8 +30,20 @@ after it); "drop_after" closes the connection after that many body bytes; "drop_
 closes it after reading that many bytes of the request body; "read_rate" and "write_rate" (bytes
 per second) slow the reading of the request body and the writing of the answer, so that a test can
 act in the middle of a transfer.
+
+Stateful mode (POST /_control/state {"enabled": true}, which also empties the drives): each service
+(gdrive, onedrive, dropbox) keeps a tree of folders and files, and a request that no rule matches is
+answered from it: listing, folder creation, deletion, simple uploads (Drive multipart create and
+media/multipart update, Graph PUT content, Dropbox upload with add or overwrite) and downloads, for
+files of up to 1 MiB (what a request keeps of its body). Rules still come first, so a test can make
+one request fail. POST /_control/put {"service", "path",
+"content"?, "folder"?, "modified"?} places an item (making the folders above it);
+GET /_control/tree?service=gdrive answers {path: {"id", "folder", "size", "modified", "content"}}.
 """
+import base64
+import datetime
 import hashlib
+import itertools
 import json
 import socket
 import time
@@ -114,6 +126,7 @@ def dropbox_answer(endpoint, argument):
     new_id = "%s-copy%d" % (found, len(dropbox))
     dropbox[new_id] = target + ("/" if folder else "")
     return 200, {"metadata": dict(dropbox_metadata(new_id), copied_from=found)}
+drives = None  # service -> Drive, in stateful mode
 
 
 def generated_page(generator, query):
@@ -131,6 +144,282 @@ def generated_page(generator, query):
             answer["nextPageToken"] = str(page + 1)
         return answer
     raise ValueError(kind)
+
+
+def now_text(millis=True):
+    moment = datetime.datetime.now(datetime.timezone.utc)
+    if millis:
+        return moment.strftime("%Y-%m-%dT%H:%M:%S.") + "%03dZ" % (moment.microsecond // 1000)
+    return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
+
+
+class Drive:
+    """The folders and files of one service: items by id, each with its parent's id."""
+    ids = itertools.count(1)
+
+    def __init__(self, service):
+        self.service = service
+        self.items = {}  # id -> {"id", "name", "parent", "folder", "content", "modified"}
+
+    def new_id(self):
+        number = next(Drive.ids)
+        return ("id:%06d" % number) if self.service == "dropbox" else ("%s%06d" % (self.service[0], number))
+
+    def root_id(self, text):
+        return "root" if text in ("", "root", "/") else text
+
+    def children(self, parent):
+        return [item for item in self.items.values() if item["parent"] == parent]
+
+    def child(self, parent, name):
+        for item in self.children(parent):
+            if item["name"] == name:
+                return item
+        return None
+
+    def add(self, parent, name, folder, content=b"", modified=None):
+        item = {"id": self.new_id(), "name": name, "parent": parent, "folder": folder, "content": content,
+                "modified": modified or now_text(self.service != "dropbox")}
+        self.items[item["id"]] = item
+        return item
+
+    def remove(self, item_id):
+        for child in self.children(item_id):
+            self.remove(child["id"])
+        self.items.pop(item_id, None)
+
+    def path_of(self, item):
+        names = []
+        while item is not None:
+            names.append(item["name"])
+            item = self.items.get(item["parent"])
+        return "/".join(reversed(names))
+
+    def by_path(self, path):
+        """An item by a Dropbox-style path ("/a/b", "" for the top), or "id:..." optionally followed by a path."""
+        if path.startswith("id:"):
+            head, _, rest = path.partition("/")
+            item = self.items.get(head)
+            if item is None:
+                return None
+            parent = item["id"]
+        else:
+            rest = path.strip("/")
+            parent, item = "root", {"id": "root", "folder": True}
+        for name in [part for part in rest.split("/") if part]:
+            item = next((c for c in self.children(parent) if c["name"].lower() == name.lower()), None)
+            if item is None:
+                return None
+            parent = item["id"]
+        return item
+
+    def place(self, path, content=b"", folder=False, modified=None):
+        parent = "root"
+        names = [part for part in path.split("/") if part]
+        for index, name in enumerate(names):
+            last = index == len(names) - 1
+            existing = self.child(parent, name)
+            if existing is None:
+                existing = self.add(parent, name, folder or not last, content if last else b"",
+                                    modified if last else None)
+            elif last and not folder:
+                existing["content"] = content
+                existing["modified"] = modified or now_text(self.service != "dropbox")
+            parent = existing["id"]
+        return parent
+
+    def tree(self):
+        answer = {}
+        for item in self.items.values():
+            answer[self.path_of(item)] = {"id": item["id"], "folder": item["folder"], "size": len(item["content"]),
+                                          "modified": item["modified"],
+                                          "content": item["content"].decode("utf-8", "replace")}
+        return answer
+
+    # Records in each service's own form.
+    def gdrive_record(self, item):
+        record = {"id": item["id"], "name": item["name"], "modifiedTime": item["modified"],
+                  "mimeType": "application/vnd.google-apps.folder" if item["folder"] else "application/octet-stream"}
+        if not item["folder"]:
+            record["size"] = str(len(item["content"]))
+        return record
+
+    def graph_record(self, item):
+        record = {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"]}
+        if item["folder"]:
+            record["folder"] = {"childCount": len(self.children(item["id"]))}
+        else:
+            record["file"] = {"mimeType": "application/octet-stream"}
+            record["size"] = len(item["content"])
+        return record
+
+    def dropbox_record(self, item):
+        path = "/" + self.path_of(item)
+        record = {".tag": "folder" if item["folder"] else "file", "id": item["id"], "name": item["name"],
+                  "path_lower": path.lower(), "path_display": path}
+        if not item["folder"]:
+            record["size"] = len(item["content"])
+            record["server_modified"] = item["modified"]
+            record["client_modified"] = item["modified"]
+        return record
+
+
+def multipart_parts(content_type, body):
+    boundary = content_type.split("boundary=", 1)[1].strip().strip('"').encode()
+    parts = []
+    for chunk in body.split(b"--" + boundary)[1:]:
+        if chunk.startswith(b"--"):
+            break
+        head, _, data = chunk.partition(b"\r\n\r\n")
+        parts.append(data[:-2] if data.endswith(b"\r\n") else data)
+    return parts
+
+
+def stateful_answer(method, path, query, headers, body):
+    """(status, body bytes, headers) from the drives, or None when the request is not theirs."""
+    params = urllib.parse.parse_qs(query)
+    path = urllib.parse.unquote(path)
+    gdrive, graph, dropbox = drives["gdrive"], drives["onedrive"], drives["dropbox"]
+    def js(status, value, extra=None):
+        return status, json.dumps(value).encode(), extra or {}
+    def missing():
+        return js(404, {"error": {"message": "File not found."}})
+    # Google Drive
+    if path == "/drive/v3/files" and method == "GET":
+        q = params.get("q", [""])[0]
+        parent = q.split("'")[1] if "'" in q else "root"
+        return js(200, {"files": [gdrive.gdrive_record(i) for i in gdrive.children(gdrive.root_id(parent))]})
+    if path == "/drive/v3/files" and method == "POST":
+        meta = json.loads(body or b"{}")
+        parent = gdrive.root_id((meta.get("parents") or ["root"])[0])
+        item = gdrive.add(parent, meta["name"], meta.get("mimeType") == "application/vnd.google-apps.folder")
+        return js(200, {"id": item["id"], "name": item["name"]})
+    if path.startswith("/drive/v3/files/"):
+        item = gdrive.items.get(path[len("/drive/v3/files/"):])
+        if item is None:
+            return missing()
+        if method == "DELETE":
+            gdrive.remove(item["id"])
+            return 204, b"", {}
+        if method == "GET" and params.get("alt") == ["media"]:
+            return 200, item["content"], {"Content-Type": "application/octet-stream"}
+        if method == "GET":
+            return js(200, gdrive.gdrive_record(item))
+        if method == "PATCH":
+            item["name"] = json.loads(body or b"{}").get("name", item["name"])
+            return js(200, {"id": item["id"], "name": item["name"]})
+    if path.startswith("/upload/drive/v3/files"):
+        item_id = path[len("/upload/drive/v3/files"):].strip("/")
+        if params.get("uploadType") == ["multipart"]:
+            parts = multipart_parts(headers.get("Content-Type", ""), body)
+            meta, content = json.loads(parts[0] or b"{}"), parts[1]
+        else:
+            meta, content = {}, body
+        if method == "POST" and not item_id:
+            parent = gdrive.root_id((meta.get("parents") or ["root"])[0])
+            item = gdrive.add(parent, meta.get("name", "Untitled"), False, content, meta.get("modifiedTime"))
+            return js(200, gdrive.gdrive_record(item))
+        item = gdrive.items.get(item_id)
+        if item is None:
+            return missing()
+        item["content"] = content
+        item["modified"] = meta.get("modifiedTime") or now_text()
+        return js(200, gdrive.gdrive_record(item))
+    # Microsoft Graph
+    if path.startswith("/v1.0/me/drive/"):
+        rest = path[len("/v1.0/me/drive/"):]
+        if rest.endswith(":/content") and method == "PUT":
+            parent_part, _, name = rest[:-len(":/content")].rpartition(":/")
+            parent = "root" if parent_part == "root" else parent_part[len("items/"):]
+            if parent != "root" and parent not in graph.items:
+                return missing()
+            existing = graph.child(parent, name)
+            if existing is not None:
+                existing["content"], existing["modified"] = body, now_text()
+                return js(200, graph.graph_record(existing))
+            return js(201, graph.graph_record(graph.add(parent, name, False, body)))
+        parts = rest.split("/")
+        if parts[0] == "root":
+            item_id, tail = "root", parts[1:]
+        elif parts[0] == "items" and len(parts) > 1:
+            item_id, tail = parts[1], parts[2:]
+        else:
+            return None
+        if item_id != "root" and item_id not in graph.items:
+            return missing()
+        if tail == ["children"] and method == "GET":
+            return js(200, {"value": [graph.graph_record(i) for i in graph.children(item_id)]})
+        if tail == ["children"] and method == "POST":
+            meta = json.loads(body or b"{}")
+            return js(201, graph.graph_record(graph.add(item_id, meta["name"], "folder" in meta)))
+        if tail == ["content"] and method == "GET":
+            return 200, graph.items[item_id]["content"], {"Content-Type": "application/octet-stream"}
+        if tail == ["content"] and method == "PUT":
+            item = graph.items[item_id]
+            item["content"], item["modified"] = body, now_text()
+            return js(200, graph.graph_record(item))
+        if tail == [] and method == "DELETE":
+            graph.remove(item_id)
+            return 204, b"", {}
+        return None
+    # Dropbox
+    if path.startswith("/2/files/"):
+        call = path[len("/2/files/"):]
+        argument = json.loads(headers.get("Dropbox-API-Arg") or body or b"{}") if call in ("upload", "download") \
+            else json.loads(body or b"{}")
+        def conflict(tag):
+            return js(409, {"error_summary": tag + "/..", "error": {".tag": tag}})
+        if call == "list_folder":
+            folder = dropbox.by_path(argument.get("path", ""))
+            if folder is None:
+                return conflict("path")
+            entries = [dropbox.dropbox_record(i) for i in dropbox.children(folder["id"])]
+            return js(200, {"entries": entries, "cursor": "end", "has_more": False})
+        if call == "list_folder/continue":
+            return js(200, {"entries": [], "cursor": "end", "has_more": False})
+        if call == "get_metadata":
+            item = dropbox.by_path(argument.get("path", ""))
+            return conflict("path") if item is None or item["id"] == "root" else js(200, dropbox.dropbox_record(item))
+        if call in ("create_folder_v2", "upload"):
+            target = argument["path"]
+            head, _, name = target.rstrip("/").rpartition("/")
+            parent = dropbox.by_path(head)
+            if parent is None or not name:
+                return conflict("path")
+            existing = dropbox.child(parent["id"], name)
+            if call == "create_folder_v2":
+                if existing is not None:
+                    return conflict("path")
+                return js(200, {"metadata": dropbox.dropbox_record(dropbox.add(parent["id"], name, True))})
+            mode = argument.get("mode", "add")
+            mode = mode.get(".tag") if isinstance(mode, dict) else mode
+            if existing is not None and mode == "overwrite":
+                existing["content"], existing["modified"] = body, now_text(False)
+                return js(200, dropbox.dropbox_record(existing))
+            if existing is not None:
+                if not argument.get("autorename"):
+                    return conflict("path")
+                stem, dot, extension = name.rpartition(".")
+                for number in itertools.count(1):
+                    candidate = ("%s (%d).%s" % (stem, number, extension)) if dot else "%s (%d)" % (name, number)
+                    if dropbox.child(parent["id"], candidate) is None:
+                        name = candidate
+                        break
+            return js(200, dropbox.dropbox_record(dropbox.add(parent["id"], name, False, body)))
+        if call == "download":
+            item = dropbox.by_path(argument.get("path", ""))
+            if item is None or item["folder"]:
+                return conflict("path")
+            return 200, item["content"], {"Content-Type": "application/octet-stream",
+                                          "Dropbox-API-Result": json.dumps(dropbox.dropbox_record(item))}
+        if call == "delete_v2":
+            item = dropbox.by_path(argument.get("path", ""))
+            if item is None or item["id"] == "root":
+                return conflict("path_lookup")
+            record = dropbox.dropbox_record(item)
+            dropbox.remove(item["id"])
+            return js(200, {"metadata": record})
+    return None
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -239,6 +528,12 @@ class Handler(BaseHTTPRequestHandler):
                 answer = dropbox_answer(parsed.path, argument)
             if answer is not None:
                 return self.send(answer[0], json.dumps(answer[1]).encode())
+        if rule is None and drives is not None:
+            with lock:
+                answer = stateful_answer(self.command, parsed.path, parsed.query, self.headers, kept)
+            if answer is not None:
+                status, payload, headers = answer
+                return self.send(status, payload, headers, None if "Content-Type" in headers else "application/json")
         if rule is None:
             return self.send(404, b'{"error":{"message":"no scripted answer"}}')
         status = rule.get("status", 200)
@@ -318,7 +613,7 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
 
     def control(self, path, body):
-        global rules, log, dropbox, authorize_answer
+        global rules, log, dropbox, authorize_answer, drives
         with lock:
             if path == "/_control/authorize":
                 authorize_answer = json.loads(body)
@@ -327,6 +622,21 @@ class Handler(BaseHTTPRequestHandler):
                 if self.command == "POST":
                     dropbox = dict(json.loads(body)["items"])
                 return self.send(200, json.dumps(dropbox or {}).encode())
+            if path == "/_control/state":
+                drives = {name: Drive(name) for name in ("gdrive", "onedrive", "dropbox")} \
+                    if json.loads(body or b"{}").get("enabled", True) else None
+                return self.send(200, b"{}")
+            if path == "/_control/put":
+                request = json.loads(body)
+                content = request.get("content", "")
+                content = base64.b64decode(request["content_base64"]) if "content_base64" in request \
+                    else content.encode()
+                item_id = drives[request["service"]].place(request["path"], content, request.get("folder", False),
+                                                          request.get("modified"))
+                return self.send(200, json.dumps({"id": item_id}).encode())
+            if path.startswith("/_control/tree"):
+                service = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("service", ["gdrive"])[0]
+                return self.send(200, json.dumps(drives[service].tree() if drives else {}).encode())
             if path == "/_control/script":
                 rules.extend(json.loads(body)["rules"])
                 return self.send(200, b"{}")

@@ -112,6 +112,7 @@ std::vector<NotificationServiceMock::Notice> NotificationServiceMock::notices() 
     if (method != QLatin1String("Notify") || args.size() < 8) continue;
     Notice notice;
     notice.appName = plain(args.at(0)).toString();
+    notice.replacesID = plain(args.at(1)).toUInt();
     notice.title = plain(args.at(3)).toString();
     notice.body = plain(args.at(4)).toString();
     notice.hints = plain(args.at(6)).toMap();

@@ -16,6 +16,7 @@ class NotificationServiceMock {
  public:
   struct Notice {
     QString appName;
+    uint replacesID = 0;  // the earlier notice this one takes the place of; 0: a new one
     QString title;
     QString body;
     QVariantMap hints;

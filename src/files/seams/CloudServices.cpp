@@ -8,6 +8,16 @@ namespace {
 std::atomic<CloudServices*> g_installedCloud{nullptr};
 }
 
+void CloudServices::uploadFile(const QString&, const Url&, const QString&, const std::optional<Url>&,
+                               std::function<void(double)>, std::function<void(UploadResult)> completion) {
+  completion(Error::make(QStringLiteral("CloudServices"), -1, QStringLiteral("Cloud uploads are not available.")));
+}
+
+void CloudServices::downloadFile(const Url&, const QString&, std::function<void(double)>,
+                                 std::function<void(std::optional<Error>)> completion) {
+  completion(Error::make(QStringLiteral("CloudServices"), -1, QStringLiteral("Cloud downloads are not available.")));
+}
+
 CloudServices* CloudServices::installed() {
   return g_installedCloud.load();
 }

@@ -52,6 +52,20 @@ class CloudServices {
   // error when the keyring could not remove them: they are then still stored, and the caller must
   // not pretend otherwise.
   virtual std::optional<Error> signOut(CloudProvider provider);
+  // Single-file transfers outside the transfer queue (folder sync), one request each. Progress and
+  // completion may run on any thread; the completion is called once. Only a 2xx answer succeeds.
+  // With nothing installed both fail at once.
+  using UploadResult = std::variant<Url, Error>;  // the uploaded item
+  // Puts a local file into a cloud folder under `name`. With `replacing` (a file of that folder)
+  // that file's content is replaced instead, so no second file of the name appears. The drive
+  // keeps the local file's modification time where its API lets the uploader set it.
+  virtual void uploadFile(const QString& localPath, const Url& folderURL, const QString& name,
+                          const std::optional<Url>& replacing, std::function<void(double)> progress,
+                          std::function<void(UploadResult)> completion);
+  // Writes a cloud file's content to `localPath`, replacing the file there only once the whole
+  // answer has arrived: an error answer never becomes the file.
+  virtual void downloadFile(const Url& itemURL, const QString& localPath, std::function<void(double)> progress,
+                            std::function<void(std::optional<Error>)> completion);
 
   // The installed services, or nullptr. install(nullptr) removes them (tests).
   static CloudServices* installed();

@@ -1,0 +1,65 @@
+// Folder sync's engine on two local folders, as the panel drives it, timed as a whole process.
+//   bench_sync scan LEFT RIGHT    scan both sides and plan (a two-way sync); prints what it plans
+//   bench_sync run LEFT RIGHT     scan, plan and run a mirror from LEFT to RIGHT
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <cstdio>
+
+#include "sync/FolderSyncEngine.h"
+
+using namespace korvale;
+
+namespace {
+
+// Runs the event loop until the engine's phase is no longer the one it is in.
+void waitWhile(FolderSyncEngine& engine, SyncPhase::Kind kind) {
+  QEventLoop loop;
+  QObject::connect(&engine, &FolderSyncEngine::busyChanged, &loop, [&] {
+    if (!engine.isBusy()) loop.quit();
+  });
+  if (engine.phase().is(kind) || engine.isBusy()) loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  // The run stores its profile: keep it out of the user's own settings.
+  QStandardPaths::setTestModeEnabled(true);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: bench_sync scan|run LEFT RIGHT\n");
+    return 2;
+  }
+  const QByteArray mode(argv[1]);
+  FolderSyncProfile profile = FolderSyncProfile::makeDefault(QString());
+  profile.leftEndpoint = SyncEndpoint::local(QString::fromLocal8Bit(argv[2]));
+  profile.rightEndpoint = SyncEndpoint::local(QString::fromLocal8Bit(argv[3]));
+  profile.rules.excludeHiddenFiles = false;
+  profile.mode = mode == "run" ? SyncMode::mirrorLeftToRight : SyncMode::synchronize;
+  FolderSyncEngine engine(profile);
+  QElapsedTimer timer;
+  timer.start();
+  engine.scan();
+  waitWhile(engine, SyncPhase::Kind::scanning);
+  if (!engine.phase().is(SyncPhase::Kind::preview)) {
+    std::fprintf(stderr, "%s\n", engine.phase().statusText().toLocal8Bit().constData());
+    return 1;
+  }
+  const qint64 scanned = timer.elapsed();
+  size_t work = 0;
+  for (const SyncEntry& entry : engine.entries())
+    if (entry.action != SyncAction::skip) ++work;
+  std::printf("%zu entries, %zu to run; scan and plan %lld ms\n", engine.entries().size(), work,
+              static_cast<long long>(scanned));
+  if (mode != "run") return 0;
+  timer.restart();
+  engine.startSync();
+  waitWhile(engine, SyncPhase::Kind::syncing);
+  size_t failed = 0;
+  for (const SyncEntry& entry : engine.entries())
+    if (entry.status.kind == SyncEntryStatus::Kind::failed) ++failed;
+  std::printf("run %lld ms, %zu failed\n", static_cast<long long>(timer.elapsed()), failed);
+  return failed == 0 ? 0 : 1;
+}

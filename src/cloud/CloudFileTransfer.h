@@ -1,0 +1,22 @@
+// Single-file transfers outside the transfer queue, for folder sync: one upload request into a
+// folder (or onto an existing file) and one download request to a path, each built by
+// CloudTransferRequests and sent on CloudHttp. Only a 2xx answer succeeds: an error answer never
+// becomes a local file, and a refused upload is never taken for done.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "files/seams/CloudServices.h"
+
+namespace korvale::CloudFileTransfer {
+
+// The completion runs once, on the network thread or at once on the caller's.
+void upload(const QString& localPath, const Url& folderURL, const QString& name, const std::optional<Url>& replacing,
+            std::function<void(double)> progress, std::function<void(CloudServices::UploadResult)> completion);
+
+void download(const Url& itemURL, const QString& localPath, std::function<void(double)> progress,
+              std::function<void(std::optional<Error>)> completion);
+
+}  // namespace korvale::CloudFileTransfer

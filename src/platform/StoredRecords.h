@@ -1,0 +1,26 @@
+// A list of records kept as one JSON array (a data value) under a defaults key. Each element is
+// read on its own: one that cannot be read, or the whole value when it is no JSON array, is kept
+// under a second key, so that one damaged record costs the user neither the others nor itself at
+// the next save.
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QString>
+#include <functional>
+
+namespace korvale {
+
+class UserDefaults;
+
+namespace StoredRecords {
+
+// Hands each stored element to `read`, which answers whether it could use it.
+void load(UserDefaults& defaults, const QString& key, const QString& unreadableKey,
+          const std::function<bool(const QJsonValue&)>& read);
+// Replaces the stored array.
+void save(UserDefaults& defaults, const QString& key, const QJsonArray& records);
+
+}  // namespace StoredRecords
+
+}  // namespace korvale

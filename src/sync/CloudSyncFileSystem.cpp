@@ -1,0 +1,160 @@
+#include "sync/CloudSyncFileSystem.h"
+
+#include <future>
+
+#include "sync/SyncError.h"
+#include "sync/SyncPaths.h"
+
+namespace korvale {
+
+namespace {
+
+// Waits on this worker for the one answer of a callback-style operation, which may come on any
+// thread (or at once).
+template <class Result, class Start>
+Result awaitAnswer(Start start) {
+  auto promise = std::make_shared<std::promise<Result>>();
+  std::future<Result> answer = promise->get_future();
+  start([promise](Result result) { promise->set_value(std::move(result)); });
+  return answer.get();
+}
+
+}  // namespace
+
+CloudSyncFileSystem::CloudSyncFileSystem(CloudServices& services, CloudProvider provider, const QString& accountID,
+                                         const QString& rootPath)
+    : services_(services), provider_(provider), accountID_(accountID), rootPath_(rootPath) {}
+
+Url CloudSyncFileSystem::rootFolderURL() const {
+  return cloudItemURL(provider_, accountID_, rootPath_.isEmpty() ? QStringLiteral("root") : rootPath_);
+}
+
+std::optional<QString> CloudSyncFileSystem::nativeID(const QString& relativePath) const {
+  std::lock_guard lock(mutex_);
+  const auto found = nativeIDMap_.constFind(relativePath);
+  if (found == nativeIDMap_.constEnd()) return std::nullopt;
+  return *found;
+}
+
+void CloudSyncFileSystem::record(const QString& relativePath, const QString& nativeID) {
+  std::lock_guard lock(mutex_);
+  nativeIDMap_.insert(relativePath, nativeID);
+}
+
+std::optional<Url> CloudSyncFileSystem::parentFolderURL(const QString& relativePath) const {
+  const QString parent = SyncPaths::parent(relativePath);
+  if (parent.isEmpty()) return rootFolderURL();
+  const std::optional<QString> id = nativeID(parent);
+  if (!id) return std::nullopt;
+  const Url url = Url::parse(*id);
+  if (url.isEmpty()) return std::nullopt;
+  return url;
+}
+
+SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progress, const CancelCheck& cancelled) {
+  StorageProvider* client = services_.provider(provider_);
+  if (!client) return SyncError::cloudNotAuthenticated(provider_);
+  SyncScan scan;
+  struct Folder {
+    Url url;
+    QString relativePath;
+  };
+  // Depth first, one listing at a time; a folder is recorded before its contents.
+  std::vector<Folder> pending{{rootFolderURL(), QString()}};
+  while (!pending.empty()) {
+    if (cancelled && cancelled()) break;
+    const Folder folder = std::move(pending.back());
+    pending.pop_back();
+    StorageProvider::ListResult listing =
+        awaitAnswer<StorageProvider::ListResult>([&](auto done) { client->listFolder(folder.url, std::move(done)); });
+    if (const Error* error = std::get_if<Error>(&listing))
+      return SyncError::sourceReadFailed(QStringLiteral("“%1” could not be listed: %2")
+                                             .arg(folder.relativePath.isEmpty()
+                                                      ? cloudItemURL(provider_, accountID_, rootPath_).toString()
+                                                      : folder.relativePath,
+                                                  error->message));
+    std::vector<Folder> subfolders;
+    for (const FileItemPtr& item : std::get<FileItemList>(listing)) {
+      const QString relativePath = SyncPaths::child(folder.relativePath, item->name);
+      if (!SyncPaths::isSafeName(item->name)) {
+        const QString shown = SyncPaths::printable(relativePath);
+        scan.rejected.push_back(
+            {shown, QStringLiteral("The drive gave the name “%1”, which cannot be used in a folder here.").arg(shown)});
+        continue;
+      }
+      SyncFSEntry entry;
+      entry.isDir = item->isDirectory;
+      entry.size = entry.isDir ? 0 : item->size.value_or(0);
+      if (item->dateModified && item->dateModified->isValid()) entry.mtimeMs = item->dateModified->toMSecsSinceEpoch();
+      entry.isHidden = item->name.startsWith(QLatin1Char('.'));
+      entry.nativeID = item->url.toString();
+      scan.items.insert(relativePath, entry);
+      record(relativePath, entry.nativeID);
+      if (progress) progress(relativePath);
+      if (entry.isDir) subfolders.push_back({item->url, relativePath});
+    }
+    for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) pending.push_back(std::move(*it));
+  }
+  return scan;
+}
+
+std::optional<Error> CloudSyncFileSystem::download(const QString& nativeID, const QString& localPath,
+                                                   const Progress& progress) {
+  const Url url = Url::parse(nativeID);
+  const StorageType type = StorageType::fromUrl(url);
+  if (url.isEmpty() || !type.isCloud())
+    return SyncError::sourceReadFailed(QStringLiteral("Invalid cloud URL: ") + nativeID);
+  // The drive and the account are this side's, whatever the id's text says.
+  const Url item = cloudItemURL(provider_, accountID_, type.remoteID);
+  const std::optional<Error> failure = awaitAnswer<std::optional<Error>>(
+      [&](auto done) { services_.downloadFile(item, localPath, progress, std::move(done)); });
+  if (failure) return SyncError::sourceReadFailed(failure->message);
+  return std::nullopt;
+}
+
+std::optional<Error> CloudSyncFileSystem::upload(const QString& localPath, const QString& relativePath,
+                                                 const std::optional<QString>& replacing, const Progress& progress) {
+  const std::optional<Url> parent = parentFolderURL(relativePath);
+  if (!parent)
+    return SyncError::destinationWriteFailed(QStringLiteral("Cannot resolve parent folder for ") + relativePath);
+  std::optional<Url> existing;
+  if (replacing) existing = Url::parse(*replacing);
+  if (existing && !StorageType::fromUrl(*existing).isCloud()) existing.reset();
+  const CloudServices::UploadResult result = awaitAnswer<CloudServices::UploadResult>([&](auto done) {
+    services_.uploadFile(localPath, *parent, SyncPaths::lastComponent(relativePath), existing, progress,
+                         std::move(done));
+  });
+  if (const Error* error = std::get_if<Error>(&result)) return SyncError::destinationWriteFailed(error->message);
+  record(relativePath, std::get<Url>(result).toString());
+  return std::nullopt;
+}
+
+std::optional<Error> CloudSyncFileSystem::deleteItem(const QString& nativeID) {
+  const Url url = Url::parse(nativeID);
+  StorageProvider* client =
+      StorageType::fromUrl(url).isCloud() ? services_.provider(StorageType::fromUrl(url).provider) : nullptr;
+  if (!client) return SyncError::destinationWriteFailed(QStringLiteral("Cannot delete cloud item: ") + nativeID);
+  const FileItemPtr item = FileItem::make(url, url.lastPathComponent(), false, std::nullopt, QStringLiteral("File"),
+                                          std::nullopt, std::nullopt, std::nullopt);
+  const std::optional<Error> failure =
+      awaitAnswer<std::optional<Error>>([&](auto done) { client->deleteItem(item, std::move(done)); });
+  if (failure) return SyncError::destinationWriteFailed(failure->message);
+  return std::nullopt;
+}
+
+std::optional<Error> CloudSyncFileSystem::createDirectory(const QString& relativePath) {
+  const std::optional<Url> parent = parentFolderURL(relativePath);
+  StorageProvider* client = services_.provider(provider_);
+  if (!parent || !client)
+    return SyncError::destinationWriteFailed(QStringLiteral("Cannot resolve parent for new folder: ") + relativePath);
+  const StorageProvider::ItemResult result = awaitAnswer<StorageProvider::ItemResult>(
+      [&](auto done) { client->createFolder(SyncPaths::lastComponent(relativePath), *parent, std::move(done)); });
+  if (const Error* error = std::get_if<Error>(&result)) return SyncError::destinationWriteFailed(error->message);
+  const FileItemPtr& made = std::get<FileItemPtr>(result);
+  if (!made || made->url.isEmpty())
+    return SyncError::destinationWriteFailed(QStringLiteral("Cannot resolve parent for new folder: ") + relativePath);
+  record(relativePath, made->url.toString());
+  return std::nullopt;
+}
+
+}  // namespace korvale

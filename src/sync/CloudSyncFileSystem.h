@@ -1,0 +1,49 @@
+// A folder of a cloud drive as a sync side. It lists, makes folders and deletes through the
+// drive's client, and moves files through CloudServices' single-file transfers. The native id of
+// an item is its cloud URL's text. The instance remembers the id of every item its scan found and
+// of every folder and file it made since, by relative path: a new item lands in its own parent
+// folder, and a parent it does not know fails the item (never the top folder instead).
+#pragma once
+
+#include <QHash>
+#include <mutex>
+
+#include "files/seams/CloudServices.h"
+#include "sync/SyncFileSystem.h"
+
+namespace korvale {
+
+class CloudSyncFileSystem : public SyncFileSystem {
+ public:
+  // `rootPath`: the folder's item id, "root" (or empty) for the drive's top folder.
+  CloudSyncFileSystem(CloudServices& services, CloudProvider provider, const QString& accountID,
+                      const QString& rootPath);
+
+  // provider raw value + "://" + account + "/" + the root's item id.
+  Url rootFolderURL() const;
+  // The native id recorded for a relative path, if any.
+  std::optional<QString> nativeID(const QString& relativePath) const;
+
+  ScanResult scan(const ScanProgress& progress, const CancelCheck& cancelled) override;
+  std::optional<Error> download(const QString& nativeID, const QString& localPath, const Progress& progress) override;
+  std::optional<Error> upload(const QString& localPath, const QString& relativePath,
+                              const std::optional<QString>& replacing, const Progress& progress) override;
+  std::optional<Error> deleteItem(const QString& nativeID) override;
+  std::optional<Error> createDirectory(const QString& relativePath) override;
+  std::optional<QString> localRoot() const override { return std::nullopt; }
+
+ private:
+  // The parent folder of a relative path: the root for a top-level item, else a folder the scan
+  // found or this instance made.
+  std::optional<Url> parentFolderURL(const QString& relativePath) const;
+  void record(const QString& relativePath, const QString& nativeID);
+
+  CloudServices& services_;
+  const CloudProvider provider_;
+  const QString accountID_;
+  const QString rootPath_;
+  mutable std::mutex mutex_;
+  QHash<QString, QString> nativeIDMap_;  // relative path -> native id
+};
+
+}  // namespace korvale

@@ -1,0 +1,146 @@
+#include "sync/FolderSyncRowView.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include "platform/Symbols.h"
+#include "sync/SyncEntryListModel.h"
+#include "ui/Colors.h"
+
+namespace korvale {
+
+namespace {
+
+struct RowLabel {
+  QString symbol;
+  QColor color;
+};
+
+// The symbol and colour of an action, as the summary bar shows them too.
+RowLabel actionLook(SyncAction action, const QPalette& palette) {
+  switch (action) {
+    case SyncAction::copyLeftToRight:
+      return {QStringLiteral("arrow.right.circle.fill"), palette.color(QPalette::Highlight)};
+    case SyncAction::copyRightToLeft:
+      return {QStringLiteral("arrow.left.circle.fill"), systemColor(SystemColor::green)};
+    case SyncAction::deleteOnRight:
+    case SyncAction::deleteOnLeft:
+      return {QStringLiteral("trash.fill"), systemColor(SystemColor::red)};
+    case SyncAction::skip:
+      return {QStringLiteral("minus.circle"), secondaryLabelColor(palette)};
+    case SyncAction::conflict:
+      return {QStringLiteral("exclamationmark.triangle.fill"), systemColor(SystemColor::orange)};
+  }
+  return {};
+}
+
+RowLabel statusLook(const SyncEntry& entry, const QPalette& palette) {
+  switch (entry.status.kind) {
+    case SyncEntryStatus::Kind::pending:
+      return actionLook(entry.action, palette);
+    case SyncEntryStatus::Kind::inProgress:
+      return {QStringLiteral("arrow.triangle.2.circlepath"), secondaryLabelColor(palette)};
+    case SyncEntryStatus::Kind::completed:
+      return {QStringLiteral("checkmark.circle.fill"), systemColor(SystemColor::green)};
+    case SyncEntryStatus::Kind::skipped:
+      return {QStringLiteral("minus.circle"), secondaryLabelColor(palette)};
+    case SyncEntryStatus::Kind::failed:
+      return {QStringLiteral("xmark.circle.fill"), systemColor(SystemColor::red)};
+  }
+  return {};
+}
+
+QFont smallerFont(const QFont& base, qreal by) {
+  QFont font = base;
+  font.setPointSizeF(std::max(7.0, base.pointSizeF() - by));
+  return font;
+}
+
+}  // namespace
+
+FolderSyncRowView::FolderSyncRowView(const SyncEntryListModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {}
+
+QSize FolderSyncRowView::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+  return {kHorizontalPadding * 2 + kActionWidth + kNameMinimumWidth + 2 * kSideWidth, kRowHeight};
+}
+
+void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const SyncEntry* entry = model_->entry(index.row());
+  if (!entry) return;
+  QStyleOptionViewItem background = option;
+  initStyleOption(&background, index);
+  background.text.clear();
+  background.icon = QIcon();
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+  painter->save();
+  const QPalette& palette = option.palette;
+  const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  // A skip that will stay a skip recedes.
+  if (entry->action == SyncAction::skip && entry->status.kind == SyncEntryStatus::Kind::pending)
+    painter->setOpacity(0.4);
+  const QRect row = option.rect.adjusted(kHorizontalPadding, 2, -kHorizontalPadding, -2);
+  const int nameWidth = std::max(kNameMinimumWidth, row.width() - kActionWidth - 2 * kSideWidth);
+  const QRect actionCell(row.left(), row.top(), kActionWidth, row.height());
+  const QRect nameCell(actionCell.right() + 1, row.top(), nameWidth, row.height());
+  const QRect leftCell(nameCell.right() + 1, row.top(), kSideWidth, row.height());
+  const QRect rightCell(leftCell.right() + 1, row.top(), kSideWidth, row.height());
+  const QFont caption = smallerFont(option.font, 2);
+
+  // The action, or the status once the run has reached the entry.
+  const RowLabel look = statusLook(*entry, palette);
+  painter->setFont(caption);
+  const int symbolSize = 12;
+  painter->drawPixmap(QRect(actionCell.left(), actionCell.center().y() - symbolSize / 2, symbolSize, symbolSize),
+                      Symbols::image(look.symbol, symbolSize, look.color, dpr));
+  painter->setPen(look.color);
+  painter->drawText(actionCell.adjusted(symbolSize + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                    SyncEntryListModel::statusText(*entry));
+
+  // The name, with a folder or a document symbol, and a warning after a failure.
+  const bool failed = entry->status.kind == SyncEntryStatus::Kind::failed;
+  const QColor iconColor = entry->isDirectory ? folderSymbolColor() : secondaryLabelColor(palette);
+  painter->drawPixmap(
+      QRect(nameCell.left(), nameCell.center().y() - 7, 14, 14),
+      Symbols::image(entry->isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"), 14, iconColor, dpr));
+  const int warning = failed ? 18 : 0;
+  QRect text = nameCell.adjusted(22, 0, -6 - warning, 0);
+  painter->setFont(option.font);
+  painter->setPen(option.state & QStyle::State_Selected ? palette.color(QPalette::HighlightedText)
+                                                        : labelColor(palette));
+  const QString name = index.data(Qt::DisplayRole).toString();
+  const QString shown = painter->fontMetrics().elidedText(name, Qt::ElideMiddle, text.width());
+  painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
+  if (failed) {
+    const int x = text.left() + painter->fontMetrics().horizontalAdvance(shown) + 6;
+    painter->drawPixmap(
+        QRect(x, nameCell.center().y() - 6, 12, 12),
+        Symbols::image(QStringLiteral("exclamationmark.triangle.fill"), 12, systemColor(SystemColor::red), dpr));
+  }
+
+  // Each side: its size ("—" without an item) over its date.
+  const auto side = [&](const QRect& cell, const std::optional<qint64>& size, const std::optional<QDateTime>& date) {
+    painter->setFont(caption);
+    const QString dateText = SyncEntryListModel::dateText(date);
+    const int half = cell.height() / 2;
+    painter->setPen(labelColor(palette));
+    painter->drawText(dateText.isEmpty() ? cell : QRect(cell.left(), cell.top(), cell.width(), half),
+                      (dateText.isEmpty() ? Qt::AlignVCenter : Qt::AlignBottom) | Qt::AlignRight,
+                      SyncEntryListModel::sizeText(size));
+    if (!dateText.isEmpty()) {
+      painter->setPen(secondaryLabelColor(palette));
+      painter->drawText(QRect(cell.left(), cell.top() + half, cell.width(), cell.height() - half),
+                        Qt::AlignTop | Qt::AlignRight, dateText);
+    }
+  };
+  side(leftCell, entry->leftSize, entry->leftModDate);
+  side(rightCell, entry->rightSize, entry->rightModDate);
+  painter->restore();
+}
+
+}  // namespace korvale
+
+#include "moc_FolderSyncRowView.cpp"

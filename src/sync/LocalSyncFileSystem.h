@@ -1,0 +1,40 @@
+// A local folder as a sync side. Names are read as the kernel gives them: times to the
+// nanosecond (kept to the millisecond for planning; copies keep them whole), links recorded as
+// links and never followed, a folder's size 0 (Linux reports the size of its listing), hidden = a
+// leading ".". A name that is not valid UTF-8 cannot be named to the other side and is reported.
+// Copies go under a temporary name beside the target and replace it only when complete.
+#pragma once
+
+#include "sync/SyncFileSystem.h"
+
+namespace korvale {
+
+class LocalSyncFileSystem : public SyncFileSystem {
+ public:
+  // `root`: the folder's absolute path (a trailing "/" is dropped).
+  explicit LocalSyncFileSystem(const QString& root);
+
+  const QString& root() const { return root_; }
+
+  ScanResult scan(const ScanProgress& progress, const CancelCheck& cancelled) override;
+  std::optional<Error> download(const QString& nativeID, const QString& localPath, const Progress& progress) override;
+  std::optional<Error> upload(const QString& localPath, const QString& relativePath,
+                              const std::optional<QString>& replacing, const Progress& progress) override;
+  std::optional<Error> deleteItem(const QString& nativeID) override;
+  std::optional<Error> createDirectory(const QString& relativePath) override;
+  std::optional<QString> localRoot() const override { return root_; }
+
+  // Copies one file, link or special file to `target` (a file path), replacing a file there: the
+  // copy is made beside the target and renamed over it, so a failed copy leaves the target as it
+  // was. A folder at the target is not replaced. Keeps times and modes. Any thread but the main one.
+  static std::optional<Error> copyReplacing(const QString& source, const QString& target);
+
+ private:
+  // The absolute path of a relative path below the root, or nullopt when it would leave the root.
+  std::optional<QString> pathBelowRoot(const QString& relativePath) const;
+  bool isBelowRoot(const QString& absolutePath) const;
+
+  QString root_;
+};
+
+}  // namespace korvale

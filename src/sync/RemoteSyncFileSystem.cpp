@@ -1,0 +1,125 @@
+#include "sync/RemoteSyncFileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "sync/SyncError.h"
+#include "sync/SyncPaths.h"
+
+namespace korvale {
+
+namespace {
+
+Error providerError(const RemoteFileProviderError& error) {
+  return Error::make(QStringLiteral("RemoteFileProvider"), static_cast<int>(error.kind()), error.description());
+}
+
+std::optional<Error> outcome(const RemoteOutcome& result) {
+  if (!result) return std::nullopt;
+  return providerError(*result);
+}
+
+}  // namespace
+
+RemoteSyncFileSystem::RemoteSyncFileSystem(RemoteFileProviderPtr provider, const QString& remoteRoot)
+    : provider_(std::move(provider)), remoteRoot_(remoteRoot) {}
+
+QString RemoteSyncFileSystem::serverPath(const QString& relativePath) const {
+  return remoteRoot_.endsWith(QLatin1Char('/')) ? remoteRoot_ + relativePath
+                                                : remoteRoot_ + QLatin1Char('/') + relativePath;
+}
+
+bool RemoteSyncFileSystem::isBelowRoot(const QString& path) const {
+  const QString prefix = remoteRoot_.endsWith(QLatin1Char('/')) ? remoteRoot_ : remoteRoot_ + QLatin1Char('/');
+  return path.startsWith(prefix) && SyncPaths::isSafeRelativePath(QStringView(path).mid(prefix.size()));
+}
+
+SyncFileSystem::ScanResult RemoteSyncFileSystem::scan(const ScanProgress& progress, const CancelCheck& cancelled) {
+  SyncScan scan;
+  // Depth first, one listing at a time: the folders still to list, the next one last.
+  struct Folder {
+    QString serverPath;
+    QString relativePath;
+  };
+  std::vector<Folder> pending{{remoteRoot_.isEmpty() ? QStringLiteral("/") : remoteRoot_, QString()}};
+  while (!pending.empty()) {
+    if (cancelled && cancelled()) break;
+    const Folder folder = std::move(pending.back());
+    pending.pop_back();
+    RemoteResult<QList<RemoteEntry>> listing = provider_->listDirectory(folder.serverPath);
+    if (auto* error = std::get_if<RemoteFileProviderError>(&listing))
+      return SyncError::sourceReadFailed(
+          QStringLiteral("“%1” could not be listed: %2").arg(folder.serverPath, error->description()));
+    std::vector<Folder> subfolders;
+    for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(listing)) {
+      if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..")) continue;
+      const QString relativePath = SyncPaths::child(folder.relativePath, entry.name);
+      if (!SyncPaths::isSafeName(entry.name)) {
+        const QString shown = SyncPaths::printable(relativePath);
+        scan.rejected.push_back(
+            {shown,
+             QStringLiteral("The server gave the name “%1”, which cannot be used in a folder here.").arg(shown)});
+        continue;
+      }
+      SyncFSEntry item;
+      item.size = entry.size.value_or(0);
+      if (entry.dateModified && entry.dateModified->isValid()) {
+        item.mtimeMs = entry.dateModified->toMSecsSinceEpoch();
+        item.mtimeResolutionMs = entry.dateModifiedResolution * 1000;
+      }
+      item.isDir = entry.isDirectory && !entry.isSymlink;
+      item.isSymlink = entry.isSymlink;
+      if (item.isDir) item.size = 0;
+      item.isHidden = entry.name.startsWith(QLatin1Char('.'));
+      // The listing's own path for the entry is how the server names it; it must still lie below
+      // the listed folder.
+      item.nativeID = entry.remotePath.isEmpty() ? remoteChildPath(folder.serverPath, entry.name) : entry.remotePath;
+      if (remoteParentPath(item.nativeID) != remoteParentPath(remoteChildPath(folder.serverPath, entry.name)))
+        item.nativeID = remoteChildPath(folder.serverPath, entry.name);
+      scan.items.insert(relativePath, item);
+      if (progress) progress(relativePath);
+      if (item.isDir) subfolders.push_back({item.nativeID, relativePath});
+    }
+    // Listed in the server's order, descended in that order too.
+    for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) pending.push_back(std::move(*it));
+  }
+  return scan;
+}
+
+std::optional<Error> RemoteSyncFileSystem::download(const QString& nativeID, const QString& localPath,
+                                                    const Progress& progress) {
+  if (!isBelowRoot(nativeID))
+    return SyncError::sourceReadFailed(QStringLiteral("“%1” is not inside “%2”.").arg(nativeID, remoteRoot_));
+  const QString folder = QFileInfo(localPath).absolutePath();
+  if (!QDir().mkpath(folder))
+    return SyncError::destinationWriteFailed(QStringLiteral("The folder “%1” could not be made.").arg(folder));
+  return outcome(provider_->download(nativeID, localPath, progress));
+}
+
+std::optional<Error> RemoteSyncFileSystem::upload(const QString& localPath, const QString& relativePath,
+                                                  const std::optional<QString>& replacing, const Progress& progress) {
+  QString target;
+  if (replacing && isBelowRoot(*replacing))
+    target = *replacing;
+  else if (SyncPaths::isSafeRelativePath(relativePath))
+    target = serverPath(relativePath);
+  else
+    return SyncError::destinationWriteFailed(
+        QStringLiteral("“%1” would lie outside “%2”.").arg(SyncPaths::printable(relativePath), remoteRoot_));
+  return outcome(provider_->upload(localPath, target, progress));
+}
+
+std::optional<Error> RemoteSyncFileSystem::deleteItem(const QString& nativeID) {
+  if (!isBelowRoot(nativeID))
+    return SyncError::destinationWriteFailed(QStringLiteral("“%1” is not inside “%2”.").arg(nativeID, remoteRoot_));
+  return outcome(provider_->remove(nativeID));
+}
+
+std::optional<Error> RemoteSyncFileSystem::createDirectory(const QString& relativePath) {
+  if (!SyncPaths::isSafeRelativePath(relativePath))
+    return SyncError::destinationWriteFailed(
+        QStringLiteral("“%1” would lie outside “%2”.").arg(SyncPaths::printable(relativePath), remoteRoot_));
+  return outcome(provider_->createDirectory(serverPath(relativePath)));
+}
+
+}  // namespace korvale

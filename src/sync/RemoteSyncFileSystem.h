@@ -1,0 +1,36 @@
+// A folder on a saved server connection (FTP, FTPS, SFTP) as a sync side, through the connection's
+// shared provider. It never connects by itself: a provider that is not connected fails with its
+// own error. Every folder costs one listing, one after the other. A name the server gives that
+// could leave the folder ("/", "..", NUL, control characters) is reported and not listed further.
+#pragma once
+
+#include "files/seams/RemoteFileProvider.h"
+#include "sync/SyncFileSystem.h"
+
+namespace korvale {
+
+class RemoteSyncFileSystem : public SyncFileSystem {
+ public:
+  RemoteSyncFileSystem(RemoteFileProviderPtr provider, const QString& remoteRoot);
+
+  const QString& remoteRoot() const { return remoteRoot_; }
+  // The server path of a relative path: the root, "/" unless the root ends with one, the path.
+  QString serverPath(const QString& relativePath) const;
+
+  ScanResult scan(const ScanProgress& progress, const CancelCheck& cancelled) override;
+  std::optional<Error> download(const QString& nativeID, const QString& localPath, const Progress& progress) override;
+  std::optional<Error> upload(const QString& localPath, const QString& relativePath,
+                              const std::optional<QString>& replacing, const Progress& progress) override;
+  std::optional<Error> deleteItem(const QString& nativeID) override;
+  std::optional<Error> createDirectory(const QString& relativePath) override;
+  std::optional<QString> localRoot() const override { return std::nullopt; }
+
+ private:
+  // Whether a server path lies below the root.
+  bool isBelowRoot(const QString& path) const;
+
+  RemoteFileProviderPtr provider_;
+  QString remoteRoot_;
+};
+
+}  // namespace korvale

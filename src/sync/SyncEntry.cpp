@@ -1,0 +1,47 @@
+#include "sync/SyncEntry.h"
+
+namespace korvale {
+
+QString rawValue(SyncAction action) {
+  switch (action) {
+    case SyncAction::copyLeftToRight:
+      return QStringLiteral("copyLeftToRight");
+    case SyncAction::copyRightToLeft:
+      return QStringLiteral("copyRightToLeft");
+    case SyncAction::deleteOnRight:
+      return QStringLiteral("deleteOnRight");
+    case SyncAction::deleteOnLeft:
+      return QStringLiteral("deleteOnLeft");
+    case SyncAction::skip:
+      return QStringLiteral("skip");
+    case SyncAction::conflict:
+      return QStringLiteral("conflict");
+  }
+  return {};
+}
+
+std::optional<SyncAction> syncActionFromRawValue(const QString& text) {
+  for (SyncAction action : kAllSyncActions)
+    if (rawValue(action) == text) return action;
+  return std::nullopt;
+}
+
+QString SyncPhase::statusText() const {
+  switch (kind) {
+    case Kind::idle:
+      return QStringLiteral("Select two folders and click Scan");
+    case Kind::scanning:
+      return QStringLiteral("Scanning\u2026");
+    case Kind::preview:
+      return QStringLiteral("Preview \u2014 click a row to change its action");
+    case Kind::syncing:
+      return QStringLiteral("Syncing\u2026");
+    case Kind::completed:
+      return QStringLiteral("Sync completed");
+    case Kind::failed:
+      return QStringLiteral("Error: ") + message;
+  }
+  return {};
+}
+
+}  // namespace korvale

@@ -1,0 +1,70 @@
+// One planned path of a sync (what to do with it, and how doing it went), and the phases of a
+// sync engine with the status line the panel shows for each.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+#include <array>
+#include <optional>
+
+namespace korvale {
+
+enum class SyncAction { copyLeftToRight, copyRightToLeft, deleteOnRight, deleteOnLeft, skip, conflict };
+inline constexpr std::array kAllSyncActions{SyncAction::copyLeftToRight,
+                                            SyncAction::copyRightToLeft,
+                                            SyncAction::deleteOnRight,
+                                            SyncAction::deleteOnLeft,
+                                            SyncAction::skip,
+                                            SyncAction::conflict};
+
+// The case's own name ("copyLeftToRight", ...), its stored and compared form.
+QString rawValue(SyncAction action);
+std::optional<SyncAction> syncActionFromRawValue(const QString& text);
+
+struct SyncEntryStatus {
+  enum class Kind { pending, inProgress, completed, skipped, failed };
+  Kind kind = Kind::pending;
+  QString message;  // failed only: why
+
+  static SyncEntryStatus failed(const QString& message) { return {Kind::failed, message}; }
+  friend bool operator==(const SyncEntryStatus&, const SyncEntryStatus&) = default;
+};
+
+struct SyncEntry {
+  QUuid id;
+  // The path below both roots (each side's own spelling is in leftPath and rightPath).
+  QString relativePath;
+  std::optional<qint64> leftSize, rightSize;
+  std::optional<QDateTime> leftModDate, rightModDate;
+  bool isDirectory = false;
+  std::optional<QString> leftNativeID, rightNativeID;
+  SyncAction action = SyncAction::skip;
+  SyncEntryStatus status;
+
+  // Where the item is, or would be made, on each side: the path as that side spells it (names
+  // that differ only in Unicode composition pair up, and a copy lands on the existing item).
+  QString leftPath, rightPath;
+  // Set when a side holds a link: a link is copied as a link between two local folders only.
+  bool leftIsSymlink = false, rightIsSymlink = false;
+  // A folder on one side and a file on the other: neither replaces the other.
+  bool folderAgainstFile = false;
+  // Why the path cannot take part (a name a server or drive should not have given, a name that is
+  // not valid UTF-8); running the entry fails with this text.
+  QString problem;
+};
+
+struct SyncPhase {
+  enum class Kind { idle, scanning, preview, syncing, completed, failed };
+  Kind kind = Kind::idle;
+  QString message;  // failed only
+
+  static SyncPhase failed(const QString& message) { return {Kind::failed, message}; }
+  bool is(Kind k) const { return kind == k; }
+  // The panel's status line: "Select two folders and click Scan", "Scanning…", ...,
+  // "Error: " and the message.
+  QString statusText() const;
+  friend bool operator==(const SyncPhase&, const SyncPhase&) = default;
+};
+
+}  // namespace korvale

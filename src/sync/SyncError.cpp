@@ -1,0 +1,41 @@
+#include "sync/SyncError.h"
+
+namespace korvale::SyncError {
+
+namespace {
+Error make(Code code, const QString& message) {
+  return Error::make(QString::fromLatin1(kDomain), code, message);
+}
+}  // namespace
+
+Error remoteNotConnected(const QUuid& connectionID) {
+  return make(remoteNotConnectedCode, QStringLiteral("Remote connection is not connected. Please connect first (ID: ") +
+                                          connectionID.toString(QUuid::WithoutBraces).toUpper().left(8) +
+                                          QStringLiteral(")."));
+}
+
+Error cloudNotAuthenticated(CloudProvider provider) {
+  return make(cloudNotAuthenticatedCode,
+              rawValue(provider) + QStringLiteral(" account is not authenticated. Please log in via Preferences."));
+}
+
+Error sourceReadFailed(const QString& text) {
+  return make(sourceReadFailedCode, QStringLiteral("Cannot read source: ") + text);
+}
+
+Error destinationWriteFailed(const QString& text) {
+  return make(destinationWriteFailedCode, QStringLiteral("Cannot write to destination: ") + text);
+}
+
+Error overlappingEndpoints() {
+  return make(
+      overlappingEndpointsCode,
+      QStringLiteral("The two folders are the same, or one lies inside the other. Choose two separate folders."));
+}
+
+Error alreadyRunning(const QString& profileName) {
+  return make(alreadyRunningCode,
+              QStringLiteral("“%1” is being synced already. Scan again when that run has ended.").arg(profileName));
+}
+
+}  // namespace korvale::SyncError

@@ -1,0 +1,161 @@
+#include "sync/SyncExecution.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QFile>
+
+#include "platform/NativeFileSystem.h"
+#include "platform/TempFolder.h"
+#include "sync/SyncError.h"
+#include "sync/SyncPaths.h"
+
+namespace korvale {
+
+namespace {
+
+bool isDeletion(SyncAction action) {
+  return action == SyncAction::deleteOnLeft || action == SyncAction::deleteOnRight;
+}
+
+void addAncestors(QSet<QString>& folders, const QString& path) {
+  for (QString parent = SyncPaths::parent(path); !parent.isEmpty(); parent = SyncPaths::parent(parent)) {
+    if (folders.contains(parent)) return;  // and so are all above it
+    folders.insert(parent);
+  }
+}
+
+// Gives a transfer file the source's time, so that the next scan finds the two copies in step.
+void setModificationTime(const QString& path, qint64 mtimeMs) {
+  if (mtimeMs <= kSyncDistantPastMs) return;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  qint64 seconds = mtimeMs / 1000;
+  qint64 millis = mtimeMs % 1000;
+  if (millis < 0) {
+    millis += 1000;
+    seconds -= 1;
+  }
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = static_cast<long>(millis * 1000000);
+  ::utimensat(AT_FDCWD, NativeFileSystem::encode(path).constData(), times, 0);
+}
+
+}  // namespace
+
+SyncExecution::SyncExecution(SyncFileSystemPtr left, SyncFileSystemPtr right, std::vector<SyncEntry> entries)
+    : left_(std::move(left)), right_(std::move(right)), entries_(std::move(entries)) {
+  const int count = static_cast<int>(entries_.size());
+  for (int i = 0; i < count; ++i)
+    if (entries_[i].action != SyncAction::skip && !isDeletion(entries_[i].action)) order_.push_back(i);
+  for (int i = count - 1; i >= 0; --i)
+    if (isDeletion(entries_[i].action)) order_.push_back(i);
+  // Whatever stays, or is made, on a side keeps its folders there.
+  for (const SyncEntry& entry : entries_) {
+    const bool onLeft = entry.leftNativeID || entry.action == SyncAction::copyRightToLeft;
+    const bool onRight = entry.rightNativeID || entry.action == SyncAction::copyLeftToRight;
+    if (onLeft && entry.action != SyncAction::deleteOnLeft) addAncestors(keptLeft_, entry.leftPath);
+    if (onRight && entry.action != SyncAction::deleteOnRight) addAncestors(keptRight_, entry.rightPath);
+  }
+}
+
+void SyncExecution::run(const std::function<bool()>& cancelled, const Observer& observer) {
+  const double total = static_cast<double>(order_.size());
+  for (size_t k = 0; k < order_.size(); ++k) {
+    if (cancelled && cancelled()) return;
+    const int index = order_[k];
+    const SyncEntry& entry = entries_[static_cast<size_t>(index)];
+    if (observer.entryStarted) observer.entryStarted(index, SyncPaths::lastComponent(entry.relativePath));
+    const std::optional<Error> failure = perform(entry, observer);
+    const SyncEntryStatus status =
+        failure ? SyncEntryStatus::failed(failure->message) : SyncEntryStatus{SyncEntryStatus::Kind::completed, {}};
+    if (observer.entryFinished) observer.entryFinished(index, status, static_cast<double>(k + 1) / total);
+  }
+}
+
+std::optional<Error> SyncExecution::perform(const SyncEntry& entry, const Observer& observer) {
+  if (!entry.problem.isEmpty()) return Error::make(QString::fromLatin1(SyncError::kDomain), 0, entry.problem);
+  const auto report = [&observer](double fraction) {
+    if (observer.transferProgress) observer.transferProgress(fraction);
+  };
+  const bool toRight = entry.action == SyncAction::copyLeftToRight;
+  switch (entry.action) {
+    case SyncAction::copyLeftToRight:
+    case SyncAction::copyRightToLeft: {
+      const std::optional<QString>& sourceID = toRight ? entry.leftNativeID : entry.rightNativeID;
+      if (!sourceID) return std::nullopt;
+      if (entry.folderAgainstFile)
+        return SyncError::destinationWriteFailed(
+            QStringLiteral("“%1” is a folder on one side and a file on the other; neither replaces the other.")
+                .arg(SyncPaths::lastComponent(entry.relativePath)));
+      SyncFileSystem& source = toRight ? *left_ : *right_;
+      SyncFileSystem& destination = toRight ? *right_ : *left_;
+      const QString& destinationPath = toRight ? entry.rightPath : entry.leftPath;
+      if (entry.isDirectory) return destination.createDirectory(destinationPath);
+      const std::optional<QDateTime>& date = toRight ? entry.leftModDate : entry.rightModDate;
+      return transferFile(source, *sourceID, toRight ? entry.leftIsSymlink : entry.rightIsSymlink,
+                          date ? date->toMSecsSinceEpoch() : kSyncDistantPastMs, destination, destinationPath,
+                          toRight ? entry.rightNativeID : entry.leftNativeID, report);
+    }
+    case SyncAction::deleteOnRight:
+    case SyncAction::deleteOnLeft: {
+      const bool onLeft = entry.action == SyncAction::deleteOnLeft;
+      if (!(onLeft ? entry.leftNativeID : entry.rightNativeID)) return std::nullopt;
+      std::optional<Error> failure = remove(entry, onLeft);
+      if (failure)
+        addAncestors(onLeft ? keptLeft_ : keptRight_, onLeft ? entry.leftPath : entry.rightPath);
+      else
+        report(1.0);
+      return failure;
+    }
+    case SyncAction::conflict:
+    case SyncAction::skip:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> SyncExecution::remove(const SyncEntry& entry, bool onLeft) {
+  const QString& path = onLeft ? entry.leftPath : entry.rightPath;
+  if ((onLeft ? keptLeft_ : keptRight_).contains(path))
+    return SyncError::destinationWriteFailed(
+        QStringLiteral("“%1” was not deleted: it still holds items that this sync keeps.")
+            .arg(SyncPaths::lastComponent(path)));
+  return (onLeft ? *left_ : *right_).deleteItem(onLeft ? *entry.leftNativeID : *entry.rightNativeID);
+}
+
+std::optional<Error> SyncExecution::transferFile(SyncFileSystem& source, const QString& sourceNativeID,
+                                                 bool sourceIsSymlink, qint64 sourceMtimeMs,
+                                                 SyncFileSystem& destination, const QString& destinationPath,
+                                                 const std::optional<QString>& replacing,
+                                                 const SyncFileSystem::Progress& progress) {
+  const bool sourceIsLocal = source.localRoot().has_value();
+  if (sourceIsLocal && destination.localRoot()) {
+    std::optional<Error> failure = destination.upload(sourceNativeID, destinationPath, replacing, {});
+    if (!failure && progress) progress(1.0);
+    return failure;
+  }
+  if (sourceIsSymlink)
+    return SyncError::sourceReadFailed(
+        QStringLiteral("“%1” is a symbolic link; links are copied only between two local folders.")
+            .arg(SyncPaths::lastComponent(destinationPath)));
+  if (sourceIsLocal) return destination.upload(sourceNativeID, destinationPath, replacing, progress);
+
+  QString error;
+  const std::optional<QString> temporary = TempFolder::uniquePath(QStringLiteral("korvale-sync-"), {}, &error);
+  if (!temporary) return SyncError::destinationWriteFailed(error);
+  std::optional<Error> failure = source.download(sourceNativeID, *temporary, [&progress](double fraction) {
+    if (progress) progress(fraction * 0.5);
+  });
+  if (!failure) {
+    setModificationTime(*temporary, sourceMtimeMs);
+    failure = destination.upload(*temporary, destinationPath, replacing, [&progress](double fraction) {
+      if (progress) progress(0.5 + fraction * 0.5);
+    });
+  }
+  QFile::remove(*temporary);
+  return failure;
+}
+
+}  // namespace korvale

@@ -1,0 +1,47 @@
+// The filter of a sync profile, and the exclusion test that planning applies to every path.
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+#include <vector>
+
+namespace korvale {
+
+struct SyncRules {
+  QStringList excludePatterns;  // names or glob patterns, matched against a path's last component
+  bool excludeHiddenFiles = false;
+  std::optional<qint64> maxFileSizeBytes;  // a path larger than this on either side takes no part
+  bool useChecksum = false;                // kept and stored; planning compares sizes and dates
+
+  QJsonObject toJson() const;
+  // nullopt for a missing "excludePatterns", "excludeHiddenFiles" or "useChecksum", or a value of
+  // the wrong type under any key; a missing or null "maxFileSizeBytes" is no limit.
+  static std::optional<SyncRules> fromJson(const QJsonValue& value);
+
+  friend bool operator==(const SyncRules&, const SyncRules&) = default;
+};
+
+// The exclusion test prepared once for a whole plan: a hidden item when hidden items are left out,
+// or a last component that a pattern matches. A pattern holding "*" or "?" is a glob for fnmatch
+// (no escapes: a backslash is an ordinary character; a leading "." needs no explicit dot; case
+// counts); any other pattern matches only an equal name, composed and decomposed forms alike.
+class SyncExclusionFilter {
+ public:
+  explicit SyncExclusionFilter(const SyncRules& rules);
+  bool excludes(QStringView relativePath, bool isHidden) const;
+
+ private:
+  bool excludeHidden_;
+  QSet<QString> names_;            // the plain patterns, composed
+  std::vector<QByteArray> globs_;  // UTF-8, NUL-terminated
+};
+
+// One path against the rules (pure; any thread).
+bool shouldExclude(const QString& relativePath, bool isHidden, const SyncRules& rules);
+
+}  // namespace korvale

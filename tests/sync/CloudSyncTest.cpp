@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include "SyncTestSupport.h"
+#include "cloud/CloudRetry.h"
+#include "cloud/FakeCloudServer.h"
+#include "cloud/KeychainManager.h"
+#include "cloud/StorageRouter.h"
+#include "platform/TempFolder.h"
+
+using namespace korvale;
+using namespace korvale::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A local folder against a folder of a drive of the fake server, kept in its stateful mode.
+class CloudSyncTest : public ::testing::TestWithParam<CloudProvider> {
+ protected:
+  void SetUp() override {
+    server.reset();
+    server.enableDrives();
+    StorageRouter::installAsCloudServices();
+    account = std::make_unique<SignedInAccount>(GetParam());
+    folderID = server.put(service(), u"Sync"_s, {}, /*folder=*/true);
+    QDir().mkpath(local());
+  }
+  void TearDown() override { account.reset(); }
+
+  QString service() const { return rawValue(GetParam()); }
+  QString local(const QString& relative = {}) const { return dir.path() + u"/local/"_s + relative; }
+  FolderSyncProfile profile(SyncMode mode = SyncMode::synchronize) const {
+    return syncProfile(SyncEndpoint::local(dir.path() + u"/local"_s),
+                       SyncEndpoint::cloud(GetParam(), account->id, folderID), mode);
+  }
+  // The drive's paths below the synced folder.
+  QStringList cloudTree() {
+    QStringList paths;
+    for (const QString& path : server.tree(service()).keys())
+      if (path.startsWith(u"Sync/"_s)) paths << path.mid(5);
+    paths.sort();
+    return paths;
+  }
+  static QStringList temporaryLeftovers() {
+    QStringList left;
+    for (const QString& name : QDir(*TempFolder::path()).entryList(QDir::Files | QDir::Hidden))
+      if (name.startsWith(u"korvale-sync-"_s) || name.startsWith(u"korvale_upload_"_s)) left << name;
+    return left;
+  }
+
+  FakeCloudServer& server = FakeCloudServer::shared();
+  std::unique_ptr<SignedInAccount> account;
+  QString folderID;
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_P(CloudSyncTest, NestedFilesLandInTheirOwnFoldersAndASecondRunAddsNothing) {
+  writeFile(local(u"A/B/c.txt"_s), "ccc");
+  writeFile(local(u"top.txt"_s), "t");
+  const QDateTime anHourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+  ASSERT_TRUE(setModified(local(u"A/B/c.txt"_s), anHourAgo) && setModified(local(u"top.txt"_s), anHourAgo));
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(statusesOf(engine),
+            (QStringList{u"A completed"_s, u"A/B completed"_s, u"A/B/c.txt completed"_s, u"top.txt completed"_s}));
+  const QStringList landed{u"A"_s, u"A/B"_s, u"A/B/c.txt"_s, u"top.txt"_s};
+  EXPECT_EQ(cloudTree(), landed);
+  EXPECT_EQ(server.tree(service()).value(u"Sync/A/B/c.txt"_s).toObject().value(u"content"_s).toString(), u"ccc"_s);
+  EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(u' ').toStdString();
+
+  // Again: nothing new on the drive, whatever the drive did with the files' times.
+  FolderSyncEngine again(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(again));
+  const QStringList proposed = actionsOf(again);
+  ASSERT_TRUE(runToEnd(again));
+  EXPECT_EQ(cloudTree(), landed);
+  // Google Drive takes the file's own time; the others stamp the upload's, so a mirror sends the
+  // files once more (over the same items).
+  if (GetParam() == CloudProvider::googleDrive)
+    EXPECT_EQ(proposed, (QStringList{u"A skip"_s, u"A/B skip"_s, u"A/B/c.txt skip"_s, u"top.txt skip"_s}));
+  else
+    EXPECT_EQ(proposed,
+              (QStringList{u"A skip"_s, u"A/B skip"_s, u"A/B/c.txt copyLeftToRight"_s, u"top.txt copyLeftToRight"_s}));
+}
+
+TEST_P(CloudSyncTest, ACopyOntoAnExistingFileReplacesItAndDownloadsKeepTheCloudTime) {
+  const QString oldID = server.put(service(), u"Sync/report.txt"_s, "old report", false, u"2024-01-01T00:00:00Z"_s);
+  writeFile(local(u"report.txt"_s), "new report, longer");
+  server.put(service(), u"Sync/from-cloud.txt"_s, "cloud bytes");
+  FolderSyncEngine engine(profile());
+  ASSERT_TRUE(scanToPreview(engine));
+  EXPECT_EQ(actionsOf(engine), (QStringList{u"from-cloud.txt copyRightToLeft"_s, u"report.txt copyLeftToRight"_s}));
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(cloudTree(), (QStringList{u"from-cloud.txt"_s, u"report.txt"_s}));  // no "report (1).txt"
+  const QJsonObject report = server.tree(service()).value(u"Sync/report.txt"_s).toObject();
+  EXPECT_EQ(report.value(u"content"_s).toString(), u"new report, longer"_s);
+  EXPECT_EQ(report.value(u"id"_s).toString(), oldID);
+  EXPECT_EQ(readFile(local(u"from-cloud.txt"_s)), "cloud bytes");
+
+  // The downloaded file has the drive's time: the next scan finds it in step.
+  FolderSyncEngine again(profile());
+  ASSERT_TRUE(scanToPreview(again));
+  EXPECT_EQ(again.entries()[0].action, SyncAction::skip);
+}
+
+TEST_P(CloudSyncTest, ARefusedDownloadKeepsTheLocalBytes) {
+  writeFile(local(u"x.txt"_s), "local bytes");
+  ASSERT_TRUE(setModified(local(u"x.txt"_s), QDateTime::currentDateTimeUtc().addSecs(-3600)));
+  const QString id = server.put(service(), u"Sync/x.txt"_s, "newer cloud bytes");
+  const QString path = GetParam() == CloudProvider::googleDrive ? u"/drive/v3/files/"_s + id
+                       : GetParam() == CloudProvider::oneDrive  ? u"/v1.0/me/drive/items/"_s + id + u"/content"_s
+                                                                : u"/2/files/download"_s;
+  server.script(
+      rawRule(GetParam() == CloudProvider::dropbox ? u"POST"_s : u"GET"_s, path, 403, u"{\"error\": \"forbidden\"}"_s));
+  FolderSyncEngine engine(profile());
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_EQ(actionsOf(engine), QStringList{u"x.txt copyRightToLeft"_s});
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(statusesOf(engine), QStringList{u"x.txt failed: Cannot read source: Download failed with HTTP 403"_s});
+  EXPECT_EQ(readFile(local(u"x.txt"_s)), "local bytes");
+  EXPECT_EQ(treeOf(local()), QStringList{u"x.txt"_s});
+  EXPECT_TRUE(temporaryLeftovers().isEmpty());
+}
+
+TEST_P(CloudSyncTest, AMirrorDeletesOnTheDriveWhatTheSourceLacks) {
+  writeFile(local(u"keep.txt"_s), "k");
+  server.put(service(), u"Sync/old/1.txt"_s, "1");
+  server.put(service(), u"Sync/old/2.txt"_s, "2");
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_TRUE(runToEnd(engine));
+  for (const QString& status : statusesOf(engine))
+    EXPECT_TRUE(status.endsWith(u" completed"_s)) << status.toStdString();
+  EXPECT_EQ(cloudTree(), QStringList{u"keep.txt"_s});
+}
+
+TEST_P(CloudSyncTest, ARefusedListingFailsTheScanAndAMirrorFromTheDriveDeletesNothing) {
+  writeFile(local(u"precious.txt"_s), "keep me");
+  server.put(service(), u"Sync/sub/a.txt"_s, "a");
+  // The listing of the synced folder is refused, also each time the client asks again.
+  const QString path = GetParam() == CloudProvider::googleDrive ? u"/drive/v3/files"_s
+                       : GetParam() == CloudProvider::oneDrive  ? u"/v1.0/me/drive/items/"_s + folderID + u"/children"_s
+                                                                : u"/2/files/list_folder"_s;
+  server.script(once(rule(GetParam() == CloudProvider::dropbox ? u"POST"_s : u"GET"_s, path, 503,
+                          QJsonObject{{u"error"_s, u"unavailable"_s}}),
+                     CloudRetry::kMaxTries));
+  FolderSyncProfile mirror = profile(SyncMode::mirrorRightToLeft);
+  FolderSyncEngine engine(mirror);
+  engine.scan();
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::failed));
+  EXPECT_TRUE(engine.phase().message.startsWith(u"Cannot read source: "_s)) << engine.phase().message.toStdString();
+  EXPECT_EQ(readFile(local(u"precious.txt"_s)), "keep me");
+}
+
+TEST_P(CloudSyncTest, AnAccountSignedOutBeforeTheRunFailsItClearly) {
+  writeFile(local(u"a.txt"_s), "a");
+  FolderSyncEngine engine(profile());
+  ASSERT_TRUE(scanToPreview(engine));
+  KeychainManager::shared().remove(u"access_token"_s, GetParam(), account->id);
+  engine.startSync();
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::failed));
+  EXPECT_EQ(engine.phase().message,
+            rawValue(GetParam()) + u" account is not authenticated. Please log in via Preferences."_s);
+  EXPECT_EQ(cloudTree(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, CloudSyncTest,
+                         ::testing::Values(CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox),
+                         [](const ::testing::TestParamInfo<CloudProvider>& drive) {
+                           return rawValue(drive.param).toStdString();
+                         });
+
+TEST(CloudSyncNames, AHostileNameFromTheDriveFailsItsEntryAndLandsNowhere) {
+  FakeCloudServer& server = FakeCloudServer::shared();
+  server.reset();
+  StorageRouter::installAsCloudServices();
+  SignedInAccount account(CloudProvider::googleDrive);
+  const auto record = [](const QString& id, const QString& name) {
+    return QJsonObject{{u"id"_s, id},
+                       {u"name"_s, name},
+                       {u"mimeType"_s, u"text/plain"_s},
+                       {u"size"_s, u"2"_s},
+                       {u"modifiedTime"_s, u"2024-05-01T10:20:30.000Z"_s}};
+  };
+  server.script(QJsonArray{
+      rule(u"GET"_s, u"/drive/v3/files"_s, 200,
+           QJsonObject{{u"files"_s, QJsonArray{record(u"f1"_s, u"../../escaped.txt"_s), record(u"f2"_s, u"a/b"_s),
+                                               record(u"f3"_s, u"line\nbreak"_s), record(u"f4"_s, u"ok.txt"_s)}}}),
+      rawRule(u"GET"_s, u"/drive/v3/files/f4"_s, 200, u"ok"_s)});
+  QTemporaryDir dir;
+  QDir().mkpath(dir.path() + u"/in/local"_s);
+  FolderSyncEngine engine(syncProfile(SyncEndpoint::local(dir.path() + u"/in/local"_s),
+                                      SyncEndpoint::cloud(CloudProvider::googleDrive, account.id, u"root"_s)));
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_TRUE(runToEnd(engine));
+  int failed = 0;
+  for (const SyncEntry& entry : engine.entries())
+    if (entry.status.kind == SyncEntryStatus::Kind::failed) ++failed;
+  EXPECT_EQ(failed, 3) << statusesOf(engine).join(u'\n').toStdString();
+  EXPECT_EQ(treeOf(dir.path()), (QStringList{u"in/"_s, u"in/local/"_s, u"in/local/ok.txt"_s}));
+}

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+
+#include "SyncTestSupport.h"
+#include "files/operations/FileCopier.h"
+#include "platform/TempFolder.h"
+#include "sync/FolderSyncProfileStore.h"
+
+using namespace korvale;
+using namespace korvale::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class FolderSyncEngineTest : public ::testing::Test {
+ protected:
+  void TearDown() override { HeldCopies::uninstall(); }
+  QString left(const QString& relative = {}) const { return dir.path() + u"/left/"_s + relative; }
+  QString right(const QString& relative = {}) const { return dir.path() + u"/right/"_s + relative; }
+  FolderSyncProfile profile(SyncMode mode = SyncMode::synchronize) const {
+    QDir().mkpath(left());
+    QDir().mkpath(right());
+    return syncProfile(SyncEndpoint::local(dir.path() + u"/left"_s), SyncEndpoint::local(dir.path() + u"/right"_s),
+                       mode);
+  }
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(FolderSyncEngineTest, ATwoWaySyncCopiesBothWaysAndTheNextScanFindsNothingToDo) {
+  writeFile(left(u"docs/a.txt"_s), "aaa");
+  writeFile(left(u"c.txt"_s), "c");
+  writeFile(right(u"d.txt"_s), "dddd");
+  QFile::link(u"c.txt"_s, left(u"link"_s));
+  FolderSyncEngine engine(profile());
+  ASSERT_TRUE(scanToPreview(engine));
+  EXPECT_EQ(actionsOf(engine),
+            (QStringList{u"c.txt copyLeftToRight"_s, u"d.txt copyRightToLeft"_s, u"docs copyLeftToRight"_s,
+                         u"docs/a.txt copyLeftToRight"_s, u"link copyLeftToRight"_s}));
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(statusesOf(engine), (QStringList{u"c.txt completed"_s, u"d.txt completed"_s, u"docs completed"_s,
+                                             u"docs/a.txt completed"_s, u"link completed"_s}));
+  EXPECT_EQ(engine.progress(), 1.0);
+  EXPECT_EQ(readFile(right(u"docs/a.txt"_s)), "aaa");
+  EXPECT_EQ(readFile(left(u"d.txt"_s)), "dddd");
+  EXPECT_EQ(QFileInfo(right(u"link"_s)).symLinkTarget(), right(u"c.txt"_s));  // a link stays a link
+  EXPECT_EQ(QFileInfo(right(u"docs/a.txt"_s)).lastModified(), QFileInfo(left(u"docs/a.txt"_s)).lastModified());
+
+  // The run settles: a new scan proposes nothing but skips.
+  FolderSyncEngine again(profile());
+  ASSERT_TRUE(scanToPreview(again));
+  for (const SyncEntry& entry : again.entries())
+    EXPECT_EQ(entry.action, SyncAction::skip) << entry.relativePath.toStdString();
+  EXPECT_TRUE(runToEnd(again));  // nothing to run: straight to completed
+  EXPECT_EQ(again.entries()[0].status.kind, SyncEntryStatus::Kind::pending);
+}
+
+TEST_F(FolderSyncEngineTest, AMirrorWhoseSourceIsGoneOrEmptyDeletesNothing) {
+  writeFile(right(u"keep/a.txt"_s), "a");
+  FolderSyncProfile unmounted = profile(SyncMode::mirrorLeftToRight);
+  unmounted.leftEndpoint = SyncEndpoint::local(dir.path() + u"/media/usb"_s);
+  FolderSyncEngine missing(unmounted);
+  missing.scan();
+  ASSERT_TRUE(waitForPhase(missing, SyncPhase::Kind::failed));
+  EXPECT_TRUE(missing.phase().message.startsWith(u"Cannot read source: "_s)) << missing.phase().message.toStdString();
+  EXPECT_TRUE(missing.entries().empty());
+
+  // An unmounted disk's mount point is an empty folder: a mirror from it is refused too.
+  QDir().mkpath(dir.path() + u"/media/usb"_s);
+  FolderSyncEngine empty(unmounted);
+  empty.scan();
+  ASSERT_TRUE(waitForPhase(empty, SyncPhase::Kind::failed));
+  EXPECT_TRUE(empty.phase().message.contains(u"is empty"_s));
+  EXPECT_EQ(treeOf(right()), (QStringList{u"keep/"_s, u"keep/a.txt"_s}));
+}
+
+TEST_F(FolderSyncEngineTest, AMirrorDeletesAFolderWithItsFilesAndReportsSuccess) {
+  writeFile(left(u"stays.txt"_s), "s");
+  writeFile(right(u"stays.txt"_s), "s");
+  for (const char* name : {"old/1.txt", "old/2.txt", "old/3.txt"}) writeFile(right(QLatin1String(name)), "x");
+  ASSERT_TRUE(setModified(right(u"stays.txt"_s), QFileInfo(left(u"stays.txt"_s)).lastModified()));
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  EXPECT_EQ(actionsOf(engine),
+            (QStringList{u"old deleteOnRight"_s, u"old/1.txt deleteOnRight"_s, u"old/2.txt deleteOnRight"_s,
+                         u"old/3.txt deleteOnRight"_s, u"stays.txt skip"_s}));
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(statusesOf(engine), (QStringList{u"old completed"_s, u"old/1.txt completed"_s, u"old/2.txt completed"_s,
+                                             u"old/3.txt completed"_s, u"stays.txt skipped"_s}));
+  EXPECT_EQ(treeOf(right()), QStringList{u"stays.txt"_s});
+}
+
+TEST_F(FolderSyncEngineTest, AFolderThatStillHoldsAKeptItemIsNotDeleted) {
+  writeFile(left(u"a.txt"_s), "a");
+  writeFile(right(u"old/keep.txt"_s), "k");
+  writeFile(right(u"old/go.txt"_s), "g");
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_EQ(engine.entries()[3].relativePath, u"old/keep.txt"_s);
+  ASSERT_TRUE(engine.setEntryAction(3, SyncAction::skip));  // the user keeps one file
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(statusesOf(engine),
+            (QStringList{u"a.txt completed"_s,
+                         u"old failed: Cannot write to destination: “old” was not deleted: it still holds items that "
+                         u"this sync keeps."_s,
+                         u"old/go.txt completed"_s, u"old/keep.txt skipped"_s}));
+  EXPECT_EQ(treeOf(right()), (QStringList{u"a.txt"_s, u"old/"_s, u"old/keep.txt"_s}));
+}
+
+TEST_F(FolderSyncEngineTest, AFailingEntryFailsAloneAndTheRunStillCompletes) {
+  writeFile(left(u"1.txt"_s), "1");
+  writeFile(left(u"2.txt"_s), "2");
+  writeFile(left(u"3.txt"_s), "3");
+  FolderSyncEngine engine(profile());
+  ASSERT_TRUE(scanToPreview(engine));
+  QFile::remove(left(u"2.txt"_s));  // gone since the scan
+  ASSERT_TRUE(runToEnd(engine));
+  const QStringList statuses = statusesOf(engine);
+  EXPECT_EQ(statuses[0], u"1.txt completed"_s);
+  EXPECT_TRUE(statuses[1].startsWith(u"2.txt failed: "_s)) << statuses[1].toStdString();
+  EXPECT_EQ(statuses[2], u"3.txt completed"_s);
+  EXPECT_EQ(engine.progress(), 1.0);
+  EXPECT_EQ(treeOf(right()), (QStringList{u"1.txt"_s, u"3.txt"_s}));
+}
+
+TEST_F(FolderSyncEngineTest, TheSameOrNestedFoldersAreRefusedBeforeAnythingIsRead) {
+  QDir().mkpath(left(u"Backup"_s));
+  FolderSyncProfile nested = profile(SyncMode::mirrorLeftToRight);
+  nested.rightEndpoint = SyncEndpoint::local(left(u"Backup"_s));
+  FolderSyncEngine engine(nested);
+  engine.scan();
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::failed));
+  EXPECT_EQ(engine.phase().message,
+            u"The two folders are the same, or one lies inside the other. Choose two separate folders."_s);
+}
+
+TEST_F(FolderSyncEngineTest, CancelShowsIdleAndAScanWaitsUntilTheOldRunHasEnded) {
+  for (int i = 0; i < 5; ++i) writeFile(left(u"f%1.txt"_s.arg(i)), "x");
+  FolderSyncEngine engine(profile());
+  ASSERT_TRUE(scanToPreview(engine));
+  HeldCopies held;
+  engine.startSync();
+  ASSERT_TRUE(held.waitForCopy());
+  engine.cancel();
+  EXPECT_TRUE(engine.phase().is(SyncPhase::Kind::idle));
+  EXPECT_TRUE(engine.isBusy());
+  // A scan now would let the old run go on over a new plan: it waits.
+  engine.scan();
+  EXPECT_TRUE(engine.phase().is(SyncPhase::Kind::idle));
+  EXPECT_EQ(engine.entries().size(), 5u);
+  held.release();
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::completed));
+  const QStringList statuses = statusesOf(engine);
+  EXPECT_EQ(statuses[0], u"f0.txt completed"_s);
+  EXPECT_EQ(statuses[4], u"f4.txt pending"_s);
+  EXPECT_EQ(treeOf(right()), QStringList{u"f0.txt"_s});
+  EXPECT_LT(engine.progress(), 1.0);
+  // Now the scan runs, on what the old run left.
+  ASSERT_TRUE(scanToPreview(engine));
+  EXPECT_EQ(engine.entries()[0].action, SyncAction::skip);
+}
+
+TEST_F(FolderSyncEngineTest, OneProfileRunsOnceAtATime) {
+  writeFile(left(u"a.txt"_s), "a");
+  const FolderSyncProfile shared = profile();
+  FolderSyncEngine first(shared);
+  FolderSyncEngine second(shared);
+  ASSERT_TRUE(scanToPreview(first));
+  ASSERT_TRUE(scanToPreview(second));
+  {
+    HeldCopies held;
+    first.startSync();
+    ASSERT_TRUE(held.waitForCopy());
+    EXPECT_TRUE(FolderSyncEngine::isRunning(shared.id));
+    second.startSync();
+    EXPECT_TRUE(second.phase().is(SyncPhase::Kind::failed));
+    EXPECT_EQ(second.phase().message, u"“Test Sync” is being synced already. Scan again when that run has ended."_s);
+  }
+  ASSERT_TRUE(waitForPhase(first, SyncPhase::Kind::completed));
+  EXPECT_FALSE(FolderSyncEngine::isRunning(shared.id));
+  ASSERT_TRUE(scanToPreview(second));
+}
+
+TEST_F(FolderSyncEngineTest, ARunStoresItsProfileButNeverBringsBackOneDeletedMeanwhile) {
+  writeFile(left(u"a.txt"_s), "a");
+  FolderSyncProfileStore& store = FolderSyncProfileStore::shared();
+  FolderSyncProfile unsaved = profile();
+  {
+    FolderSyncEngine engine(unsaved);
+    ASSERT_TRUE(scanToPreview(engine));
+    ASSERT_TRUE(runToEnd(engine));
+    // A profile never saved is saved by its first run, with the run's date.
+    ASSERT_TRUE(store.profile(unsaved.id));
+    EXPECT_TRUE(store.profile(unsaved.id)->lastRunDate.has_value());
+    EXPECT_EQ(engine.profile().lastRunDate, store.profile(unsaved.id)->lastRunDate);
+  }
+  writeFile(left(u"b.txt"_s), "b");
+  FolderSyncEngine engine(*store.profile(unsaved.id));
+  ASSERT_TRUE(scanToPreview(engine));
+  {
+    HeldCopies held;
+    engine.startSync();
+    ASSERT_TRUE(held.waitForCopy());
+    store.remove(unsaved.id);  // deleted from the panel's menu while it runs
+  }
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::completed));
+  EXPECT_FALSE(store.profile(unsaved.id));
+}
+
+TEST_F(FolderSyncEngineTest, ARunGoesOnAndEndsProperlyWhenItsPanelIsGone) {
+  writeFile(left(u"a.txt"_s), "a");
+  const FolderSyncProfile p = profile();
+  FolderSyncProfileStore::shared().upsert(p);
+  {
+    HeldCopies held;
+    auto* engine = new FolderSyncEngine(p);
+    ASSERT_TRUE(scanToPreview(*engine));
+    engine->startSync();
+    ASSERT_TRUE(held.waitForCopy());
+    delete engine;  // the popover closed and was rebuilt
+    EXPECT_TRUE(FolderSyncEngine::isRunning(p.id));
+  }
+  ASSERT_TRUE(waitUntil([&] { return !FolderSyncEngine::isRunning(p.id); }));
+  EXPECT_EQ(readFile(right(u"a.txt"_s)), "a");
+  EXPECT_TRUE(FolderSyncProfileStore::shared().profile(p.id)->lastRunDate.has_value());
+}
+
+TEST_F(FolderSyncEngineTest, APreviewFollowsTheProfileAndTheUsersChoices) {
+  writeFile(left(u"a.txt"_s), "a");
+  FolderSyncEngine engine(profile());
+  QSignalSpy changed(&engine, &FolderSyncEngine::entriesChanged);
+  ASSERT_TRUE(scanToPreview(engine));
+  EXPECT_TRUE(engine.setEntryAction(0, SyncAction::copyRightToLeft));
+  EXPECT_FALSE(engine.setEntryAction(0, SyncAction::copyRightToLeft));
+  EXPECT_FALSE(engine.setEntryAction(5, SyncAction::skip));
+  EXPECT_EQ(changed.count(), 1);
+  // A copy whose source side has nothing is nothing to do, and done.
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(statusesOf(engine), QStringList{u"a.txt completed"_s});
+  EXPECT_EQ(treeOf(right()), QStringList());
+  EXPECT_FALSE(engine.setEntryAction(0, SyncAction::skip));  // only in the preview
+  // An edited profile drops the plan.
+  FolderSyncProfile edited = engine.profile();
+  edited.mode = SyncMode::updateOnly;
+  engine.setProfile(edited);
+  EXPECT_TRUE(engine.phase().is(SyncPhase::Kind::idle));
+  EXPECT_TRUE(engine.entries().empty());
+}

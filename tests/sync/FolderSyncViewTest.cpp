@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include "SyncTestSupport.h"
+#include "cloud/CloudRetry.h"
+#include "cloud/FakeCloudServer.h"
+#include "cloud/StorageRouter.h"
+#include "files/seams/RemoteServices.h"
+#include "sync/FolderSyncProfileStore.h"
+#include "sync/FolderSyncToolbarButton.h"
+#include "sync/FolderSyncView.h"
+#include "sync/SyncEndpointPicker.h"
+#include "sync/SyncRulesSheet.h"
+#include "sync/SyncScheduleRow.h"
+
+using namespace korvale;
+using namespace korvale::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList menuTitles(QMenu* menu) {
+  QStringList titles;
+  for (QAction* action : menu->actions()) titles << (action->isSeparator() ? u"—"_s : action->text());
+  return titles;
+}
+
+QAction* actionNamed(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+class FolderSyncViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir().mkpath(left());
+    QDir().mkpath(right());
+  }
+  QString left(const QString& relative = {}) const { return dir.path() + u"/left/"_s + relative; }
+  QString right(const QString& relative = {}) const { return dir.path() + u"/right/"_s + relative; }
+  // A panel on an engine of two new folders.
+  std::unique_ptr<FolderSyncView> panel(FolderSyncEngine& engine) {
+    auto view = std::make_unique<FolderSyncView>(&engine);
+    view->resize(800, 720);
+    view->show();
+    return view;
+  }
+  FolderSyncProfile twoFolders() const {
+    return syncProfile(SyncEndpoint::local(dir.path() + u"/left"_s), SyncEndpoint::local(dir.path() + u"/right"_s));
+  }
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(FolderSyncViewTest, ANewPanelStartsOnANewProfileOfTheHomeFolderThatCannotBeScanned) {
+  QMainWindow window;
+  auto* button = new FolderSyncToolbarButton(&window);
+  window.setCentralWidget(button);
+  window.show();
+  button->togglePopover();
+  ASSERT_TRUE(button->isPopoverShown());
+  FolderSyncView* view = button->view();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(button->popover()->size(), QSize(800, 720));
+  const FolderSyncProfile& profile = view->engine()->profile();
+  EXPECT_EQ(profile.name, u"New Sync"_s);
+  EXPECT_EQ(profile.leftEndpoint, SyncEndpoint::local(QDir::homePath()));
+  EXPECT_EQ(profile.rightEndpoint, profile.leftEndpoint);
+  EXPECT_EQ(profile.mode, SyncMode::synchronize);
+  EXPECT_TRUE(profile.rules.excludeHiddenFiles);
+  EXPECT_EQ(profile.rules.excludePatterns.size(), 6);
+  EXPECT_EQ(view->statusLine(), u"Select two folders and click Scan"_s);
+  EXPECT_EQ(view->mainContentText(), u"Choose two folders and click Scan to compare them."_s);
+  EXPECT_FALSE(view->scanButton()->isEnabled());  // home against home
+  EXPECT_EQ(view->modeExplanation(), u"Two-way sync. The newer file wins. Conflicts require manual review."_s);
+  view->profilesButton()->menu()->aboutToShow();
+  EXPECT_EQ(menuTitles(view->profilesButton()->menu()),
+            (QStringList{u"No saved profiles"_s, u"Save Current Profile…"_s}));
+  EXPECT_TRUE(FolderSyncProfileStore::shared().profiles.empty());
+
+  // Two presses: closed; the next opening is a new panel on a new profile.
+  const QUuid firstID = profile.id;
+  button->togglePopover();
+  EXPECT_FALSE(button->isPopoverShown());
+  button->togglePopover();
+  EXPECT_NE(button->view()->engine()->profile().id, firstID);
+}
+
+TEST_F(FolderSyncViewTest, ThePopoverStaysOpenUnderItsSheetsAndClosesOnAClickOutside) {
+  QMainWindow window;
+  auto* outside = new QPushButton(u"Elsewhere"_s);
+  window.setCentralWidget(outside);
+  auto* button = new FolderSyncToolbarButton(outside);
+  window.resize(400, 300);
+  window.show();
+  button->togglePopover();
+  FolderSyncView* view = button->view();
+  ASSERT_TRUE(view);
+
+  view->showRulesSheet();
+  ASSERT_TRUE(view->rulesSheet() && view->rulesSheet()->isVisible());
+  QTest::mouseClick(view->rulesSheet()->hiddenCheckBox(), Qt::LeftButton);
+  QTest::mousePress(outside, Qt::LeftButton);  // while the sheet is up, nothing closes the panel
+  QTest::mouseRelease(outside, Qt::LeftButton);
+  EXPECT_TRUE(button->isPopoverShown());
+  EXPECT_FALSE(view->engine()->profile().rules.excludeHiddenFiles);
+  QTest::mouseClick(view->rulesSheet()->doneButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !view->rulesSheet(); }));
+  EXPECT_TRUE(button->isPopoverShown());
+
+  // The folder chooser of an endpoint, too.
+  bool chooserSeen = false;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    chooserSeen = chooser && button->isPopoverShown();
+    if (chooser) chooser->reject();
+  });
+  view->leftPicker()->rebuildMenu();
+  actionNamed(view->leftPicker()->menu(), u"Choose Local Folder…"_s)->trigger();
+  EXPECT_TRUE(chooserSeen);
+  EXPECT_TRUE(button->isPopoverShown());
+  EXPECT_EQ(view->engine()->profile().leftEndpoint, SyncEndpoint::local(QDir::homePath()));  // cancelled
+
+  QTest::mousePress(outside, Qt::LeftButton);
+  EXPECT_FALSE(button->isPopoverShown());
+}
+
+TEST_F(FolderSyncViewTest, TheEndpointMenusOfferServersAndTheDrivesWithATokenOnly) {
+  TestRemoteServices servers;
+  RemoteServerInfo named;
+  named.id = QUuid::createUuid();
+  named.displayName = u"Web"_s;
+  named.host = u"web.example.com"_s;
+  named.remotePath = u"/srv"_s;
+  RemoteServerInfo unnamed;
+  unnamed.id = QUuid::createUuid();
+  unnamed.host = u"files.example.com"_s;
+  RemoteServices::install(&servers);
+  StorageRouter::installAsCloudServices();
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  SyncEndpointPicker* picker = view->rightPicker();
+
+  picker->rebuildMenu();
+  EXPECT_EQ(menuTitles(picker->menu()), QStringList{u"Choose Local Folder…"_s});
+
+  servers.servers = {named, unnamed};
+  auto oneDrive = std::make_unique<SignedInAccount>(CloudProvider::oneDrive);
+  picker->rebuildMenu();
+  EXPECT_EQ(menuTitles(picker->menu()),
+            (QStringList{u"Choose Local Folder…"_s, u"—"_s, u"Remote Server"_s, u"OneDrive"_s}));
+  QMenu* serverMenu = actionNamed(picker->menu(), u"Remote Server"_s)->menu();
+  EXPECT_EQ(menuTitles(serverMenu), (QStringList{u"Web"_s, u"files.example.com"_s}));
+  actionNamed(serverMenu, u"files.example.com"_s)->trigger();
+  EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::remote(unnamed.id, QString()));
+
+  SignedInAccount google(CloudProvider::googleDrive);
+  picker->rebuildMenu();
+  EXPECT_EQ(menuTitles(picker->menu()), (QStringList{u"Choose Local Folder…"_s, u"—"_s, u"Remote Server"_s, u"—"_s,
+                                                     u"Google Drive"_s, u"OneDrive"_s}));
+  QMenu* drive = actionNamed(picker->menu(), u"Google Drive"_s)->menu();
+  EXPECT_EQ(menuTitles(drive), (QStringList{u"Root Folder"_s, u"Browse Folders…"_s}));
+  actionNamed(drive, u"Root Folder"_s)->trigger();
+  EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::cloud(CloudProvider::googleDrive, google.id, u"root"_s));
+  EXPECT_EQ(picker->accessibleName(), u"Right: Google Drive/root"_s);
+  oneDrive.reset();
+  RemoteServices::install(nullptr);
+}
+
+TEST_F(FolderSyncViewTest, ThePreviewCountsItsActionsAndATapCyclesAnEntry) {
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) writeFile(left(QLatin1String(name)), "x");
+  for (const char* name : {"same-a.txt", "same-b.txt"}) {
+    writeFile(left(QLatin1String(name)), "s");
+    writeFile(right(QLatin1String(name)), "s");
+    ASSERT_TRUE(setModified(right(QLatin1String(name)), QFileInfo(left(QLatin1String(name))).lastModified()));
+  }
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  ASSERT_TRUE(view->scanButton()->isEnabled());
+  QTest::mouseClick(view->scanButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::preview));
+  EXPECT_EQ(view->statusLine(), u"Preview — click a row to change its action"_s);
+  EXPECT_EQ(view->summaryTexts(), (QStringList{u"3 →"_s, u"2 skip"_s, u"5 items total"_s}));
+  EXPECT_EQ(view->syncButton()->text(), u"Sync 3 Items"_s);
+  EXPECT_TRUE(view->scanAgainButton()->isVisible());
+  EXPECT_FALSE(view->scanButton()->isVisible());
+
+  const int skipRow = 3;  // same-a.txt
+  ASSERT_EQ(engine.entries()[skipRow].relativePath, u"same-a.txt"_s);
+  const QRect rowRect = view->entryList()->visualRect(view->entryList()->model()->index(skipRow, 0));
+  QStringList counts;
+  for (SyncAction expected : {SyncAction::copyLeftToRight, SyncAction::copyRightToLeft, SyncAction::skip}) {
+    QTest::mouseClick(view->entryList()->viewport(), Qt::LeftButton, {}, rowRect.center());
+    EXPECT_EQ(engine.entries()[skipRow].action, expected);
+    counts << view->syncButton()->text();
+  }
+  EXPECT_EQ(counts, (QStringList{u"Sync 4 Items"_s, u"Sync 4 Items"_s, u"Sync 3 Items"_s}));
+  EXPECT_EQ(FolderSyncView::nextAction(SyncAction::deleteOnLeft), SyncAction::skip);
+  EXPECT_EQ(FolderSyncView::nextAction(SyncAction::conflict), SyncAction::copyLeftToRight);
+
+  QTest::mouseClick(view->syncButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::completed));
+  EXPECT_EQ(view->statusLine(), u"Sync completed"_s);
+  EXPECT_TRUE(view->scanAgainButton()->isDefault());
+  // After the run a tap changes nothing.
+  QTest::mouseClick(view->entryList()->viewport(), Qt::LeftButton, {}, rowRect.center());
+  EXPECT_EQ(engine.entries()[skipRow].action, SyncAction::skip);
+  EXPECT_EQ(view->entryList()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+            u"Done, 1.txt, left 1 byte, right —"_s);
+}
+
+TEST_F(FolderSyncViewTest, TheScheduleToggleStoresTheProfileAtOnce) {
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  SyncScheduleRow* schedule = view->scheduleRow();
+  EXPECT_EQ(schedule->nextRunText(), u"Run sync automatically on a schedule"_s);
+  EXPECT_FALSE(schedule->frequencyPicker()->isVisible());
+  QTest::mouseClick(schedule->toggle(), Qt::LeftButton);
+  const std::optional<FolderSyncProfile> stored = FolderSyncProfileStore::shared().profile(engine.profile().id);
+  ASSERT_TRUE(stored && stored->schedule);
+  EXPECT_TRUE(stored->schedule->isEnabled);
+  EXPECT_EQ(stored->schedule->frequency, SyncSchedule::Frequency::everyDay);
+  EXPECT_NEAR(static_cast<double>(QDateTime::currentDateTimeUtc().secsTo(*stored->schedule->nextRunDate)), 86400, 5);
+  EXPECT_TRUE(schedule->frequencyPicker()->isVisible());
+  EXPECT_EQ(schedule->frequencyPicker()->currentText(), u"Every Day"_s);
+  const QString next = schedule->nextRunText();  // a day ahead, give or take the moments since
+  EXPECT_TRUE(next == u"Next: in 1 day"_s || next == u"Next: in 23 hours"_s) << next.toStdString();
+
+  schedule->setFrequencyIndex(0);  // Every Hour
+  EXPECT_EQ(FolderSyncProfileStore::shared().profile(engine.profile().id)->schedule->frequency,
+            SyncSchedule::Frequency::everyHour);
+  const QDateTime nextRun = *engine.profile().schedule->nextRunDate;
+  QTest::mouseClick(schedule->toggle(), Qt::LeftButton);  // off: only the flag changes
+  EXPECT_FALSE(FolderSyncProfileStore::shared().profile(engine.profile().id)->schedule->isEnabled);
+  EXPECT_EQ(engine.profile().schedule->nextRunDate, nextRun);
+  // A mode change stays in the panel until something stores the profile.
+  view->modePicker()->setCurrentIndex(0);
+  Q_EMIT view->modePicker()->activated(0);
+  EXPECT_EQ(engine.profile().mode, SyncMode::mirrorLeftToRight);
+  EXPECT_EQ(FolderSyncProfileStore::shared().profile(engine.profile().id)->mode, SyncMode::synchronize);
+  EXPECT_EQ(view->modeExplanation(), u"Right becomes identical to left. Files only on the right are deleted."_s);
+}
+
+TEST_F(FolderSyncViewTest, ProfilesAreSavedAsNamedCopiesAndDeleted) {
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  view->showSaveSheet();
+  ASSERT_TRUE(view->saveSheet());
+  view->saveNameField()->setText(u"  \t "_s);
+  EXPECT_FALSE(view->saveSheetSaveButton()->isEnabled());
+  view->saveNameField()->setText(u"  Photos  "_s);
+  QTest::keyClick(view->saveNameField(), Qt::Key_Return);  // Return does not save
+  EXPECT_TRUE(FolderSyncProfileStore::shared().profiles.empty());
+  QTest::mouseClick(view->saveSheetSaveButton(), Qt::LeftButton);
+  ASSERT_EQ(FolderSyncProfileStore::shared().profiles.size(), 1u);
+  const FolderSyncProfile saved = FolderSyncProfileStore::shared().profiles[0];
+  EXPECT_EQ(saved.name, u"  Photos  "_s);
+  EXPECT_NE(saved.id, engine.profile().id);
+  EXPECT_FALSE(saved.schedule.has_value());
+  view->profilesButton()->menu()->aboutToShow();
+  EXPECT_EQ(menuTitles(view->profilesButton()->menu()),
+            (QStringList{u"  Photos  "_s, u"—"_s, u"Save Current Profile…"_s, u"Delete \"  Photos  \""_s}));
+  view->deleteSelectedProfile();
+  EXPECT_TRUE(FolderSyncProfileStore::shared().profiles.empty());
+  EXPECT_FALSE(view->selectedProfile().has_value());
+}
+
+TEST_F(FolderSyncViewTest, TheRulesSheetEditsTheProfileAndDropsAShownPreview) {
+  writeFile(left(u"a.txt"_s), "a");
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  ASSERT_TRUE(scanToPreview(engine));
+  view->showRulesSheet();
+  SyncRulesSheet* sheet = view->rulesSheet();
+  ASSERT_TRUE(sheet);
+  sheet->patternField()->setText(u"   "_s);
+  EXPECT_FALSE(sheet->addButton()->isEnabled());
+  sheet->patternField()->setText(u"  *.tmp\t"_s);
+  QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+  EXPECT_TRUE(sheet->patternField()->text().isEmpty());
+  EXPECT_TRUE(engine.profile().rules.excludePatterns.contains(u"*.tmp"_s));
+  EXPECT_TRUE(engine.phase().is(SyncPhase::Kind::idle));  // the preview went with the change
+  const qsizetype count = engine.profile().rules.excludePatterns.size();
+  sheet->patternField()->setText(u"*.tmp"_s);
+  sheet->addPattern();
+  EXPECT_EQ(engine.profile().rules.excludePatterns.size(), count);
+  sheet->patternField()->setText(u"*.TMP"_s);
+  sheet->addPattern();
+  EXPECT_EQ(engine.profile().rules.excludePatterns.size(), count + 1);
+  sheet->removePattern(u"*.tmp"_s);
+  EXPECT_FALSE(engine.profile().rules.excludePatterns.contains(u"*.tmp"_s));
+  sheet->sizePicker()->setCurrentIndex(2);
+  Q_EMIT sheet->sizePicker()->activated(2);
+  EXPECT_EQ(engine.profile().rules.maxFileSizeBytes, 524288000);
+  sheet->sizePicker()->setCurrentIndex(0);
+  Q_EMIT sheet->sizePicker()->activated(0);
+  EXPECT_EQ(engine.profile().rules.maxFileSizeBytes, std::nullopt);
+}
+
+TEST_F(FolderSyncViewTest, AFailedScanShowsItsMessage) {
+  FolderSyncProfile missing = twoFolders();
+  missing.leftEndpoint = SyncEndpoint::local(dir.path() + u"/nowhere"_s);
+  FolderSyncEngine engine(missing);
+  auto view = panel(engine);
+  QTest::mouseClick(view->scanButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::failed));
+  EXPECT_TRUE(view->statusLine().startsWith(u"Error: Cannot read source: "_s));
+  EXPECT_EQ(view->mainContentText(), engine.phase().message);
+  EXPECT_TRUE(view->scanButton()->isVisible());
+}
+
+TEST_F(FolderSyncViewTest, TheCloudFolderPickerWalksTheDrivesFolders) {
+  FakeCloudServer& server = FakeCloudServer::shared();
+  server.reset();
+  server.enableDrives();
+  StorageRouter::installAsCloudServices();
+  SignedInAccount account(CloudProvider::googleDrive);
+  const QString photos = server.put(u"gdrive"_s, u"Photos"_s, {}, true);
+  const QString year = server.put(u"gdrive"_s, u"Photos/2024"_s, {}, true);
+  server.put(u"gdrive"_s, u"Photos/2024/img.jpg"_s, "jpg");
+  server.put(u"gdrive"_s, u"notes.txt"_s, "n");
+
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  view->rightPicker()->rebuildMenu();
+  QMenu* drive = actionNamed(view->rightPicker()->menu(), u"Google Drive"_s)->menu();
+  actionNamed(drive, u"Browse Folders…"_s)->trigger();
+  CloudFolderPickerSheet* sheet = view->cloudPicker();
+  ASSERT_TRUE(sheet && sheet->isVisible());
+  EXPECT_EQ(sheet->pathText(), u"Root"_s);
+  ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading(); }));
+  ASSERT_EQ(sheet->folderList()->count(), 1);  // folders only
+  EXPECT_EQ(sheet->folderList()->item(0)->text(), u"Photos"_s);
+  EXPECT_FALSE(sheet->backButton()->isVisible());
+  sheet->openFolder(0);
+  ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading(); }));
+  sheet->openFolder(0);
+  EXPECT_EQ(sheet->pathText(), u"Photos › 2024"_s);
+  ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading(); }));
+  EXPECT_EQ(sheet->bodyText(), u"No sub-folders"_s);
+  EXPECT_TRUE(sheet->backButton()->isVisible());
+  EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::local(dir.path() + u"/right"_s));  // nothing chosen yet
+  QTest::mouseClick(sheet->selectButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::cloud(CloudProvider::googleDrive, account.id, year));
+  (void)photos;
+
+  // A listing that still fails after the client's own retries shows why, and Retry lists again.
+  server.script(
+      once(rule(u"GET"_s, u"/drive/v3/files"_s, 500, QJsonObject{{u"error"_s, u"busy"_s}}), CloudRetry::kMaxTries));
+  actionNamed(drive, u"Browse Folders…"_s)->trigger();
+  ASSERT_TRUE(waitUntil([&] { return view->cloudPicker() && view->cloudPicker()->errorMessage().has_value(); }));
+  QTest::mouseClick(view->cloudPicker()->retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return !view->cloudPicker()->isLoading(); }));
+  EXPECT_FALSE(view->cloudPicker()->errorMessage().has_value());
+  EXPECT_EQ(view->cloudPicker()->folderList()->count(), 1);
+  QTest::mouseClick(view->cloudPicker()->cancelButton(), Qt::LeftButton);
+
+  // A drive no client serves.
+  CloudPickerConfig mock;
+  mock.provider = CloudProvider::mockCloud;
+  mock.accountID = u"user"_s;
+  CloudFolderPickerSheet unavailable(mock);
+  EXPECT_EQ(unavailable.errorMessage(), u"Cloud provider not available. Please log in first."_s);
+}

@@ -1,0 +1,180 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "SyncTestSupport.h"
+#include "platform/NativeFileSystem.h"
+#include "sync/LocalSyncFileSystem.h"
+
+using namespace korvale;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class LocalSyncFileSystemTest : public ::testing::Test {
+ protected:
+  QString path(const QString& relative) const { return dir.path() + u"/"_s + relative; }
+  SyncScan scanOrFail(LocalSyncFileSystem& fs, QStringList* reported = nullptr) {
+    SyncFileSystem::ScanResult result = fs.scan(
+        [reported](const QString& p) {
+          if (reported) *reported << p;
+        },
+        {});
+    if (const Error* error = std::get_if<Error>(&result)) {
+      ADD_FAILURE() << error->message.toStdString();
+      return {};
+    }
+    return std::get<SyncScan>(result);
+  }
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(LocalSyncFileSystemTest, ScansTheTreeAsTheKernelHasIt) {
+  test::writeFile(path(u"root/x"_s), "12345");
+  test::writeFile(path(u"root/d/y"_s), "1");
+  test::writeFile(path(u"root/.env"_s), "s");
+  QFile::link(u"d"_s, path(u"root/link"_s));     // a link to a folder is not followed
+  QFile::link(u".."_s, path(u"root/d/loop"_s));  // nor is a loop
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path(u"root/x"_s)).constData(), times, 0), 0);
+
+  LocalSyncFileSystem fs(path(u"root/"_s));  // a trailing "/" names the same folder
+  QStringList reported;
+  const SyncScan scan = scanOrFail(fs, &reported);
+  QStringList keys = scan.items.keys();
+  keys.sort();
+  EXPECT_EQ(keys, (QStringList{u".env"_s, u"d"_s, u"d/loop"_s, u"d/y"_s, u"link"_s, u"x"_s}));
+  reported.sort();
+  EXPECT_EQ(reported, keys);
+  const SyncFSEntry& x = scan.items[u"x"_s];
+  EXPECT_EQ(x.size, 5);
+  EXPECT_EQ(x.mtimeMs, 1700000000123);
+  EXPECT_EQ(x.nativeID, path(u"root/x"_s));
+  EXPECT_FALSE(x.isHidden || x.isDir || x.isSymlink);
+  EXPECT_TRUE(scan.items[u".env"_s].isHidden);
+  EXPECT_TRUE(scan.items[u"d"_s].isDir);
+  EXPECT_EQ(scan.items[u"d"_s].size, 0);  // not the 4096 of the folder's listing
+  EXPECT_TRUE(scan.items[u"link"_s].isSymlink);
+  EXPECT_TRUE(scan.items[u"d/loop"_s].isSymlink);
+  EXPECT_FALSE(scan.items[u"link"_s].isDir);
+  EXPECT_TRUE(scan.rejected.empty());
+}
+
+TEST_F(LocalSyncFileSystemTest, ARootThatCannotBeReadFailsTheScanRatherThanLookingEmpty) {
+  LocalSyncFileSystem missing(path(u"unmounted"_s));
+  const auto result = missing.scan({}, {});
+  ASSERT_TRUE(std::holds_alternative<Error>(result));
+  EXPECT_TRUE(std::get<Error>(result).message.startsWith(u"Cannot read source: "_s));
+  test::writeFile(path(u"plain"_s), "x");
+  LocalSyncFileSystem notAFolder(path(u"plain"_s));
+  EXPECT_TRUE(std::holds_alternative<Error>(notAFolder.scan({}, {})));
+}
+
+TEST_F(LocalSyncFileSystemTest, AFolderBelowTheRootThatCannotBeReadFailsTheScan) {
+  test::writeFile(path(u"root/locked/inside.txt"_s), "x");
+  test::writeFile(path(u"root/open.txt"_s), "x");
+  ASSERT_TRUE(QFile::setPermissions(path(u"root/locked"_s), QFile::WriteOwner | QFile::ExeOwner));
+  const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                        QFile::ReadOther | QFile::ExeOther;
+  if (::geteuid() != 0) {
+    LocalSyncFileSystem fs(path(u"root"_s));
+    const auto result = fs.scan({}, {});
+    ASSERT_TRUE(std::holds_alternative<Error>(result));
+    EXPECT_TRUE(std::get<Error>(result).message.contains(u"locked"_s));
+    return;
+  }
+  // Root reads every folder: the scan runs as nobody, in a copy of this program they can run.
+  ASSERT_TRUE(QFile::setPermissions(dir.path(), everyone) && QFile::setPermissions(path(u"root"_s), everyone));
+  QTemporaryDir programDir;
+  const QString program = programDir.path() + u"/sync-child"_s;
+  ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+  ASSERT_TRUE(QFile::setPermissions(programDir.path(), everyone) && QFile::setPermissions(program, everyone));
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(u"KORVALE_SYNC_SCAN_FOLDER"_s, path(u"root"_s));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(u"setpriv"_s, {u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s, program,
+                             u"--gtest_also_run_disabled_tests"_s,
+                             u"--gtest_filter=LocalSyncScanChild.DISABLED_PrintsTheScanOfTheFolderInTheEnvironment"_s});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString output = QString::fromUtf8(child.readAll());
+  QFile::setPermissions(path(u"root/locked"_s), everyone);
+  EXPECT_TRUE(output.contains(u"SCAN failed Cannot read source: "_s) && output.contains(u"locked"_s))
+      << output.toStdString();
+}
+
+// Run by the test above as an unprivileged user.
+TEST(LocalSyncScanChild, DISABLED_PrintsTheScanOfTheFolderInTheEnvironment) {
+  LocalSyncFileSystem fs(qEnvironmentVariable("KORVALE_SYNC_SCAN_FOLDER"));
+  const auto result = fs.scan({}, {});
+  if (const Error* error = std::get_if<Error>(&result))
+    printf("SCAN failed %s\n", error->message.toUtf8().constData());
+  else
+    printf("SCAN items %d\n", static_cast<int>(std::get<SyncScan>(result).items.size()));
+}
+
+TEST_F(LocalSyncFileSystemTest, ANameThatIsNotUtf8IsReportedAndNotListedFurther) {
+  QDir().mkpath(path(u"root"_s));
+  const QByteArray bad = QFile::encodeName(path(u"root/"_s)) + "caf\xe9";
+  ASSERT_EQ(::mkdir(bad.constData(), 0700), 0);
+  const int inner = ::open((bad + "/inner").constData(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(inner, 0);
+  ::close(inner);
+  test::writeFile(path(u"root/fine.txt"_s), "x");
+  LocalSyncFileSystem fs(path(u"root"_s));
+  const SyncScan scan = scanOrFail(fs);
+  EXPECT_EQ(scan.items.keys(), QStringList{u"fine.txt"_s});
+  ASSERT_EQ(scan.rejected.size(), 1u);
+  EXPECT_TRUE(scan.rejected[0].reason.contains(u"not valid UTF-8"_s));
+  NativeFileSystem::removeTree(bad, false);
+}
+
+TEST_F(LocalSyncFileSystemTest, CopiesReplaceOnlyWhenCompleteAndNeverReplaceAFolder) {
+  test::writeFile(path(u"source.txt"_s), "new bytes");
+  test::writeFile(path(u"root/keep/existing.txt"_s), "old");
+  QDir().mkpath(path(u"root/folder.txt"_s));
+  LocalSyncFileSystem fs(path(u"root"_s));
+
+  // A new file in new folders, and an existing file replaced.
+  EXPECT_FALSE(fs.upload(path(u"source.txt"_s), u"new/sub/f.txt"_s, std::nullopt, {}));
+  EXPECT_EQ(test::readFile(path(u"root/new/sub/f.txt"_s)), "new bytes");
+  EXPECT_FALSE(fs.upload(path(u"source.txt"_s), u"keep/existing.txt"_s, path(u"root/keep/existing.txt"_s), {}));
+  EXPECT_EQ(test::readFile(path(u"root/keep/existing.txt"_s)), "new bytes");
+
+  // A folder in the way stays as it is.
+  EXPECT_TRUE(fs.upload(path(u"source.txt"_s), u"folder.txt"_s, std::nullopt, {}));
+  EXPECT_TRUE(QFileInfo(path(u"root/folder.txt"_s)).isDir());
+
+  // A copy that fails leaves the file it was replacing, and no leftovers.
+  EXPECT_TRUE(fs.upload(path(u"no such file"_s), u"keep/existing.txt"_s, std::nullopt, {}));
+  EXPECT_EQ(test::readFile(path(u"root/keep/existing.txt"_s)), "new bytes");
+  EXPECT_EQ(QDir(path(u"root/keep"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{u"existing.txt"_s});
+
+  // Nothing lands outside the root, whatever the path says.
+  EXPECT_TRUE(fs.upload(path(u"source.txt"_s), u"../escaped.txt"_s, std::nullopt, {}));
+  EXPECT_TRUE(fs.upload(path(u"source.txt"_s), u"a/../../escaped.txt"_s, path(u"escaped.txt"_s), {}));
+  EXPECT_FALSE(QFile::exists(path(u"escaped.txt"_s)));
+  EXPECT_TRUE(fs.deleteItem(path(u"source.txt"_s)));
+  EXPECT_TRUE(QFile::exists(path(u"source.txt"_s)));
+
+  // Folders: made with their parents, an existing one is fine; deletion takes the contents.
+  EXPECT_FALSE(fs.createDirectory(u"n1/n2"_s));
+  EXPECT_FALSE(fs.createDirectory(u"n1/n2"_s));
+  EXPECT_FALSE(fs.deleteItem(path(u"root/keep"_s)));
+  EXPECT_FALSE(QFile::exists(path(u"root/keep"_s)));
+
+  // Download: the other way, into a path that need not exist yet.
+  EXPECT_FALSE(fs.download(path(u"root/new/sub/f.txt"_s), path(u"out/deep/f.txt"_s), {}));
+  EXPECT_EQ(test::readFile(path(u"out/deep/f.txt"_s)), "new bytes");
+}

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "support/TestSupport.h"
+#include "sync/SyncPaths.h"
+#include "sync/SyncPlanner.h"
+
+using namespace korvale;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 kBase = 1700000000000;
+
+SyncFSEntry file(qint64 size, qint64 mtimeMs = kBase, const QString& native = {}) {
+  SyncFSEntry e;
+  e.size = size;
+  e.mtimeMs = mtimeMs;
+  e.nativeID = native;
+  return e;
+}
+
+// A server's listing to the minute.
+SyncFSEntry coarse(qint64 size, qint64 mtimeMs) {
+  SyncFSEntry e = file(size, mtimeMs);
+  e.mtimeResolutionMs = 60000;
+  return e;
+}
+
+SyncFSEntry folder() {
+  SyncFSEntry e;
+  e.isDir = true;
+  e.mtimeMs = kBase;
+  return e;
+}
+
+SyncScan scanOf(std::initializer_list<std::pair<QString, SyncFSEntry>> items) {
+  SyncScan scan;
+  for (const auto& [path, entry] : items) {
+    SyncFSEntry e = entry;
+    if (e.nativeID.isEmpty()) e.nativeID = u"/side/"_s + path;
+    e.isHidden = SyncPaths::lastComponent(path).startsWith(u'.');
+    scan.items.insert(path, e);
+  }
+  return scan;
+}
+
+QStringList paths(const std::vector<SyncEntry>& entries) {
+  QStringList list;
+  for (const SyncEntry& e : entries) list << e.relativePath;
+  return list;
+}
+
+}  // namespace
+
+TEST(SyncPlanner, DecidesEveryCaseOfTheTable) {
+  using M = SyncMode;
+  using A = SyncAction;
+  const SyncFSEntry small = file(10);
+  const struct Case {
+    const char* what;
+    std::optional<SyncFSEntry> left, right;
+    M mode;
+    A expected;
+  } cases[] = {
+      {"left only, mirror to right", small, std::nullopt, M::mirrorLeftToRight, A::copyLeftToRight},
+      {"left only, mirror to left", small, std::nullopt, M::mirrorRightToLeft, A::deleteOnLeft},
+      {"left only, sync", small, std::nullopt, M::synchronize, A::copyLeftToRight},
+      {"left only, update", small, std::nullopt, M::updateOnly, A::copyLeftToRight},
+      {"right only, mirror to right", std::nullopt, small, M::mirrorLeftToRight, A::deleteOnRight},
+      {"right only, mirror to left", std::nullopt, small, M::mirrorRightToLeft, A::copyRightToLeft},
+      {"right only, sync", std::nullopt, small, M::synchronize, A::copyRightToLeft},
+      {"right only, update", std::nullopt, small, M::updateOnly, A::copyRightToLeft},
+      {"1.9 s apart, same size", file(10, kBase), file(10, kBase + 1900), M::synchronize, A::skip},
+      {"same time, other size", file(10), file(11), M::synchronize, A::conflict},
+      {"2.0 s apart, right later", file(10, kBase), file(10, kBase + 2000), M::synchronize, A::copyRightToLeft},
+      {"2.0 s apart, left later", file(10, kBase + 2000), file(10, kBase), M::updateOnly, A::copyLeftToRight},
+      {"1.9 s apart, same size, mirror", file(10, kBase), file(10, kBase + 1900), M::mirrorLeftToRight, A::skip},
+      // A mirror never writes to its source, whichever copy is newer or larger.
+      {"right 10 s later, mirror to right", file(10, kBase), file(10, kBase + 10000), M::mirrorLeftToRight,
+       A::copyLeftToRight},
+      {"left 10 s later, mirror to left", file(10, kBase + 10000), file(10, kBase), M::mirrorRightToLeft,
+       A::copyRightToLeft},
+      {"same time, other size, mirror", file(10), file(11), M::mirrorRightToLeft, A::copyRightToLeft},
+      // A time to the minute stands for the whole minute: a file written within it is no newer.
+      {"40 s into the listed minute", file(10, kBase + 40000), coarse(10, kBase), M::synchronize, A::skip},
+      {"65 s after the listed minute began", file(10, kBase + 65000), coarse(10, kBase), M::synchronize,
+       A::copyLeftToRight},
+      {"a minute listed after the file", file(10, kBase), coarse(10, kBase + 60000), M::synchronize,
+       A::copyRightToLeft},
+      // Folders: two are in step; a folder never gives way to a file or the other way round.
+      {"two folders", folder(), folder(), M::synchronize, A::skip},
+      {"two folders, mirror", folder(), folder(), M::mirrorLeftToRight, A::skip},
+      {"folder against a newer file", folder(), file(10, kBase + 60000), M::synchronize, A::conflict},
+      {"file against a folder, mirror", file(10, kBase + 60000), folder(), M::mirrorLeftToRight, A::conflict},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SyncPlanner::decideAction(c.left ? &*c.left : nullptr, c.right ? &*c.right : nullptr, c.mode),
+              c.expected);
+  }
+}
+
+TEST(SyncPlanner, PlansThePathsInCodePointOrderWithBothSides) {
+  const SyncScan left = scanOf({{u"a.txt"_s, file(1)}, {u"a"_s, folder()}, {u"a/x"_s, file(2)}});
+  const SyncScan right = scanOf({{u"B.txt"_s, file(3)}, {u"a-b"_s, file(4)}, {u"a"_s, folder()}});
+  const std::vector<SyncEntry> plan = SyncPlanner::plan(left, right, SyncMode::synchronize, SyncRules());
+  EXPECT_EQ(paths(plan), (QStringList{u"B.txt"_s, u"a"_s, u"a-b"_s, u"a.txt"_s, u"a/x"_s}));
+  const SyncEntry& x = plan[4];
+  EXPECT_EQ(x.action, SyncAction::copyLeftToRight);
+  EXPECT_EQ(x.leftSize, 2);
+  EXPECT_FALSE(x.rightSize.has_value());
+  EXPECT_EQ(x.leftNativeID, u"/side/a/x"_s);
+  EXPECT_EQ(x.leftModDate, QDateTime::fromMSecsSinceEpoch(kBase, Qt::UTC));
+  EXPECT_EQ(x.status, SyncEntryStatus{});
+  EXPECT_TRUE(plan[1].isDirectory);
+  EXPECT_EQ(plan[1].action, SyncAction::skip);
+  EXPECT_NE(plan[0].id, plan[1].id);
+  // A character beyond the first plane sorts after every one inside it (code points, not UTF-16).
+  const SyncScan wide = scanOf({{u"\U0001F600"_s, file(1)}, {u"\uFFFD"_s, file(1)}});
+  EXPECT_EQ(paths(SyncPlanner::plan(wide, SyncScan(), SyncMode::synchronize, SyncRules())),
+            (QStringList{u"\uFFFD"_s, u"\U0001F600"_s}));
+  EXPECT_TRUE(SyncPlanner::plan(SyncScan(), SyncScan(), SyncMode::synchronize, SyncRules()).empty());
+}
+
+TEST(SyncPlanner, FiltersByPatternHiddenFlagAndSize) {
+  const SyncScan left = scanOf({{u"node_modules"_s, folder()},
+                                {u"node_modules/index.js"_s, file(5)},
+                                {u"x.tmp"_s, file(1)},
+                                {u"y.TMP"_s, file(1)},
+                                {u"big"_s, file(100)},
+                                {u"bigger"_s, file(100)},
+                                {u".env"_s, file(1)}});
+  SyncScan right = scanOf({{u"bigger"_s, file(101)}, {u"only-right"_s, file(1)}});
+  right.items[u"only-right"_s].isHidden = true;  // judged by its own side
+  SyncRules rules;
+  rules.excludePatterns = {u"node_modules"_s, u"*.tmp"_s};
+  rules.maxFileSizeBytes = 100;
+  rules.excludeHiddenFiles = true;
+  EXPECT_EQ(paths(SyncPlanner::plan(left, right, SyncMode::synchronize, rules)),
+            (QStringList{u"big"_s, u"node_modules/index.js"_s, u"y.TMP"_s}));
+}
+
+TEST(SyncPlanner, PairsNamesThatDifferOnlyInCompositionAndWritesOverTheExistingOne) {
+  const QString composed = u"Caf\u00e9"_s;
+  const QString decomposed = u"Cafe\u0301"_s;
+  const SyncScan left = scanOf({{composed, folder()}, {composed + u"/menu.txt"_s, file(5, kBase + 10000)}});
+  const SyncScan right =
+      scanOf({{decomposed, folder()}, {decomposed + u"/menu.txt"_s, file(5)}, {decomposed + u"/new.txt"_s, file(1)}});
+  const std::vector<SyncEntry> plan = SyncPlanner::plan(left, right, SyncMode::synchronize, SyncRules());
+  ASSERT_EQ(plan.size(), 3u);
+  EXPECT_EQ(plan[0].action, SyncAction::skip);
+  EXPECT_EQ(plan[1].action, SyncAction::copyLeftToRight);
+  EXPECT_EQ(plan[1].rightPath, decomposed + u"/menu.txt"_s);  // onto the right's own file
+  EXPECT_EQ(plan[1].leftPath, composed + u"/menu.txt"_s);
+  EXPECT_EQ(plan[2].action, SyncAction::copyRightToLeft);
+  EXPECT_EQ(plan[2].leftPath, composed + u"/new.txt"_s);  // into the left's own folder
+}
+
+TEST(SyncPlanner, ItemsAScanCouldNotUseComeAsEntriesThatFail) {
+  SyncScan left = scanOf({{u"ok.txt"_s, file(1)}});
+  left.rejected.push_back({u"bad?name"_s, u"The server gave the name “bad?name”."_s});
+  const std::vector<SyncEntry> plan = SyncPlanner::plan(left, SyncScan(), SyncMode::mirrorLeftToRight, SyncRules());
+  ASSERT_EQ(plan.size(), 2u);
+  EXPECT_EQ(plan[0].relativePath, u"bad?name"_s);
+  EXPECT_EQ(plan[0].action, SyncAction::conflict);
+  EXPECT_FALSE(plan[0].problem.isEmpty());
+  EXPECT_FALSE(plan[0].leftNativeID || plan[0].rightNativeID);
+}
+
+TEST(SyncPlanner, RefusesTheSameOrNestedFolders) {
+  QTemporaryDir dir;
+  QDir().mkpath(dir.path() + u"/home/Backup"_s);
+  QDir().mkpath(dir.path() + u"/other"_s);
+  QFile::link(dir.path() + u"/home"_s, dir.path() + u"/link"_s);
+  const QString home = dir.path() + u"/home"_s;
+  const QUuid server = QUuid::createUuid();
+  const struct {
+    SyncEndpoint left, right;
+    bool refused;
+  } cases[] = {
+      {SyncEndpoint::local(home), SyncEndpoint::local(home), true},
+      {SyncEndpoint::local(home), SyncEndpoint::local(home + u"/Backup"_s), true},
+      {SyncEndpoint::local(home + u"/Backup/"_s), SyncEndpoint::local(home), true},
+      {SyncEndpoint::local(dir.path() + u"/link/Backup"_s), SyncEndpoint::local(home), true},
+      {SyncEndpoint::local(home), SyncEndpoint::local(dir.path() + u"/other"_s), false},
+      {SyncEndpoint::local(home), SyncEndpoint::local(home + u"2"_s), false},
+      {SyncEndpoint::remote(server, u"/srv"_s), SyncEndpoint::remote(server, u"/srv/www"_s), true},
+      {SyncEndpoint::remote(server, u""_s), SyncEndpoint::remote(server, u"/x"_s), true},
+      {SyncEndpoint::remote(server, u"/srv"_s), SyncEndpoint::remote(QUuid::createUuid(), u"/srv"_s), false},
+      {SyncEndpoint::cloud(CloudProvider::dropbox, u"a"_s, u"root"_s),
+       SyncEndpoint::cloud(CloudProvider::dropbox, u"a"_s, u""_s), true},
+      {SyncEndpoint::cloud(CloudProvider::dropbox, u"a"_s, u"root"_s),
+       SyncEndpoint::cloud(CloudProvider::dropbox, u"b"_s, u"root"_s), false},
+      {SyncEndpoint::local(home), SyncEndpoint::remote(server, home), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.left.displayName() + u" / "_s + c.right.displayName()).toStdString());
+    EXPECT_EQ(SyncPlanner::checkSeparate(c.left, c.right).has_value(), c.refused);
+  }
+}
+
+TEST(SyncPlanner, AMirrorFromAnEmptySourceOntoAFullSideIsRefused) {
+  FolderSyncProfile profile = FolderSyncProfile::makeDefault(u"/l"_s);
+  profile.rightEndpoint = SyncEndpoint::local(u"/r"_s);
+  const SyncScan full = scanOf({{u"a"_s, file(1)}});
+  profile.mode = SyncMode::mirrorLeftToRight;
+  const auto refused = SyncPlanner::checkMirrorSource(SyncScan(), full, profile);
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->message.startsWith(u"Cannot read source: “l” is empty"_s)) << refused->message.toStdString();
+  EXPECT_FALSE(SyncPlanner::checkMirrorSource(full, SyncScan(), profile));
+  EXPECT_FALSE(SyncPlanner::checkMirrorSource(SyncScan(), SyncScan(), profile));
+  profile.mode = SyncMode::synchronize;
+  EXPECT_FALSE(SyncPlanner::checkMirrorSource(SyncScan(), full, profile));
+  profile.mode = SyncMode::mirrorRightToLeft;
+  EXPECT_TRUE(SyncPlanner::checkMirrorSource(full, SyncScan(), profile));
+}
