@@ -91,6 +91,8 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
     folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
     reloadFolder();
   });
+  Notifications::observeCloudRequestWaiting(
+      this, [this](CloudProvider provider, int seconds) { showCloudWait(provider, seconds); });
 }
 
 DetailViewController::~DetailViewController() {
@@ -173,6 +175,22 @@ bool DetailViewController::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+QString cloudLoadingSymbol(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      return QStringLiteral("arrow.triangle.2.circlepath.circle");
+    case CloudProvider::oneDrive:
+      return QStringLiteral("cloud");
+    case CloudProvider::dropbox:
+      return QStringLiteral("archivebox");
+    case CloudProvider::mockCloud:
+      return QStringLiteral("icloud");
+  }
+  return {};
+}
+}  // namespace
+
 void DetailViewController::updateLoadingOverlay(bool loading) {
   const std::optional<Url>& folder = folderModel_->folder();
   const auto provider = folder ? cloudProviderFromRawValue(folder->scheme()) : std::nullopt;
@@ -181,23 +199,19 @@ void DetailViewController::updateLoadingOverlay(bool loading) {
     return;
   }
   // A drive's listing is a round trip to its servers; a quick one never shows the figure.
-  QString symbol;
-  switch (*provider) {
-    case CloudProvider::googleDrive:
-      symbol = QStringLiteral("arrow.triangle.2.circlepath.circle");
-      break;
-    case CloudProvider::oneDrive:
-      symbol = QStringLiteral("cloud");
-      break;
-    case CloudProvider::dropbox:
-      symbol = QStringLiteral("archivebox");
-      break;
-    case CloudProvider::mockCloud:
-      symbol = QStringLiteral("icloud");
-      break;
-  }
+  const QString symbol = cloudLoadingSymbol(*provider);
   loadingOverlay_->configure(symbol, QStringLiteral("Loading\u2026"), QStringLiteral("Fetching cloud contents"));
   loadingOverlay_->show(0.25);
+}
+
+void DetailViewController::showCloudWait(CloudProvider provider, int seconds) {
+  // Only the pane that waits for that drive's listing says so; the others are not held up.
+  const std::optional<Url>& folder = folderModel_->folder();
+  if (!folderModel_->isLoading() || !folder || cloudProviderFromRawValue(folder->scheme()) != provider) return;
+  const QString shown = QStringLiteral("The service asks Korvale to slow down; trying again in %1\u2026")
+                            .arg(seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds));
+  statusLabel_->setText(shown);
+  loadingOverlay_->configure(cloudLoadingSymbol(provider), QStringLiteral("Loading\u2026"), shown);
 }
 
 QString DetailViewController::statusText() const {

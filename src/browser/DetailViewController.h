@@ -295,6 +295,8 @@ class DetailViewController : public QWidget,
   void connectParts();
   // Shows the loading figure after the delay of the place being listed (a cloud folder), or hides it.
   void updateLoadingOverlay(bool loading);
+  // A drive asked to wait before a request is sent again: the loading pane shows the pause.
+  void showCloudWait(CloudProvider provider, int seconds);
   void itemsChanged();
   // The count of shown entries ("3 items in current view"), or the search's result count.
   void updateStatusText();

@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -60,6 +62,17 @@ CloudHttp::CloudHttp() {
 void CloudHttp::runOnNetworkThread(std::function<void()> work) {
   QObject* context = context_.load();
   if (context) QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
+void CloudHttp::after(int milliseconds, std::function<void()> work) {
+  QObject* context = context_.load();
+  if (!context) return;
+  QMetaObject::invokeMethod(
+      context,
+      [context, milliseconds, work = std::move(work)]() mutable {
+        QTimer::singleShot(std::max(0, milliseconds), context, std::move(work));
+      },
+      Qt::QueuedConnection);
 }
 
 void CloudAbortHandle::abort() {

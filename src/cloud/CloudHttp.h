@@ -62,6 +62,11 @@ struct CloudRequest {
   // The bytes of the downloaded file so far (resumed bytes included), and its size (-1 unknown).
   std::function<void(qint64 received, qint64 total)> downloadProgress;
   std::shared_ptr<CloudAbortHandle> abortHandle;
+  // Set for a request other than GET that does no harm when the service receives it twice (a read
+  // sent as POST, such as Dropbox's listings): a server error may then be answered by sending it again.
+  bool repeatable = false;
+
+  bool isRepeatable() const { return repeatable || method == "GET" || method == "HEAD"; }
 
   void setHeader(const QByteArray& name, const QByteArray& value) { headers.append({name, value}); }
   void setBearer(const QString& token) { setHeader("Authorization", "Bearer " + token.toUtf8()); }
@@ -96,6 +101,9 @@ class CloudHttp {
   using Progress = std::function<void(double)>;
   // Sends the request; the completion is called once, on the network thread.
   void send(CloudRequest request, Completion completion, Progress progress = {});
+  // Runs the work on the network thread after the pause (a request that waits before it is sent
+  // again). Work still waiting when Korvale quits is dropped.
+  void after(int milliseconds, std::function<void()> work);
 
  private:
   friend class CloudAbortHandle;

@@ -53,7 +53,6 @@ QString failureText(const QByteArray& body, bool hasBody) {
   return text;
 }
 
-namespace {
 QString serviceMessage(const QByteArray& body) {
   const QJsonObject object = QJsonDocument::fromJson(body).object();
   const QJsonValue error = object.value(QLatin1String("error"));
@@ -61,14 +60,19 @@ QString serviceMessage(const QByteArray& body) {
     const QString message = error.toObject().value(QLatin1String("message")).toString();
     if (!message.isEmpty()) return message;
   }
-  for (const char* key : {"error_summary", "error_description"}) {
-    const QString message = object.value(QLatin1String(key)).toString();
-    if (!message.isEmpty()) return message;
-  }
+  // Graph sometimes gives only its code ("nameAlreadyExists").
+  const QString code = error.toObject().value(QLatin1String("code")).toString();
+  if (!code.isEmpty()) return code;
+  QString summary = object.value(QLatin1String("error_summary")).toString();
+  // Dropbox ends its summaries with "/" and a few dots that vary between answers.
+  static const QRegularExpression summaryTail(QStringLiteral(R"(/*\.*$)"));
+  summary.remove(summaryTail);
+  if (!summary.isEmpty()) return summary;
+  const QString description = object.value(QLatin1String("error_description")).toString();
+  if (!description.isEmpty()) return description;
   if (error.isString()) return error.toString();
   return {};
 }
-}  // namespace
 
 Error listingRefused(const QString& domain, int status, const QByteArray& body) {
   const QString message = serviceMessage(body);
@@ -150,7 +154,24 @@ Error invalidAddress(CloudProvider provider, const QString& message) {
 }
 
 Error failedAnswer(CloudProvider provider, const CloudResponse& response, int code) {
-  return make(errorDomain(provider), code, failureText(response.body, response.hasAnswer()));
+  const QString message = response.hasAnswer() ? serviceMessage(response.body) : QString();
+  return make(errorDomain(provider), code,
+              message.isEmpty() ? failureText(response.body, response.hasAnswer()) : message);
+}
+
+Error throttled(CloudProvider provider, const CloudResponse& response) {
+  QString text = QStringLiteral("%1 is receiving too many requests and refused this one (HTTP %2)")
+                     .arg(serviceName(provider))
+                     .arg(response.status);
+  const QString message = serviceMessage(response.body);
+  text += message.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + message;
+  if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
+  const QByteArray wait = response.header("Retry-After").trimmed();
+  bool isNumber = false;
+  const qint64 seconds = wait.toLongLong(&isNumber);
+  text += isNumber && seconds > 0 ? QStringLiteral(" Try again in %1 seconds.").arg(seconds)
+                                  : QStringLiteral(" Try again in a moment.");
+  return make(errorDomain(provider), response.status, text);
 }
 
 QString serviceName(CloudProvider provider) {

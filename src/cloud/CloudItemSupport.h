@@ -31,6 +31,10 @@ std::optional<QDateTime> parseDate(const QString& text);
 // JSON error object, the body's UTF-8 text otherwise, "Unknown error" for no or non-UTF-8 body.
 QString failureText(const QByteArray& body, bool hasBody = true);
 
+// The service's own words in an error answer: Google's and Graph's "error"."message", Dropbox's
+// "error_summary" (its trailing "/..." dropped), an OAuth "error_description"; empty for anything else.
+QString serviceMessage(const QByteArray& body);
+
 // A failed listing page: "The server refused the listing (HTTP 403): <the service's message>."
 Error listingRefused(const QString& domain, int status, const QByteArray& body);
 // An answer that does not read as the expected JSON.
@@ -61,8 +65,12 @@ Error notConnected(CloudProvider provider);                            // 401 ".
 Error sessionExpired(CloudProvider provider);                          // 401 "Session expired."
 Error invalidItem(CloudProvider provider);                             // -1 "Invalid item ID."
 Error invalidAddress(CloudProvider provider, const QString& message);  // -1, the message as given
-// An answer that did not do what was asked: its body's text (see failureText) under `code`.
+// An answer that did not do what was asked, under `code`: the service's own words when the body is
+// its JSON error object (see serviceMessage), else the body's text (see failureText).
 Error failedAnswer(CloudProvider provider, const CloudResponse& response, int code = -1);
+// A request the service kept refusing because it was sent too often (CloudRetry gave up): says so,
+// with the service's reason and the wait it asked for, if any.
+Error throttled(CloudProvider provider, const CloudResponse& response);
 
 // A name the drive gave that can be shown and cached: anything but empty; names with "/", NUL,
 // "." or ".." are kept for display but never become paths (see the download cache).

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "cloud/CloudItemSupport.h"
+#include "cloud/CloudRetry.h"
 #include "cloud/CloudTokenRefreshGate.h"
 #include "cloud/KeychainManager.h"
 
@@ -18,19 +19,27 @@ void sign(CloudRequest& request, const QString& token) {
 void sendOnce(std::shared_ptr<CloudRestCall> call, bool isRetry) {
   CloudRequest request = call->request;
   sign(request, call->token);
-  CloudHttp::shared().send(std::move(request), [call, isRetry](CloudResponse response) {
-    if (response.transportError) return call->fail(*response.transportError);
-    if (response.status != 401 || isRetry) return call->answer(response);
-    CloudTokenRefreshGate::shared().refresh(call->provider, call->accountID, [call](bool refreshed) {
-      const auto token = refreshed ? KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken),
-                                                                    call->provider, call->accountID)
-                                   : std::nullopt;
-      if (!token) return call->fail(CloudItemSupport::sessionExpired(call->provider));
-      call->token = *token;
-      if (call->tokenRenewed) call->tokenRenewed(*token);
-      sendOnce(call, true);
-    });
-  });
+  CloudRetry::send(
+      call->provider, std::move(request),
+      [call, isRetry](CloudResponse response) {
+        if (response.transportError) return call->fail(*response.transportError);
+        // Still refused as too many after every pause CloudRetry allows: the caller's own reading of
+        // the answer would call it whatever the operation fails for; say what it is.
+        if (CloudRetry::isThrottling(call->provider, response))
+          return call->fail(CloudItemSupport::throttled(call->provider, response));
+        if (response.status != 401 || isRetry) return call->answer(response);
+        CloudTokenRefreshGate::shared().refresh(call->provider, call->accountID, [call](bool refreshed) {
+          const auto token = refreshed
+                                 ? KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kAccessToken),
+                                                                  call->provider, call->accountID)
+                                 : std::nullopt;
+          if (!token) return call->fail(CloudItemSupport::sessionExpired(call->provider));
+          call->token = *token;
+          if (call->tokenRenewed) call->tokenRenewed(*token);
+          sendOnce(call, true);
+        });
+      },
+      call->waiting);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The one way an API request of a drive is sent: the drive clients' listings and item operations and
 // the transfer queue's upload sessions all go through it. A transport failure ends the call with its
-// error; an answer of HTTP 401 asks the refresh gate for a new token of the account (one refresh per
-// account, however many requests wait) and sends the request once more, signed with it; every other
-// answer, a second 401 included, goes to the caller as it came.
+// error; a request the service refused for now is sent again after a pause (CloudRetry); an answer
+// of HTTP 401 asks the refresh gate for a new token of the account (one refresh per account, however
+// many requests wait) and sends the request once more, signed with it; every other answer, a second
+// 401 included, goes to the caller as it came.
 #pragma once
 
 #include <QString>
@@ -26,6 +27,8 @@ struct CloudRestCall {
   std::function<void(const CloudResponse&)> answer;
   // Told the new token after a refresh, so that a chain of requests signs its later ones with it.
   std::function<void(const QString&)> tokenRenewed;
+  // Told the seconds of each pause before the request is sent again.
+  std::function<void(int)> waiting;
 
   // The completion (fail or answer, exactly one of them, once) runs on the network thread, or on the
   // caller's thread when the refresh ends before anything is sent.

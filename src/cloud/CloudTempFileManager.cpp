@@ -17,6 +17,7 @@
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudHttp.h"
 #include "cloud/CloudItemSupport.h"
+#include "cloud/CloudRetry.h"
 #include "cloud/CloudTokenRefreshGate.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/KeychainManager.h"
@@ -164,12 +165,13 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
       request.setBearer(*token);
       request.setHeader("Dropbox-API-Arg",
                         DropboxProvider::apiArgHeader(QJsonObject{{QStringLiteral("path"), type.remoteID}}));
+      request.repeatable = true;  // a download changes nothing at the service
       break;
   }
   if (!request.url.isValid()) return completion(downloadError(400, QStringLiteral("The item's address is not valid.")));
 
-  CloudHttp::shared().send(
-      std::move(request),
+  CloudRetry::send(
+      type.provider, std::move(request),
       [this, item, isRetry, progress, completion, type, part, destination](CloudResponse response) {
         if (response.transportError) return completion(*response.transportError);
         if (response.status != 200) QFile::remove(part);
@@ -181,13 +183,20 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
               });
           return;
         }
-        if (response.status != 200)
+        if (response.status != 200) {
+          const QString reason = CloudItemSupport::serviceMessage(response.body);
           return completion(downloadError(
               response.status,
-              QStringLiteral("The download of \"%1\" failed (HTTP %2).").arg(item->name).arg(response.status)));
+              reason.isEmpty()
+                  ? QStringLiteral("The download of \"%1\" failed (HTTP %2).").arg(item->name).arg(response.status)
+                  : QStringLiteral("The download of \"%1\" failed (HTTP %2): %3")
+                        .arg(item->name)
+                        .arg(response.status)
+                        .arg(reason)));
+        }
         place(part, destination, item, completion);
       },
-      progress);
+      {}, progress);
 }
 
 void CloudTempFileManager::place(const QString& downloaded, const QString& destination, const FileItemPtr& item,

@@ -8,6 +8,7 @@
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudPagedListing.h"
 #include "cloud/CloudRestCall.h"
+#include "cloud/CloudRetry.h"
 
 namespace korvale {
 
@@ -74,6 +75,11 @@ CloudRequest DropboxProvider::apiRequest(const QString& path, const QJsonObject&
   request.url = QUrl(apiBase_ + path);
   request.setBearer(token);
   request.setJsonBody(QJsonDocument(body).toJson(QJsonDocument::Compact));
+  // Reads sent as POST: sending one again after a server error does no harm.
+  static const QStringList reads{QStringLiteral("/2/files/list_folder"),
+                                 QStringLiteral("/2/files/list_folder/continue"),
+                                 QStringLiteral("/2/files/get_metadata")};
+  request.repeatable = reads.contains(path);
   return request;
 }
 
@@ -179,12 +185,13 @@ void DropboxProvider::resolvePath(const QString& itemID, const QString& token,
   CloudRequest request =
       apiRequest(QStringLiteral("/2/files/get_metadata"), QJsonObject{{QStringLiteral("path"), itemID}}, token);
   if (!request.url.isValid()) return completion(std::nullopt);
-  CloudHttp::shared().send(std::move(request), [self = shared_from_this(), itemID, completion](CloudResponse response) {
-    const QJsonValue path = QJsonDocument::fromJson(response.body).object().value(QLatin1String("path_lower"));
-    if (!response.hasAnswer() || !path.isString()) return completion(std::nullopt);
-    self->storePath(itemID, path.toString());
-    completion(path.toString());
-  });
+  CloudRetry::send(
+      kProvider, std::move(request), [self = shared_from_this(), itemID, completion](CloudResponse response) {
+        const QJsonValue path = QJsonDocument::fromJson(response.body).object().value(QLatin1String("path_lower"));
+        if (!response.hasAnswer() || !path.isString()) return completion(std::nullopt);
+        self->storePath(itemID, path.toString());
+        completion(path.toString());
+      });
 }
 
 void DropboxProvider::pathOf(const QString& itemID, const QString& token,

@@ -1,9 +1,12 @@
 #include "cloud/StorageRouter.h"
 
+#include "cloud/CloudRetry.h"
 #include "cloud/CloudServicesBridge.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/OneDriveProvider.h"
+#include "files/seams/NotificationNames.h"
+#include "platform/Dispatch.h"
 
 namespace korvale {
 
@@ -40,6 +43,10 @@ void StorageRouter::setProvider(CloudProvider provider, std::shared_ptr<StorageP
 void StorageRouter::installAsCloudServices() {
   static CloudServicesBridge bridge;
   CloudServices::install(&bridge);
+  // A pane that waits for a drive's listing tells the user why it takes longer.
+  CloudRetry::setWaitObserver([](CloudProvider provider, int seconds) {
+    runOnMain([provider, seconds] { Notifications::postCloudRequestWaiting(provider, seconds); });
+  });
 }
 
 }  // namespace korvale

@@ -119,6 +119,27 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*item(pane, "c.txt")).has_value());
 }
 
+// A drive that asks to slow down holds the listing back for a while; the pane says why.
+TEST_F(PaneCloud, AListingTheDriveHoldsBackSaysWhyItTakesLonger) {
+  DetailViewController pane;
+  pane.show();
+  QJsonObject busy =
+      rawRule("GET", "/drive/v3/files", 429, R"({"error":{"code":429,"message":"Rate Limit Exceeded"}})");
+  busy["headers"] = QJsonObject{{"Retry-After", "30"}};  // the tests' clock makes it 0.3 s
+  server.script(once(busy));
+  QJsonObject listing = rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("a", "a.txt")}}});
+  server.script(listing);
+  pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"),
+                                       "Google Drive", true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt,
+                                       std::nullopt));
+  ASSERT_TRUE(waitUntil([&] {
+    return pane.statusText() ==
+           QStringLiteral("The service asks Korvale to slow down; trying again in 30 seconds\u2026");
+  })) << pane.statusText().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return pane.items().size() == 1; }));
+  EXPECT_EQ(server.requestsTo("/drive/v3/files").size(), 2);
+}
+
 TEST_F(PaneCloud, OpeningAFileWithoutACopyDownloadsItFirstThenOpensTheCopy) {
   DetailViewController pane;
   pane.show();

@@ -10,6 +10,7 @@
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
 #include "browser/ItemSorter.h"
+#include "cloud/CloudRetry.h"
 #include "cloud/StorageRouter.h"
 #include "files/seams/CloudServices.h"
 #include "navigation/FinderTags.h"
@@ -350,9 +351,12 @@ TEST_F(PaneTree, AFolderWhoseEntriesCannotBeListedSaysSoAndCanBeOpenedAgain) {
   for (int attempt = 1; attempt <= 2; ++attempt) {
     SCOPED_TRACE(attempt);
     list->expand(reports);
-    // Each opening tries once more; a failure closes the row again.
-    ASSERT_TRUE(waitUntil(
-        [&] { return server.requestsTo("/drive/v3/files").size() == 1 + attempt && !list->isExpanded(reports); }));
+    // Each opening tries once more (as often as a server error of a read may be repeated); a
+    // failure closes the row again.
+    ASSERT_TRUE(waitUntil([&] {
+      return server.requestsTo("/drive/v3/files").size() == 1 + attempt * CloudRetry::kMaxTries &&
+             !list->isExpanded(reports);
+    }));
     EXPECT_TRUE(pane.statusText().contains("\u201CReports\u201D could not be listed"))
         << pane.statusText().toStdString();
     EXPECT_TRUE(pane.statusText().contains("500")) << pane.statusText().toStdString();

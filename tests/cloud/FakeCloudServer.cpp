@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QUuid>
 
+#include "cloud/CloudRetry.h"
 #include "cloud/KeychainManager.h"
 #include "platform/UserDefaults.h"
 
@@ -25,6 +26,8 @@ FakeCloudServer::FakeCloudServer() {
   const QByteArray line = process_.readLine().trimmed();
   base_ = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(line.mid(5));
   qputenv("KORVALE_CLOUD_TEST_ENDPOINT", base_.toUtf8());
+  // A service's "wait a second" becomes ten milliseconds: tests see every retry without the wait.
+  CloudRetry::setTimeScaleForTesting(0.01);
 }
 
 QByteArray FakeCloudServer::control(const QByteArray& method, const QString& path, const QByteArray& body) {

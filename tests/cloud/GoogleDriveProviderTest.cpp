@@ -223,10 +223,11 @@ TEST_F(GoogleDriveProviderTest, OperationsAndOutcomes) {
           ASSERT_FALSE(succeeded);
           EXPECT_EQ(opRequests, 2);
           EXPECT_EQ(tokenRequests, 1);
+          // The service's own words, never its raw JSON.
           if (name == "list")
             EXPECT_EQ(error->message, "The server refused the listing (HTTP 401): Invalid Credentials");
           else
-            EXPECT_EQ(error->message, R"({"error":{"message":"Invalid Credentials"}})");
+            EXPECT_EQ(error->message, "Invalid Credentials");
           break;
         case ErrorJson:
           ASSERT_FALSE(succeeded);
@@ -235,7 +236,7 @@ TEST_F(GoogleDriveProviderTest, OperationsAndOutcomes) {
                       "The server refused the listing (HTTP 403): The user has not granted the app access.");
             EXPECT_EQ(error->code, 403);
           } else {
-            EXPECT_EQ(error->message, errorJson);
+            EXPECT_EQ(error->message, "The user has not granted the app access.");
             EXPECT_EQ(error->code, -1);
           }
           break;

@@ -201,7 +201,7 @@ TEST_F(OneDriveTest, ACopyInTheBackgroundIsFollowedThroughItsMonitor) {
   server.reset();
   server.script(rawRule("POST", "/v1.0/me/drive/items/SRC/copy", 409, R"({"error":{"code":"nameAlreadyExists"}})"));
   EXPECT_EQ(std::get<Error>(copy(source)).code, 409);
-  EXPECT_EQ(std::get<Error>(copy(source)).message, R"({"error":{"code":"nameAlreadyExists"}})");
+  EXPECT_EQ(std::get<Error>(copy(source)).message, "nameAlreadyExists");
 }
 
 TEST_F(OneDriveTest, ItemOperationsRefreshOnceAndSendTheirShapes) {
@@ -250,7 +250,7 @@ TEST_F(DropboxTest, ListsAllCursorPagesEachIdOnceAndLearnsThePaths) {
   server.reset();
   server.script(rule("POST", "/2/files/list_folder", 409, QJsonObject{{"error_summary", "path/not_found/"}}));
   const auto refused = list(*drive, cloudItemURL(CloudProvider::dropbox, account.id, "id:gone"));
-  EXPECT_EQ(std::get<Error>(refused).message, "The server refused the listing (HTTP 409): path/not_found/");
+  EXPECT_EQ(std::get<Error>(refused).message, "The server refused the listing (HTTP 409): path/not_found");
 }
 
 TEST_F(DropboxTest, RenameAndDeleteKeepThePathCacheTrue) {

@@ -684,5 +684,16 @@ TEST_F(TransferEngineTest, AnUploadKilledHalfWayIsPausedAtTheNextStartAndResumes
   ASSERT_EQ(waitForEnd(id), TransferStatus::completed);
   EXPECT_EQ(completions, 1);
   EXPECT_EQ(server.requestsTo("/v1.0/me/drive/root:/big.bin:/createUploadSession").size(), 1);
-  EXPECT_EQ(server.requestsTo("/upload/od1").size(), 3);
+  // The killed child's last chunk reaches the server's log whenever its connection is seen to close,
+  // which may be after the reset: only whole chunks are the resumed upload's.
+  int wholeChunks = 0;
+  for (const auto& entry : server.requestsTo("/upload/od1")) {
+    const QJsonObject request = entry.toObject();
+    const QJsonObject headers = request["headers"].toObject();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+      if (it.key().compare("Content-Length", Qt::CaseInsensitive) == 0 &&
+          it.value().toString().toLongLong() == request["body_size"].toInteger())
+        ++wholeChunks;
+  }
+  EXPECT_EQ(wholeChunks, 3);
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include "files/seams/CloudTypes.h"
 #include "files/seams/ConnectionState.h"
 #include "platform/Url.h"
 
@@ -41,6 +42,8 @@ class NotificationHub : public QObject {
   void remoteConnectionStateDidChange(const QUuid& connectionID, const korvale::ConnectionState& state);
   // "CloudAccountsDidUpdate"
   void cloudAccountsDidUpdate();
+  // A drive asked Korvale to slow down: its request is sent again after that many seconds
+  void cloudRequestWaiting(korvale::CloudProvider provider, int seconds);
 
  private:
   NotificationHub() = default;

@@ -115,4 +115,13 @@ inline QMetaObject::Connection observeCloudAccountsDidUpdate(QObject* receiver, 
   return detail::listen(&NotificationHub::cloudAccountsDidUpdate, receiver, std::move(callback));
 }
 
+// A drive refused a request for now (too many requests, or busy); it is sent again after `seconds`.
+inline void postCloudRequestWaiting(CloudProvider provider, int seconds) {
+  Q_EMIT NotificationHub::shared().cloudRequestWaiting(provider, seconds);
+}
+inline QMetaObject::Connection observeCloudRequestWaiting(QObject* receiver,
+                                                          std::function<void(CloudProvider, int seconds)> callback) {
+  return detail::listen(&NotificationHub::cloudRequestWaiting, receiver, std::move(callback));
+}
+
 }  // namespace korvale::Notifications
