@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "navigation/SearchManager.h"
-#include "navigation/SearchOptions.h"
+#include "files/search/SearchManager.h"
+#include "files/search/SearchOptions.h"
 
 using namespace korvale;
 

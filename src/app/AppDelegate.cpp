@@ -4,24 +4,40 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
+#include <QSysInfo>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
+#include "browser/PaneActionHandler.h"
 #include "compare/SnapshotScheduler.h"
 #include "files/model/FileItem.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "platform/Symbols.h"
 #include "platform/TemporaryLeftovers.h"
+#include "platform/UserDefaults.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/CommandRegistry.h"
+#include "platform/widgets/Workspace.h"
+#include "remote/providers/RemoteTransferStatusWindowController.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/WhatsNewManager.h"
 #include "sync/SyncScheduler.h"
+#include "ui/Colors.h"
+#include "ui/Commands.h"
 
 namespace korvale {
 namespace {
@@ -66,14 +82,11 @@ void bringToFront(QWidget* window) {
 }  // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent), appUndoManager_(new UndoManager(this)) {
-  Responder::setApplicationResponder(this);
   // Closing the last window leaves Korvale running; a reopen brings a window back.
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
-AppDelegate::~AppDelegate() {
-  if (Responder::applicationResponder() == this) Responder::setApplicationResponder(nullptr);
-}
+AppDelegate::~AppDelegate() = default;
 
 QString AppDelegate::shortVersionString() {
   const QString version = QCoreApplication::applicationVersion();
@@ -151,6 +164,8 @@ void AppDelegate::keepWindow(MainWindow* window) {
   // Every window's undo manager is the one shared manager; a tab dragged out of a window makes a
   // window that is kept the same way.
   window->setUndoManager(appUndoManager_);
+  CommandRegistry& registry = commands();  // made with the pane's handler on first use
+  window->setCommands(&registry, paneActions_);
   connect(window->contentViewController(), &MainWindowViewController::detachedWindowCreated, this,
           &AppDelegate::adoptWindow);
   window->setMenuBar(makeMenuBar());
@@ -340,6 +355,190 @@ void AppDelegate::openPaths(const QStringList& paths) {
     urls << Url::fromLocalFile(p);
   }
   openURLs(urls);
+}
+
+// ---- The main menu and the application's own commands ----
+namespace {
+
+const QString kShowHiddenTitle = QStringLiteral("Show Hidden Files/Folders");
+const QString kHideHiddenTitle = QStringLiteral("Hide Hidden Files/Folders");
+
+MainWindowViewController* keyMainWindowContent() {
+  auto* key = qobject_cast<MainWindow*>(QApplication::activeWindow());
+  return key ? key->contentViewController() : nullptr;
+}
+
+}  // namespace
+
+// Commands ---------------------------------------------------------------------------------------
+
+CommandRegistry& AppDelegate::commands() {
+  if (!commands_) {
+    commands_ = new CommandRegistry(this);
+    Commands::addAll(*commands_);
+    registerCommands();
+    // The pane's commands act on the active pane of the tab the user works in.
+    paneActions_ = new PaneActionHandler(*commands_, this);
+  }
+  return *commands_;
+}
+
+PaneActionHandler& AppDelegate::paneActions() {
+  commands();
+  return *paneActions_;
+}
+
+void AppDelegate::registerCommands() {
+  CommandRegistry& r = *commands_;
+  namespace C = Commands;
+  r.setHandler(C::showAboutPanel, this, &AppDelegate::showAbout);
+  r.setHandler(C::showSettingsWindow, this, &AppDelegate::showSettings);
+  r.setHandler(C::terminate, [] { QApplication::quit(); });
+  r.setHandler(C::newTab, [this] { openNewTabOrWindow(true); });
+  r.setHandler(C::newWindow, [this] { openNewTabOrWindow(false); });
+  r.setHandler(C::closeTab, [] {
+    if (MainWindowViewController* content = keyMainWindowContent()) content->closeTab(content->activeIndex());
+  });
+  // Only while a main window is key: with the settings window key, Close Tab and its key do nothing.
+  r.setValidator(C::closeTab, [](QAction*) { return keyMainWindowContent() != nullptr; });
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { commands_->validate(Commands::closeTab); });
+  r.setHandler(C::showTransferStatus, this, &AppDelegate::showTransferStatus);
+  r.setHandler(C::focusSearchField, [] {
+    if (MainWindowViewController* content = keyMainWindowContent()) content->focusSearchField();
+  });
+  r.setHandler(C::toggleHiddenFiles, this, &AppDelegate::toggleHiddenFilesSetting);
+  r.setValidator(C::toggleHiddenFiles, [](QAction* item) {
+    const bool shown = Settings::showsHiddenFiles();
+    item->setText(shown ? kHideHiddenTitle : kShowHiddenTitle);
+    item->setIcon(Symbols::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye.fill")));
+    return true;
+  });
+  Notifications::observeToggleHiddenFiles(this, [this] { commands_->validate(Commands::toggleHiddenFiles); });
+  r.setHandler(C::openFeedbackWebsite, this, &AppDelegate::composeFeedbackMail);
+  // There is no self-update here: the command says where updates come from.
+  r.setHandler(C::checkForUpdates, this, &AppDelegate::checkForUpdates);
+}
+
+// Building -----------------------------------------------------------------------------------------
+
+QMenuBar* AppDelegate::makeMenuBar() {
+  CommandRegistry& r = commands();
+  namespace C = Commands;
+  // The menus of the bar, each entry a command; an empty entry is a separator.
+  const std::optional<CommandId> separator;
+  const std::vector<std::pair<QString, std::vector<std::optional<CommandId>>>> menus = {
+      {QStringLiteral("Korvale"), {C::showAboutPanel, separator, C::showSettingsWindow, separator, C::terminate}},
+      {QStringLiteral("File"),
+       {C::newTab, C::newWindow, separator, C::closeTab, separator, C::createNewFolder, C::createNewTextFile, separator,
+        C::showTransferStatus}},
+      {QStringLiteral("Edit"),
+       {C::undo, C::redo, separator, C::cut, C::copy, C::paste, C::selectAll, separator, C::focusSearchField,
+        C::renameItem}},
+      {QStringLiteral("View"), {C::reloadFolder, separator, C::toggleHiddenFiles}},
+      {QStringLiteral("Help"), {C::openFeedbackWebsite, separator, C::checkForUpdates}},
+  };
+  auto* bar = new QMenuBar();
+  for (const auto& [title, entries] : menus) {
+    auto* menu = new QMenu(title, bar);
+    for (const std::optional<CommandId>& command : entries) {
+      if (command)
+        menu->addAction(r.action(*command));
+      else
+        menu->addSeparator();
+    }
+    r.validateWhenShown(menu);
+    bar->addMenu(menu);
+  }
+  return bar;
+}
+
+void AppDelegate::buildMainMenu() {
+  for (MainWindow* window : windowControllers()) window->setMenuBar(makeMenuBar());
+}
+
+// Commands ----------------------------------------------------------------------------------------
+
+void AppDelegate::toggleHiddenFilesSetting() {
+  const bool shown = Settings::showsHiddenFiles();
+  if (!shown) {
+    Alert alert(QStringLiteral("Show Hidden Files?"),
+                QStringLiteral("Enabling hidden files will reveal critical system data.\n\n"
+                               "Modifying, renaming, or deleting these files may affect system stability or "
+                               "application performance.\n\nPlease proceed with caution."),
+                {QStringLiteral("Show Hidden Files"), QStringLiteral("Cancel")}, Alert::Style::Warning);
+    if (alert.runModal() != 0) return;
+  }
+  Settings::setValue(Settings::showHiddenFiles, !shown);
+  Notifications::postToggleHiddenFiles();
+}
+
+void AppDelegate::showAbout() {
+  if (aboutPanel_) {
+    aboutPanel_->show();
+    aboutPanel_->raise();
+    return;
+  }
+  auto* panel = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Korvale"), QString(), QMessageBox::Ok);
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  panel->setModal(false);
+  panel->setTextFormat(Qt::RichText);
+  const QString credit = secondaryLabelColor(panel->palette()).name();
+  panel->setText(QStringLiteral("<p><b style=\"font-size:15pt\">Korvale</b></p>"
+                                "<p>Version %1 (%2)</p>"
+                                "<p style=\"font-size:11pt; color:%3\">A dual-pane file manager for the Linux "
+                                "desktop, built with Qt.</p>")
+                     .arg(shortVersionString().toHtmlEscaped(), bundleVersion().toHtmlEscaped(), credit));
+  const QIcon icon = QIcon::fromTheme(QStringLiteral("korvale"), QApplication::windowIcon());
+  if (!icon.isNull()) panel->setIconPixmap(icon.pixmap(64, 64));
+  aboutPanel_ = panel;
+  panel->show();
+}
+
+QString AppDelegate::feedbackMailUrl() {
+  const QString version = shortVersionString();
+  const QString build = bundleVersion();
+  const QString subject = QStringLiteral("[Korvale] Bug Report / Feedback - v") + version + QStringLiteral(" (Build ") +
+                          build + QLatin1Char(')');
+  const QString body = QStringLiteral("Hi Korvale Support Team,\n\nApp Version: ") + version +
+                       QStringLiteral(" (Build ") + build + QStringLiteral(")\nOS Version: ") +
+                       QSysInfo::prettyProductName() +
+                       QStringLiteral(
+                           "\n\nDescribe your issue or feedback here:\n\n\nSteps to reproduce (if it's a bug):\n1. "
+                           "\n2. \n3. \n\nAdditional info / Screenshot:\n(You can attach screenshot or file "
+                           "here)\n\nThank you!\n[Your Name]");
+  // The characters a query may hold, less "&", "=" and "+", which would end or change a value.
+  const QByteArray keep = QByteArrayLiteral("!$'()*,/:;?@");
+  return QStringLiteral("mailto:") + supportAddress + QStringLiteral("?subject=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(subject, keep)) + QStringLiteral("&body=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(body, keep));
+}
+
+void AppDelegate::composeFeedbackMail() {
+  const QUrl url = QUrl::fromEncoded(feedbackMailUrl().toLatin1(), QUrl::StrictMode);
+  if (!url.isValid()) return;
+  // Handing a mail link to the desktop with no mail program set up does nothing visible at all.
+  if (Workspace::hasApplicationFor(url) && Workspace::openUrl(url)) return;
+  auto* alert = new Alert(QStringLiteral("No Mail Program Found"),
+                          QStringLiteral("Korvale could not start a message because no mail program is set up. "
+                                         "You can write to %1 from any mail program.")
+                              .arg(url.path()),
+                          {QStringLiteral("OK")}, Alert::Style::Warning);
+  alert->beginSheet(QApplication::activeWindow(), [alert](int) { delete alert; });
+}
+
+void AppDelegate::showTransferStatus() {
+  RemoteTransferStatusWindowController& controller = RemoteTransferStatusWindowController::shared();
+  controller.showWindow();
+  controller.raise();
+  controller.activateWindow();
+}
+
+void AppDelegate::checkForUpdates() {
+  Alert alert(QStringLiteral("Korvale ") + shortVersionString() + QStringLiteral(" is installed."),
+              QStringLiteral("Korvale is installed and updated by your system's package manager. "
+                             "Use it to look for a newer version."),
+              {QStringLiteral("OK")}, Alert::Style::Informational);
+  alert.runModal();
 }
 
 }  // namespace korvale

@@ -1,9 +1,7 @@
 // The application delegate: start-up, the first-run decision, the main windows and their shared
-// undo manager, the settings window, folders handed to the application, and the main menu with the
-// commands it answers itself (AppDelegate_Menu.cpp). One per process.
-//
-// It is also the application's responder at the end of every responder chain: menu commands that
-// no focused widget answers (New Tab, New Window, the forwarding wrappers, Quit) arrive here.
+// undo manager, the settings window, folders handed to the application, and the main menu: it makes
+// every command once, answers its own (New Tab, New Window, Close Tab, Find, Quit, ...) and hands the
+// pane's to the pane action handler, which follows the active pane. One per process.
 #pragma once
 
 #include <QList>
@@ -15,7 +13,6 @@
 
 #include "platform/UndoManager.h"
 #include "platform/Url.h"
-#include "platform/widgets/Responder.h"
 
 class QAction;
 class QMenuBar;
@@ -25,8 +22,9 @@ namespace korvale {
 class CommandRegistry;
 class MainWindow;
 class MainSplitViewController;
+class PaneActionHandler;
 
-class AppDelegate : public QObject, public ActionResponder {
+class AppDelegate : public QObject {
   Q_OBJECT
  public:
   explicit AppDelegate(QObject* parent = nullptr);
@@ -78,12 +76,12 @@ class AppDelegate : public QObject, public ActionResponder {
   bool handleReopen(bool hasVisibleWindows);
   static bool hasVisibleWindows();
 
-  // The main menu (AppDelegate_Menu.cpp). Every command is made once, in the registry; each
-  // window's menu bar holds the same actions.
+  // The main menu. Every command is made once, in the registry; each window's menu bar holds the
+  // same actions, and so do the toolbars and context menus.
   CommandRegistry& commands();
+  // Runs the pane's commands on the active pane of the tab the user works in.
+  PaneActionHandler& paneActions();
   QMenuBar* makeMenuBar();
-  // Enables (and for the hidden-files, Undo and Redo items, retitles) one item; answers whether it is enabled.
-  bool validateMenu(QAction* item);
   void toggleHiddenFilesSetting();
   void showAbout();
   QWidget* aboutPanel() const { return aboutPanel_; }
@@ -92,13 +90,6 @@ class AppDelegate : public QObject, public ActionResponder {
   void composeFeedbackMail();
   void showTransferStatus();
   void checkForUpdates();
-  // Sends the action into the key window's responder chain from its focus widget; nothing when
-  // no widget there answers it.
-  void forwardToFirstResponder(const QString& action, QObject* sender);
-
-  // ActionResponder: the application-level actions.
-  bool respondsTo(const QString& action) const override;
-  bool perform(const QString& action, QObject* sender) override;
 
  Q_SIGNALS:
   void mainWindowOpened(MainWindow* window);
@@ -117,6 +108,7 @@ class AppDelegate : public QObject, public ActionResponder {
   std::optional<Url> pendingOpenURL_;
   QPointer<QWidget> aboutPanel_;
   CommandRegistry* commands_ = nullptr;
+  PaneActionHandler* paneActions_ = nullptr;
 };
 
 }  // namespace korvale

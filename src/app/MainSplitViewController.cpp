@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "browser/PaneActionHandler.h"
 #include "tools/BatchRenameViewController.h"
 #include "tools/ChecksumRun.h"
 #include "tools/ChecksumViewController.h"
@@ -35,7 +36,6 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
   layout->addWidget(splitView_);
 
   sidebarVC_ = new SidebarViewController;
-  sidebarVC_->delegate = this;
   connect(sidebarVC_, &SidebarViewController::sidebarDidSelectItem, this,
           &MainSplitViewController::sidebarDidSelectItem);
   connect(sidebarVC_, &SidebarViewController::remoteConnectionSelected, this,
@@ -85,10 +85,7 @@ MainSplitViewController::~MainSplitViewController() {
   // The panes outlive nothing that points back here once the split is gone.
   if (leftDetailVC_) disconnect(leftDetailVC_, nullptr, this, nullptr);
   if (rightDetailVC_) disconnect(rightDetailVC_, nullptr, this, nullptr);
-  if (sidebarVC_) {
-    sidebarVC_->delegate = nullptr;
-    disconnect(sidebarVC_, nullptr, this, nullptr);
-  }
+  if (sidebarVC_) disconnect(sidebarVC_, nullptr, this, nullptr);
   if (quicklookVC_) disconnect(quicklookVC_, nullptr, this, nullptr);
   disconnect(splitView_, nullptr, this, nullptr);
 }
@@ -130,6 +127,19 @@ void MainSplitViewController::setUndoManager(UndoManager* manager) {
   if (sidebarVC_) sidebarVC_->setUndoManager(manager);
   leftDetailVC_->setUndoManager(manager);
   rightDetailVC_->setUndoManager(manager);
+}
+
+void MainSplitViewController::setCommands(CommandRegistry* registry, PaneActionHandler* paneActions) {
+  if (!registry || !paneActions || paneActions_) return;
+  paneActions_ = paneActions;
+  paneActions->attach(leftDetailVC_);
+  paneActions->attach(rightDetailVC_);
+  if (sidebarVC_) sidebarVC_->setCommands(registry);
+  if (!paneActions->activePane()) claimCommands();
+}
+
+void MainSplitViewController::claimCommands() {
+  if (paneActions_) paneActions_->setActivePane(activeDetailVC_);
 }
 
 void MainSplitViewController::openRemoteConnection(const QUuid&) {}
@@ -214,6 +224,12 @@ void MainSplitViewController::setActivePane(DetailViewController* pane) {
   activeDetailVC_ = pane;
   leftDetailVC_->setActive(pane == leftDetailVC_);
   rightDetailVC_->setActive(pane == rightDetailVC_);
+  // The user works in this tab: its pane is what the commands act on. A pane of a tab out of sight
+  // or of a window in the background (a listing there changed its selection) takes nothing.
+  if (paneActions_) {
+    DetailViewController* target = paneActions_->activePane();
+    if (!target || (isVisible() && (window()->isActiveWindow() || target->window() == window()))) claimCommands();
+  }
   if (const FileItemPtr folder = pane->currentFolder())
     Q_EMIT folderDidChange(folder->url.path());
   else if (pane->items().empty())

@@ -4,6 +4,7 @@
 // Quick Look pane and tells its owner when the active pane's folder changes.
 #pragma once
 
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <functional>
@@ -17,9 +18,11 @@
 
 namespace korvale {
 
+class CommandRegistry;
+class PaneActionHandler;
 class UndoManager;
 
-class MainSplitViewController : public QWidget, public SidebarViewControllerDelegate {
+class MainSplitViewController : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kSidebarWidth = 220;
@@ -61,11 +64,15 @@ class MainSplitViewController : public QWidget, public SidebarViewControllerDele
 
   // The sidebar's choice: Recents or a folder for the left pane.
   void sidebarDidSelectItem(const FileItemPtr& item);
-  // SidebarViewControllerDelegate
-  QWidget* sidebarActivePane() override { return activeDetailVC_; }
-
   // The undo manager of the tab's panes, handed down by the window.
   void setUndoManager(UndoManager* manager);
+  // The window's commands, handed down by the window: the panes get their context menus, the
+  // sidebar its handler, and the active pane becomes the commands' target when this tab has the
+  // user's attention.
+  void setCommands(CommandRegistry* registry, PaneActionHandler* paneActions);
+  // This tab is the one the user works in (its window became active, or it was chosen): its active
+  // pane becomes the target of the pane commands.
+  void claimCommands();
 
   // The panes' reports.
   void setActivePane(DetailViewController* pane);
@@ -104,6 +111,7 @@ class MainSplitViewController : public QWidget, public SidebarViewControllerDele
   SplitViewItem* quicklookSplitItem_ = nullptr;
   SplitViewItem* rightPaneSplitItem_ = nullptr;
   bool previousQuicklookCollapsedState_ = true;
+  QPointer<PaneActionHandler> paneActions_;
 };
 
 }  // namespace korvale

@@ -49,6 +49,10 @@ void MainWindow::setUndoManager(UndoManager* manager) {
   content_->setUndoManager(manager);
 }
 
+void MainWindow::setCommands(CommandRegistry* registry, PaneActionHandler* paneActions) {
+  content_->setCommands(registry, paneActions);
+}
+
 void MainWindow::setContentSize(QSize size) {
   const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
   resize(size.width(), size.height() + menuHeight);

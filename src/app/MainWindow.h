@@ -11,7 +11,9 @@
 
 namespace korvale {
 
+class CommandRegistry;
 class MainWindowViewController;
+class PaneActionHandler;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -26,6 +28,8 @@ class MainWindow : public QMainWindow {
   // tab; null until the application delegate sets it.
   UndoManager* undoManager() const { return undoManager_; }
   void setUndoManager(UndoManager* manager);
+  // The application's commands, handed down to every tab (the application delegate sets them).
+  void setCommands(CommandRegistry* registry, PaneActionHandler* paneActions);
 
   // Sizes the window so that its content (below the menu bar) has this size.
   void setContentSize(QSize size);

@@ -172,6 +172,7 @@ void MainWindowViewController::insertTabView(RootViewController* tab) {
 void MainWindowViewController::addTab(std::optional<Url> folder) {
   auto* tab = new RootViewController(contentContainer_);
   tab->setUndoManager(undoManager_);
+  tab->setCommands(commands_, paneActions_);
   installFolderCallback(tab);
   insertTabView(tab);
   tabControllers_.push_back(tab);
@@ -277,9 +278,16 @@ void MainWindowViewController::setUndoManager(UndoManager* manager) {
   for (RootViewController* tab : tabControllers_) tab->setUndoManager(manager);
 }
 
+void MainWindowViewController::setCommands(CommandRegistry* registry, PaneActionHandler* paneActions) {
+  commands_ = registry;
+  paneActions_ = paneActions;
+  for (RootViewController* tab : tabControllers_) tab->setCommands(registry, paneActions);
+}
+
 void MainWindowViewController::adoptTab(RootViewController* tab) {
   if (!tab) return;
   tab->setUndoManager(undoManager_);
+  tab->setCommands(commands_, paneActions_);
   installFolderCallback(tab);
   tab->setParent(contentContainer_);
   insertTabView(tab);

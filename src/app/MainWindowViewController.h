@@ -17,7 +17,9 @@ class QGridLayout;
 
 namespace korvale {
 
+class CommandRegistry;
 class MainWindow;
+class PaneActionHandler;
 class RootViewController;
 class WindowsTabBarView;
 class ChromeBackgroundView;
@@ -55,6 +57,8 @@ class MainWindowViewController : public QWidget {
   QSize minimumSizeHint() const override;
   // The undo manager handed to every tab, those added later too.
   void setUndoManager(UndoManager* manager);
+  // The application's commands, handed to every tab, those added later too.
+  void setCommands(CommandRegistry* registry, PaneActionHandler* paneActions);
   void refreshTabBar();
   void handleThemeDidChange();
 
@@ -93,6 +97,8 @@ class MainWindowViewController : public QWidget {
   QWidget* bottomFiller_;
   std::vector<RootViewController*> tabControllers_;
   QPointer<UndoManager> undoManager_;
+  QPointer<CommandRegistry> commands_;
+  QPointer<PaneActionHandler> paneActions_;
   int activeIndex_ = 0;
   bool skipInitialTab_;
 };

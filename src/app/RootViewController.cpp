@@ -1,28 +1,43 @@
 #include "app/RootViewController.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "app/NavigationBarLayout.h"
+#include "app/ToolbarDropdownButton.h"
+#include "app/ToolbarIconButton.h"
+#include "app/ToolbarIconToggleButton.h"
+#include "app/ToolbarSimpleIconButton.h"
+#include "browser/PaneActionHandler.h"
 #include "compare/FolderComparisonEngine.h"
+#include "compare/FolderSnapshotToolbarButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Settings.h"
+#include "platform/Symbols.h"
+#include "remote/QuickConnectToolbarButton.h"
 #include "remote/RemoteConnectionManager.h"
+#include "sync/FolderSyncToolbarButton.h"
 #include "tools/DropStackToolbarButton.h"
 #include "transfers/TransferStatusBarView.h"
 #include "ui/AppTheme.h"
 #include "ui/Appearance.h"
 #include "ui/Colors.h"
+#include "ui/Commands.h"
 #include "ui/DynamicBackgroundView.h"
 #include "ui/SeparatorLine.h"
+#include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 
@@ -116,6 +131,22 @@ RootViewController::~RootViewController() {
 
 void RootViewController::setUndoManager(UndoManager* manager) {
   mainSplitVC_->setUndoManager(manager);
+}
+
+void RootViewController::setCommands(CommandRegistry* registry, PaneActionHandler* paneActions) {
+  commands_ = registry;
+  paneActions_ = paneActions;
+  for (const auto& [button, command] : commandButtons_)
+    button->setCommand(registry ? registry->action(command) : nullptr);
+  mainSplitVC_->setCommands(registry, paneActions);
+}
+
+void RootViewController::claimCommandsIfInFront() {
+  // The tab in front of the active window is where the user works; so is the one shown in the
+  // window whose pane the commands act on now (a window the desktop has not activated yet).
+  if (!paneActions_ || !isVisible()) return;
+  const DetailViewController* target = paneActions_->activePane();
+  if (window()->isActiveWindow() || !target || target->window() == window()) mainSplitVC_->claimCommands();
 }
 
 void RootViewController::applyTheme() {
@@ -237,6 +268,8 @@ bool RootViewController::eventFilter(QObject* watched, QEvent* event) {
       laidOutWidth_ = topBarsContainerView_->width();
       layoutTopBars();
     }
+  } else if (watched == watchedWindow_ && event->type() == QEvent::ActivationChange) {
+    if (watchedWindow_->isActiveWindow()) claimCommandsIfInFront();
   } else if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
     const bool fullScreen = watchedWindow_->isFullScreen();
     if (fullScreen != windowFullScreen_) {
@@ -263,6 +296,7 @@ void RootViewController::watchWindow(QWidget* window) {
 // moved); a tab shown again after another tab of the same window was in front has not left it.
 void RootViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  claimCommandsIfInFront();
   QWidget* w = window();
   if (w == watchedWindow_) return;
   watchWindow(w);
@@ -496,26 +530,6 @@ void RootViewController::folderDidChange(const QString& path) {
 
 // ---- Commands of the navigation bar ----
 
-void RootViewController::performOnActivePane(const QString& action) {
-  if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->perform(action, nullptr);
-}
-
-void RootViewController::createNewShortcut() {
-  DetailViewController* pane = mainSplitVC_->activeDetailVC();
-  if (!pane) return;
-  pane->perform(
-      pane->activeRemoteProvider() ? QStringLiteral("createSymlinkAction:") : QStringLiteral("createLocalShortcut:"),
-      nullptr);
-}
-
-void RootViewController::sortActivePane(FolderModel::SortKey key) {
-  if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->setSortKey(key);
-}
-
-void RootViewController::setActivePaneViewMode(DetailView::ViewMode mode) {
-  if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->setViewMode(mode);
-}
-
 FolderComparisonToolbarButton::FolderPair RootViewController::comparisonFolders() const {
   return {folderURL(mainSplitVC_->leftDetailVC()), folderURL(mainSplitVC_->rightDetailVC())};
 }
@@ -525,6 +539,238 @@ void RootViewController::connectQuickConnection(const RemoteConnection& connecti
   if (!manager.connection(connection.id)) manager.addConnection(connection);
   if (!password.isEmpty()) manager.savePassword(password, connection);
   mainSplitVC_->openRemoteConnection(connection.id);
+}
+
+// ---- The top bars: header, search filter bar, navigation bar with its controls ----
+namespace {
+
+constexpr int kBarInset = 16;
+constexpr int kGap = 10;
+constexpr int kToolGap = 6;
+constexpr int kToolSide = 28;
+constexpr int kEditSpacing = 4;
+constexpr int kSortViewSpacing = 10;
+
+struct MenuEntry {
+  const char* title;
+  const char* symbol;
+};
+
+// An entry of one of the bar's menus: a face of a window command, with the bar's own symbol tinted
+// like the bar's buttons.
+void addCommandEntry(QMenu* menu, QAction* entry, const char* symbol) {
+  entry->setIcon(Symbols::tintedIcon(QString::fromLatin1(symbol), labelColor(menu->palette())));
+  entry->setIconVisibleInMenu(true);
+  menu->addAction(entry);
+}
+
+// An entry of the overflow menu that does what the hidden control's click does: the control's own
+// name and symbol, and a click on the control (a popover then opens under the overflow button,
+// where the layout keeps the hidden control).
+void addOverflowEntry(QMenu* menu, QWidget* control) {
+  auto* button = qobject_cast<QAbstractButton*>(control);
+  QString symbol;
+  if (auto* popover = qobject_cast<ToolbarPopoverButton*>(control)) {
+    button = popover->button();
+    symbol = popover->symbolName();
+  } else if (auto* icon = qobject_cast<ToolbarIconButton*>(control)) {
+    symbol = icon->iconName();
+  }
+  if (!button) return;
+  const QString title = button->accessibleName().isEmpty() ? button->toolTip() : button->accessibleName();
+  QAction* action = menu->addAction(Symbols::icon(symbol), title);
+  action->setIconVisibleInMenu(true);
+  QObject::connect(action, &QAction::triggered, button, [button = QPointer<QAbstractButton>(button)] {
+    if (button) button->click();
+  });
+}
+
+}  // namespace
+
+// The separators are SeparatorLines: they paint themselves in the palette's separator colour.
+void RootViewController::styleToolbarSeparator(QWidget* view) {
+  view->setParent(navigationBar_);
+}
+
+void RootViewController::buildToolbar() {
+  QPointer<RootViewController> weakSelf(this);
+
+  QWidget* container = topBarsContainerView_;
+  globalHeader_->setParent(container);
+  middleDividerLine_->setParent(container);
+  middleDividerLine_->hide();
+  navigationBar_->setParent(container);
+  dividerLine_->setParent(container);
+
+  // Controls that move into the overflow first in a narrow bar have the lowest rank: the tools
+  // used now and then before the edit commands, which have menu entries and keys of their own.
+  enum Rank {
+    kSnapshotRank,
+    kSyncRank,
+    kCompareRank,
+    kDropStackRank,
+    kQuickConnectRank,
+    kTransferBarRank,
+    kRenameRank,
+    kPasteRank,
+    kCopyRank,
+    kCutRank,
+    kDeleteRank
+  };
+  using Group = NavigationBarLayout::Group;
+  auto* bar = new NavigationBarLayout(navigationBar_);
+  bar->setEdgeInset(kBarInset);
+  auto separator = [this, bar](QWidget* view) {
+    styleToolbarSeparator(view);
+    view->setFixedSize(1, 20);
+    bar->addSeparator(view, Group::left, kGap);
+  };
+  auto compactDropdown = [](ToolbarDropdownButton* button) {
+    return [button](bool compact) { button->setShowsTitle(!compact); };
+  };
+
+  // Left group.
+  auto* newButton = new ToolbarDropdownButton(QStringLiteral("New"), QStringLiteral("plus"), [weakSelf](QMenu* menu) {
+    if (!weakSelf || !weakSelf->commands_) return;
+    CommandRegistry& r = *weakSelf->commands_;
+    addCommandEntry(menu, r.alias(Commands::createNewFolder, QStringLiteral("Folder"), {}, menu, false), "folder");
+    addCommandEntry(menu, r.alias(Commands::createNewTextFile, QStringLiteral("Text Document"), {}, menu, false),
+                    "doc.plaintext");
+    menu->addSeparator();
+    addCommandEntry(menu, r.alias(Commands::createLocalShortcut, QStringLiteral("Shortcut"), {}, menu, false),
+                    "arrow.triangle.branch");
+  });
+  bar->addControl(newButton, Group::left, kBarInset, NavigationBarLayout::kStays, compactDropdown(newButton));
+  separator(separator1_);
+
+  struct EditCommand {
+    const char* symbol;
+    const char* tooltip;
+    CommandId command;
+    Rank rank;
+  };
+  static constexpr EditCommand editCommands[] = {
+      {"scissors", "Cut", Commands::cut, kCutRank},
+      {"doc.on.doc", "Copy", Commands::copy, kCopyRank},
+      {"doc.on.clipboard", "Paste", Commands::paste, kPasteRank},
+      {"character.cursor.ibeam", "Rename", Commands::renameItem, kRenameRank},
+      {"trash", "Delete", Commands::deleteSelectedItems, kDeleteRank},
+  };
+  bool firstEdit = true;
+  for (const EditCommand& command : editCommands) {
+    auto* button =
+        new ToolbarSimpleIconButton(QString::fromLatin1(command.symbol), QString::fromLatin1(command.tooltip), {});
+    commandButtons_.emplace_back(button, command.command);
+    bar->addControl(button, Group::left, firstEdit ? kGap : kEditSpacing, command.rank);
+    firstEdit = false;
+  }
+  separator(separator2_);
+
+  struct SortEntry {
+    MenuEntry entry;
+    FolderModel::SortKey key;
+  };
+  struct ViewEntry {
+    MenuEntry entry;
+    DetailView::ViewMode mode;
+  };
+  static constexpr SortEntry sortEntries[] = {{{"Name", "text.alignleft"}, FolderModel::SortKey::name},
+                                              {{"Date Modified", "calendar"}, FolderModel::SortKey::dateModified},
+                                              {{"Type", "doc.text"}, FolderModel::SortKey::kind},
+                                              {{"Size", "tray.full"}, FolderModel::SortKey::size}};
+  static constexpr ViewEntry viewEntries[] = {{{"Details", "list.bullet"}, DetailView::ViewMode::list},
+                                              {{"Medium Icons", "square.grid.2x2"}, DetailView::ViewMode::icons},
+                                              {{"Large Icons", "square.grid.3x2"}, DetailView::ViewMode::largeIcons}};
+  auto sortMenu = [weakSelf](QMenu* menu) {
+    if (!weakSelf || !weakSelf->commands_) return;
+    for (const SortEntry& e : sortEntries)
+      addCommandEntry(
+          menu, weakSelf->commands_->entry(Commands::sortBy, QString::fromLatin1(e.entry.title), int(e.key), menu),
+          e.entry.symbol);
+  };
+  auto viewMenu = [weakSelf](QMenu* menu) {
+    if (!weakSelf || !weakSelf->commands_) return;
+    for (const ViewEntry& e : viewEntries)
+      addCommandEntry(
+          menu, weakSelf->commands_->entry(Commands::viewAs, QString::fromLatin1(e.entry.title), int(e.mode), menu),
+          e.entry.symbol);
+  };
+  auto* sortButton = new ToolbarDropdownButton(QStringLiteral("Sort"), QStringLiteral("arrow.up.arrow.down"), sortMenu);
+  auto* viewButton = new ToolbarDropdownButton(QStringLiteral("View"), QStringLiteral("text.justify"), viewMenu);
+  bar->addControl(sortButton, Group::left, kGap, NavigationBarLayout::kStays, compactDropdown(sortButton));
+  bar->addControl(viewButton, Group::left, kSortViewSpacing, NavigationBarLayout::kStays, compactDropdown(viewButton));
+  separator(separator3_);
+
+  auto* folderSync = new FolderSyncToolbarButton(navigationBar_);
+  folderSync->setFixedSize(kToolSide, kToolSide);
+  bar->addControl(folderSync, Group::left, kGap, kSyncRank);
+  auto* folderSnapshot = new FolderSnapshotToolbarButton(navigationBar_);
+  folderSnapshot->setFixedSize(kToolSide, kToolSide);
+  bar->addControl(folderSnapshot, Group::left, kToolGap, kSnapshotRank);
+
+  separator(dropStackSep_);
+  dropStackBtn_->setFixedSize(kToolSide, kToolSide);
+  bar->addControl(dropStackBtn_, Group::left, kGap, kDropStackRank);
+  compareBtn_->setFixedSize(kToolSide, kToolSide);
+  compareBtn_->getFolders = [weakSelf]() -> FolderComparisonToolbarButton::FolderPair {
+    if (!weakSelf) return {std::nullopt, std::nullopt};
+    return weakSelf->comparisonFolders();
+  };
+  bar->addControl(compareBtn_, Group::left, kToolGap, kCompareRank);
+
+  // What no longer fits waits behind this button.
+  auto* overflowButton = new ToolbarDropdownButton(QString(), QStringLiteral("ellipsis"), [bar](QMenu* menu) {
+    for (QWidget* widget : bar->overflowedWidgets()) addOverflowEntry(menu, widget);
+  });
+  overflowButton->setShowsTitle(false);
+  overflowButton->setAccessibleName(QStringLiteral("More Tools"));
+  overflowButton->setToolTip(QStringLiteral("More Tools"));
+  bar->setOverflowButton(overflowButton, kGap);
+
+  // Right group, left to right: Quick Connect, transfer, dual pane, details. Nothing ties it to the
+  // left group; the space between them is free.
+  ToolbarState* state = toolbarState_;
+  auto* dualPaneToggle = new ToolbarIconToggleButton(
+      QStringLiteral("square.split.2x1"), QStringLiteral("Toggle Dual Pane"),
+      [state] { return state->isDualPaneActive(); },
+      [weakSelf] {
+        if (weakSelf) weakSelf->toggleDualPaneMode();
+      },
+      navigationBar_);
+  auto* detailsToggle = new ToolbarIconToggleButton(
+      QStringLiteral("sidebar.right"), QStringLiteral("Toggle Details"), [state] { return state->isQuicklookActive(); },
+      [weakSelf] {
+        if (weakSelf) weakSelf->toggleQuicklookPane();
+      },
+      navigationBar_);
+  auto* transferToggle = new ToolbarIconToggleButton(
+      QStringLiteral("arrow.up.arrow.down.circle.fill"), QStringLiteral("Show / Hide Transfer Manager"),
+      [state] { return state->isTransferBarEnabled(); },
+      [weakSelf] {
+        if (weakSelf) weakSelf->toggleTransferBar();
+      },
+      navigationBar_);
+  // The toggles show whatever the flags say; they read them again when a flag changes.
+  connect(state, &ToolbarState::isDualPaneActiveChanged, dualPaneToggle, &ToolbarIconToggleButton::refresh);
+  connect(state, &ToolbarState::isQuicklookActiveChanged, detailsToggle, &ToolbarIconToggleButton::refresh);
+  connect(state, &ToolbarState::isTransferBarEnabledChanged, transferToggle, &ToolbarIconToggleButton::refresh);
+
+  auto* quickConnect = new QuickConnectToolbarButton(navigationBar_);
+  quickConnect->setFixedSize(kToolSide, kToolSide);
+  connect(quickConnect, &QuickConnectToolbarButton::connectRequested, this,
+          &RootViewController::connectQuickConnection);
+  bar->addControl(quickConnect, Group::right, 0, kQuickConnectRank);
+  bar->addControl(transferToggle, Group::right, kGap, kTransferBarRank);
+  bar->addControl(dualPaneToggle, Group::right, kGap);
+  bar->addControl(detailsToggle, Group::right, kGap);
+
+  // The search filter bar under the header, closed at first; its host clips it while it opens.
+  filterBarHostingView_ = new QWidget(container);
+  filterBar_ = new SearchFiltersBarView(searchOptionsState_, filterBarHostingView_);
+  connect(searchOptionsState_, &SearchOptionsState::optionsChanged, this, &RootViewController::searchOptionsChanged);
+  filterBarHeight_ = 0;
+  middleDividerTop_ = kMiddleDividerOffset;
+  navBarAttachedToHeader_ = true;
 }
 
 }  // namespace korvale

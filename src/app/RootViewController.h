@@ -15,8 +15,9 @@
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
 #include "compare/FolderComparisonToolbarButton.h"
+#include "files/search/SearchOptionsState.h"
 #include "navigation/NavigationHeaderView.h"
-#include "navigation/SearchOptionsState.h"
+#include "platform/widgets/CommandRegistry.h"
 #include "remote/RemoteConnection.h"
 
 class QFrame;
@@ -24,8 +25,11 @@ class QVariantAnimation;
 
 namespace korvale {
 
+class CommandRegistry;
 class DropStackToolbarButton;
 class DynamicBackgroundView;
+class PaneActionHandler;
+class ToolbarIconButton;
 class SearchFiltersBarView;
 class TransferStatusBarView;
 class UndoManager;
@@ -73,6 +77,9 @@ class RootViewController : public QWidget {
 
   // The undo manager of the tab's panes, handed down by the window.
   void setUndoManager(UndoManager* manager);
+  // The window's commands, handed down by the window: the navigation bar's edit buttons and menus
+  // hold them, and the tab's panes and sidebar answer them.
+  void setCommands(CommandRegistry* registry, PaneActionHandler* paneActions);
 
   virtual void applyTheme();
   virtual void setFilterBarVisible(bool visible, bool animated);
@@ -88,12 +95,6 @@ class RootViewController : public QWidget {
   // The navigation bar's commands.
   void toggleQuicklookPane();
   void quicklookVisibilityChanged(bool visible);
-  // Runs a pane action ("createNewFolder:", "cut:", ...) on the active pane, without a sender.
-  void performOnActivePane(const QString& action);
-  void createNewShortcut();
-  // The Sort and View menus' choices, for the active pane.
-  void sortActivePane(FolderModel::SortKey key);
-  void setActivePaneViewMode(DetailView::ViewMode mode);
   FolderComparisonToolbarButton::FolderPair comparisonFolders() const;
   void connectQuickConnection(const RemoteConnection& connection, const QString& password);
   void searchOptionsChanged(const SearchOptions& options);
@@ -136,6 +137,8 @@ class RootViewController : public QWidget {
   void stopTopBarsAnimation();
   void updateRegexError(const QString& text, SearchOptions::PatternMode mode);
   void watchWindow(QWidget* window);
+  // Makes this tab's active pane the commands' target when the tab is where the user works.
+  void claimCommandsIfInFront();
 
   // The fields, in the order they are set up.
   DynamicBackgroundView* topBarsContainerView_ = nullptr;
@@ -169,6 +172,10 @@ class RootViewController : public QWidget {
   int laidOutWidth_ = -1;
   bool themePending_ = false;
   QPointer<QWidget> watchedWindow_;
+  QPointer<CommandRegistry> commands_;
+  QPointer<PaneActionHandler> paneActions_;
+  // The navigation bar's edit buttons and the command each one is a place of.
+  std::vector<std::pair<ToolbarIconButton*, CommandId>> commandButtons_;
   bool windowFullScreen_ = false;
 };
 

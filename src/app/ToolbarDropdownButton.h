@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "navigation/HoverPopUpButton.h"
+#include "ui/HoverPopUpButton.h"
 
 class QMenu;
 

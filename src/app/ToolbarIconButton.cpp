@@ -15,7 +15,20 @@ ToolbarIconButton::ToolbarIconButton(const QString& iconName, const QString& too
   setAccessibleName(tooltip);
   applyPaletteColors();
   connect(this, &QAbstractButton::clicked, this, [this] {
-    if (action_) action_();
+    if (command_)
+      command_->trigger();
+    else if (action_)
+      action_();
+  });
+}
+
+void ToolbarIconButton::setCommand(QAction* command) {
+  if (command_) disconnect(command_, nullptr, this, nullptr);
+  command_ = command;
+  if (!command) return;
+  setEnabled(command->isEnabled());
+  connect(command, &QAction::changed, this, [this] {
+    if (command_) setEnabled(command_->isEnabled());
   });
 }
 
@@ -29,9 +42,12 @@ void ToolbarIconButton::applyPaletteColors() {
 void ToolbarIconButton::changeEvent(QEvent* event) {
   HoverButton::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) applyPaletteColors();
+  if (event->type() == QEvent::EnabledChange) update();
 }
 
 void ToolbarIconButton::paintContent(QPainter& painter) {
+  // A command that cannot run now is drawn faint, as its menu entries are.
+  if (!isEnabled()) painter.setOpacity(kDisabledOpacity);
   const QPixmap icon = iconPixmap();
   const QSizeF size = icon.deviceIndependentSize();
   painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), icon);

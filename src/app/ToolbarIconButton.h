@@ -3,10 +3,12 @@
 // dark alike. Subclasses choose the symbol's look.
 #pragma once
 
+#include <QAction>
 #include <QPixmap>
+#include <QPointer>
 #include <functional>
 
-#include "navigation/HoverButton.h"
+#include "ui/HoverButton.h"
 
 namespace korvale {
 
@@ -15,12 +17,18 @@ class ToolbarIconButton : public HoverButton {
  public:
   static constexpr int kSide = 30;
   static constexpr double kHoverOpacity = 0.1;
+  static constexpr double kDisabledOpacity = 0.35;
 
   QString iconName() const { return iconName_; }
   bool isHovering() const { return isMouseInside(); }
 
   QSize sizeHint() const override { return {kSide, kSide}; }
   QSize minimumSizeHint() const override { return sizeHint(); }
+
+  // Makes the button one more place of a window command: a click runs the command, and the button is
+  // enabled exactly while the command is. The button keeps its own symbol and tooltip.
+  void setCommand(QAction* command);
+  QAction* command() const { return command_; }
 
  protected:
   ToolbarIconButton(const QString& iconName, const QString& tooltip, std::function<void()> action, QWidget* parent);
@@ -36,6 +44,7 @@ class ToolbarIconButton : public HoverButton {
  private:
   QString iconName_;
   std::function<void()> action_;
+  QPointer<QAction> command_;
 };
 
 }  // namespace korvale

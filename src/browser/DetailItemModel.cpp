@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "browser/FolderModel.h"
-#include "navigation/FinderTags.h"
+#include "files/model/FinderTags.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/Symbols.h"

@@ -9,7 +9,7 @@
 #include "browser/DetailItemModel.h"
 #include "browser/PaneDropHandler.h"
 #include "browser/ViewDragDrop.h"
-#include "navigation/HoverTableRowView.h"
+#include "ui/HoverTableRowView.h"
 
 namespace korvale {
 

@@ -397,7 +397,6 @@ bool isCommandKey(int key) {
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
     case Qt::Key_Escape:
-    case Qt::Key_F2:
       return true;
     default:
       return false;
@@ -409,9 +408,11 @@ bool isCommandKey(int key) {
 bool DetailView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn && (watched == tree_ || watched == iconView_)) Q_EMIT focusEntered();
   // The views' own Return (activate the current row, not the selection) and F2 (edit whatever row is
-  // current) would bypass the pane's rules, so these keys go to the pane only.
+  // current) would bypass the pane's rules: Return and the others go to the pane, and F2 belongs to
+  // the window's Rename command, whose shortcut takes it before the view would see it.
   if (event->type() == QEvent::KeyPress && (watched == tree_ || watched == iconView_) && !isEditingName()) {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F2) return true;
     if (isCommandKey(key->key())) {
       Q_EMIT commandKeyPressed(key->key(), key->modifiers());
       return true;

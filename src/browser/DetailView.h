@@ -98,7 +98,7 @@ class DetailView : public QStackedWidget {
   void nameEditingStarted();
   // A column header was clicked: the entries should be sorted so.
   void sortRequested(const korvale::SortDescriptor& descriptor);
-  // One of the pane's command keys (Return, Enter, Backspace, Delete, Escape, F2) in either view;
+  // One of the pane's own keys (Return, Enter, Backspace, Delete, Escape) in either view;
   // the views do not act on them themselves.
   void commandKeyPressed(int key, Qt::KeyboardModifiers modifiers);
 

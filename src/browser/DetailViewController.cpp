@@ -20,12 +20,12 @@
 #include "files/operations/FileOperationManager.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
-#include "navigation/LoadingOverlayView.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Workspace.h"
 #include "ui/ElidedLabel.h"
+#include "ui/LoadingOverlayView.h"
 
 namespace korvale {
 
@@ -81,7 +81,6 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
 
   connectParts();
   watchClipboard();
-  buildContextMenu();
   view_->setDropHandler(this);
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
@@ -165,6 +164,11 @@ QListView* DetailViewController::iconView() const {
 
 DetailItemModel* DetailViewController::model() const {
   return view_->model();
+}
+
+void DetailViewController::setContextMenu(QMenu* menu) {
+  contextMenu_ = menu;
+  view_->setContextMenu(menu);
 }
 
 bool DetailViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -5,8 +5,8 @@
 //   - DetailView         the list and icon views, the selection and inline rename (signals only);
 //   - NavigationHistory  Back, Forward and Up (shared with the tab-wide header);
 //   - FileCommands       clipboard, new entries, rename, Trash, shortcuts, copy and move runs.
-// Menu commands reach the pane by their action names through one table (DetailViewController_Actions.cpp)
-// that calls the typed slots below.
+// The window's commands reach the active pane's typed slots below through PaneActionHandler, which
+// also gives the pane its context menu.
 #pragma once
 
 #include <QAbstractItemView>
@@ -27,14 +27,13 @@
 #include "browser/PaneDropHandler.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/model/FileItem.h"
+#include "files/model/NavigationHistory.h"
 #include "files/operations/BatchRenameDelegate.h"
 #include "files/operations/Job.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/RemoteFileProvider.h"
+#include "files/search/SearchOptions.h"
 #include "navigation/NavigationHeaderView.h"
-#include "navigation/NavigationHistory.h"
-#include "navigation/SearchOptions.h"
-#include "platform/widgets/Responder.h"
 
 class QListView;
 class QMenu;
@@ -54,10 +53,7 @@ class LoadingOverlayView;
 class SelectionSizeCalculator;
 class UndoManager;
 
-class DetailViewController : public QWidget,
-                             public ActionResponder,
-                             public PaneDropHandler,
-                             public BatchRenameDelegate {
+class DetailViewController : public QWidget, public PaneDropHandler, public BatchRenameDelegate {
   Q_OBJECT
  public:
   using SortKey = FolderModel::SortKey;
@@ -178,22 +174,9 @@ class DetailViewController : public QWidget,
   // Renames one item of the shown folder (never over another item), with undo.
   bool renameItem(const FileItemPtr& item, const QString& newName);
 
-  // ActionResponder: the action names of the menus, mapped by one table onto the slots below.
-  bool respondsTo(const QString& action) const override;
-  bool perform(const QString& action, QObject* sender) override;
-  // Menu validation of those actions (DetailViewController_Validation.cpp): whether each may run
-  // now; retitles Rename, Undo and Redo to say what they would do.
-  bool validateAction(const QString& action, QAction* item) override;
-  // What the menu rules see now: the selection, the place shown, the clipboard, the undo manager.
-  MenuState menuState() const;
-  // The context menu of both views, built once; validated each time it opens.
+  // The context menu of both views (made by PaneActionHandler from the window's commands).
+  void setContextMenu(QMenu* menu);
   QMenu* contextMenu() const { return contextMenu_; }
-  // Validates every entry of the context menu (and its submenus) as it would be before opening.
-  void validateContextMenu();
-  // Refills the Open With and Send To submenus from the selection, the installed applications and
-  // the mounted volumes, as before they open.
-  void fillOpenWithMenu(QMenu* menu);
-  void fillSendToMenu(QMenu* menu);
 
   // Drag and drop on both views (DetailViewController_Drop.cpp): local files leave as file URLs,
   // cloud files as their downloaded copies; drops go where DropRouter decides.
@@ -303,9 +286,8 @@ class DetailViewController : public QWidget,
   // The selection's count and, once summed, its size on disk; the count of entries without one.
   void updateSelectionStatus();
   void openItem(const FileItemPtr& item);
-  void buildContextMenu();
-  // The keys the views hand on (Return, Delete, Forward Delete, Escape, F2); answers whether the
-  // pane claimed the key.
+  // The keys the views hand on that are not a command's (Return, Delete, Forward Delete, Escape);
+  // answers whether the pane claimed the key.
   bool handleCommandKey(int key, Qt::KeyboardModifiers modifiers);
   // The local folder a folder command acts on: the one selected folder, else (nothing selected) the
   // shown folder; null otherwise.

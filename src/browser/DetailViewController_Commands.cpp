@@ -8,10 +8,10 @@
 
 #include "browser/DetailViewController.h"
 #include "browser/FileCommands.h"
+#include "files/model/FinderTags.h"
+#include "files/model/QuickAccessStore.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
-#include "navigation/FinderTags.h"
-#include "navigation/QuickAccessStore.h"
 #include "platform/DesktopApplications.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"

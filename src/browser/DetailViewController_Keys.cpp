@@ -1,5 +1,6 @@
 // The pane's own keys, handed on by the list and icon views: Return opens, Delete and Backspace
-// delete or go back (as "DeleteKeyBehavior" says), Escape drops a pending Cut, F2 renames.
+// delete or go back (as "DeleteKeyBehavior" says), Escape drops a pending Cut. F2 is the Rename
+// command's shortcut.
 #include "browser/DetailViewController.h"
 #include "platform/Settings.h"
 
@@ -30,9 +31,6 @@ bool DetailViewController::handleCommandKey(int key, Qt::KeyboardModifiers modif
       return true;
     case Qt::Key_Escape:
       clearPendingCut();
-      return true;
-    case Qt::Key_F2:
-      if (held == Qt::NoModifier) rename();
       return true;
     default:
       return false;

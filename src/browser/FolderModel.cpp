@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "navigation/SearchManager.h"
+#include "files/search/SearchManager.h"
 #include "platform/Dispatch.h"
 
 namespace korvale {
@@ -62,6 +62,12 @@ QVariant FolderModel::data(const QModelIndex& index, int role) const {
 }
 
 FolderModel::~FolderModel() = default;
+
+void FolderModel::setShowHiddenFiles(bool show) {
+  showHiddenFiles_ = show;
+  searchManager_->setIncludesHiddenFiles(show);
+  recentsLoader_->setIncludesHiddenFiles(show);
+}
 
 void FolderModel::watch(const Url& folder) {
   const bool samePlace = folder_ && *folder_ == folder;

@@ -23,8 +23,8 @@
 #include "browser/ItemSorter.h"
 #include "files/model/DirectoryMonitor.h"
 #include "files/model/FileItem.h"
-#include "navigation/SearchMatcher.h"
-#include "navigation/SearchOptions.h"
+#include "files/search/SearchMatcher.h"
+#include "files/search/SearchOptions.h"
 #include "platform/Url.h"
 
 class QTimer;
@@ -99,7 +99,7 @@ class FolderModel : public QAbstractListModel {
   // Whether entries whose names start with a dot are listed (the user's setting, handed in by the
   // pane); it counts from the next load.
   bool showsHiddenFiles() const { return showHiddenFiles_; }
-  void setShowHiddenFiles(bool show) { showHiddenFiles_ = show; }
+  void setShowHiddenFiles(bool show);
 
   // The sort mode closest to the descriptor (a sort by location counts as by name).
   SortKey sortKey() const;

@@ -9,9 +9,9 @@
 #include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
 #include "files/seams/CloudTypes.h"
-#include "navigation/HoverIconView.h"
-#include "navigation/MultiLineTextField.h"
-#include "navigation/TagDotsView.h"
+#include "ui/HoverIconView.h"
+#include "ui/MultiLineTextField.h"
+#include "ui/TagDotsView.h"
 
 namespace korvale {
 

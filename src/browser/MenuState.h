@@ -1,5 +1,5 @@
-// What the pane's menu commands may do at this moment: one answer per action name (enabled, hidden,
-// a title that says what it would do, a tick), decided from a snapshot of the pane (its selection,
+// What the pane's commands may do at this moment: one answer per command (enabled, hidden, a title
+// that says what it would do, a tick), decided from a snapshot of the pane (its selection,
 // the kind of place it shows, the clipboard, the undo manager) so that the rules can be read and
 // tested as a table without a window. The first rule that names an action decides.
 #pragma once
@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include "platform/widgets/CommandRegistry.h"
 
 namespace korvale {
 
@@ -42,12 +44,10 @@ class MenuState {
     std::optional<bool> checked;   // a tick, for the tag colours
   };
 
-  // The answer for a command. `tagName` is the tag a toggleTagOnSelection: entry stands for.
-  Item validate(const QString& action, const QString& tagName = {}) const;
-
-  // Entries that open submenus, found by their titles rather than by an action.
-  static const QString openWithAction;  // "Open With"
-  static const QString sendToAction;    // "Send To"
+  // The answer for a command. `tagName` is the tag a toggleTagOnSelection: entry stands for. The
+  // Open With and Send To submenus follow their commands (openFileWithApplication:,
+  // sendFileToLocation:).
+  Item validate(CommandId command, const QString& tagName = {}) const;
 
  private:
   bool hasFolder() const { return location != Location::none; }

@@ -6,7 +6,7 @@
 #include "browser/DetailItemModel.h"
 #include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
-#include "navigation/TagDotsView.h"
+#include "ui/TagDotsView.h"
 
 namespace korvale {
 

@@ -18,9 +18,9 @@
 #include "compare/FilterChip.h"
 #include "compare/FolderComparisonEngine.h"
 #include "compare/QuickToolTipStyle.h"
-#include "navigation/HintButton.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
+#include "ui/HintButton.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {

@@ -19,10 +19,10 @@
 
 #include "compare/FolderSnapshotConfigStore.h"
 #include "compare/SnapshotJob.h"
-#include "navigation/HintButton.h"
 #include "platform/Symbols.h"
 #include "platform/widgets/Workspace.h"
 #include "ui/Colors.h"
+#include "ui/HintButton.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {

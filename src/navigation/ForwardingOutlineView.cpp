@@ -83,8 +83,9 @@ void ForwardingOutlineView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ForwardingOutlineView::keyPressEvent(QKeyEvent* event) {
+  // Select All is the window's command, for the active pane's entries: the sidebar's rows are places,
+  // not a selection to widen.
   if (event == QKeySequence::SelectAll) {
-    Q_EMIT selectAllRequested();
     event->accept();
     return;
   }

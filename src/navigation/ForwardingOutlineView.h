@@ -1,6 +1,6 @@
 // The sidebar's outline view. Beyond a plain tree it: reports a second click on the row that is
 // already selected (so the pane can go back there), opens the context menu on a right-click without
-// selecting (a right-click must not navigate), hands Select All to whoever owns it, and asks its
+// selecting (a right-click must not navigate), leaves Select All to the window's command, and asks its
 // owner what a drag carries and which drops it takes, drawing where a drop would land. Its disclosure
 // triangles sit inside each level's indentation with a margin, not against the view's left edge.
 #pragma once
@@ -60,7 +60,6 @@ class ForwardingOutlineView : public QTreeView {
  Q_SIGNALS:
   void reclicked(const QModelIndex& index);
   void contextMenuRequested(const QModelIndex& clicked, const QPoint& globalPos);
-  void selectAllRequested();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -4,10 +4,10 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "navigation/HoverButton.h"
 #include "navigation/SearchBoxView.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
+#include "ui/HoverButton.h"
 
 namespace korvale {
 

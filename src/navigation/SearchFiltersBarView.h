@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "navigation/SearchOptionsState.h"
+#include "files/search/SearchOptionsState.h"
 
 class QCheckBox;
 class QComboBox;

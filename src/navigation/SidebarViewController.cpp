@@ -8,10 +8,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "files/model/QuickAccessStore.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
-#include "navigation/QuickAccessStore.h"
+#include "navigation/SidebarActionHandler.h"
 #include "navigation/SidebarItemDelegate.h"
 #include "navigation/SidebarModel.h"
 #include "platform/Settings.h"
@@ -130,13 +131,10 @@ SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) 
           &SidebarViewController::selectionChanged);
   connect(outlineView_, &ForwardingOutlineView::reclicked, this, &SidebarViewController::reclicked);
   connect(outlineView_, &ForwardingOutlineView::contextMenuRequested, this, &SidebarViewController::showContextMenu);
-  connect(outlineView_, &ForwardingOutlineView::selectAllRequested, this,
-          [this] { perform(QStringLiteral("selectAll:"), nullptr); });
   connect(outlineView_, &QTreeView::collapsed, model_, &SidebarModel::rowCollapsed);
   connect(model_, &SidebarModel::childrenLoaded, this, &SidebarViewController::rowsLoaded);
 
   reloadSidebar();
-  buildContextMenu();
 
   // Every window's sidebar shows a change of Quick Access at once.
   connect(&QuickAccessStore::shared(), &QuickAccessStore::pathsChanged, this,
@@ -424,52 +422,18 @@ void SidebarViewController::removeVolumeRow(const QString& path) {
   rebuildKeepingSelection();
 }
 
-// ---- Actions ----
+// ---- Commands ----
 
-bool SidebarViewController::respondsTo(const QString& action) const {
-  static const QStringList actions = {
-      QStringLiteral("cut:"),
-      QStringLiteral("copy:"),
-      QStringLiteral("paste:"),
-      QStringLiteral("selectAll:"),
-      QStringLiteral("showProperties:"),
-      QStringLiteral("ejectSelectedDrive:"),
-      QStringLiteral("unpinFromQuickAccess:"),
-      QStringLiteral("connectRemoteFromSidebar:"),
-      QStringLiteral("disconnectRemoteFromSidebar:"),
-  };
-  return actions.contains(action);
+void SidebarViewController::setCommands(CommandRegistry* registry) {
+  if (actionHandler_ || !registry) return;
+  actionHandler_ = new SidebarActionHandler(*registry, this);
 }
 
-bool SidebarViewController::perform(const QString& action, QObject* sender) {
-  if (action == QLatin1String("selectAll:")) {
-    QWidget* pane = delegate ? delegate->sidebarActivePane() : nullptr;
-    return pane && Responder::tryToPerform(pane, action, sender);
-  }
-  if (!respondsTo(action)) return false;
-  // A shortcut reaches here without the menu: the same rules apply. Unpin says why it refuses.
-  if (action != QLatin1String("unpinFromQuickAccess:") && !validate(action, nullptr)) return true;
-  if (action == QLatin1String("cut:"))
-    cut();
-  else if (action == QLatin1String("copy:"))
-    copy();
-  else if (action == QLatin1String("paste:"))
-    paste();
-  else if (action == QLatin1String("showProperties:"))
-    showProperties();
-  else if (action == QLatin1String("ejectSelectedDrive:"))
-    ejectSelectedDrive();
-  else if (action == QLatin1String("unpinFromQuickAccess:"))
-    unpinFromQuickAccess();
-  else if (action == QLatin1String("connectRemoteFromSidebar:"))
-    connectRemoteFromSidebar();
-  else if (action == QLatin1String("disconnectRemoteFromSidebar:"))
-    disconnectRemoteFromSidebar();
-  return true;
-}
-
-bool SidebarViewController::validateAction(const QString& action, QAction* item) {
-  return validate(action, item);
+void SidebarViewController::setContextMenu(QMenu* menu) {
+  contextMenu_ = menu;
+  // The chosen command runs after the menu has closed; only then does the clicked row stop counting.
+  connect(contextMenu_, &QMenu::aboutToHide, this,
+          [this] { QTimer::singleShot(0, outlineView_, &ForwardingOutlineView::clearClickedIndex); });
 }
 
 }  // namespace korvale

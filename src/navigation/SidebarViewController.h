@@ -14,7 +14,7 @@
 #include "files/operations/Job.h"
 #include "navigation/ForwardingOutlineView.h"
 #include "platform/UndoManager.h"
-#include "platform/widgets/Responder.h"
+#include "platform/widgets/CommandRegistry.h"
 
 class QMenu;
 class QAction;
@@ -22,26 +22,17 @@ class QMimeData;
 
 namespace korvale {
 
+class SidebarActionHandler;
 class SidebarModel;
 class UndoManager;
 
-// What the sidebar asks its owner (the tab's split controller).
-class SidebarViewControllerDelegate {
- public:
-  virtual ~SidebarViewControllerDelegate() = default;
-  // The pane that Select All is forwarded to (the split's active pane), or null.
-  virtual QWidget* sidebarActivePane() = 0;
-};
-
-class SidebarViewController : public QWidget, public ActionResponder, public ForwardingOutlineViewDelegate {
+class SidebarViewController : public QWidget, public ForwardingOutlineViewDelegate {
   Q_OBJECT
  public:
   enum class FileOperation { copy, move };
 
   explicit SidebarViewController(QWidget* parent = nullptr);
   ~SidebarViewController() override;
-
-  SidebarViewControllerDelegate* delegate = nullptr;  // weak
 
   // The root rows in display order.
   const FileItemList& items() const;
@@ -81,10 +72,17 @@ class SidebarViewController : public QWidget, public ActionResponder, public For
   // file system, volumes, the home folder.
   static bool isSafeToModify(const FileItem& item);
 
-  // The context menu (built once) and its validation for the current selection and clicked row.
+  // The window's commands: while the sidebar has the focus, Cut, Copy, Paste and Properties act on
+  // its rows, and its context menu holds those same actions (see SidebarActionHandler).
+  void setCommands(CommandRegistry* registry);
+  SidebarActionHandler* actionHandler() const { return actionHandler_; }
+  void setContextMenu(QMenu* menu);
   QMenu* contextMenu() const { return contextMenu_; }
-  QAction* menuAction(const QString& action) const;
-  void validateContextMenu();
+  // The context menu's entry of a command, or null.
+  QAction* menuAction(CommandId command) const;
+  // Whether the sidebar's command may run now for the selection and the clicked row; hides or
+  // retitles the entry ("Eject “Disk”").
+  bool validateCommand(CommandId command, QAction* item) const;
   // The saved connection the menu was opened on (else the selected row's), or nothing.
   std::optional<QUuid> clickedRemoteConnectionID() const;
 
@@ -103,11 +101,6 @@ class SidebarViewController : public QWidget, public ActionResponder, public For
   // The sidebar's name-conflict question.
   static ConflictAnswer askConflictResolution(const QString& fileName, QWidget* parent);
 
-  // ActionResponder
-  bool respondsTo(const QString& action) const override;
-  bool perform(const QString& action, QObject* sender) override;
-  bool validateAction(const QString& action, QAction* item) override;
-
   // ForwardingOutlineViewDelegate
   QMimeData* outlineWriteItems(const QModelIndexList& indexes) override;
   bool outlineValidateDrop(const QMimeData* data, OutlineDropTarget& target) override;
@@ -124,7 +117,6 @@ class SidebarViewController : public QWidget, public ActionResponder, public For
   void remoteConnectionSelected(const QUuid& connectionID);
 
  private:
-  void buildContextMenu();
   void selectionChanged();
   void reclicked(const QModelIndex& index);
   void showContextMenu(const QModelIndex& clicked, const QPoint& globalPos);
@@ -134,13 +126,13 @@ class SidebarViewController : public QWidget, public ActionResponder, public For
   void rebuildKeepingSelection();
   void rowsLoaded(const QModelIndex& folder);
   void showErrorAlert(const QString& message);
-  bool validate(const QString& action, QAction* item) const;
   FileItemPtr itemAtRow(const QModelIndex& index) const;
   QModelIndex indexOfRoot(const FileItemPtr& item) const;
 
   ForwardingOutlineView* outlineView_ = nullptr;
   SidebarModel* model_ = nullptr;
   QMenu* contextMenu_ = nullptr;
+  SidebarActionHandler* actionHandler_ = nullptr;
   QPointer<UndoManager> undoManager_;
   QStringList quickAccessPaths_;
   bool reportingSuspended_ = false;

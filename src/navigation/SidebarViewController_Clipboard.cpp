@@ -8,11 +8,11 @@
 #include <QStorageInfo>
 #include <algorithm>
 
+#include "files/model/QuickAccessStore.h"
 #include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationManager.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
-#include "navigation/QuickAccessStore.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
 #include "navigation/SpecialFolderGuard.h"

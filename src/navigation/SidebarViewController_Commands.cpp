@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "navigation/QuickAccessStore.h"
+#include "files/model/QuickAccessStore.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
 #include "platform/VolumeMonitor.h"

@@ -10,6 +10,7 @@
 #include "navigation/SidebarViewController.h"
 #include "platform/Symbols.h"
 #include "platform/VolumeMonitor.h"
+#include "ui/Commands.h"
 
 namespace korvale {
 
@@ -32,63 +33,18 @@ bool isReadOnlyVolume(const FileItem& item) {
 
 }  // namespace
 
-void SidebarViewController::buildContextMenu() {
-  contextMenu_ = new QMenu(this);
-  struct Entry {
-    const char* title;
-    const char* action;
-    QKeySequence key;
-    const char* symbol;
-  };
-  const Entry entries[] = {
-      {"Cut", "cut:", QKeySequence::Cut, nullptr},
-      {"Copy", "copy:", QKeySequence::Copy, nullptr},
-      {"Paste", "paste:", QKeySequence::Paste, nullptr},
-      {nullptr, nullptr, {}, nullptr},
-      {"Connect", "connectRemoteFromSidebar:", {}, "network"},
-      {"Disconnect", "disconnectRemoteFromSidebar:", {}, "network.slash"},
-      {nullptr, nullptr, {}, nullptr},
-      {"Unpin from Quick Access", "unpinFromQuickAccess:", {}, "pin.slash.fill"},
-      {"Eject", "ejectSelectedDrive:", {}, "eject.fill"},
-      {nullptr, nullptr, {}, nullptr},
-      {"Properties", "showProperties:", {}, nullptr},
-  };
-  for (const Entry& entry : entries) {
-    if (!entry.title) {
-      contextMenu_->addSeparator();
-      continue;
-    }
-    QAction* action = contextMenu_->addAction(QString::fromLatin1(entry.title));
-    const QString name = QString::fromLatin1(entry.action);
-    action->setObjectName(name);
-    if (!entry.key.isEmpty()) {
-      // Shown as a reminder; the application's own commands own the keys.
-      action->setShortcut(entry.key);
-      action->setShortcutContext(Qt::WidgetShortcut);
-      action->setShortcutVisibleInContextMenu(true);
-    }
-    if (entry.symbol) action->setIcon(Symbols::icon(QString::fromLatin1(entry.symbol)));
-    connect(action, &QAction::triggered, this, [this, name] { perform(name, nullptr); });
-  }
-  // The chosen command runs after the menu has closed; only then does the clicked row stop counting.
-  connect(contextMenu_, &QMenu::aboutToHide, this,
-          [this] { QTimer::singleShot(0, outlineView_, &ForwardingOutlineView::clearClickedIndex); });
-}
-
-QAction* SidebarViewController::menuAction(const QString& action) const {
+QAction* SidebarViewController::menuAction(CommandId command) const {
+  if (!contextMenu_) return nullptr;
   for (QAction* item : contextMenu_->actions())
-    if (item->objectName() == action) return item;
+    if (item->objectName() == command.name()) return item;
   return nullptr;
-}
-
-void SidebarViewController::validateContextMenu() {
-  for (QAction* item : contextMenu_->actions())
-    if (!item->isSeparator()) item->setEnabled(validate(item->objectName(), item));
 }
 
 void SidebarViewController::showContextMenu(const QModelIndex& clicked, const QPoint& globalPos) {
   Q_UNUSED(clicked);
-  validateContextMenu();
+  if (!contextMenu_) return;
+  // The menu's commands act on the sidebar's rows: the sidebar has the focus while it shows.
+  outlineView_->setFocus(Qt::PopupFocusReason);
   contextMenu_->popup(globalPos);
 }
 
@@ -102,31 +58,31 @@ std::optional<QUuid> SidebarViewController::clickedRemoteConnectionID() const {
   return item ? SidebarModel::connectionID(*item) : std::nullopt;
 }
 
-bool SidebarViewController::validate(const QString& action, QAction* item) const {
+bool SidebarViewController::validateCommand(CommandId action, QAction* item) const {
   const FileItemList selection = selectedItems();
   const FileItemPtr selected = selection.size() == 1 ? selection.front() : nullptr;
   auto show = [item](bool visible) {
     if (item) item->setVisible(visible);
   };
 
-  if (action == QLatin1String("cut:") || action == QLatin1String("copy:")) {
+  if (action == Commands::cut || action == Commands::copy) {
     return !selection.empty() &&
            std::all_of(selection.begin(), selection.end(), [](const FileItemPtr& row) { return isSafeToModify(*row); });
   }
-  if (action == QLatin1String("paste:")) {
+  if (action == Commands::paste) {
     if (!selected || !selected->isDirectory) return false;
     const RowKind kind = SidebarModel::kindOf(*selected);
     // Servers are reached through their own providers, not the local copy engine.
     if (kind == RowKind::trash || kind == RowKind::recents || kind == RowKind::connection) return false;
     return !isReadOnlyVolume(*selected) && !FileClipboard::read().urls.empty();
   }
-  if (action == QLatin1String("showProperties:")) {
+  if (action == Commands::showProperties) {
     if (!selected) return false;
     const RowKind kind = SidebarModel::kindOf(*selected);
     // The desktop's properties window knows local files only.
     return kind != RowKind::recents && kind != RowKind::header && selected->url.isLocalFile();
   }
-  if (action == QLatin1String("ejectSelectedDrive:")) {
+  if (action == Commands::ejectSelectedDrive) {
     if (item) item->setText(QStringLiteral("Eject"));
     show(false);
     if (!selected || !selected->url.isLocalFile()) return false;
@@ -138,11 +94,10 @@ bool SidebarViewController::validate(const QString& action, QAction* item) const
                     QStringLiteral("\u201D"));
     return true;
   }
-  if (action == QLatin1String("unpinFromQuickAccess:")) {
+  if (action == Commands::unpinFromQuickAccess) {
     return selected && selected->isDirectory && quickAccessPaths_.contains(selected->url.path());
   }
-  if (action == QLatin1String("selectAll:")) return true;
-  if (action == QLatin1String("connectRemoteFromSidebar:") || action == QLatin1String("disconnectRemoteFromSidebar:")) {
+  if (action == Commands::connectRemoteFromSidebar || action == Commands::disconnectRemoteFromSidebar) {
     const auto id = clickedRemoteConnectionID();
     if (!id) {
       show(false);
@@ -150,7 +105,7 @@ bool SidebarViewController::validate(const QString& action, QAction* item) const
     }
     const auto state = stateOf(*id);
     const bool live = state && state->isLive();
-    const bool wanted = action == QLatin1String("connectRemoteFromSidebar:") ? !live : live;
+    const bool wanted = action == Commands::connectRemoteFromSidebar ? !live : live;
     show(wanted);
     return wanted;
   }

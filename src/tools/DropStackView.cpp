@@ -14,12 +14,12 @@
 #include <QVBoxLayout>
 
 #include "files/model/FileTypeIcon.h"
-#include "navigation/HintButton.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Symbols.h"
 #include "platform/widgets/Workspace.h"
 #include "tools/DropStackManager.h"
 #include "ui/Colors.h"
+#include "ui/HintButton.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {

@@ -22,7 +22,6 @@
 #include "files/model/FileTypeIcon.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
-#include "navigation/HoverButton.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
@@ -33,6 +32,7 @@
 #include "ui/Colors.h"
 #include "ui/DynamicBackgroundView.h"
 #include "ui/ElidedLabel.h"
+#include "ui/HoverButton.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {

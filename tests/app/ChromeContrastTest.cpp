@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QHash>
 #include <QImage>
 #include <QTreeView>
@@ -12,6 +13,7 @@
 #include "RootViewControllerTestSupport.h"
 #include "app/MainSplitViewController.h"
 #include "app/ToolbarDropdownButton.h"
+#include "files/operations/FileClipboard.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/SidebarItemDelegate.h"
 #include "navigation/SidebarViewController.h"
@@ -96,6 +98,15 @@ TEST_P(ChromeContrastTest, EverySymbolOfTheBarsStandsOutFromItsBackground) {
   test::TabWindow tab({1440, 900});
   ASSERT_TRUE(tab.show());
   ASSERT_TRUE(tab.settle());
+  // A file selected in the pane and one on the clipboard, so that every edit button can act.
+  test::writeFile(QDir::homePath() + "/shown.txt", "s");
+  FileClipboard::write({Url::fromLocalFile(QDir::homePath() + "/shown.txt")}, false);
+  DetailViewController* pane = tab.left();
+  pane->reloadFolder();
+  ASSERT_TRUE(test::waitUntil([&] {
+    pane->view()->selectItemAtPath(Url::fromLocalFile(QDir::homePath() + "/shown.txt"));
+    return pane->selectedItem() != nullptr;
+  }));
   const QImage image = render(tab.window(), palette());
   ASSERT_EQ(Appearance::isDark(tab.root()), GetParam());
 

@@ -1,9 +1,12 @@
 // The main menu: its items, their key equivalents, validation, the commands the application
-// delegate answers and the responder chain that carries the others to the focused pane. Driven
-// with real windows, menus and key presses on the offscreen platform.
+// delegate answers and the pane's commands, which run on the active pane (the sidebar answering
+// those it shares while it has the focus). Driven with real windows, menus and key presses on the
+// offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -19,49 +22,23 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
+#include "browser/PaneActionHandler.h"
+#include "files/operations/FileClipboard.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/NavigationHeaderView.h"
+#include "navigation/SidebarActionHandler.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
-#include "platform/widgets/Responder.h"
 #include "platform/widgets/Workspace.h"
 #include "remote/providers/RemoteTransferStatusWindowController.h"
 #include "support/TestSupport.h"
+#include "ui/Commands.h"
 
 namespace korvale {
 namespace {
 
 using test::waitUntil;
-
-// A focused widget that answers the pane's actions and records what reached it.
-class FakePane : public QWidget, public ActionResponder {
- public:
-  explicit FakePane(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
-  bool respondsTo(const QString& action) const override { return answers.contains(action); }
-  // As the pane does: Cut and Copy need a selection.
-  bool validateAction(const QString& action, QAction*) override {
-    return selected > 0 || (action != QLatin1String("cut:") && action != QLatin1String("copy:"));
-  }
-  int selected = 1;
-  bool perform(const QString& action, QObject*) override {
-    received << action;
-    if (action == QLatin1String("undo:")) {
-      if (auto* w = qobject_cast<MainWindow*>(window())) w->undoManager()->undo();
-    }
-    return true;
-  }
-  QStringList answers{
-      "reloadFolder:", "createNewFolder:", "createNewTextFile:", "renameItem:", "undo:", "redo:", "cut:",
-      "copy:",         "paste:",           "selectAll:"};
-  QStringList received;
-};
-
-// A focused widget that answers nothing, like the sidebar for the pane's commands.
-class PlainWidget : public QWidget {
- public:
-  explicit PlainWidget(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
-};
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -124,7 +101,28 @@ class MainMenuTest : public ::testing::Test {
     return rows;
   }
 
+  // The active pane of the window's shown tab, showing the test's home with one file selected.
+  static DetailViewController* readyPane(MainWindow* window) {
+    writeFile(QDir::homePath() + "/a.txt", "a");
+    DetailViewController* pane = window->contentViewController()->activeTab()->mainSplitVC()->activeDetailVC();
+    pane->reloadFolder();
+    EXPECT_TRUE(waitUntil([&] {
+      pane->view()->selectItemAtPath(Url::fromLocalFile(QDir::homePath() + "/a.txt"));
+      return pane->selectedItem() != nullptr;
+    }));
+    return pane;
+  }
+  static SidebarViewController* sidebarOf(MainWindow* window) {
+    return window->contentViewController()->activeTab()->mainSplitVC()->sidebarVC();
+  }
+  // The commands that ran on a pane, in order.
+  void recordCommands() {
+    QObject::connect(&delegate.paneActions(), &PaneActionHandler::commandTriggered,
+                     [this](const QString& command, DetailViewController* pane) { ran << qMakePair(command, pane); });
+  }
+
   AppDelegate delegate;
+  QList<QPair<QString, DetailViewController*>> ran;
 };
 
 TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
@@ -138,10 +136,10 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
       "File | New Tab | Ctrl+T | newTabAction:",
       "File | New Window | Ctrl+N | newWindowAction:",
       "File | - |  | ",
-      "File | Close Tab | Ctrl+W | closeTabWrapper:",
+      "File | Close Tab | Ctrl+W | closeTab:",
       "File | - |  | ",
-      "File | New Folder | Ctrl+Shift+N | createNewFolderWrapper:",
-      "File | New Text Document |  | createNewTextFileWrapper:",
+      "File | New Folder | Ctrl+Shift+N | createNewFolder:",
+      "File | New Text Document |  | createNewTextFile:",
       "File | - |  | ",
       QString::fromUtf8("File | Transfer Status\u2026 |  | showTransferStatus:"),
       "Edit | Undo | Ctrl+Z | undo:",
@@ -152,9 +150,9 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
       "Edit | Paste | Ctrl+V | paste:",
       "Edit | Select All | Ctrl+A | selectAll:",
       "Edit | - |  | ",
-      "Edit | Find... | Ctrl+F | focusSearchFieldWrapper:",
-      "Edit | Rename | F2 | renameItemWrapper:",
-      "View | Reload Folder | Ctrl+R | reloadFolderWrapper:",
+      "Edit | Find... | Ctrl+F | focusSearchField:",
+      "Edit | Rename | F2 | renameItem:",
+      "View | Reload Folder | Ctrl+R | reloadFolder:",
       "View | - |  | ",
       "View | Show Hidden Files | Ctrl+Shift+. | toggleHiddenFiles:",
       "Help | Report a Bug / Give Feedback |  | openFeedbackWebsite:",
@@ -241,8 +239,9 @@ TEST_F(MainMenuTest, TheHiddenFilesSwitchAsksBeforeShowingAndNotBeforeHiding) {
 struct ChainCase {
   const char* menu;
   const char* item;
-  const char* action;   // what the focused pane receives
+  const char* action;   // what the active pane runs
   QKeyCombination key;  // Qt::Key_unknown: no key equivalent
+  bool sidebarTakesIt;  // while the sidebar has the focus, it answers the command itself
 };
 
 void PrintTo(const ChainCase& c, std::ostream* os) {
@@ -251,82 +250,104 @@ void PrintTo(const ChainCase& c, std::ostream* os) {
 
 class MainMenuChainTest : public MainMenuTest, public ::testing::WithParamInterface<ChainCase> {};
 
-TEST_P(MainMenuChainTest, CommandsReachTheFocusedPaneAndNothingElse) {
+TEST_P(MainMenuChainTest, CommandsReachTheActivePaneAndNoOtherPane) {
   const ChainCase& c = GetParam();
   MainWindow* window = openActiveWindow();
-  auto* pane = new FakePane(window->contentViewController());
-  auto* focusedSidebar = new PlainWidget(window->contentViewController());
-  pane->show();
-  focusedSidebar->show();
+  recordCommands();
+  DetailViewController* pane = readyPane(window);
   QAction* command = item(window, c.menu, c.item);
   ASSERT_TRUE(command);
-
-  // Something to undo (twice: by the item and by its key) and something to redo.
+  // A file on the clipboard, whose paste is skipped when asked about, and three steps to undo and
+  // three to redo (by the item, by its key, and once more with the sidebar focused).
+  FileClipboard::write({Url::fromLocalFile(QDir::homePath() + "/a.txt")}, false);
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });
   UndoManager* undo = window->undoManager();
-  for (int i = 0; i < 3; ++i) undo->registerUndo(window, [undo, window] { undo->registerUndo(window, [] {}); });
-  undo->undo();
+  for (int i = 0; i < 6; ++i) undo->registerUndo(window, [undo, window] { undo->registerUndo(window, [] {}); });
+  for (int i = 0; i < 3; ++i) undo->undo();
 
-  pane->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), pane);
+  QSignalSpy finished(pane, &DetailViewController::operationFinished);
+  const auto settle = [&] {
+    // A paste runs as a job under its sheet: the next command waits for its end.
+    // Its sheet had the window's keyboard meanwhile: the user is back in the list.
+    if (QString::fromLatin1(c.action) == "paste:") {
+      EXPECT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+      activate(window);
+      pane->outlineView()->setFocus();
+    }
+    finished.clear();
+  };
+  pane->outlineView()->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), pane->outlineView());
   openAndClose(menu(window, c.menu), [&] { EXPECT_TRUE(command->isEnabled()); });
   command->trigger();
-  QStringList expected{c.action};
+  settle();
+  QList<QPair<QString, DetailViewController*>> expected{qMakePair(QString::fromLatin1(c.action), pane)};
   if (c.key.key() != Qt::Key_unknown) {
-    QTest::keyClick(pane, c.key.key(), c.key.keyboardModifiers());
-    expected << c.action;
+    QWidget* typedInto = QApplication::focusWidget() ? QApplication::focusWidget() : pane->outlineView();
+    QTest::keyClick(typedInto, c.key.key(), c.key.keyboardModifiers());
+    settle();
+    expected << qMakePair(QString::fromLatin1(c.action), pane);
   }
-  EXPECT_EQ(pane->received, expected);
+  EXPECT_EQ(ran, expected);
 
-  // With a widget focused that answers nothing, the command goes nowhere.
-  pane->received.clear();
-  focusedSidebar->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), focusedSidebar);
-  command->trigger();
-  if (c.key.key() != Qt::Key_unknown) QTest::keyClick(focusedSidebar, c.key.key(), c.key.keyboardModifiers());
-  EXPECT_TRUE(pane->received.isEmpty());
+  // With the sidebar focused, the commands it shares are its own; the others stay the active pane's.
+  ran.clear();
+  SidebarViewController* places = sidebarOf(window);
+  places->outlineView()->setFocus();
+  ASSERT_TRUE(waitUntil([&] { return places->actionHandler()->hasCommands(); }));
+  if (command->isEnabled()) command->trigger();
+  if (!c.sidebarTakesIt) settle();
+  if (c.sidebarTakesIt)
+    EXPECT_TRUE(ran.isEmpty());
+  else
+    EXPECT_EQ(ran, QList{qMakePair(QString::fromLatin1(c.action), pane)});
+  Alert::setTestResponder({});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, MainMenuChainTest,
-    ::testing::Values(ChainCase{"View", "Reload Folder", "reloadFolder:", Qt::CTRL | Qt::Key_R},
-                      ChainCase{"File", "New Folder", "createNewFolder:", Qt::CTRL | Qt::SHIFT | Qt::Key_N},
-                      ChainCase{"File", "New Text Document", "createNewTextFile:", QKeyCombination()},
-                      ChainCase{"Edit", "Rename", "renameItem:", QKeyCombination(Qt::Key_F2)},
-                      ChainCase{"Edit", "Undo", "undo:", Qt::CTRL | Qt::Key_Z},
-                      ChainCase{"Edit", "Redo", "redo:", Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
-                      ChainCase{"Edit", "Cut", "cut:", Qt::CTRL | Qt::Key_X},
-                      ChainCase{"Edit", "Copy", "copy:", Qt::CTRL | Qt::Key_C},
-                      ChainCase{"Edit", "Paste", "paste:", Qt::CTRL | Qt::Key_V},
-                      ChainCase{"Edit", "Select All", "selectAll:", Qt::CTRL | Qt::Key_A}),
+    ::testing::Values(ChainCase{"View", "Reload Folder", "reloadFolder:", Qt::CTRL | Qt::Key_R, false},
+                      ChainCase{"File", "New Folder", "createNewFolder:", Qt::CTRL | Qt::SHIFT | Qt::Key_N, false},
+                      ChainCase{"File", "New Text Document", "createNewTextFile:", QKeyCombination(), false},
+                      ChainCase{"Edit", "Rename", "renameItem:", QKeyCombination(Qt::Key_F2), false},
+                      ChainCase{"Edit", "Undo", "undo:", Qt::CTRL | Qt::Key_Z, false},
+                      ChainCase{"Edit", "Redo", "redo:", Qt::CTRL | Qt::SHIFT | Qt::Key_Z, false},
+                      ChainCase{"Edit", "Cut", "cut:", Qt::CTRL | Qt::Key_X, true},
+                      ChainCase{"Edit", "Copy", "copy:", Qt::CTRL | Qt::Key_C, true},
+                      ChainCase{"Edit", "Paste", "paste:", Qt::CTRL | Qt::Key_V, true},
+                      ChainCase{"Edit", "Select All", "selectAll:", Qt::CTRL | Qt::Key_A, false}),
     [](const auto& testCase) {
       std::string name = testCase.param.item;
       std::erase(name, ' ');
       return name;
     });
 
-TEST_F(MainMenuTest, EditItemsAreDisabledWhileNoFocusedWidgetAnswersThem) {
+// With nothing to undo, nothing on the clipboard and nothing selected, the Edit items that would act
+// on them are disabled, the focus in the sidebar or not; they keep that state closed, so that a
+// toolbar holding the same actions shows it too.
+TEST_F(MainMenuTest, EditItemsAreDisabledWhileThereIsNothingForThem) {
   MainWindow* window = openActiveWindow();
-  auto* focusedSidebar = new PlainWidget(window->contentViewController());
-  focusedSidebar->show();
-  focusedSidebar->setFocus();
+  QGuiApplication::clipboard()->clear();
+  sidebarOf(window)->outlineView()->setFocus();
   openAndClose(menu(window, "Edit"), [&] {
     EXPECT_FALSE(item(window, "Edit", "Undo")->isEnabled());
     EXPECT_FALSE(item(window, "Edit", "Paste")->isEnabled());
-    // Answered by the application delegate at the end of every chain.
+    EXPECT_FALSE(item(window, "Edit", "Rename")->isEnabled());
+    // The application's own.
     EXPECT_TRUE(item(window, "Edit", "Find...")->isEnabled());
-    EXPECT_TRUE(item(window, "Edit", "Rename")->isEnabled());
   });
-  // Closed again, the items are enabled so that their keys reach validation when pressed.
-  EXPECT_TRUE(item(window, "Edit", "Undo")->isEnabled());
+  EXPECT_FALSE(item(window, "Edit", "Undo")->isEnabled());
+  EXPECT_TRUE(item(window, "Edit", "Find...")->isEnabled());
 }
 
 // Undo and Redo name what they would do and are disabled with nothing to do; Cut and Copy follow the
-// focused pane's selection. Checked in the open menu and through the keys.
+// active pane's selection. Checked in the open menu and through the keys.
 TEST_F(MainMenuTest, EditItemsFollowTheUndoHistoryAndTheSelection) {
   MainWindow* window = openActiveWindow();
-  auto* pane = new FakePane(window->contentViewController());
-  pane->show();
-  pane->setFocus();
+  recordCommands();
+  DetailViewController* pane = readyPane(window);
+  QWidget* list = pane->outlineView();
+  list->setFocus();
   QMenu* edit = menu(window, "Edit");
   QAction* undoItem = item(window, "Edit", "Undo");
   QAction* redoItem = item(window, "Edit", "Redo");
@@ -341,23 +362,31 @@ TEST_F(MainMenuTest, EditItemsFollowTheUndoHistoryAndTheSelection) {
     });
     return shown;
   };
+  auto commandsRan = [&] {
+    QStringList names;
+    for (const auto& [command, on] : ran) names << command;
+    return names;
+  };
 
   EXPECT_EQ(titles(), (QStringList{"Undo (disabled)", "Redo (disabled)", "Cut", "Copy"}));
-  QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
-  QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(pane->received.isEmpty());
+  QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(ran.isEmpty());
 
   // A named action, undone: its redo carries the same name.
+  bool undone = false;
   undo->beginUndoGrouping();
-  undo->registerUndo(window, [undo, window] {
+  undo->registerUndo(window, [undo, window, &undone] {
+    undone = true;
     undo->registerUndo(window, [] {});
     undo->setActionName("Create Folder");
   });
   undo->setActionName("Create Folder");
   undo->endUndoGrouping();
   EXPECT_EQ(titles(), (QStringList{"Undo Create Folder", "Redo (disabled)", "Cut", "Copy"}));
-  QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);  // FakePane undoes through the manager
-  EXPECT_EQ(pane->received, QStringList{"undo:"});
+  QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(commandsRan(), QStringList{"undo:"});
+  EXPECT_TRUE(undone);
   EXPECT_EQ(titles(), (QStringList{"Undo (disabled)", "Redo Create Folder", "Cut", "Copy"}));
 
   // An unnamed action reads plain "Undo", enabled.
@@ -366,15 +395,17 @@ TEST_F(MainMenuTest, EditItemsFollowTheUndoHistoryAndTheSelection) {
   EXPECT_TRUE(undo->canUndo());
 
   // Nothing selected: Cut and Copy are disabled, and their keys do nothing.
-  pane->selected = 0;
-  pane->received.clear();
+  pane->view()->selectItemAtPath(Url::fromLocalFile(QDir::homePath() + "/none"));
+  pane->outlineView()->clearSelection();
+  ASSERT_TRUE(pane->selectedItems().empty());
+  ran.clear();
   EXPECT_EQ(titles().mid(2), (QStringList{"Cut (disabled)", "Copy (disabled)"}));
-  QTest::keyClick(pane, Qt::Key_X, Qt::ControlModifier);
-  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_TRUE(pane->received.isEmpty());
-  pane->selected = 2;
-  QTest::keyClick(pane, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(pane->received, QStringList{"copy:"});
+  QTest::keyClick(list, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(ran.isEmpty());
+  pane->view()->selectItemAtPath(Url::fromLocalFile(QDir::homePath() + "/a.txt"));
+  QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(commandsRan(), QStringList{"copy:"});
 }
 
 // Every window's menu bar holds the same actions, made once.
@@ -394,7 +425,7 @@ TEST_F(MainMenuTest, MenuBarsShareTheCommandsActions) {
     EXPECT_FALSE(commandsOf(menu(first, title)).isEmpty()) << title;
     EXPECT_EQ(commandsOf(menu(first, title)), commandsOf(menu(second, title))) << title;
   }
-  EXPECT_EQ(item(first, "Edit", "Copy"), delegate.commands().action("copy:"));
+  EXPECT_EQ(item(first, "Edit", "Copy"), delegate.commands().action(Commands::copy));
 }
 
 TEST_F(MainMenuTest, UndoRegisteredInOneWindowIsUndoneFromAnother) {
@@ -406,12 +437,12 @@ TEST_F(MainMenuTest, UndoRegisteredInOneWindowIsUndoneFromAnother) {
   MainWindow* second = delegate.windowControllers().last();
   ASSERT_NE(second, first);
   activate(second);
-  auto* pane = new FakePane(second->contentViewController());
-  pane->show();
-  pane->setFocus();
-  QTest::keyClick(pane, Qt::Key_Z, Qt::ControlModifier);
+  recordCommands();
+  DetailViewController* pane = second->contentViewController()->activeTab()->mainSplitVC()->activeDetailVC();
+  pane->outlineView()->setFocus();
+  QTest::keyClick(pane->outlineView(), Qt::Key_Z, Qt::ControlModifier);
 
-  EXPECT_EQ(pane->received, QStringList{"undo:"});
+  EXPECT_EQ(ran, QList{qMakePair(QStringLiteral("undo:"), pane)});
   EXPECT_TRUE(undone);
 }
 
@@ -430,9 +461,10 @@ TEST_F(MainMenuTest, CloseTabWorksOnlyWhileAMainWindowIsActive) {
   delegate.showSettings();
   activate(delegate.settingsWindow());
   openAndClose(menu(window, "File"), [&] { EXPECT_FALSE(closeTab->isEnabled()); });
-  // Fired anyway (its key equivalent while the menu is closed): checked again, nothing happens.
-  ASSERT_TRUE(closeTab->isEnabled());
+  // It stays disabled with the menu closed, so its key does nothing; fired anyway, nothing happens.
+  EXPECT_FALSE(closeTab->isEnabled());
   closeTab->trigger();
+  EXPECT_FALSE(delegate.commands().trigger(Commands::closeTab));
   QTest::keyClick(delegate.settingsWindow(), Qt::Key_W, Qt::ControlModifier);
   EXPECT_EQ(content->tabControllers().size(), 2u);
   EXPECT_TRUE(delegate.settingsWindow());

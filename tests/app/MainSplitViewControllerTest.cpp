@@ -7,7 +7,7 @@
 #include "RootViewControllerTestSupport.h"
 #include "app/MainSplitViewController.h"
 #include "app/RemoteProviderStub.h"
-#include "navigation/QuickAccessStore.h"
+#include "files/model/QuickAccessStore.h"
 
 using namespace korvale;
 using korvale::test::waitUntil;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QPointer>
 
@@ -35,6 +36,7 @@ class NarrowWindowTest : public ::testing::Test {
   void SetUp() override {
     controller_ = new MainWindowViewController();
     window_ = new MainWindow(controller_);
+    window_->setCommands(&commands_.registry, &commands_.paneActions);
     window_->resize(1440, 900);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
@@ -59,7 +61,7 @@ class NarrowWindowTest : public ::testing::Test {
 
   RootViewController* tab() const { return controller_->activeTab(); }
 
-  test::RecordingPanes recording_;  // before the window, so that its panes record
+  test::TabCommands commands_;  // outlives the window, whose menus and buttons hold its actions
   QPointer<MainWindow> window_;
   MainWindowViewController* controller_ = nullptr;
 };
@@ -167,12 +169,20 @@ TEST_F(NarrowWindowTest, TheBarGivesWaySpacingThenTitlesThenTheLeastUsedControls
   EXPECT_EQ(entries.size(), moved.size());
   EXPECT_EQ(entries, (QStringList{"Paste", "Rename", "Folder Sync", "Folder Snapshot", "Drop Stack",
                                   "Folder Comparison", "Quick Connect", "Show / Hide Transfer Manager"}));
-  // An entry does what the hidden control does.
-  auto* pane = static_cast<test::RecordingPane*>(root->mainSplitVC()->activeDetailVC());
+  // An entry does what the hidden control does: Rename, on the active pane's one selected entry.
+  DetailViewController* pane = root->mainSplitVC()->activeDetailVC();
+  test::writeFile(QDir::homePath() + "/renamed.txt", "r");
+  pane->reloadFolder();
+  ASSERT_TRUE(test::waitUntil([&] {
+    pane->view()->selectItemAtPath(Url::fromLocalFile(QDir::homePath() + "/renamed.txt"));
+    return pane->selectedItem() != nullptr;
+  }));
+  more->showMenu();
   for (QAction* action : more->menu()->actions())
     if (action->text() == "Rename") action->trigger();
-  ASSERT_EQ(pane->sent.size(), 1u);
-  EXPECT_EQ(pane->sent.front().action, "renameItem:");
+  more->menu()->hide();
+  ASSERT_EQ(commands_.ran.size(), 1u);
+  EXPECT_EQ(commands_.ran.front(), (test::TabCommands::Ran{"renameItem:", pane}));
   for (const QString& entry : entries) EXPECT_FALSE(entry.isEmpty());
 }
 

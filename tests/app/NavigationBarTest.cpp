@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -13,14 +17,14 @@
 #include "compare/FolderSnapshotToolbarButton.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
+#include "platform/widgets/Alert.h"
 #include "remote/QuickConnectToolbarButton.h"
 #include "sync/FolderSyncToolbarButton.h"
 #include "tools/DropStackToolbarButton.h"
 #include "ui/DynamicBackgroundView.h"
 
 using namespace korvale;
-using korvale::test::RecordingPane;
-using korvale::test::RecordingPanes;
+using korvale::test::TabCommands;
 using korvale::test::TabWindow;
 using korvale::test::waitUntil;
 
@@ -83,7 +87,6 @@ struct NavigationBar : ::testing::Test {
     ADD_FAILURE() << "no item " << title.toStdString();
   }
 
-  RecordingPanes recording;  // before the tab, so that its panes record
   std::unique_ptr<TabWindow> tab;
   QWidget* bar = nullptr;
 };
@@ -152,28 +155,43 @@ TEST_F(NavigationBar, ControlsSitInOrderWithTheirGapsAndSizes) {
   }
 }
 
-TEST_F(NavigationBar, EditRowSendsTheEditActionsToTheActivePaneWithoutSender) {
+TEST_F(NavigationBar, EditRowRunsTheEditCommandsOnTheActivePane) {
   const QList<ToolbarSimpleIconButton*> edits = editButtons();
   ASSERT_EQ(edits.size(), 5);
   const QStringList tooltips = {"Cut", "Copy", "Paste", "Rename", "Delete"};
   const QStringList symbols = {"scissors", "doc.on.doc", "doc.on.clipboard", "character.cursor.ibeam", "trash"};
   const QStringList actions = {"cut:", "copy:", "paste:", "renameItem:", "deleteSelectedItems:"};
 
-  tab->split()->setActivePane(tab->right());
-  auto* pane = static_cast<RecordingPane*>(tab->right());
+  // Something for each command to act on in the right pane: one selected file, and a file on the
+  // clipboard; every question is answered with its second button (Skip, Cancel).
+  test::writeFile(QDir::homePath() + "/note.txt", "n");
+  DetailViewController* pane = tab->right();
+  tab->split()->setActivePane(pane);
+  pane->reloadFolder();
+  ASSERT_TRUE(waitUntil([&] {
+    pane->view()->selectItemAtPath(Url::fromLocalFile(QDir::homePath() + "/note.txt"));
+    return pane->selectedItem() != nullptr;
+  }));
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });
+  QSignalSpy finished(pane, &DetailViewController::operationFinished);
   for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(actions[i].toStdString());
     EXPECT_EQ(edits[i]->toolTip(), tooltips[i]);
     EXPECT_EQ(edits[i]->iconName(), symbols[i]);
+    ASSERT_TRUE(edits[i]->isEnabled());
     QTest::mouseClick(edits[i], Qt::LeftButton);
-    ASSERT_EQ(pane->sent.size(), size_t(i + 1));
-    EXPECT_EQ(pane->sent.back().action, actions[i]);
-    EXPECT_FALSE(pane->sent.back().withSender);
+    ASSERT_EQ(tab->commands().ran.size(), size_t(i + 1));
+    EXPECT_EQ(tab->commands().ran.back(), (TabCommands::Ran{actions[i], pane}));
+    // A paste runs as a job under its sheet: the next click waits for its end.
+    if (actions[i] == "paste:") {
+      ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    }
   }
-  EXPECT_TRUE(static_cast<RecordingPane*>(tab->left())->sent.empty());
+  Alert::setTestResponder({});
 }
 
 TEST_F(NavigationBar, SortAndViewMenusSetTheActivePanesMode) {
-  auto* pane = static_cast<RecordingPane*>(tab->left());
+  DetailViewController* pane = tab->left();
   using Key = DetailViewController::SortKey;
   using Mode = DetailViewController::ViewMode;
   struct Menu {
@@ -216,14 +234,16 @@ TEST_F(NavigationBar, SortAndViewMenusSetTheActivePanesMode) {
       EXPECT_EQ(m.current(), m.modes[static_cast<size_t>(item)]) << m.items[item].toStdString();
     }
   }
-  EXPECT_TRUE(pane->sent.empty());
+  // Each choice was the pane's command, on the active pane.
+  ASSERT_EQ(tab->commands().ran.size(), 7u);
+  for (const TabCommands::Ran& ran : tab->commands().ran) EXPECT_EQ(ran.pane, pane) << ran.command.toStdString();
 }
 
 TEST_F(NavigationBar, NewMenuCreatesFoldersDocumentsAndShortcutsOfThePanesKind) {
   ToolbarDropdownButton* button = dropdown("New");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->iconName(), QStringLiteral("plus"));
-  auto* pane = static_cast<RecordingPane*>(tab->left());
+  DetailViewController* pane = tab->left();
 
   QMenu* menu = open(button);
   QStringList titles;
@@ -231,14 +251,28 @@ TEST_F(NavigationBar, NewMenuCreatesFoldersDocumentsAndShortcutsOfThePanesKind) 
   EXPECT_EQ(titles, (QStringList{"Folder", "Text Document", "-", "Shortcut"}));
   choose(menu, "Folder");
   choose(open(button), "Text Document");
+  // The shortcut's target is asked in a dialog: given up here.
+  QTimer::singleShot(0, [] {
+    waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
+    if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+  });
   choose(open(button), "Shortcut");
-  pane->openRemoteLocation(std::make_shared<korvale::test::RemoteProviderStub>(), QStringLiteral("/srv"));
-  choose(open(button), "Shortcut");
-
   std::vector<QString> sent;
-  for (const auto& s : pane->sent) sent.push_back(s.action);
-  EXPECT_EQ(sent, (std::vector<QString>{
-                      "createNewFolder:", "createNewTextFile:", "createLocalShortcut:", "createSymlinkAction:"}));
+  for (const auto& ran : tab->commands().ran) {
+    EXPECT_EQ(ran.pane, pane);
+    sent.push_back(ran.command);
+  }
+  EXPECT_EQ(sent, (std::vector<QString>{"createNewFolder:", "createNewTextFile:", "createLocalShortcut:"}));
+
+  // A server has no place for a link: in a server pane Shortcut cannot be chosen.
+  pane->openRemoteLocation(std::make_shared<korvale::test::RemoteProviderStub>(), QStringLiteral("/srv"));
+  menu = open(button);
+  for (QAction* action : menu->actions()) {
+    if (action->text() == "Shortcut") {
+      EXPECT_FALSE(action->isEnabled());
+    }
+  }
+  menu->hide();
 }
 
 TEST_F(NavigationBar, TogglesShowTheFlagsAndRunTheTabsToggles) {

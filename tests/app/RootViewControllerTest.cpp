@@ -8,7 +8,6 @@
 #include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
-#include "navigation/HoverButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/Settings.h"
@@ -16,6 +15,7 @@
 #include "remote/RemoteConnectionManager.h"
 #include "ui/AppTheme.h"
 #include "ui/DynamicBackgroundView.h"
+#include "ui/HoverButton.h"
 
 using namespace korvale;
 using korvale::test::TabWindow;

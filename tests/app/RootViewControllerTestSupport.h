@@ -1,4 +1,4 @@
-// A tab in a real window on the offscreen platform, and a pane that records the actions it is sent.
+// A tab in a real window on the offscreen platform, with the application's commands.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,34 +13,37 @@
 #include "app/MainSplitViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
+#include "browser/PaneActionHandler.h"
+#include "platform/widgets/CommandRegistry.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferStatusBarView.h"
+#include "ui/Commands.h"
 
 namespace korvale::test {
 
-// A pane that notes every action sent to it (and whether a sender came with it) instead of running
-// it, so that commands that would open dialogs can be checked.
-class RecordingPane : public DetailViewController {
- public:
-  struct Sent {
-    QString action;
-    bool withSender;
+// The application's commands for windows made without the application delegate, as it hands them
+// down: every command, and the handler that runs the pane's on the active pane.
+struct TabCommands {
+  TabCommands() : paneActions(filled(registry)) {
+    QObject::connect(&paneActions, &PaneActionHandler::commandTriggered,
+                     [this](const QString& command, DetailViewController* pane) {
+                       ran.push_back({command, pane});
+                     });
+  }
+  static CommandRegistry& filled(CommandRegistry& r) {
+    Commands::addAll(r);
+    return r;
+  }
+  // Which command ran on which pane, in order.
+  struct Ran {
+    QString command;
+    DetailViewController* pane;
+    bool operator==(const Ran&) const = default;
   };
-  std::vector<Sent> sent;
-
-  bool perform(const QString& action, QObject* sender) override {
-    sent.push_back({action, sender != nullptr});
-    return true;
-  }
-};
-
-// Installs RecordingPane as the split's pane type for the life of the object.
-struct RecordingPanes {
-  RecordingPanes() {
-    MainSplitViewController::paneFactoryForTesting = [] { return new RecordingPane; };
-  }
-  ~RecordingPanes() { MainSplitViewController::paneFactoryForTesting = nullptr; }
+  std::vector<Ran> ran;
+  CommandRegistry registry;
+  PaneActionHandler paneActions;
 };
 
 // A main window holding one tab, shown and exposed.
@@ -50,6 +53,9 @@ class TabWindow {
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     root_ = new RootViewController;
+    root_->setCommands(&commands_.registry, &commands_.paneActions);
+    // The keys of the commands, as a main window's menu bar has them.
+    window_->addActions(commands_.registry.actions());
     layout->addWidget(root_);
     window_->resize(size);
   }
@@ -60,6 +66,7 @@ class TabWindow {
   }
 
   QWidget* window() const { return window_.get(); }
+  TabCommands& commands() { return commands_; }
   RootViewController* root() const { return root_; }
   MainSplitViewController* split() const { return root_->mainSplitVC(); }
   DetailViewController* left() const { return split()->leftDetailVC(); }
@@ -78,6 +85,7 @@ class TabWindow {
   int topInRoot(const QWidget* widget) const { return widget->mapTo(root_, QPoint(0, 0)).y(); }
 
  private:
+  TabCommands commands_;  // outlives the window, whose menus and buttons hold its actions
   std::unique_ptr<QWidget> window_;
   RootViewController* root_ = nullptr;
 };

@@ -60,7 +60,7 @@ class PaneCloud : public PaneTest {
   }
   static QAction* downloadEntry(DetailViewController& pane) {
     for (QAction* entry : pane.contextMenu()->actions())
-      if (entry->property("korvaleAction").toString() == "downloadCloudFile:") return entry;
+      if (entry->objectName() == "downloadCloudFile:") return entry;
     return nullptr;
   }
   FileItemPtr item(DetailViewController& pane, const QString& name) {
@@ -75,6 +75,7 @@ class PaneCloud : public PaneTest {
 
 TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   DetailViewController pane;
+  PaneCommands commands(pane);
   pane.show();
   showDrive(pane, QJsonArray{record("a", "a.txt"), record("b", "b.txt"), record("c", "c.txt")});
   server.script({rawRule("GET", "/drive/v3/files/a", 200, "alpha"), rawRule("GET", "/drive/v3/files/b", 200, "bravo"),
@@ -83,11 +84,11 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   ASSERT_NE(download, nullptr);
 
   // Nothing selected: nothing to fetch, the entry is not offered.
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   EXPECT_FALSE(download->isVisible());
 
   select(pane, {"a.txt", "b.txt"});
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   ASSERT_TRUE(download->isVisible());
   ASSERT_TRUE(download->isEnabled());
   download->trigger();
@@ -103,14 +104,14 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), "alpha");
   // Both are in the cache now: the entry is no longer offered for them.
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   EXPECT_FALSE(download->isVisible());
   // The message gives way to the ordinary status text after a while.
   ASSERT_TRUE(waitUntil([&] { return pane.statusText().startsWith("2 selected"); }, 5000));
 
   // A download the drive refuses: an alert with the file's name; the file stays without a copy.
   select(pane, {"c.txt"});
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   download->trigger();
   ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }));
   EXPECT_TRUE(Alert::lastShownForTesting()->informativeText.startsWith("Download failed for c.txt: "))
@@ -146,7 +147,7 @@ TEST_F(PaneCloud, OpeningAFileWithoutACopyDownloadsItFirstThenOpensTheCopy) {
   showDrive(pane, QJsonArray{record("n", "notes.txt")});
   server.script(rawRule("GET", "/drive/v3/files/n", 200, "notes"));
   select(pane, {"notes.txt"});
-  ASSERT_TRUE(pane.perform("openFile:", nullptr));
+  pane.openFile();
   EXPECT_TRUE(pane.statusText().startsWith("Downloading notes.txt... ")) << pane.statusText().toStdString();
   ASSERT_TRUE(waitUntil([&] { return !Workspace::recordedUrlsForTesting().isEmpty(); }));
   const auto copy = CloudServices::installed()->cachedFileURL(*item(pane, "notes.txt"));
@@ -154,7 +155,7 @@ TEST_F(PaneCloud, OpeningAFileWithoutACopyDownloadsItFirstThenOpensTheCopy) {
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{copy->toQUrl()});
   // Opening it again uses the copy: no second download.
   Workspace::clearRecordedUrlsForTesting();
-  ASSERT_TRUE(pane.perform("openFile:", nullptr));
+  pane.openFile();
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{copy->toQUrl()});
   EXPECT_EQ(server.requestsTo("/drive/v3/files/n").size(), 1);
 }

@@ -19,8 +19,8 @@ namespace {
 // Chooses an entry of the context menu (or of one of its submenus) as a user does: the menu is
 // validated as it opens, and only an enabled entry can be chosen.
 bool chooseFromContextMenu(DetailViewController& pane, const QString& title) {
-  pane.validateContextMenu();
-  for (QAction* entry : pane.contextMenu()->findChildren<QAction*>()) {
+  prepareContextMenu(pane);
+  for (QAction* entry : menuEntries(pane.contextMenu())) {
     if (entry->text() != title) continue;
     if (!entry->isEnabled()) return false;
     entry->trigger();
@@ -57,6 +57,7 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
   writeFile(root + "/a.txt", "ay");
   writeFile(root + "/b.txt", "bee");
   DetailViewController pane;
+  PaneCommands commands(pane);
   pane.resize(600, 300);
   pane.show();
   show(pane, root);
@@ -76,7 +77,7 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
     // Opened, it unpacks into a new folder beside itself (named after it, numbered when taken). The
     // entries arrive one after the other: wait for the whole content, not for the first file.
     const QStringList before = entries(root);
-    ASSERT_TRUE(pane.perform("openFile:", nullptr));
+    pane.openFile();
     QString folder;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -98,6 +99,7 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
 TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   writeFile(root + "/secret.txt", "hush");
   DetailViewController pane;
+  PaneCommands commands(pane);
   pane.resize(600, 300);
   pane.show();
   show(pane, root);
@@ -131,7 +133,7 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   // Cancel: nothing happens. A wrong password: said so, nothing left. The right one: extracted.
   {
     PasswordAnswers answers({password}, 1);
-    ASSERT_TRUE(pane.perform("openFile:", nullptr));
+    pane.openFile();
     ASSERT_TRUE(waitUntil([&] { return answers.shown.size() == 1; }));
     EXPECT_EQ(answers.shown.front(),
               "Password Required: The archive is protected. Please enter the password to extract it.");
@@ -140,7 +142,7 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   EXPECT_EQ(entries(root), QStringList({"secret.txt", "secret.txt.zip"}));
   {
     PasswordAnswers answers({password.trimmed()}, 0);
-    ASSERT_TRUE(pane.perform("openFile:", nullptr));
+    pane.openFile();
     ASSERT_TRUE(waitUntil([&] { return answers.shown.size() == 2; }, 15000));
     EXPECT_TRUE(answers.shown.back().contains("Incorrect password")) << answers.shown.back().toStdString();
   }
@@ -148,7 +150,7 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   QString folder;
   {
     PasswordAnswers answers({password}, 0);
-    ASSERT_TRUE(pane.perform("openFile:", nullptr));
+    pane.openFile();
     ASSERT_TRUE(waitUntil(
         [&] {
           for (const QString& name : entries(root))
@@ -180,6 +182,7 @@ TEST_F(PaneFileCommands, DuplicateCopiesBesideUnderTheFirstFreeCopyName) {
   writeFile(root + "/Dir/inner.txt", "i");
   writeFile(root + "/README", "m");
   DetailViewController pane;
+  PaneCommands commands(pane);
   pane.resize(600, 300);
   pane.show();
   show(pane, root);
@@ -226,7 +229,7 @@ TEST_F(PaneFileCommands, BatchRenameOfAThousandFilesIsOneUndoStep) {
   QObject::connect(&pane, &DetailViewController::batchRenameRequested,
                    [&](const FileItemList& items) { requested.push_back(items); });
   selectNames(pane, {"f0001.txt", "f0002.txt"});
-  ASSERT_TRUE(pane.perform("renameItem:", nullptr));
+  pane.rename();
   ASSERT_EQ(requested.size(), 1u);
   EXPECT_EQ(requested.front().size(), 2u);
   EXPECT_FALSE(pane.view()->isEditingName());

@@ -16,10 +16,10 @@
 #include "DetailViewControllerTestSupport.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
-#include "navigation/LoadingOverlayView.h"
-#include "navigation/SearchOptions.h"
+#include "files/search/SearchOptions.h"
 #include "platform/Symbols.h"
 #include "platform/UserDefaults.h"
+#include "ui/LoadingOverlayView.h"
 
 using namespace korvale;
 using namespace korvale::test;

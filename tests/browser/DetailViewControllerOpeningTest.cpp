@@ -12,9 +12,9 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
+#include "files/model/FinderTags.h"
+#include "files/model/QuickAccessStore.h"
 #include "files/operations/FileClipboard.h"
-#include "navigation/FinderTags.h"
-#include "navigation/QuickAccessStore.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
@@ -56,11 +56,11 @@ class PaneOpening : public PaneTest {
   static QPoint centerOfRow(DetailViewController& pane, int row) {
     return pane.listView()->visualRect(pane.model()->index(row, 0)).center();
   }
-  // The context menu's entry that sends the action (or opens the submenu of that title).
+  // The context menu's entry of the command (with that argument), or the submenu of that title.
   static QAction* entry(DetailViewController& pane, const QString& action, const QString& argument = {}) {
-    for (QAction* item : pane.contextMenu()->findChildren<QAction*>())
-      if (item->property("korvaleAction").toString() == action &&
-          (argument.isEmpty() || item->property("korvaleArgument").toString() == argument))
+    for (QAction* item : menuEntries(pane.contextMenu()))
+      if ((item->objectName() == action && (argument.isEmpty() || item->data().toString() == argument)) ||
+          (item->menu() && item->text() == action))
         return item;
     return nullptr;
   }
@@ -144,6 +144,8 @@ TEST_F(PaneOpening, F2RenamesTheSelectedEntryInPlace) {
   writeFile(root + "/draft.txt", "d");
   DetailViewController pane;
   pane.setUndoManager(&undo);
+  PaneCommands commands(pane);
+  commands.addKeysTo(&pane);  // F2 is the Rename command's key, as in the window's menu bar
   show(pane, root);
   pane.resize(600, 400);
   pane.show();
@@ -305,10 +307,11 @@ TEST_F(PaneOpening, ContextMenuShowsWhatTheSelectionAllows) {
   writeFile(root + "/b.txt", "b");
   QDir().mkpath(root + "/Sub");
   DetailViewController pane;
+  PaneCommands commands(pane);
   pane.setUndoManager(&undo);
   show(pane, root);
   auto enabled = [&](const QStringList& actions) {
-    pane.validateContextMenu();
+    prepareContextMenu(pane);
     QStringList on;
     for (const QString& action : actions) {
       QAction* item = entry(pane, action);
@@ -358,9 +361,10 @@ TEST_F(PaneOpening, TagsFlipOnEachEntryAndClearAllClearsThem) {
   const QString b = writeFile(root + "/b.txt", "b");
   if (!setFinderTagNames({"Red"}, Url::fromLocalFile(a))) GTEST_SKIP() << "no user extended attributes here";
   DetailViewController pane;
+  PaneCommands commands(pane);
   show(pane, root);
   selectNames(pane, {"a.txt", "b.txt"});
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   QAction* red = entry(pane, "toggleTagOnSelection:", "Red");
   ASSERT_NE(red, nullptr);
   EXPECT_FALSE(red->isChecked());  // only one of the two carries it
@@ -368,13 +372,13 @@ TEST_F(PaneOpening, TagsFlipOnEachEntryAndClearAllClearsThem) {
   EXPECT_EQ(finderTagNames(Url::fromLocalFile(a)), QStringList{});
   EXPECT_EQ(finderTagNames(Url::fromLocalFile(b)), QStringList{"Red"});
   setFinderTagNames({"red", "Blue"}, Url::fromLocalFile(a));
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   EXPECT_TRUE(red->isChecked());  // both carry it, in any letter case
   EXPECT_TRUE(entry(pane, "clearTagsOnSelection:")->isEnabled());
   entry(pane, "clearTagsOnSelection:")->trigger();
   EXPECT_TRUE(finderTagNames(Url::fromLocalFile(a)).isEmpty());
   EXPECT_TRUE(finderTagNames(Url::fromLocalFile(b)).isEmpty());
-  pane.validateContextMenu();
+  prepareContextMenu(pane);
   EXPECT_FALSE(entry(pane, "clearTagsOnSelection:")->isEnabled());
 }
 
@@ -400,11 +404,13 @@ TEST_F(PaneOpening, OpenWithListsTheDesktopEntriesForTheFileAndRunsTheChosenOne)
   QDir().mkpath(root + "/Sub");
 
   DetailViewController pane;
+
+  PaneCommands commands(pane);
   show(pane, root);
   QMenu* openWith = submenu(pane, "Open With");
   ASSERT_NE(openWith, nullptr);
   selectNames(pane, {"read me.txt"});
-  pane.fillOpenWithMenu(openWith);
+  Q_EMIT openWith->aboutToShow();
   EXPECT_EQ(titles(openWith), (QStringList{"Writer (Default)", "---", "Zed", "---", "Other..."}));
   openWith->actions().at(0)->trigger();
   openWith->actions().at(2)->trigger();
@@ -416,7 +422,7 @@ TEST_F(PaneOpening, OpenWithListsTheDesktopEntriesForTheFileAndRunsTheChosenOne)
 
   for (const QStringList& selection : {QStringList{"Sub"}, QStringList{"read me.txt", "Sub"}, QStringList{}}) {
     selectNames(pane, selection);
-    pane.fillOpenWithMenu(openWith);
+    Q_EMIT openWith->aboutToShow();
     EXPECT_EQ(titles(openWith), QStringList{"No file selected (off)"}) << selection.join(",").toStdString();
   }
   qputenv("XDG_DATA_DIRS", savedDirs);

@@ -21,7 +21,6 @@
 #include "navigation/SpecialFolderGuard.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
-#include "platform/widgets/Responder.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -30,33 +29,46 @@ using PaneOperations = PaneTest;
 
 namespace {}  // namespace
 
-TEST_F(PaneOperations, AnswersTheActionsOfThePaneThroughTheResponderChain) {
-  for (const char* action :
-       {"reloadFolder:", "createNewFolder:", "createNewTextFile:", "renameItem:", "deleteSelectedItems:", "cut:",
-        "copy:", "paste:", "selectAll:", "undo:", "redo:", "createLocalShortcut:"}) {
-    DetailViewController pane;
-    pane.setUndoManager(&undo);
-    EXPECT_TRUE(pane.respondsTo(action)) << action;
-  }
+TEST_F(PaneOperations, TheWindowsCommandsRunOnThePane) {
   writeFile(root + "/one", "1");
   writeFile(root + "/two", "2");
-  DetailViewController pane;
-  pane.setUndoManager(&undo);
-  show(pane, root);
-  EXPECT_TRUE(Responder::tryToPerform(pane.outlineView(), "selectAll:"));
-  EXPECT_EQ(pane.selectedItems().size(), 2u);
-  EXPECT_EQ(pane.selectedItem(), nullptr);  // several rows: no single selected item
-  EXPECT_FALSE(Responder::tryToPerform(pane.outlineView(), "newTabAction:"));
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* pane = new DetailViewController(&window);
+  layout->addWidget(pane);
+  pane->setUndoManager(&undo);
+  PaneCommands commands(*pane);
+  commands.addKeysTo(&window);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  show(*pane, root);
+  for (const CommandId command :
+       {Commands::reloadFolder, Commands::createNewFolder, Commands::createNewTextFile, Commands::renameItem,
+        Commands::deleteSelectedItems, Commands::cut, Commands::copy, Commands::paste, Commands::selectAll,
+        Commands::undo, Commands::redo, Commands::createLocalShortcut}) {
+    ASSERT_TRUE(commands.action(command)) << command.data();
+    EXPECT_EQ(commands.action(command)->objectName(), command.name());
+  }
+  // Select All's key in the list reaches the pane through the command.
+  pane->outlineView()->setFocus();
+  QTest::keyClick(pane->outlineView(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(pane->selectedItems().size(), 2u);
+  EXPECT_EQ(pane->selectedItem(), nullptr);  // several rows: no single selected item
+  // The application's own commands are none of the pane's.
+  EXPECT_FALSE(commands.registry.trigger(Commands::newTab));
 }
 
 TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
   struct Case {
     const char* action;
+    void (DetailViewController::*command)();
     QString first, second, undoName;
   };
   const Case cases[] = {
-      {"createNewFolder:", "Untitled Folder", "Untitled Folder 2", "Create Folder"},
-      {"createNewTextFile:", "New Text Document.txt", "New Text Document 2.txt", "Create Text File"},
+      {"createNewFolder:", &DetailViewController::newFolder, "Untitled Folder", "Untitled Folder 2", "Create Folder"},
+      {"createNewTextFile:", &DetailViewController::newTextFile, "New Text Document.txt", "New Text Document 2.txt",
+       "Create Text File"},
   };
   for (const Case& c : cases) {
     const QString folder = root + "/" + c.action;
@@ -64,8 +76,8 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
     DetailViewController pane;
     pane.setUndoManager(&undo);
     show(pane, folder);
-    performAndWaitForListing(pane, c.action);
-    performAndWaitForListing(pane, c.action);
+    performAndWaitForListing(pane, c.command);
+    performAndWaitForListing(pane, c.command);
     EXPECT_TRUE(entries(folder) == QStringList({c.first, c.second}) ||
                 entries(folder) == QStringList({c.second, c.first}))
         << c.action;
@@ -87,11 +99,11 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
 // The shown folder is gone (a cause that stops root too): each command says so in its own words,
 // and nothing is left for undo.
 TEST_F(PaneOperations, NewItemsThatCannotBeMadeSayWhy) {
-  const std::pair<const char*, QString> cases[] = {
-      {"createNewFolder:", "Create folder failed: No such file or directory"},
-      {"createNewTextFile:", "Could not create text file."},
+  const std::tuple<const char*, void (DetailViewController::*)(), QString> cases[] = {
+      {"createNewFolder:", &DetailViewController::newFolder, "Create folder failed: No such file or directory"},
+      {"createNewTextFile:", &DetailViewController::newTextFile, "Could not create text file."},
   };
-  for (const auto& [action, message] : cases) {
+  for (const auto& [action, command, message] : cases) {
     SCOPED_TRACE(action);
     const QString folder = root + "/" + action;
     QDir().mkpath(folder);
@@ -101,7 +113,7 @@ TEST_F(PaneOperations, NewItemsThatCannotBeMadeSayWhy) {
     ASSERT_TRUE(QDir(folder).removeRecursively());
     Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
     Alert::clearShownForTesting();
-    ASSERT_TRUE(pane.perform(action, nullptr));
+    (pane.*command)();
     ASSERT_TRUE(Alert::lastShownForTesting());
     EXPECT_EQ(Alert::lastShownForTesting()->informativeText, message);
     EXPECT_FALSE(undo.canUndo());
@@ -113,7 +125,7 @@ TEST_F(PaneOperations, UndoOfANewFolderKeepsWhatWasPutIntoIt) {
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
-  performAndWaitForListing(pane, "createNewFolder:");
+  performAndWaitForListing(pane, &DetailViewController::newFolder);
   writeFile(root + "/Untitled Folder/precious.txt", "keep me");
   undo.undo();
   EXPECT_TRUE(entries(root).isEmpty());
@@ -137,13 +149,13 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   pane.show();
   show(pane, source);
   selectNames(pane, {"a.txt", "b.txt"});
-  ASSERT_TRUE(pane.perform("copy:", nullptr));
+  pane.copy();
   show(pane, destination);
   QStringList updated;
   QObject observer;
   Notifications::observeFileSystemDidUpdate(&observer, [&](const Url& folder) { updated << folder.toString(); });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-  ASSERT_TRUE(pane.perform("paste:", nullptr));
+  pane.paste();
   ASSERT_TRUE(pane.progressSheet());
   EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("messageText")->text(), QStringLiteral("Copying..."));
   EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("informativeText")->text(),
@@ -188,11 +200,11 @@ TEST_F(PaneOperations, PasteGoesIntoTheOneSelectedFolder) {
     pane.show();
     show(pane, root + "/from");
     selectNames(pane, {"new.txt"});
-    ASSERT_TRUE(pane.perform("copy:", nullptr));
+    pane.copy();
     show(pane, shown);
     selectNames(pane, c.selected);
     QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-    ASSERT_TRUE(pane.perform("paste:", nullptr));
+    pane.paste();
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     const QString into = c.receives.isEmpty() ? shown : shown + "/" + c.receives;
     EXPECT_TRUE(QFileInfo::exists(into + "/new.txt"));
@@ -258,10 +270,10 @@ TEST_F(PaneOperations, PasteAfterCutMovesOnce) {
   pane.setUndoManager(&undo);
   show(pane, source);
   selectNames(pane, {"moved.txt"});
-  ASSERT_TRUE(pane.perform("cut:", nullptr));
+  pane.cut();
   show(pane, destination);
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-  ASSERT_TRUE(pane.perform("paste:", nullptr));
+  pane.paste();
   ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
   EXPECT_EQ(entries(destination), (QStringList{"moved.txt"}));
   EXPECT_TRUE(entries(source).isEmpty());
@@ -320,7 +332,7 @@ TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
   selectNames(pane, {"doomed.txt"});
 
   Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });  // Cancel
-  pane.perform("deleteSelectedItems:", nullptr);
+  pane.moveToTrash();
   EXPECT_EQ(entries(root), (QStringList{"doomed.txt", "kept.txt"}));
   ASSERT_TRUE(Alert::lastShownForTesting());
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Move 1 item(s) to Trash?"));
@@ -328,7 +340,7 @@ TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
 
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-  pane.perform("deleteSelectedItems:", nullptr);
+  pane.moveToTrash();
   ASSERT_TRUE(pane.progressSheet());
   EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("informativeText")->text(),
             QStringLiteral("Preparing to delete 1 items..."));
@@ -346,7 +358,7 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   pane.show();
   show(pane, root);
   selectNames(pane, {"old.txt"});
-  ASSERT_TRUE(pane.perform("renameItem:", nullptr));
+  pane.rename();
   auto* editor = pane.listView()->viewport()->findChild<QLineEdit*>();
   ASSERT_TRUE(editor);
   editor->selectAll();
@@ -411,24 +423,29 @@ TEST_F(PaneOperations, MenuValidationFollowsTheSelectionAndTheUndoHistory) {
   writeFile(root + "/b.txt", "b");
   DetailViewController pane;
   pane.setUndoManager(&undo);
+  PaneCommands commands(pane);
   show(pane, root);
-  QAction item;
-  // "action=on" or "action=off", with the title when the rule sets one.
-  auto states = [&](const QStringList& actions) {
+  // "action=on" or "action=off", with the title when the rule sets one. The commands' own actions
+  // (in the menu bar, the toolbar and the context menu) show the same state at every moment.
+  auto states = [&](const QList<CommandId>& actions) {
     QStringList shown;
-    for (const QString& action : actions) {
-      item.setText(QString());
-      const bool enabled = pane.validateAction(action, &item);
-      shown << action + (enabled ? "on" : "off") + (item.text().isEmpty() ? QString() : " " + item.text());
+    for (const CommandId action : actions) {
+      const MenuState::Item answer = commands.handler.menuState().validate(action);
+      EXPECT_EQ(commands.action(action)->isEnabled(), answer.enabled) << action.data();
+      if (answer.title) {
+        EXPECT_EQ(commands.action(action)->text(), *answer.title) << action.data();
+      }
+      shown << action.name() + (answer.enabled ? "on" : "off") + (answer.title ? " " + *answer.title : QString());
     }
     return shown;
   };
-  const QStringList selectionCommands{"cut:", "copy:", "deleteSelectedItems:", "renameItem:"};
+  using namespace Commands;
+  const QList<CommandId> selectionCommands{cut, copy, deleteSelectedItems, renameItem};
 
   selectNames(pane, {});
   EXPECT_EQ(states(selectionCommands),
             (QStringList{"cut:off", "copy:off", "deleteSelectedItems:off", "renameItem:off"}));
-  EXPECT_EQ(states({"reloadFolder:", "selectAll:", "createNewFolder:", "createNewTextFile:"}),
+  EXPECT_EQ(states({reloadFolder, selectAll, createNewFolder, createNewTextFile}),
             (QStringList{"reloadFolder:on", "selectAll:on", "createNewFolder:on", "createNewTextFile:on"}));
 
   selectNames(pane, {"a.txt"});
@@ -440,23 +457,23 @@ TEST_F(PaneOperations, MenuValidationFollowsTheSelectionAndTheUndoHistory) {
 
   // Paste needs files on the clipboard.
   FileClipboard::write({}, false);
-  EXPECT_EQ(states({"paste:"}), QStringList{"paste:off"});
+  EXPECT_EQ(states({paste}), QStringList{"paste:off"});
   pane.copy();
-  EXPECT_EQ(states({"paste:"}), QStringList{"paste:on"});
+  EXPECT_EQ(states({paste}), QStringList{"paste:on"});
 
   // Undo and Redo name what they would do; with nothing to do they read plain and are off.
-  EXPECT_EQ(states({"undo:", "redo:"}), (QStringList{"undo:off Undo", "redo:off Redo"}));
+  EXPECT_EQ(states({Commands::undo, Commands::redo}), (QStringList{"undo:off Undo", "redo:off Redo"}));
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   pane.newFolder();
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
-  EXPECT_EQ(states({"undo:", "redo:"}), (QStringList{"undo:on Undo Create Folder", "redo:off Redo"}));
+  EXPECT_EQ(states({Commands::undo, Commands::redo}), (QStringList{"undo:on Undo Create Folder", "redo:off Redo"}));
   undo.undo();
-  EXPECT_EQ(states({"undo:", "redo:"}), (QStringList{"undo:off Undo", "redo:on Redo Create Folder"}));
+  EXPECT_EQ(states({Commands::undo, Commands::redo}), (QStringList{"undo:off Undo", "redo:on Redo Create Folder"}));
 
   // An empty folder: nothing to select, nothing to act on.
   QDir().mkpath(root + "/empty");
   show(pane, root + "/empty");
-  EXPECT_EQ(states({"selectAll:", "cut:", "copy:"}), (QStringList{"selectAll:off", "cut:off", "copy:off"}));
+  EXPECT_EQ(states({selectAll, cut, copy}), (QStringList{"selectAll:off", "cut:off", "copy:off"}));
 }
 
 // New Folder from a toolbar (the focus elsewhere): the name opens for typing at once, a change on
@@ -477,7 +494,7 @@ TEST_F(PaneOperations, ANewItemsNameIsTypedAtOnceAndTheKeyboardStaysInTheList) {
   toolbarField->setFocus();
   ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == toolbarField; }));
 
-  ASSERT_TRUE(pane->perform("createNewFolder:", nullptr));
+  pane->newFolder();
   const auto editor = [&] {
     auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     return field && pane->listView()->viewport()->isAncestorOf(field) ? field : nullptr;
@@ -530,7 +547,7 @@ TEST_F(PaneOperations, RenameSelectsTheNameWithoutItsExtension) {
   show(pane, root);
   for (const Case& c : cases) {
     selectNames(pane, {c.name});
-    ASSERT_TRUE(pane.perform("renameItem:", nullptr));
+    pane.rename();
     QLineEdit* editor = nullptr;
     for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
       if (pane.items()[row]->name == c.name)
@@ -556,8 +573,8 @@ TEST_F(PaneOperations, UndoOfNewItemsTrashesThemAndOfAShortcutRemovesTheLink) {
   if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
   const QString trash = dataHome + "/Trash/files/";
 
-  performAndWaitForListing(pane, "createNewFolder:");
-  performAndWaitForListing(pane, "createNewTextFile:");
+  performAndWaitForListing(pane, &DetailViewController::newFolder);
+  performAndWaitForListing(pane, &DetailViewController::newTextFile);
   undo.undo();
   EXPECT_FALSE(QFileInfo::exists(root + "/New Text Document.txt"));
   EXPECT_TRUE(QFileInfo(trash + "New Text Document.txt").isFile());
@@ -581,7 +598,7 @@ TEST_F(PaneOperations, UndoOfNewItemsTrashesThemAndOfAShortcutRemovesTheLink) {
     QMetaObject::invokeMethod(dialog, "accept");
   });
   chooser.start();
-  performAndWaitForListing(pane, "createLocalShortcut:");
+  performAndWaitForListing(pane, &DetailViewController::createLocalShortcut);
   const QString link = root + "/target shortcut";
   ASSERT_TRUE(QFileInfo(link).isSymLink()) << entries(root).join(", ").toStdString();
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Create Shortcut"));
@@ -594,7 +611,7 @@ TEST_F(PaneOperations, UndoOfNewItemsTrashesThemAndOfAShortcutRemovesTheLink) {
 
   // A file put under the link's name from outside is never removed by the undo.
   chooser.start();
-  performAndWaitForListing(pane, "createLocalShortcut:");
+  performAndWaitForListing(pane, &DetailViewController::createLocalShortcut);
   ASSERT_TRUE(QFile::remove(link));
   writeFile(link, "mine now");
   undo.undo();
@@ -610,6 +627,8 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   FileClipboard::write({}, false);
   DetailViewController pane;
   pane.setUndoManager(&undo);
+  PaneCommands commands(pane);
+  commands.addKeysTo(&pane);  // F2 is the Rename command's key
   show(pane, home);
   pane.resize(600, 400);
   pane.show();
@@ -629,13 +648,13 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   // Cut: cancelled, the clipboard is left alone; continued, both folders are on it to be moved.
   selectNames(pane, {"Desktop", "Documents"});
   answers = {1};
-  pane.perform("cut:", nullptr);
+  pane.cut();
   EXPECT_EQ(asked, (QStringList{"Modify special folders? | \"Desktop, Documents\" is a special folder. Are you sure "
                                 "you want to move them?"}));
   EXPECT_TRUE(FileClipboard::read().urls.empty());
   asked.clear();
   answers = {0};
-  pane.perform("cut:", nullptr);
+  pane.cut();
   EXPECT_EQ(asked.size(), 1);
   EXPECT_TRUE(FileClipboard::read().cut);
   EXPECT_EQ(FileClipboard::read().urls.size(), 2u);
@@ -678,11 +697,11 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   // An ordinary folder, or the question turned off in the settings: nothing is asked.
   asked.clear();
   selectNames(pane, {"Plain"});
-  pane.perform("cut:", nullptr);
+  pane.cut();
   EXPECT_EQ(FileClipboard::read().urls.size(), 1u);
   UserDefaults::standard().setBool(QStringLiteral("SpecialFolderWarningsEnabled"), false);
   selectNames(pane, {"Desktop"});
-  pane.perform("cut:", nullptr);
+  pane.cut();
   EXPECT_TRUE(asked.isEmpty());
   EXPECT_EQ(FileClipboard::read().urls, (std::vector<Url>{Url::fromLocalFile(home + "/Desktop")}));
   FileClipboard::write({}, false);
@@ -694,8 +713,12 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
 TEST_F(PaneOperations, IconsChosenWithTheMouseOrTheKeysAreWhatCommandsActOn) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(root + "/" + name, "x");
   DetailViewController pane;
+  PaneCommands commands(pane);
+  commands.addKeysTo(&pane);  // F2 is the Rename command's key
   pane.resize(600, 300);
   pane.show();
+  pane.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
   show(pane, root);
   pane.setViewMode(DetailView::ViewMode::icons);
   QListView* icons = pane.iconView();

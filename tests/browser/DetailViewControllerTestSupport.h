@@ -7,12 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelection>
+#include <QMenu>
 #include <QSignalSpy>
+#include <functional>
 
 #include "browser/DetailViewController.h"
+#include "browser/PaneActionHandler.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
+#include "platform/widgets/CommandRegistry.h"
 #include "support/TestSupport.h"
+#include "ui/Commands.h"
 
 namespace korvale::test {
 
@@ -42,10 +47,10 @@ class PaneTest : public ::testing::Test {
     pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(path)));
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   }
-  // Performs an action and waits for the listing that follows it.
-  void performAndWaitForListing(DetailViewController& pane, const QString& action) {
+  // Runs a command of the pane and waits for the listing that follows it.
+  void performAndWaitForListing(DetailViewController& pane, void (DetailViewController::*command)()) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    ASSERT_TRUE(pane.perform(action, nullptr));
+    (pane.*command)();
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   }
   static QStringList names(const DetailViewController& pane) {
@@ -60,6 +65,40 @@ class PaneTest : public ::testing::Test {
   UndoManager undo;
   QString root;
 };
+
+// The window's commands for a pane on its own, as the application hands them to its panes: the
+// registry with every command, the handler that runs them on the pane, and the pane's context menu
+// made of them. addKeysTo puts their shortcuts into a window, as its menu bar does.
+struct PaneCommands {
+  explicit PaneCommands(DetailViewController& pane) : handler(filled(registry)) {
+    handler.attach(&pane);
+    handler.setActivePane(&pane);
+  }
+  QAction* action(CommandId command) const { return registry.action(command); }
+  void addKeysTo(QWidget* window) const { window->addActions(registry.actions()); }
+
+  static CommandRegistry& filled(CommandRegistry& r) {
+    Commands::addAll(r);
+    return r;
+  }
+  CommandRegistry registry;
+  PaneActionHandler handler;
+};
+
+// Every entry of a menu and of its submenus, depth first.
+inline QList<QAction*> menuEntries(QMenu* menu) {
+  QList<QAction*> all;
+  for (QAction* entry : menu->actions()) {
+    all << entry;
+    if (entry->menu()) all << menuEntries(entry->menu());
+  }
+  return all;
+}
+
+// The context menu as it is about to open: validated for the selection, its submenus filled.
+inline void prepareContextMenu(DetailViewController& pane) {
+  Q_EMIT pane.contextMenu()->aboutToShow();
+}
 
 // A file's bytes, or "<missing>" when it cannot be read.
 inline QByteArray fileContents(const QString& path) {

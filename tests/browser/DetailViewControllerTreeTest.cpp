@@ -12,8 +12,8 @@
 #include "browser/ItemSorter.h"
 #include "cloud/CloudRetry.h"
 #include "cloud/StorageRouter.h"
+#include "files/model/FinderTags.h"
 #include "files/seams/CloudServices.h"
-#include "navigation/FinderTags.h"
 #include "platform/Settings.h"
 
 using namespace korvale;

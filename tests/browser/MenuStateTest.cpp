@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/MenuState.h"
+#include "ui/Commands.h"
 
 using namespace korvale;
 
@@ -51,7 +52,7 @@ MenuState state(Selection selection, Location location, Clipboard clipboard = Cl
 }
 
 // "+" enabled, "-" disabled, "h" hidden (and disabled); a title after a space when the rule sets one.
-std::string show(const MenuState& s, const QString& action) {
+std::string show(const MenuState& s, CommandId action) {
   const MenuState::Item item = s.validate(action);
   std::string text = item.hidden ? "h" : item.enabled ? "+" : "-";
   if (item.title) text += " " + item.title->toStdString();
@@ -106,26 +107,27 @@ TEST(MenuState, SelectionAgainstLocationAndClipboard) {
        state(Selection::twoFiles, Location::local, Clipboard::empty, true),
        {"-", "-", "+", "+", "-", "-", "+", "-", "-", "-", "+", "-", "-", "-", "-", "h", "-"}},
   };
-  const QStringList actions{"openFile:",
-                            "openInTerminal:",
-                            "cut:",
-                            "copy:",
-                            "paste:",
-                            "renameItem:",
-                            "deleteSelectedItems:",
-                            "showProperties:",
-                            "showChecksum:",
-                            MenuState::openWithAction,
-                            MenuState::sendToAction,
-                            "pinToQuickAccess:",
-                            "compareWithRightPane:",
-                            "createNewFolder:",
-                            "createNewTextFile:",
-                            "downloadCloudFile:",
-                            "goToContainingFolder:"};
+  using namespace Commands;
+  const CommandId actions[] = {openFile,
+                               openInTerminal,
+                               cut,
+                               copy,
+                               paste,
+                               renameItem,
+                               deleteSelectedItems,
+                               showProperties,
+                               showChecksum,
+                               openFileWithApplication,  // the Open With submenu
+                               sendFileToLocation,       // the Send To submenu
+                               pinToQuickAccess,
+                               compareWithRightPane,
+                               createNewFolder,
+                               createNewTextFile,
+                               downloadCloudFile,
+                               goToContainingFolder};
   for (const auto& row : rows) {
     std::vector<std::string> shown;
-    for (const QString& action : actions) shown.push_back(show(row.state, action));
+    for (const CommandId action : actions) shown.push_back(show(row.state, action));
     EXPECT_EQ(shown, row.expected) << row.what;
   }
 }
@@ -134,24 +136,24 @@ TEST(MenuState, TagsAreTickedOnlyWhenEverySelectedEntryCarriesThem) {
   MenuState s = state(Selection::twoFiles, Location::local);
   s.tagsOnEverySelected = {"red"};
   s.selectionHasTags = true;
-  EXPECT_EQ(s.validate("toggleTagOnSelection:", "Red").checked, std::optional<bool>(true));
-  EXPECT_EQ(s.validate("toggleTagOnSelection:", "Blue").checked, std::optional<bool>(false));
-  EXPECT_TRUE(s.validate("toggleTagOnSelection:", "Blue").enabled);
-  EXPECT_FALSE(s.validate("toggleTagOnSelection:").enabled);  // no tag name
-  EXPECT_TRUE(s.validate("clearTagsOnSelection:").enabled);
+  EXPECT_EQ(s.validate(Commands::toggleTagOnSelection, "Red").checked, std::optional<bool>(true));
+  EXPECT_EQ(s.validate(Commands::toggleTagOnSelection, "Blue").checked, std::optional<bool>(false));
+  EXPECT_TRUE(s.validate(Commands::toggleTagOnSelection, "Blue").enabled);
+  EXPECT_FALSE(s.validate(Commands::toggleTagOnSelection).enabled);  // no tag name
+  EXPECT_TRUE(s.validate(Commands::clearTagsOnSelection).enabled);
   s.selectionHasTags = false;
-  EXPECT_FALSE(s.validate("clearTagsOnSelection:").enabled);
-  EXPECT_FALSE(state(Selection::none, Location::local).validate("toggleTagOnSelection:", "Red").enabled);
+  EXPECT_FALSE(s.validate(Commands::clearTagsOnSelection).enabled);
+  EXPECT_FALSE(state(Selection::none, Location::local).validate(Commands::toggleTagOnSelection, "Red").enabled);
 }
 
 TEST(MenuState, UndoAndRedoSayWhatTheyWouldDo) {
   MenuState s = state(Selection::none, Location::local);
-  EXPECT_EQ(show(s, "undo:"), "- Undo");
-  EXPECT_EQ(show(s, "redo:"), "- Redo");
+  EXPECT_EQ(show(s, Commands::undo), "- Undo");
+  EXPECT_EQ(show(s, Commands::redo), "- Redo");
   s.undoActionName = QStringLiteral("Create Folder");
   s.redoActionName = QString();
-  EXPECT_EQ(show(s, "undo:"), "+ Undo Create Folder");
-  EXPECT_EQ(show(s, "redo:"), "+ Redo");
+  EXPECT_EQ(show(s, Commands::undo), "+ Undo Create Folder");
+  EXPECT_EQ(show(s, Commands::redo), "+ Redo");
 }
 
 }  // namespace

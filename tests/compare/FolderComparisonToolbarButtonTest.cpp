@@ -18,8 +18,8 @@
 #include "compare/FolderComparisonToolbarButton.h"
 #include "compare/FolderComparisonView.h"
 #include "compare/QuickToolTipStyle.h"
-#include "navigation/HintButton.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/HintButton.h"
 
 using namespace korvale;
 using namespace korvale::test;

@@ -16,8 +16,8 @@
 #include "compare/FolderSnapshotToolbarButton.h"
 #include "compare/FolderSnapshotView.h"
 #include "compare/SnapshotOperations.h"
-#include "navigation/HintButton.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/HintButton.h"
 
 using namespace korvale;
 using namespace korvale::test;

@@ -5,11 +5,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "navigation/HoverButton.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/PathButton.h"
 #include "navigation/SearchBoxView.h"
 #include "support/TestSupport.h"
+#include "ui/HoverButton.h"
 
 using namespace korvale;
 

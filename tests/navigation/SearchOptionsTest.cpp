@@ -9,9 +9,9 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 
+#include "files/search/SearchOptions.h"
+#include "files/search/SearchOptionsState.h"
 #include "navigation/SearchFiltersBarView.h"
-#include "navigation/SearchOptions.h"
-#include "navigation/SearchOptionsState.h"
 #include "ui/SegmentedControl.h"
 
 using namespace korvale;

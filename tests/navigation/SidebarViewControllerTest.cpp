@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -19,15 +20,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <cstdlib>
 
+#include "files/model/QuickAccessStore.h"
 #include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationManager.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
 #include "navigation/ForwardingOutlineView.h"
-#include "navigation/QuickAccessStore.h"
+#include "navigation/SidebarActionHandler.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
 #include "navigation/SpecialFolderGuard.h"
@@ -37,32 +40,35 @@
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "support/TestSupport.h"
+#include "ui/Commands.h"
 
 using namespace korvale;
 
 namespace {
 
-// The sidebar's owner: answers the active pane and records the selections reported.
-struct RecordingDelegate : SidebarViewControllerDelegate {
+// The sidebar's owner: records the selections reported.
+struct RecordingDelegate {
   std::vector<FileItemPtr> reports;
-  QWidget* pane = nullptr;
-  QWidget* sidebarActivePane() override { return pane; }
   void watch(SidebarViewController& sidebar) {
-    sidebar.delegate = this;
     QObject::connect(&sidebar, &SidebarViewController::sidebarDidSelectItem,
                      [this](const FileItemPtr& item) { reports.push_back(item); });
   }
 };
 
-// A stand-in for the active pane: records the actions it receives.
-class ActionRecorder : public QWidget, public ActionResponder {
- public:
-  QStringList received;
-  bool respondsTo(const QString&) const override { return true; }
-  bool perform(const QString& action, QObject*) override {
-    received << action;
-    return true;
+// The window's commands as the sidebar holds them while it has the focus: its context menu is made
+// of them, and Cut, Copy, Paste, Properties and its own commands run on it.
+struct SidebarCommands {
+  explicit SidebarCommands(SidebarViewController& owner) : sidebar(owner) {
+    Commands::addAll(registry);
+    owner.setCommands(&registry);
+    owner.actionHandler()->takeCommands();
   }
+  // Runs the command as its menu entry or key does: only when it may run now.
+  bool run(CommandId command) { return registry.trigger(command); }
+  // The context menu as it opens: validated for the selection and the clicked row.
+  void prepareMenu() { Q_EMIT sidebar.contextMenu()->aboutToShow(); }
+  SidebarViewController& sidebar;
+  CommandRegistry registry;
 };
 
 // Saved servers as the remote subsystem would report them.
@@ -268,6 +274,7 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
   pinOnly({a, b});
   SidebarViewController first;
   SidebarViewController second;
+  SidebarCommands secondCommands(second);
   auto quickAccess = [](const SidebarViewController& sidebar) {
     QStringList shown;
     const QStringList all = labels(sidebar);
@@ -321,16 +328,16 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
 
   // Unpin from the other window's menu: every window loses the row, the folder stays on disk.
   selectRows(second, {"C"});
-  second.validateContextMenu();
-  ASSERT_TRUE(second.menuAction("unpinFromQuickAccess:")->isEnabled());
-  second.menuAction("unpinFromQuickAccess:")->trigger();
+  secondCommands.prepareMenu();
+  ASSERT_TRUE(second.menuAction(Commands::unpinFromQuickAccess)->isEnabled());
+  second.menuAction(Commands::unpinFromQuickAccess)->trigger();
   EXPECT_EQ(quickAccess(first), (QStringList{"A", "B"}));
   EXPECT_TRUE(QFileInfo(c).isDir());
 
   // Unpin with nothing selected says so.
   AlertAnswers answers(0);
   second.outlineView()->selectionModel()->clearSelection();
-  second.perform("unpinFromQuickAccess:", nullptr);
+  second.unpinFromQuickAccess();
   ASSERT_TRUE(Alert::lastShownForTesting());
   EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Only pinned folders can be unpinned."));
 }
@@ -338,6 +345,7 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
 TEST(SidebarViewController, ReportsUserChoicesReclicksButNotRightClicksOrProgrammaticSelection) {
   pinOnly({});
   SidebarViewController sidebar;
+  SidebarCommands commands(sidebar);
   RecordingDelegate delegate;
   delegate.watch(sidebar);
   sidebar.resize(250, 500);
@@ -432,21 +440,47 @@ TEST(SidebarViewController, ArrowKeysStepOverHeadingsAndTheDividerAndNeverEmptyT
   for (const FileItemPtr& report : delegate.reports) EXPECT_NE(report, nullptr);
 }
 
-TEST(SidebarViewController, AnswersItsOwnActionsOnlyAndForwardsSelectAllToTheActivePane) {
-  SidebarViewController sidebar;
-  RecordingDelegate delegate;
-  ActionRecorder pane;
-  delegate.pane = &pane;
-  delegate.watch(sidebar);
-  for (const char* action : {"cut:", "copy:", "paste:", "selectAll:", "showProperties:", "unpinFromQuickAccess:"})
-    EXPECT_TRUE(sidebar.respondsTo(action)) << action;
-  // The pane's own commands are not the sidebar's.
-  for (const char* action : {"reloadFolder:", "createNewFolder:", "createNewTextFile:", "renameItem:"})
-    EXPECT_FALSE(sidebar.respondsTo(action)) << action;
-  EXPECT_TRUE(Responder::tryToPerform(sidebar.outlineView(), "selectAll:"));
-  QTest::keyClick(sidebar.outlineView(), Qt::Key_A, Qt::ControlModifier);
-  EXPECT_EQ(pane.received, (QStringList{"selectAll:", "selectAll:"}));
-  EXPECT_TRUE(sidebar.selectedItems().empty());
+TEST(SidebarViewController, TakesItsOwnCommandsWhileFocusedAndLeavesSelectAllToTheActivePane) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* sidebar = new SidebarViewController(&window);
+  auto* elsewhere = new QLineEdit(&window);
+  layout->addWidget(sidebar);
+  layout->addWidget(elsewhere);
+  CommandRegistry registry;
+  Commands::addAll(registry);
+  // The active pane's commands, as its handler gives them.
+  QStringList paneRan;
+  for (const CommandId command :
+       {Commands::cut, Commands::copy, Commands::paste, Commands::selectAll, Commands::showProperties,
+        Commands::reloadFolder, Commands::createNewFolder, Commands::createNewTextFile, Commands::renameItem})
+    registry.setHandler(command, [&paneRan, command] { paneRan << command.name(); });
+  sidebar->setCommands(&registry);
+  window.addActions(registry.actions());
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  sidebar->outlineView()->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return sidebar->actionHandler()->hasCommands(); }));
+  for (const CommandId command : {Commands::cut, Commands::copy, Commands::paste, Commands::showProperties,
+                                  Commands::unpinFromQuickAccess, Commands::ejectSelectedDrive})
+    EXPECT_TRUE(registry.isOverridden(command)) << command.data();
+  // The pane's own commands are not the sidebar's, and neither is Select All: its key selects the
+  // active pane's entries and leaves the sidebar's rows alone.
+  for (const CommandId command : {Commands::reloadFolder, Commands::createNewFolder, Commands::createNewTextFile,
+                                  Commands::renameItem, Commands::selectAll})
+    EXPECT_FALSE(registry.isOverridden(command)) << command.data();
+  QTest::keyClick(sidebar->outlineView(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(paneRan, QStringList{"selectAll:"});
+  EXPECT_TRUE(sidebar->selectedItems().empty());
+
+  // The focus leaves: the pane has its commands back.
+  elsewhere->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return !sidebar->actionHandler()->hasCommands(); }));
+  EXPECT_FALSE(registry.isOverridden(Commands::copy));
+  registry.trigger(Commands::copy);
+  EXPECT_EQ(paneRan, (QStringList{"selectAll:", "copy:"}));
 }
 
 TEST(SidebarViewController, OpensFolderRowsLazilyOnceAndListsThemAgainWhenTold) {
@@ -506,8 +540,8 @@ TEST(SidebarViewController, CloudTopRowsListOncePerOpeningAndCannotBeMovedOrCopi
   for (const QStringList& rows : {QStringList{"OneDrive"}, QStringList{"OneDrive", "Keep"}}) {
     SCOPED_TRACE(rows.join(',').toStdString());
     selectRows(sidebar, rows);
-    EXPECT_FALSE(sidebar.validateAction("cut:", nullptr));
-    EXPECT_FALSE(sidebar.validateAction("copy:", nullptr));
+    EXPECT_FALSE(sidebar.validateCommand(Commands::cut, nullptr));
+    EXPECT_FALSE(sidebar.validateCommand(Commands::copy, nullptr));
     QModelIndexList indexes;
     for (const QString& name : rows) indexes << indexOf(sidebar, name);
     EXPECT_EQ(sidebar.outlineWriteItems(indexes), nullptr);
@@ -526,6 +560,7 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   };
   pinOnly({});
   SidebarViewController sidebar;
+  SidebarCommands commands(sidebar);
   QSignalSpy chosen(&sidebar, &SidebarViewController::remoteConnectionSelected);
   const QStringList all = labels(sidebar);
   const QString dash = QString(QChar(0x2014));
@@ -551,16 +586,16 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
     else
       EXPECT_LT(dot.alphaF(), 0.5);
     selectRows(sidebar, {c.name});
-    sidebar.validateContextMenu();
-    EXPECT_EQ(sidebar.menuAction("connectRemoteFromSidebar:")->isVisible(), c.connectShown);
-    EXPECT_EQ(sidebar.menuAction("disconnectRemoteFromSidebar:")->isVisible(), !c.connectShown);
+    commands.prepareMenu();
+    EXPECT_EQ(sidebar.menuAction(Commands::connectRemoteFromSidebar)->isVisible(), c.connectShown);
+    EXPECT_EQ(sidebar.menuAction(Commands::disconnectRemoteFromSidebar)->isVisible(), !c.connectShown);
     // Choosing the row opens the connection, not a folder.
     ASSERT_FALSE(chosen.isEmpty());
     EXPECT_EQ(chosen.takeLast().at(0).value<QUuid>(), c.id);
   }
   selectRows(sidebar, {"Web"});
-  sidebar.validateContextMenu();
-  sidebar.menuAction("disconnectRemoteFromSidebar:")->trigger();
+  commands.prepareMenu();
+  sidebar.menuAction(Commands::disconnectRemoteFromSidebar)->trigger();
   EXPECT_EQ(remote.services.disconnected, QList<QUuid>{up});
 
   // A right-click on another server's row: Connect acts on that row, Paste still on the selection.
@@ -569,10 +604,10 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
   clickRow(sidebar, rowOf(sidebar, "NAS"), Qt::RightButton);
   EXPECT_EQ(sidebar.selectedItem()->name, QStringLiteral("Web"));
-  sidebar.validateContextMenu();
-  ASSERT_TRUE(sidebar.menuAction("connectRemoteFromSidebar:")->isVisible());
+  commands.prepareMenu();
+  ASSERT_TRUE(sidebar.menuAction(Commands::connectRemoteFromSidebar)->isVisible());
   chosen.clear();
-  sidebar.menuAction("connectRemoteFromSidebar:")->trigger();
+  sidebar.menuAction(Commands::connectRemoteFromSidebar)->trigger();
   ASSERT_EQ(chosen.size(), 1);
   EXPECT_EQ(chosen.first().at(0).value<QUuid>(), down);
   sidebar.contextMenu()->hide();
@@ -599,6 +634,7 @@ TEST(SidebarViewController, ValidatesTheContextMenuByRowClipboardAndSelection) {
   pinOnly({pinned, other});
   const QString file = test::writeFile(home("clip.txt"), "x");
   SidebarViewController sidebar;
+  SidebarCommands commands(sidebar);
   struct Case {
     QStringList rows;
     bool clipboardHasFiles;
@@ -623,30 +659,31 @@ TEST(SidebarViewController, ValidatesTheContextMenuByRowClipboardAndSelection) {
     else
       QGuiApplication::clipboard()->clear();
     selectRows(sidebar, c.rows);
-    sidebar.validateContextMenu();
-    EXPECT_EQ(sidebar.menuAction("cut:")->isEnabled(), c.cut);
-    EXPECT_EQ(sidebar.menuAction("copy:")->isEnabled(), c.cut);
-    EXPECT_EQ(sidebar.menuAction("paste:")->isEnabled(), c.paste);
-    EXPECT_EQ(sidebar.menuAction("unpinFromQuickAccess:")->isEnabled(), c.unpin);
-    EXPECT_TRUE(sidebar.menuAction("unpinFromQuickAccess:")->isVisible());
-    EXPECT_EQ(sidebar.menuAction("showProperties:")->isEnabled(), c.properties);
+    commands.prepareMenu();
+    EXPECT_EQ(sidebar.menuAction(Commands::cut)->isEnabled(), c.cut);
+    EXPECT_EQ(sidebar.menuAction(Commands::copy)->isEnabled(), c.cut);
+    EXPECT_EQ(sidebar.menuAction(Commands::paste)->isEnabled(), c.paste);
+    EXPECT_EQ(sidebar.menuAction(Commands::unpinFromQuickAccess)->isEnabled(), c.unpin);
+    EXPECT_TRUE(sidebar.menuAction(Commands::unpinFromQuickAccess)->isVisible());
+    EXPECT_EQ(sidebar.menuAction(Commands::showProperties)->isEnabled(), c.properties);
     // Not a server, not an ejectable volume.
-    for (const char* hidden : {"connectRemoteFromSidebar:", "disconnectRemoteFromSidebar:", "ejectSelectedDrive:"})
-      EXPECT_FALSE(sidebar.menuAction(hidden)->isVisible()) << hidden;
+    for (const CommandId hidden :
+         {Commands::connectRemoteFromSidebar, Commands::disconnectRemoteFromSidebar, Commands::ejectSelectedDrive})
+      EXPECT_FALSE(sidebar.menuAction(hidden)->isVisible()) << hidden.data();
   }
   // Copy puts the selected place on the clipboard as a file URL; cut marks it.
   selectRows(sidebar, {"Pinned"});
-  sidebar.perform("cut:", nullptr);
+  commands.run(Commands::cut);
   FileClipboard::Contents contents = FileClipboard::read();
   ASSERT_EQ(contents.urls.size(), 1u);
   EXPECT_EQ(contents.urls[0].path(), pinned);
   EXPECT_TRUE(contents.cut);
-  sidebar.perform("copy:", nullptr);
+  commands.run(Commands::copy);
   EXPECT_FALSE(FileClipboard::read().cut);
   // Recents among the rows: nothing is written.
   QGuiApplication::clipboard()->clear();
   selectRows(sidebar, {"Pinned", "Recents"});
-  sidebar.perform("copy:", nullptr);
+  commands.run(Commands::copy);
   EXPECT_TRUE(FileClipboard::read().urls.empty());
 }
 
@@ -667,10 +704,11 @@ TEST(SidebarViewController, PasteAnswersEachConflictAsTheUserChose) {
     test::writeFile(target + "/a.txt", "old");
     const QString source = test::writeFile(home("src/a.txt"), "new");
     SidebarViewController sidebar;
+    SidebarCommands commands(sidebar);
     AlertAnswers answers(c.button);
     FileClipboard::write({Url::fromLocalFile(source)}, false);
     selectRows(sidebar, {"Target"});
-    sidebar.perform("paste:", nullptr);
+    commands.run(Commands::paste);
     ASSERT_TRUE(test::waitUntil([&] { return !Alert::shownForTesting().empty(); }));
     const Alert::Record question = Alert::shownForTesting().front();
     EXPECT_EQ(question.messageText, QStringLiteral("File already exists"));
@@ -686,9 +724,10 @@ TEST(SidebarViewController, PasteAnswersEachConflictAsTheUserChose) {
   // Cut, then paste: moved, and the used-up cut leaves the clipboard.
   const QString moved = test::writeFile(home("src/b.txt"), "b");
   SidebarViewController sidebar;
+  SidebarCommands commands(sidebar);
   FileClipboard::write({Url::fromLocalFile(moved)}, true);
   selectRows(sidebar, {"Target"});
-  sidebar.perform("paste:", nullptr);
+  commands.run(Commands::paste);
   ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(target + "/b.txt"); }));
   EXPECT_FALSE(QFileInfo::exists(moved));
   EXPECT_TRUE(test::waitUntil([] { return FileClipboard::read().urls.empty(); }));
@@ -738,7 +777,7 @@ TEST(SidebarViewController, AVolumeMountedInTheTestComesAndGoes) {
   EXPECT_LT(rowOf(sidebar, "Stick 10"), rowOf(sidebar, "Trash"));
   // A volume is not moved or copied as a whole.
   selectRows(sidebar, {"Stick 9"});
-  EXPECT_FALSE(sidebar.validateAction("copy:", nullptr));
+  EXPECT_FALSE(sidebar.validateCommand(Commands::copy, nullptr));
 
   // Removed while its folder list is being made: the row goes, nothing waits for it.
   test::run("mkdir", {mount.path + "/inside"});
@@ -780,6 +819,7 @@ TEST(SidebarViewController, EjectReportsAFailureAndMovesThePaneOnlyAfterSuccess)
   FakeEjector* fake = ejector.get();
   VolumeMonitor::shared().setEjector(std::move(ejector));
   SidebarViewController sidebar;
+  SidebarCommands commands(sidebar);
   RecordingDelegate delegate;
   delegate.watch(sidebar);
   TmpfsMount mount(home("Card"));
@@ -788,15 +828,15 @@ TEST(SidebarViewController, EjectReportsAFailureAndMovesThePaneOnlyAfterSuccess)
   ASSERT_TRUE(test::waitUntil([&] { return rowOf(sidebar, "Card") >= 0; }));
   selectRows(sidebar, {"Card"});
   delegate.reports.clear();
-  sidebar.validateContextMenu();
-  QAction* eject = sidebar.menuAction("ejectSelectedDrive:");
+  commands.prepareMenu();
+  QAction* eject = sidebar.menuAction(Commands::ejectSelectedDrive);
   EXPECT_TRUE(eject->isVisible());
   EXPECT_EQ(eject->text(), QStringLiteral("Eject \u201C") + "Card" + QStringLiteral("\u201D"));
 
   {
     AlertAnswers answers(0);
     fake->fails = true;
-    sidebar.perform("ejectSelectedDrive:", nullptr);
+    commands.run(Commands::ejectSelectedDrive);
     ASSERT_TRUE(Alert::lastShownForTesting());
     EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
               QStringLiteral("Could not eject \u201C") + "Card" +
@@ -805,7 +845,7 @@ TEST(SidebarViewController, EjectReportsAFailureAndMovesThePaneOnlyAfterSuccess)
     EXPECT_EQ(sidebar.selectedItem()->url.path(), mount.path);
   }
   fake->fails = false;
-  sidebar.perform("ejectSelectedDrive:", nullptr);
+  commands.run(Commands::ejectSelectedDrive);
   mount.mounted = false;
   EXPECT_LT(rowOf(sidebar, "Card"), 0);
   ASSERT_EQ(delegate.reports.size(), 1u);
@@ -814,7 +854,7 @@ TEST(SidebarViewController, EjectReportsAFailureAndMovesThePaneOnlyAfterSuccess)
 
   // The home folder is not ejectable: the item stays hidden.
   selectRows(sidebar, {QDir(home()).dirName()});
-  sidebar.validateContextMenu();
+  commands.prepareMenu();
   EXPECT_FALSE(eject->isVisible());
 }
 
@@ -900,13 +940,14 @@ TEST(SidebarViewController, DraggingOrCuttingSpecialFoldersAsksFirst) {
   const QString music = mkdir(home("Music"));
   pinOnly({documents, music});
   SidebarViewController sidebar;
+  SidebarCommands commands(sidebar);
   const QModelIndexList rows = {indexOf(sidebar, "Documents"), indexOf(sidebar, "Music")};
   selectRows(sidebar, {"Documents", "Music"});
   QGuiApplication::clipboard()->clear();
   {
     AlertAnswers cancel(1);
     EXPECT_EQ(sidebar.outlineWriteItems(rows), nullptr);
-    sidebar.perform("cut:", nullptr);
+    commands.run(Commands::cut);
     EXPECT_TRUE(FileClipboard::read().urls.empty());
     ASSERT_EQ(Alert::shownForTesting().size(), 2u);
     EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Modify special folders?"));
@@ -925,18 +966,19 @@ TEST(SidebarViewController, PropertiesAsksTheDesktopFileManagerWithThePath) {
   const QString folder = mkdir(home("With \"quotes\" and spaces"));
   pinOnly({folder});
   SidebarViewController sidebar;
+  SidebarCommands commands(sidebar);
   FileManagerMock fileManager;
   ASSERT_TRUE(fileManager.ready()) << "python3-dbusmock did not come up";
   Workspace::setFileManagerBusForTesting(fileManager.connectionName());
 
   selectRows(sidebar, {"With \"quotes\" and spaces"});
-  sidebar.perform("showProperties:", nullptr);
+  commands.run(Commands::showProperties);
   ASSERT_TRUE(test::waitUntil([&] { return !fileManager.calls().isEmpty(); }));
   EXPECT_EQ(fileManager.calls().first(), QStringList{QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
 
   // Recents has no properties: nothing is asked.
   selectRows(sidebar, {"Recents"});
-  sidebar.perform("showProperties:", nullptr);
+  commands.run(Commands::showProperties);
   QTest::qWait(100);
   EXPECT_EQ(fileManager.calls().size(), 1);
 }
@@ -954,9 +996,10 @@ TEST(SidebarViewController, PropertiesWithoutAFileManagerSaysSo) {
   Workspace::setFileManagerBusForTesting(name);
   pinOnly({});
   SidebarViewController sidebar;
+  SidebarCommands commands(sidebar);
   AlertAnswers answers(0);
   selectRows(sidebar, {QDir(home()).dirName()});
-  sidebar.perform("showProperties:", nullptr);
+  commands.run(Commands::showProperties);
   EXPECT_TRUE(test::waitUntil([] { return Alert::lastShownForTesting().has_value(); }));
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Permission Denied or Action Failed"));
   Workspace::setFileManagerBusForTesting(QString());

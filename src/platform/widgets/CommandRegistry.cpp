@@ -7,75 +7,225 @@
 
 namespace korvale {
 
+namespace {
+
+// What a registered action is besides the command's own: an entry with an argument, or an alias.
+const char* const kFaceProperty = "commandFace";
+const char* const kEntryFace = "entry";
+const char* const kAliasFace = "alias";
+
+bool isFace(const QAction* action, const char* face) {
+  return action->property(kFaceProperty).toByteArray() == face;
+}
+
+}  // namespace
+
 CommandRegistry::CommandRegistry(QObject* parent) : QObject(parent) {}
 
 CommandRegistry::~CommandRegistry() = default;
 
-QAction* CommandRegistry::add(const QString& id, const QString& text, const QKeySequence& shortcut,
-                              const QString& symbol) {
+QAction* CommandRegistry::add(CommandId id, const QString& text, const QList<QKeySequence>& shortcuts,
+                              const QString& symbol, const QKeySequence& shownShortcut) {
   if (QAction* existing = action(id)) return existing;
+  const QString name = id.name();
   auto* made = new QAction(text, this);
-  made->setObjectName(id);
-  made->setShortcut(shortcut);
+  made->setObjectName(name);
+  if (!shortcuts.isEmpty()) {
+    made->setShortcuts(shortcuts);
+  } else if (!shownShortcut.isEmpty()) {
+    // Shown in the menus, never taken from the focused widget: the action is only ever in menus,
+    // which do not hold the focus.
+    made->setShortcut(shownShortcut);
+    made->setShortcutContext(Qt::WidgetShortcut);
+  }
   if (!symbol.isEmpty()) made->setIcon(Symbols::icon(symbol));
-  connect(made, &QAction::triggered, this, [this, id] { trigger(id); });
-  entries_.insert(id, Entry{made, {}, {}});
-  order_ << id;
+  connect(made, &QAction::triggered, this, [this, name, made] { run(name, made); });
+  entries_.insert(name, Entry{made, {}, {}, {}, {}});
+  order_ << name;
   return made;
 }
 
-QAction* CommandRegistry::action(const QString& id) const {
+QAction* CommandRegistry::action(CommandId id) const {
+  const Entry* entry = find(id.name());
+  return entry ? entry->action : nullptr;
+}
+
+const CommandRegistry::Entry* CommandRegistry::find(const QString& id) const {
   const auto it = entries_.constFind(id);
-  return it == entries_.cend() ? nullptr : it->action;
+  return it == entries_.cend() ? nullptr : &it.value();
 }
 
 QString CommandRegistry::idOf(const QAction* action) const {
-  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
-    if (it->action == action) return it.key();
-  return {};
+  if (!action) return {};
+  const QString name = action->objectName();
+  const Entry* entry = find(name);
+  if (!entry) return {};
+  return entry->action == action || isFace(action, kEntryFace) || isFace(action, kAliasFace) ? name : QString();
 }
 
-void CommandRegistry::setHandler(const QString& id, Handler handler) {
-  const auto it = entries_.find(id);
+QList<QAction*> CommandRegistry::actions() const {
+  QList<QAction*> all;
+  for (const QString& id : order_) all << entries_.value(id).action;
+  return all;
+}
+
+void CommandRegistry::setHandler(CommandId id, Handler handler) {
+  const auto it = entries_.find(id.name());
   if (it != entries_.end()) it->handler = std::move(handler);
 }
 
-void CommandRegistry::setValidator(const QString& id, Validator validator) {
-  const auto it = entries_.find(id);
+void CommandRegistry::setArgumentHandler(CommandId id, ArgumentHandler handler) {
+  const auto it = entries_.find(id.name());
+  if (it != entries_.end()) it->argumentHandler = std::move(handler);
+}
+
+void CommandRegistry::setValidator(CommandId id, Validator validator) {
+  const auto it = entries_.find(id.name());
   if (it != entries_.end()) it->validator = std::move(validator);
+}
+
+void CommandRegistry::setOverride(const QObject* owner, CommandId id, Handler handler, Validator validator) {
+  const auto it = entries_.find(id.name());
+  if (it == entries_.end() || !owner) return;
+  std::erase_if(it->overrides, [owner](const Override& o) { return !o.owner || o.owner == owner; });
+  it->overrides.push_back(Override{owner, std::move(handler), std::move(validator)});
+  // An owner that goes away without clearing hands the command back.
+  if (!watchedOwners_.contains(owner)) {
+    watchedOwners_.insert(owner);
+    connect(owner, &QObject::destroyed, this, [this, owner] {
+      watchedOwners_.remove(owner);
+      clearOverrides(owner);
+    });
+  }
+  validate(it->action);
+}
+
+void CommandRegistry::clearOverrides(const QObject* owner) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    const size_t before = it->overrides.size();
+    std::erase_if(it->overrides, [owner](const Override& o) { return !o.owner || o.owner == owner; });
+    if (it->overrides.size() != before) validate(it->action);
+  }
+}
+
+bool CommandRegistry::isOverridden(CommandId id) const {
+  const Entry* entry = find(id.name());
+  return entry && activeOverride(*entry);
+}
+
+const CommandRegistry::Override* CommandRegistry::activeOverride(const Entry& entry) const {
+  for (auto it = entry.overrides.rbegin(); it != entry.overrides.rend(); ++it)
+    if (it->owner) return &*it;
+  return nullptr;
+}
+
+QAction* CommandRegistry::entry(CommandId id, const QString& text, const QVariant& argument, QObject* parent) {
+  auto* made = new QAction(text, parent);
+  const QString name = id.name();
+  made->setObjectName(name);
+  made->setProperty(kFaceProperty, QByteArray(kEntryFace));
+  made->setData(argument);
+  connect(made, &QAction::triggered, this, [this, name, made] { run(name, made); });
+  validate(made);
+  return made;
+}
+
+QAction* CommandRegistry::alias(CommandId id, const QString& text, const QString& symbol, QObject* parent,
+                                bool showsShortcut) {
+  QAction* command = action(id);
+  auto* made = new QAction(text, parent);
+  made->setObjectName(id.name());
+  made->setProperty(kFaceProperty, QByteArray(kAliasFace));
+  if (!symbol.isEmpty()) made->setIcon(Symbols::icon(symbol));
+  if (!command) {
+    made->setEnabled(false);
+    return made;
+  }
+  // The key is the command's: shown here, taken by the command itself.
+  if (showsShortcut) {
+    made->setShortcut(command->shortcut());
+    made->setShortcutContext(Qt::WidgetShortcut);
+  }
+  const auto follow = [made, command] {
+    made->setEnabled(command->isEnabled());
+    made->setVisible(command->isVisible());
+  };
+  follow();
+  connect(command, &QAction::changed, made, follow);
+  connect(made, &QAction::triggered, this, [this, name = id.name(), made] { run(name, made); });
+  return made;
+}
+
+bool CommandRegistry::runValidator(const Entry& entry, QAction* action) const {
+  if (const Override* over = activeOverride(entry)) return over->validator ? over->validator(action) : true;
+  if (isFace(action, kEntryFace)) return entry.argumentHandler && (!entry.validator || entry.validator(action));
+  return entry.validator ? entry.validator(action) : static_cast<bool>(entry.handler);
 }
 
 bool CommandRegistry::validate(QAction* action) {
   const QString id = idOf(action);
   if (id.isEmpty()) return action && action->isEnabled();
   const Entry& entry = entries_[id];
-  const bool enabled = entry.validator ? entry.validator(action) : static_cast<bool>(entry.handler);
-  action->setEnabled(enabled);
+  // An alias shows its command's state.
+  QAction* target = isFace(action, kAliasFace) ? entry.action : action;
+  const bool enabled = runValidator(entry, target);
+  target->setEnabled(enabled);
   return enabled;
 }
 
-void CommandRegistry::validate(const QList<QAction*>& actions) {
-  for (QAction* a : actions)
-    if (!a->isSeparator() && !a->menu()) validate(a);
+void CommandRegistry::validate(CommandId id) {
+  if (QAction* command = action(id)) validate(command);
 }
 
-bool CommandRegistry::trigger(const QString& id) {
-  const auto it = entries_.constFind(id);
-  if (it == entries_.cend() || !it->handler) return false;
-  // Asked again rather than trusting the enabled state: that is only fresh while a menu is open.
-  if (it->validator && !it->validator(it->action)) return false;
-  // A copy: the handler may replace itself (or the registry's entries) while it runs.
-  const Handler handler = it->handler;
-  handler();
-  return true;
+void CommandRegistry::validate(const QList<QAction*>& actions) {
+  for (QAction* a : actions) {
+    if (a->isSeparator()) continue;
+    if (QMenu* submenu = a->menu()) {
+      validate(submenu->actions());
+      continue;
+    }
+    validate(a);
+  }
+}
+
+void CommandRegistry::validateAll() {
+  for (const QString& id : order_) validate(entries_.value(id).action);
+}
+
+bool CommandRegistry::trigger(CommandId id) {
+  const Entry* entry = find(id.name());
+  return entry && run(id.name(), entry->action);
+}
+
+bool CommandRegistry::run(const QString& id, QAction* sender) {
+  const Entry* entry = find(id);
+  if (!entry) return false;
+  QAction* validated = isFace(sender, kAliasFace) ? entry->action : sender;
+  // Asked again rather than trusting the enabled state: a menu may have stayed open while the
+  // selection changed under it.
+  if (!runValidator(*entry, validated)) {
+    validated->setEnabled(false);
+    return false;
+  }
+  // Copies: a handler may replace itself (or the registry's entries) while it runs.
+  if (const Override* over = activeOverride(*entry)) {
+    const Handler handler = over->handler;
+    if (handler) handler();
+    return static_cast<bool>(handler);
+  }
+  if (isFace(sender, kEntryFace)) {
+    const ArgumentHandler handler = entry->argumentHandler;
+    const QVariant argument = sender->data();
+    if (handler) handler(argument);
+    return static_cast<bool>(handler);
+  }
+  const Handler handler = entry->handler;
+  if (handler) handler();
+  return static_cast<bool>(handler);
 }
 
 void CommandRegistry::validateWhenShown(QMenu* menu) {
   connect(menu, &QMenu::aboutToShow, this, [this, menu] { validate(menu->actions()); });
-  connect(menu, &QMenu::aboutToHide, this, [this, menu] {
-    for (QAction* a : menu->actions())
-      if (!idOf(a).isEmpty()) a->setEnabled(true);
-  });
 }
 
 }  // namespace korvale

@@ -1,0 +1,377 @@
+#include "browser/PaneActionHandler.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <algorithm>
+
+#include "browser/DetailViewController.h"
+#include "browser/SendToTargets.h"
+#include "files/model/FinderTags.h"
+#include "files/operations/FileClipboard.h"
+#include "files/seams/CloudServices.h"
+#include "files/seams/CloudTypes.h"
+#include "platform/DesktopApplications.h"
+#include "platform/Symbols.h"
+#include "platform/UndoManager.h"
+#include "ui/Commands.h"
+#include "ui/TagDotsView.h"
+
+namespace korvale {
+
+namespace {
+
+using Pane = DetailViewController;
+
+// The commands that run a slot of the pane without an argument.
+struct PaneSlot {
+  CommandId command;
+  void (Pane::*slot)();
+};
+
+constexpr PaneSlot kPaneSlots[] = {
+    {Commands::reloadFolder, &Pane::reloadFolder},
+    {Commands::createNewFolder, &Pane::newFolder},
+    {Commands::createNewTextFile, &Pane::newTextFile},
+    {Commands::createLocalShortcut, &Pane::createLocalShortcut},
+    {Commands::renameItem, &Pane::rename},
+    {Commands::deleteSelectedItems, &Pane::moveToTrash},
+    {Commands::undo, &Pane::undo},
+    {Commands::redo, &Pane::redo},
+    {Commands::cut, &Pane::cut},
+    {Commands::copy, &Pane::copy},
+    {Commands::paste, &Pane::paste},
+    {Commands::selectAll, &Pane::selectAll},
+    {Commands::openFile, &Pane::openFile},
+    {Commands::goToContainingFolder, &Pane::goToContainingFolder},
+    {Commands::openInTerminal, &Pane::openInTerminal},
+    {Commands::clearTagsOnSelection, &Pane::clearTagsOnSelection},
+    {Commands::pinToQuickAccess, &Pane::pinToQuickAccess},
+    {Commands::addToDropStack, &Pane::addToDropStack},
+    {Commands::compareWithRightPane, &Pane::compareWithRightPane},
+    {Commands::showProperties, &Pane::showProperties},
+    {Commands::showChecksum, &Pane::showChecksum},
+    {Commands::compressSelectedItems, &Pane::compressSelectedItems},
+    {Commands::compressAsZipWithPassword, &Pane::compressAsZipWithPassword},
+    {Commands::compressAsTar, &Pane::compressAsTar},
+    {Commands::compressAsTarGz, &Pane::compressAsTarGz},
+    {Commands::duplicateSelectedItems, &Pane::duplicateSelectedItems},
+    {Commands::downloadCloudFile, &Pane::downloadSelectedCloudFiles},
+    {Commands::openFileWithOtherApplication, &Pane::openFileWithOtherApplication},
+};
+
+// The commands whose entries carry an argument, each to one typed slot.
+struct PaneArgumentSlot {
+  CommandId command;
+  void (*run)(Pane& pane, const QVariant& argument);
+};
+
+const PaneArgumentSlot kPaneArgumentSlots[] = {
+    {Commands::toggleTagOnSelection, [](Pane& p, const QVariant& tag) { p.toggleTagOnSelection(tag.toString()); }},
+    {Commands::openFileWithApplication,
+     [](Pane& p, const QVariant& desktopId) { p.openFileWithApplication(desktopId.toString()); }},
+    {Commands::sendFileToLocation,
+     [](Pane& p, const QVariant& path) {
+       if (!path.toString().isEmpty()) p.sendFileToLocation(Url::fromLocalFile(path.toString()));
+     }},
+    {Commands::sortBy, [](Pane& p, const QVariant& key) { p.setSortKey(FolderModel::SortKey(key.toInt())); }},
+    {Commands::viewAs, [](Pane& p, const QVariant& mode) { p.setViewMode(DetailView::ViewMode(mode.toInt())); }},
+};
+
+// A tag colour's dot: a filled circle with a faint outline, so that light colours show on light menus.
+QIcon tagDot(const QColor& color) {
+  QPixmap pixmap(28, 28);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(color);
+  painter.setPen(Qt::NoPen);
+  painter.drawEllipse(QRectF(0, 0, 14, 14));
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QColor(0, 0, 0, 31), 0.5));
+  painter.drawEllipse(QRectF(0.5, 0.5, 13, 13));
+  return QIcon(pixmap);
+}
+
+bool hasCachedCopy(const FileItem& item) {
+  CloudServices* cloud = CloudServices::installed();
+  return cloud && cloud->cachedFileURL(item).has_value();
+}
+
+}  // namespace
+
+PaneActionHandler::PaneActionHandler(CommandRegistry& registry, QObject* parent)
+    : QObject(parent), registry_(registry) {
+  addHandlers();
+  refreshClipboard();
+  // What Paste would paste changes with every copy, here or in another program.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    refreshClipboard();
+    validateAll();
+  });
+  validateAll();
+}
+
+PaneActionHandler::~PaneActionHandler() {
+  for (const QMetaObject::Connection& connection : paneConnections_) disconnect(connection);
+}
+
+void PaneActionHandler::addHandlers() {
+  for (const PaneSlot& entry : kPaneSlots) {
+    registry_.setHandler(entry.command, [this, command = entry.command, slot = entry.slot] {
+      if (!pane_) return;
+      Q_EMIT commandTriggered(command.name(), pane_);
+      if (pane_) (pane_.data()->*slot)();
+    });
+    registry_.setValidator(entry.command,
+                           [this, command = entry.command](QAction* action) { return apply(command, action); });
+  }
+  for (const PaneArgumentSlot& entry : kPaneArgumentSlots) {
+    registry_.setArgumentHandler(entry.command,
+                                 [this, command = entry.command, run = entry.run](const QVariant& argument) {
+                                   if (!pane_) return;
+                                   Q_EMIT commandTriggered(command.name(), pane_);
+                                   if (pane_) run(*pane_, argument);
+                                 });
+    registry_.setValidator(entry.command,
+                           [this, command = entry.command](QAction* action) { return apply(command, action); });
+  }
+}
+
+void PaneActionHandler::setActivePane(DetailViewController* pane) {
+  if (pane == pane_) return;
+  for (const QMetaObject::Connection& connection : paneConnections_) disconnect(connection);
+  paneConnections_.clear();
+  pane_ = pane;
+  if (pane) {
+    // Anything the rules read: the selection, the place shown, the end of a run.
+    for (auto signal : {&Pane::selectionChanged, &Pane::folderLoaded, &Pane::operationFinished})
+      paneConnections_ << connect(pane, signal, this, &PaneActionHandler::validateAll);
+    paneConnections_ << connect(pane, &Pane::paneDidChangeFolder, this, &PaneActionHandler::validateAll);
+    // A widget says it is destroyed before its QObject part clears the guards: forget it at once.
+    paneConnections_ << connect(pane, &QObject::destroyed, this, [this] {
+      pane_ = nullptr;
+      validateAll();
+    });
+    if (UndoManager* undo = pane->undoManager())
+      paneConnections_ << connect(undo, &UndoManager::stacksChanged, this, &PaneActionHandler::validateAll);
+  }
+  validateAll();
+}
+
+void PaneActionHandler::refreshClipboard() {
+  const FileClipboard::Contents clipboard = FileClipboard::read();
+  bool local = false;
+  bool cloud = false;
+  for (const Url& url : clipboard.urls) (isCloudLocation(url) ? cloud : local) = true;
+  clipboard_ = local && cloud ? MenuState::Clipboard::mixed
+               : cloud        ? MenuState::Clipboard::cloud
+               : local        ? MenuState::Clipboard::local
+                              : MenuState::Clipboard::empty;
+}
+
+MenuState PaneActionHandler::menuState(bool withTags) const {
+  MenuState state;
+  state.clipboard = clipboard_;
+  DetailViewController* pane = pane_;
+  if (!pane) {
+    state.location = MenuState::Location::none;
+    return state;
+  }
+  const FileItemPtr folder = pane->currentFolder();
+  if (pane->activeRemoteProvider())
+    state.location = MenuState::Location::remote;
+  else if (!folder)
+    state.location = MenuState::Location::none;
+  else
+    state.location = isCloudLocation(folder->url) ? MenuState::Location::cloud : MenuState::Location::local;
+  state.searching = pane->isSearching();
+  state.hasItems = !pane->items().empty();
+
+  const FileItemList selection = pane->selectedItems();
+  state.count = static_cast<int>(selection.size());
+  state.selectedItemIsFolder = selection.size() == 1 && selection.front()->isDirectory;
+  bool first = true;
+  for (const FileItemPtr& entry : selection) {
+    const bool cloud = isCloudLocation(entry->url);
+    state.selectionHasCloudEntry = state.selectionHasCloudEntry || cloud;
+    if (cloud && !entry->isDirectory && !hasCachedCopy(*entry)) state.selectionHasMissingCloudEntry = true;
+    state.selectionHasNonFolder = state.selectionHasNonFolder || !entry->isDirectory;
+    if (!withTags) continue;
+    QStringList tags;
+    if (entry->url.isLocalFile())
+      for (const QString& tag : finderTagNames(entry->url)) tags << tag.toLower();
+    state.selectionHasTags = state.selectionHasTags || !tags.isEmpty();
+    if (first)
+      state.tagsOnEverySelected = tags;
+    else
+      state.tagsOnEverySelected.removeIf([&tags](const QString& tag) { return !tags.contains(tag); });
+    first = false;
+  }
+
+  if (UndoManager* manager = pane->undoManager()) {
+    if (manager->canUndo()) state.undoActionName = manager->undoActionName();
+    if (manager->canRedo()) state.redoActionName = manager->redoActionName();
+  }
+  return state;
+}
+
+const MenuState& PaneActionHandler::state() {
+  if (!state_) state_ = menuState(false);
+  return *state_;
+}
+
+void PaneActionHandler::invalidate() {
+  state_.reset();
+}
+
+void PaneActionHandler::validateAll() {
+  invalidate();
+  for (const PaneSlot& entry : kPaneSlots) registry_.validate(entry.command);
+  for (const PaneArgumentSlot& entry : kPaneArgumentSlots) registry_.validate(entry.command);
+}
+
+bool PaneActionHandler::apply(CommandId command, QAction* action) {
+  if (!pane_) return false;
+  const MenuState::Item answer = state().validate(command, action->data().toString());
+  if (answer.title) action->setText(*answer.title);
+  action->setVisible(!answer.hidden);
+  if (answer.checked) {
+    action->setCheckable(true);
+    action->setChecked(*answer.checked);
+  }
+  return answer.enabled;
+}
+
+// ---- The context menu
+
+void PaneActionHandler::attach(DetailViewController* pane) {
+  pane->setContextMenu(buildContextMenu(pane));
+}
+
+QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
+  using namespace Commands;
+  CommandRegistry& r = registry_;
+  auto* menu = new QMenu(pane);
+  const auto add = [&r](QMenu* to, CommandId command) { to->addAction(r.action(command)); };
+
+  add(menu, openFile);
+  add(menu, goToContainingFolder);
+  QMenu* openWith =
+      menu->addMenu(Symbols::icon(QStringLiteral("square.and.arrow.up")), r.action(openFileWithApplication)->text());
+  openWith->menuAction()->setObjectName(openFileWithApplication.name());
+  connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });
+  add(menu, addToDropStack);
+  menu->addSeparator();
+  QMenu* newMenu = menu->addMenu(QStringLiteral("New"));
+  newMenu->addAction(r.alias(createNewFolder, QStringLiteral("Folder"), QStringLiteral("folder.badge.plus"), newMenu));
+  newMenu->addAction(r.alias(createNewTextFile, QStringLiteral("Text Document"), QStringLiteral("doc.text"), newMenu));
+  menu->addSeparator();
+  add(menu, compareWithRightPane);
+  menu->addSeparator();
+  add(menu, pinToQuickAccess);
+  QMenu* tags = menu->addMenu(Symbols::icon(QStringLiteral("tag.fill")), QStringLiteral("Tags"));
+  for (FinderTagColor color :
+       {FinderTagColor::red, FinderTagColor::orange, FinderTagColor::yellow, FinderTagColor::green,
+        FinderTagColor::blue, FinderTagColor::purple, FinderTagColor::gray}) {
+    QAction* entry = r.entry(toggleTagOnSelection, finderTagColorName(color), finderTagColorName(color), tags);
+    entry->setIcon(tagDot(finderTagColor(color)));
+    entry->setCheckable(true);
+    tags->addAction(entry);
+  }
+  tags->addSeparator();
+  add(tags, clearTagsOnSelection);
+  QMenu* compress = menu->addMenu(Symbols::icon(QStringLiteral("archivebox")), QStringLiteral("Compress"));
+  add(compress, compressSelectedItems);
+  add(compress, compressAsZipWithPassword);
+  compress->addSeparator();
+  add(compress, compressAsTar);
+  add(compress, compressAsTarGz);
+  add(menu, openInTerminal);
+  menu->addSeparator();
+  QMenu* sendTo =
+      menu->addMenu(Symbols::icon(QStringLiteral("arrow.up.right.square")), r.action(sendFileToLocation)->text());
+  sendTo->menuAction()->setObjectName(sendFileToLocation.name());
+  connect(sendTo, &QMenu::aboutToShow, this, [this, sendTo] { fillSendToMenu(sendTo); });
+  menu->addSeparator();
+  add(menu, downloadCloudFile);
+  add(menu, cut);
+  add(menu, copy);
+  add(menu, paste);
+  menu->addSeparator();
+  add(menu, renameItem);
+  add(menu, deleteSelectedItems);
+  add(menu, duplicateSelectedItems);
+  menu->addSeparator();
+  add(menu, showProperties);
+  add(menu, showChecksum);
+
+  // As it opens: the rules once more, with the selection's tags, which only this menu shows; the
+  // Open With and Send To submenus open only when their command may run.
+  connect(menu, &QMenu::aboutToShow, this, [this, openWith, sendTo] {
+    state_ = menuState(true);
+    openWith->menuAction()->setEnabled(state_->validate(Commands::openFileWithApplication).enabled);
+    sendTo->menuAction()->setEnabled(state_->validate(Commands::sendFileToLocation).enabled);
+  });
+  registry_.validateWhenShown(menu);
+  return menu;
+}
+
+void PaneActionHandler::fillOpenWithMenu(QMenu* menu) {
+  menu->clear();
+  const FileItemPtr item = pane_ ? pane_->selectedItem() : nullptr;
+  QString path;
+  if (item && !item->isDirectory) {
+    if (item->url.isLocalFile()) {
+      path = item->url.toLocalFile();
+    } else if (CloudServices* cloud = CloudServices::installed()) {
+      // A cloud file opens from its downloaded copy.
+      if (const std::optional<Url> cached = cloud->cachedFileURL(*item)) path = cached->toLocalFile();
+    }
+  }
+  if (path.isEmpty()) {
+    menu->addAction(QStringLiteral("No file selected"))->setEnabled(false);
+    return;
+  }
+  const DesktopApplications::ForType applications = DesktopApplications::forFile(path);
+  auto addApplication = [this, menu](const DesktopEntry& application, const QString& title) {
+    QAction* entry = registry_.entry(Commands::openFileWithApplication, title, application.id(), menu);
+    entry->setIcon(QIcon::fromTheme(application.iconName()));
+    menu->addAction(entry);
+  };
+  if (applications.defaultApplication) {
+    addApplication(*applications.defaultApplication,
+                   applications.defaultApplication->name() + QStringLiteral(" (Default)"));
+    menu->addSeparator();
+  }
+  for (const DesktopEntry& application : applications.others) addApplication(application, application.name());
+  menu->addSeparator();
+  menu->addAction(registry_.action(Commands::openFileWithOtherApplication));
+}
+
+void PaneActionHandler::fillSendToMenu(QMenu* menu) {
+  menu->clear();
+  const std::optional<std::vector<MountedVolume>> volumes = SendToTargets::mountedVolumes();
+  if (!volumes) {
+    menu->addAction(QStringLiteral("Error loading drives"))->setEnabled(false);
+    return;
+  }
+  const std::vector<MountedVolume> targets = SendToTargets::targets(*volumes);
+  if (targets.empty()) {
+    menu->addAction(QStringLiteral("No external drives found"))->setEnabled(false);
+    return;
+  }
+  for (const MountedVolume& volume : targets) {
+    QAction* entry = registry_.entry(Commands::sendFileToLocation, volume.name(), volume.path, menu);
+    entry->setIcon(Symbols::icon(QStringLiteral("externaldrive")));
+    menu->addAction(entry);
+  }
+}
+
+}  // namespace korvale
+
+#include "moc_PaneActionHandler.cpp"

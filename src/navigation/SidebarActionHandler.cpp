@@ -1,0 +1,105 @@
+#include "navigation/SidebarActionHandler.h"
+
+#include <QAction>
+#include <QFocusEvent>
+#include <QMenu>
+
+#include "navigation/SidebarViewController.h"
+#include "ui/Commands.h"
+
+namespace korvale {
+
+namespace {
+
+using Sidebar = SidebarViewController;
+
+struct SidebarSlot {
+  CommandId command;
+  void (Sidebar::*slot)();
+};
+
+constexpr SidebarSlot kSidebarSlots[] = {
+    {Commands::cut, &Sidebar::cut},
+    {Commands::copy, &Sidebar::copy},
+    {Commands::paste, &Sidebar::paste},
+    {Commands::showProperties, &Sidebar::showProperties},
+    {Commands::ejectSelectedDrive, &Sidebar::ejectSelectedDrive},
+    {Commands::unpinFromQuickAccess, &Sidebar::unpinFromQuickAccess},
+    {Commands::connectRemoteFromSidebar, &Sidebar::connectRemoteFromSidebar},
+    {Commands::disconnectRemoteFromSidebar, &Sidebar::disconnectRemoteFromSidebar},
+};
+
+}  // namespace
+
+SidebarActionHandler::SidebarActionHandler(CommandRegistry& registry, SidebarViewController* sidebar)
+    : QObject(sidebar), registry_(&registry), sidebar_(sidebar) {
+  sidebar->outlineView()->installEventFilter(this);
+  sidebar->setContextMenu(buildContextMenu());
+}
+
+SidebarActionHandler::~SidebarActionHandler() {
+  if (registry_) registry_->clearOverrides(this);
+}
+
+QList<CommandId> SidebarActionHandler::commands() {
+  QList<CommandId> all;
+  for (const SidebarSlot& entry : kSidebarSlots) all << entry.command;
+  return all;
+}
+
+void SidebarActionHandler::takeCommands() {
+  if (holding_ || !sidebar_ || !registry_) return;
+  holding_ = true;
+  for (const SidebarSlot& entry : kSidebarSlots) {
+    QPointer<Sidebar> sidebar = sidebar_;
+    registry_->setOverride(
+        this, entry.command,
+        [sidebar, slot = entry.slot] {
+          if (sidebar) (sidebar.data()->*slot)();
+        },
+        [sidebar, command = entry.command](QAction* action) {
+          return sidebar && sidebar->validateCommand(command, action);
+        });
+  }
+}
+
+void SidebarActionHandler::releaseCommands() {
+  if (!holding_) return;
+  holding_ = false;
+  if (registry_) registry_->clearOverrides(this);
+}
+
+bool SidebarActionHandler::eventFilter(QObject* watched, QEvent* event) {
+  if (sidebar_ && watched == sidebar_->outlineView()) {
+    if (event->type() == QEvent::FocusIn) {
+      takeCommands();
+    } else if (event->type() == QEvent::FocusOut) {
+      // A menu opening over the sidebar (its own context menu, the menu bar) does not end its turn.
+      const auto reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason) releaseCommands();
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+QMenu* SidebarActionHandler::buildContextMenu() {
+  using namespace Commands;
+  CommandRegistry& registry = *registry_;
+  auto* menu = new QMenu(sidebar_);
+  for (const CommandId command : {cut, copy, paste}) menu->addAction(registry.action(command));
+  menu->addSeparator();
+  for (const CommandId command : {connectRemoteFromSidebar, disconnectRemoteFromSidebar})
+    menu->addAction(registry.action(command));
+  menu->addSeparator();
+  for (const CommandId command : {unpinFromQuickAccess, ejectSelectedDrive}) menu->addAction(registry.action(command));
+  menu->addSeparator();
+  menu->addAction(registry.action(showProperties));
+  // The menu opens on the sidebar's rows, so they are what its commands act on.
+  connect(menu, &QMenu::aboutToShow, this, &SidebarActionHandler::takeCommands);
+  registry.validateWhenShown(menu);
+  return menu;
+}
+
+}  // namespace korvale
+
+#include "moc_SidebarActionHandler.cpp"

@@ -1,0 +1,82 @@
+#include "ui/Commands.h"
+
+#include <QAction>
+
+namespace korvale::Commands {
+
+namespace {
+
+struct CommandLine {
+  CommandId id;
+  const char* title;
+  QList<QKeySequence> keys;
+  const char* symbol = nullptr;
+  // A key shown in the menus but decided by the focused view itself (see CommandRegistry::add).
+  QKeySequence shownKey = {};
+};
+
+}  // namespace
+
+void addAll(CommandRegistry& registry) {
+  using K = QKeySequence;
+  const CommandLine table[] = {
+      {showAboutPanel, "About Korvale", {}},
+      {showSettingsWindow, "Settings...", {K(Qt::CTRL | Qt::Key_Comma)}},
+      {terminate, "Quit Korvale", {K(Qt::CTRL | Qt::Key_Q)}},
+      {newTab, "New Tab", {K(Qt::CTRL | Qt::Key_T)}},
+      {newWindow, "New Window", {K(Qt::CTRL | Qt::Key_N)}},
+      {closeTab, "Close Tab", {K(Qt::CTRL | Qt::Key_W)}},
+      {showTransferStatus, "Transfer Status\u2026", {}},
+      {focusSearchField, "Find...", {K(Qt::CTRL | Qt::Key_F)}},
+      {toggleHiddenFiles, "Show Hidden Files", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Period)}},
+      {openFeedbackWebsite, "Report a Bug / Give Feedback", {}, "ladybug.fill"},
+      {checkForUpdates, "Check for Updates...", {}},
+
+      {reloadFolder, "Reload Folder", {K(Qt::CTRL | Qt::Key_R)}},
+      {createNewFolder, "New Folder", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_N)}, "folder.badge.plus"},
+      {createNewTextFile, "New Text Document", {}, "doc.text"},
+      {createLocalShortcut, "New Shortcut", {}, "arrow.triangle.branch"},
+      // F2, as in the desktop's other file managers: X11 drops the keypad flag of Ctrl+Enter, which
+      // then reads as a modified Return, and Return opens.
+      {renameItem, "Rename", {K(Qt::Key_F2)}, "pencil"},
+      // The Delete key goes back instead when the user chose so: the views decide it.
+      {deleteSelectedItems, "Delete", {}, "trash", K(Qt::Key_Delete)},
+      {undo, "Undo", {K(Qt::CTRL | Qt::Key_Z)}},
+      {redo, "Redo", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}},
+      {cut, "Cut", {K(Qt::CTRL | Qt::Key_X)}, "scissors"},
+      {copy, "Copy", {K(Qt::CTRL | Qt::Key_C)}, "doc.on.doc"},
+      {paste, "Paste", {K(Qt::CTRL | Qt::Key_V)}, "doc.on.clipboard"},
+      {selectAll, "Select All", {K(Qt::CTRL | Qt::Key_A)}},
+      {openFile, "Open", {}, "arrow.up.left.and.arrow.down.right"},
+      {goToContainingFolder, "Go to Containing Folder", {}, "arrow.turn.up.left"},
+      {openInTerminal, "Open in Terminal", {}, "terminal.fill"},
+      {toggleTagOnSelection, "Tag", {}},
+      {clearTagsOnSelection, "Clear All Tags", {}, "xmark.circle"},
+      {pinToQuickAccess, "Pin to Quick Access", {}, "pin.fill"},
+      {addToDropStack, "Add to Drop Stack", {}, "tray.and.arrow.down"},
+      {compareWithRightPane, "Compare with Right Pane", {}, "arrow.triangle.branch"},
+      {showProperties, "Properties", {}, "info.circle"},
+      {showChecksum, "Get Checksum\u2026", {}, "checkmark.shield"},
+      {compressSelectedItems, "ZIP", {}},
+      {compressAsZipWithPassword, "ZIP with Password\u2026", {}},
+      {compressAsTar, "TAR", {}},
+      {compressAsTarGz, "TAR.GZ / TGZ", {}},
+      {duplicateSelectedItems, "Duplicate", {}, "doc.on.doc.fill"},
+      {downloadCloudFile, "Download", {}, "icloud.and.arrow.down"},
+      {sendFileToLocation, "Send To", {}},
+      {openFileWithApplication, "Open With", {}},
+      {openFileWithOtherApplication, "Other...", {}},
+      {sortBy, "Sort By", {}},
+      {viewAs, "View As", {}},
+
+      {ejectSelectedDrive, "Eject", {}, "eject.fill"},
+      {unpinFromQuickAccess, "Unpin from Quick Access", {}, "pin.slash.fill"},
+      {connectRemoteFromSidebar, "Connect", {}, "network"},
+      {disconnectRemoteFromSidebar, "Disconnect", {}, "network.slash"},
+  };
+  for (const CommandLine& line : table)
+    registry.add(line.id, QString::fromUtf8(line.title), line.keys,
+                 line.symbol ? QString::fromLatin1(line.symbol) : QString(), line.shownKey);
+}
+
+}  // namespace korvale::Commands

@@ -1,0 +1,69 @@
+// Every command of the application by name, and the table that gives each its title, keys and
+// symbol. A command is used by its constant (Commands::copy), so that one that does not exist does
+// not build; adding a key or a command is one line of the table in Commands.cpp. Who runs a command
+// is decided elsewhere: the application delegate for its own, the pane's action handler for the
+// active pane's, the sidebar's while it has the focus.
+#pragma once
+
+#include "platform/widgets/CommandRegistry.h"
+
+namespace korvale::Commands {
+
+// The application's own.
+inline constexpr CommandId showAboutPanel{"showAboutPanel:"};
+inline constexpr CommandId showSettingsWindow{"showSettingsWindow:"};
+inline constexpr CommandId terminate{"terminate:"};
+inline constexpr CommandId newTab{"newTabAction:"};
+inline constexpr CommandId newWindow{"newWindowAction:"};
+inline constexpr CommandId closeTab{"closeTab:"};
+inline constexpr CommandId showTransferStatus{"showTransferStatus:"};
+inline constexpr CommandId focusSearchField{"focusSearchField:"};
+inline constexpr CommandId toggleHiddenFiles{"toggleHiddenFiles:"};
+inline constexpr CommandId openFeedbackWebsite{"openFeedbackWebsite:"};
+inline constexpr CommandId checkForUpdates{"checkForUpdates:"};
+
+// The active pane's (the sidebar answers those it shares while it has the focus).
+inline constexpr CommandId reloadFolder{"reloadFolder:"};
+inline constexpr CommandId createNewFolder{"createNewFolder:"};
+inline constexpr CommandId createNewTextFile{"createNewTextFile:"};
+inline constexpr CommandId createLocalShortcut{"createLocalShortcut:"};
+inline constexpr CommandId renameItem{"renameItem:"};
+inline constexpr CommandId deleteSelectedItems{"deleteSelectedItems:"};
+inline constexpr CommandId undo{"undo:"};
+inline constexpr CommandId redo{"redo:"};
+inline constexpr CommandId cut{"cut:"};
+inline constexpr CommandId copy{"copy:"};
+inline constexpr CommandId paste{"paste:"};
+inline constexpr CommandId selectAll{"selectAll:"};
+inline constexpr CommandId openFile{"openFile:"};
+inline constexpr CommandId goToContainingFolder{"goToContainingFolder:"};
+inline constexpr CommandId openInTerminal{"openInTerminal:"};
+inline constexpr CommandId toggleTagOnSelection{"toggleTagOnSelection:"};  // argument: the tag's name
+inline constexpr CommandId clearTagsOnSelection{"clearTagsOnSelection:"};
+inline constexpr CommandId pinToQuickAccess{"pinToQuickAccess:"};
+inline constexpr CommandId addToDropStack{"addToDropStack:"};
+inline constexpr CommandId compareWithRightPane{"compareWithRightPane:"};
+inline constexpr CommandId showProperties{"showProperties:"};
+inline constexpr CommandId showChecksum{"showChecksum:"};
+inline constexpr CommandId compressSelectedItems{"compressSelectedItems:"};
+inline constexpr CommandId compressAsZipWithPassword{"compressAsZipWithPassword:"};
+inline constexpr CommandId compressAsTar{"compressAsTar:"};
+inline constexpr CommandId compressAsTarGz{"compressAsTarGz:"};
+inline constexpr CommandId duplicateSelectedItems{"duplicateSelectedItems:"};
+inline constexpr CommandId downloadCloudFile{"downloadCloudFile:"};
+inline constexpr CommandId sendFileToLocation{"sendFileToLocation:"};            // argument: the volume's path
+inline constexpr CommandId openFileWithApplication{"openFileWithApplication:"};  // argument: a desktop entry id
+inline constexpr CommandId openFileWithOtherApplication{"openFileWithOtherApplication:"};
+inline constexpr CommandId sortBy{"sortBy:"};  // argument: a FolderModel::SortKey
+inline constexpr CommandId viewAs{"viewAs:"};  // argument: a DetailView::ViewMode
+
+// The sidebar's own (besides Cut, Copy, Paste and Properties above).
+inline constexpr CommandId ejectSelectedDrive{"ejectSelectedDrive:"};
+inline constexpr CommandId unpinFromQuickAccess{"unpinFromQuickAccess:"};
+inline constexpr CommandId connectRemoteFromSidebar{"connectRemoteFromSidebar:"};
+inline constexpr CommandId disconnectRemoteFromSidebar{"disconnectRemoteFromSidebar:"};
+
+// Adds every command above to the registry with its title, keys and symbol.
+void addAll(CommandRegistry& registry);
+
+}  // namespace korvale::Commands

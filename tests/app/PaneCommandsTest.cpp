@@ -1,0 +1,335 @@
+// The pane's commands in a real main window: every entry of the navigation bar, the menu bar and the
+// context menu runs its command on the active pane (chosen on each of two panes in turn), and a
+// command that cannot run is disabled in all three places at once.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QTimer>
+#include <QTreeView>
+
+#include "RootViewControllerTestSupport.h"
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowViewController.h"
+#include "app/ToolbarDropdownButton.h"
+#include "app/ToolbarSimpleIconButton.h"
+#include "browser/PaneActionHandler.h"
+#include "files/operations/FileClipboard.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
+#include "ui/Commands.h"
+
+namespace korvale {
+namespace {
+
+using test::waitUntil;
+using test::writeFile;
+
+// What a pane is left showing before each entry is chosen: one file selected, one folder selected,
+// or a search with one result selected. A command is chosen in the first of these that enables it.
+enum class Scene { file, folder, searchResult };
+
+class PaneCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Workspace::startRecordingForTesting();
+    // Every question is answered with its second button: Cancel, Skip.
+    Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });
+    // A dialog that asks for a file (the shortcut's target, another application) is given up.
+    QObject::connect(&dialogCloser_, &QTimer::timeout, [] {
+      for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+    });
+    dialogCloser_.start(20);
+
+    delegate_.openMainWindow();
+    window_ = delegate_.windowControllers().last();
+    activate();
+    tab_ = window_->contentViewController()->activeTab();
+    tab_->toggleDualPaneMode();
+    for (DetailViewController* pane : panes()) {
+      const QString folder = QDir::homePath() + (pane == tab_->mainSplitVC()->leftDetailVC() ? "/Left" : "/Right");
+      writeFile(folder + "/a.txt", "a");
+      QDir().mkpath(folder + "/Sub");
+      folders_[pane] = folder;
+      show(pane, folder);
+    }
+    QObject::connect(&delegate_.paneActions(), &PaneActionHandler::commandTriggered,
+                     [this](const QString& command, DetailViewController* pane) { ran_ << qMakePair(command, pane); });
+  }
+  void TearDown() override {
+    dialogCloser_.stop();
+    Alert::setTestResponder({});
+    for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  QList<DetailViewController*> panes() const {
+    return {tab_->mainSplitVC()->leftDetailVC(), tab_->mainSplitVC()->rightDetailVC()};
+  }
+  void activate() {
+    window_->activateWindow();
+    QApplication::setActiveWindow(window_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+  }
+  static void show(DetailViewController* pane, const QString& folder) {
+    QSignalSpy loaded(pane, &DetailViewController::folderLoaded);
+    pane->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(folder)));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  }
+
+  // Brings the pane to the scene, as the user would: its list has the keyboard (which makes it the
+  // active pane), no name is being edited and no sheet or dialog is open.
+  void setScene(DetailViewController* pane, Scene scene) {
+    ASSERT_TRUE(waitUntil([&] { return !pane->progressSheet(); }, 20000));
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(widget) && widget->isVisible()) widget->close();
+    if (!window_->isActiveWindow()) activate();
+    if (pane->view()->isEditingName() && QApplication::focusWidget())
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    const QString folder = folders_[pane];
+    if (pane->isSearching()) pane->searchInCurrentFolder(QString(), {});
+    if (!pane->currentFolder() || pane->currentFolder()->url.path() != folder) show(pane, folder);
+    pane->outlineView()->setFocus();
+    ASSERT_EQ(tab_->mainSplitVC()->activeDetailVC(), pane);
+    if (scene == Scene::searchResult) {
+      pane->searchInCurrentFolder(QStringLiteral("a.txt"), {});
+      ASSERT_TRUE(waitUntil([&] { return pane->isSearching() && !pane->items().empty(); }));
+    }
+    const QString name = scene == Scene::folder ? QStringLiteral("/Sub") : QStringLiteral("/a.txt");
+    ASSERT_TRUE(waitUntil([&] {
+      pane->view()->selectItemAtPath(Url::fromLocalFile(folder + name));
+      return pane->selectedItem() != nullptr;
+    }));
+    FileClipboard::write({Url::fromLocalFile(folder + "/a.txt")}, false);
+  }
+
+  // Chooses the entry found by `find` in the first scene that enables it (with `press` when the
+  // entry is a button's); answers whether it could.
+  bool choose(DetailViewController* pane, const std::function<QAction*()>& find,
+              const std::function<void()>& press = {}) {
+    for (const Scene scene : {Scene::file, Scene::folder, Scene::searchResult}) {
+      setScene(pane, scene);
+      QAction* entry = find();
+      if (!entry || !entry->isEnabled() || !entry->isVisible()) continue;
+      ran_.clear();
+      if (press)
+        press();
+      else
+        entry->trigger();
+      return true;
+    }
+    return false;
+  }
+
+  // The commands whose last run was not on this pane, or that did not run at all.
+  void expectRanOn(DetailViewController* pane, const QString& command) {
+    ASSERT_FALSE(ran_.isEmpty()) << command.toStdString();
+    EXPECT_EQ(ran_.last(), qMakePair(command, pane)) << command.toStdString();
+  }
+
+  QMenu* barMenu(const QString& title) const {
+    for (QAction* top : window_->menuBar()->actions())
+      if (top->menu() && top->menu()->title() == title) return top->menu();
+    return nullptr;
+  }
+  ToolbarDropdownButton* dropdown(const QString& title) const {
+    for (auto* button : tab_->navigationBar()->findChildren<ToolbarDropdownButton*>())
+      if (button->title() == title) return button;
+    return nullptr;
+  }
+
+  AppDelegate delegate_;
+  MainWindow* window_ = nullptr;
+  RootViewController* tab_ = nullptr;
+  QHash<DetailViewController*, QString> folders_;
+  QList<QPair<QString, DetailViewController*>> ran_;
+  QTimer dialogCloser_;
+};
+
+TEST_F(PaneCommandsTest, EveryNavigationBarEntryRunsOnTheActivePane) {
+  for (DetailViewController* pane : panes()) {
+    SCOPED_TRACE(pane == panes().first() ? "left pane" : "right pane");
+    // The edit buttons.
+    for (auto* button : tab_->navigationBar()->findChildren<ToolbarSimpleIconButton*>()) {
+      SCOPED_TRACE(button->toolTip().toStdString());
+      ASSERT_TRUE(button->command());
+      ASSERT_TRUE(choose(
+          pane, [button] { return button->command(); }, [button] { QTest::mouseClick(button, Qt::LeftButton); }));
+      expectRanOn(pane, button->command()->objectName());
+    }
+    // The New, Sort and View menus, each entry as the menu is built when it opens.
+    for (const char* title : {"New", "Sort", "View"}) {
+      ToolbarDropdownButton* button = dropdown(QString::fromLatin1(title));
+      ASSERT_TRUE(button);
+      button->showMenu();
+      QStringList entries;
+      for (QAction* action : button->menu()->actions())
+        if (!action->isSeparator()) entries << action->text();
+      button->menu()->hide();
+      ASSERT_FALSE(entries.isEmpty()) << title;
+      for (const QString& text : entries) {
+        SCOPED_TRACE(text.toStdString());
+        QString command;
+        ASSERT_TRUE(choose(pane, [&]() -> QAction* {
+          button->showMenu();
+          button->menu()->hide();
+          for (QAction* action : button->menu()->actions())
+            if (action->text() == text) {
+              command = action->objectName();
+              return action;
+            }
+          return nullptr;
+        }));
+        expectRanOn(pane, command);
+      }
+    }
+  }
+}
+
+TEST_F(PaneCommandsTest, EveryMenuBarEntryOfThePaneRunsOnTheActivePane) {
+  // Something to undo and to redo, twice over.
+  UndoManager* undo = window_->undoManager();
+  for (int i = 0; i < 4; ++i) undo->registerUndo(window_, [undo, this] { undo->registerUndo(window_, [] {}); });
+  undo->undo();
+  undo->undo();
+  const QSet<QString> paneCommands{
+      "reloadFolder:", "createNewFolder:", "createNewTextFile:", "undo:",      "redo:", "cut:",
+      "copy:",         "paste:",           "selectAll:",         "renameItem:"};
+  QSet<QString> chosen;
+  for (DetailViewController* pane : panes()) {
+    SCOPED_TRACE(pane == panes().first() ? "left pane" : "right pane");
+    for (const char* title : {"File", "Edit", "View"}) {
+      QMenu* menu = barMenu(QString::fromLatin1(title));
+      ASSERT_TRUE(menu);
+      for (QAction* action : menu->actions()) {
+        if (!paneCommands.contains(action->objectName())) continue;
+        SCOPED_TRACE(action->objectName().toStdString());
+        // As a user chooses it: the menu opens (and validates), then the entry is chosen.
+        ASSERT_TRUE(choose(pane, [&] {
+          menu->popup(QPoint(0, 0));
+          menu->hide();
+          return action;
+        }));
+        expectRanOn(pane, action->objectName());
+        chosen << action->objectName();
+      }
+    }
+  }
+  EXPECT_EQ(chosen, paneCommands);
+}
+
+TEST_F(PaneCommandsTest, EveryContextMenuEntryRunsOnTheActivePane) {
+  // An application for text files, so that Open With has an entry.
+  writeFile(QDir::homePath() + "/.local/share/applications/viewer.desktop",
+            "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=text/plain;\n");
+  QSet<QString> chosen;
+  QStringList never;
+  for (DetailViewController* pane : panes()) {
+    SCOPED_TRACE(pane == panes().first() ? "left pane" : "right pane");
+    QMenu* menu = pane->contextMenu();
+    ASSERT_TRUE(menu);
+    // The entries by their place: the path of titles down the menu and its submenus, as the menu
+    // shows them when it opens with a file selected.
+    setScene(pane, Scene::file);
+    Q_EMIT menu->aboutToShow();
+    QStringList paths;
+    const std::function<void(QMenu*, const QString&)> collect = [&](QMenu* from, const QString& prefix) {
+      Q_EMIT from->aboutToShow();
+      for (QAction* action : from->actions()) {
+        if (action->isSeparator()) continue;
+        if (action->menu())
+          collect(action->menu(), prefix + action->text() + " > ");
+        else if (!action->objectName().isEmpty())
+          paths << prefix + action->text();
+      }
+    };
+    collect(menu, {});
+    ASSERT_GT(paths.size(), 30);
+    for (const QString& path : paths) {
+      SCOPED_TRACE(path.toStdString());
+      QString command;
+      const bool ran = choose(pane, [&]() -> QAction* {
+        // Opened as a user opens it: validated, its submenus filled as they open.
+        Q_EMIT menu->aboutToShow();
+        QMenu* level = menu;
+        const QStringList steps = path.split(" > ");
+        for (int i = 0; i < steps.size(); ++i) {
+          Q_EMIT level->aboutToShow();
+          QAction* found = nullptr;
+          for (QAction* action : level->actions())
+            if (action->text() == steps[i]) found = action;
+          if (!found) return nullptr;
+          if (i + 1 < steps.size()) {
+            if (!found->menu() || !found->isEnabled()) return nullptr;
+            level = found->menu();
+            continue;
+          }
+          command = found->objectName();
+          return found;
+        }
+        return nullptr;
+      });
+      if (!ran) {
+        never << path;
+        continue;
+      }
+      expectRanOn(pane, command);
+      chosen << command;
+    }
+  }
+  // Download is for a cloud file without a copy at hand: a local folder never offers it.
+  EXPECT_EQ(never, (QStringList{"Download", "Download"}));
+  EXPECT_TRUE(chosen.contains("goToContainingFolder:"));
+  EXPECT_TRUE(chosen.contains("openFileWithApplication:"));
+  EXPECT_TRUE(chosen.contains("toggleTagOnSelection:"));
+  EXPECT_TRUE(chosen.contains("pinToQuickAccess:"));
+}
+
+// Nothing selected and nothing on the clipboard: Cut, Copy, Paste, Rename and Delete are disabled on
+// the navigation bar, in the menu bar and in the context menu alike; a selection enables them all
+// again, and Paste follows the clipboard everywhere.
+TEST_F(PaneCommandsTest, ADisabledCommandIsDisabledInEveryPlace) {
+  DetailViewController* pane = panes().first();
+  setScene(pane, Scene::file);
+  QGuiApplication::clipboard()->clear();
+  pane->outlineView()->clearSelection();
+  ASSERT_TRUE(pane->selectedItems().empty());
+
+  const auto states = [&](const QString& command) {
+    QStringList where;
+    for (auto* button : tab_->navigationBar()->findChildren<ToolbarSimpleIconButton*>())
+      if (button->command() && button->command()->objectName() == command)
+        where << QStringLiteral("bar ") + (button->isEnabled() ? "on" : "off");
+    for (const char* title : {"File", "Edit"})
+      for (QAction* action : barMenu(QString::fromLatin1(title))->actions())
+        if (action->objectName() == command) where << QStringLiteral("menu ") + (action->isEnabled() ? "on" : "off");
+    Q_EMIT pane->contextMenu()->aboutToShow();
+    for (QAction* action : pane->contextMenu()->actions())
+      if (action->objectName() == command) where << QStringLiteral("context ") + (action->isEnabled() ? "on" : "off");
+    return where;
+  };
+  EXPECT_EQ(states("cut:"), (QStringList{"bar off", "menu off", "context off"}));
+  EXPECT_EQ(states("copy:"), (QStringList{"bar off", "menu off", "context off"}));
+  EXPECT_EQ(states("paste:"), (QStringList{"bar off", "menu off", "context off"}));
+  EXPECT_EQ(states("renameItem:"), (QStringList{"bar off", "menu off", "context off"}));
+  EXPECT_EQ(states("deleteSelectedItems:"), (QStringList{"bar off", "context off"}));
+
+  pane->view()->selectItemAtPath(Url::fromLocalFile(folders_[pane] + "/a.txt"));
+  EXPECT_EQ(states("cut:"), (QStringList{"bar on", "menu on", "context on"}));
+  EXPECT_EQ(states("renameItem:"), (QStringList{"bar on", "menu on", "context on"}));
+  EXPECT_EQ(states("deleteSelectedItems:"), (QStringList{"bar on", "context on"}));
+  pane->copy();
+  EXPECT_EQ(states("paste:"), (QStringList{"bar on", "menu on", "context on"}));
+}
+
+}  // namespace
+}  // namespace korvale
