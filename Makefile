@@ -18,7 +18,9 @@ build: configure
 
 # ARGS: folders to open, e.g. `make run ARGS=~/Documents`. The build says where it put the binary.
 ARGS ?=
-run: build
+# Only the application: the tests are `make test`'s to build.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target korvale
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY$$QT_QPA_PLATFORM" ]; then \
 	  echo "make run: Korvale is built ($$(cat $(BUILD_DIR)/korvale-binary)), but there is no graphical session" \
 	       "to show it in: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set." >&2; \

@@ -2,12 +2,13 @@
 // One Korvale runs per user; a later start hands its folders to the running one (or asks it to
 // reopen a window when it names none) and exits.
 //
-// Two environment switches exist for measurement and end-to-end tests only:
+// Three environment switches exist for measurement and end-to-end tests only:
 //   KORVALE_EXIT_AFTER_FIRST_WINDOW=1  exit as soon as the first main window is on screen
 //                                      (bench/startup measures start-up time with it);
 //   KORVALE_TEST_HOOKS=1               print "ready", "window-opened N" and "pane-folder PATH" lines
 //                                      on stdout, and close every window on a "close-windows" line
-//                                      on stdin.
+//                                      on stdin;
+//   KORVALE_TRACE_STARTUP=1            print the milliseconds of each start-up phase on stderr.
 #include <unistd.h>
 
 #include <QApplication>
@@ -20,6 +21,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <utility>
 
 #include "app/AppDelegate.h"
 #include "app/MainSplitViewController.h"
@@ -30,6 +34,7 @@
 #include "platform/AskpassServer.h"
 #include "platform/Dispatch.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartupTrace.h"
 #include "platform/widgets/DialogFocusReturn.h"
 #include "remote/providers/RemoteServicesBridge.h"
 #include "transfers/TransferManager.h"
@@ -62,25 +67,45 @@ bool reportNonFolders(const QStringList& paths) {
   return any;
 }
 
-// Quits once the window is on screen.
-class ExitWhenExposed : public QObject {
+// Runs `action` once the first main window is on screen.
+class WhenExposed : public QObject {
  public:
-  using QObject::QObject;
+  WhenExposed(QWindow* window, std::function<void()> action) : QObject(window), action_(std::move(action)) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
-      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    if (action_ && event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+      std::exchange(action_, nullptr)();
     return false;
   }
+
+ private:
+  std::function<void()> action_;
 };
 
+void whenFirstWindowExposed(AppDelegate& delegate, std::function<void()> action) {
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection =
+      QObject::connect(&delegate, &AppDelegate::mainWindowOpened, qApp, [connection, action](MainWindow* window) {
+        QObject::disconnect(*connection);
+        QWindow* handle = window->windowHandle();
+        if (handle && handle->isExposed())
+          action();
+        else if (handle)
+          handle->installEventFilter(new WhenExposed(handle, action));
+      });
+}
+
 void exitAfterFirstWindow(AppDelegate& delegate) {
-  QObject::connect(&delegate, &AppDelegate::mainWindowOpened, qApp, [](MainWindow* window) {
-    QWindow* handle = window->windowHandle();
-    if (handle && handle->isExposed()) {
-      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    } else if (handle) {
-      handle->installEventFilter(new ExitWhenExposed(handle));
-    }
+  whenFirstWindowExposed(delegate, [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); });
+}
+
+// The phases after main(): the window made, its first frame, and the next turn of the event loop
+// (what was queued behind the first frame has run by then).
+void traceFirstWindow(AppDelegate& delegate) {
+  QObject::connect(&delegate, &AppDelegate::mainWindowOpened, qApp,
+                   [] { korvale::StartupTrace::mark("main window made"); });
+  whenFirstWindowExposed(delegate, [] {
+    korvale::StartupTrace::mark("first frame");
+    QTimer::singleShot(0, qApp, [] { korvale::StartupTrace::mark("first turn after the frame"); });
   });
 }
 
@@ -133,6 +158,7 @@ void installTestHooks(AppDelegate& delegate) {
 int main(int argc, char** argv) {
   // Started by ssh to hand over a connection's password: answer and end, before anything else.
   if (const std::optional<int> status = korvale::AskpassServer::runHelperIfAsked(argc)) return *status;
+  korvale::StartupTrace::mark("main");
   if (!hasDisplay()) {
     printError(
         QStringLiteral("Korvale needs a graphical display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set. "
@@ -151,6 +177,7 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("korvale"));
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvale")));
   korvale::DialogFocusReturn::install(&app);
+  korvale::StartupTrace::mark("application");
 
   const SingleInstance::Request request = SingleInstance::requestFromArguments(arguments);
   const bool hadNonFolders = reportNonFolders(request.folderPaths);
@@ -176,13 +203,17 @@ int main(int argc, char** argv) {
       break;
   }
 
+  korvale::StartupTrace::mark("single instance");
   // The file model hands cloud listings and uploads to these services.
   korvale::StorageRouter::installAsCloudServices();
   korvale::TransferManager::installAsTransferQueueService();
   // The panes and the sidebar reach saved servers and their providers through these.
   korvale::RemoteServicesBridge::installAsRemoteServices();
 
+  korvale::StartupTrace::mark("services");
   AppDelegate delegate;
+  korvale::StartupTrace::mark("delegate");
+  if (korvale::StartupTrace::enabled()) traceFirstWindow(delegate);
   if (qEnvironmentVariable("KORVALE_EXIT_AFTER_FIRST_WINDOW") == QLatin1String("1")) exitAfterFirstWindow(delegate);
   const bool testHooks = qEnvironmentVariable("KORVALE_TEST_HOOKS") == QLatin1String("1");
   if (testHooks) installTestHooks(delegate);
@@ -199,7 +230,9 @@ int main(int argc, char** argv) {
   // Folders this start was given wait for the first main window like any early hand-over.
   delegate.openPaths(request.folderPaths);
   QTimer::singleShot(0, &delegate, [&delegate, &instance, testHooks] {
+    korvale::StartupTrace::mark("event loop");
     delegate.startUp();
+    korvale::StartupTrace::mark("start-up done");
     instance.setReady();
     if (testHooks) printLine(QStringLiteral("ready"));
   });

@@ -2,24 +2,35 @@
 # Start-up time of Korvale, measured as a user meets it: from exec to the first main window on
 # screen, on a real X server (Xvfb), with a settled defaults file (first run done). Korvale exits by
 # itself once the window is exposed (KORVALE_EXIT_AFTER_FIRST_WINDOW=1), so the whole process is
-# timed, tear-down included. Beside it runs bench_startup_floor, an empty Qt main window that exits
-# the same way: the floor that any Qt Widgets program stands on. Also timed: a later `korvale DIR`
+# timed, tear-down included. Beside it, in the same rounds with the order turned every round:
+# bench_startup_floor, an empty Qt main window that exits the same way (the floor any Qt Widgets
+# program stands on), pcmanfm-qt when it is installed (killed once its window is mapped), and
+# optionally the Korvale of another build (BASELINE=other-build-dir) to compare two commits.
+# Each round prints its times; the end prints per-round ratios (min / median / max) against the
+# floor and the peak RSS of each Korvale at its first window. Also timed: a later `korvale DIR`
 # handing a folder to the running one.
 #
-# Usage: bench/startup/run.sh [build-dir]   (RUNS=30 by default; needs hyperfine and Xvfb;
+# Usage: bench/startup/run.sh [build-dir]   (ROUNDS=20; needs Xvfb, xwininfo and GNU time;
 #        cmake --build BUILD --target korvale bench_startup_floor first)
 set -euo pipefail
 
 BUILD_DIR=${1:-build}
-RUNS=${RUNS:-30}
+ROUNDS=${ROUNDS:-20}
 # The build writes down where it put the binary (src/CMakeLists.txt).
-[ -f "$BUILD_DIR/korvale-binary" ] || { echo "no $BUILD_DIR/korvale-binary: configure and build $BUILD_DIR first" >&2; exit 1; }
-BIN=$(realpath "$(cat "$BUILD_DIR/korvale-binary")")
+binary_of() {
+  [ -f "$1/korvale-binary" ] || { echo "no $1/korvale-binary: configure and build $1 first" >&2; exit 1; }
+  realpath "$(cat "$1/korvale-binary")"
+}
+BIN=$(binary_of "$BUILD_DIR")
 FLOOR=$(realpath "$BUILD_DIR/bench/startup/bench_startup_floor")
+BASE_BIN=""
+[ -n "${BASELINE:-}" ] && BASE_BIN=$(binary_of "$BASELINE")
 [ -x "$BIN" ] || { echo "no korvale binary at $BIN: build it first" >&2; exit 1; }
 [ -x "$FLOOR" ] || { echo "no $FLOOR: build the bench_startup_floor target first" >&2; exit 1; }
-command -v hyperfine >/dev/null || { echo "hyperfine is needed (scripts/install-deps)" >&2; exit 1; }
-command -v Xvfb >/dev/null || { echo "Xvfb is needed (scripts/install-deps)" >&2; exit 1; }
+for tool in Xvfb xwininfo /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps)" >&2; exit 1; }
+done
+PCMANFM=$(command -v pcmanfm-qt || true)
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -47,21 +58,99 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-echo "korvale: $BIN"
-echo "display: $DISPLAY (Xvfb), runs: $RUNS"
+now_ms() { echo $(( $(date +%s%N) / 1000 )); }  # microseconds
 
-hyperfine --warmup 3 --runs "$RUNS" -N \
-  --export-markdown "$work/startup.md" \
-  -n "korvale: start to first main window" "env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 $BIN" \
-  -n "floor: empty Qt main window" "$FLOOR"
+# Milliseconds (with a tenth) from exec to exit of a program that ends by itself at its first frame;
+# its peak RSS (KB) goes to $work/rss.
+time_self_exiting() {
+  local start end
+  start=$(now_ms)
+  /usr/bin/time -f "%M" -o "$work/rss" env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 "$@" >/dev/null 2>&1
+  end=$(now_ms)
+  awk -v d=$((end - start)) 'BEGIN { printf "%.1f", d / 1000 }'
+}
+
+# pcmanfm-qt does not exit by itself: from exec until its window is mapped, then it is killed.
+time_pcmanfm() {
+  local start end pid
+  start=$(now_ms)
+  "$PCMANFM" "$HOME" >/dev/null 2>&1 &
+  pid=$!
+  until xwininfo -root -tree 2>/dev/null | grep -q '"pcmanfm-qt"'; do sleep 0.002; done
+  end=$(now_ms)
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+  awk -v d=$((end - start)) 'BEGIN { printf "%.1f", d / 1000 }'
+}
+
+sides=(korvale floor)
+[ -n "$BASE_BIN" ] && sides+=(baseline)
+[ -n "$PCMANFM" ] && sides+=(pcmanfm)
+run_side() {
+  case "$1" in
+    korvale) time_self_exiting "$BIN"; cp "$work/rss" "$work/rss.korvale" ;;
+    baseline) time_self_exiting "$BASE_BIN"; cp "$work/rss" "$work/rss.baseline" ;;
+    floor) time_self_exiting "$FLOOR" ;;
+    pcmanfm) time_pcmanfm ;;
+  esac
+}
+
+echo "korvale: $BIN"
+[ -n "$BASE_BIN" ] && echo "baseline: $BASE_BIN"
+[ -n "$PCMANFM" ] && echo "pcmanfm-qt: $PCMANFM" || echo "pcmanfm-qt: not installed, left out"
+echo "display: $DISPLAY (Xvfb), rounds: $ROUNDS (+2 warm-up), load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "round ${sides[*]}" > "$work/rounds"
+for round in $(seq -1 "$ROUNDS"); do
+  # The order turns every round, so that no side always meets the caches the other left.
+  order=("${sides[@]}")
+  shift_by=$(( (round + 2) % ${#order[@]} ))
+  order=("${order[@]:shift_by}" "${order[@]:0:shift_by}")
+  declare -A took=()
+  for side in "${order[@]}"; do took[$side]=$(run_side "$side"); done
+  [ "$round" -lt 1 ] && continue
+  line="$round"
+  for side in "${sides[@]}"; do line+=" ${took[$side]}"; done
+  echo "$line" >> "$work/rounds"
+  echo "round $round ($(IFS=,; echo "${order[*]}")): $line" | cut -c1-200
+  rss_k=$(cat "$work/rss.korvale")
+  echo "$round $rss_k $( [ -n "$BASE_BIN" ] && cat "$work/rss.baseline" || echo -)" >> "$work/rss-rounds"
+done
+
+echo
+echo "per-round ratios (min / median / max):"
+awk 'NR == 1 { for (i = 2; i <= NF; ++i) name[i] = $i; n = NF; next }
+     { for (i = 2; i <= n; ++i) t[i, NR] = $i; rows = NR }
+     function stats(num, den,   r, k, m, tmp, j) {
+       m = 0
+       for (k = 2; k <= rows; ++k) r[++m] = t[num, k] / t[den, k]
+       for (k = 1; k <= m; ++k) for (j = k + 1; j <= m; ++j) if (r[j] < r[k]) { tmp = r[k]; r[k] = r[j]; r[j] = tmp }
+       return sprintf("%.2f / %.2f / %.2f", r[1], (m % 2) ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2, r[m])
+     }
+     END {
+       for (i = 2; i <= n; ++i) if (name[i] == "floor") f = i
+       for (i = 2; i <= n; ++i) if (name[i] != "floor") printf "  %s / floor: %s\n", name[i], stats(i, f)
+       for (i = 2; i <= n; ++i) if (name[i] == "pcmanfm") p = i
+       for (i = 2; i <= n; ++i) if (name[i] == "korvale" && p) printf "  korvale / pcmanfm-qt: %s\n", stats(i, p)
+       for (i = 2; i <= n; ++i) if (name[i] == "baseline") b = i
+       for (i = 2; i <= n; ++i) if (name[i] == "korvale" && b) printf "  korvale / baseline: %s\n", stats(i, b)
+       for (i = 2; i <= n; ++i) {
+         m = 0; for (k = 2; k <= rows; ++k) v[++m] = t[i, k]
+         for (k = 1; k <= m; ++k) for (j = k + 1; j <= m; ++j) if (v[j] < v[k]) { tmp = v[k]; v[k] = v[j]; v[j] = tmp }
+         printf "  %s: median %.1f ms (min %.1f, max %.1f)\n", name[i], (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2, v[1], v[m]
+       }
+     }' "$work/rounds"
+awk '{ k = k < $2 ? $2 : k; if ($3 != "-") b = b < $3 ? $3 : b }
+     END { printf "peak RSS at the first window: korvale %.1f MB", k / 1024; if (b) printf ", baseline %.1f MB", b / 1024; print "" }' \
+  "$work/rss-rounds"
 
 # A running Korvale, then later starts that hand it a folder and exit.
 "$BIN" >/dev/null 2>&1 &
 primary_pid=$!
 for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/korvale-$(id -u).socket" ] && break; sleep 0.05; done
-hyperfine --warmup 3 --runs "$RUNS" -N --export-markdown "$work/handover.md" \
-  -n "korvale DIR handed to the running instance" "$BIN $HOME/Music"
-
-echo
-cat "$work/startup.md"
-tail -n +3 "$work/handover.md"
+handovers=()
+for _ in $(seq "$ROUNDS"); do
+  start=$(now_ms)
+  "$BIN" "$HOME/Music" >/dev/null 2>&1
+  handovers+=($(( $(now_ms) - start )))
+done
+printf '%s\n' "${handovers[@]}" | sort -n |
+  awk '{ v[NR] = $1 } END { printf "korvale DIR handed to the running instance: median %.1f ms (min %.1f, max %.1f)\n", v[int((NR + 1) / 2)] / 1000, v[1] / 1000, v[NR] / 1000 }'

@@ -30,9 +30,7 @@ void DetailViewController::copy() {
 }
 
 void DetailViewController::paste() {
-  // Into the one selected folder, as a drop on it would go; otherwise into the shown folder.
-  const FileItemPtr selected = selectedItem();
-  commands_->paste(selected && selected->isDirectory ? selected : currentFolder_);
+  commands_->paste(selectedItems(), currentFolder_);
 }
 
 void DetailViewController::clearPendingCut() {

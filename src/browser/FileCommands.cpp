@@ -1,21 +1,18 @@
 #include "browser/FileCommands.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QWidget>
-#include <cerrno>
+#include <functional>
 #include <variant>
 
 #include "files/operations/FileClipboard.h"
-#include "files/operations/FileOperationManager.h"
 #include "files/operations/LocalEntries.h"
+#include "files/operations/LocalFileCommands.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/SpecialFolderGuard.h"
-#include "platform/NativeFileSystem.h"
-#include "platform/Trash.h"
-#include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
+#include "ui/ConflictQuestion.h"
 
 namespace korvale {
 
@@ -34,9 +31,28 @@ bool confirmCommandOnSpecialFolders(const FileItemList& items, const QString& ve
   return confirmSpecialFolderAction(urls, verb, window);
 }
 
+// The end of a copy or move run that failed for some items names the first failure.
+std::function<QString(const Error&)> failureOfCopyOrMove(bool move) {
+  return [move](const Error& first) {
+    return (move ? QStringLiteral("Failed to move some items: ") : QStringLiteral("Failed to copy some items: ")) +
+           first.message;
+  };
+}
+
 }  // namespace
 
-FileCommands::FileCommands(QWidget* dialogAnchor, QObject* parent) : QObject(parent), dialogAnchor_(dialogAnchor) {}
+FileCommands::FileCommands(QWidget* dialogAnchor, QObject* parent)
+    : QObject(parent), dialogAnchor_(dialogAnchor), local_(new LocalFileCommands(this)) {
+  connect(local_, &LocalFileCommands::entriesChanged, this, &FileCommands::entriesChanged);
+}
+
+void FileCommands::setUndoManager(UndoManager* manager) {
+  local_->setUndoManager(manager);
+}
+
+UndoManager* FileCommands::undoManager() const {
+  return local_->undoManager();
+}
 
 QWidget* FileCommands::dialogWindow() const {
   return dialogAnchor_ ? dialogAnchor_->window() : nullptr;
@@ -44,95 +60,54 @@ QWidget* FileCommands::dialogWindow() const {
 
 // ---- Clipboard
 
-std::vector<Url> FileCommands::writeClipboard(const FileItemList& items, bool cut) {
-  std::vector<Url> urls;
-  for (const FileItemPtr& item : items)
-    if (item->url.isLocalFile()) urls.push_back(item->url);
-  if (!urls.empty()) FileClipboard::write(urls, cut);
-  return urls;
-}
-
 void FileCommands::copy(const FileItemList& items) {
-  writeClipboard(items, false);
+  LocalFileCommands::writeClipboard(LocalFileCommands::urlsOf(items), false);
 }
 
 std::vector<Url> FileCommands::cut(const FileItemList& items) {
   if (!confirmCommandOnSpecialFolders(items, QStringLiteral("move"), dialogWindow())) return {};
-  return writeClipboard(items, true);
+  return LocalFileCommands::writeClipboard(LocalFileCommands::urlsOf(items), true);
 }
 
-void FileCommands::paste(const FileItemPtr& folder) {
+void FileCommands::paste(const FileItemList& selection, const FileItemPtr& shownFolder) {
+  const FileItemPtr folder = LocalFileCommands::pasteDestination(selection, shownFolder);
   if (!isLocalFolder(folder)) return;
   const FileClipboard::Contents contents = FileClipboard::read();
-  if (contents.urls.empty()) return;
-  // A cut is moved once; the clipboard then holds nothing that could be moved again.
-  if (contents.cut) FileClipboard::write({}, false);
-  copyOrMoveURLs(contents.urls, folder->url, contents.cut);
+  if (const JobPtr job = local_->paste(folder->url))
+    runJob(job, contents.cut ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
+           QStringLiteral("Processing %1 items...").arg(contents.urls.size()), failureOfCopyOrMove(contents.cut));
 }
 
 // ---- Copy, move and Trash runs
 
 void FileCommands::copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move) {
-  if (urls.empty()) return;
-  const JobPtr job = FileOperationManager::shared().startOperation(
-      urls, destinationFolder,
-      move ? FileOperationManager::OperationType::move : FileOperationManager::OperationType::copy, undoManager_);
-  // The question waits for the user while the run's worker waits for the answer.
-  connect(job.get(), &Job::conflict, this, &FileCommands::askConflict);
-  Job* run = job.get();
-  connect(run, &Job::finished, this, [this, run, destinationFolder, move](const JobResult& result) {
-    if (runJob_.get() == run) runJob_.reset();
-    Q_EMIT runFinished(result.errors.empty() ? QString()
-                                             : (move ? QStringLiteral("Failed to move some items: ")
-                                                     : QStringLiteral("Failed to copy some items: ")) +
-                                                   result.errors.front().message);
-    Notifications::postFileSystemDidUpdate(destinationFolder);
-    Q_EMIT operationFinished();
-  });
-  runJob_ = job;
-  Q_EMIT runStarted(job, move ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
-                    QStringLiteral("Processing %1 items...").arg(urls.size()));
-}
-
-void FileCommands::askConflict(JobConflictReply* reply) {
-  using R = ConflictResolution;
-  Alert alert(QStringLiteral("File already exists"),
-              QStringLiteral("An item named \"%1\" already exists. Do you want to replace it?").arg(reply->name()),
-              {QStringLiteral("Keep Both"), QStringLiteral("Skip"), QStringLiteral("Replace"),
-               QStringLiteral("Cancel Operation")});
-  alert.setIconSymbol(QStringLiteral("doc.on.doc.fill"));
-  alert.setCheckBox(QStringLiteral("Apply to all"), false);
-  switch (alert.runModal(dialogWindow())) {
-    case 0:
-      reply->answer({R::keepBoth, alert.isChecked()});
-      break;
-    case 2:
-      reply->answer({R::replace, alert.isChecked()});
-      break;
-    case 3:
-      reply->answer({R::cancelOperation, false});
-      break;
-    default:
-      reply->answer({R::skip, alert.isChecked()});
-      break;
-  }
+  if (const JobPtr job = local_->copyOrMove(urls, destinationFolder, move))
+    runJob(job, move ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
+           QStringLiteral("Processing %1 items...").arg(urls.size()), failureOfCopyOrMove(move));
 }
 
 void FileCommands::moveItemsToTrash(const std::vector<Url>& urls) {
-  if (urls.empty()) return;
-  // The folder the items left: the first item's.
-  const Url folder = urls.front().deletingLastPathComponent();
-  const JobPtr job = FileOperationManager::shared().startTrash(urls, undoManager_);
+  if (const JobPtr job = local_->moveToTrash(urls))
+    runJob(job, QStringLiteral("Moving to Trash"), QStringLiteral("Preparing to delete %1 items...").arg(urls.size()),
+           [](const Error&) { return QStringLiteral("Failed to trash some items."); });
+}
+
+void FileCommands::runJob(const JobPtr& job, const QString& title, const QString& message,
+                          const std::function<QString(const Error&)>& failureText) {
+  // The question waits for the user while the run's worker waits for the answer.
+  connect(job.get(), &Job::conflict, this, &FileCommands::askConflict);
   Job* run = job.get();
-  connect(run, &Job::finished, this, [this, run, folder](const JobResult& result) {
+  connect(run, &Job::finished, this, [this, run, failureText](const JobResult& result) {
     if (runJob_.get() == run) runJob_.reset();
-    Q_EMIT runFinished(result.errors.empty() ? QString() : QStringLiteral("Failed to trash some items."));
-    Notifications::postFileSystemDidUpdate(folder);
+    Q_EMIT runFinished(result.errors.empty() ? QString() : failureText(result.errors.front()));
     Q_EMIT operationFinished();
   });
   runJob_ = job;
-  Q_EMIT runStarted(job, QStringLiteral("Moving to Trash"),
-                    QStringLiteral("Preparing to delete %1 items...").arg(urls.size()));
+  Q_EMIT runStarted(job, title, message);
+}
+
+void FileCommands::askConflict(JobConflictReply* reply) {
+  reply->answer(ConflictQuestion::ask(reply->name(), ConflictQuestion::Form::shownFolder, dialogWindow()));
 }
 
 void FileCommands::cancelRun() {
@@ -146,37 +121,10 @@ void FileCommands::moveToTrash(const FileItemList& items) {
               QStringLiteral("This action can be undone."),
               {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
   if (alert.runModal(dialogWindow()) != 0) return;
-  std::vector<Url> urls;
-  for (const FileItemPtr& item : items) urls.push_back(item->url);
-  moveItemsToTrash(urls);
+  moveItemsToTrash(LocalFileCommands::urlsOf(items));
 }
 
 // ---- New folder and text document
-
-void FileCommands::registerCreationUndo(const Url& url, bool isFolder, const QString& actionName) {
-  UndoManager* manager = undoManager_;
-  if (!manager) return;
-  QPointer<FileCommands> self(this);
-  manager->beginUndoGrouping();
-  manager->registerUndo(this, [self, url, isFolder, actionName] {
-    if (!self || !self->undoManager_) return;
-    // To the Trash, never deleted: whatever the user put into it since stays recoverable.
-    if (!Trash::moveToTrash(NativeFileSystem::encode(url.toLocalFile()))) return;
-    // Registered while undoing: the redo of the creation.
-    self->undoManager_->registerUndo(self, [self, url, isFolder, actionName] {
-      if (!self || !self->undoManager_) return;
-      if (LocalEntries::createEntry(url, isFolder)) return;
-      self->registerCreationUndo(url, isFolder, actionName);
-      Q_EMIT self->entriesChanged();
-      Notifications::postFileSystemDidUpdate(url.deletingLastPathComponent());
-    });
-    self->undoManager_->setActionName(actionName);
-    Q_EMIT self->entriesChanged();
-    Notifications::postFileSystemDidUpdate(url.deletingLastPathComponent());
-  });
-  manager->setActionName(actionName);
-  manager->endUndoGrouping();
-}
 
 void FileCommands::newFolder(const FileItemPtr& folder) {
   createNewEntry(folder, QStringLiteral("Untitled Folder"), {}, true, QStringLiteral("Create Folder"));
@@ -197,32 +145,12 @@ void FileCommands::createNewEntry(const FileItemPtr& folder, const QString& base
     return;
   }
   const Url url = std::get<Url>(created);
-  registerCreationUndo(url, isFolder, actionName);
+  local_->registerCreationUndo(url, isFolder, actionName);
   Q_EMIT entryCreated(url, true);
   Notifications::postFileSystemDidUpdate(folder->url);
 }
 
 // ---- Rename
-
-// Renames and registers the rename back (whose own undo renames forth again) under one name.
-std::optional<Error> FileCommands::renameWithUndo(const Url& from, const Url& to, const QString& actionName,
-                                                  const QString& reverseName) {
-  if (auto error = LocalEntries::renameNoReplace(from, to)) return error;
-  UndoManager* manager = undoManager_;
-  if (!manager) return std::nullopt;
-  const bool grouping = !manager->isUndoing() && !manager->isRedoing();
-  if (grouping) manager->beginUndoGrouping();
-  QPointer<FileCommands> self(this);
-  manager->registerUndo(this, [self, from, to, actionName, reverseName] {
-    if (self && !self->renameWithUndo(to, from, reverseName, actionName)) {
-      Q_EMIT self->entriesChanged();
-      Notifications::postFileSystemDidUpdate(from.deletingLastPathComponent());
-    }
-  });
-  manager->setActionName(actionName);
-  if (grouping) manager->endUndoGrouping();
-  return std::nullopt;
-}
 
 bool FileCommands::rename(const FileItemPtr& item, const QString& newName) {
   if (!item || !item->url.isLocalFile() || newName == item->name) return false;
@@ -234,7 +162,7 @@ bool FileCommands::rename(const FileItemPtr& item, const QString& newName) {
   const Url target = item->url.deletingLastPathComponent().appendingPathComponent(newName);
   // Undo reads "Undo Rename"; once undone, Redo names what it would rename to.
   if (const auto error =
-          renameWithUndo(item->url, target, QStringLiteral("Rename"), QStringLiteral("Rename ") + newName)) {
+          local_->renameWithUndo(item->url, target, QStringLiteral("Rename"), QStringLiteral("Rename ") + newName)) {
     Q_EMIT errorMessage(QStringLiteral("Rename failed."));
     return false;
   }
@@ -263,26 +191,9 @@ void FileCommands::createLocalShortcut(const FileItemPtr& folder) {
     return;
   }
   const Url link = std::get<Url>(made);
-  registerShortcutUndo(link);
+  local_->registerShortcutUndo(link);
   Q_EMIT entryCreated(link, true);
   Notifications::postFileSystemDidUpdate(folder->url);
-}
-
-void FileCommands::registerShortcutUndo(const Url& link) {
-  UndoManager* manager = undoManager_;
-  if (!manager || manager->isUndoing() || manager->isRedoing()) return;
-  QPointer<FileCommands> self(this);
-  manager->beginUndoGrouping();
-  manager->registerUndo(this, [self, link] {
-    // Only the link itself goes; something else the user put under its name meanwhile stays.
-    const QFileInfo info(link.toLocalFile());
-    if (info.isSymLink()) QFile::remove(link.toLocalFile());
-    if (!self) return;
-    Q_EMIT self->entriesChanged();
-    Notifications::postFileSystemDidUpdate(link.deletingLastPathComponent());
-  });
-  manager->setActionName(QStringLiteral("Create Shortcut"));
-  manager->endUndoGrouping();
 }
 
 }  // namespace korvale

@@ -1,13 +1,13 @@
 // The pane's file commands: the clipboard, new folder and text document, rename, the Trash, local
-// shortcuts and copy or move runs, each with undo where the user expects it. The work itself is
-// files/'s; this class asks the user what it must (a confirmation, a name conflict, a shortcut's
-// target, in dialogs anchored on the pane) and reports back through signals: the pane shows the
-// progress, the errors and the new listing.
+// shortcuts and copy or move runs, each with undo where the user expects it. The work and its undo
+// are files/'s (LocalFileCommands, which the sidebar uses too); this class asks the user what it
+// must (a confirmation, a name conflict, a shortcut's target, in dialogs anchored on the pane) and
+// reports back through signals: the pane shows the progress, the errors and the new listing.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
-#include <optional>
+#include <functional>
 #include <vector>
 
 #include "files/model/FileItem.h"
@@ -21,6 +21,8 @@ class QWidget;
 
 namespace korvale {
 
+class LocalFileCommands;
+
 class FileCommands : public QObject {
   Q_OBJECT
  public:
@@ -28,15 +30,15 @@ class FileCommands : public QObject {
   explicit FileCommands(QWidget* dialogAnchor, QObject* parent = nullptr);
 
   // The undo manager the commands register with; without one they run without undo.
-  void setUndoManager(UndoManager* manager) { undoManager_ = manager; }
-  UndoManager* undoManager() const { return undoManager_; }
+  void setUndoManager(UndoManager* manager);
+  UndoManager* undoManager() const;
 
   // The clipboard: copy and cut put the local items on it; paste copies (or, after a cut, moves)
-  // its items into the folder. Cut answers the URLs it put on the clipboard (none when the user
-  // declined or no item was local).
+  // its items into the one selected folder, else into the shown one. Cut answers the URLs it put
+  // on the clipboard (none when the user declined or no item was local).
   void copy(const FileItemList& items);
   std::vector<Url> cut(const FileItemList& items);
-  void paste(const FileItemPtr& folder);
+  void paste(const FileItemList& selection, const FileItemPtr& shownFolder);
 
   // "Untitled Folder" / "New Text Document.txt" (numbered when taken) in the folder, with undo.
   void newFolder(const FileItemPtr& folder);
@@ -78,17 +80,14 @@ class FileCommands : public QObject {
  private:
   void createNewEntry(const FileItemPtr& folder, const QString& base, const QString& extension, bool isFolder,
                       const QString& actionName);
-  void registerCreationUndo(const Url& url, bool isFolder, const QString& actionName);
-  // Undo removes the link (and nothing that took its name since); there is no redo of it.
-  void registerShortcutUndo(const Url& link);
-  // `actionName` names the step that takes this rename back, `reverseName` the one that does it again.
-  std::optional<Error> renameWithUndo(const Url& from, const Url& to, const QString& actionName,
-                                      const QString& reverseName);
-  std::vector<Url> writeClipboard(const FileItemList& items, bool cut);
+  // Watches a copy, move or Trash run: its conflicts, its end, Cancel. `failureText` says what
+  // failed from the run's first error.
+  void runJob(const JobPtr& job, const QString& title, const QString& message,
+              const std::function<QString(const Error&)>& failureText);
   QWidget* dialogWindow() const;
 
   QPointer<QWidget> dialogAnchor_;
-  QPointer<UndoManager> undoManager_;
+  LocalFileCommands* local_ = nullptr;
   // The run these commands started, for Cancel.
   JobPtr runJob_;
 };

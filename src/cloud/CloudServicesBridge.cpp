@@ -3,6 +3,7 @@
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
+#include "platform/UserDefaults.h"
 
 namespace korvale {
 
@@ -20,6 +21,10 @@ QString CloudServicesBridge::accountID(CloudProvider provider) {
 }
 
 bool CloudServicesBridge::hasAccessToken(CloudProvider provider) {
+  // A sign-in records its account only after its tokens are stored: without that record there is
+  // nothing to find, and every window's sidebar would otherwise wait on three Secret Service round
+  // trips (and start the keyring daemon) before its first frame.
+  if (UserDefaults::standard().stringForKey(KeychainManager::accountDefaultsKey(provider)).isEmpty()) return false;
   return KeychainManager::shared()
       .load(QString::fromLatin1(KeychainManager::kAccessToken), provider, KeychainManager::accountID(provider))
       .has_value();

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "files/model/QuickAccessStore.h"
+#include "files/operations/LocalFileCommands.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
@@ -108,7 +109,8 @@ QColor statusColour(const ConnectionState& state, const QPalette& palette) {
 
 }  // namespace
 
-SidebarViewController::SidebarViewController(QWidget* parent) : QWidget(parent) {
+SidebarViewController::SidebarViewController(QWidget* parent)
+    : QWidget(parent), fileCommands_(new LocalFileCommands(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   outlineView_ = new ForwardingOutlineView(this);

@@ -22,6 +22,7 @@ class QMimeData;
 
 namespace korvale {
 
+class LocalFileCommands;
 class SidebarActionHandler;
 class SidebarModel;
 class UndoManager;
@@ -29,8 +30,6 @@ class UndoManager;
 class SidebarViewController : public QWidget, public ForwardingOutlineViewDelegate {
   Q_OBJECT
  public:
-  enum class FileOperation { copy, move };
-
   explicit SidebarViewController(QWidget* parent = nullptr);
   ~SidebarViewController() override;
 
@@ -40,7 +39,7 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   ForwardingOutlineView* forwardingOutlineView() const { return outlineView_; }
   SidebarModel* model() const { return model_; }
   // The undo manager of the window: a paste or drop undoes as one step.
-  void setUndoManager(UndoManager* undoManager) { undoManager_ = undoManager; }
+  void setUndoManager(UndoManager* undoManager);
 
   // Selects the root row of that location and scrolls to it, without reporting it (the sidebar
   // follows the pane); a location without a row clears the selection, so that no stale row stays lit.
@@ -96,11 +95,6 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   void connectRemoteFromSidebar();
   void disconnectRemoteFromSidebar();
 
-  // Copies or moves the files into the folder of a row; the job is answered and watched here.
-  JobPtr performFileOperation(const std::vector<Url>& urls, const FileItemPtr& destination, FileOperation operation);
-  // The sidebar's name-conflict question.
-  static ConflictAnswer askConflictResolution(const QString& fileName, QWidget* parent);
-
   // ForwardingOutlineViewDelegate
   QMimeData* outlineWriteItems(const QModelIndexList& indexes) override;
   bool outlineValidateDrop(const QMimeData* data, OutlineDropTarget& target) override;
@@ -126,6 +120,9 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   void rebuildKeepingSelection();
   void rowsLoaded(const QModelIndex& folder);
   void showErrorAlert(const QString& message);
+  // Answers and shows a paste's or drop's run into the folder of a row, and opens that row on its
+  // new subfolders at the end.
+  void watchFileRun(const JobPtr& job, const FileItemPtr& destination, bool move, size_t count);
   FileItemPtr itemAtRow(const QModelIndex& index) const;
   QModelIndex indexOfRoot(const FileItemPtr& item) const;
 
@@ -133,7 +130,7 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   SidebarModel* model_ = nullptr;
   QMenu* contextMenu_ = nullptr;
   SidebarActionHandler* actionHandler_ = nullptr;
-  QPointer<UndoManager> undoManager_;
+  LocalFileCommands* fileCommands_ = nullptr;
   QStringList quickAccessPaths_;
   bool reportingSuspended_ = false;
 };

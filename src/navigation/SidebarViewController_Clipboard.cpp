@@ -1,36 +1,29 @@
 // Cut, copy and paste on the sidebar's rows, dragging rows out, dropping files onto folder rows and
 // reordering Quick Access by drag.
-#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QStorageInfo>
 #include <algorithm>
 
 #include "files/model/QuickAccessStore.h"
 #include "files/operations/FileClipboard.h"
-#include "files/operations/FileOperationManager.h"
+#include "files/operations/LocalFileCommands.h"
 #include "files/seams/CloudTypes.h"
-#include "files/seams/NotificationNames.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
 #include "navigation/SpecialFolderGuard.h"
 #include "platform/VolumeMonitor.h"
 #include "platform/widgets/Alert.h"
+#include "ui/ConflictQuestion.h"
 #include "ui/JobProgressSheet.h"
+#include "ui/JobTracker.h"
 
 namespace korvale {
 
 namespace {
 
 using RowKind = SidebarModel::RowKind;
-
-std::vector<Url> urlsOf(const FileItemList& items) {
-  std::vector<Url> urls;
-  for (const FileItemPtr& item : items) urls.push_back(item->url);
-  return urls;
-}
 
 std::vector<Url> localUrlsOf(const QMimeData* data) {
   std::vector<Url> urls;
@@ -79,15 +72,19 @@ bool SidebarViewController::isSafeToModify(const FileItem& item) {
   return true;
 }
 
+void SidebarViewController::setUndoManager(UndoManager* undoManager) {
+  fileCommands_->setUndoManager(undoManager);
+}
+
 void SidebarViewController::cut() {
   const FileItemList selection = selectedItems();
   if (selection.empty() ||
       !std::all_of(selection.begin(), selection.end(), [](const FileItemPtr& item) { return isSafeToModify(*item); }))
     return;
-  const std::vector<Url> urls = urlsOf(selection);
+  const std::vector<Url> urls = LocalFileCommands::urlsOf(selection);
   // A cut is a move to come: the user's well-known folders are asked about first.
   if (!confirmSpecialFolderAction(QList<Url>(urls.begin(), urls.end()), QStringLiteral("move"), this)) return;
-  FileClipboard::write(urls, true);
+  LocalFileCommands::writeClipboard(urls, true);
 }
 
 void SidebarViewController::copy() {
@@ -95,81 +92,35 @@ void SidebarViewController::copy() {
   if (selection.empty() ||
       !std::all_of(selection.begin(), selection.end(), [](const FileItemPtr& item) { return isSafeToModify(*item); }))
     return;
-  FileClipboard::write(urlsOf(selection), false);
+  LocalFileCommands::writeClipboard(LocalFileCommands::urlsOf(selection), false);
 }
 
 void SidebarViewController::paste() {
   const FileItemPtr destination = selectedItem();
   if (!destination || !acceptsFiles(*destination)) return;
   const FileClipboard::Contents contents = FileClipboard::read();
-  if (contents.urls.empty()) return;
-  performFileOperation(contents.urls, destination, contents.cut ? FileOperation::move : FileOperation::copy);
+  watchFileRun(fileCommands_->paste(destination->url), destination, contents.cut, contents.urls.size());
 }
 
-JobPtr SidebarViewController::performFileOperation(const std::vector<Url>& urls, const FileItemPtr& destination,
-                                                   FileOperation operation) {
-  if (urls.empty() || !destination) return nullptr;
-  const bool isMove = operation == FileOperation::move;
-  JobPtr job = FileOperationManager::shared().startOperation(
-      urls, destination->url,
-      isMove ? FileOperationManager::OperationType::move : FileOperationManager::OperationType::copy, undoManager_);
-  if (!job) return nullptr;
-  QPointer<SidebarViewController> self(this);
-  connect(job.get(), &Job::conflict, this, [self](JobConflictReply* reply) {
-    // A sidebar closed meanwhile asks nobody: the item is skipped.
-    reply->answer(self ? askConflictResolution(reply->name(), self) : ConflictAnswer{});
-  });
-  const std::vector<Url> sources = urls;
-  connect(job.get(), &Job::finished, this, [self, sources, destination, isMove](const JobResult& result) {
-    if (!self) return;
-    if (!result.errors.empty()) {
-      QStringList lines;
-      for (const Error& error : result.errors) lines << error.message;
-      self->showErrorAlert(QStringLiteral("Could not ") + (isMove ? QStringLiteral("move") : QStringLiteral("copy")) +
-                           QStringLiteral(" some items:\n") + lines.join(QLatin1Char('\n')));
-    }
-    if (isMove) {
-      // A paste after Cut used up the cut: clear it, so a second paste cannot move the files
-      // again. A drag leaves the user's clipboard alone.
-      const FileClipboard::Contents contents = FileClipboard::read();
-      if (contents.cut && contents.urls == sources) QGuiApplication::clipboard()->clear();
-    }
+void SidebarViewController::watchFileRun(const JobPtr& job, const FileItemPtr& destination, bool move, size_t count) {
+  if (!job) return;
+  ConflictQuestion::answerConflicts(job, ConflictQuestion::Form::folderRow, this);
+  connect(job.get(), &Job::finished, this, [this, destination] {
     // Show the destination row open with its new subfolders.
-    const QModelIndex index = self->model_->indexOfItem(destination.get());
-    if (index.isValid()) {
-      self->model_->dropChildren(index);
-      self->outlineView_->expand(index);
-      self->model_->fetchMore(index);
-    }
-    // The panes and the other sidebars list the changed folders again.
-    QList<Url> changed{destination->url};
-    if (isMove)
-      for (const Url& source : sources) {
-        const Url parent = Url::fromLocalFile(QFileInfo(source.path()).absolutePath());
-        if (!changed.contains(parent)) changed.append(parent);
-      }
-    for (const Url& folder : changed) Notifications::postFileSystemDidUpdate(folder);
+    const QModelIndex index = model_->indexOfItem(destination.get());
+    if (!index.isValid()) return;
+    model_->dropChildren(index);
+    outlineView_->expand(index);
+    model_->fetchMore(index);
   });
-  JobProgressSheet::watch(job, isMove ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
-                          QStringLiteral("Processing ") + QString::number(urls.size()) + QStringLiteral(" items..."),
-                          window());
-  return job;
-}
-
-ConflictAnswer SidebarViewController::askConflictResolution(const QString& fileName, QWidget* parent) {
-  Alert alert(QStringLiteral("File already exists"),
-              QStringLiteral("An item named \"") + fileName +
-                  QStringLiteral("\" already exists in this location. Do you want to replace it?"),
-              {QStringLiteral("Keep Both"), QStringLiteral("Skip"), QStringLiteral("Replace")}, Alert::Style::Warning);
-  alert.setIconSymbol(QStringLiteral("doc.on.doc.fill"));
-  alert.setCheckBox(QStringLiteral("Apply to all"));
-  const int answer = alert.runModal(parent);
-  ConflictAnswer result;
-  result.resolution = answer == 0   ? ConflictResolution::keepBoth
-                      : answer == 2 ? ConflictResolution::replace
-                                    : ConflictResolution::skip;
-  result.applyToAll = alert.isChecked();
-  return result;
+  JobTracker::track(job, move ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
+                    QStringLiteral("Processing ") + QString::number(count) + QStringLiteral(" items..."), window(),
+                    [move](const JobResult& result) {
+                      QStringList lines;
+                      for (const Error& error : result.errors) lines << error.message;
+                      return QStringLiteral("Could not ") + (move ? QStringLiteral("move") : QStringLiteral("copy")) +
+                             QStringLiteral(" some items:\n") + lines.join(QLatin1Char('\n'));
+                    });
 }
 
 void SidebarViewController::showErrorAlert(const QString& message) {
@@ -192,7 +143,7 @@ QMimeData* SidebarViewController::outlineWriteItems(const QModelIndexList& index
   }
   if (!std::all_of(dragged.begin(), dragged.end(), [](const FileItemPtr& item) { return isSafeToModify(*item); }))
     return nullptr;
-  const std::vector<Url> urls = urlsOf(dragged);
+  const std::vector<Url> urls = LocalFileCommands::urlsOf(dragged);
   // A drag out of the sidebar moves its folders: the user's well-known folders are asked about first.
   if (!confirmSpecialFolderAction(QList<Url>(urls.begin(), urls.end()), QStringLiteral("move"), this)) return nullptr;
   auto* mime = new QMimeData;
@@ -239,7 +190,7 @@ bool SidebarViewController::outlineAcceptDrop(const QMimeData* mime, const Outli
     const std::vector<Url> urls = localUrlsOf(mime);
     if (!item || !acceptsFiles(*item) || urls.empty()) return false;
     // A drop always moves, whatever the modifier keys say.
-    performFileOperation(urls, item, FileOperation::move);
+    watchFileRun(fileCommands_->copyOrMove(urls, item->url, true), item, true, urls.size());
     return true;
   }
   const QString path = QString::fromUtf8(mime->data(reorderType()));

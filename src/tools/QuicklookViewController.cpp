@@ -109,9 +109,9 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   auto* player = new QVBoxLayout(videoPlayerView_);
   player->setContentsMargins(0, 0, 0, 0);
   player->setSpacing(4);
-  videoSurface_ = new QVideoWidget;
-  videoSurface_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  player->addWidget(videoSurface_, 1);
+  // The video surface is made when the first video is shown: making it loads the media back-end
+  // (GStreamer and the sound server's client), which would otherwise slow every start and tab.
+  player->addStretch(1);
   auto* controls = new QHBoxLayout;
   playButton_ = new QToolButton;
   playButton_->setAutoRaise(true);
@@ -215,11 +215,18 @@ void QuicklookViewController::showMediaPlayer(const Url& url) {
   static const QMimeDatabase database;
   const bool audio = database.mimeTypeForFile(url.path()).name().startsWith(QLatin1String("audio/"));
   previewImageView_->setVisible(audio);
-  videoSurface_->setVisible(!audio);
+  if (!videoSurface_ && !audio) {
+    videoSurface_ = new QVideoWidget;
+    videoSurface_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    auto* player = static_cast<QVBoxLayout*>(videoPlayerView_->layout());
+    delete player->takeAt(0);  // the stretch that stood in for it
+    player->insertWidget(0, videoSurface_, 1);
+  }
+  if (videoSurface_) videoSurface_->setVisible(!audio);
   avPlayer_ = new QMediaPlayer(this);
   audioOutput_ = new QAudioOutput(avPlayer_);
   avPlayer_->setAudioOutput(audioOutput_);
-  avPlayer_->setVideoOutput(videoSurface_);
+  if (!audio) avPlayer_->setVideoOutput(videoSurface_);
   connect(avPlayer_, &QMediaPlayer::playbackStateChanged, this,
           [this](QMediaPlayer::PlaybackState state) { showPlayState(state == QMediaPlayer::PlayingState); });
   connect(avPlayer_, &QMediaPlayer::durationChanged, this,

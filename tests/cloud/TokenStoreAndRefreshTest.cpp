@@ -8,6 +8,7 @@
 #include "FakeCloudServer.h"
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudFormBody.h"
+#include "cloud/CloudServicesBridge.h"
 #include "cloud/CloudTokenRefreshGate.h"
 #include "cloud/KeychainManager.h"
 #include "platform/Log.h"
@@ -104,6 +105,24 @@ TEST(KeychainManagerTest, AccountIdsFallBackToTheBuiltInNames) {
   UserDefaults::standard().setString("com.korvale.accountID.onedrive", "Me@Example.com");
   EXPECT_EQ(KeychainManager::accountID(CloudProvider::oneDrive), "Me@Example.com");
   EXPECT_EQ(KeychainManager::accountID(CloudProvider::mockCloud), "user");
+}
+
+TEST(KeychainManagerTest, ADriveCountsAsConnectedOnlyOnceItsSignInRecordedTheAccount) {
+  // Tokens under the built-in name, as a sign-in that ended before it recorded its account leaves
+  // them: the drive is not connected, and no window asks the keyring about it.
+  const QString key = KeychainManager::accountDefaultsKey(CloudProvider::dropbox);
+  UserDefaults::standard().remove(key);
+  auto& keychain = KeychainManager::shared();
+  const QString builtIn = KeychainManager::fallbackAccountID(CloudProvider::dropbox);
+  ASSERT_EQ(keychain.save("token", "access_token", CloudProvider::dropbox, builtIn), std::nullopt);
+  CloudServicesBridge bridge;
+  EXPECT_FALSE(bridge.hasAccessToken(CloudProvider::dropbox));
+  // Recorded: the keyring decides.
+  UserDefaults::standard().setString(key, builtIn);
+  EXPECT_TRUE(bridge.hasAccessToken(CloudProvider::dropbox));
+  keychain.remove("access_token", CloudProvider::dropbox, builtIn);
+  EXPECT_FALSE(bridge.hasAccessToken(CloudProvider::dropbox));
+  UserDefaults::standard().remove(key);
 }
 
 class RefreshGateTest : public ::testing::Test {

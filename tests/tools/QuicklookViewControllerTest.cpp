@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVideoWidget>
 
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
@@ -297,10 +298,14 @@ TEST(QuicklookViewController, MediaGetsAPlayerThatWaitsToBeStarted) {
   QuicklookViewController pane;
   pane.resize(240, 600);
   pane.show();
+  // Every tab has a Quick Look pane; its video surface (which loads the media back-end) is made
+  // for the first video only, not for a new pane nor for audio.
+  EXPECT_EQ(pane.findChild<QVideoWidget*>(), nullptr);
   const QString home = test::privateHome();
   const QString wave = test::writeFile(home + QStringLiteral("/silence.wav"), silentWave());
   pane.updatePreview(local(wave));
   EXPECT_EQ(pane.previewKind(), PreviewKind::media);
+  EXPECT_EQ(pane.findChild<QVideoWidget*>(), nullptr);
   ASSERT_NE(pane.avPlayer(), nullptr);
   EXPECT_EQ(pane.avPlayer()->source(), QUrl::fromLocalFile(wave));
   EXPECT_NE(pane.avPlayer()->playbackState(), QMediaPlayer::PlayingState);
@@ -335,6 +340,7 @@ TEST(QuicklookViewController, MediaGetsAPlayerThatWaitsToBeStarted) {
   // A video file the player cannot read falls back to the type icon.
   pane.updatePreview(local(test::writeFile(home + QStringLiteral("/broken.mp4"), QByteArray(4096, 'x'))));
   EXPECT_EQ(pane.previewKind(), PreviewKind::media);
+  EXPECT_NE(pane.findChild<QVideoWidget*>(), nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return pane.previewKind() == PreviewKind::icon; }, 15000));
   EXPECT_EQ(pane.avPlayer(), nullptr);
   EXPECT_TRUE(pane.previewImageView()->isVisible());

@@ -1,0 +1,32 @@
+// "File already exists": the question a copy or move run asks the user about one name conflict,
+// and the answer it gives the run's worker (which waits meanwhile). The pane and the sidebar ask it
+// alike; they differ only in what they offer.
+#pragma once
+
+#include <QString>
+
+#include "files/operations/Job.h"
+
+class QWidget;
+
+namespace korvale {
+
+class ConflictQuestion {
+ public:
+  enum class Form {
+    // Over the folder the user sees: the run can be stopped from here ("Cancel Operation").
+    shownFolder,
+    // Over a folder row the user dropped or pasted onto: "in this location", no Cancel Operation.
+    folderRow,
+  };
+
+  // Asks modally over `window`. Keep Both, Skip or Replace with the "Apply to all" box's state;
+  // Cancel Operation never applies to all; any other end of the question skips this item.
+  static ConflictAnswer ask(const QString& name, Form form, QWidget* window);
+
+  // Answers every conflict of the job with the question over the anchor's window. Once the anchor
+  // is gone nobody is asked: the item is skipped.
+  static void answerConflicts(const JobPtr& job, Form form, QWidget* anchor);
+};
+
+}  // namespace korvale
