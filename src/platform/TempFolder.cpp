@@ -41,4 +41,15 @@ std::optional<QString> uniquePath(const QString& prefix, const QString& suffix, 
   return *dir + QLatin1Char('/') + prefix + uuid + suffix;
 }
 
+std::optional<QString> uniquePathNamed(const QString& prefix, const QString& name, QString* error) {
+  QString safe;
+  for (const QChar c : name) safe += (c == u'/' || c.unicode() < 0x20 || c.unicode() == 0x7f) ? QChar(u'_') : c;
+  if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String("..")) safe = QStringLiteral("_");
+  // NAME_MAX is 255 bytes; the prefix, the UUID and "_" take their room first, the name gives way
+  // whole characters at a time.
+  const qsizetype room = 255 - prefix.toUtf8().size() - 36 - 1;
+  while (safe.toUtf8().size() > room && !safe.isEmpty()) safe.chop(safe.back().isLowSurrogate() ? 2 : 1);
+  return uniquePath(prefix, u'_' + safe, error);
+}
+
 }  // namespace korvale::TempFolder

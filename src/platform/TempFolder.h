@@ -14,4 +14,10 @@ std::optional<QString> path(QString* error = nullptr);
 // A new unique path inside it: prefix + upper-case UUID + suffix (nothing is created).
 std::optional<QString> uniquePath(const QString& prefix, const QString& suffix = {}, QString* error = nullptr);
 
+// A new unique path inside it for a copy of a file named elsewhere (a server, an editor's title):
+// prefix + upper-case UUID + "_" + the name. The name may come from outside: "/", NUL and other
+// control characters become "_", "." and ".." become "_", and it is shortened to fit a file name,
+// so that the path never leaves the folder.
+std::optional<QString> uniquePathNamed(const QString& prefix, const QString& name, QString* error = nullptr);
+
 }  // namespace korvale::TempFolder

@@ -38,6 +38,12 @@ class FileDescriptor {
 
 ChecksumOutcome ChecksumManager::computeChecksum(const Url& url, ChecksumAlgorithm algorithm,
                                                  const ReadProgress& progress) {
+  const std::unique_ptr<char[]> buffer(new char[blockSize]);
+  return computeChecksum(url, algorithm, progress, buffer.get());
+}
+
+ChecksumOutcome ChecksumManager::computeChecksum(const Url& url, ChecksumAlgorithm algorithm,
+                                                 const ReadProgress& progress, char* buffer) {
   const QString name = url.lastPathComponent();
   if (!url.isLocalFile())
     return Error::make(
@@ -63,20 +69,21 @@ ChecksumOutcome ChecksumManager::computeChecksum(const Url& url, ChecksumAlgorit
   if (!S_ISREG(st.st_mode))
     return Error::make(errorDomain, notRegularFileCode,
                        QStringLiteral("\u201C") + name + QStringLiteral("\u201D isn't a regular file."));
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Read-ahead advice pays off only for a file of several blocks; for a small one it is one more
+  // system call per file.
+  if (st.st_size > blockSize) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   const qint64 expected = st.st_size;
   Digest digest(Checksum::digestAlgorithm(algorithm));
-  const std::unique_ptr<char[]> buffer(new char[blockSize]);
   qint64 total = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.get(), blockSize);
+    const ssize_t n = ::read(fd.get(), buffer, blockSize);
     if (n < 0) {
       if (errno == EINTR) continue;
       return readError(name, errno);
     }
     if (n == 0) break;
-    digest.update(buffer.get(), static_cast<size_t>(n));
+    digest.update(buffer, static_cast<size_t>(n));
     total += n;
     if (progress && !progress(total, expected))
       return Error::make(errorDomain, cancelledCode, QStringLiteral("The operation was cancelled."));

@@ -31,6 +31,10 @@ class ChecksumManager {
   // is refused rather than waited on forever.
   static ChecksumOutcome computeChecksum(const Url& url, ChecksumAlgorithm algorithm,
                                          const ReadProgress& progress = {});
+  // The same with the caller's buffer of `blockSize` bytes, so that a worker hashing many small
+  // files allocates it once.
+  static ChecksumOutcome computeChecksum(const Url& url, ChecksumAlgorithm algorithm, const ReadProgress& progress,
+                                         char* buffer);
 
   // Read size: large enough that the system call per block is noise next to the digest itself.
   static constexpr qint64 blockSize = 1 << 20;

@@ -1,13 +1,21 @@
 #include "tools/ChecksumRun.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "platform/Dispatch.h"
 
 namespace korvale {
+
+namespace {
+// A worker hands over its finished small files at least this often, and at most this many at once.
+constexpr qint64 kBatchMilliseconds = 30;
+constexpr size_t kBatchLimit = 64;
+}  // namespace
 
 // What the workers share with the run; it outlives a run deleted while its workers still read.
 struct ChecksumRun::Shared {
@@ -55,32 +63,64 @@ void ChecksumRun::start() {
   shared_->activeWorkers = workers;
   for (int w = 0; w < workers; ++w) {
     runInBackground([shared = shared_, job = job_, algorithm = algorithm_, self] {
+      // Files of one block are reported in batches: a post to the GUI thread per small file costs
+      // more than hashing it. A file of several blocks is announced as it starts and shows its
+      // progress; anything batched so far goes first, so the rows fill in order of work.
+      struct Done {
+        int index;
+        bool announced;
+        ChecksumOutcome outcome;
+      };
+      std::vector<Done> batch;
+      QElapsedTimer sincePost;
+      sincePost.start();
+      const auto post = [&] {
+        if (!batch.empty())
+          runOnMain([self, done = std::move(batch)] {
+            for (const Done& d : done) {
+              if (!self) return;
+              if (!d.announced && !self->isCancelled()) Q_EMIT self->fileStarted(d.index);
+              if (self) self->deliver(d.index, d.outcome);
+            }
+          });
+        batch.clear();
+        sincePost.restart();
+      };
+      const std::unique_ptr<char[]> buffer(new char[ChecksumManager::blockSize]);
       for (;;) {
         if (job->isCancelled()) break;
         const size_t index = shared->next.fetch_add(1);
         if (index >= shared->files.size()) break;
-        runOnMain([self, index] {
-          if (self && !self->isCancelled()) Q_EMIT self->fileStarted(static_cast<int>(index));
-        });
+        const int row = static_cast<int>(index);
+        bool announced = false;
         int reportedHundredths = 0;
         ChecksumOutcome outcome = ChecksumManager::computeChecksum(
-            shared->files[index], algorithm, [&job, &reportedHundredths, self, index](qint64 read, qint64 total) {
-              if (total > 0) {
+            shared->files[index], algorithm,
+            [&](qint64 read, qint64 total) {
+              if (total > ChecksumManager::blockSize) {
+                if (!announced) {
+                  announced = true;
+                  post();
+                  runOnMain([self, row] {
+                    if (self && !self->isCancelled()) Q_EMIT self->fileStarted(row);
+                  });
+                }
                 const int hundredths = static_cast<int>(std::min<qint64>(100, read * 100 / total));
                 if (hundredths > reportedHundredths) {
                   reportedHundredths = hundredths;
                   const double fraction = static_cast<double>(hundredths) / 100.0;
-                  runOnMain([self, index, fraction] {
-                    if (self && !self->isCancelled()) Q_EMIT self->fileProgressed(static_cast<int>(index), fraction);
+                  runOnMain([self, row, fraction] {
+                    if (self && !self->isCancelled()) Q_EMIT self->fileProgressed(row, fraction);
                   });
                 }
               }
               return !job->isCancelled();
-            });
-        runOnMain([self, index, outcome = std::move(outcome)] {
-          if (self) self->deliver(static_cast<int>(index), outcome);
-        });
+            },
+            buffer.get());
+        batch.push_back({row, announced, std::move(outcome)});
+        if (announced || batch.size() >= kBatchLimit || sincePost.elapsed() >= kBatchMilliseconds) post();
       }
+      post();
       // Posted after every result of this worker, so the main thread has seen them all when the
       // last worker's post arrives: a run cancelled by then has no other place to end its job.
       if (shared->activeWorkers.fetch_sub(1) == 1)

@@ -91,6 +91,12 @@ class FakeRemoteServices : public RemoteServices {
   void mount(const QUuid&) override {}
   void unmount(const QUuid&, UnmountCompletion) override {}
   QString mountedFolder(const QUuid&) override { return {}; }
+  void enqueueTransfer(RemoteTransferEntry) override {}
+  void startLiveEditing(const QUuid&, const QString&, StatusCallback, QWidget*) override {}
+  bool isLiveEditing(const QUuid&, const QString&) override { return false; }
+  void showPermissionsSheet(QWidget*, const QString&, const std::optional<QString>&,
+                            std::function<void(const QString&)>) override {}
+  void showDirectorySync(const QUuid&, const QString&, const QString&) override {}
 };
 
 // A signed-in OneDrive account.

@@ -81,3 +81,35 @@ TEST(TempFolder, RefusesAFilePlantedAtItsPath) {
   test::writeFile(expectedFolder(), "not a folder");
   EXPECT_EQ(TempFolder::path(), std::nullopt);
 }
+
+TEST(TempFolder, NamedPathsNeverLeaveTheFolder) {
+  const QString longName = QString(300, QChar(0x00fc));  // two bytes each in UTF-8
+  const struct {
+    QString name;
+    QString expectedTail;  // what follows "_" after the UUID; empty: only checked for length
+  } cases[] = {
+      {"report.txt", "report.txt"},
+      {"../../etc/passwd", ".._.._etc_passwd"},
+      {"..", "_"},
+      {".", "_"},
+      {"", "_"},
+      {QString("a\nb") + QChar(0) + "c\x7f", "a_b_c_"},
+      {longName, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const auto path = TempFolder::uniquePathNamed("KorvaleLiveEdit_", c.name);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(QFileInfo(*path).absolutePath(), expectedFolder());
+    const QString name = QFileInfo(*path).fileName();
+    EXPECT_TRUE(name.startsWith("KorvaleLiveEdit_"));
+    EXPECT_LE(name.toUtf8().size(), 255);
+    if (!c.expectedTail.isEmpty()) {
+      EXPECT_EQ(name.mid(16 + 37), c.expectedTail);
+    }
+    // The path can be made: nothing in it is a separator or too long.
+    QFile file(*path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    file.remove();
+  }
+}

@@ -198,6 +198,82 @@ TEST(Workspace, OpeningAFileNothingOpensSaysSoInsteadOfFailingSilently) {
   EXPECT_FALSE(korvale::Alert::lastShownForTesting());
   korvale::Alert::setTestResponder({});
 }
+TEST(Workspace, AFetchedFileOpensAsADocumentAndNeverRuns) {
+  IsolatedDesktop desktop;
+  IsolatedDesktop::install("viewer.desktop", "text/plain;");
+  korvale::Alert::setTestResponder([](korvale::Alert&) { return 0; });
+  const QString dir = test::privateHome() + "/fetched";
+  enum class Outcome { openedAsDocument, openedAsText, refused };
+  const struct {
+    QString name;
+    QByteArray contents;
+    mode_t mode;
+    Outcome outcome;
+  } cases[] = {
+      {"notes.txt", "plain words", 0644, Outcome::openedAsDocument},
+      {"run.sh", "#!/bin/sh\necho hi\n", 0644, Outcome::openedAsText},
+      {"no-extension", "#!/usr/bin/python3\nprint(1)\n", 0644, Outcome::openedAsText},
+      {"app.desktop", "[Desktop Entry]\nType=Application\nName=X\nExec=touch /tmp/ran\n", 0644, Outcome::openedAsText},
+      {"notes-x.txt", "plain words, marked executable", 0755, Outcome::openedAsText},
+      {"tool", {}, 0755, Outcome::refused},  // a copy of /bin/true
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    Workspace::clearRecordedUrlsForTesting();
+    korvale::Alert::clearShownForTesting();
+    const QString path = dir + "/" + c.name;
+    if (c.name == "tool") {
+      QDir().mkpath(dir);
+      QFile::remove(path);
+      ASSERT_TRUE(QFile::copy("/bin/true", path));
+    } else {
+      test::writeFile(path, c.contents);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+
+    const bool opened = Workspace::openFetchedFile(path, nullptr);
+    const auto launches = Workspace::recordedLaunchesForTesting();
+    const auto urls = Workspace::recordedUrlsForTesting();
+    switch (c.outcome) {
+      case Outcome::openedAsDocument:
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(urls, QList<QUrl>{QUrl::fromLocalFile(path)});
+        EXPECT_TRUE(launches.isEmpty());
+        break;
+      case Outcome::openedAsText:
+        // Handed to the text editor's own command, never to the desktop's opener (which may run it).
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(urls.isEmpty());
+        ASSERT_EQ(launches.size(), 1);
+        EXPECT_EQ(launches[0].command.value(0), "viewer");
+        EXPECT_TRUE(launches[0].command.join(' ').contains(c.name));
+        break;
+      case Outcome::refused:
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(urls.isEmpty());
+        EXPECT_TRUE(launches.isEmpty());
+        ASSERT_TRUE(korvale::Alert::lastShownForTesting());
+        EXPECT_EQ(korvale::Alert::lastShownForTesting()->messageText,
+                  QString::fromUtf8("\u201Ctool\u201D Was Not Opened"));
+        break;
+    }
+    if (c.outcome != Outcome::refused) {
+      EXPECT_FALSE(korvale::Alert::lastShownForTesting());
+    }
+  }
+
+  // A script with no text editor to read it in is not opened either, and the user is told.
+  IsolatedDesktop bare;
+  Workspace::clearRecordedUrlsForTesting();
+  korvale::Alert::clearShownForTesting();
+  QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + "/applications/viewer.desktop");
+  EXPECT_FALSE(Workspace::openFetchedFile(dir + "/run.sh", nullptr));
+  EXPECT_TRUE(Workspace::recordedLaunchesForTesting().isEmpty());
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+  EXPECT_TRUE(korvale::Alert::lastShownForTesting());
+  korvale::Alert::setTestResponder({});
+}
+
 TEST(Workspace, ShowItemPropertiesHandsTheItemToTheFileManagerOverTheBus) {
   PrivateBus bus;
   ASSERT_FALSE(bus.address().isEmpty());

@@ -15,6 +15,7 @@
 #include "platform/RuntimeFolder.h"
 #include "platform/TemporaryLeftovers.h"
 #include "remote/providers/SFTPFileProvider.h"
+#include "remote/providers/SftpFolderLister.h"
 #include "remote_servers/TestServers.h"
 #include "support/ChildScenario.h"
 #include "support/TestPrinters.h"
@@ -553,4 +554,95 @@ TEST_F(SftpProviderTest, TransfersKeepModificationTimesButNotModes) {
   EXPECT_EQ(st.st_mode & 07777, 0755u);
   EXPECT_EQ(readBytes(folder + QStringLiteral("/script.sh")), QByteArray("#!/bin/sh\necho new\n"));
   EXPECT_EQ(provider->modificationTimeNotice(), QString());
+}
+
+// A walk over a tree asks one find over ssh for the whole of it, and the folders inside are answered
+// from that: they must be what folder-by-folder listings give, with exact times.
+TEST_F(SftpProviderTest, ATreeListingAgreesWithFolderListings) {
+  writeFile(folder + QStringLiteral("/top.txt"), "12345");
+  writeFile(folder + QStringLiteral("/sub dir/it's \"quoted\" $HOME.txt"), "1");
+  writeFile(folder + QStringLiteral("/sub dir/-dash"), "12");
+  writeFile(folder + QStringLiteral("/sub dir/.hidden"), "123");
+  writeFile(folder + QStringLiteral("/sub dir/deeper/\u00fcber \u20ac.txt"), "1234");
+  QDir().mkpath(folder + QStringLiteral("/empty"));
+  QFile::link(QStringLiteral("top.txt"), folder + QStringLiteral("/link"));
+  giveToTestUser(folder);
+  ASSERT_TRUE(setModificationTime(folder + QStringLiteral("/top.txt"), 1615000007));
+  auto provider = connected();
+
+  const std::optional<QHash<QString, QList<RemoteEntry>>> tree = provider->listTree(folder + u'/');
+  ASSERT_TRUE(tree);
+  QStringList folders = tree->keys();
+  folders.sort();
+  EXPECT_EQ(folders, (QStringList{folder, folder + QStringLiteral("/empty"), folder + QStringLiteral("/sub dir"),
+                                  folder + QStringLiteral("/sub dir/deeper")}));
+  for (const QString& path : folders) {
+    SCOPED_TRACE(path.toStdString());
+    QList<RemoteEntry> listed = listOrFail(*provider, path);
+    QList<RemoteEntry> found = tree->value(path);
+    EXPECT_EQ(sortedNames(found), sortedNames(listed));
+    for (const RemoteEntry& f : found) {
+      for (const RemoteEntry& l : listed) {
+        if (l.name != f.name) continue;
+        EXPECT_EQ(f.remotePath, l.remotePath);
+        EXPECT_EQ(f.isDirectory, l.isDirectory);
+        EXPECT_EQ(f.isSymlink, l.isSymlink);
+        EXPECT_EQ(f.permissions, l.permissions);
+        if (!l.isDirectory) {
+          EXPECT_EQ(f.size, l.size) << f.name.toStdString();
+        }
+        EXPECT_EQ(f.dateModifiedResolution, 0);
+      }
+    }
+  }
+  // Names that are not UTF-8, or hold a line break, are no entries (sftp's own listing shows them
+  // escaped or cut into lines; that is left to the listing).
+  {
+    const QString odd = folder + QStringLiteral("/empty");
+    const FileNamedInBytes latin1(odd, "caf\xe9.txt");
+    const FileNamedInBytes newline(odd, "two\nlines");
+    const auto oddTree = provider->listTree(odd);
+    ASSERT_TRUE(oddTree);
+    EXPECT_EQ(oddTree->value(odd), QList<RemoteEntry>());
+  }
+  const QList<RemoteEntry> top = tree->value(folder);
+  for (const RemoteEntry& e : top) {
+    if (e.name == QLatin1String("top.txt")) {
+      EXPECT_EQ(e.dateModified->toSecsSinceEpoch(), 1615000007);
+    }
+  }
+
+  // The walk's lister answers from the tree; through the sftp session alone it lists the same.
+  std::unique_ptr<RemoteFolderLister> lister = provider->folderLister();
+  SftpFolderLister session(*provider, false);
+  for (const QString& path : folders) {
+    const auto fromTree = lister->list(path);
+    const auto fromSession = session.list(path);
+    ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(fromTree));
+    ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(fromSession));
+    EXPECT_EQ(sortedNames(std::get<QList<RemoteEntry>>(fromTree)),
+              sortedNames(std::get<QList<RemoteEntry>>(fromSession)));
+  }
+  // A folder that is gone: the session says so, and the next listing still works.
+  const auto gone = session.list(folder + QStringLiteral("/no such folder"));
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(gone));
+  EXPECT_EQ(std::get<RemoteFileProviderError>(gone).kind(), RemoteFileProviderError::Kind::pathNotFound)
+      << std::get<RemoteFileProviderError>(gone).description().toStdString();
+  EXPECT_TRUE(std::holds_alternative<QList<RemoteEntry>>(session.list(folder)));
+}
+
+// A server that goes away in the middle of a listing of the sftp session: an error, never a shorter list.
+TEST_F(SftpProviderTest, ASessionCutShortInAListingFailsIt) {
+  const TestServer& cutting = testServer(QStringLiteral("sftp-cutting"));
+  ASSERT_TRUE(cutting.startError.isEmpty()) << cutting.startError.toStdString();
+  const QString long_ = freshServerFolder(cutting, QStringLiteral("long"));
+  for (int i = 0; i < 2000; ++i) writeFile(long_ + QStringLiteral("/a rather long entry name %1.txt").arg(i));
+  giveToTestUser(long_);
+  auto provider = std::make_shared<SFTPFileProvider>(connectionTo(cutting, NetworkProtocol::sftp), knownHosts);
+  ASSERT_FALSE(provider->connect(kTestPassword));
+  SftpFolderLister session(*provider, false);
+  const auto cut = session.list(long_);
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(cut));
+  EXPECT_EQ(std::get<RemoteFileProviderError>(cut).kind(), RemoteFileProviderError::Kind::connectionFailed)
+      << std::get<RemoteFileProviderError>(cut).description().toStdString();
 }

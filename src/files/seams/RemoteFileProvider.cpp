@@ -47,6 +47,23 @@ bool RemoteFileProvider::offers(RemoteOperation) const {
   return false;
 }
 
+namespace {
+
+class ListingByListing : public RemoteFolderLister {
+ public:
+  explicit ListingByListing(RemoteFileProvider& provider) : provider_(provider) {}
+  RemoteResult<QList<RemoteEntry>> list(const QString& path) override { return provider_.listDirectory(path); }
+
+ private:
+  RemoteFileProvider& provider_;
+};
+
+}  // namespace
+
+std::unique_ptr<RemoteFolderLister> RemoteFileProvider::folderLister() {
+  return std::make_unique<ListingByListing>(*this);
+}
+
 RemoteOutcome RemoteFileProvider::copy(const QString&, const QString&) {
   return RemoteFileProviderError::unsupportedOperation();
 }

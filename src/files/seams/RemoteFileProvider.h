@@ -93,6 +93,15 @@ using RemoteOutcome = std::optional<RemoteFileProviderError>;
 template <typename T>
 using RemoteResult = std::variant<T, RemoteFileProviderError>;
 
+// Lists folder after folder of one server, for a walk over a whole tree. One lister serves one
+// worker at a time; a provider may keep one connection open for all its listings.
+class RemoteFolderLister {
+ public:
+  virtual ~RemoteFolderLister() = default;
+  // As RemoteFileProvider::listDirectory.
+  virtual RemoteResult<QList<RemoteEntry>> list(const QString& path) = 0;
+};
+
 // Every operation but isConnected() and disconnect() runs the server's tools to their end and
 // blocks meanwhile: call them on a background worker, never on the main thread. One provider
 // serves all users of its connection; operations may overlap, each in its own child process.
@@ -145,6 +154,9 @@ class RemoteFileProvider {
   // can run: a protocol may lack it, or a server may allow SFTP only (no shell for a copy on the
   // server or a search). Known after connect(); any thread. The default offers none of them.
   virtual bool offers(RemoteOperation operation) const;
+
+  // A lister for a walk over many folders; the default one asks listDirectory for each.
+  virtual std::unique_ptr<RemoteFolderLister> folderLister();
 
   // Not every protocol offers these; the defaults fail with unsupportedOperation.
   virtual RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath);

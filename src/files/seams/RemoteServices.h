@@ -11,6 +11,9 @@
 
 #include "files/seams/ConnectionState.h"
 #include "files/seams/RemoteFileProvider.h"
+#include "files/seams/RemoteTransferEntry.h"
+
+class QWidget;
 
 namespace korvale {
 
@@ -68,6 +71,31 @@ class RemoteServices {
 
   // Opens an interactive ssh login to an SFTP server in a terminal; the error text, or empty.
   virtual QString openTerminal(const QUuid& connectionId) = 0;
+
+  // The server transfer queue: downloads, uploads and server-to-server copies of single files, one
+  // at a time, in the background; the Transfer Status window shows them. The entry is complete
+  // (destination and the caller's answer for a name that is taken). Any thread.
+  virtual void enqueueTransfer(RemoteTransferEntry entry) = 0;
+
+  // Live editing: downloads the server file of the connection, opens it as a document (a program
+  // is never run) and uploads it after every save, until Korvale quits. Status texts for the
+  // pane's status line go to onStatus on the main thread; an alert about a file that cannot be
+  // opened goes over `window`. Starts nothing while the file is being edited already. Main thread.
+  using StatusCallback = std::function<void(const QString& text)>;
+  virtual void startLiveEditing(const QUuid& connectionId, const QString& remotePath, StatusCallback onStatus,
+                                QWidget* window) = 0;
+  // Whether the file is being edited (from the start of its download on). Main thread.
+  virtual bool isLiveEditing(const QUuid& connectionId, const QString& remotePath) = 0;
+
+  // The permissions sheet for one server item, window-modal over `parent`; Apply hands the mode
+  // (three or four octal digits) to onApply, which sets it with the provider. Main thread.
+  virtual void showPermissionsSheet(QWidget* parent, const QString& itemName, const std::optional<QString>& permissions,
+                                    std::function<void(const QString& mode)> onApply) = 0;
+
+  // Opens a directory sync window comparing the local folder with the connection's server folder
+  // through its provider; the comparison starts at once. Main thread.
+  virtual void showDirectorySync(const QUuid& connectionId, const QString& remoteFolder,
+                                 const QString& localFolder) = 0;
 
   // The installed services, or nullptr. install(nullptr) removes them (tests).
   static RemoteServices* installed();

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include "platform/DesktopApplications.h"
 #include "platform/widgets/Alert.h"
 
 namespace korvale {
@@ -187,8 +188,10 @@ bool Workspace::hasApplicationFor(const QUrl& url) {
   return false;
 }
 
-bool Workspace::openFile(const QUrl& url, QWidget* window) {
-  const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
+bool Workspace::openFile(const QUrl& url, QWidget* window, const QString& displayName) {
+  const QString name = !displayName.isEmpty() ? displayName
+                       : url.isLocalFile()    ? QFileInfo(url.toLocalFile()).fileName()
+                                              : url.fileName();
   auto tell = [window](const QString& message, const QString& informative) {
     auto* alert = new Alert(message, informative, {QStringLiteral("OK")}, Alert::Style::Warning);
     alert->beginSheet(window ? window->window() : nullptr, [alert](int) { delete alert; });
@@ -207,6 +210,46 @@ bool Workspace::openFile(const QUrl& url, QWidget* window) {
     return false;
   }
   return true;
+}
+
+bool Workspace::isProgram(const QString& path) {
+  const QFileInfo info(path);
+  // The execute bit alone lets a desktop start a file that it does not know as a program.
+  if (info.isFile() && (info.permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther))) return true;
+  // Scripts of every language and the shared-library kind of programs descend from
+  // application/x-executable; the others run through a launcher of their own.
+  static const char* const kPrograms[] = {
+      "application/x-executable",   "application/x-sharedlib",         "application/x-desktop",
+      "application/x-shellscript",  "application/x-ms-dos-executable", "application/vnd.microsoft.portable-executable",
+      "application/x-msi",          "application/x-ms-shortcut",       "application/x-java-archive",
+      "application/vnd.appimage",   "application/x-iso9660-appimage",  "application/x-flatpak",
+      "application/vnd.flatpak.ref"};
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+  for (const char* program : kPrograms)
+    if (type.inherits(QString::fromLatin1(program))) return true;
+  return false;
+}
+
+bool Workspace::openFetchedFile(const QString& path, QWidget* window, const QString& displayName) {
+  if (!isProgram(path)) return openFile(QUrl::fromLocalFile(path), window, displayName);
+  const QString name = displayName.isEmpty() ? QFileInfo(path).fileName() : displayName;
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+  // A script or a desktop entry is text: the user reads and edits it in the text editor, where it
+  // cannot run.
+  const QMimeType plainText = QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain"));
+  if (type.inherits(plainText.name())) {
+    if (const std::optional<DesktopEntry> editor = DesktopApplications::forMimeType(plainText).defaultApplication)
+      if (openFileWithApplication(path, *editor)) return true;
+  }
+  auto* alert = new Alert(
+      QStringLiteral("“%1” Was Not Opened").arg(name),
+      QStringLiteral("“%1” (%2) is a program or can run as one, and it comes from a server or a cloud drive. "
+                     "Korvale opens such files only as documents and never runs them. Save it and start it yourself "
+                     "only if you trust where it comes from.")
+          .arg(name, type.comment().isEmpty() ? type.name() : type.comment()),
+      {QStringLiteral("OK")}, Alert::Style::Warning);
+  alert->beginSheet(window ? window->window() : nullptr, [alert](int) { delete alert; });
+  return false;
 }
 
 void Workspace::showItems(const QList<QUrl>& urls, std::function<void(bool)> completion) {

@@ -33,9 +33,20 @@ class Workspace {
   static bool hasApplicationFor(const QUrl& url);
 
   // Opens a file in its default application, or tells the user in an alert (a sheet on `window`)
-  // that no application opens files of its type or that the application could not be started.
+  // that no application opens files of its type or that the application could not be started,
+  // naming the file by `displayName` when given (a copy's own name means nothing to the user).
   // Answers whether the file was handed on.
-  static bool openFile(const QUrl& url, QWidget* window);
+  static bool openFile(const QUrl& url, QWidget* window, const QString& displayName = {});
+
+  // Opens a file fetched from a server or a cloud drive, as a document only: nothing from outside
+  // is ever run. A desktop entry, a script or a program (by its MIME type, or by an execute bit)
+  // opens in the application for plain text when it is text, and is not opened at all otherwise;
+  // then an alert over `window` tells the user why, naming the file by `displayName` (the name
+  // the user knows it by; the local file's own name when empty). Any other file opens as openFile
+  // opens it. Answers whether the file was handed to an application.
+  static bool openFetchedFile(const QString& path, QWidget* window, const QString& displayName = {});
+  // Whether a file would be run rather than read if the desktop opened it as it is.
+  static bool isProgram(const QString& path);
 
   // Shows the item selected in the desktop's file manager (org.freedesktop.FileManager1), or opens
   // its folder where no file manager offers that. Recorded like openUrl in tests.

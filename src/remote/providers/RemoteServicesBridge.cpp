@@ -9,6 +9,11 @@
 #include "remote/RemoteProviderManager.h"
 #include "remote/TerminalLauncher.h"
 #include "remote/providers/FTPFileProvider.h"
+#include "remote/providers/RemoteLiveEditManager.h"
+#include "remote/providers/RemotePermissionsView.h"
+#include "remote/providers/RemoteSyncSession.h"
+#include "remote/providers/RemoteSyncWindowController.h"
+#include "remote/providers/RemoteTransferQueue.h"
 #include "remote/providers/SFTPFileProvider.h"
 
 namespace korvale {
@@ -130,6 +135,39 @@ QString RemoteServicesBridge::openTerminal(const QUuid& connectionId) {
   const std::optional<RemoteConnection> c = RemoteConnectionManager::shared().connection(connectionId);
   if (!c) return RemoteFileProviderError::notConnected().description();
   return TerminalLauncher::launch(*c, terminalCommand_, knownHostsPath());
+}
+
+void RemoteServicesBridge::enqueueTransfer(RemoteTransferEntry entry) {
+  RemoteTransferQueue::shared().enqueue(std::move(entry));
+}
+
+void RemoteServicesBridge::startLiveEditing(const QUuid& connectionId, const QString& remotePath,
+                                            StatusCallback onStatus, QWidget* window) {
+  RemoteFileProviderPtr provider = RemoteProviderManager::shared().provider(connectionId);
+  if (!provider) {
+    if (onStatus)
+      onStatus(QStringLiteral("Failed to download: ") + RemoteFileProviderError::notConnected().description());
+    return;
+  }
+  RemoteLiveEditManager::shared().startEditing(remotePath, connectionId, provider, std::move(onStatus), window);
+}
+
+bool RemoteServicesBridge::isLiveEditing(const QUuid& connectionId, const QString& remotePath) {
+  return RemoteLiveEditManager::shared().isEditing(remotePath, connectionId);
+}
+
+void RemoteServicesBridge::showPermissionsSheet(QWidget* parent, const QString& itemName,
+                                                const std::optional<QString>& permissions,
+                                                std::function<void(const QString&)> onApply) {
+  RemotePermissionsView::present(permissions, itemName, parent, std::move(onApply));
+}
+
+void RemoteServicesBridge::showDirectorySync(const QUuid& connectionId, const QString& remoteFolder,
+                                             const QString& localFolder) {
+  const std::optional<RemoteConnection> connection = RemoteConnectionManager::shared().connection(connectionId);
+  RemoteFileProviderPtr provider = RemoteProviderManager::shared().provider(connectionId);
+  if (!connection || !provider) return;
+  RemoteSyncWindowController::show(RemoteSyncSession::create(*connection, provider, localFolder, remoteFolder));
 }
 
 }  // namespace korvale

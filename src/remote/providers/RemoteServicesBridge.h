@@ -27,6 +27,13 @@ class RemoteServicesBridge : public RemoteServices {
   void mount(const QUuid& connectionId) override;
   void unmount(const QUuid& connectionId, UnmountCompletion completion = {}) override;
   QString mountedFolder(const QUuid& connectionId) override;
+  void enqueueTransfer(RemoteTransferEntry entry) override;
+  void startLiveEditing(const QUuid& connectionId, const QString& remotePath, StatusCallback onStatus,
+                        QWidget* window) override;
+  bool isLiveEditing(const QUuid& connectionId, const QString& remotePath) override;
+  void showPermissionsSheet(QWidget* parent, const QString& itemName, const std::optional<QString>& permissions,
+                            std::function<void(const QString& mode)> onApply) override;
+  void showDirectorySync(const QUuid& connectionId, const QString& remoteFolder, const QString& localFolder) override;
 
   // The command of the terminal setting (empty: look for one).
   void setTerminalCommand(const QString& command) { terminalCommand_ = command; }

@@ -1,11 +1,11 @@
 #include "remote/providers/RemoteTransferStatusWindowController.h"
 
 #include <QGuiApplication>
-#include <QLabel>
-#include <QListWidget>
 #include <QScreen>
-#include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include "remote/providers/RemoteTransferQueue.h"
+#include "remote/providers/RemoteTransferStatusView.h"
 
 namespace korvale {
 
@@ -19,33 +19,25 @@ RemoteTransferStatusWindowController& RemoteTransferStatusWindowController::shar
 RemoteTransferStatusWindowController::RemoteTransferStatusWindowController() : QWidget(nullptr, Qt::Window) {
   setWindowTitle(QStringLiteral("Transfer Status"));
   setObjectName(QStringLiteral("TransferStatusWindow"));
-  resize(520, 360);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* stack = new QStackedLayout();
-  stack->setStackingMode(QStackedLayout::StackAll);
-  list_ = new QListWidget(this);
-  list_->setFrameShape(QFrame::NoFrame);
-  placeholder_ = new QLabel(QStringLiteral("No transfers"), this);
-  placeholder_->setAlignment(Qt::AlignCenter);
-  placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  stack->addWidget(list_);
-  stack->addWidget(placeholder_);
-  outer->addLayout(stack);
-  refresh();
+  resize(480, 380);
+  setMinimumSize(360, 260);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  view_ = new RemoteTransferStatusView(RemoteTransferQueue::shared(), this);
+  layout->addWidget(view_);
 }
 
 RemoteTransferStatusWindowController::~RemoteTransferStatusWindowController() = default;
 
-void RemoteTransferStatusWindowController::refresh() {
-  // Server transfers cannot be queued yet, so the list stays empty and says so.
-  placeholder_->setVisible(list_->count() == 0);
-  placeholder_->raise();
+QListWidget* RemoteTransferStatusWindowController::transferList() const {
+  return view_->transferList();
+}
+
+QLabel* RemoteTransferStatusWindowController::placeholderLabel() const {
+  return view_->placeholderLabel();
 }
 
 void RemoteTransferStatusWindowController::showWindow() {
-  refresh();
   if (!placed_) {
     placed_ = true;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,5 +1,6 @@
 // The "Transfer Status" window of the server transfer queue: one shared window, made on first use,
-// centred when it first appears and kept (hidden, not destroyed) when the user closes it.
+// centred when it first appears and kept (hidden, not destroyed) when the user closes it. It shows
+// and clears; it never starts, cancels or retries a transfer.
 #pragma once
 
 #include <QPointer>
@@ -10,6 +11,8 @@ class QListWidget;
 
 namespace korvale {
 
+class RemoteTransferStatusView;
+
 class RemoteTransferStatusWindowController : public QWidget {
   Q_OBJECT
  public:
@@ -19,15 +22,14 @@ class RemoteTransferStatusWindowController : public QWidget {
   // Shows the window (centred the first time); the caller makes it key and orders it front.
   void showWindow();
 
-  QListWidget* transferList() const { return list_; }
-  QLabel* placeholderLabel() const { return placeholder_; }
+  RemoteTransferStatusView* statusView() const { return view_; }
+  QListWidget* transferList() const;
+  QLabel* placeholderLabel() const;
 
  private:
   RemoteTransferStatusWindowController();
-  void refresh();
 
-  QListWidget* list_ = nullptr;
-  QLabel* placeholder_ = nullptr;
+  RemoteTransferStatusView* view_ = nullptr;
   bool placed_ = false;
 };
 

@@ -3,10 +3,12 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <cmath>
 
 #include "platform/AskpassServer.h"
@@ -15,6 +17,7 @@
 #include "remote/providers/LsListingReader.h"
 #include "remote/providers/ModificationTimeNotice.h"
 #include "remote/providers/PartialDownload.h"
+#include "remote/providers/SftpFolderLister.h"
 #include "remote/providers/ToolProcess.h"
 
 namespace korvale {
@@ -228,6 +231,26 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
   return RemoteFileProviderError(fallback, message.trimmed());
 }
 
+QStringList SFTPFileProvider::sftpArguments(bool batch) const {
+  QStringList arguments = sshOptions();
+  // After the options: sftp's -b puts BatchMode=yes into ssh's arguments where it stands, and ssh
+  // takes an option's first value, so the BatchMode=no of a password login must come first.
+  if (batch)
+    arguments << QStringLiteral("-b") << QStringLiteral("-");
+  else
+    arguments << QStringLiteral("-q");
+  if (connection_.bandwidthLimitKBps > 0)
+    arguments << QStringLiteral("-l") << QString::number(connection_.bandwidthLimitKBps * 8);
+  if (!connection_.username.isEmpty())
+    arguments << QStringLiteral("-o") << QStringLiteral("User=") + connection_.username;
+  arguments << QStringLiteral("-P") << QString::number(connection_.port) << QStringLiteral("--") << connection_.host;
+  return arguments;
+}
+
+std::unique_ptr<RemoteFolderLister> SFTPFileProvider::folderLister() {
+  return std::make_unique<SftpFolderLister>(*this);
+}
+
 RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
                                                      const std::function<void(const QByteArray&)>& onOutput,
                                                      RemoteFileProviderError::Kind fallback) const {
@@ -236,13 +259,7 @@ RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
     if (RemoteOutcome bad = checkCommandPath(line)) return *bad;
   ToolRun run;
   run.program = kSftp;
-  run.arguments = sshOptions() << QStringLiteral("-b") << QStringLiteral("-");
-  if (connection_.bandwidthLimitKBps > 0)
-    run.arguments << QStringLiteral("-l") << QString::number(connection_.bandwidthLimitKBps * 8);
-  if (!connection_.username.isEmpty())
-    run.arguments << QStringLiteral("-o") << QStringLiteral("User=") + connection_.username;
-  run.arguments << QStringLiteral("-P") << QString::number(connection_.port) << QStringLiteral("--")
-                << connection_.host;
+  run.arguments = sftpArguments(true);
   // The batch goes through standard input: no file to write, none left behind.
   run.standardInput = lines.join(u'\n').toUtf8() + '\n';
   run.extraEnvironment = askpassEnvironment();
@@ -254,6 +271,54 @@ RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
   QString said = done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError;
   if (said.trimmed().isEmpty()) said = QStringLiteral("sftp ended with exit status %1.").arg(done.exitStatus);
   return sshError(said, fallback);
+}
+
+std::optional<QHash<QString, QList<RemoteEntry>>> SFTPFileProvider::listTree(const QString& root) const {
+  if (checkHostAndUser(connection_) || checkCommandPath(root)) return std::nullopt;
+  // A server whose forced command runs no shell ends find's run well and prints nothing, which
+  // would read as an empty tree: only where a shell answered at connect().
+  if (shell_.load() != ShellAnswer::yes) return std::nullopt;
+  const QString folder = root.startsWith(u'-') ? QStringLiteral("./") + root : root;
+  // Per entry: type, size, time, mode and owner; then the path below the root and a link's
+  // target, each ended by a NUL, so that no name can be read as another field.
+  const QString command = QStringLiteral("find ") + shellQuoted(folder) +
+                          QStringLiteral(" -mindepth 1 -printf '%y %s %T@ %M %u\\0%P\\0%l\\0'");
+  ToolRun run;
+  run.program = kSsh;
+  run.arguments = sshOptions() << QStringLiteral("-T") << QStringLiteral("-p") << QString::number(connection_.port)
+                               << QStringLiteral("--") << userAtHost() << command;
+  run.extraEnvironment = askpassEnvironment();
+  QByteArray output;
+  run.onStandardOutput = [&output](const QByteArray& piece) { output += piece; };
+  RemoteResult<ToolResult> result = runTool(run);
+  if (std::holds_alternative<RemoteFileProviderError>(result) || std::get<ToolResult>(result).exitStatus != 0)
+    return std::nullopt;
+  QHash<QString, QList<RemoteEntry>> tree;
+  const QString top = root.size() > 1 && root.endsWith(u'/') ? root.chopped(1) : root;
+  tree.insert(top, {});
+  const QList<QByteArray> fields = output.split('\0');
+  for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
+    const QList<QByteArray> facts = fields[i].split(' ');
+    const QString relative = QString::fromUtf8(fields[i + 1]);
+    if (facts.size() < 5 || relative.isEmpty()) continue;
+    RemoteEntry entry;
+    entry.name = relative.section(u'/', -1);
+    // A name that is not UTF-8 or could not name a file is left out, as a listing leaves it out.
+    if (!fields[i + 1].isValidUtf8() || !safeLocalName(entry.name)) continue;
+    const QString parent = relative.contains(u'/') ? remoteChildPath(top, relative.section(u'/', 0, -2)) : top;
+    entry.remotePath = remoteChildPath(parent, entry.name);
+    entry.isDirectory = facts[0] == "d";
+    entry.isSymlink = facts[0] == "l";
+    if (entry.isSymlink) entry.symlinkTarget = QString::fromUtf8(fields[i + 2]);
+    entry.size = facts[1].toLongLong();
+    const double seconds = facts[2].toDouble();
+    entry.dateModified = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
+    entry.permissions = QString::fromLatin1(facts[3]);
+    entry.owner = QString::fromUtf8(facts[4]);
+    tree[parent].append(entry);
+    if (entry.isDirectory) tree.insert(entry.remotePath, tree.value(entry.remotePath));
+  }
+  return tree;
 }
 
 RemoteResult<QString> SFTPFileProvider::runSSHCommand(const QString& command) const {

@@ -4,6 +4,7 @@
 // to disconnect (nothing on disk ever holds it); host keys are kept in Korvale's own known-hosts file.
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QStringList>
 #include <memory>
@@ -57,6 +58,20 @@ class SFTPFileProvider : public RemoteFileProvider {
   // The askpass server's socket while the provider holds a password.
   std::optional<QString> askpassPath() const;
 
+  // The arguments of an sftp run that reads its commands from standard input, and the environment
+  // its password comes through. batch: sftp ends at the first command that fails (a run of its
+  // own); else it goes on (the folder lister's session, which outlives a folder that is gone).
+  QStringList sftpArguments(bool batch) const;
+  QMap<QString, QString> askpassEnvironment() const;
+  // A tool's message as the error it means; `fallback` for one that says nothing known.
+  RemoteFileProviderError sshError(const QString& message, RemoteFileProviderError::Kind fallback) const;
+  // One sftp session for all the listings of a walk, after one find over ssh for the whole tree.
+  std::unique_ptr<RemoteFolderLister> folderLister() override;
+  // The folders of a whole tree below `root` (the root included) with their entries, from one
+  // GNU find run over ssh: one connection and exact times, where an sftp listing gives minutes.
+  // nullopt when the server cannot run it (no shell, another find, a folder it may not read).
+  std::optional<QHash<QString, QList<RemoteEntry>>> listTree(const QString& root) const;
+
   // "'" + text with every "'" written as "'\''" + "'": the remote shell reads back the exact text.
   static QString shellQuoted(const QString& text);
   // A path in an sftp batch line, every special character escaped so that sftp takes it literally.
@@ -80,8 +95,6 @@ class SFTPFileProvider : public RemoteFileProvider {
   std::optional<RemoteEntry> entryOf(const QString& path, RemoteOutcome* failure) const;
   RemoteOutcome runScp(const QStringList& endpoints, const std::function<void(qint64 pid)>& onTick,
                        const std::atomic<bool>* cancel, const QStringList& options = {}) const;
-  QMap<QString, QString> askpassEnvironment() const;
-  RemoteFileProviderError sshError(const QString& message, RemoteFileProviderError::Kind fallback) const;
   void keepModificationTime(const QString& localPath, const QString& remotePath);
   RemoteOutcome startAskpassServer(const QString& password);
   void stopAskpassServer();

@@ -1,0 +1,77 @@
+// Live editing of server files: the file is downloaded into a private copy, opened as a document,
+// and uploaded back half a second after each save. A session belongs to one server path of one
+// connection and lasts until Korvale quits; a second open of the same file starts nothing. Saves
+// are seen by watching the copy's folder, so an editor that saves by writing a new file and
+// renaming it over the copy is followed as well as one that writes in place. One upload runs at a
+// time per session; a save during an upload sends the newest content once that upload ends.
+// Main thread.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "files/seams/RemoteFileProvider.h"
+
+class QTimer;
+class QWidget;
+
+namespace korvale {
+
+class DirectoryMonitor;
+
+class RemoteLiveEditManager : public QObject {
+  Q_OBJECT
+ public:
+  using StatusCallback = std::function<void(const QString& text)>;
+
+  // The one manager of the process; it stops every session when the application quits.
+  static RemoteLiveEditManager& shared();
+  // Tests make managers of their own.
+  explicit RemoteLiveEditManager(QObject* parent = nullptr);
+  ~RemoteLiveEditManager() override;
+
+  // Starts a session for the server file, unless one exists for the same path and connection
+  // (also while its first download still runs). Status texts go to onStatus; an alert about a file
+  // that cannot be opened is shown over `window`.
+  void startEditing(const QString& remotePath, const QUuid& connectionId, const RemoteFileProviderPtr& provider,
+                    StatusCallback onStatus = {}, QWidget* window = nullptr);
+  // Whether a session exists for the path and connection, from the start of its download on.
+  bool isEditing(const QString& remotePath, const QUuid& connectionId) const;
+
+  // Ends every session. A save not yet on the server is uploaded first, waiting at most waitMs in
+  // all; a copy whose last save did not reach the server is kept, and the log says where.
+  void stopAll(int waitMs = 10000);
+
+  // Tests: the copy of a session, and a different watch of the copies' folder.
+  std::optional<QString> copyPathForTesting(const QString& remotePath, const QUuid& connectionId) const;
+  void setMonitorFactoryForTesting(std::function<std::unique_ptr<DirectoryMonitor>()> factory);
+
+ private:
+  struct CopySignature;
+  struct Session;
+  struct Upload;
+
+  Session* find(const QString& remotePath, const QUuid& connectionId) const;
+  Session* find(const QUuid& id) const;
+  void downloadFinished(const QUuid& id, const RemoteOutcome& outcome, QWidget* window);
+  void beginWatching(Session& session);
+  void handleFolderChange();
+  void checkCopy(Session& session);
+  void confirmCopyGone(const QUuid& id);
+  void scheduleUpload(Session& session);
+  void performUpload(Session& session);
+  void uploadFinished(const QUuid& id, const RemoteOutcome& outcome);
+  void status(const Session& session, const QString& text) const;
+  void removeSession(const QUuid& id, bool deleteCopy);
+
+  QHash<QUuid, std::shared_ptr<Session>> sessions_;
+  std::unique_ptr<DirectoryMonitor> monitor_;
+  std::function<std::unique_ptr<DirectoryMonitor>()> monitorFactory_;
+};
+
+}  // namespace korvale

@@ -1,0 +1,63 @@
+// The queue of server transfers: downloads, uploads and server-to-server copies of single files,
+// one at a time, in the order they were queued, each run as a transfer job of its provider. It
+// lives in memory only; a new launch starts empty. Its state belongs to the main thread, where its
+// signals are emitted; enqueue and clearFinished may be called from any thread.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include "files/operations/Job.h"
+#include "files/seams/RemoteTransferEntry.h"
+
+namespace korvale {
+
+class RemoteTransferQueue : public QObject {
+  Q_OBJECT
+ public:
+  // The one queue of the process, made on first use.
+  static RemoteTransferQueue& shared();
+  // Tests make queues of their own.
+  explicit RemoteTransferQueue(QObject* parent = nullptr);
+  ~RemoteTransferQueue() override;
+
+  // Appends the entry (it should be pending, with progress 0) and starts it when nothing runs.
+  void enqueue(RemoteTransferEntry entry);
+  // Removes every completed and failed entry, keeping the others in their order.
+  void clearFinished();
+
+  // Main thread: the entries in the order they were queued.
+  const QList<RemoteTransferEntry>& entries() const { return entries_; }
+  bool isProcessing() const { return isProcessing_; }
+
+ Q_SIGNALS:
+  // Entries were added or removed, or one's status changed.
+  void queueChanged();
+  // One entry's progress moved.
+  void progressUpdated();
+
+ private:
+  using StepDone = std::function<void(std::optional<QString> failure)>;
+
+  void appendEntry(RemoteTransferEntry entry);
+  void removeFinishedEntries();
+  void processNext();
+  void runTransfer(const RemoteTransferEntry& entry);
+  void runDownload(const RemoteTransferEntry& entry, double progressBase, double progressScale, const QString& to,
+                   StepDone done);
+  void runUpload(const RemoteTransferEntry& entry, const QString& from, double progressBase, StepDone done);
+  void runJob(const QUuid& id, const JobPtr& job, double progressBase, double progressScale, StepDone done);
+  void finishTransfer(const QUuid& id, const std::optional<QString>& failure);
+  void setStatus(const QUuid& id, RemoteTransferEntry::Status status, const QString& message = {});
+  void reportProgress(const QUuid& id, double fraction);
+  RemoteTransferEntry* find(const QUuid& id);
+
+  QList<RemoteTransferEntry> entries_;
+  bool isProcessing_ = false;
+  JobPtr job_;  // the step that runs now
+};
+
+}  // namespace korvale
