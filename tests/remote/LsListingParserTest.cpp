@@ -146,39 +146,178 @@ TEST(LsListingParser, BasePathsJoinWithOneSlash) {
   EXPECT_EQ(parseLsListing({line}, QString(), kNow)[0].remotePath, QStringLiteral("/etc"));
 }
 
-TEST(LsListingParser, DatesWithoutAYearFallInThePastTwelveMonths) {
+// ls prints a time instead of the year for dates within six months of now, the near future
+// included: the year is the one that puts the date within six months of now, either way.
+TEST(LsListingParser, DatesWithoutAYearFallWithinSixMonthsOfNow) {
   struct DateCase {
+    QDateTime now;
     const char* text;
-    QDateTime expected;
+    std::optional<QDateTime> expected;
   };
+  const QDateTime midDecember(QDate(2026, 12, 15), QTime(12, 0));
   const QList<DateCase> cases = {
-      {"Mar 09 08:30", QDateTime(QDate(2026, 3, 9), QTime(8, 30))},
-      {"Mar 11 08:30", QDateTime(QDate(2026, 3, 11), QTime(8, 30))},  // a day ahead: clock skew
-      {"Dec 14 19:14", QDateTime(QDate(2025, 12, 14), QTime(19, 14))},
-      {"Mar  3  2021", QDateTime(QDate(2021, 3, 3), QTime(0, 0))},
-      {"Mar 03 2021 10:15", QDateTime(QDate(2021, 3, 3), QTime(10, 15))},
+      {kNow, "Mar 09 08:30", QDateTime(QDate(2026, 3, 9), QTime(8, 30))},
+      {kNow, "Mar 11 08:30", QDateTime(QDate(2026, 3, 11), QTime(8, 30))},
+      {kNow, "Dec 14 19:14", QDateTime(QDate(2025, 12, 14), QTime(19, 14))},
+      {kNow, "Sep  1 10:00", QDateTime(QDate(2026, 9, 1), QTime(10, 0))},
+      {kNow, "Sep 20 10:00", QDateTime(QDate(2025, 9, 20), QTime(10, 0))},
+      {midDecember, "Dec 18 09:00", QDateTime(QDate(2026, 12, 18), QTime(9, 0))},
+      {midDecember, "Jan  5 09:00", QDateTime(QDate(2027, 1, 5), QTime(9, 0))},
+      {midDecember, "Jul  1 09:00", QDateTime(QDate(2026, 7, 1), QTime(9, 0))},
+      {kNow, "Mar  3  2021", QDateTime(QDate(2021, 3, 3), QTime(0, 0))},
+      {kNow, "Mar 03 2021", QDateTime(QDate(2021, 3, 3), QTime(0, 0))},
+      // A date is a year or a time, never both.
+      {kNow, "Mar 03 2021 10:15", std::nullopt},
+      {kNow, "Foo 14 19:14", std::nullopt},
+      {kNow, "Feb 30 2021", std::nullopt},
+      {kNow, "Dec 14 25:99", std::nullopt},
   };
   for (const DateCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(parseListingDate(QString::fromLatin1(c.text), kNow), c.expected);
+    SCOPED_TRACE(std::string(c.text) + " seen " + c.now.toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(parseListingDate(QString::fromLatin1(c.text), c.now), c.expected);
   }
-  EXPECT_FALSE(parseListingDate(QStringLiteral("Foo 14 19:14"), kNow));
-  EXPECT_FALSE(parseListingDate(QStringLiteral("Feb 30 2021"), kNow));
-  EXPECT_FALSE(parseListingDate(QStringLiteral("Dec 14 25:99"), kNow));
 }
 
 // A comparison of dates must know how coarse the listing's date was: a minute, or a whole day.
 TEST(LsListingParser, EntriesSayHowCoarseTheirDatesAre) {
-  const QList<RemoteEntry> entries = parseLsListing(
-      {"-rw-r--r--    1 0 0 3 Dec 14 19:14 minute", "-rw-r--r--    1 0 0 3 Mar  3  2021 day",
-       "-rw-r--r--    1 0 0 3 Mar 03 2021 10:15 year and minute", "-rw-r--r--    1 0 0 3 Foo 03 2021 no date"},
-      "/srv", kNow);
-  ASSERT_EQ(entries.size(), 4);
+  const QList<RemoteEntry> entries =
+      parseLsListing({"-rw-r--r--    1 0 0 3 Dec 14 19:14 minute", "-rw-r--r--    1 0 0 3 Mar  3  2021 day",
+                      "-rw-r--r--    1 0 0 3 Foo 03 2021 no date"},
+                     "/srv", kNow);
+  ASSERT_EQ(entries.size(), 3);
   EXPECT_EQ(entries[0].dateModifiedResolution, 60);
   EXPECT_EQ(entries[1].dateModifiedResolution, 86400);
-  EXPECT_EQ(entries[2].dateModifiedResolution, 60);
-  EXPECT_FALSE(entries[3].dateModified);
-  EXPECT_EQ(entries[3].dateModifiedResolution, 0);
+  EXPECT_FALSE(entries[2].dateModified);
+  EXPECT_EQ(entries[2].dateModifiedResolution, 0);
+}
+
+// Everything after the date's one blank is the name, whatever it looks like: a time, a year, a
+// size, a whole date. A name that lost its start would name another file (a real "noon.txt"
+// beside "12:00 noon.txt"), and a command on its row would act on that file.
+TEST(LsListingParser, NamesThatLookLikeDatesTimesYearsAndSizesStayWhole) {
+  struct Style {
+    const char* server;
+    QString prefix;      // up to the date
+    QString recent;      // a date of the last six months
+    QString old;         // an older date
+    QString namePrefix;  // what the tool prints before the name
+  };
+  const QList<Style> styles = {
+      {"vsftpd", "-rw-r--r--    1 1001     1001           12 ", "Mar 05 19:14", "Mar 05  2021", ""},
+      {"pyftpdlib", "-rw-r--r--   1 korvaletest korvaletest       12 ", "Mar 05 19:14", "Mar 05  2021", ""},
+      {"Pure-FTPd", "-rw-r--r--    1 1001       korvaletes         12 ", "Mar  5 19:14", "Mar  5  2021", ""},
+      {"ls", "-rw-r--r-- 1 korvaletest korvaletest 12 ", "Mar  5 19:14", "Mar  5  2021", ""},
+      {"sftp", "-rw-r--r--    ? korvaletest korvaletest       12 ", "Mar  5 19:14", "Mar  5  2021", "/srv/"},
+  };
+  const QStringList names = {
+      "12:00 noon.txt",
+      "12:00",
+      "2021",
+      "2021 report.pdf",
+      "1999 12:00 both.txt",
+      "Dec 14 19:14 copy.txt",
+      "Mar  3  2021 old.txt",
+      " 12:00 after a blank",
+      "12  spaced",
+      "4096",
+      "4096 bytes.bin",
+      "10:15 2021.txt",
+  };
+  for (const Style& style : styles) {
+    for (const QString& date : {style.recent, style.old}) {
+      for (const QString& name : names) {
+        SCOPED_TRACE(std::string(style.server) + " | " + date.toStdString() + " | " + name.toStdString());
+        const QList<RemoteEntry> entries =
+            parseLsListing({style.prefix + date + u' ' + style.namePrefix + name}, QStringLiteral("/srv"), kNow);
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].name, name);
+        EXPECT_EQ(entries[0].remotePath, QStringLiteral("/srv/") + name);
+        EXPECT_EQ(entries[0].size, 12);
+        EXPECT_EQ(entries[0].dateModified->date(), date == style.recent ? QDate(2026, 3, 5) : QDate(2021, 3, 5));
+      }
+    }
+  }
+}
+
+// A listing of which nothing can be read is no empty folder, and lines left out are counted;
+// totals (in any language), sftp's prompt, "." and ".." are no lines left out.
+TEST(LsListingReader, SaysWhatItCouldNotRead) {
+  struct ListingCase {
+    const char* what;
+    QByteArray output;
+    qsizetype entries;
+    qsizetype unreadable;
+    bool fails;
+  };
+  const QList<ListingCase> cases = {
+      {"an empty folder", "total 0\r\n", 0, 0, false},
+      {"nothing at all", "", 0, 0, false},
+      {"sftp's empty folder",
+       "sftp> ls -la /srv\ndrwxr-xr-x    ? u g 4096 Dec 14 19:14 /srv/.\n"
+       "drwxr-xr-x    ? u g 4096 Dec 14 19:14 /srv/..\n",
+       0, 0, false},
+      {"a listing in German",
+       "insgesamt 8\r\n-rw-r--r--   1 ftp ftp 12 14. Dez 19:14 a.txt\r\n"
+       "drwxr-xr-x   2 ftp ftp 4096 3. M\xc3\xa4r 2021 Ordner\r\n",
+       0, 2, true},
+      {"a DOS listing", "12-14-25  07:14PM       <DIR>          folder\r\n12-14-25  07:14PM  12 a.txt\r\n", 0, 2, true},
+      {"one line of three unreadable",
+       "total 3\n-rw-r--r-- 1 u g 1 Dec 14 19:14 a\n-rw-r--r-- 1 u g 1 Dec 14 19:14 caf\xe9.txt\n"
+       "-rw-r--r-- 1 u g 1 Dec 14 19:14 b\n",
+       2, 1, false},
+  };
+  for (const ListingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    LsListingReader reader(QStringLiteral("/srv"), kNow);
+    reader.feed(c.output);
+    RemoteResult<RemoteListing> listing = reader.finishListing();
+    EXPECT_EQ(reader.unreadableLines(), c.unreadable);
+    if (c.fails) {
+      ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listing));
+      EXPECT_TRUE(std::get<RemoteFileProviderError>(listing).description().startsWith(
+          QStringLiteral("Parse error: The server's listing could not be read")))
+          << std::get<RemoteFileProviderError>(listing).description().toStdString();
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<RemoteListing>(listing));
+    const RemoteListing& read = std::get<RemoteListing>(listing);
+    EXPECT_EQ(read.entries.size(), c.entries);
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.notice.isEmpty(), c.unreadable == 0) << read.notice.toStdString();
+    if (c.unreadable == 1) {
+      EXPECT_EQ(read.notice,
+                QStringLiteral("1 line of the server's listing could not be read; its entry is not shown."));
+    }
+  }
+
+  LsListingReader cut(QStringLiteral("/srv"), kNow);
+  cut.feed("-rw-r--r-- 1 u g 1 Dec 14 19:14 a\n");
+  RemoteResult<RemoteListing> partial = cut.finishListing(QStringLiteral("Output truncated to 100 matches"));
+  ASSERT_TRUE(std::holds_alternative<RemoteListing>(partial));
+  EXPECT_FALSE(std::get<RemoteListing>(partial).complete);
+  EXPECT_EQ(std::get<RemoteListing>(partial).entries.size(), 1);
+  EXPECT_EQ(std::get<RemoteListing>(partial).notice,
+            QStringLiteral("The server showed only part of this folder: the listing is incomplete (\u201cOutput "
+                           "truncated to 100 matches\u201d)."));
+  // A walk over a tree never takes part of a folder for the whole of it.
+  const RemoteResult<QList<RemoteEntry>> whole = wholeListing(partial);
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(whole));
+}
+
+// sftp in a locale without UTF-8 prints each byte beyond ASCII as a backslash and three octal
+// digits; read back, the name is the one on the server. Other backslashes stay.
+TEST(LsListingReader, OctalEscapesOfAToolAreReadBack) {
+  LsListingReader reader(QStringLiteral("/srv"), kNow);
+  reader.setDecodeOctalEscapes(true);
+  reader.feed(
+      "-rw-r--r--    ? u g 1 Dec 14 19:14 /srv/\\303\\274ber \\342\\202\\254.txt\n"
+      "-rw-r--r--    ? u g 1 Dec 14 19:14 /srv/back\\slash\\9.txt\n"
+      "-rw-r--r--    ? u g 1 Dec 14 19:14 /srv/caf\\351.txt\n");
+  const QList<RemoteEntry> entries = reader.finish();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].name, QStringLiteral("\u00fcber \u20ac.txt"));
+  EXPECT_EQ(entries[1].name, QStringLiteral("back\\slash\\9.txt"));
+  EXPECT_EQ(reader.unreadableLines(), 1);  // Latin-1, not UTF-8
 }
 
 TEST(LsListingParser, OutputSplitsAtLineFeedsAndDropsCarriageReturns) {
@@ -298,4 +437,23 @@ TEST(ToolProcess, HandsStandardOutputOverWhileTheToolRuns) {
   EXPECT_GE(total - firstPieceAt, 700) << "the first piece came only at the end";
   const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
   EXPECT_LT(cpuMs, 500) << "waiting for the tool kept a core busy";
+}
+
+// Whatever locale Korvale itself runs in, the tools run in a UTF-8 one that exists: in any other,
+// sftp prints every byte beyond ASCII as an escape and the names cannot be asked for again.
+TEST(ToolProcess, ToolsRunInAUtf8LocaleWhateverKorvalesOwn) {
+  const QByteArray before = qgetenv("LC_ALL");
+  for (const char* own : {"C", "POSIX", "", "xx_XX.UTF-8"}) {
+    SCOPED_TRACE(own);
+    qputenv("LC_ALL", own);
+    ToolRun run;
+    run.program = QStringLiteral("/usr/bin/locale");
+    run.arguments = {QStringLiteral("charmap")};
+    const RemoteResult<ToolResult> result = runTool(run);
+    ASSERT_TRUE(std::holds_alternative<ToolResult>(result));
+    EXPECT_EQ(std::get<ToolResult>(result).standardOutput.trimmed(), QStringLiteral("UTF-8"));
+    EXPECT_FALSE(std::get<ToolResult>(result).standardError.contains(QLatin1String("Cannot set")))
+        << std::get<ToolResult>(result).standardError.toStdString();
+  }
+  qputenv("LC_ALL", before);
 }

@@ -14,6 +14,7 @@
 #include "remote/providers/FTPFileProvider.h"
 #include "remote/providers/RemoteTransferJob.h"
 #include "remote_servers/TestServers.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -212,6 +213,25 @@ TEST_F(FtpProviderTest, ChangesOnTheServer) {
     ASSERT_TRUE(unsupported);
     EXPECT_EQ(unsupported->description(), QStringLiteral("Operation not supported for this protocol."));
   }
+}
+
+// A link to a folder is one entry: deleted as one, or refused; never listed, entered or emptied,
+// even when the server will not delete the link itself (here: it lies in a read-only folder).
+TEST_F(FtpProviderTest, DeletingALinkToAFolderNeverGoesThroughTheLink) {
+  const QStringList targetFiles = makeLinksToAFolder(folder);
+  ASSERT_EQ(targetFiles.size(), 2);
+  auto provider = connected();
+
+  const RemoteOutcome refused = provider->remove(folder + QStringLiteral("/locked/link"));
+  ASSERT_TRUE(refused) << "a link in a read-only folder was reported deleted";
+  EXPECT_TRUE(refused->description().startsWith(QStringLiteral("Command failed: Delete failed (DELE+RMD): ")))
+      << refused->description().toStdString();
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/locked/link")).isSymLink());
+  EXPECT_EQ(filesUnder(folder + QStringLiteral("/target")), targetFiles);
+
+  EXPECT_FALSE(provider->remove(folder + QStringLiteral("/link")));
+  EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/link")).isSymLink());
+  EXPECT_EQ(filesUnder(folder + QStringLiteral("/target")), targetFiles);
 }
 
 TEST_F(FtpProviderTest, EachConnectionFailureSaysWhatWentWrong) {

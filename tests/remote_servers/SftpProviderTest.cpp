@@ -216,6 +216,53 @@ TEST_F(SftpProviderTest, ChangesOnTheServer) {
   EXPECT_EQ(sortedNames(std::get<QList<RemoteEntry>>(found)), QStringList{QStringLiteral("find?me")});
 }
 
+// A link to a folder is one entry: deleted as one, or refused; never listed, entered or emptied,
+// even when the server will not delete the link itself (here: it lies in a read-only folder).
+TEST_F(SftpProviderTest, DeletingALinkToAFolderNeverGoesThroughTheLink) {
+  const QStringList targetFiles = makeLinksToAFolder(folder);
+  ASSERT_EQ(targetFiles.size(), 2);
+  auto provider = connected();
+
+  const RemoteOutcome refused = provider->remove(folder + QStringLiteral("/locked/link"));
+  ASSERT_TRUE(refused) << "a link in a read-only folder was reported deleted";
+  EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/locked/link")).isSymLink());
+  EXPECT_EQ(filesUnder(folder + QStringLiteral("/target")), targetFiles);
+
+  EXPECT_FALSE(provider->remove(folder + QStringLiteral("/link")));
+  EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/link")).isSymLink());
+  EXPECT_EQ(filesUnder(folder + QStringLiteral("/target")), targetFiles);
+}
+
+// A delete of what is not there and a new folder under a name that is taken fail, as on FTP;
+// neither touches what is there.
+TEST_F(SftpProviderTest, ChangesThatCannotBeMadeFail) {
+  writeFile(folder + QStringLiteral("/taken/inside.txt"), "kept");
+  writeFile(folder + QStringLiteral("/taken.txt"), "kept");
+  giveToTestUser(folder);
+  auto provider = connected();
+  struct Refused {
+    const char* what;
+    RemoteOutcome outcome;
+    QString says;
+  };
+  const QList<Refused> cases = {
+      {"delete of a missing file", provider->remove(folder + QStringLiteral("/nothing here")),
+       QStringLiteral("does not exist on the server")},
+      {"new folder over a folder", provider->createDirectory(folder + QStringLiteral("/taken")),
+       QStringLiteral("already exists on the server")},
+      {"new folder over a file", provider->createDirectory(folder + QStringLiteral("/taken.txt")),
+       QStringLiteral("already exists on the server")},
+      {"new folder in a missing folder", provider->createDirectory(folder + QStringLiteral("/nothing here/inner")),
+       QString()},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.outcome);
+    EXPECT_TRUE(c.outcome->description().contains(c.says)) << c.outcome->description().toStdString();
+  }
+  EXPECT_EQ(filesUnder(folder), (QStringList{QStringLiteral("taken.txt"), QStringLiteral("taken/inside.txt")}));
+}
+
 TEST_F(SftpProviderTest, EachConnectionFailureSaysWhatWentWrong) {
   SFTPFileProvider wrong(connection(), knownHosts);
   RemoteOutcome outcome = wrong.connect(QStringLiteral("not the password"));

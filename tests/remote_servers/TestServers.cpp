@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QMap>
 #include <QProcess>
@@ -95,6 +96,22 @@ const TestServer& testServer(const QString& name) {
     // Every SFTP session ends after 64 KiB from the server: enough to log in and list a small folder.
     r->script = script(QStringLiteral("ssh-server"));
     args << QStringLiteral("65536");
+  } else if (name == QLatin1String("sftp-jail")) {
+    // An account that may use SFTP and nothing else, locked into a folder of its own, which it sees
+    // as "/": the jail must lie where root owns every folder on the way.
+    r->script = script(QStringLiteral("ssh-server"));
+    r->server.rootDir = QStringLiteral("/var/lib/korvale-test-jails/") + QFileInfo(r->server.stateDir).fileName();
+    r->server.chrooted = true;
+    args << QStringLiteral("0") << QStringLiteral("sftp-jail") << r->server.rootDir;
+  } else if (name == QLatin1String("sftp-command")) {
+    // SFTP only by a forced command: every shell command the client sends runs sftp-server instead.
+    r->script = script(QStringLiteral("ssh-server"));
+    args << QStringLiteral("0") << QStringLiteral("sftp-command");
+  } else if (name == QLatin1String("pureftp") || name == QLatin1String("pureftp-tls-required")) {
+    // Pure-FTPd: a third FTP family, which cuts a listing short after 100 entries; the second
+    // refuses logins without TLS.
+    r->script = script(QStringLiteral("pure-ftp-server"));
+    args << (name == QLatin1String("pureftp") ? QStringLiteral("plain") : QStringLiteral("required"));
   } else if (name == QLatin1String("pyftp")) {
     // pyftpdlib: a second listing style, and names beginning with "cut-" stop half-way.
     r->script = script(QStringLiteral("pyftp-server"));
@@ -163,6 +180,27 @@ SmallDisk::~SmallDisk() {
 
 QStringList filesIn(const QString& folder) {
   QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  files.sort();
+  return files;
+}
+
+QStringList makeLinksToAFolder(const QString& folder) {
+  writeFile(folder + QStringLiteral("/target/inside.txt"), "kept");
+  writeFile(folder + QStringLiteral("/target/sub/deeper.txt"), "kept");
+  QDir().mkpath(folder + QStringLiteral("/locked"));
+  QFile::link(QStringLiteral("../target"), folder + QStringLiteral("/locked/link"));
+  QFile::link(QStringLiteral("target"), folder + QStringLiteral("/link"));
+  giveToTestUser(folder);
+  QFile::setPermissions(folder + QStringLiteral("/locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                                QFileDevice::ReadOther | QFileDevice::ExeOther);
+  return filesUnder(folder + QStringLiteral("/target"));
+}
+
+QStringList filesUnder(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
   files.sort();
   return files;
 }

@@ -64,6 +64,13 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
+// In a local folder: "target" holding "inside.txt" and "sub/deeper.txt", a link "link" to it beside
+// it, and a read-only folder "locked" holding "link" to it (a link the server may not delete). All
+// given to the test account. Answers the paths of what target holds, to be found there afterwards.
+QStringList makeLinksToAFolder(const QString& folder);
+// The paths of the files under a local folder, relative to it, sorted; links are not followed.
+QStringList filesUnder(const QString& folder);
+
 // The files of a local folder, hidden ones included, sorted.
 QStringList filesIn(const QString& folder);
 

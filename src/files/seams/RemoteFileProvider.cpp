@@ -30,6 +30,23 @@ QString RemoteFileProviderError::description() const {
   return detail_;
 }
 
+RemoteResult<RemoteListing> RemoteFileProvider::listDirectoryWithNotice(const QString& path) {
+  RemoteResult<QList<RemoteEntry>> entries = listDirectory(path);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&entries)) return *error;
+  return RemoteListing{std::get<QList<RemoteEntry>>(std::move(entries)), true, {}};
+}
+
+RemoteResult<QList<RemoteEntry>> wholeListing(RemoteResult<RemoteListing> listing) {
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
+  RemoteListing& read = std::get<RemoteListing>(listing);
+  if (!read.complete) return RemoteFileProviderError::commandFailed(read.notice);
+  return std::move(read.entries);
+}
+
+bool RemoteFileProvider::offers(RemoteOperation) const {
+  return false;
+}
+
 namespace {
 
 class ListingByListing : public RemoteFolderLister {

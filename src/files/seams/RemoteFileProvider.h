@@ -75,6 +75,19 @@ class RemoteFileProviderError {
   QString detail_;
 };
 
+// The operations that not every connection can do.
+enum class RemoteOperation { copy, setPermissions, createSymlink, search };
+
+// A folder's entries as the server listed them, and what the user must be told about them.
+struct RemoteListing {
+  QList<RemoteEntry> entries;
+  // False when the server showed only part of the folder (it cut its listing short).
+  bool complete = true;
+  // Empty when the listing is whole and every line of it was read; else what the user is told:
+  // that the server cut the listing short, or how many of its lines could not be read.
+  QString notice;
+};
+
 // nullopt when the operation succeeded.
 using RemoteOutcome = std::optional<RemoteFileProviderError>;
 template <typename T>
@@ -109,8 +122,14 @@ class RemoteFileProvider {
   virtual RemoteOutcome connect(const std::optional<QString>& password) = 0;
   virtual void disconnect() = 0;
 
-  // The entries of one folder, without "." and "..", in server order.
+  // The entries of one folder, without "." and "..", in server order. A listing the server cut
+  // short fails (a walk over a tree must never take part of a folder for all of it), and so does
+  // one of which no line could be read (it is no empty folder).
   virtual RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) = 0;
+  // The same listing for a pane that shows it: a listing the server cut short is given as far as
+  // it goes, with a notice that says so, and lines that could not be read are counted in the notice.
+  // The default has no notices to give.
+  virtual RemoteResult<RemoteListing> listDirectoryWithNotice(const QString& path);
   // Writes the server file to localPath through a temporary file beside it, so that a failed or
   // cancelled download never leaves a truncated file under the final name. Setting *cancel stops it.
   virtual RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
@@ -130,6 +149,11 @@ class RemoteFileProvider {
   // file the local one's where the server allows it. Empty while it does; else the text that says
   // it does not (a file uploaded there carries the time of its upload). Any thread.
   virtual QString modificationTimeNotice() const { return {}; }
+
+  // Whether this connection can do one of the operations below, so that a menu offers only what
+  // can run: a protocol may lack it, or a server may allow SFTP only (no shell for a copy on the
+  // server or a search). Known after connect(); any thread. The default offers none of them.
+  virtual bool offers(RemoteOperation operation) const;
 
   // A lister for a walk over many folders; the default one asks listDirectory for each.
   virtual std::unique_ptr<RemoteFolderLister> folderLister();
@@ -151,6 +175,9 @@ std::optional<QString> safeLocalName(const QString& serverName);
 QString remoteParentPath(const QString& path);
 // path + "/" + name, without doubling a slash.
 QString remoteChildPath(const QString& folder, const QString& name);
+
+// The whole listing, or the error of one the server cut short.
+RemoteResult<QList<RemoteEntry>> wholeListing(RemoteResult<RemoteListing> listing);
 
 // The text of an upload that the server or the network cut short.
 QString uploadCutShortMessage(const QString& remotePath);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Log.h"
@@ -65,6 +66,60 @@ QString ftpLastComponent(const QString& path) {
   return path.section(u'/', -1);
 }
 
+// curl -v writes its conversation with the server to standard error: "> " what it sent (the
+// password among it), "< " what the server answered, "* " and "{ " "} " notes of its own. The
+// messages kept for the user are the rest; the server's answers are read for what curl leaves out.
+bool isCurlTraceLine(QStringView line) {
+  return line.startsWith(u"> ") || line.startsWith(u"< ") || line.startsWith(u"* ") || line.startsWith(u"{ ") ||
+         line.startsWith(u"} ");
+}
+
+QString withoutCurlTrace(const QString& standardError) {
+  QStringList kept;
+  for (const QString& line : standardError.split(u'\n'))
+    if (!isCurlTraceLine(line)) kept << line;
+  return kept.join(u'\n');
+}
+
+QStringList serverReplies(const QString& standardError) {
+  QStringList replies;
+  for (const QString& line : standardError.split(u'\n'))
+    if (line.startsWith(u"< ")) replies << line.mid(2).trimmed();
+  return replies;
+}
+
+// The server's answer to the quote command that starts with `command` (sent after the transfer).
+QString replyTo(const QString& standardError, const QString& command) {
+  const QStringList lines = standardError.split(u'\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (!lines[i].startsWith(QStringLiteral("> ") + command)) continue;
+    for (qsizetype j = i + 1; j < lines.size(); ++j)
+      if (lines[j].startsWith(u"< ")) return lines[j].mid(2).trimmed();
+  }
+  return {};
+}
+
+// A server that takes logins over TLS only says so in words of its own, answering the user name
+// or the greeting; curl makes of it a refused login or a time-out.
+QString serverRequiresTls(const QString& standardError) {
+  static const QRegularExpression words(
+      QStringLiteral("\\b(SSL|TLS)\\b.*\\brequired\\b|\\brequire[sd]?\\b.*\\b(SSL|TLS)\\b|cleartext sessions|"
+                     "\\bAUTH TLS\\b|encryption (is )?required|secure connection (is )?required"),
+      QRegularExpression::CaseInsensitiveOption);
+  for (const QString& reply : serverReplies(standardError))
+    if ((reply.startsWith(u'4') || reply.startsWith(u'5')) && words.match(reply).hasMatch()) return reply;
+  return {};
+}
+
+// "Output truncated to 10000 matches": a server that stops listing after so many entries says so
+// in its final answer, and nowhere in the listing itself.
+QString serverCutTheListingShort(const QString& standardError) {
+  for (const QString& reply : serverReplies(standardError))
+    if (reply.startsWith(u'2') && reply.contains(QLatin1String("truncated"), Qt::CaseInsensitive))
+      return reply.mid(4).trimmed();
+  return {};
+}
+
 // curl's ways of saying that the server or the network went away in the middle.
 bool curlLostTheConnection(int exitStatus) {
   return exitStatus == 18 || exitStatus == 52 || exitStatus == 55 || exitStatus == 56;
@@ -75,7 +130,13 @@ bool curlLostTheConnection(int exitStatus) {
 RemoteFileProviderError curlError(int exitStatus, const QString& standardError, const RemoteConnection& connection,
                                   RemoteFileProviderError::Kind fallback) {
   using Kind = RemoteFileProviderError::Kind;
-  const QString said = lastCurlLine(standardError);
+  if (const QString tls = serverRequiresTls(standardError);
+      !tls.isEmpty() && connection.protocol == NetworkProtocol::ftp)
+    return RemoteFileProviderError(
+        Kind::connectionFailed,
+        QStringLiteral("The server requires FTPS (FTP over TLS): choose FTPS as this connection's protocol. (%1)")
+            .arg(tls));
+  const QString said = lastCurlLine(withoutCurlTrace(standardError));
   auto with = [&](Kind kind, const QString& message) {
     return RemoteFileProviderError(kind, said.isEmpty() ? message : message + QStringLiteral(" (") + said + u')');
   };
@@ -113,7 +174,7 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
       return with(fallback == Kind::transferFailed ? Kind::transferFailed : Kind::connectionFailed,
                   QStringLiteral("The connection to the server was lost before the server finished."));
     default:
-      return RemoteFileProviderError(fallback, said.isEmpty() ? standardError.trimmed() : said);
+      return RemoteFileProviderError(fallback, said.isEmpty() ? withoutCurlTrace(standardError).trimmed() : said);
   }
 }
 
@@ -138,6 +199,9 @@ QStringList FTPFileProvider::baseArguments(bool forTransfer) const {
     args << QStringLiteral("--max-time") << QString::number(std::max<qint64>(120, 6 * t));
   if (connection_.bandwidthLimitKBps > 0)
     args << QStringLiteral("--limit-rate") << QString::number(connection_.bandwidthLimitKBps) + u'k';
+  // A file is named by its whole path in RETR and STOR, never after changing into its folder: some
+  // servers change a name that comes alone (a leading blank becomes "_").
+  if (forTransfer) args << QStringLiteral("--ftp-method") << QStringLiteral("nocwd");
   return args;
 }
 
@@ -172,14 +236,15 @@ QString FTPFileProvider::curlURL(const QString& path) const {
   return scheme + QStringLiteral("://") + hostPart + QStringLiteral("/%2F") + QString::fromLatin1(encoded);
 }
 
-RemoteResult<QList<RemoteEntry>> FTPFileProvider::fetchListing(const QString& path) const {
+RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
   QString folder = path.isEmpty() ? QStringLiteral("/") : path;
   LsListingReader reader(folder);
   if (!folder.endsWith(u'/')) folder += u'/';
   ToolRun run;
   run.program = curlPath;
-  run.arguments = baseArguments(false) << curlURL(folder);
+  // -v: the server's answers tell a listing it cut short, and a login it refuses without TLS.
+  run.arguments = baseArguments(false) << QStringLiteral("-v") << curlURL(folder);
   run.standardInput = credentialsConfig();
   run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
   RemoteResult<ToolResult> result = runTool(run);
@@ -187,7 +252,7 @@ RemoteResult<QList<RemoteEntry>> FTPFileProvider::fetchListing(const QString& pa
   const ToolResult& done = std::get<ToolResult>(result);
   if (done.exitStatus != 0)
     return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::connectionFailed);
-  return reader.finish();
+  return reader.finishListing(serverCutTheListingShort(done.standardError));
 }
 
 RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
@@ -199,7 +264,7 @@ RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
     Log::write(QStringLiteral("[Korvale] SECURITY WARNING: Connecting to %1 via unencrypted FTP. Credentials and file "
                               "data will be transmitted in plaintext. Use FTPS or SFTP for secure transfers.")
                    .arg(connection_.host));
-  RemoteResult<QList<RemoteEntry>> listing =
+  RemoteResult<RemoteListing> listing =
       fetchListing(connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath);
   if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
   connected_ = true;
@@ -213,7 +278,16 @@ void FTPFileProvider::disconnect() {
 }
 
 RemoteResult<QList<RemoteEntry>> FTPFileProvider::listDirectory(const QString& path) {
+  return wholeListing(fetchListing(path));
+}
+
+RemoteResult<RemoteListing> FTPFileProvider::listDirectoryWithNotice(const QString& path) {
   return fetchListing(path);
+}
+
+bool FTPFileProvider::offers(RemoteOperation operation) const {
+  // A copy goes down and up again; FTP has no permissions, links or search of its own.
+  return operation == RemoteOperation::copy;
 }
 
 RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString& localPath, const Progress& progress,
@@ -252,8 +326,12 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   ToolRun run;
   run.program = curlPath;
   run.arguments = baseArguments(true);
-  // The local file's time goes to the server in the same session, after the transfer ("-" prefix),
-  // by the command this server is known to take; the first upload tries MFMT.
+  // After the transfer, in the same session ("-" prefix): the size of what the server now holds
+  // under the name, to tell an upload the server stored under another name ("*": a server without
+  // SIZE is no failure; -v shows its answer), then the local file's time, by the command this
+  // server is known to take; the first upload tries MFMT.
+  const QString sizeCommand = QStringLiteral("SIZE ") + remotePath;
+  run.arguments << QStringLiteral("-v") << QStringLiteral("-Q") << QStringLiteral("-*") + sizeCommand;
   const std::optional<QString> stamp = ModificationTimeNotice::stampOf(localPath, QStringLiteral("yyyyMMddhhmmss"));
   const TimeCommand timeCommand = timeCommand_.load();
   if (stamp && timeCommand != TimeCommand::none)
@@ -272,6 +350,10 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   if (curlLostTheConnection(done.exitStatus))
     return RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) + QStringLiteral(" (") +
                                                    lastCurlLine(done.standardError) + u')');
+  if (done.exitStatus == 0 || done.exitStatus == 21) {
+    if (RemoteOutcome renamed = checkStoredName(localPath, remotePath, replyTo(done.standardError, sizeCommand)))
+      return renamed;
+  }
   // 21: the time command after the transfer was refused; the file itself is on the server.
   if (done.exitStatus == 21 && stamp && timeCommand != TimeCommand::none) {
     keepModificationTimeAfterRefusal(timeCommand, *stamp, remotePath, lastCurlLine(done.standardError));
@@ -283,6 +365,25 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   }
   if (progress) progress(1.0);
   return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::checkStoredName(const QString& localPath, const QString& remotePath,
+                                               const QString& sizeReply) {
+  // 213 and the size of what the name now holds; 550 when nothing has the name. Any other answer
+  // (a server without SIZE) tells nothing.
+  const qint64 sent = QFileInfo(localPath).size();
+  bool known = false;
+  qint64 stored = -1;
+  if (sizeReply.startsWith(QLatin1String("213 "))) {
+    stored = sizeReply.mid(4).trimmed().toLongLong(&known);
+  } else if (sizeReply.startsWith(QLatin1String("550"))) {
+    known = true;
+  }
+  if (!known || stored == sent) return std::nullopt;
+  return RemoteFileProviderError::transferFailed(
+      QStringLiteral("The server stored the file under another name than \u201c%1\u201d: what the server holds under "
+                     "that name is not the file that was sent (%2).")
+          .arg(ftpLastComponent(remotePath), sizeReply));
 }
 
 QString FTPFileProvider::timeCommandText(TimeCommand command, const QString& stamp, const QString& path) {
@@ -336,9 +437,23 @@ RemoteOutcome FTPFileProvider::removeTree(const QString& path, int depth) {
   RemoteResult<Run> rmd = runQuote({QStringLiteral("RMD ") + path});
   if (auto* error = std::get_if<RemoteFileProviderError>(&rmd)) return *error;
   if (std::get<Run>(rmd).exitStatus == 0) return std::nullopt;
-  // A folder with something in it: empty it first. Links are removed, never followed.
   const QString failure = QStringLiteral("Delete failed (DELE+RMD): ") + std::get<Run>(rmd).standardError.trimmed();
   if (depth > 64) return RemoteFileProviderError::commandFailed(failure);
+  // Perhaps a folder with something in it, to be emptied first; but only a real folder. A link the
+  // server would not delete is reported as refused: listing through it would empty the folder it
+  // points to. What the folder's own listing shows as a link is deleted as a link below.
+  // An entry its folder's listing does not show (gone, or beyond where the server cut the listing
+  // short) is not entered either: the server's refusal stands.
+  if (depth == 0) {
+    RemoteResult<RemoteListing> siblings = fetchListing(remoteParentPath(ftpPathWithoutTrailingSlash(path)));
+    if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
+    const QString name = ftpLastComponent(ftpPathWithoutTrailingSlash(path));
+    const QList<RemoteEntry>& entries = std::get<RemoteListing>(siblings).entries;
+    const auto entry =
+        std::find_if(entries.cbegin(), entries.cend(), [&](const RemoteEntry& e) { return e.name == name; });
+    if (entry == entries.cend() || !entry->isDirectory || entry->isSymlink)
+      return RemoteFileProviderError::commandFailed(failure);
+  }
   RemoteResult<QList<RemoteEntry>> children = listDirectory(path);
   if (std::holds_alternative<RemoteFileProviderError>(children) || std::get<QList<RemoteEntry>>(children).isEmpty())
     return RemoteFileProviderError::commandFailed(failure);

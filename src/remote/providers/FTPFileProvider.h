@@ -25,6 +25,8 @@ class FTPFileProvider : public RemoteFileProvider {
   void disconnect() override;
 
   RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) override;
+  RemoteResult<RemoteListing> listDirectoryWithNotice(const QString& path) override;
+  bool offers(RemoteOperation operation) const override;
   RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
                          const std::atomic<bool>* cancel = nullptr) override;
   RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
@@ -58,8 +60,11 @@ class FTPFileProvider : public RemoteFileProvider {
   static QString timeCommandText(TimeCommand command, const QString& stamp, const QString& path);
   void keepModificationTimeAfterRefusal(TimeCommand refused, const QString& stamp, const QString& remotePath,
                                         const QString& said);
+  // An upload the server kept under another name (it changed the name, or kept the old file and
+  // stored the new one beside it) fails with a message that says so.
+  static RemoteOutcome checkStoredName(const QString& localPath, const QString& remotePath, const QString& sizeReply);
   RemoteResult<Run> runQuote(const QStringList& commands) const;
-  RemoteResult<QList<RemoteEntry>> fetchListing(const QString& path) const;
+  RemoteResult<RemoteListing> fetchListing(const QString& path) const;
   RemoteOutcome removeTree(const QString& path, int depth);
   RemoteOutcome copyEntry(const RemoteEntry& source, const QString& destinationPath, int depth);
 

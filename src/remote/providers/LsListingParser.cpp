@@ -1,5 +1,7 @@
 #include "remote/providers/LsListingParser.h"
 
+#include <cstdlib>
+
 #include "remote/providers/LsListingReader.h"
 
 namespace korvale {
@@ -19,39 +21,31 @@ int monthNumber(const QString& name) {
 
 std::optional<QDateTime> parseListingDate(const QString& text, const QDateTime& now) {
   const QStringList fields = text.simplified().split(QLatin1Char(' '));
-  if (fields.size() < 3 || fields.size() > 4) return std::nullopt;
+  if (fields.size() != 3) return std::nullopt;
   const int month = monthNumber(fields[0]);
   bool dayOk = false;
   const int day = fields[1].toInt(&dayOk);
   if (month == 0 || !dayOk) return std::nullopt;
-  auto readTime = [](const QString& hhmm) -> std::optional<QTime> {
-    const QStringList parts = hhmm.split(QLatin1Char(':'));
+  if (fields[2].contains(QLatin1Char(':'))) {
+    const QStringList parts = fields[2].split(QLatin1Char(':'));
     if (parts.size() != 2) return std::nullopt;
     const QTime time(parts[0].toInt(), parts[1].toInt());
     if (!time.isValid()) return std::nullopt;
-    return time;
-  };
-  if (fields[2].contains(QLatin1Char(':'))) {
-    if (fields.size() != 3) return std::nullopt;
-    const std::optional<QTime> time = readTime(fields[2]);
-    if (!time) return std::nullopt;
-    int year = now.date().year();
-    QDateTime candidate(QDate(year, month, day), *time);
-    // A day of slack for servers whose clock or time zone runs ahead of ours.
-    if (candidate.isValid() && candidate > now.addDays(1)) candidate = QDateTime(QDate(--year, month, day), *time);
-    if (!candidate.isValid()) return std::nullopt;
-    return candidate;
+    // ls prints a time instead of the year for dates within six months of now, a few days ahead
+    // included (a server's clock or time zone ahead of ours, a file dated ahead): of the years
+    // around now, the one that puts the date nearest to now.
+    std::optional<QDateTime> nearest;
+    for (const int year : {now.date().year() - 1, now.date().year(), now.date().year() + 1}) {
+      const QDateTime candidate(QDate(year, month, day), time);
+      if (candidate.isValid() && (!nearest || std::abs(candidate.secsTo(now)) < std::abs(nearest->secsTo(now))))
+        nearest = candidate;
+    }
+    return nearest;
   }
   bool yearOk = false;
   const int year = fields[2].toInt(&yearOk);
   if (!yearOk) return std::nullopt;
-  QTime time(0, 0);
-  if (fields.size() == 4) {
-    const std::optional<QTime> read = readTime(fields[3]);
-    if (!read) return std::nullopt;
-    time = *read;
-  }
-  const QDateTime date(QDate(year, month, day), time);
+  const QDateTime date(QDate(year, month, day), QTime(0, 0));
   if (!date.isValid()) return std::nullopt;
   return date;
 }

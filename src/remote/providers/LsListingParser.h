@@ -17,9 +17,8 @@ namespace korvale {
 QList<RemoteEntry> parseLsListing(const QStringList& lines, const QString& basePath,
                                   const QDateTime& now = QDateTime::currentDateTime());
 
-// A listing date: "Dec 14 19:14", "Mar  3  2021", "Mar 03 2021 10:15". A date without a year gets
-// this year, or last year when that would lie ahead of now (ls prints the time for dates in the
-// last six months, so a month ahead means last year's).
+// A listing date: "Dec 14 19:14" or "Mar  3  2021", a time or a year, never both. A date without a
+// year gets the year that puts it within six months of now, ahead or behind.
 std::optional<QDateTime> parseListingDate(const QString& text, const QDateTime& now);
 
 // A tool's whole output split into lines: at line feeds, a carriage return before one dropped,

@@ -31,8 +31,23 @@ class LsListingReader {
   // The entries in the order of their lines, the output's last unfinished line read as well.
   QList<RemoteEntry> finish();
 
+  // The entries as a pane's listing. Lines that came but none of which could be read are an error
+  // (that is no empty folder); unread lines are counted in the notice. serverCutShort: the server's
+  // own words when it said that it cut the listing short.
+  RemoteResult<RemoteListing> finishListing(const QString& serverCutShort = {});
+
+  // Lines that said something but gave no entry: a listing style this reader does not know, or an
+  // entry whose name cannot be a file name. Totals, the tool's prompts, "." and ".." are not counted.
+  qsizetype unreadableLines() const { return unreadable_; }
+  // The first such line, to show what the server sent.
+  QString firstUnreadableLine() const { return firstUnreadable_; }
+  // A tool that cannot print a byte shows it as a backslash and three octal digits ("\303\274"):
+  // those are read back into the bytes they stand for before the line is read.
+  void setDecodeOctalEscapes(bool decode) { decodeOctalEscapes_ = decode; }
+
  private:
   void readLineBytes(QByteArrayView line);
+  void countUnreadable(QStringView line);
 
   QString prefix_;  // the listed folder with one "/" after it
   QDateTime now_;
@@ -46,6 +61,9 @@ class LsListingReader {
   QString lastDateText_;
   std::optional<QDateTime> lastDate_;
   QString lastPermissions_;
+  qsizetype unreadable_ = 0;
+  QString firstUnreadable_;
+  bool decodeOctalEscapes_ = false;
 };
 
 }  // namespace korvale

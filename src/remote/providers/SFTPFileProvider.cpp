@@ -28,6 +28,20 @@ const QString kSftp = QStringLiteral("/usr/bin/sftp");
 const QString kSsh = QStringLiteral("/usr/bin/ssh");
 const QString kScp = QStringLiteral("/usr/bin/scp");
 const QString kSftpLostConnection = QStringLiteral("The connection to the server was lost before the server finished.");
+// Printed by a shell command after it has done its work: a server that runs no shell (one that
+// allows SFTP only, or hands every command to its SFTP service) never prints it.
+const QString kShellDoneMarker = QStringLiteral("korvale-shell-done");
+
+QString sftpOnlyMessage(const QString& what) {
+  return QStringLiteral("This server allows SFTP only: %1 needs a shell on the server, which it does not offer.")
+      .arg(what);
+}
+
+QString lastPathComponent(const QString& path) {
+  QString trimmed = path;
+  while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
+  return trimmed.section(u'/', -1);
+}
 
 qint64 sshTimeoutSeconds(double seconds) {
   if (std::isnan(seconds)) return 15;
@@ -238,7 +252,8 @@ std::unique_ptr<RemoteFolderLister> SFTPFileProvider::folderLister() {
 }
 
 RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
-                                                     const std::function<void(const QByteArray&)>& onOutput) const {
+                                                     const std::function<void(const QByteArray&)>& onOutput,
+                                                     RemoteFileProviderError::Kind fallback) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
   for (const QString& line : lines)
     if (RemoteOutcome bad = checkCommandPath(line)) return *bad;
@@ -255,11 +270,14 @@ RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
   if (done.exitStatus == 0) return done.standardOutput;
   QString said = done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError;
   if (said.trimmed().isEmpty()) said = QStringLiteral("sftp ended with exit status %1.").arg(done.exitStatus);
-  return sshError(said, RemoteFileProviderError::Kind::pathNotFound);
+  return sshError(said, fallback);
 }
 
 std::optional<QHash<QString, QList<RemoteEntry>>> SFTPFileProvider::listTree(const QString& root) const {
   if (checkHostAndUser(connection_) || checkCommandPath(root)) return std::nullopt;
+  // A server whose forced command runs no shell ends find's run well and prints nothing, which
+  // would read as an empty tree: only where a shell answered at connect().
+  if (shell_.load() != ShellAnswer::yes) return std::nullopt;
   const QString folder = root.startsWith(u'-') ? QStringLiteral("./") + root : root;
   // Per entry: type, size, time, mode and owner; then the path below the root and a link's
   // target, each ended by a NUL, so that no name can be read as another field.
@@ -318,10 +336,46 @@ RemoteResult<QString> SFTPFileProvider::runSSHCommand(const QString& command) co
                   RemoteFileProviderError::Kind::commandFailed);
 }
 
-RemoteOutcome SFTPFileProvider::runCommand(const QString& command) const {
-  RemoteResult<QString> result = runSSHCommand(command);
+RemoteResult<QString> SFTPFileProvider::runShellCommand(const QString& command, const QString& what) const {
+  if (shell_.load() == ShellAnswer::no) return RemoteFileProviderError::commandFailed(sftpOnlyMessage(what));
+  RemoteResult<QString> result =
+      runSSHCommand(QStringLiteral("{ ") + command + QStringLiteral("\n} && echo ") + kShellDoneMarker);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
+    // "This service allows sftp connections only.": an account that may use SFTP and nothing else.
+    if (error->detail().contains(QLatin1String("sftp connections only"), Qt::CaseInsensitive)) {
+      shell_ = ShellAnswer::no;
+      return RemoteFileProviderError::commandFailed(sftpOnlyMessage(what));
+    }
+    return *error;
+  }
+  QString output = std::get<QString>(result);
+  const qsizetype marker = output.lastIndexOf(kShellDoneMarker);
+  // A server whose forced command ignores ours ends well and prints nothing: nothing was done.
+  if (marker < 0) {
+    shell_ = ShellAnswer::no;
+    return RemoteFileProviderError::commandFailed(sftpOnlyMessage(what));
+  }
+  shell_ = ShellAnswer::yes;
+  output.truncate(marker);
+  return output;
+}
+
+RemoteOutcome SFTPFileProvider::runBatchCommand(const QStringList& lines) const {
+  RemoteResult<QString> result = runSftpBatch(lines, {}, RemoteFileProviderError::Kind::commandFailed);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   return std::nullopt;
+}
+
+bool SFTPFileProvider::offers(RemoteOperation operation) const {
+  switch (operation) {
+    case RemoteOperation::setPermissions:
+    case RemoteOperation::createSymlink:
+      return true;
+    case RemoteOperation::copy:
+    case RemoteOperation::search:
+      return shell_.load() == ShellAnswer::yes;
+  }
+  return false;
 }
 
 RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) {
@@ -334,6 +388,9 @@ RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) 
     stopAskpassServer();
     return *error;
   }
+  // Whether a shell answers decides what is offered: a copy on the server and a search need one.
+  shell_ = ShellAnswer::unknown;
+  runShellCommand(QStringLiteral("true"), QString());
   connected_ = true;
   return std::nullopt;
 }
@@ -344,11 +401,53 @@ void SFTPFileProvider::disconnect() {
 }
 
 RemoteResult<QList<RemoteEntry>> SFTPFileProvider::listDirectory(const QString& path) {
+  return wholeListing(listDirectoryWithNotice(path));
+}
+
+RemoteResult<RemoteListing> SFTPFileProvider::listDirectoryWithNotice(const QString& path) {
   LsListingReader reader(path);
+  reader.setDecodeOctalEscapes(true);
   RemoteResult<QString> output = runSftpBatch({QStringLiteral("ls -la ") + batchQuoted(path)},
                                               [&reader](const QByteArray& piece) { reader.feed(piece); });
   if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
-  return reader.finish();
+  return reader.finishListing();
+}
+
+RemoteResult<QList<QList<RemoteEntry>>> SFTPFileProvider::listFolders(const QStringList& paths) const {
+  QStringList lines;
+  for (const QString& path : paths) lines << QStringLiteral("ls -la ") + batchQuoted(path);
+  RemoteResult<QString> output = runSftpBatch(lines);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
+  // sftp echoes each command ("sftp> ls -la ...") before its output: the echoes divide the output.
+  QList<QList<RemoteEntry>> listings;
+  std::optional<LsListingReader> reader;
+  for (const QString& line : std::get<QString>(output).split(u'\n')) {
+    if (line.startsWith(QLatin1String("sftp> "))) {
+      if (reader) listings << reader->finish();
+      if (listings.size() >= paths.size()) break;
+      reader.emplace(paths[listings.size()]);
+      reader->setDecodeOctalEscapes(true);
+    } else if (reader) {
+      reader->feed(line.toUtf8() + '\n');
+    }
+  }
+  if (reader && listings.size() < paths.size()) listings << reader->finish();
+  if (listings.size() != paths.size())
+    return RemoteFileProviderError::commandFailed(QStringLiteral("The server's listings could not be read."));
+  return listings;
+}
+
+std::optional<RemoteEntry> SFTPFileProvider::entryOf(const QString& path, RemoteOutcome* failure) const {
+  const QString name = lastPathComponent(path);
+  RemoteResult<QList<QList<RemoteEntry>>> parent =
+      listFolders({remoteParentPath(path).isEmpty() ? QStringLiteral(".") : remoteParentPath(path)});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&parent)) {
+    *failure = *error;
+    return std::nullopt;
+  }
+  for (const RemoteEntry& entry : std::get<QList<QList<RemoteEntry>>>(parent).value(0))
+    if (entry.name == name) return entry;
+  return std::nullopt;
 }
 
 RemoteOutcome SFTPFileProvider::runScp(const QStringList& endpoints, const std::function<void(qint64)>& onTick,
@@ -381,10 +480,9 @@ RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QStrin
   std::optional<qint64> total;
   if (progress) {
     // The size, for the fraction done; a missing file fails here with a clear message.
-    RemoteResult<QString> listed = runSftpBatch({QStringLiteral("ls -la ") + batchQuoted(remotePath)});
+    RemoteResult<QList<QList<RemoteEntry>>> listed = listFolders({remotePath});
     if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) return *error;
-    const QList<RemoteEntry> entries =
-        parseLsListing(splitListingLines(std::get<QString>(listed)), remoteParentPath(remotePath));
+    const QList<RemoteEntry> entries = std::get<QList<QList<RemoteEntry>>>(listed).value(0);
     if (entries.size() == 1) total = entries[0].size;
   }
   PartialDownload partial(localPath);
@@ -437,19 +535,66 @@ void SFTPFileProvider::keepModificationTime(const QString& localPath, const QStr
   // any login shell reads it.
   const std::optional<QString> stamp = ModificationTimeNotice::stampOf(localPath, QStringLiteral("yyyyMMddhhmm.ss"));
   if (!stamp) return;
-  const RemoteOutcome outcome = runCommand(QStringLiteral("env TZ=UTC0 touch -c -m -t ") + *stamp +
-                                           QStringLiteral(" -- ") + shellQuoted(remotePath));
-  timeNotice_.record(outcome ? std::optional<QString>(outcome->detail()) : std::nullopt);
+  const RemoteResult<QString> outcome = runShellCommand(
+      QStringLiteral("env TZ=UTC0 touch -c -m -t ") + *stamp + QStringLiteral(" -- ") + shellQuoted(remotePath),
+      QStringLiteral("keeping a file's modification time"));
+  const auto* error = std::get_if<RemoteFileProviderError>(&outcome);
+  timeNotice_.record(error ? std::optional<QString>(error->detail()) : std::nullopt);
 }
 
+// The changes go through sftp's own commands, which every SFTP server takes (an account that may
+// use SFTP and nothing else included); sftp stops at the first command the server refuses.
 RemoteOutcome SFTPFileProvider::remove(const QString& path) {
   if (RemoteOutcome bad = checkCommandPath(path)) return bad;
-  return runCommand(QStringLiteral("rm -rf -- ") + shellQuoted(path));
+  // A file or a link goes at once, the link itself and never what it points to.
+  const RemoteOutcome removed = runBatchCommand({QStringLiteral("rm ") + batchQuoted(path)});
+  if (!removed) return std::nullopt;
+  // A folder is emptied first, but only a real folder: a link the server would not delete is
+  // reported as refused, since listing through it would empty the folder it points to.
+  RemoteOutcome failure;
+  const std::optional<RemoteEntry> entry = entryOf(path, &failure);
+  if (failure) return failure;
+  if (!entry)
+    return RemoteFileProviderError::pathNotFound(
+        QStringLiteral("\u201c%1\u201d does not exist on the server.").arg(lastPathComponent(path)));
+  if (!entry->isDirectory || entry->isSymlink) return removed;
+  // Folder by folder, a level at a time (one sftp run per level); then one run deletes it all,
+  // the files and links first, then the folders, the deepest first.
+  QStringList deletions;
+  QStringList folders = {path};
+  QStringList level = {path};
+  for (int depth = 0; !level.isEmpty(); ++depth) {
+    if (depth > 64)
+      return RemoteFileProviderError::commandFailed(QStringLiteral("The folder tree is too deep to delete."));
+    RemoteResult<QList<QList<RemoteEntry>>> listings = listFolders(level);
+    if (auto* error = std::get_if<RemoteFileProviderError>(&listings)) return *error;
+    QStringList next;
+    for (const QList<RemoteEntry>& listing : std::get<QList<QList<RemoteEntry>>>(listings)) {
+      for (const RemoteEntry& child : listing) {
+        if (child.isDirectory && !child.isSymlink)
+          next << child.remotePath;
+        else
+          deletions << QStringLiteral("rm ") + batchQuoted(child.remotePath);
+      }
+    }
+    folders << next;
+    level = next;
+  }
+  for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+    deletions << QStringLiteral("rmdir ") + batchQuoted(*it);
+  return runBatchCommand(deletions);
 }
 
 RemoteOutcome SFTPFileProvider::createDirectory(const QString& path) {
   if (RemoteOutcome bad = checkCommandPath(path)) return bad;
-  return runCommand(QStringLiteral("mkdir -p -- ") + shellQuoted(path));
+  const RemoteOutcome made = runBatchCommand({QStringLiteral("mkdir ") + batchQuoted(path)});
+  if (!made) return std::nullopt;
+  // The server's word for a name that is taken is often only "Failure".
+  RemoteOutcome failure;
+  if (entryOf(path, &failure))
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("\u201c%1\u201d already exists on the server.").arg(lastPathComponent(path)));
+  return made;
 }
 
 RemoteOutcome SFTPFileProvider::rename(const QString& path, const QString& newName) {
@@ -460,12 +605,16 @@ RemoteOutcome SFTPFileProvider::rename(const QString& path, const QString& newNa
 
 RemoteOutcome SFTPFileProvider::move(const QString& sourcePath, const QString& destinationPath) {
   if (RemoteOutcome bad = checkCommandPath(sourcePath + destinationPath)) return bad;
-  return runCommand(QStringLiteral("mv -- ") + shellQuoted(sourcePath) + u' ' + shellQuoted(destinationPath));
+  return runBatchCommand({QStringLiteral("rename ") + batchQuoted(sourcePath) + u' ' + batchQuoted(destinationPath)});
 }
 
 RemoteOutcome SFTPFileProvider::copy(const QString& sourcePath, const QString& destinationPath) {
   if (RemoteOutcome bad = checkCommandPath(sourcePath + destinationPath)) return bad;
-  return runCommand(QStringLiteral("cp -r -- ") + shellQuoted(sourcePath) + u' ' + shellQuoted(destinationPath));
+  RemoteResult<QString> copied =
+      runShellCommand(QStringLiteral("cp -r -- ") + shellQuoted(sourcePath) + u' ' + shellQuoted(destinationPath),
+                      QStringLiteral("a copy on the server"));
+  if (auto* error = std::get_if<RemoteFileProviderError>(&copied)) return *error;
+  return std::nullopt;
 }
 
 RemoteOutcome SFTPFileProvider::setPermissions(const QString& path, const QString& octalMode) {
@@ -474,12 +623,12 @@ RemoteOutcome SFTPFileProvider::setPermissions(const QString& path, const QStrin
         QStringLiteral("Invalid permission format '%1': expected 3\u20134 octal digits (e.g. 644, 755, 0755).")
             .arg(octalMode));
   if (RemoteOutcome bad = checkCommandPath(path)) return bad;
-  return runCommand(QStringLiteral("chmod ") + octalMode + QStringLiteral(" -- ") + shellQuoted(path));
+  return runBatchCommand({QStringLiteral("chmod ") + octalMode + u' ' + batchQuoted(path)});
 }
 
 RemoteOutcome SFTPFileProvider::createSymlink(const QString& targetPath, const QString& linkPath) {
   if (RemoteOutcome bad = checkCommandPath(targetPath + linkPath)) return bad;
-  return runCommand(QStringLiteral("ln -s -- ") + shellQuoted(targetPath) + u' ' + shellQuoted(linkPath));
+  return runBatchCommand({QStringLiteral("ln -s ") + batchQuoted(targetPath) + u' ' + batchQuoted(linkPath)});
 }
 
 RemoteResult<QList<RemoteEntry>> SFTPFileProvider::search(const QString& folderPath, const QString& query) {
@@ -497,7 +646,7 @@ RemoteResult<QList<RemoteEntry>> SFTPFileProvider::search(const QString& folderP
                           QStringLiteral(
                               " 2>/dev/null | while IFS= read -r f; do     [ -d \"$f\" ] && echo \"D $f\" || echo \"F "
                               "$f\";   done | head -300");
-  RemoteResult<QString> output = runSSHCommand(command);
+  RemoteResult<QString> output = runShellCommand(command, QStringLiteral("a search"));
   if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
   QList<RemoteEntry> entries;
   for (const QString& line : std::get<QString>(output).split(u'\n')) {

@@ -34,6 +34,10 @@ class SFTPFileProvider : public RemoteFileProvider {
   void disconnect() override;
 
   RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) override;
+  RemoteResult<RemoteListing> listDirectoryWithNotice(const QString& path) override;
+  // Permissions and links always (sftp does them); a copy on the server and a search where a shell
+  // answered at connect().
+  bool offers(RemoteOperation operation) const override;
   RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
                          const std::atomic<bool>* cancel = nullptr) override;
   RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
@@ -75,10 +79,20 @@ class SFTPFileProvider : public RemoteFileProvider {
 
  private:
   // onOutput set: the output goes there as it arrives and the result is empty text.
-  RemoteResult<QString> runSftpBatch(const QStringList& lines,
-                                     const std::function<void(const QByteArray&)>& onOutput = {}) const;
+  // fallback: the error of a failure whose message says nothing known.
+  RemoteResult<QString> runSftpBatch(
+      const QStringList& lines, const std::function<void(const QByteArray&)>& onOutput = {},
+      RemoteFileProviderError::Kind fallback = RemoteFileProviderError::Kind::pathNotFound) const;
+  RemoteOutcome runBatchCommand(const QStringList& lines) const;
   RemoteResult<QString> runSSHCommand(const QString& command) const;
-  RemoteOutcome runCommand(const QString& command) const;
+  // A command for the server's shell, its output when it ran to its end. On a server that runs no
+  // shell it fails with a message that says this server allows SFTP only, naming `what` needed one.
+  RemoteResult<QString> runShellCommand(const QString& command, const QString& what) const;
+  // Several folders listed in one sftp run, in the order asked.
+  RemoteResult<QList<QList<RemoteEntry>>> listFolders(const QStringList& paths) const;
+  // The entry of a path as its folder's listing shows it; nullopt when it is not there or when the
+  // listing failed (then *failure says why).
+  std::optional<RemoteEntry> entryOf(const QString& path, RemoteOutcome* failure) const;
   RemoteOutcome runScp(const QStringList& endpoints, const std::function<void(qint64 pid)>& onTick,
                        const std::atomic<bool>* cancel, const QStringList& options = {}) const;
   void keepModificationTime(const QString& localPath, const QString& remotePath);
@@ -88,6 +102,8 @@ class SFTPFileProvider : public RemoteFileProvider {
   const RemoteConnection connection_;
   const QString knownHostsPath_;
   std::atomic<bool> connected_{false};
+  enum class ShellAnswer { unknown, yes, no };
+  mutable std::atomic<ShellAnswer> shell_{ShellAnswer::unknown};
   ModificationTimeNotice timeNotice_;
   mutable std::mutex mutex_;  // guards askpass_: runs read it while connect and disconnect change it
   std::shared_ptr<AskpassServer> askpass_;

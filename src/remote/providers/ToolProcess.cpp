@@ -1,5 +1,7 @@
 #include "remote/providers/ToolProcess.h"
 
+#include <locale.h>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
@@ -15,11 +17,32 @@ QString decodeUtf8OrEmpty(const QByteArray& bytes) {
   return text;
 }
 
+QString utf8ToolLocale() {
+  // C.UTF-8 is built into the C library here; the others are for a system built without it.
+  static const QString name = [] {
+    for (const char* candidate : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"}) {
+      if (locale_t probe = ::newlocale(LC_ALL_MASK, candidate, locale_t(nullptr))) {
+        ::freelocale(probe);
+        return QString::fromLatin1(candidate);
+      }
+    }
+    return QString();
+  }();
+  return name;
+}
+
 RemoteResult<ToolResult> runTool(const ToolRun& run) {
   QProcess process;
   process.setProgram(run.program);
   process.setArguments(run.arguments);
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // The tools print names as UTF-8 only in a UTF-8 locale that exists; in any other (C, POSIX, one
+  // that is not installed) sftp prints every byte beyond ASCII as an octal escape. Their messages
+  // stay in English, which the providers read.
+  if (const QString locale = utf8ToolLocale(); !locale.isEmpty()) {
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    environment.remove(QStringLiteral("LANGUAGE"));
+  }
   for (auto it = run.extraEnvironment.cbegin(); it != run.extraEnvironment.cend(); ++it)
     environment.insert(it.key(), it.value());
   process.setProcessEnvironment(environment);

@@ -37,6 +37,9 @@ struct ToolResult {
   bool cancelled = false;
 };
 
+// The UTF-8 locale every tool runs in, whatever Korvale's own is (empty when the system has none).
+QString utf8ToolLocale();
+
 // Blocks until the tool has ended; fails with commandFailed only when it cannot be started.
 RemoteResult<ToolResult> runTool(const ToolRun& run);
 
