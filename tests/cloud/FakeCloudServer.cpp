@@ -74,6 +74,8 @@ void FakeCloudServer::setAuthorizeAnswer(const QJsonObject& answer) {
 
 QJsonObject FakeCloudServer::dropboxItems() {
   return QJsonDocument::fromJson(control("GET", QStringLiteral("/_control/dropbox"))).object();
+}
+
 void FakeCloudServer::enableDrives() {
   control("POST", QStringLiteral("/_control/state"), R"({"enabled": true})");
 }
