@@ -59,6 +59,12 @@ class TestRemoteServices : public RemoteServices {
   QList<RemoteBookmarkInfo> bookmarks(const QUuid&) override { return {}; }
   void addBookmark(const QUuid&, const QString&, const QString&) override {}
   QString openTerminal(const QUuid&) override { return {}; }
+  void enqueueTransfer(RemoteTransferEntry) override {}
+  void startLiveEditing(const QUuid&, const QString&, StatusCallback, QWidget*) override {}
+  bool isLiveEditing(const QUuid&, const QString&) override { return false; }
+  void showPermissionsSheet(QWidget*, const QString&, const std::optional<QString>&,
+                            std::function<void(const QString&)>) override {}
+  void showDirectorySync(const QUuid&, const QString&, const QString&) override {}
 };
 
 // Holds every local copy on its worker until released: a run that is still going. The hook stays
