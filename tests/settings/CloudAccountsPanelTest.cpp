@@ -3,7 +3,11 @@
 // in the tests' keyring looked at from outside with secret-tool, and sign-out removing them.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QUrlQuery>
 #include <QUuid>
@@ -95,14 +99,20 @@ class CloudAccountsPanelTest : public ::testing::Test {
     return account;
   }
 
-  // The browser comes back to Korvale from the page opened last, with its state.
-  void redirect(CloudProvider provider, const QString& query = "code=c1") {
+  // The browser comes back to Korvale's loopback address from the page opened last, with its state.
+  void redirect(CloudProvider, const QString& query = "code=c1") {
     ASSERT_FALSE(opened.isEmpty());
     const QString state = QUrlQuery(opened.last()).queryItemValue("state");
-    const QString callback = provider == CloudProvider::googleDrive
-                                 ? QStringLiteral("com.googleusercontent.apps.123456789012-abc:/oauth2callback")
-                                 : QStringLiteral("korvaledesk://oauth2callback");
-    ASSERT_TRUE(CloudAuthManager::shared().handleRedirect(callback + "?state=" + state + "&" + query));
+    QUrl callback(CloudAuthManager::shared().pendingRedirectURI());
+    ASSERT_TRUE(callback.isValid() && !callback.isEmpty());
+    callback.setQuery("state=" + state + "&" + query);
+    QNetworkAccessManager browser;
+    QNetworkReply* reply = browser.get(QNetworkRequest(callback));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    delete reply;
   }
 
   static std::unique_ptr<CloudAccountsDetailVC> shownPanel() {
