@@ -169,6 +169,8 @@ TEST_F(AppDelegateTest, AnUnreadableDefaultsFileIsKeptAsideAndTheFirstWindowSays
   // The settings start afresh, so the welcome comes first; the main window after it tells why.
   auto* onboarding = delegate.onboardingWindowController()->findChild<OnboardingViewController*>();
   ASSERT_TRUE(onboarding);
+  QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);  // the folder access check
+  ASSERT_TRUE(onboarding->nextButton()->isEnabled());
   QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
   QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
   MainWindow* window = onlyWindow();

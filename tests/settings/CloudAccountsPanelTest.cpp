@@ -40,7 +40,7 @@ struct Service {
 };
 
 const Service kServices[] = {
-    {CloudProvider::googleDrive, "/token", "GET", "/oauth2/v2/userinfo", "Google Drive"},
+    {CloudProvider::googleDrive, "/token", "GET", "/drive/v3/about", "Google Drive"},
     {CloudProvider::oneDrive, "/common/oauth2/v2.0/token", "GET", "/v1.0/me", "OneDrive"},
     {CloudProvider::dropbox, "/oauth2/token", "POST", "/2/users/get_current_account", "Dropbox"},
 };
@@ -87,8 +87,10 @@ class CloudAccountsPanelTest : public ::testing::Test {
   QString scriptSignIn(const Service& service) {
     const QString account = "user-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com";
     accounts.push_back({service.provider, account});
-    const QJsonObject who =
-        service.provider == CloudProvider::oneDrive ? QJsonObject{{"mail", account}} : QJsonObject{{"email", account}};
+    const QJsonObject who = service.provider == CloudProvider::oneDrive ? QJsonObject{{"mail", account}}
+                            : service.provider == CloudProvider::googleDrive
+                                ? QJsonObject{{"user", QJsonObject{{"emailAddress", account}}}}
+                                : QJsonObject{{"email", account}};
     server.script({rule("POST", service.tokenPath, 200,
                         QJsonObject{{"access_token", "AT-" + account},
                                     {"refresh_token", "RT-" + account},

@@ -369,17 +369,12 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
 
 RemoteOutcome FTPFileProvider::checkStoredName(const QString& localPath, const QString& remotePath,
                                                const QString& sizeReply) {
-  // 213 and the size of what the name now holds; 550 when nothing has the name. Any other answer
-  // (a server without SIZE) tells nothing.
-  const qint64 sent = QFileInfo(localPath).size();
-  bool known = false;
-  qint64 stored = -1;
-  if (sizeReply.startsWith(QLatin1String("213 "))) {
-    stored = sizeReply.mid(4).trimmed().toLongLong(&known);
-  } else if (sizeReply.startsWith(QLatin1String("550"))) {
-    known = true;
-  }
-  if (!known || stored == sent) return std::nullopt;
+  // 550: nothing has the name, so the server stored the file under another one. A size that differs
+  // from the local file's proves nothing: the user may have saved the file again meanwhile, or a
+  // second upload of the same name may be writing. Any other answer (a server without SIZE) tells
+  // nothing either.
+  Q_UNUSED(localPath);
+  if (!sizeReply.startsWith(QLatin1String("550"))) return std::nullopt;
   return RemoteFileProviderError::transferFailed(
       QStringLiteral("The server stored the file under another name than \u201c%1\u201d: what the server holds under "
                      "that name is not the file that was sent (%2).")

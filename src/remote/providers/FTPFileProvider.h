@@ -60,8 +60,8 @@ class FTPFileProvider : public RemoteFileProvider {
   static QString timeCommandText(TimeCommand command, const QString& stamp, const QString& path);
   void keepModificationTimeAfterRefusal(TimeCommand refused, const QString& stamp, const QString& remotePath,
                                         const QString& said);
-  // An upload the server kept under another name (it changed the name, or kept the old file and
-  // stored the new one beside it) fails with a message that says so.
+  // An upload the server stored under another name (nothing has the name it was sent under
+  // afterwards) fails with a message that says so.
   static RemoteOutcome checkStoredName(const QString& localPath, const QString& remotePath, const QString& sizeReply);
   RemoteResult<Run> runQuote(const QStringList& commands) const;
   RemoteResult<RemoteListing> fetchListing(const QString& path) const;
