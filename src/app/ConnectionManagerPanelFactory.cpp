@@ -1,11 +1,11 @@
 #include "app/ConnectionManagerPanelFactory.h"
 
+#include "remote/ConnectionManagerView.h"
+
 namespace korvale {
 
 QWidget* ConnectionManagerPanelFactory::makeConnectionManagerView(QWidget* parent) {
-  // The remote subsystem has no connection manager view yet; the panel says so in its place.
-  Q_UNUSED(parent);
-  return nullptr;
+  return new ConnectionManagerView(parent);
 }
 
 }  // namespace korvale

@@ -31,6 +31,7 @@
 #include "platform/Settings.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
+#include "remote/ConnectionManagerView.h"
 #include "settings/GeneralDetailVC.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
@@ -603,6 +604,15 @@ TEST_F(AppDelegateTest, TheSettingsWindowIsKeptOnceAndForgottenWhenClosed) {
   delegate.showSettings();
   ASSERT_TRUE(delegate.settingsWindow());
   EXPECT_EQ(delegate.settingsWindow()->findChild<SettingsViewController*>()->selectedTitle(), "General");
+}
+
+TEST_F(AppDelegateTest, TheConnectionManagerPanelHoldsTheConnectionManager) {
+  delegate.showSettings();
+  auto* settings = delegate.settingsWindow()->findChild<SettingsViewController*>();
+  ASSERT_TRUE(settings);
+  settings->showPanel("Connection Manager");
+  ASSERT_TRUE(settings->currentDetailVC());
+  EXPECT_TRUE(settings->currentDetailVC()->findChild<ConnectionManagerView*>());
 }
 
 TEST_F(AppDelegateTest, SettingsChangeTheThemeAndTheWarningsAndShowWhatIsStoredAtEachShowing) {
