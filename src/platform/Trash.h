@@ -18,7 +18,7 @@ struct Entry {
 // The home Trash folder: $XDG_DATA_HOME/Trash (~/.local/share/Trash when unset).
 QByteArray homeTrashPath();
 // Makes the home Trash and its files/ and info/ folders where they are missing, private (0700) as
-// the Trash's specification asks; answers whether they are there.
+// the desktop's Trash rules ask; answers whether they are there.
 bool ensureHomeTrash();
 
 // Moves the entry at `path` (native bytes; a symbolic link itself, not its target) into the Trash
