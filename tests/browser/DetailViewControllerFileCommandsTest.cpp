@@ -75,14 +75,15 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(root + "/" + c.archive) && loaded.count() > 0; }, 15000));
     ASSERT_TRUE(waitUntil([&] { return pane.selectedItem() && pane.selectedItem()->name == c.archive; }));
     // Opened, it unpacks into a new folder beside itself (named after it, numbered when taken). The
-    // entries arrive one after the other: wait for the whole content, not for the first file.
+    // entries arrive one after the other: wait for the whole content, not for the first file. A ZIP
+    // is unpacked in a hidden staging folder first, which is not the result.
     const QStringList before = entries(root);
     pane.openFile();
     QString folder;
     ASSERT_TRUE(waitUntil(
         [&] {
           for (const QString& name : entries(root))
-            if (!before.contains(name) && fileContents(root + "/" + name + "/a.txt") == "ay" &&
+            if (!before.contains(name) && !name.startsWith(QLatin1Char('.')) && fileContents(root + "/" + name + "/a.txt") == "ay" &&
                 fileContents(root + "/" + name + "/b.txt") == "bee")
               folder = name;
           return !folder.isEmpty();
@@ -154,7 +155,7 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
     ASSERT_TRUE(waitUntil(
         [&] {
           for (const QString& name : entries(root))
-            if (QFileInfo(root + "/" + name).isDir()) folder = name;
+            if (!name.startsWith(QLatin1Char('.')) && QFileInfo(root + "/" + name).isDir()) folder = name;
           return !folder.isEmpty() && QFileInfo::exists(root + "/" + folder + "/secret.txt");
         },
         15000));
