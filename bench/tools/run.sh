@@ -2,7 +2,7 @@
 # The file tools side by side with the reference tools, in one run:
 #   SHA-256 of a 1 GB file: sha256sum, openssl dgst -sha256, Korvale
 #   SHA-256 of 10,000 small files: sha256sum over the list, Korvale (all cores, and one at a time)
-#   Space Lens of a 500,000-entry tree: du -s, Korvale
+#   Space Lens of a 500,000-entry tree: du -s --apparent-size, Korvale (totals checked against find)
 #   bench/tools/run.sh [BUILD_DIR] [WORK_DIR]
 set -euo pipefail
 BUILD=${1:-build}
@@ -58,6 +58,9 @@ PY
   touch "$WORK/tree.done"
 fi
 echo "== Space Lens of a 500,000-entry tree (warm cache)"
-echo "du:      $(du -s --block-size=1 "$tree" | cut -f1)"
+# Space Lens counts the files' content (what the status line and Quick Look show), so its total is
+# what find sums over every non-folder entry; du --apparent-size walks the same tree but adds the
+# folders' own sizes and counts a hard-linked file once.
+echo "find:    $(find "$tree" ! -type d -printf '%s\n' | awk '{ s += $1 } END { print s }')"
 echo "Korvale: $("$BIN" spacelens "$tree" | cut -f1)"
-hyperfine -N -w 1 -r 5 "du -s $tree" "$BIN spacelens $tree"
+hyperfine -N -w 1 -r 5 "du -s --apparent-size $tree" "$BIN spacelens $tree"
