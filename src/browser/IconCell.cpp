@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "browser/CellTransferOverlay.h"
 #include "browser/DetailItemModel.h"
 #include "browser/ListCellDelegate.h"
 #include "browser/PreviewFade.h"
@@ -117,6 +118,7 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
   } else {
     PreviewFade::drawFitted(painter, QRectF(icon), pixmap);
   }
+  CellTransferOverlay::draw(painter, icon, *item);
 
   const QStringList tags = index.data(DetailItemModel::TagNamesRole).toStringList();
   if (!tags.isEmpty()) TagDotsView::paintDots(painter, QRectF(tagDotsRect(cell, int(tags.size()))), tags);
