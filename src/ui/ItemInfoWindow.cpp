@@ -213,6 +213,8 @@ void ItemInfoWindow::fill() {
     if (folder) startSummingFolder();
   }
 
+  // Extra height goes below the rows, never between them.
+  layout->addStretch(1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   layout->addWidget(buttons);
@@ -221,6 +223,8 @@ void ItemInfoWindow::fill() {
 
 QLabel* ItemInfoWindow::addRow(const QString& title, const QString& value) {
   auto* label = new QLabel(title + QLatin1Char(':'), this);
+  // Level with the first line of a value that wraps (a long path).
+  label->setAlignment(Qt::AlignRight | Qt::AlignTop);
   auto* field = new QLabel(this);
   field->setObjectName(title);
   field->setWordWrap(true);
