@@ -1,6 +1,7 @@
 #include "browser/FolderModel.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QStringDecoder>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "files/model/TrashedItem.h"
+#include "files/seams/CloudTypes.h"
 #include "files/search/SearchManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Trash.h"
@@ -53,6 +55,40 @@ FolderModel::FolderModel(QObject* parent) : QAbstractListModel(parent) {
   entryChangesTimer_->setInterval(kEntryChangesGatherMs);
   connect(entryChangesTimer_, &QTimer::timeout, this, &FolderModel::readChangedEntries);
   connect(&monitor_, &DirectoryMonitor::directoryChanged, this, &FolderModel::directoryChanged);
+
+  cloudPollTimer_ = new QTimer(this);
+  cloudPollTimer_->setInterval(kCloudPollMs);
+  connect(cloudPollTimer_, &QTimer::timeout, this, [this] {
+    // A tick during a search, an inline rename or a listing still on its way (a slow drive, a big
+    // folder) is dropped: a new listing would replace the one awaited, which then never shows.
+    if (!isPollingCloudFolder() || searchText_ || listingsHeld_ || loading_) return;
+    load(*folder_);
+  });
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(application, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { setApplicationActive(state == Qt::ApplicationActive); });
+}
+
+bool FolderModel::isPollingCloudFolder() const {
+  return cloudPollTimer_->isActive();
+}
+
+void FolderModel::setApplicationActive(bool active) {
+  applicationActive_ = active;
+  updateCloudPoll();
+}
+
+void FolderModel::setCloudPollIntervalForTesting(int ms) {
+  cloudPollTimer_->setInterval(ms);
+  if (cloudPollTimer_->isActive()) cloudPollTimer_->start();
+}
+
+void FolderModel::updateCloudPoll() {
+  const bool poll = applicationActive_ && folder_ && !showingRecents_ && isCloudLocation(*folder_);
+  if (!poll)
+    cloudPollTimer_->stop();
+  else if (!cloudPollTimer_->isActive())
+    cloudPollTimer_->start();
 }
 
 int FolderModel::rowCount(const QModelIndex& parent) const {
@@ -78,7 +114,11 @@ void FolderModel::watch(const Url& folder) {
   if (!samePlace) showingTrash_ = folder.isLocalFile() && Trash::isTrashFilesFolder(QFile::encodeName(folder.path()));
   showingRecents_ = false;
   recentsLoader_->cancel();
-  if (!samePlace) forgetChangesOnDisk();
+  if (!samePlace) {
+    forgetChangesOnDisk();
+    cloudFailureTold_ = false;
+  }
+  updateCloudPoll();
   if (samePlace && monitor_.isMonitoring()) return;
   if (folder.isLocalFile())
     monitor_.startMonitoring(folder);
@@ -129,18 +169,23 @@ void FolderModel::load(const Url& folder) {
   firstRowsAwaited_ = head.has_value();
   FileItem::loadChildren(
       folder, showHiddenFiles_,
-      [self, generation](const Error& error) {
+      [self, generation, folder](const Error& error) {
         if (!self || self->generation_ != generation) return;
         // The empty success that follows a failure is no listing of its own.
         ++self->generation_;
         self->loadPending_ = false;
         self->setLoading(false);
-        self->setListing({}, false);
+        const bool cloud = isCloudLocation(folder);
+        // A drive that fails a poll or a reload (offline for a moment, a session to renew) leaves
+        // the entries it listed before on screen.
+        if (!(cloud && self->shownFolder_ == folder)) self->setListing({}, false);
         Q_EMIT self->loadFailed(error.message);
+        if (cloud && !std::exchange(self->cloudFailureTold_, true)) Q_EMIT self->cloudLoadFailed(folder, error.message);
         Q_EMIT self->loaded();
       },
       [self, generation, trash = showingTrash_](FileItemList items) {
         if (!self || self->generation_ != generation) return;
+        self->cloudFailureTold_ = false;
         if (!trash) return self->setListing(std::move(items), true);
         // The Trash's entries carry where they came from and when they left: their records are
         // read off the main thread.
@@ -171,6 +216,7 @@ void FolderModel::loadRecents() {
   forgetChangesOnDisk();
   monitor_.stopMonitoring();
   showingRecents_ = true;
+  updateCloudPoll();
   ++generation_;  // a folder listing still on its way is dropped
   setLoading(false);
   recentsArrived_.clear();
@@ -188,6 +234,7 @@ void FolderModel::leavePlace() {
   folder_.reset();
   showingTrash_ = false;
   showingRecents_ = false;
+  updateCloudPoll();
   recentsLoader_->cancel();
   ++generation_;
   forgetChangesOnDisk();
