@@ -42,6 +42,11 @@ class FileItem {
   const QString name;
   const bool isDirectory;
   bool isIconLoading = false;  // main thread, as are the fields below dateCreated
+  // A local symbolic link: one that leads somewhere is shown as what it leads to (its kind and size),
+  // with the link emblem; a broken one keeps its own size and says that it is broken. Set by the
+  // local listing before the item is handed out.
+  enum class Link : quint8 { none, toTarget, broken };
+  Link link = Link::none;
   // Local listings give UTC dates (making a local-time QDateTime costs more than a stat); show them
   // with toLocalTime().
   std::optional<QDateTime> dateModified;
@@ -49,11 +54,6 @@ class FileItem {
   const std::optional<qint64> size;
   const OutOfLineOptional<QString> sidebarName;
   const std::optional<QDateTime> dateCreated;
-  // A local symbolic link: one that leads somewhere is shown as what it leads to (its kind and size),
-  // with the link emblem; a broken one keeps its own size and says that it is broken. Set by the
-  // local listing before the item is handed out.
-  enum class Link : quint8 { none, toTarget, broken };
-  Link link = Link::none;
   // Main thread only, as are the fields below.
   OutOfLineOptional<FileItemList> children;
   OutOfLineOptional<QString> remotePermissions;
