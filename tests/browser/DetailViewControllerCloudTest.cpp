@@ -730,6 +730,26 @@ TEST_P(PaneCloudDrive, OpeningADownloadedFileHandsItOnAsADocumentOnly) {
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
 
+// A drag carries a file's downloaded copy; a file without one is fetched in the background and
+// the user is told to download it first.
+TEST_P(PaneCloudDrive, ADragCarriesTheDownloadedCopyOrAsksForADownloadFirst) {
+  put("a.txt");
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+  const FileItemPtr file = item(pane, "a.txt");
+  EXPECT_EQ(pane.dragData({file}), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+  EXPECT_TRUE(alerts.first().startsWith("Cloud Download Required | ")) << alerts.first().toStdString();
+  // The prefetch brings the copy; the next drag carries it.
+  ASSERT_TRUE(waitUntil([&] { return CloudServices::installed()->cachedFileURL(*file).has_value(); }));
+  std::unique_ptr<QMimeData> carried(pane.dragData({file}));
+  ASSERT_TRUE(carried);
+  ASSERT_EQ(carried->urls().size(), 1);
+  EXPECT_EQ(fileContents(carried->urls().front().toLocalFile()), "data of a.txt");
+  EXPECT_EQ(alerts.size(), 1);
+}
+
 // The list's name cell draws the queue's mark over the icon, and redraws it when the queue changes.
 TEST_F(PaneCloud, TheListDrawsTheTransferMarkOfAnEntryAndFollowsTheQueue) {
   QFile::remove(TransferManager::tasksFilePath());
