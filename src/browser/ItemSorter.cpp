@@ -97,6 +97,11 @@ struct RecordFields {
   const std::optional<qint64>& size;
 };
 
+// Read out already as the Date column shows it (shownDateOf of the record).
+const std::optional<QDateTime>& shownDateOf(const RecordFields& fields) {
+  return fields.dateModified;
+}
+
 // Names of printable ASCII compare under an English collator as ICU's keys have them when each
 // character is replaced by its rank in the collator's own order of single characters (letter case
 // does not count) and each run of digits by its value (leading zeros do not count): English has no
@@ -275,7 +280,7 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
     for (size_t i = begin; i < end; ++i) {
       const FileItem& item = *items[i];
       folders[i] = item.isDirectory;
-      if (key == Key::dateModified) dates[i] = item.dateModified;
+      if (key == Key::dateModified) dates[i] = shownDateOf(item);
       if (key == Key::size) sizes[i] = item.size;
     }
   });
