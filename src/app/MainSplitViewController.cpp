@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/RemoteConnectionOpener.h"
 #include "browser/PaneActionHandler.h"
 #include "tools/BatchRenameViewController.h"
 #include "tools/ChecksumRun.h"
@@ -142,7 +143,10 @@ void MainSplitViewController::claimCommands() {
   if (paneActions_) paneActions_->setActivePane(activeDetailVC_);
 }
 
-void MainSplitViewController::openRemoteConnection(const QUuid&) {}
+void MainSplitViewController::openRemoteConnection(const QUuid& connectionID) {
+  if (!connectionOpener_) connectionOpener_ = new RemoteConnectionOpener(*this);
+  connectionOpener_->open(connectionID);
+}
 
 // ---- Sidebar ----
 

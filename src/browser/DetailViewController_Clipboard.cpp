@@ -6,6 +6,7 @@
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "browser/FileCommands.h"
+#include "browser/ServerTransfers.h"
 #include "files/operations/FileClipboard.h"
 
 namespace korvale {
@@ -15,6 +16,7 @@ const QSet<QString>& DetailViewController::itemsPendingCut() const {
 }
 
 void DetailViewController::cut() {
+  if (activeRemoteProvider_) return serverTransfers_->copyToClipboard(true);
   const std::vector<Url> urls = commands_->cut(selectedItems());
   // Declined, or nothing local selected: an earlier pending cut stays as it was.
   if (urls.empty()) return;
@@ -26,10 +28,12 @@ void DetailViewController::cut() {
 void DetailViewController::copy() {
   // A copy ends this pane's cut even with nothing selected: the clipboard no longer moves anything.
   clearPendingCut();
+  if (activeRemoteProvider_) return serverTransfers_->copyToClipboard(false);
   commands_->copy(selectedItems());
 }
 
 void DetailViewController::paste() {
+  if (activeRemoteProvider_) return serverTransfers_->paste();
   commands_->paste(selectedItems(), currentFolder_);
 }
 
