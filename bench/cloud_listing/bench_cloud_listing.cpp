@@ -1,12 +1,16 @@
 // Lists a paged Google Drive folder of N items from the fake cloud server at
-// KORVALE_CLOUD_TEST_ENDPOINT, R times, and prints each time and the peak resident memory.
-// Usage: bench_cloud_listing ACCOUNT_ID ROUNDS (the access token is stored under ACCOUNT_ID first).
+// KORVALE_CLOUD_TEST_ENDPOINT, R times, and prints each time and the peak resident memory, and for
+// bench/lib/rounds.sh the first listing's time and the median of the later ones ("bench: LABEL MS").
+// Usage: bench_cloud_listing ACCOUNT_ID ROUNDS (the access token is stored under ACCOUNT_ID first)
+//        bench_cloud_listing --empty   a Qt process that does nothing: the floor of any Qt program
 #include <sys/resource.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
@@ -16,6 +20,7 @@ using namespace korvale;
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 2 && qstrcmp(argv[1], "--empty") == 0) return 0;
   if (argc < 3) {
     std::fprintf(stderr, "usage: bench_cloud_listing ACCOUNT_ID ROUNDS\n");
     return 2;
@@ -29,6 +34,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto drive = GoogleDriveProvider::makeDefault();
+  std::vector<double> later;
   for (int round = 0; round < rounds; ++round) {
     QElapsedTimer timer;
     timer.start();
@@ -48,7 +54,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "listing failed: %s\n", qPrintable(error));
       return 1;
     }
-    std::printf("round %d: %zu items in %lld ms\n", round + 1, count, static_cast<long long>(timer.elapsed()));
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("round %d: %zu items in %.1f ms\n", round + 1, count, ms);
+    if (round == 0)
+      std::printf("bench: first-round %.1f\n", ms);
+    else
+      later.push_back(ms);
+  }
+  if (!later.empty()) {
+    // The first listing also sets up the network stack; a window lists many folders after it.
+    std::sort(later.begin(), later.end());
+    std::printf("bench: in-process %.1f\n", later[later.size() / 2]);
   }
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);

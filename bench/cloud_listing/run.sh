@@ -1,31 +1,45 @@
 #!/usr/bin/env bash
 # Lists a 20,000-item Google Drive folder (20 pages of 1,000) from the fake cloud server with Korvale's
-# client, and fetches the same 20 pages with curl in a loop, in one run. Usage: run.sh BUILD_DIR
+# client, beside one curl fetching the same 20 pages over one connection (several URLs in one curl
+# run reuse it, as any HTTP client a user would pick does), in the same rounds with the order turned
+# every round (bench/lib/rounds.sh). Sides: curl (a process); Korvale as a process listing once
+# (its time from inside as "korvale-process:first-round"); Korvale listing in a process that has
+# listed before ("korvale:in-process", the figure a window sees); an empty Qt process (the floor
+# any Qt program pays, for "as a process within curl plus the empty Qt process").
+#   bench/cloud_listing/run.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
+rounds=${2:-9}
 src=$(cd "$(dirname "$0")/../.." && pwd)
+bench=$build/bench/cloud_listing/bench_cloud_listing
+[ -x "$bench" ] || { echo "build bench_cloud_listing first: cmake --build $build --target bench_cloud_listing" >&2; exit 1; }
 exec bash "$src/tests/run-with-keyring" bash -c '
   set -euo pipefail
-  build=$1 src=$2
+  bench=$1 src=$2 rounds=$3
+  source "$src/bench/lib/rounds.sh"
   coproc SERVER { /usr/bin/python3 "$src/tests/servers/fake_cloud_server.py"; }
   read -r _ port <&"${SERVER[0]}"
   base="http://127.0.0.1:$port"
   curl -s -X POST "$base/_control/script" -d "{\"rules\":[{\"method\":\"GET\",\"path\":\"/drive/v3/files\",\"status\":200,\"generate\":{\"kind\":\"gdrive\",\"total\":20000,\"page_size\":1000}}]}" >/dev/null
   export KORVALE_CLOUD_TEST_ENDPOINT=$base
-  home=$(mktemp -d); trap "rm -rf $home" EXIT
+  home=$(mktemp -d); trap "rm -rf $home; kill $SERVER_PID" EXIT
   export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
-  echo "== Korvale (GoogleDriveProvider::listFolder), 5 rounds"
-  /usr/bin/time -f "process: %e s, peak RSS %M KiB" "$build/bench/cloud_listing/bench_cloud_listing" bench@example.com 5
-  echo "== curl, the same 20 pages, 5 rounds"
   q="q=%27bench%27%20in%20parents%20and%20trashed%20%3D%20false&fields=nextPageToken%2Cfiles%28id%2Cname%2CmimeType%2Csize%2CmodifiedTime%29&pageSize=1000"
-  for round in 1 2 3 4 5; do
-    start=$(date +%s%N)
-    for page in $(seq 0 19); do
-      token=""; [ "$page" -gt 0 ] && token="&pageToken=$page"
-      curl -s -H "Authorization: Bearer bench-token" "$base/drive/v3/files?$q$token" -o /dev/null
-    done
-    echo "round $round: $(( ($(date +%s%N) - start) / 1000000 )) ms"
+  pages=()
+  for page in $(seq 0 19); do
+    token=""; [ "$page" -gt 0 ] && token="&pageToken=$page"
+    pages+=(-o /dev/null "$base/drive/v3/files?$q$token")
   done
-  /usr/bin/time -f "curl, one page: peak RSS %M KiB" curl -s "$base/drive/v3/files?$q" -o /dev/null
-  kill $SERVER_PID
-' _ "$build" "$src"
+  side() {
+    case $1 in
+      curl) time_ms curl -s -H "Authorization: Bearer bench-token" "${pages[@]}" ;;
+      korvale-process) time_ms "$bench" bench@example.com 1 ;;
+      korvale) time_ms "$bench" bench@example.com 3 | tail -n +2 | grep -v first-round ;;
+      empty-qt) time_ms "$bench" --empty ;;
+    esac
+  }
+  EXTRA_RATIOS="korvale:in-process/curl korvale-process/curl+empty-qt" \
+    rounds_run "20 pages of 1,000 items (ms)" "$rounds" side curl korvale-process korvale empty-qt
+  /usr/bin/time -f "Korvale process listing once: peak RSS %M KiB" "$bench" bench@example.com 1 >/dev/null
+  /usr/bin/time -f "curl, 20 pages: peak RSS %M KiB" curl -s -H "Authorization: Bearer bench-token" "${pages[@]}"
+' _ "$bench" "$src" "$rounds"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Uploads a 1 GB file to the fake cloud server through each large-upload route (Google Drive
 # resumable, OneDrive upload session in 10 MiB chunks, Dropbox upload session in 100 MiB chunks)
-# with Korvale's transfer queue, and sends the same bytes to the same endpoints with curl, in one
-# run, the order swapped each round. Usage: run.sh BUILD_DIR [ROUNDS]
+# with Korvale's transfer queue, and sends the same bytes to the same endpoints with curl, both whole
+# processes, in the same rounds with the order turned every round (bench/lib/rounds.sh).
+# Usage: run.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=${1:-build}
 rounds=${2:-2}
@@ -10,6 +11,7 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 exec bash "$src/tests/run-with-keyring" bash -c '
   set -euo pipefail
   build=$1 src=$2 rounds=$3
+  source "$src/bench/lib/rounds.sh"
   coproc SERVER { /usr/bin/python3 "$src/tests/servers/fake_cloud_server.py"; }
   read -r _ port <&"${SERVER[0]}"
   base="http://127.0.0.1:$port"
@@ -56,19 +58,20 @@ exec bash "$src/tests/run-with-keyring" bash -c '
           offset=$((offset + len))
         done ;;
     esac
-    echo "curl $service: $(( ($(date +%s%N) - start) / 1000000 )) ms"
+    echo "$(( ($(date +%s%N) - start) / 1000000 ))"
   }
-  for round in $(seq 1 "$rounds"); do
-    for service in gdrive onedrive dropbox; do
-      echo "== round $round, $service"
-      if [ $((round % 2)) -eq 1 ]; then
-        script "$rules"; /usr/bin/time -f "  process peak RSS %M KiB" "$build/bench/cloud_upload/bench_cloud_upload" $service "$file"
-        script "$rules"; curl_route $service
-      else
-        script "$rules"; curl_route $service
-        script "$rules"; /usr/bin/time -f "  process peak RSS %M KiB" "$build/bench/cloud_upload/bench_cloud_upload" $service "$file"
-      fi
-    done
+  # Every side meets a freshly scripted server.
+  rescript() { script "$rules"; }
+  for service in gdrive onedrive dropbox; do
+    side() {
+      case $1 in
+        curl) curl_route "$service" ;;
+        korvale) time_ms "$build/bench/cloud_upload/bench_cloud_upload" "$service" "$file" ;;
+      esac
+    }
+    WARMUP=0 ROUND_PREP=rescript rounds_run "$service: 1 GB upload (ms)" "$rounds" side curl korvale
   done
+  rescript
+  /usr/bin/time -f "Korvale process, gdrive: peak RSS %M KiB" "$build/bench/cloud_upload/bench_cloud_upload" gdrive "$file" >/dev/null
   kill $SERVER_PID
 ' _ "$build" "$src" "$rounds"

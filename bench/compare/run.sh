@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Compares two trees of 100,000 files (a few hundred differing) with the comparison engine and with
-# `rsync -rn --size-only --out-format=%n` in the same run, warm cache, rounds taking turns.
+# `rsync -rn --size-only --out-format=%n`, whole processes, warm cache, in the same rounds with the
+# order turned every round (bench/lib/rounds.sh).
 #   bench/compare/run.sh [BUILD_DIR] [WORK_DIR]
 # ROUNDS=n sets the number of rounds (15); BEFORE=/path/to/an/older/bench_compare adds that build
 # to the rounds, for before-and-after figures under the same load.
@@ -48,36 +49,17 @@ echo "== what each finds"
 "$BIN" "$L" "$R" --once
 "$BIN" "$L" "$R" --once-sequential
 echo "rsync lists $(rsync -rn --size-only --out-format=%n "$L/" "$R/" | grep -vc '/$') files to send"
-echo "== whole processes, warm, $ROUNDS interleaved rounds (medians; pin with taskset on a shared machine)"
-# hyperfine runs all rounds of one command before the next; on a shared machine the load drifts
-# between them, so the rounds here take turns.
-python3 - "$ROUNDS" "$BIN" "$L" "$R" "${BEFORE:-}" <<'PY'
-import os, resource, statistics, subprocess, sys, time
-rounds, binary, left, right, before = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
-commands = {
-    "rsync -rn --size-only": ["rsync", "-rn", "--size-only", "--out-format=%n", left + "/", right + "/"],
-    "Korvale comparison": [binary, left, right, "--once"],
-    "Korvale, one side after the other, one reader": [binary, left, right, "--once-sequential"],
+source "$(dirname "$0")/../lib/rounds.sh"
+side() {
+  case $1 in
+    rsync) time_ms rsync -rn --size-only --out-format=%n "$L/" "$R/" ;;
+    korvale) time_ms "$BIN" "$L" "$R" --once ;;
+    korvale-sequential) time_ms "$BIN" "$L" "$R" --once-sequential ;;
+    before) time_ms "$BEFORE" "$L" "$R" --once ;;
+  esac
 }
-if before:
-    commands["Korvale comparison, BEFORE build"] = [before, left, right, "--once"]
-figures = {name: [] for name in commands}
-for _ in range(2):  # warm-up
-    for command in commands.values():
-        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
-for _ in range(rounds):
-    for name, command in commands.items():
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        start = time.perf_counter()
-        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
-        wall = time.perf_counter() - start
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        figures[name].append((wall, after.ru_utime - before.ru_utime, after.ru_stime - before.ru_stime))
-print(f"{'':48} {'wall':>14} {'user':>7} {'system':>7}")
-for name, runs in figures.items():
-    walls = [r[0] for r in runs]
-    print(f"{name:48} {statistics.median(walls):6.3f} s ±{statistics.stdev(walls):5.3f}"
-          f" {statistics.median(r[1] for r in runs):6.3f}  {statistics.median(r[2] for r in runs):6.3f}")
-PY
+sides=(rsync korvale korvale-sequential)
+[ -n "${BEFORE:-}" ] && sides+=(before)
+WARMUP=2 rounds_run "comparison of 2 x 100,000 files, warm (ms)" "$ROUNDS" side "${sides[@]}"
 echo "== in one process"
 "$BIN" "$L" "$R" 10

@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
               *std::min_element(korvale.begin(), korvale.end()), *std::max_element(korvale.begin(), korvale.end()));
   std::printf("floor (bare window, QListWidget):        median %.1f ms (min %.1f, max %.1f)\n", median(floor),
               *std::min_element(floor.begin(), floor.end()), *std::max_element(floor.begin(), floor.end()));
-  std::printf("per-round ratio Korvale/floor: median %.2f\n", median(ratios));
+  std::printf("per-round ratio Korvale/floor (min / median / max): %.2f / %.2f / %.2f\n",
+              *std::min_element(ratios.begin(), ratios.end()), median(ratios),
+              *std::max_element(ratios.begin(), ratios.end()));
   std::printf("keychain calls while listing: %d\n", keychainLines);
   ConnectionManagerWindowController::resetSharedForTesting();
   return 0;

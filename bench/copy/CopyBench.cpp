@@ -1,7 +1,10 @@
-// Times FileOperationManager copying a data set next to `cp -a` copying the same data set, runs
-// interleaved so both meet the same disk and cache conditions.
+// Times FileOperationManager copying a data set next to `cp -a` copying the same data set, both as
+// whole processes (the engine's copy runs in a child of this program, so that both sides pay for
+// starting and ending a process), the order swapped every run so that both meet the same disk and
+// cache conditions; prints each run and the per-run ratios engine / cp (min / median / max).
 //
 //   korvale_copy_bench WORKDIR [large|small|both|sparse] [runs] [cold|warm]
+//   korvale_copy_bench --copy-once SOURCE DESTINATION_FOLDER   one copy by the engine, then exit
 //
 // large: 2 GiB in 8 files of 256 MiB; small: 20,000 files of 1-16 KiB in 400 nested folders;
 // sparse: a 4 GiB disk image holding 8 MiB of data, the rest holes (the disk usage of each copy
@@ -116,11 +119,10 @@ double timeCp(const QString& source, const QString& destination) {
   return timer.nsecsElapsed() / 1e9;
 }
 
-double timeEngine(const QString& source, const QString& destination) {
+// The engine's copy in this process, for --copy-once.
+int copyOnce(const QString& source, const QString& destination) {
   QEventLoop loop;
   bool failed = false;
-  QElapsedTimer timer;
-  timer.start();
   const JobPtr job =
       FileOperationManager::shared().startOperation({Url::fromLocalFile(source)}, Url::fromLocalFile(destination),
                                                     FileOperationManager::OperationType::copy, nullptr);
@@ -130,9 +132,18 @@ double timeEngine(const QString& source, const QString& destination) {
     loop.quit();
   });
   loop.exec();
-  const double seconds = timer.nsecsElapsed() / 1e9;
-  if (failed) qFatal("the engine failed");
-  return seconds;
+  return failed ? 1 : 0;
+}
+
+double timeEngine(const QString& source, const QString& destination) {
+  QElapsedTimer timer;
+  timer.start();
+  QProcess engine;
+  engine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  engine.start(QCoreApplication::applicationFilePath(), {"--copy-once", source, destination});
+  engine.waitForFinished(-1);
+  if (engine.exitStatus() != QProcess::NormalExit || engine.exitCode() != 0) qFatal("the engine failed");
+  return timer.nsecsElapsed() / 1e9;
 }
 
 double timeSync() {
@@ -145,6 +156,14 @@ double timeSync() {
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+// Per-run ratios engine / cp: "min / median / max".
+QByteArray ratios(const std::vector<double>& engine, const std::vector<double>& cp) {
+  std::vector<double> r;
+  for (size_t i = 0; i < engine.size() && i < cp.size(); ++i) r.push_back(engine[i] / cp[i]);
+  std::sort(r.begin(), r.end());
+  return QString::asprintf("%.2f / %.2f / %.2f", r.front(), median(r), r.back()).toLatin1();
 }
 
 void readAll(const QString& data) {
@@ -183,6 +202,8 @@ void bench(const QString& name, const QString& data, const QString& work, int ru
   std::printf("%s median of %d (%s caches): cp -a %.2f s (%.2f s with sync), engine %.2f s (%.2f s with sync)\n",
               qPrintable(name), runs, cold ? "cold" : "warm", median(cpCopy), median(cpTotal), median(engineCopy),
               median(engineTotal));
+  std::printf("%s per-run ratio engine / cp -a (min / median / max): copy %s, with sync %s\n", qPrintable(name),
+              ratios(engineCopy, cpCopy).constData(), ratios(engineTotal, cpTotal).constData());
   for (const char* out : {"out-engine", "out-cp"})
     NativeFileSystem::removeTree(QFile::encodeName(work + "/" + out), true);
 }
@@ -191,6 +212,8 @@ void bench(const QString& name, const QString& data, const QString& work, int ru
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 4 && qstrcmp(argv[1], "--copy-once") == 0)
+    return copyOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s WORKDIR [large|small|both|sparse] [runs] [cold|warm]\n", argv[0]);
     return 2;

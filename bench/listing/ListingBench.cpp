@@ -1,6 +1,7 @@
 // Times FileItem::listLocalContents on one folder and reports the heap each listed item holds.
 //   bench_listing FOLDER [RUNS]   RUNS listings in one process: time of each, median, bytes per item
-//   bench_listing FOLDER --once   one listing and exit, for hyperfine next to `find`
+//   bench_listing FOLDER --once   one listing and exit, timed as a process next to `find`; prints the
+//                                 listing's own time as "bench: in-process MS" (bench/lib/rounds.sh)
 #include <malloc.h>
 
 #include <QCoreApplication>
@@ -35,8 +36,10 @@ int main(int argc, char** argv) {
   }
   const Url folder = Url::fromLocalFile(QString::fromLocal8Bit(argv[1]));
   if (argc > 2 && qstrcmp(argv[2], "--once") == 0) {
+    QElapsedTimer timer;
+    timer.start();
     const FileItemList items = listOnce(folder);
-    std::printf("%zu\n", items.size());
+    std::printf("bench: in-process %.1f\nbench: ~items %zu\n", double(timer.nsecsElapsed()) / 1e6, items.size());
     return 0;
   }
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Lists a folder of 100,000 files with FileItem::listLocalContents and with
-# `find DIR -maxdepth 1 -printf '%s %T@ %y\n'` in the same run, and reports time and memory.
-#   bench/listing/run.sh [BUILD_DIR] [WORK_DIR]
+# `find DIR -maxdepth 1 -printf '%s %T@ %y\n'` in the same rounds (bench/lib/rounds.sh), both as
+# whole processes, and reports time and memory.
+#   bench/listing/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-${TMPDIR:-/tmp}/korvale-bench-listing}
 BIN="$BUILD/bench/listing/bench_listing"
+ROUNDS=${3:-10}
 COUNT=100000
+source "$(dirname "$0")/../lib/rounds.sh"
 [ -x "$BIN" ] || { echo "build the bench_listing target first ($BIN)" >&2; exit 1; }
 
 # Two shapes: names with the usual endings, and names without any (a mail folder, an object store).
@@ -27,14 +30,17 @@ PY
 make_folder "$WORK/endings" 1
 make_folder "$WORK/no-endings" 0
 
+side() {  # find | korvale, on $dir
+  case $1 in
+    find) time_ms find "$dir" -maxdepth 1 -printf '%s %T@ %y\n' ;;
+    korvale) time_ms "$BIN" "$dir" --once ;;
+  esac
+}
 for shape in endings no-endings; do
   dir="$WORK/$shape"
-  echo "== $shape: $COUNT files"
-  hyperfine -N -w 2 -r 10 \
-    "find $dir -maxdepth 1 -printf '%s %T@ %y\n'" \
-    "$BIN $dir --once"
-  echo "-- in one process (no start-up):"
-  "$BIN" "$dir" 10
+  rounds_run "$shape: $COUNT files, whole processes (ms)" "$ROUNDS" side find korvale
+  echo "-- in one process, $ROUNDS listings (no start-up):"
+  "$BIN" "$dir" "$ROUNDS"
   echo "-- peak memory:"
   for cmd in "find $dir -maxdepth 1 -printf %s_%T@_%y\n" "$BIN $dir --once"; do
     # shellcheck disable=SC2086

@@ -2,7 +2,8 @@
 // long until its first rows are painted, how long until the sorted listing is painted whole, how
 // long the GUI thread was held at most in between, and the memory the pane keeps for the folder.
 //   bench_pane FOLDER [RUNS]   RUNS navigations in one process after one warm-up: each, and medians
-//   bench_pane FOLDER --once   one navigation and exit, for hyperfine next to `find`
+//                              (also as "bench: LABEL MS" lines for bench/lib/rounds.sh)
+//   bench_pane FOLDER --once   one navigation and exit, timed as a process next to `find`
 //   bench_pane FOLDER --touch [RUNS]   with the folder shown, RUNS times: a new file made in it, an
 //                              existing one touched and the new one removed, each timed until the
 //                              list shows it, with the longest GUI stall from the change until
@@ -321,7 +322,8 @@ int main(int argc, char** argv) {
 
   if (once) {
     const Round r = navigate(pane, paints, stalls, folder);
-    std::printf("rows %zu  first rows %.1f ms  fully shown %.1f ms\n", r.rows, r.firstRows, r.fullyShown);
+    std::printf("rows %zu  first rows %.1f ms  fully shown %.1f ms\nbench: ~peak-rss-MB %.1f\n", r.rows, r.firstRows,
+                r.fullyShown, double(peakResidentKiB()) / 1024);
     return 0;
   }
 
@@ -355,6 +357,11 @@ int main(int argc, char** argv) {
       "memory: heap held for the folder %.1f MB (%.0f bytes a row)  resident %+.1f MB  peak RSS %.1f MB\n",
       warmUp.rows, runs, median(firstRows), median(fullyShown), median(stallsMs), median(leavingMs), heapMedian / 1e6,
       warmUp.rows ? heapMedian / double(warmUp.rows) : 0.0, double(residentKiB() - residentBefore) / 1024,
+      double(peakResidentKiB()) / 1024);
+  std::printf(
+      "bench: first-rows %.1f\nbench: shown-whole %.1f\nbench: ~stall %.1f\nbench: ~leaving-stall %.1f\n"
+      "bench: ~heap-MB %.1f\nbench: ~peak-rss-MB %.1f\n",
+      median(firstRows), median(fullyShown), median(stallsMs), median(leavingMs), heapMedian / 1e6,
       double(peakResidentKiB()) / 1024);
   return 0;
 }

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# A folder of 100,000 files shown in a real pane (bench_pane), beside the listing alone
-# (bench_listing) and `find DIR -maxdepth 1 -printf '%s %T@ %y\n'`, in one run, warm cache.
+# A big folder shown in a real pane (bench_pane), beside the listing alone (bench_listing) and
+# `find DIR -maxdepth 1 -printf '%s %T@ %y\n'`, in the same rounds with the order turned every round
+# (bench/lib/rounds.sh), warm cache. Per round: the three as whole processes, and one pane process
+# that shows the folder once after a warm-up navigation, reporting from inside when its first rows
+# and the whole listing were painted, the GUI thread's longest stall and the process's peak RSS.
 #   bench/pane/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
+#   COUNT=1000000 bench/pane/run.sh ...     the folder's size (100,000 by default)
+#   SHAPES="endings mixed"                  the folders (a million: the usual endings only)
 # Two folders: the usual name endings, and one where two fifths of the names have several dots
 # ("backup.17.tar.gz", "v1.17.3.log") or none ("notes000017", "Makefile_17").
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-${TMPDIR:-/tmp}/korvale-bench-pane}
 ROUNDS=${3:-7}
+COUNT=${COUNT:-100000}
+if [ "$COUNT" -ge 1000000 ]; then SHAPES=${SHAPES:-endings}; else SHAPES=${SHAPES:-endings mixed}; fi
 PANE="$BUILD/bench/pane/bench_pane"
 LISTING="$BUILD/bench/listing/bench_listing"
-COUNT=100000
 for bin in "$PANE" "$LISTING"; do
   [ -x "$bin" ] || { echo "build the benches first (make bench, or the bench_pane and bench_listing targets): $bin" >&2; exit 1; }
 done
+source "$(dirname "$0")/../lib/rounds.sh"
 
 make_folder() {  # folder, shape (endings/mixed)
   local dir=$1
-  [ -d "$dir" ] && [ "$(find "$dir" -maxdepth 1 -type f | wc -l)" -eq $COUNT ] && return
+  [ -f "$dir.complete" ] && return
   rm -rf "$dir" && mkdir -p "$dir"
-  python3 - "$dir" "$2" $COUNT <<'PY'
+  python3 - "$dir" "$2" "$COUNT" <<'PY'
 import os, sys
 d, shape, n = sys.argv[1], sys.argv[2], int(sys.argv[3])
 exts = ["txt", "pdf", "jpg", "png", "cpp", "h", "md", "json", "mp3", "zip"]
@@ -31,32 +38,22 @@ for i in range(n):
     with open(os.path.join(d, name(i)), "wb") as f:
         f.write(b"x" * (i % 100 + 1))
 PY
+  touch "$dir.complete"
 }
-make_folder "$WORK/endings" endings
-make_folder "$WORK/mixed" mixed
 
-for shape in endings mixed; do
-  dir="$WORK/$shape"
-  echo "== $shape: $COUNT files"
-  # Whole processes: find, the listing alone, and a pane that starts, shows the folder and exits.
-  hyperfine -N -w 2 -r "$ROUNDS" --export-json "$WORK/$shape.json" \
-    "find $dir -maxdepth 1 -printf '%s %T@ %y\n'" \
-    "$LISTING $dir --once" \
-    "$PANE $dir --once" | grep -E 'Time|±|^Benchmark'
-  echo "-- in one process, medians of $ROUNDS (after one warm-up):"
-  "$LISTING" "$dir" "$ROUNDS"
-  "$PANE" "$dir" "$ROUNDS" | tail -2
-  python3 - "$WORK/$shape.json" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"]
-find, listing, pane = (sorted(x["times"])[len(x["times"]) // 2] * 1000 for x in r)
-print(f"-- process medians: find {find:.0f} ms  listing {listing:.0f} ms ({listing / find:.2f}x)  "
-      f"pane {pane:.0f} ms ({pane / find:.2f}x)")
-PY
-  echo "-- peak memory:"
-  for cmd in "find $dir -maxdepth 1 -printf %s_%T@_%y\n" "$LISTING $dir --once" "$PANE $dir --once"; do
-    # shellcheck disable=SC2086
-    rss=$(/usr/bin/time -f '%M' $cmd 2>&1 >/dev/null | tail -1)
-    echo "   ${cmd%% *}: ${rss} KiB"
-  done
+side() {  # on $dir
+  case $1 in
+    find) time_ms find "$dir" -maxdepth 1 -printf '%s %T@ %y\n' ;;
+    listing) time_ms "$LISTING" "$dir" --once | grep -v items ;;
+    pane-process) time_ms "$PANE" "$dir" --once ;;
+    # Its process time holds a warm-up navigation: only the figures from inside count.
+    pane) time_ms "$PANE" "$dir" 1 | tail -n +2 ;;
+  esac
+}
+for shape in $SHAPES; do
+  dir="$WORK/$COUNT-$shape"
+  make_folder "$dir" "$shape"
+  EXTRA_RATIOS="pane:shown-whole/find pane:first-rows/find" \
+    rounds_run "$shape: $COUNT files (ms)" "$ROUNDS" side find listing pane-process pane
+  echo "-- peak memory of find: $(/usr/bin/time -f '%M' find "$dir" -maxdepth 1 -printf '%s %T@ %y\n' 2>&1 >/dev/null | tail -1) KiB"
 done

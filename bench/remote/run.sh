@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Korvale's SFTP and FTP providers against the sftp command and curl, in one run, interleaved
-# round by round: listing a folder of 10,000 entries and downloading a 1 GiB file from the test
-# servers of tests/servers/ on 127.0.0.1 (needs root: the servers log in the test account).
+# Korvale's SFTP and FTP providers against the sftp command and curl, in the same rounds with the
+# order turned every round (bench/lib/rounds.sh): listing a folder of 10,000 entries and downloading
+# a 1 GiB file from the test servers of tests/servers/ on 127.0.0.1 (needs root: the servers log in
+# the test account). Each side downloads into a file of its own, and before every side the last
+# downloads are removed and the disk synced, so that no side meets the writeback of another's 1 GiB.
 #   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get]
 # With BEFORE=OTHER_BUILD_DIR the bench_remote of that build (an older Korvale) is timed in the same
 # rounds as well, for a before-and-after figure under the same load.
 set -euo pipefail
+source "$(dirname "$0")/../lib/rounds.sh"
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-5}
 what=${3:-all}
@@ -50,62 +53,49 @@ known=$state/known_hosts
 sftp_cmd=(sftp -q -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile="$known" -o IdentitiesOnly=yes
   -o BatchMode=yes -i "$key" -P "$ssh_port" -b - "$user@127.0.0.1")
 ftp_url=ftp://127.0.0.1:$ftp_port/%2F${data#/}
-down=$state/down.bin
-
-ms() { local start=$1; echo $(( ($(date +%s%N) - start) / 1000000 )); }
-# One round of the tool: prints its time in milliseconds.
-tool_round() {
-  local start
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  ms "$start"
+# bench_remote times its operation inside its process, after connecting, as a window would see it.
+korvale_round() { "$bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'; }
+before_round() { "$before_bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'; }
+prepare() {
+  rm -f "$state"/down-*.bin
+  sync
 }
-korvale_round() {
-  "$bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'
+sides=(tool korvale)
+[ -n "$before_bench" ] && sides+=(before)
+ROUND_PREP=prepare
+sftp_list() {
+  case $1 in
+    tool) echo "ls -la \"$data/folder\"" | time_ms "${sftp_cmd[@]}" ;;
+    korvale) korvale_round sftp list "$ssh_port" "$user" "$key" "$known" 1 "$data/folder" ;;
+    before) before_round sftp list "$ssh_port" "$user" "$key" "$known" 1 "$data/folder" ;;
+  esac
 }
-before_round() {
-  "$before_bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'
+ftp_list() {
+  case $1 in
+    tool) time_ms curl -q -s -S -K "$state/curl.conf" "$ftp_url/folder/" ;;
+    korvale) korvale_round ftp list "$ftp_port" "$user" "$state/password" "$known" 1 "$data/folder" ;;
+    before) before_round ftp list "$ftp_port" "$user" "$state/password" "$known" 1 "$data/folder" ;;
+  esac
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
-compare() {
-  local label=$1; shift
-  local k=() t=() b=() i
-  for i in $(seq 1 "$rounds"); do
-    k+=("$(eval "$KORVALE")")
-    rm -f "$down"
-    t+=("$(eval "$TOOL")")
-    rm -f "$down"
-    if [ -n "$before_bench" ]; then
-      b+=("$(eval "${KORVALE/korvale_round/before_round}")")
-      rm -f "$down"
-    fi
-  done
-  local km tm
-  km=$(printf '%s\n' "${k[@]}" | median)
-  tm=$(printf '%s\n' "${t[@]}" | median)
-  printf '%-34s Korvale %s ms  tool %s ms  (median of %s; Korvale %s / tool %s)  ratio %s\n' "$label" "$km" "$tm" \
-    "$rounds" "${k[*]}" "${t[*]}" "$(awk -v a="$km" -v b="$tm" 'BEGIN { printf "%.2f", a / b }')"
-  if [ -n "$before_bench" ]; then
-    local bm
-    bm=$(printf '%s\n' "${b[@]}" | median)
-    printf '%-34s before %s ms  (%s)  ratio %s\n' "" "$bm" "${b[*]}" \
-      "$(awk -v a="$bm" -v b="$tm" 'BEGIN { printf "%.2f", a / b }')"
-  fi
+sftp_get() {
+  case $1 in
+    tool) echo "get \"$data/big.bin\" \"$state/down-tool.bin\"" | time_ms "${sftp_cmd[@]}" ;;
+    korvale) korvale_round sftp get "$ssh_port" "$user" "$key" "$known" 1 "$data/big.bin" "$state/down-korvale.bin" ;;
+    before) before_round sftp get "$ssh_port" "$user" "$key" "$known" 1 "$data/big.bin" "$state/down-before.bin" ;;
+  esac
+}
+ftp_get() {
+  case $1 in
+    tool) time_ms curl -q -s -S -K "$state/curl.conf" -o "$state/down-tool.bin" "$ftp_url/big.bin" ;;
+    korvale) korvale_round ftp get "$ftp_port" "$user" "$state/password" "$known" 1 "$data/big.bin" "$state/down-korvale.bin" ;;
+    before) before_round ftp get "$ftp_port" "$user" "$state/password" "$known" 1 "$data/big.bin" "$state/down-before.bin" ;;
+  esac
 }
 
 if [ "$what" != get ]; then
-KORVALE='korvale_round sftp list $ssh_port $user $key $known 1 $data/folder'
-TOOL='echo "ls -la \"$data/folder\"" | tool_round "${sftp_cmd[@]}"'
-compare "SFTP list 10,000 entries (sftp)"
-KORVALE='korvale_round ftp list $ftp_port $user $state/password $known 1 $data/folder'
-TOOL='tool_round curl -q -s -S -K "$state/curl.conf" "$ftp_url/folder/"'
-compare "FTP list 10,000 entries (curl)"
+  rounds_run "SFTP list 10,000 entries, sftp ls -la (ms)" "$rounds" sftp_list "${sides[@]}"
+  rounds_run "FTP list 10,000 entries, curl (ms)" "$rounds" ftp_list "${sides[@]}"
 fi
 [ "$what" != list ] || exit 0
-KORVALE='korvale_round sftp get $ssh_port $user $key $known 1 $data/big.bin $down'
-TOOL='echo "get \"$data/big.bin\" \"$down\"" | tool_round "${sftp_cmd[@]}"'
-compare "SFTP download 1 GiB (sftp)"
-KORVALE='korvale_round ftp get $ftp_port $user $state/password $known 1 $data/big.bin $down'
-TOOL='tool_round curl -q -s -S -K "$state/curl.conf" -o "$down" "$ftp_url/big.bin"'
-compare "FTP download 1 GiB (curl)"
+rounds_run "SFTP download 1 GiB, sftp get (ms)" "$rounds" sftp_get "${sides[@]}"
+rounds_run "FTP download 1 GiB, curl -o (ms)" "$rounds" ftp_get "${sides[@]}"

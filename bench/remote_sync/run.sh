@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The scan of Korvale's directory sync against `rsync -rn` over ssh, on the same pair of folders (500
 # folders of 10 files each, 5,000 files, on both sides) on the SFTP test server of tests/servers/ on
-# 127.0.0.1, in one run, round by round, the order swapped every round (needs root: the server logs
-# in the test account).
+# 127.0.0.1, in the same rounds with the order turned every round (bench/lib/rounds.sh; needs
+# root: the server logs in the test account).
 #   bench/remote_sync/run.sh BUILD_DIR [ROUNDS]
 # With PER_FOLDER=1 the remote walk of one sftp run per folder (the way before the scan kept one
 # session open) is timed in the same rounds as well.
@@ -39,36 +39,17 @@ key=$state/ssh/client_key
 known=$state/known_hosts
 ssh_cmd="ssh -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile=$known -o IdentitiesOnly=yes -o BatchMode=yes -i $key -p $port"
 
-ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
-korvale_round() { "$bench" "$port" "$user" "$key" "$known" 1 "$remote" "$local" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'; }
-rsync_round() {
-  local start
-  start=$(date +%s%N)
-  rsync -rn -e "$ssh_cmd" "$user@127.0.0.1:$remote/" "$local/" >/dev/null
-  ms "$start"
+source "$(dirname "$0")/../lib/rounds.sh"
+# The scan is timed inside bench_remote_sync (after connecting); rsync as a whole process, its login
+# included (the scan's walk of the server side logs in over its one connection too).
+side() {
+  case $1 in
+    rsync) time_ms rsync -rn -e "$ssh_cmd" "$user@127.0.0.1:$remote/" "$local/" ;;
+    korvale) "$bench" "$port" "$user" "$key" "$known" 1 "$remote" "$local" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p' ;;
+    per-folder) "$bench" "$port" "$user" "$key" "$known" 1 "$remote" "$local" per-folder |
+      sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p' ;;
+  esac
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
-# One warm-up of each (host key recorded, caches filled), not counted.
-korvale_round >/dev/null
-rsync_round >/dev/null
-k=() r=() p=() ratios=()
-for i in $(seq 1 "$rounds"); do
-  if (( i % 2 )); then
-    kt=$(korvale_round); rt=$(rsync_round)
-  else
-    rt=$(rsync_round); kt=$(korvale_round)
-  fi
-  k+=("$kt"); r+=("$rt")
-  ratios+=("$(awk -v a="$kt" -v b="$rt" 'BEGIN { printf "%.2f", a / b }')")
-  [ -z "${PER_FOLDER:-}" ] || p+=("$(korvale_round per-folder)")
-done
-km=$(printf '%s\n' "${k[@]}" | median)
-rm_=$(printf '%s\n' "${r[@]}" | median)
-printf 'sync scan, 500 folders / 5,000 files: Korvale %s ms  rsync -rn %s ms  (median of %s)  ratio %s\n' \
-  "$km" "$rm_" "$rounds" "$(awk -v a="$km" -v b="$rm_" 'BEGIN { printf "%.2f", a / b }')"
-printf '  rounds: Korvale %s | rsync %s | per-round ratios %s\n' "${k[*]}" "${r[*]}" "${ratios[*]}"
-if [ -n "${PER_FOLDER:-}" ]; then
-  printf '  one sftp run per folder (the remote walk alone): median %s ms (%s)\n' \
-    "$(printf '%s\n' "${p[@]}" | median)" "${p[*]}"
-fi
+sides=(rsync korvale)
+[ -z "${PER_FOLDER:-}" ] || sides+=(per-folder)
+rounds_run "sync scan, 500 folders / 5,000 files (ms)" "$rounds" side "${sides[@]}"

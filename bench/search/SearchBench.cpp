@@ -1,7 +1,8 @@
 // Times a pane's name search (SearchManager over MetadataQuery, results built into FileItems) on a
 // tree: when the first results are shown and when the whole run ends.
 //   bench_search TREE PATTERN [RUNS]   RUNS searches in one process: first results and whole run, median
-//   bench_search TREE PATTERN --once   one search, prints the number of results, for hyperfine next to find
+//   bench_search TREE PATTERN --once   one search, prints the number of results and, for bench/lib/rounds.sh,
+//                                      when the first results came and the run ended ("bench: LABEL MS")
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
   const QString pattern = QString::fromLocal8Bit(argv[2]);
   SearchManager manager;
   if (argc > 3 && qstrcmp(argv[3], "--once") == 0) {
-    std::printf("%zu\n", searchOnce(manager, tree, pattern).results);
+    const Run run = searchOnce(manager, tree, pattern);
+    std::printf("%zu\nbench: first-results %.1f\nbench: in-process %.1f\n", run.results, run.firstMs, run.wholeMs);
     return 0;
   }
   const int runs = argc > 3 ? std::max(1, atoi(argv[3])) : 5;

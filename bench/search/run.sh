@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # A name search over a tree of 1,000,000 entries: Korvale's search against `find TREE -iname '*PATTERN*'`,
-# both warm, in the same run; first results and the whole run.
-#   bench/search/run.sh [BUILD_DIR] [WORK_DIR]
+# both warm, both whole processes, in the same rounds with the order turned every round
+# (bench/lib/rounds.sh); Korvale's first results and whole run from inside its process too.
+#   bench/search/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-${TMPDIR:-/tmp}/korvale-bench-search}
 BIN="$BUILD/bench/search/bench_search"
 PATTERN=report
+ROUNDS=${3:-10}
+source "$(dirname "$0")/../lib/rounds.sh"
 [ -x "$BIN" ] || { echo "build the bench_search target first ($BIN)" >&2; exit 1; }
 
 # 1,000 folders of 999 files each (plus the folders: 1,000,000 entries), in two levels; one name in
@@ -31,10 +34,11 @@ PY
 fi
 echo "entries: $(find "$TREE" | wc -l)"
 
-echo "== whole run, processes (hyperfine, warm)"
-hyperfine -N -w 2 -r 10 \
-  "find $TREE -iname *$PATTERN*" \
-  "$BIN $TREE $PATTERN --once"
-echo "== in one process: first results and whole run"
-"$BIN" "$TREE" "$PATTERN" 10
-echo "== results: find $(find "$TREE" -iname "*$PATTERN*" | wc -l), Korvale $("$BIN" "$TREE" "$PATTERN" --once)"
+side() {
+  case $1 in
+    find) time_ms find "$TREE" -iname "*$PATTERN*" ;;
+    korvale) time_ms "$BIN" "$TREE" "$PATTERN" --once ;;
+  esac
+}
+rounds_run "name search of 1,000,000 entries, warm (ms)" "$ROUNDS" side find korvale
+echo "== results: find $(find "$TREE" -iname "*$PATTERN*" | wc -l), Korvale $("$BIN" "$TREE" "$PATTERN" --once | head -1)"

@@ -130,6 +130,9 @@ int main(int argc, char** argv) {
     std::printf("%5d  %10.1f  %14.1f  %5.2f\n", round + 1, k, t, k / t);
   }
   std::printf("median %9.1f  %14.1f  %5.2f\n", median(korvale), median(tool), median(ratios));
+  std::printf("per-round ratio (min / median / max): %.2f / %.2f / %.2f\n",
+              *std::min_element(ratios.begin(), ratios.end()), median(ratios),
+              *std::max_element(ratios.begin(), ratios.end()));
   for (CloudProvider provider : CloudAccountsDetailVC::providers())
     KeychainManager::shared().remove(QString::fromLatin1(KeychainManager::kAccessToken), provider,
                                      KeychainManager::accountID(provider));

@@ -6,8 +6,8 @@
 # bench_startup_floor, an empty Qt main window that exits the same way (the floor any Qt Widgets
 # program stands on), pcmanfm-qt when it is installed (killed once its window is mapped), and
 # optionally the Korvale of another build (BASELINE=other-build-dir) to compare two commits.
-# Each round prints its times; the end prints per-round ratios (min / median / max) against the
-# floor and the peak RSS of each Korvale at its first window. Also timed: a later `korvale DIR`
+# Each round prints its times (bench/lib/rounds.sh); the end prints per-round ratios (min / median /
+# max) against the floor and the peak RSS of each Korvale at its first window. Also timed: a later `korvale DIR`
 # handing a folder to the running one.
 #
 # Usage: bench/startup/run.sh [build-dir]   (ROUNDS=20; needs Xvfb, xwininfo and GNU time;
@@ -58,37 +58,35 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
+source "$(dirname "$0")/../lib/rounds.sh"
 now_ms() { echo $(( $(date +%s%N) / 1000 )); }  # microseconds
 
-# Milliseconds (with a tenth) from exec to exit of a program that ends by itself at its first frame;
-# its peak RSS (KB) goes to $work/rss.
+# Milliseconds from exec to exit of a program that ends by itself at its first frame, and its peak
+# RSS at that frame (MB, a column without a ratio).
 time_self_exiting() {
-  local start end
-  start=$(now_ms)
-  /usr/bin/time -f "%M" -o "$work/rss" env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 "$@" >/dev/null 2>&1
-  end=$(now_ms)
-  awk -v d=$((end - start)) 'BEGIN { printf "%.1f", d / 1000 }'
+  time_ms /usr/bin/time -f "%M" -o "$work/rss" env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 "$@"
+  awk '{ printf "~rss-MB %.1f\n", $1 / 1024 }' "$work/rss"
 }
 
 # pcmanfm-qt does not exit by itself: from exec until its window is mapped, then it is killed.
 time_pcmanfm() {
   local start end pid
-  start=$(now_ms)
+  start=$EPOCHREALTIME
   "$PCMANFM" "$HOME" >/dev/null 2>&1 &
   pid=$!
   until xwininfo -root -tree 2>/dev/null | grep -q '"pcmanfm-qt"'; do sleep 0.002; done
-  end=$(now_ms)
+  end=$EPOCHREALTIME
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
-  awk -v d=$((end - start)) 'BEGIN { printf "%.1f", d / 1000 }'
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
 }
 
-sides=(korvale floor)
+sides=(floor korvale)
 [ -n "$BASE_BIN" ] && sides+=(baseline)
 [ -n "$PCMANFM" ] && sides+=(pcmanfm)
 run_side() {
   case "$1" in
-    korvale) time_self_exiting "$BIN"; cp "$work/rss" "$work/rss.korvale" ;;
-    baseline) time_self_exiting "$BASE_BIN"; cp "$work/rss" "$work/rss.baseline" ;;
+    korvale) time_self_exiting "$BIN" ;;
+    baseline) time_self_exiting "$BASE_BIN" ;;
     floor) time_self_exiting "$FLOOR" ;;
     pcmanfm) time_pcmanfm ;;
   esac
@@ -97,50 +95,11 @@ run_side() {
 echo "korvale: $BIN"
 [ -n "$BASE_BIN" ] && echo "baseline: $BASE_BIN"
 [ -n "$PCMANFM" ] && echo "pcmanfm-qt: $PCMANFM" || echo "pcmanfm-qt: not installed, left out"
-echo "display: $DISPLAY (Xvfb), rounds: $ROUNDS (+2 warm-up), load: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "round ${sides[*]}" > "$work/rounds"
-for round in $(seq -1 "$ROUNDS"); do
-  # The order turns every round, so that no side always meets the caches the other left.
-  order=("${sides[@]}")
-  shift_by=$(( (round + 2) % ${#order[@]} ))
-  order=("${order[@]:shift_by}" "${order[@]:0:shift_by}")
-  declare -A took=()
-  for side in "${order[@]}"; do took[$side]=$(run_side "$side"); done
-  [ "$round" -lt 1 ] && continue
-  line="$round"
-  for side in "${sides[@]}"; do line+=" ${took[$side]}"; done
-  echo "$line" >> "$work/rounds"
-  echo "round $round ($(IFS=,; echo "${order[*]}")): $line" | cut -c1-200
-  rss_k=$(cat "$work/rss.korvale")
-  echo "$round $rss_k $( [ -n "$BASE_BIN" ] && cat "$work/rss.baseline" || echo -)" >> "$work/rss-rounds"
-done
-
-echo
-echo "per-round ratios (min / median / max):"
-awk 'NR == 1 { for (i = 2; i <= NF; ++i) name[i] = $i; n = NF; next }
-     { for (i = 2; i <= n; ++i) t[i, NR] = $i; rows = NR }
-     function stats(num, den,   r, k, m, tmp, j) {
-       m = 0
-       for (k = 2; k <= rows; ++k) r[++m] = t[num, k] / t[den, k]
-       for (k = 1; k <= m; ++k) for (j = k + 1; j <= m; ++j) if (r[j] < r[k]) { tmp = r[k]; r[k] = r[j]; r[j] = tmp }
-       return sprintf("%.2f / %.2f / %.2f", r[1], (m % 2) ? r[(m + 1) / 2] : (r[m / 2] + r[m / 2 + 1]) / 2, r[m])
-     }
-     END {
-       for (i = 2; i <= n; ++i) if (name[i] == "floor") f = i
-       for (i = 2; i <= n; ++i) if (name[i] != "floor") printf "  %s / floor: %s\n", name[i], stats(i, f)
-       for (i = 2; i <= n; ++i) if (name[i] == "pcmanfm") p = i
-       for (i = 2; i <= n; ++i) if (name[i] == "korvale" && p) printf "  korvale / pcmanfm-qt: %s\n", stats(i, p)
-       for (i = 2; i <= n; ++i) if (name[i] == "baseline") b = i
-       for (i = 2; i <= n; ++i) if (name[i] == "korvale" && b) printf "  korvale / baseline: %s\n", stats(i, b)
-       for (i = 2; i <= n; ++i) {
-         m = 0; for (k = 2; k <= rows; ++k) v[++m] = t[i, k]
-         for (k = 1; k <= m; ++k) for (j = k + 1; j <= m; ++j) if (v[j] < v[k]) { tmp = v[k]; v[k] = v[j]; v[j] = tmp }
-         printf "  %s: median %.1f ms (min %.1f, max %.1f)\n", name[i], (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2, v[1], v[m]
-       }
-     }' "$work/rounds"
-awk '{ k = k < $2 ? $2 : k; if ($3 != "-") b = b < $3 ? $3 : b }
-     END { printf "peak RSS at the first window: korvale %.1f MB", k / 1024; if (b) printf ", baseline %.1f MB", b / 1024; print "" }' \
-  "$work/rss-rounds"
+echo "display: $DISPLAY (Xvfb)"
+extra=""
+[ -n "$PCMANFM" ] && extra+=" korvale/pcmanfm"
+[ -n "$BASE_BIN" ] && extra+=" korvale/baseline"
+WARMUP=2 EXTRA_RATIOS="$extra" rounds_run "first window on screen (ms)" "$ROUNDS" run_side "${sides[@]}"
 
 # A running Korvale, then later starts that hand it a folder and exit.
 "$BIN" >/dev/null 2>&1 &

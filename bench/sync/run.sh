@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Folder sync next to rsync in the same run, warm cache, rounds taking turns:
+# Folder sync next to rsync, whole processes, warm cache, in the same rounds with the order turned
+# every round (bench/lib/rounds.sh):
 #  - scan and plan of two equal trees of 100,000 files (bench_sync scan) against `rsync -rn`;
 #  - a run copying 20,000 small files into an empty folder (bench_sync run) against `rsync -a`.
 #   bench/sync/run.sh [BUILD_DIR] [WORK_DIR]      ROUNDS=n sets the rounds (9)
@@ -44,34 +45,20 @@ echo "== what each finds"
 echo "rsync -rn would send $(rsync -rn --out-format=%n "$L/" "$R/" | grep -vc '/$') files"
 # A sync needs both folders to exist (a missing one fails the scan): each copy goes into a new empty one.
 rm -rf "$WORK/copy" && mkdir "$WORK/copy" && "$BIN" run "$S" "$WORK/copy"
-echo "== whole processes, warm, $ROUNDS rounds taking turns (the order swapped each round)"
-python3 - "$ROUNDS" "$BIN" "$L" "$R" "$S" "$WORK" <<'PY'
-import os, shutil, statistics, subprocess, sys, time
-rounds, binary, left, right, small, work = int(sys.argv[1]), *sys.argv[2:]
-def timed(command, fresh=None):
-    if fresh:
-        shutil.rmtree(fresh, ignore_errors=True)
-        os.makedirs(fresh)
-    start = time.perf_counter()
-    subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - start
-pairs = {
-    "scan and plan, 100,000 equal files": (
-        ("rsync -rn", lambda: timed(["rsync", "-rn", left + "/", right + "/"])),
-        ("Korvale", lambda: timed([binary, "scan", left, right]))),
-    "run copying 20,000 small files": (
-        ("rsync -a", lambda: timed(["rsync", "-a", small + "/", work + "/copy-rsync/"], work + "/copy-rsync")),
-        ("Korvale", lambda: timed([binary, "run", small, work + "/copy-korvale"], work + "/copy-korvale"))),
+source "$(dirname "$0")/../lib/rounds.sh"
+scan_side() {
+  case $1 in
+    rsync) time_ms rsync -rn "$L/" "$R/" ;;
+    korvale) time_ms "$BIN" scan "$L" "$R" ;;
+  esac
 }
-for task, ((ref_name, ref), (our_name, ours)) in pairs.items():
-    ref(); ours()  # warm-up
-    refs, our, ratios = [], [], []
-    for i in range(rounds):
-        if i % 2 == 0:
-            a = ref(); b = ours()
-        else:
-            b = ours(); a = ref()
-        refs.append(a); our.append(b); ratios.append(b / a)
-    print(f"{task}: {ref_name} {statistics.median(refs):.3f} s, {our_name} {statistics.median(our):.3f} s, "
-          f"ratio median {statistics.median(ratios):.2f} (min {min(ratios):.2f}, max {max(ratios):.2f})")
-PY
+# Each copy goes into a new empty folder, made before its side starts.
+fresh_copy() { rm -rf "$WORK/copy-$1" && mkdir "$WORK/copy-$1"; }
+run_side() {
+  case $1 in
+    rsync) time_ms rsync -a "$S/" "$WORK/copy-rsync/" ;;
+    korvale) time_ms "$BIN" run "$S" "$WORK/copy-korvale" ;;
+  esac
+}
+rounds_run "scan and plan, 100,000 equal files (ms)" "$ROUNDS" scan_side rsync korvale
+ROUND_PREP=fresh_copy rounds_run "run copying 20,000 small files (ms)" "$ROUNDS" run_side rsync korvale

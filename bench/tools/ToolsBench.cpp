@@ -1,4 +1,4 @@
-// The file tools' engines as command-line programs, so that run.sh can time them with hyperfine
+// The file tools' engines as command-line programs, so that run.sh can time them as processes
 // beside the reference tools:
 //   bench_tools sha256 FILE         the SHA-256 of one file (as `sha256sum FILE`)
 //   bench_tools checksums LIST      SHA-256 of every file named in LIST, one path a line, all cores

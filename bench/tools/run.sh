@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# The file tools side by side with the reference tools, in one run:
-#   SHA-256 of a 1 GB file: sha256sum, openssl dgst -sha256, Korvale
-#   SHA-256 of 10,000 small files: sha256sum over the list, Korvale (all cores, and one at a time)
+# The file tools side by side with the reference tools, all whole processes, in the same rounds with
+# the order turned every round (bench/lib/rounds.sh); the first named is the reference:
+#   SHA-256 of a 1 GB file: openssl dgst -sha256, sha256sum, Korvale
+#   SHA-256 of 10,000 small files: `xargs -P8 -n 1250 sha256sum` over the list (eight at once),
+#     `xargs sha256sum` (one at a time), Korvale (all cores, and one file at a time)
 #   Space Lens of a 500,000-entry tree: du -s, Korvale
-#   bench/tools/run.sh [BUILD_DIR] [WORK_DIR]
+#   bench/tools/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-${TMPDIR:-/tmp}/korvale-bench-tools}
 BIN="$BUILD/bench/tools/bench_tools"
 [ -x "$BIN" ] || { echo "build the bench_tools target first ($BIN)" >&2; exit 1; }
+ROUNDS=${3:-7}
 mkdir -p "$WORK"
+source "$(dirname "$0")/../lib/rounds.sh"
 
 big="$WORK/big.bin"
 [ -f "$big" ] && [ "$(stat -c %s "$big")" -eq 1073741824 ] || head -c 1073741824 /dev/urandom > "$big"
 echo "== SHA-256 of a 1 GB file (warm cache)"
 [ "$("$BIN" sha256 "$big" | cut -d' ' -f1)" = "$(sha256sum "$big" | cut -d' ' -f1)" ] || { echo "digests differ" >&2; exit 1; }
-hyperfine -N -w 1 -r 5 "sha256sum $big" "openssl dgst -sha256 $big" "$BIN sha256 $big"
+big_side() {
+  case $1 in
+    openssl) time_ms openssl dgst -sha256 "$big" ;;
+    sha256sum) time_ms sha256sum "$big" ;;
+    korvale) time_ms "$BIN" sha256 "$big" ;;
+  esac
+}
+rounds_run "SHA-256 of a 1 GB file, warm (ms)" "$ROUNDS" big_side openssl sha256sum korvale
 
 small="$WORK/small"
 list="$WORK/small.list"
@@ -33,8 +44,17 @@ PY
   find "$small" -type f | sort > "$list"
 fi
 echo "== SHA-256 of 10,000 small files"
-diff <("$BIN" checksums "$list") <(xargs -a "$list" -d '\n' sha256sum) > /dev/null || { echo "digests differ" >&2; exit 1; }
-hyperfine -N -w 1 -r 10 "xargs -a $list -d '\\n' sha256sum" "$BIN checksums $list" "$BIN checksums1 $list"
+diff <("$BIN" checksums "$list" | sort) <(xargs -a "$list" -d '\n' -P8 -n 1250 sha256sum | sort) >/dev/null ||
+  { echo "digests differ" >&2; exit 1; }
+small_side() {
+  case $1 in
+    xargs-P8) time_ms xargs -a "$list" -d '\n' -P8 -n 1250 sha256sum ;;
+    xargs) time_ms xargs -a "$list" -d '\n' sha256sum ;;
+    korvale) time_ms "$BIN" checksums "$list" ;;
+    korvale-one-at-a-time) time_ms "$BIN" checksums1 "$list" ;;
+  esac
+}
+rounds_run "SHA-256 of 10,000 small files, warm (ms)" "$ROUNDS" small_side xargs-P8 xargs korvale korvale-one-at-a-time
 
 tree="$WORK/tree"
 if [ ! -f "$WORK/tree.done" ]; then
@@ -60,4 +80,10 @@ fi
 echo "== Space Lens of a 500,000-entry tree (warm cache)"
 echo "du:      $(du -s --block-size=1 "$tree" | cut -f1)"
 echo "Korvale: $("$BIN" spacelens "$tree" | cut -f1)"
-hyperfine -N -w 1 -r 5 "du -s $tree" "$BIN spacelens $tree"
+tree_side() {
+  case $1 in
+    du) time_ms du -s "$tree" ;;
+    korvale) time_ms "$BIN" spacelens "$tree" ;;
+  esac
+}
+rounds_run "Space Lens of a 500,000-entry tree, warm (ms)" "$ROUNDS" tree_side du korvale

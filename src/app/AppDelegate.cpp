@@ -447,7 +447,8 @@ QMenuBar* AppDelegate::makeMenuBar() {
   };
   auto* bar = new QMenuBar();
   for (const auto& [title, entries] : menus) {
-    auto* menu = new QMenu(title, bar);
+    // Alt and the title's first letter opens the menu: the titles' first letters differ.
+    auto* menu = new QMenu(QLatin1Char('&') + title, bar);
     for (const std::optional<CommandId>& command : entries) {
       if (command)
         menu->addAction(r.action(*command));

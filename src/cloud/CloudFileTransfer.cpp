@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "cloud/CloudItemSupport.h"
 #include "cloud/CloudTransferRequests.h"
 #include "platform/NativeFileSystem.h"
 
@@ -13,22 +14,8 @@ namespace korvale::CloudFileTransfer {
 
 namespace {
 
-QString transferDomain(CloudProvider provider) {
-  switch (provider) {
-    case CloudProvider::googleDrive:
-      return QStringLiteral("GoogleDrive");
-    case CloudProvider::oneDrive:
-      return QStringLiteral("OneDrive");
-    case CloudProvider::dropbox:
-      return QStringLiteral("Dropbox");
-    case CloudProvider::mockCloud:
-      return QStringLiteral("MockCloud");
-  }
-  return {};
-}
-
 Error transferError(CloudProvider provider, int code, const QString& message) {
-  return Error::make(transferDomain(provider), code, message);
+  return Error::make(CloudItemSupport::errorDomain(provider), code, message);
 }
 
 // The new or replaced file's id in a service's answer: a top-level "id" for all three.

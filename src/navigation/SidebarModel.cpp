@@ -200,18 +200,9 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
       if (kind != RowKind::place && kind != RowKind::trash) return {};
       return item.url.isLocalFile() ? item.url.path() : QString();
     case Qt::AccessibleTextRole:
-      switch (kind) {
-        // Layout, not content: a screen reader passes them by without a word (an empty name
-        // falls back to the empty display text).
-        case RowKind::spacerTop:
-        case RowKind::spacerBottom:
-        case RowKind::divider:
-          return QString();
-        case RowKind::connection:
-          return item.name;
-        default:
-          return item.sidebarName.value_or(item.name);
-      }
+      // A screen reader says what the row shows; the layout rows show nothing and are passed by
+      // without a word.
+      return data(index, Qt::DisplayRole);
     case RowKindRole:
       return static_cast<int>(kind);
     case PinnedRole:

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTimer>
@@ -70,7 +71,7 @@ class MainMenuTest : public ::testing::Test {
 
   static QMenu* menu(MainWindow* window, const QString& title) {
     for (QAction* top : window->menuBar()->actions())
-      if (top->menu() && top->menu()->title() == title) return top->menu();
+      if (top->menu() && top->menu()->title().remove(u'&') == title) return top->menu();
     return nullptr;
   }
 
@@ -95,7 +96,7 @@ class MainMenuTest : public ::testing::Test {
     for (QAction* top : bar->actions()) {
       if (!top->menu()) continue;
       for (QAction* a : top->menu()->actions())
-        rows << top->menu()->title() + " | " + (a->isSeparator() ? "-" : a->text()) + " | " +
+        rows << top->menu()->title().remove(u'&') + " | " + (a->isSeparator() ? "-" : a->text()) + " | " +
                     a->shortcut().toString(QKeySequence::PortableText) + " | " + a->objectName();
     }
     return rows;
@@ -166,6 +167,27 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
     EXPECT_NE(item(window, "Edit", "Rename")->shortcut(), opening);
+}
+
+// The keyboard reaches every menu: Alt and the underlined letter of its title opens it, and no two
+// titles share the letter.
+TEST_F(MainMenuTest, AltAndTheUnderlinedLetterOpensEachMenu) {
+  MainWindow* window = openActiveWindow();
+  QSet<QChar> letters;
+  for (QAction* top : window->menuBar()->actions()) {
+    if (!top->menu()) continue;
+    const QString title = top->menu()->title();
+    SCOPED_TRACE(title.toStdString());
+    const qsizetype amp = title.indexOf(u'&');
+    ASSERT_TRUE(amp >= 0 && amp + 1 < title.size());
+    const QChar letter = title.at(amp + 1).toUpper();
+    EXPECT_FALSE(letters.contains(letter));
+    letters.insert(letter);
+    QTest::keyClick(window, Qt::Key(letter.unicode()), Qt::AltModifier);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == top->menu(); }));
+    top->menu()->close();
+  }
+  EXPECT_GE(letters.size(), 5);
 }
 
 TEST_F(MainMenuTest, EveryMainWindowGetsAFreshIdenticalMenuBar) {

@@ -138,7 +138,7 @@ class PaneCommandsTest : public ::testing::Test {
 
   QMenu* barMenu(const QString& title) const {
     for (QAction* top : window_->menuBar()->actions())
-      if (top->menu() && top->menu()->title() == title) return top->menu();
+      if (top->menu() && top->menu()->title().remove(u'&') == title) return top->menu();
     return nullptr;
   }
   ToolbarDropdownButton* dropdown(const QString& title) const {

@@ -83,7 +83,8 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
     ASSERT_TRUE(waitUntil(
         [&] {
           for (const QString& name : entries(root))
-            if (!before.contains(name) && !name.startsWith(QLatin1Char('.')) && fileContents(root + "/" + name + "/a.txt") == "ay" &&
+            if (!before.contains(name) && !name.startsWith(QLatin1Char('.')) &&
+                fileContents(root + "/" + name + "/a.txt") == "ay" &&
                 fileContents(root + "/" + name + "/b.txt") == "bee")
               folder = name;
           return !folder.isEmpty();

@@ -405,9 +405,8 @@ TEST(FolderScanner, AnUnprivilegedUserSeesUnreadableItemsButNotInsideLockedFolde
 // Several threads read the folders of one side: the list must hold every item exactly once, in
 // byte order, whoever read it, the same as one reader's and as find(1)'s.
 TEST(FolderScanner, ParallelReadersListTheWholeTreeOnceInOrder) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString root = dir.path();
+  // In the private home, which goes by its bytes: the name that is not UTF-8 stays removable.
+  const QString root = privateHome() + QStringLiteral("/tree");
   for (int a = 0; a < 12; ++a) {
     for (int b = 0; b < 4; ++b) {
       const QString folder = root + QStringLiteral("/d%1/s%2").arg(a).arg(b);

@@ -25,10 +25,11 @@ using korvale::test::writeFile;
 
 namespace {
 
-// A small tree: names in several cases and accents, text and binary content, a subfolder.
+// A small tree: names in several cases and accents, text and binary content, a subfolder. It lives
+// in the test's private home, which goes by its bytes: a name that is not UTF-8 stays removable.
 struct Tree {
   Tree() {
-    root = dir.path();
+    root = test::privateHome() + QStringLiteral("/tree");
     writeFile(root + QStringLiteral("/Report.TXT"), "quarterly figures\n");
     writeFile(root + QStringLiteral("/notes.txt"), "nothing here\n");
     writeFile(root + QStringLiteral("/Caf\u00e9 menu.md"), "espresso\n");
@@ -37,7 +38,6 @@ struct Tree {
     writeFile(root + QStringLiteral("/sub/other.log"), "log\n");
     writeFile(root + QStringLiteral("/.hidden report"), "quarterly\n");
   }
-  QTemporaryDir dir;
   QString root;
 };
 

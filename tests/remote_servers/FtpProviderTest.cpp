@@ -389,15 +389,8 @@ TEST_F(FtpProviderTest, ThePasswordNeverShowsInAnyProcess) {
   int scans = 0;
   bool sawCurl = false;
   while (!done) {
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-      for (const char* file : {"/cmdline", "/environ"}) {
-        QFile f(QStringLiteral("/proc/") + pid + QLatin1String(file));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray bytes = f.readAll();
-        EXPECT_FALSE(bytes.contains(kTestPassword.toUtf8())) << "pid " << pid.toStdString() << file;
-        if (bytes.contains("/usr/bin/curl")) sawCurl = true;
-      }
-    }
+    const QStringList showing = processesShowing(kTestPassword.toUtf8(), "/usr/bin/curl", &sawCurl);
+    EXPECT_TRUE(showing.isEmpty()) << showing.join(u'\n').toStdString();
     ++scans;
     QThread::msleep(50);
   }

@@ -345,15 +345,8 @@ TEST_F(SftpProviderTest, ThePasswordNeverShowsInAnyProcess) {
   worker->start();
   bool sawScp = false;
   while (!done) {
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-      for (const char* file : {"/cmdline", "/environ"}) {
-        QFile f(QStringLiteral("/proc/") + pid + QLatin1String(file));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QByteArray bytes = f.readAll();
-        EXPECT_FALSE(bytes.contains(kTestPassword.toUtf8())) << "pid " << pid.toStdString() << file;
-        if (bytes.contains("/usr/bin/scp")) sawScp = true;
-      }
-    }
+    const QStringList showing = processesShowing(kTestPassword.toUtf8(), "/usr/bin/scp", &sawScp);
+    EXPECT_TRUE(showing.isEmpty()) << showing.join(u'\n').toStdString();
     QThread::msleep(50);
   }
   worker->wait();

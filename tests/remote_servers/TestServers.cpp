@@ -226,6 +226,22 @@ QByteArray readBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+QStringList processesShowing(const QByteArray& secret, const QByteArray& program, bool* sawProgram) {
+  QStringList showing;
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile argumentsFile(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+    if (!argumentsFile.open(QIODevice::ReadOnly)) continue;
+    QByteArray arguments = argumentsFile.readAll();
+    if (arguments.contains(program)) *sawProgram = true;
+    QFile environmentFile(QStringLiteral("/proc/") + pid + QStringLiteral("/environ"));
+    const QByteArray environment = environmentFile.open(QIODevice::ReadOnly) ? environmentFile.readAll() : QByteArray();
+    const QString shown = QString::fromLocal8Bit(arguments.replace('\0', ' '));
+    if (arguments.contains(secret)) showing << QStringLiteral("pid %1 cmdline: %2").arg(pid, shown);
+    if (environment.contains(secret)) showing << QStringLiteral("pid %1 environ: %2").arg(pid, shown);
+  }
+  return showing;
+}
+
 QByteArray patternBytes(qsizetype size) {
   QByteArray data(size, Qt::Uninitialized);
   for (qsizetype i = 0; i < size; ++i) data[i] = static_cast<char>((i * 13 + i / 509) & 0xff);

@@ -80,6 +80,10 @@ QList<RemoteEntry> listOrFail(RemoteFileProvider& provider, const QString& path)
 QStringList sortedNames(const QList<RemoteEntry>& entries);
 // A local file's bytes, or "<unreadable>".
 QByteArray readBytes(const QString& path);
+// One look at every process of the machine: the processes whose arguments or environment hold
+// `secret`, each described as "pid <pid> <file>: <its arguments>" so that a failure names the
+// program; `sawProgram` is set when some process's arguments hold `program`.
+QStringList processesShowing(const QByteArray& secret, const QByteArray& program, bool* sawProgram);
 // Bytes of the given size that repeat no short run, so that a shifted or dropped block shows.
 QByteArray patternBytes(qsizetype size);
 

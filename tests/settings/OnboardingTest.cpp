@@ -22,6 +22,7 @@ namespace korvale {
 namespace {
 
 using test::privateHome;
+using test::waitUntil;
 
 // The first-run window as the application makes it: a top-level window around the controller.
 struct OnboardingWindow {
@@ -64,8 +65,11 @@ TEST(OnboardingTest, TheFirstStepChecksTheThreeFoldersAndLetsTheUserGoOnEitherWa
     EXPECT_EQ(onboarding->statusLabel()->text(), "Waiting for permission...");
     EXPECT_EQ(onboarding->actionButton()->text(), "Grant Access");
     EXPECT_FALSE(onboarding->nextButton()->isEnabled());
+    // The keyboard starts on "Grant Access": Space presses it.
+    QApplication::setActiveWindow(w.window);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == onboarding->actionButton(); }));
 
-    QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_EQ(onboarding->statusLabel()->text(), c.status);
     // There is no privacy page to send the user to: the button checks again.
     EXPECT_EQ(onboarding->actionButton()->text(), "Grant Access");
