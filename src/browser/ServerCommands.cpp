@@ -2,7 +2,9 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -60,6 +62,11 @@ QString trimmedOfBlanks(const QString& typed) {
 }  // namespace
 
 ServerCommands::ServerCommands(DetailViewController& pane) : QObject(&pane), pane_(pane) {
+  // Copies fetched for a preview or for opening once are of no use after this run.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    for (const QString& path : std::as_const(temporaryCopies_)) QFile::remove(path);
+    temporaryCopies_.clear();
+  });
   connect(pane.serverSource(), &ServerFolderSource::searched, this, &ServerCommands::searchResults);
   connect(pane.serverSource(), &ServerFolderSource::searchFailed, this,
           [this](const QString&, const RemoteFileProviderError& error) {
@@ -180,6 +187,7 @@ void ServerCommands::downloadAndOpen(const FileItemPtr& item) {
   const std::optional<QString> target =
       TempFolder::uniquePathNamed(QStringLiteral("Korvale_Remote_"), item->name, &error);
   if (!target) return pane_.showError(error);
+  keepUntilQuit(*target);
   pane_.setStatusText(QStringLiteral("Downloading ") + item->name + QStringLiteral("\u2026"));
   const QString path = serverPathOf(*item);
   const QString name = item->name;
@@ -190,6 +198,34 @@ void ServerCommands::downloadAndOpen(const FileItemPtr& item) {
         pane.refreshStatusText();
         // A document only: whatever the server sent is never run.
         Workspace::openFetchedFile(target, pane.window(), name);
+      });
+}
+
+void ServerCommands::keepUntilQuit(const QString& path) {
+  temporaryCopies_ << path;
+}
+
+void ServerCommands::preview(const FileItemPtr& item) {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  if (!item || item->isDirectory || !provider) return;
+  QString error;
+  const std::optional<QString> target =
+      TempFolder::uniquePathNamed(QStringLiteral("KorvaleQLPreview_"), item->name, &error);
+  if (!target) return;
+  keepUntilQuit(*target);
+  pane_.setStatusText(QStringLiteral("Loading preview for ") + item->name + QStringLiteral("\u2026"));
+  const QString path = serverPathOf(*item);
+  runOnServer(
+      pane_, [provider, path, target = *target] { return provider->download(path, target); },
+      [item, target = *target](DetailViewController& pane, RemoteOutcome failure) {
+        if (failure) return pane.showRemoteError(*failure);
+        pane.refreshStatusText();
+        const FileItemPtr fetched = FileItem::fromLocalURL(Url::fromLocalFile(target));
+        if (!fetched) return;
+        // Shown by the name the user knows, not the copy's.
+        const FileItemPtr copy = FileItem::make(fetched->url, item->name, false, fetched->dateModified, fetched->kind,
+                                                fetched->size, item->name, fetched->dateCreated);
+        Q_EMIT pane.serverCommands()->previewFetched(item, copy);
       });
 }
 

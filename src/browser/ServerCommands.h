@@ -34,6 +34,9 @@ class ServerCommands : public QObject {
   // opened as a document.
   void openFile(const FileItemPtr& item);
   void downloadAndOpen(const FileItemPtr& item);
+  // A copy of the server file for the Quick Look pane: fetched into Korvale's private folder and
+  // handed on by previewFetched. Copies for previews and for opening go when Korvale quits.
+  void preview(const FileItemPtr& item);
 
   // "New Folder" on the server, in the folder shown.
   void promptNewFolder();
@@ -75,6 +78,8 @@ class ServerCommands : public QObject {
  Q_SIGNALS:
   // A server command has ended (its listing may follow).
   void commandFinished();
+  // The local copy of a server file asked for by preview() (named as the server file is).
+  void previewFetched(const korvale::FileItemPtr& original, const korvale::FileItemPtr& copy);
 
  private:
   // A name prompt: the answer trimmed and checked ("Invalid name." shown for a bad one); nullopt
@@ -88,7 +93,11 @@ class ServerCommands : public QObject {
   // The pane's conflict question about a name the destination holds: nullopt to leave the file.
   std::optional<bool> askReplace(const QString& name);
 
+  // A temporary copy made for the user, removed at quit.
+  void keepUntilQuit(const QString& path);
+
   DetailViewController& pane_;
+  QStringList temporaryCopies_;
 };
 
 }  // namespace korvale

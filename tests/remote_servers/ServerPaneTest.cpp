@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -30,6 +31,7 @@
 #include "remote_servers/TestServers.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
+#include "tools/QuicklookViewController.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -275,4 +277,40 @@ TEST_F(ServerPaneTest, AServerThatDropsDuringAListingIsARemoteErrorAndThePaneSta
   ASSERT_TRUE(
       waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(cutting, local) + QStringLiteral("/few")); }));
   EXPECT_EQ(sortedItemNames(*pane), QStringList{"one.txt"});
+}
+
+// With the Quick Look pane open, a server file chosen in the pane is shown from a copy fetched into
+// Korvale's private folder, under the file's own name; a folder is shown as it is.
+TEST_F(ServerPaneTest, QuickLookShowsAFetchedCopyOfTheChosenServerFile) {
+  writeFile(folder + QStringLiteral("/readme.txt"), "read me");
+  QDir().mkpath(folder + QStringLiteral("/docs"));
+  giveToTestUser(folder);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* split = new MainSplitViewController;
+  layout->addWidget(split);
+  window.resize(1100, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  DetailViewController* pane = split->activeDetailVC();
+  const RemoteFileProviderPtr provider = connectedProvider(sftpConnectionAt(folder));
+  ASSERT_TRUE(provider);
+  ASSERT_TRUE(openAndWait(*pane, provider, serverPath(*server, folder)));
+  ASSERT_TRUE(split->toggleQuicklook());
+  select(*pane, {"readme.txt"});
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const FileItemPtr shown = split->quicklookVC()->item();
+        return shown && shown->url.isLocalFile();
+      },
+      60000));
+  const FileItemPtr shown = split->quicklookVC()->item();
+  EXPECT_EQ(shown->name, QStringLiteral("readme.txt"));
+  EXPECT_EQ(readBytes(shown->url.toLocalFile()), "read me");
+  EXPECT_TRUE(QFileInfo(shown->url.toLocalFile()).fileName().startsWith(QStringLiteral("KorvaleQLPreview_")));
+  EXPECT_FALSE(shown->url.toLocalFile().startsWith(folder));
+
+  select(*pane, {"docs"});
+  EXPECT_EQ(split->quicklookVC()->item()->name, QStringLiteral("docs"));
+  EXPECT_FALSE(split->quicklookVC()->item()->url.isLocalFile());
 }
