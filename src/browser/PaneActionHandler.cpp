@@ -199,6 +199,7 @@ void PaneActionHandler::refreshClipboard() {
   bool cloud = false;
   bool server = false;
   for (const Url& url : clipboard.urls) (isCloudLocation(url) ? cloud : local) = true;
+  if (!clipboard.cloudUrls.empty()) cloud = true;
   // Server entries copied in a server pane, which only a server pane pastes.
   if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasUrls())
     for (const QUrl& url : data->urls()) server = server || DropRouter::isServerEntry(Url::fromQUrl(url));
@@ -270,6 +271,7 @@ void PaneActionHandler::validateAll() {
   for (const PaneSlot& entry : kPaneSlots) registry_.validate(entry.command);
   for (const PaneArgumentSlot& entry : kPaneArgumentSlots) registry_.validate(entry.command);
   for (const ServerSlot& entry : kServerSlots) registry_.validate(entry.command);
+  Q_EMIT commandsValidated();
 }
 
 bool PaneActionHandler::apply(CommandId command, QAction* action) {
