@@ -287,6 +287,8 @@ void ServerTransfers::paste() {
     urls.push_back(Url::fromQUrl(url));
     listed += url.toEncoded() + '\n';
   }
+  // Cloud items travel beside the URLs: they are named and left, never taken for local files.
+  for (const Url& cloudItem : FileClipboard::read().cloudUrls) urls.push_back(cloudItem);
   // A Cut of this server's entries moves them; a mark left from another content never does.
   const bool cut = data->hasFormat(FileClipboard::cutMarkerType) && data->data(FileClipboard::cutMarkerType) == listed;
   receive(urls, pane_.activeRemotePath(), cut);
