@@ -1,5 +1,6 @@
 #include "browser/FolderModel.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
@@ -8,9 +9,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/model/TrashedItem.h"
 #include "files/seams/CloudTypes.h"
 #include "files/search/SearchManager.h"
 #include "platform/Dispatch.h"
+#include "platform/Trash.h"
 
 namespace korvale {
 
@@ -108,6 +111,7 @@ void FolderModel::setShowHiddenFiles(bool show) {
 void FolderModel::watch(const Url& folder) {
   const bool samePlace = folder_ && *folder_ == folder;
   folder_ = folder;
+  if (!samePlace) showingTrash_ = folder.isLocalFile() && Trash::isTrashFilesFolder(QFile::encodeName(folder.path()));
   showingRecents_ = false;
   recentsLoader_->cancel();
   if (!samePlace) {
@@ -148,7 +152,7 @@ void FolderModel::load(const Url& folder) {
   // marks on them stay as they are until then. The first rows are known from the names alone only
   // when the order is by name.
   std::optional<FileItem::ListingHead> head;
-  if (!samePlace && !searchText_ && ItemSorter(sortDescriptor_).ordersByName()) {
+  if (!samePlace && !searchText_ && !showingTrash_ && ItemSorter(sortDescriptor_).ordersByName()) {
     head.emplace();
     head->minimumEntries = kFirstRowsFrom;
     // A sorter of its own on the listing's thread: collators are not for sharing between threads.
@@ -179,10 +183,18 @@ void FolderModel::load(const Url& folder) {
         if (cloud && !std::exchange(self->cloudFailureTold_, true)) Q_EMIT self->cloudLoadFailed(folder, error.message);
         Q_EMIT self->loaded();
       },
-      [self, generation](FileItemList items) {
+      [self, generation, trash = showingTrash_](FileItemList items) {
         if (!self || self->generation_ != generation) return;
         self->cloudFailureTold_ = false;
-        self->setListing(std::move(items), true);
+        if (!trash) return self->setListing(std::move(items), true);
+        // The Trash's entries carry where they came from and when they left: their records are
+        // read off the main thread.
+        runInBackground([self, generation, items = std::move(items)] {
+          FileItemList trashed = TrashedItem::fromListing(items);
+          runOnMain([self, generation, trashed = std::move(trashed)]() mutable {
+            if (self && self->generation_ == generation) self->setListing(std::move(trashed), true);
+          });
+        });
       },
       std::move(head));
 }
@@ -191,8 +203,8 @@ void FolderModel::applyFirstRows(FileItemList first, size_t total) {
   firstRowsAwaited_ = false;
   // The source of a new order meanwhile, so that a header clicked now never brings back the
   // folder shown before.
-  source_ = ItemSorter(sortDescriptor_).sorted(std::move(first));
-  listing_ = source_;
+  replaceSource(ItemSorter(sortDescriptor_).sorted(std::move(first)));
+  listing_ = *source_;
   firstRowsOf_ = total;
   applyListing();
 }
@@ -200,6 +212,7 @@ void FolderModel::applyFirstRows(FileItemList first, size_t total) {
 void FolderModel::loadRecents() {
   endSearch();
   folder_.reset();
+  showingTrash_ = false;
   forgetChangesOnDisk();
   monitor_.stopMonitoring();
   showingRecents_ = true;
@@ -219,6 +232,7 @@ void FolderModel::reload() {
 
 void FolderModel::leavePlace() {
   folder_.reset();
+  showingTrash_ = false;
   showingRecents_ = false;
   updateCloudPoll();
   recentsLoader_->cancel();
@@ -240,7 +254,7 @@ void FolderModel::showItems(FileItemList items) {
   firstRowsAwaited_ = false;
   firstRowsOf_.reset();
   ++sortTicket_;  // a sort still running is of entries no longer shown
-  FileItem::releaseGradually(std::exchange(source_, items));
+  replaceSource(items);
   FileItem::releaseGradually(std::exchange(listing_, items));
   shownFolder_.reset();
   listingWaiting_ = false;
@@ -285,7 +299,8 @@ void FolderModel::setSortDescriptor(const std::optional<SortDescriptor>& descrip
   // a search's limit of them, so they are sorted here.
   if (searchText_ && !listingMatcher_ && !items_.empty()) resetItems(ItemSorter(sortDescriptor_).sorted(items_));
   // First rows in a new order are still only the first rows; the whole listing follows in it.
-  setListing(source_, false, firstRowsOf_.has_value());
+  firstRowsAwaited_ = false;
+  sortSource(false);
 }
 
 void FolderModel::search(const QString& text, const SearchOptions& options) {
@@ -356,29 +371,60 @@ void FolderModel::addResults(const FileItemList& results) {
   resetItems(std::move(merged));
 }
 
+namespace {
+
+// Lets go of a shared listing on the GUI thread: the last holder frees it a slice at a time.
+void releaseShared(std::shared_ptr<FileItemList> list) {
+  if (list && list.use_count() == 1) FileItem::releaseGradually(std::move(*list));
+}
+
+}  // namespace
+
+void FolderModel::replaceSource(FileItemList items) {
+  releaseShared(std::exchange(source_, std::make_shared<FileItemList>(std::move(items))));
+}
+
+FileItemList& FolderModel::ownSource() {
+  if (source_.use_count() > 1) source_ = std::make_shared<FileItemList>(*source_);
+  return *source_;
+}
+
 void FolderModel::setListing(FileItemList items, bool endsLoad, bool firstRowsStay) {
   firstRowsAwaited_ = false;
   if (!firstRowsStay) firstRowsOf_.reset();
-  FileItem::releaseGradually(std::exchange(source_, std::move(items)));
+  replaceSource(std::move(items));
+  sortSource(endsLoad);
+}
+
+void FolderModel::sortSource(bool endsLoad) {
   loadPending_ = loadPending_ || endsLoad;
   const quint64 ticket = ++sortTicket_;
-  if (showingRecents_) return applySorted(source_);  // newest first, as they came
-  if (source_.size() < kBackgroundSortThreshold) return applySorted(ItemSorter(sortDescriptor_).sorted(source_));
+  if (showingRecents_) return applySorted(*source_);  // newest first, as they came
+  if (source_->size() < kBackgroundSortThreshold) return applySorted(ItemSorter(sortDescriptor_).sorted(*source_));
 
-  // Only the top level: the rows of opened folders are the view's, sorted there.
+  // Only the top level: the rows of opened folders are the view's, sorted there. Every copy of a
+  // big listing is made off the GUI thread (each touches every record's counter): the sort's own,
+  // and the one the rows are shown from.
   QPointer<FolderModel> self(this);
-  runInBackground([self, ticket, list = source_, descriptor = sortDescriptor_]() mutable {
-    list = ItemSorter(descriptor).sorted(std::move(list));
-    runOnMain([self, ticket, list = std::move(list)]() mutable {
-      if (!self || self->sortTicket_ != ticket) return;
-      self->applySorted(std::move(list));
-    });
+  runInBackground([self, ticket, source = source_, descriptor = sortDescriptor_]() mutable {
+    FileItemList sorted = ItemSorter(descriptor).sorted(*source);
+    FileItemList shown = sorted;
+    runOnMain(
+        [self, ticket, source = std::move(source), sorted = std::move(sorted), shown = std::move(shown)]() mutable {
+          releaseShared(std::move(source));
+          if (!self || self->sortTicket_ != ticket) {
+            FileItem::releaseGradually(std::move(sorted));
+            FileItem::releaseGradually(std::move(shown));
+            return;
+          }
+          self->applySorted(std::move(sorted), std::move(shown));
+        });
   });
 }
 
-void FolderModel::applySorted(FileItemList sorted) {
+void FolderModel::applySorted(FileItemList sorted, std::optional<FileItemList> shown) {
   FileItem::releaseGradually(std::exchange(listing_, std::move(sorted)));
-  applyListing();
+  applyListing(std::move(shown));
   if (!loadPending_) return;
   loadPending_ = false;
   setLoading(false);
@@ -387,20 +433,22 @@ void FolderModel::applySorted(FileItemList sorted) {
   if (!changedNames_.isEmpty()) entryChangesTimer_->start();
 }
 
-void FolderModel::applyListing() {
+void FolderModel::applyListing(std::optional<FileItemList> shown) {
   // A listing that arrives during a search (the folder changed on disk) waits until the search
   // ends; a server folder's search is made in its listing and so follows it.
   if (searchText_) {
+    if (shown) FileItem::releaseGradually(std::move(*shown));
     if (listingMatcher_ && !listingSearchTimer_->isActive()) filterListing();
     return;
   }
   if (listingsHeld_ && folder_ && shownFolder_ == folder_) {
+    if (shown) FileItem::releaseGradually(std::move(*shown));
     listingWaiting_ = true;
     return;
   }
   listingWaiting_ = false;
   shownFolder_ = folder_;
-  resetItems(listing_);
+  resetItems(shown ? std::move(*shown) : listing_);
 }
 
 void FolderModel::resetItems(FileItemList items) {
@@ -454,21 +502,23 @@ void FolderModel::readChangedEntries() {
   const QList<QByteArray> names = changedNames_.values();
   changedNames_.clear();
   QPointer<FolderModel> self(this);
-  runInBackground([self, names, generation = generation_, folder = *folder_, showHidden = showHiddenFiles_] {
-    std::vector<EntryChange> changes;
-    changes.reserve(size_t(names.size()));
-    for (const QByteArray& raw : names) {
-      const QString name = QString::fromUtf8(raw);
-      changes.push_back({name, FileItem::fromLocalURL(folder.appendingPathComponent(name), showHidden)});
-    }
-    runOnMain([self, generation, changes = std::move(changes)] {
-      if (!self) return;
-      self->readingEntries_ = false;
-      // Another place, or a listing started since: that listing read the folder after these changes.
-      if (self->generation_ == generation) self->applyEntryChanges(changes);
-      if (!self->changedNames_.isEmpty()) self->entryChangesTimer_->start();
-    });
-  });
+  runInBackground(
+      [self, names, generation = generation_, folder = *folder_, showHidden = showHiddenFiles_, trash = showingTrash_] {
+        std::vector<EntryChange> changes;
+        changes.reserve(size_t(names.size()));
+        for (const QByteArray& raw : names) {
+          const QString name = QString::fromUtf8(raw);
+          FileItemPtr record = FileItem::fromLocalURL(folder.appendingPathComponent(name), showHidden);
+          changes.push_back({name, trash ? TrashedItem::fromListed(record) : record});
+        }
+        runOnMain([self, generation, changes = std::move(changes)] {
+          if (!self) return;
+          self->readingEntries_ = false;
+          // Another place, or a listing started since: that listing read the folder after these changes.
+          if (self->generation_ == generation) self->applyEntryChanges(changes);
+          if (!self->changedNames_.isEmpty()) self->entryChangesTimer_->start();
+        });
+      });
 }
 
 void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
@@ -501,12 +551,13 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
     }
   };
   const auto replaceInSource = [this](const FileItemPtr& old, const FileItemPtr& record) {
-    const auto it = std::find(source_.begin(), source_.end(), old);
-    if (it == source_.end()) return;
+    FileItemList& source = ownSource();
+    const auto it = std::find(source.begin(), source.end(), old);
+    if (it == source.end()) return;
     if (record)
       *it = record;
     else
-      source_.erase(it);
+      source.erase(it);
   };
 
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -570,7 +621,7 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
       items_.insert(items_.begin() + to, record);
       endInsertRows();
     }
-    source_.push_back(record);
+    ownSource().push_back(record);
     shift(i, -1, to);
   }
   if (shown) Q_EMIT itemsChanged();
