@@ -3,7 +3,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/RemoteConnectionOpener.h"
 #include "browser/PaneActionHandler.h"
+#include "browser/ServerCommands.h"
 #include "tools/BatchRenameViewController.h"
 #include "tools/ChecksumRun.h"
 #include "tools/ChecksumViewController.h"
@@ -100,6 +102,13 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
           [this, pane](const QString& path) { paneDidChangeFolder(pane, path); });
   connect(pane, &DetailViewController::paneSelectionDidChange, this,
           [this, pane](const FileItemPtr& item) { paneSelectionDidChange(pane, item); });
+  connect(pane->serverCommands(), &ServerCommands::previewFetched, this,
+          [this, pane](const FileItemPtr& original, const FileItemPtr& copy) {
+            // Only while that file is still the one chosen: a late copy never replaces a newer choice.
+            const FileItemPtr selected = pane->selectedItem();
+            if (pane == activeDetailVC_ && isQuicklookVisible() && selected && selected->url == original->url)
+              feedQuicklook(copy);
+          });
   connect(pane, &DetailViewController::addToDropStackRequested, this,
           [](const std::vector<Url>& urls) { DropStackManager::shared().add(urls); });
   connect(pane, &DetailViewController::batchRenameRequested, this, [pane](const FileItemList& items) {
@@ -142,7 +151,10 @@ void MainSplitViewController::claimCommands() {
   if (paneActions_) paneActions_->setActivePane(activeDetailVC_);
 }
 
-void MainSplitViewController::openRemoteConnection(const QUuid&) {}
+void MainSplitViewController::openRemoteConnection(const QUuid& connectionID) {
+  if (!connectionOpener_) connectionOpener_ = new RemoteConnectionOpener(*this);
+  connectionOpener_->open(connectionID);
+}
 
 // ---- Sidebar ----
 
@@ -249,7 +261,11 @@ void MainSplitViewController::paneDidChangeFolder(DetailViewController* pane, co
 }
 
 void MainSplitViewController::paneSelectionDidChange(DetailViewController* pane, const FileItemPtr& item) {
-  if (pane == activeDetailVC_ && isQuicklookVisible()) feedQuicklook(item);
+  if (pane != activeDetailVC_ || !isQuicklookVisible()) return;
+  feedQuicklook(item);
+  // A server file is shown from a copy the pane fetches (previewFetched).
+  if (pane->activeRemoteProvider() && item && !item->isDirectory && !item->url.isLocalFile())
+    pane->serverCommands()->preview(item);
 }
 
 void MainSplitViewController::revealInActivePane(const Url& url) {
@@ -274,6 +290,8 @@ bool MainSplitViewController::toggleQuicklook() {
     FileItemPtr item = activeDetailVC_ ? activeDetailVC_->selectedItem() : nullptr;
     if (!item && activeDetailVC_) item = activeDetailVC_->currentFolder();
     if (item) feedQuicklook(item);
+    if (item && activeDetailVC_->activeRemoteProvider() && !item->isDirectory && !item->url.isLocalFile())
+      activeDetailVC_->serverCommands()->preview(item);
     quicklookSplitItem_->setMinimumThickness(kQuicklookOpeningMinimum);
     quicklookSplitItem_->setMaximumThickness(kQuicklookOpeningMaximum);
   }

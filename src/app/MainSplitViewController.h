@@ -20,6 +20,7 @@ namespace korvale {
 
 class CommandRegistry;
 class PaneActionHandler;
+class RemoteConnectionOpener;
 class UndoManager;
 
 class MainSplitViewController : public QWidget {
@@ -59,8 +60,9 @@ class MainSplitViewController : public QWidget {
   // being shown.
   virtual bool toggleQuicklook();
   // Opening a saved connection in this tab (the sidebar's connection rows and Quick Connect land
-  // here); connections are not opened from a tab yet, so this does nothing for now.
+  // here): a server in the active pane, a mounted share in the left pane.
   virtual void openRemoteConnection(const QUuid& connectionID);
+  RemoteConnectionOpener* connectionOpener() const { return connectionOpener_; }
 
   // The sidebar's choice: Recents or a folder for the left pane.
   void sidebarDidSelectItem(const FileItemPtr& item);
@@ -112,6 +114,7 @@ class MainSplitViewController : public QWidget {
   SplitViewItem* rightPaneSplitItem_ = nullptr;
   bool previousQuicklookCollapsedState_ = true;
   QPointer<PaneActionHandler> paneActions_;
+  RemoteConnectionOpener* connectionOpener_ = nullptr;
 };
 
 }  // namespace korvale

@@ -19,6 +19,9 @@
 #include "browser/FileCommands.h"
 #include "browser/NoAccessView.h"
 #include "browser/SelectionSizeCalculator.h"
+#include "browser/ServerCommands.h"
+#include "browser/ServerFolderSource.h"
+#include "browser/ServerTransfers.h"
 #include "browser/ThumbnailLoader.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/operations/FileOperationManager.h"
@@ -53,6 +56,12 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_->addWidget(noAccessView_, 1);
   connect(noAccessView_, &NoAccessView::openSettingsRequested, this, &DetailViewController::openSystemSettings);
   commands_ = new FileCommands(this, this);
+  serverSource_ = new ServerFolderSource(this);
+  serverCommands_ = new ServerCommands(*this);
+  serverTransfers_ = new ServerTransfers(*this);
+  connect(serverTransfers_, &ServerTransfers::transfersStarted, this, [this](int count) {
+    setStatusText(count == 1 ? QStringLiteral("Queued 1 transfer") : QStringLiteral("Queued %1 transfers").arg(count));
+  });
   cloudCommands_ = new CloudFileCommands(this, this);
 
   sizeCalculator_ = new SelectionSizeCalculator(this);
@@ -104,6 +113,7 @@ DetailViewController::~DetailViewController() {
   disconnect(view_, nullptr, this, nullptr);
   disconnect(folderModel_, nullptr, this, nullptr);
   disconnect(commands_, nullptr, this, nullptr);
+  disconnect(serverSource_, nullptr, this, nullptr);
   disconnect(cloudCommands_, nullptr, this, nullptr);
 }
 
@@ -165,6 +175,10 @@ void DetailViewController::connectParts() {
     reloadFolder();
   });
   connect(commands_, &FileCommands::operationFinished, this, &DetailViewController::operationFinished);
+
+  connect(serverSource_, &ServerFolderSource::listed, this, &DetailViewController::serverFolderListed);
+  connect(serverSource_, &ServerFolderSource::listingFailed, this,
+          [this](const QString&, const RemoteFileProviderError& error) { serverListingFailed(error); });
 
   // A drive's answer may come after the pane has moved on: only the folder it concerns is listed.
   const auto isShown = [this](const Url& folder) { return currentFolder_ && currentFolder_->url == folder; };
@@ -259,6 +273,18 @@ QString cloudLoadingSymbol(CloudProvider provider) {
 }  // namespace
 
 void DetailViewController::updateLoadingOverlay(bool loading) {
+  if (activeRemoteProvider_) {
+    // A server answers after a round trip, a big folder after a while: a slow listing shows the
+    // figure, a quick one never does.
+    if (!loading) {
+      loadingOverlay_->hide();
+      return;
+    }
+    loadingOverlay_->configure(QStringLiteral("server.rack"), QStringLiteral("Loading\u2026"),
+                               QStringLiteral("Fetching server contents"));
+    loadingOverlay_->show(0.2);
+    return;
+  }
   const std::optional<Url>& folder = folderModel_->folder();
   const auto provider = folder ? cloudProviderFromRawValue(folder->scheme()) : std::nullopt;
   if (!loading || !provider) {
@@ -285,11 +311,23 @@ QString DetailViewController::statusText() const {
   return statusLabel_->text();
 }
 
+void DetailViewController::setStatusText(const QString& text) {
+  sizeCalculator_->cancel();
+  statusLabel_->setText(text);
+}
+
+void DetailViewController::refreshStatusText() {
+  updateSelectionStatus();
+}
+
 // ---- Showing a folder
 
 void DetailViewController::leaveRemoteMode() {
   // A hidden-files toggle that came while a server was shown is for the folders shown from now on.
   if (activeRemoteProvider_) folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
+  if (activeRemoteProvider_) loadingOverlay_->hide();
+  // A listing or search still on its way is of a server no longer shown.
+  serverSource_->forget();
   activeRemoteProvider_.reset();
   activeRemotePath_.clear();
   remotePathStack_.clear();
@@ -337,6 +375,7 @@ void DetailViewController::loadRecents() {
 }
 
 void DetailViewController::reloadFolder() {
+  if (activeRemoteProvider_) return loadRemoteListing(activeRemoteProvider_, activeRemotePath_);
   if (currentFolder_ || folderModel_->isShowingRecents()) folderModel_->reload();
 }
 
@@ -441,28 +480,81 @@ void DetailViewController::selectAfterNextListing(const Url& url, bool editName)
   folderModel_->reload();
 }
 
-// ---- Remote mode (the providers come later; the pane remembers where it is)
+// ---- Remote mode
 
 void DetailViewController::openRemoteLocation(const RemoteFileProviderPtr& provider, const QString& path) {
-  activeRemoteProvider_ = provider;
-  activeRemotePath_ = path.isEmpty() ? QStringLiteral("/") : path;
+  if (!provider) return;
   view_->thumbnailLoader()->cancelAll();
   showNoAccessView(false);
-  remotePathStack_.clear();
-  currentFolder_.reset();
+  view_->setShowsLocation(false);
+  if (folderModel_->isSearching()) folderModel_->endSearch();
+  // No local folder is watched or listed while a server is shown.
   folderModel_->clear();
-  statusLabel_->setText(QStringLiteral("Browsing servers is not available in this version yet."));
+  activeRemoteProvider_ = provider;
+  activeRemotePath_ = path.isEmpty() ? QStringLiteral("/") : path;
+  const RemoteServerInfo server = ServerFolderSource::serverOf(*provider);
+  // The folder's record names the server exactly, never a local file, whatever its host holds.
+  const QString name = server.displayName.isEmpty() ? server.host : server.displayName;
+  FileItemPtr folder = FileItem::make(server.urlOf(activeRemotePath_), name, true, std::nullopt,
+                                      QStringLiteral("Remote"), std::nullopt, std::nullopt, std::nullopt);
+  currentFolder_ = folder;
+  if (localHeader_) localHeader_->pathAddressBar()->updatePath(folder->url);
+  Q_EMIT paneDidChangeFolder(activeRemotePath_);
+  loadRemoteListing(provider, activeRemotePath_);
+}
+
+void DetailViewController::loadRemoteListing(const RemoteFileProviderPtr& provider, const QString& path) {
+  if (!provider) return;
+  // The entries shown go at once: none of them is of the folder on its way.
+  folderModel_->clear();
+  statusLabel_->setText(QString());
+  serverSource_->list(provider, path);
+  updateLoadingOverlay(true);
+}
+
+void DetailViewController::relistAfterCommand(const RemoteFileProviderPtr& provider) {
+  // The pane may have moved to another server, or off servers, while the command ran: its entries
+  // are not that provider's to list.
+  if (!provider || activeRemoteProvider_ != provider) return;
+  loadRemoteListing(provider, activeRemotePath_);
+}
+
+void DetailViewController::serverFolderListed(const QString&, const FileItemList& items, const QString& notice) {
+  updateLoadingOverlay(false);
+  folderModel_->showItems(items);
+  if (!notice.isEmpty()) statusLabel_->setText(notice);
+  Q_EMIT folderLoaded();
+}
+
+void DetailViewController::showSearchResults(const FileItemList& items) {
+  updateLoadingOverlay(false);
+  folderModel_->showItems(items);
+  Q_EMIT folderLoaded();
+}
+
+void DetailViewController::serverListingFailed(const RemoteFileProviderError& error) {
+  updateLoadingOverlay(false);
+  showRemoteError(error);
+  Q_EMIT folderLoaded();
+}
+
+void DetailViewController::showRemoteError(const RemoteFileProviderError& error) {
+  auto* alert =
+      new Alert(QStringLiteral("Remote Error"), error.description(), {QStringLiteral("OK")}, Alert::Style::Warning);
+  QWidget* over = window();
+  alert->beginSheet(over, [alert](int) { delete alert; });
 }
 
 void DetailViewController::remoteGoBack() {
   if (!activeRemoteProvider_ || remotePathStack_.isEmpty()) return;
   activeRemotePath_ = remotePathStack_.takeLast();
+  loadRemoteListing(activeRemoteProvider_, activeRemotePath_);
 }
 
 void DetailViewController::remoteNavigate(const QString& path) {
   if (!activeRemoteProvider_) return;
   remotePathStack_.append(activeRemotePath_);
-  activeRemotePath_ = path;
+  openRemoteLocation(activeRemoteProvider_, path);
 }
 
 // ---- History
@@ -495,6 +587,12 @@ bool DetailViewController::goForward() {
 }
 
 bool DetailViewController::goUp() {
+  if (activeRemoteProvider_) {
+    const QString parent = remoteParentPath(activeRemotePath_);
+    if (parent.isEmpty() || parent == activeRemotePath_) return false;
+    remoteNavigate(parent);
+    return true;
+  }
   if (!currentFolder_) return false;
   const std::optional<Url> parent = NavigationHistory::parentOf(currentFolder_->url);
   if (!parent) return false;
@@ -588,6 +686,7 @@ void DetailViewController::headerPathEntered(const Url& url) {
 // ---- Commands
 
 void DetailViewController::newFolder() {
+  if (activeRemoteProvider_) return serverCommands_->promptNewFolder();
   if (currentFolder_ && isCloudLocation(currentFolder_->url)) {
     if (!isSearching()) cloudCommands_->newFolder(currentFolder_);
     return;
@@ -596,11 +695,16 @@ void DetailViewController::newFolder() {
 }
 
 void DetailViewController::newTextFile() {
+  if (activeRemoteProvider_) return;
   commands_->newTextFile(currentFolder_);
 }
 
 void DetailViewController::rename() {
   const FileItemList items = selectedItems();
+  if (activeRemoteProvider_) {
+    if (items.size() == 1) serverCommands_->promptRename(items.front());
+    return;
+  }
   if (items.size() == 1)
     view_->editName(items.front());
   else if (items.size() > 1)
@@ -613,6 +717,8 @@ bool DetailViewController::renameItem(const FileItemPtr& item, const QString& ne
 }
 
 void DetailViewController::moveToTrash() {
+  // A server has no Trash: its entries are deleted for good, after the question.
+  if (activeRemoteProvider_) return serverCommands_->deleteSelected();
   const FileItemList items = selectedItems();
   // A drive has no Trash: with a cloud item in the selection the question is about deleting for good.
   if (std::any_of(items.begin(), items.end(), [](const FileItemPtr& item) { return isCloudLocation(item->url); }))
@@ -649,6 +755,8 @@ void DetailViewController::redo() {
 }
 
 void DetailViewController::createLocalShortcut() {
+  // On a server a shortcut is a symbolic link there, to the selected entry.
+  if (activeRemoteProvider_) return serverCommands_->createSymlink();
   commands_->createLocalShortcut(currentFolder_);
 }
 

@@ -52,6 +52,9 @@ class NoAccessView;
 class FileCommands;
 class LoadingOverlayView;
 class SelectionSizeCalculator;
+class ServerCommands;
+class ServerFolderSource;
+class ServerTransfers;
 class UndoManager;
 
 class DetailViewController : public QWidget, public PaneDropHandler, public BatchRenameDelegate {
@@ -103,10 +106,34 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   void navigateToFolder(const FileItemPtr& item);
   // Lists recently used files; clears currentFolder, keeps the history.
   void loadRecents();
-  // Remote mode: the pane remembers the provider and the server path.
+  // Remote mode: the pane shows a server folder through the server's live provider. Opening a
+  // location keeps the path stack (Back goes to the folders shown before it).
   void openRemoteLocation(const RemoteFileProviderPtr& provider, const QString& path);
+  // Lists the server folder again through that provider; the newest listing wins. The entries
+  // shown go at once.
+  void loadRemoteListing(const RemoteFileProviderPtr& provider, const QString& path);
+  // A command changed the server folder: it is listed again (at the path shown by now) only while
+  // the pane still shows that provider's server.
+  void relistAfterCommand(const RemoteFileProviderPtr& provider);
+  // Back: the previous server path is listed; the address bar and the folder record stay.
   void remoteGoBack();
+  // Up or into a folder: the current path goes on the stack and the folder is opened.
   void remoteNavigate(const QString& path);
+  // The path stack behind Back, most recent last.
+  const QStringList& remotePathStack() const { return remotePathStack_; }
+  // A server search's results in place of the folder's entries (the folder stays the one shown:
+  // Reload lists it again).
+  void showSearchResults(const FileItemList& items);
+  // The "Remote Error" sheet over the pane's window.
+  void showRemoteError(const RemoteFileProviderError& error);
+  ServerFolderSource* serverSource() const { return serverSource_; }
+  // The commands on the server folder shown, and the files travelling to and from it.
+  ServerCommands* serverCommands() const { return serverCommands_; }
+  ServerTransfers* serverTransfers() const { return serverTransfers_; }
+  // One sentence in the status line until the next listing or selection change.
+  void setStatusText(const QString& text);
+  // The status line's usual summary again (count of entries, or of the selection).
+  void refreshStatusText();
 
   // History: a step is recorded after the navigation; going to an entry records none.
   void pushHistory(const FileItemPtr& item);
@@ -298,8 +325,8 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   void registerPinStep(const QString& path, const QString& actionName);
   void selectAfterNextListing(const Url& url, bool editName);
   void leaveRemoteMode();
-  // Downloads one dropped server entry into the folder through its server's live provider.
-  void downloadDroppedEntry(const Url& url, const Url& folder);
+  void serverFolderListed(const QString& path, const FileItemList& items, const QString& notice);
+  void serverListingFailed(const RemoteFileProviderError& error);
   void updateActiveIndicator();
   // The marks of a pending Cut (DetailViewController_Clipboard.cpp) follow the clipboard: they go
   // when it no longer holds this pane's cut, and with the entries a listing of their folder lacks.
@@ -316,6 +343,9 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   RemoteFileProviderPtr activeRemoteProvider_;
   QString activeRemotePath_;
   QStringList remotePathStack_;
+  ServerFolderSource* serverSource_ = nullptr;
+  ServerCommands* serverCommands_ = nullptr;
+  ServerTransfers* serverTransfers_ = nullptr;
   NavigationHistory history_;
   // Selected (and optionally opened for a rename) once the next listing arrives.
   QString pendingSelectPath_;

@@ -10,6 +10,7 @@
 
 #include "browser/DetailViewController.h"
 #include "browser/FileCommands.h"
+#include "browser/ServerCommands.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/operations/FileOperationManager.h"
 #include "platform/Dispatch.h"
@@ -165,6 +166,7 @@ void DetailViewController::promptArchivePassword(const std::function<void(const 
 // ---- Duplicate
 
 void DetailViewController::duplicateSelectedItems() {
+  if (activeRemoteProvider_) return serverCommands_->duplicate();
   const FileItemList items = selectedItems();
   if (items.empty() || isSearching()) return;
   std::vector<Url> sources;

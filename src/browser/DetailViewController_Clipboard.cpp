@@ -7,6 +7,7 @@
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "browser/FileCommands.h"
+#include "browser/ServerTransfers.h"
 #include "files/operations/FileClipboard.h"
 #include "files/operations/LocalFileCommands.h"
 #include "files/seams/CloudTypes.h"
@@ -18,6 +19,7 @@ const QSet<QString>& DetailViewController::itemsPendingCut() const {
 }
 
 void DetailViewController::cut() {
+  if (activeRemoteProvider_) return serverTransfers_->copyToClipboard(true);
   const std::vector<Url> urls = commands_->cut(selectedItems());
   // Declined, or nothing local selected: an earlier pending cut stays as it was.
   if (urls.empty()) return;
@@ -29,12 +31,14 @@ void DetailViewController::cut() {
 void DetailViewController::copy() {
   // A copy ends this pane's cut even with nothing selected: the clipboard no longer moves anything.
   clearPendingCut();
+  if (activeRemoteProvider_) return serverTransfers_->copyToClipboard(false);
   const FileItemList items = selectedItems();
   // Cloud entries are remembered for a paste into a cloud folder; files alone are the local commands'.
   if (!cloudCommands_->copy(items)) commands_->copy(items);
 }
 
 void DetailViewController::paste() {
+  if (activeRemoteProvider_) return serverTransfers_->paste();
   const FileItemList selection = selectedItems();
   const FileItemPtr destination = LocalFileCommands::pasteDestination(selection, currentFolder_);
   if (destination && isCloudLocation(destination->url)) {

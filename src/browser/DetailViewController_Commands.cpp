@@ -22,6 +22,13 @@ namespace korvale {
 
 void DetailViewController::openItem(const FileItemPtr& item) {
   if (!item) return;
+  if (activeRemoteProvider_) {
+    if (item->isDirectory)
+      remoteNavigate(item->url.path());
+    else
+      serverCommands_->openFile(item);
+    return;
+  }
   if (item->isDirectory) {
     navigateToFolder(item);
     pushHistory(item);

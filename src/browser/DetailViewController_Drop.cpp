@@ -1,53 +1,18 @@
 // Drag and drop on the pane: what a drag out carries, and where a drop goes. The decision is the
-// DropRouter's; the work is the pane's copy and move run (conflict questions, progress, undo) or, for
-// entries of a server, a download through the server's provider.
-#include <QFileInfo>
+// DropRouter's (a server folder's own rules are ServerTransfers'); the work is the pane's copy and
+// move run (conflict questions, progress, undo), or the server queue for entries of a server.
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 
 #include "browser/DetailViewController.h"
+#include "browser/ServerTransfers.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
-#include "files/seams/RemoteServices.h"
 #include "navigation/SpecialFolderGuard.h"
-#include "platform/Dispatch.h"
 #include "platform/widgets/Alert.h"
 
 namespace korvale {
-
-namespace {
-
-// The local file a server entry is downloaded to: its own name in the folder, or, when that is
-// taken, the first free "name N.ext", so that a download never replaces a file of the user's.
-QString freeDownloadPath(const Url& folder, const QString& name) {
-  const Url first = folder.appendingPathComponent(name);
-  if (!QFileInfo(first.toLocalFile()).exists() && !QFileInfo(first.toLocalFile()).isSymLink())
-    return first.toLocalFile();
-  const Url plain = Url::fromLocalFile(name);
-  const QString base = plain.deletingPathExtension().lastPathComponent();
-  const QString extension = plain.pathExtension();
-  for (int counter = 2;; ++counter) {
-    QString candidate = base + QLatin1Char(' ') + QString::number(counter);
-    if (!extension.isEmpty()) candidate += QLatin1Char('.') + extension;
-    const QString path = folder.appendingPathComponent(candidate).toLocalFile();
-    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink()) return path;
-  }
-}
-
-// The live provider of the server a dropped entry comes from, found by its host.
-RemoteFileProviderPtr dropProviderForHost(const QString& host) {
-  RemoteServices* services = RemoteServices::installed();
-  if (!services || host.isEmpty()) return nullptr;
-  for (const RemoteServerInfo& server : services->connections()) {
-    if (!server.hasProvider || server.state.kind != ConnectionState::Kind::connected) continue;
-    if (server.host.compare(host, Qt::CaseInsensitive) != 0) continue;
-    if (RemoteFileProviderPtr provider = services->provider(server.id)) return provider;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 QMimeData* DetailViewController::dragData(const FileItemList& items) {
   QList<QUrl> urls;
@@ -67,8 +32,9 @@ QMimeData* DetailViewController::dragData(const FileItemList& items) {
     } else if (item->url.isLocalFile()) {
       local << item->url;
       urls << QUrl::fromLocalFile(item->url.toLocalFile());
-    } else {
-      urls << item->url.toQUrl();
+    } else if (const QUrl url = item->url.toQUrl(); url.isValid()) {
+      // A server entry whose address cannot be written (a host saved with a blank) stays behind.
+      urls << url;
     }
   }
   if (missingCloudCopy) {
@@ -97,7 +63,8 @@ void DetailViewController::showCloudDownloadRequiredAlert() {
 }
 
 DropDecision DetailViewController::decideDrop(const DropRequest& request) {
-  // Recents, search results and servers list no folder of the disk or a cloud to drop into.
+  if (activeRemoteProvider_) return ServerTransfers::decideDrop(request, *this);
+  // Recents and search results list no folder of the disk or a cloud to drop into.
   std::optional<Url> shown;
   if (currentFolder_ && !isSearching() && !activeRemoteProvider_) shown = currentFolder_->url;
   return DropRouter::route(request, shown);
@@ -109,6 +76,13 @@ bool DetailViewController::performDrop(const DropRequest& request) {
     case DropDecision::Road::refuse:
       return false;
     case DropDecision::Road::copyOrMove: {
+      if (activeRemoteProvider_) {
+        QPointer<DetailViewController> self(this);
+        QTimer::singleShot(0, this, [self, decision] {
+          if (self) self->serverTransfers_->receive(decision.urls, decision.destination.path(), decision.move);
+        });
+        return true;
+      }
       // A drag from Korvale asked about the well-known folders when it began; one from another
       // program that the user turned into a move is asked about here.
       if (decision.move && request.source == DropRequest::Source::otherApplication &&
@@ -130,31 +104,16 @@ bool DetailViewController::performDrop(const DropRequest& request) {
       });
       return true;
     }
-    case DropDecision::Road::download:
-      for (const Url& url : decision.urls) downloadDroppedEntry(url, decision.destination);
+    case DropDecision::Road::download: {
+      // Through the server queue, after the conflict question, never inside the drag's handling.
+      QPointer<DetailViewController> self(this);
+      QTimer::singleShot(0, this, [self, decision] {
+        if (self) self->serverTransfers_->download(decision.urls, decision.destination);
+      });
       return true;
+    }
   }
   return false;
-}
-
-void DetailViewController::downloadDroppedEntry(const Url& url, const Url& folder) {
-  // Entries of servers Korvale is not connected to are left alone, as are entries without a host.
-  const RemoteFileProviderPtr provider = dropProviderForHost(url.host());
-  if (!provider) return;
-  const QString name = url.lastPathComponent();
-  if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String(".")) return;
-  const QString localPath = freeDownloadPath(folder, name);
-  QPointer<DetailViewController> self(this);
-  runInBackground([self, provider, remotePath = url.path(), localPath] {
-    const RemoteOutcome failure = provider->download(remotePath, localPath);
-    runOnMain([self, failure] {
-      if (!self) return;
-      if (failure)
-        self->showError(QStringLiteral("Download failed: ") + failure->description());
-      else
-        self->reloadFolder();
-    });
-  });
 }
 
 }  // namespace korvale

@@ -21,6 +21,7 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
   const bool cloudFolder = location == Location::cloud;
 
   if (is(reloadFolder)) return enabledIf(hasFolder());
+  if (const std::optional<Item> item = validateServerCommand(action)) return *item;
   if (searching && (is(createNewFolder) || is(createNewTextFile) || is(openInTerminal) || is(paste) ||
                     is(showProperties) || is(renameItem) || is(showChecksum) || is(duplicateSelectedItems)))
     return enabledIf(false);
@@ -51,6 +52,9 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
   if (is(copy)) return enabledIf(count > 0);
   if (is(paste)) {
     if (clipboard == Clipboard::empty) return enabledIf(false);
+    // Server entries are copied to a server; a cloud item has no way onto one.
+    if (clipboard == Clipboard::server) return enabledIf(remote);
+    if (remote) return enabledIf(clipboard != Clipboard::cloud);
     if (remote) return enabledIf(true);
     if (!hasFolder()) return enabledIf(false);
     if (!cloudFolder) return enabledIf(true);
@@ -98,8 +102,38 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
   }
   if (is(clearTagsOnSelection)) return enabledIf(selectionHasTags);
   // A link is made in a folder of the disk; a server or a cloud drive has no place for one.
-  if (is(createLocalShortcut)) return enabledIf(location == Location::local);
+  // On a server the toolbar's shortcut is a symbolic link to the one selected entry.
+  if (is(createLocalShortcut)) return enabledIf(location == Location::local || (remote && count == 1));
   return enabledIf(true);
+}
+
+std::optional<MenuState::Item> MenuState::validateServerCommand(CommandId action) const {
+  using namespace Commands;
+  const auto is = [action](CommandId command) { return action == command; };
+  const bool transfer = is(remoteTransferToAction) || is(remoteDownloadAction);
+  const bool sftpOnly = is(openSSHTerminalAction) || is(remoteSearchAction);
+  const bool oneEntry = is(chmodAction) || is(createSymlinkAction);
+  const bool any = is(remoteSyncFolderAction) || is(remoteBookmarkPathAction) || is(copyRemotePathAction);
+  if (!transfer && !sftpOnly && !oneEntry && !any) return std::nullopt;
+  Item item;
+  if (location != Location::remote) {
+    item.hidden = true;
+    return item;
+  }
+  if (transfer) {
+    item.enabled = count == 1 && !selectedItemIsFolder;
+  } else if (sftpOnly) {
+    item.hidden = !remoteIsSftp;
+    item.enabled = remoteIsSftp;
+  } else if (oneEntry) {
+    item.hidden = !remoteIsSftp;
+    item.enabled = remoteIsSftp && count == 1;
+  } else if (is(remoteSyncFolderAction)) {
+    item.enabled = count == 1 && selectedItemIsFolder;
+  } else {
+    item.enabled = true;
+  }
+  return item;
 }
 
 }  // namespace korvale

@@ -16,10 +16,13 @@ class MenuState {
  public:
   // The kind of place the pane shows. `none`: nothing, Recents, or search results with no folder.
   enum class Location { none, local, cloud, remote };
-  // What the clipboard holds: no file URLs, local files, cloud items, or both.
-  enum class Clipboard { empty, local, cloud, mixed };
+  // What the clipboard holds: no file URLs, local files, cloud items, or both; or server entries
+  // (copied in a server pane), which only a server pane takes.
+  enum class Clipboard { empty, local, cloud, mixed, server };
 
   Location location = Location::local;
+  // A server shown through SFTP, whose shell offers permissions, links, search and a terminal.
+  bool remoteIsSftp = false;
   bool searching = false;
   bool hasItems = false;  // the pane lists at least one entry
 
@@ -51,6 +54,8 @@ class MenuState {
 
  private:
   bool hasFolder() const { return location != Location::none; }
+  // The answer for a command of the server folder, or none for any other command.
+  std::optional<Item> validateServerCommand(CommandId action) const;
 };
 
 }  // namespace korvale

@@ -4,12 +4,15 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
 
 #include "browser/DetailViewController.h"
+#include "browser/DropRouter.h"
 #include "browser/SendToTargets.h"
+#include "browser/ServerCommands.h"
 #include "files/model/FinderTags.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudServices.h"
@@ -62,6 +65,24 @@ constexpr PaneSlot kPaneSlots[] = {
     {Commands::duplicateSelectedItems, &Pane::duplicateSelectedItems},
     {Commands::downloadCloudFile, &Pane::downloadSelectedCloudFiles},
     {Commands::openFileWithOtherApplication, &Pane::openFileWithOtherApplication},
+};
+
+// The commands of a server folder, run by the pane's server commands.
+struct ServerSlot {
+  CommandId command;
+  void (ServerCommands::*slot)();
+};
+
+constexpr ServerSlot kServerSlots[] = {
+    {Commands::chmodAction, &ServerCommands::setPermissions},
+    {Commands::createSymlinkAction, &ServerCommands::createSymlink},
+    {Commands::remoteSearchAction, &ServerCommands::search},
+    {Commands::remoteTransferToAction, &ServerCommands::transferToAnotherServer},
+    {Commands::remoteDownloadAction, &ServerCommands::downloadToDownloads},
+    {Commands::openSSHTerminalAction, &ServerCommands::openSSHTerminal},
+    {Commands::remoteSyncFolderAction, &ServerCommands::syncFolderWithLocal},
+    {Commands::remoteBookmarkPathAction, &ServerCommands::bookmarkPath},
+    {Commands::copyRemotePathAction, &ServerCommands::copyRemotePath},
 };
 
 // The commands whose entries carry an argument, each to one typed slot.
@@ -131,6 +152,15 @@ void PaneActionHandler::addHandlers() {
     registry_.setValidator(entry.command,
                            [this, command = entry.command](QAction* action) { return apply(command, action); });
   }
+  for (const ServerSlot& entry : kServerSlots) {
+    registry_.setHandler(entry.command, [this, command = entry.command, slot = entry.slot] {
+      if (!pane_) return;
+      Q_EMIT commandTriggered(command.name(), pane_);
+      if (pane_) (pane_->serverCommands()->*slot)();
+    });
+    registry_.setValidator(entry.command,
+                           [this, command = entry.command](QAction* action) { return apply(command, action); });
+  }
   for (const PaneArgumentSlot& entry : kPaneArgumentSlots) {
     registry_.setArgumentHandler(entry.command,
                                  [this, command = entry.command, run = entry.run](const QVariant& argument) {
@@ -168,12 +198,17 @@ void PaneActionHandler::refreshClipboard() {
   const FileClipboard::Contents clipboard = FileClipboard::read();
   bool local = false;
   bool cloud = false;
+  bool server = false;
   for (const Url& url : clipboard.urls) (isCloudLocation(url) ? cloud : local) = true;
   if (!clipboard.cloudUrls.empty()) cloud = true;
-  clipboard_ = local && cloud ? MenuState::Clipboard::mixed
-               : cloud        ? MenuState::Clipboard::cloud
-               : local        ? MenuState::Clipboard::local
-                              : MenuState::Clipboard::empty;
+  // Server entries copied in a server pane, which only a server pane pastes.
+  if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasUrls())
+    for (const QUrl& url : data->urls()) server = server || DropRouter::isServerEntry(Url::fromQUrl(url));
+  clipboard_ = server && !local && !cloud ? MenuState::Clipboard::server
+               : local && cloud           ? MenuState::Clipboard::mixed
+               : cloud                    ? MenuState::Clipboard::cloud
+               : local                    ? MenuState::Clipboard::local
+                                          : MenuState::Clipboard::empty;
 }
 
 MenuState PaneActionHandler::menuState(bool withTags) const {
@@ -185,9 +220,10 @@ MenuState PaneActionHandler::menuState(bool withTags) const {
     return state;
   }
   const FileItemPtr folder = pane->currentFolder();
-  if (pane->activeRemoteProvider())
+  if (const RemoteFileProviderPtr provider = pane->activeRemoteProvider()) {
     state.location = MenuState::Location::remote;
-  else if (!folder)
+    state.remoteIsSftp = provider->scheme().compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
+  } else if (!folder)
     state.location = MenuState::Location::none;
   else
     state.location = isCloudLocation(folder->url) ? MenuState::Location::cloud : MenuState::Location::local;
@@ -235,6 +271,7 @@ void PaneActionHandler::validateAll() {
   invalidate();
   for (const PaneSlot& entry : kPaneSlots) registry_.validate(entry.command);
   for (const PaneArgumentSlot& entry : kPaneArgumentSlots) registry_.validate(entry.command);
+  for (const ServerSlot& entry : kServerSlots) registry_.validate(entry.command);
   Q_EMIT commandsValidated();
 }
 
@@ -312,6 +349,18 @@ QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
   menu->addSeparator();
   add(menu, showProperties);
   add(menu, showChecksum);
+  // The server's own, shown only on a server folder.
+  menu->addSeparator();
+  add(menu, chmodAction);
+  add(menu, createSymlinkAction);
+  add(menu, remoteSearchAction);
+  menu->addSeparator();
+  add(menu, remoteTransferToAction);
+  add(menu, remoteDownloadAction);
+  add(menu, openSSHTerminalAction);
+  add(menu, remoteSyncFolderAction);
+  add(menu, remoteBookmarkPathAction);
+  add(menu, copyRemotePathAction);
 
   // As it opens: the rules once more, with the selection's tags, which only this menu shows; the
   // Open With and Send To submenus open only when their command may run.

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "browser/DetailItemModel.h"
+#include "browser/FolderModel.h"  // the model DetailItemModel follows, whose pointer it reads inline
 #include "browser/PaneDropHandler.h"
 
 namespace korvale {

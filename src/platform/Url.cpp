@@ -105,7 +105,11 @@ Url Url::deletingPathExtension() const {
 QString Url::toString() const {
   if (isEmpty()) return {};
   const QByteArray encodedPath = QUrl::toPercentEncoding(path_, "/!$&'()*+,;=:@~");
-  const QByteArray encodedHost = QUrl::toPercentEncoding(host_, "!$&'()*+,;=~");
+  // A server's address is its whole authority, login and port included ("ada@host:2222"): its "@"
+  // and ":" are printed as they are, so that whoever takes the URL finds the same account.
+  const bool server =
+      scheme_ == QLatin1String("sftp") || scheme_ == QLatin1String("ftp") || scheme_ == QLatin1String("ftps");
+  const QByteArray encodedHost = QUrl::toPercentEncoding(host_, server ? "!$&'()*+,;=~@:[]" : "!$&'()*+,;=~");
   return scheme_ + QStringLiteral("://") + QString::fromLatin1(encodedHost) + QString::fromLatin1(encodedPath);
 }
 

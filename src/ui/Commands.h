@@ -66,6 +66,17 @@ inline constexpr CommandId openFileWithOtherApplication{"openFileWithOtherApplic
 inline constexpr CommandId sortBy{"sortBy:"};  // argument: a FolderModel::SortKey
 inline constexpr CommandId viewAs{"viewAs:"};  // argument: a DetailView::ViewMode
 
+// The pane's commands on a server folder (shown only while it shows one).
+inline constexpr CommandId chmodAction{"chmodAction:"};
+inline constexpr CommandId createSymlinkAction{"createSymlinkAction:"};
+inline constexpr CommandId remoteSearchAction{"remoteSearchAction:"};
+inline constexpr CommandId remoteTransferToAction{"remoteTransferToAction:"};
+inline constexpr CommandId remoteDownloadAction{"remoteDownloadAction:"};
+inline constexpr CommandId openSSHTerminalAction{"openSSHTerminalAction:"};
+inline constexpr CommandId remoteSyncFolderAction{"remoteSyncFolderAction:"};
+inline constexpr CommandId remoteBookmarkPathAction{"remoteBookmarkPathAction:"};
+inline constexpr CommandId copyRemotePathAction{"copyRemotePathAction:"};
+
 // The sidebar's own (besides Cut, Copy, Paste and Properties above).
 inline constexpr CommandId ejectSelectedDrive{"ejectSelectedDrive:"};
 inline constexpr CommandId unpinFromQuickAccess{"unpinFromQuickAccess:"};

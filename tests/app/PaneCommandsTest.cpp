@@ -288,8 +288,19 @@ TEST_F(PaneCommandsTest, EveryContextMenuEntryRunsOnTheActivePane) {
       chosen << command;
     }
   }
-  // Download is for a cloud file without a copy at hand: a local folder never offers it.
-  EXPECT_EQ(never, (QStringList{"Download", "Download"}));
+  // Download is for a cloud file without a copy at hand, and the server's own entries for a server
+  // folder: a local folder never offers them.
+  const QStringList notHere = {"Download",
+                               "Set Permissions\u2026",
+                               "Create Symlink\u2026",
+                               "Search Here\u2026",
+                               "Transfer to Another Server\u2026",
+                               "Download to Downloads Folder",
+                               "Open SSH Terminal",
+                               "Sync Folder with Local\u2026",
+                               "Bookmark This Path",
+                               "Copy Remote Path"};
+  EXPECT_EQ(never, notHere + notHere);
   EXPECT_TRUE(chosen.contains("goToContainingFolder:"));
   EXPECT_TRUE(chosen.contains("openFileWithApplication:"));
   EXPECT_TRUE(chosen.contains("toggleTagOnSelection:"));

@@ -151,7 +151,10 @@ TEST_F(PaneListing, TheHiddenFilesToggleLeavesAServerLocationAloneAndAppliesBack
   QTest::qWait(50);
   EXPECT_EQ(pane.activeRemoteProvider(), server);
   EXPECT_EQ(pane.activeRemotePath(), "/srv/data");
-  EXPECT_EQ(pane.currentFolder(), nullptr);
+  // The folder shown is the server's, never a local folder of that path.
+  ASSERT_TRUE(pane.currentFolder());
+  EXPECT_FALSE(pane.currentFolder()->url.isLocalFile());
+  EXPECT_EQ(pane.currentFolder()->url.path(), "/srv/data");
   EXPECT_TRUE(reports.folders.isEmpty());
 
   // Back on the disk, the setting changed meanwhile holds.

@@ -157,3 +157,61 @@ TEST(MenuState, UndoAndRedoSayWhatTheyWouldDo) {
 }
 
 }  // namespace
+
+// The server's own entries: hidden outside a server folder; on one, the SFTP-only entries
+// (permissions, link, search, terminal) hidden for FTP and FTPS; transfer and download for one file,
+// sync for one folder; paste takes files and server entries, never cloud items alone.
+TEST(MenuState, ServerEntriesByProtocolSelectionAndClipboard) {
+  const auto onServer = [](bool sftp, Selection selection, Clipboard clipboard = Clipboard::empty) {
+    MenuState s = state(selection, Location::remote, clipboard);
+    s.remoteIsSftp = sftp;
+    return s;
+  };
+  const struct {
+    const char* what;
+    MenuState state;
+    // Set Permissions, Create Symlink, Search Here, Transfer To, Download, SSH Terminal, Sync Folder,
+    // Bookmark, Copy Remote Path, Paste, New Shortcut
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"SFTP, one file, files on the clipboard",
+       onServer(true, Selection::oneFile, Clipboard::local),
+       {"+", "+", "+", "+", "+", "+", "-", "+", "+", "+", "+"}},
+      {"SFTP, one folder, server entries on the clipboard",
+       onServer(true, Selection::oneFolder, Clipboard::server),
+       {"+", "+", "+", "-", "-", "+", "+", "+", "+", "+", "+"}},
+      {"SFTP, two files, cloud items on the clipboard",
+       onServer(true, Selection::twoFiles, Clipboard::cloud),
+       {"-", "-", "+", "-", "-", "+", "-", "+", "+", "-", "-"}},
+      {"SFTP, nothing selected, files and cloud items",
+       onServer(true, Selection::none, Clipboard::mixed),
+       {"-", "-", "+", "-", "-", "+", "-", "+", "+", "+", "-"}},
+      {"FTP, one file", onServer(false, Selection::oneFile), {"h", "h", "h", "+", "+", "h", "-", "+", "+", "-", "+"}},
+      {"FTP, one folder, server entries",
+       onServer(false, Selection::oneFolder, Clipboard::server),
+       {"h", "h", "h", "-", "-", "h", "+", "+", "+", "+", "+"}},
+      {"a local folder, one file, server entries on the clipboard",
+       state(Selection::oneFile, Location::local, Clipboard::server),
+       {"h", "h", "h", "h", "h", "h", "h", "h", "h", "-", "+"}},
+      {"a cloud folder, one folder",
+       state(Selection::oneFolder, Location::cloud),
+       {"h", "h", "h", "h", "h", "h", "h", "h", "h", "-", "-"}},
+  };
+  using namespace Commands;
+  const CommandId actions[] = {chmodAction,
+                               createSymlinkAction,
+                               remoteSearchAction,
+                               remoteTransferToAction,
+                               remoteDownloadAction,
+                               openSSHTerminalAction,
+                               remoteSyncFolderAction,
+                               remoteBookmarkPathAction,
+                               copyRemotePathAction,
+                               paste,
+                               createLocalShortcut};
+  for (const auto& row : rows) {
+    std::vector<std::string> shown;
+    for (const CommandId action : actions) shown.push_back(show(row.state, action));
+    EXPECT_EQ(shown, row.expected) << row.what;
+  }
+}

@@ -45,6 +45,25 @@ TEST(Url, ParsesAndPrintsLocations) {
     EXPECT_TRUE(Url::parse(QString::fromUtf8(text)).isEmpty()) << text;
 }
 
+// A server location names its login and port: two accounts, or two servers, on one host are two
+// places, and a dragged URL gives both to whoever takes it.
+TEST(Url, AServerLocationCarriesItsLoginAndPort) {
+  const Url u = Url::make(QStringLiteral("sftp"), QStringLiteral("ada@127.0.0.1:2222"), QStringLiteral("/srv/a b.txt"));
+  EXPECT_EQ(u.toString(), QStringLiteral("sftp://ada@127.0.0.1:2222/srv/a%20b.txt"));
+  EXPECT_EQ(Url::parse(u.toString()), u);
+  const QUrl q = u.toQUrl();
+  ASSERT_TRUE(q.isValid());
+  EXPECT_EQ(q.userName(), QStringLiteral("ada"));
+  EXPECT_EQ(q.port(), 2222);
+  EXPECT_EQ(Url::fromQUrl(q), u);
+  for (const char* other : {"sftp://bob@127.0.0.1:2222/srv/a%20b.txt", "sftp://ada@127.0.0.1:22/srv/a%20b.txt",
+                            "ftp://ada@127.0.0.1:2222/srv/a%20b.txt"})
+    EXPECT_NE(Url::parse(QString::fromUtf8(other)), u) << other;
+  // A cloud account id is printed encoded, whatever it holds.
+  EXPECT_EQ(Url::make(QStringLiteral("gdrive"), QStringLiteral("ada@example.org"), QStringLiteral("/root")).toString(),
+            QStringLiteral("gdrive://ada%40example.org/root"));
+}
+
 TEST(Url, AgreesWithQUrlForLocalFiles) {
   const QString path = QStringLiteral("/tmp/d e/€ #1.txt");
   const Url u = Url::fromLocalFile(path);

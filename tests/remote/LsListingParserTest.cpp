@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <ctime>
 
+#include "files/seams/RemoteServices.h"
 #include "remote/providers/LsListingParser.h"
 #include "remote/providers/LsListingReader.h"
 #include "remote/providers/ToolProcess.h"
@@ -389,6 +390,34 @@ TEST(RemoteEntry, BecomesAFileItemWithAnEncodedUrl) {
   entry.name = QStringLiteral("Makefile");
   entry.isDirectory = false;
   EXPECT_EQ(entry.toFileItem(QStringLiteral("ftp"), QStringLiteral("h"))->kind, QStringLiteral("File"));
+}
+
+// The item names its server exactly (login and port), and stays a server item whatever the host
+// holds: a host saved with a blank never makes it a local file that Trash or copy would act on.
+TEST(RemoteEntry, AnItemNamesItsServerAndIsNeverALocalFile) {
+  RemoteEntry entry;
+  entry.name = QStringLiteral("report.txt");
+  entry.remotePath = QStringLiteral("/home/ada/report.txt");
+  RemoteServerInfo server;
+  server.scheme = QStringLiteral("sftp");
+  server.host = QStringLiteral("example.org");
+  server.username = QStringLiteral("ada");
+  server.port = 2222;
+  const FileItemPtr item = entry.toFileItem(server.scheme, server.authority());
+  EXPECT_EQ(item->url.toString(), QStringLiteral("sftp://ada@example.org:2222/home/ada/report.txt"));
+  EXPECT_TRUE(item->url.toQUrl().isValid());
+  EXPECT_TRUE(server.holds(item->url));
+  for (const auto& [user, port] : {std::pair{"bob", 2222}, std::pair{"ada", 22}}) {
+    RemoteServerInfo other = server;
+    other.username = QString::fromUtf8(user);
+    other.port = port;
+    EXPECT_FALSE(other.holds(item->url)) << user << port;
+    EXPECT_FALSE(other.isSameServer(server)) << user << port;
+  }
+  const FileItemPtr blank = entry.toFileItem(QStringLiteral("sftp"), QStringLiteral("my server"));
+  EXPECT_FALSE(blank->url.isLocalFile());
+  EXPECT_EQ(blank->url.scheme(), QStringLiteral("sftp"));
+  EXPECT_TRUE(blank->url.toLocalFile().isEmpty());
 }
 
 TEST(RemoteFileProviderError, DescriptionsArePrefixAndDetail) {

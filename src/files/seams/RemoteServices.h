@@ -8,10 +8,12 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <optional>
 
 #include "files/seams/ConnectionState.h"
 #include "files/seams/RemoteFileProvider.h"
 #include "files/seams/RemoteTransferEntry.h"
+#include "platform/Url.h"
 
 class QWidget;
 
@@ -27,6 +29,16 @@ struct RemoteServerInfo {
   bool hasProvider = false;  // FTP, FTPS and SFTP; shares are mounted instead
   ConnectionState state;     // disconnected when none was recorded in this run
   QString username;          // with protocol, host and port it tells one server login from another
+
+  // A server is its protocol, host, port and login, everywhere: two accounts on one host, or two
+  // servers on one host, are never taken for one another.
+  bool isSameServer(const RemoteServerInfo& other) const;
+  // What the URLs of this server's entries hold in place of a bare host: "login@host:port".
+  QString authority() const;
+  // The location of a path on this server (login and port included).
+  Url urlOf(const QString& path) const;
+  // Whether a location names an entry of this server.
+  bool holds(const Url& url) const;
 };
 
 struct RemoteBookmarkInfo {
@@ -43,6 +55,12 @@ class RemoteServices {
   virtual ~RemoteServices() = default;
 
   virtual QList<RemoteServerInfo> connections() = 0;
+  // One connection by its id: a saved one or one that Quick Connect keeps for this session only.
+  // The default looks among connections().
+  virtual std::optional<RemoteServerInfo> connection(const QUuid& connectionId);
+  // The saved connection of the same server (protocol, host, port, login) as this one, first in
+  // the saved order: the connection itself when it is saved. None for a server saved nowhere.
+  std::optional<QUuid> savedConnectionOfServer(const QUuid& connectionId);
   // The shared provider of a saved FTP, FTPS or SFTP connection (made on first request, connected
   // or not), or nullptr. Any thread.
   virtual RemoteFileProviderPtr provider(const QUuid& connectionId) = 0;

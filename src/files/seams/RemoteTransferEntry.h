@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 #include "files/seams/RemoteFileProvider.h"
@@ -29,6 +30,9 @@ struct RemoteTransferEntry {
   // The caller's answer when the destination's name is taken: true for "Replace". Without it the
   // file goes to the first free name beside it ("name 2.ext"); nothing is replaced unasked.
   bool replaceExisting = false;
+  // Called once on the main thread when the file has landed or failed (true: landed), so that a
+  // pane showing the destination lists it again.
+  std::function<void(bool landed)> onFinished;
 
   Status status = Status::pending;
   QString failureMessage;  // while status is failed

@@ -44,22 +44,33 @@ void RemoteServicesBridge::installAsRemoteServices() {
 
 RemoteServicesBridge::RemoteServicesBridge() = default;
 
+namespace {
+RemoteServerInfo serverInfo(const RemoteConnection& c) {
+  RemoteServerInfo info;
+  info.id = c.id;
+  info.displayName = c.displayName;
+  info.scheme = rawValue(c.protocol).toLower();
+  info.host = c.host;
+  info.port = c.port;
+  info.username = c.username;
+  info.remotePath = c.remotePath.isEmpty() ? QStringLiteral("/") : c.remotePath;
+  info.hasProvider = isProviderProtocol(c.protocol);
+  info.state = RemoteMountManager::shared().state(c.id);
+  return info;
+}
+}  // namespace
+
 QList<RemoteServerInfo> RemoteServicesBridge::connections() {
   QList<RemoteServerInfo> list;
-  for (const RemoteConnection& c : RemoteConnectionManager::shared().connections()) {
-    RemoteServerInfo info;
-    info.id = c.id;
-    info.displayName = c.displayName;
-    info.scheme = rawValue(c.protocol).toLower();
-    info.host = c.host;
-    info.port = c.port;
-    info.username = c.username;
-    info.remotePath = c.remotePath.isEmpty() ? QStringLiteral("/") : c.remotePath;
-    info.hasProvider = isProviderProtocol(c.protocol);
-    info.state = state(c.id);
-    list.append(info);
-  }
+  for (const RemoteConnection& c : RemoteConnectionManager::shared().connections()) list.append(serverInfo(c));
   return list;
+}
+
+std::optional<RemoteServerInfo> RemoteServicesBridge::connection(const QUuid& connectionId) {
+  // Quick Connect's connections kept for this session only are found too.
+  const std::optional<RemoteConnection> c = RemoteConnectionManager::shared().connection(connectionId);
+  if (!c) return std::nullopt;
+  return serverInfo(*c);
 }
 
 RemoteFileProviderPtr RemoteServicesBridge::provider(const QUuid& connectionId) {

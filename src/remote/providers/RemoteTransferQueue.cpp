@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "files/operations/LocalEntries.h"
 #include "platform/Dispatch.h"
@@ -126,6 +127,7 @@ void RemoteTransferQueue::finishTransfer(const QUuid& id, const std::optional<QS
     setStatus(id, Status::failed, *failure);
   else
     setStatus(id, Status::completed);
+  if (RemoteTransferEntry* e = find(id); e && e->onFinished) std::exchange(e->onFinished, {})(!failure);
   isProcessing_ = false;
   processNext();
 }

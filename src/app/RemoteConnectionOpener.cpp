@@ -1,0 +1,103 @@
+#include "app/RemoteConnectionOpener.h"
+
+#include <QPointer>
+
+#include "app/MainSplitViewController.h"
+#include "files/seams/NotificationNames.h"
+#include "files/seams/RemoteServices.h"
+#include "platform/widgets/Alert.h"
+
+namespace korvale {
+
+RemoteConnectionOpener::RemoteConnectionOpener(MainSplitViewController& split) : QObject(&split), split_(split) {}
+
+RemoteConnectionOpener::~RemoteConnectionOpener() {
+  for (const QMetaObject::Connection& observer : std::as_const(mountObservers_)) disconnect(observer);
+}
+
+QString RemoteConnectionOpener::displayName(const RemoteServerInfo& server) {
+  return server.displayName.isEmpty() ? server.host : server.displayName;
+}
+
+void RemoteConnectionOpener::open(const QUuid& connectionId) {
+  RemoteServices* services = RemoteServices::installed();
+  if (!services) return;
+  const std::optional<RemoteServerInfo> server = services->connection(connectionId);
+  if (!server) return;
+  if (server->hasProvider) return openProviderConnection(*server);
+  switch (services->state(connectionId).kind) {
+    case ConnectionState::Kind::connected:
+      return openMountedFolder(connectionId);
+    case ConnectionState::Kind::connecting:
+    case ConnectionState::Kind::reconnecting:
+      return observeConnectionState(connectionId);
+    case ConnectionState::Kind::disconnected:
+    case ConnectionState::Kind::failed:
+      observeConnectionState(connectionId);
+      services->mount(connectionId);
+      return;
+  }
+}
+
+void RemoteConnectionOpener::openProviderConnection(const RemoteServerInfo& server) {
+  RemoteServices* services = RemoteServices::installed();
+  QPointer<RemoteConnectionOpener> self(this);
+  const QString name = displayName(server);
+  const QString path = server.remotePath.isEmpty() ? QStringLiteral("/") : server.remotePath;
+  // The services record connecting, then connected or failed, whether or not this tab lives on.
+  services->connect(server.id, [self, name, path](RemoteResult<RemoteFileProviderPtr> result) {
+    if (!self) return;
+    if (auto* error = std::get_if<RemoteFileProviderError>(&result))
+      return self->showConnectionError(name, error->description());
+    if (DetailViewController* pane = self->split_.activeDetailVC())
+      pane->openRemoteLocation(std::get<RemoteFileProviderPtr>(result), path);
+  });
+}
+
+void RemoteConnectionOpener::observeConnectionState(const QUuid& connectionId) {
+  if (mountObservers_.contains(connectionId)) return;
+  mountObservers_.insert(connectionId, Notifications::observeRemoteConnectionStateDidChange(
+                                           this, [this, connectionId](const QUuid& id, const ConnectionState& state) {
+                                             if (id == connectionId) handleConnectionStateChange(id, state);
+                                           }));
+}
+
+void RemoteConnectionOpener::stopObserving(const QUuid& connectionId) {
+  disconnect(mountObservers_.take(connectionId));
+}
+
+void RemoteConnectionOpener::handleConnectionStateChange(const QUuid& connectionId, const ConnectionState& state) {
+  if (state.kind == ConnectionState::Kind::connected) {
+    stopObserving(connectionId);
+    openMountedFolder(connectionId);
+  } else if (state.kind == ConnectionState::Kind::failed) {
+    stopObserving(connectionId);
+    RemoteServices* services = RemoteServices::installed();
+    const std::optional<RemoteServerInfo> server = services ? services->connection(connectionId) : std::nullopt;
+    if (server) showConnectionError(displayName(*server), state.reason);
+  }
+}
+
+void RemoteConnectionOpener::openMountedFolder(const QUuid& connectionId) {
+  RemoteServices* services = RemoteServices::installed();
+  const std::optional<RemoteServerInfo> server = services ? services->connection(connectionId) : std::nullopt;
+  if (!server) return;
+  // Only the folder the mount reported for this connection: another share's volume that happens
+  // to hold the host's name is another place.
+  const QString folder = services->mountedFolder(connectionId);
+  const FileItemPtr item = folder.isEmpty() ? nullptr : FileItem::fromLocalURL(Url::fromLocalFile(folder));
+  if (!item || !item->isDirectory)
+    return showConnectionError(displayName(*server),
+                               QStringLiteral("The mounted folder of this connection cannot be found."));
+  split_.navigateLeftPane(item, true);
+}
+
+void RemoteConnectionOpener::showConnectionError(const QString& name, const QString& text) {
+  Alert alert(QStringLiteral("Cannot connect to \"%1\"").arg(name), text, {QStringLiteral("OK")},
+              Alert::Style::Warning);
+  alert.runModal(split_.window());
+}
+
+}  // namespace korvale
+
+#include "moc_RemoteConnectionOpener.cpp"

@@ -1,0 +1,48 @@
+// Opening a saved (or session-only Quick Connect) connection in a tab. FTP, FTPS and SFTP are
+// connected through their shared provider and shown in the tab's active pane; shares are mounted
+// and their mounted folder shown in the left pane once the mount reports it. The remote services
+// record each connection's state whatever becomes of the tab, so a tab closed while its connection
+// is on its way never leaves the connection "connecting".
+#pragma once
+
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QUuid>
+
+#include "files/seams/ConnectionState.h"
+
+namespace korvale {
+
+class MainSplitViewController;
+struct RemoteServerInfo;
+
+class RemoteConnectionOpener : public QObject {
+  Q_OBJECT
+ public:
+  explicit RemoteConnectionOpener(MainSplitViewController& split);
+  ~RemoteConnectionOpener() override;
+
+  // The sidebar's row or Quick Connect: an id nothing knows is ignored.
+  void open(const QUuid& connectionId);
+  // Whether the tab waits for the connection's mount.
+  bool isWaitingFor(const QUuid& connectionId) const { return mountObservers_.contains(connectionId); }
+
+  static QString displayName(const RemoteServerInfo& server);
+
+ private:
+  void openProviderConnection(const RemoteServerInfo& server);
+  // Waits for the share's mount: registered before the mount is asked for, so that a failure the
+  // mount records at once is heard too.
+  void observeConnectionState(const QUuid& connectionId);
+  void handleConnectionStateChange(const QUuid& connectionId, const ConnectionState& state);
+  void stopObserving(const QUuid& connectionId);
+  // The folder the mount reported for this very connection, in the left pane.
+  void openMountedFolder(const QUuid& connectionId);
+  void showConnectionError(const QString& name, const QString& text);
+
+  MainSplitViewController& split_;
+  QHash<QUuid, QMetaObject::Connection> mountObservers_;
+};
+
+}  // namespace korvale

@@ -1,0 +1,584 @@
+#include "browser/ServerCommands.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QLineEdit>
+#include <QSet>
+#include <QStandardPaths>
+#include <algorithm>
+
+#include "browser/DetailViewController.h"
+#include "browser/ServerFolderSource.h"
+#include "files/operations/Job.h"
+#include "files/seams/RemoteServices.h"
+#include "platform/Dispatch.h"
+#include "platform/TempFolder.h"
+#include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
+#include "ui/ConflictQuestion.h"
+
+namespace korvale {
+
+namespace {
+
+QString serverPathOf(const FileItem& item) {
+  return item.url.path();
+}
+
+// Runs the provider's work off the GUI thread and hands its outcome back to the pane, if the pane
+// is still there.
+template <typename Work, typename Done>
+void runOnServer(DetailViewController& pane, Work work, Done done) {
+  QPointer<DetailViewController> self(&pane);
+  runInBackground([self, work = std::move(work), done = std::move(done)]() mutable {
+    auto outcome = work();
+    runOnMain([self, done = std::move(done), outcome = std::move(outcome)]() mutable {
+      if (self) done(*self, std::move(outcome));
+    });
+  });
+}
+
+QString& downloadsFolderForTesting() {
+  static QString folder;
+  return folder;
+}
+
+QString trimmedOfBlanks(const QString& typed) {
+  qsizetype begin = 0;
+  qsizetype end = typed.size();
+  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  while (begin < end && blank(typed[begin])) ++begin;
+  while (end > begin && blank(typed[end - 1])) --end;
+  return typed.mid(begin, end - begin);
+}
+
+}  // namespace
+
+ServerCommands::ServerCommands(DetailViewController& pane) : QObject(&pane), pane_(pane) {
+  // Copies fetched for a preview or for opening once are of no use after this run.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    for (const QString& path : std::as_const(temporaryCopies_)) QFile::remove(path);
+    temporaryCopies_.clear();
+  });
+  connect(pane.serverSource(), &ServerFolderSource::searched, this, &ServerCommands::searchResults);
+  connect(pane.serverSource(), &ServerFolderSource::searchFailed, this,
+          [this](const QString&, const RemoteFileProviderError& error) {
+            pane_.refreshStatusText();
+            pane_.showError(QStringLiteral("Search failed: ") + error.description());
+          });
+}
+
+void ServerCommands::setDownloadsFolderForTesting(const QString& folder) {
+  downloadsFolderForTesting() = folder;
+}
+
+QString ServerCommands::checkedName(const QString& typed, bool* invalid) {
+  *invalid = false;
+  // Blanks and tabs at the ends are the field's, not the name's; a line break inside is no name.
+  const QString name = trimmedOfBlanks(typed);
+  if (name.isEmpty()) return name;
+  if (!safeLocalName(name)) *invalid = true;
+  return name;
+}
+
+QString ServerCommands::checkedQuery(const QString& typed, bool* invalid) {
+  const QString query = trimmedOfBlanks(typed);
+  *invalid =
+      std::any_of(query.cbegin(), query.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+  return query;
+}
+
+QString ServerCommands::copyName(int n, const QString& extension, const QString& base) {
+  const QString copy = n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n);
+  return extension.isEmpty() ? base + copy : base + copy + u'.' + extension;
+}
+
+std::optional<QUuid> ServerCommands::savedConnectionID(const RemoteFileProvider& provider) {
+  RemoteServices* services = RemoteServices::installed();
+  if (!services) return std::nullopt;
+  return services->savedConnectionOfServer(provider.connectionId());
+}
+
+std::optional<QString> ServerCommands::promptName(const QString& message, const QString& informative,
+                                                  const QString& initial, const QString& placeholder,
+                                                  const QString& accept, int selectLength) {
+  Alert alert(message, informative, {accept, QStringLiteral("Cancel")}, Alert::Style::Informational);
+  auto* field = new QLineEdit(initial);
+  field->setPlaceholderText(placeholder);
+  field->setAccessibleName(placeholder);
+  field->setFixedWidth(280);
+  field->setSelection(0, selectLength);
+  alert.setAccessoryWidget(field);
+  field->setFocus();
+  if (alert.runModal(pane_.window()) != 0) return std::nullopt;
+  bool invalid = false;
+  const QString name = checkedName(field->text(), &invalid);
+  if (name.isEmpty()) return std::nullopt;
+  if (invalid) {
+    pane_.showError(invalidNameText());
+    return std::nullopt;
+  }
+  return name;
+}
+
+std::optional<QString> ServerCommands::promptText(const QString& message, const QString& informative,
+                                                  const QString& initial, const QString& placeholder,
+                                                  const QString& accept, int width) {
+  Alert alert(message, informative, {accept, QStringLiteral("Cancel")}, Alert::Style::Informational);
+  auto* field = new QLineEdit(initial);
+  field->setPlaceholderText(placeholder);
+  field->setAccessibleName(message);
+  field->setFixedWidth(width);
+  field->selectAll();
+  alert.setAccessoryWidget(field);
+  field->setFocus();
+  if (alert.runModal(pane_.window()) != 0) return std::nullopt;
+  return trimmedOfBlanks(field->text());
+}
+
+std::optional<bool> ServerCommands::askReplace(const QString& name) {
+  const ConflictAnswer answer = ConflictQuestion::ask(name, ConflictQuestion::Form::shownFolder, pane_.window());
+  switch (answer.resolution) {
+    case ConflictResolution::replace:
+      return true;
+    case ConflictResolution::keepBoth:
+      return false;
+    case ConflictResolution::skip:
+    case ConflictResolution::cancelOperation:
+      break;
+  }
+  return std::nullopt;
+}
+
+// ---- Opening
+
+void ServerCommands::openFile(const FileItemPtr& item) {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  if (!item || !provider) return;
+  RemoteServices* services = RemoteServices::installed();
+  const std::optional<QUuid> connection = savedConnectionID(*provider);
+  if (!services || !connection) return downloadAndOpen(item);
+  const QString path = serverPathOf(*item);
+  if (services->isLiveEditing(*connection, path)) {
+    pane_.setStatusText(item->name + QStringLiteral(" is already open for live editing"));
+    return;
+  }
+  QPointer<DetailViewController> self(&pane_);
+  services->startLiveEditing(
+      *connection, path,
+      [self](const QString& text) {
+        if (self) self->setStatusText(text);
+      },
+      pane_.window());
+}
+
+void ServerCommands::downloadAndOpen(const FileItemPtr& item) {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  if (!item || !provider) return;
+  // The server's name may hold anything: the copy's name is made safe inside the private folder.
+  QString error;
+  const std::optional<QString> target =
+      TempFolder::uniquePathNamed(QStringLiteral("Korvale_Remote_"), item->name, &error);
+  if (!target) return pane_.showError(error);
+  keepUntilQuit(*target);
+  pane_.setStatusText(QStringLiteral("Downloading ") + item->name + QStringLiteral("\u2026"));
+  const QString path = serverPathOf(*item);
+  const QString name = item->name;
+  runOnServer(
+      pane_, [provider, path, target = *target] { return provider->download(path, target); },
+      [target = *target, name](DetailViewController& pane, RemoteOutcome failure) {
+        if (failure) return pane.showRemoteError(*failure);
+        pane.refreshStatusText();
+        // A document only: whatever the server sent is never run.
+        Workspace::openFetchedFile(target, pane.window(), name);
+      });
+}
+
+void ServerCommands::keepUntilQuit(const QString& path) {
+  temporaryCopies_ << path;
+}
+
+void ServerCommands::preview(const FileItemPtr& item) {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  if (!item || item->isDirectory || !provider) return;
+  QString error;
+  const std::optional<QString> target =
+      TempFolder::uniquePathNamed(QStringLiteral("KorvaleQLPreview_"), item->name, &error);
+  if (!target) return;
+  keepUntilQuit(*target);
+  pane_.setStatusText(QStringLiteral("Loading preview for ") + item->name + QStringLiteral("\u2026"));
+  const QString path = serverPathOf(*item);
+  runOnServer(
+      pane_, [provider, path, target = *target] { return provider->download(path, target); },
+      [item, target = *target](DetailViewController& pane, RemoteOutcome failure) {
+        if (failure) return pane.showRemoteError(*failure);
+        pane.refreshStatusText();
+        const FileItemPtr fetched = FileItem::fromLocalURL(Url::fromLocalFile(target));
+        if (!fetched) return;
+        // Shown by the name the user knows, not the copy's.
+        const FileItemPtr copy = FileItem::make(fetched->url, item->name, false, fetched->dateModified, fetched->kind,
+                                                fetched->size, item->name, fetched->dateCreated);
+        Q_EMIT pane.serverCommands()->previewFetched(item, copy);
+      });
+}
+
+// ---- New folder, rename, delete
+
+void ServerCommands::promptNewFolder() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  if (!provider) return;
+  const QString initial = QStringLiteral("Untitled Folder");
+  const std::optional<QString> name =
+      promptName(QStringLiteral("New Folder"), QStringLiteral("Enter a name for the new folder:"), initial,
+                 QStringLiteral("Folder name"), QStringLiteral("Create"), int(initial.size()));
+  if (!name) return;
+  createFolder(provider, remoteChildPath(pane_.activeRemotePath(), *name));
+}
+
+void ServerCommands::promptRename(const FileItemPtr& item) {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  if (!item || !provider) return;
+  // The name without its extension is what one usually changes; a leading dot is no extension.
+  const qsizetype dot = item->name.lastIndexOf(u'.');
+  const int select = !item->isDirectory && dot >= 0 ? int(dot) : int(item->name.size());
+  const std::optional<QString> name =
+      promptName(QStringLiteral("Rename \"%1\"").arg(item->name), QStringLiteral("Enter a new name:"), item->name,
+                 QStringLiteral("New name"), QStringLiteral("Rename"), select);
+  if (!name || *name == item->name) return;
+  renameItem(provider, item, *name);
+}
+
+void ServerCommands::createFolder(const RemoteFileProviderPtr& provider, const QString& path) {
+  runOnServer(
+      pane_, [provider, path] { return provider->createDirectory(path); },
+      [provider](DetailViewController& pane, RemoteOutcome failure) {
+        if (failure) {
+          pane.showError(QStringLiteral("Create folder failed: ") + failure->description());
+        } else {
+          pane.relistAfterCommand(provider);
+        }
+        Q_EMIT pane.serverCommands()->commandFinished();
+      });
+}
+
+void ServerCommands::renameItem(const RemoteFileProviderPtr& provider, const FileItemPtr& item,
+                                const QString& newName) {
+  const QString path = serverPathOf(*item);
+  runOnServer(
+      pane_, [provider, path, newName] { return provider->rename(path, newName); },
+      [provider](DetailViewController& pane, RemoteOutcome failure) {
+        if (failure) {
+          pane.showError(QStringLiteral("Rename failed: ") + failure->description());
+        } else {
+          pane.relistAfterCommand(provider);
+        }
+        Q_EMIT pane.serverCommands()->commandFinished();
+      });
+}
+
+void ServerCommands::deleteSelected() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  const FileItemList items = pane_.selectedItems();
+  if (!provider || items.empty()) return;
+  QStringList names;
+  for (const FileItemPtr& item : items) names << item->name;
+  const QString message = QStringLiteral("Permanently delete ") +
+                          (items.size() == 1 ? QStringLiteral("\"%1\"").arg(items.front()->name)
+                                             : QStringLiteral("%1 items").arg(items.size())) +
+                          QStringLiteral("?");
+  Alert alert(message,
+              QStringLiteral("This will delete ") + names.join(QStringLiteral(", ")) +
+                  QStringLiteral(" from the remote server. This cannot be undone."),
+              {QStringLiteral("Delete"), QStringLiteral("Cancel")}, Alert::Style::Critical);
+  if (alert.runModal(pane_.window()) != 0) return;
+  deleteItems(provider, items);
+}
+
+void ServerCommands::deleteItems(const RemoteFileProviderPtr& provider, const FileItemList& items) {
+  std::vector<std::pair<QString, QString>> entries;  // name, server path
+  for (const FileItemPtr& item : items) entries.emplace_back(item->name, serverPathOf(*item));
+  runOnServer(
+      pane_,
+      [provider, entries] {
+        // One after another, each whatever became of the one before.
+        QStringList failures;
+        for (const auto& [name, path] : entries)
+          if (const RemoteOutcome failure = provider->remove(path))
+            failures << QStringLiteral("\u201C%1\u201D: %2").arg(name, failure->description());
+        return failures;
+      },
+      [provider](DetailViewController& pane, QStringList failures) {
+        // Every entry that is still there is named, not just the last.
+        if (!failures.isEmpty()) pane.showError(QStringLiteral("Delete failed: ") + failures.join(u'\n'));
+        pane.relistAfterCommand(provider);
+        Q_EMIT pane.serverCommands()->commandFinished();
+      });
+}
+
+// ---- Permissions, links, search
+
+void ServerCommands::setPermissions() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  const FileItemPtr item = pane_.selectedItem();
+  RemoteServices* services = RemoteServices::installed();
+  if (!provider || !item || !services) return;
+  QPointer<DetailViewController> self(&pane_);
+  services->showPermissionsSheet(
+      &pane_, item->name, item->remotePermissions, [self, provider, item](const QString& mode) {
+        if (!self) return;
+        const QString path = serverPathOf(*item);
+        // The provider takes the path first and the mode second.
+        runOnServer(
+            *self, [provider, path, mode] { return provider->setPermissions(path, mode); },
+            [provider, mode, name = item->name](DetailViewController& pane, RemoteOutcome failure) {
+              if (failure) {
+                pane.showError(QStringLiteral("chmod failed: ") + failure->description());
+              } else {
+                pane.setStatusText(QStringLiteral("Permissions set to %1 on %2").arg(mode, name));
+                pane.relistAfterCommand(provider);
+              }
+              Q_EMIT pane.serverCommands()->commandFinished();
+            });
+      });
+}
+
+void ServerCommands::createSymlink() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  const FileItemPtr item = pane_.selectedItem();
+  if (!provider || !item) return;
+  const QString target = serverPathOf(*item);
+  const std::optional<QString> link =
+      promptText(QStringLiteral("Create Symlink"),
+                 QStringLiteral("Enter the path where the symlink will be created.\nTarget: ") + target,
+                 remoteChildPath(pane_.activeRemotePath(), item->name + QStringLiteral(".lnk")),
+                 QStringLiteral("/path/to/symlink"), QStringLiteral("Create"), 320);
+  if (!link || link->isEmpty()) return;
+  if (std::any_of(link->cbegin(), link->cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+    return pane_.showError(invalidNameText());
+  // The provider takes the target first and the link second.
+  runOnServer(
+      pane_, [provider, target, link = *link] { return provider->createSymlink(target, link); },
+      [provider, link = *link](DetailViewController& pane, RemoteOutcome failure) {
+        if (failure) {
+          pane.showError(QStringLiteral("Symlink failed: ") + failure->description());
+        } else {
+          pane.setStatusText(QStringLiteral("Symlink created: ") + link);
+          pane.relistAfterCommand(provider);
+        }
+        Q_EMIT pane.serverCommands()->commandFinished();
+      });
+}
+
+void ServerCommands::search() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  if (!provider) return;
+  const std::optional<QString> typed =
+      promptText(QStringLiteral("Search on Server"),
+                 QStringLiteral("Search for files and folders inside:\n") + pane_.activeRemotePath(), QString(),
+                 QStringLiteral("File name or pattern\u2026"), QStringLiteral("Search"), 300);
+  if (!typed) return;
+  bool invalid = false;
+  const QString query = checkedQuery(*typed, &invalid);
+  if (query.isEmpty()) return;
+  // A line break or another control character would reach the server's command as something else.
+  if (invalid)
+    return pane_.showError(QStringLiteral("The search text cannot hold line breaks or other control characters."));
+  pane_.setStatusText(QStringLiteral("Searching for \"%1\"\u2026").arg(query));
+  pane_.serverSource()->search(provider, pane_.activeRemotePath(), query);
+}
+
+void ServerCommands::searchResults(const QString& query, const FileItemList& items) {
+  pane_.showSearchResults(items);
+  const size_t n = items.size();
+  if (n == 0) {
+    pane_.setStatusText(QStringLiteral("No results for \"%1\"").arg(query));
+    return;
+  }
+  pane_.setStatusText(QStringLiteral("%1 result%2 for \"%3\" \u2014 double-click to navigate, \u2318R to reset")
+                          .arg(n)
+                          .arg(n == 1 ? QString() : QStringLiteral("s"))
+                          .arg(query));
+}
+
+// ---- Queue: download and transfer
+
+void ServerCommands::downloadToDownloads() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  const FileItemPtr item = pane_.selectedItem();
+  RemoteServices* services = RemoteServices::installed();
+  if (!provider || !item || item->isDirectory || !services) return;
+  // The server's name becomes a local name: it must stay inside Downloads.
+  const std::optional<QString> name = safeLocalName(item->name);
+  if (!name) return pane_.showError(QStringLiteral("\u201C%1\u201D cannot be saved under that name.").arg(item->name));
+  QString folder = downloadsFolderForTesting();
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  QDir().mkpath(folder);
+  RemoteTransferEntry entry;
+  entry.direction = RemoteTransferEntry::Direction::remoteToLocal;
+  entry.fileName = item->name;
+  entry.sourceProvider = provider;
+  entry.sourceRemotePath = serverPathOf(*item);
+  entry.destLocalPath = folder + u'/' + *name;
+  if (QFileInfo::exists(*entry.destLocalPath)) {
+    const std::optional<bool> replace = askReplace(*name);
+    if (!replace) return;
+    entry.replaceExisting = *replace;
+  }
+  services->enqueueTransfer(entry);
+  pane_.setStatusText(QStringLiteral("Queued download of ") + item->name);
+}
+
+void ServerCommands::transferToAnotherServer() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  const FileItemPtr item = pane_.selectedItem();
+  RemoteServices* services = RemoteServices::installed();
+  if (!provider || !item || item->isDirectory || !services) return;
+  const RemoteServerInfo source = ServerFolderSource::serverOf(*provider);
+  // The other servers: saved provider connections that are not this very server.
+  QList<RemoteServerInfo> targets;
+  for (const RemoteServerInfo& server : services->connections())
+    if (server.hasProvider && !server.isSameServer(source)) targets << server;
+  if (targets.isEmpty())
+    return pane_.showError(QStringLiteral("There is no other saved server connection to transfer to."));
+  Alert alert(QStringLiteral("Transfer to Another Server"),
+              QStringLiteral("Choose the server that \u201C%1\u201D is copied to:").arg(item->name),
+              {QStringLiteral("Transfer"), QStringLiteral("Cancel")}, Alert::Style::Informational);
+  auto* choice = new QComboBox;
+  choice->setAccessibleName(QStringLiteral("Destination server"));
+  for (const RemoteServerInfo& server : targets)
+    choice->addItem(server.displayName.isEmpty() ? server.host : server.displayName, server.id);
+  alert.setAccessoryWidget(choice);
+  if (alert.runModal(pane_.window()) != 0) return;
+  const RemoteServerInfo target = targets.value(choice->currentIndex());
+  const QString name = item->name;
+  const QString sourcePath = serverPathOf(*item);
+  QPointer<DetailViewController> self(&pane_);
+  services->connect(target.id, [self, provider, target, name, sourcePath](RemoteResult<RemoteFileProviderPtr> result) {
+    if (!self) return;
+    if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return self->showRemoteError(*error);
+    RemoteTransferEntry entry;
+    entry.direction = RemoteTransferEntry::Direction::remoteToRemote;
+    entry.fileName = name;
+    entry.sourceProvider = provider;
+    entry.sourceRemotePath = sourcePath;
+    entry.destProvider = std::get<RemoteFileProviderPtr>(result);
+    entry.destRemotePath = remoteChildPath(target.remotePath.isEmpty() ? QStringLiteral("/") : target.remotePath, name);
+    RemoteServices::installed()->enqueueTransfer(entry);
+    self->setStatusText(QStringLiteral("Queued transfer of ") + name);
+  });
+}
+
+// ---- Terminal, sync, bookmark, path
+
+void ServerCommands::openSSHTerminal() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  RemoteServices* services = RemoteServices::installed();
+  if (!provider || !services) return;
+  const QString failure = services->openTerminal(provider->connectionId());
+  if (!failure.isEmpty()) pane_.showError(failure);
+}
+
+void ServerCommands::syncFolderWithLocal() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  const FileItemPtr item = pane_.selectedItem();
+  if (!provider || !item || !item->isDirectory) return;
+  const QString remoteFolder = serverPathOf(*item);
+  auto* panel = new QFileDialog(nullptr, QStringLiteral("Choose Local Folder to Sync With"));
+  panel->setAttribute(Qt::WA_DeleteOnClose);
+  panel->setFileMode(QFileDialog::Directory);
+  panel->setOption(QFileDialog::ShowDirsOnly);
+  panel->setLabelText(QFileDialog::Accept, QStringLiteral("Sync"));
+  panel->setToolTip(
+      QStringLiteral("Select the local folder that mirrors \"%1\" on the remote server.").arg(item->name));
+  QPointer<DetailViewController> self(&pane_);
+  connect(panel, &QFileDialog::fileSelected, panel, [self, provider, remoteFolder](const QString& local) {
+    RemoteServices* services = RemoteServices::installed();
+    if (!self || local.isEmpty() || !services) return;
+    const std::optional<QUuid> connection = savedConnectionID(*provider);
+    if (connection) services->showDirectorySync(*connection, remoteFolder, local);
+  });
+  panel->open();
+}
+
+void ServerCommands::bookmarkPath() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  RemoteServices* services = RemoteServices::installed();
+  if (!provider || !services) return;
+  const std::optional<QUuid> connection = savedConnectionID(*provider);
+  if (!connection) return;
+  const QString path = pane_.activeRemotePath();
+  const QString last = path.section(u'/', -1);
+  const QString proposed = last.isEmpty() ? path : last;
+  const std::optional<QString> typed =
+      promptText(QStringLiteral("Bookmark This Path"), QStringLiteral("Remote path: ") + path, proposed,
+                 QStringLiteral("Label (optional, e.g. \"Home folder\")"), QStringLiteral("Add Bookmark"), 260);
+  if (!typed) return;
+  const QString label = typed->isEmpty() ? proposed : *typed;
+  services->addBookmark(*connection, label, path);
+  pane_.setStatusText(QStringLiteral("Bookmarked: ") + label);
+}
+
+void ServerCommands::copyRemotePath() {
+  const FileItemPtr item = pane_.selectedItem();
+  const QString path = item ? serverPathOf(*item) : pane_.activeRemotePath();
+  QGuiApplication::clipboard()->setText(path);
+  pane_.setStatusText(QStringLiteral("Path copied: ") + path);
+}
+
+// ---- Duplicate
+
+void ServerCommands::duplicate() {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  const FileItemList items = pane_.selectedItems();
+  if (!provider || items.empty()) return;
+  std::vector<std::pair<QString, QString>> entries;  // name, server path
+  for (const FileItemPtr& item : items) entries.emplace_back(item->name, serverPathOf(*item));
+  runOnServer(
+      pane_,
+      [provider, entries] {
+        QStringList failures;
+        // A copy onto a name the folder holds could replace that entry, or nest inside it (a
+        // folder): each copy goes to a name the folder's listing does not hold.
+        QHash<QString, QSet<QString>> taken;  // folder -> names
+        for (const auto& [name, path] : entries) {
+          const QString folder = remoteParentPath(path);
+          if (!taken.contains(folder)) {
+            RemoteResult<QList<RemoteEntry>> listing = provider->listDirectory(folder);
+            if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) {
+              failures << QStringLiteral("\u201C%1\u201D: %2").arg(name, error->description());
+              continue;
+            }
+            QSet<QString> names;
+            for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(listing)) names.insert(entry.name);
+            taken.insert(folder, names);
+          }
+          QSet<QString>& names = taken[folder];
+          const QString extension = PathString::extension(name);
+          const QString base = PathString::deletingExtension(name);
+          int n = 1;
+          while (names.contains(copyName(n, extension, base))) ++n;
+          const QString copy = copyName(n, extension, base);
+          if (const RemoteOutcome failure = provider->copy(path, remoteChildPath(folder, copy)))
+            failures << QStringLiteral("\u201C%1\u201D: %2").arg(name, failure->description());
+          else
+            names.insert(copy);
+        }
+        return failures;
+      },
+      [provider](DetailViewController& pane, QStringList failures) {
+        if (!failures.isEmpty()) pane.showError(QStringLiteral("Duplicate failed: ") + failures.join(u'\n'));
+        pane.relistAfterCommand(provider);
+        Q_EMIT pane.serverCommands()->commandFinished();
+      });
+}
+
+}  // namespace korvale
+
+#include "moc_ServerCommands.cpp"

@@ -1,0 +1,87 @@
+#include "browser/ServerFolderSource.h"
+
+#include <QPointer>
+
+#include "platform/Dispatch.h"
+
+namespace korvale {
+
+ServerFolderSource::ServerFolderSource(QObject* parent) : QObject(parent) {}
+
+RemoteServerInfo ServerFolderSource::serverOf(const RemoteFileProvider& provider) {
+  if (RemoteServices* services = RemoteServices::installed())
+    if (std::optional<RemoteServerInfo> info = services->connection(provider.connectionId())) return *info;
+  RemoteServerInfo info;
+  info.id = provider.connectionId();
+  info.scheme = provider.scheme();
+  info.host = provider.host();
+  info.hasProvider = true;
+  return info;
+}
+
+FileItemList ServerFolderSource::itemsOf(const QList<RemoteEntry>& entries, const RemoteServerInfo& server) {
+  FileItemList items;
+  items.reserve(size_t(entries.size()));
+  const QString scheme = server.scheme.toLower();
+  // The login and the port travel with the host, so that an item names its server exactly.
+  const QString authority = server.authority();
+  for (const RemoteEntry& entry : entries) items.push_back(entry.toFileItem(scheme, authority));
+  return items;
+}
+
+void ServerFolderSource::list(const RemoteFileProviderPtr& provider, const QString& path) {
+  if (!provider) return;
+  const quint64 generation = ++generation_;
+  busy_ = true;
+  const RemoteServerInfo server = serverOf(*provider);
+  QPointer<ServerFolderSource> self(this);
+  runInBackground([self, generation, provider, server, path] {
+    RemoteResult<RemoteListing> result = provider->listDirectoryWithNotice(path);
+    FileItemList items;
+    QString notice;
+    if (auto* listing = std::get_if<RemoteListing>(&result)) {
+      items = itemsOf(listing->entries, server);
+      notice = listing->notice;
+    }
+    runOnMain([self, generation, path, result = std::move(result), items = std::move(items), notice]() mutable {
+      if (!self) return;
+      if (self->generation_ != generation) return Q_EMIT self->staleAnswerDropped();
+      self->busy_ = false;
+      if (auto* error = std::get_if<RemoteFileProviderError>(&result))
+        Q_EMIT self->listingFailed(path, *error);
+      else
+        Q_EMIT self->listed(path, items, notice);
+    });
+  });
+}
+
+void ServerFolderSource::search(const RemoteFileProviderPtr& provider, const QString& folder, const QString& query) {
+  if (!provider) return;
+  const quint64 generation = ++generation_;
+  busy_ = true;
+  const RemoteServerInfo server = serverOf(*provider);
+  QPointer<ServerFolderSource> self(this);
+  runInBackground([self, generation, provider, server, folder, query] {
+    RemoteResult<QList<RemoteEntry>> result = provider->search(folder, query);
+    FileItemList items;
+    if (auto* entries = std::get_if<QList<RemoteEntry>>(&result)) items = itemsOf(*entries, server);
+    runOnMain([self, generation, query, result = std::move(result), items = std::move(items)]() mutable {
+      if (!self) return;
+      if (self->generation_ != generation) return Q_EMIT self->staleAnswerDropped();
+      self->busy_ = false;
+      if (auto* error = std::get_if<RemoteFileProviderError>(&result))
+        Q_EMIT self->searchFailed(query, *error);
+      else
+        Q_EMIT self->searched(query, items);
+    });
+  });
+}
+
+void ServerFolderSource::forget() {
+  ++generation_;
+  busy_ = false;
+}
+
+}  // namespace korvale
+
+#include "moc_ServerFolderSource.cpp"

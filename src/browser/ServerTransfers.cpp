@@ -1,0 +1,307 @@
+#include "browser/ServerTransfers.h"
+
+#include <QClipboard>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
+
+#include "browser/DetailViewController.h"
+#include "browser/DropRouter.h"
+#include "browser/ServerFolderSource.h"
+#include "files/operations/FileClipboard.h"
+#include "files/seams/RemoteServices.h"
+#include "platform/Dispatch.h"
+#include "ui/ConflictQuestion.h"
+
+namespace korvale {
+
+namespace {
+
+// A file going up: the local file and the server path it goes to.
+struct Upload {
+  QString local;
+  QString remote;
+};
+
+QString nameOfUrl(const Url& url) {
+  return url.lastPathComponent();
+}
+
+}  // namespace
+
+ServerTransfers::ServerTransfers(DetailViewController& pane) : QObject(&pane), pane_(pane) {}
+
+RemoteFileProviderPtr ServerTransfers::providerHolding(const Url& url, const RemoteFileProviderPtr& shown) {
+  RemoteServices* services = RemoteServices::installed();
+  if (!services) return nullptr;
+  if (shown && ServerFolderSource::serverOf(*shown).holds(url)) return shown;
+  for (const RemoteServerInfo& server : services->connections()) {
+    if (!server.hasProvider || !server.holds(url)) continue;
+    RemoteFileProviderPtr provider = services->provider(server.id);
+    if (provider && provider->isConnected()) return provider;
+  }
+  return nullptr;
+}
+
+std::optional<bool> ServerTransfers::answerConflict(const QString& name, std::optional<ConflictAnswer>& forAll) {
+  const ConflictAnswer answer =
+      forAll ? *forAll : ConflictQuestion::ask(name, ConflictQuestion::Form::shownFolder, pane_.window());
+  if (answer.applyToAll) forAll = answer;
+  switch (answer.resolution) {
+    case ConflictResolution::replace:
+      return true;
+    case ConflictResolution::keepBoth:
+      return false;
+    case ConflictResolution::cancelOperation:
+      // Nothing more of this batch: the rest is answered alike.
+      forAll = ConflictAnswer{ConflictResolution::skip, true};
+      return std::nullopt;
+    case ConflictResolution::skip:
+      break;
+  }
+  return std::nullopt;
+}
+
+DropDecision ServerTransfers::decideDrop(const DropRequest& request, const DetailViewController& pane) {
+  DropDecision decision;
+  const RemoteFileProviderPtr provider = pane.activeRemoteProvider();
+  if (!provider || request.urls.empty() || pane.isSearching() || !pane.currentFolder()) return decision;
+  QString folder = pane.activeRemotePath();
+  if (request.placement != DropRequest::Placement::background && request.item && request.item->isDirectory)
+    folder = request.item->url.path();
+  const RemoteServerInfo server = ServerFolderSource::serverOf(*provider);
+  const bool allHere =
+      std::all_of(request.urls.begin(), request.urls.end(), [&](const Url& url) { return server.holds(url); });
+  decision.road = DropDecision::Road::copyOrMove;
+  decision.destination = server.urlOf(folder);
+  decision.urls = request.urls;
+  decision.move = allHere && request.source != DropRequest::Source::otherApplication && request.sourceOffersMove &&
+                  !(request.modifiers & (Qt::AltModifier | Qt::ControlModifier));
+  return decision;
+}
+
+// ---- From a server onto the disk
+
+void ServerTransfers::download(const std::vector<Url>& urls, const Url& localFolder) {
+  RemoteServices* services = RemoteServices::installed();
+  if (!services) return;
+  QStringList refused;
+  std::optional<ConflictAnswer> forAll;
+  int queued = 0;
+  QPointer<DetailViewController> self(&pane_);
+  for (const Url& url : urls) {
+    const RemoteFileProviderPtr provider = providerHolding(url, pane_.activeRemoteProvider());
+    // The server's name becomes a local name: it must stay inside the folder.
+    const std::optional<QString> name = safeLocalName(nameOfUrl(url));
+    if (!provider || !name) {
+      refused << url.toString();
+      continue;
+    }
+    RemoteTransferEntry entry;
+    entry.direction = RemoteTransferEntry::Direction::remoteToLocal;
+    entry.fileName = *name;
+    entry.sourceProvider = provider;
+    entry.sourceRemotePath = url.path();
+    entry.destLocalPath = localFolder.appendingPathComponent(*name).toLocalFile();
+    if (QFileInfo::exists(*entry.destLocalPath) || QFileInfo(*entry.destLocalPath).isSymLink()) {
+      const std::optional<bool> replace = answerConflict(*name, forAll);
+      if (!replace) continue;
+      entry.replaceExisting = *replace;
+    }
+    entry.onFinished = [self, localFolder](bool) {
+      if (self && self->currentFolder() && self->currentFolder()->url == localFolder) self->reloadFolder();
+    };
+    services->enqueueTransfer(std::move(entry));
+    ++queued;
+  }
+  if (queued > 0) Q_EMIT transfersStarted(queued);
+  if (!refused.isEmpty())
+    pane_.showError(QStringLiteral("These items are on a server Korvale is not connected to, or have a name that "
+                                   "cannot be saved here, and were not downloaded:\n") +
+                    refused.join(u'\n'));
+}
+
+// ---- Onto the server shown
+
+void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folder, bool move) {
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  if (!provider || !RemoteServices::installed() || urls.empty()) return;
+  QPointer<DetailViewController> self(&pane_);
+  // The names the destination holds, from the server, before anything is asked.
+  runInBackground([self, provider, folder, urls, move] {
+    RemoteResult<QList<RemoteEntry>> listing = provider->listDirectory(folder);
+    runOnMain([self, provider, folder, urls, move, listing = std::move(listing)] {
+      if (!self) return;
+      if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return self->showRemoteError(*error);
+      QSet<QString> taken;
+      for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(listing)) taken.insert(entry.name);
+      const RemoteServerInfo server = ServerFolderSource::serverOf(*provider);
+      RemoteServices* services = RemoteServices::installed();
+      if (!services) return;
+      ServerTransfers& transfers = *self->serverTransfers();
+      std::optional<ConflictAnswer> forAll;
+      QStringList refused;
+      std::vector<RemoteTransferEntry> queue;
+      std::vector<std::pair<QString, QString>> moves;  // on this server: from, to
+      QStringList replacedByMove;
+      std::vector<std::pair<QString, QString>> folders;  // local folder, server folder to make
+      std::vector<Upload> uploads;
+      // The destination of one item, after the question when its name is taken; empty to skip.
+      const auto destination = [&](const QString& name, bool* replace) -> QString {
+        *replace = false;
+        if (!taken.contains(name)) return remoteChildPath(folder, name);
+        const std::optional<bool> answer = transfers.answerConflict(name, forAll);
+        if (!answer) return {};
+        *replace = *answer;
+        return remoteChildPath(folder, name);
+      };
+      for (const Url& url : urls) {
+        const QString name = nameOfUrl(url);
+        if (url.isLocalFile()) {
+          const QFileInfo info(url.toLocalFile());
+          if (!info.exists() || !safeLocalName(name)) {
+            refused << url.toLocalFile();
+            continue;
+          }
+          bool replace = false;
+          const QString target = destination(name, &replace);
+          if (target.isEmpty()) continue;
+          if (info.isDir()) {
+            // A folder goes up as its files, into folders made first; a taken folder is merged.
+            folders.emplace_back(info.absoluteFilePath(), target);
+            continue;
+          }
+          RemoteTransferEntry entry;
+          entry.direction = RemoteTransferEntry::Direction::localToRemote;
+          entry.fileName = name;
+          entry.sourceLocalPath = info.absoluteFilePath();
+          entry.destProvider = provider;
+          entry.destRemotePath = target;
+          entry.replaceExisting = replace;
+          queue.push_back(std::move(entry));
+        } else if (DropRouter::isServerEntry(url)) {
+          const RemoteFileProviderPtr source = transfers.providerHolding(url, provider);
+          if (!source || !safeLocalName(name)) {
+            refused << url.toString();
+            continue;
+          }
+          const bool sameServer = server.holds(url);
+          // Already where it would go.
+          if (sameServer && remoteParentPath(url.path()) == folder) continue;
+          bool replace = false;
+          const QString target = destination(name, &replace);
+          if (target.isEmpty()) continue;
+          if (sameServer && move) {
+            // A rename on the server: one it asked about before replacing.
+            if (replace) replacedByMove << target;
+            moves.emplace_back(url.path(), target);
+            continue;
+          }
+          RemoteTransferEntry entry;
+          entry.direction = RemoteTransferEntry::Direction::remoteToRemote;
+          entry.fileName = name;
+          entry.sourceProvider = source;
+          entry.sourceRemotePath = url.path();
+          entry.destProvider = provider;
+          entry.destRemotePath = target;
+          entry.replaceExisting = replace;
+          queue.push_back(std::move(entry));
+        } else {
+          // A cloud item or a web address has no file here to send.
+          refused << url.toString();
+        }
+      }
+      if (!refused.isEmpty())
+        self->showError(QStringLiteral("These items cannot be copied to the server:\n") + refused.join(u'\n'));
+      const int count = int(queue.size() + moves.size() + folders.size());
+      for (RemoteTransferEntry& entry : queue) {
+        entry.onFinished = [self, provider](bool) {
+          if (self) self->relistAfterCommand(provider);
+        };
+        services->enqueueTransfer(std::move(entry));
+      }
+      if (count > 0) Q_EMIT transfers.transfersStarted(count);
+      if (moves.empty() && folders.empty()) return;
+      // Moves and folders' trees on the server, off the GUI thread; their files then go by the queue.
+      runInBackground([self, provider, moves, replacedByMove, folders] {
+        QStringList failures;
+        for (const auto& [from, to] : moves) {
+          if (replacedByMove.contains(to))
+            if (const RemoteOutcome failure = provider->remove(to)) {
+              failures << QStringLiteral("\u201C%1\u201D: %2").arg(from.section(u'/', -1), failure->description());
+              continue;
+            }
+          if (const RemoteOutcome failure = provider->move(from, to))
+            failures << QStringLiteral("\u201C%1\u201D: %2").arg(from.section(u'/', -1), failure->description());
+        }
+        std::vector<Upload> files;
+        for (const auto& [local, remote] : folders) {
+          // Made whether or not it is there already; a folder that cannot be made shows in its files.
+          provider->createDirectory(remote);
+          QDirIterator walk(local, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                            QDirIterator::Subdirectories);
+          while (walk.hasNext()) {
+            const QString path = walk.next();
+            const QString relative = path.mid(local.size() + 1);
+            const QString target = remote + u'/' + relative;
+            if (walk.fileInfo().isDir())
+              provider->createDirectory(target);
+            else
+              files.push_back({path, target});
+          }
+        }
+        runOnMain([self, provider, failures, files] {
+          if (!self) return;
+          if (!failures.isEmpty()) self->showError(QStringLiteral("Move failed: ") + failures.join(u'\n'));
+          RemoteServices* remote = RemoteServices::installed();
+          for (const Upload& file : files) {
+            if (!remote) break;
+            RemoteTransferEntry entry;
+            entry.direction = RemoteTransferEntry::Direction::localToRemote;
+            entry.fileName = QFileInfo(file.local).fileName();
+            entry.sourceLocalPath = file.local;
+            entry.destProvider = provider;
+            entry.destRemotePath = file.remote;
+            entry.onFinished = [self, provider](bool) {
+              if (self) self->relistAfterCommand(provider);
+            };
+            remote->enqueueTransfer(std::move(entry));
+          }
+          self->relistAfterCommand(provider);
+        });
+      });
+    });
+  });
+}
+
+void ServerTransfers::paste() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data || !data->hasUrls() || !pane_.activeRemoteProvider()) return;
+  std::vector<Url> urls;
+  QByteArray listed;
+  for (const QUrl& url : data->urls()) {
+    urls.push_back(Url::fromQUrl(url));
+    listed += url.toEncoded() + '\n';
+  }
+  // Cloud items travel beside the URLs: they are named and left, never taken for local files.
+  for (const Url& cloudItem : FileClipboard::read().cloudUrls) urls.push_back(cloudItem);
+  // A Cut of this server's entries moves them; a mark left from another content never does.
+  const bool cut = data->hasFormat(FileClipboard::cutMarkerType) && data->data(FileClipboard::cutMarkerType) == listed;
+  receive(urls, pane_.activeRemotePath(), cut);
+  if (cut) FileClipboard::write({}, false);
+}
+
+void ServerTransfers::copyToClipboard(bool cut) {
+  std::vector<Url> urls;
+  for (const FileItemPtr& item : pane_.selectedItems()) urls.push_back(item->url);
+  if (urls.empty()) return;
+  FileClipboard::write(urls, cut);
+}
+
+}  // namespace korvale
+
+#include "moc_ServerTransfers.cpp"

@@ -1,0 +1,316 @@
+// The pane on real servers on 127.0.0.1: a saved connection opened from its sidebar row and from
+// Quick Connect, server folders listed, walked and changed through the pane's commands, and what
+// the server holds afterwards read from the server account's own folders, not through the provider.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <future>
+
+#include "app/MainSplitViewController.h"
+#include "app/RootViewController.h"
+#include "browser/DetailViewController.h"
+#include "browser/ServerCommands.h"
+#include "browser/ServerFolderSource.h"
+#include "files/seams/RemoteServices.h"
+#include "platform/Keychain.h"
+#include "platform/widgets/Alert.h"
+#include "remote/RemoteConnectionManager.h"
+#include "remote/RemoteMountManager.h"
+#include "remote/RemoteProviderManager.h"
+#include "remote/providers/RemoteServicesBridge.h"
+#include "remote/providers/SFTPFileProvider.h"
+#include "remote_servers/ServerPaneTestSupport.h"
+#include "remote_servers/TestServers.h"
+#include "support/TestPrinters.h"
+#include "support/TestSupport.h"
+#include "tools/QuicklookViewController.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+// The real provider, whose listings of one folder wait until the test lets them go: for answers
+// that arrive late.
+class GatedProvider : public RemoteFileProvider {
+ public:
+  explicit GatedProvider(RemoteFileProviderPtr real) : real_(std::move(real)) {}
+  QUuid connectionId() const override { return real_->connectionId(); }
+  QString scheme() const override { return real_->scheme(); }
+  QString host() const override { return real_->host(); }
+  bool isConnected() const override { return real_->isConnected(); }
+  RemoteOutcome connect(const std::optional<QString>& p) override { return real_->connect(p); }
+  void disconnect() override { real_->disconnect(); }
+  RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) override { return real_->listDirectory(path); }
+  RemoteResult<RemoteListing> listDirectoryWithNotice(const QString& path) override {
+    std::shared_future<void> released;
+    {
+      std::lock_guard lock(mutex_);
+      if (path != held_) return real_->listDirectoryWithNotice(path);
+      released = released_;
+    }
+    released.wait();
+    return real_->listDirectoryWithNotice(path);
+  }
+  RemoteOutcome download(const QString& r, const QString& l, const Progress& p, const std::atomic<bool>* c) override {
+    return real_->download(r, l, p, c);
+  }
+  RemoteOutcome upload(const QString& l, const QString& r, const Progress& p, const std::atomic<bool>* c) override {
+    return real_->upload(l, r, p, c);
+  }
+  RemoteOutcome remove(const QString& p) override { return real_->remove(p); }
+  RemoteOutcome createDirectory(const QString& p) override { return real_->createDirectory(p); }
+  RemoteOutcome rename(const QString& p, const QString& n) override { return real_->rename(p, n); }
+  RemoteOutcome move(const QString& a, const QString& b) override { return real_->move(a, b); }
+
+  // Listings of this folder wait from now on, until release().
+  void hold(const QString& path) {
+    std::lock_guard lock(mutex_);
+    held_ = path;
+    gate_ = std::promise<void>();
+    released_ = gate_.get_future().share();
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+    gate_.set_value();
+  }
+
+ private:
+  RemoteFileProviderPtr real_;
+  std::mutex mutex_;
+  QString held_;
+  std::promise<void> gate_;
+  std::shared_future<void> released_;
+};
+
+}  // namespace
+
+TEST_F(ServerPaneTest, ASavedConnectionOpensInTheActivePaneFromItsSidebarRowAndFromQuickConnect) {
+  ASSERT_TRUE(Keychain::isAvailable()) << "run inside tests/run-with-keyring";
+  writeFile(folder + QStringLiteral("/notes.txt"), "n");
+  QDir().mkpath(folder + QStringLiteral("/photos"));
+  writeFile(folder + QStringLiteral("/photos/beach.jpg"), "b");
+  giveToTestUser(folder);
+
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* split = new MainSplitViewController;
+  layout->addWidget(split);
+  window.resize(1000, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QStringList told;
+  QObject::connect(split, &MainSplitViewController::folderDidChange, [&](const QString& path) { told << path; });
+
+  RemoteConnection saved = sftpConnectionAt(folder);
+  saved.displayName = QStringLiteral("Work server");
+  const QUuid id = saveConnection(saved);
+  Q_EMIT split->sidebarVC()->remoteConnectionSelected(id);
+  DetailViewController* pane = split->activeDetailVC();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return sortedItemNames(*pane) == QStringList({"notes.txt", "photos"});
+      },
+      60000))
+      << sortedItemNames(*pane).join(u',').toStdString();
+  EXPECT_EQ(RemoteServices::installed()->state(id).kind, ConnectionState::Kind::connected);
+  const QString shown = serverPath(*server, folder);
+  EXPECT_EQ(pane->activeRemotePath(), shown);
+  // The folder and its entries name the server exactly: login, host and port.
+  const QString address = QStringLiteral("sftp://korvaletest@127.0.0.1:%1").arg(server->port);
+  EXPECT_EQ(pane->currentFolder()->url.toString(), address + shown);
+  EXPECT_EQ(pane->currentFolder()->name, QStringLiteral("Work server"));
+  EXPECT_TRUE(told.contains(shown)) << told.join(u',').toStdString();
+  for (const FileItemPtr& item : pane->items()) {
+    EXPECT_FALSE(item->url.isLocalFile());
+    EXPECT_EQ(item->url.toString(), address + remoteChildPath(shown, item->name));
+  }
+
+  // Quick Connect's connection kept for this session only opens the same way, in its own tab.
+  TabOnAServer tab;
+  RemoteConnection once = sftpConnectionAt(folder + QStringLiteral("/photos"));
+  tab.root->connectQuickConnection(once, kTestPassword, false);
+  DetailViewController* other = tab.root->mainSplitVC()->activeDetailVC();
+  ASSERT_TRUE(waitUntil([&] { return sortedItemNames(*other) == QStringList({"beach.jpg"}); }, 60000))
+      << sortedItemNames(*other).join(u',').toStdString();
+  EXPECT_FALSE(RemoteConnectionManager::shared().isSaved(once.id));
+  EXPECT_TRUE(Alert::shownForTesting().empty()) << Alert::shownForTesting().front().informativeText.toStdString();
+}
+
+// A wrong password: the alert names the connection (its host when it has no name) and the pane
+// stays where it was; the state says failed.
+TEST_F(ServerPaneTest, AConnectionThatFailsIsToldByNameAndTheActivePaneStaysWhereItWas) {
+  ASSERT_TRUE(Keychain::isAvailable()) << "run inside tests/run-with-keyring";
+  QWidget window;
+  auto* split = new MainSplitViewController(&window);
+  window.resize(900, 500);
+  const QString local = privateHome() + QStringLiteral("/stays");
+  QDir().mkpath(local);
+  split->leftDetailVC()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(local)));
+  RemoteConnection wrong = sftpConnectionAt(folder);
+  wrong.displayName.clear();
+  const QUuid id = saveConnection(wrong, QStringLiteral("not the password"));
+  split->openRemoteConnection(id);
+  ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }, 60000));
+  EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Cannot connect to \"127.0.0.1\""));
+  EXPECT_EQ(RemoteServices::installed()->state(id).kind, ConnectionState::Kind::failed);
+  EXPECT_EQ(split->leftDetailVC()->activeRemoteProvider(), nullptr);
+  EXPECT_EQ(split->leftDetailVC()->currentFolder()->url.path(), local);
+}
+
+// The tab closes while its connection is on its way: the connection's state still ends.
+TEST_F(ServerPaneTest, AConnectionEndsItsStateWhateverBecameOfItsTab) {
+  ASSERT_TRUE(Keychain::isAvailable()) << "run inside tests/run-with-keyring";
+  const QUuid id = saveConnection(sftpConnectionAt(folder));
+  {
+    MainSplitViewController split;
+    split.openRemoteConnection(id);
+    EXPECT_EQ(RemoteServices::installed()->state(id).kind, ConnectionState::Kind::connecting);
+  }
+  EXPECT_TRUE(waitUntil([&] { return RemoteServices::installed()->state(id).kind == ConnectionState::Kind::connected; },
+                        60000));
+}
+
+// Into a folder, Back, Up: the path stack, the address and the listing follow.
+TEST_F(ServerPaneTest, FoldersOpenGoBackAndUpThroughThePathStack) {
+  writeFile(folder + QStringLiteral("/inner/deep/file.txt"), "f");
+  giveToTestUser(folder);
+  const RemoteFileProviderPtr provider = connectedProvider(sftpConnectionAt(folder));
+  ASSERT_TRUE(provider);
+  DetailViewController pane;
+  const QString top = serverPath(*server, folder);
+  ASSERT_TRUE(openAndWait(pane, provider, top));
+  ASSERT_EQ(sortedItemNames(pane), QStringList{"inner"});
+
+  ASSERT_TRUE(pane.view()->selectItemAtPath(pane.items().front()->url));
+  ASSERT_TRUE(waitForListing(pane, [&] { pane.openFile(); }));
+  EXPECT_EQ(pane.activeRemotePath(), top + QStringLiteral("/inner"));
+  EXPECT_EQ(pane.remotePathStack(), QStringList{top});
+  EXPECT_EQ(sortedItemNames(pane), QStringList{"deep"});
+
+  // Back lists the folder before; the folder record stays on the deeper one.
+  ASSERT_TRUE(waitForListing(pane, [&] { pane.goBack(); }));
+  EXPECT_EQ(pane.activeRemotePath(), top);
+  EXPECT_EQ(sortedItemNames(pane), QStringList{"inner"});
+  EXPECT_EQ(pane.currentFolder()->url.path(), top + QStringLiteral("/inner"));
+  EXPECT_TRUE(pane.remotePathStack().isEmpty());
+
+  ASSERT_TRUE(waitForListing(pane, [&] { pane.goUp(); }));
+  EXPECT_EQ(pane.activeRemotePath(), remoteParentPath(top));
+  EXPECT_TRUE(sortedItemNames(pane).contains(QFileInfo(folder).fileName()));
+}
+
+// A listing, search or re-listing that answers after the pane moved on is dropped: it never
+// replaces the newer folder, a local folder, or the entries of another listing.
+TEST_F(ServerPaneTest, ALateListingNeverReplacesWhatThePaneShowsNow) {
+  writeFile(folder + QStringLiteral("/old/old.txt"), "o");
+  writeFile(folder + QStringLiteral("/new/new.txt"), "n");
+  giveToTestUser(folder);
+  const QString local = privateHome() + QStringLiteral("/here");
+  writeFile(local + QStringLiteral("/local.txt"), "l");
+  auto gated = std::make_shared<GatedProvider>(connectedProvider(sftpConnectionAt(folder)));
+  const QString top = serverPath(*server, folder);
+
+  struct Case {
+    const char* movedTo;
+    std::function<void(DetailViewController&)> moveOn;
+    QStringList shown;
+  };
+  const std::vector<Case> cases = {
+      {"a newer server folder",
+       [&](DetailViewController& pane) { pane.remoteNavigate(top + QStringLiteral("/new")); },
+       {"new.txt"}},
+      {"a local folder",
+       [&](DetailViewController& pane) { pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(local))); },
+       {"local.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.movedTo);
+    DetailViewController pane;
+    ASSERT_TRUE(openAndWait(pane, gated, top + QStringLiteral("/old")));
+    ASSERT_EQ(sortedItemNames(pane), QStringList{"old.txt"});
+    // The old folder's answer is on its way (held) when the pane moves on.
+    gated->hold(top + QStringLiteral("/old"));
+    pane.reloadFolder();
+    c.moveOn(pane);
+    ASSERT_TRUE(waitUntil([&] { return sortedItemNames(pane) == c.shown; }, 30000))
+        << sortedItemNames(pane).join(u',').toStdString();
+    QSignalSpy dropped(pane.serverSource(), &ServerFolderSource::staleAnswerDropped);
+    gated->release();
+    ASSERT_TRUE(dropped.wait(30000));
+    EXPECT_EQ(sortedItemNames(pane), c.shown);
+  }
+}
+
+// A server that drops during a listing: "Remote Error" over the window, and the pane goes on to
+// list other places.
+TEST_F(ServerPaneTest, AServerThatDropsDuringAListingIsARemoteErrorAndThePaneStaysUsable) {
+  const TestServer& cutting = testServer(QStringLiteral("sftp-cutting"));
+  ASSERT_TRUE(cutting.startError.isEmpty()) << cutting.startError.toStdString();
+  const QString local = freshServerFolder(cutting, QStringLiteral("drops"));
+  for (int i = 0; i < 1500; ++i)
+    writeFile(local + QStringLiteral("/many/a rather long file name to make the listing large %1.txt").arg(i), "x");
+  writeFile(local + QStringLiteral("/few/one.txt"), "1");
+  giveToTestUser(local);
+  RemoteConnection c = connectionTo(cutting, NetworkProtocol::sftp);
+  const RemoteFileProviderPtr provider = connectedProvider(c);
+  ASSERT_TRUE(provider);
+  QWidget window;
+  auto* pane = new DetailViewController(&window);
+  ASSERT_TRUE(openAndWait(*pane, provider, serverPath(cutting, local) + QStringLiteral("/many")));
+  const std::optional<Alert::Record> shown = Alert::lastShownForTesting();
+  ASSERT_TRUE(shown.has_value()) << "no alert; status: " << pane->statusText().toStdString();
+  EXPECT_EQ(shown->messageText, QStringLiteral("Remote Error"));
+  EXPECT_TRUE(shown->sheet);
+  EXPECT_TRUE(shown->informativeText.contains(QStringLiteral("connection to the server was lost")))
+      << shown->informativeText.toStdString();
+  EXPECT_TRUE(pane->items().empty());
+  ASSERT_TRUE(
+      waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(cutting, local) + QStringLiteral("/few")); }));
+  EXPECT_EQ(sortedItemNames(*pane), QStringList{"one.txt"});
+}
+
+// With the Quick Look pane open, a server file chosen in the pane is shown from a copy fetched into
+// Korvale's private folder, under the file's own name; a folder is shown as it is.
+TEST_F(ServerPaneTest, QuickLookShowsAFetchedCopyOfTheChosenServerFile) {
+  writeFile(folder + QStringLiteral("/readme.txt"), "read me");
+  QDir().mkpath(folder + QStringLiteral("/docs"));
+  giveToTestUser(folder);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* split = new MainSplitViewController;
+  layout->addWidget(split);
+  window.resize(1100, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  DetailViewController* pane = split->activeDetailVC();
+  const RemoteFileProviderPtr provider = connectedProvider(sftpConnectionAt(folder));
+  ASSERT_TRUE(provider);
+  ASSERT_TRUE(openAndWait(*pane, provider, serverPath(*server, folder)));
+  ASSERT_TRUE(split->toggleQuicklook());
+  select(*pane, {"readme.txt"});
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const FileItemPtr shown = split->quicklookVC()->item();
+        return shown && shown->url.isLocalFile();
+      },
+      60000));
+  const FileItemPtr shown = split->quicklookVC()->item();
+  EXPECT_EQ(shown->name, QStringLiteral("readme.txt"));
+  EXPECT_EQ(readBytes(shown->url.toLocalFile()), "read me");
+  EXPECT_TRUE(QFileInfo(shown->url.toLocalFile()).fileName().startsWith(QStringLiteral("KorvaleQLPreview_")));
+  EXPECT_FALSE(shown->url.toLocalFile().startsWith(folder));
+
+  select(*pane, {"docs"});
+  EXPECT_EQ(split->quicklookVC()->item()->name, QStringLiteral("docs"));
+  EXPECT_FALSE(split->quicklookVC()->item()->url.isLocalFile());
+}

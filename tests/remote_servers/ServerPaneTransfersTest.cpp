@@ -1,0 +1,264 @@
+// Files travelling to and from a server pane on real servers: Download into a Downloads folder that
+// holds the name, Transfer To between the SFTP and FTP servers, drops from a server pane onto a
+// local one and back, paste of files, a folder and server entries, a move onto a name the folder
+// holds, and entries of another account that are never taken for this one's. What lands is read
+// from the disks of the server accounts.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "browser/DetailViewController.h"
+#include "browser/DropRouter.h"
+#include "browser/ServerCommands.h"
+#include "browser/ServerFolderSource.h"
+#include "browser/ServerTransfers.h"
+#include "files/operations/FileClipboard.h"
+#include "platform/widgets/Alert.h"
+#include "remote/providers/RemoteTransferQueue.h"
+#include "remote_servers/ServerPaneTestSupport.h"
+#include "remote_servers/TestServers.h"
+#include "support/TestPrinters.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class ServerPaneTransfersTest : public ServerPaneTest {
+ protected:
+  void SetUp() override {
+    ServerPaneTest::SetUp();
+    if (HasFatalFailure()) return;
+    writeFile(folder + QStringLiteral("/notes.txt"), "from the server");
+    giveToTestUser(folder);
+    provider = connectedProvider(sftpConnectionAt(folder));
+    ASSERT_TRUE(provider);
+    pane = new DetailViewController(&window);
+    ASSERT_TRUE(openAndWait(*pane, provider, serverPath(*server, folder)));
+    local = privateHome() + QStringLiteral("/transfers-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QDir().mkpath(local);
+    // The conflict question: the test says which button.
+    onAlert = [this](Alert& alert) -> std::optional<int> {
+      if (alert.messageText() == QLatin1String("File already exists")) {
+        asked << alert.informativeText();
+        return conflictButton;
+      }
+      return 0;
+    };
+  }
+  void TearDown() override {
+    RemoteTransferQueue::shared().clearFinished();
+    ServerCommands::setDownloadsFolderForTesting({});
+    ServerPaneTest::TearDown();
+  }
+  // Waits until the queue has nothing left to do.
+  static bool queueDone() {
+    return waitUntil(
+        [] {
+          for (const RemoteTransferEntry& e : RemoteTransferQueue::shared().entries())
+            if (!e.isFinished()) return false;
+          return true;
+        },
+        60000);
+  }
+  static QStringList queueFailures() {
+    QStringList failures;
+    for (const RemoteTransferEntry& e : RemoteTransferQueue::shared().entries())
+      if (e.status == RemoteTransferEntry::Status::failed) failures << e.fileName + ": " + e.failureMessage;
+    return failures;
+  }
+  FileItemPtr shown(const QString& name) const {
+    for (const FileItemPtr& item : pane->items())
+      if (item->name == name) return item;
+    return nullptr;
+  }
+
+  RemoteFileProviderPtr provider;
+  QWidget window;
+  DetailViewController* pane = nullptr;
+  QString local;
+  int conflictButton = 0;  // Keep Both, Skip, Replace, Cancel Operation
+  QStringList asked;
+};
+
+}  // namespace
+
+// Download to Downloads: a name Downloads holds is asked about; Keep Both keeps the user's file and
+// lands the download beside it, Replace replaces it, Skip leaves it.
+TEST_F(ServerPaneTransfersTest, DownloadAsksAboutANameDownloadsHolds) {
+  ServerCommands::setDownloadsFolderForTesting(local);
+  writeFile(local + QStringLiteral("/notes.txt"), "the user's own");
+  const struct {
+    int button;
+    QStringList files;
+    QByteArray notes;
+  } cases[] = {
+      {1, {"notes.txt"}, "the user's own"},
+      {0, {"notes 2.txt", "notes.txt"}, "the user's own"},
+      {2, {"notes 2.txt", "notes.txt"}, "from the server"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    asked.clear();
+    conflictButton = c.button;
+    select(*pane, {"notes.txt"});
+    pane->serverCommands()->downloadToDownloads();
+    ASSERT_TRUE(queueDone());
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(filesIn(local), c.files);
+    EXPECT_EQ(readBytes(local + QStringLiteral("/notes.txt")), c.notes);
+  }
+  EXPECT_EQ(readBytes(local + QStringLiteral("/notes 2.txt")), "from the server");
+  EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+}
+
+// Transfer To: the file goes from the SFTP server to the FTP server's start folder.
+TEST_F(ServerPaneTransfersTest, TransferToCopiesAFileToAnotherSavedServer) {
+  const TestServer& ftp = testServer(QStringLiteral("ftp"));
+  ASSERT_TRUE(ftp.startError.isEmpty()) << ftp.startError.toStdString();
+  const QString landing = freshServerFolder(ftp, QStringLiteral("landing"));
+  giveToTestUser(landing);
+  RemoteConnection target = connectionTo(ftp, NetworkProtocol::ftp);
+  target.displayName = QStringLiteral("FTP target");
+  target.remotePath = serverPath(ftp, landing);
+  saveConnection(target);
+  select(*pane, {"notes.txt"});
+  pane->serverCommands()->transferToAnotherServer();
+  ASSERT_TRUE(waitUntil([&] { return pane->statusText().startsWith(QStringLiteral("Queued transfer of")); }, 60000))
+      << pane->statusText().toStdString();
+  ASSERT_TRUE(queueDone());
+  EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+  EXPECT_EQ(readBytes(landing + QStringLiteral("/notes.txt")), "from the server");
+}
+
+// Drops between a local pane and the server pane: down through the queue, after the question when
+// the name is taken; up into the server folder; both list what landed.
+TEST_F(ServerPaneTransfersTest, DropsGoDownToALocalPaneAndUpToTheServerPane) {
+  DetailViewController localPane;
+  writeFile(local + QStringLiteral("/notes.txt"), "the user's own");
+  writeFile(local + QStringLiteral("/upload.txt"), "going up");
+  ASSERT_TRUE(waitForListing(localPane,
+                             [&] { localPane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(local))); }));
+
+  DropRequest down;
+  down.source = DropRequest::Source::elsewhereHere;
+  down.urls = {shown(QStringLiteral("notes.txt"))->url};
+  conflictButton = 0;  // Keep Both
+  ASSERT_TRUE(localPane.performDrop(down));
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(local + QStringLiteral("/notes 2.txt")); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_EQ(readBytes(local + QStringLiteral("/notes.txt")), "the user's own");
+  EXPECT_EQ(readBytes(local + QStringLiteral("/notes 2.txt")), "from the server");
+  ASSERT_TRUE(waitUntil([&] { return sortedItemNames(localPane).contains(QStringLiteral("notes 2.txt")); }, 20000));
+
+  DropRequest up;
+  up.source = DropRequest::Source::elsewhereHere;
+  up.urls = {Url::fromLocalFile(local + QStringLiteral("/upload.txt"))};
+  EXPECT_EQ(pane->decideDrop(up).action(), Qt::CopyAction);
+  ASSERT_TRUE(pane->performDrop(up));
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + QStringLiteral("/upload.txt")); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/upload.txt")), "going up");
+  EXPECT_TRUE(QFile::exists(local + QStringLiteral("/upload.txt")));
+  ASSERT_TRUE(waitUntil([&] { return sortedItemNames(*pane).contains(QStringLiteral("upload.txt")); }, 20000));
+}
+
+// Paste onto the server pane: local files and a folder go up, server entries copied in the pane
+// are copied on the server, and a cloud item is refused by name; nothing the user did not choose
+// is uploaded.
+TEST_F(ServerPaneTransfersTest, PasteUploadsFilesAndFoldersAndCopiesServerEntries) {
+  writeFile(local + QStringLiteral("/report.txt"), "report");
+  writeFile(local + QStringLiteral("/album/one.jpg"), "1");
+  writeFile(local + QStringLiteral("/album/deeper/two.jpg"), "2");
+  QDir().mkpath(folder + QStringLiteral("/copies"));
+  giveToTestUser(folder);
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+
+  FileClipboard::write(
+      {Url::fromLocalFile(local + QStringLiteral("/report.txt")), Url::fromLocalFile(local + QStringLiteral("/album"))},
+      false);
+  pane->paste();
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + QStringLiteral("/album/deeper/two.jpg")); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/report.txt")), "report");
+  EXPECT_EQ(filesUnder(folder + QStringLiteral("/album")), QStringList({"deeper/two.jpg", "one.jpg"}));
+
+  // Server entries copied in the pane, with a cloud item beside them: the entries are copied on
+  // the server into the folder shown, the cloud item is named and left.
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+  select(*pane, {"notes.txt"});
+  pane->copy();
+  const QString cloudItem = QStringLiteral("gdrive://Acc/root/ID%7Cphoto.jpg");
+  FileClipboard::write({shown(QStringLiteral("notes.txt"))->url, Url::parse(cloudItem)}, false);
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(*server, folder) + "/copies"); }));
+  Alert::clearShownForTesting();
+  pane->paste();
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + QStringLiteral("/copies/notes.txt")); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/copies/notes.txt")), "from the server");
+  ASSERT_FALSE(Alert::shownForTesting().empty());
+  EXPECT_TRUE(Alert::shownForTesting().front().informativeText.contains(QStringLiteral("photo.jpg")));
+  // Nothing of the local disk at the entries' paths went anywhere.
+  EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+}
+
+// A Cut and paste on the same server moves the entry; onto a name the folder holds it asks first,
+// and Skip replaces nothing.
+TEST_F(ServerPaneTransfersTest, AMoveOntoATakenNameIsAskedAboutFirst) {
+  writeFile(folder + QStringLiteral("/into/notes.txt"), "already there");
+  giveToTestUser(folder);
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+  const struct {
+    int button;
+    QByteArray inside;
+    bool leftBehind;
+  } cases[] = {
+      {1, "already there", true},     // Skip
+      {2, "from the server", false},  // Replace
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    asked.clear();
+    conflictButton = c.button;
+    select(*pane, {"notes.txt"});
+    pane->cut();
+    ASSERT_TRUE(waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(*server, folder) + "/into"); }));
+    pane->paste();
+    ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 60000));
+    if (!c.leftBehind) {
+      ASSERT_TRUE(waitUntil([&] { return !QFile::exists(folder + QStringLiteral("/notes.txt")); }, 60000));
+    }
+    EXPECT_EQ(readBytes(folder + QStringLiteral("/into/notes.txt")), c.inside);
+    EXPECT_EQ(QFile::exists(folder + QStringLiteral("/notes.txt")), c.leftBehind);
+    ASSERT_TRUE(waitForListing(*pane, [&] { pane->goBack(); }));
+  }
+}
+
+// Entries of another account on the same host (or another port) are never moved or copied as
+// paths of the server shown: without a live connection of exactly that server they are refused
+// by name, and the same-named file of this account stays where it is.
+TEST_F(ServerPaneTransfersTest, EntriesOfAnotherAccountAreNeverTakenForThisOne) {
+  QDir().mkpath(folder + QStringLiteral("/into"));
+  giveToTestUser(folder);
+  const QString path = serverPath(*server, folder) + QStringLiteral("/notes.txt");
+  for (const QString& authority : {QStringLiteral("someoneelse@127.0.0.1:%1").arg(server->port),
+                                   QStringLiteral("korvaletest@127.0.0.1:%1").arg(server->port + 1)}) {
+    SCOPED_TRACE(authority.toStdString());
+    Alert::clearShownForTesting();
+    DropRequest drop;
+    drop.source = DropRequest::Source::elsewhereHere;
+    drop.urls = {Url::make(QStringLiteral("sftp"), authority, path)};
+    EXPECT_EQ(pane->decideDrop(drop).action(), Qt::CopyAction);
+    pane->serverTransfers()->receive(drop.urls, serverPath(*server, folder) + QStringLiteral("/into"), true);
+    ASSERT_TRUE(waitUntil([] { return !Alert::shownForTesting().empty(); }, 60000));
+    EXPECT_TRUE(Alert::shownForTesting().front().informativeText.contains(authority));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/notes.txt")));
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/into/notes.txt")));
+  }
+}
