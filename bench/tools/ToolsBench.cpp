@@ -3,7 +3,7 @@
 //   bench_tools sha256 FILE         the SHA-256 of one file (as `sha256sum FILE`)
 //   bench_tools checksums LIST      SHA-256 of every file named in LIST, one path a line, all cores
 //   bench_tools checksums1 LIST     the same, one file at a time
-//   bench_tools spacelens DIR       Space Lens of DIR: its total in bytes (as `du -s -B1 DIR`)
+//   bench_tools spacelens DIR       Space Lens of DIR: the content of its files in bytes
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>

@@ -4,7 +4,7 @@
 #   SHA-256 of a 1 GB file: openssl dgst -sha256, sha256sum, Korvale
 #   SHA-256 of 10,000 small files: `xargs -P8 -n 1250 sha256sum` over the list (eight at once),
 #     `xargs sha256sum` (one at a time), Korvale (all cores, and one file at a time)
-#   Space Lens of a 500,000-entry tree: du -s, Korvale
+#   Space Lens of a 500,000-entry tree: du -s --apparent-size, Korvale (totals checked against find)
 #   bench/tools/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 set -euo pipefail
 BUILD=${1:-build}
@@ -78,11 +78,14 @@ PY
   touch "$WORK/tree.done"
 fi
 echo "== Space Lens of a 500,000-entry tree (warm cache)"
-echo "du:      $(du -s --block-size=1 "$tree" | cut -f1)"
+# Space Lens counts the files' content (what the status line and Quick Look show), so its total is
+# what find sums over every non-folder entry; du --apparent-size walks the same tree but adds the
+# folders' own sizes and counts a hard-linked file once.
+echo "find:    $(find "$tree" ! -type d -printf '%s\n' | awk '{ s += $1 } END { print s }')"
 echo "Korvale: $("$BIN" spacelens "$tree" | cut -f1)"
 tree_side() {
   case $1 in
-    du) time_ms du -s "$tree" ;;
+    du) time_ms du -s --apparent-size "$tree" ;;
     korvale) time_ms "$BIN" spacelens "$tree" ;;
   esac
 }

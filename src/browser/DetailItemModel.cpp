@@ -13,6 +13,8 @@
 #include "platform/Dispatch.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
+#include "ui/LinkEmblem.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -416,8 +418,11 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
     return !itemsPendingCut_.isEmpty() && item->url.isLocalFile() && itemsPendingCut_.contains(item->url.path());
   switch (index.column()) {
     case NameColumn:
-      if (role == Qt::DisplayRole || role == Qt::EditRole) return item->name;
-      if (role == Qt::DecorationRole) return iconFor(*item);
+      // Shown on one line, a line break as a mark; edited and read out as it is.
+      if (role == Qt::DisplayRole) return WidgetText::shownName(item->name);
+      if (role == Qt::EditRole || role == Qt::AccessibleTextRole) return item->name;
+      if (role == Qt::DecorationRole) return LinkEmblem::decorated(iconFor(*item), item->link);
+      if (role == Qt::AccessibleDescriptionRole) return LinkEmblem::accessibleDescription(item->link);
       if (role == Qt::ToolTipRole) return item->url.isLocalFile() ? item->url.toLocalFile() : item->url.toString();
       break;
     case DateColumn:

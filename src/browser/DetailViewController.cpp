@@ -37,7 +37,6 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   folderModel_ = new FolderModel(this);
   activeIndicator_ = new QWidget(this);
   activeIndicator_->setFixedHeight(2);
-  activeIndicator_->setAutoFillBackground(true);
   activeIndicator_->setBackgroundRole(QPalette::Highlight);
   activeIndicator_->setVisible(false);
   layout_->addWidget(activeIndicator_);
@@ -303,8 +302,12 @@ void DetailViewController::setActive(bool active) {
 }
 
 void DetailViewController::updateActiveIndicator() {
-  // Only beside another pane is there something to tell apart.
-  activeIndicator_->setVisible(active_ && localHeader_ && !localHeader_->isHidden());
+  // Only beside another pane is there something to tell apart. There the line's room is kept in
+  // both panes, so that their lists start at one height whichever of them is active; only the
+  // active one fills it with the highlight colour.
+  activeIndicator_->setVisible(localHeader_ && !localHeader_->isHidden());
+  activeIndicator_->setAutoFillBackground(active_);
+  activeIndicator_->update();
 }
 
 void DetailViewController::itemsChanged() {

@@ -85,6 +85,8 @@ void DetailViewController::compressAsZipWithPassword() {
   Alert alert(QStringLiteral("Create ZIP with Password"),
               QStringLiteral("Enter a password to protect the ZIP archive."),
               {QStringLiteral("Create"), QStringLiteral("Cancel")});
+  // A password prompt, not a warning: the padlock a desktop shows when it asks for one.
+  alert.setIconSymbol(QStringLiteral("lock.fill"));
   auto* fields = new QWidget;
   auto* layout = new QVBoxLayout(fields);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +154,7 @@ void DetailViewController::promptArchivePassword(const std::function<void(const 
   Alert alert(QStringLiteral("Password Required"),
               QStringLiteral("The archive is protected. Please enter the password to extract it."),
               {QStringLiteral("Unlock"), QStringLiteral("Cancel")}, Alert::Style::Informational);
+  alert.setIconSymbol(QStringLiteral("lock.fill"));
   QLineEdit* field = archivePasswordField(nullptr, QStringLiteral("Password"), 220);
   alert.setAccessoryWidget(field);
   field->setFocus();

@@ -10,8 +10,10 @@
 #include "browser/ThumbnailLoader.h"
 #include "files/seams/CloudTypes.h"
 #include "ui/HoverIconView.h"
+#include "ui/LinkEmblem.h"
 #include "ui/MultiLineTextField.h"
 #include "ui/TagDotsView.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -117,13 +119,15 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
   } else {
     PreviewFade::drawFitted(painter, QRectF(icon), pixmap);
   }
+  // A type icon carries a link's emblem already; a preview of the file it leads to does not.
+  if (isPreview) LinkEmblem::paint(painter, QRectF(icon), item->link);
 
   const QStringList tags = index.data(DetailItemModel::TagNamesRole).toStringList();
   if (!tags.isEmpty()) TagDotsView::paintDots(painter, QRectF(tagDotsRect(cell, int(tags.size()))), tags);
 
   const QRect name = nameRect(cell, !tags.isEmpty());
   const QFont font = option.font;
-  const QStringList lines = nameLines(item->name, font, name.width());
+  const QStringList lines = nameLines(WidgetText::shownName(item->name), font, name.width());
   const QFontMetrics metrics(font);
   painter->setFont(font);
   painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));

@@ -6,6 +6,7 @@
 #include "browser/DetailItemModel.h"
 #include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
+#include "ui/LinkEmblem.h"
 #include "ui/TagDotsView.h"
 
 namespace korvale {
@@ -53,13 +54,15 @@ void NameCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
     return;
   }
   const qreal faded = fade_ ? fade_->progress(item->url.path()) : 1.0;
+  // A preview of the file a link leads to still carries the link's emblem.
   if (faded >= 1.0) {
-    option->icon = QIcon(preview);
+    option->icon = LinkEmblem::decorated(QIcon(preview), item->link);
     return;
   }
   const qreal ratio = option->widget ? option->widget->devicePixelRatioF() : 1.0;
   const QSize side = option->decorationSize;
-  option->icon = QIcon(PreviewFade::mixed(option->icon.pixmap(side, ratio), preview, faded, side, ratio));
+  option->icon = LinkEmblem::decorated(
+      QIcon(PreviewFade::mixed(option->icon.pixmap(side, ratio), preview, faded, side, ratio)), item->link);
 }
 
 void NameCellDelegate::previewArrived(const Url& url) {

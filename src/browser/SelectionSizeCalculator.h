@@ -1,4 +1,4 @@
-// The total size on disk of the selected entries, for the pane's status line: files count their
+// The total content size of the selected entries, for the pane's status line: files count their
 // size, folders every file beneath them at any depth (hidden ones included, links not followed).
 // The sum runs as a Job on the background pool; a new selection cancels the one running, whose
 // result is then never reported.

@@ -37,6 +37,8 @@ const QHash<QString, QStringList>& table() {
     add({"lock.doc.fill", "lock.shield", "checkmark.shield"}, {"security-high-symbolic", "channel-secure-symbolic"});
     // The "no access" lock: a closed padlock (the theme's open one would say "unlocked").
     add({"lock.slash.fill"}, {"changes-prevent-symbolic", "channel-insecure-symbolic"});
+    // A password prompt's icon: the desktop's own password symbol, a padlock with a key.
+    add({"lock", "lock.fill"}, {"dialog-password-symbolic", "system-lock-screen-symbolic", "changes-prevent-symbolic"});
     add({"cloud", "cloud.fill", "icloud", "icloud.fill"}, {"weather-overcast-symbolic", "weather-overcast"});
     add({"icloud.and.arrow.down"}, {"folder-download-symbolic", "weather-overcast-symbolic"});
     add({"trash", "trash.fill"}, {"user-trash-symbolic", "user-trash"});
@@ -52,7 +54,10 @@ const QHash<QString, QStringList>& table() {
     add({"minus", "minus.circle", "minus.circle.fill"}, {"list-remove-symbolic", "list-remove"});
     add({"xmark", "xmark.circle", "xmark.circle.fill"}, {"window-close-symbolic", "window-close"});
     add({"checkmark"}, {"object-select-symbolic"});
-    add({"checkmark.circle", "checkmark.circle.fill"}, {"emblem-ok-symbolic", "emblem-default"});
+    add({"checkmark.circle"}, {"emblem-ok-symbolic", "emblem-default"});
+    // The filled disc with a check cut out of it: beside a text that begins with its own "✓" (a
+    // snapshot's status), a bare check mark would read as the same mark twice.
+    add({"checkmark.circle.fill"}, {"emblem-default-symbolic", "emblem-default"});
     add({"eye", "eye.fill"}, {"view-reveal-symbolic"});
     add({"eye.slash"}, {"view-conceal-symbolic"});
     add({"scissors"}, {"edit-cut-symbolic", "edit-cut"});

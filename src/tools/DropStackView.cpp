@@ -17,6 +17,7 @@
 #include "platform/ByteCountFormatter.h"
 #include "platform/Symbols.h"
 #include "platform/widgets/Workspace.h"
+#include "tools/DropStackList.h"
 #include "tools/DropStackManager.h"
 #include "ui/Colors.h"
 #include "ui/HintButton.h"
@@ -54,23 +55,6 @@ QPushButton* plainButton(const QString& title, const QString& symbol) {
   return button;
 }
 
-// The list hands out its rows' files when dragged, so they can be dropped anywhere; the shelf
-// keeps them.
-class DropStackList : public QListWidget {
- public:
-  using QListWidget::QListWidget;
-
- protected:
-  QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
-    auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (QListWidgetItem* item : items) urls << QUrl::fromLocalFile(item->data(Qt::UserRole).toString());
-    mime->setUrls(urls);
-    return mime;
-  }
-  QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
-};
-
 }  // namespace
 
 QString DropStackItemRow::displayFolder(const QString& folderPath, const QString& home) {
@@ -92,7 +76,7 @@ DropStackItemRow::DropStackItemRow(const Url& url, QWidget* parent) : QWidget(pa
   layout->addWidget(icon);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(1);
-  name_ = new QLabel(url.lastPathComponent());
+  name_ = new QLabel(WidgetText::shownName(url.lastPathComponent()));
   name_->setFont(systemFont(12));
   name_->setTextFormat(Qt::PlainText);
   name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -275,7 +259,7 @@ void DropStackView::reload() {
   list_->clear();
   for (const Url& url : items) {
     auto* item = new QListWidgetItem(list_);
-    item->setData(Qt::UserRole, url.path());
+    item->setData(DropStackList::pathRole, url.path());
     auto* rowWidget = new DropStackItemRow(url);
     item->setSizeHint(rowWidget->sizeHint());
     list_->setItemWidget(item, rowWidget);

@@ -320,7 +320,7 @@ void QuicklookViewController::updatePreview(const FileItemPtr& item) {
   defaultLabel_->hide();
   scrollView_->show();
   bottomStackView_->show();
-  nameLabel_->setText(item->name);
+  nameLabel_->setText(WidgetText::shownName(item->name));
   values_[0]->setText(item->kind);
   values_[2]->setText(formatDate(item->dateCreated));
   values_[3]->setText(formatDate(item->dateModified));

@@ -29,7 +29,7 @@ struct SpaceLensEntry {
 struct SpaceLensResult {
   bool listed = false;                  // false: the folder could not be listed
   std::vector<SpaceLensEntry> entries;  // at most 15 named, then "Others" when there is more
-  qint64 totalSize = 0;                 // what `du -s` says of the folder
+  qint64 totalSize = 0;                 // the content of every file beneath the folder, in bytes
 };
 
 namespace SpaceLens {

@@ -11,7 +11,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <utility>
 
 #include "platform/Dispatch.h"
@@ -21,8 +20,10 @@ namespace korvale {
 
 namespace {
 
-qint64 allocated(const struct stat& st) {
-  return static_cast<qint64>(st.st_blocks) * 512;
+// The bytes of content an entry holds, the size every other corner of Korvale shows for it: a
+// sparse file counts its whole length, a link its own (it is not followed), a folder nothing.
+qint64 contentSize(const struct stat& st) {
+  return S_ISDIR(st.st_mode) ? 0 : static_cast<qint64>(st.st_size);
 }
 
 bool isHiddenName(const char* name) {
@@ -55,16 +56,6 @@ struct Walk {
   std::deque<Task> queue;
   int pending = 0;  // tasks queued or being walked
   int helpersRunning = 0;
-
-  std::mutex linksMutex;
-  std::set<std::pair<dev_t, ino_t>> seenLinks;
-
-  // Whether this is the first time a file with several names is met.
-  bool firstSighting(const struct stat& st) {
-    if (S_ISDIR(st.st_mode) || st.st_nlink < 2) return true;
-    const std::lock_guard<std::mutex> lock(linksMutex);
-    return seenLinks.emplace(st.st_dev, st.st_ino).second;
-  }
 
   void push(std::vector<Task>& found) {
     if (found.empty()) return;
@@ -100,9 +91,8 @@ struct Walk {
     }
   }
 
-  // The blocks of one folder's entries (its subfolders' own blocks included, their contents
-  // queued as new tasks). An unreadable folder adds nothing beyond its own blocks, counted by its
-  // parent, as `du` does.
+  // The content of one folder's files (its subfolders queued as new tasks). An unreadable folder
+  // adds nothing.
   qint64 walkFolder(const Task& task, std::vector<Task>& found) {
     const int fd = ::open(task.path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
@@ -118,8 +108,7 @@ struct Walk {
       if (!includeHidden && isHiddenName(entry->d_name)) continue;
       struct stat st {};
       if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (!firstSighting(st)) continue;
-      sum += allocated(st);
+      sum += contentSize(st);
       // Another file system (a mount point) is counted as the entry it is and never entered.
       if (S_ISDIR(st.st_mode) && st.st_dev == device) {
         QByteArray child = task.path;
@@ -139,8 +128,9 @@ SpaceLensScanner::Measurement SpaceLensScanner::measure(const QString& folderPat
                                                         const std::atomic<bool>& cancelled, int threads) {
   Measurement result;
   QByteArray root = NativeFileSystem::encode(folderPath);
-  // O_NOFOLLOW: the analysed folder itself is taken as it is named, not through a link.
-  const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  // The folder the user chose may be a link to one: the pane browses it as that folder, so it is
+  // measured as that folder. Links met inside it are never followed (O_NOFOLLOW below).
+  const int fd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return result;
   struct stat rootStat {};
   DIR* dir = ::fstat(fd, &rootStat) == 0 ? ::fdopendir(fd) : nullptr;
@@ -171,8 +161,7 @@ SpaceLensScanner::Measurement SpaceLensScanner::measure(const QString& folderPat
   std::vector<Task> first;
   for (size_t i = 0; i < result.children.size(); ++i) {
     const struct stat& st = stats[i];
-    if (!walk->firstSighting(st)) continue;
-    walk->sizes[i].store(allocated(st), std::memory_order_relaxed);
+    walk->sizes[i].store(contentSize(st), std::memory_order_relaxed);
     if (result.children[i].isDirectory && st.st_dev == rootStat.st_dev) first.push_back({result.children[i].path, i});
   }
   walk->push(first);
@@ -202,7 +191,7 @@ SpaceLensScanner::Measurement SpaceLensScanner::measure(const QString& folderPat
     walk->cv.wait(lock, [&] { return walk->helpersRunning == 0; });
   }
 
-  result.totalSize = allocated(rootStat);
+  result.totalSize = 0;
   for (size_t i = 0; i < result.children.size(); ++i) {
     result.children[i].size = walk->sizes[i].load(std::memory_order_relaxed);
     result.totalSize += result.children[i].size;

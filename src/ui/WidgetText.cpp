@@ -53,4 +53,11 @@ QString trimmedBlanks(const QString& text) {
   return text.mid(start, end - start);
 }
 
+QString shownName(const QString& name) {
+  QString shown = name;
+  for (QChar& c : shown)
+    if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = QChar(0x23CE);
+  return shown;
+}
+
 }  // namespace korvale::WidgetText

@@ -21,6 +21,9 @@ void setPixelSize(QWidget* widget, int pixels, QFont::Weight weight = QFont::Nor
 void setTextColor(QWidget* widget, const QColor& color);
 // The text without the blanks and tabs at its ends (line breaks stay), as a typed name is taken.
 QString trimmedBlanks(const QString& text);
+// A file name as one line of text: every line break in it (Linux allows them in names) is drawn as
+// "⏎", so that the whole name stays readable and never reads as a shorter name cut off.
+QString shownName(const QString& name);
 // A fixed-size label showing a symbol tinted in one colour, sharp on the parent's screen.
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent);
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -141,6 +142,27 @@ TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
   EXPECT_FALSE(tab.right()->localHeader()->isVisible());
   EXPECT_EQ(root->topBarsContainerView()->height(), 94);
   EXPECT_EQ(root->globalHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(QStringLiteral("/")));
+}
+
+// Two panes side by side line up: their headers, the lists' column headers and the lists' first
+// rows sit at one height in the window whichever pane is active (the active pane's line under its
+// header once pushed its list 2 pixels below the other's).
+TEST(RootViewController, TwoPanesLineUpWhicheverIsActive) {
+  UserDefaults::standard().setBool(Settings::isDualPaneActive.name, true);
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  for (DetailViewController* active : {tab.left(), tab.right()}) {
+    SCOPED_TRACE(active == tab.left() ? "left active" : "right active");
+    tab.split()->setActivePane(active);
+    QApplication::processEvents();
+    const auto top = [&](QWidget* widget) { return widget->mapTo(tab.window(), QPoint(0, 0)).y(); };
+    const auto bottom = [&](QWidget* widget) { return top(widget) + widget->height(); };
+    EXPECT_EQ(top(tab.left()->localHeader()), top(tab.right()->localHeader()));
+    EXPECT_EQ(bottom(tab.left()->localHeader()), bottom(tab.right()->localHeader()));
+    EXPECT_EQ(top(tab.left()->listView()->header()), top(tab.right()->listView()->header()));
+    EXPECT_EQ(top(tab.left()->listView()->viewport()), top(tab.right()->listView()->viewport()));
+  }
 }
 
 // The right pane, active when dual-pane mode ends, went out of sight while it stayed the pane that

@@ -1,13 +1,18 @@
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QTimer>
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailView.h"
 #include "files/operations/FileOperationManager.h"
+#include "platform/Symbols.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -162,6 +167,55 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
         15000));
   }
   EXPECT_EQ(fileContents(root + "/" + folder + "/secret.txt"), QByteArray("hush"));
+}
+
+// Both password prompts, as they show on screen, carry the desktop's password padlock: asking for a
+// password is no warning.
+TEST_F(PaneFileCommands, ThePasswordPromptsShowAPadlockNotAWarning) {
+  writeFile(root + "/secret.txt", "hush");
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+  const auto pixels = [](const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); };
+  const QImage warning = pixels(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
+  const QImage padlock =
+      pixels(Symbols::image(QStringLiteral("lock.fill"), 48, QApplication::palette().windowText().color()));
+  ASSERT_FALSE(padlock.isNull());
+
+  struct Prompt {
+    QString message;
+    std::function<void()> open;
+  };
+  const Prompt prompts[] = {
+      {"Create ZIP with Password",
+       [&] {
+         selectNames(pane, {"secret.txt"});
+         pane.compressAsZipWithPassword();
+       }},
+      {"Password Required", [&] { pane.promptArchivePassword([](const QString&) {}); }},
+  };
+  for (const Prompt& prompt : prompts) {
+    SCOPED_TRACE(prompt.message.toStdString());
+    QString message;
+    QImage icon;
+    // Looked at while it runs, then closed as the user would with Escape.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QWidget* shown = QApplication::activeModalWidget();
+      if (!shown) return;
+      look.stop();
+      message = shown->findChild<QLabel*>("alertMessage")->text();
+      icon = pixels(shown->findChild<QLabel*>("alertIcon")->pixmap());
+      QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    look.start(10);
+    prompt.open();
+    EXPECT_EQ(message, prompt.message);
+    EXPECT_NE(icon, warning);
+    EXPECT_EQ(icon, padlock);
+  }
+  EXPECT_EQ(entries(root), QStringList({"secret.txt"}));
 }
 
 // Compress in Recents: no folder to put the archive in.

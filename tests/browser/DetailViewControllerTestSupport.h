@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <functional>
 
+#include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "browser/PaneActionHandler.h"
 #include "platform/UndoManager.h"

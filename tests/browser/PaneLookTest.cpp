@@ -3,6 +3,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -283,6 +284,39 @@ TEST_F(PaneLook, LongNamesTakeAtMostThreeLinesAndEndInAnEllipsis) {
   }
 }
 
+// A name with a line break (Linux allows them) reads whole on one line, the break shown as a mark,
+// in the list (and under an icon, from the same text); renaming and screen readers get the name as it is.
+TEST_F(PaneLook, ALineBreakInANameShowsAsAMarkAndTheNameStaysWhole) {
+  const QString name = QStringLiteral("first\nsecond part.txt");
+  const QString shown = QStringLiteral("first\u23CEsecond part.txt");
+  writeFile(root + "/" + name, "x");
+  DetailViewController pane;
+  pane.resize(900, 300);
+  pane.show();
+  show(pane, root);
+  QTreeView* view = pane.listView();
+  const QModelIndex index = view->model()->index(0, DetailItemModel::NameColumn);
+  EXPECT_EQ(index.data(Qt::DisplayRole).toString(), shown);
+  EXPECT_EQ(index.data(Qt::EditRole).toString(), name);
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+  ASSERT_TRUE(table && table->tableInterface());
+  EXPECT_EQ(table->tableInterface()->cellAt(0, DetailItemModel::NameColumn)->text(QAccessible::Name), name);
+
+  // Drawn: the ink of the row's name runs as far as the whole name, not to "first…".
+  const QRect cell = view->visualRect(index);
+  const QImage drawn = view->viewport()->grab(cell).toImage();
+  const QRgb background = drawn.pixel(drawn.width() - 1, drawn.height() / 2);
+  int rightmost = 0;
+  for (int x = 0; x < drawn.width(); ++x)
+    for (int y = 0; y < drawn.height(); ++y)
+      if (drawn.pixel(x, y) != background) rightmost = x;
+  const QFontMetrics metrics(view->font());
+  const int cut = metrics.horizontalAdvance(QStringLiteral("first\u2026"));
+  const int whole = metrics.horizontalAdvance(shown);
+  ASSERT_LT(cut + 40, whole);
+  EXPECT_GT(rightmost, whole - 10) << "drawn up to " << rightmost << ", whole name " << whole;
+}
+
 TEST_F(PaneLook, TagDotsShowUnderIconsAndBesideNamesAndFollowAChange) {
   if (!keepsTags(root)) GTEST_SKIP() << "this file system keeps no extended attributes";
   writeFile(root + "/tagged.txt", "x");
@@ -477,17 +511,23 @@ TEST_F(PaneLook, OnlyTheActivePaneShowsItsSelectionInTheHighlightColour) {
     const QRect row = list->visualRect(list->model()->index(0, DetailItemModel::KindColumn));
     return list->viewport()->grab(row).toImage().pixelColor(row.width() - 3, row.height() / 2);
   };
+  // The line under the header: drawn in the highlight colour on the active pane only.
+  auto lineColour = [](DetailViewController& pane) {
+    QWidget* line = pane.activeIndicator();
+    return line->isVisible() ? pane.grab(line->geometry()).toImage().pixelColor(line->width() / 2, 0) : QColor();
+  };
   EXPECT_TRUE(closeTo(selectionColour(left), highlight, 20)) << selectionColour(left).name().toStdString();
   EXPECT_FALSE(closeTo(selectionColour(right), highlight, 40)) << selectionColour(right).name().toStdString();
-  EXPECT_TRUE(left.activeIndicator()->isVisible());
-  EXPECT_FALSE(right.activeIndicator()->isVisible());
+  EXPECT_TRUE(closeTo(lineColour(left), highlight, 20)) << lineColour(left).name().toStdString();
+  EXPECT_FALSE(closeTo(lineColour(right), highlight, 40)) << lineColour(right).name().toStdString();
 
   // The user turns to the right pane: the looks swap.
   left.setActive(false);
   right.setActive(true);
   EXPECT_TRUE(closeTo(selectionColour(right), highlight, 20));
   EXPECT_FALSE(closeTo(selectionColour(left), highlight, 40));
-  EXPECT_TRUE(right.activeIndicator()->isVisible());
+  EXPECT_TRUE(closeTo(lineColour(right), highlight, 20));
+  EXPECT_FALSE(closeTo(lineColour(left), highlight, 40));
 
   // With one pane there is nothing to tell apart: no line.
   right.updateHeader(false);

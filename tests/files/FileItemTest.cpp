@@ -167,7 +167,10 @@ TEST_F(FileItemTest, CloudURLsGivePlaceholdersWithoutTouchingTheDisk) {
   }
 }
 
-TEST_F(FileItemTest, SymbolicLinksAreBrowsedAsTheirTargetButSizedAsThemselves) {
+// A link is shown as what it leads to: a folder browsed as that folder, a file with that file's kind
+// and size. One that leads nowhere has only its own size (the length of the path it holds) and
+// says that it is broken.
+TEST_F(FileItemTest, SymbolicLinksAreShownAsTheirTargetAndABrokenOneSaysSo) {
   QDir().mkpath(path("real folder"));
   test::writeFile(path("big.bin"), QByteArray(5000, 'x'));
   ASSERT_TRUE(QFile::link(path("real folder"), path("folder link")));
@@ -179,16 +182,22 @@ TEST_F(FileItemTest, SymbolicLinksAreBrowsedAsTheirTargetButSizedAsThemselves) {
   EXPECT_TRUE(folder->isDirectory);
   EXPECT_EQ(folder->kind, "Folder");
   EXPECT_EQ(folder->url, url("folder link"));
+  EXPECT_EQ(folder->link, FileItem::Link::toTarget);
 
   const FileItemPtr file = FileItem::fromLocalURL(url("file link"));
   ASSERT_TRUE(file);
   EXPECT_FALSE(file->isDirectory);
-  EXPECT_EQ(file->size, path("big.bin").toUtf8().size());  // the link's own length, not 5000
+  EXPECT_EQ(file->size, 5000);
+  EXPECT_EQ(file->kind, FileItem::fromLocalURL(url("big.bin"))->kind);
+  EXPECT_EQ(file->link, FileItem::Link::toTarget);
+  EXPECT_EQ(FileItem::fromLocalURL(url("big.bin"))->link, FileItem::Link::none);
 
   const FileItemPtr dangling = FileItem::fromLocalURL(url("dangling.txt"));
   ASSERT_TRUE(dangling);
   EXPECT_FALSE(dangling->isDirectory);
-  EXPECT_EQ(dangling->kind, mimeComment("text/plain"));
+  EXPECT_EQ(dangling->size, path("nowhere.txt").toUtf8().size());
+  EXPECT_EQ(dangling->kind, "Broken link");
+  EXPECT_EQ(dangling->link, FileItem::Link::broken);
 }
 
 TEST(StorageTypeTest, CloudLocationsAreTheFourSchemesWithAHost) {

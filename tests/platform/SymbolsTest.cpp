@@ -122,6 +122,18 @@ TEST(Symbols, KnownSymbolsComeFromTheIconThemeUnlessWeDrawThem) {
   EXPECT_TRUE(Symbols::themeIconName("trash").startsWith("user-trash"));
 }
 
+// The filled check circle is a disc, not the bare check mark inside it: most of its square is ink,
+// where the mark alone covers a small part (a snapshot's status shows it before its own "✓").
+TEST(Symbols, TheFilledCheckCircleIsADisc) {
+  const QColor green(52, 199, 89);
+  const auto share = [&](const char* name) {
+    const QPixmap image = Symbols::image(name, 32, green);
+    return double(coverage(image, green).visible) / (image.width() * image.height());
+  };
+  EXPECT_GT(share("checkmark.circle.fill"), 0.4);
+  EXPECT_LT(share("checkmark"), 0.3);
+}
+
 TEST(Symbols, UnknownNamesHaveNothing) {
   for (const char* name : {"", "folder.fil", "no.such.symbol", "Folder.fill"}) {
     EXPECT_FALSE(Symbols::exists(name)) << name;

@@ -22,6 +22,8 @@
 #include "platform/WebAuthSession.h"
 #include "platform/widgets/Alert.h"
 #include "settings/CloudAccountsDetailVC.h"
+#include "support/ChildScenario.h"
+#include "support/LockedKeyring.h"
 #include "support/TestSupport.h"
 
 namespace korvale {
@@ -243,6 +245,46 @@ TEST_F(CloudAccountsPanelTest, OnlyAStoredAccessTokenCountsAsConnected) {
   auto again = shownPanel();
   EXPECT_EQ(again->statusLabel(CloudProvider::dropbox)->text(), "Connected");
   EXPECT_EQ(again->button(CloudProvider::dropbox)->text(), "Disconnect");
+}
+
+// A keyring that is locked once the panel shows a drive connected (the user locked the session, or
+// dismissed the unlock prompt): Disconnect cannot remove the sign-in, and says so instead of
+// showing the drive as gone while it would sign in again at the next start.
+TEST(CloudAccountsLockedKeyring, DisconnectSaysThatTheSignInCouldNotBeRemoved) {
+  test::LockedKeyring keyring;
+  ASSERT_TRUE(keyring.error().isEmpty()) << keyring.error().toStdString();
+  test::ChildScenario child(QStringLiteral("CloudAccountsLockedKeyringScenario.DISABLED_Disconnect"),
+                            {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), keyring.busAddress()}});
+  EXPECT_TRUE(child.waitForLine(QStringLiteral("[  PASSED  ] 1 test"), 120000).has_value())
+      << child.output().toStdString();
+}
+
+TEST(CloudAccountsLockedKeyringScenario, DISABLED_Disconnect) {
+  if (!test::isChildScenario()) GTEST_SKIP() << "run by its parent test";
+  CloudServicesBridge bridge;
+  CloudServices::install(&bridge);
+  const QString account = QStringLiteral("locked@example.com");
+  UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(CloudProvider::dropbox), account);
+  ASSERT_EQ(KeychainManager::shared().save("AT", "access_token", CloudProvider::dropbox, account), std::nullopt);
+  ASSERT_EQ(KeychainManager::shared().save("RT", "refresh_token", CloudProvider::dropbox, account), std::nullopt);
+  Alert::clearShownForTesting();
+  Alert::setTestResponder([](Alert&) { return 0; });
+  CloudAccountsDetailVC panel;
+  panel.resize(579, 380);
+  panel.show();
+  ASSERT_EQ(panel.button(CloudProvider::dropbox)->text(), "Disconnect");
+
+  ASSERT_TRUE(test::LockedKeyring::lockAll());
+  QTest::mouseClick(panel.button(CloudProvider::dropbox), Qt::LeftButton);
+  const auto told = Alert::lastShownForTesting();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_EQ(told->messageText, "Disconnect Failed");
+  EXPECT_TRUE(told->informativeText.startsWith(
+      "Dropbox is still signed in: its sign-in could not be removed from the keyring."))
+      << told->informativeText.toStdString();
+  EXPECT_EQ(told->style, Alert::Style::Warning);
+  Alert::setTestResponder({});
+  CloudServices::install(nullptr);
 }
 
 }  // namespace

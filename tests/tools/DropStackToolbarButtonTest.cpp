@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -11,6 +12,7 @@
 
 #include "files/operations/FileOperationManager.h"
 #include "support/TestSupport.h"
+#include "tools/DropStackList.h"
 #include "tools/DropStackManager.h"
 #include "tools/DropStackToolbarButton.h"
 #include "tools/DropStackView.h"
@@ -104,4 +106,43 @@ TEST_F(DropStackButtonTest, PopoverSizesListsRowsAndClears) {
   ASSERT_TRUE(test::waitUntil([&] { return view->emptyState()->isVisible(); }));
   EXPECT_TRUE(DropStackManager::shared().items().empty());
   EXPECT_EQ(tray.popover()->size(), QSize(360, 420));  // kept while open
+}
+
+// Dragging a row out to a folder that takes it (a move into another folder answers "move") keeps
+// the row: the list, its count, the size and the tray badge all still show the one entry on the
+// shelf, as they do after a copy.
+TEST_F(DropStackButtonTest, ARowDraggedOutStaysAndEveryCountAgrees) {
+  const QString file = test::writeFile(test::privateHome() + QStringLiteral("/report.txt"), QByteArray(5700, 'r'));
+  DropStackManager::shared().add({Url::fromLocalFile(file)});
+  DropStackToolbarButton tray;
+  tray.show();
+  QTest::mouseClick(tray.button(), Qt::LeftButton);
+  ASSERT_TRUE(tray.isPopoverShown());
+  DropStackView* view = tray.dropStackView();
+  ASSERT_TRUE(test::waitUntil([&] { return view->list()->count() == 1; }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+
+  for (const Qt::DropAction answer : {Qt::MoveAction, Qt::CopyAction, Qt::IgnoreAction}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    QList<QUrl> dragged;
+    DropStackList::setDragRunnerForTesting([&](QDrag& drag, Qt::DropActions) {
+      dragged = drag.mimeData()->urls();
+      return answer;
+    });
+    QWidget* rows = view->list()->viewport();
+    const QPoint start = view->list()->visualItemRect(view->list()->item(0)).center();
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(rows, start + QPoint(4, 0));
+    QTest::mouseMove(rows, start + QPoint(40, 0));
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, start + QPoint(40, 0));
+    DropStackList::setDragRunnerForTesting({});
+    EXPECT_EQ(dragged, QList<QUrl>{QUrl::fromLocalFile(file)});
+    QApplication::processEvents();
+
+    EXPECT_EQ(view->list()->count(), 1);
+    EXPECT_EQ(view->countLabel()->text(), QStringLiteral("1 item"));
+    EXPECT_EQ(view->sizeLabel()->text(), QStringLiteral("5.7 KB"));
+    EXPECT_EQ(tray.badgeText(), QStringLiteral("1"));
+    EXPECT_EQ(DropStackManager::shared().items().size(), 1u);
+  }
 }

@@ -17,10 +17,17 @@ using namespace korvale;
 
 namespace {
 
-qint64 du(const QString& path) {
+// What `find` says the entries beneath a path hold: every name of a file counted, a link its own
+// length, folders nothing of their own.
+qint64 contentBytes(const QString& path) {
   QByteArray out;
-  test::run(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("--block-size=1"), path}, &out);
-  return out.left(out.indexOf('\t')).toLongLong();
+  test::run(QStringLiteral("find"),
+            {path, QStringLiteral("!"), QStringLiteral("-type"), QStringLiteral("d"), QStringLiteral("-printf"),
+             QStringLiteral("%s\\n")},
+            &out);
+  qint64 sum = 0;
+  for (const QByteArray& line : out.split('\n')) sum += line.toLongLong();
+  return sum;
 }
 
 QString sparseFile(const QString& path, qint64 logicalSize) {
@@ -29,7 +36,7 @@ QString sparseFile(const QString& path, qint64 logicalSize) {
   return path;
 }
 
-// A tree with what `du` has opinions on: hard links, a sparse file, hidden entries, links that
+// A tree with what disk-usage tools have opinions on: hard links, a sparse file, hidden entries, links that
 // lead out of the tree, nested folders.
 QString fixtureTree() {
   const QString root = test::privateHome() + QStringLiteral("/lens");
@@ -58,27 +65,29 @@ qint64 sizeOf(const SpaceLensResult& result, const QString& name) {
 
 }  // namespace
 
-TEST(SpaceLens, FiguresEqualDuWithHardLinksOnceAndSparseFilesByAllocation) {
+TEST(SpaceLens, FiguresAreTheContentOfTheFilesAsEveryOtherSizeShown) {
   const QString root = fixtureTree();
   const std::atomic<bool> running{false};
   for (int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     const SpaceLensResult result = SpaceLens::analyze(Url::fromLocalFile(root), true, running, threads);
     ASSERT_TRUE(result.listed);
-    EXPECT_EQ(result.totalSize, du(root));
-    // The sparse file counts what it occupies, not its 50 MB.
-    EXPECT_EQ(sizeOf(result, QStringLiteral("sparse.img")), du(root + QStringLiteral("/sparse.img")));
-    EXPECT_LT(sizeOf(result, QStringLiteral("sparse.img")), 1'000'000);
-    EXPECT_EQ(sizeOf(result, QStringLiteral("big.bin")), du(root + QStringLiteral("/big.bin")));
+    EXPECT_EQ(result.totalSize, contentBytes(root));
+    // The sparse file counts its whole length, not the little it occupies on disk.
+    EXPECT_EQ(sizeOf(result, QStringLiteral("sparse.img")), 50'000'000);
+    EXPECT_EQ(sizeOf(result, QStringLiteral("big.bin")), 300000);
+    // A folder is the sum of what lies beneath it; a link to the whole system its own length.
+    EXPECT_EQ(sizeOf(result, QStringLiteral("docs")), contentBytes(root + QStringLiteral("/docs")));
+    EXPECT_EQ(sizeOf(result, QStringLiteral("rootlink")), 1);
     // Zero-byte children have no entry.
     EXPECT_EQ(sizeOf(result, QStringLiteral("empty.txt")), -1);
-    // The three names of one file add its blocks once between them: the entries and the folder's
-    // own blocks make exactly du's total.
+    // Every name of the hard-linked file counts, as the status line counts a selection: the
+    // entries make exactly the total.
+    EXPECT_EQ(sizeOf(result, QStringLiteral("song-again.mp3")), 120000);
+    EXPECT_EQ(sizeOf(result, QStringLiteral("media")), 120000);
     qint64 sum = 0;
     for (const auto& entry : result.entries) sum += entry.size;
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(root).constData(), &st), 0);
-    EXPECT_EQ(sum + static_cast<qint64>(st.st_blocks) * 512, du(root));
+    EXPECT_EQ(sum, result.totalSize);
   }
 }
 
@@ -89,8 +98,7 @@ TEST(SpaceLens, HiddenEntriesCountOnlyWhenShown) {
   const SpaceLensResult hidden = SpaceLens::analyze(Url::fromLocalFile(root), false, running);
   EXPECT_GT(sizeOf(shown, QStringLiteral(".dotfile")), 0);
   EXPECT_EQ(sizeOf(hidden, QStringLiteral(".dotfile")), -1);
-  EXPECT_EQ(sizeOf(shown, QStringLiteral("docs")) - sizeOf(hidden, QStringLiteral("docs")),
-            du(root + QStringLiteral("/docs/.hidden")));
+  EXPECT_EQ(sizeOf(shown, QStringLiteral("docs")) - sizeOf(hidden, QStringLiteral("docs")), 40000);
 }
 
 TEST(SpaceLens, GroupingSharesAndHeights) {
@@ -121,7 +129,7 @@ TEST(SpaceLens, GroupingSharesAndHeights) {
   EXPECT_EQ(SpaceLens::chartHeight(16), 610);
 }
 
-TEST(SpaceLens, WhatCannotBeMeasured) {
+TEST(SpaceLens, WhatCanAndCannotBeMeasured) {
   const std::atomic<bool> running{false};
   EXPECT_FALSE(
       SpaceLens::analyze(Url::fromLocalFile(test::privateHome() + QStringLiteral("/missing")), true, running).listed);
@@ -129,10 +137,16 @@ TEST(SpaceLens, WhatCannotBeMeasured) {
   EXPECT_FALSE(
       SpaceLens::analyze(Url::make(QStringLiteral("sftp"), QStringLiteral("h"), test::privateHome()), true, running)
           .listed);
-  // A link to a folder is not analysed through the link.
-  const QString link = test::privateHome() + QStringLiteral("/to-usr");
-  QFile::link(QStringLiteral("/usr"), link);
-  EXPECT_FALSE(SpaceLens::analyze(Url::fromLocalFile(link), true, running).listed);
+  // A link to a folder, chosen itself, is measured as the folder it leads to (the pane browses it
+  // as that folder too); links met inside are never followed.
+  const QString target = test::privateHome() + QStringLiteral("/target");
+  test::writeFile(target + QStringLiteral("/inside.txt"), QByteArray(700, 'i'));
+  QFile::link(QStringLiteral("/usr"), target + QStringLiteral("/usr-link"));
+  const QString link = test::privateHome() + QStringLiteral("/to-target");
+  QFile::link(target, link);
+  const SpaceLensResult throughLink = SpaceLens::analyze(Url::fromLocalFile(link), true, running);
+  EXPECT_TRUE(throughLink.listed);
+  EXPECT_EQ(throughLink.totalSize, 700 + 4);
   // An empty folder: listed, nothing in it.
   QDir().mkpath(test::privateHome() + QStringLiteral("/void"));
   const SpaceLensResult empty =
@@ -153,7 +167,7 @@ TEST(SpaceLensAnalysis, ReportsOnceAndNothingAfterCancelOrDeletion) {
   analysis.start();
   EXPECT_EQ(analysis.job()->message(), QStringLiteral("Analyzing..."));
   ASSERT_TRUE(test::waitUntil([&] { return results == 1; }));
-  EXPECT_EQ(got.totalSize, du(root));
+  EXPECT_EQ(got.totalSize, contentBytes(root));
   // The analysis as a job: ended with the folder measured.
   ASSERT_TRUE(analysis.job()->isFinished());
   EXPECT_TRUE(analysis.job()->result().succeeded());
@@ -200,5 +214,5 @@ TEST(SpaceLensScanner, ACancelledWalkStopsEarly) {
   const std::atomic<bool> stop{true};
   const SpaceLensScanner::Measurement m = SpaceLensScanner::measure(root, true, stop, 4);
   EXPECT_TRUE(m.listed);
-  EXPECT_LT(m.totalSize, du(root));  // no folder below the top was walked
+  EXPECT_LT(m.totalSize, contentBytes(root));  // no folder below the top was walked
 }

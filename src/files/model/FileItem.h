@@ -45,6 +45,11 @@ class FileItem {
   const std::optional<qint64> size;
   const std::optional<QString> sidebarName;
   const std::optional<QDateTime> dateCreated;
+  // A local symbolic link: one that leads somewhere is shown as what it leads to (its kind and size),
+  // with the link emblem; a broken one keeps its own size and says that it is broken. Set by the
+  // local listing before the item is handed out.
+  enum class Link : quint8 { none, toTarget, broken };
+  Link link = Link::none;
   // Main thread only, as are the fields below.
   std::optional<FileItemList> children;
   std::optional<QString> remotePermissions;

@@ -137,6 +137,11 @@ const QString& FileKindLookup::fileKind() {
   return kind;
 }
 
+const QString& FileKindLookup::brokenLinkKind() {
+  static const QString kind = QStringLiteral("Broken link");
+  return kind;
+}
+
 const QString& FileKindLookup::kindByName(const QString& name, bool* settled) {
   const std::optional<QString> signature = signatureOf(name);
   if (signature && signature->isEmpty()) {

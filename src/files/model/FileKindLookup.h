@@ -15,8 +15,9 @@ namespace korvale {
 
 class FileKindLookup {
  public:
-  static const QString& folderKind();  // "Folder"
-  static const QString& fileKind();    // "File": no type, or the database's "unknown data"
+  static const QString& folderKind();      // "Folder"
+  static const QString& fileKind();        // "File": no type, or the database's "unknown data"
+  static const QString& brokenLinkKind();  // "Broken link": a symbolic link that leads nowhere
 
   // The kind of a non-folder entry from its name, or, when the name tells nothing, from its mode
   // and size (empty, executable). The file is never read. `mode` is what the entry is (a link's

@@ -29,11 +29,22 @@ FileItemPtr LocalItemBuilder::build(const QString& path, const QString& lastComp
   if (!showHidden_ && lastComponent.startsWith(QLatin1Char('.'))) return nullptr;
 
   mode_t mode = st.stx_mode;
+  std::optional<qint64> size;
+  if (st.stx_mask & STATX_SIZE) size = qint64(st.stx_size);
+  FileItem::Link link = FileItem::Link::none;
   if (S_ISLNK(mode)) {
-    // A link to a folder is browsed as that folder (its URL stays the link's path); size and dates
-    // stay the link's own, because copies and the Trash take the link itself.
+    // A link is shown as what it leads to: a link to a folder is browsed as that folder (its URL
+    // stays the link's path), a link to a file reads that file's size. Its dates stay its own. A
+    // link that leads nowhere has only its own size, the length of the path it holds.
     struct statx target {};
-    if (::statx(dirfd, rawName, AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE, &target) == 0) mode = target.stx_mode;
+    if (::statx(dirfd, rawName, AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_SIZE, &target) == 0 &&
+        (target.stx_mask & STATX_TYPE)) {
+      mode = target.stx_mode;
+      size = (target.stx_mask & STATX_SIZE) ? std::optional<qint64>(qint64(target.stx_size)) : std::nullopt;
+      link = FileItem::Link::toTarget;
+    } else {
+      link = FileItem::Link::broken;
+    }
   }
 
   const QString& name = sidebarName ? *sidebarName : lastComponent;
@@ -42,13 +53,16 @@ FileItemPtr LocalItemBuilder::build(const QString& path, const QString& lastComp
   const Url url = Url::fromLocalFile(path);
 
   // A folder is never a package here: Linux has no bundles, so every folder is browsed as a folder.
-  if (S_ISDIR(mode))
-    return FileItem::make(url, name, true, modified, FileKindLookup::folderKind(), std::nullopt, sidebarName, created);
-
-  std::optional<qint64> size;
-  if (st.stx_mask & STATX_SIZE) size = qint64(st.stx_size);
-  const QString& kind = kinds_.kindForFile(lastComponent, mode, size.value_or(0));
-  return FileItem::make(url, name, false, modified, kind, size, sidebarName, created);
+  FileItemPtr item;
+  if (S_ISDIR(mode)) {
+    item = FileItem::make(url, name, true, modified, FileKindLookup::folderKind(), std::nullopt, sidebarName, created);
+  } else {
+    const QString& kind = link == FileItem::Link::broken ? FileKindLookup::brokenLinkKind()
+                                                         : kinds_.kindForFile(lastComponent, mode, size.value_or(0));
+    item = FileItem::make(url, name, false, modified, kind, size, sidebarName, created);
+  }
+  item->link = link;
+  return item;
 }
 
 }  // namespace korvale
