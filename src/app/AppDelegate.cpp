@@ -19,6 +19,7 @@
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
+#include "app/NavigationActionHandler.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
 #include "browser/PaneActionHandler.h"
@@ -387,6 +388,7 @@ CommandRegistry& AppDelegate::commands() {
     registerCommands();
     // The pane's commands act on the active pane of the tab the user works in.
     paneActions_ = new PaneActionHandler(*commands_, this);
+    new NavigationActionHandler(*commands_, *paneActions_, this);
   }
   return *commands_;
 }
@@ -443,6 +445,9 @@ QMenuBar* AppDelegate::makeMenuBar() {
        {C::undo, C::redo, separator, C::cut, C::copy, C::paste, C::selectAll, separator, C::focusSearchField,
         C::renameItem}},
       {QStringLiteral("View"), {C::reloadFolder, separator, C::toggleHiddenFiles}},
+      {QStringLiteral("Go"),
+       {C::goBack, C::goForward, C::goUp, separator, C::editLocation, separator, C::selectNextTab,
+        C::selectPreviousTab}},
       {QStringLiteral("Help"), {C::openFeedbackWebsite, separator, C::checkForUpdates}},
   };
   auto* bar = new QMenuBar();

@@ -498,6 +498,15 @@ void RootViewController::headerGoUp() {
   mainSplitVC_->goUp();
 }
 
+void RootViewController::editLocation() {
+  NavigationHeaderView* header = globalHeader_;
+  if (header->isHidden()) {
+    DetailViewController* pane = mainSplitVC_->activeDetailVC();
+    header = pane ? pane->localHeader() : nullptr;
+  }
+  if (header) header->pathAddressBar()->enterEditMode();
+}
+
 void RootViewController::headerPathEntered(const Url& url) {
   const FileItemPtr item = FileItem::fromLocalURL(url, Settings::showsHiddenFiles());
   if (!item) return;

@@ -108,6 +108,9 @@ class RootViewController : public QWidget {
   void headerGoUp();
   void headerSearchChanged(const QString& text);
   void headerPathEntered(const Url& url);
+  // The address bar of the active pane's header (the tab's, or in dual-pane mode the pane's own)
+  // becomes a field for typing a path, focused with the path selected.
+  void editLocation();
 
   // Where Tab and Shift+Tab stop in this tab, in order: the sidebar, the left pane's list, the right
   // pane's list (in dual-pane mode) and the search box. Toolbar and address controls are not stops.

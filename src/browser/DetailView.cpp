@@ -15,6 +15,7 @@
 #include "browser/DetailIconView.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailListView.h"
+#include "browser/EmptySpaceClick.h"
 #include "browser/FolderModel.h"
 #include "browser/IconCell.h"
 #include "browser/ListCellDelegate.h"
@@ -132,6 +133,7 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
       if (const FileItemPtr item = model_->itemAt(index)) Q_EMIT activated(item);
     });
     view->installEventFilter(this);
+    new EmptySpaceClick(view);
   }
   connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     // A selected entry removed on disk leaves the selection without the user doing anything: that

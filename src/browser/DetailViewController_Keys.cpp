@@ -1,6 +1,7 @@
-// The pane's own keys, handed on by the list and icon views: Return opens, Delete and Backspace
-// delete or go back (as "DeleteKeyBehavior" says), Escape drops a pending Cut. F2 is the Rename
-// command's shortcut.
+// The pane's own keys, handed on by the list and icon views: Return opens, Delete deletes or goes
+// back (as "DeleteKeyBehavior" says), Escape drops a pending Cut. F2 is the Rename command's
+// shortcut; Backspace is the window's Back command's, as the desktop's file managers have it, and
+// reaches the pane only while there is no step back.
 #include "browser/DetailViewController.h"
 #include "platform/Settings.h"
 
@@ -22,6 +23,13 @@ bool DetailViewController::handleCommandKey(int key, Qt::KeyboardModifiers modif
       }
       return true;
     case Qt::Key_Backspace:
+      // Ctrl+Backspace is the other platform's Command-Delete, which always deletes.
+      if (held & Qt::ControlModifier) {
+        moveToTrash();
+      } else if (held == Qt::NoModifier && history_.historyIndex() > 0) {
+        goBack();
+      }
+      return true;
     case Qt::Key_Delete:
       if (Settings::value(Settings::deleteKeyBehavior) == 1 && !(held & Qt::ControlModifier)) {
         if (history_.historyIndex() > 0) goBack();

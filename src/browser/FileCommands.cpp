@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QWidget>
+#include <cerrno>
 #include <functional>
 #include <variant>
 
@@ -152,6 +153,20 @@ void FileCommands::createNewEntry(const FileItemPtr& folder, const QString& base
 
 // ---- Rename
 
+namespace {
+
+// "Rename failed." and why: a rename never replaces another item, so the usual reason is a name
+// already taken in the folder, which the user can mend by choosing another.
+QString renameFailureText(const Error& error, const QString& newName) {
+  const QString reason =
+      error.code == EEXIST
+          ? QStringLiteral("The name \u201C%1\u201D is already taken. Please choose a different name.").arg(newName)
+          : error.message + QLatin1Char('.');
+  return QStringLiteral("Rename failed.\n\n") + reason;
+}
+
+}  // namespace
+
 bool FileCommands::rename(const FileItemPtr& item, const QString& newName) {
   if (!item || !item->url.isLocalFile() || newName == item->name) return false;
   if (!LocalEntries::isValidName(newName)) {
@@ -163,7 +178,7 @@ bool FileCommands::rename(const FileItemPtr& item, const QString& newName) {
   // Undo reads "Undo Rename"; once undone, Redo names what it would rename to.
   if (const auto error =
           local_->renameWithUndo(item->url, target, QStringLiteral("Rename"), QStringLiteral("Rename ") + newName)) {
-    Q_EMIT errorMessage(QStringLiteral("Rename failed."));
+    Q_EMIT errorMessage(renameFailureText(*error, newName));
     return false;
   }
   Q_EMIT entryRenamed(target);

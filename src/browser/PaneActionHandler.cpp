@@ -233,6 +233,7 @@ void PaneActionHandler::validateAll() {
   invalidate();
   for (const PaneSlot& entry : kPaneSlots) registry_.validate(entry.command);
   for (const PaneArgumentSlot& entry : kPaneArgumentSlots) registry_.validate(entry.command);
+  Q_EMIT commandsValidated();
 }
 
 bool PaneActionHandler::apply(CommandId command, QAction* action) {

@@ -43,6 +43,9 @@ class PaneActionHandler : public QObject {
  Q_SIGNALS:
   // A command is about to run on a pane (its action's name: "copy:", "toggleTagOnSelection:").
   void commandTriggered(const QString& command, korvale::DetailViewController* pane);
+  // The commands were validated again: the active pane, its place, selection or history may have
+  // changed, so may what commands that follow the pane from elsewhere can do.
+  void commandsValidated();
 
  private:
   void addHandlers();

@@ -122,7 +122,20 @@ struct DownloadSink {
   QFile file;
   bool opened = false;
   bool writeFailed = false;
+  // Why, as the system said it when it happened: closing the file forgets its error.
+  QString failure;
   qint64 base = 0;  // bytes kept from before this answer
+
+  void fail(const QString& why) {
+    writeFailed = true;
+    if (failure.isEmpty()) failure = why;
+  }
+  // After a failed call on the file: the system's own words (errno, read before anything else
+  // runs), where QFile has only "Unknown error" for a full disk.
+  void failWithErrno() {
+    const int code = errno;
+    fail(code != 0 ? QString::fromLocal8Bit(strerror(code)) : file.errorString());
+  }
 
   bool open(int status) {
     if (opened) return true;
@@ -130,21 +143,28 @@ struct DownloadSink {
     const bool append = status == 206 && resumeFrom > 0;
     // Made 0600 from the start: a download may be private, and the folder is not the only guard.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || ::fchmod(fd, 0600) != 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-      if (fd >= 0 && !file.isOpen()) ::close(fd);
-      writeFailed = true;
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+      fail(QString::fromLocal8Bit(strerror(errno)));
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+      fail(file.errorString());
+      ::close(fd);
       return false;
     }
     base = append ? resumeFrom : 0;
+    errno = 0;
     if (!file.resize(base) || !file.seek(base)) {
-      writeFailed = true;
+      failWithErrno();
       return false;
     }
     return true;
   }
   void write(const QByteArray& chunk) {
     if (writeFailed || chunk.isEmpty()) return;
-    if (file.write(chunk) != chunk.size()) writeFailed = true;
+    errno = 0;
+    if (file.write(chunk) != chunk.size()) failWithErrno();
   }
 };
 
@@ -242,7 +262,8 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
           if (sink->open(status.toInt())) sink->write(reply->readAll());
         }
         if (sink && sink->file.isOpen()) {
-          if (!sink->file.flush()) sink->writeFailed = true;
+          errno = 0;
+          if (!sink->file.flush()) sink->failWithErrno();
           response.fileBytes = sink->file.size();
           sink->file.close();
         }
@@ -255,9 +276,7 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
           response.transportError = networkError(QStringLiteral("The server's answer is too large."));
         } else if (sink && sink->writeFailed) {
           response.transportError =
-              networkError(QStringLiteral("Could not write the downloaded file: ") +
-                           (sink->file.errorString().isEmpty() ? QString::fromLocal8Bit(strerror(errno))
-                                                               : sink->file.errorString()));
+              networkError(QStringLiteral("Could not write the downloaded file: ") + sink->failure + u'.');
         } else if (!status.isValid() || isTransportFailure(reply->error())) {
           response.transportError = networkError(
               reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError

@@ -43,9 +43,10 @@ void ForwardingOutlineView::showEvent(QShowEvent* event) {
 void ForwardingOutlineView::mousePressEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
   if (event->button() == Qt::RightButton) {
-    // The menu acts on the clicked row (Connect) or the selection (Paste): the press itself
-    // changes nothing, so a right-click never opens a place.
+    // The menu acts on the clicked row: the press itself selects nothing, so a right-click never
+    // opens a place. The row is framed while its menu is up, so the user sees what it acts on.
     clickedIndex_ = index;
+    viewport()->update();
     event->accept();
     return;
   }
@@ -76,8 +77,13 @@ void ForwardingOutlineView::mouseReleaseEvent(QMouseEvent* event) {
     Q_EMIT reclicked(index);
 }
 
+void ForwardingOutlineView::clearClickedIndex() {
+  clickedIndex_ = QPersistentModelIndex();
+  viewport()->update();
+}
+
 void ForwardingOutlineView::contextMenuEvent(QContextMenuEvent* event) {
-  if (event->reason() != QContextMenuEvent::Mouse) clickedIndex_ = QPersistentModelIndex();
+  if (event->reason() != QContextMenuEvent::Mouse) clearClickedIndex();
   Q_EMIT contextMenuRequested(clickedIndex_, event->globalPos());
   event->accept();
 }
@@ -223,9 +229,13 @@ void ForwardingOutlineView::drawBranches(QPainter* painter, const QRect& rect, c
 
 void ForwardingOutlineView::paintEvent(QPaintEvent* event) {
   QTreeView::paintEvent(event);
-  if (!showsDrop_) return;
   QPainter painter(viewport());
   QColor colour = palette().color(QPalette::Highlight);
+  if (clickedIndex_.isValid() && !selectionModel()->isSelected(clickedIndex_)) {
+    painter.setPen(QPen(colour, 2));
+    painter.drawRoundedRect(visualRect(clickedIndex_).adjusted(1, 1, -2, -2), 4, 4);
+  }
+  if (!showsDrop_) return;
   painter.setPen(QPen(colour, 2));
   if (shownDrop_.childIndex < 0 && shownDrop_.item.isValid()) {
     painter.drawRoundedRect(visualRect(shownDrop_.item).adjusted(1, 1, -2, -2), 4, 4);

@@ -49,7 +49,7 @@ class ForwardingOutlineView : public QTreeView {
   // The row a context menu was last opened on (invalid when opened by keyboard or on no row).
   QModelIndex clickedIndex() const { return clickedIndex_; }
   // After the menu has done its work, commands act on the selection again.
-  void clearClickedIndex() { clickedIndex_ = QPersistentModelIndex(); }
+  void clearClickedIndex();
   // Where a drop at the point would land (for tests and the drop painting).
   OutlineDropTarget dropTargetAt(const QPoint& viewportPoint) const;
   // Scrolls the row into view now or, while the view is not on screen, once it is: before it is

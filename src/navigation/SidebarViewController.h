@@ -50,6 +50,12 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   FileItemPtr selectedItem() const;
   // The entries of every selected row, top to bottom.
   FileItemList selectedItems() const;
+  // The rows the commands act on: while a context menu opened by a right-click is up (and while its
+  // chosen command runs), the row under the pointer, or the whole selection when that row is one of
+  // the selected rows; otherwise (the keyboard, the menu bar) the selection.
+  FileItemList menuItems() const;
+  // The one row of menuItems(), or null for none or several.
+  FileItemPtr menuItem() const;
 
   // Rebuilds every row from its sources.
   void reloadSidebar();
@@ -79,10 +85,10 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   QMenu* contextMenu() const { return contextMenu_; }
   // The context menu's entry of a command, or null.
   QAction* menuAction(CommandId command) const;
-  // Whether the sidebar's command may run now for the selection and the clicked row; hides or
-  // retitles the entry ("Eject “Disk”").
+  // Whether the sidebar's command may run now for its rows (menuItems()); hides or retitles the
+  // entry ("Eject “Disk”").
   bool validateCommand(CommandId command, QAction* item) const;
-  // The saved connection the menu was opened on (else the selected row's), or nothing.
+  // The saved connection of menuItem(), or nothing.
   std::optional<QUuid> clickedRemoteConnectionID() const;
 
   // Commands.

@@ -77,7 +77,7 @@ void SidebarViewController::setUndoManager(UndoManager* undoManager) {
 }
 
 void SidebarViewController::cut() {
-  const FileItemList selection = selectedItems();
+  const FileItemList selection = menuItems();
   if (selection.empty() ||
       !std::all_of(selection.begin(), selection.end(), [](const FileItemPtr& item) { return isSafeToModify(*item); }))
     return;
@@ -88,7 +88,7 @@ void SidebarViewController::cut() {
 }
 
 void SidebarViewController::copy() {
-  const FileItemList selection = selectedItems();
+  const FileItemList selection = menuItems();
   if (selection.empty() ||
       !std::all_of(selection.begin(), selection.end(), [](const FileItemPtr& item) { return isSafeToModify(*item); }))
     return;
@@ -96,7 +96,7 @@ void SidebarViewController::copy() {
 }
 
 void SidebarViewController::paste() {
-  const FileItemPtr destination = selectedItem();
+  const FileItemPtr destination = menuItem();
   if (!destination || !acceptsFiles(*destination)) return;
   const FileClipboard::Contents contents = FileClipboard::read();
   watchFileRun(fileCommands_->paste(destination->url), destination, contents.cut, contents.urls.size());

@@ -1,4 +1,4 @@
-// Properties, Eject and Unpin from Quick Access on the selected row.
+// Properties, Eject and Unpin from Quick Access on the row the menu was opened on (else the selected row).
 #include <QDir>
 #include <QPointer>
 #include <QUrl>
@@ -13,7 +13,7 @@
 namespace korvale {
 
 void SidebarViewController::showProperties() {
-  const FileItemPtr item = selectedItem();
+  const FileItemPtr item = menuItem();
   if (!item || !item->url.isLocalFile()) return;
   const auto kind = SidebarModel::kindOf(*item);
   if (kind == SidebarModel::RowKind::recents || kind == SidebarModel::RowKind::header) return;
@@ -23,7 +23,7 @@ void SidebarViewController::showProperties() {
 }
 
 void SidebarViewController::ejectSelectedDrive() {
-  const FileItemPtr item = selectedItem();
+  const FileItemPtr item = menuItem();
   if (!item || !item->url.isLocalFile()) return;
   const QString path = item->url.path();
   const QString displayName = item->sidebarName.value_or(item->name);
@@ -72,7 +72,7 @@ void SidebarViewController::ejectSelectedDrive() {
 }
 
 void SidebarViewController::unpinFromQuickAccess() {
-  const FileItemPtr item = selectedItem();
+  const FileItemPtr item = menuItem();
   if (!item || !item->isDirectory) {
     showErrorAlert(QStringLiteral("Only pinned folders can be unpinned."));
     return;

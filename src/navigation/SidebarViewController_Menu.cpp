@@ -48,18 +48,28 @@ void SidebarViewController::showContextMenu(const QModelIndex& clicked, const QP
   contextMenu_->popup(globalPos);
 }
 
+FileItemList SidebarViewController::menuItems() const {
+  // A right-click does not select (choosing a row opens it in the pane): the row under the pointer
+  // is what the user pointed at, and the menu's commands act on it, not on the lit row elsewhere.
+  const QModelIndex clicked = outlineView_->clickedIndex();
+  if (!clicked.isValid() || outlineView_->selectionModel()->isRowSelected(clicked.row(), clicked.parent()))
+    return selectedItems();
+  if (FileItemPtr item = model_->itemAt(clicked)) return {item};
+  return {};
+}
+
+FileItemPtr SidebarViewController::menuItem() const {
+  const FileItemList rows = menuItems();
+  return rows.size() == 1 ? rows.front() : nullptr;
+}
+
 std::optional<QUuid> SidebarViewController::clickedRemoteConnectionID() const {
-  QModelIndex row = outlineView_->clickedIndex();
-  if (!row.isValid()) {
-    const QModelIndexList selected = outlineView_->selectionModel()->selectedRows();
-    row = selected.size() == 1 ? selected.first() : QModelIndex();
-  }
-  const FileItemPtr item = model_->itemAt(row);
+  const FileItemPtr item = menuItem();
   return item ? SidebarModel::connectionID(*item) : std::nullopt;
 }
 
 bool SidebarViewController::validateCommand(CommandId action, QAction* item) const {
-  const FileItemList selection = selectedItems();
+  const FileItemList selection = menuItems();
   const FileItemPtr selected = selection.size() == 1 ? selection.front() : nullptr;
   auto show = [item](bool visible) {
     if (item) item->setVisible(visible);

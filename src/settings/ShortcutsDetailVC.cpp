@@ -70,9 +70,8 @@ std::vector<ShortcutsDetailVC::Row> ShortcutsDetailVC::rowsFor(const CommandRegi
     } else if (row.description.startsWith(QLatin1String("Navigate items"))) {
       row.keys = arrows;
     } else {
-      // Both keys act as the Delete key in a pane.
-      row.keys =
-          keyText(QKeySequence(Qt::Key_Delete)) + QStringLiteral(" / ") + keyText(QKeySequence(Qt::Key_Backspace));
+      // The Delete key; Backspace goes back here, whatever the choice below.
+      row.keys = keyText(QKeySequence(Qt::Key_Delete));
     }
     rows.push_back(row);
   }
@@ -120,8 +119,7 @@ ShortcutsDetailVC::ShortcutsDetailVC(CommandRegistry* commands, QWidget* parent)
   layout->addLayout(grid);
   layout->addSpacing(24);
 
-  auto* box = new QGroupBox(QStringLiteral("Delete Key  ( %1 / %2 )  Behavior")
-                                .arg(keyText(QKeySequence(Qt::Key_Delete)), keyText(QKeySequence(Qt::Key_Backspace))),
+  auto* box = new QGroupBox(QStringLiteral("Delete Key  ( %1 )  Behavior").arg(keyText(QKeySequence(Qt::Key_Delete))),
                             document);
   box->setFont(WidgetText::systemFont(box->font().pointSizeF(), QFont::DemiBold));
   auto* boxLayout = new QVBoxLayout(box);

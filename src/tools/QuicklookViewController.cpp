@@ -33,6 +33,7 @@
 #include "ui/DynamicBackgroundView.h"
 #include "ui/ElidedLabel.h"
 #include "ui/HoverButton.h"
+#include "ui/LinkEmblem.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {
@@ -375,7 +376,9 @@ void QuicklookViewController::showFilePreview(const FileItemPtr& item) {
     previewKind_ = PreviewKind::cloud;
     return;
   }
-  showIcon(item->url.isLocalFile() ? FileTypeIcon::forLocalFile(item->url.path()) : item->icon());
+  // A link shows the icon of what it leads to, with the link's emblem (red when it leads nowhere).
+  showIcon(item->url.isLocalFile() ? LinkEmblem::decorated(FileTypeIcon::forLocalFile(item->url.path()), item->link)
+                                   : item->icon());
   if (kind == PreviewKind::media) {
     if (QuicklookPreviewLoader::canPlayMedia()) showMediaPlayer(item->url);
     return;

@@ -28,11 +28,20 @@ void addAll(CommandRegistry& registry) {
       {closeTab, "Close Tab", {K(Qt::CTRL | Qt::Key_W)}},
       {showTransferStatus, "Transfer Status\u2026", {}},
       {focusSearchField, "Find...", {K(Qt::CTRL | Qt::Key_F)}},
-      {toggleHiddenFiles, "Show Hidden Files", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Period)}},
+      // Ctrl+H as the desktop's other file managers have it; the menus show the first key.
+      {toggleHiddenFiles, "Show Hidden Files", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Period), K(Qt::CTRL | Qt::Key_H)}},
       {openFeedbackWebsite, "Report a Bug / Give Feedback", {}, "ladybug.fill"},
       {checkForUpdates, "Check for Updates...", {}},
+      // Backspace goes back here, as in the desktop's other file managers and its web browsers; the
+      // Delete key is the one that deletes. A text field being typed in keeps its Backspace.
+      {goBack, "Back", {K(Qt::ALT | Qt::Key_Left), K(Qt::Key_Backspace)}, "arrow.left"},
+      {goForward, "Forward", {K(Qt::ALT | Qt::Key_Right)}, "arrow.right"},
+      {goUp, "Enclosing Folder", {K(Qt::ALT | Qt::Key_Up)}, "arrow.up"},
+      {editLocation, "Go to Location\u2026", {K(Qt::CTRL | Qt::Key_L)}},
+      {selectNextTab, "Show Next Tab", {K(Qt::CTRL | Qt::Key_Tab), K(Qt::CTRL | Qt::Key_PageDown)}},
+      {selectPreviousTab, "Show Previous Tab", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), K(Qt::CTRL | Qt::Key_PageUp)}},
 
-      {reloadFolder, "Reload Folder", {K(Qt::CTRL | Qt::Key_R)}},
+      {reloadFolder, "Reload Folder", {K(Qt::CTRL | Qt::Key_R), K(Qt::Key_F5)}},
       {createNewFolder, "New Folder", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_N)}, "folder.badge.plus"},
       {createNewTextFile, "New Text Document", {}, "doc.text"},
       {createLocalShortcut, "New Shortcut", {}, "arrow.triangle.branch"},
@@ -41,6 +50,8 @@ void addAll(CommandRegistry& registry) {
       {renameItem, "Rename", {K(Qt::Key_F2)}, "pencil"},
       // The Delete key goes back instead when the user chose so: the views decide it.
       {deleteSelectedItems, "Delete", {}, "trash", K(Qt::Key_Delete)},
+      // The views decide Shift+Delete too: it must never reach past a text field or the sidebar.
+      {deleteSelectedItemsPermanently, "Delete Permanently", {}, "trash.fill", K(Qt::SHIFT | Qt::Key_Delete)},
       {undo, "Undo", {K(Qt::CTRL | Qt::Key_Z)}},
       {redo, "Redo", {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}},
       {cut, "Cut", {K(Qt::CTRL | Qt::Key_X)}, "scissors"},

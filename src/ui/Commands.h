@@ -21,6 +21,14 @@ inline constexpr CommandId focusSearchField{"focusSearchField:"};
 inline constexpr CommandId toggleHiddenFiles{"toggleHiddenFiles:"};
 inline constexpr CommandId openFeedbackWebsite{"openFeedbackWebsite:"};
 inline constexpr CommandId checkForUpdates{"checkForUpdates:"};
+// The Go menu's: they act on the active pane of the key window's shown tab, as its header's buttons
+// and address bar do, and on that window's tabs.
+inline constexpr CommandId goBack{"goBack:"};
+inline constexpr CommandId goForward{"goForward:"};
+inline constexpr CommandId goUp{"goUp:"};
+inline constexpr CommandId editLocation{"editLocation:"};
+inline constexpr CommandId selectNextTab{"selectNextTab:"};
+inline constexpr CommandId selectPreviousTab{"selectPreviousTab:"};
 
 // The active pane's (the sidebar answers those it shares while it has the focus).
 inline constexpr CommandId reloadFolder{"reloadFolder:"};
@@ -29,6 +37,7 @@ inline constexpr CommandId createNewTextFile{"createNewTextFile:"};
 inline constexpr CommandId createLocalShortcut{"createLocalShortcut:"};
 inline constexpr CommandId renameItem{"renameItem:"};
 inline constexpr CommandId deleteSelectedItems{"deleteSelectedItems:"};
+inline constexpr CommandId deleteSelectedItemsPermanently{"deleteSelectedItemsPermanently:"};
 inline constexpr CommandId undo{"undo:"};
 inline constexpr CommandId redo{"redo:"};
 inline constexpr CommandId cut{"cut:"};

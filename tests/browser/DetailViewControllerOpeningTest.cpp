@@ -2,6 +2,7 @@
 // context menu and the commands that hand items to the desktop (opening, Open With, the terminal,
 // properties) or to the tools around the pane (tags, Quick Access, Drop Stack, compare, checksum).
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
@@ -187,12 +188,15 @@ TEST_F(PaneOpening, DeleteDeletesOrGoesBackAsTheSettingSays) {
     bool asks;
     QString folderAfter;
   } cases[] = {
-      {"no setting: Delete deletes", std::nullopt, Qt::Key_Backspace, Qt::NoModifier, true, "/a"},
-      {"no setting: Forward Delete deletes", std::nullopt, Qt::Key_Delete, Qt::NoModifier, true, "/a"},
-      {"setting 0 deletes", 0, Qt::Key_Backspace, Qt::NoModifier, true, "/a"},
-      {"setting 1: Ctrl+Delete still deletes", 1, Qt::Key_Backspace, Qt::ControlModifier, true, "/a"},
-      {"setting 1: Delete goes back", 1, Qt::Key_Backspace, Qt::NoModifier, false, ""},
+      {"no setting: Delete deletes", std::nullopt, Qt::Key_Delete, Qt::NoModifier, true, "/a"},
+      {"setting 0 deletes", 0, Qt::Key_Delete, Qt::NoModifier, true, "/a"},
+      {"setting 1: Ctrl+Delete still deletes", 1, Qt::Key_Delete, Qt::ControlModifier, true, "/a"},
+      // The other platform's Command-Delete in its Ctrl form.
+      {"setting 1: Ctrl+Backspace deletes too", 1, Qt::Key_Backspace, Qt::ControlModifier, true, "/a"},
+      {"setting 1: Delete goes back", 1, Qt::Key_Delete, Qt::NoModifier, false, ""},
       {"setting 1: at the first entry nothing happens", 1, Qt::Key_Delete, Qt::NoModifier, false, ""},
+      // Backspace is no Delete key here: with either setting it only ever goes back.
+      {"setting 0: Backspace at the first entry does nothing", 0, Qt::Key_Backspace, Qt::NoModifier, false, ""},
   };
   for (const auto& c : cases) {
     if (c.setting)
@@ -209,6 +213,15 @@ TEST_F(PaneOpening, DeleteDeletesOrGoesBackAsTheSettingSays) {
     EXPECT_EQ(pane.currentFolder()->url.path(), root + c.folderAfter) << c.what;
   }
   EXPECT_TRUE(QFile::exists(root + "/a/keep.txt"));
+  // A pane on its own (no window Back command to take the key) goes back with Backspace itself.
+  QSignalSpy forward(&pane, &DetailViewController::folderLoaded);
+  ASSERT_TRUE(pane.goForward());
+  ASSERT_TRUE(waitUntil([&] { return forward.count() > 0; }));
+  ASSERT_EQ(pane.currentFolder()->url.path(), root + "/a");
+  Alert::clearShownForTesting();
+  QTest::keyClick(pane.outlineView(), Qt::Key_Backspace);
+  EXPECT_FALSE(Alert::lastShownForTesting().has_value());
+  EXPECT_EQ(pane.currentFolder()->url.path(), root);
 }
 
 TEST_F(PaneOpening, EscapeDropsAPendingCut) {
@@ -354,6 +367,68 @@ TEST_F(PaneOpening, ContextMenuShowsWhatTheSelectionAllows) {
                                        "compareWithRightPane:", "createNewFolder:", "createNewTextFile:"}));
   EXPECT_EQ(entry(pane, "renameItem:")->text(), "Rename");
   EXPECT_TRUE(entry(pane, "pinToQuickAccess:")->isEnabled());
+}
+
+// A right click on empty space is a click on the folder: the selection goes, and the menu that
+// opens is the folder's own (no Open, Cut or Delete of an entry the user did not point at). On an
+// entry it opens that entry's menu; on one of several selected entries, the selection's.
+TEST_F(PaneOpening, ARightClickOnEmptySpaceClearsTheSelectionAndShowsTheFoldersMenu) {
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/b.txt", "b");
+  DetailViewController pane;
+  PaneCommands commands(pane);
+  pane.setUndoManager(&undo);
+  pane.resize(700, 500);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  show(pane, root);
+  enum class Where { emptySpace, unselectedEntry, selectedEntry };
+  const struct Case {
+    const char* name;
+    DetailView::ViewMode mode;
+    Where where;
+    QStringList selectedAfter;
+  } cases[] = {
+      {"list, empty space", DetailView::ViewMode::list, Where::emptySpace, {}},
+      {"icons, empty space", DetailView::ViewMode::icons, Where::emptySpace, {}},
+      {"list, another entry", DetailView::ViewMode::list, Where::unselectedEntry, {"b.txt"}},
+      {"icons, another entry", DetailView::ViewMode::icons, Where::unselectedEntry, {"b.txt"}},
+      {"list, one of the selected entries", DetailView::ViewMode::list, Where::selectedEntry, {"a.txt", "b.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pane.setViewMode(c.mode);
+    QAbstractItemView* view = pane.view()->currentView();
+    view->doItemsLayout();
+    selectNames(pane, c.where == Where::selectedEntry ? QStringList{"a.txt", "b.txt"} : QStringList{"a.txt"});
+    FileItemPtr reported;
+    QObject receiver;
+    QObject::connect(&pane, &DetailViewController::paneSelectionDidChange, &receiver,
+                     [&](const FileItemPtr& item) { reported = item; });
+    QPoint at(view->viewport()->width() - 10, view->viewport()->height() - 10);
+    if (c.where != Where::emptySpace) at = view->visualRect(pane.model()->index(1, 0)).center();
+    ASSERT_EQ(view->indexAt(at).isValid(), c.where != Where::emptySpace);
+    // A right click as the window system delivers it: the press, then the menu's own event; the
+    // release goes to the menu that has opened, never to the view.
+    QTest::mousePress(view->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &menuEvent);
+    ASSERT_TRUE(pane.contextMenu()->isVisible());
+    QStringList selected;
+    for (const FileItemPtr& item : pane.selectedItems()) selected << item->name;
+    EXPECT_EQ(selected, c.selectedAfter);
+    // The menu as it shows: the folder's commands on empty space, the entries' on entries.
+    const bool onFolder = c.where == Where::emptySpace;
+    EXPECT_EQ(commands.action(Commands::openFile)->isEnabled(), c.selectedAfter.size() == 1);
+    EXPECT_EQ(commands.action(Commands::deleteSelectedItems)->isEnabled(), !onFolder);
+    EXPECT_EQ(commands.action(Commands::showProperties)->isEnabled(), c.selectedAfter.size() < 2);
+    EXPECT_EQ(commands.action(Commands::openInTerminal)->isEnabled(), onFolder);
+    if (onFolder) {
+      // The owner hears that the folder is what is chosen now (Quick Look shows it).
+      EXPECT_EQ(reported, pane.currentFolder());
+    }
+    pane.contextMenu()->hide();
+  }
 }
 
 TEST_F(PaneOpening, TagsFlipOnEachEntryAndClearAllClearsThem) {

@@ -281,6 +281,64 @@ TEST_F(PaneOperations, PasteAfterCutMovesOnce) {
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Move"));
 }
 
+// Every undone paste, move and drop can be done again with Redo: the command is enabled as soon as
+// the step is undone, and does it again in one step.
+TEST_F(PaneOperations, UndoneMovesCopiesAndDropsAreRedone) {
+  enum class Way { cutAndPaste, copyAndPaste, dragOntoAFolder };
+  const struct Case {
+    const char* name;
+    Way way;
+  } cases[] = {{"cut and paste", Way::cutAndPaste},
+               {"copy and paste", Way::copyAndPaste},
+               {"a drag onto a folder of the list", Way::dragOntoAFolder}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool move = c.way != Way::copyAndPaste;
+    const QString folder = root + QString("/redo%1").arg(round++);
+    const QString destination = folder + "/Dest";
+    writeFile(folder + "/f.txt", "f");
+    QDir().mkpath(destination);
+    DetailViewController pane;
+    pane.setUndoManager(&undo);
+    PaneCommands commands(pane);
+    show(pane, folder);
+    selectNames(pane, {"f.txt"});
+    QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+    if (c.way == Way::dragOntoAFolder) {
+      DropRequest request;
+      request.source = DropRequest::Source::thisView;
+      request.placement = DropRequest::Placement::onItem;
+      for (const FileItemPtr& item : pane.items())
+        if (item->name == "Dest") request.item = item;
+      request.urls = {Url::fromLocalFile(folder + "/f.txt")};
+      ASSERT_TRUE(pane.performDrop(request));
+    } else {
+      if (move)
+        pane.cut();
+      else
+        pane.copy();
+      selectNames(pane, {"Dest"});  // paste goes into the one selected folder
+      pane.paste();
+    }
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    const QStringList done = move ? QStringList{"Dest"} : QStringList{"Dest", "f.txt"};
+    EXPECT_EQ(entries(folder), done);
+    EXPECT_EQ(entries(destination), QStringList{"f.txt"});
+
+    commands.action(Commands::undo)->trigger();
+    EXPECT_TRUE(waitUntil([&] { return entries(destination).isEmpty() && entries(folder).contains("f.txt"); }));
+    QAction* redo = commands.action(Commands::redo);
+    ASSERT_TRUE(redo->isEnabled());
+    EXPECT_EQ(redo->text(), move ? QStringLiteral("Redo Move") : QStringLiteral("Redo Paste"));
+    redo->trigger();
+    EXPECT_TRUE(waitUntil([&] { return entries(destination) == QStringList{"f.txt"}; }));
+    EXPECT_EQ(entries(folder), done);
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_TRUE(commands.action(Commands::undo)->isEnabled());
+  }
+}
+
 TEST_F(PaneOperations, CancelStopsOnlyThePanesOwnRun) {
   // Each pane copies three files whose first one conflicts, so each run waits at its first item.
   struct Side {
@@ -371,12 +429,14 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("new.txt"));
 
-  // A taken name is refused with an error; nothing is overwritten.
+  // A taken name is refused with an error that says so; nothing is overwritten.
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
   EXPECT_FALSE(pane.renameItem(pane.selectedItem(), "taken.txt"));
   EXPECT_EQ(fileContents(root + "/taken.txt"), QByteArray("t"));
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Error"));
-  EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Rename failed."));
+  EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
+            QStringLiteral("Rename failed.\n\nThe name \u201Ctaken.txt\u201D is already taken. Please choose a "
+                           "different name."));
   for (const char* invalid : {"../escape.txt", "a:b", ""}) {
     EXPECT_FALSE(pane.renameItem(pane.selectedItem(), invalid)) << invalid;
     EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Invalid name.")) << invalid;

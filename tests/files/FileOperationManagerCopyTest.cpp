@@ -230,21 +230,41 @@ TEST_F(FileOperationManagerCopyTest, KeepBothChoosesTheNextFreeName) {
   }
 }
 
-TEST_F(FileOperationManagerCopyTest, AnItemCopiedIntoItsOwnFolderIsKeptBesideOrLeftAlone) {
+// Pasting an item into the folder it is in is no name conflict: nothing asks to replace the item
+// with itself (which would do nothing). A copy gets the next free name, as Keep Both gives it; a move
+// has nothing to do. The same holds for the folder reached through a link to it.
+TEST_F(FileOperationManagerCopyTest, AnItemPastedIntoItsOwnFolderIsCopiedBesideItOrLeftAlone) {
   writeFile(src + "/x.txt", "x");
-  const RunRecord both =
-      runOperation(fileUrls(src, {"x.txt"}), src, OperationType::copy, nullptr, {{Resolution::keepBoth, false}});
-  EXPECT_EQ(both.processedNames(), QStringList({"x 2.txt"}));
-  EXPECT_EQ(readFile(src + "/x 2.txt"), "x");
-
-  for (OperationType operation : {OperationType::copy, OperationType::move}) {
-    const RunRecord replace =
-        runOperation(fileUrls(src, {"x.txt"}), src, operation, nullptr, {{Resolution::replace, false}});
-    EXPECT_TRUE(replace.processed.empty());
-    EXPECT_TRUE(replace.errors.empty());
+  writeFile(src + "/Folder/inside.txt", "in");
+  ASSERT_EQ(::symlink(QFile::encodeName(src).constData(), QFile::encodeName(dst + "/linked").constData()), 0);
+  struct Case {
+    const char* title;
+    QStringList names;
+    QString destination;
+    OperationType operation;
+    QStringList processed;
+  } cases[] = {
+      {"copy", {"x.txt"}, src, OperationType::copy, {"x 2.txt"}},
+      {"copy again", {"x.txt"}, src, OperationType::copy, {"x 3.txt"}},
+      {"copy of a folder and a file", {"Folder", "x.txt"}, src, OperationType::copy, {"Folder 2", "x 4.txt"}},
+      {"copy through a linked folder", {"x.txt"}, dst + "/linked", OperationType::copy, {"x 5.txt"}},
+      {"move", {"x.txt", "Folder"}, src, OperationType::move, {}},
+      {"move through a linked folder", {"x.txt"}, dst + "/linked", OperationType::move, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    // An answer is ready, but none may be asked for.
+    const RunRecord r = runOperation(fileUrls(src, c.names), c.destination, c.operation, nullptr,
+                                     {{Resolution::replace, false}, {Resolution::replace, false}});
+    EXPECT_TRUE(r.asked.isEmpty());
+    EXPECT_EQ(r.processedNames(), c.processed);
+    EXPECT_TRUE(r.errors.empty()) << r.errorMessages().join("\n").toStdString();
     EXPECT_EQ(readFile(src + "/x.txt"), "x");
   }
-  EXPECT_EQ(treeOf(src), QStringList({"x 2.txt", "x.txt"}));
+  EXPECT_EQ(treeOf(src), QStringList({"Folder", "Folder 2", "Folder 2/inside.txt", "Folder/inside.txt", "x 2.txt",
+                                      "x 3.txt", "x 4.txt", "x 5.txt", "x.txt"}));
+  EXPECT_EQ(readFile(src + "/x 5.txt"), "x");
+  EXPECT_EQ(leftoversIn(src), QStringList());
 }
 
 TEST_F(FileOperationManagerCopyTest, ReplaceOfAFolderLeavesNothingOfTheOldOne) {
@@ -259,7 +279,6 @@ TEST_F(FileOperationManagerCopyTest, ReplaceOfAFolderLeavesNothingOfTheOldOne) {
 
 TEST_F(FileOperationManagerCopyTest, ReplaceOfTheSameItemReachedByAnotherPathDoesNothing) {
   writeFile(src + "/x.txt", "precious");
-  ASSERT_EQ(::symlink(QFile::encodeName(src).constData(), QFile::encodeName(dst + "/linked").constData()), 0);
   writeFile(src + "/h.txt", "hard");
   ASSERT_EQ(::link(QFile::encodeName(src + "/h.txt").constData(), QFile::encodeName(dst + "/h.txt").constData()), 0);
 
@@ -268,7 +287,6 @@ TEST_F(FileOperationManagerCopyTest, ReplaceOfTheSameItemReachedByAnotherPathDoe
     QString name;
     QString destination;
   } cases[] = {
-      {"through a linked folder", "x.txt", dst + "/linked"},
       {"through a hard link", "h.txt", dst},
   };
   for (const Case& c : cases) {
@@ -493,7 +511,8 @@ TEST_F(FileOperationManagerCopyTest, ProgressIsReportedForEveryFifthItemAndTheLa
   }
 }
 
-TEST_F(FileOperationManagerCopyTest, UndoOfACopyTrashesTheCopiesAndUndoOfAMoveMovesBack) {
+TEST_F(FileOperationManagerCopyTest, UndoOfACopyTrashesTheCopiesAndUndoOfAMoveMovesBackAndRedoDoesThemAgain) {
+  const QString trash = QFile::decodeName(Trash::homeTrashPath());
   for (OperationType operation : {OperationType::copy, OperationType::move}) {
     const bool copy = operation == OperationType::copy;
     SCOPED_TRACE(copy ? "copy" : "move");
@@ -501,21 +520,56 @@ TEST_F(FileOperationManagerCopyTest, UndoOfACopyTrashesTheCopiesAndUndoOfAMoveMo
     const QString to = makeFolder(copy ? "u-copy-to" : "u-move-to");
     writeFile(from + "/one.txt", "1");
     writeFile(from + "/Two/two.txt", "2");
+    const QStringList both{"Two", "Two/two.txt", "one.txt"};
     UndoManager undo;
     const RunRecord r = runOperation(fileUrls(from, {"one.txt", "Two"}), to, operation, &undo);
     ASSERT_EQ(r.processed.size(), 2u);
     settle();
     EXPECT_EQ(undo.undoActionName(), copy ? "Paste" : "Move");
-    EXPECT_EQ(treeOf(from), copy ? QStringList({"Two", "Two/two.txt", "one.txt"}) : QStringList());
+    EXPECT_EQ(treeOf(from), copy ? both : QStringList());
 
     undo.undo();  // one step reverses the whole run
     EXPECT_EQ(treeOf(to), QStringList());
-    EXPECT_EQ(treeOf(from), QStringList({"Two", "Two/two.txt", "one.txt"}));
-    EXPECT_FALSE(undo.canRedo());
+    EXPECT_EQ(treeOf(from), both);
     EXPECT_FALSE(undo.canUndo());
+    if (copy) {
+      EXPECT_EQ(treeOf(trash + "/files"), both);
+    }
+
+    // Redo does it again in one step, and that step can be undone once more.
+    ASSERT_TRUE(undo.canRedo());
+    EXPECT_EQ(undo.redoActionName(), copy ? "Paste" : "Move");
+    undo.redo();
+    EXPECT_EQ(treeOf(to), both);
+    EXPECT_EQ(treeOf(from), copy ? both : QStringList());
+    EXPECT_EQ(treeOf(trash + "/files"), QStringList());  // the copies came back out of the Trash
+    EXPECT_EQ(treeOf(trash + "/info"), QStringList());
+    EXPECT_FALSE(undo.canRedo());
+    EXPECT_EQ(undo.undoActionName(), copy ? "Paste" : "Move");
+    undo.undo();
+    EXPECT_EQ(treeOf(to), QStringList());
+    EXPECT_EQ(treeOf(from), both);
+    EXPECT_TRUE(undo.canRedo());
+    if (copy) {
+      EXPECT_EQ(treeOf(trash + "/files"), both);
+      QDir(trash + "/files").removeRecursively();
+      QDir(trash + "/info").removeRecursively();
+    }
   }
-  const QString trash = QFile::decodeName(Trash::homeTrashPath());
-  EXPECT_EQ(treeOf(trash + "/files"), QStringList({"Two", "Two/two.txt", "one.txt"}));
+}
+
+// An item changed in the meantime is never overwritten by a redo: the redo of that item is dropped.
+TEST_F(FileOperationManagerCopyTest, RedoOfAMoveNeverReplacesWhatTookTheItemsPlace) {
+  writeFile(src + "/a.txt", "mine");
+  UndoManager undo;
+  ASSERT_EQ(runOperation(fileUrls(src, {"a.txt"}), dst, OperationType::move, &undo).processed.size(), 1u);
+  settle();
+  undo.undo();
+  writeFile(dst + "/a.txt", "new one");
+  undo.redo();
+  EXPECT_EQ(readFile(dst + "/a.txt"), "new one");
+  EXPECT_EQ(readFile(src + "/a.txt"), "mine");
+  EXPECT_FALSE(undo.canUndo());
 }
 
 TEST_F(FileOperationManagerCopyTest, TwoRunsAreCancelledIndependentlyAndUndoneSeparately) {

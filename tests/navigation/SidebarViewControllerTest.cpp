@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -642,7 +643,7 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   sidebar.menuAction(Commands::disconnectRemoteFromSidebar)->trigger();
   EXPECT_EQ(remote.services.disconnected, QList<QUuid>{up});
 
-  // A right-click on another server's row: Connect acts on that row, Paste still on the selection.
+  // A right-click on another server's row: Connect acts on that row, not on the selected one.
   sidebar.resize(250, 600);
   sidebar.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
@@ -729,6 +730,86 @@ TEST(SidebarViewController, ValidatesTheContextMenuByRowClipboardAndSelection) {
   selectRows(sidebar, {"Pinned", "Recents"});
   commands.run(Commands::copy);
   EXPECT_TRUE(FileClipboard::read().urls.empty());
+}
+
+// The menu opened by a right-click acts on the row under the pointer: a right-click selects nothing
+// (that would open the place in the pane), and the selected row elsewhere is not what the user
+// pointed at. Right-clicking one of several selected rows acts on all of them.
+TEST(SidebarViewController, TheContextMenuActsOnTheRightClickedRowNotTheSelectedOne) {
+  const QString letters = mkdir(home("Letters"));
+  const QString projects = mkdir(home("Projects"));
+  const QString songs = mkdir(home("Songs"));
+  const QString file = test::writeFile(home("note.txt"), "n");
+  struct Case {
+    const char* name;
+    QStringList selected;
+    const char* clicked;
+    CommandId command;
+    // What the command did, read after it ran.
+    std::function<QString()> result;
+    QString expected;
+  };
+  const auto pinned = [] { return QuickAccessStore::shared().paths().join(','); };
+  const auto clipboard = [] {
+    QStringList paths;
+    for (const Url& url : FileClipboard::read().urls) paths << QDir(QDir::homePath()).relativeFilePath(url.path());
+    return paths.join(',');
+  };
+  const Case cases[] = {
+      {"unpin", {"Letters"}, "Projects", Commands::unpinFromQuickAccess, pinned, letters + ',' + songs},
+      {"copy", {"Letters"}, "Projects", Commands::copy, clipboard, "Projects"},
+      {"cut", {"Letters"}, "Songs", Commands::cut, clipboard, "Songs"},
+      {"copy, one of the selected rows", {"Letters", "Songs"}, "Songs", Commands::copy, clipboard, "Letters,Songs"},
+      {"paste",
+       {"Letters"},
+       "Projects",
+       Commands::paste,
+       [&] {
+         test::waitUntil([&] { return QFile::exists(projects + "/note.txt"); });
+         return QString("%1 %2").arg(QFile::exists(projects + "/note.txt")).arg(QFile::exists(letters + "/note.txt"));
+       },
+       "1 0"},
+  };
+  // A question would mean the command acted on something else: it is answered Cancel and counted.
+  AlertAnswers answers(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pinOnly({letters, projects, songs});
+    Alert::clearShownForTesting();
+    FileClipboard::write({Url::fromLocalFile(file)}, false);
+    SidebarViewController sidebar;
+    SidebarCommands commands(sidebar);
+    RecordingDelegate delegate;
+    delegate.watch(sidebar);
+    sidebar.resize(250, 600);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    selectRows(sidebar, c.selected);
+    delegate.reports.clear();
+
+    // A right-click as the window system delivers it: the press, then the menu's own event.
+    clickRow(sidebar, rowOf(sidebar, c.clicked), Qt::RightButton);
+    QTreeView* view = sidebar.outlineView();
+    const QPoint at = view->visualRect(indexOf(sidebar, c.clicked)).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view->viewport(), &menuEvent);
+    ASSERT_TRUE(sidebar.contextMenu()->isVisible());
+    // The selection stays; nothing opens.
+    EXPECT_EQ(sidebar.selectedItems().size(), static_cast<size_t>(c.selected.size()));
+    EXPECT_TRUE(delegate.reports.empty());
+    QAction* entry = sidebar.menuAction(c.command);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isEnabled());
+    // As a chosen entry runs: the menu closes, then the command runs.
+    sidebar.contextMenu()->hide();
+    entry->trigger();
+    EXPECT_EQ(c.result(), c.expected);
+    EXPECT_FALSE(Alert::lastShownForTesting().has_value());
+    QTest::qWait(0);
+    // Once the menu has done its work, the keys act on the selection again.
+    EXPECT_EQ(sidebar.menuItems().size(), static_cast<size_t>(c.selected.size()));
+    QDir(projects).remove("note.txt");
+  }
 }
 
 TEST(SidebarViewController, PasteAnswersEachConflictAsTheUserChose) {

@@ -9,6 +9,7 @@
 
 #include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
+#include "support/SmallDisk.h"
 
 namespace korvale::test {
 
@@ -46,23 +47,6 @@ class FileNamedInBytes {
 };
 // Gives a local path to the test account (files made by the test for the server to see).
 void giveToTestUser(const QString& path);
-
-// A tiny file system (tmpfs of the given size, mounted by root for this test and unmounted at the
-// end), for a local disk that fills up during a download. error() says why it could not be made.
-class SmallDisk {
- public:
-  explicit SmallDisk(qint64 bytes);
-  ~SmallDisk();
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  QString path() const { return dir_.path(); }
-  QString error() const { return error_; }
-
- private:
-  QTemporaryDir dir_;
-  QString error_;
-  bool mounted_ = false;
-};
 
 // In a local folder: "target" holding "inside.txt" and "sub/deeper.txt", a link "link" to it beside
 // it, and a read-only folder "locked" holding "link" to it (a link the server may not delete). All

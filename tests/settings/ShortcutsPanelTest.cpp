@@ -33,7 +33,7 @@ TEST(ShortcutsPanelTest, MenuKeysComeFromTheRegistryAndCommandsWithoutAKeyAreLef
                        "Ctrl+, | Open Settings",
                        "Ctrl+Q | Quit Application",
                        "Return | Open selected item",
-                       "Del / Backspace | Delete File or Navigate Back (configurable below)",
+                       "Del | Delete File or Navigate Back (configurable below)",
                        "F2 | Rename Item",
                        "Ctrl+Ins | Copy",
                        "Esc | Cancel 'Cut' selection",

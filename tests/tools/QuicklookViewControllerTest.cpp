@@ -225,6 +225,19 @@ TEST(QuicklookViewController, AFileWithoutPreviewShowsTheIconOfItsType) {
   const QImage binaryIcon = shownIcon(binary);
   ASSERT_FALSE(archiveIcon.isNull());
   EXPECT_NE(archiveIcon, binaryIcon);
+
+  // A link to the archive: the archive's icon with the link's emblem in its lower left corner, the
+  // rest of the picture the same. A broken link's emblem differs from a working one's.
+  ASSERT_TRUE(QFile::link(archive, home + QStringLiteral("/bundle link.zip")));
+  ASSERT_TRUE(QFile::link(home + QStringLiteral("/gone.zip"), home + QStringLiteral("/broken link.zip")));
+  const QImage targetIcon = shownIcon(archive);
+  const QImage linkIcon = shownIcon(home + QStringLiteral("/bundle link.zip"));
+  const QImage brokenIcon = shownIcon(home + QStringLiteral("/broken link.zip"));
+  ASSERT_EQ(linkIcon.size(), targetIcon.size());
+  const int half = targetIcon.width() / 2;
+  EXPECT_EQ(linkIcon.copy(half, 0, half, half), targetIcon.copy(half, 0, half, half));
+  EXPECT_NE(linkIcon.copy(0, half, half, half), targetIcon.copy(0, half, half, half));
+  EXPECT_NE(brokenIcon.copy(0, half, half, half), linkIcon.copy(0, half, half, half));
 }
 
 TEST(QuicklookViewController, PreviewKinds) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
 #include "support/ChildScenario.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferSpeedMeter.h"
@@ -462,6 +464,30 @@ TEST_F(TransferEngineTest, ADownloadIsPlacedInTheCacheOnlyWhenItSucceeds) {
     EXPECT_FALSE(
         QFile::exists(*TempFolder::path() + "/korvale_dl_safe_" + id.toString(QUuid::WithoutBraces).toUpper()));
   }
+}
+
+// A download whose disk fills up (the private folders of the user's cache, where a download is
+// written before the cache takes it) fails with the system's reason and leaves no partial file.
+TEST_F(TransferEngineTest, ADownloadOntoAFullDiskFailsWithItsReasonAndLeavesNothing) {
+  test::SmallDisk disk(64 * 1024);
+  ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+  qputenv("XDG_CACHE_HOME", disk.path().toUtf8());  // the next test's private home sets it again
+  SignedInAccount google(CloudProvider::googleDrive);
+  server.script(QJsonObject{{"method", "GET"}, {"path", "/drive/v3/files/item-big"}, {"body_size", 1000000}});
+  ASSERT_TRUE(queue().enqueue(Url::fromLocalFile(privateHome() + "/big.bin"), TransferType::download, std::nullopt,
+                              "item-big", CloudProvider::googleDrive, google.id, 0));
+  const QUuid id = last().id;
+  EXPECT_EQ(waitForEnd(id), TransferStatus::failed);
+  const TransferTask* task = queue().task(id);
+  ASSERT_TRUE(task && task->errorDescription);
+  EXPECT_TRUE(task->errorDescription->contains(QString::fromLocal8Bit(strerror(ENOSPC))))
+      << task->errorDescription->toStdString();
+  CloudTempFileManager::shared().waitForCacheQueue();
+  QStringList left;
+  for (QDirIterator it(disk.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+       it.hasNext();)
+    left << it.next();
+  EXPECT_EQ(left, QStringList());
 }
 
 // Pause stops the bytes at once; Resume goes on from the bytes the service confirmed; the file

@@ -24,6 +24,26 @@ FileOperationManager*& sharedInstance() {
   return instance;
 }
 
+// The same entry on the disk: one path, or two paths to one inode (a folder reached through a link,
+// a hard link).
+bool isSameEntry(const Url& a, const Url& b) {
+  if (a.path() == b.path()) return true;
+  struct stat first {};
+  struct stat second {};
+  return nfs::entryStat(nativePathOf(a), &first) == 0 && nfs::entryStat(nativePathOf(b), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// Whether the folder is the one the item is in, by whatever path (a link to it, say).
+bool isOwnFolder(const Url& item, const Url& folder) {
+  if (item.deletingLastPathComponent().path() == folder.path()) return true;
+  struct stat parent {};
+  struct stat destination {};
+  return ::stat(nativePathOf(item.deletingLastPathComponent()).constData(), &parent) == 0 &&
+         ::stat(nativePathOf(folder).constData(), &destination) == 0 && parent.st_dev == destination.st_dev &&
+         parent.st_ino == destination.st_ino;
+}
+
 }  // namespace
 
 FileOperationManager::FileOperationManager(QObject* parent)
@@ -130,6 +150,18 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
     return candidate;
   };
   Url target = batch.duplicating ? freeCopyURL() : destination.appendingPathComponent(name);
+  // "Keep Both": the source's name numbered " 2", " 3"... until it is free in the destination.
+  const auto keepBothURL = [&source, &destination, &target] {
+    const QString base = source.deletingPathExtension().lastPathComponent();
+    const QString extension = source.pathExtension();
+    Url candidate = target;
+    for (int counter = 2; nfs::entryExists(nativePathOf(candidate)); ++counter) {
+      QString next = base + QLatin1Char(' ') + QString::number(counter);
+      if (!extension.isEmpty()) next += QLatin1Char('.') + extension;
+      candidate = destination.appendingPathComponent(next);
+    }
+    return candidate;
+  };
   const bool destinationIsCloud = isCloudLocation(destination);
   const bool sourceIsCloud = isCloudLocation(source);
   bool proceed = true;
@@ -164,6 +196,15 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
   if (proceed && !destinationIsCloud && nfs::entryExists(nativePathOf(target))) {
     if (batch.progress->isCancelled()) {
       proceed = false;
+    } else if (!sourceIsCloud && !batch.duplicating && isOwnFolder(source, destination) &&
+               isSameEntry(source, target)) {
+      // The item is pasted (or dropped) into the folder it is in. That is no conflict to ask about:
+      // replacing an item with itself would do nothing. A copy is a new item beside it, named as
+      // Keep Both names it; a move has nothing to do.
+      if (batch.operation == OperationType::copy)
+        target = keepBothURL();
+      else
+        proceed = false;
     } else {
       ConflictResolution answer = ConflictResolution::keepBoth;
       if (batch.rememberedResolution) {
@@ -184,13 +225,8 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
             }
             const QByteArray sourcePath = nativePathOf(source);
             const QByteArray targetPath = nativePathOf(target);
-            struct stat a {
-            }, b{};
-            if (source.path() == target.path()) {
-              proceed = false;  // an item is never replaced by itself
-            } else if (nfs::entryStat(sourcePath, &a) == 0 && nfs::entryStat(targetPath, &b) == 0 &&
-                       a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-              proceed = false;  // the same item reached by another path
+            if (isSameEntry(source, target)) {
+              proceed = false;  // an item is never replaced by itself, whatever path reaches it
             } else if (nfs::isSameOrInside(nfs::canonicalEntryPath(sourcePath), nfs::canonicalEntryPath(targetPath))) {
               batch.errors.push_back(FileOperationError::sourceInside(verb, name));
               proceed = false;
@@ -202,20 +238,9 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
           case ConflictResolution::skip:
             proceed = false;
             break;
-          case ConflictResolution::keepBoth: {
-            if (batch.duplicating) {
-              target = freeCopyURL();
-              break;
-            }
-            const QString base = source.deletingPathExtension().lastPathComponent();
-            const QString extension = source.pathExtension();
-            for (int counter = 2; nfs::entryExists(nativePathOf(target)); ++counter) {
-              QString candidate = base + QLatin1Char(' ') + QString::number(counter);
-              if (!extension.isEmpty()) candidate += QLatin1Char('.') + extension;
-              target = destination.appendingPathComponent(candidate);
-            }
+          case ConflictResolution::keepBoth:
+            target = batch.duplicating ? freeCopyURL() : keepBothURL();
             break;
-          }
           case ConflictResolution::cancelOperation:
             batch.progress->cancel();
             proceed = false;

@@ -107,13 +107,47 @@ CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& 
   return result;
 }
 
-// Undo of a move: back to where it came from, never over an item that took its place.
-void moveBack(const QByteArray& from, const QByteArray& to) {
-  if (nfs::renameNoReplace(from, to) != EXDEV) return;
+// A move undone or done again: from one place to the other, never over an item that took its place.
+// False when it could not be done (the item was changed or moved meanwhile); across volumes the
+// copy runs in the background and counts as done.
+bool moveBack(const QByteArray& from, const QByteArray& to) {
+  const int error = nfs::renameNoReplace(from, to);
+  if (error != EXDEV) return error == 0;
   runInBackground([from, to] {
     std::optional<Error> leftover;
     moveAcrossDevices(from, to, false, {}, nullptr, &leftover);
   });
+  return true;
+}
+
+// The steps that undo and redo one copied or moved item, each registering the other when it ran:
+// undone while undoing, the step lands on the redo stack; redone, its reverse is the next undo.
+// Failures are ignored (the item may have been changed or moved meanwhile) and leave nothing to
+// redo or undo.
+UndoManager::Action moveStep(const QByteArray& from, const QByteArray& to, QPointer<UndoManager> undo,
+                             QPointer<QObject> owner) {
+  return [from, to, undo, owner] {
+    if (moveBack(from, to) && undo) undo->registerUndo(owner.data(), moveStep(to, from, undo, owner));
+  };
+}
+
+UndoManager::Action restoreCopyStep(const Trash::Entry& entry, const QByteArray& copy, QPointer<UndoManager> undo,
+                                    QPointer<QObject> owner);
+
+// Undoing a copy puts the copy in the Trash; doing it again takes that same copy back out, rather
+// than copying anew (which could take long, or find the source changed).
+UndoManager::Action trashCopyStep(const QByteArray& copy, QPointer<UndoManager> undo, QPointer<QObject> owner) {
+  return [copy, undo, owner] {
+    const std::optional<Trash::Entry> entry = Trash::moveToTrash(copy);
+    if (entry && undo) undo->registerUndo(owner.data(), restoreCopyStep(*entry, copy, undo, owner));
+  };
+}
+
+UndoManager::Action restoreCopyStep(const Trash::Entry& entry, const QByteArray& copy, QPointer<UndoManager> undo,
+                                    QPointer<QObject> owner) {
+  return [entry, copy, undo, owner] {
+    if (Trash::restore(entry, copy) == 0 && undo) undo->registerUndo(owner.data(), trashCopyStep(copy, undo, owner));
+  };
 }
 
 }  // namespace
@@ -206,13 +240,11 @@ void FileOperationManager::registerLocalUndo(Batch& batch, const Url& source, co
     if (!undoManager) return;
     const QByteArray sourcePath = nativePathOf(source);
     const QByteArray targetPath = nativePathOf(target);
-    undoManager->registerUndo(group, manager.data(), [operation, sourcePath, targetPath] {
-      // Failures of undo are ignored: the item may have been changed or moved meanwhile.
-      if (operation == OperationType::copy)
-        Trash::moveToTrash(targetPath);
-      else
-        moveBack(targetPath, sourcePath);
-    });
+    const QPointer<UndoManager> undo(undoManager.data());
+    const QPointer<QObject> owner(manager.data());
+    undoManager->registerUndo(group, manager.data(),
+                              operation == OperationType::copy ? trashCopyStep(targetPath, undo, owner)
+                                                               : moveStep(targetPath, sourcePath, undo, owner));
   });
 }
 

@@ -1,0 +1,26 @@
+// A tiny file system for a local disk that fills up during a download or a copy.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace korvale::test {
+
+// A tiny file system (tmpfs of the given size, mounted by root for this test and unmounted at the
+// end), for a local disk that fills up during a download. error() says why it could not be made.
+class SmallDisk {
+ public:
+  explicit SmallDisk(qint64 bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  QString path() const { return dir_.path(); }
+  QString error() const { return error_; }
+
+ private:
+  QTemporaryDir dir_;
+  QString error_;
+  bool mounted_ = false;
+};
+
+}  // namespace korvale::test
