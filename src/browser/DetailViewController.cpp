@@ -6,11 +6,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListView>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "browser/CloudFileCommands.h"
 #include "browser/DetailItemModel.h"
 #include "browser/FileCommands.h"
 #include "browser/NoAccessView.h"
@@ -23,6 +27,7 @@
 #include "platform/ByteCountFormatter.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "ui/ElidedLabel.h"
 #include "ui/LoadingOverlayView.h"
@@ -48,6 +53,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_->addWidget(noAccessView_, 1);
   connect(noAccessView_, &NoAccessView::openSettingsRequested, this, &DetailViewController::openSystemSettings);
   commands_ = new FileCommands(this, this);
+  cloudCommands_ = new CloudFileCommands(this, this);
 
   sizeCalculator_ = new SelectionSizeCalculator(this);
   connect(sizeCalculator_, &SelectionSizeCalculator::finished, this, [this](qint64 total) {
@@ -98,7 +104,27 @@ DetailViewController::~DetailViewController() {
   disconnect(view_, nullptr, this, nullptr);
   disconnect(folderModel_, nullptr, this, nullptr);
   disconnect(commands_, nullptr, this, nullptr);
+  disconnect(cloudCommands_, nullptr, this, nullptr);
 }
+
+namespace {
+
+// The drive's name in a message about one of its folders.
+QString cloudServiceName(const Url& folder) {
+  switch (cloudProviderFromRawValue(folder.scheme()).value_or(CloudProvider::mockCloud)) {
+    case CloudProvider::googleDrive:
+      return QStringLiteral("Google Drive");
+    case CloudProvider::oneDrive:
+      return QStringLiteral("OneDrive");
+    case CloudProvider::dropbox:
+      return QStringLiteral("Dropbox");
+    case CloudProvider::mockCloud:
+      break;
+  }
+  return QStringLiteral("Cloud Storage");
+}
+
+}  // namespace
 
 void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::itemsChanged, this, &DetailViewController::itemsChanged);
@@ -139,6 +165,44 @@ void DetailViewController::connectParts() {
     reloadFolder();
   });
   connect(commands_, &FileCommands::operationFinished, this, &DetailViewController::operationFinished);
+
+  // A drive's answer may come after the pane has moved on: only the folder it concerns is listed.
+  const auto isShown = [this](const Url& folder) { return currentFolder_ && currentFolder_->url == folder; };
+  connect(cloudCommands_, &CloudFileCommands::folderCreated, this, [this, isShown](const Url& folder, const Url& url) {
+    if (isShown(folder)) selectAfterNextListing(url, true);
+  });
+  connect(cloudCommands_, &CloudFileCommands::entryRenamed, this, [this, isShown](const Url& folder, const Url& url) {
+    if (isShown(folder)) selectAfterNextListing(url, false);
+  });
+  connect(cloudCommands_, &CloudFileCommands::folderChanged, this, [this, isShown](const Url& folder) {
+    if (isShown(folder)) reloadFolder();
+  });
+  connect(cloudCommands_, &CloudFileCommands::uploadRequested, this,
+          [this](const std::vector<Url>& urls, const Url& folder) { copyOrMoveURLs(urls, folder, false); });
+  connect(cloudCommands_, &CloudFileCommands::errorMessage, this, &DetailViewController::showError);
+  connect(folderModel_, &FolderModel::cloudLoadFailed, this, [this](const Url& folder, const QString& message) {
+    // On the window, not application-modal: it may come from a poll while the user works elsewhere.
+    auto* alert = new Alert(QStringLiteral("Error"),
+                            QStringLiteral("Could not load %1.\n\n%2").arg(cloudServiceName(folder), message),
+                            {QStringLiteral("OK")});
+    alert->beginSheet(window(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
+  });
+  // The transfer marks over the icons follow the queue: redrawn in place, nothing listed again.
+  const auto redrawTransferMarks = [this] {
+    view_->listView()->viewport()->update();
+    view_->iconView()->viewport()->update();
+  };
+  Notifications::observeTransferProgressUpdated(this, redrawTransferMarks);
+  Notifications::observeTransferTasksChanged(this, redrawTransferMarks);
+  // An upload or a copy into the folder shown has arrived: it is listed with the new item.
+  Notifications::observeCloudTransferDidComplete(this, [this](const Url& destination) {
+    if (!currentFolder_ || activeRemoteProvider_ || !isCloudLocation(destination)) return;
+    const StorageType shown = StorageType::fromUrl(currentFolder_->url);
+    const StorageType arrived = StorageType::fromUrl(destination);
+    if (shown.isCloud() && arrived.isCloud() && shown.provider == arrived.provider &&
+        shown.remoteID == arrived.remoteID && shown.accountID == arrived.accountID)
+      reloadFolder();
+  });
 }
 
 void DetailViewController::setUndoManager(UndoManager* manager) {
@@ -522,6 +586,10 @@ void DetailViewController::headerPathEntered(const Url& url) {
 // ---- Commands
 
 void DetailViewController::newFolder() {
+  if (currentFolder_ && isCloudLocation(currentFolder_->url)) {
+    if (!isSearching()) cloudCommands_->newFolder(currentFolder_);
+    return;
+  }
   commands_->newFolder(currentFolder_);
 }
 
@@ -538,11 +606,16 @@ void DetailViewController::rename() {
 }
 
 bool DetailViewController::renameItem(const FileItemPtr& item, const QString& newName) {
+  if (item && isCloudLocation(item->url)) return cloudCommands_->rename(item, newName, currentFolder_);
   return commands_->rename(item, newName);
 }
 
 void DetailViewController::moveToTrash() {
-  commands_->moveToTrash(selectedItems());
+  const FileItemList items = selectedItems();
+  // A drive has no Trash: with a cloud item in the selection the question is about deleting for good.
+  if (std::any_of(items.begin(), items.end(), [](const FileItemPtr& item) { return isCloudLocation(item->url); }))
+    return cloudCommands_->deleteItems(items, currentFolder_);
+  commands_->moveToTrash(items);
 }
 
 void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {

@@ -44,6 +44,7 @@ class QVBoxLayout;
 namespace korvale {
 
 class ArchiveManager;
+class CloudFileCommands;
 class DetailItemModel;
 class ElidedLabel;
 class JobProgressSheet;
@@ -79,6 +80,7 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   DetailView* view() const { return view_; }
   FolderModel* folderModel() const { return folderModel_; }
   FileCommands* fileCommands() const { return commands_; }
+  CloudFileCommands* cloudFileCommands() const { return cloudCommands_; }
   // Laid over the list while a cloud folder is listed.
   LoadingOverlayView* loadingOverlay() const { return loadingOverlay_; }
   QAbstractItemView* outlineView() const;
@@ -338,6 +340,7 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   DetailView* view_ = nullptr;
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;
+  CloudFileCommands* cloudCommands_ = nullptr;
   ElidedLabel* statusLabel_ = nullptr;
   LoadingOverlayView* loadingOverlay_ = nullptr;
   SelectionSizeCalculator* sizeCalculator_ = nullptr;

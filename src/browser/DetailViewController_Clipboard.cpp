@@ -3,10 +3,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include "browser/CloudFileCommands.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "browser/FileCommands.h"
 #include "files/operations/FileClipboard.h"
+#include "files/operations/LocalFileCommands.h"
+#include "files/seams/CloudTypes.h"
 
 namespace korvale {
 
@@ -26,11 +29,19 @@ void DetailViewController::cut() {
 void DetailViewController::copy() {
   // A copy ends this pane's cut even with nothing selected: the clipboard no longer moves anything.
   clearPendingCut();
-  commands_->copy(selectedItems());
+  const FileItemList items = selectedItems();
+  // Cloud entries are remembered for a paste into a cloud folder; files alone are the local commands'.
+  if (!cloudCommands_->copy(items)) commands_->copy(items);
 }
 
 void DetailViewController::paste() {
-  commands_->paste(selectedItems(), currentFolder_);
+  const FileItemList selection = selectedItems();
+  const FileItemPtr destination = LocalFileCommands::pasteDestination(selection, currentFolder_);
+  if (destination && isCloudLocation(destination->url)) {
+    if (!isSearching()) cloudCommands_->paste(destination->url);
+    return;
+  }
+  commands_->paste(selection, currentFolder_);
 }
 
 void DetailViewController::clearPendingCut() {

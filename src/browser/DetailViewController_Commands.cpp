@@ -31,7 +31,8 @@ void DetailViewController::openItem(const FileItemPtr& item) {
     CloudServices* cloud = CloudServices::installed();
     if (!cloud) return;
     if (const std::optional<Url> cached = cloud->cachedFileURL(*item)) {
-      Workspace::openFile(cached->toQUrl(), window());
+      // As a document only, like every file that comes from outside.
+      Workspace::openFetchedFile(cached->toLocalFile(), window(), item->name);
       return;
     }
     // Downloaded first, with its progress in the status line, then opened.

@@ -65,7 +65,8 @@ void DetailViewController::cloudDownloadFinished(const CloudServices::DownloadRe
   item->isIconLoading = false;
   view_->currentView()->viewport()->update();
   if (openWhenDone) {
-    Workspace::openFile(std::get<Url>(result).toQUrl(), window());
+    // A file from a drive is opened as a document only: a script or program in it never runs.
+    Workspace::openFetchedFile(std::get<Url>(result).toLocalFile(), window(), item->name);
     return;
   }
   if (!activeDownloads_.isEmpty()) return;

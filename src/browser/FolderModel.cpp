@@ -1,5 +1,6 @@
 #include "browser/FolderModel.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
 #include <QStringDecoder>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/seams/CloudTypes.h"
 #include "files/search/SearchManager.h"
 #include "platform/Dispatch.h"
 
@@ -50,6 +52,40 @@ FolderModel::FolderModel(QObject* parent) : QAbstractListModel(parent) {
   entryChangesTimer_->setInterval(kEntryChangesGatherMs);
   connect(entryChangesTimer_, &QTimer::timeout, this, &FolderModel::readChangedEntries);
   connect(&monitor_, &DirectoryMonitor::directoryChanged, this, &FolderModel::directoryChanged);
+
+  cloudPollTimer_ = new QTimer(this);
+  cloudPollTimer_->setInterval(kCloudPollMs);
+  connect(cloudPollTimer_, &QTimer::timeout, this, [this] {
+    // A tick during a search, an inline rename or a listing still on its way (a slow drive, a big
+    // folder) is dropped: a new listing would replace the one awaited, which then never shows.
+    if (!isPollingCloudFolder() || searchText_ || listingsHeld_ || loading_) return;
+    load(*folder_);
+  });
+  if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(application, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { setApplicationActive(state == Qt::ApplicationActive); });
+}
+
+bool FolderModel::isPollingCloudFolder() const {
+  return cloudPollTimer_->isActive();
+}
+
+void FolderModel::setApplicationActive(bool active) {
+  applicationActive_ = active;
+  updateCloudPoll();
+}
+
+void FolderModel::setCloudPollIntervalForTesting(int ms) {
+  cloudPollTimer_->setInterval(ms);
+  if (cloudPollTimer_->isActive()) cloudPollTimer_->start();
+}
+
+void FolderModel::updateCloudPoll() {
+  const bool poll = applicationActive_ && folder_ && !showingRecents_ && isCloudLocation(*folder_);
+  if (!poll)
+    cloudPollTimer_->stop();
+  else if (!cloudPollTimer_->isActive())
+    cloudPollTimer_->start();
 }
 
 int FolderModel::rowCount(const QModelIndex& parent) const {
@@ -74,7 +110,11 @@ void FolderModel::watch(const Url& folder) {
   folder_ = folder;
   showingRecents_ = false;
   recentsLoader_->cancel();
-  if (!samePlace) forgetChangesOnDisk();
+  if (!samePlace) {
+    forgetChangesOnDisk();
+    cloudFailureTold_ = false;
+  }
+  updateCloudPoll();
   if (samePlace && monitor_.isMonitoring()) return;
   if (folder.isLocalFile())
     monitor_.startMonitoring(folder);
@@ -125,18 +165,23 @@ void FolderModel::load(const Url& folder) {
   firstRowsAwaited_ = head.has_value();
   FileItem::loadChildren(
       folder, showHiddenFiles_,
-      [self, generation](const Error& error) {
+      [self, generation, folder](const Error& error) {
         if (!self || self->generation_ != generation) return;
         // The empty success that follows a failure is no listing of its own.
         ++self->generation_;
         self->loadPending_ = false;
         self->setLoading(false);
-        self->setListing({}, false);
+        const bool cloud = isCloudLocation(folder);
+        // A drive that fails a poll or a reload (offline for a moment, a session to renew) leaves
+        // the entries it listed before on screen.
+        if (!(cloud && self->shownFolder_ == folder)) self->setListing({}, false);
         Q_EMIT self->loadFailed(error.message);
+        if (cloud && !std::exchange(self->cloudFailureTold_, true)) Q_EMIT self->cloudLoadFailed(folder, error.message);
         Q_EMIT self->loaded();
       },
       [self, generation](FileItemList items) {
         if (!self || self->generation_ != generation) return;
+        self->cloudFailureTold_ = false;
         self->setListing(std::move(items), true);
       },
       std::move(head));
@@ -158,6 +203,7 @@ void FolderModel::loadRecents() {
   forgetChangesOnDisk();
   monitor_.stopMonitoring();
   showingRecents_ = true;
+  updateCloudPoll();
   ++generation_;  // a folder listing still on its way is dropped
   setLoading(false);
   recentsArrived_.clear();
@@ -174,6 +220,7 @@ void FolderModel::reload() {
 void FolderModel::leavePlace() {
   folder_.reset();
   showingRecents_ = false;
+  updateCloudPoll();
   recentsLoader_->cancel();
   ++generation_;
   forgetChangesOnDisk();

@@ -79,6 +79,13 @@ class FolderModel : public QAbstractListModel {
   // How long a change of the whole folder waits for quiet before the folder is listed again.
   static constexpr int kWholeFolderDebounceMs = 500;
 
+  // A cloud folder has no watcher: while one is shown it is listed again every so often, unless a
+  // search is shown, a name is being edited (listings held) or the application is not active.
+  static constexpr int kCloudPollMs = 30000;
+  bool isPollingCloudFolder() const;
+  void setApplicationActive(bool active);
+  void setCloudPollIntervalForTesting(int ms);
+
   // While held, a new whole listing of the folder shown waits, and the newest of them is shown
   // when released; entries changed on disk keep updating their rows. The pane holds it while a
   // name is edited: replacing every row would close the editor.
@@ -132,14 +139,20 @@ class FolderModel : public QAbstractListModel {
   void loaded();
   // isLoading() has changed: a folder's listing started, or it ended or was dropped.
   void loadingChanged(bool loading);
-  // The folder could not be listed; sent after itemsChanged (with no items) and before loaded.
+  // The folder could not be listed; sent after itemsChanged (with no items) and before loaded. A
+  // cloud folder listed again (a poll, a reload) keeps the entries it showed.
   void loadFailed(const QString& message);
+  // A cloud folder could not be listed, the first time since it was chosen or last listed: the
+  // failure to tell the user about, once, not at every poll.
+  void cloudLoadFailed(const korvale::Url& folder, const QString& message);
   // The search has delivered all its results.
   void searchFinished();
   // The text is not a valid regular expression; nothing is searched.
   void invalidSearchExpression(const QString& message);
 
  private:
+  // Starts or stops the cloud poll for the place shown now.
+  void updateCloudPoll();
   // Remembers the folder and watches it (unless it watches it already).
   void watch(const Url& folder);
   void setLoading(bool loading);
@@ -205,6 +218,10 @@ class FolderModel : public QAbstractListModel {
   std::optional<Url> shownFolder_;
   bool listingsHeld_ = false;
   bool listingWaiting_ = false;
+  QTimer* cloudPollTimer_ = nullptr;
+  bool applicationActive_ = true;
+  // A failed listing of the cloud folder shown has been told; cleared by its next listing.
+  bool cloudFailureTold_ = false;
 };
 
 }  // namespace korvale

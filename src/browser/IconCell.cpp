@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "browser/CellTransferOverlay.h"
 #include "browser/DetailItemModel.h"
 #include "browser/ListCellDelegate.h"
 #include "browser/PreviewFade.h"
@@ -121,6 +122,7 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
   }
   // A type icon carries a link's emblem already; a preview of the file it leads to does not.
   if (isPreview) LinkEmblem::paint(painter, QRectF(icon), item->link);
+  CellTransferOverlay::draw(painter, icon, *item);
 
   const QStringList tags = index.data(DetailItemModel::TagNamesRole).toStringList();
   if (!tags.isEmpty()) TagDotsView::paintDots(painter, QRectF(tagDotsRect(cell, int(tags.size()))), tags);

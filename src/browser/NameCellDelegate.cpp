@@ -1,8 +1,10 @@
 #include "browser/NameCellDelegate.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QPainter>
 
+#include "browser/CellTransferOverlay.h"
 #include "browser/DetailItemModel.h"
 #include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
@@ -81,10 +83,28 @@ void NameCellDelegate::forgetRequests() {
 
 void NameCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QStringList tags = index.data(DetailItemModel::TagNamesRole).toStringList();
-  if (tags.isEmpty()) return ListCellDelegate::paint(painter, option, index);
-  // The row's background under the whole cell, then icon and name in the room the dots leave.
-  paintCell(painter, option, index, contentRect(option.rect, int(tags.size())),
-            [&](QPainter* p) { TagDotsView::paintDots(p, QRectF(tagDotsRect(option.rect, int(tags.size()))), tags); });
+  if (tags.isEmpty())
+    ListCellDelegate::paint(painter, option, index);
+  else
+    // The row's background under the whole cell, then icon and name in the room the dots leave.
+    paintCell(painter, option, index, contentRect(option.rect, int(tags.size())), [&](QPainter* p) {
+      TagDotsView::paintDots(p, QRectF(tagDotsRect(option.rect, int(tags.size()))), tags);
+    });
+  paintTransferOverlay(painter, option, index, int(tags.size()));
+}
+
+void NameCellDelegate::paintTransferOverlay(QPainter* painter, const QStyleOptionViewItem& option,
+                                            const QModelIndex& index, int tagCount) const {
+  if (index.column() != DetailItemModel::NameColumn) return;
+  const auto* model = qobject_cast<const DetailItemModel*>(index.model());
+  const FileItemPtr item = model ? model->itemAt(index) : nullptr;
+  if (!item || !CellTransferOverlay::stateOf(*item)) return;
+  // Over the icon where the style put it, in the room the tag dots leave.
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  opt.rect = contentRect(option.rect, tagCount);
+  const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+  CellTransferOverlay::draw(painter, style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, opt.widget), *item);
 }
 
 void NameCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

@@ -43,6 +43,10 @@ class NameCellDelegate : public ListCellDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
  private:
+  // The transfer queue's mark of the row's entry over its icon.
+  void paintTransferOverlay(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                            int tagCount) const;
+
   ThumbnailLoader* thumbnails_ = nullptr;
   PreviewFade* fade_ = nullptr;
   mutable QHash<QString, QPersistentModelIndex> askedBy_;

@@ -168,6 +168,7 @@ void PaneActionHandler::refreshClipboard() {
   bool local = false;
   bool cloud = false;
   for (const Url& url : clipboard.urls) (isCloudLocation(url) ? cloud : local) = true;
+  if (!clipboard.cloudUrls.empty()) cloud = true;
   clipboard_ = local && cloud ? MenuState::Clipboard::mixed
                : cloud        ? MenuState::Clipboard::cloud
                : local        ? MenuState::Clipboard::local

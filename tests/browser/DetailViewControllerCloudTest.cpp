@@ -1,15 +1,25 @@
 // A pane on a cloud drive, served by the fake cloud APIs so that the real drive client and download
-// cache run: the context menu's Download, and opening a file that has no downloaded copy yet.
+// cache run: the context menu's Download, opening a file that has no downloaded copy yet, and the
+// commands that change a drive (new folder, rename, permanent delete) on each of the three drives.
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QTest>
 #include <QTreeView>
 
 #include "../cloud/FakeCloudServer.h"
 #include "DetailViewControllerTestSupport.h"
+#include "browser/CellTransferOverlay.h"
+#include "browser/CloudFileCommands.h"
 #include "browser/DetailItemModel.h"
 #include "cloud/StorageRouter.h"
+#include "files/operations/FileClipboard.h"
 #include "files/seams/CloudServices.h"
 #include "platform/widgets/Workspace.h"
+#include "transfers/TransferManager.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -49,6 +59,14 @@ class PaneCloud : public PaneTest {
                                          "Google Drive", true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt,
                                          std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == size_t(files.size()); }));
+  }
+  // Shows the drive's root as the stateful drive keeps it, and waits for `count` entries.
+  void showKeptDrive(DetailViewController& pane, size_t count) {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"),
+                                         "Google Drive", true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt,
+                                         std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == count; }, 10000));
   }
   void select(DetailViewController& pane, const QStringList& names) {
     QItemSelection selection;
@@ -158,6 +176,614 @@ TEST_F(PaneCloud, OpeningAFileWithoutACopyDownloadsItFirstThenOpensTheCopy) {
   pane.openFile();
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{copy->toQUrl()});
   EXPECT_EQ(server.requestsTo("/drive/v3/files/n").size(), 1);
+}
+
+// ---- The commands that change a drive, on each drive as it keeps its folders and files
+
+struct Drive {
+  CloudProvider provider;
+  QString service;  // the fake server's name of the drive
+  QString title;
+  // What the drive calls a second folder asked to be named "Untitled Folder".
+  QString secondUntitledFolder;
+  // A rule that answers the deletion of the item with this id with 403.
+  std::function<QJsonObject(const QString& id)> refusedDelete;
+};
+
+std::ostream& operator<<(std::ostream& out, const Drive& drive) {
+  return out << drive.service.toStdString();
+}
+
+const QJsonObject kForbidden{{"error", QJsonObject{{"code", 403}, {"message", "The user may not change this item."}}}};
+
+const Drive kDrives[] = {
+    {CloudProvider::googleDrive, "gdrive", "Google Drive", "Untitled Folder",
+     [](const QString& id) { return rule("DELETE", "/drive/v3/files/" + id, 403, kForbidden); }},
+    {CloudProvider::oneDrive, "onedrive", "OneDrive", "Untitled Folder 1",
+     [](const QString& id) { return rule("DELETE", "/v1.0/me/drive/items/" + id, 403, kForbidden); }},
+    {CloudProvider::dropbox, "dropbox", "Dropbox", "Untitled Folder (1)",
+     [](const QString& id) {
+       QJsonObject refused = rule("POST", "/2/files/delete_v2", 403, kForbidden);
+       refused["body_contains"] = id;
+       return refused;
+     }},
+};
+
+class PaneCloudDrive : public PaneCloud, public ::testing::WithParamInterface<Drive> {
+ protected:
+  void SetUp() override {
+    PaneCloud::SetUp();
+    server.enableDrives();
+    driveAccount.emplace(GetParam().provider);
+    Alert::setTestResponder([this](Alert& alert) {
+      alerts << alert.messageText() + " | " + alert.informativeText();
+      return std::optional<int>(0);
+    });
+  }
+  Url rootURL() const { return cloudItemURL(GetParam().provider, driveAccount->id, "root|" + GetParam().title); }
+  // Shows the drive's top folder and waits for its listing of `count` entries.
+  void showRoot(DetailViewController& pane, size_t count) {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.navigateToFolder(FileItem::make(rootURL(), GetParam().title, true, std::nullopt, "Cloud Folder", std::nullopt,
+                                         std::nullopt, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == count; }))
+        << names(pane).join(", ").toStdString();
+  }
+  // The drive's item id of a shown entry.
+  static QString idOf(const FileItemPtr& entry) { return StorageType::fromUrl(entry->url).remoteID; }
+  QString put(const QString& path, bool folder = false) {
+    return server.put(GetParam().service, path, "data of " + path.toUtf8(), folder);
+  }
+  QJsonObject tree() { return server.tree(GetParam().service); }
+
+  std::optional<SignedInAccount> driveAccount;
+  QStringList alerts;
+};
+
+INSTANTIATE_TEST_SUITE_P(Drives, PaneCloudDrive, ::testing::ValuesIn(kDrives));
+
+// Drives let two folders share a name: the folder New Folder made is the one selected and renamed,
+// known by the id the drive handed back, never an older folder of the same name.
+TEST_P(PaneCloudDrive, NewFolderOpensTheNameOfTheFolderTheDriveMade) {
+  const QString older = put("Untitled Folder", true);
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  showRoot(pane, 1);
+
+  pane.newFolder();
+  ASSERT_TRUE(waitUntil([&] { return pane.items().size() == 2 && pane.view()->isEditingName(); }));
+  const FileItemPtr made = pane.selectedItem();
+  ASSERT_TRUE(made);
+  EXPECT_NE(idOf(made), older);
+  EXPECT_EQ(made->name, GetParam().secondUntitledFolder);
+  EXPECT_TRUE(made->isDirectory);
+
+  int row = 0;
+  while (pane.items()[size_t(row)] != made) ++row;
+  auto* editor = qobject_cast<QLineEdit*>(pane.listView()->indexWidget(pane.model()->index(row, 0)));
+  ASSERT_TRUE(editor);
+  editor->setText("Projects");
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return names(pane).contains("Projects"); })) << names(pane).join(", ").toStdString();
+  const QJsonObject after = tree();
+  EXPECT_EQ(after.value("Projects").toObject().value("id").toString(), idOf(made));
+  EXPECT_EQ(after.value("Untitled Folder").toObject().value("id").toString(), older);
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+}
+
+// A rename goes to the drive; a name no drive can hold is refused before anything is sent, and a
+// rename the drive refuses is told with its reason.
+TEST_P(PaneCloudDrive, RenameSendsTheNameToTheDriveAndTellsWhatWentWrong) {
+  put("a.txt");
+  put("taken.txt");
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 2);
+  const size_t requestsBefore = server.log().size();
+
+  for (const QString& bad : {QString(), QString("a/b"), QString(".."), QString("a") + QChar(0) + "b"}) {
+    EXPECT_FALSE(pane.renameItem(item(pane, "a.txt"), bad));
+    ASSERT_FALSE(alerts.isEmpty());
+    EXPECT_EQ(alerts.takeLast(), "Error | Invalid name.");
+  }
+  EXPECT_EQ(server.log().size(), requestsBefore) << "nothing was sent for a refused name";
+
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  ASSERT_TRUE(pane.renameItem(item(pane, "a.txt"), " b c.txt "));
+  ASSERT_TRUE(waitUntil([&] { return names(pane).contains(" b c.txt "); })) << names(pane).join(", ").toStdString();
+  EXPECT_TRUE(tree().contains(" b c.txt "));
+  EXPECT_EQ(pane.selectedItem() ? pane.selectedItem()->name : QString(), " b c.txt ");
+
+  // The drive refuses: its reason is shown and the entry keeps its name.
+  const QString id = idOf(item(pane, "taken.txt"));
+  server.script(QJsonArray{rule("PATCH", "/drive/v3/files/" + id, 403, kForbidden),
+                           rule("PATCH", "/v1.0/me/drive/items/" + id, 403, kForbidden),
+                           rule("POST", "/2/files/move_v2", 403, kForbidden)});
+  ASSERT_TRUE(pane.renameItem(item(pane, "taken.txt"), "other.txt"));
+  ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+  EXPECT_TRUE(alerts.last().startsWith("Error | Rename failed: ")) << alerts.last().toStdString();
+  EXPECT_TRUE(tree().contains("taken.txt"));
+  EXPECT_TRUE(alerts.last().size() > QString("Error | Rename failed: ").size()) << "the drive's reason is given";
+}
+
+// Three items deleted at once, the drive refusing one: the other two are gone, the alert names the
+// refused one, and the folder is listed again showing what is left.
+TEST_P(PaneCloudDrive, DeleteOfThreeNamesTheOneTheDriveRefused) {
+  put("a.txt");
+  const QString refused = put("b.txt");
+  put("Reports/c.txt");
+  server.script(GetParam().refusedDelete(refused));
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 3);
+  select(pane, {"a.txt", "b.txt", "Reports"});
+
+  pane.moveToTrash();
+  ASSERT_TRUE(waitUntil([&] { return alerts.size() == 2; })) << alerts.join("\n").toStdString();
+  EXPECT_EQ(alerts[0],
+            "Permanently delete 3 item(s)? | Items will be permanently deleted from cloud storage. This cannot be "
+            "undone.");
+  EXPECT_TRUE(alerts[1].startsWith("Error | Failed to delete some items.\nb.txt: ")) << alerts[1].toStdString();
+  EXPECT_FALSE(alerts[1].contains("a.txt"));
+  ASSERT_TRUE(waitUntil([&] { return names(pane) == QStringList{"b.txt"}; })) << names(pane).join(", ").toStdString();
+  EXPECT_EQ(tree().keys(), QStringList{"b.txt"});
+}
+
+TEST_P(PaneCloudDrive, CancelledDeleteSendsNothing) {
+  put("a.txt");
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });
+  select(pane, {"a.txt"});
+  const size_t requestsBefore = server.log().size();
+  pane.moveToTrash();
+  QTest::qWait(50);
+  EXPECT_EQ(server.log().size(), requestsBefore);
+  EXPECT_TRUE(tree().contains("a.txt"));
+}
+
+// A selection that holds a file of the disk beside a cloud file: the question counts what is
+// really deleted and names what is not; the local file stays where it is.
+TEST_F(PaneCloud, ThePermanentDeleteCountsOnlyWhatItDeletesAndNamesTheRest) {
+  server.enableDrives();
+  const QString id = server.put("gdrive", "cloud.txt", "c");
+  const QString local = writeFile(root + "/notes.txt", "n");
+  QStringList shown;
+  Alert::setTestResponder([&](Alert& alert) {
+    shown << alert.messageText() + " | " + alert.informativeText();
+    return std::optional<int>(0);
+  });
+  DetailViewController pane;
+  pane.show();
+  showKeptDrive(pane, 1);
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.cloudFileCommands()->deleteItems({pane.items().front(), FileItem::fromLocalURL(Url::fromLocalFile(local))},
+                                        pane.currentFolder());
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.first(),
+            "Permanently delete 1 item(s)? | Items will be permanently deleted from cloud storage. This cannot be "
+            "undone.\n\nNot deleted (not in cloud storage): notes.txt");
+  ASSERT_TRUE(waitUntil([&] { return pane.items().empty(); }));
+  EXPECT_FALSE(server.tree("gdrive").contains("cloud.txt"));
+  EXPECT_EQ(server.requestsTo("/drive/v3/files/" + id).size(), 1);
+  EXPECT_EQ(fileContents(local), "n");
+  EXPECT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+}
+
+// Many deletes answered at once from the client's threads: every refusal reaches the one alert, and
+// every other item is gone.
+TEST_F(PaneCloud, ManyParallelDeletesLoseNoOutcome) {
+  server.enableDrives();
+  constexpr int kFiles = 150;
+  QJsonArray refusals;
+  for (int i = 0; i < kFiles; ++i) {
+    const QString id = server.put("gdrive", QString("f%1.txt").arg(i, 3, 10, QChar('0')), "x");
+    if (i % 3 == 0) refusals.append(rule("DELETE", "/drive/v3/files/" + id, 403, kForbidden));
+  }
+  server.script(refusals);
+  QStringList shown;
+  Alert::setTestResponder([&](Alert& alert) {
+    shown << alert.informativeText();
+    return std::optional<int>(0);
+  });
+  DetailViewController pane;
+  pane.show();
+  showKeptDrive(pane, kFiles);
+  pane.selectAll();
+  pane.moveToTrash();
+  ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }, 30000));
+  EXPECT_TRUE(shown[1].startsWith("Failed to delete some items.\n"));
+  EXPECT_TRUE(shown[1].endsWith(QString("\u2026and %1 more.").arg(kFiles / 3 - 5))) << shown[1].toStdString();
+  ASSERT_TRUE(waitUntil([&] { return pane.items().size() == size_t(kFiles / 3); }, 10000));
+  EXPECT_EQ(server.tree("gdrive").size(), kFiles / 3);
+}
+
+// ---- Copy and paste of cloud items
+
+// Copy remembers the cloud entries; Paste into another folder of the same drive has the drive copy
+// them, and a second Paste right after finds nothing left to copy.
+TEST_P(PaneCloudDrive, PasteWithinTheDriveCopiesThroughTheDrive) {
+  put("a.txt");
+  put("b.txt");
+  put("Sub", true);
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 3);
+  select(pane, {"a.txt", "b.txt"});
+  pane.copy();
+  ASSERT_EQ(CloudFileCommands::rememberedItems().size(), 2u);
+  EXPECT_EQ(FileClipboard::read().cloudUrls.size(), 2u);
+
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateToFolder(item(pane, "Sub"));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  pane.paste();
+  ASSERT_TRUE(waitUntil([&] {
+    return names(pane) == QStringList({"a.txt", "b.txt"});
+  })) << names(pane).join(", ").toStdString();
+  const QJsonObject after = tree();
+  EXPECT_EQ(after.value("Sub/a.txt").toObject().value("content").toString(), "data of a.txt");
+  EXPECT_EQ(after.value("Sub/b.txt").toObject().value("content").toString(), "data of b.txt");
+  EXPECT_TRUE(after.contains("a.txt")) << "a copy leaves the source";
+  EXPECT_TRUE(CloudFileCommands::rememberedItems().empty());
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+
+  const size_t requestsBefore = server.log().size();
+  pane.paste();
+  QTest::qWait(50);
+  EXPECT_EQ(server.log().size(), requestsBefore) << "nothing is left to copy";
+}
+
+class PaneCloudQueue : public PaneCloud {
+ protected:
+  void SetUp() override {
+    PaneCloud::SetUp();
+    server.enableDrives();
+    QFile::remove(TransferManager::tasksFilePath());
+    TransferManager::resetSharedForTesting();
+    TransferManager::installAsTransferQueueService();
+    Alert::setTestResponder([this](Alert& alert) {
+      alerts << alert.informativeText();
+      return std::optional<int>(0);
+    });
+  }
+  void TearDown() override {
+    TransferQueueService::install(nullptr);
+    QFile::remove(TransferManager::tasksFilePath());
+    TransferManager::resetSharedForTesting();
+    PaneCloud::TearDown();
+  }
+  void showFolder(DetailViewController& pane, const Url& url, const QString& name, size_t count) {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.navigateToFolder(
+        FileItem::make(url, name, true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == count; }, 10000))
+        << names(pane).join(", ").toStdString();
+  }
+  static const std::vector<TransferTask>& tasks() { return TransferManager::shared().tasks(); }
+
+  SignedInAccount dropbox{CloudProvider::dropbox};
+  QStringList alerts;
+};
+
+// Google Drive files pasted into a Dropbox folder: one copy task per file, with its size; the
+// folder beside them is left out without a word, and the copy arrives.
+TEST_F(PaneCloudQueue, PasteIntoAnotherDriveQueuesOneCopyPerFile) {
+  server.put("gdrive", "a.txt", "alpha");
+  server.put("gdrive", "Photos", {}, true);
+  const QString inbox = server.put("dropbox", "Inbox", {}, true);
+  DetailViewController source;
+  source.show();
+  showKeptDrive(source, 2);
+  select(source, {"a.txt", "Photos"});
+  source.copy();
+
+  DetailViewController target;
+  target.show();
+  showFolder(target, cloudItemURL(CloudProvider::dropbox, dropbox.id, inbox), "Inbox", 0);
+  target.paste();
+  ASSERT_EQ(tasks().size(), 1u);
+  EXPECT_EQ(tasks()[0].type, TransferType::cloudCopy);
+  EXPECT_EQ(tasks()[0].fileName, "a.txt");
+  EXPECT_EQ(tasks()[0].totalSize, 5);
+  EXPECT_EQ(tasks()[0].providerRawValue, "dropbox");
+  EXPECT_EQ(tasks()[0].remoteID, inbox);
+  EXPECT_EQ(tasks()[0].sourceProviderRawValue, "gdrive");
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+  EXPECT_TRUE(CloudFileCommands::rememberedItems().empty());
+  ASSERT_TRUE(waitUntil([&] { return server.tree("dropbox").contains("Inbox/a.txt"); }, 15000));
+  EXPECT_EQ(server.tree("dropbox").value("Inbox/a.txt").toObject().value("content").toString(), "alpha");
+  ASSERT_TRUE(waitUntil([&] { return tasks()[0].status == TransferStatus::completed; }));
+  // A pane showing the destination folder's entry marks it with the copy's state, now done.
+  DetailViewController overview;
+  overview.show();
+  showFolder(overview, cloudItemURL(CloudProvider::dropbox, dropbox.id, "root|Dropbox"), "Dropbox", 1);
+  const auto mark = CellTransferOverlay::stateOf(*overview.items().front());
+  ASSERT_TRUE(mark.has_value());
+  EXPECT_EQ(mark->status, TransferStatus::completed);
+  // The pane that shows the destination lists it again with the copy.
+  ASSERT_TRUE(waitUntil([&] { return names(target) == QStringList{"a.txt"}; }))
+      << names(target).join(", ").toStdString();
+}
+
+// Only folders on the clipboard: nothing can be queued, the user is told, and the folders stay
+// remembered.
+TEST_F(PaneCloudQueue, PastingOnlyFoldersIntoAnotherDriveSaysSoAndKeepsThem) {
+  server.put("gdrive", "Photos", {}, true);
+  DetailViewController source;
+  source.show();
+  showKeptDrive(source, 1);
+  select(source, {"Photos"});
+  source.copy();
+  DetailViewController target;
+  target.show();
+  showFolder(target, cloudItemURL(CloudProvider::dropbox, dropbox.id, "root|Dropbox"), "Dropbox", 0);
+  target.paste();
+  EXPECT_TRUE(tasks().empty());
+  EXPECT_EQ(alerts, QStringList{"Folders cannot be copied cross-provider. Select files only."});
+  ASSERT_EQ(CloudFileCommands::rememberedItems().size(), 1u);
+}
+
+// A full queue: each file it refused is named, and stays remembered, so that a paste once the queue
+// has room copies it.
+TEST_F(PaneCloudQueue, AFullQueueNamesWhatItRefusedAndKeepsItForLater) {
+  server.put("gdrive", "a.txt", "alpha");
+  DetailViewController source;
+  source.show();
+  showKeptDrive(source, 1);
+  select(source, {"a.txt"});
+  source.copy();
+  std::vector<TransferTask> full(TransferManager::maximumTaskCount);
+  for (TransferTask& task : full) {
+    task.id = QUuid::createUuid();
+    task.type = TransferType::upload;
+    task.fileName = "waiting.bin";
+    task.localURL = Url::fromLocalFile(root + "/waiting.bin");
+    task.status = TransferStatus::paused;
+  }
+  TransferManager::shared().replaceTasksForTesting(full);
+
+  DetailViewController target;
+  target.show();
+  showFolder(target, cloudItemURL(CloudProvider::dropbox, dropbox.id, "root|Dropbox"), "Dropbox", 0);
+  target.paste();
+  ASSERT_EQ(alerts.size(), 1);
+  EXPECT_TRUE(alerts[0].contains("a.txt")) << alerts[0].toStdString();
+  EXPECT_TRUE(alerts[0].contains("transfer queue is full")) << alerts[0].toStdString();
+  EXPECT_EQ(tasks().size(), size_t(TransferManager::maximumTaskCount));
+  ASSERT_EQ(CloudFileCommands::rememberedItems().size(), 1u);
+
+  TransferManager::shared().replaceTasksForTesting({});
+  target.paste();
+  ASSERT_EQ(tasks().size(), 1u);
+  EXPECT_EQ(tasks()[0].fileName, "a.txt");
+  EXPECT_TRUE(CloudFileCommands::rememberedItems().empty());
+}
+
+// Files of the disk pasted or dropped into a cloud folder are uploaded by the copy engine through
+// the queue; pasted together with cloud items they are named as not copied.
+TEST_F(PaneCloudQueue, FilesOfTheDiskPastedOrDroppedIntoADriveAreUploaded) {
+  const QString one = writeFile(root + "/one.txt", "first");
+  const QString two = writeFile(root + "/two.txt", "second");
+  DetailViewController pane;
+  pane.show();
+  showFolder(pane, cloudItemURL(CloudProvider::dropbox, dropbox.id, "root|Dropbox"), "Dropbox", 0);
+
+  FileClipboard::write({Url::fromLocalFile(one)}, false);
+  pane.paste();
+  DropRequest request;
+  request.source = DropRequest::Source::otherApplication;
+  request.urls = {Url::fromLocalFile(two)};
+  request.modifiers = Qt::ControlModifier;
+  ASSERT_TRUE(pane.performDrop(request));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QJsonObject kept = server.tree("dropbox");
+        return kept.contains("one.txt") && kept.contains("two.txt");
+      },
+      15000))
+      << QJsonDocument(server.tree("dropbox")).toJson().toStdString();
+  EXPECT_EQ(server.tree("dropbox").value("two.txt").toObject().value("content").toString(), "second");
+  EXPECT_EQ(fileContents(two), "second") << "a drop from elsewhere copies";
+  ASSERT_TRUE(waitUntil([&] {
+    return names(pane) == QStringList({"one.txt", "two.txt"});
+  })) << names(pane).join(", ").toStdString();
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+
+  // Beside a cloud item, a file of the disk is not uploaded, and the alert names it.
+  server.put("gdrive", "c.txt", "c");
+  DetailViewController source;
+  source.show();
+  showKeptDrive(source, 1);
+  select(source, {"c.txt"});
+  source.copy();
+  FileClipboard::write({Url::fromLocalFile(one), source.items().front()->url}, false);
+  alerts.clear();
+  pane.paste();
+  ASSERT_FALSE(alerts.isEmpty());
+  EXPECT_TRUE(alerts[0].contains("Not copied: one.txt")) << alerts[0].toStdString();
+  ASSERT_TRUE(waitUntil([&] { return server.tree("dropbox").contains("c.txt"); }, 15000));
+}
+
+// ---- Keeping a shown drive folder up to date
+
+// A file added on the drive shows up at the next poll; the poll stops while the application is not
+// active, for a search and for a folder of the disk.
+TEST_P(PaneCloudDrive, APollPicksUpAChangeMadeOnTheDrive) {
+  put("a.txt");
+  DetailViewController pane;
+  pane.show();
+  pane.folderModel()->setCloudPollIntervalForTesting(50);
+  showRoot(pane, 1);
+  EXPECT_TRUE(pane.folderModel()->isPollingCloudFolder());
+  put("b.txt");
+  ASSERT_TRUE(waitUntil([&] {
+    return names(pane) == QStringList({"a.txt", "b.txt"});
+  })) << names(pane).join(", ").toStdString();
+
+  pane.folderModel()->setApplicationActive(false);
+  EXPECT_FALSE(pane.folderModel()->isPollingCloudFolder());
+  pane.folderModel()->setApplicationActive(true);
+  EXPECT_TRUE(pane.folderModel()->isPollingCloudFolder());
+
+  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(root)));
+  EXPECT_FALSE(pane.folderModel()->isPollingCloudFolder());
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+}
+
+// No poll lists the folder while a search is shown or a name is being edited.
+TEST_F(PaneCloud, APollWaitsForASearchOrARenameToEnd) {
+  server.enableDrives();
+  server.put("gdrive", "a.txt", "a");
+  DetailViewController pane;
+  pane.resize(600, 300);
+  pane.show();
+  pane.folderModel()->setCloudPollIntervalForTesting(20);
+  showKeptDrive(pane, 1);
+  const auto listings = [&] { return server.requestsTo("/drive/v3/files").size(); };
+  ASSERT_TRUE(waitUntil([&] { return listings() >= 3; })) << "the poll lists the folder";
+
+  pane.searchInCurrentFolder("a", SearchOptions{});
+  const qsizetype searching = listings();
+  QTest::qWait(150);
+  EXPECT_EQ(listings(), searching);
+  pane.searchInCurrentFolder(QString(), SearchOptions{});
+
+  select(pane, {"a.txt"});
+  pane.rename();
+  ASSERT_TRUE(pane.view()->isEditingName());
+  const qsizetype editing = listings();
+  QTest::qWait(150);
+  EXPECT_EQ(listings(), editing);
+}
+
+// A drive that fails its listings: the alert comes once, not at every poll, and the entries listed
+// before stay; once a listing succeeds again, the next failure is told again.
+TEST_F(PaneCloud, AFailingPollAlertsOnceAndKeepsTheEntries) {
+  server.enableDrives();
+  server.put("gdrive", "a.txt", "a");
+  QStringList shown;
+  Alert::setTestResponder([&](Alert& alert) {
+    shown << alert.messageText() + " | " + alert.informativeText();
+    return std::optional<int>(0);
+  });
+  DetailViewController pane;
+  pane.show();
+  showKeptDrive(pane, 1);
+  const QJsonObject failing = rule("GET", "/drive/v3/files", 400,
+                                   QJsonObject{{"error", QJsonObject{{"code", 400}, {"message", "Bad query."}}}});
+  server.script(once(failing, 3));
+  pane.folderModel()->setCloudPollIntervalForTesting(20);
+  ASSERT_TRUE(waitUntil([&] { return server.requestsTo("/drive/v3/files").size() >= 6; }));
+  ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+  EXPECT_TRUE(shown[0].startsWith("Error | Could not load Google Drive.\n\n")) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains("Bad query.")) << shown[0].toStdString();
+  EXPECT_EQ(names(pane), QStringList{"a.txt"});
+
+  server.script(once(failing, 1));
+  ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; })) << shown.join("\n").toStdString();
+  EXPECT_EQ(names(pane), QStringList{"a.txt"});
+}
+
+// ---- Opening and the transfer marks
+
+// A file of the drive is downloaded, then opened as a document; a desktop entry from the drive is
+// never run (it opens in the text editor). Two files of one name in two folders open each its own
+// content.
+TEST_P(PaneCloudDrive, OpeningADownloadedFileHandsItOnAsADocumentOnly) {
+  put("A/notes.txt");
+  put("B/notes.txt");
+  server.put(GetParam().service, "run.desktop", "[Desktop Entry]\nType=Application\nName=Run\nExec=touch /tmp/ran\n");
+  Workspace::clearRecordedUrlsForTesting();
+  const qsizetype launchesBefore = Workspace::recordedLaunchesForTesting().size();
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 3);
+
+  select(pane, {"run.desktop"});
+  pane.openFile();
+  ASSERT_TRUE(waitUntil([&] { return Workspace::recordedLaunchesForTesting().size() > launchesBefore; }));
+  const Workspace::Launch launch = Workspace::recordedLaunchesForTesting().last();
+  EXPECT_EQ(launch.command.value(0), "viewer") << launch.command.join(" ").toStdString();
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty()) << "a desktop entry is not handed to the desktop";
+
+  QStringList opened;
+  for (const QString& folder : {QString("A"), QString("B")}) {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.navigateToFolder(FileItem::make(rootURL(), GetParam().title, true, std::nullopt, "Cloud Folder", std::nullopt,
+                                         std::nullopt, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && item(pane, folder); }));
+    loaded.clear();
+    pane.navigateToFolder(item(pane, folder));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && item(pane, "notes.txt"); }));
+    select(pane, {"notes.txt"});
+    const qsizetype before = Workspace::recordedUrlsForTesting().size();
+    pane.openFile();
+    ASSERT_TRUE(waitUntil([&] { return Workspace::recordedUrlsForTesting().size() > before; }));
+    const QString path = Workspace::recordedUrlsForTesting().last().toLocalFile();
+    opened << path;
+    EXPECT_EQ(fileContents(path), "data of " + folder.toUtf8() + "/notes.txt");
+  }
+  EXPECT_NE(opened[0], opened[1]);
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
+}
+
+// A drag carries a file's downloaded copy; a file without one is fetched in the background and
+// the user is told to download it first.
+TEST_P(PaneCloudDrive, ADragCarriesTheDownloadedCopyOrAsksForADownloadFirst) {
+  put("a.txt");
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+  const FileItemPtr file = item(pane, "a.txt");
+  EXPECT_EQ(pane.dragData({file}), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+  EXPECT_TRUE(alerts.first().startsWith("Cloud Download Required | ")) << alerts.first().toStdString();
+  // The prefetch brings the copy; the next drag carries it.
+  ASSERT_TRUE(waitUntil([&] { return CloudServices::installed()->cachedFileURL(*file).has_value(); }));
+  std::unique_ptr<QMimeData> carried(pane.dragData({file}));
+  ASSERT_TRUE(carried);
+  ASSERT_EQ(carried->urls().size(), 1);
+  EXPECT_EQ(fileContents(carried->urls().front().toLocalFile()), "data of a.txt");
+  EXPECT_EQ(alerts.size(), 1);
+}
+
+// The list's name cell draws the queue's mark over the icon, and redraws it when the queue changes.
+TEST_F(PaneCloud, TheListDrawsTheTransferMarkOfAnEntryAndFollowsTheQueue) {
+  QFile::remove(TransferManager::tasksFilePath());
+  TransferManager::resetSharedForTesting();
+  TransferManager::installAsTransferQueueService();
+  const QString file = writeFile(root + "/incoming.bin", "x");
+  DetailViewController pane;
+  pane.resize(400, 200);
+  pane.show();
+  show(pane, root);
+  const auto redPixels = [&] {
+    const QImage image = pane.listView()->viewport()->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() > 200 && c.green() < 90 && c.blue() < 90) ++count;
+      }
+    return count;
+  };
+  EXPECT_EQ(redPixels(), 0);
+  TransferTask failed;
+  failed.id = QUuid::createUuid();
+  failed.type = TransferType::download;
+  failed.fileName = "incoming.bin";
+  failed.localURL = Url::fromLocalFile(file);
+  failed.status = TransferStatus::failed;
+  TransferManager::shared().replaceTasksForTesting({failed});
+  ASSERT_TRUE(waitUntil([&] { return redPixels() > 10; })) << "the failed mark's red dot";
+  EXPECT_EQ(CellTransferOverlay::stateOf(*pane.items().front())->status, TransferStatus::failed);
+  TransferManager::shared().replaceTasksForTesting({});
+  ASSERT_TRUE(waitUntil([&] { return redPixels() == 0; }));
+  TransferQueueService::install(nullptr);
+  TransferManager::resetSharedForTesting();
 }
 
 }  // namespace

@@ -183,6 +183,23 @@ class Drive:
         self.items[item["id"]] = item
         return item
 
+    def free_name(self, parent, name, pattern):
+        """The name itself when the folder lacks it, else the first free one of the service's pattern."""
+        if self.child(parent, name) is None:
+            return name
+        stem, dot, extension = name.rpartition(".")
+        for number in itertools.count(1):
+            candidate = pattern % (name, number) if not dot or not stem else \
+                (pattern % (stem, number)) + "." + extension
+            if self.child(parent, candidate) is None:
+                return candidate
+
+    def duplicate(self, item, parent, name):
+        copy = self.add(parent, name, item["folder"], item["content"])
+        for child in self.children(item["id"]):
+            self.duplicate(child, copy["id"], child["name"])
+        return copy
+
     def remove(self, item_id):
         for child in self.children(item_id):
             self.remove(child["id"])
@@ -294,6 +311,13 @@ def stateful_answer(method, path, query, headers, body):
         parent = gdrive.root_id((meta.get("parents") or ["root"])[0])
         item = gdrive.add(parent, meta["name"], meta.get("mimeType") == "application/vnd.google-apps.folder")
         return js(200, {"id": item["id"], "name": item["name"]})
+    if path.startswith("/drive/v3/files/") and path.endswith("/copy") and method == "POST":
+        item = gdrive.items.get(path[len("/drive/v3/files/"):-len("/copy")])
+        if item is None:
+            return missing()
+        meta = json.loads(body or b"{}")
+        parent = gdrive.root_id((meta.get("parents") or [item["parent"]])[0])
+        return js(200, gdrive.gdrive_record(gdrive.duplicate(item, parent, meta.get("name", item["name"]))))
     if path.startswith("/drive/v3/files/"):
         item = gdrive.items.get(path[len("/drive/v3/files/"):])
         if item is None:
@@ -351,7 +375,28 @@ def stateful_answer(method, path, query, headers, body):
             return js(200, {"value": [graph.graph_record(i) for i in graph.children(item_id)]})
         if tail == ["children"] and method == "POST":
             meta = json.loads(body or b"{}")
-            return js(201, graph.graph_record(graph.add(item_id, meta["name"], "folder" in meta)))
+            name = meta["name"]
+            if meta.get("@microsoft.graph.conflictBehavior") == "rename":
+                name = graph.free_name(item_id, name, "%s %d")
+            elif graph.child(item_id, name) is not None:
+                return js(409, {"error": {"code": "nameAlreadyExists", "message": "Name already exists."}})
+            return js(201, graph.graph_record(graph.add(item_id, name, "folder" in meta)))
+        if tail == [] and method == "GET":
+            record = {"id": "root", "name": "root", "folder": {}} if item_id == "root" \
+                else graph.graph_record(graph.items[item_id])
+            record["parentReference"] = {"driveId": "drive1"}
+            return js(200, record)
+        if tail == [] and method == "PATCH":
+            item = graph.items[item_id]
+            item["name"] = json.loads(body or b"{}").get("name", item["name"])
+            return js(200, graph.graph_record(item))
+        if tail == ["copy"] and method == "POST":
+            meta = json.loads(body or b"{}")
+            parent = meta.get("parentReference", {}).get("id", "root")
+            if parent != "root" and parent not in graph.items:
+                return missing()
+            name = graph.free_name(parent, meta.get("name", graph.items[item_id]["name"]), "%s %d")
+            return js(200, graph.graph_record(graph.duplicate(graph.items[item_id], parent, name)))
         if tail == ["content"] and method == "GET":
             return 200, graph.items[item_id]["content"], {"Content-Type": "application/octet-stream"}
         if tail == ["content"] and method == "PUT":
@@ -388,7 +433,9 @@ def stateful_answer(method, path, query, headers, body):
                 return conflict("path")
             existing = dropbox.child(parent["id"], name)
             if call == "create_folder_v2":
-                if existing is not None:
+                if existing is not None and argument.get("autorename"):
+                    name = dropbox.free_name(parent["id"], name, "%s (%d)")
+                elif existing is not None:
                     return conflict("path")
                 return js(200, {"metadata": dropbox.dropbox_record(dropbox.add(parent["id"], name, True))})
             mode = argument.get("mode", "add")
@@ -406,6 +453,23 @@ def stateful_answer(method, path, query, headers, body):
                         name = candidate
                         break
             return js(200, dropbox.dropbox_record(dropbox.add(parent["id"], name, False, body)))
+        if call in ("move_v2", "copy_v2"):
+            item = dropbox.by_path(argument.get("from_path", ""))
+            head, _, name = argument.get("to_path", "").rstrip("/").rpartition("/")
+            parent = dropbox.by_path(head)
+            if item is None or item["id"] == "root":
+                return conflict("from_lookup")
+            if parent is None or not name:
+                return conflict("to")
+            existing = dropbox.child(parent["id"], name)
+            if existing is not None and existing is not item:
+                if not argument.get("autorename"):
+                    return conflict("to")
+                name = dropbox.free_name(parent["id"], name, "%s (%d)")
+            if call == "copy_v2":
+                return js(200, {"metadata": dropbox.dropbox_record(dropbox.duplicate(item, parent["id"], name))})
+            item["name"], item["parent"] = name, parent["id"]
+            return js(200, {"metadata": dropbox.dropbox_record(item)})
         if call == "download":
             item = dropbox.by_path(argument.get("path", ""))
             if item is None or item["folder"]:

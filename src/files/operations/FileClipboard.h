@@ -11,10 +11,14 @@
 namespace korvale::FileClipboard {
 
 inline const QString cutMarkerType = QStringLiteral("com.Korvale.cut-item-urls");
+// Cloud items copied by a pane, one URL text a line: no other program can use them, and their
+// account ids do not survive as URL hosts.
+inline const QString cloudItemsType = QStringLiteral("com.Korvale.cloud-item-urls");
 
 struct Contents {
-  std::vector<Url> urls;  // local files only
-  bool cut = false;       // the marked URLs are exactly the ones on the clipboard
+  std::vector<Url> urls;       // local files only
+  std::vector<Url> cloudUrls;  // cloud items (a pane's Copy puts them beside the files)
+  bool cut = false;            // the marked URLs are exactly the ones on the clipboard
 };
 
 void write(const std::vector<Url>& urls, bool cut);

@@ -1,0 +1,28 @@
+#include "browser/CellTransferOverlay.h"
+
+#include <QPainter>
+
+#include "ui/TransferOverlayView.h"
+
+namespace korvale {
+
+std::optional<TransferQueueService::TaskState> CellTransferOverlay::stateOf(const FileItem& item) {
+  const TransferQueueService* queue = TransferQueueService::installed();
+  return queue ? queue->transferState(item) : std::nullopt;
+}
+
+void CellTransferOverlay::draw(QPainter* painter, const QRect& iconRect, const FileItem& item) {
+  const std::optional<TransferQueueService::TaskState> state = stateOf(item);
+  if (!state || iconRect.isEmpty()) return;
+  // One drawing overlay for every cell: it keeps only the two values set just before each use, and
+  // cells are painted one at a time on the GUI thread.
+  static TransferOverlayView* const overlay = new TransferOverlayView;
+  overlay->setStatus(state->status);
+  overlay->setProgress(state->progress);
+  painter->save();
+  painter->translate(iconRect.topLeft());
+  overlay->draw(*painter, QSizeF(iconRect.size()));
+  painter->restore();
+}
+
+}  // namespace korvale

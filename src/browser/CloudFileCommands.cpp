@@ -1,0 +1,274 @@
+#include "browser/CloudFileCommands.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "files/operations/FileClipboard.h"
+#include "files/operations/FileOperationError.h"
+#include "files/operations/LocalEntries.h"
+#include "files/seams/CloudServices.h"
+#include "files/seams/CloudTypes.h"
+#include "files/seams/StorageProvider.h"
+#include "files/seams/TransferQueueService.h"
+#include "navigation/SpecialFolderGuard.h"
+#include "platform/Dispatch.h"
+#include "platform/widgets/Alert.h"
+
+namespace korvale {
+
+namespace {
+
+// How many names an alert lists before it says how many more there are.
+constexpr int kCloudNamesListed = 5;
+
+QString listedCloudNames(const QStringList& names, const QString& separator) {
+  QString text = names.mid(0, kCloudNamesListed).join(separator);
+  if (names.size() > kCloudNamesListed)
+    text += separator + QStringLiteral("\u2026and %1 more.").arg(names.size() - kCloudNamesListed);
+  return text;
+}
+
+FileItemList& rememberedCloudItems() {
+  // One list for every pane of every window, touched on the main thread only.
+  static FileItemList items;
+  return items;
+}
+
+// The remembered entries whose URLs are among `urls`, in the list's order.
+FileItemList rememberedAmong(const std::vector<Url>& urls) {
+  FileItemList found;
+  for (const FileItemPtr& item : rememberedCloudItems())
+    if (std::find(urls.begin(), urls.end(), item->url) != urls.end()) found.push_back(item);
+  return found;
+}
+
+// The outcomes of one batch of parallel requests, only ever touched on the main thread.
+struct CloudBatch {
+  size_t remaining = 0;
+  QStringList failures;
+  std::optional<Error> firstError;
+};
+
+}  // namespace
+
+CloudFileCommands::CloudFileCommands(QWidget* dialogAnchor, QObject* parent)
+    : QObject(parent), dialogAnchor_(dialogAnchor) {}
+
+QWidget* CloudFileCommands::dialogWindow() const {
+  return dialogAnchor_ ? dialogAnchor_->window() : nullptr;
+}
+
+StorageProvider* CloudFileCommands::providerFor(const Url& url) {
+  const std::optional<CloudProvider> provider = cloudProviderFromRawValue(url.scheme());
+  CloudServices* cloud = CloudServices::installed();
+  return provider && cloud ? cloud->provider(*provider) : nullptr;
+}
+
+void CloudFileCommands::newFolder(const FileItemPtr& folder) {
+  if (!folder) return;
+  StorageProvider* provider = providerFor(folder->url);
+  if (!provider) return;
+  QPointer<CloudFileCommands> self(this);
+  const Url parent = folder->url;
+  provider->createFolder(QStringLiteral("Untitled Folder"), parent, [self, parent](StorageProvider::ItemResult result) {
+    runOnMain([self, parent, result = std::move(result)] {
+      if (!self) return;
+      if (const Error* error = std::get_if<Error>(&result)) {
+        Q_EMIT self->errorMessage(QStringLiteral("Create folder failed: ") + error->message);
+        return;
+      }
+      // Drives allow several folders of one name: the new one is known by its id alone.
+      Q_EMIT self->folderCreated(parent, std::get<FileItemPtr>(result)->url);
+    });
+  });
+}
+
+bool CloudFileCommands::rename(const FileItemPtr& item, const QString& newName, const FileItemPtr& shownFolder) {
+  if (!item || newName == item->name) return false;
+  if (!LocalEntries::isValidName(newName)) {
+    Q_EMIT errorMessage(QStringLiteral("Invalid name."));
+    return false;
+  }
+  StorageProvider* provider = providerFor(item->url);
+  if (!provider || !shownFolder) return false;
+  QPointer<CloudFileCommands> self(this);
+  const Url folder = shownFolder->url;
+  provider->rename(item, newName, [self, folder](StorageProvider::ItemResult result) {
+    runOnMain([self, folder, result = std::move(result)] {
+      if (!self) return;
+      if (const Error* error = std::get_if<Error>(&result)) {
+        Q_EMIT self->errorMessage(QStringLiteral("Rename failed: ") + error->message);
+        return;
+      }
+      Q_EMIT self->entryRenamed(folder, std::get<FileItemPtr>(result)->url);
+    });
+  });
+  return true;
+}
+
+void CloudFileCommands::deleteItems(const FileItemList& items, const FileItemPtr& shownFolder) {
+  if (items.empty()) return;
+  QList<Url> urls;
+  for (const FileItemPtr& item : items) urls.append(item->url);
+  if (!confirmSpecialFolderAction(urls, QStringLiteral("delete"), dialogWindow())) return;
+
+  // Only what a drive's client can delete is counted and deleted; a local file in the same
+  // selection is neither deleted nor moved to the Trash, and the question says so.
+  std::vector<std::pair<FileItemPtr, StorageProvider*>> deletable;
+  QStringList kept;
+  for (const FileItemPtr& item : items) {
+    if (StorageProvider* provider = providerFor(item->url))
+      deletable.emplace_back(item, provider);
+    else
+      kept << item->name;
+  }
+  if (deletable.empty()) {
+    Q_EMIT errorMessage(QStringLiteral("Nothing was deleted: these items are not on a connected cloud drive: ") +
+                        listedCloudNames(kept, QStringLiteral(", ")));
+    return;
+  }
+  QString informative = QStringLiteral("Items will be permanently deleted from cloud storage. This cannot be undone.");
+  if (!kept.isEmpty())
+    informative +=
+        QStringLiteral("\n\nNot deleted (not in cloud storage): ") + listedCloudNames(kept, QStringLiteral(", "));
+  Alert alert(QStringLiteral("Permanently delete %1 item(s)?").arg(deletable.size()), informative,
+              {QStringLiteral("Delete Permanently"), QStringLiteral("Cancel")});
+  if (alert.runModal(dialogWindow()) != 0) return;
+
+  auto batch = std::make_shared<CloudBatch>();
+  batch->remaining = deletable.size();
+  QPointer<CloudFileCommands> self(this);
+  const Url folder = shownFolder ? shownFolder->url : Url();
+  // All at once: a drive answers each on its own, and none waits for another.
+  for (const auto& [item, provider] : deletable) {
+    provider->deleteItem(item, [self, batch, folder, name = item->name](std::optional<Error> error) {
+      runOnMain([self, batch, folder, name, error = std::move(error)] {
+        if (error) batch->failures << name + QStringLiteral(": ") + error->message;
+        if (--batch->remaining > 0 || !self) return;
+        if (!batch->failures.isEmpty())
+          Q_EMIT self->errorMessage(QStringLiteral("Failed to delete some items.\n") +
+                                    listedCloudNames(batch->failures, QStringLiteral("\n")));
+        Q_EMIT self->folderChanged(folder);
+      });
+    });
+  }
+}
+
+// ---- Copy and paste
+
+const FileItemList& CloudFileCommands::rememberedItems() {
+  return rememberedCloudItems();
+}
+
+bool CloudFileCommands::copy(const FileItemList& items) {
+  FileItemList cloud;
+  for (const FileItemPtr& item : items)
+    if (isCloudLocation(item->url)) cloud.push_back(item);
+  rememberedCloudItems() = cloud;
+  if (cloud.empty()) return false;
+  std::vector<Url> urls;
+  for (const FileItemPtr& item : items) urls.push_back(item->url);
+  FileClipboard::write(urls, false);
+  return true;
+}
+
+void CloudFileCommands::paste(const Url& destinationFolder) {
+  const std::optional<CloudProvider> destination = cloudProviderFromRawValue(destinationFolder.scheme());
+  if (!destination) return;
+  const FileClipboard::Contents contents = FileClipboard::read();
+  if (contents.cloudUrls.empty()) {
+    // Files of the disk only (a cut among them is copied: a drive's copy is no move of the file).
+    if (!contents.urls.empty()) Q_EMIT uploadRequested(contents.urls, destinationFolder);
+    return;
+  }
+  const bool sameDrive =
+      contents.urls.empty() && std::all_of(contents.cloudUrls.begin(), contents.cloudUrls.end(), [&](const Url& url) {
+        return cloudProviderFromRawValue(url.scheme()) == destination;
+      });
+  const FileItemList items = rememberedAmong(contents.cloudUrls);
+  if (sameDrive) {
+    pasteWithinProvider(items, destinationFolder);
+    return;
+  }
+  // Files of the disk are not uploaded beside cloud items in one paste: the user is told which.
+  if (!contents.urls.empty()) {
+    QStringList left;
+    for (const Url& url : contents.urls) left << url.lastPathComponent();
+    Q_EMIT errorMessage(QStringLiteral("Files of the disk are not copied together with cloud items; paste them on "
+                                       "their own. Not copied: ") +
+                        listedCloudNames(left, QStringLiteral(", ")));
+  }
+  if (!items.empty()) performCrossProviderCloudCopy(items, destinationFolder);
+}
+
+void CloudFileCommands::pasteWithinProvider(const FileItemList& items, const Url& destinationFolder) {
+  StorageProvider* provider = providerFor(destinationFolder);
+  if (!provider || items.empty()) return;
+  auto batch = std::make_shared<CloudBatch>();
+  batch->remaining = items.size();
+  QPointer<CloudFileCommands> self(this);
+  for (const FileItemPtr& item : items) {
+    provider->copy(item, destinationFolder,
+                   [self, batch, destinationFolder, name = item->name](StorageProvider::ItemResult result) {
+                     runOnMain([self, batch, destinationFolder, name, result = std::move(result)] {
+                       if (const Error* error = std::get_if<Error>(&result)) {
+                         batch->failures << name;
+                         if (!batch->firstError) batch->firstError = *error;
+                       }
+                       if (--batch->remaining > 0) return;
+                       rememberedCloudItems().clear();
+                       if (!self) return;
+                       if (batch->firstError)
+                         Q_EMIT self->errorMessage(QStringLiteral("Failed to copy some items: ") +
+                                                   batch->firstError->message + QStringLiteral("\nNot copied: ") +
+                                                   listedCloudNames(batch->failures, QStringLiteral(", ")));
+                       Q_EMIT self->folderChanged(destinationFolder);
+                     });
+                   });
+  }
+}
+
+void CloudFileCommands::performCrossProviderCloudCopy(const FileItemList& items, const Url& destinationFolder) {
+  const std::optional<CloudProvider> destination = cloudProviderFromRawValue(destinationFolder.scheme());
+  if (!destination) return;
+  const StorageType target = StorageType::fromUrl(destinationFolder);
+  const QString folderID = target.isCloud() ? target.remoteID : QStringLiteral("root");
+  const QString accountID = target.isCloud() ? target.accountID : QString();
+  TransferQueueService* queue = TransferQueueService::installed();
+  int queued = 0;
+  FileItemList refusedItems;
+  QStringList refused;
+  for (const FileItemPtr& item : items) {
+    if (item->isDirectory) continue;
+    const StorageType source = StorageType::fromUrl(item->url);
+    if (!source.isCloud()) continue;
+    // The queue gives each task a temporary file of its own; the pane names only the file.
+    if (queue &&
+        queue->enqueueCrossCloudCopy(item->name, source.remoteID, source.provider, source.accountID, destinationFolder,
+                                     folderID, *destination, accountID, item->size.value_or(0))) {
+      ++queued;
+    } else {
+      refusedItems.push_back(item);
+      refused << FileOperationError::queueRefused(item->name, true, queue != nullptr).message;
+    }
+  }
+  // Once the queue took something, only what it refused stays remembered, for a paste once it has
+  // room; with nothing taken everything stays.
+  if (queued > 0) {
+    std::erase_if(rememberedCloudItems(), [&](const FileItemPtr& item) {
+      return std::find(refusedItems.begin(), refusedItems.end(), item) == refusedItems.end();
+    });
+  }
+  if (!refused.isEmpty())
+    Q_EMIT errorMessage(listedCloudNames(refused, QStringLiteral("\n")));
+  else if (queued == 0)
+    Q_EMIT errorMessage(QStringLiteral("Folders cannot be copied cross-provider. Select files only."));
+}
+
+}  // namespace korvale
+
+#include "moc_CloudFileCommands.cpp"
