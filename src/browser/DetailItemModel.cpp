@@ -9,6 +9,7 @@
 
 #include "browser/FolderModel.h"
 #include "files/model/FinderTags.h"
+#include "files/model/TrashedItem.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/Symbols.h"
@@ -426,7 +427,12 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
       if (role == Qt::ToolTipRole) return item->url.isLocalFile() ? item->url.toLocalFile() : item->url.toString();
       break;
     case DateColumn:
-      if (role == Qt::DisplayRole) return item->dateModified ? shortDateTime(*item->dateModified) : missingValue;
+      if (role == Qt::DisplayRole) {
+        // In the Trash the column tells when each item was trashed.
+        if (const TrashedItem* trashed = TrashedItem::of(*item))
+          return trashed->deletionDate ? shortDateTime(*trashed->deletionDate) : missingValue;
+        return item->dateModified ? shortDateTime(*item->dateModified) : missingValue;
+      }
       break;
     case SizeColumn:
       if (role == Qt::DisplayRole)
@@ -436,10 +442,14 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
     case KindColumn:
       if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return item->kind;
       break;
-    case LocationColumn:
-      if (role == Qt::DisplayRole) return locationText(item->url, homePath_);
-      if (role == Qt::ToolTipRole) return item->url.deletingLastPathComponent().path();
+    case LocationColumn: {
+      // A trashed item's location is the folder it was trashed from, where it would go back to.
+      const TrashedItem* trashed = TrashedItem::of(*item);
+      const Url& shown = trashed && !trashed->originalUrl.isEmpty() ? trashed->originalUrl : item->url;
+      if (role == Qt::DisplayRole) return locationText(shown, homePath_);
+      if (role == Qt::ToolTipRole) return shown.deletingLastPathComponent().path();
       break;
+    }
     default:
       break;
   }
@@ -469,7 +479,10 @@ Qt::ItemFlags DetailItemModel::flags(const QModelIndex& index) const {
 
 QVariant DetailItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || !isColumn(section)) return {};
-  if (role == Qt::DisplayRole) return QString::fromLatin1(kColumns[section].title);
+  if (role == Qt::DisplayRole) {
+    if (section == DateColumn && folder_ && folder_->isShowingTrash()) return QStringLiteral("Date Deleted");
+    return QString::fromLatin1(kColumns[section].title);
+  }
   if (role == Qt::TextAlignmentRole && section == SizeColumn)
     return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
   return {};

@@ -28,8 +28,8 @@
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
-#include "platform/widgets/Workspace.h"
 #include "ui/ElidedLabel.h"
+#include "ui/ItemInfoWindow.h"
 #include "ui/LoadingOverlayView.h"
 
 namespace korvale {
@@ -320,6 +320,8 @@ void DetailViewController::navigateToFolder(const FileItemPtr& item) {
     showNoAccessView(false);
     folderModel_->load(item->url);
   }
+  // The Trash lists its items flat, each with the folder it came from.
+  view_->setShowsLocation(folderModel_->isShowingTrash());
   Q_EMIT paneDidChangeFolder(item->url.path());
 }
 
@@ -356,7 +358,7 @@ void DetailViewController::showNoAccessView(bool show) {
 
 void DetailViewController::openSystemSettings() {
   if (currentFolder_ && currentFolder_->url.isLocalFile())
-    Workspace::showItemProperties(currentFolder_->url.toLocalFile(), window());
+    ItemInfoWindow::showFor(currentFolder_->url.toLocalFile(), this);
 }
 
 void DetailViewController::setActive(bool active) {
@@ -532,7 +534,7 @@ void DetailViewController::revealItem(const Url& url) {
 // ---- Search
 
 void DetailViewController::searchInCurrentFolder(const QString& text, const SearchOptions& options) {
-  view_->setShowsLocation(!text.isEmpty());
+  view_->setShowsLocation(!text.isEmpty() || folderModel_->isShowingTrash());
   folderModel_->search(text, options);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/ItemInfoWindow.h"
 
 namespace korvale {
 
@@ -152,7 +153,7 @@ void DetailViewController::showProperties() {
   FileItemPtr target = selectedItem();
   if (!target && selectedItems().empty()) target = currentFolder_;
   if (!target || !target->url.isLocalFile()) return;
-  Workspace::showItemProperties(target->url.toLocalFile(), window());
+  ItemInfoWindow::showFor(target->url.toLocalFile(), this);
 }
 
 void DetailViewController::showChecksum() {

@@ -1,8 +1,10 @@
 #include "browser/FileCommands.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QWidget>
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <variant>
@@ -12,6 +14,7 @@
 #include "files/operations/LocalFileCommands.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/SpecialFolderGuard.h"
+#include "platform/Trash.h"
 #include "platform/widgets/Alert.h"
 #include "ui/ConflictQuestion.h"
 
@@ -93,6 +96,12 @@ void FileCommands::moveItemsToTrash(const std::vector<Url>& urls) {
            [](const Error&) { return QStringLiteral("Failed to trash some items."); });
 }
 
+void FileCommands::deleteItemsPermanently(const std::vector<Url>& urls) {
+  if (const JobPtr job = local_->deletePermanently(urls))
+    runJob(job, QStringLiteral("Deleting"), QStringLiteral("Preparing to delete %1 items...").arg(urls.size()),
+           [](const Error& first) { return QStringLiteral("Failed to delete some items: ") + first.message; });
+}
+
 void FileCommands::runJob(const JobPtr& job, const QString& title, const QString& message,
                           const std::function<QString(const Error&)>& failureText) {
   // The question waits for the user while the run's worker waits for the answer.
@@ -117,12 +126,27 @@ void FileCommands::cancelRun() {
 
 void FileCommands::moveToTrash(const FileItemList& items) {
   if (items.empty()) return;
+  // Inside the Trash there is no Trash to move to: Delete there is the way to delete for good.
+  const bool allInTrash = std::all_of(items.begin(), items.end(), [](const FileItemPtr& item) {
+    return item && item->url.isLocalFile() && Trash::isInsideTrash(QFile::encodeName(item->url.path()));
+  });
+  if (allInTrash) return deletePermanently(items);
   if (!confirmCommandOnSpecialFolders(items, QStringLiteral("delete"), dialogWindow())) return;
   Alert alert(QStringLiteral("Move %1 item(s) to Trash?").arg(items.size()),
               QStringLiteral("This action can be undone."),
               {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")});
   if (alert.runModal(dialogWindow()) != 0) return;
   moveItemsToTrash(LocalFileCommands::urlsOf(items));
+}
+
+void FileCommands::deletePermanently(const FileItemList& items) {
+  if (items.empty()) return;
+  if (!confirmCommandOnSpecialFolders(items, QStringLiteral("delete"), dialogWindow())) return;
+  Alert alert(QStringLiteral("Permanently delete %1 item(s)?").arg(items.size()),
+              QStringLiteral("Items will be permanently deleted. This cannot be undone."),
+              {QStringLiteral("Delete Permanently"), QStringLiteral("Cancel")});
+  if (alert.runModal(dialogWindow()) != 0) return;
+  deleteItemsPermanently(LocalFileCommands::urlsOf(items));
 }
 
 // ---- New folder and text document

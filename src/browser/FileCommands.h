@@ -45,8 +45,11 @@ class FileCommands : public QObject {
   void newTextFile(const FileItemPtr& folder);
   // Renames one local item (never over another item), with undo; false when nothing was renamed.
   bool rename(const FileItemPtr& item, const QString& newName);
-  // Asks, then moves the items to the Trash.
+  // Asks, then moves the items to the Trash. Items already in the Trash cannot go there again: the
+  // Delete command deletes them for good, after the stronger question of deletePermanently.
   void moveToTrash(const FileItemList& items);
+  // Asks "Permanently delete n item(s)?", then deletes the local items for good (no undo).
+  void deletePermanently(const FileItemList& items);
   // Asks for a target, then makes a symbolic link to it in the folder, with undo; its name opens for
   // editing.
   void createLocalShortcut(const FileItemPtr& folder);
@@ -54,6 +57,7 @@ class FileCommands : public QObject {
   // The long runs, with progress reports and undo: copy or move into a folder, and the Trash.
   void copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move);
   void moveItemsToTrash(const std::vector<Url>& urls);
+  void deleteItemsPermanently(const std::vector<Url>& urls);
   // "File already exists": asks the user about one conflict of a run and answers it. The run's
   // worker waits meanwhile.
   void askConflict(JobConflictReply* reply);

@@ -1,5 +1,6 @@
 #include "browser/FolderModel.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
@@ -8,9 +9,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/model/TrashedItem.h"
 #include "files/seams/CloudTypes.h"
 #include "files/search/SearchManager.h"
 #include "platform/Dispatch.h"
+#include "platform/Trash.h"
 
 namespace korvale {
 
@@ -108,6 +111,7 @@ void FolderModel::setShowHiddenFiles(bool show) {
 void FolderModel::watch(const Url& folder) {
   const bool samePlace = folder_ && *folder_ == folder;
   folder_ = folder;
+  if (!samePlace) showingTrash_ = folder.isLocalFile() && Trash::isTrashFilesFolder(QFile::encodeName(folder.path()));
   showingRecents_ = false;
   recentsLoader_->cancel();
   if (!samePlace) {
@@ -148,7 +152,7 @@ void FolderModel::load(const Url& folder) {
   // marks on them stay as they are until then. The first rows are known from the names alone only
   // when the order is by name.
   std::optional<FileItem::ListingHead> head;
-  if (!samePlace && !searchText_ && ItemSorter(sortDescriptor_).ordersByName()) {
+  if (!samePlace && !searchText_ && !showingTrash_ && ItemSorter(sortDescriptor_).ordersByName()) {
     head.emplace();
     head->minimumEntries = kFirstRowsFrom;
     // A sorter of its own on the listing's thread: collators are not for sharing between threads.
@@ -179,10 +183,18 @@ void FolderModel::load(const Url& folder) {
         if (cloud && !std::exchange(self->cloudFailureTold_, true)) Q_EMIT self->cloudLoadFailed(folder, error.message);
         Q_EMIT self->loaded();
       },
-      [self, generation](FileItemList items) {
+      [self, generation, trash = showingTrash_](FileItemList items) {
         if (!self || self->generation_ != generation) return;
         self->cloudFailureTold_ = false;
-        self->setListing(std::move(items), true);
+        if (!trash) return self->setListing(std::move(items), true);
+        // The Trash's entries carry where they came from and when they left: their records are
+        // read off the main thread.
+        runInBackground([self, generation, items = std::move(items)] {
+          FileItemList trashed = TrashedItem::fromListing(items);
+          runOnMain([self, generation, trashed = std::move(trashed)]() mutable {
+            if (self && self->generation_ == generation) self->setListing(std::move(trashed), true);
+          });
+        });
       },
       std::move(head));
 }
@@ -200,6 +212,7 @@ void FolderModel::applyFirstRows(FileItemList first, size_t total) {
 void FolderModel::loadRecents() {
   endSearch();
   folder_.reset();
+  showingTrash_ = false;
   forgetChangesOnDisk();
   monitor_.stopMonitoring();
   showingRecents_ = true;
@@ -219,6 +232,7 @@ void FolderModel::reload() {
 
 void FolderModel::leavePlace() {
   folder_.reset();
+  showingTrash_ = false;
   showingRecents_ = false;
   updateCloudPoll();
   recentsLoader_->cancel();
@@ -454,21 +468,23 @@ void FolderModel::readChangedEntries() {
   const QList<QByteArray> names = changedNames_.values();
   changedNames_.clear();
   QPointer<FolderModel> self(this);
-  runInBackground([self, names, generation = generation_, folder = *folder_, showHidden = showHiddenFiles_] {
-    std::vector<EntryChange> changes;
-    changes.reserve(size_t(names.size()));
-    for (const QByteArray& raw : names) {
-      const QString name = QString::fromUtf8(raw);
-      changes.push_back({name, FileItem::fromLocalURL(folder.appendingPathComponent(name), showHidden)});
-    }
-    runOnMain([self, generation, changes = std::move(changes)] {
-      if (!self) return;
-      self->readingEntries_ = false;
-      // Another place, or a listing started since: that listing read the folder after these changes.
-      if (self->generation_ == generation) self->applyEntryChanges(changes);
-      if (!self->changedNames_.isEmpty()) self->entryChangesTimer_->start();
-    });
-  });
+  runInBackground(
+      [self, names, generation = generation_, folder = *folder_, showHidden = showHiddenFiles_, trash = showingTrash_] {
+        std::vector<EntryChange> changes;
+        changes.reserve(size_t(names.size()));
+        for (const QByteArray& raw : names) {
+          const QString name = QString::fromUtf8(raw);
+          FileItemPtr record = FileItem::fromLocalURL(folder.appendingPathComponent(name), showHidden);
+          changes.push_back({name, trash ? TrashedItem::fromListed(record) : record});
+        }
+        runOnMain([self, generation, changes = std::move(changes)] {
+          if (!self) return;
+          self->readingEntries_ = false;
+          // Another place, or a listing started since: that listing read the folder after these changes.
+          if (self->generation_ == generation) self->applyEntryChanges(changes);
+          if (!self->changedNames_.isEmpty()) self->entryChangesTimer_->start();
+        });
+      });
 }
 
 void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {

@@ -47,6 +47,9 @@ class FolderModel : public QAbstractListModel {
   // The folder listed, or nothing (no folder, or the recently used files).
   const std::optional<Url>& folder() const { return folder_; }
   bool isShowingRecents() const { return showingRecents_; }
+  // Whether the folder listed is a Trash's files/ folder: its entries are TrashedItems, which carry
+  // where they came from and when they were trashed.
+  bool isShowingTrash() const { return showingTrash_; }
   // The items to show: the listing, or the search results while searching.
   const FileItemList& items() const { return items_; }
   // The whole listing of the folder, sorted.
@@ -187,6 +190,7 @@ class FolderModel : public QAbstractListModel {
 
   std::optional<Url> folder_;
   bool showingRecents_ = false;
+  bool showingTrash_ = false;
   // The last listing as it came, the source of every sort.
   FileItemList source_;
   FileItemList listing_;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <numeric>
 
+#include "files/model/TrashedItem.h"
 #include "platform/Dispatch.h"
 
 namespace korvale {
@@ -32,8 +33,17 @@ bool ascendingOf(const std::optional<SortDescriptor>& descriptor) {
   return descriptor->ascending;
 }
 
+// The folder shown in the Location column: a trashed item's is the one it came from.
 QString locationOf(const FileItem& item) {
+  if (const TrashedItem* trashed = TrashedItem::of(item); trashed && !trashed->originalUrl.isEmpty())
+    return trashed->originalUrl.deletingLastPathComponent().path();
   return item.url.deletingLastPathComponent().path();
+}
+
+// The date of the Date column: a trashed item's is when it was trashed.
+const std::optional<QDateTime>& shownDateOf(const FileItem& item) {
+  if (const TrashedItem* trashed = TrashedItem::of(item)) return trashed->deletionDate;
+  return item.dateModified;
 }
 
 template <typename T>
@@ -52,13 +62,16 @@ bool before(const FileItem& a, const FileItem& b, Key key, bool ascending, Compa
   switch (key) {
     case Key::name:
       return directed(compareNames());
-    case Key::dateModified:
-      if (a.dateModified && b.dateModified) {
-        if (const int c = compareValues(*a.dateModified, *b.dateModified); c != 0) return directed(c);
-      } else if (a.dateModified.has_value() != b.dateModified.has_value()) {
-        return a.dateModified.has_value();  // undated entries last, in both directions
+    case Key::dateModified: {
+      const std::optional<QDateTime>& dateA = shownDateOf(a);
+      const std::optional<QDateTime>& dateB = shownDateOf(b);
+      if (dateA && dateB) {
+        if (const int c = compareValues(*dateA, *dateB); c != 0) return directed(c);
+      } else if (dateA.has_value() != dateB.has_value()) {
+        return dateA.has_value();  // undated entries last, in both directions
       }
       break;
+    }
     case Key::size:
       if (a.size && b.size) {
         if (const int c = compareValues(*a.size, *b.size); c != 0) return directed(c);

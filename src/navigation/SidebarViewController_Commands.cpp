@@ -8,7 +8,7 @@
 #include "navigation/SidebarViewController.h"
 #include "platform/VolumeMonitor.h"
 #include "platform/widgets/Alert.h"
-#include "platform/widgets/Workspace.h"
+#include "ui/ItemInfoWindow.h"
 
 namespace korvale {
 
@@ -17,9 +17,7 @@ void SidebarViewController::showProperties() {
   if (!item || !item->url.isLocalFile()) return;
   const auto kind = SidebarModel::kindOf(*item);
   if (kind == SidebarModel::RowKind::recents || kind == SidebarModel::RowKind::header) return;
-  // The desktop's file manager draws the properties window; the path travels as a D-Bus argument,
-  // and the user is told when no file manager answers.
-  Workspace::showItemProperties(item->url.path(), this);
+  ItemInfoWindow::showFor(item->url.path(), this);
 }
 
 void SidebarViewController::ejectSelectedDrive() {

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 
@@ -163,6 +164,110 @@ std::optional<Entry> moveToTrash(const QByteArray& path, int* errorCode) {
     if (moved != EEXIST) return fail(moved);
   }
   return fail(EEXIST);
+}
+
+namespace {
+
+// The folder relative Paths of a volume's Trash start from: the volume's top folder.
+QByteArray topOfVolumeTrash(const QByteArray& root) {
+  const QByteArray name = nfs::lastComponent(root);
+  const QByteArray parent = nfs::parentPath(root);
+  if (name.startsWith(".Trash-")) return parent;
+  return nfs::parentPath(parent);  // $topdir/.Trash/$uid
+}
+
+bool isTrashRoot(const QByteArray& root) {
+  const QByteArray uid = QByteArray::number(static_cast<qulonglong>(::getuid()));
+  if (root == nfs::canonicalEntryPath(homeTrashPath())) return true;
+  const QByteArray name = nfs::lastComponent(root);
+  if (name == ".Trash-" + uid) return true;
+  return name == uid && nfs::lastComponent(nfs::parentPath(root)) == ".Trash";
+}
+
+std::optional<QDateTime> parseDeletionDate(const QByteArray& text) {
+  // Local time without a zone, as the desktop's Trash rules write it.
+  QDateTime date = QDateTime::fromString(QString::fromLatin1(text.trimmed()), Qt::ISODate);
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
+}  // namespace
+
+bool isTrashFilesFolder(const QByteArray& folderPath) {
+  const QByteArray folder = nfs::canonicalEntryPath(folderPath);
+  if (folder.isEmpty() || nfs::lastComponent(folder) != "files") return false;
+  return isTrashRoot(nfs::parentPath(folder));
+}
+
+std::optional<QByteArray> trashOfItem(const QByteArray& itemPath) {
+  const QByteArray item = nfs::canonicalEntryPath(itemPath);
+  if (item.isEmpty()) return std::nullopt;
+  const QByteArray files = nfs::parentPath(item);
+  if (nfs::lastComponent(files) != "files") return std::nullopt;
+  const QByteArray root = nfs::parentPath(files);
+  if (!isTrashRoot(root)) return std::nullopt;
+  return root;
+}
+
+bool isInsideTrash(const QByteArray& path) {
+  QByteArray current = nfs::canonicalEntryPath(path);
+  while (!current.isEmpty() && current != "/") {
+    if (trashOfItem(current)) return true;
+    current = nfs::parentPath(current);
+  }
+  return false;
+}
+
+QByteArray infoPathOf(const QByteArray& itemPath) {
+  const auto root = trashOfItem(itemPath);
+  if (!root) return {};
+  return *root + "/info/" + nfs::lastComponent(itemPath) + ".trashinfo";
+}
+
+std::optional<TakenRecord> readRecordFile(const QByteArray& itemPath) {
+  const QByteArray infoPath = infoPathOf(itemPath);
+  if (infoPath.isEmpty()) return std::nullopt;
+  QFile file(nfs::decode(infoPath));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // A record is a few lines; anything big is not one of ours to carry around.
+  const QByteArray contents = file.read(64 * 1024);
+  return TakenRecord{infoPath, contents};
+}
+
+std::optional<Record> recordOf(const QByteArray& itemPath) {
+  const auto file = readRecordFile(itemPath);
+  if (!file) return std::nullopt;
+  Record record;
+  bool inSection = false;
+  for (const QByteArray& rawLine : file->contents.split('\n')) {
+    const QByteArray line = rawLine.trimmed();
+    if (line.startsWith('[')) {
+      inSection = line == "[Trash Info]";
+      continue;
+    }
+    if (!inSection) continue;
+    if (line.startsWith("Path=")) {
+      record.originalPath = QByteArray::fromPercentEncoding(line.mid(5));
+    } else if (line.startsWith("DeletionDate=")) {
+      record.deletionDate = parseDeletionDate(line.mid(13));
+    }
+  }
+  if (record.originalPath.isEmpty()) return std::nullopt;
+  if (!record.originalPath.startsWith('/')) {
+    const QByteArray top = topOfVolumeTrash(*trashOfItem(itemPath));
+    record.originalPath = (top == "/" ? QByteArray() : top) + "/" + record.originalPath;
+  }
+  return record;
+}
+
+int restoreRecord(const TakenRecord& record) {
+  const int fd = ::open(record.infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  const bool written = writeAll(fd, record.contents);
+  const int error = written ? 0 : (errno ? errno : EIO);
+  ::close(fd);
+  if (!written) ::unlink(record.infoPath.constData());
+  return error;
 }
 
 int restore(const Entry& entry, const QByteArray& originalPath) {

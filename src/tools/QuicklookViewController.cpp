@@ -26,13 +26,13 @@
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
-#include "platform/widgets/Workspace.h"
 #include "tools/SpaceLensAnalysis.h"
 #include "tools/SpaceLensView.h"
 #include "ui/Colors.h"
 #include "ui/DynamicBackgroundView.h"
 #include "ui/ElidedLabel.h"
 #include "ui/HoverButton.h"
+#include "ui/ItemInfoWindow.h"
 #include "ui/LinkEmblem.h"
 #include "ui/WidgetText.h"
 
@@ -486,7 +486,7 @@ void QuicklookViewController::handleHiddenFilesToggle() {
 
 void QuicklookViewController::showProperties() {
   if (!currentItem_ || !currentItem_->url.isLocalFile()) return;
-  Workspace::showItemProperties(currentItem_->url.path(), window());
+  ItemInfoWindow::showFor(currentItem_->url.path(), this);
 }
 
 }  // namespace korvale

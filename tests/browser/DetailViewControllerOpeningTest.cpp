@@ -19,6 +19,7 @@
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/ItemInfoWindow.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -512,7 +513,7 @@ TEST_F(PaneOpening, TerminalAndPropertiesActOnTheSelectedFolderOrTheShownOne) {
   const struct {
     QStringList selection;
     QString terminalFolder;    // empty: no terminal
-    QString propertiesTarget;  // empty: no properties call
+    QString propertiesTarget;  // empty: no information window
   } cases[] = {
       {{}, root, root},
       {{"Sub"}, root + "/Sub", root + "/Sub"},
@@ -532,11 +533,14 @@ TEST_F(PaneOpening, TerminalAndPropertiesActOnTheSelectedFolderOrTheShownOne) {
       EXPECT_EQ(launches[0].command, QStringList{"x-terminal-emulator"});
       EXPECT_EQ(launches[0].workingDirectory, c.terminalFolder);
     }
-    EXPECT_EQ(Workspace::recordedFileManagerCallsForTesting(),
-              c.propertiesTarget.isEmpty()
-                  ? QStringList{}
-                  : QStringList{"ShowItemProperties " + QUrl::fromLocalFile(c.propertiesTarget).toString()})
+    // Properties is Korvale's own information window; no other file manager is asked.
+    EXPECT_EQ(Workspace::recordedFileManagerCallsForTesting(), QStringList{});
+    const QList<ItemInfoWindow*> info = pane.findChildren<ItemInfoWindow*>();
+    QStringList shown;
+    for (const ItemInfoWindow* window : info) shown << window->path();
+    EXPECT_EQ(shown, c.propertiesTarget.isEmpty() ? QStringList{} : QStringList{c.propertiesTarget})
         << c.selection.join(",").toStdString();
+    qDeleteAll(info);
   }
   // The configured terminal is used instead of the system's.
   Workspace::clearRecordedUrlsForTesting();

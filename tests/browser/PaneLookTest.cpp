@@ -27,6 +27,7 @@
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/ItemInfoWindow.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -403,10 +404,14 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
   QTest::qWait(100);  // a late empty listing must not bring a count back under the page
   EXPECT_EQ(pane.statusText(), QString());
 
+  // The page's button opens the folder's own information window (owner, group, permissions); the
+  // folder is gone here, and the window says so.
   QTest::mouseClick(page->button(), Qt::LeftButton);
-  EXPECT_TRUE(Workspace::recordedFileManagerCallsForTesting().contains("ShowItemProperties " +
-                                                                       QUrl::fromLocalFile(root + "/gone").toString()))
-      << Workspace::recordedFileManagerCallsForTesting().join(" | ").toStdString();
+  const QList<ItemInfoWindow*> info = pane.findChildren<ItemInfoWindow*>();
+  ASSERT_EQ(info.size(), 1);
+  EXPECT_EQ(info.front()->path(), root + "/gone");
+  EXPECT_EQ(info.front()->valueOf("Kind"), "The item could not be read: no such file or directory.");
+  delete info.front();
 
   // The next readable folder brings the view of the current mode back, icons here.
   show(pane, root + "/fine");

@@ -43,6 +43,7 @@
 #include "platform/widgets/Workspace.h"
 #include "support/TestSupport.h"
 #include "ui/Commands.h"
+#include "ui/ItemInfoWindow.h"
 
 using namespace korvale;
 
@@ -985,79 +986,6 @@ TEST(SidebarViewController, EjectReportsAFailureAndMovesThePaneOnlyAfterSuccess)
 
 namespace {
 
-// A private session bus with a mocked org.freedesktop.FileManager1 (python3-dbusmock) that records
-// the calls it receives.
-class FileManagerMock {
- public:
-  FileManagerMock() {
-    daemon_.start("dbus-daemon",
-                  {"--session", "--nofork", "--print-address=1", "--address=unix:path=" + dir_.path() + "/bus"});
-    if (!daemon_.waitForStarted(5000) || !test::waitUntil([this] { return daemon_.canReadLine(); }, 10000)) return;
-    const QString address = QString::fromUtf8(daemon_.readLine()).trimmed();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
-    mock_.setProcessEnvironment(env);
-    mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Debian's dbusmock lives in the system Python.
-    mock_.start("/usr/bin/python3", {"-m", "dbusmock", kService, kPath, kService});
-    if (!mock_.waitForStarted(5000)) return;
-    bus_ = QDBusConnection::connectToBus(address, name_);
-    if (!bus_.isConnected() ||
-        !test::waitUntil([this] { return bus_.interface()->isServiceRegistered(kService).value(); }, 15000))
-      return;
-    QDBusMessage add = QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Mock", "AddMethod");
-    add << kService << "ShowItemProperties"
-        << "ass"
-        << ""
-        << "";
-    ready_ = bus_.call(add).type() == QDBusMessage::ReplyMessage;
-  }
-  ~FileManagerMock() {
-    Workspace::setFileManagerBusForTesting(QString());
-    QDBusConnection::disconnectFromBus(name_);
-    for (QProcess* process : {&mock_, &daemon_}) {
-      process->terminate();
-      if (!process->waitForFinished(5000)) process->kill();
-      process->waitForFinished(5000);
-    }
-  }
-  bool ready() const { return ready_; }
-  QString connectionName() const { return name_; }
-  // The argument lists of the ShowItemProperties calls received.
-  QList<QStringList> calls() const {
-    QList<QStringList> result;
-    const QDBusMessage reply =
-        bus_.call(QDBusMessage::createMethodCall(kService, kPath, "org.freedesktop.DBus.Mock", "GetMethodCalls")
-                  << QString("ShowItemProperties"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return result;
-    const QDBusArgument calls = reply.arguments().at(0).value<QDBusArgument>();
-    calls.beginArray();
-    while (!calls.atEnd()) {
-      quint64 timestamp = 0;
-      QVariantList args;
-      calls.beginStructure();
-      calls >> timestamp >> args;
-      calls.endStructure();
-      if (args.isEmpty()) continue;
-      QVariant first = args.first();
-      if (first.canConvert<QDBusVariant>()) first = first.value<QDBusVariant>().variant();
-      result << qdbus_cast<QStringList>(first);
-    }
-    calls.endArray();
-    return result;
-  }
-
- private:
-  static inline const QString kService = QStringLiteral("org.freedesktop.FileManager1");
-  static inline const QString kPath = QStringLiteral("/org/freedesktop/FileManager1");
-  QTemporaryDir dir_;
-  QProcess daemon_;
-  QProcess mock_;
-  QString name_ = "korvale-fm-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-  QDBusConnection bus_{QString()};
-  bool ready_ = false;
-};
-
 // Dragging or cutting well-known folders asks first; declining leaves everything as it was.
 TEST(SidebarViewController, DraggingOrCuttingSpecialFoldersAsksFirst) {
   resetSpecialFolderURLsForTesting();
@@ -1087,50 +1015,30 @@ TEST(SidebarViewController, DraggingOrCuttingSpecialFoldersAsksFirst) {
 
 }  // namespace
 
-TEST(SidebarViewController, PropertiesAsksTheDesktopFileManagerWithThePath) {
+// Properties opens Korvale's own information window of the row's folder: no other file manager
+// is asked, so it works on a desktop without one.
+TEST(SidebarViewController, PropertiesOpensTheInformationWindowOfTheRow) {
   const QString folder = mkdir(home("With \"quotes\" and spaces"));
   pinOnly({folder});
   SidebarViewController sidebar;
   SidebarCommands commands(sidebar);
-  FileManagerMock fileManager;
-  ASSERT_TRUE(fileManager.ready()) << "python3-dbusmock did not come up";
-  Workspace::setFileManagerBusForTesting(fileManager.connectionName());
+  Workspace::clearRecordedUrlsForTesting();
+  Alert::clearShownForTesting();
 
   selectRows(sidebar, {"With \"quotes\" and spaces"});
   commands.run(Commands::showProperties);
-  ASSERT_TRUE(test::waitUntil([&] { return !fileManager.calls().isEmpty(); }));
-  EXPECT_EQ(fileManager.calls().first(), QStringList{QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+  QList<ItemInfoWindow*> windows = sidebar.findChildren<ItemInfoWindow*>();
+  ASSERT_EQ(windows.size(), 1);
+  EXPECT_EQ(windows.front()->path(), folder);
+  EXPECT_EQ(windows.front()->valueOf("Kind"), "Folder");
+  EXPECT_EQ(Workspace::recordedFileManagerCallsForTesting(), QStringList());
+  EXPECT_FALSE(Alert::lastShownForTesting().has_value());
+  qDeleteAll(windows);
 
-  // Recents has no properties: nothing is asked.
+  // Recents has no properties: nothing opens.
   selectRows(sidebar, {"Recents"});
   commands.run(Commands::showProperties);
-  QTest::qWait(100);
-  EXPECT_EQ(fileManager.calls().size(), 1);
-}
-
-TEST(SidebarViewController, PropertiesWithoutAFileManagerSaysSo) {
-  // A private bus with nobody on it.
-  QTemporaryDir dir;
-  QProcess daemon;
-  daemon.start("dbus-daemon",
-               {"--session", "--nofork", "--print-address=1", "--address=unix:path=" + dir.path() + "/bus"});
-  ASSERT_TRUE(daemon.waitForStarted(5000));
-  ASSERT_TRUE(test::waitUntil([&] { return daemon.canReadLine(); }, 10000));
-  const QString name = "korvale-empty-bus";
-  ASSERT_TRUE(QDBusConnection::connectToBus(QString::fromUtf8(daemon.readLine()).trimmed(), name).isConnected());
-  Workspace::setFileManagerBusForTesting(name);
-  pinOnly({});
-  SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
-  AlertAnswers answers(0);
-  selectRows(sidebar, {QDir(home()).dirName()});
-  commands.run(Commands::showProperties);
-  EXPECT_TRUE(test::waitUntil([] { return Alert::lastShownForTesting().has_value(); }));
-  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Permission Denied or Action Failed"));
-  Workspace::setFileManagerBusForTesting(QString());
-  QDBusConnection::disconnectFromBus(name);
-  daemon.terminate();
-  daemon.waitForFinished(5000);
+  EXPECT_TRUE(sidebar.findChildren<ItemInfoWindow*>().isEmpty());
 }
 
 TEST(SidebarViewController, DisclosureTrianglesKeepTheRowsMarginFromTheEdge) {

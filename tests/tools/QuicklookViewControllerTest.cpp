@@ -22,6 +22,7 @@
 #include "tools/QuicklookViewController.h"
 #include "tools/SpaceLensView.h"
 #include "ui/ElidedLabel.h"
+#include "ui/ItemInfoWindow.h"
 
 using namespace korvale;
 
@@ -116,10 +117,15 @@ TEST(QuicklookViewController, PlaceholderRecentsAndTheRowsOfAFile) {
   EXPECT_TRUE(pane.valueLabel(1)->text().endsWith(QStringLiteral(" KB"))) << pane.valueLabel(1)->text().toStdString();
   EXPECT_NE(pane.valueLabel(3)->text(), QStringLiteral("\u2013"));
 
+  // Properties opens Korvale's own information window of the item; no other file manager is asked.
   Workspace::clearRecordedUrlsForTesting();
   QTest::mouseClick(pane.propertiesButton(), Qt::LeftButton);
-  EXPECT_EQ(Workspace::recordedFileManagerCallsForTesting(),
-            QStringList{QStringLiteral("ShowItemProperties ") + report->url.toQUrl().toString()});
+  EXPECT_EQ(Workspace::recordedFileManagerCallsForTesting(), QStringList());
+  const QList<ItemInfoWindow*> info = pane.findChildren<ItemInfoWindow*>();
+  ASSERT_EQ(info.size(), 1);
+  EXPECT_EQ(info.front()->path(), report->url.path());
+  EXPECT_EQ(info.front()->valueOf(QStringLiteral("Size")), QStringLiteral("1.5 KB (1,500 bytes)"));
+  delete info.front();
 
   pane.updatePreview(nullptr);
   EXPECT_TRUE(pane.defaultLabel()->isVisible());

@@ -20,6 +20,8 @@ QString verbPhrase(Verb verb) {
       return QStringLiteral("couldn't be moved");
     case Verb::trash:
       return QStringLiteral("couldn't be moved to the Trash");
+    case Verb::remove:
+      return QStringLiteral("couldn't be deleted");
   }
   return {};
 }

@@ -21,7 +21,7 @@ inline constexpr int transferQueueUnavailable = -1006;
 inline constexpr int notLocal = -1007;
 inline constexpr int destinationMissing = -1008;
 
-enum class Verb { copy, move, trash };
+enum class Verb { copy, move, trash, remove };
 
 // "“x.txt” couldn't be copied because there isn't enough space." With an entry below the item
 // where it happened: "... The problem is with “Folder/inner.txt”."

@@ -150,6 +150,18 @@ UndoManager::Action restoreCopyStep(const Trash::Entry& entry, const QByteArray&
   };
 }
 
+// The record of an item that left the Trash goes, so that the Trash lists no record without its
+// item. Registered before the move's own undo, its undo runs after it: once the item is back in
+// the Trash, the record is written back (never over one that took its place meanwhile).
+void takeTrashRecord(const Trash::TakenRecord& record, bool undoable, const QPointer<UndoManager>& undoManager,
+                     const UndoManager::GroupHandle& group, const QPointer<FileOperationManager>& manager) {
+  ::unlink(record.infoPath.constData());
+  if (!undoable) return;
+  runOnMain([undoManager, group, manager, record] {
+    if (undoManager) undoManager->registerUndo(group, manager.data(), [record] { Trash::restoreRecord(record); });
+  });
+}
+
 }  // namespace
 
 FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& batch, const Url& source,
@@ -174,6 +186,9 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
 
   std::optional<Error> leftover;
   bool registerUndo = true;
+  // An item moved out of a Trash takes its record along: read now, removed once the item is gone.
+  const std::optional<Trash::TakenRecord> trashRecord =
+      batch.operation == OperationType::move ? Trash::readRecordFile(sourcePath) : std::nullopt;
   if (batch.operation == OperationType::copy) {
     const QByteArray partial = nfs::temporarySibling(folder, "partial");
     FileCopier copier(batch.progress.get());
@@ -230,6 +245,8 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
     outcome.speedSuffix = QStringLiteral(" \u2014 ") + formatSpeed(static_cast<double>(size) / seconds);
   outcome.done = true;
   batch.processedURLs.push_back(target);
+  if (trashRecord && !nfs::entryExists(sourcePath))
+    takeTrashRecord(*trashRecord, registerUndo, batch.undoManager, batch.group, batch.manager);
   if (registerUndo) registerLocalUndo(batch, source, target);
   return outcome;
 }

@@ -6,6 +6,7 @@
 #include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationManager.h"
 #include "files/operations/LocalEntries.h"
+#include "files/operations/PermanentDelete.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/Trash.h"
@@ -72,6 +73,18 @@ JobPtr LocalFileCommands::moveToTrash(const std::vector<Url>& urls) {
   const JobPtr job = FileOperationManager::shared().startTrash(urls, undoManager_);
   if (!job) return nullptr;
   connect(job.get(), &Job::finished, job.get(), [folder] { Notifications::postFileSystemDidUpdate(folder); });
+  return job;
+}
+
+JobPtr LocalFileCommands::deletePermanently(const std::vector<Url>& urls) {
+  if (urls.empty()) return nullptr;
+  QList<Url> folders;
+  for (const Url& url : urls)
+    if (const Url parent = url.deletingLastPathComponent(); !folders.contains(parent)) folders.append(parent);
+  const JobPtr job = PermanentDelete::start(urls);
+  connect(job.get(), &Job::finished, job.get(), [folders] {
+    for (const Url& folder : folders) Notifications::postFileSystemDidUpdate(folder);
+  });
   return job;
 }
 

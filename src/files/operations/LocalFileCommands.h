@@ -43,6 +43,8 @@ class LocalFileCommands : public QObject {
   JobPtr copyOrMove(const std::vector<Url>& urls, const Url& folder, bool move);
   // Moves local items to the Trash, with undo; the folder of the first item is told at the end.
   JobPtr moveToTrash(const std::vector<Url>& urls);
+  // Deletes local items for good (no undo; PermanentDelete); the folders they left are told at the end.
+  JobPtr deletePermanently(const std::vector<Url>& urls);
 
   // Undo of a new entry moves it to the Trash; its redo creates it again.
   void registerCreationUndo(const Url& url, bool isFolder, const QString& actionName);

@@ -1,0 +1,108 @@
+// Properties from the pane: Korvale's own information window, for the one selected item or the
+// shown folder, with no other file manager involved.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAccessible>
+#include <QLabel>
+
+#include "DetailViewControllerTestSupport.h"
+#include "ui/ItemInfoWindow.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class PaneProperties : public PaneTest {
+ protected:
+  void TearDown() override {
+    QDir(root).removeRecursively();
+    PaneTest::TearDown();
+  }
+  static QList<ItemInfoWindow*> windowsOf(DetailViewController& pane) { return pane.findChildren<ItemInfoWindow*>(); }
+  static QString userName() {
+    const struct passwd* entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::getuid());
+  }
+};
+
+TEST_F(PaneProperties, TheInformationWindowShowsTheSelectedItemOrElseTheShownFolder) {
+  writeFile(root + "/notes.txt", "hello");  // 5 bytes
+  writeFile(root + "/Sub/a.bin", QByteArray(1500, 'a'));
+  writeFile(root + "/Sub/deeper/b.bin", QByteArray(500, 'b'));
+  ::chmod(QFile::encodeName(root + "/notes.txt").constData(), 0640);
+  QFile::link("notes.txt", root + "/to-notes");
+  QFile::link("nowhere.txt", root + "/broken");
+  DetailViewController pane;
+  show(pane, root);
+
+  struct Case {
+    QStringList selected;
+    QString path;  // empty: no window
+    QMap<QString, QString> rows;
+  } cases[] = {
+      {{"notes.txt"},
+       root + "/notes.txt",
+       {{"Kind", "plain text document"},
+        {"Size", "5 bytes"},
+        {"Location", root},
+        {"Owner", userName()},
+        {"Permissions", "rw-r----- (640)"}}},
+      {{"Sub"}, root + "/Sub", {{"Kind", "Folder"}, {"Size", "2 KB (2,000 bytes) for 3 items"}}},
+      {{"to-notes"}, root + "/to-notes", {{"Kind", "Symbolic Link"}, {"Link Target", "notes.txt"}}},
+      {{"broken"}, root + "/broken", {{"Link Target", "nowhere.txt (missing)"}}},
+      // Nothing selected: the folder shown.
+      {{}, root, {{"Kind", "Folder"}, {"Location", privateHome()}}},
+      // Two rows: nothing happens.
+      {{"notes.txt", "Sub"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected.join(",").toStdString());
+    qDeleteAll(windowsOf(pane));
+    selectNames(pane, c.selected);
+    pane.showProperties();
+    const QList<ItemInfoWindow*> windows = windowsOf(pane);
+    if (c.path.isEmpty()) {
+      EXPECT_TRUE(windows.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(windows.size(), 1);
+    ItemInfoWindow* window = windows.front();
+    EXPECT_EQ(window->path(), c.path);
+    EXPECT_EQ(window->windowTitle(), QFileInfo(c.path).fileName() + " Info");
+    if (window->isSummingSize()) {
+      QSignalSpy summed(window, &ItemInfoWindow::sizeSummed);
+      ASSERT_TRUE(summed.wait(10000));
+    }
+    for (auto it = c.rows.begin(); it != c.rows.end(); ++it) {
+      EXPECT_EQ(window->valueOf(it.key()), it.value()) << it.key().toStdString();
+      // Read by a screen reader as the row's title and its value.
+      auto* field = window->findChild<QLabel*>(it.key());
+      ASSERT_TRUE(field);
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), it.key() + ": " + it.value());
+    }
+  }
+  EXPECT_TRUE(Alert::lastShownForTesting() == std::nullopt);
+}
+
+TEST_F(PaneProperties, AskingAgainRaisesTheOpenWindowAndNothingOpensInRecentsOrWhileSearching) {
+  writeFile(root + "/one.txt", "1");
+  DetailViewController pane;
+  show(pane, root);
+  selectNames(pane, {"one.txt"});
+  pane.showProperties();
+  pane.showProperties();
+  EXPECT_EQ(windowsOf(pane).size(), 1);
+
+  qDeleteAll(windowsOf(pane));
+  pane.searchInCurrentFolder("one", SearchOptions{});
+  pane.showProperties();
+  EXPECT_TRUE(windowsOf(pane).isEmpty());
+  pane.loadRecents();
+  pane.showProperties();
+  EXPECT_TRUE(windowsOf(pane).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The pane showing the Trash: trashed items with where they came from and when, Delete there
+// deleting for good after the stronger question, and items leaving the Trash with their records.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <QHeaderView>
+#include <QTreeView>
+
+#include "DetailViewControllerTestSupport.h"
+#include "browser/DetailItemModel.h"
+#include "browser/FileCommands.h"
+#include "files/model/TrashedItem.h"
+#include "platform/Trash.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class PaneTrash : public PaneTest {
+ protected:
+  void SetUp() override {
+    PaneTest::SetUp();
+    trash = QFile::decodeName(Trash::homeTrashPath());
+  }
+  void TearDown() override {
+    QDir(trash + "/files").removeRecursively();
+    QDir(trash + "/info").removeRecursively();
+    QDir(root).removeRecursively();
+    PaneTest::TearDown();
+  }
+  // Trashes the paths one after the other through a pane, as the Delete command does.
+  void trashThrough(DetailViewController& pane, const QStringList& paths) {
+    for (const QString& path : paths) {
+      QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+      pane.moveItemsToTrash({Url::fromLocalFile(path)});
+      ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    }
+  }
+  // The Trash as the sidebar's row opens it.
+  void showTrash(DetailViewController& pane) {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(trash + "/files"), true, QStringLiteral("Trash")));
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  }
+  static QString cell(const DetailViewController& pane, const QString& name, int column) {
+    for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
+      if (pane.items()[size_t(row)]->name == name) return pane.model()->index(row, column).data().toString();
+    return QStringLiteral("<no row>");
+  }
+  QString trash;
+};
+
+TEST_F(PaneTrash, TheTrashListsItemsWithWhereTheyCameFromAndWhenTheyWereTrashed) {
+  writeFile(root + "/Projects/old.txt", "o");
+  writeFile(root + "/Letters/new.txt", "n");
+  // Modified long ago, trashed last: the Trash orders and dates it by the trashing.
+  const struct utimbuf longAgo { 978307200, 978307200 };
+  ::utime(QFile::encodeName(root + "/Projects/old.txt").constData(), &longAgo);
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  trashThrough(pane, {root + "/Letters/new.txt", root + "/Projects/old.txt"});
+  // new.txt was trashed years before (both go within the same second here).
+  writeFile(trash + "/info/new.txt.trashinfo",
+            "[Trash Info]\nPath=" + QFile::encodeName(root + "/Letters/new.txt").toPercentEncoding("/") +
+                "\nDeletionDate=2020-03-04T05:06:07\n");
+
+  showTrash(pane);
+  auto* list = pane.listView();
+  EXPECT_FALSE(list->isColumnHidden(DetailItemModel::LocationColumn));
+  EXPECT_EQ(pane.model()->headerData(DetailItemModel::DateColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+            "Date Deleted");
+  EXPECT_EQ(cell(pane, "old.txt", DetailItemModel::LocationColumn), "~/work/Projects");
+  EXPECT_EQ(cell(pane, "new.txt", DetailItemModel::LocationColumn), "~/work/Letters");
+  const FileItemPtr old = pane.items().front()->name == "old.txt" ? pane.items().front() : pane.items().back();
+  const TrashedItem* trashed = TrashedItem::of(*old);
+  ASSERT_NE(trashed, nullptr);
+  ASSERT_TRUE(trashed->deletionDate);
+  EXPECT_LE(qAbs(trashed->deletionDate->secsTo(QDateTime::currentDateTime())), 300);
+  EXPECT_NE(cell(pane, "old.txt", DetailItemModel::DateColumn),
+            QLocale().toString(QDateTime::fromSecsSinceEpoch(978307200), QLocale::ShortFormat));
+
+  const FileItemPtr newer = pane.items().front() == old ? pane.items().back() : pane.items().front();
+  EXPECT_EQ(TrashedItem::of(*newer)->deletionDate, QDateTime(QDate(2020, 3, 4), QTime(5, 6, 7)));
+  // Newest first by the date shown: the item trashed last leads, though its file is the oldest.
+  pane.setSortKey(FolderModel::SortKey::dateModified);
+  ASSERT_TRUE(waitUntil([&] { return names(pane) == QStringList({"old.txt", "new.txt"}); }));
+  // By location: the folders they came from, A to Z.
+  pane.folderModel()->setSortDescriptor(SortDescriptor{ItemSorter::locationKey, true});
+  ASSERT_TRUE(waitUntil([&] { return names(pane) == QStringList({"new.txt", "old.txt"}); }));
+
+  // A folder of its own is listed as before.
+  show(pane, root);
+  EXPECT_TRUE(list->isColumnHidden(DetailItemModel::LocationColumn));
+  EXPECT_EQ(pane.model()->headerData(DetailItemModel::DateColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+            "Date Modified");
+}
+
+TEST_F(PaneTrash, DeleteInTheTrashAsksTheStrongerQuestionAndDeletesForGood) {
+  writeFile(root + "/gone.txt", "g");
+  writeFile(root + "/Folder/inner.txt", "i");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  trashThrough(pane, {root + "/gone.txt", root + "/Folder"});
+  undo.removeAllActions();
+  showTrash(pane);
+  selectNames(pane, {"gone.txt", "Folder"});
+
+  QStringList asked;
+  Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+    asked << alert.messageText() + " | " + alert.informativeText() + " | " + alert.buttons().join(", ");
+    return 1;  // Cancel
+  });
+  pane.moveToTrash();
+  EXPECT_EQ(asked, QStringList({"Permanently delete 2 item(s)? | Items will be permanently deleted. This cannot be "
+                                "undone. | Delete Permanently, Cancel"}));
+  EXPECT_EQ(entries(trash + "/files"), QStringList({"Folder", "gone.txt"}));
+
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  pane.moveToTrash();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  EXPECT_EQ(entries(trash + "/files"), QStringList());
+  EXPECT_EQ(entries(trash + "/info"), QStringList());
+  // No "Failed to trash" error, nothing to undo, and the Trash is listed again empty.
+  EXPECT_NE(Alert::lastShownForTesting()->messageText, "Error");
+  EXPECT_FALSE(undo.canUndo());
+  EXPECT_TRUE(waitUntil([&] { return pane.items().empty(); }));
+}
+
+TEST_F(PaneTrash, AnItemCutFromTheTrashAndPastedElsewhereTakesItsRecordAlong) {
+  writeFile(root + "/back.txt", "b");
+  writeFile(root + "/stays.txt", "s");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  trashThrough(pane, {root + "/back.txt", root + "/stays.txt"});
+  showTrash(pane);
+  selectNames(pane, {"back.txt"});
+  pane.cut();
+  show(pane, root);
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  pane.paste();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  EXPECT_EQ(fileContents(root + "/back.txt"), "b");
+  EXPECT_EQ(entries(trash + "/files"), QStringList({"stays.txt"}));
+  EXPECT_EQ(entries(trash + "/info"), QStringList({"stays.txt.trashinfo"}));
+}
+
+}  // namespace
