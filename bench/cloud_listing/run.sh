@@ -7,15 +7,21 @@
 # listed before ("korvale:in-process", the figure a window sees); an empty Qt process (the floor
 # any Qt program pays, for "as a process within curl plus the empty Qt process").
 #   bench/cloud_listing/run.sh BUILD_DIR [ROUNDS]
+#   BEFORE=other-build ...    the listing in process of another build in the same rounds too
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-9}
 src=$(cd "$(dirname "$0")/../.." && pwd)
 bench=$build/bench/cloud_listing/bench_cloud_listing
 [ -x "$bench" ] || { echo "build bench_cloud_listing first: cmake --build $build --target bench_cloud_listing" >&2; exit 1; }
+before=""
+if [ -n "${BEFORE:-}" ]; then
+  before=$(cd "$BEFORE" && pwd)/bench/cloud_listing/bench_cloud_listing
+  [ -x "$before" ] || { echo "no bench_cloud_listing in $BEFORE" >&2; exit 1; }
+fi
 exec bash "$src/tests/run-with-keyring" bash -c '
   set -euo pipefail
-  bench=$1 src=$2 rounds=$3
+  bench=$1 src=$2 rounds=$3 before=$4
   source "$src/bench/lib/rounds.sh"
   coproc SERVER { /usr/bin/python3 "$src/tests/servers/fake_cloud_server.py"; }
   read -r _ port <&"${SERVER[0]}"
@@ -36,10 +42,16 @@ exec bash "$src/tests/run-with-keyring" bash -c '
       korvale-process) time_ms "$bench" bench@example.com 1 ;;
       korvale) time_ms "$bench" bench@example.com 3 | tail -n +2 | grep -v first-round ;;
       empty-qt) time_ms "$bench" --empty ;;
+      before) time_ms "$before" bench@example.com 3 | tail -n +2 | grep -v first-round ;;
     esac
   }
-  EXTRA_RATIOS="korvale:in-process/curl korvale-process/curl+empty-qt" \
-    rounds_run "20 pages of 1,000 items (ms)" "$rounds" side curl korvale-process korvale empty-qt
+  sides=(curl korvale-process korvale empty-qt)
+  extra="korvale:in-process/curl korvale-process/curl+empty-qt"
+  if [ -n "$before" ]; then
+    sides+=(before)
+    extra+=" before:in-process/curl korvale:in-process/before:in-process"
+  fi
+  EXTRA_RATIOS="$extra" rounds_run "20 pages of 1,000 items (ms)" "$rounds" side "${sides[@]}"
   /usr/bin/time -f "Korvale process listing once: peak RSS %M KiB" "$bench" bench@example.com 1 >/dev/null
   /usr/bin/time -f "curl, 20 pages: peak RSS %M KiB" curl -s -H "Authorization: Bearer bench-token" "${pages[@]}"
-' _ "$bench" "$src" "$rounds"
+' _ "$bench" "$src" "$rounds" "$before"

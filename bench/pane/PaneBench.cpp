@@ -165,8 +165,9 @@ Round navigate(DetailViewController& pane, PaintClock& paints, StallMeter& stall
   clock.start();
   paints.arm(&clock);
   pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(folder)));
-  if (!waitFor([&] { return paints.fullyShown >= 0; })) {
-    std::fprintf(stderr, "the folder was not shown within a minute\n");
+  // A million entries on a busy machine take their while.
+  if (!waitFor([&] { return paints.fullyShown >= 0; }, 600000)) {
+    std::fprintf(stderr, "the folder was not shown within ten minutes\n");
     std::exit(1);
   }
   stalls.stop();

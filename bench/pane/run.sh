@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # A big folder shown in a real pane (bench_pane), beside the listing alone (bench_listing) and
 # `find DIR -maxdepth 1 -printf '%s %T@ %y\n'`, in the same rounds with the order turned every round
-# (bench/lib/rounds.sh), warm cache. Per round: the three as whole processes, and one pane process
+# (bench/lib/rounds.sh), warm cache. Per round: the three as whole processes, `find DIR -maxdepth 1`
+# (the names alone: the floor under the first rows, which need every name read), and one pane process
 # that shows the folder once after a warm-up navigation, reporting from inside when its first rows
 # and the whole listing were painted, the GUI thread's longest stall and the process's peak RSS.
 #   bench/pane/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 #   COUNT=1000000 bench/pane/run.sh ...     the folder's size (100,000 by default)
 #   SHAPES="endings mixed"                  the folders (a million: the usual endings only)
+#   BEFORE=other-build                      the bench_pane of another build in the same rounds too
+#   SIDES="find pane"                       only these sides (of find names listing pane-process pane before)
 # Two folders: the usual name endings, and one where two fifths of the names have several dots
 # ("backup.17.tar.gz", "v1.17.3.log") or none ("notes000017", "Makefile_17").
 set -euo pipefail
@@ -44,16 +47,26 @@ PY
 side() {  # on $dir
   case $1 in
     find) time_ms find "$dir" -maxdepth 1 -printf '%s %T@ %y\n' ;;
+    # The floor under the first rows: the first in the order by name are known once every name is read.
+    names) time_ms find "$dir" -maxdepth 1 ;;
     listing) time_ms "$LISTING" "$dir" --once | grep -v items ;;
     pane-process) time_ms "$PANE" "$dir" --once ;;
     # Its process time holds a warm-up navigation: only the figures from inside count.
     pane) time_ms "$PANE" "$dir" 1 | tail -n +2 ;;
+    before) time_ms "$BEFORE/bench/pane/bench_pane" "$dir" 1 | tail -n +2 ;;
   esac
 }
+sides=(${SIDES:-find names listing pane-process pane})
+extra="pane:shown-whole/find pane:first-rows/find pane:first-rows/names"
+if [ -n "${BEFORE:-}" ]; then
+  [ -x "$BEFORE/bench/pane/bench_pane" ] || { echo "no bench_pane in $BEFORE" >&2; exit 1; }
+  sides+=(before)
+  extra+=" before:shown-whole/find before:first-rows/find pane:shown-whole/before:shown-whole"
+  extra+=" pane:first-rows/before:first-rows"
+fi
 for shape in $SHAPES; do
   dir="$WORK/$COUNT-$shape"
   make_folder "$dir" "$shape"
-  EXTRA_RATIOS="pane:shown-whole/find pane:first-rows/find" \
-    rounds_run "$shape: $COUNT files (ms)" "$ROUNDS" side find listing pane-process pane
+  EXTRA_RATIOS="$extra" rounds_run "$shape: $COUNT files (ms)" "$ROUNDS" side "${sides[@]}"
   echo "-- peak memory of find: $(/usr/bin/time -f '%M' find "$dir" -maxdepth 1 -printf '%s %T@ %y\n' 2>&1 >/dev/null | tail -1) KiB"
 done

@@ -100,7 +100,7 @@ void DetailItemModel::setFolderModel(FolderModel* folder) {
           });
   takeSourceRows();
   endResetModel();
-  readTags(allRows());
+  readTagsOfAllRows();
 }
 
 const FileItemList& DetailItemModel::items() const {
@@ -115,18 +115,28 @@ void DetailItemModel::sourceAboutToBeReset() {
 void DetailItemModel::sourceReset() {
   takeSourceRows();
   endResetModel();
-  readTags(allRows());
+  readTagsOfAllRows();
 }
 
 void DetailItemModel::takeSourceRows() {
   tagsById_.clear();
   ++tagsGeneration_;
-  // The same records in a new order keep their opened folders: those rows take the order too.
-  const ItemSorter sorter(folder_->sortDescriptor());
-  for (const FileItemPtr& item : items())
-    if (item->children && !item->children->empty()) sorter.sortTree(*item->children);
   locations_.clear();
-  rememberLocations(items(), nullptr);
+  // The same records in a new order keep their opened folders: those rows take the order too.
+  // One pass, with the records asked for a few rows ahead: a big listing's records lie all over
+  // the heap, and waiting for each in turn made most of the GUI thread's time on a new listing.
+  std::optional<ItemSorter> sorter;
+  const FileItemList& rows = items();
+  constexpr size_t kAhead = 16;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (row + kAhead < rows.size()) __builtin_prefetch(&rows[row + kAhead]->children);
+    const FileItem* item = rows[row].get();
+    if (!item->children || item->children->empty()) continue;
+    if (!sorter) sorter.emplace(folder_->sortDescriptor());
+    sorter->sortTree(*rows[row]->children);
+    locations_.insert(item, {nullptr, static_cast<int>(row)});
+    rememberLocations(*item->children, item);
+  }
 }
 
 void DetailItemModel::sourceRowsReplaced(int first, int last) {
@@ -139,6 +149,16 @@ void DetailItemModel::sourceRowsReplaced(int first, int last) {
 }
 
 void DetailItemModel::relocateTopRows() {
+  if (tagSlicesPending_) {
+    // Rows moved while a big listing's rows were handed to the tag readers a slice at a time: the
+    // slices start over, so that no row is passed by.
+    tagSlicesPending_ = false;
+    ++tagSlicing_;
+    QPointer<DetailItemModel> self(this);
+    runOnMain([self] {
+      if (self) self->readTagsOfAllRows();
+    });
+  }
   std::vector<const FileItem*> gone;
   for (auto it = locations_.begin(); it != locations_.end(); ++it) {
     if (it.value().parent) continue;
@@ -368,7 +388,32 @@ void DetailItemModel::rowsChanged(const FileItemList& rows, const QModelIndex& p
 void DetailItemModel::forgetTags() {
   tagsById_.clear();
   ++tagsGeneration_;
-  readTags(allRows());
+  readTagsOfAllRows();
+}
+
+void DetailItemModel::readTagsOfAllRows() {
+  const quint64 slicing = ++tagSlicing_;
+  tagSlicesPending_ = false;
+  if (items().size() <= kTagRowsHandedAtOnce) return readTags(allRows());
+  // Opened folders' rows are few: at once. The top level a slice at a time between other events,
+  // since copying a million rows' records for the readers held the GUI thread for that long.
+  FileItemList opened;
+  for (auto it = locations_.constBegin(); it != locations_.constEnd(); ++it)
+    opened.insert(opened.end(), it.key()->children->begin(), it.key()->children->end());
+  if (!opened.empty()) readTags(std::move(opened));
+  readTagsFrom(0, slicing);
+}
+
+void DetailItemModel::readTagsFrom(size_t row, quint64 slicing) {
+  const FileItemList& rows = items();
+  const size_t end = std::min(rows.size(), row + kTagRowsHandedAtOnce);
+  if (row < end) readTags(FileItemList(rows.begin() + std::ptrdiff_t(row), rows.begin() + std::ptrdiff_t(end)));
+  tagSlicesPending_ = end < rows.size();
+  if (!tagSlicesPending_) return;
+  QPointer<DetailItemModel> self(this);
+  runOnMain([self, end, slicing] {
+    if (self && self->tagSlicing_ == slicing) self->readTagsFrom(end, slicing);
+  });
 }
 
 FileItemList DetailItemModel::allRows() const {

@@ -70,6 +70,9 @@ class DetailItemModel : public QAbstractItemModel {
   void forgetTags();
   // Listings of up to this many rows have their tags read at once, on the calling thread.
   static constexpr size_t kTagsReadAtOnce = 2000;
+  // A bigger listing's rows are handed to the background readers this many at a time, between
+  // other events.
+  static constexpr size_t kTagRowsHandedAtOnce = 16384;
   // The local paths marked by a pending Cut. Kept by path, not by record, so that the marks stay on
   // the entries through the new records of later listings.
   const QSet<QString>& itemsPendingCut() const { return itemsPendingCut_; }
@@ -124,6 +127,9 @@ class DetailItemModel : public QAbstractItemModel {
   QIcon iconFor(const FileItem& item) const;
   // Reads the tags of the rows into tagsById_ (see TagNamesRole).
   void readTags(FileItemList rows);
+  // Reads the tags of every row; a big listing's rows are handed over a slice at a time.
+  void readTagsOfAllRows();
+  void readTagsFrom(size_t row, quint64 slicing);
   // Every row: the top level and the rows of opened folders.
   FileItemList allRows() const;
   // Every shown row (opened folders' rows too) may look different now.
@@ -142,6 +148,9 @@ class DetailItemModel : public QAbstractItemModel {
   // Only rows with tags; a new listing or forgetTags() starts a new generation of them.
   QHash<QUuid, QStringList> tagsById_;
   quint64 tagsGeneration_ = 0;
+  // Slices of rows handed to the tag readers: a newer run, or rows moved meanwhile, start over.
+  quint64 tagSlicing_ = 0;
+  bool tagSlicesPending_ = false;
   QSet<QString> itemsPendingCut_;
 };
 

@@ -191,8 +191,24 @@ void DetailView::rowsReplaced() {
   // Putting the same selection back on new records is no change the owner needs to hear of.
   const QSignalBlocker blocker(tree_->selectionModel());
   pendingSelection_ = shown.selectedPaths;
-  restoreRows(items, {});
-  if (!shown.currentPath.isEmpty())
+  // A folder shown whole (not results from many folders) holds only rows inside it: what was
+  // selected, opened or current elsewhere (the folder left behind) is not looked for among them,
+  // so that a big folder just chosen is not walked for it.
+  const FolderModel* listing = model_->folderModel();
+  const bool wholeFolder =
+      listing && listing->folder() && !listing->isSearching() && !listing->isShowingRecents() && !items.empty();
+  QString folder = wholeFolder ? listing->folder()->path() : QString();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  bool expand = true;
+  if (wholeFolder) {
+    pendingSelection_.removeIf([&folder](const QString& path) { return !path.startsWith(folder); });
+    expand = std::any_of(expandedPaths_.cbegin(), expandedPaths_.cend(),
+                         [&folder](const QString& path) { return path.startsWith(folder); });
+  }
+  restoreRows(items, {}, expand);
+  const bool currentMayBeHere =
+      !shown.currentPath.isEmpty() && !items.empty() && (!wholeFolder || shown.currentPath.startsWith(folder));
+  if (currentMayBeHere)
     for (int row = 0; row < static_cast<int>(items.size()); ++row)
       if (items[size_t(row)]->url.path() == shown.currentPath) {
         tree_->selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
@@ -209,14 +225,17 @@ void DetailView::rowsReplaced() {
   }
 }
 
-void DetailView::restoreRows(const FileItemList& rows, const QModelIndex& parent) {
+void DetailView::restoreRows(const FileItemList& rows, const QModelIndex& parent, bool expand) {
+  expand = expand && !expandedPaths_.isEmpty();
+  if (pendingSelection_.isEmpty() && !expand) return;
   QItemSelection selection;
   for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
     const FileItemPtr& item = rows[row];
+    if (pendingSelection_.isEmpty() && !item->isDirectory) continue;
     const QString path = item->url.path();
     if (pendingSelection_.remove(path))
       selection.select(model_->index(row, 0, parent), model_->index(row, DetailItemModel::ColumnCount - 1, parent));
-    if (item->isDirectory && expandedPaths_.contains(path) && model_->isExpandable(*item)) {
+    if (expand && item->isDirectory && expandedPaths_.contains(path) && model_->isExpandable(*item)) {
       const QModelIndex index = model_->index(row, 0, parent);
       tree_->expand(index);
       // Entries listed already (a new order of the same listing) open at once; others when they arrive.

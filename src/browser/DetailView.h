@@ -112,7 +112,8 @@ class DetailView : public QStackedWidget {
   void saveHeaderState();
   void applyActiveLook();
   // Opens the shown folders whose paths were open, and selects the paths of the last selection.
-  void restoreRows(const FileItemList& rows, const QModelIndex& parent);
+  // `expand`: whether any folder opened before may be among the rows.
+  void restoreRows(const FileItemList& rows, const QModelIndex& parent, bool expand = true);
   // Around a reset of the rows: what is selected, current and scrolled to, by path, and back.
   void rowsAboutToBeReplaced();
   void rowsReplaced();

@@ -620,6 +620,14 @@ void DetailViewController::moveToTrash() {
   commands_->moveToTrash(items);
 }
 
+void DetailViewController::deletePermanently() {
+  const FileItemList items = selectedItems();
+  // A drive deletes for good anyway, after its own question.
+  if (std::any_of(items.begin(), items.end(), [](const FileItemPtr& item) { return isCloudLocation(item->url); }))
+    return cloudCommands_->deleteItems(items, currentFolder_);
+  commands_->deletePermanently(items);
+}
+
 void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
   commands_->moveItemsToTrash(urls);
 }

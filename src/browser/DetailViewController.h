@@ -206,18 +206,19 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
 
  public Q_SLOTS:
   // The pane's commands, one slot per menu action.
-  void reloadFolder();                                     // "reloadFolder:"
-  void newFolder();                                        // "createNewFolder:"
-  void newTextFile();                                      // "createNewTextFile:"
-  void rename();                                           // "renameItem:": inline rename of the one selected item
-  void moveToTrash();                                      // "deleteSelectedItems:": asks, then moves the selection
-  void cut();                                              // "cut:"
-  void copy();                                             // "copy:"
-  void paste();                                            // "paste:"
-  void selectAll();                                        // "selectAll:"
-  void undo();                                             // "undo:"
-  void redo();                                             // "redo:"
-  void createLocalShortcut();                              // "createLocalShortcut:"
+  void reloadFolder();         // "reloadFolder:"
+  void newFolder();            // "createNewFolder:"
+  void newTextFile();          // "createNewTextFile:"
+  void rename();               // "renameItem:": inline rename of the one selected item
+  void deletePermanently();    // "deleteSelectedItemsPermanently:": asks the stronger question, then deletes for good
+  void moveToTrash();          // "deleteSelectedItems:": asks, then moves the selection
+  void cut();                  // "cut:"
+  void copy();                 // "copy:"
+  void paste();                // "paste:"
+  void selectAll();            // "selectAll:"
+  void undo();                 // "undo:"
+  void redo();                 // "redo:"
+  void createLocalShortcut();  // "createLocalShortcut:"
   void setSortKey(korvale::FolderModel::SortKey key);      // the Sort menu
   void setViewMode(korvale::DetailView::ViewMode mode);    // the View menu
   void openFile();                                         // "openFile:": opens the one selected item

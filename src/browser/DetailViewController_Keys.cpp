@@ -31,7 +31,9 @@ bool DetailViewController::handleCommandKey(int key, Qt::KeyboardModifiers modif
       }
       return true;
     case Qt::Key_Delete:
-      if (Settings::value(Settings::deleteKeyBehavior) == 1 && !(held & Qt::ControlModifier)) {
+      if (held & Qt::ShiftModifier) {
+        deletePermanently();
+      } else if (Settings::value(Settings::deleteKeyBehavior) == 1 && !(held & Qt::ControlModifier)) {
         if (history_.historyIndex() > 0) goBack();
       } else {
         moveToTrash();

@@ -203,8 +203,8 @@ void FolderModel::applyFirstRows(FileItemList first, size_t total) {
   firstRowsAwaited_ = false;
   // The source of a new order meanwhile, so that a header clicked now never brings back the
   // folder shown before.
-  source_ = ItemSorter(sortDescriptor_).sorted(std::move(first));
-  listing_ = source_;
+  replaceSource(ItemSorter(sortDescriptor_).sorted(std::move(first)));
+  listing_ = *source_;
   firstRowsOf_ = total;
   applyListing();
 }
@@ -254,7 +254,7 @@ void FolderModel::showItems(FileItemList items) {
   firstRowsAwaited_ = false;
   firstRowsOf_.reset();
   ++sortTicket_;  // a sort still running is of entries no longer shown
-  FileItem::releaseGradually(std::exchange(source_, items));
+  replaceSource(items);
   FileItem::releaseGradually(std::exchange(listing_, items));
   shownFolder_.reset();
   listingWaiting_ = false;
@@ -299,7 +299,8 @@ void FolderModel::setSortDescriptor(const std::optional<SortDescriptor>& descrip
   // a search's limit of them, so they are sorted here.
   if (searchText_ && !listingMatcher_ && !items_.empty()) resetItems(ItemSorter(sortDescriptor_).sorted(items_));
   // First rows in a new order are still only the first rows; the whole listing follows in it.
-  setListing(source_, false, firstRowsOf_.has_value());
+  firstRowsAwaited_ = false;
+  sortSource(false);
 }
 
 void FolderModel::search(const QString& text, const SearchOptions& options) {
@@ -370,29 +371,60 @@ void FolderModel::addResults(const FileItemList& results) {
   resetItems(std::move(merged));
 }
 
+namespace {
+
+// Lets go of a shared listing on the GUI thread: the last holder frees it a slice at a time.
+void releaseShared(std::shared_ptr<FileItemList> list) {
+  if (list && list.use_count() == 1) FileItem::releaseGradually(std::move(*list));
+}
+
+}  // namespace
+
+void FolderModel::replaceSource(FileItemList items) {
+  releaseShared(std::exchange(source_, std::make_shared<FileItemList>(std::move(items))));
+}
+
+FileItemList& FolderModel::ownSource() {
+  if (source_.use_count() > 1) source_ = std::make_shared<FileItemList>(*source_);
+  return *source_;
+}
+
 void FolderModel::setListing(FileItemList items, bool endsLoad, bool firstRowsStay) {
   firstRowsAwaited_ = false;
   if (!firstRowsStay) firstRowsOf_.reset();
-  FileItem::releaseGradually(std::exchange(source_, std::move(items)));
+  replaceSource(std::move(items));
+  sortSource(endsLoad);
+}
+
+void FolderModel::sortSource(bool endsLoad) {
   loadPending_ = loadPending_ || endsLoad;
   const quint64 ticket = ++sortTicket_;
-  if (showingRecents_) return applySorted(source_);  // newest first, as they came
-  if (source_.size() < kBackgroundSortThreshold) return applySorted(ItemSorter(sortDescriptor_).sorted(source_));
+  if (showingRecents_) return applySorted(*source_);  // newest first, as they came
+  if (source_->size() < kBackgroundSortThreshold) return applySorted(ItemSorter(sortDescriptor_).sorted(*source_));
 
-  // Only the top level: the rows of opened folders are the view's, sorted there.
+  // Only the top level: the rows of opened folders are the view's, sorted there. Every copy of a
+  // big listing is made off the GUI thread (each touches every record's counter): the sort's own,
+  // and the one the rows are shown from.
   QPointer<FolderModel> self(this);
-  runInBackground([self, ticket, list = source_, descriptor = sortDescriptor_]() mutable {
-    list = ItemSorter(descriptor).sorted(std::move(list));
-    runOnMain([self, ticket, list = std::move(list)]() mutable {
-      if (!self || self->sortTicket_ != ticket) return;
-      self->applySorted(std::move(list));
-    });
+  runInBackground([self, ticket, source = source_, descriptor = sortDescriptor_]() mutable {
+    FileItemList sorted = ItemSorter(descriptor).sorted(*source);
+    FileItemList shown = sorted;
+    runOnMain(
+        [self, ticket, source = std::move(source), sorted = std::move(sorted), shown = std::move(shown)]() mutable {
+          releaseShared(std::move(source));
+          if (!self || self->sortTicket_ != ticket) {
+            FileItem::releaseGradually(std::move(sorted));
+            FileItem::releaseGradually(std::move(shown));
+            return;
+          }
+          self->applySorted(std::move(sorted), std::move(shown));
+        });
   });
 }
 
-void FolderModel::applySorted(FileItemList sorted) {
+void FolderModel::applySorted(FileItemList sorted, std::optional<FileItemList> shown) {
   FileItem::releaseGradually(std::exchange(listing_, std::move(sorted)));
-  applyListing();
+  applyListing(std::move(shown));
   if (!loadPending_) return;
   loadPending_ = false;
   setLoading(false);
@@ -401,20 +433,22 @@ void FolderModel::applySorted(FileItemList sorted) {
   if (!changedNames_.isEmpty()) entryChangesTimer_->start();
 }
 
-void FolderModel::applyListing() {
+void FolderModel::applyListing(std::optional<FileItemList> shown) {
   // A listing that arrives during a search (the folder changed on disk) waits until the search
   // ends; a server folder's search is made in its listing and so follows it.
   if (searchText_) {
+    if (shown) FileItem::releaseGradually(std::move(*shown));
     if (listingMatcher_ && !listingSearchTimer_->isActive()) filterListing();
     return;
   }
   if (listingsHeld_ && folder_ && shownFolder_ == folder_) {
+    if (shown) FileItem::releaseGradually(std::move(*shown));
     listingWaiting_ = true;
     return;
   }
   listingWaiting_ = false;
   shownFolder_ = folder_;
-  resetItems(listing_);
+  resetItems(shown ? std::move(*shown) : listing_);
 }
 
 void FolderModel::resetItems(FileItemList items) {
@@ -517,12 +551,13 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
     }
   };
   const auto replaceInSource = [this](const FileItemPtr& old, const FileItemPtr& record) {
-    const auto it = std::find(source_.begin(), source_.end(), old);
-    if (it == source_.end()) return;
+    FileItemList& source = ownSource();
+    const auto it = std::find(source.begin(), source.end(), old);
+    if (it == source.end()) return;
     if (record)
       *it = record;
     else
-      source_.erase(it);
+      source.erase(it);
   };
 
   for (size_t i = 0; i < changes.size(); ++i) {
@@ -586,7 +621,7 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
       items_.insert(items_.begin() + to, record);
       endInsertRows();
     }
-    source_.push_back(record);
+    ownSource().push_back(record);
     shift(i, -1, to);
   }
   if (shown) Q_EMIT itemsChanged();

@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "browser/ItemSorter.h"
@@ -163,9 +164,15 @@ class FolderModel : public QAbstractListModel {
   // follows once it is shown when `endsLoad` is set. `firstRowsStay`: the listing is a big folder's
   // first rows in a new order, still only its first rows.
   void setListing(FileItemList items, bool endsLoad, bool firstRowsStay = false);
-  void applySorted(FileItemList sorted);
+  // Sorts the listing as it came (source_) again and shows it.
+  void sortSource(bool endsLoad);
+  // `shown`: a copy of `sorted` made with it off the GUI thread, for the rows.
+  void applySorted(FileItemList sorted, std::optional<FileItemList> shown = std::nullopt);
   void applyFirstRows(FileItemList first, size_t total);
-  void applyListing();
+  void applyListing(std::optional<FileItemList> shown = std::nullopt);
+  // The listing as it came is replaced, or changed (made its own first when a sort still reads it).
+  void replaceSource(FileItemList items);
+  FileItemList& ownSource();
   void addResults(const FileItemList& results);
   void filterListing();
   void searchFailed(const QString& message);
@@ -191,8 +198,9 @@ class FolderModel : public QAbstractListModel {
   std::optional<Url> folder_;
   bool showingRecents_ = false;
   bool showingTrash_ = false;
-  // The last listing as it came, the source of every sort.
-  FileItemList source_;
+  // The last listing as it came, the source of every sort; shared with a sort running in the
+  // background rather than copied for it.
+  std::shared_ptr<FileItemList> source_ = std::make_shared<FileItemList>();
   FileItemList listing_;
   FileItemList items_;
   std::optional<SortDescriptor> sortDescriptor_;

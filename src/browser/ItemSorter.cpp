@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <numeric>
+#include <string>
+#include <string_view>
 
 #include "files/model/TrashedItem.h"
 #include "platform/Dispatch.h"
@@ -54,8 +56,9 @@ int compareValues(const T& a, const T& b) {
 // The order itself, with the text comparisons handed in: plain collation for single comparisons,
 // precomputed keys for a whole listing. Ties under dates, sizes, kinds and locations fall back to
 // names A to Z, so that a listing never shows in the disk's own order.
-template <typename CompareNames, typename CompareTexts>
-bool before(const FileItem& a, const FileItem& b, Key key, bool ascending, CompareNames compareNames,
+// `Fields`: a FileItem, or what a whole listing's sort read out of one (RecordFields).
+template <typename Fields, typename CompareNames, typename CompareTexts>
+bool before(const Fields& a, const Fields& b, Key key, bool ascending, CompareNames compareNames,
             CompareTexts compareTexts) {
   if (a.isDirectory != b.isDirectory) return a.isDirectory;
   const auto directed = [ascending](int c) { return ascending ? c < 0 : c > 0; };
@@ -85,6 +88,18 @@ bool before(const FileItem& a, const FileItem& b, Key key, bool ascending, Compa
       break;
   }
   return compareNames() < 0;
+}
+
+// What the order reads of a record, read out of it beforehand for a whole listing.
+struct RecordFields {
+  bool isDirectory;
+  const std::optional<QDateTime>& dateModified;
+  const std::optional<qint64>& size;
+};
+
+// Read out already as the Date column shows it (shownDateOf of the record).
+const std::optional<QDateTime>& shownDateOf(const RecordFields& fields) {
+  return fields.dateModified;
 }
 
 // Names of printable ASCII compare under an English collator as ICU's keys have them when each
@@ -120,13 +135,19 @@ class AsciiNameKeys {
   bool make(const Text& name, QByteArray* key) const {
     key->resize(0);
     key->reserve(name.size() + 4);
+    return append(name, key);
+  }
+
+  // The key appended to `key` (a QByteArray or a std::string); on false, part of it may be there.
+  template <typename Text, typename Bytes>
+  bool append(const Text& name, Bytes* key) const {
     const qsizetype length = name.size();
     const auto at = [&name](qsizetype i) { return char16_t(name.at(i).unicode()); };
     for (qsizetype i = 0; i < length;) {
       const char16_t c = at(i);
       if (c < 0x20 || c >= 0x7f) return false;
       if (c < u'0' || c > u'9') {
-        key->append(char(rank_[c]));
+        key->push_back(char(rank_[c]));
         ++i;
         continue;
       }
@@ -135,9 +156,9 @@ class AsciiNameKeys {
       qsizetype first = i;
       while (first < end - 1 && at(first) == u'0') ++first;
       if (end - first > 200) return false;  // ICU counts no further
-      key->append(char(digitRank_));
-      key->append(char(end - first));
-      for (qsizetype d = first; d < end; ++d) key->append(char(at(d) - u'0' + 1));
+      key->push_back(char(digitRank_));
+      key->push_back(char(end - first));
+      for (qsizetype d = first; d < end; ++d) key->push_back(char(at(d) - u'0' + 1));
       i = end;
     }
     return true;
@@ -180,17 +201,39 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
   // sorted on its own, then the parts merged. One collator per part: ICU's are not for sharing.
   const int parts = partsFor(items.size(), 8192);
 
-  std::vector<QByteArray> asciiNames;
+  // The keys of each part in one buffer, each name's key a view into it: a key of its own per name
+  // cost three times the bytes, and an allocation per name, for a million names a tenth of a
+  // gigabyte held through the sort.
+  std::vector<std::string> asciiBuffers;
+  std::vector<std::string_view> asciiNames;
   std::vector<std::optional<QCollatorSortKey>> names;
   if (items.size() >= 64 && AsciiNameKeys::appliesTo(collator_)) {
     const AsciiNameKeys keys(collator_);
+    asciiBuffers.resize(size_t(parts));
     asciiNames.resize(items.size());
     std::atomic<bool> allAscii = true;
-    runInParts(items.size(), parts, [&](int, size_t begin, size_t end) {
-      for (size_t i = begin; i < end && allAscii.load(std::memory_order_relaxed); ++i)
-        if (!keys.make(items[i]->name, &asciiNames[i])) allAscii = false;
+    runInParts(items.size(), parts, [&](int part, size_t begin, size_t end) {
+      std::string& buffer = asciiBuffers[size_t(part)];
+      buffer.reserve((end - begin) * 24);
+      std::vector<uint32_t> ends(end - begin);
+      for (size_t i = begin; i < end; ++i) {
+        if (!allAscii.load(std::memory_order_relaxed) || !keys.append(items[i]->name, &buffer)) {
+          allAscii = false;
+          return;
+        }
+        ends[i - begin] = uint32_t(buffer.size());
+      }
+      // The buffer is whole: the views into it stay valid.
+      uint32_t start = 0;
+      for (size_t i = begin; i < end; ++i) {
+        asciiNames[i] = std::string_view(buffer.data() + start, ends[i - begin] - start);
+        start = ends[i - begin];
+      }
     });
-    if (!allAscii) asciiNames.clear();
+    if (!allAscii) {
+      asciiNames.clear();
+      asciiBuffers.clear();
+    }
   }
   if (asciiNames.empty()) {
     names.resize(items.size());
@@ -225,9 +268,29 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
     for (const QString& text : texts) textRanks.push_back(rankOf.value(text));
   }
 
+  // What the order compares, read out of the records once: a comparison that reads two records
+  // waits for memory twice, a big listing's records being spread all over the heap, and a sort of a
+  // million makes twenty million comparisons.
+  std::vector<uint8_t> folders(items.size());
+  std::vector<std::optional<QDateTime>> dates;
+  std::vector<std::optional<qint64>> sizes;
+  if (key == Key::dateModified) dates.resize(items.size());
+  if (key == Key::size) sizes.resize(items.size());
+  runInParts(items.size(), parts, [&](int, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const FileItem& item = *items[i];
+      folders[i] = item.isDirectory;
+      if (key == Key::dateModified) dates[i] = shownDateOf(item);
+      if (key == Key::size) sizes[i] = item.size;
+    }
+  });
+  const std::optional<QDateTime> noDate;
+  const std::optional<qint64> noSize;
   const auto less = [&](size_t i, size_t j) {
+    const RecordFields a{folders[i] != 0, dates.empty() ? noDate : dates[i], sizes.empty() ? noSize : sizes[i]};
+    const RecordFields b{folders[j] != 0, dates.empty() ? noDate : dates[j], sizes.empty() ? noSize : sizes[j]};
     return before(
-        *items[i], *items[j], key, ascending, [&] { return compareNames(i, j); },
+        a, b, key, ascending, [&] { return compareNames(i, j); },
         [&] { return compareValues(textRanks[i], textRanks[j]); });
   };
   std::vector<size_t> order(items.size());

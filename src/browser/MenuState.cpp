@@ -71,6 +71,7 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
   if (is(compressSelectedItems) || is(compressAsZipWithPassword) || is(compressAsTar) || is(compressAsTarGz))
     return enabledIf(!remote && count > 0 && !selectionHasCloudEntry);
   if (is(deleteSelectedItems)) return enabledIf(count > 0);
+  if (is(deleteSelectedItemsPermanently)) return enabledIf(!remote && count > 0);
   if (is(showProperties)) {
     if (remote || selectionHasCloudEntry) return enabledIf(false);
     if (count == 1) return enabledIf(true);

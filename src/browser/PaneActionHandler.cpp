@@ -39,6 +39,7 @@ constexpr PaneSlot kPaneSlots[] = {
     {Commands::createLocalShortcut, &Pane::createLocalShortcut},
     {Commands::renameItem, &Pane::rename},
     {Commands::deleteSelectedItems, &Pane::moveToTrash},
+    {Commands::deleteSelectedItemsPermanently, &Pane::deletePermanently},
     {Commands::undo, &Pane::undo},
     {Commands::redo, &Pane::redo},
     {Commands::cut, &Pane::cut},

@@ -1,12 +1,16 @@
 #include "cloud/CloudItemSupport.h"
 
 #include <QCollator>
+#include <QCollatorSortKey>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeDatabase>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
+#include <vector>
 
 #include "cloud/KeychainManager.h"
 #include "platform/Url.h"
@@ -18,23 +22,76 @@ void sortCloudItems(FileItemList& items) {
   QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
   collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::stable_sort(items.begin(), items.end(), [&collator](const FileItemPtr& a, const FileItemPtr& b) {
-    if (a->isDirectory != b->isDirectory) return a->isDirectory;
-    return collator.compare(a->name, b->name) < 0;
+  // A key per name made once, then compared as bytes: collating two names afresh at every
+  // comparison of a sort made most of the time of a big folder's listing.
+  std::vector<QCollatorSortKey> keys;
+  keys.reserve(items.size());
+  for (const FileItemPtr& item : items) keys.push_back(collator.sortKey(item->name));
+  std::vector<size_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (items[a]->isDirectory != items[b]->isDirectory) return items[a]->isDirectory;
+    return keys[a].compare(keys[b]) < 0;
   });
+  FileItemList sorted;
+  sorted.reserve(items.size());
+  for (size_t i : order) sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
 }
 
 QString kindForName(const QString& name, bool isDirectory) {
   if (isDirectory) return QStringLiteral("Cloud Folder");
   const QString extension = PathString::extension(PathString::lastComponent(name)).toLower();
   if (extension.isEmpty()) return QStringLiteral("Document");
+  // A listing asks for thousands of names with a few endings: the type database once per ending
+  // (it may be asked from several listings' threads at once).
+  static QMutex lock;
+  static QHash<QString, QString> kinds;
+  {
+    QMutexLocker locker(&lock);
+    if (const auto known = kinds.constFind(extension); known != kinds.constEnd()) return *known;
+  }
   static const QMimeDatabase database;
   const auto types = database.mimeTypesForFileName(QStringLiteral("x.") + extension);
-  if (!types.isEmpty() && !types.first().comment().isEmpty()) return types.first().comment();
-  return extension.toUpper() + QStringLiteral(" File");
+  QString kind = !types.isEmpty() && !types.first().comment().isEmpty() ? types.first().comment()
+                                                                        : extension.toUpper() + QStringLiteral(" File");
+  QMutexLocker locker(&lock);
+  kinds.insert(extension, kind);
+  return kind;
 }
 
+namespace {
+
+// The form the services send nearly always, "2024-05-01T10:20:30Z" or with milliseconds
+// (".123Z"), read directly; nullopt for any other text, which the general reader then takes.
+std::optional<QDateTime> parseUtcDate(QStringView text) {
+  const qsizetype n = text.size();
+  if ((n != 20 && n != 24) || text[n - 1] != u'Z' || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
+      text[13] != u':' || text[16] != u':' || (n == 24 && text[19] != u'.'))
+    return std::nullopt;
+  const auto number = [&text](qsizetype from, qsizetype digits, int* value) {
+    *value = 0;
+    for (qsizetype i = from; i < from + digits; ++i) {
+      const char16_t c = text[i].unicode();
+      if (c < u'0' || c > u'9') return false;
+      *value = *value * 10 + (c - u'0');
+    }
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, milliseconds = 0;
+  if (!number(0, 4, &year) || !number(5, 2, &month) || !number(8, 2, &day) || !number(11, 2, &hour) ||
+      !number(14, 2, &minute) || !number(17, 2, &second) || (n == 24 && !number(20, 3, &milliseconds)))
+    return std::nullopt;
+  const QDate date(year, month, day);
+  const QTime time(hour, minute, second, milliseconds);
+  if (!date.isValid() || !time.isValid()) return std::nullopt;
+  return QDateTime(date, time, Qt::UTC);
+}
+
+}  // namespace
+
 std::optional<QDateTime> parseDate(const QString& text) {
+  if (auto date = parseUtcDate(text)) return date;
   // Qt's ISO reader takes both forms; the pattern keeps out what it would also take (no zone, a
   // date alone), which the services never send.
   static const QRegularExpression form(

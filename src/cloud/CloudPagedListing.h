@@ -4,6 +4,7 @@
 // page; the items of all pages end sorted, folders first.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -18,6 +19,10 @@ class CloudPagedListing {
   struct Page {
     FileItemList items;
     std::optional<CloudRequest> next;  // nullopt on the last page
+    // A reader may leave its records to this instead of `items`: it runs on a worker thread while
+    // the next page is on its way (the service prepares it meanwhile), and its error fails the
+    // listing as the reader's own would. The items keep the order of the pages.
+    std::function<std::variant<FileItemList, Error>()> readItems;
   };
   using PageReader = std::function<std::variant<Page, Error>(const CloudResponse&)>;
 

@@ -112,11 +112,17 @@ void GoogleDriveProvider::doListFolder(const Url& folderURL, ListCompletion comp
         (!next.isUndefined() && !next.isNull() && !next.isString()))
       return CloudItemSupport::unreadableAnswer(domain, QStringLiteral("unexpected page fields"));
     CloudPagedListing::Page result;
-    for (const QJsonValue& value : files.toArray()) {
-      if (!value.isObject() || !isValidDriveFile(value.toObject()))
-        return CloudItemSupport::unreadableAnswer(domain, QStringLiteral("a file record is malformed"));
-      result.items.push_back(toFileItem(value.toObject(), accountID));
-    }
+    // The records become items on a worker thread while the next page is on its way.
+    result.readItems = [records = files.toArray(), accountID, domain]() -> std::variant<FileItemList, Error> {
+      FileItemList items;
+      items.reserve(size_t(records.size()));
+      for (const QJsonValue& value : records) {
+        if (!value.isObject() || !isValidDriveFile(value.toObject()))
+          return CloudItemSupport::unreadableAnswer(domain, QStringLiteral("a file record is malformed"));
+        items.push_back(toFileItem(value.toObject(), accountID));
+      }
+      return items;
+    };
     if (next.isString()) {
       result.next = self->pageRequest(folder, next.toString());
       if (!result.next)

@@ -1,5 +1,6 @@
 // The pane's list as a user meets it: header clicks, folders opened in place, a folder that changes
 // while it is shown.
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QListView>
 #include <QProcess>
@@ -365,6 +366,39 @@ TEST_F(PaneTree, AFolderWhoseEntriesCannotBeListedSaysSoAndCanBeOpenedAgain) {
     EXPECT_FALSE(folder->children.has_value());
     EXPECT_EQ(pane.model()->rowCount(reports), 0);
   }
+}
+
+// A listing too big to hand to the tag readers at once goes to them a slice at a time: the rows of
+// the first slice, of one in the middle and of the last one all get their tags.
+TEST_F(PaneTree, EverySliceOfABigListingGetsItsTags) {
+  const size_t count = 2 * DetailItemModel::kTagRowsHandedAtOnce + 10;
+  const std::vector<size_t> taggedRows = {0, DetailItemModel::kTagRowsHandedAtOnce + 3, count - 1};
+  FileItemList listing;
+  listing.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    // Only the tagged rows exist on the disk; the others' tags are read and found missing.
+    const QString path = root + QStringLiteral("/f%1.txt").arg(i, 6, 10, QLatin1Char('0'));
+    const bool tagged = std::find(taggedRows.begin(), taggedRows.end(), i) != taggedRows.end();
+    if (tagged) {
+      writeFile(path, "x");
+      if (!setFinderTagNames({"Red"}, Url::fromLocalFile(path))) GTEST_SKIP() << "no user attributes here";
+    }
+    listing.push_back(FileItem::make(Url::fromLocalFile(path), QFileInfo(path).fileName(), false, std::nullopt,
+                                     "Document", 1, std::nullopt, std::nullopt));
+  }
+  DetailView view;
+  view.model()->setItems(listing);
+  DetailItemModel* model = view.model();
+  ASSERT_EQ(size_t(model->rowCount()), count);
+  for (const size_t row : taggedRows) {
+    SCOPED_TRACE(row);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return model->index(int(row), 0).data(DetailItemModel::TagNamesRole).toStringList() == QStringList{"Red"};
+        },
+        10000));
+  }
+  EXPECT_TRUE(model->index(1, 0).data(DetailItemModel::TagNamesRole).toStringList().isEmpty());
 }
 
 // A shown listing is drawn from memory: with its folder gone from the disk, scrolling to the end

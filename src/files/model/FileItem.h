@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/model/IconCache.h"  // sharedIconCache(), filled by loadThumbnail
+#include "files/model/OutOfLineOptional.h"
 #include "files/seams/TransferTypes.h"
 #include "platform/Error.h"
 #include "platform/Url.h"
@@ -34,30 +35,32 @@ class FileItem {
                           const QString& kind, std::optional<qint64> size, std::optional<QString> sidebarName,
                           std::optional<QDateTime> dateCreated);
 
+  // A big folder makes a record per entry: the fields that few records set are kept out of line
+  // (OutOfLineOptional), and the flags sit together.
   const QUuid id;
   const Url url;
   const QString name;
   const bool isDirectory;
-  // Local listings give UTC dates (making a local-time QDateTime costs more than a stat); show them
-  // with toLocalTime().
-  std::optional<QDateTime> dateModified;
-  const QString kind;
-  const std::optional<qint64> size;
-  const std::optional<QString> sidebarName;
-  const std::optional<QDateTime> dateCreated;
+  bool isIconLoading = false;  // main thread, as are the fields below dateCreated
   // A local symbolic link: one that leads somewhere is shown as what it leads to (its kind and size),
   // with the link emblem; a broken one keeps its own size and says that it is broken. Set by the
   // local listing before the item is handed out.
   enum class Link : quint8 { none, toTarget, broken };
   Link link = Link::none;
+  // Local listings give UTC dates (making a local-time QDateTime costs more than a stat); show them
+  // with toLocalTime().
+  std::optional<QDateTime> dateModified;
+  const QString kind;
+  const std::optional<qint64> size;
+  const OutOfLineOptional<QString> sidebarName;
+  const std::optional<QDateTime> dateCreated;
   // Main thread only, as are the fields below.
-  std::optional<FileItemList> children;
-  std::optional<QString> remotePermissions;
-  std::optional<Url> remoteThumbnailURL;
+  OutOfLineOptional<FileItemList> children;
+  OutOfLineOptional<QString> remotePermissions;
+  OutOfLineOptional<Url> remoteThumbnailURL;
   std::optional<TransferStatus> transferStatus;
   double transferProgress = 0;
   std::optional<QIcon> cachedIcon;
-  bool isIconLoading = false;
 
   // A generic icon for before, or instead of, a loaded one. Main thread.
   virtual QIcon icon() const;

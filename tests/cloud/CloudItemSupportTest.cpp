@@ -1,0 +1,79 @@
+// What every drive's listing goes through: its dates, kinds and order.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "cloud/CloudItemSupport.h"
+
+using namespace korvale;
+
+namespace {
+
+const QDateTime kNoon(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC);
+
+}  // namespace
+
+// The usual form ("Z", with or without milliseconds) is read directly, every other form as before;
+// an impossible date or a text that is no internet date-time is no date at all, never "now".
+TEST(CloudItemSupport, DatesOfEveryFormAreReadAndNothingElseIs) {
+  const struct {
+    const char* text;
+    std::optional<QDateTime> date;
+  } cases[] = {
+      {"2024-05-01T10:20:30Z", kNoon},
+      {"2024-05-01T10:20:30.123Z", kNoon.addMSecs(123)},
+      {"2024-05-01T10:20:30.000Z", kNoon},
+      {"2024-05-01T10:20:30.5Z", kNoon.addMSecs(500)},
+      {"2024-05-01T12:20:30+02:00", kNoon},
+      {"2024-05-01T08:20:30.250-02:00", kNoon.addMSecs(250)},
+      {"1999-12-31T23:59:59Z", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59), Qt::UTC)},
+      {"2024-02-30T10:20:30Z", std::nullopt},
+      {"2024-13-01T10:20:30Z", std::nullopt},
+      {"2024-05-01T10:61:30Z", std::nullopt},
+      {"2024-05-01T10:20:3aZ", std::nullopt},
+      {"2024-05-01T10:20:30.12aZ", std::nullopt},
+      {"2024-05-01T10:20:30", std::nullopt},
+      {"2024-05-01", std::nullopt},
+      {"2024-05-01 10:20:30Z", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<QDateTime> date = CloudItemSupport::parseDate(QString::fromLatin1(c.text));
+    ASSERT_EQ(date.has_value(), c.date.has_value()) << c.text;
+    if (date) {
+      EXPECT_EQ(*date, *c.date) << c.text;
+      EXPECT_EQ(date->timeSpec() == Qt::UTC, QByteArray(c.text).endsWith('Z')) << c.text;
+    }
+  }
+}
+
+// Thousands of names with a few endings: each ending's kind is the same whichever name asks, in
+// any case, and a name without one or with an ending nothing claims says so.
+TEST(CloudItemSupport, KindsFollowTheEndingWhicheverNameAsks) {
+  const QString pdf = CloudItemSupport::kindForName("report.pdf", false);
+  EXPECT_FALSE(pdf.isEmpty());
+  EXPECT_NE(pdf, "PDF File");
+  for (const char* name : {"other.pdf", "UPPER.PDF", "a.b.Pdf"})
+    EXPECT_EQ(CloudItemSupport::kindForName(QString::fromLatin1(name), false), pdf) << name;
+  EXPECT_EQ(CloudItemSupport::kindForName("x.qqq", false), "QQQ File");
+  EXPECT_EQ(CloudItemSupport::kindForName("y.QQQ", false), "QQQ File");
+  EXPECT_EQ(CloudItemSupport::kindForName("README", false), "Document");
+  EXPECT_EQ(CloudItemSupport::kindForName("photos.pdf", true), "Cloud Folder");
+}
+
+// Folders first, then names in natural order without case; names the order cannot tell apart keep
+// the order they were listed in.
+TEST(CloudItemSupport, AListingSortsFoldersFirstThenNamesNaturallyKeepingTies) {
+  int n = 0;
+  const auto item = [&n](const char* name, bool folder) {
+    return FileItem::make(Url::make("gdrive", "acct", "/x" + QString::number(++n)), QString::fromUtf8(name), folder,
+                          kNoon, folder ? "Cloud Folder" : "Document", std::nullopt, std::nullopt, kNoon);
+  };
+  FileItemList items = {item("File 10.txt", false), item("b", true),     item("file 2.txt", false),
+                        item("Same", false),        item("A", true),     item("same", false),
+                        item("File 1.txt", false),  item("Zeta", false), item("alpha", false)};
+  CloudItemSupport::sortCloudItems(items);
+  QStringList names;
+  for (const FileItemPtr& i : items) names << i->name;
+  EXPECT_EQ(names, (QStringList{"A", "b", "alpha", "File 1.txt", "file 2.txt", "File 10.txt", "Same", "same", "Zeta"}));
+}
