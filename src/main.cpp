@@ -28,6 +28,7 @@
 #include "app/AppDelegate.h"
 #include "app/MainSplitViewController.h"
 #include "app/MainWindow.h"
+#include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
 #include "cloud/StorageRouter.h"
 #include "platform/AskpassServer.h"
@@ -37,6 +38,7 @@
 #include "platform/widgets/DialogFocusReturn.h"
 #include "remote/providers/RemoteServicesBridge.h"
 #include "transfers/TransferManager.h"
+#include "ui/FolderChooser.h"
 
 namespace {
 
@@ -208,6 +210,8 @@ int main(int argc, char** argv) {
   korvale::TransferManager::installAsTransferQueueService();
   // The panes and the sidebar reach saved servers and their providers through these.
   korvale::RemoteServicesBridge::installAsRemoteServices();
+  // Folder choosers open at the folder the window shows.
+  korvale::FolderChooser::setShownFolderProvider(&korvale::RootViewController::shownFolderFor);
 
   korvale::StartupTrace::mark("services");
   AppDelegate delegate;

@@ -544,6 +544,18 @@ FolderComparisonToolbarButton::FolderPair RootViewController::comparisonFolders(
   return {folderURL(mainSplitVC_->leftDetailVC()), folderURL(mainSplitVC_->rightDetailVC())};
 }
 
+QString RootViewController::shownFolderFor(const QWidget* widget) {
+  // A panel opened from the navigation bar is a window of its own whose parent is the bar's button.
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const auto* tab = qobject_cast<const RootViewController*>(w);
+    if (!tab) continue;
+    const DetailViewController* pane = tab->mainSplitVC_ ? tab->mainSplitVC_->activeDetailVC() : nullptr;
+    const FileItemPtr folder = pane ? pane->currentFolder() : nullptr;
+    return folder && folder->url.isLocalFile() ? folder->url.toLocalFile() : QString();
+  }
+  return {};
+}
+
 void RootViewController::connectQuickConnection(const RemoteConnection& connection, const QString& password,
                                                 bool saveAsConnection) {
   RemoteConnectionManager& manager = RemoteConnectionManager::shared();

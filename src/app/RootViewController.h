@@ -96,6 +96,9 @@ class RootViewController : public QWidget {
   void toggleQuicklookPane();
   void quicklookVisibilityChanged(bool visible);
   FolderComparisonToolbarButton::FolderPair comparisonFolders() const;
+  // The local folder the user looks at from `widget` (a widget of a tab, or of a panel opened from
+  // its navigation bar): the folder of the tab's active pane; empty when there is none.
+  static QString shownFolderFor(const QWidget* widget);
   // Quick Connect's hand-over: a ticked "Save as connection" saves the connection (once) and a typed
   // password; unticked, the connection is kept for this session only. Then the split opens it.
   void connectQuickConnection(const RemoteConnection& connection, const QString& password,

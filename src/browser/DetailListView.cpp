@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include "browser/DetailItemModel.h"
+#include "browser/ListColumnLayout.h"
 #include "browser/PaneDropHandler.h"
 #include "browser/ViewDragDrop.h"
 #include "ui/HoverTableRowView.h"
@@ -19,11 +20,7 @@ DetailListView::DetailListView(QWidget* parent) : QTreeView(parent) {
   h->setStretchLastSection(false);
   h->setSectionResizeMode(QHeaderView::Interactive);
   h->setDefaultSectionSize(120);
-  // A column the user widens, or one that appears (Location while searching), takes its room
-  // from the Name column.
-  connect(h, &QHeaderView::sectionResized, this, [this](int section, int, int) {
-    if (section != DetailItemModel::NameColumn) fitNameColumn();
-  });
+  columns_ = new ListColumnLayout(this, DetailItemModel::NameColumn, kMinimumColumnWidth, kMinimumNameWidth);
   setDragEnabled(true);
   setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DragDrop);
@@ -36,14 +33,8 @@ DetailListView::~DetailListView() {
   delete rowHover_;
 }
 
-void DetailListView::fitNameColumn() {
-  QHeaderView* h = header();
-  if (h->count() <= DetailItemModel::NameColumn) return;
-  int others = 0;
-  for (int c = 0; c < h->count(); ++c)
-    if (c != DetailItemModel::NameColumn && !h->isSectionHidden(c)) others += h->sectionSize(c);
-  const int width = std::max(kMinimumNameWidth, viewport()->width() - others);
-  if (h->sectionSize(DetailItemModel::NameColumn) != width) h->resizeSection(DetailItemModel::NameColumn, width);
+void DetailListView::fitColumns() {
+  columns_->fit();
 }
 
 void DetailListView::setModel(QAbstractItemModel* model) {
@@ -58,7 +49,7 @@ void DetailListView::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
 
 void DetailListView::resizeEvent(QResizeEvent* event) {
   QTreeView::resizeEvent(event);
-  fitNameColumn();
+  fitColumns();
 }
 
 // ---- Drag and drop

@@ -1,6 +1,6 @@
-// The pane's list: a tree view whose Name column takes the room the other columns leave, but never
-// less than a readable width; a narrow pane scrolls sideways instead of hiding the names. The row
-// under the pointer is tinted faintly unless it is selected. Its rows are dragged out and take
+// The pane's list: a tree view whose columns share its width (ListColumnLayout), Name never less
+// than a readable width; a narrow pane scrolls sideways instead of hiding the names. The row under
+// the pointer is tinted faintly unless it is selected. Its rows are dragged out and take
 // drops as the pane's drop handler decides.
 #pragma once
 
@@ -12,17 +12,19 @@
 namespace korvale {
 
 class HoverTableRowView;
+class ListColumnLayout;
 class PaneDropHandler;
 
 class DetailListView : public QTreeView {
   Q_OBJECT
  public:
   static constexpr int kMinimumNameWidth = 160;
+  static constexpr int kMinimumColumnWidth = 50;
 
   explicit DetailListView(QWidget* parent = nullptr);
   ~DetailListView() override;
-  // Gives the Name column the width left by the visible other columns.
-  void fitNameColumn();
+  // Shares the list's width among its shown columns.
+  void fitColumns();
   void setModel(QAbstractItemModel* model) override;
   HoverTableRowView* rowHover() const { return rowHover_; }
   void setDropHandler(PaneDropHandler* handler) { dropHandler_ = handler; }
@@ -50,6 +52,7 @@ class DetailListView : public QTreeView {
   DropRequest dropRequest(const QDropEvent* event);
 
   HoverTableRowView* rowHover_ = nullptr;
+  ListColumnLayout* columns_ = nullptr;
   PaneDropHandler* dropHandler_ = nullptr;
   // The row that would take the drop, framed while the drag hovers over it.
   QPersistentModelIndex dropTarget_;

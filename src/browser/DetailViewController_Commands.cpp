@@ -1,8 +1,6 @@
 // The context menu's commands that hand the selection to the desktop or to the tools around the
 // pane: opening, Open With, Send To, the terminal, tags, Quick Access, the Drop Stack, comparison,
 // properties and checksums.
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -17,6 +15,7 @@
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/ApplicationChooser.h"
 #include "ui/ItemInfoWindow.h"
 
 namespace korvale {
@@ -199,20 +198,10 @@ void DetailViewController::openFileWithOtherApplication() {
   const FileItemPtr item = selectedItem();
   if (!item || item->isDirectory || !item->url.isLocalFile()) return;
   const QString path = item->url.toLocalFile();
-  // Any application's desktop entry, from the folders where applications are installed.
-  const QStringList folders = DesktopApplications::applicationFolders();
-  QString start = folders.isEmpty() ? QString() : folders.last();
-  for (const QString& folder : folders)
-    if (QFileInfo(folder).isDir()) start = folder;
-  const QString chosen = QFileDialog::getOpenFileName(window(), QStringLiteral("Choose Application"), start,
-                                                      QStringLiteral("Applications (*.desktop)"));
-  if (chosen.isEmpty()) return;
-  const std::optional<DesktopEntry> application = DesktopEntry::load(chosen, QFileInfo(chosen).fileName());
-  if (!application) {
-    showError(
-        QStringLiteral("\u201C%1\u201D is not an application Korvale can start.").arg(QFileInfo(chosen).fileName()));
-    return;
-  }
+  ApplicationChooser chooser(DesktopApplications::installed(), item->name, window());
+  if (chooser.exec() != QDialog::Accepted) return;
+  const std::optional<DesktopEntry> application = chooser.chosenApplication();
+  if (!application) return;
   if (!Workspace::openFileWithApplication(path, *application, Settings::value(Settings::terminalApplication)))
     showError(QStringLiteral("\u201C%1\u201D could not be opened with %2.").arg(item->name, application->name()));
 }

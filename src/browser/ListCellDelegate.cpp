@@ -21,6 +21,11 @@ void ListCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
   if (!isEditorFilled(editor)) QStyledItemDelegate::setEditorData(editor, index);
 }
 
+void ListCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  if (index.column() == DetailItemModel::LocationColumn) option->textElideMode = Qt::ElideMiddle;
+}
+
 void ListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (!isPendingCut(index)) return QStyledItemDelegate::paint(painter, option, index);
   paintCell(painter, option, index, option.rect);

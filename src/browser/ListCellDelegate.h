@@ -24,6 +24,9 @@ class ListCellDelegate : public QStyledItemDelegate {
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
  protected:
+  // A folder's path (the Location column) is shortened in its middle: its end tells two results of
+  // one name apart ("…/Alpha", "…/Beta"), where a cut end made them look alike.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
   // Draws the cell's background in full, then the icon and texts of `content` (the whole cell when
   // it is empty) dimmed when the entry is cut; `after` draws what else belongs to the content.
   void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index, const QRect& content,

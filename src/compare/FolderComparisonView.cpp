@@ -1,7 +1,6 @@
 #include "compare/FolderComparisonView.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +19,7 @@
 #include "compare/QuickToolTipStyle.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
+#include "ui/FolderChooser.h"
 #include "ui/HintButton.h"
 #include "ui/WidgetText.h"
 
@@ -436,17 +436,17 @@ QString FolderComparisonView::actionFailureText() const {
   return actionFailure_->isVisibleTo(const_cast<FolderComparisonView*>(this)) ? actionFailure_->text() : QString();
 }
 
-std::optional<Url> FolderComparisonView::runFolderChooser() {
-  QFileDialog dialog(this);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose Folder"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return Url::fromLocalFile(dialog.selectedFiles().constFirst());
+std::optional<Url> FolderComparisonView::runFolderChooser(ComparisonSide side) {
+  const std::optional<Url> current = side == ComparisonSide::left ? engine_->leftURL() : engine_->rightURL();
+  const std::optional<QString> chosen = FolderChooser::choose(
+      this,
+      {QStringLiteral("Choose Folder"), current && current->isLocalFile() ? current->toLocalFile() : QString(), false});
+  if (!chosen) return std::nullopt;
+  return Url::fromLocalFile(*chosen);
 }
 
 void FolderComparisonView::chooseFolder(ComparisonSide side) {
-  const std::optional<Url> chosen = runFolderChooser();
+  const std::optional<Url> chosen = runFolderChooser(side);
   if (!chosen) return;
   actionFailure_->hide();
   if (side == ComparisonSide::left)

@@ -59,7 +59,7 @@ class FolderComparisonView : public QWidget {
 
  protected:
   // Runs the folder chooser; nothing when the user cancels. Tests answer without a dialog.
-  virtual std::optional<Url> runFolderChooser();
+  virtual std::optional<Url> runFolderChooser(ComparisonSide side);
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,6 +21,7 @@
 #include "platform/Symbols.h"
 #include "platform/widgets/Workspace.h"
 #include "ui/Colors.h"
+#include "ui/FolderChooser.h"
 #include "ui/HintButton.h"
 #include "ui/NextRunText.h"
 #include "ui/WidgetText.h"
@@ -464,14 +464,9 @@ void FolderSnapshotView::setStatus(const std::optional<QString>& message, bool i
 }
 
 std::optional<QString> FolderSnapshotView::runFolderChooser(Chooser chooser) {
-  QFileDialog dialog(this);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (chooser == Chooser::source) dialog.setOption(QFileDialog::ReadOnly);
-  dialog.setLabelText(QFileDialog::Accept, chooser == Chooser::source ? QStringLiteral("Choose Source")
-                                                                      : QStringLiteral("Choose Destination"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().constFirst();
+  const bool source = chooser == Chooser::source;
+  return FolderChooser::choose(this, {source ? QStringLiteral("Choose Source") : QStringLiteral("Choose Destination"),
+                                      source ? config_.sourcePath : config_.destPath, !source});
 }
 
 void FolderSnapshotView::chooseFolder(Chooser chooser) {

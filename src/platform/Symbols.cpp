@@ -100,7 +100,6 @@ const QHash<QString, QStringList>& table() {
     add({"rectangle.on.rectangle"}, {"window-restore-symbolic", "window-restore"});
     add({"exclamationmark.triangle", "exclamationmark.triangle.fill"}, {"dialog-warning-symbolic", "dialog-warning"});
     add({"exclamationmark.circle.fill"}, {"dialog-error-symbolic", "dialog-error"});
-    add({"questionmark.circle"}, {"dialog-question-symbolic", "help-about-symbolic", "dialog-question"});
     add({"info.circle"}, {"dialog-information-symbolic", "dialog-information"});
     add({"server.rack"}, {"network-server-symbolic", "network-server"});
     add({"network"}, {"network-workgroup-symbolic", "network-workgroup"});
@@ -122,8 +121,11 @@ const QHash<QString, QStringList>& table() {
     add({"star", "star.fill"}, {"starred-symbolic", "starred"});
     add({"globe"}, {"web-browser-symbolic", "web-browser"});
     add({"link"}, {"insert-link-symbolic", "insert-link"});
-    // No theme icon is close enough for these: always drawn.
-    add({"ladybug.fill", "chart.pie.fill", "equal.circle.fill", "g.circle.fill", "tag.fill", "drop.fill"}, {});
+    // No theme icon is close enough for these: always drawn. The theme's question icons are a
+    // filled diamond or a speech bubble, which at the hint button's 11 px read as a missing glyph.
+    add({"ladybug.fill", "chart.pie.fill", "equal.circle.fill", "g.circle.fill", "tag.fill", "drop.fill",
+         "questionmark.circle"},
+        {});
     return m;
   }();
   return map;
@@ -253,9 +255,12 @@ void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColo
       mark = QStringLiteral("G");
     else if (name.startsWith(QLatin1String("equal")))
       mark = QStringLiteral("=");
+    else if (name.startsWith(QLatin1String("questionmark")))
+      mark = QStringLiteral("?");
     if (!mark.isEmpty()) {
       QFont font = p.font();
-      font.setPixelSize(qMax(1, int(s * 0.55)));
+      // The question mark is a thin glyph: drawn as large as the letters' it would be lost in the ring.
+      font.setPixelSize(qMax(1, int(s * (mark == QLatin1String("?") ? 0.72 : 0.55))));
       font.setBold(true);
       p.setFont(font);
       if (filled) p.setCompositionMode(QPainter::CompositionMode_Clear);

@@ -1,6 +1,5 @@
 #include "sync/SyncEndpointPicker.h"
 
-#include <QFileDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -9,6 +8,7 @@
 #include "files/seams/RemoteServices.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
+#include "ui/FolderChooser.h"
 
 namespace korvale {
 
@@ -87,13 +87,8 @@ void SyncEndpointPicker::rebuildMenu() {
 }
 
 std::optional<QString> SyncEndpointPicker::chooseLocalFolder() {
-  QFileDialog dialog(this);
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly);
-  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose Folder"));
-  if (endpoint_.kind == SyncEndpoint::Kind::local && !endpoint_.path.isEmpty()) dialog.setDirectory(endpoint_.path);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().constFirst();
+  return FolderChooser::choose(this, {QStringLiteral("Choose Folder"),
+                                      endpoint_.kind == SyncEndpoint::Kind::local ? endpoint_.path : QString()});
 }
 
 void SyncEndpointPicker::paintEvent(QPaintEvent*) {

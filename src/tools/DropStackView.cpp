@@ -168,9 +168,13 @@ DropStackView::DropStackView(DropStackManager& manager, QWidget* parent) : QWidg
   body_ = new QStackedWidget;
   emptyState_ = new QWidget;
   auto* empty = new QVBoxLayout(emptyState_);
-  empty->setContentsMargins(0, 36, 0, 36);
+  empty->setContentsMargins(0, 0, 0, 0);
   empty->setSpacing(10);
   empty->setAlignment(Qt::AlignCenter);
+  // 36 above and below where the popover has the room; in the short popover of an empty shelf the
+  // padding gives way, never the texts (they were cut off at the bottom).
+  auto padding = [] { return new QSpacerItem(0, 36, QSizePolicy::Minimum, QSizePolicy::Preferred); };
+  empty->addItem(padding());
   auto* tray = new QLabel;
   QColor faint = secondaryLabelColor(palette());
   faint.setAlphaF(faint.alphaF() * 0.35f);
@@ -188,6 +192,7 @@ DropStackView::DropStackView(DropStackManager& manager, QWidget* parent) : QWidg
   hint->setAlignment(Qt::AlignCenter);
   tint(hint, secondaryLabelColor(palette()));
   empty->addWidget(hint);
+  empty->addItem(padding());
   body_->addWidget(emptyState_);
 
   filled_ = new QWidget;

@@ -26,6 +26,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
+#include "tools/PreviewFrame.h"
 #include "tools/SpaceLensAnalysis.h"
 #include "tools/SpaceLensView.h"
 #include "ui/Colors.h"
@@ -165,6 +166,8 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   nameLabel_->setFont(systemFont(13, QFont::DemiBold));
   nameLabel_->setAlignment(Qt::AlignCenter);
   nameLabel_->setElideMode(Qt::ElideMiddle);
+  // The default column is narrow (190): a name takes a second line before it is shortened.
+  nameLabel_->setMaximumLineCount(2);
   bottom->addWidget(nameLabel_);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(4);
@@ -179,11 +182,13 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
     palette.setColor(QPalette::WindowText, secondaryLabelColor(palette));
     key->setPalette(palette);
     grid->addWidget(key, row, 0, Qt::AlignTop);
-    // Shortened at the end when the pane is narrow, never clipped at its start.
+    // More lines before anything is shortened (a date and its time fit the default width so, in
+    // the longer formats of some locales too), then shortened at the end, never at its start.
     values_[row] = new ElidedLabel(QStringLiteral("N/A"));
     values_[row]->setFont(systemFont(11));
     values_[row]->setAlignment(Qt::AlignRight | Qt::AlignTop);
     values_[row]->setElideMode(Qt::ElideRight);
+    values_[row]->setMaximumLineCount(3);
     grid->addWidget(values_[row], row, 1);
   }
   grid->setColumnStretch(1, 1);
@@ -342,11 +347,15 @@ int QuicklookViewController::filePreviewHeight() const {
 
 void QuicklookViewController::showPreviewImage() {
   QPixmap pixmap = QPixmap::fromImage(previewImage_);
-  const QSize box = topContainerView_->size() * devicePixelRatioF();
+  // The frame drawn round it takes a pixel on each side.
+  const QSize box =
+      (topContainerView_->size() - QSize(2 * PreviewFrame::kWidth, 2 * PreviewFrame::kWidth)).expandedTo(QSize(1, 1)) *
+      devicePixelRatioF();
   if (pixmap.width() > box.width() || pixmap.height() > box.height())
     pixmap = pixmap.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   pixmap.setDevicePixelRatio(devicePixelRatioF());
-  previewImageView_->setPixmap(pixmap);
+  // A page is white and so is the pane: a hairline frame shows where the page ends.
+  previewImageView_->setPixmap(PreviewFrame::framed(pixmap, PreviewFrame::lineColor(palette())));
   previewImageView_->show();
 }
 

@@ -26,6 +26,7 @@ constexpr int kRing = 112;
 constexpr int kStroke = 18;
 constexpr int kRingTop = 14;
 constexpr int kRingBottom = 12;
+constexpr int kFigureGap = 8;
 
 void makeSecondary(QLabel* label) {
   QPalette palette = label->palette();
@@ -47,20 +48,31 @@ SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent
   name_->setFont(systemFont(11));
   name_->setElideMode(Qt::ElideRight);
   layout->addWidget(name_, 1);
-  layout->addSpacing(8);
-  share_ = new QLabel;  // set by the chart, which knows the total
+  gap_ = new QSpacerItem(kFigureGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  layout->addItem(gap_);
+  share_ = new QLabel;  // set by the chart, which knows the total; the chart sizes the columns
   share_->setFont(systemFont(10, QFont::Medium));
-  // 30 wide, or wider where this font needs more for "100%": a clipped "00%" reads as a wrong figure.
-  share_->setFixedWidth(std::max(30, share_->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 1));
   share_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   makeSecondary(share_);
   layout->addWidget(share_);
   size_ = new QLabel(ByteCountFormatter::fileSize(slice.size, ByteCountFormatter::Units::kilobytesToGigabytes));
   size_->setFont(systemFont(10));
-  size_->setFixedWidth(50);
   size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   makeSecondary(size_);
   layout->addWidget(size_);
+}
+
+int SpaceLensRow::fixedWidth() const {
+  const QMargins margins = layout()->contentsMargins();
+  // Name, gap, share and size: three spacings between four items.
+  return margins.left() + margins.right() + 3 * static_cast<QHBoxLayout*>(layout())->spacing();
+}
+
+void SpaceLensRow::setFigureColumns(int shareWidth, int sizeWidth, bool gap) {
+  share_->setFixedWidth(shareWidth);
+  size_->setFixedWidth(sizeWidth);
+  gap_->changeSize(gap ? kFigureGap : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  layout()->invalidate();
 }
 
 void SpaceLensRow::enterEvent(QEnterEvent* event) {
@@ -125,13 +137,7 @@ SpaceLensView::SpaceLensView(const std::vector<SpaceLensEntry>& entries, QWidget
       rows_.push_back(rowWidget);
       column->addWidget(rowWidget);
     }
-    // One size column for all rows, 50 wide or as wide as its widest text ("1,234 GB"), so the
-    // figures stay aligned and none is cut.
-    int sizeColumn = 50;
-    for (SpaceLensRow* row : rows_)
-      sizeColumn =
-          std::max(sizeColumn, row->sizeLabel()->fontMetrics().horizontalAdvance(row->sizeLabel()->text()) + 1);
-    for (SpaceLensRow* row : rows_) row->sizeLabel()->setFixedWidth(sizeColumn);
+    fitFigureColumns();
     if (slices_.size() > static_cast<size_t>(SpaceLens::maximumNamedEntries)) {
       more_ = new QLabel(QStringLiteral("+ ") + QString::number(slices_.size() - SpaceLens::maximumNamedEntries) +
                          QStringLiteral(" more"));
@@ -143,6 +149,33 @@ SpaceLensView::SpaceLensView(const std::vector<SpaceLensEntry>& entries, QWidget
   }
   column->addStretch(1);
   setMinimumWidth(0);
+}
+
+void SpaceLensView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitFigureColumns();
+}
+
+void SpaceLensView::fitFigureColumns() {
+  if (rows_.empty()) return;
+  // One share and one size column for all rows, so the figures stay aligned and none is cut.
+  int shareText = 0, sizeText = 0, nameText = 0;
+  for (SpaceLensRow* row : rows_) {
+    shareText = std::max(shareText, row->shareLabel()->fontMetrics().horizontalAdvance(row->shareLabel()->text()) + 1);
+    sizeText = std::max(sizeText, row->sizeLabel()->fontMetrics().horizontalAdvance(row->sizeLabel()->text()) + 1);
+    nameText = std::max(nameText, row->nameLabel()->sizeHint().width());
+  }
+  // 30 wide, or wider where this font needs more for "100%": a clipped "00%" reads as a wrong figure.
+  const int shareWide = std::max(
+      {30, shareText, rows_.front()->shareLabel()->fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 1});
+  const int sizeWide = std::max(50, sizeText);
+  // In the narrow default column the wide figures left "Beta" as "B…": a name keeps at least the
+  // room of a short word (or of the longest name, when all are shorter) before the figures do.
+  const int nameRoom =
+      std::min(nameText, rows_.front()->nameLabel()->fontMetrics().horizontalAdvance(QStringLiteral("Documents")));
+  const int wideName = width() - rows_.front()->fixedWidth() - kFigureGap - shareWide - sizeWide;
+  const bool wide = wideName >= nameRoom;
+  for (SpaceLensRow* row : rows_) row->setFigureColumns(wide ? shareWide : shareText, wide ? sizeWide : sizeText, wide);
 }
 
 double SpaceLensView::startFraction(size_t index) const {

@@ -12,6 +12,7 @@
 #include "tools/SpaceLensAnalysis.h"
 
 class QLabel;
+class QSpacerItem;
 
 namespace korvale {
 
@@ -34,6 +35,10 @@ class SpaceLensRow : public QWidget {
   ElidedLabel* nameLabel() const { return name_; }
   QLabel* shareLabel() const { return share_; }
   QLabel* sizeLabel() const { return size_; }
+  // The widths of the share and size columns, and whether the gap before them is kept.
+  void setFigureColumns(int shareWidth, int sizeWidth, bool gap);
+  // The row's width besides its name and figures: its padding, the dot and the spacing.
+  int fixedWidth() const;
 
  Q_SIGNALS:
   void tapped(int index);
@@ -49,6 +54,7 @@ class SpaceLensRow : public QWidget {
   QColor color_;
   bool hovering_ = false;
   ElidedLabel* name_;
+  QSpacerItem* gap_;
   QLabel* share_;
   QLabel* size_;
 };
@@ -74,8 +80,13 @@ class SpaceLensView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The figures take the columns of a wide legend (30 and 50, or what their widest text needs);
+  // where those would leave a name less room than a short word, only what their texts need.
+  void fitFigureColumns();
+
   std::vector<PieSliceData> slices_;
   qint64 totalSize_ = 0;
   std::vector<SpaceLensRow*> rows_;

@@ -3,8 +3,30 @@
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 
 namespace korvale {
+
+namespace {
+
+// The text broken into lines of at most `width` pixels: at word boundaries, and inside a word only
+// where the word alone is wider.
+QStringList wrappedLines(const QString& text, const QFont& font, int width) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+}  // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -24,7 +46,63 @@ void ElidedLabel::setText(const QString& text) {
 }
 
 QString ElidedLabel::shownText() const {
-  return fontMetrics().elidedText(text_, mode_, contentsRect().width());
+  return shownLines().join(QLatin1Char('\n'));
+}
+
+QStringList ElidedLabel::shownLines() const {
+  return linesFor(contentsRect().width());
+}
+
+QStringList ElidedLabel::linesFor(int width, bool* shortened) const {
+  const QFontMetrics metrics = fontMetrics();
+  if (maximumLines_ <= 1 || width <= 0) {
+    const QString shown = metrics.elidedText(text_, mode_, width);
+    if (shortened) *shortened = shown != text_;
+    return {shown};
+  }
+  const QStringList lines = wrappedLines(text_, font(), width);
+  if (shortened) *shortened = lines.size() > maximumLines_;
+  if (lines.size() <= maximumLines_) return lines;
+  if (mode_ == Qt::ElideMiddle) {
+    // The most of the text's start and end that still fits the lines, with "…" between them.
+    qsizetype low = 0, high = text_.size();
+    QStringList best{QStringLiteral("\u2026")};
+    while (low <= high) {
+      const qsizetype kept = (low + high) / 2;
+      const QString candidate = text_.left(kept - kept / 2) + QChar(0x2026) + text_.right(kept / 2);
+      const QStringList fitted = wrappedLines(candidate, font(), width);
+      if (fitted.size() <= maximumLines_) {
+        best = fitted;
+        low = kept + 1;
+      } else {
+        high = kept - 1;
+      }
+    }
+    return best;
+  }
+  // The lines before the last as they are; the last holds what it can of the rest.
+  QStringList shown = lines.mid(0, maximumLines_ - 1);
+  qsizetype restStart = 0;
+  for (const QString& line : shown) restStart = text_.indexOf(line, restStart) + line.size();
+  shown << metrics.elidedText(text_.mid(restStart).trimmed(), Qt::ElideRight, width);
+  return shown;
+}
+
+void ElidedLabel::setMaximumLineCount(int lines) {
+  maximumLines_ = std::max(1, lines);
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(maximumLines_ > 1);
+  setSizePolicy(policy);
+  refreshToolTip();
+  updateGeometry();
+  update();
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+  const QMargins margins = contentsMargins();
+  const qsizetype lines = linesFor(width - margins.left() - margins.right()).size();
+  return static_cast<int>(std::max<qsizetype>(1, lines)) * fontMetrics().lineSpacing() + margins.top() +
+         margins.bottom();
 }
 
 void ElidedLabel::setAlignment(Qt::Alignment alignment) {
@@ -50,8 +128,26 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  style()->drawItemText(&painter, contentsRect(), int(alignment_), palette(), isEnabled(), shownText(),
-                        foregroundRole());
+  const QStringList lines = shownLines();
+  if (lines.size() <= 1) {
+    style()->drawItemText(&painter, contentsRect(), int(alignment_), palette(), isEnabled(), lines.value(0),
+                          foregroundRole());
+    return;
+  }
+  const QRect area = contentsRect();
+  const int step = fontMetrics().lineSpacing();
+  const int block = static_cast<int>(lines.size()) * step;
+  int top = area.top();
+  if (alignment_ & Qt::AlignBottom)
+    top = area.bottom() + 1 - block;
+  else if (alignment_ & Qt::AlignVCenter)
+    top = area.top() + (area.height() - block) / 2;
+  const int horizontal = int(alignment_ & Qt::AlignHorizontal_Mask);
+  for (const QString& line : lines) {
+    style()->drawItemText(&painter, QRect(area.left(), top, area.width(), step), horizontal | Qt::AlignVCenter,
+                          palette(), isEnabled(), line, foregroundRole());
+    top += step;
+  }
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -68,7 +164,9 @@ void ElidedLabel::changeEvent(QEvent* event) {
 }
 
 void ElidedLabel::refreshToolTip() {
-  setToolTip(shownText() == text_ ? QString() : text_);
+  bool shortened = false;
+  linesFor(contentsRect().width(), &shortened);
+  setToolTip(shortened ? text_ : QString());
 }
 
 }  // namespace korvale

@@ -1,10 +1,13 @@
 // A one-line label that shortens its text with "…" to the room it is given. A plain QLabel that is
 // narrower than its text clips it, and a right-aligned one clips the text's beginning away, so a
 // date read "026 05:04". The whole text stays in text() and shows as the tooltip while shortened;
-// a screen reader reads it whole as the label's accessible name.
+// a screen reader reads it whole as the label's accessible name. Given more than one line, it wraps
+// at word boundaries (within a word that is wider than the label) and shortens only what the last
+// line cannot hold.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace korvale {
@@ -16,13 +19,19 @@ class ElidedLabel : public QWidget {
 
   void setText(const QString& text);
   QString text() const { return text_; }
-  // What is drawn at the present width.
+  // What is drawn at the present width, its lines joined by line feeds.
   QString shownText() const;
+  QStringList shownLines() const;
   void setAlignment(Qt::Alignment alignment);
   void setElideMode(Qt::TextElideMode mode);
+  // At most this many lines (1 unless set).
+  void setMaximumLineCount(int lines);
+  int maximumLineCount() const { return maximumLines_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return maximumLines_ > 1; }
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -31,10 +40,13 @@ class ElidedLabel : public QWidget {
 
  private:
   void refreshToolTip();
+  // The lines of the text at a content width, and whether it had to be shortened.
+  QStringList linesFor(int width, bool* shortened = nullptr) const;
 
   QString text_;
   Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
   Qt::TextElideMode mode_ = Qt::ElideRight;
+  int maximumLines_ = 1;
 };
 
 }  // namespace korvale

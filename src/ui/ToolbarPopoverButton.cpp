@@ -67,7 +67,12 @@ bool ToolbarPopoverButton::isPopoverShown() const {
 
 void ToolbarPopoverButton::closePopover() {
   if (popover_) popover_->hide();
-  if (behavior_ == Behavior::transientHoldingSheets) qApp->removeEventFilter(this);
+  if (behavior_ != Behavior::transient) qApp->removeEventFilter(this);
+}
+
+void ToolbarPopoverButton::closeOtherPopovers() {
+  for (ToolbarPopoverButton* other : window()->findChildren<ToolbarPopoverButton*>())
+    if (other != this && other->isPopoverShown()) other->closePopover();
 }
 
 bool ToolbarPopoverButton::belongsToPopover(const QWidget* widget) const {
@@ -77,9 +82,12 @@ bool ToolbarPopoverButton::belongsToPopover(const QWidget* widget) const {
 }
 
 bool ToolbarPopoverButton::eventFilter(QObject* watched, QEvent* event) {
-  if (behavior_ != Behavior::transientHoldingSheets || !isPopoverShown()) return QWidget::eventFilter(watched, event);
+  if (behavior_ == Behavior::transient || !isPopoverShown()) return QWidget::eventFilter(watched, event);
   const QEvent::Type type = event->type();
-  if (type == QEvent::MouseButtonPress || type == QEvent::NonClientAreaMouseButtonPress) {
+  // A click outside an application-defined panel leaves it open: the user works in the window
+  // beside it (and reaches the window's buttons, its own among them).
+  if (behavior_ == Behavior::transientHoldingSheets &&
+      (type == QEvent::MouseButtonPress || type == QEvent::NonClientAreaMouseButtonPress)) {
     auto* target = qobject_cast<QWidget*>(watched);
     // A dialog of the panel is up: the panel waits under it, whatever is clicked.
     const QWidget* modal = QApplication::activeModalWidget();
@@ -100,6 +108,7 @@ void ToolbarPopoverButton::togglePopover() {
     closePopover();
     return;
   }
+  closeOtherPopovers();
   if (rebuildsPopover_ && popover_) delete popover_.data();
   QWidget* pop = popover();
   popoverWillShow();
@@ -114,7 +123,7 @@ void ToolbarPopoverButton::togglePopover() {
   }
   pop->move(at);
   pop->show();
-  if (behavior_ == Behavior::transientHoldingSheets) qApp->installEventFilter(this);
+  if (behavior_ != Behavior::transient) qApp->installEventFilter(this);
   // A popup takes the keyboard by itself; a panel that stays open is a window of its own, and the
   // keys (Return for its default action) must reach it rather than the window behind it.
   if (behavior_ == Behavior::applicationDefined) pop->activateWindow();

@@ -20,7 +20,9 @@ class ToolbarPopoverButton : public QWidget {
   // A transient popover closes on a click outside it; an application-defined one stays open until
   // its button (or its owner, through closePopover) closes it. A sheet-holding one closes on a
   // click outside too, but stays open while one of its own dialogs (a sheet, a folder chooser) is
-  // up: a plain popup would close the moment such a dialog opens. Escape closes it.
+  // up: a plain popup would close the moment such a dialog opens. Escape closes each of them, and
+  // one popover of a window opening closes the other one shown there: panels opened over each
+  // other hid one another's controls.
   enum class Behavior { transient, applicationDefined, transientHoldingSheets };
 
   ToolbarPopoverButton(const QString& symbolName, const QString& toolTip, QWidget* parent = nullptr);
@@ -57,6 +59,8 @@ class ToolbarPopoverButton : public QWidget {
  private:
   // Whether the widget is the popover or lies in a window the popover owns (its dialogs).
   bool belongsToPopover(const QWidget* widget) const;
+  // Closes the popovers of the other buttons of this button's window.
+  void closeOtherPopovers();
 
   QToolButton* button_;
   QString symbolName_;

@@ -25,6 +25,7 @@
 #include "files/operations/FileClipboard.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/ApplicationChooser.h"
 #include "ui/Commands.h"
 
 namespace korvale {
@@ -46,7 +47,8 @@ class PaneCommandsTest : public ::testing::Test {
     // A dialog that asks for a file (the shortcut's target, another application) is given up.
     QObject::connect(&dialogCloser_, &QTimer::timeout, [] {
       for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+        if (qobject_cast<QFileDialog*>(widget) || qobject_cast<ApplicationChooser*>(widget))
+          if (widget->isVisible()) static_cast<QDialog*>(widget)->reject();
     });
     dialogCloser_.start(20);
 

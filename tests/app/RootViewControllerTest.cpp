@@ -193,6 +193,28 @@ TEST(RootViewController, LeavingDualPaneModeHandsTheActivePaneToTheShownOne) {
   EXPECT_EQ(panePath(tab.right()), QStringLiteral("/tmp"));
 }
 
+// A folder dialog opened from a panel of the navigation bar starts at the folder of the tab's
+// active pane (the panel is a window of its own, whose parent is the bar's button).
+TEST(RootViewController, ThePanelsOfTheBarAnswerTheActivePanesFolderToFolderDialogs) {
+  UserDefaults::standard().setBool(Settings::isDualPaneActive.name, true);
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  RootViewController* root = tab.root();
+  tab.left()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/"))));
+  tab.right()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))));
+  root->compareBtn()->togglePopover();
+  QWidget* panel = root->compareBtn()->popover();
+  ASSERT_TRUE(panel->isWindow());
+  tab.split()->setActivePane(tab.left());
+  EXPECT_EQ(RootViewController::shownFolderFor(panel), QStringLiteral("/"));
+  tab.split()->setActivePane(tab.right());
+  EXPECT_EQ(RootViewController::shownFolderFor(panel), QStringLiteral("/tmp"));
+  root->compareBtn()->closePopover();
+  QWidget outside;
+  EXPECT_EQ(RootViewController::shownFolderFor(&outside), QString());
+}
+
 // Only a stored Boolean true opens the Quick Look pane at launch.
 TEST(RootViewController, StoredQuickLookOpensThePaneOnlyForABooleanTrue) {
   struct Case {

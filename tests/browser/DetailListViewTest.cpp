@@ -5,45 +5,105 @@
 
 #include "browser/DetailItemModel.h"
 #include "browser/DetailListView.h"
+#include "browser/ListCellDelegate.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
 
-// The Name column takes what the other columns leave, and never shrinks below a readable width:
-// a narrow pane (dual-pane mode in a small window) scrolls sideways instead of hiding the names.
-TEST(DetailListView, NameColumnFillsTheRestButStaysReadable) {
+// The room beyond the columns' widths is shared out evenly among the shown columns, never below a
+// column's least width (Name keeps a readable one): a wide window widens Type as much as Name (Name
+// alone took it all, and "plain text document" read "plain text do…" beside 800 empty pixels), and a
+// narrow pane (dual-pane mode in a small window) scrolls sideways instead of hiding the names.
+TEST(DetailListView, ColumnsShareTheRoomEvenlyAndKeepTheirLeastWidths) {
   QStandardItemModel model(3, DetailItemModel::ColumnCount);
   DetailListView view;
   view.setModel(&model);
   view.setColumnHidden(DetailItemModel::LocationColumn, true);
   QHeaderView* h = view.header();
-  h->resizeSection(DetailItemModel::DateColumn, 150);
-  h->resizeSection(DetailItemModel::SizeColumn, 80);
-  h->resizeSection(DetailItemModel::KindColumn, 130);
+  const int columns[] = {DetailItemModel::NameColumn, DetailItemModel::DateColumn, DetailItemModel::KindColumn,
+                         DetailItemModel::SizeColumn};
+  const int base[] = {250, 150, 100, 80};
+  for (int i = 0; i < 4; ++i) h->resizeSection(columns[i], base[i]);
+  auto sum = [&] {
+    int total = 0;
+    for (int c : columns) total += h->sectionSize(c);
+    return total;
+  };
 
+  view.resize(1218, 200);  // a pane of a 1,440 px window
+  view.show();
+  ASSERT_TRUE(korvale::test::waitUntil([&] { return view.viewport()->width() > 1000; }));
+  view.fitColumns();
+  EXPECT_EQ(sum(), view.viewport()->width());
+  const int share = h->sectionSize(DetailItemModel::NameColumn) - 250;
+  EXPECT_GT(share, 100);
+  for (int i = 1; i < 4; ++i) EXPECT_NEAR(h->sectionSize(columns[i]) - base[i], share, 1) << columns[i];
+  const QFontMetrics metrics(view.font());
+  EXPECT_GT(h->sectionSize(DetailItemModel::KindColumn), metrics.horizontalAdvance("plain text document") + 12);
+
+  // Narrower: each gives back the same; at the least widths the list scrolls sideways.
   struct Case {
     int viewWidth;
-    bool nameAtMinimum;
+    bool atLeast;
   };
-  for (const Case& c : {Case{900, false}, Case{300, true}}) {
+  for (const Case& c : {Case{700, false}, Case{300, true}}) {
+    SCOPED_TRACE(c.viewWidth);
     view.resize(c.viewWidth, 200);
-    view.show();
-    ASSERT_TRUE(korvale::test::waitUntil([&] { return view.viewport()->width() > 0; }));
-    view.fitNameColumn();
-    const int others = 150 + 80 + 130;
-    const int name = h->sectionSize(DetailItemModel::NameColumn);
-    if (c.nameAtMinimum) {
-      EXPECT_EQ(name, DetailListView::kMinimumNameWidth) << c.viewWidth;
+    QCoreApplication::processEvents();
+    EXPECT_GE(h->sectionSize(DetailItemModel::NameColumn), DetailListView::kMinimumNameWidth);
+    for (int i = 1; i < 4; ++i) EXPECT_GE(h->sectionSize(columns[i]), 50);
+    if (c.atLeast) {
+      EXPECT_EQ(h->sectionSize(DetailItemModel::NameColumn), DetailListView::kMinimumNameWidth);
+      EXPECT_GT(sum(), view.viewport()->width());
     } else {
-      EXPECT_EQ(name, view.viewport()->width() - others) << c.viewWidth;
+      EXPECT_EQ(sum(), view.viewport()->width());
     }
   }
 
-  // A column that appears takes its room from the Name column.
+  // A column the user drags keeps its width; the others make up for it evenly.
   view.resize(900, 200);
   QCoreApplication::processEvents();
-  const int before = h->sectionSize(DetailItemModel::NameColumn);
-  h->resizeSection(DetailItemModel::LocationColumn, 180);
+  const int name = h->sectionSize(DetailItemModel::NameColumn), date = h->sectionSize(DetailItemModel::DateColumn);
+  h->resizeSection(DetailItemModel::KindColumn, h->sectionSize(DetailItemModel::KindColumn) + 60);
+  EXPECT_EQ(sum(), view.viewport()->width());
+  EXPECT_EQ(h->sectionSize(DetailItemModel::NameColumn), name - 20);
+  EXPECT_EQ(h->sectionSize(DetailItemModel::DateColumn), date - 20);
+
+  // A column that appears takes its room from all the others, and gives it back when it goes.
+  const int kind = h->sectionSize(DetailItemModel::KindColumn);
+  h->resizeSection(DetailItemModel::LocationColumn, 200);
   view.setColumnHidden(DetailItemModel::LocationColumn, false);
-  EXPECT_EQ(h->sectionSize(DetailItemModel::NameColumn), std::max(DetailListView::kMinimumNameWidth, before - 180));
+  EXPECT_EQ(sum() + h->sectionSize(DetailItemModel::LocationColumn), view.viewport()->width());
+  EXPECT_NEAR(h->sectionSize(DetailItemModel::KindColumn), kind - 40, 1);
+  view.setColumnHidden(DetailItemModel::LocationColumn, true);
+  EXPECT_EQ(sum(), view.viewport()->width());
+  EXPECT_NEAR(h->sectionSize(DetailItemModel::KindColumn), kind, 1);
+}
+
+// Two results of one name are told apart by their folders, whose ends differ: the Location column
+// shortens a path in its middle, never at the end, and keeps the whole path for its tooltip and
+// for a screen reader.
+TEST(DetailListView, TheLocationColumnShortensAPathInItsMiddle) {
+  struct ExposedDelegate : ListCellDelegate {
+    using ListCellDelegate::initStyleOption;
+    using ListCellDelegate::ListCellDelegate;
+  };
+  QStandardItemModel model(2, DetailItemModel::ColumnCount);
+  const QString paths[] = {"~/Documents/Projects/Alpha", "~/Documents/Projects/Beta"};
+  for (int row = 0; row < 2; ++row) model.setData(model.index(row, DetailItemModel::LocationColumn), paths[row]);
+  DetailListView view;
+  view.setModel(&model);
+  ExposedDelegate delegate;
+  QStringList shown;
+  for (int row = 0; row < 2; ++row) {
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    delegate.initStyleOption(&option, model.index(row, DetailItemModel::LocationColumn));
+    shown << option.fontMetrics.elidedText(option.text, option.textElideMode, 100);
+    EXPECT_EQ(option.text, paths[row]);
+  }
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_TRUE(shown[0].endsWith("Alpha")) << shown[0].toStdString();
+  EXPECT_TRUE(shown[1].endsWith("Beta")) << shown[1].toStdString();
+  EXPECT_TRUE(shown[0].startsWith("~/")) << shown[0].toStdString();
 }

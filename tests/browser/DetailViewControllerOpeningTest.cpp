@@ -2,13 +2,17 @@
 // context menu and the commands that hand items to the desktop (opening, Open With, the terminal,
 // properties) or to the tools around the pane (tags, Quick Access, Drop Stack, compare, checksum).
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "DetailViewControllerTestSupport.h"
@@ -19,6 +23,7 @@
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/ApplicationChooser.h"
 #include "ui/ItemInfoWindow.h"
 
 using namespace korvale;
@@ -495,6 +500,21 @@ TEST_F(PaneOpening, OpenWithListsTheDesktopEntriesForTheFileAndRunsTheChosenOne)
   EXPECT_EQ(launches[0].command, (QStringList{"writer", "--open", file}));
   EXPECT_EQ(launches[0].workingDirectory, root);
   EXPECT_EQ(launches[1].command, (QStringList{"zed", QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)}));
+
+  // "Other..." offers the installed applications by name (a file dialog of desktop entry files
+  // before); the one chosen opens the file.
+  QStringList offered;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<ApplicationChooser*>(QApplication::activeModalWidget());
+    if (!chooser) return;
+    offered = chooser->shownNames();
+    chooser->filterField()->setText("ze");
+    chooser->buttons()->button(QDialogButtonBox::Open)->click();
+  });
+  openWith->actions().last()->trigger();
+  EXPECT_EQ(offered, (QStringList{"Writer", "Zed"}));  // the entry that cannot start is not offered
+  ASSERT_EQ(Workspace::recordedLaunchesForTesting().size(), 3);
+  EXPECT_EQ(Workspace::recordedLaunchesForTesting()[2].command.first(), "zed");
 
   for (const QStringList& selection : {QStringList{"Sub"}, QStringList{"read me.txt", "Sub"}, QStringList{}}) {
     selectNames(pane, selection);

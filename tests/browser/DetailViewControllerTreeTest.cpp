@@ -296,9 +296,11 @@ TEST_F(PaneTree, TheColumnLayoutIsKeptForTheNextPane) {
     pane.resize(900, 300);
     pane.show();
     QHeaderView* header = pane.listView()->header();
-    EXPECT_EQ(header->sectionSize(DetailItemModel::DateColumn), 150);
-    EXPECT_EQ(header->sectionSize(DetailItemModel::KindColumn), 100);
-    EXPECT_EQ(header->sectionSize(DetailItemModel::SizeColumn), 80);
+    // The columns' own widths, each grown by the same share of the pane's room.
+    const int share = header->sectionSize(DetailItemModel::DateColumn) - 150;
+    EXPECT_GE(share, 0);
+    EXPECT_NEAR(header->sectionSize(DetailItemModel::KindColumn) - 100, share, 1);
+    EXPECT_NEAR(header->sectionSize(DetailItemModel::SizeColumn) - 80, share, 1);
     header->resizeSection(DetailItemModel::KindColumn, 170);
     ASSERT_TRUE(waitUntil([] { return !Settings::value(Settings::detailOutlineViewSettings).isEmpty(); }));
   }

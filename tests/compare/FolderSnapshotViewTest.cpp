@@ -17,6 +17,7 @@
 #include "compare/FolderSnapshotView.h"
 #include "compare/SnapshotOperations.h"
 #include "platform/widgets/Workspace.h"
+#include "ui/FolderChooser.h"
 #include "ui/HintButton.h"
 
 using namespace korvale;
@@ -252,6 +253,43 @@ TEST(FolderSnapshotToolbarButton, ThePanelComesBackAfterItsFolderDialog) {
   }
   EXPECT_EQ(button.view()->config().sourcePath, chosen);
   EXPECT_EQ(button.view()->folderRowText(FolderSnapshotView::Chooser::source), u"Projects"_s);
+}
+
+// Each folder dialog of the panel opens at the folder the window shows (its own folder once one is
+// chosen) under its own title; it used to open wherever the last file dialog was left, titled
+// "Find Directory".
+TEST(FolderSnapshotToolbarButton, ItsFolderDialogsOpenAtTheShownFolderUnderTheirOwnTitle) {
+  const QString shown = makeFolder(privateHome() + u"/Shown"_s);
+  FolderChooser::setShownFolderProvider([&](const QWidget*) { return shown; });
+  FolderSnapshotToolbarButton button;
+  button.show();
+  QTest::mouseClick(button.button(), Qt::LeftButton);
+  ASSERT_TRUE(button.isPopoverShown());
+  struct Case {
+    FolderSnapshotView::Chooser chooser;
+    QString title;
+  };
+  for (const Case& c : {Case{FolderSnapshotView::Chooser::source, u"Choose Source"_s},
+                        Case{FolderSnapshotView::Chooser::destination, u"Choose Destination"_s}}) {
+    SCOPED_TRACE(c.title.toStdString());
+    const QString kept = makeFolder(privateHome() + u"/Kept/"_s + c.title);
+    for (const bool chosenBefore : {false, true}) {
+      QString title, folder;
+      QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        title = dialog->windowTitle();
+        folder = dialog->directory().absolutePath();
+        if (chosenBefore) return dialog->reject();
+        dialog->selectFile(kept);
+        static_cast<QDialog*>(dialog)->accept();
+      });
+      QTest::mouseClick(button.view()->folderRow(c.chooser), Qt::LeftButton);
+      EXPECT_EQ(title, c.title);
+      EXPECT_EQ(folder, chosenBefore ? kept : shown);
+    }
+  }
+  FolderChooser::setShownFolderProvider(nullptr);
 }
 
 }  // namespace

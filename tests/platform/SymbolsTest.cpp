@@ -64,8 +64,8 @@ const char* const kUsedSymbols[] = {"folder.fill",
                                     "network"};
 
 // Symbols no theme icon stands for: always our own drawing.
-const QStringList kDrawn{"ladybug.fill",  "chart.pie.fill", "equal.circle.fill",
-                         "g.circle.fill", "tag.fill",       "drop.fill"};
+const QStringList kDrawn{"ladybug.fill", "chart.pie.fill", "equal.circle.fill",  "g.circle.fill",
+                         "tag.fill",     "drop.fill",      "questionmark.circle"};
 
 struct Coverage {
   int visible = 0;
@@ -120,6 +120,33 @@ TEST(Symbols, KnownSymbolsComeFromTheIconThemeUnlessWeDrawThem) {
     EXPECT_EQ(Symbols::themeIconName(name), QString()) << name.toStdString();
   }
   EXPECT_TRUE(Symbols::themeIconName("trash").startsWith("user-trash"));
+}
+
+// The hint button's symbol at the size it is shown: a ring with a question mark in it. The theme's
+// question icon was a filled diamond that, at 11 px, read as the box of a missing glyph.
+TEST(Symbols, TheHintSymbolIsAQuestionMarkInARingNotAFilledBlock) {
+  for (int side : {11, 22}) {
+    SCOPED_TRACE(side);
+    const QImage image = Symbols::image("questionmark.circle", side, Qt::black).toImage();
+    auto inked = [&](int x, int y) { return image.pixelColor(x, y).alpha() >= 96; };
+    const int mid = side / 2;
+    // The ring: ink at the left and right of the middle row.
+    bool left = false, right = false;
+    for (int x = 0; x < side / 4 + 1; ++x) {
+      left = left || inked(x, mid);
+      right = right || inked(side - 1 - x, mid);
+    }
+    EXPECT_TRUE(left && right) << "no ring";
+    // Inside the ring most pixels are clear: only the mark is drawn there.
+    int inside = 0, ink = 0;
+    for (int y = side / 4 + 1; y < side - side / 4 - 1; ++y)
+      for (int x = side / 4 + 1; x < side - side / 4 - 1; ++x) {
+        ++inside;
+        if (inked(x, y)) ++ink;
+      }
+    EXPECT_GT(ink, 0) << "an empty ring";
+    EXPECT_LT(ink * 2, inside) << "a filled block";
+  }
 }
 
 // The filled check circle is a disc, not the bare check mark inside it: most of its square is ink,

@@ -79,6 +79,16 @@ TEST_F(DropStackButtonTest, PopoverSizesListsRowsAndClears) {
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->emptyState()->isVisible());
   EXPECT_FALSE(view->clearAllButton()->isVisible());
+  // Every text of the empty state is whole inside the short popover (the hint was cut at its foot).
+  QApplication::processEvents();
+  const QList<QLabel*> texts = view->emptyState()->findChildren<QLabel*>();
+  ASSERT_GE(texts.size(), 2);
+  for (const QLabel* text : texts) {
+    SCOPED_TRACE(text->text().toStdString());
+    EXPECT_GE(text->height(), text->sizeHint().height());
+    const QRect shown(text->mapTo(tray.popover(), QPoint(0, 0)), text->size());
+    EXPECT_TRUE(tray.popover()->rect().contains(shown)) << shown.bottom() << " below " << tray.popover()->height();
+  }
   QTest::mouseClick(tray.button(), Qt::LeftButton);
   EXPECT_FALSE(tray.isPopoverShown());
 

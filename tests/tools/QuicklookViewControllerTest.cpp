@@ -144,20 +144,30 @@ TEST(QuicklookViewController, ANarrowPaneShortensLongValuesAtTheirEndNeverAtThei
                      when, QStringLiteral("PDF document with a long description of its kind"), 1, std::nullopt, when);
   pane.updatePreview(item);
   QCoreApplication::processEvents();
+  // The grid takes the wrapped labels' heights at its next layout.
+  ASSERT_TRUE(test::waitUntil([&] {
+    ElidedLabel* date = pane.valueLabel(3);
+    return date->height() >= date->heightForWidth(date->width());
+  }));
 
-  // The name keeps its beginning and its ending; the values keep their beginning.
+  // The name keeps its beginning and its ending; the values keep their beginning. Each takes a
+  // second line before it is shortened, and every line fits the label.
   struct Case {
     ElidedLabel* label;
     bool keepsEnd;
+    qsizetype lines;
   };
-  const Case cases[] = {{pane.nameLabel(), true}, {pane.valueLabel(0), false}, {pane.valueLabel(3), false}};
+  const Case cases[] = {{pane.nameLabel(), true, 2}, {pane.valueLabel(0), false, 3}};
   for (const Case& c : cases) {
     const QString full = c.label->text();
     const QString shown = c.label->shownText();
     SCOPED_TRACE(full.toStdString());
     ASSERT_LT(shown.size(), full.size()) << "the pane is too narrow for the whole text";
     EXPECT_TRUE(shown.contains(QChar(0x2026)));
-    EXPECT_LE(c.label->fontMetrics().horizontalAdvance(shown), c.label->width());
+    EXPECT_EQ(c.label->shownLines().size(), c.lines);
+    for (const QString& line : c.label->shownLines())
+      EXPECT_LE(c.label->fontMetrics().horizontalAdvance(line), c.label->width()) << line.toStdString();
+    EXPECT_GE(c.label->height(), c.lines * c.label->fontMetrics().height());  // room for every line
     EXPECT_TRUE(full.startsWith(shown.left(3)));
     if (c.keepsEnd) {
       EXPECT_TRUE(full.endsWith(shown.right(3)));
@@ -165,11 +175,61 @@ TEST(QuicklookViewController, ANarrowPaneShortensLongValuesAtTheirEndNeverAtThei
     EXPECT_EQ(c.label->toolTip(), full);  // the whole text on hovering
   }
 
-  // Wide enough again: the whole text, no tooltip.
+  // The dates are whole at the default width: the time goes to a line of its own (they used to
+  // read "15 Dec 20…").
+  for (int row : {2, 3}) {
+    ElidedLabel* date = pane.valueLabel(row);
+    SCOPED_TRACE(date->text().toStdString());
+    EXPECT_FALSE(date->shownText().contains(QChar(0x2026)));
+    EXPECT_EQ(date->shownText().simplified(), date->text().simplified());
+    for (const QString& line : date->shownLines())
+      EXPECT_LE(date->fontMetrics().horizontalAdvance(line), date->width()) << line.toStdString();
+    EXPECT_GE(date->height(), static_cast<int>(date->shownLines().size()) * date->fontMetrics().height());
+    EXPECT_TRUE(date->toolTip().isEmpty());
+  }
+
+  // Wide enough again: the whole text on one line, no tooltip.
   pane.resize(900, 600);
   QCoreApplication::processEvents();
   EXPECT_EQ(pane.valueLabel(3)->shownText(), pane.valueLabel(3)->text());
   EXPECT_TRUE(pane.valueLabel(3)->toolTip().isEmpty());
+}
+
+// At the pane's default width (190) the legend gives the names the room before the figures: short
+// names show whole ("Beta" read "B…"), the figures stay whole too.
+TEST(QuicklookViewController, AtTheDefaultWidthTheLegendShowsShortNamesWhole) {
+  const QString root = test::privateHome() + QStringLiteral("/Sizes");
+  test::writeFile(root + QStringLiteral("/Alpha/a.bin"), QByteArray(400000, 'a'));
+  test::writeFile(root + QStringLiteral("/Beta/b.bin"), QByteArray(250000, 'b'));
+  test::writeFile(root + QStringLiteral("/Gamma.bin"), QByteArray(120000, 'c'));
+  test::writeFile(root + QStringLiteral("/Documents and other papers.bin"), QByteArray(60000, 'd'));
+  QuicklookViewController pane;
+  pane.resize(190, 800);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  pane.updatePreview(local(root));
+  ASSERT_TRUE(test::waitUntil([&] { return pane.spaceLensView() != nullptr; }));
+  QCoreApplication::processEvents();
+  SpaceLensView* chart = pane.spaceLensView();
+  ASSERT_EQ(chart->rows().size(), 4u);
+  for (SpaceLensRow* row : chart->rows()) {
+    const ElidedLabel* name = row->nameLabel();
+    SCOPED_TRACE(name->text().toStdString());
+    if (name->text().size() <= 5) {
+      EXPECT_EQ(name->shownText(), name->text());
+    }
+    for (const QLabel* figure : {row->shareLabel(), row->sizeLabel()})
+      EXPECT_GE(figure->width(), figure->fontMetrics().horizontalAdvance(figure->text()))
+          << figure->text().toStdString();
+    EXPECT_LE(row->sizeLabel()->geometry().right(), row->width());
+  }
+  // A wide pane keeps the figures' own columns, 30 and 50 wide.
+  pane.resize(400, 800);
+  QCoreApplication::processEvents();
+  for (SpaceLensRow* row : chart->rows()) {
+    EXPECT_GE(row->shareLabel()->width(), 30);
+    EXPECT_GE(row->sizeLabel()->width(), 50);
+  }
 }
 
 TEST(QuicklookViewController, APictureFollowsThePaneWidthWhenThePaneOpensOrWidens) {
@@ -304,6 +364,13 @@ TEST(QuicklookViewController, PreviewKinds) {
   EXPECT_GT(page.height(), page.width());  // A6 stays upright
   EXPECT_EQ(QColor(page.pixel(page.width() / 8, page.height() / 8)), QColor(Qt::red));
   EXPECT_EQ(QColor(page.pixel(page.width() * 7 / 8, page.height() * 7 / 8)), QColor(Qt::white));
+  // A frame shows where the white page ends on the white pane: its edges stand out from the pane.
+  const QColor base = pane.palette().color(QPalette::Base);
+  for (const QPoint& edge : {QPoint(0, page.height() / 2), QPoint(page.width() - 1, page.height() / 2),
+                             QPoint(page.width() / 2, 0), QPoint(page.width() / 2, page.height() - 1)}) {
+    const QColor shown(page.pixel(edge));
+    EXPECT_GE(std::abs(qGray(shown.rgb()) - qGray(base.rgb())), 24) << edge.x() << "," << edge.y();
+  }
 
   pane.updatePreview(local(home + QStringLiteral("/big.log")));
   ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));

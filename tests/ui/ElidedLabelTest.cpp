@@ -28,5 +28,43 @@ TEST(ElidedLabel, AScreenReaderHearsTheWholeTextWhateverIsDrawn) {
   EXPECT_TRUE(spokenName(&label).isEmpty());
 }
 
+// Given two lines, the label wraps at word boundaries and shortens only what the second line cannot
+// hold, in its own way: a name keeps its start and its end, a value its start. Every line fits, the
+// label asks for the height of its lines, and the whole text is the tooltip only when shortened.
+TEST(ElidedLabel, TwoLinesWrapAtWordsBeforeAnythingIsShortened) {
+  const QString date = QStringLiteral("15 Dec 2026 17:12");
+  const QString name = QStringLiteral("a quarterly report with a name far longer than two lines hold.pdf");
+  struct Case {
+    QString text;
+    Qt::TextElideMode mode;
+    bool shortened;
+  };
+  const Case cases[] = {{date, Qt::ElideRight, false}, {name, Qt::ElideMiddle, true}, {name, Qt::ElideRight, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString() + (c.mode == Qt::ElideMiddle ? " middle" : " right"));
+    ElidedLabel label(c.text);
+    label.setElideMode(c.mode);
+    label.setMaximumLineCount(2);
+    const int width = label.fontMetrics().horizontalAdvance(QStringLiteral("15 Dec 2026")) + 4;
+    ASSERT_LT(width, label.fontMetrics().horizontalAdvance(date));  // one line cannot hold the date
+    label.resize(width, label.heightForWidth(width));
+    label.show();
+    const QStringList lines = label.shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    for (const QString& line : lines) EXPECT_LE(label.fontMetrics().horizontalAdvance(line), width);
+    EXPECT_EQ(label.heightForWidth(width), 2 * label.fontMetrics().lineSpacing());
+    EXPECT_EQ(label.shownText().contains(QChar(0x2026)), c.shortened);
+    EXPECT_EQ(label.toolTip(), c.shortened ? c.text : QString());
+    if (!c.shortened) {
+      EXPECT_EQ(lines, (QStringList{QStringLiteral("15 Dec 2026"), QStringLiteral("17:12")}));
+    } else {
+      EXPECT_TRUE(c.text.startsWith(lines.first()));
+    }
+    if (c.mode == Qt::ElideMiddle) {
+      EXPECT_TRUE(c.text.endsWith(lines.last().section(QChar(0x2026), -1)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvale

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
@@ -54,6 +56,39 @@ TEST(ToolbarPopoverButton, ThePopoverOpensUnderItsButtonAndStaysOnTheScreen) {
   EXPECT_TRUE(screen.adjusted(-4, -4, 4, 4).contains(shown))
       << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
   EXPECT_GE(shown.top(), nearTheEdge.button->mapToGlobal(QPoint(0, nearTheEdge.button->height())).y());
+}
+
+// A panel that stays open beside the window (the comparison's) closes on Escape, stays open on a
+// click in the window, and closes when another panel of the window opens: it used to ignore Escape
+// and the next panel opened over it.
+TEST(ToolbarPopoverButton, EscapeAndAnotherPanelCloseAPanelThatStaysOpen) {
+  QWidget window;
+  auto* layout = new QHBoxLayout(&window);
+  auto* staying = new WidePopoverButton;
+  staying->setPopoverBehavior(ToolbarPopoverButton::Behavior::applicationDefined);
+  auto* other = new WidePopoverButton;
+  auto* field = new QLineEdit;
+  layout->addWidget(staying);
+  layout->addWidget(other);
+  layout->addWidget(field);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  staying->togglePopover();
+  ASSERT_TRUE(staying->isPopoverShown());
+  QTest::mouseClick(field, Qt::LeftButton);
+  EXPECT_TRUE(staying->isPopoverShown()) << "a click in the window closed it";
+  auto* inside = new QLineEdit(staying->popover());
+  inside->show();
+  QTest::keyClick(inside, Qt::Key_Escape);
+  EXPECT_FALSE(staying->isPopoverShown()) << "Escape left it open";
+
+  staying->togglePopover();
+  ASSERT_TRUE(staying->isPopoverShown());
+  other->togglePopover();
+  EXPECT_TRUE(other->isPopoverShown());
+  EXPECT_FALSE(staying->isPopoverShown()) << "two panels at once";
+  other->closePopover();
 }
 
 }  // namespace
