@@ -234,6 +234,95 @@ TEST_F(FtpProviderTest, DeletingALinkToAFolderNeverGoesThroughTheLink) {
   EXPECT_EQ(filesUnder(folder + QStringLiteral("/target")), targetFiles);
 }
 
+// Pure-FTPd, a third server family, with its own listing style and its own ways with names.
+TEST_F(FtpProviderTest, PureFtpdKeepsEveryNameOrSaysWhatItChanged) {
+  const TestServer& pure = testServer(QStringLiteral("pureftp"));
+  ASSERT_TRUE(pure.startError.isEmpty()) << pure.startError.toStdString();
+  const QString local = freshServerFolder(pure, QStringLiteral("pure"));
+  writeFile(local + QStringLiteral("/noon.txt"), "the real noon");
+  // An older file, listed with its year, whose name starts with a time: acting on its row must not
+  // reach the real noon.txt beside it.
+  writeFile(local + QStringLiteral("/12:00 noon.txt"), "old");
+  ASSERT_TRUE(setModificationTime(local + QStringLiteral("/12:00 noon.txt"), 1609502400));  // 2021-01-01
+  giveToTestUser(local);
+  auto provider = connected(connectionTo(pure, NetworkProtocol::ftp));
+
+  EXPECT_EQ(sortedNames(listOrFail(*provider, local)),
+            (QStringList{QStringLiteral("12:00 noon.txt"), QStringLiteral("noon.txt")}));
+  EXPECT_FALSE(provider->remove(local + QStringLiteral("/12:00 noon.txt")));
+  EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/12:00 noon.txt")));
+  EXPECT_EQ(readBytes(local + QStringLiteral("/noon.txt")), QByteArray("the real noon"));
+
+  // The server writes a blank at either end of a name that comes alone as "_"; named by its whole
+  // path a leading blank is kept, a trailing one is not, and that upload must not pass for done.
+  const QString source = writeFile(privateHome() + QStringLiteral("/pure.txt"), "sent");
+  struct Upload {
+    QString name;
+    QString storedAs;
+    bool reportedDone;
+  };
+  for (const Upload& u : {Upload{QStringLiteral(" leading.txt"), QStringLiteral(" leading.txt"), true},
+                          Upload{QStringLiteral("trailing.txt "), QStringLiteral("trailing.txt_"), false}}) {
+    SCOPED_TRACE(u.name.toStdString());
+    const RemoteOutcome outcome = provider->upload(source, local + u'/' + u.name);
+    EXPECT_EQ(!outcome, u.reportedDone) << (outcome ? outcome->description().toStdString() : "done");
+    if (outcome) {
+      EXPECT_TRUE(outcome->description().contains(QStringLiteral("stored the file under another name")))
+          << outcome->description().toStdString();
+    }
+    EXPECT_EQ(readBytes(local + u'/' + u.storedAs), QByteArray("sent"));
+  }
+  EXPECT_EQ(filesIn(local),
+            (QStringList{QStringLiteral(" leading.txt"), QStringLiteral("noon.txt"), QStringLiteral("trailing.txt_")}));
+}
+
+// The test server stops a listing after 100 entries and says so only in its closing reply.
+TEST_F(FtpProviderTest, AListingTheServerCutShortIsNeverTakenForTheWholeFolder) {
+  const TestServer& pure = testServer(QStringLiteral("pureftp"));
+  ASSERT_TRUE(pure.startError.isEmpty()) << pure.startError.toStdString();
+  const QString local = freshServerFolder(pure, QStringLiteral("cut"));
+  for (int i = 0; i < 120; ++i) writeFile(local + QStringLiteral("/many/f%1").arg(i), "m");
+  // The server says it cut a listing once it reaches its limit, even when nothing was left out; a
+  // folder one entry short of the limit is whole.
+  for (int i = 0; i < 99; ++i) writeFile(local + QStringLiteral("/just enough/f%1").arg(i), "m");
+  giveToTestUser(local);
+  auto provider = connected(connectionTo(pure, NetworkProtocol::ftp));
+
+  const RemoteResult<RemoteListing> cut = provider->listDirectoryWithNotice(local + QStringLiteral("/many"));
+  ASSERT_TRUE(std::holds_alternative<RemoteListing>(cut))
+      << std::get<RemoteFileProviderError>(cut).description().toStdString();
+  const RemoteListing& part = std::get<RemoteListing>(cut);
+  EXPECT_FALSE(part.complete);
+  EXPECT_EQ(part.entries.size(), 100);
+  EXPECT_TRUE(part.notice.contains(QStringLiteral("the listing is incomplete"))) << part.notice.toStdString();
+  // Whoever needs the whole folder (a copy, a delete, a sync) gets an error, never 100 of 120.
+  const RemoteResult<QList<RemoteEntry>> whole = provider->listDirectory(local + QStringLiteral("/many"));
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(whole));
+  EXPECT_TRUE(std::get<RemoteFileProviderError>(whole).description().contains(QStringLiteral("incomplete")));
+
+  const RemoteResult<RemoteListing> full = provider->listDirectoryWithNotice(local + QStringLiteral("/just enough"));
+  ASSERT_TRUE(std::holds_alternative<RemoteListing>(full));
+  EXPECT_TRUE(std::get<RemoteListing>(full).complete);
+  EXPECT_EQ(std::get<RemoteListing>(full).entries.size(), 99);
+  EXPECT_EQ(std::get<RemoteListing>(full).notice, QString());
+}
+
+// A server that takes logins over TLS only is neither a wrong password nor a silent server.
+TEST_F(FtpProviderTest, AServerThatRequiresTlsSaysSo) {
+  for (const QString& name : {QStringLiteral("pureftp-tls-required"), QStringLiteral("ftps-explicit")}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& tlsOnly = testServer(name);
+    ASSERT_TRUE(tlsOnly.startError.isEmpty()) << tlsOnly.startError.toStdString();
+    FTPFileProvider provider(connectionTo(tlsOnly, NetworkProtocol::ftp));
+    const RemoteOutcome outcome = provider.connect(kTestPassword);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::connectionFailed);
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("The server requires FTPS")))
+        << outcome->description().toStdString();
+    EXPECT_FALSE(provider.isConnected());
+  }
+}
+
 TEST_F(FtpProviderTest, EachConnectionFailureSaysWhatWentWrong) {
   RemoteConnection wrong = connectionTo(*server, NetworkProtocol::ftp);
   FTPFileProvider badPassword(wrong);

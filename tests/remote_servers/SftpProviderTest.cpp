@@ -263,6 +263,72 @@ TEST_F(SftpProviderTest, ChangesThatCannotBeMadeFail) {
   EXPECT_EQ(filesUnder(folder), (QStringList{QStringLiteral("taken.txt"), QStringLiteral("taken/inside.txt")}));
 }
 
+// Accounts that may use SFTP and nothing else, as hosting providers set them up: one locked into a
+// folder of its own by ForceCommand internal-sftp, one whose forced command runs sftp-server
+// whatever the client asks (a shell command there "succeeds" and does nothing). Every change sftp
+// itself can make works; what needs a shell is not offered and says why; nothing passes for done
+// that the server does not show.
+TEST_F(SftpProviderTest, AnSftpOnlyAccountMakesEveryChangeSftpCanMake) {
+  for (const QString& name : {QStringLiteral("sftp-jail"), QStringLiteral("sftp-command")}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& only = testServer(name);
+    ASSERT_TRUE(only.startError.isEmpty()) << only.startError.toStdString();
+    const QString local = freshServerFolder(only, QStringLiteral("only"));
+    const QString remote = serverPath(only, local);
+    writeFile(local + QStringLiteral("/tree/a/deep.txt"), "x");
+    writeFile(local + QStringLiteral("/file.txt"), "f");
+    giveToTestUser(local);
+    auto provider = connected(connectionTo(only, NetworkProtocol::sftp), kTestPassword);
+    EXPECT_FALSE(provider->offers(RemoteOperation::copy));
+    EXPECT_FALSE(provider->offers(RemoteOperation::search));
+    EXPECT_TRUE(provider->offers(RemoteOperation::setPermissions));
+    EXPECT_TRUE(provider->offers(RemoteOperation::createSymlink));
+
+    // A walk over the tree (a sync, a folder copy) lists it through sftp, never an empty answer.
+    const RemoteResult<QList<RemoteEntry>> walked = provider->folderLister()->list(remote);
+    ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(walked))
+        << std::get<RemoteFileProviderError>(walked).description().toStdString();
+    EXPECT_EQ(sortedNames(std::get<QList<RemoteEntry>>(walked)),
+              (QStringList{QStringLiteral("file.txt"), QStringLiteral("tree")}));
+
+    EXPECT_FALSE(provider->createDirectory(remote + QStringLiteral("/new folder")));
+    EXPECT_TRUE(QFileInfo(local + QStringLiteral("/new folder")).isDir());
+    const QString source = writeFile(privateHome() + QStringLiteral("/up.txt"), "up");
+    ASSERT_TRUE(setModificationTime(source, 1609502400));
+    EXPECT_FALSE(provider->upload(source, remote + QStringLiteral("/new folder/up.txt")));
+    EXPECT_EQ(readBytes(local + QStringLiteral("/new folder/up.txt")), QByteArray("up"));
+    // A time that could not be kept is never lost in silence.
+    if (modificationTime(local + QStringLiteral("/new folder/up.txt")) != 1609502400) {
+      EXPECT_NE(provider->modificationTimeNotice(), QString());
+    }
+    EXPECT_FALSE(provider->rename(remote + QStringLiteral("/file.txt"), QStringLiteral("renamed.txt")));
+    EXPECT_EQ(readBytes(local + QStringLiteral("/renamed.txt")), QByteArray("f"));
+    EXPECT_FALSE(
+        provider->move(remote + QStringLiteral("/renamed.txt"), remote + QStringLiteral("/new folder/moved.txt")));
+    EXPECT_EQ(readBytes(local + QStringLiteral("/new folder/moved.txt")), QByteArray("f"));
+    EXPECT_FALSE(provider->setPermissions(remote + QStringLiteral("/new folder/moved.txt"), QStringLiteral("0640")));
+    EXPECT_EQ(QFileInfo(local + QStringLiteral("/new folder/moved.txt")).permissions() & 0x0777, 0x0640);
+    EXPECT_FALSE(provider->createSymlink(QStringLiteral("tree"), remote + QStringLiteral("/link")));
+    EXPECT_EQ(QFile::symLinkTarget(local + QStringLiteral("/link")), local + QStringLiteral("/tree"));
+    EXPECT_FALSE(provider->remove(remote + QStringLiteral("/link")));
+    EXPECT_FALSE(QFileInfo(local + QStringLiteral("/link")).isSymLink());
+    EXPECT_FALSE(provider->remove(remote + QStringLiteral("/tree")));
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/tree")));
+
+    const RemoteOutcome copied =
+        provider->copy(remote + QStringLiteral("/new folder"), remote + QStringLiteral("/copy"));
+    ASSERT_TRUE(copied) << "a copy reported done";
+    EXPECT_TRUE(copied->description().contains(QStringLiteral("This server allows SFTP only")))
+        << copied->description().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/copy")));
+    const RemoteResult<QList<RemoteEntry>> found = provider->search(remote, QStringLiteral("up"));
+    ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(found)) << "a search answered";
+    EXPECT_TRUE(
+        std::get<RemoteFileProviderError>(found).description().contains(QStringLiteral("This server allows SFTP only")))
+        << std::get<RemoteFileProviderError>(found).description().toStdString();
+  }
+}
+
 TEST_F(SftpProviderTest, EachConnectionFailureSaysWhatWentWrong) {
   SFTPFileProvider wrong(connection(), knownHosts);
   RemoteOutcome outcome = wrong.connect(QStringLiteral("not the password"));

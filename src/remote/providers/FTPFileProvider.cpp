@@ -104,7 +104,8 @@ QString replyTo(const QString& standardError, const QString& command) {
 QString serverRequiresTls(const QString& standardError) {
   static const QRegularExpression words(
       QStringLiteral("\\b(SSL|TLS)\\b.*\\brequired\\b|\\brequire[sd]?\\b.*\\b(SSL|TLS)\\b|cleartext sessions|"
-                     "\\bAUTH TLS\\b|encryption (is )?required|secure connection (is )?required"),
+                     "\\bAUTH TLS\\b|encryption (is )?required|secure connection (is )?required|\\bmust use "
+                     "(encryption|SSL|TLS)\\b"),
       QRegularExpression::CaseInsensitiveOption);
   for (const QString& reply : serverReplies(standardError))
     if ((reply.startsWith(u'4') || reply.startsWith(u'5')) && words.match(reply).hasMatch()) return reply;
