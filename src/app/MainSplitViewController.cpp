@@ -68,6 +68,7 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
 
   sidebarSplitItem_ = splitView_->addItem(sidebarVC_);
   sidebarSplitItem_->setMinimumThickness(150);
+  sidebarSplitItem_->setLeastThickness(kSidebarLeastWidth);
   sidebarSplitItem_->setHoldingPriority(260);
   sidebarSplitItem_->setCanCollapse(false);
   SplitViewItem* panes = splitView_->addItem(dualPaneSplitVC_);
@@ -75,6 +76,7 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
   panes->setHoldingPriority(200);
   quicklookSplitItem_ = splitView_->addItem(quicklookVC_);
   quicklookSplitItem_->setMinimumThickness(kQuicklookMinimum);
+  quicklookSplitItem_->setLeastThickness(kQuicklookLeastWidth);
   quicklookSplitItem_->setHoldingPriority(260);
   quicklookSplitItem_->setCanCollapse(false);
   quicklookSplitItem_->setCollapsed(true);

@@ -32,6 +32,10 @@ class MainSplitViewController : public QWidget {
   static constexpr int kQuicklookOpeningMinimum = 140;
   static constexpr int kQuicklookOpeningMaximum = 240;
   static constexpr int kQuicklookSettleMs = 300;
+  // In a window too narrow for the sidebar, two panes and Quick Look at their minimums, the side
+  // columns give way down to these widths; the two panes, where the work is, keep theirs.
+  static constexpr int kSidebarLeastWidth = 100;
+  static constexpr int kQuicklookLeastWidth = 140;
 
   // Tests: makes the panes instead of plain DetailViewControllers.
   static std::function<DetailViewController*()> paneFactoryForTesting;

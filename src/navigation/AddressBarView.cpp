@@ -186,6 +186,7 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
 }
 
 void AddressBarView::layOutRow() {
+  placeParts();
   fitRow();
   stackLayout_->invalidate();
   stackLayout_->activate();
@@ -195,6 +196,7 @@ void AddressBarView::layOutRow() {
 void AddressBarView::fitRow() {
   for (qsizetype i = 0; i < buttons_.size(); ++i) {
     buttons_[i]->setText(titles_[i]);
+    buttons_[i]->setCompact(false);
     buttons_[i]->setVisible(true);
   }
   for (QLabel* separator : std::as_const(separators_)) separator->setVisible(true);
@@ -232,10 +234,12 @@ void AddressBarView::fitRow() {
     hiddenSegments_->setVisible(false);
     hiddenSegmentsSeparator_->setVisible(false);
   }
-  // The last segment alone is still too wide: its title is shortened to what is left.
+  // The last segment alone is still too wide: its title is shortened to what is left, with as
+  // little air as it can do with.
   PathButton* last = buttons_.last();
-  const int over = rowWidth() - available;
-  if (over > 0) {
+  if (rowWidth() > available) {
+    last->setCompact(true);
+    const int over = rowWidth() - available;
     const int room = std::max(0, last->fontMetrics().horizontalAdvance(last->text()) - over);
     last->setText(last->fontMetrics().elidedText(titles_.last(), Qt::ElideMiddle, room));
   }
@@ -353,15 +357,23 @@ void AddressBarView::paintEvent(QPaintEvent*) {
 
 void AddressBarView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int left = kInset + kIconSize + kIconGap;
-  iconImageView_->move(kInset, (height() - kIconSize) / 2);
-  const QRect content(left, 0, std::max(0, width() - left - kInset), height());
-  scrollView_->setGeometry(content);
   layOutRow();
-  const int fieldHeight = pathTextField_->sizeHint().height();
-  pathTextField_->setGeometry(left, (height() - fieldHeight) / 2, content.width(), fieldHeight);
   // A narrower bar keeps the end of the path in sight.
   scrollToEnd();
+}
+
+// The folder symbol gives its room to the shown folder's name in a bar too narrow for both.
+void AddressBarView::placeParts() {
+  if (!buttons_.isEmpty()) buttons_.last()->setCompact(false);
+  const int lastNameWidth = buttons_.isEmpty() ? 0 : buttons_.last()->widthForTitle(titles_.last());
+  const bool withIcon = width() - 2 * kInset - kIconSize - kIconGap >= lastNameWidth;
+  iconImageView_->setVisible(withIcon);
+  iconImageView_->move(kInset, (height() - kIconSize) / 2);
+  const int left = withIcon ? kInset + kIconSize + kIconGap : kInset;
+  const QRect content(left, 0, std::max(0, width() - left - kInset), height());
+  scrollView_->setGeometry(content);
+  const int fieldHeight = pathTextField_->sizeHint().height();
+  pathTextField_->setGeometry(left, (height() - fieldHeight) / 2, content.width(), fieldHeight);
 }
 
 void AddressBarView::changeEvent(QEvent* event) {

@@ -67,6 +67,8 @@ class AddressBarView : public QWidget {
   void addSeparator();
   QLabel* makeSeparator();
   void layOutRow();
+  // Places the folder symbol, the row and the field for the bar's width and the shown folder.
+  void placeParts();
   // Hides the leading segments that do not fit the bar, behind the "…" segment.
   void fitRow();
   void scrollToEnd();

@@ -71,6 +71,9 @@ void NavigationHeaderView::resizeEvent(QResizeEvent* event) {
 
 // The buttons flush at the left, 30 × 30; the address bar fills the middle 8 px after them and the
 // search box takes 0.6 of the bar's width at the right, 8 px after it, neither narrower than 100.
+// A header too narrow for both at 100 (a pane squeezed by the other pane and Quick Look) keeps the
+// bar at 100 and lets the search box give way, down to its magnifier, which still takes a click
+// and the typing; only below that does the bar shrink too. Nothing leaves the header.
 void NavigationHeaderView::layOut() {
   const int top = (height() - kControlHeight) / 2;
   int x = 0;
@@ -79,19 +82,14 @@ void NavigationHeaderView::layOut() {
     x += kButtonSize;
   }
   const int barLeft = x + 8;
-  const int available = width() - barLeft - 8;
-  int barWidth = static_cast<int>(available / 1.6);
-  int searchWidth = available - barWidth;
-  if (searchWidth < kMinimumFieldWidth) {
-    searchWidth = kMinimumFieldWidth;
-    barWidth = available - searchWidth;
-  }
-  barWidth = std::max(barWidth, kMinimumFieldWidth);
+  const int available = std::max(0, width() - barLeft - 8);
+  int searchWidth = available - static_cast<int>(available / 1.6);
+  searchWidth = std::max(searchWidth, kMinimumFieldWidth);
+  if (available - searchWidth < kMinimumFieldWidth) searchWidth = available - kMinimumFieldWidth;
+  searchWidth = std::clamp(searchWidth, std::min(kLeastSearchWidth, available / 2), available);
+  const int barWidth = available - searchWidth;
   pathAddressBar_->setGeometry(barLeft, top, barWidth, kControlHeight);
-  // Narrower than both fields' least widths (a pane squeezed by the other pane and Quick Look):
-  // the search box runs past the right edge rather than covering the path of the shown folder.
-  const int searchLeft = std::max(width() - searchWidth, barLeft + barWidth + 8);
-  searchBox_->setGeometry(searchLeft, top, searchWidth, kControlHeight);
+  searchBox_->setGeometry(width() - searchWidth, top, searchWidth, kControlHeight);
 }
 
 }  // namespace korvale

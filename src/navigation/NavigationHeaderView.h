@@ -61,6 +61,8 @@ class NavigationHeaderView : public QWidget {
   static constexpr int kButtonSize = 30;
   static constexpr int kControlHeight = 30;
   static constexpr int kMinimumFieldWidth = 100;
+  // The search box at its narrowest: its magnifier and a little of the field.
+  static constexpr int kLeastSearchWidth = 32;
 
   // The header's height (its height constraint): 42 when built, 55 in full screen.
   void setHeight(int height);

@@ -24,10 +24,19 @@ void PathButton::setPathURL(const std::optional<Url>& url) {
   setToolTip(url ? (url->isLocalFile() ? url->toLocalFile() : url->toString()) : QString());
 }
 
+int PathButton::widthForTitle(const QString& title) const {
+  return QFontMetrics(font()).horizontalAdvance(title) + (compact_ ? 4 : 12 + 6);
+}
+
+void PathButton::setCompact(bool compact) {
+  if (compact_ == compact) return;
+  compact_ = compact;
+  updateGeometry();
+}
+
 QSize PathButton::sizeHint() const {
   // The title and a little air (the address bar shortens a title only when it alone is wider than the bar).
-  const QFontMetrics metrics(font());
-  return {metrics.horizontalAdvance(text()) + 12 + 6, metrics.height() + 6};
+  return {widthForTitle(text()), QFontMetrics(font()).height() + 6};
 }
 
 void PathButton::enterEvent(QEnterEvent* event) {

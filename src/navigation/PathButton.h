@@ -18,6 +18,10 @@ class PathButton : public QPushButton {
   void setPathURL(const std::optional<Url>& url);
   bool isHovered() const { return isHovered_; }
 
+  // The width the segment asks for to show `title` whole.
+  int widthForTitle(const QString& title) const;
+  // A segment shortened to fit a narrow bar spares its air for the title.
+  void setCompact(bool compact);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -29,6 +33,7 @@ class PathButton : public QPushButton {
  private:
   std::optional<Url> pathURL_;
   bool isHovered_ = false;
+  bool compact_ = false;
 };
 
 }  // namespace korvale

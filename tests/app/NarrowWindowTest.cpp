@@ -12,6 +12,11 @@
 #include "app/MainWindowViewController.h"
 #include "app/NavigationBarLayout.h"
 #include "app/ToolbarDropdownButton.h"
+#include "browser/DetailViewController.h"
+#include "navigation/AddressBarView.h"
+#include "navigation/NavigationHeaderView.h"
+#include "navigation/PathButton.h"
+#include "navigation/SearchBoxView.h"
 #include "platform/widgets/SplitView.h"
 #include "ui/DynamicBackgroundView.h"
 
@@ -61,6 +66,22 @@ class NarrowWindowTest : public ::testing::Test {
 
   RootViewController* tab() const { return controller_->activeTab(); }
 
+  // Turns two panes and Quick Look on or off and waits until the tab has settled, as a user sees it.
+  void show(bool dualPane, bool quickLook) {
+    RootViewController* root = tab();
+    if (root->toolbarState()->isDualPaneActive() != dualPane) root->toggleDualPaneMode();
+    if (root->toolbarState()->isQuicklookActive() != quickLook) root->toggleQuicklookPane();
+    SplitViewItem* item = root->mainSplitVC()->quicklookSplitItem();
+    ASSERT_TRUE(test::waitUntil([&] { return item->minimumThickness() == 190; }));
+    const auto* split = root->mainSplitVC();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !split->splitView()->isAnimating() && !split->dualPaneSplitVC()->isAnimating(); }));
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      QApplication::processEvents();
+    }
+  }
+
   test::TabCommands commands_;  // outlives the window, whose menus and buttons hold its actions
   QPointer<MainWindow> window_;
   MainWindowViewController* controller_ = nullptr;
@@ -105,9 +126,17 @@ TEST_F(NarrowWindowTest, AtTheMinimumWidthNothingOverlapsAndEveryPaneKeepsItsMin
       QWidget* widget;
       int minimum;
     };
-    std::vector<Area> areas = {{"sidebar", split->sidebarVC(), 150}, {"left pane", split->leftDetailVC(), 200}};
+    // With all four shown the window's minimum has no room for every minimum: the side columns
+    // give way, the panes keep theirs.
+    const bool crowded = c.dualPane && c.quickLook;
+    EXPECT_EQ(controller_->width(), MainWindow::contentMinimumSize.width()) << "the window widened itself";
+    std::vector<Area> areas = {
+        {"sidebar", split->sidebarVC(), crowded ? MainSplitViewController::kSidebarLeastWidth : 150},
+        {"left pane", split->leftDetailVC(), 200}};
     if (c.dualPane) areas.push_back({"right pane", split->rightDetailVC(), 200});
-    if (c.quickLook) areas.push_back({"Quick Look", split->quicklookVC(), 190});
+    if (c.quickLook)
+      areas.push_back(
+          {"Quick Look", split->quicklookVC(), crowded ? MainSplitViewController::kQuicklookLeastWidth : 190});
     int previousRight = -1;
     for (const Area& area : areas) {
       ASSERT_TRUE(area.widget->isVisible()) << area.name;
@@ -116,6 +145,72 @@ TEST_F(NarrowWindowTest, AtTheMinimumWidthNothingOverlapsAndEveryPaneKeepsItsMin
       EXPECT_GT(r.left(), previousRight) << area.name << " starts inside its neighbour";
       EXPECT_LE(r.right(), root->width() - 1) << area.name << " runs out of the window";
       previousRight = r.right();
+    }
+  }
+}
+
+// Controls shrink, and the window keeps the size the user gave it: at 700 px and at its minimum,
+// turning two panes and Quick Look on and off never widens it, and each pane's header keeps its
+// search box and enough of the path to read the folder's name.
+TEST_F(NarrowWindowTest, ANarrowWindowKeepsItsWidthAndEveryHeaderItsSearchBoxAndPath) {
+  const QString documents = QDir::homePath() + "/Documents";
+  ASSERT_TRUE(QDir().mkpath(documents));
+  RootViewController* root = tab();
+  MainSplitViewController* split = root->mainSplitVC();
+  for (DetailViewController* pane : {split->leftDetailVC(), split->rightDetailVC()})
+    pane->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(documents)));
+
+  struct Layout {
+    bool dualPane;
+    bool quickLook;
+  };
+  const Layout layouts[] = {{true, false}, {true, true}, {false, true}, {false, false}, {true, true}, {true, false}};
+  struct Size {
+    const char* name;
+    int width;  // of the window's content; 0: its minimum
+  };
+  for (const Size size : {Size{"700 px", 700}, Size{"the minimum", 0}}) {
+    SCOPED_TRACE(size.name);
+    show(false, false);
+    if (size.width > 0)
+      window_->setContentSize({size.width, 600});
+    else
+      narrowest();
+    QApplication::processEvents();
+    const int width = controller_->width();
+    ASSERT_EQ(width, size.width > 0 ? size.width : MainWindow::contentMinimumSize.width());
+    for (const Layout& layout : layouts) {
+      SCOPED_TRACE(std::string(layout.dualPane ? "two panes" : "one pane") + (layout.quickLook ? ", Quick Look" : ""));
+      show(layout.dualPane, layout.quickLook);
+      EXPECT_EQ(controller_->width(), width);
+
+      std::vector<DetailViewController*> panes = {split->leftDetailVC()};
+      if (layout.dualPane) panes.push_back(split->rightDetailVC());
+      for (DetailViewController* pane : panes) {
+        SCOPED_TRACE(pane == split->leftDetailVC() ? "left pane" : "right pane");
+        // A single pane's search is the tab's own box; two panes each have theirs.
+        NavigationHeaderView* header = layout.dualPane ? pane->localHeader() : root->globalHeader();
+        ASSERT_TRUE(header->isVisible());
+        SearchBoxView* box = header->searchBox();
+        AddressBarView* bar = header->pathAddressBar();
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_GE(box->width(), NavigationHeaderView::kLeastSearchWidth);
+        EXPECT_TRUE(header->rect().contains(box->geometry())) << "the search box leaves its header";
+        EXPECT_TRUE(header->rect().contains(bar->geometry())) << "the address bar leaves its header";
+        EXPECT_FALSE(bar->geometry().intersects(box->geometry()));
+        // The header itself inside its pane (a pane's header) or the tab.
+        const QRect inWindow(header->mapTo(window_, QPoint(0, 0)), header->size());
+        EXPECT_LE(inWindow.right(), window_->width() - 1);
+        // The folder's name: whole where the pane is wider than its minimum, never cut to its
+        // first and last two letters.
+        ASSERT_FALSE(bar->pathButtons().isEmpty());
+        const QString shown = bar->pathButtons().last()->text();
+        const bool roomy = pane->width() > 220 || !layout.dualPane;
+        if (roomy)
+          EXPECT_GE(shown.size(), 8) << shown.toStdString();
+        else
+          EXPECT_GE(shown.size(), 3) << shown.toStdString();
+      }
     }
   }
 }

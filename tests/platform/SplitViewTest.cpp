@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QSignalSpy>
 #include <QSplitterHandle>
 
@@ -123,6 +124,78 @@ TEST_F(ThreeItems, UserCanDragShutOnlyItemsThatAllowIt) {
   EXPECT_EQ(width(sidebar), 0);
   EXPECT_TRUE(sidebar->isCollapsed());
   EXPECT_EQ(collapsedChanged.count(), 1);
+}
+
+// A view narrower than its shown items' minimums: the items given a least thickness give way, each
+// in proportion to its room, the others keep their minimum, and all take their minimums back as
+// the view widens. The view asks its window only for the least thicknesses, so a window is never
+// widened by an item being shown.
+TEST(SplitView, ItemsWithALeastThicknessGiveWayInANarrowViewAndTakeTheirMinimumBack) {
+  // Inside a window, as in a tab (a splitter that is a window of its own keeps its items' minimums).
+  QWidget window;
+  auto* layout = new QHBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* view = new SplitView(Qt::Horizontal);
+  view->setHandleWidth(1);
+  layout->addWidget(view);
+  SplitViewItem* sidebar = view->addItem(new SizedWidget(100));
+  sidebar->setMinimumThickness(150);
+  sidebar->setLeastThickness(100);  // room 50
+  sidebar->setHoldingPriority(260);
+  SplitViewItem* content = view->addItem(new SizedWidget(100));
+  content->setMinimumThickness(200);
+  content->setHoldingPriority(200);
+  SplitViewItem* detail = view->addItem(new SizedWidget(190));
+  detail->setMinimumThickness(190);
+  detail->setLeastThickness(140);  // room 50
+  detail->setHoldingPriority(260);
+  view->setPosition(220, 0);
+  window.resize(800, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(window.minimumSizeHint().width(), 100 + 200 + 140 + 2);
+  const auto width = [&](SplitViewItem* item) { return view->thickness(item); };
+
+  // Widths are checked as least values where the view has room (the split of the spare room is
+  // the holding priorities' business) and exactly where it has none.
+  struct Case {
+    int viewWidth;
+    int sidebar;
+    int content;
+    int detail;
+    bool exact;
+  };
+  const Case cases[] = {
+      {800, 150, 200, 190, false},  // room for all: nothing gives way
+      {542, 150, 200, 190, true},   // exactly the minimums
+      {502, 130, 200, 170, true},   // 40 short: 20 each
+      {442, 100, 200, 140, true},   // at the least thicknesses
+      {700, 150, 200, 190, false},  // wider again: the minimums are back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewWidth);
+    window.resize(c.viewWidth, 400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->width(), c.viewWidth);
+    if (c.exact) {
+      EXPECT_EQ(width(sidebar), c.sidebar);
+      EXPECT_EQ(width(content), c.content);
+      EXPECT_EQ(width(detail), c.detail);
+    } else {
+      EXPECT_GE(width(sidebar), c.sidebar);
+      EXPECT_GE(width(content), c.content);
+      EXPECT_GE(width(detail), c.detail);
+    }
+    EXPECT_EQ(width(sidebar) + width(content) + width(detail) + 2, c.viewWidth) << "an item runs out of the view";
+  }
+
+  // Hiding one gives the other its minimum back at once.
+  window.resize(502, 400);
+  QCoreApplication::processEvents();
+  detail->setCollapsed(true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(sidebar->yieldedThickness(), 0);
+  EXPECT_GE(width(sidebar), 150);
 }
 
 TEST(SplitView, EqualPrioritiesShareTheSpaceWhenAnItemIsFirstShown) {

@@ -21,6 +21,11 @@ void SplitViewItem::setMaximumThickness(int thickness) {
   view_->applyLimits(this);
 }
 
+void SplitViewItem::setLeastThickness(int thickness) {
+  leastThickness_ = std::max(0, thickness);
+  view_->limitsChanged();
+}
+
 void SplitViewItem::setHoldingPriority(int priority) {
   holdingPriority_ = priority;
   view_->updateStretchFactors();
@@ -67,11 +72,20 @@ SplitViewItem* SplitView::addItem(QWidget* widget) {
   return item;
 }
 
-int SplitView::effectiveMinimum(const SplitViewItem* item) const {
+int SplitView::fullMinimum(const SplitViewItem* item) const {
   int minimum = item->minimumThickness();
   if (auto* nested = qobject_cast<const SplitView*>(item->widget()))
     if (nested->orientation() == orientation()) minimum = std::max(minimum, nested->minimumContentThickness());
   return minimum;
+}
+
+int SplitView::effectiveMinimum(const SplitViewItem* item) const {
+  return fullMinimum(item) - item->yielded_;
+}
+
+int SplitView::yieldRoom(const SplitViewItem* item) const {
+  const int least = item->leastThickness();
+  return least > 0 ? std::max(0, fullMinimum(item) - least) : 0;
 }
 
 int SplitView::minimumContentThickness() const {
@@ -79,24 +93,48 @@ int SplitView::minimumContentThickness() const {
   int shown = 0;
   for (auto* item : items_) {
     if (!item->widget() || item->isCollapsed()) continue;
-    total += effectiveMinimum(item);
+    total += fullMinimum(item) - yieldRoom(item);
     ++shown;
   }
   return total + handleWidth() * std::max(0, shown - 1);
 }
 
+// Only the least thickness: the splitter's own hint adds up the minimums applied now, and a window
+// held at those could never be made narrower than the items have room for today.
 QSize SplitView::minimumSizeHint() const {
   QSize hint = QSplitter::minimumSizeHint();
   if (orientation() == Qt::Horizontal)
-    hint.setWidth(std::max(hint.width(), minimumContentThickness()));
+    hint.setWidth(minimumContentThickness());
   else
-    hint.setHeight(std::max(hint.height(), minimumContentThickness()));
+    hint.setHeight(minimumContentThickness());
   return hint;
 }
 
 void SplitView::limitsChanged() {
+  if (isLaidOut()) updateYields(availableSpace());
   updateGeometry();
   Q_EMIT minimumContentThicknessChanged();
+}
+
+void SplitView::updateYields(int space) {
+  int needed = 0;
+  int room = 0;
+  for (auto* item : items_) {
+    if (!item->widget() || item->isCollapsed()) continue;
+    needed += fullMinimum(item);
+    room += yieldRoom(item);
+  }
+  // Each item that gives way gives its part of what is missing, in proportion to its room.
+  int missing = std::clamp(needed - space, 0, room);
+  int roomLeft = room;
+  for (auto* item : items_) {
+    const int own = item->widget() && !item->isCollapsed() ? yieldRoom(item) : 0;
+    const int share = own > 0 && roomLeft > 0 ? int((qint64(missing) * own + roomLeft - 1) / roomLeft) : 0;
+    item->yielded_ = std::min(share, own);
+    missing -= item->yielded_;
+    roomLeft -= own;
+  }
+  for (auto* item : items_) applyLimits(item);
 }
 
 SplitViewItem* SplitView::itemForWidget(const QWidget* widget) const {
@@ -231,6 +269,7 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
     } else {
       w->show();
       if (isLaidOut()) {
+        updateYields(availableSpace());    // its divider takes room too
         applySizes(targetSizes(item, 0));  // make room, then give the item its size
         int target = item->lastThickness_.value_or(pick(w->sizeHint()));
         target = std::clamp(target, effectiveMinimum(item), std::max(effectiveMinimum(item), item->maximumThickness()));
@@ -255,6 +294,7 @@ void SplitView::changeCollapsed(SplitViewItem* item, bool collapsed, bool animat
     fix(0);
     w->show();
     // With the item shown its divider takes room too; start from a layout that already fits.
+    updateYields(availableSpace());
     animationFrom_ = targetSizes(item, 0);
     int target = item->lastThickness_.value_or(-1);
     if (target < 0) {
@@ -330,6 +370,8 @@ void SplitView::applyPendingPositions() {
 }
 
 void SplitView::resizeEvent(QResizeEvent* event) {
+  // The minimums for the new size first, so that the splitter lays the items out within them.
+  updateYields(availableSpace());
   QSplitter::resizeEvent(event);
   applyPendingPositions();
   Q_EMIT didResizeSubviews();

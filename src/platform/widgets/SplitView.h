@@ -2,6 +2,11 @@
 // a maximum thickness, a holding priority (the items of lowest priority absorb window resizes, the
 // others keep their size), and a collapsed state that can be changed with an animation. An item the
 // user may not collapse cannot be dragged shut; it is collapsed only through setCollapsed.
+//
+// The window keeps the size the user gave it: when the shown items' minimums add up to more than
+// the view has, the items given a least thickness give way below their minimum, each by its share
+// of what is missing, and take their minimum back as soon as there is room again. The least
+// thickness the view asks of its window counts them at their least.
 #pragma once
 
 #include <QPointer>
@@ -30,6 +35,13 @@ class SplitViewItem : public QObject {
   int holdingPriority() const { return holdingPriority_; }
   void setHoldingPriority(int priority);
 
+  // How far the item gives way in a view too narrow for every minimum; 0 (the default) or a value
+  // not below the minimum: it never does.
+  int leastThickness() const { return leastThickness_; }
+  void setLeastThickness(int thickness);
+  // What the item gives up of its minimum now (0 while the view has room).
+  int yieldedThickness() const { return yielded_; }
+
   // Whether the user may collapse the item by dragging a divider.
   bool canCollapse() const { return canCollapse_; }
   void setCanCollapse(bool canCollapse);
@@ -51,6 +63,8 @@ class SplitViewItem : public QObject {
   int minimumThickness_ = 0;
   int maximumThickness_ = unspecifiedDimension;
   int holdingPriority_ = 250;
+  int leastThickness_ = 0;
+  int yielded_ = 0;
   bool canCollapse_ = false;
   bool collapsed_ = false;
   std::optional<int> lastThickness_;  // thickness before the last collapse
@@ -78,9 +92,9 @@ class SplitView : public QSplitter {
 
   bool isAnimating() const { return animation_ != nullptr; }
 
-  // The least thickness the view can take without squeezing an item below its minimum: the
-  // minimums of the shown items (a nested split counts with its own least thickness) and the
-  // dividers between them.
+  // The least thickness the view can take: the minimums of the shown items (an item that gives way
+  // counts with its least thickness, a nested split with its own least thickness) and the dividers
+  // between them.
   int minimumContentThickness() const;
   QSize minimumSizeHint() const override;
 
@@ -103,8 +117,16 @@ class SplitView : public QSplitter {
   int availableSpace() const;
   bool isLaidOut() const;
   void applyLimits(SplitViewItem* item);
-  // An item's minimum as applied: its own, or a nested split's least thickness when larger.
+  // An item's minimum while the view has room: its own, or a nested split's least thickness when
+  // larger.
+  int fullMinimum(const SplitViewItem* item) const;
+  // An item's minimum as applied now: its full minimum less what it gives way.
   int effectiveMinimum(const SplitViewItem* item) const;
+  // What the item can give way of its full minimum.
+  int yieldRoom(const SplitViewItem* item) const;
+  // Shares out what the shown items' minimums lack of `space` among the items that give way, and
+  // applies the new minimums.
+  void updateYields(int space);
   void limitsChanged();
   void updateStretchFactors();
   void changeCollapsed(SplitViewItem* item, bool collapsed, bool animated);
