@@ -97,9 +97,21 @@ TEST(NavigationHeaderView, TheClearButtonShowsWithTextAndEmptiesTheBox) {
 TEST(NavigationHeaderView, ButtonsSitFlushAndTheFieldsShareTheRest) {
   NavigationHeaderView header;
   header.show();
-  for (const int width : {900, 420, 250, 200}) {
-    SCOPED_TRACE(width);
-    header.resize(width, 42);
+  // Wide enough, both fields keep 100; narrower, the search box gives way first, down to its
+  // magnifier, and only then the bar. Nothing leaves the header.
+  struct Case {
+    int width;
+    int leastBar;
+    int leastSearch;
+  };
+  const Case cases[] = {{900, 100, 100},
+                        {420, 100, 100},
+                        {306, 100, 100},
+                        {250, 100, NavigationHeaderView::kLeastSearchWidth},
+                        {200, 50, NavigationHeaderView::kLeastSearchWidth}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    header.resize(c.width, 42);
     const QRect back = header.backButton()->geometry();
     const QRect forward = header.forwardButton()->geometry();
     const QRect up = header.upButton()->geometry();
@@ -112,13 +124,12 @@ TEST(NavigationHeaderView, ButtonsSitFlushAndTheFieldsShareTheRest) {
     EXPECT_EQ(bar.left(), up.right() + 1 + 8);
     EXPECT_EQ(bar.height(), 30);
     EXPECT_EQ(search.height(), 30);
-    EXPECT_GE(bar.width(), 100);
-    EXPECT_GE(search.width(), 100);
-    // However narrow, the search box never lies over the path: it keeps its gap after the bar.
-    EXPECT_GE(search.left(), bar.right() + 1 + 8);
-    if (width == 900) {
-      EXPECT_EQ(search.right(), width - 1);
-      EXPECT_EQ(search.left(), bar.right() + 1 + 8);
+    EXPECT_GE(bar.width(), c.leastBar);
+    EXPECT_GE(search.width(), c.leastSearch);
+    // However narrow, the search box never lies over the path and never leaves the header.
+    EXPECT_EQ(search.left(), bar.right() + 1 + 8);
+    EXPECT_EQ(search.right(), c.width - 1);
+    if (c.width == 900) {
       EXPECT_NEAR(search.width(), 0.6 * bar.width(), 2);
     }
   }
