@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "platform/Dispatch.h"
@@ -45,13 +46,51 @@ qint64 millisecondsOf(const struct timespec& time) {
   return static_cast<qint64>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
 }
 
+// Items come out in code-point order of their whole keys, and each reader sorts the folders it
+// reads (a few hundred short names at a time, beside the others) instead of one sort of every
+// path of the tree at the end. In that order a folder's contents do not follow the folder itself
+// ("a", "a-b", "a.txt", "a/x"): they sort as the folder's name with a "/" after it, so each folder
+// has two places in its parent's order: its own, and its contents'.
+struct FolderOrder;
+// A place in a folder's order: an item's own (item set), or a folder's contents (item null; the
+// folder's order once it is read).
+struct OrderSlot {
+  const SyncScanItem* item = nullptr;
+  FolderOrder* folder = nullptr;
+};
+// What a folder's sort compares, made once per place in a reader's own scratch list.
+struct SortSlot {
+  QStringView name;  // the item key's last component
+  const SyncScanItem* item = nullptr;
+  int subfolder = -1;  // a folder's contents: the folder's index among those found in the listing
+  bool contents() const { return subfolder >= 0; }
+};
+struct FolderOrder {
+  std::vector<OrderSlot> slots;
+};
+
 // A folder still to read: its path below the root as the kernel spells it (empty for the root)
-// and as text.
+// and as text, and where its order goes.
 struct PendingFolder {
   QByteArray native;
   QString relative;
   bool ascii = true;  // the text is ASCII, so the item keys below it are their paths
+  FolderOrder** order = nullptr;
 };
+
+// Negative, 0 or positive as slot a's text comes before, with or after b's.
+int compareSlots(const SortSlot& a, const SortSlot& b) {
+  const qsizetype common = std::min(a.name.size(), b.name.size());
+  if (a.name.first(common) != b.name.first(common)) return SyncScan::compareKeys(a.name, b.name);
+  if (a.name.size() == b.name.size()) return a.contents() == b.contents() ? 0 : (a.contents() ? 1 : -1);
+  // One name begins the other: the shorter one ends there, or goes on with "/", which comes
+  // before any other character a name may hold but a few ASCII signs.
+  const bool aShorter = a.name.size() < b.name.size();
+  const SortSlot& shorter = aShorter ? a : b;
+  const char16_t next = (aShorter ? b : a).name[common].unicode();
+  const int shorterFirst = !shorter.contents() || QChar::isSurrogate(next) || u'/' < next ? -1 : 1;
+  return aShorter ? shorterFirst : -shorterFirst;
+}
 
 // What one reading thread found. Items go into chunks that are filled and never grown, so nothing
 // is moved or copied while the tree is read.
@@ -59,6 +98,11 @@ struct ScanPart {
   static constexpr size_t kItemsPerChunk = 4096;
   std::vector<SyncScan::Chunk> chunks;
   std::vector<SyncRejectedItem> rejected;
+  std::deque<FolderOrder> orders;  // a deque: an order never moves once its folder points at it
+  std::vector<SortSlot> scratch;
+  // A folder held two names that differ only in composition: their contents mix in key order,
+  // which the folders' orders cannot give, and the scan sorts all its items instead.
+  bool needsFullSort = false;
 
   SyncScanItem& add() {
     if (chunks.empty() || chunks.back().size() == kItemsPerChunk) {
@@ -81,6 +125,7 @@ struct ScanQueue {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<PendingFolder> pending;
+  FolderOrder* rootOrder = nullptr;
   int busy = 0;  // folders being read right now
   int nextPart = 0;
   bool finished = false;
@@ -108,6 +153,8 @@ std::optional<Error> readFolder(const ScanQueue& queue, const PendingFolder& fol
   const QString prefix = folder.relative.isEmpty() ? QString() : folder.relative + QLatin1Char('/');
   const QByteArray nativePrefix = folder.native.isEmpty() ? QByteArray() : folder.native + '/';
   std::optional<Error> failure;
+  std::vector<SortSlot>& slots = part.scratch;
+  slots.clear();
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     const char* bytes = entry->d_name;
@@ -146,16 +193,58 @@ std::optional<Error> readFolder(const ScanQueue& queue, const PendingFolder& fol
     item.entry.isHidden = bytes[0] == '.';
     item.entry.nativeID = path;  // the side finds it below its root: no second text per item
     item.key = ascii ? path : SyncScan::keyOf(path);
-    if (item.entry.isDir)
-      subfolders.push_back({nativePrefix + QByteArray(bytes, static_cast<qsizetype>(length)), path, ascii});
     if (reported) reported->push_back(path);
     item.path = std::move(path);
+    const qsizetype slash = item.key.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(item.key).sliced(slash + 1);
+    slots.push_back({name, &item});
+    if (item.entry.isDir) {
+      slots.push_back({name, &item, static_cast<int>(subfolders.size())});
+      subfolders.push_back({nativePrefix + QByteArray(bytes, static_cast<qsizetype>(length)), item.path, ascii});
+    }
     errno = 0;
   }
   if (!failure && errno != 0)
     failure = SyncError::sourceReadFailed(readFailure(queue.absolute(folder.relative), errno));
   ::closedir(dir);
-  return failure;
+  if (failure) return failure;
+  std::sort(slots.begin(), slots.end(), [&part](const SortSlot& a, const SortSlot& b) {
+    const int byName = compareSlots(a, b);
+    if (byName == 0 && a.item != b.item) part.needsFullSort = true;
+    return byName < 0;
+  });
+  FolderOrder& order = part.orders.emplace_back();
+  order.slots.resize(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].contents())
+      order.slots[i].item = slots[i].item;
+    else
+      subfolders[static_cast<size_t>(slots[i].subfolder)].order = &order.slots[i].folder;
+  }
+  *folder.order = &order;
+  return std::nullopt;
+}
+
+// Every item in key order: each folder's order, with its subfolders' orders spliced in at their
+// contents' places.
+std::vector<const SyncScanItem*> orderedItems(const FolderOrder* root, size_t count) {
+  std::vector<const SyncScanItem*> items;
+  items.reserve(count);
+  std::vector<std::pair<const FolderOrder*, size_t>> stack;
+  if (root) stack.emplace_back(root, 0);
+  while (!stack.empty()) {
+    auto& [folder, next] = stack.back();
+    if (next == folder->slots.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const OrderSlot& slot = folder->slots[next++];
+    if (slot.item)
+      items.push_back(slot.item);
+    else if (slot.folder)
+      stack.emplace_back(slot.folder, 0);
+  }
+  return items;
 }
 
 // Takes folders from the queue until none is left and no reader can add more, or one failed.
@@ -222,6 +311,7 @@ SyncFileSystem::ScanResult LocalSyncScanner::scan(const QString& root, const Syn
   queue->progress = &progress;
   queue->cancelled = &cancelled;
   queue->pending.push_back({});
+  queue->pending.back().order = &queue->rootOrder;
   queue->parts.resize(static_cast<size_t>(readers > 0 ? readers : defaultReaders()));
   for (size_t i = 1; i < queue->parts.size(); ++i) runInBackground([queue] { drainQueue(queue); });
   drainQueue(queue);
@@ -243,11 +333,20 @@ SyncFileSystem::ScanResult LocalSyncScanner::scan(const QString& root, const Syn
     return SyncError::sourceReadFailed(QStringLiteral("“%1” was removed or replaced while it was read.").arg(root));
 
   SyncScan scan;
+  bool needsFullSort = false;
+  size_t count = 0;
   for (ScanPart& part : queue->parts) {
-    for (SyncScan::Chunk& chunk : part.chunks) scan.adopt(std::move(chunk));
+    for (SyncScan::Chunk& chunk : part.chunks) {
+      count += chunk.size();
+      scan.adopt(std::move(chunk));
+    }
     for (SyncRejectedItem& item : part.rejected) scan.rejected.push_back(std::move(item));
+    needsFullSort = needsFullSort || part.needsFullSort;
   }
-  scan.finish();
+  if (needsFullSort)
+    scan.finish();
+  else
+    scan.finishInOrder(orderedItems(queue->rootOrder, count));
   return scan;
 }
 

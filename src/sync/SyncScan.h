@@ -64,6 +64,9 @@ class SyncScan {
   // Puts the items in key order (then path order) and drops the earlier entries of a path added
   // twice.
   void finish();
+  // Finishes a scan whose every item is in `order`, already in key order (a scanner that sorted
+  // them as it read them).
+  void finishInOrder(std::vector<const SyncScanItem*> order) { order_ = std::move(order); }
 
   // The items in key order (after finish).
   const std::vector<const SyncScanItem*>& items() const { return order_; }

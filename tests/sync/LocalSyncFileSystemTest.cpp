@@ -94,13 +94,17 @@ TEST_F(LocalSyncFileSystemTest, SeveralReadersListEveryItemOnceInCodePointOrder)
   for (int folder = 0; folder < 12; ++folder) {
     const QString top = u"d%1"_s.arg(folder);
     expected << top;
-    for (const QString& name : names) {
+    // One folder holds the same name composed and decomposed: their contents interleave.
+    for (const QString& name : folder == 5 ? names + QStringList{u"Cafe\u0301"_s} : names) {
       test::writeFile(path(u"root/"_s + top + u"/"_s + name + u"/f"_s), "x");
       expected << top + u"/"_s + name << top + u"/"_s + name + u"/f"_s;
     }
   }
-  std::sort(expected.begin(), expected.end(),
-            [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
+  // Composed paths in code-point order; two spellings of one path by their own texts.
+  std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+    const auto key = [](const QString& p) { return p.normalized(QString::NormalizationForm_C).toUcs4(); };
+    return std::pair(key(a), a.toUcs4()) < std::pair(key(b), b.toUcs4());
+  });
   for (int readers : {1, 4}) {
     SCOPED_TRACE(readers);
     QStringList reported;
