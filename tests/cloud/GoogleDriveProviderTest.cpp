@@ -413,6 +413,18 @@ TEST_F(GoogleDriveProviderTest, TheSharedDrivesFolderListsTheDrivesTheUserBelong
   ASSERT_TRUE(std::holds_alternative<FileItemList>(team)) << std::get<Error>(team).message.toStdString();
   EXPECT_EQ(names(std::get<FileItemList>(team)), QStringList{"plan.txt"});
 
+  // Nothing can be put into the folder itself (it is no folder of the drive): said so, nothing sent.
+  server.reset();
+  Answer<StorageProvider::ItemResult> created, copied;
+  drive->createFolder("New", sharedDrives, [&](auto r) { created.set(r); });
+  drive->copy(file("f1"), sharedDrives, [&](auto r) { copied.set(r); });
+  for (auto* answer : {&created, &copied}) {
+    const auto result = answer->get();
+    ASSERT_TRUE(std::holds_alternative<Error>(result));
+    EXPECT_TRUE(std::get<Error>(result).message.startsWith("Shared drives are added on the Google Drive website"));
+  }
+  EXPECT_TRUE(server.log().isEmpty());
+
   // A refusal is told in the service's words, never as an empty folder.
   server.reset();
   server.script(rawRule(
