@@ -98,7 +98,12 @@ TEST_F(SharePane, ASavedSMBShareOpensItsMountedFolderInTheLeftPane) {
   const QUuid id = savedShare(secret);
   split->openRemoteConnection(id);
   ASSERT_TRUE(test::waitUntil([&] { return leftNames().contains(QStringLiteral("hello.txt")); }, 60000))
-      << leftNames().join(u',').toStdString() << " state " << int(RemoteServices::installed()->state(id).kind);
+      << "shown " << split->leftDetailVC()->currentFolder()->url.toString().toStdString() << ": "
+      << leftNames().join(u',').toStdString() << "; mounted at "
+      << RemoteServices::installed()->mountedFolder(id).toStdString() << " ("
+      << int(RemoteServices::installed()->state(id).kind) << ")"
+      << (Alert::shownForTesting().empty() ? std::string()
+                                           : Alert::shownForTesting().front().informativeText.toStdString());
   const QString shown = split->leftDetailVC()->currentFolder()->url.toLocalFile();
   EXPECT_EQ(shown, RemoteServices::installed()->mountedFolder(id));
   EXPECT_TRUE(shown.startsWith(qEnvironmentVariable("KORVALE_SHARE_RUNTIME_DIR") + QStringLiteral("/gvfs/")))
