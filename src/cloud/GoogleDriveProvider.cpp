@@ -51,6 +51,14 @@ std::optional<std::pair<QString, QString>> newDriveItem(const CloudResponse& res
   return std::make_pair(id.toString(), name.toString());
 }
 
+// The folder of the shared drives is no folder of the drive: the service would answer "File not
+// found" for anything put there.
+Error intoSharedDrivesFolder() {
+  return CloudItemSupport::make(CloudItemSupport::errorDomain(CloudProvider::googleDrive), -1,
+                                QStringLiteral("Shared drives are added on the Google Drive website; open a shared "
+                                               "drive to put items into it."));
+}
+
 }  // namespace
 
 GoogleDriveProvider::GoogleDriveProvider(QString baseURL) : baseURL_(std::move(baseURL)) {}
@@ -272,6 +280,8 @@ void GoogleDriveProvider::doCopy(const FileItemPtr& item, const Url& destination
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::itemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
+  if (CloudItemSupport::folderID(destinationFolderURL) == QLatin1String(kGoogleSharedDrivesID))
+    return completion(intoSharedDrivesFolder());
   // The service copies files only (a folder is refused with a bare 403).
   if (item->isDirectory)
     return completion(CloudItemSupport::make(
@@ -346,6 +356,8 @@ void GoogleDriveProvider::doDeleteItem(const FileItemPtr& item, Completion compl
 void GoogleDriveProvider::doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) {
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
+  if (CloudItemSupport::folderID(parentURL) == QLatin1String(kGoogleSharedDrivesID))
+    return completion(intoSharedDrivesFolder());
   const QUrl url(baseURL_ + QStringLiteral("?fields=id,name&") + QLatin1String(kAllDrives));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid create URL.")));
