@@ -18,14 +18,15 @@ namespace {
 // line appended to "events" is a change that `mount -o` reports, and `mount URI` asks for the
 // password as SMB does (domain first), succeeds for "right" and asks again otherwise. A location
 // whose URI contains "stall" never answers. Every call's arguments go to "calls", every answer
-// given at a prompt to "answers", every unmounted URI to "unmounted".
+// given at a prompt to "answers", every unmounted URI to "unmounted" (once it has left the
+// listing, so a test that waits for it never sees the mount listed again).
 const char* kStandIn = R"(#!/bin/bash
 d=$(dirname "$0")
 echo "$*" >>"$d/calls"
 case "$1 $2" in
   "mount -l") cat "$d/listing" 2>/dev/null; exit 0 ;;
   "mount -o") exec tail -n +1 -f "$d/events" ;;
-  "mount -u") echo "$3" >>"$d/unmounted"; grep -v -F -e "-> $3" "$d/listing" >"$d/left"; mv "$d/left" "$d/listing"; exit 0 ;;
+  "mount -u") grep -v -F -e "-> $3" "$d/listing" >"$d/left"; mv "$d/left" "$d/listing"; echo "$3" >>"$d/unmounted"; exit 0 ;;
 esac
 if [ "$1" = info ]; then echo "local path: /run/gvfs/${2//\//_}"; exit 0; fi
 uri=${@: -1}
