@@ -33,6 +33,8 @@
 #include "files/seams/RemoteServices.h"
 #include "navigation/ForwardingOutlineView.h"
 #include "navigation/SidebarActionHandler.h"
+#include "navigation/SidebarCommands.h"
+#include "navigation/SidebarDropHandler.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
 #include "navigation/SpecialFolderGuard.h"
@@ -356,16 +358,17 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
     SCOPED_TRACE(std::string(drop.dragged) + " " + (drop.onto ? drop.onto : "") + " " +
                  std::to_string(drop.childOffset));
     const int firstRow = rowOf(first, quickAccess(first).first());
-    QMimeData* data = first.outlineWriteItems({indexOf(first, drop.dragged)});
+    QMimeData* data = first.dropHandler()->outlineWriteItems({indexOf(first, drop.dragged)});
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->formats(), QStringList{SidebarViewController::reorderType()});
+    EXPECT_EQ(data->formats(), QStringList{SidebarDropHandler::reorderType()});
     OutlineDropTarget target;
     if (drop.onto) {
       target.item = indexOf(first, drop.onto);
     } else {
       target.childIndex = firstRow + drop.childOffset;
     }
-    const bool accepted = first.outlineValidateDrop(data, target) && first.outlineAcceptDrop(data, target);
+    const bool accepted =
+        first.dropHandler()->outlineValidateDrop(data, target) && first.dropHandler()->outlineAcceptDrop(data, target);
     delete data;
     EXPECT_EQ(accepted, drop.accepted);
     EXPECT_EQ(quickAccess(first), drop.after);
@@ -383,7 +386,7 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
   // Unpin with nothing selected says so.
   AlertAnswers answers(0);
   second.outlineView()->selectionModel()->clearSelection();
-  second.unpinFromQuickAccess();
+  second.commands()->unpinFromQuickAccess();
   ASSERT_TRUE(Alert::lastShownForTesting());
   EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Only pinned folders can be unpinned."));
 }
@@ -586,11 +589,11 @@ TEST(SidebarViewController, CloudTopRowsListOncePerOpeningAndCannotBeMovedOrCopi
   for (const QStringList& rows : {QStringList{"OneDrive"}, QStringList{"OneDrive", "Keep"}}) {
     SCOPED_TRACE(rows.join(',').toStdString());
     selectRows(sidebar, rows);
-    EXPECT_FALSE(sidebar.validateCommand(Commands::cut, nullptr));
-    EXPECT_FALSE(sidebar.validateCommand(Commands::copy, nullptr));
+    EXPECT_FALSE(sidebar.commands()->validateCommand(Commands::cut, nullptr));
+    EXPECT_FALSE(sidebar.commands()->validateCommand(Commands::copy, nullptr));
     QModelIndexList indexes;
     for (const QString& name : rows) indexes << indexOf(sidebar, name);
-    EXPECT_EQ(sidebar.outlineWriteItems(indexes), nullptr);
+    EXPECT_EQ(sidebar.dropHandler()->outlineWriteItems(indexes), nullptr);
   }
 }
 
@@ -670,7 +673,7 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   data.setUrls({QUrl::fromLocalFile(file)});
   OutlineDropTarget target;
   target.item = indexOf(sidebar, "Web");
-  EXPECT_FALSE(sidebar.outlineValidateDrop(&data, target));
+  EXPECT_FALSE(sidebar.dropHandler()->outlineValidateDrop(&data, target));
 }
 
 // What the context menu offers, by row, clipboard and selection.
@@ -879,12 +882,12 @@ TEST(SidebarViewController, DropsMoveFilesIntoFolderRowsOnly) {
       target.item = indexOf(sidebar, c.onto);
     else
       target.childIndex = rowOf(sidebar, "Inbox");
-    EXPECT_FALSE(sidebar.outlineValidateDrop(&data, target));
+    EXPECT_FALSE(sidebar.dropHandler()->outlineValidateDrop(&data, target));
   }
   OutlineDropTarget target;
   target.item = indexOf(sidebar, "Inbox");
-  ASSERT_TRUE(sidebar.outlineValidateDrop(&data, target));
-  ASSERT_TRUE(sidebar.outlineAcceptDrop(&data, target));
+  ASSERT_TRUE(sidebar.dropHandler()->outlineValidateDrop(&data, target));
+  ASSERT_TRUE(sidebar.dropHandler()->outlineAcceptDrop(&data, target));
   ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(folder + "/report.txt"); }));
   EXPECT_FALSE(QFileInfo::exists(file));
 }
@@ -903,7 +906,7 @@ TEST(SidebarViewController, AVolumeMountedInTheTestComesAndGoes) {
   EXPECT_LT(rowOf(sidebar, "Stick 10"), rowOf(sidebar, "Trash"));
   // A volume is not moved or copied as a whole.
   selectRows(sidebar, {"Stick 9"});
-  EXPECT_FALSE(sidebar.validateCommand(Commands::copy, nullptr));
+  EXPECT_FALSE(sidebar.commands()->validateCommand(Commands::copy, nullptr));
 
   // Removed while its folder list is being made: the row goes, nothing waits for it.
   test::run("mkdir", {mount.path + "/inside"});
@@ -999,14 +1002,14 @@ TEST(SidebarViewController, DraggingOrCuttingSpecialFoldersAsksFirst) {
   QGuiApplication::clipboard()->clear();
   {
     AlertAnswers cancel(1);
-    EXPECT_EQ(sidebar.outlineWriteItems(rows), nullptr);
+    EXPECT_EQ(sidebar.dropHandler()->outlineWriteItems(rows), nullptr);
     commands.run(Commands::cut);
     EXPECT_TRUE(FileClipboard::read().urls.empty());
     ASSERT_EQ(Alert::shownForTesting().size(), 2u);
     EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Modify special folders?"));
   }
   AlertAnswers proceed(0);
-  std::unique_ptr<QMimeData> data(sidebar.outlineWriteItems(rows));
+  std::unique_ptr<QMimeData> data(sidebar.dropHandler()->outlineWriteItems(rows));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(documents), QUrl::fromLocalFile(music)}));
   EXPECT_EQ(Alert::shownForTesting().size(), 1u);
