@@ -18,6 +18,7 @@
 #include "browser/DetailItemModel.h"
 #include "browser/FileCommands.h"
 #include "browser/NoAccessView.h"
+#include "browser/PaneDragAndDrop.h"
 #include "browser/SelectionSizeCalculator.h"
 #include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
@@ -95,7 +96,8 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
 
   connectParts();
   watchClipboard();
-  view_->setDropHandler(this);
+  dragAndDrop_ = new PaneDragAndDrop(this);
+  view_->setDropHandler(dragAndDrop_);
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
   Notifications::observeToggleHiddenFiles(this, [this] {

@@ -24,7 +24,6 @@
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
 #include "browser/MenuState.h"
-#include "browser/PaneDropHandler.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/model/FileItem.h"
 #include "files/model/NavigationHistory.h"
@@ -49,6 +48,7 @@ class DetailItemModel;
 class ElidedLabel;
 class JobProgressSheet;
 class NoAccessView;
+class PaneDragAndDrop;
 class FileCommands;
 class LoadingOverlayView;
 class SelectionSizeCalculator;
@@ -57,7 +57,7 @@ class ServerFolderSource;
 class ServerTransfers;
 class UndoManager;
 
-class DetailViewController : public QWidget, public PaneDropHandler, public BatchRenameDelegate {
+class DetailViewController : public QWidget, public BatchRenameDelegate {
   Q_OBJECT
  public:
   using SortKey = FolderModel::SortKey;
@@ -207,11 +207,8 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   void setContextMenu(QMenu* menu);
   QMenu* contextMenu() const { return contextMenu_; }
 
-  // Drag and drop on both views (DetailViewController_Drop.cpp): local files leave as file URLs,
-  // cloud files as their downloaded copies; drops go where DropRouter decides.
-  QMimeData* dragData(const FileItemList& items) override;
-  DropDecision decideDrop(const DropRequest& request) override;
-  bool performDrop(const DropRequest& request) override;
+  // Drag and drop on both views: what a drag out carries, and where a drop goes.
+  PaneDragAndDrop* dragAndDrop() const { return dragAndDrop_; }
   // Compresses the items (each once, in the order given) into the shown folder, with the progress sheet.
   void compressItems(const FileItemList& items, const ArchiveManager::Format& format);
   // Opening a ZIP, TAR or TAR.GZ archive extracts it into the shown folder (a protected ZIP asks
@@ -221,8 +218,6 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   void extractZipArchive(const FileItemPtr& item);
   // "Password Required": the completion gets the text exactly as typed, and is not called on Cancel.
   void promptArchivePassword(const std::function<void(const QString&)>& completion);
-  // "Cloud Download Required", shown once at a time.
-  void showCloudDownloadRequiredAlert();
 
   // The requests of the pane's own header.
   void headerGoBack();
@@ -350,7 +345,6 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   // Selected (and optionally opened for a rename) once the next listing arrives.
   QString pendingSelectPath_;
   bool pendingEdit_ = false;
-  bool showingDownloadAlert_ = false;
   // Watches a name being edited, while new listings of the folder shown wait for it.
   QTimer* deferredListingTimer_ = nullptr;
   // The selected entry the owner was last told of (null: the folder or nothing).
@@ -372,6 +366,7 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;
   CloudFileCommands* cloudCommands_ = nullptr;
+  PaneDragAndDrop* dragAndDrop_ = nullptr;
   ElidedLabel* statusLabel_ = nullptr;
   LoadingOverlayView* loadingOverlay_ = nullptr;
   SelectionSizeCalculator* sizeCalculator_ = nullptr;

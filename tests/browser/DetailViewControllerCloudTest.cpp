@@ -15,6 +15,7 @@
 #include "browser/CellTransferOverlay.h"
 #include "browser/CloudFileCommands.h"
 #include "browser/DetailItemModel.h"
+#include "browser/PaneDragAndDrop.h"
 #include "cloud/StorageRouter.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudServices.h"
@@ -577,7 +578,7 @@ TEST_F(PaneCloudQueue, FilesOfTheDiskPastedOrDroppedIntoADriveAreUploaded) {
   request.source = DropRequest::Source::otherApplication;
   request.urls = {Url::fromLocalFile(two)};
   request.modifiers = Qt::ControlModifier;
-  ASSERT_TRUE(pane.performDrop(request));
+  ASSERT_TRUE(pane.dragAndDrop()->performDrop(request));
   ASSERT_TRUE(waitUntil(
       [&] {
         const QJsonObject kept = server.tree("dropbox");
@@ -738,12 +739,12 @@ TEST_P(PaneCloudDrive, ADragCarriesTheDownloadedCopyOrAsksForADownloadFirst) {
   pane.show();
   showRoot(pane, 1);
   const FileItemPtr file = item(pane, "a.txt");
-  EXPECT_EQ(pane.dragData({file}), nullptr);
+  EXPECT_EQ(pane.dragAndDrop()->dragData({file}), nullptr);
   ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
   EXPECT_TRUE(alerts.first().startsWith("Cloud Download Required | ")) << alerts.first().toStdString();
   // The prefetch brings the copy; the next drag carries it.
   ASSERT_TRUE(waitUntil([&] { return CloudServices::installed()->cachedFileURL(*file).has_value(); }));
-  std::unique_ptr<QMimeData> carried(pane.dragData({file}));
+  std::unique_ptr<QMimeData> carried(pane.dragAndDrop()->dragData({file}));
   ASSERT_TRUE(carried);
   ASSERT_EQ(carried->urls().size(), 1);
   EXPECT_EQ(fileContents(carried->urls().front().toLocalFile()), "data of a.txt");

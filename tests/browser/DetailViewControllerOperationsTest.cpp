@@ -16,6 +16,7 @@
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailView.h"
+#include "browser/PaneDragAndDrop.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/SpecialFolderGuard.h"
@@ -312,7 +313,7 @@ TEST_F(PaneOperations, UndoneMovesCopiesAndDropsAreRedone) {
       for (const FileItemPtr& item : pane.items())
         if (item->name == "Dest") request.item = item;
       request.urls = {Url::fromLocalFile(folder + "/f.txt")};
-      ASSERT_TRUE(pane.performDrop(request));
+      ASSERT_TRUE(pane.dragAndDrop()->performDrop(request));
     } else {
       if (move)
         pane.cut();
