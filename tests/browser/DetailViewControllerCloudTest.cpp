@@ -16,6 +16,7 @@
 #include "browser/CloudFileCommands.h"
 #include "browser/DetailItemModel.h"
 #include "browser/PaneDragAndDrop.h"
+#include "browser/PaneStatusBar.h"
 #include "cloud/StorageRouter.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudServices.h"
@@ -111,10 +112,10 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   ASSERT_TRUE(download->isVisible());
   ASSERT_TRUE(download->isEnabled());
   download->trigger();
-  EXPECT_EQ(pane.activeDownloadCount(), 2);
+  EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 2);
   ASSERT_TRUE(waitUntil([&] { return pane.statusText() == "All downloads completed successfully."; }))
       << pane.statusText().toStdString();
-  EXPECT_EQ(pane.activeDownloadCount(), 0);
+  EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 0);
   EXPECT_TRUE(Alert::shownForTesting().empty());
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty()) << "downloading opens nothing";
   const auto copy = CloudServices::installed()->cachedFileURL(*item(pane, "a.txt"));
@@ -135,7 +136,7 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }));
   EXPECT_TRUE(Alert::lastShownForTesting()->informativeText.startsWith("Download failed for c.txt: "))
       << Alert::lastShownForTesting()->informativeText.toStdString();
-  EXPECT_EQ(pane.activeDownloadCount(), 0);
+  EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 0);
   EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*item(pane, "c.txt")).has_value());
 }
 

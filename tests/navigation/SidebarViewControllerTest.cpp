@@ -62,8 +62,8 @@ struct RecordingDelegate {
 
 // The window's commands as the sidebar holds them while it has the focus: its context menu is made
 // of them, and Cut, Copy, Paste, Properties and its own commands run on it.
-struct SidebarCommands {
-  explicit SidebarCommands(SidebarViewController& owner) : sidebar(owner) {
+struct WindowCommands {
+  explicit WindowCommands(SidebarViewController& owner) : sidebar(owner) {
     Commands::addAll(registry);
     owner.setCommands(&registry);
     owner.actionHandler()->takeCommands();
@@ -322,7 +322,7 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
   pinOnly({a, b});
   SidebarViewController first;
   SidebarViewController second;
-  SidebarCommands secondCommands(second);
+  WindowCommands secondCommands(second);
   auto quickAccess = [](const SidebarViewController& sidebar) {
     QStringList shown;
     const QStringList all = labels(sidebar);
@@ -394,7 +394,7 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
 TEST(SidebarViewController, ReportsUserChoicesReclicksButNotRightClicksOrProgrammaticSelection) {
   pinOnly({});
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   RecordingDelegate delegate;
   delegate.watch(sidebar);
   sidebar.resize(250, 500);
@@ -609,7 +609,7 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   };
   pinOnly({});
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   QSignalSpy chosen(&sidebar, &SidebarViewController::remoteConnectionSelected);
   const QStringList all = labels(sidebar);
   const QString dash = QString(QChar(0x2014));
@@ -683,7 +683,7 @@ TEST(SidebarViewController, ValidatesTheContextMenuByRowClipboardAndSelection) {
   pinOnly({pinned, other});
   const QString file = test::writeFile(home("clip.txt"), "x");
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   struct Case {
     QStringList rows;
     bool clipboardHasFiles;
@@ -782,7 +782,7 @@ TEST(SidebarViewController, TheContextMenuActsOnTheRightClickedRowNotTheSelected
     Alert::clearShownForTesting();
     FileClipboard::write({Url::fromLocalFile(file)}, false);
     SidebarViewController sidebar;
-    SidebarCommands commands(sidebar);
+    WindowCommands commands(sidebar);
     RecordingDelegate delegate;
     delegate.watch(sidebar);
     sidebar.resize(250, 600);
@@ -833,7 +833,7 @@ TEST(SidebarViewController, PasteAnswersEachConflictAsTheUserChose) {
     test::writeFile(target + "/a.txt", "old");
     const QString source = test::writeFile(home("src/a.txt"), "new");
     SidebarViewController sidebar;
-    SidebarCommands commands(sidebar);
+    WindowCommands commands(sidebar);
     AlertAnswers answers(c.button);
     FileClipboard::write({Url::fromLocalFile(source)}, false);
     selectRows(sidebar, {"Target"});
@@ -853,7 +853,7 @@ TEST(SidebarViewController, PasteAnswersEachConflictAsTheUserChose) {
   // Cut, then paste: moved, and the used-up cut leaves the clipboard.
   const QString moved = test::writeFile(home("src/b.txt"), "b");
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   FileClipboard::write({Url::fromLocalFile(moved)}, true);
   selectRows(sidebar, {"Target"});
   commands.run(Commands::paste);
@@ -948,7 +948,7 @@ TEST(SidebarViewController, EjectReportsAFailureAndMovesThePaneOnlyAfterSuccess)
   FakeEjector* fake = ejector.get();
   VolumeMonitor::shared().setEjector(std::move(ejector));
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   RecordingDelegate delegate;
   delegate.watch(sidebar);
   TmpfsMount mount(home("Card"));
@@ -996,7 +996,7 @@ TEST(SidebarViewController, DraggingOrCuttingSpecialFoldersAsksFirst) {
   const QString music = mkdir(home("Music"));
   pinOnly({documents, music});
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   const QModelIndexList rows = {indexOf(sidebar, "Documents"), indexOf(sidebar, "Music")};
   selectRows(sidebar, {"Documents", "Music"});
   QGuiApplication::clipboard()->clear();
@@ -1024,7 +1024,7 @@ TEST(SidebarViewController, PropertiesOpensTheInformationWindowOfTheRow) {
   const QString folder = mkdir(home("With \"quotes\" and spaces"));
   pinOnly({folder});
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   Workspace::clearRecordedUrlsForTesting();
   Alert::clearShownForTesting();
 
