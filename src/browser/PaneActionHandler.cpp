@@ -20,6 +20,7 @@
 #include "platform/DesktopApplications.h"
 #include "platform/Symbols.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/MenuText.h"
 #include "ui/Commands.h"
 #include "ui/TagDotsView.h"
 
@@ -391,7 +392,8 @@ void PaneActionHandler::fillOpenWithMenu(QMenu* menu) {
   }
   const DesktopApplications::ForType applications = DesktopApplications::forFile(path);
   auto addApplication = [this, menu](const DesktopEntry& application, const QString& title) {
-    QAction* entry = registry_.entry(Commands::openFileWithApplication, title, application.id(), menu);
+    QAction* entry =
+        registry_.entry(Commands::openFileWithApplication, MenuText::literal(title), application.id(), menu);
     entry->setIcon(QIcon::fromTheme(application.iconName()));
     menu->addAction(entry);
   };
@@ -418,7 +420,7 @@ void PaneActionHandler::fillSendToMenu(QMenu* menu) {
     return;
   }
   for (const MountedVolume& volume : targets) {
-    QAction* entry = registry_.entry(Commands::sendFileToLocation, volume.name(), volume.path, menu);
+    QAction* entry = registry_.entry(Commands::sendFileToLocation, MenuText::literal(volume.name()), volume.path, menu);
     entry->setIcon(Symbols::icon(QStringLiteral("externaldrive")));
     menu->addAction(entry);
   }

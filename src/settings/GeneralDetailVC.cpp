@@ -38,7 +38,8 @@ GeneralDetailVC::GeneralDetailVC(QWidget* parent) : QWidget(parent) {
   layout->addWidget(hint);
   layout->addSpacing(20);
 
-  mouseSettings_ = new QPushButton(QStringLiteral("Open Trackpad & Mouse Settings\u2026"), document);
+  // "&&" shows one "&"; a single one would mark the space after it as the mnemonic.
+  mouseSettings_ = new QPushButton(QStringLiteral("Open Trackpad && Mouse Settings\u2026"), document);
   connect(mouseSettings_, &QPushButton::clicked, this, &GeneralDetailVC::openSystemSettings);
   layout->addWidget(mouseSettings_, 0, Qt::AlignHCenter);
   layout->addSpacing(24);

@@ -124,11 +124,12 @@ void OnboardingViewController::updateUI() {
         "desktop's mouse and touchpad settings.\n\n"
         "\u2022 For Trackpad: Usually a \"Click in Bottom Right Corner\".\n"
         "\u2022 For Mouse: The standard \"Right Click\"."));
-    actionButton_->setText(QStringLiteral("Open Mouse & Trackpad Settings"));
+    // "&&" shows one "&"; a single one would mark the space after it as the mnemonic.
+    actionButton_->setText(QStringLiteral("Open Mouse && Trackpad Settings"));
     actionButton_->setEnabled(true);
     statusLabel_->setText(QStringLiteral("Check your settings for the best experience."));
     statusLabel_->setTone(PanelLabel::Tone::secondary);
-    nextButton_->setText(QStringLiteral("Finish & Launch Korvale"));
+    nextButton_->setText(QStringLiteral("Finish && Launch Korvale"));
     nextButton_->setEnabled(true);
     nextButton_->setDefault(true);
     nextButton_->setFocus();

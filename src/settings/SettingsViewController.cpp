@@ -150,7 +150,8 @@ void SettingsViewController::resizeWindowToPanel(const QString& title, bool anim
   int target = panelHeight(title);
   if (target == 0) return;
   int limit = kHeightWithoutScreen;
-  if (QScreen* screen = w->screen()) limit = int(screen->availableGeometry().height() * 0.9);
+  QScreen* screen = w->screen();
+  if (screen) limit = int(screen->availableGeometry().height() * 0.9);
   target = std::min(target, limit);
   // Heights are of the frame, title bar included; the window is resized by its contents' height.
   const int frameExtra = std::max(0, w->frameGeometry().height() - w->height());
@@ -159,6 +160,14 @@ void SettingsViewController::resizeWindowToPanel(const QString& title, bool anim
   w->setMinimumHeight(std::min(kMinimumHeight, targetContent));
   w->setMaximumHeight(limit - frameExtra);
   if (resize_) resize_->stop();
+  // The top edge stays, unless the taller window would pass the screen's bottom: its last rows
+  // could then not be seen at all, so the window moves up just enough.
+  if (screen) {
+    const QRect available = screen->availableGeometry();
+    const QRect frame = w->frameGeometry();
+    const int overflow = frame.top() + target - (available.bottom() + 1);
+    if (overflow > 0) w->move(frame.left(), std::max(available.top(), frame.top() - overflow));
+  }
   if (!animate) {
     w->resize(w->width(), targetContent);
     return;

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/Symbols.h"
+#include "platform/widgets/MenuText.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/FolderSyncRowView.h"
 #include "sync/SyncEndpointPicker.h"
@@ -569,12 +570,12 @@ void FolderSyncView::rebuildProfilesMenu() {
     none->setEnabled(false);
   } else {
     for (const FolderSyncProfile& profile : savedProfiles_)
-      menu->addAction(profile.name, this, [this, profile] { loadProfile(profile); });
+      menu->addAction(MenuText::literal(profile.name), this, [this, profile] { loadProfile(profile); });
     menu->addSeparator();
   }
   menu->addAction(QStringLiteral("Save Current Profile\u2026"), this, &FolderSyncView::showSaveSheet);
   if (selectedProfile_)
-    menu->addAction(QStringLiteral("Delete \"") + selectedProfile_->name + QLatin1Char('"'), this,
+    menu->addAction(QStringLiteral("Delete \"") + MenuText::literal(selectedProfile_->name) + QLatin1Char('"'), this,
                     &FolderSyncView::deleteSelectedProfile);
 }
 

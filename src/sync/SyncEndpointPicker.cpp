@@ -7,6 +7,7 @@
 #include "files/seams/CloudServices.h"
 #include "files/seams/RemoteServices.h"
 #include "platform/Symbols.h"
+#include "platform/widgets/MenuText.h"
 #include "ui/Colors.h"
 #include "ui/FolderChooser.h"
 
@@ -50,7 +51,7 @@ void SyncEndpointPicker::rebuildMenu() {
       QMenu* submenu = list->addMenu(QStringLiteral("Remote Server"));
       for (const RemoteServerInfo& server : servers) {
         const QString title = server.displayName.isEmpty() ? server.host : server.displayName;
-        submenu->addAction(title, this, [this, id = server.id, path = server.remotePath] {
+        submenu->addAction(MenuText::literal(title), this, [this, id = server.id, path = server.remotePath] {
           Q_EMIT endpointChosen(SyncEndpoint::remote(id, path));
         });
       }

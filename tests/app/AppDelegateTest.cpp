@@ -215,7 +215,7 @@ TEST_F(AppDelegateTest, FinishingOnboardingOpensTheMainWindowWithTheFolderHanded
   ASSERT_TRUE(controller->nextButton()->isEnabled());
   QTest::mouseClick(controller->nextButton(), Qt::LeftButton);
   EXPECT_EQ(controller->currentStep(), OnboardingStep::rightClickInfo);
-  EXPECT_EQ(controller->nextButton()->text(), "Finish & Launch Korvale");
+  EXPECT_EQ(controller->nextButton()->text(), "Finish && Launch Korvale");
   EXPECT_TRUE(delegate.windowControllers().isEmpty());
   QTest::mouseClick(controller->nextButton(), Qt::LeftButton);
 

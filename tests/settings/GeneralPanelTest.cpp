@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -115,6 +116,10 @@ TEST(GeneralPanelTest, TheMouseButtonStartsTheFirstInstalledDesktopSettings) {
   panel.resize(579, 520);
   panel.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  // The button reads its "&" aloud and shows it; a lone "&" would be taken for a mnemonic.
+  QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(panel.mouseSettingsButton());
+  ASSERT_TRUE(spoken);
+  EXPECT_EQ(spoken->text(QAccessible::Name).toStdString(), "Open Trackpad & Mouse Settings\u2026");
 
   struct Case {
     QStringList installed;

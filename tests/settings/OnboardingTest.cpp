@@ -2,6 +2,7 @@
 // unprivileged user), the second step, and its last button closing the window before it reports.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -139,9 +140,14 @@ TEST(OnboardingTest, TheSecondStepOffersTheMouseSettingsAndReturnFinishesAfterTh
   EXPECT_EQ(onboarding->currentStep(), OnboardingStep::rightClickInfo);
   EXPECT_EQ(onboarding->titleLabel()->text(), "Enable Secondary Click");
   EXPECT_TRUE(onboarding->subtitleLabel()->text().startsWith("Korvale relies on right-click menus for many features."));
-  EXPECT_EQ(onboarding->actionButton()->text(), "Open Mouse & Trackpad Settings");
+  // What the button shows and a screen reader reads, "&" and all (a lone "&" would be a mnemonic).
+  const auto spoken = [](QWidget* button) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    return node ? node->text(QAccessible::Name).toStdString() : std::string();
+  };
+  EXPECT_EQ(spoken(onboarding->actionButton()), "Open Mouse & Trackpad Settings");
   EXPECT_EQ(onboarding->statusLabel()->text(), "Check your settings for the best experience.");
-  EXPECT_EQ(onboarding->nextButton()->text(), "Finish & Launch Korvale");
+  EXPECT_EQ(spoken(onboarding->nextButton()), "Finish & Launch Korvale");
 
   // With no desktop settings program installed, an alert says so.
   const QByteArray oldPath = qgetenv("PATH");

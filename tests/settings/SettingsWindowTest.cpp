@@ -131,6 +131,29 @@ TEST(SettingsWindowTest, EachEntryShowsANewPanelAndGivesTheWindowItsHeight) {
   EXPECT_EQ(hosted->size(), w.content->currentDetailVC()->size());
 }
 
+TEST(SettingsWindowTest, AWindowLowOnTheScreenMovesUpSoThatATallerPanelStaysOnIt) {
+  SettingsWindow w;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+  const QRect available = w.window->screen()->availableGeometry();
+  w.window->move(40, available.bottom() - w.frameHeight() - 10);
+  ASSERT_TRUE(waitUntil([&] { return w.window->frameGeometry().bottom() < available.bottom(); }));
+  for (const QString& title : {QStringLiteral("Cloud Accounts"), QStringLiteral("Keyboard Shortcuts")}) {
+    SCOPED_TRACE(title.toStdString());
+    const int top = w.window->frameGeometry().top();
+    const bool taller = w.expectedHeight(title) > w.frameHeight();
+    w.choose(title);
+    EXPECT_TRUE(waitUntil([&] { return w.frameHeight() == w.expectedHeight(title); }, 3000)) << w.frameHeight();
+    const QRect frame = w.window->frameGeometry();
+    EXPECT_TRUE(frame.top() >= available.top() && frame.bottom() <= available.bottom())
+        << frame.top() << " to " << frame.bottom() << " on a screen to " << available.bottom();
+    // A shorter panel keeps the top edge where it was; a taller one moves it up no further than needed.
+    if (taller)
+      EXPECT_EQ(w.window->frameGeometry().bottom(), available.bottom());
+    else
+      EXPECT_EQ(w.window->frameGeometry().top(), top);
+  }
+}
+
 TEST(SettingsWindowTest, ACloudAccountsChangeRenewsOnlyAShownCloudPanelAndKeepsAHeightWithinTwoPixels) {
   SettingsWindow w;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));

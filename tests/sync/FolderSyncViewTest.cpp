@@ -32,15 +32,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// An entry's text as the menu shows it: "&" marks a mnemonic, "&&" shows one "&".
+QString shownText(const QAction* action) {
+  QString shown;
+  const QString text = action->text();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && ++i == text.size()) break;
+    shown += text[i];
+  }
+  return shown;
+}
+
 QStringList menuTitles(QMenu* menu) {
   QStringList titles;
-  for (QAction* action : menu->actions()) titles << (action->isSeparator() ? u"—"_s : action->text());
+  for (QAction* action : menu->actions()) titles << (action->isSeparator() ? u"—"_s : shownText(action));
   return titles;
 }
 
 QAction* actionNamed(QMenu* menu, const QString& text) {
   for (QAction* action : menu->actions())
-    if (action->text() == text) return action;
+    if (shownText(action) == text) return action;
   return nullptr;
 }
 
@@ -144,7 +155,7 @@ TEST_F(FolderSyncViewTest, TheEndpointMenusOfferServersAndTheDrivesWithATokenOnl
   TestRemoteServices servers;
   RemoteServerInfo named;
   named.id = QUuid::createUuid();
-  named.displayName = u"Web"_s;
+  named.displayName = u"R&D Web"_s;
   named.host = u"web.example.com"_s;
   named.remotePath = u"/srv"_s;
   RemoteServerInfo unnamed;
@@ -165,7 +176,7 @@ TEST_F(FolderSyncViewTest, TheEndpointMenusOfferServersAndTheDrivesWithATokenOnl
   EXPECT_EQ(menuTitles(picker->menu()),
             (QStringList{u"Choose Local Folder…"_s, u"—"_s, u"Remote Server"_s, u"OneDrive"_s}));
   QMenu* serverMenu = actionNamed(picker->menu(), u"Remote Server"_s)->menu();
-  EXPECT_EQ(menuTitles(serverMenu), (QStringList{u"Web"_s, u"files.example.com"_s}));
+  EXPECT_EQ(menuTitles(serverMenu), (QStringList{u"R&D Web"_s, u"files.example.com"_s}));
   actionNamed(serverMenu, u"files.example.com"_s)->trigger();
   EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::remote(unnamed.id, QString()));
 
@@ -263,18 +274,19 @@ TEST_F(FolderSyncViewTest, ProfilesAreSavedAsNamedCopiesAndDeleted) {
   ASSERT_TRUE(view->saveSheet());
   view->saveNameField()->setText(u"  \t "_s);
   EXPECT_FALSE(view->saveSheetSaveButton()->isEnabled());
-  view->saveNameField()->setText(u"  Photos  "_s);
+  view->saveNameField()->setText(u"  Photos & Films  "_s);
   QTest::keyClick(view->saveNameField(), Qt::Key_Return);  // Return does not save
   EXPECT_TRUE(FolderSyncProfileStore::shared().profiles.empty());
   QTest::mouseClick(view->saveSheetSaveButton(), Qt::LeftButton);
   ASSERT_EQ(FolderSyncProfileStore::shared().profiles.size(), 1u);
   const FolderSyncProfile saved = FolderSyncProfileStore::shared().profiles[0];
-  EXPECT_EQ(saved.name, u"  Photos  "_s);
+  EXPECT_EQ(saved.name, u"  Photos & Films  "_s);
   EXPECT_NE(saved.id, engine.profile().id);
   EXPECT_FALSE(saved.schedule.has_value());
   view->profilesButton()->menu()->aboutToShow();
-  EXPECT_EQ(menuTitles(view->profilesButton()->menu()),
-            (QStringList{u"  Photos  "_s, u"—"_s, u"Save Current Profile…"_s, u"Delete \"  Photos  \""_s}));
+  EXPECT_EQ(
+      menuTitles(view->profilesButton()->menu()),
+      (QStringList{u"  Photos & Films  "_s, u"—"_s, u"Save Current Profile…"_s, u"Delete \"  Photos & Films  \""_s}));
   view->deleteSelectedProfile();
   EXPECT_TRUE(FolderSyncProfileStore::shared().profiles.empty());
   EXPECT_FALSE(view->selectedProfile().has_value());
