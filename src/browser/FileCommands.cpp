@@ -36,11 +36,19 @@ bool confirmCommandOnSpecialFolders(const FileItemList& items, const QString& ve
   return confirmSpecialFolderAction(urls, verb, window);
 }
 
-// The end of a copy or move run that failed for some items names the first failure.
-std::function<QString(const Error&)> failureOfCopyOrMove(bool move) {
-  return [move](const Error& first) {
-    return (move ? QStringLiteral("Failed to move some items: ") : QStringLiteral("Failed to copy some items: ")) +
-           first.message;
+// The end of a copy or move run that failed for some items names the first failure and counts the
+// others: a run of thousands (a drop into a drive whose queue is full) must not look like one lost
+// file.
+std::function<QString(const JobResult&)> failureOfCopyOrMove(bool move) {
+  return [move](const JobResult& result) {
+    QString text =
+        (move ? QStringLiteral("Failed to move some items: ") : QStringLiteral("Failed to copy some items: ")) +
+        result.errors.front().message;
+    if (result.errors.size() > 1)
+      text += (move ? QStringLiteral("\n\u2026and %L1 more items were not moved.")
+                    : QStringLiteral("\n\u2026and %L1 more items were not copied."))
+                  .arg(result.errors.size() - 1);
+    return text;
   };
 }
 
@@ -94,23 +102,25 @@ void FileCommands::copyOrMoveURLs(const std::vector<Url>& urls, const Url& desti
 void FileCommands::moveItemsToTrash(const std::vector<Url>& urls) {
   if (const JobPtr job = local_->moveToTrash(urls))
     runJob(job, QStringLiteral("Moving to Trash"), QStringLiteral("Preparing to delete %1 items...").arg(urls.size()),
-           [](const Error&) { return QStringLiteral("Failed to trash some items."); });
+           [](const JobResult&) { return QStringLiteral("Failed to trash some items."); });
 }
 
 void FileCommands::deleteItemsPermanently(const std::vector<Url>& urls) {
   if (const JobPtr job = local_->deletePermanently(urls))
     runJob(job, QStringLiteral("Deleting"), QStringLiteral("Preparing to delete %1 items...").arg(urls.size()),
-           [](const Error& first) { return QStringLiteral("Failed to delete some items: ") + first.message; });
+           [](const JobResult& result) {
+             return QStringLiteral("Failed to delete some items: ") + result.errors.front().message;
+           });
 }
 
 void FileCommands::runJob(const JobPtr& job, const QString& title, const QString& message,
-                          const std::function<QString(const Error&)>& failureText) {
+                          const std::function<QString(const JobResult&)>& failureText) {
   // The question waits for the user while the run's worker waits for the answer.
   connect(job.get(), &Job::conflict, this, &FileCommands::askConflict);
   Job* run = job.get();
   connect(run, &Job::finished, this, [this, run, failureText](const JobResult& result) {
     if (runJob_.get() == run) runJob_.reset();
-    Q_EMIT runFinished(result.errors.empty() ? QString() : failureText(result.errors.front()));
+    Q_EMIT runFinished(result.errors.empty() ? QString() : failureText(result));
     Q_EMIT operationFinished();
   });
   runJob_ = job;

@@ -88,9 +88,9 @@ class FileCommands : public QObject {
   void createNewEntry(const FileItemPtr& folder, const QString& base, const QString& extension, bool isFolder,
                       const QString& actionName);
   // Watches a copy, move or Trash run: its conflicts, its end, Cancel. `failureText` says what
-  // failed from the run's first error.
+  // failed from the run's errors (there is at least one).
   void runJob(const JobPtr& job, const QString& title, const QString& message,
-              const std::function<QString(const Error&)>& failureText);
+              const std::function<QString(const JobResult&)>& failureText);
   QWidget* dialogWindow() const;
 
   QPointer<QWidget> dialogAnchor_;

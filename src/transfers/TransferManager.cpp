@@ -1,12 +1,16 @@
 #include "transfers/TransferManager.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QPointer>
+#include <algorithm>
 
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/CloudUploadBody.h"
+#include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
+#include "files/seams/StorageProvider.h"
 #include "platform/Dispatch.h"
 #include "platform/UserNotifications.h"
 #include "transfers/TransferJob.h"
@@ -25,6 +29,24 @@ TransferManager*& sharedInstance() {
 bool sameStorage(const StorageType& a, const StorageType& b) {
   if (!a.isCloud() || !b.isCloud()) return !a.isCloud() && !b.isCloud();
   return a.provider == b.provider && a.remoteID == b.remoteID && a.accountID == b.accountID;
+}
+
+// How far the drive's clock may be behind ours when an earlier upload is looked for.
+constexpr double kDriveClockSlackSeconds = 120;
+
+double secondsSince2001(const QDateTime& moment) {
+  static const QDateTime epoch2001(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+  return static_cast<double>(epoch2001.msecsTo(moment)) / 1000.0;
+}
+
+// An item of the destination that an upload begun at `since` made: the task's name and size, and
+// placed (or changed) since then. A file of that name that was there before is older.
+bool madeByEarlierUpload(const FileItem& item, const QString& name, qint64 size, double since) {
+  if (item.isDirectory || item.name != name || item.size != size) return false;
+  std::optional<double> placed;
+  for (const auto& date : {item.dateModified, item.dateCreated})
+    if (date && date->isValid()) placed = std::max(placed.value_or(secondsSince2001(*date)), secondsSince2001(*date));
+  return placed && *placed >= since - kDriveClockSlackSeconds;
 }
 
 CloudTransferTarget uploadTarget(const TransferTask& task, const QString& localPath) {
@@ -46,6 +68,11 @@ TransferManager::TransferManager(QObject* parent) : QObject(parent) {
     if (task.status != TransferStatus::transferring) continue;
     task.status = TransferStatus::paused;
     task.errorDescription = QString::fromLatin1(kSystemInterruption);
+    // Its upload may have reached the drive without the answer reaching us: looked for before
+    // the bytes are sent again.
+    const bool uploading = task.type == TransferType::upload ||
+                           (task.type == TransferType::cloudCopy && task.cloudCopyPhase == QLatin1String("uploading"));
+    if (uploading && task.uploadStartedAt) unansweredUploads_.insert(task.id);
   }
   saveNow();
   Notifications::postTransferTasksChanged();
@@ -224,7 +251,7 @@ void TransferManager::startTask(TransferTask& task) {
       // The route and the progress follow the file as it is now, not the size given at queueing.
       task.totalSize = measured->first;
       task.bytesTransferred = 0;
-      return runJob(id, TransferJob::makeUpload(uploadTarget(task, local), measured->first));
+      return beginUpload(task, local);
     }
     case TransferType::download: {
       const auto preserved = TransferTaskFiles::preservedDownloadPath(id);
@@ -257,7 +284,46 @@ void TransferManager::startCopyUpload(TransferTask& task) {
   if (!measured) return failTask(task.id, QStringLiteral("The downloaded copy is gone."));
   task.totalSize = measured->first;
   setPhase(task, QStringLiteral("uploading"));
-  runJob(task.id, TransferJob::makeUpload(uploadTarget(task, carrier), measured->first));
+  beginUpload(task, carrier);
+}
+
+void TransferManager::beginUpload(TransferTask& task, const QString& localPath) {
+  const QUuid id = task.id;
+  const std::optional<CloudProvider> provider = cloudProviderFromRawValue(task.providerRawValue);
+  CloudServices* cloud = CloudServices::installed();
+  StorageProvider* storage = provider && cloud ? cloud->provider(*provider) : nullptr;
+  if (!unansweredUploads_.remove(id) || !storage || !task.destinationFolderURL || !task.uploadStartedAt)
+    return sendUpload(task, localPath);
+  // A Resume, a Pause or a Cancel while the folder is listed makes this look stale: only the
+  // newest look of a task may go on.
+  const quint64 look = ++uploadLooks_;
+  uploadLookOf_.insert(id, look);
+  QPointer<TransferManager> self(this);
+  storage->listFolder(*task.destinationFolderURL,
+                      [self, id, look, localPath, name = task.fileName, size = task.totalSize,
+                       since = *task.uploadStartedAt](StorageProvider::ListResult result) {
+                        runOnMain([self, id, look, localPath, name, size, since, result = std::move(result)] {
+                          if (!self || self->uploadLookOf_.value(id) != look) return;
+                          self->uploadLookOf_.remove(id);
+                          TransferTask* waiting = self->find(id);
+                          if (!waiting || waiting->status != TransferStatus::transferring || self->jobs_.contains(id))
+                            return;
+                          if (const auto* items = std::get_if<FileItemList>(&result)) {
+                            for (const FileItemPtr& item : *items)
+                              if (madeByEarlierUpload(*item, name, size, since))
+                                return self->complete(*waiting, StorageType::fromUrl(item->url).remoteID);
+                          }
+                          // Not there, or the folder cannot be listed now: the bytes go again.
+                          self->sendUpload(*waiting, localPath);
+                        });
+                      });
+}
+
+void TransferManager::sendUpload(TransferTask& task, const QString& localPath) {
+  // Written before the first byte leaves, so that a run that ends without an answer is known.
+  task.uploadStartedAt = secondsSince2001(QDateTime::currentDateTimeUtc());
+  saveNow();
+  runJob(task.id, TransferJob::makeUpload(uploadTarget(task, localPath), task.totalSize));
 }
 
 void TransferManager::runJob(const QUuid& id, std::shared_ptr<TransferJob> job) {
@@ -374,6 +440,7 @@ void TransferManager::pauseTask(const QUuid& id) {
   if (!task || (task->status != TransferStatus::transferring && task->status != TransferStatus::pending)) return;
   // The run stops at once; its job is kept, so that Resume can go on where it stopped.
   if (const auto job = jobs_.value(id)) job->stop();
+  uploadLookOf_.remove(id);
   task->errorDescription.reset();
   setStatus(*task, TransferStatus::paused);
 }
@@ -394,6 +461,8 @@ void TransferManager::resumeTask(const QUuid& id) {
 
 void TransferManager::cancelTask(const QUuid& id) {
   if (const auto job = jobs_.take(id)) job->stop();
+  uploadLookOf_.remove(id);
+  unansweredUploads_.remove(id);
   speeds_.forget(id);
   const auto it = std::find_if(tasks_.begin(), tasks_.end(), [&](const TransferTask& t) { return t.id == id; });
   if (it == tasks_.end()) return;

@@ -6,11 +6,13 @@
 //
 // Transfers do not outlive the process: a task that was running when Korvale ended is found
 // "transferring" at the next start and becomes paused ("Paused by system interruption"); Resume
-// starts it again.
+// starts it again, first looking in the destination for an upload the ended run may have
+// finished without hearing the answer.
 #pragma once
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QUuid>
 #include <memory>
@@ -85,6 +87,11 @@ class TransferManager : public QObject, public TransferQueueService {
   TransferTask* find(const QUuid& id);
   void startTask(TransferTask& task);
   void startCopyUpload(TransferTask& task);
+  // Sends the task's bytes from `localPath` to its drive, unless an upload of an earlier run whose
+  // answer never came (Korvale ended during it) is found there already: that one completes the
+  // task, so that a Resume never leaves the file twice.
+  void beginUpload(TransferTask& task, const QString& localPath);
+  void sendUpload(TransferTask& task, const QString& localPath);
   void runJob(const QUuid& id, std::shared_ptr<TransferJob> job);
   void jobProgressed(const QUuid& id, const TransferJob* job, qint64 bytes, std::optional<qint64> total);
   void jobFinished(const QUuid& id, const TransferJob* job, const TransferJobOutcome& outcome);
@@ -102,6 +109,9 @@ class TransferManager : public QObject, public TransferQueueService {
   TransferSpeedMeter speeds_;
   QTimer delayedSave_;  // a coalesced save after progress; a change of the list saves at once
   QString keptAsidePath_;
+  QSet<QUuid> unansweredUploads_;       // interrupted by the end of a run during their upload
+  QHash<QUuid, quint64> uploadLookOf_;  // the destination listing a task waits for
+  quint64 uploadLooks_ = 0;
 };
 
 }  // namespace korvale

@@ -49,6 +49,7 @@ QJsonObject TransferTask::toJson() const {
   putOptional(object, "cloudCopyPhase", cloudCopyPhase);
   putOptional(object, "errorDescription", errorDescription);
   putOptional(object, "uploadSessionURL", uploadSessionURL);
+  if (uploadStartedAt) object.insert(QStringLiteral("uploadStartedAt"), *uploadStartedAt);
   return object;
 }
 
@@ -78,6 +79,8 @@ std::optional<TransferTask> TransferTask::fromJson(const QJsonObject& object) {
   task.bytesTransferred = static_cast<qint64>(object.value(QStringLiteral("bytesTransferred")).toDouble());
   task.cloudCopyPhase = optionalString(object, "cloudCopyPhase");
   task.errorDescription = optionalString(object, "errorDescription");
+  if (const QJsonValue started = object.value(QStringLiteral("uploadStartedAt")); started.isDouble())
+    task.uploadStartedAt = started.toDouble();
   task.uploadSessionURL = optionalUrl(object, "uploadSessionURL");
   return task;
 }

@@ -30,6 +30,9 @@ struct TransferTask {
   std::optional<QString> cloudCopyPhase;
   std::optional<QString> errorDescription;
   std::optional<Url> uploadSessionURL;
+  // When the last upload of the task's bytes began (seconds since 1 January 2001): an upload whose
+  // answer never came (Korvale ended meanwhile) may have reached the drive after this moment.
+  std::optional<double> uploadStartedAt;
 
   QJsonObject toJson() const;
   // nullopt when a required field is missing or has the wrong type.

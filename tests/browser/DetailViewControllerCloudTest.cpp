@@ -3,6 +3,7 @@
 // commands that change a drive (new folder, rename, permanent delete) on each of the three drives.
 #include <QAction>
 #include <QClipboard>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,10 +18,12 @@
 #include "browser/DetailItemModel.h"
 #include "browser/PaneDragAndDrop.h"
 #include "browser/PaneStatusBar.h"
+#include "cloud/CloudTempFileManager.h"
 #include "cloud/StorageRouter.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudServices.h"
 #include "platform/widgets/Workspace.h"
+#include "support/ChildScenario.h"
 #include "transfers/TransferManager.h"
 
 using namespace korvale;
@@ -374,11 +377,11 @@ TEST_F(PaneCloud, ThePermanentDeleteCountsOnlyWhatItDeletesAndNamesTheRest) {
   EXPECT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
 }
 
-// Many deletes answered at once from the client's threads: every refusal reaches the one alert, and
-// every other item is gone.
+// Hundreds of deletes answered at once from the client's threads (run in the sanitizer build as
+// well): every refusal reaches the one alert, and every other item is gone.
 TEST_F(PaneCloud, ManyParallelDeletesLoseNoOutcome) {
   server.enableDrives();
-  constexpr int kFiles = 150;
+  constexpr int kFiles = 300;
   QJsonArray refusals;
   for (int i = 0; i < kFiles; ++i) {
     const QString id = server.put("gdrive", QString("f%1.txt").arg(i, 3, 10, QChar('0')), "x");
@@ -400,6 +403,51 @@ TEST_F(PaneCloud, ManyParallelDeletesLoseNoOutcome) {
   EXPECT_TRUE(shown[1].endsWith(QString("\u2026and %1 more.").arg(kFiles / 3 - 5))) << shown[1].toStdString();
   ASSERT_TRUE(waitUntil([&] { return pane.items().size() == size_t(kFiles / 3); }, 10000));
   EXPECT_EQ(server.tree("gdrive").size(), kFiles / 3);
+}
+
+// Hundreds of copies within a drive answered at once (run in the sanitizer build as well): every
+// refusal is named in the one alert, and every other copy arrives and is listed.
+TEST_F(PaneCloud, ManyParallelCopiesLoseNoOutcome) {
+  server.enableDrives();
+  constexpr int kFiles = 300;
+  QJsonArray refusals;
+  QStringList files;
+  for (int i = 0; i < kFiles; ++i) {
+    files << QString("f%1.txt").arg(i, 3, 10, QChar('0'));
+    const QString id = server.put("gdrive", files.last(), "x");
+    if (i % 4 == 0) refusals.append(rule("POST", "/drive/v3/files/" + id + "/copy", 403, kForbidden));
+  }
+  server.put("gdrive", "Sub", {}, true);
+  server.script(refusals);
+  QStringList shown;
+  Alert::setTestResponder([&](Alert& alert) {
+    shown << alert.informativeText();
+    return std::optional<int>(0);
+  });
+  DetailViewController pane;
+  pane.show();
+  showKeptDrive(pane, kFiles + 1);
+  select(pane, files);
+  pane.copy();
+  ASSERT_EQ(CloudFileCommands::rememberedItems().size(), size_t(kFiles));
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateToFolder(item(pane, "Sub"));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().empty(); }));
+  pane.paste();
+  ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 30000));
+  ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+  EXPECT_TRUE(shown[0].startsWith("Failed to copy some items: ")) << shown[0].toStdString();
+  // Five refused names (in the order the drive answered), then the count of the others.
+  const QString notCopied = shown[0].section("\nNot copied: ", 1);
+  const QStringList listed = notCopied.split(", ");
+  ASSERT_EQ(listed.size(), 6) << shown[0].toStdString();
+  for (const QString& name : listed.mid(0, 5)) EXPECT_EQ(name.mid(1, 3).toInt() % 4, 0) << name.toStdString();
+  EXPECT_EQ(listed[5], QString("\u2026and %1 more.").arg(kFiles / 4 - 5));
+  ASSERT_TRUE(waitUntil([&] { return pane.items().size() == size_t(kFiles - kFiles / 4); }, 10000));
+  int copied = 0;
+  const QJsonObject kept = server.tree("gdrive");
+  for (auto it = kept.begin(); it != kept.end(); ++it) copied += it.key().startsWith("Sub/") ? 1 : 0;
+  EXPECT_EQ(copied, kFiles - kFiles / 4);
 }
 
 // ---- Copy and paste of cloud items
@@ -786,6 +834,292 @@ TEST_F(PaneCloud, TheListDrawsTheTransferMarkOfAnEntryAndFollowsTheQueue) {
   ASSERT_TRUE(waitUntil([&] { return redPixels() == 0; }));
   TransferQueueService::install(nullptr);
   TransferManager::resetSharedForTesting();
+}
+
+// ---- Bad input from a drive
+
+// A listing that breaks in the middle of a poll tells what went wrong, once, and keeps what was
+// listed before; the next good listing clears the way for the next alert.
+TEST_F(PaneCloud, ABrokenListingIsToldOnceAndKeepsTheEntries) {
+  server.enableDrives();
+  server.put("gdrive", "a.txt", "a");
+  QJsonObject dropped{{"method", "GET"}, {"path", "/drive/v3/files"}, {"status", 200}, {"drop_mid_body", true}};
+  const QJsonObject expired{{"error", QJsonObject{{"code", 401}, {"message", "Invalid Credentials"}}}};
+  struct Case {
+    const char* name;
+    QJsonArray rules;
+    QString told;  // what the alert says after "Could not load Google Drive."
+  } cases[] = {
+      {"the drive drops the connection mid-listing", {once(dropped)}, "The connection to the server failed"},
+      {"an answer that is not JSON",
+       {once(rawRule("GET", "/drive/v3/files", 200, "<html><body>Service Unavailable</body></html>"))},
+       "The server's answer could not be read"},
+      // The session ends during the poll: the refresh is refused as well.
+      {"a session that expired",
+       {once(rule("GET", "/drive/v3/files", 401, expired)),
+        once(rule("POST", "/token", 400, QJsonObject{{"error", "invalid_grant"}}))},
+       "Session expired."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList shown;
+    Alert::setTestResponder([&](Alert& alert) {
+      shown << alert.messageText() + " | " + alert.informativeText();
+      return std::optional<int>(0);
+    });
+    DetailViewController pane;
+    pane.show();
+    showKeptDrive(pane, 1);
+    server.script(c.rules);
+    pane.folderModel()->setCloudPollIntervalForTesting(20);
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 10000));
+    const qsizetype listed = server.requestsTo("/drive/v3/files").size();
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("/drive/v3/files").size() >= listed + 3; }));
+    ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Error | Could not load Google Drive.\n\n" + c.told)) << shown[0].toStdString();
+    EXPECT_EQ(names(pane), QStringList{"a.txt"});
+    pane.folderModel()->setCloudPollIntervalForTesting(0);
+  }
+}
+
+// The folder shown is deleted on the drive: the next poll says it could not be listed, once.
+TEST_P(PaneCloudDrive, AFolderDeletedOnTheDriveWhileShownIsToldOnce) {
+  put("Sub/a.txt");
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+  const FileItemPtr sub = item(pane, "Sub");
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateToFolder(sub);
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && names(pane) == QStringList{"a.txt"}; }));
+  Answer<std::optional<Error>> deleted;
+  CloudFileCommands::providerFor(sub->url)->deleteItem(sub, [&](std::optional<Error> error) { deleted.set(error); });
+  ASSERT_FALSE(deleted.get().has_value());
+
+  pane.folderModel()->setCloudPollIntervalForTesting(20);
+  ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 10000));
+  const qsizetype requests = server.log().size();
+  ASSERT_TRUE(waitUntil([&] { return server.log().size() >= requests + 3; }));
+  ASSERT_EQ(alerts.size(), 1) << alerts.join("\n").toStdString();
+  EXPECT_TRUE(alerts[0].startsWith("Error | Could not load " + GetParam().title + ".\n\n")) << alerts[0].toStdString();
+  EXPECT_GT(alerts[0].size(), QString("Error | Could not load " + GetParam().title + ".\n\n").size() + 3)
+      << "the drive's reason follows";
+}
+
+// Names a drive may hold but a file system may not ("/", "..", NUL, 300 characters): each file
+// opens from a copy inside the download cache, and nothing is written anywhere else.
+TEST_F(PaneCloud, NamesThatWouldSteerAPathOpenFromCopiesInsideTheCache) {
+  const QString longName = QString(300, QChar('n')) + ".txt";
+  struct Case {
+    QString id;
+    QString name;
+  } cases[] = {
+      {"up", "../../escape.txt"},
+      {"dots", ".."},
+      {"slash", "sub/../../../escape.txt"},
+      {"nul", QString("nul") + QChar(0) + "/../escape.txt"},
+      {"long", longName},
+  };
+  QJsonArray files;
+  for (const Case& c : cases) {
+    files.append(record(c.id, c.name));
+    server.script(rawRule("GET", "/drive/v3/files/" + c.id, 200, "data " + c.id));
+  }
+  DetailViewController pane;
+  pane.show();
+  showDrive(pane, files);
+  const QString cache = *CloudTempFileManager::shared().cacheFolder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id.toStdString());
+    pane.listView()->selectionModel()->clearSelection();
+    for (int row = 0; row < int(pane.items().size()); ++row)
+      if (pane.items()[size_t(row)]->name == c.name)
+        pane.listView()->selectionModel()->select(pane.model()->index(row, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const qsizetype before = Workspace::recordedUrlsForTesting().size();
+    pane.openFile();
+    ASSERT_TRUE(waitUntil([&] { return Workspace::recordedUrlsForTesting().size() > before; }));
+    const QString opened = QFileInfo(Workspace::recordedUrlsForTesting().last().toLocalFile()).canonicalFilePath();
+    EXPECT_TRUE(opened.startsWith(QFileInfo(cache).canonicalFilePath() + "/")) << opened.toStdString();
+    EXPECT_LE(QFile::encodeName(QFileInfo(opened).fileName()).size(), 255);
+    EXPECT_EQ(fileContents(opened), "data " + c.id.toUtf8());
+  }
+  EXPECT_TRUE(Alert::shownForTesting().empty());
+  // Nothing named after the steering names outside the cache: not above it, not in the home.
+  for (const char* up : {"", "/..", "/../..", "/../../.."})
+    EXPECT_FALSE(QFile::exists(cache + up + "/escape.txt")) << up;
+  QDirIterator it(privateHome(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = QFileInfo(it.next()).canonicalFilePath();
+    if (it.fileName().contains("escape")) {
+      EXPECT_TRUE(path.startsWith(QFileInfo(cache).canonicalFilePath() + "/")) << path.toStdString();
+    }
+  }
+}
+
+// A drop of 10,000 files into a drive whose queue has room for a few: those are queued, and the
+// alert names the first file left out and says how many more were.
+TEST_F(PaneCloudQueue, ADropOfTenThousandFilesQueuesWhatFitsAndCountsTheRest) {
+  constexpr int kFiles = 10000;
+  constexpr int kRoom = 5;
+  std::vector<Url> urls;
+  QDir().mkpath(root + "/many");
+  for (int i = 0; i < kFiles; ++i) {
+    const QString path = QString("%1/many/f%2.txt").arg(root).arg(i, 5, 10, QChar('0'));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    urls.push_back(Url::fromLocalFile(path));
+  }
+  std::vector<TransferTask> waiting(TransferManager::maximumTaskCount - kRoom);
+  for (TransferTask& task : waiting) {
+    task.id = QUuid::createUuid();
+    task.type = TransferType::upload;
+    task.fileName = "waiting.bin";
+    task.localURL = Url::fromLocalFile(root + "/waiting.bin");
+    task.status = TransferStatus::paused;
+  }
+  TransferManager::shared().replaceTasksForTesting(waiting);
+  TransferManager::shared().pauseAll();
+  DetailViewController pane;
+  pane.show();
+  showFolder(pane, cloudItemURL(CloudProvider::dropbox, dropbox.id, "root|Dropbox"), "Dropbox", 0);
+  DropRequest request;
+  request.source = DropRequest::Source::otherApplication;
+  request.urls = urls;
+  request.modifiers = Qt::ControlModifier;
+  ASSERT_TRUE(pane.dragAndDrop()->performDrop(request));
+  ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 120000));
+  EXPECT_EQ(tasks().size(), size_t(TransferManager::maximumTaskCount));
+  ASSERT_EQ(alerts.size(), 1) << alerts.join("\n").toStdString();
+  EXPECT_TRUE(
+      alerts[0].startsWith(QString("Failed to copy some items: \u201cf%1.txt\u201d").arg(kRoom, 5, 10, QChar('0'))))
+      << alerts[0].toStdString();
+  EXPECT_TRUE(alerts[0].contains("transfer queue is full")) << alerts[0].toStdString();
+  EXPECT_TRUE(alerts[0].endsWith(QString("\u2026and %L1 more items were not copied.").arg(kFiles - kRoom - 1)))
+      << alerts[0].toStdString();
+  std::vector<QUuid> ids;
+  for (const TransferTask& task : tasks()) ids.push_back(task.id);
+  for (const QUuid& id : ids) TransferManager::shared().cancelTask(id);
+}
+
+// ---- A copy between drives that outlives its process
+
+// The child of the next test: queues the copy of a Google Drive file into a Dropbox folder as a
+// paste does, tells the parent once the copy is in the phase asked for, and waits to be killed.
+TEST(PaneCloudKillChild, DISABLED_CopiesAcrossDrivesUntilKilled) {
+  if (!isChildScenario()) GTEST_SKIP() << "run by PaneCloudQueue";
+  // The parent's server (KORVALE_CLOUD_TEST_ENDPOINT), accounts and home serve this process too.
+  StorageRouter::installAsCloudServices();
+  TransferManager::resetSharedForTesting();
+  TransferManager::installAsTransferQueueService();
+  const auto env = [](const char* name) { return qEnvironmentVariable(name); };
+  const FileItemPtr source = FileItem::make(
+      cloudItemURL(CloudProvider::googleDrive, env("KORVALE_SOURCE_ACCOUNT"), env("KORVALE_SOURCE_ID")), "a.txt", false,
+      std::nullopt, "Document", env("KORVALE_SOURCE_SIZE").toLongLong(), std::nullopt, std::nullopt);
+  CloudFileCommands commands(nullptr);
+  commands.performCrossProviderCloudCopy(
+      {source}, cloudItemURL(CloudProvider::dropbox, env("KORVALE_TARGET_ACCOUNT"), env("KORVALE_TARGET_ID")));
+  const auto& tasks = TransferManager::shared().tasks();
+  ASSERT_EQ(tasks.size(), 1u);
+  const QUuid id = tasks.front().id;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const TransferTask* task = TransferManager::shared().task(id);
+        return task->cloudCopyPhase == env("KORVALE_KILL_PHASE") && task->bytesTransferred > 0;
+      },
+      30000));
+  tellParent("COPYING " + id.toString(QUuid::WithoutBraces));
+  waitUntil([] { return false; }, 120000);
+}
+
+// kill -9 in the middle of a copy between drives, at each point of it: the next start finds the
+// copy paused, Resume completes it, and the destination holds the file once, whole.
+TEST_F(PaneCloudQueue, ACopyKilledMidwayResumesAfterTheRestartAndArrivesOnce) {
+  constexpr int kSize = 600000;
+  QByteArray content(kSize, 'c');
+  for (int i = 0; i < kSize; i += 97) content[i] = char('a' + i % 26);
+  const QString sourceID = server.put("gdrive", "a.txt", content);
+  const QString inbox = server.put("dropbox", "Inbox", {}, true);
+  const auto pace = [](const QString& method, const QString& path, const char* key, double value) {
+    return QJsonObject{{"method", method}, {"path", path}, {"pace_only", true}, {key, value}};
+  };
+  struct Case {
+    const char* name;
+    const char* phase;
+    QJsonObject pace;
+    bool untilTheDriveKeptIt;  // killed only once the drive kept the upload, before its answer
+  } cases[] = {
+      {"while downloading", "downloading", pace("GET", "/drive/v3/files/" + sourceID, "write_rate", 100000), false},
+      {"while uploading", "uploading", pace("POST", "/2/files/upload", "read_rate", 100000), false},
+      {"after the drive kept it", "uploading", pace("POST", "/2/files/upload", "answer_delay", 60), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.script(c.pace);
+    std::optional<QString> started;
+    {
+      ChildScenario child("PaneCloudKillChild.DISABLED_CopiesAcrossDrivesUntilKilled",
+                          {{"KORVALE_SOURCE_ACCOUNT", account.id},
+                           {"KORVALE_SOURCE_ID", sourceID},
+                           {"KORVALE_SOURCE_SIZE", QString::number(kSize)},
+                           {"KORVALE_TARGET_ACCOUNT", dropbox.id},
+                           {"KORVALE_TARGET_ID", inbox},
+                           {"KORVALE_KILL_PHASE", c.phase},
+                           {"KORVALE_CLOUD_TEST_ENDPOINT", server.base()}});
+      started = child.waitForLine("COPYING ");
+      ASSERT_TRUE(started) << child.output().toStdString();
+      if (c.untilTheDriveKeptIt) {
+        ASSERT_TRUE(waitUntil([&] { return server.tree("dropbox").contains("Inbox/a.txt"); }, 30000));
+      }
+      child.killHard();
+    }
+    if (QString(c.phase) == "uploading") {
+      // What the killed child had sent still reaches the drive: whole (then the drive keeps the file,
+      // and only the answer is lost) or cut short. Either way it is over before the next start.
+      ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/2/files/upload").isEmpty(); }, 30000));
+      const QJsonObject sent = server.requestsTo("/2/files/upload").first().toObject();
+      if (sent["body_size"].toInteger() == kSize) {
+        ASSERT_TRUE(waitUntil([&] { return server.tree("dropbox").contains("Inbox/a.txt"); }));
+      }
+    }
+    const QUuid id(*started);
+    TransferManager::resetSharedForTesting();  // the next start
+    ASSERT_TRUE(TransferManager::shared().task(id));
+    EXPECT_EQ(TransferManager::shared().task(id)->status, TransferStatus::paused);
+    EXPECT_EQ(TransferManager::shared().task(id)->errorDescription, "Paused by system interruption");
+
+    server.reset();
+    TransferManager::shared().resumeTask(id);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const TransferTask* task = TransferManager::shared().task(id);
+          return task && (task->status == TransferStatus::completed || task->status == TransferStatus::failed);
+        },
+        30000));
+    EXPECT_EQ(TransferManager::shared().task(id)->status, TransferStatus::completed)
+        << TransferManager::shared().task(id)->errorDescription.value_or("").toStdString();
+    QStringList arrived;
+    const QJsonObject kept = server.tree("dropbox");
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+      if (it.key().startsWith("Inbox/")) arrived << it.key();
+    EXPECT_EQ(arrived, QStringList{"Inbox/a.txt"}) << arrived.join(", ").toStdString();
+    EXPECT_EQ(kept.value("Inbox/a.txt").toObject().value("size").toInteger(), kSize);
+    EXPECT_EQ(kept.value("Inbox/a.txt").toObject().value("content").toString().toUtf8(), content);
+    // No carrier of the copy is left behind, the killed run's included.
+    QDirIterator it(privateHome(), {"*" + id.toString(QUuid::WithoutBraces) + "*"}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    EXPECT_FALSE(it.hasNext()) << it.next().toStdString();
+    TransferManager::shared().clearFinished();
+    // Next round starts from a destination without the file.
+    Answer<std::optional<Error>> removed;
+    DetailViewController target;
+    target.show();
+    showFolder(target, cloudItemURL(CloudProvider::dropbox, dropbox.id, inbox), "Inbox", size_t(arrived.size()));
+    for (const FileItemPtr& entry : target.items())
+      CloudFileCommands::providerFor(entry->url)->deleteItem(entry, [&](std::optional<Error> e) { removed.set(e); });
+    ASSERT_TRUE(waitUntil([&] { return removed.count() == int(target.items().size()); }));
+  }
 }
 
 }  // namespace

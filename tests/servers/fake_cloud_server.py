@@ -29,7 +29,10 @@ fixed pattern (byte i is i % 251), written in pieces. With "ranges" a "Range: by
 after it); "drop_after" closes the connection after that many body bytes; "drop_request_after"
 closes it after reading that many bytes of the request body; "read_rate" and "write_rate" (bytes
 per second) slow the reading of the request body and the writing of the answer, so that a test can
-act in the middle of a transfer.
+act in the middle of a transfer. A rule with "pace_only" only paces (read_rate, write_rate, and
+"answer_delay" seconds before the answer is sent): the stateful drives answer the request, so that a
+test can slow a real upload or download, or kill its client after the drive kept the upload but
+before the answer arrived.
 
 Stateful mode (POST /_control/state {"enabled": true}, which also empties the drives): each service
 (gdrive, onedrive, dropbox) keeps a tree of folders and files, and a request that no rule matches is
@@ -305,6 +308,8 @@ def stateful_answer(method, path, query, headers, body):
     if path == "/drive/v3/files" and method == "GET":
         q = params.get("q", [""])[0]
         parent = q.split("'")[1] if "'" in q else "root"
+        if parent != "root" and parent not in gdrive.items:
+            return missing()  # as Drive answers a listing of a folder that is gone
         return js(200, {"files": [gdrive.gdrive_record(i) for i in gdrive.children(gdrive.root_id(parent))]})
     if path == "/drive/v3/files" and method == "POST":
         meta = json.loads(body or b"{}")
@@ -496,7 +501,9 @@ class Handler(BaseHTTPRequestHandler):
         host, port = self.server.server_address[:2]
         return "http://127.0.0.1:%d" % port
 
-    def send(self, status, body=b"", headers=None, content_type="application/json"):
+    def send(self, status, body=b"", headers=None, content_type="application/json", pace=None):
+        if pace and pace.get("answer_delay"):
+            time.sleep(pace["answer_delay"])
         self.send_response(status)
         for key, value in (headers or {}).items():
             self.send_header(key, value.replace("{base}", self.base()))
@@ -504,7 +511,17 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        rate = pace.get("write_rate") if pace else None
+        if not rate:
+            self.wfile.write(body)
+            return
+        began = time.monotonic()
+        for offset in range(0, len(body), 16384):
+            self.wfile.write(body[offset:offset + 16384])
+            self.wfile.flush()
+            ahead = (offset + 16384) / rate - (time.monotonic() - began)
+            if ahead > 0:
+                time.sleep(ahead)
 
     SMALL_BODY = 1 << 20
 
@@ -581,6 +598,9 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        pace = None
+        if rule is not None and rule.get("pace_only"):
+            pace, rule = rule, None
         if rule is None and self.command == "GET" and parsed.path in AUTHORIZE_PATHS:
             return self.authorize(parsed.query)
         if rule is None and dropbox is not None:
@@ -591,13 +611,14 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 answer = dropbox_answer(parsed.path, argument)
             if answer is not None:
-                return self.send(answer[0], json.dumps(answer[1]).encode())
+                return self.send(answer[0], json.dumps(answer[1]).encode(), pace=pace)
         if rule is None and drives is not None:
             with lock:
                 answer = stateful_answer(self.command, parsed.path, parsed.query, self.headers, kept)
             if answer is not None:
                 status, payload, headers = answer
-                return self.send(status, payload, headers, None if "Content-Type" in headers else "application/json")
+                return self.send(status, payload, headers, None if "Content-Type" in headers else "application/json",
+                                 pace)
         if rule is None:
             return self.send(404, b'{"error":{"message":"no scripted answer"}}')
         status = rule.get("status", 200)
