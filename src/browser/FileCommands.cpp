@@ -134,9 +134,10 @@ void FileCommands::duplicate(const FileItemList& items) {
   if (sources.empty()) return;
   const bool several = items.size() > 1;
   runJob(FileOperationManager::shared().startDuplicate(sources, undoManager()), QStringLiteral("Duplicating..."),
-         QStringLiteral("Processing %1 items...").arg(sources.size()), [several](const Error& error) {
+         QStringLiteral("Processing %1 items...").arg(sources.size()), [several](const JobResult& result) {
            return QStringLiteral("Could not duplicate %1: %2")
-               .arg(several ? QStringLiteral("one or more items") : QStringLiteral("the item"), error.message);
+               .arg(several ? QStringLiteral("one or more items") : QStringLiteral("the item"),
+                    result.errors.front().message);
          });
 }
 
