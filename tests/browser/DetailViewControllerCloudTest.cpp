@@ -522,7 +522,7 @@ TEST_F(PaneCloud, ACopyTheDriveRunsInTheBackgroundShowsItsShareAndCancels) {
   pane.navigateToFolder(item(pane, "Sub"));
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   pane.paste();
-  ASSERT_TRUE(waitUntil([&] { return pane.progressBar() && pane.progressBar()->value() == 50; }));
+  ASSERT_TRUE(waitUntil([&] { return pane.progress()->bar() && pane.progress()->bar()->value() == 50; }));
   auto* sheet = qobject_cast<JobProgressSheet*>(pane.progress()->sheet());
   ASSERT_TRUE(sheet);
   sheet->cancelButton()->click();
