@@ -1,4 +1,4 @@
-// Times FileItem::listLocalContents on one folder and reports the heap each listed item holds.
+// Times FolderListing::listLocalContents on one folder and reports the heap each listed item holds.
 //   bench_listing FOLDER [RUNS]   RUNS listings in one process: time of each, median, bytes per item
 //   bench_listing FOLDER --once   one listing and exit, timed as a process next to `find`; prints the
 //                                 listing's own time as "bench: in-process MS" (bench/lib/rounds.sh)
@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "files/model/FileItem.h"
+#include "files/model/FolderListing.h"
 
 using namespace korvale;
 
@@ -18,7 +19,7 @@ namespace {
 FileItemList listOnce(const Url& folder) {
   FileItemList result;
   bool done = false;
-  FileItem::listLocalContents(folder, /*showHiddenFiles=*/false, [&](FileItemList items) {
+  FolderListing::listLocalContents(folder, /*showHiddenFiles=*/false, [&](FileItemList items) {
     result = std::move(items);
     done = true;
   });

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Lists a folder of 100,000 files with FileItem::listLocalContents and with
+# Lists a folder of 100,000 files with FolderListing::listLocalContents and with
 # `find DIR -maxdepth 1 -printf '%s %T@ %y\n'` in the same rounds (bench/lib/rounds.sh), both as
 # whole processes, and reports time and memory.
 #   bench/listing/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]

@@ -9,6 +9,7 @@
 
 #include "browser/FolderModel.h"
 #include "files/model/FinderTags.h"
+#include "files/model/FolderListing.h"
 #include "files/model/TrashedItem.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
@@ -304,7 +305,7 @@ void DetailItemModel::fetchMore(const QModelIndex& parent) {
   QPointer<DetailItemModel> self(this);
   // A failed cloud listing is followed by an empty success; the row must not take that for its entries.
   auto failed = std::make_shared<bool>(false);
-  FileItem::loadChildren(
+  FolderListing::loadChildren(
       folder->url, folder_ && folder_->showsHiddenFiles(),
       [self, folder, failed](const Error& error) {
         *failed = true;

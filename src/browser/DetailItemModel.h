@@ -1,6 +1,6 @@
 // The rows of a browser pane as a tree: the entries of a FolderModel at the top level and, under a
 // folder the user opens, that folder's entries, listed once on first opening
-// (FileItem::loadChildren). The columns are Name, Date Modified, Type, Size and Location. The model
+// (FolderListing::loadChildren). The columns are Name, Date Modified, Type, Size and Location. The model
 // serves every row from memory: painting and scrolling never touch the disk.
 //
 // It keeps no list of its own: its top level is the folder model's items(), followed change by

@@ -14,24 +14,34 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "browser/ArchiveCommands.h"
+#include "browser/CloudDownloads.h"
 #include "browser/CloudFileCommands.h"
+#include "browser/CutMarks.h"
+#include "browser/DesktopCommands.h"
 #include "browser/DetailItemModel.h"
 #include "browser/FileCommands.h"
 #include "browser/NoAccessView.h"
-#include "browser/SelectionSizeCalculator.h"
+#include "browser/PaneDragAndDrop.h"
+#include "browser/PaneKeys.h"
+#include "browser/PaneProgressSheet.h"
+#include "browser/PaneStatusBar.h"
 #include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
 #include "browser/ServerTransfers.h"
 #include "browser/ThumbnailLoader.h"
 #include "files/archive/ArchiveManager.h"
+#include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationManager.h"
+#include "files/operations/LocalFileCommands.h"
+#include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
-#include "platform/ByteCountFormatter.h"
+#include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
-#include "ui/ElidedLabel.h"
+#include "platform/widgets/Workspace.h"
 #include "ui/ItemInfoWindow.h"
 #include "ui/LoadingOverlayView.h"
 
@@ -56,6 +66,17 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   layout_->addWidget(noAccessView_, 1);
   connect(noAccessView_, &NoAccessView::openSettingsRequested, this, &DetailViewController::openSystemSettings);
   commands_ = new FileCommands(this, this);
+  progress_ = new PaneProgressSheet(this);
+  archiveCommands_ = new ArchiveCommands(this, progress_);
+  desktopCommands_ = new DesktopCommands(this);
+  connect(desktopCommands_, &DesktopCommands::tagsChanged, view_, &DetailView::refreshTags);
+  connect(desktopCommands_, &DesktopCommands::errorMessage, this, &DetailViewController::showError);
+  connect(archiveCommands_, &ArchiveCommands::finished, this, [this](const Url& selected) {
+    navigateToFolder(currentFolder());
+    if (!selected.isEmpty()) selectItemAtPath(selected);
+  });
+  connect(archiveCommands_, &ArchiveCommands::openRequested, this, &DetailViewController::openWithDefaultApplication);
+  connect(archiveCommands_, &ArchiveCommands::errorMessage, this, &DetailViewController::showError);
   serverSource_ = new ServerFolderSource(this);
   serverCommands_ = new ServerCommands(*this);
   serverTransfers_ = new ServerTransfers(*this);
@@ -64,17 +85,15 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   });
   cloudCommands_ = new CloudFileCommands(this, this);
 
-  sizeCalculator_ = new SelectionSizeCalculator(this);
-  connect(sizeCalculator_, &SelectionSizeCalculator::finished, this, [this](qint64 total) {
-    statusLabel_->setText(selectionStatusBase_ + QStringLiteral(" (%1)").arg(ByteCountFormatter::fileSize(total)));
-  });
-  // Shortened with "…" in a narrow pane rather than cut through a letter.
-  statusLabel_ = new ElidedLabel(QString(), this);
-  statusLabel_->setContentsMargins(8, 2, 8, 2);
-  // Centred under the list, as a summary of the whole pane rather than of its first column.
-  statusLabel_->setAlignment(Qt::AlignCenter);
-  statusLabel_->setForegroundRole(QPalette::PlaceholderText);
-  layout_->addWidget(statusLabel_);
+  statusBar_ = new PaneStatusBar(folderModel_, view_, this);
+  layout_->addWidget(statusBar_);
+  downloads_ = new CloudDownloads(this);
+  connect(downloads_, &CloudDownloads::started, statusBar_, &PaneStatusBar::downloadStarted);
+  connect(downloads_, &CloudDownloads::progressed, statusBar_, &PaneStatusBar::downloadProgressed);
+  connect(downloads_, &CloudDownloads::ended, statusBar_, &PaneStatusBar::downloadEnded);
+  connect(downloads_, &CloudDownloads::completed, statusBar_, &PaneStatusBar::announceDownloadsDone);
+  connect(downloads_, &CloudDownloads::failed, this, &DetailViewController::showError);
+  connect(downloads_, &CloudDownloads::fetched, this, [this] { view_->currentView()->viewport()->update(); });
 
   // A new listing of the folder shown (a change on disk, a reload) would close an open name editor
   // and throw the keyboard focus out of the pane: it waits until the name is committed or given up.
@@ -94,8 +113,9 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   view_->installEventFilter(this);
 
   connectParts();
-  watchClipboard();
-  view_->setDropHandler(this);
+  cutMarks_ = new CutMarks(view_->model(), this);
+  dragAndDrop_ = new PaneDragAndDrop(this);
+  view_->setDropHandler(dragAndDrop_);
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
   Notifications::observeToggleHiddenFiles(this, [this] {
@@ -138,19 +158,19 @@ QString cloudServiceName(const Url& folder) {
 
 void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::itemsChanged, this, &DetailViewController::itemsChanged);
-  connect(folderModel_, &FolderModel::loadFailed, statusLabel_, &ElidedLabel::setText);
+  connect(folderModel_, &FolderModel::loadFailed, statusBar_, &PaneStatusBar::setText);
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
-  connect(folderModel_, &FolderModel::searchFinished, this, &DetailViewController::updateStatusText);
+  connect(folderModel_, &FolderModel::searchFinished, statusBar_, &PaneStatusBar::showEntryCount);
   connect(folderModel_, &FolderModel::loadingChanged, this, &DetailViewController::updateLoadingOverlay);
 
   connect(view_->model(), &DetailItemModel::childrenFailed, this,
           [this](const FileItemPtr& folder, const QString& message) {
-            statusLabel_->setText(
+            statusBar_->setText(
                 QStringLiteral("The contents of \u201C%1\u201D could not be listed: %2").arg(folder->name, message));
           });
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
   connect(view_, &DetailView::commandKeyPressed, this,
-          [this](int key, Qt::KeyboardModifiers modifiers) { handleCommandKey(key, modifiers); });
+          [this](int key, Qt::KeyboardModifiers modifiers) { PaneKeys::handle(*this, key, modifiers); });
   // Space on one server file shows it in Quick Look from a fetched copy; anywhere else it stays the
   // views' own.
   view_->setSpaceClaim([this] {
@@ -161,7 +181,7 @@ void DetailViewController::connectParts() {
   });
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
-    updateSelectionStatus();
+    statusBar_->showSummary();
     Q_EMIT paneActivated();
     reportedSelection_ = selectedItem();
     Q_EMIT paneSelectionDidChange(reportedSelection_ ? reportedSelection_ : currentFolder_);
@@ -176,9 +196,9 @@ void DetailViewController::connectParts() {
   connect(commands_, &FileCommands::entryRenamed, this, [this](const Url& url) { selectAfterNextListing(url, false); });
   connect(commands_, &FileCommands::entriesChanged, this, &DetailViewController::reloadFolder);
   connect(commands_, &FileCommands::errorMessage, this, &DetailViewController::showError);
-  connect(commands_, &FileCommands::runStarted, this, &DetailViewController::showJobProgressSheet);
+  connect(commands_, &FileCommands::runStarted, progress_, &PaneProgressSheet::show);
   connect(commands_, &FileCommands::runFinished, this, [this](const QString& errorText) {
-    dismissProgressSheet();
+    progress_->dismiss();
     if (!errorText.isEmpty()) showError(errorText);
     reloadFolder();
   });
@@ -234,6 +254,7 @@ void DetailViewController::connectParts() {
 
 void DetailViewController::setUndoManager(UndoManager* manager) {
   commands_->setUndoManager(manager);
+  desktopCommands_->setUndoManager(manager);
 }
 
 UndoManager* DetailViewController::undoManager() const {
@@ -316,21 +337,217 @@ void DetailViewController::showCloudWait(CloudProvider provider, int seconds) {
   if (!folderModel_->isLoading() || !folder || cloudProviderFromRawValue(folder->scheme()) != provider) return;
   const QString shown = QStringLiteral("The service asks Korvale to slow down; trying again in %1\u2026")
                             .arg(seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds));
-  statusLabel_->setText(shown);
+  statusBar_->setText(shown);
   loadingOverlay_->configure(cloudLoadingSymbol(provider), QStringLiteral("Loading\u2026"), shown);
 }
 
 QString DetailViewController::statusText() const {
-  return statusLabel_->text();
+  return statusBar_->text();
 }
 
 void DetailViewController::setStatusText(const QString& text) {
-  sizeCalculator_->cancel();
-  statusLabel_->setText(text);
+  statusBar_->setText(text);
 }
 
 void DetailViewController::refreshStatusText() {
-  updateSelectionStatus();
+  statusBar_->showSummary();
+}
+
+void DetailViewController::trackJob(const JobPtr& job, const QString& title, const QString& message,
+                                    std::function<QString(const JobResult&)> failureText, bool busyAtFirst) {
+  progress_->track(job, title, message, std::move(failureText), busyAtFirst);
+}
+
+void DetailViewController::showError(const QString& message) {
+  if (!isMainThread()) {
+    QPointer<DetailViewController> weak(this);
+    runOnMain([weak, message] {
+      if (weak) weak->showError(message);
+    });
+    return;
+  }
+  Alert alert(QStringLiteral("Error"), message, {QStringLiteral("OK")}, Alert::Style::Warning);
+  alert.runModal(window());
+}
+
+const QSet<QString>& DetailViewController::itemsPendingCut() const {
+  return cutMarks_->paths();
+}
+
+void DetailViewController::cut() {
+  if (activeRemoteProvider_) return serverTransfers_->copyToClipboard(true);
+  const std::vector<Url> urls = commands_->cut(selectedItems());
+  // Declined, or nothing local selected: an earlier pending cut stays as it was.
+  if (urls.empty()) return;
+  cutMarks_->mark(urls);
+}
+
+void DetailViewController::copy() {
+  // A copy ends this pane's cut even with nothing selected: the clipboard no longer moves anything.
+  clearPendingCut();
+  if (activeRemoteProvider_) return serverTransfers_->copyToClipboard(false);
+  const FileItemList items = selectedItems();
+  // Cloud entries are remembered for a paste into a cloud folder; files alone are the local commands'.
+  if (!cloudCommands_->copy(items)) commands_->copy(items);
+}
+
+void DetailViewController::paste() {
+  if (activeRemoteProvider_) return serverTransfers_->paste();
+  const FileItemList selection = selectedItems();
+  const FileItemPtr destination = LocalFileCommands::pasteDestination(selection, currentFolder_);
+  if (destination && isCloudLocation(destination->url)) {
+    if (!isSearching()) cloudCommands_->paste(destination->url);
+    return;
+  }
+  commands_->paste(selection, currentFolder_);
+}
+
+void DetailViewController::clearPendingCut() {
+  cutMarks_->clear();
+}
+
+void DetailViewController::compressSelectedItems() {
+  archiveCommands_->compress(selectedItems(), isSearching() ? nullptr : currentFolder_, ArchiveManager::Format::zip());
+}
+
+void DetailViewController::compressAsTar() {
+  archiveCommands_->compress(selectedItems(), isSearching() ? nullptr : currentFolder_, ArchiveManager::Format::tar());
+}
+
+void DetailViewController::compressAsTarGz() {
+  archiveCommands_->compress(selectedItems(), isSearching() ? nullptr : currentFolder_,
+                             ArchiveManager::Format::tarGz());
+}
+
+void DetailViewController::compressAsZipWithPassword() {
+  archiveCommands_->compressWithPassword(selectedItems(), isSearching() ? nullptr : currentFolder_);
+}
+
+void DetailViewController::duplicateSelectedItems() {
+  if (activeRemoteProvider_) return serverCommands_->duplicate();
+  if (isSearching()) return;
+  commands_->duplicate(selectedItems());
+}
+
+void DetailViewController::openItem(const FileItemPtr& item) {
+  if (!item) return;
+  if (activeRemoteProvider_) {
+    if (item->isDirectory)
+      remoteNavigate(item->url.path());
+    else
+      serverCommands_->openFile(item);
+    return;
+  }
+  if (item->isDirectory) {
+    navigateToFolder(item);
+    pushHistory(item);
+    return;
+  }
+  if (isCloudLocation(item->url)) {
+    CloudServices* cloud = CloudServices::installed();
+    if (!cloud) return;
+    if (const std::optional<Url> cached = cloud->cachedFileURL(*item)) {
+      // As a document only, like every file that comes from outside.
+      Workspace::openFetchedFile(cached->toLocalFile(), window(), item->name);
+      return;
+    }
+    // Downloaded first, with its progress in the status line, then opened.
+    downloads_->downloadAndOpen(item);
+    return;
+  }
+  // An archive is unpacked beside itself.
+  if (archiveCommands_->extractIfArchive(item, currentFolder_)) return;
+  // The desktop's default application; when none opens files of this type the user is told so,
+  // since xdg-open would start nothing without a word.
+  Workspace::openFile(item->url.toQUrl(), window());
+}
+
+void DetailViewController::openWithDefaultApplication(const Url& url) {
+  Workspace::openFile(url.toQUrl(), window());
+}
+
+void DetailViewController::openFile() {
+  if (const FileItemPtr item = selectedItem()) openItem(item);
+}
+
+void DetailViewController::goToContainingFolder() {
+  const FileItemPtr item = selectedItem();
+  if (!item || !item->url.isLocalFile()) return;
+  const FileItemPtr folder =
+      FileItem::fromLocalURL(item->url.deletingLastPathComponent(), folderModel_->showsHiddenFiles());
+  if (!folder || !folder->isDirectory) return;
+  // Selected once the folder's listing is in, however long that takes.
+  pendingSelectPath_ = item->url.path();
+  pendingEdit_ = false;
+  navigateToFolder(folder);
+  pushHistory(folder);
+}
+
+FileItemPtr DetailViewController::selectedFolderOrShown() const {
+  if (const FileItemPtr item = selectedItem()) return item->isDirectory ? item : nullptr;
+  if (!selectedItems().empty()) return nullptr;
+  return currentFolder_;
+}
+
+void DetailViewController::addToDropStack() {
+  std::vector<Url> urls;
+  for (const FileItemPtr& entry : selectedItems()) urls.push_back(entry->url);
+  if (!urls.empty()) Q_EMIT addToDropStackRequested(urls);
+}
+
+void DetailViewController::compareWithRightPane() {
+  const FileItemPtr folder = selectedFolderOrShown();
+  if (folder) Q_EMIT compareWithRightPaneRequested(folder->url);
+}
+
+void DetailViewController::sendFileToLocation(const Url& volume) {
+  if (volume.isEmpty()) return;
+  std::vector<Url> urls;
+  for (const FileItemPtr& entry : selectedItems()) urls.push_back(entry->url);
+  if (urls.empty()) return;
+  copyOrMoveURLs(urls, volume, false);
+}
+
+void DetailViewController::openInTerminal() {
+  if (isSearching()) return;
+  desktopCommands_->openInTerminal(selectedFolderOrShown());
+}
+
+void DetailViewController::toggleTagOnSelection(const QString& tagName) {
+  if (!tagName.isEmpty()) desktopCommands_->toggleTag(selectedItems(), tagName);
+}
+
+void DetailViewController::clearTagsOnSelection() {
+  desktopCommands_->clearTags(selectedItems());
+}
+
+void DetailViewController::pinToQuickAccess() {
+  desktopCommands_->pinToQuickAccess(selectedItem());
+}
+
+void DetailViewController::showProperties() {
+  if (isSearching() || activeRemoteProvider_) return;
+  FileItemPtr target = selectedItem();
+  if (!target && selectedItems().empty()) target = currentFolder_;
+  desktopCommands_->showProperties(target);
+}
+
+void DetailViewController::showChecksum() {
+  const FileItemList files = DesktopCommands::checksummable(selectedItems());
+  if (!files.empty()) Q_EMIT checksumRequested(files);
+}
+
+void DetailViewController::openFileWithApplication(const QString& desktopId) {
+  // The selection is read again: it may have changed while the menu was open.
+  desktopCommands_->openWithApplication(selectedItem(), desktopId);
+}
+
+void DetailViewController::openFileWithOtherApplication() {
+  desktopCommands_->openWithOtherApplication(selectedItem());
+}
+
+void DetailViewController::downloadSelectedCloudFiles() {
+  downloads_->download(selectedItems());
 }
 
 // ---- Showing a folder
@@ -357,7 +574,7 @@ void DetailViewController::navigateToFolder(const FileItemPtr& item) {
     currentFolder_.reset();
     if (localHeader_) localHeader_->pathAddressBar()->updatePath(std::nullopt);
     folderModel_->clear();
-    statusLabel_->setText(QString());
+    statusBar_->setText(QString());
     Q_EMIT paneDidChangeFolder(QString());
     return;
   }
@@ -405,7 +622,7 @@ bool DetailViewController::isFolderReadable(const Url& url) {
 void DetailViewController::showNoAccessView(bool show) {
   noAccessView_->setVisible(show);
   view_->setVisible(!show);
-  if (show) statusLabel_->setText(QString());
+  if (show) statusBar_->setText(QString());
 }
 
 void DetailViewController::openSystemSettings() {
@@ -433,7 +650,7 @@ void DetailViewController::itemsChanged() {
   // The first rows of a big folder are not its whole listing: what they lack is not gone, and an
   // entry waiting to be selected may be among the rest.
   const bool firstRowsOnly = folderModel_->firstRowsOf().has_value();
-  if (!firstRowsOnly) forgetCutItemsGoneFrom(listed, folderModel_->items());
+  if (!firstRowsOnly) cutMarks_->forgetGoneFrom(listed, folderModel_->items());
   Q_EMIT selectionChanged();
   // The view keeps the selection, or puts it back, quietly; when the selected file went away or
   // changed on disk, whoever shows it (Quick Look) must hear of it, or it keeps showing a file that
@@ -448,7 +665,7 @@ void DetailViewController::itemsChanged() {
   }
   // The No Access page stands alone: no count of an empty listing under it.
   if (!noAccessView_->isHidden()) return;
-  updateSelectionStatus();
+  statusBar_->showSummary();
   if (firstRowsOnly) return;
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
@@ -458,30 +675,6 @@ void DetailViewController::itemsChanged() {
     pendingEdit_ = false;
     view_->editName(view_->selectedItem());
   }
-}
-
-void DetailViewController::updateStatusText() {
-  sizeCalculator_->cancel();
-  // While only a big folder's first rows are in, the count is the folder's, not theirs.
-  const size_t count = folderModel_->isSearching() ? folderModel_->items().size()
-                                                   : folderModel_->firstRowsOf().value_or(folderModel_->items().size());
-  if (folderModel_->isSearchRunning())
-    statusLabel_->setText(QStringLiteral("Searching \"%1\"...").arg(folderModel_->searchText()));
-  else if (!folderModel_->searchError().isEmpty())
-    statusLabel_->setText(folderModel_->searchError());
-  else
-    statusLabel_->setText(
-        QStringLiteral("%1 item%2 in current view").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));
-}
-
-void DetailViewController::updateSelectionStatus() {
-  const FileItemList selected = selectedItems();
-  if (selected.empty()) return updateStatusText();
-  // The count shows at once; the size of folders is summed in the background.
-  const QString base = QStringLiteral("%1 selected").arg(selected.size());
-  statusLabel_->setText(base + QStringLiteral(" (Calculating size...)"));
-  sizeCalculator_->start(selected);
-  selectionStatusBase_ = base;
 }
 
 void DetailViewController::selectAfterNextListing(const Url& url, bool editName) {
@@ -520,7 +713,7 @@ void DetailViewController::loadRemoteListing(const RemoteFileProviderPtr& provid
   if (!provider) return;
   // The entries shown go at once: none of them is of the folder on its way.
   folderModel_->clear();
-  statusLabel_->setText(QString());
+  statusBar_->setText(QString());
   serverSource_->list(provider, path);
   updateLoadingOverlay(true);
 }
@@ -535,7 +728,7 @@ void DetailViewController::relistAfterCommand(const RemoteFileProviderPtr& provi
 void DetailViewController::serverFolderListed(const QString&, const FileItemList& items, const QString& notice) {
   updateLoadingOverlay(false);
   folderModel_->showItems(items);
-  if (!notice.isEmpty()) statusLabel_->setText(notice);
+  if (!notice.isEmpty()) statusBar_->setText(notice);
   Q_EMIT folderLoaded();
 }
 
@@ -782,13 +975,6 @@ void DetailViewController::setViewMode(DetailView::ViewMode mode) {
 }
 
 // ---- Archive runs
-
-std::shared_ptr<ArchiveManager> DetailViewController::archiveManager() {
-  if (!archiveManager_) {
-    archiveManager_ = std::make_shared<ArchiveManager>();
-  }
-  return archiveManager_;
-}
 
 // ---- Batch rename
 

@@ -4,7 +4,10 @@
 //   - FolderModel        what is listed: loading by URL, sorting, the search filter, Recents;
 //   - DetailView         the list and icon views, the selection and inline rename (signals only);
 //   - NavigationHistory  Back, Forward and Up (shared with the tab-wide header);
-//   - FileCommands       clipboard, new entries, rename, Trash, shortcuts, copy and move runs.
+//   - FileCommands       clipboard, new entries, rename, Trash, shortcuts, Duplicate, copy and move runs;
+//   - ArchiveCommands, DesktopCommands, CloudDownloads   archives, the desktop's tools, cloud downloads;
+//   - PaneStatusBar, PaneProgressSheet, CutMarks        the status line, the run's sheet, a Cut's marks;
+//   - PaneDragAndDrop, PaneKeys                         drags and drops, the pane's own keys.
 // The window's commands reach the active pane's typed slots below through PaneActionHandler, which
 // also gives the pane its context menu.
 #pragma once
@@ -24,7 +27,6 @@
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
 #include "browser/MenuState.h"
-#include "browser/PaneDropHandler.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/model/FileItem.h"
 #include "files/model/NavigationHistory.h"
@@ -43,21 +45,24 @@ class QVBoxLayout;
 
 namespace korvale {
 
-class ArchiveManager;
+class ArchiveCommands;
+class CloudDownloads;
 class CloudFileCommands;
+class CutMarks;
+class DesktopCommands;
 class DetailItemModel;
-class ElidedLabel;
-class JobProgressSheet;
 class NoAccessView;
+class PaneDragAndDrop;
+class PaneProgressSheet;
+class PaneStatusBar;
 class FileCommands;
 class LoadingOverlayView;
-class SelectionSizeCalculator;
 class ServerCommands;
 class ServerFolderSource;
 class ServerTransfers;
 class UndoManager;
 
-class DetailViewController : public QWidget, public PaneDropHandler, public BatchRenameDelegate {
+class DetailViewController : public QWidget, public BatchRenameDelegate {
   Q_OBJECT
  public:
   using SortKey = FolderModel::SortKey;
@@ -99,8 +104,8 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   const QSet<QString>& itemsPendingCut() const;
   // The status text under the list (item count, search, failures).
   QString statusText() const;
-  // The cloud files this pane is downloading now.
-  int activeDownloadCount() const { return static_cast<int>(activeDownloads_.size()); }
+  // The status line, with the count of the cloud files this pane is downloading now.
+  PaneStatusBar* statusBar() const { return statusBar_; }
 
   // Shows the folder (nothing for null or a non-folder) and lists it; adds no history step.
   void navigateToFolder(const FileItemPtr& item);
@@ -173,19 +178,15 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   // The No Access page's button: the folder's properties, where its access is set.
   void openSystemSettings();
   NavigationHeaderView* localHeader();
-  // The pane's archive manager, made on first use.
-  std::shared_ptr<ArchiveManager> archiveManager();
+  // The archive commands on the shown folder.
+  ArchiveCommands* archiveCommands() const { return archiveCommands_; }
 
-  // The progress sheet of a file operation, following its job; a newer run's sheet replaces it.
-  void showJobProgressSheet(const JobPtr& job, const QString& title, const QString& message);
-  // The same sheet through a JobTracker, which also tells the job's errors (or its notice) when it
-  // ends, in the words of `failureText` when given; `busyAtFirst`: a busy bar until the job reports.
+  // The progress sheet of a run over the pane's window, through a JobTracker, which also tells the
+  // job's errors (or its notice) when it ends, in the words of `failureText` when given;
+  // `busyAtFirst`: a busy bar until the job reports. A newer run's sheet replaces it.
   void trackJob(const JobPtr& job, const QString& title, const QString& message,
                 std::function<QString(const JobResult&)> failureText = {}, bool busyAtFirst = false);
-  void dismissProgressSheet();
-  QLabel* progressLabel() const { return progressLabel_; }
-  QProgressBar* progressBar() const { return progressBar_; }
-  QDialog* progressSheet() const { return progressSheet_; }
+  PaneProgressSheet* progress() const { return progress_; }
   // An application-modal "Error" alert; from another thread it moves to the main thread first.
   void showError(const QString& message);
   void openWithDefaultApplication(const Url& url);
@@ -207,22 +208,8 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   void setContextMenu(QMenu* menu);
   QMenu* contextMenu() const { return contextMenu_; }
 
-  // Drag and drop on both views (DetailViewController_Drop.cpp): local files leave as file URLs,
-  // cloud files as their downloaded copies; drops go where DropRouter decides.
-  QMimeData* dragData(const FileItemList& items) override;
-  DropDecision decideDrop(const DropRequest& request) override;
-  bool performDrop(const DropRequest& request) override;
-  // Compresses the items (each once, in the order given) into the shown folder, with the progress sheet.
-  void compressItems(const FileItemList& items, const ArchiveManager::Format& format);
-  // Opening a ZIP, TAR or TAR.GZ archive extracts it into the shown folder (a protected ZIP asks
-  // for its password first); false for any other item.
-  bool extractIfArchive(const FileItemPtr& item);
-  void extractArchive(const FileItemPtr& item);
-  void extractZipArchive(const FileItemPtr& item);
-  // "Password Required": the completion gets the text exactly as typed, and is not called on Cancel.
-  void promptArchivePassword(const std::function<void(const QString&)>& completion);
-  // "Cloud Download Required", shown once at a time.
-  void showCloudDownloadRequiredAlert();
+  // Drag and drop on both views: what a drag out carries, and where a drop goes.
+  PaneDragAndDrop* dragAndDrop() const { return dragAndDrop_; }
 
   // The requests of the pane's own header.
   void headerGoBack();
@@ -264,8 +251,8 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   // Escape: this pane's pending Cut is dropped from the clipboard, so a paste no longer moves its
   // items, and they are no longer drawn dimmed. Nothing happens while this pane has none.
   void clearPendingCut();
-  // The Compress submenu (DetailViewController_Archives.cpp): the selection into an archive in the
-  // shown folder, named after the first selected entry.
+  // The Compress submenu: the selection into an archive in the shown folder, named after the first
+  // selected entry.
   void compressSelectedItems();      // "compressSelectedItems:": ZIP
   void compressAsZipWithPassword();  // "compressAsZipWithPassword:": asks for the password first
   void compressAsTar();              // "compressAsTar:"
@@ -301,43 +288,21 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void adoptProgressSheet(JobProgressSheet* sheet);
-  // An archive run's sheet and ending: the folder listed again with the result selected, or the
-  // error (or, when no tool could start an extraction, the archive handed to the desktop).
-  void watchArchiveJob(const JobPtr& job, const Url& archive, const QString& title, const QString& message);
   void connectParts();
   // Shows the loading figure after the delay of the place being listed (a cloud folder), or hides it.
   void updateLoadingOverlay(bool loading);
   // A drive asked to wait before a request is sent again: the loading pane shows the pause.
   void showCloudWait(CloudProvider provider, int seconds);
   void itemsChanged();
-  // The count of shown entries ("3 items in current view"), or the search's result count.
-  void updateStatusText();
-  // The selection's count and, once summed, its size on disk; the count of entries without one.
-  void updateSelectionStatus();
   void openItem(const FileItemPtr& item);
-  // The keys the views hand on that are not a command's (Return, Delete, Forward Delete, Escape);
-  // answers whether the pane claimed the key.
-  bool handleCommandKey(int key, Qt::KeyboardModifiers modifiers);
   // The local folder a folder command acts on: the one selected folder, else (nothing selected) the
   // shown folder; null otherwise.
   FileItemPtr selectedFolderOrShown() const;
-  void registerPinStep(const QString& path, const QString& actionName);
   void selectAfterNextListing(const Url& url, bool editName);
   void leaveRemoteMode();
   void serverFolderListed(const QString& path, const FileItemList& items, const QString& notice);
   void serverListingFailed(const RemoteFileProviderError& error);
   void updateActiveIndicator();
-  // The marks of a pending Cut (DetailViewController_Clipboard.cpp) follow the clipboard: they go
-  // when it no longer holds this pane's cut, and with the entries a listing of their folder lacks.
-  void watchClipboard();
-  void forgetCutItemsGoneFrom(const QString& listedFolder, const FileItemList& listed);
-  // Cloud files fetched into the download cache (DetailViewController_Downloads.cpp); the status line
-  // shows their progress while any runs.
-  void startCloudDownload(const FileItemPtr& item, bool openWhenDone);
-  void cloudDownloadFinished(const CloudServices::DownloadResult& result, const FileItemPtr& item, bool openWhenDone);
-  void updateDownloadStatus();
-  void showDownloadStatus();
 
   FileItemPtr currentFolder_;
   RemoteFileProviderPtr activeRemoteProvider_;
@@ -350,37 +315,29 @@ class DetailViewController : public QWidget, public PaneDropHandler, public Batc
   // Selected (and optionally opened for a rename) once the next listing arrives.
   QString pendingSelectPath_;
   bool pendingEdit_ = false;
-  bool showingDownloadAlert_ = false;
   // Watches a name being edited, while new listings of the folder shown wait for it.
   QTimer* deferredListingTimer_ = nullptr;
   // The selected entry the owner was last told of (null: the folder or nothing).
   FileItemPtr reportedSelection_;
-  // Kept for the pane's life; a run holds it too until its last report.
-  std::shared_ptr<ArchiveManager> archiveManager_;
 
   QVBoxLayout* layout_ = nullptr;
   QWidget* activeIndicator_ = nullptr;
   NoAccessView* noAccessView_ = nullptr;
   bool active_ = true;
-  struct DownloadTaskInfo {
-    QString name;
-    double progress = 0;
-  };
-  QHash<QUuid, DownloadTaskInfo> activeDownloads_;
   NavigationHeaderView* localHeader_ = nullptr;
   DetailView* view_ = nullptr;
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;
   CloudFileCommands* cloudCommands_ = nullptr;
-  ElidedLabel* statusLabel_ = nullptr;
+  PaneDragAndDrop* dragAndDrop_ = nullptr;
+  CutMarks* cutMarks_ = nullptr;
+  ArchiveCommands* archiveCommands_ = nullptr;
+  DesktopCommands* desktopCommands_ = nullptr;
+  PaneStatusBar* statusBar_ = nullptr;
+  CloudDownloads* downloads_ = nullptr;
   LoadingOverlayView* loadingOverlay_ = nullptr;
-  SelectionSizeCalculator* sizeCalculator_ = nullptr;
-  QString selectionStatusBase_;
   QMenu* contextMenu_ = nullptr;
-
-  QPointer<QDialog> progressSheet_;
-  QPointer<QLabel> progressLabel_;
-  QPointer<QProgressBar> progressBar_;
+  PaneProgressSheet* progress_ = nullptr;
 };
 
 }  // namespace korvale

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "files/operations/FileClipboard.h"
+#include "files/operations/FileOperationManager.h"
 #include "files/operations/LocalEntries.h"
 #include "files/operations/LocalFileCommands.h"
 #include "files/seams/NotificationNames.h"
@@ -124,6 +125,20 @@ void FileCommands::runJob(const JobPtr& job, const QString& title, const QString
   });
   runJob_ = job;
   Q_EMIT runStarted(job, title, message);
+}
+
+void FileCommands::duplicate(const FileItemList& items) {
+  std::vector<Url> sources;
+  for (const FileItemPtr& item : items)
+    if (item->url.isLocalFile()) sources.push_back(item->url);
+  if (sources.empty()) return;
+  const bool several = items.size() > 1;
+  runJob(FileOperationManager::shared().startDuplicate(sources, undoManager()), QStringLiteral("Duplicating..."),
+         QStringLiteral("Processing %1 items...").arg(sources.size()), [several](const JobResult& result) {
+           return QStringLiteral("Could not duplicate %1: %2")
+               .arg(several ? QStringLiteral("one or more items") : QStringLiteral("the item"),
+                    result.errors.front().message);
+         });
 }
 
 void FileCommands::askConflict(JobConflictReply* reply) {

@@ -50,6 +50,9 @@ class FileCommands : public QObject {
   void moveToTrash(const FileItemList& items);
   // Asks "Permanently delete n item(s)?", then deletes the local items for good (no undo).
   void deletePermanently(const FileItemList& items);
+  // Copies each local item beside itself as "name copy.ext", "name copy 2.ext", ..., as a copy run
+  // (conflict questions, progress, one undo step).
+  void duplicate(const FileItemList& items);
   // Asks for a target, then makes a symbolic link to it in the folder, with undo; its name opens for
   // editing.
   void createLocalShortcut(const FileItemPtr& folder);

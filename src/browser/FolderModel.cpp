@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/model/FolderListing.h"
 #include "files/model/TrashedItem.h"
 #include "files/seams/CloudTypes.h"
 #include "files/search/SearchManager.h"
@@ -151,12 +152,12 @@ void FolderModel::load(const Url& folder) {
   // change on disk, a reload) replaces it whole, so that the rows, their scroll position and the
   // marks on them stay as they are until then. The first rows are known from the names alone only
   // when the order is by name.
-  std::optional<FileItem::ListingHead> head;
+  std::optional<FolderListing::ListingHead> head;
   if (!samePlace && !searchText_ && !showingTrash_ && ItemSorter(sortDescriptor_).ordersByName()) {
     head.emplace();
     head->minimumEntries = kFirstRowsFrom;
     // A sorter of its own on the listing's thread: collators are not for sharing between threads.
-    head->pick = [descriptor = sortDescriptor_](const std::vector<FileItem::ListedName>& names) {
+    head->pick = [descriptor = sortDescriptor_](const std::vector<FolderListing::ListedName>& names) {
       return ItemSorter(descriptor).firstByName(names, kFirstRows);
     };
     head->deliver = [self, generation](FileItemList first, size_t total) {
@@ -167,7 +168,7 @@ void FolderModel::load(const Url& folder) {
     };
   }
   firstRowsAwaited_ = head.has_value();
-  FileItem::loadChildren(
+  FolderListing::loadChildren(
       folder, showHiddenFiles_,
       [self, generation, folder](const Error& error) {
         if (!self || self->generation_ != generation) return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/model/FolderListing.h"
 #include "files/model/TrashedItem.h"
 #include "platform/Dispatch.h"
 
@@ -323,7 +324,7 @@ bool ItemSorter::ordersByName() const {
   return keyOf(descriptor_) == Key::name;
 }
 
-std::vector<size_t> ItemSorter::firstByName(const std::vector<FileItem::ListedName>& names, size_t count) const {
+std::vector<size_t> ItemSorter::firstByName(const std::vector<FolderListing::ListedName>& names, size_t count) const {
   count = std::min(count, names.size());
   if (count == 0) return {};
   const bool ascending = ascendingOf(descriptor_);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/model/FileItem.h"
+#include "files/model/FolderListing.h"
 
 namespace korvale {
 
@@ -44,7 +45,7 @@ class ItemSorter {
   // Of a folder's names read, the positions of the first `count` in this order (folders first,
   // then by name; equal names in the order given); for an order by name only. It needs no item,
   // so that a big folder's first rows can be built before the rest of it.
-  std::vector<size_t> firstByName(const std::vector<FileItem::ListedName>& names, size_t count) const;
+  std::vector<size_t> firstByName(const std::vector<FolderListing::ListedName>& names, size_t count) const;
   // Sorts the items and, level by level, the children of every item whose children are loaded.
   // The children are main-thread fields: call it there, or on items no other thread can see.
   void sortTree(FileItemList& items) const;

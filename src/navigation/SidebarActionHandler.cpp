@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QMenu>
 
+#include "navigation/SidebarCommands.h"
 #include "navigation/SidebarViewController.h"
 #include "ui/Commands.h"
 
@@ -11,7 +12,7 @@ namespace korvale {
 
 namespace {
 
-using Sidebar = SidebarViewController;
+using Sidebar = SidebarCommands;
 
 struct SidebarSlot {
   CommandId command;
@@ -51,7 +52,7 @@ void SidebarActionHandler::takeCommands() {
   if (holding_ || !sidebar_ || !registry_) return;
   holding_ = true;
   for (const SidebarSlot& entry : kSidebarSlots) {
-    QPointer<Sidebar> sidebar = sidebar_;
+    QPointer<Sidebar> sidebar = sidebar_->commands();
     registry_->setOverride(
         this, entry.command,
         [sidebar, slot = entry.slot] {

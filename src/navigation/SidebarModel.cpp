@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "files/model/FolderListing.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
 
@@ -248,7 +249,7 @@ void SidebarModel::fetchMore(const QModelIndex& parent) {
   const FileItemPtr item = nodeOf(parent)->item;
   loadingItems_.insert(item->id);
   QPointer<SidebarModel> self(this);
-  FileItem::loadSubfolders(item, showsHiddenFiles_, [self, item] {
+  FolderListing::loadSubfolders(item, showsHiddenFiles_, [self, item] {
     if (self) self->finishLoadingChildren(item);
   });
 }

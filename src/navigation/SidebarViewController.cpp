@@ -9,11 +9,12 @@
 #include <QVBoxLayout>
 
 #include "files/model/QuickAccessStore.h"
-#include "files/operations/LocalFileCommands.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
 #include "navigation/SidebarActionHandler.h"
+#include "navigation/SidebarCommands.h"
+#include "navigation/SidebarDropHandler.h"
 #include "navigation/SidebarItemDelegate.h"
 #include "navigation/SidebarModel.h"
 #include "platform/Settings.h"
@@ -109,11 +110,13 @@ QColor statusColour(const ConnectionState& state, const QPalette& palette) {
 }  // namespace
 
 SidebarViewController::SidebarViewController(QWidget* parent)
-    : QWidget(parent), fileCommands_(new LocalFileCommands(this)) {
+    : QWidget(parent),
+      commands_(new SidebarCommands(this)),
+      dropHandler_(std::make_unique<SidebarDropHandler>(*this, *commands_)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   outlineView_ = new ForwardingOutlineView(this);
-  outlineView_->forwardingDelegate = this;
+  outlineView_->forwardingDelegate = dropHandler_.get();
   outlineView_->setHeaderHidden(true);
   outlineView_->setIndentation(ForwardingOutlineView::levelIndentation);
   outlineView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -134,6 +137,8 @@ SidebarViewController::SidebarViewController(QWidget* parent)
   connect(outlineView_, &ForwardingOutlineView::contextMenuRequested, this, &SidebarViewController::showContextMenu);
   connect(outlineView_, &QTreeView::collapsed, model_, &SidebarModel::rowCollapsed);
   connect(model_, &SidebarModel::childrenLoaded, this, &SidebarViewController::rowsLoaded);
+  connect(commands_, &SidebarCommands::remoteConnectionSelected, this,
+          &SidebarViewController::remoteConnectionSelected);
 
   reloadSidebar();
 
@@ -435,6 +440,85 @@ void SidebarViewController::removeVolumeRow(const QString& path) {
 }
 
 // ---- Commands ----
+
+QAction* SidebarViewController::menuAction(CommandId command) const {
+  if (!contextMenu_) return nullptr;
+  for (QAction* item : contextMenu_->actions())
+    if (item->objectName() == command.name()) return item;
+  return nullptr;
+}
+
+void SidebarViewController::showContextMenu(const QModelIndex& clicked, const QPoint& globalPos) {
+  Q_UNUSED(clicked);
+  if (!contextMenu_) return;
+  // The menu's commands act on the sidebar's rows: the sidebar has the focus while it shows.
+  outlineView_->setFocus(Qt::PopupFocusReason);
+  contextMenu_->popup(globalPos);
+}
+
+FileItemList SidebarViewController::menuItems() const {
+  // A right-click does not select (choosing a row opens it in the pane): the row under the pointer
+  // is what the user pointed at, and the menu's commands act on it, not on the lit row elsewhere.
+  const QModelIndex clicked = outlineView_->clickedIndex();
+  if (!clicked.isValid() || outlineView_->selectionModel()->isRowSelected(clicked.row(), clicked.parent()))
+    return selectedItems();
+  if (FileItemPtr item = model_->itemAt(clicked)) return {item};
+  return {};
+}
+
+FileItemPtr SidebarViewController::menuItem() const {
+  const FileItemList rows = menuItems();
+  return rows.size() == 1 ? rows.front() : nullptr;
+}
+
+std::optional<QUuid> SidebarViewController::clickedRemoteConnectionID() const {
+  return commands_->clickedRemoteConnectionID();
+}
+
+void SidebarViewController::setUndoManager(UndoManager* undoManager) {
+  commands_->setUndoManager(undoManager);
+}
+
+void SidebarViewController::openRowOnNewSubfolders(const FileItemPtr& item) {
+  const QModelIndex index = model_->indexOfItem(item.get());
+  if (!index.isValid()) return;
+  model_->dropChildren(index);
+  outlineView_->expand(index);
+  model_->fetchMore(index);
+}
+
+void SidebarViewController::leaveEjectedVolume(const QString& path) {
+  // Gone: a pane showing it goes to Recents (or home), and its row leaves the sidebar now rather
+  // than when the mount table is next read.
+  FileItemPtr fallback;
+  for (const FileItemPtr& row : items())
+    if (SidebarModel::kindOf(*row) == SidebarModel::RowKind::recents) {
+      fallback = row;
+      break;
+    }
+  if (!fallback)
+    for (const FileItemPtr& row : items())
+      if (row->url.isLocalFile() && row->url.path() == QDir::homePath()) {
+        fallback = row;
+        break;
+      }
+  const FileItemPtr selected = selectedItem();
+  const bool wasOnVolume = selected && selected->url.isLocalFile() &&
+                           (selected->url.path() == path || selected->url.path().startsWith(path + QLatin1Char('/')));
+  // Taking the selected row out is not a choice of the user's: the fallback below is.
+  const bool wasSuspended = reportingSuspended_;
+  reportingSuspended_ = true;
+  removeVolumeRow(path);
+  reportingSuspended_ = wasSuspended;
+  if (!wasOnVolume) return;
+  if (fallback) {
+    selectItem(fallback->url);
+    Q_EMIT sidebarDidSelectItem(fallback);
+  } else {
+    outlineView_->selectionModel()->clearSelection();
+    Q_EMIT sidebarDidSelectItem(nullptr);
+  }
+}
 
 void SidebarViewController::setCommands(CommandRegistry* registry) {
   if (actionHandler_ || !registry) return;

@@ -8,26 +8,26 @@
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 #include "files/model/FileItem.h"
-#include "files/operations/Job.h"
 #include "navigation/ForwardingOutlineView.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/CommandRegistry.h"
 
 class QMenu;
 class QAction;
-class QMimeData;
 
 namespace korvale {
 
-class LocalFileCommands;
 class SidebarActionHandler;
+class SidebarCommands;
+class SidebarDropHandler;
 class SidebarModel;
 class UndoManager;
 
-class SidebarViewController : public QWidget, public ForwardingOutlineViewDelegate {
+class SidebarViewController : public QWidget {
   Q_OBJECT
  public:
   explicit SidebarViewController(QWidget* parent = nullptr);
@@ -72,10 +72,11 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   static FileItemPtr findItem(const FileItemList& list, const QString& path);
   // Takes an unmounted volume's row out (rebuilds when it has none).
   void removeVolumeRow(const QString& path);
-
-  // Rows that must stay where they are: Recents, headers, dividers, the top of a cloud drive, the
-  // file system, volumes, the home folder.
-  static bool isSafeToModify(const FileItem& item);
+  // After an eject: the volume's row goes, and a selection on it moves to Recents (or home), as
+  // if the user had chosen that row.
+  void leaveEjectedVolume(const QString& path);
+  // Shows the folder's row open with its subfolders listed again (after files went into it).
+  void openRowOnNewSubfolders(const FileItemPtr& item);
 
   // The window's commands: while the sidebar has the focus, Cut, Copy, Paste and Properties act on
   // its rows, and its context menu holds those same actions (see SidebarActionHandler).
@@ -85,29 +86,11 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   QMenu* contextMenu() const { return contextMenu_; }
   // The context menu's entry of a command, or null.
   QAction* menuAction(CommandId command) const;
-  // Whether the sidebar's command may run now for its rows (menuItems()); hides or retitles the
-  // entry ("Eject “Disk”").
-  bool validateCommand(CommandId command, QAction* item) const;
   // The saved connection of menuItem(), or nothing.
   std::optional<QUuid> clickedRemoteConnectionID() const;
-
-  // Commands.
-  void cut();
-  void copy();
-  void paste();
-  void showProperties();
-  void ejectSelectedDrive();
-  void unpinFromQuickAccess();
-  void connectRemoteFromSidebar();
-  void disconnectRemoteFromSidebar();
-
-  // ForwardingOutlineViewDelegate
-  QMimeData* outlineWriteItems(const QModelIndexList& indexes) override;
-  bool outlineValidateDrop(const QMimeData* data, OutlineDropTarget& target) override;
-  bool outlineAcceptDrop(const QMimeData* data, const OutlineDropTarget& target) override;
-
-  // The MIME type of a Quick Access reorder drag: the dragged folder's path, nothing else.
-  static QString reorderType();
+  // The commands on the sidebar's rows, and its drags and drops.
+  SidebarCommands* commands() const { return commands_; }
+  SidebarDropHandler* dropHandler() const { return dropHandler_.get(); }
 
  Q_SIGNALS:
   // The selected folder, Trash or Recents entry, or null when no row is selected; also sent when
@@ -125,10 +108,6 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   // the selected place selected, silently.
   void rebuildKeepingSelection();
   void rowsLoaded(const QModelIndex& folder);
-  void showErrorAlert(const QString& message);
-  // Answers and shows a paste's or drop's run into the folder of a row, and opens that row on its
-  // new subfolders at the end.
-  void watchFileRun(const JobPtr& job, const FileItemPtr& destination, bool move, size_t count);
   FileItemPtr itemAtRow(const QModelIndex& index) const;
   QModelIndex indexOfRoot(const FileItemPtr& item) const;
 
@@ -136,7 +115,8 @@ class SidebarViewController : public QWidget, public ForwardingOutlineViewDelega
   SidebarModel* model_ = nullptr;
   QMenu* contextMenu_ = nullptr;
   SidebarActionHandler* actionHandler_ = nullptr;
-  LocalFileCommands* fileCommands_ = nullptr;
+  SidebarCommands* commands_ = nullptr;
+  std::unique_ptr<SidebarDropHandler> dropHandler_;
   QStringList quickAccessPaths_;
   bool reportingSuspended_ = false;
 };

@@ -11,12 +11,11 @@
 #include <functional>
 
 #include "files/operations/Job.h"
+#include "ui/JobProgressSheet.h"
 
 class QWidget;
 
 namespace korvale {
-
-class JobProgressSheet;
 
 class JobTracker : public QObject {
   Q_OBJECT

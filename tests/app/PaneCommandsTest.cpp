@@ -22,6 +22,7 @@
 #include "app/ToolbarDropdownButton.h"
 #include "app/ToolbarSimpleIconButton.h"
 #include "browser/PaneActionHandler.h"
+#include "browser/PaneProgressSheet.h"
 #include "files/operations/FileClipboard.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
@@ -91,7 +92,7 @@ class PaneCommandsTest : public ::testing::Test {
   // Brings the pane to the scene, as the user would: its list has the keyboard (which makes it the
   // active pane), no name is being edited and no sheet or dialog is open.
   void setScene(DetailViewController* pane, Scene scene) {
-    ASSERT_TRUE(waitUntil([&] { return !pane->progressSheet(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !pane->progress()->sheet(); }, 20000));
     for (QWidget* widget : QApplication::topLevelWidgets())
       if (qobject_cast<QDialog*>(widget) && widget->isVisible()) widget->close();
     if (!window_->isActiveWindow()) activate();

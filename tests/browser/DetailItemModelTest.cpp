@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "browser/DetailItemModel.h"
+#include "files/model/FolderListing.h"
 #include "support/TestSupport.h"
 
 namespace korvale {
@@ -26,7 +27,8 @@ class DetailItemModelTest : public ::testing::Test {
   // The folder's entries as the pane gets them.
   static FileItemList list(const QString& path) {
     std::optional<FileItemList> listed;
-    FileItem::loadChildren(Url::fromLocalFile(path), false, {}, [&](FileItemList items) { listed = std::move(items); });
+    FolderListing::loadChildren(Url::fromLocalFile(path), false, {},
+                                [&](FileItemList items) { listed = std::move(items); });
     EXPECT_TRUE(waitUntil([&] { return listed.has_value(); }));
     return listed.value_or(FileItemList{});
   }

@@ -19,6 +19,9 @@
 #include "browser/CellTransferOverlay.h"
 #include "browser/CloudFileCommands.h"
 #include "browser/DetailItemModel.h"
+#include "browser/PaneDragAndDrop.h"
+#include "browser/PaneProgressSheet.h"
+#include "browser/PaneStatusBar.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/OneDriveProvider.h"
 #include "cloud/StorageRouter.h"
@@ -118,10 +121,10 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   ASSERT_TRUE(download->isVisible());
   ASSERT_TRUE(download->isEnabled());
   download->trigger();
-  EXPECT_EQ(pane.activeDownloadCount(), 2);
+  EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 2);
   ASSERT_TRUE(waitUntil([&] { return pane.statusText() == "All downloads completed successfully."; }))
       << pane.statusText().toStdString();
-  EXPECT_EQ(pane.activeDownloadCount(), 0);
+  EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 0);
   EXPECT_TRUE(Alert::shownForTesting().empty());
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty()) << "downloading opens nothing";
   const auto copy = CloudServices::installed()->cachedFileURL(*item(pane, "a.txt"));
@@ -142,7 +145,7 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }));
   EXPECT_TRUE(Alert::lastShownForTesting()->informativeText.startsWith("Download failed for c.txt: "))
       << Alert::lastShownForTesting()->informativeText.toStdString();
-  EXPECT_EQ(pane.activeDownloadCount(), 0);
+  EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 0);
   EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*item(pane, "c.txt")).has_value());
 }
 
@@ -519,11 +522,11 @@ TEST_F(PaneCloud, ACopyTheDriveRunsInTheBackgroundShowsItsShareAndCancels) {
   pane.navigateToFolder(item(pane, "Sub"));
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   pane.paste();
-  ASSERT_TRUE(waitUntil([&] { return pane.progressBar() && pane.progressBar()->value() == 50; }));
-  auto* sheet = qobject_cast<JobProgressSheet*>(pane.progressSheet());
+  ASSERT_TRUE(waitUntil([&] { return pane.progress()->bar() && pane.progress()->bar()->value() == 50; }));
+  auto* sheet = qobject_cast<JobProgressSheet*>(pane.progress()->sheet());
   ASSERT_TRUE(sheet);
   sheet->cancelButton()->click();
-  ASSERT_TRUE(waitUntil([&] { return !pane.progressSheet(); }));
+  ASSERT_TRUE(waitUntil([&] { return !pane.progress()->sheet(); }));
 
   QString removed;
   ASSERT_TRUE(waitUntil([&] {
@@ -677,7 +680,7 @@ TEST_F(PaneCloudQueue, FilesOfTheDiskPastedOrDroppedIntoADriveAreUploaded) {
   request.source = DropRequest::Source::otherApplication;
   request.urls = {Url::fromLocalFile(two)};
   request.modifiers = Qt::ControlModifier;
-  ASSERT_TRUE(pane.performDrop(request));
+  ASSERT_TRUE(pane.dragAndDrop()->performDrop(request));
   ASSERT_TRUE(waitUntil(
       [&] {
         const QJsonObject kept = server.tree("dropbox");
@@ -838,12 +841,12 @@ TEST_P(PaneCloudDrive, ADragCarriesTheDownloadedCopyOrAsksForADownloadFirst) {
   pane.show();
   showRoot(pane, 1);
   const FileItemPtr file = item(pane, "a.txt");
-  EXPECT_EQ(pane.dragData({file}), nullptr);
+  EXPECT_EQ(pane.dragAndDrop()->dragData({file}), nullptr);
   ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
   EXPECT_TRUE(alerts.first().startsWith("Cloud Download Required | ")) << alerts.first().toStdString();
   // The prefetch brings the copy; the next drag carries it.
   ASSERT_TRUE(waitUntil([&] { return CloudServices::installed()->cachedFileURL(*file).has_value(); }));
-  std::unique_ptr<QMimeData> carried(pane.dragData({file}));
+  std::unique_ptr<QMimeData> carried(pane.dragAndDrop()->dragData({file}));
   ASSERT_TRUE(carried);
   ASSERT_EQ(carried->urls().size(), 1);
   EXPECT_EQ(fileContents(carried->urls().front().toLocalFile()), "data of a.txt");
@@ -1037,7 +1040,7 @@ TEST_F(PaneCloudQueue, ADropOfTenThousandFilesQueuesWhatFitsAndCountsTheRest) {
   request.source = DropRequest::Source::otherApplication;
   request.urls = urls;
   request.modifiers = Qt::ControlModifier;
-  ASSERT_TRUE(pane.performDrop(request));
+  ASSERT_TRUE(pane.dragAndDrop()->performDrop(request));
   ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }, 120000));
   EXPECT_EQ(tasks().size(), size_t(TransferManager::maximumTaskCount));
   ASSERT_EQ(alerts.size(), 1) << alerts.join("\n").toStdString();

@@ -6,6 +6,7 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
+#include "browser/PaneDragAndDrop.h"
 #include "navigation/SpecialFolderGuard.h"
 
 using namespace korvale;
@@ -150,7 +151,7 @@ TEST_F(PaneDrops, ADragFromThePaneBesideMovesAndAsksAboutTakenNames) {
   target.setUndoManager(&undo);
   show(source, left);
   show(target, right);
-  std::unique_ptr<QMimeData> data(source.dragData(source.items()));
+  std::unique_ptr<QMimeData> data(source.dragAndDrop()->dragData(source.items()));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->urls(), fileUrls({left + "/one.txt", left + "/two.txt"}));
   // Another program reads a plain list of file URLs.
@@ -165,7 +166,7 @@ TEST_F(PaneDrops, ADragFromThePaneBesideMovesAndAsksAboutTakenNames) {
   request.source = DropRequest::Source::elsewhereHere;
   for (const QUrl& url : data->urls()) request.urls.push_back(Url::fromLocalFile(url.toLocalFile()));
   QSignalSpy finished(&target, &DetailViewController::operationFinished);
-  ASSERT_TRUE(target.performDrop(request));
+  ASSERT_TRUE(target.dragAndDrop()->performDrop(request));
   ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
   EXPECT_TRUE(entries(left).isEmpty());
   EXPECT_EQ(entries(right), QStringList({"one 2.txt", "one.txt", "two.txt"}));
@@ -191,12 +192,12 @@ TEST_F(PaneDrops, DraggingAWellKnownFolderAwayAsksFirst) {
 
   Alert::clearShownForTesting();
   Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });  // Cancel
-  EXPECT_EQ(pane.dragData(documents), nullptr);
+  EXPECT_EQ(pane.dragAndDrop()->dragData(documents), nullptr);
   ASSERT_EQ(Alert::shownForTesting().size(), 1u);
   EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Modify special folder?"));
 
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });  // Continue
-  std::unique_ptr<QMimeData> data(pane.dragData(documents));
+  std::unique_ptr<QMimeData> data(pane.dragAndDrop()->dragData(documents));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->urls().size(), 2);
   resetSpecialFolderURLsForTesting();

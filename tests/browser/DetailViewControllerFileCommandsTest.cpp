@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "DetailViewControllerTestSupport.h"
+#include "browser/ArchiveCommands.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailView.h"
 #include "files/operations/FileOperationManager.h"
@@ -193,7 +194,7 @@ TEST_F(PaneFileCommands, ThePasswordPromptsShowAPadlockNotAWarning) {
          selectNames(pane, {"secret.txt"});
          pane.compressAsZipWithPassword();
        }},
-      {"Password Required", [&] { pane.promptArchivePassword([](const QString&) {}); }},
+      {"Password Required", [&] { pane.archiveCommands()->promptPassword([](const QString&) {}); }},
   };
   for (const Prompt& prompt : prompts) {
     SCOPED_TRACE(prompt.message.toStdString());
@@ -224,8 +225,8 @@ TEST_F(PaneFileCommands, CompressWithoutAShownFolderIsRefused) {
   DetailViewController pane;
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
   Alert::clearShownForTesting();
-  pane.compressItems({FileItem::fromLocalURL(Url::fromLocalFile(privateHome() + "/x.txt"))},
-                     ArchiveManager::Format::zip());
+  pane.archiveCommands()->compress({FileItem::fromLocalURL(Url::fromLocalFile(privateHome() + "/x.txt"))},
+                                   pane.currentFolder(), ArchiveManager::Format::zip());
   ASSERT_EQ(Alert::shownForTesting().size(), 1u);
   EXPECT_EQ(Alert::shownForTesting().front().informativeText, QStringLiteral("Permission denied."));
 }

@@ -16,6 +16,8 @@
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailView.h"
+#include "browser/PaneDragAndDrop.h"
+#include "browser/PaneProgressSheet.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/SpecialFolderGuard.h"
@@ -156,9 +158,9 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   Notifications::observeFileSystemDidUpdate(&observer, [&](const Url& folder) { updated << folder.toString(); });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
   pane.paste();
-  ASSERT_TRUE(pane.progressSheet());
-  EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("messageText")->text(), QStringLiteral("Copying..."));
-  EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("informativeText")->text(),
+  ASSERT_TRUE(pane.progress()->sheet());
+  EXPECT_EQ(pane.progress()->sheet()->findChild<QLabel*>("messageText")->text(), QStringLiteral("Copying..."));
+  EXPECT_EQ(pane.progress()->sheet()->findChild<QLabel*>("informativeText")->text(),
             QStringLiteral("Processing 2 items..."));
   ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
 
@@ -166,7 +168,7 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   EXPECT_EQ(fileContents(destination + "/a.txt"), QByteArray("old a"));
   EXPECT_EQ(fileContents(destination + "/a 2.txt"), QByteArray("new a"));
   EXPECT_EQ(entries(source), (QStringList{"a.txt", "b.txt"}));
-  EXPECT_EQ(pane.progressSheet(), nullptr);
+  EXPECT_EQ(pane.progress()->sheet(), nullptr);
   EXPECT_EQ(updated, (QStringList{Url::fromLocalFile(destination).toString()}));
 
   const std::optional<Alert::Record> asked = Alert::lastShownForTesting();
@@ -312,7 +314,7 @@ TEST_F(PaneOperations, UndoneMovesCopiesAndDropsAreRedone) {
       for (const FileItemPtr& item : pane.items())
         if (item->name == "Dest") request.item = item;
       request.urls = {Url::fromLocalFile(folder + "/f.txt")};
-      ASSERT_TRUE(pane.performDrop(request));
+      ASSERT_TRUE(pane.dragAndDrop()->performDrop(request));
     } else {
       if (move)
         pane.cut();
@@ -358,9 +360,9 @@ TEST_F(PaneOperations, CancelStopsOnlyThePanesOwnRun) {
   QString stoppingLabel;
   Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
     if (alert.informativeText().contains("\"l1.txt\"")) {
-      QTest::mouseClick(left.pane.progressSheet()->findChild<QPushButton*>(), Qt::LeftButton);
-      stoppingLabel = left.pane.progressLabel()->text();
-      EXPECT_EQ(left.pane.progressBar()->maximum(), 0);  // indeterminate
+      QTest::mouseClick(left.pane.progress()->sheet()->findChild<QPushButton*>(), Qt::LeftButton);
+      stoppingLabel = left.pane.progress()->label()->text();
+      EXPECT_EQ(left.pane.progress()->bar()->maximum(), 0);  // indeterminate
     }
     return 1;  // Skip
   });
@@ -399,8 +401,8 @@ TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
   pane.moveToTrash();
-  ASSERT_TRUE(pane.progressSheet());
-  EXPECT_EQ(pane.progressSheet()->findChild<QLabel*>("informativeText")->text(),
+  ASSERT_TRUE(pane.progress()->sheet());
+  EXPECT_EQ(pane.progress()->sheet()->findChild<QLabel*>("informativeText")->text(),
             QStringLiteral("Preparing to delete 1 items..."));
   ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
   EXPECT_EQ(entries(root), (QStringList{"kept.txt"}));
@@ -457,21 +459,21 @@ TEST_F(PaneOperations, ProgressSheetLayoutAndBar) {
   pane.show();
   const JobPtr job = Job::create(QStringLiteral("Compressing"));
   pane.trackJob(job, "Compressing...", "Working");
-  ASSERT_TRUE(pane.progressSheet() && pane.progressLabel() && pane.progressBar());
-  EXPECT_TRUE(pane.progressSheet()->isVisible());
-  EXPECT_EQ(pane.progressSheet()->windowModality(), Qt::WindowModal);
-  EXPECT_EQ(pane.progressLabel()->text(), QStringLiteral("Preparing..."));
-  EXPECT_EQ(pane.progressLabel()->font().pointSize(), 11);
-  EXPECT_EQ(pane.progressBar()->width(), 290);
-  EXPECT_EQ(pane.progressLabel()->parentWidget()->size(), QSize(300, 60));
-  EXPECT_EQ(pane.progressBar()->maximum(), 1);
+  ASSERT_TRUE(pane.progress()->sheet() && pane.progress()->label() && pane.progress()->bar());
+  EXPECT_TRUE(pane.progress()->sheet()->isVisible());
+  EXPECT_EQ(pane.progress()->sheet()->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(pane.progress()->label()->text(), QStringLiteral("Preparing..."));
+  EXPECT_EQ(pane.progress()->label()->font().pointSize(), 11);
+  EXPECT_EQ(pane.progress()->bar()->width(), 290);
+  EXPECT_EQ(pane.progress()->label()->parentWidget()->size(), QSize(300, 60));
+  EXPECT_EQ(pane.progress()->bar()->maximum(), 1);
 
   job->setFraction(0.42);  // on the main thread: heard at once
-  EXPECT_EQ(pane.progressBar()->maximum(), 100);
-  EXPECT_EQ(pane.progressBar()->value(), 42);
-  pane.dismissProgressSheet();
-  EXPECT_EQ(pane.progressSheet(), nullptr);
-  EXPECT_EQ(pane.progressBar(), nullptr);
+  EXPECT_EQ(pane.progress()->bar()->maximum(), 100);
+  EXPECT_EQ(pane.progress()->bar()->value(), 42);
+  pane.progress()->dismiss();
+  EXPECT_EQ(pane.progress()->sheet(), nullptr);
+  EXPECT_EQ(pane.progress()->bar(), nullptr);
   job->setFraction(0.5);  // no sheet: nothing happens
 }
 

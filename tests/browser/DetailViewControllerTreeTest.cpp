@@ -14,6 +14,7 @@
 #include "cloud/CloudRetry.h"
 #include "cloud/StorageRouter.h"
 #include "files/model/FinderTags.h"
+#include "files/model/FolderListing.h"
 #include "files/seams/CloudServices.h"
 #include "platform/Settings.h"
 
@@ -418,7 +419,7 @@ TEST_F(PaneTree, ScrollingAndResizingAShownListingNeverReadTheDisk) {
 
   FileItemList listing;
   bool listed = false;
-  FileItem::loadChildren(Url::fromLocalFile(folder), false, {}, [&](FileItemList items) {
+  FolderListing::loadChildren(Url::fromLocalFile(folder), false, {}, [&](FileItemList items) {
     listing = ItemSorter().sorted(std::move(items));
     listed = true;
   });

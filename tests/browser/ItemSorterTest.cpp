@@ -6,6 +6,7 @@
 #include <set>
 
 #include "browser/ItemSorter.h"
+#include "files/model/FolderListing.h"
 
 namespace korvale {
 namespace {
@@ -168,7 +169,7 @@ TEST(ItemSorter, FirstByNameAreTheFirstEntriesOfTheSortedListing) {
       items.push_back(random.bounded(6) == 0 ? folder(name) : file(name));
       raw.push_back(name.toUtf8());
     }
-    std::vector<FileItem::ListedName> listed;
+    std::vector<FolderListing::ListedName> listed;
     for (size_t i = 0; i < raw.size(); ++i)
       listed.push_back({raw[i].constData(), size_t(raw[i].size()), items[i]->isDirectory});
     for (const std::optional<SortDescriptor>& descriptor :

@@ -7,6 +7,7 @@
 #include "cloud/StorageRouter.h"
 #include "files/model/FileItem.h"
 #include "files/model/IconCache.h"
+#include "files/model/ItemIconLoader.h"
 #include "files/seams/CloudServices.h"
 #include "platform/TempFolder.h"
 #include "support/TestSupport.h"
@@ -73,7 +74,7 @@ TEST_F(CloudSeamTest, ACloudIconComesFromTheDownloadedCopyOnceThereIsOne) {
   sharedIconCache().removeObject(key);  // the cache lives as long as the process
 
   int calls = 0;
-  FileItem::loadThumbnail(item, [&] { ++calls; });
+  ItemIconLoader::loadThumbnail(item, [&] { ++calls; });
   ASSERT_TRUE(test::waitUntil([&] { return calls == 1; }));
   ASSERT_TRUE(item->cachedIcon);
   EXPECT_FALSE(item->isIconLoading);
@@ -86,7 +87,7 @@ TEST_F(CloudSeamTest, ACloudIconComesFromTheDownloadedCopyOnceThereIsOne) {
   sharedIconCache().removeObject(key);
   item->cachedIcon.reset();
   item->isIconLoading = false;
-  FileItem::loadThumbnail(item, [&] { ++calls; });
+  ItemIconLoader::loadThumbnail(item, [&] { ++calls; });
   ASSERT_TRUE(test::waitUntil([&] { return calls == 2; }));
   EXPECT_TRUE(item->cachedIcon);
   EXPECT_TRUE(sharedIconCache().object(key));

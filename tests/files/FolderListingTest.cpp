@@ -15,7 +15,9 @@
 
 #include "cloud/StorageRouter.h"
 #include "files/model/FileItem.h"
+#include "files/model/FolderListing.h"
 #include "files/model/IconCache.h"
+#include "files/model/ItemIconLoader.h"
 #include "platform/Dispatch.h"
 #include "support/TestSupport.h"
 
@@ -43,7 +45,7 @@ QStringList kernelOrderOf(const QString& folder) {
 FileItemList listChildren(const Url& folder, QStringList* events = nullptr, bool showHiddenFiles = false) {
   FileItemList result;
   bool done = false;
-  FileItem::loadChildren(
+  FolderListing::loadChildren(
       folder, showHiddenFiles,
       [&](const Error& error) {
         if (events) events->append(QStringLiteral("failure %1 main=%2").arg(error.message).arg(isMainThread()));
@@ -336,7 +338,7 @@ TEST_F(CloudListingTest, ADriveErrorReachesFailureThenSuccessWithNothingOnTheMai
 
   // Without a failure callback the caller sees only the empty list.
   bool done = false;
-  FileItem::loadChildren(Url::parse("gdrive://Acct/root"), false, nullptr, [&](FileItemList items) {
+  FolderListing::loadChildren(Url::parse("gdrive://Acct/root"), false, nullptr, [&](FileItemList items) {
     EXPECT_TRUE(items.empty());
     done = true;
   });
@@ -368,7 +370,7 @@ class SubfolderTest : public FolderListingTest {
   // Loads subfolders and waits; answers whether the completion ran before loadSubfolders returned.
   bool load(const FileItemPtr& item, bool* mainThread = nullptr, bool showHiddenFiles = false) {
     bool done = false;
-    FileItem::loadSubfolders(item, showHiddenFiles, [&] {
+    FolderListing::loadSubfolders(item, showHiddenFiles, [&] {
       done = true;
       if (mainThread) *mainThread = isMainThread();
     });
@@ -429,9 +431,9 @@ TEST_F(FolderListingTest, AnIconLoadsOnceAndIsSharedByLaterItemsOfTheSameURL) {
   test::writeFile(path("picture.png"), "not really a png");
   const auto item = FileItem::fromLocalURL(Url::fromLocalFile(path("picture.png")));
   int calls = 0;
-  FileItem::loadThumbnail(item, [&] { ++calls; });
+  ItemIconLoader::loadThumbnail(item, [&] { ++calls; });
   EXPECT_TRUE(item->isIconLoading);
-  FileItem::loadThumbnail(item, [&] { calls += 100; });  // in flight: ignored
+  ItemIconLoader::loadThumbnail(item, [&] { calls += 100; });  // in flight: ignored
   ASSERT_TRUE(test::waitUntil([&] { return calls > 0; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(calls, 1);
@@ -439,13 +441,13 @@ TEST_F(FolderListingTest, AnIconLoadsOnceAndIsSharedByLaterItemsOfTheSameURL) {
   ASSERT_TRUE(item->cachedIcon);
   EXPECT_TRUE(sharedIconCache().object(item->url.toString()).has_value());
 
-  FileItem::loadThumbnail(item, [&] { ++calls; });  // already has one
+  ItemIconLoader::loadThumbnail(item, [&] { ++calls; });  // already has one
   EXPECT_EQ(calls, 1);
 
   // A new object for the same file takes the cached icon at once, on the caller's thread.
   const auto again = FileItem::fromLocalURL(item->url);
   bool immediate = false;
-  FileItem::loadThumbnail(again, [&] { immediate = true; });
+  ItemIconLoader::loadThumbnail(again, [&] { immediate = true; });
   EXPECT_TRUE(immediate);
   EXPECT_TRUE(again->cachedIcon.has_value());
 }
@@ -455,14 +457,14 @@ TEST_F(FolderListingTest, AnItemReleasedDuringItsIconLoadGetsNoCompletion) {
   bool called = false;
   {
     auto item = FileItem::fromLocalURL(Url::fromLocalFile(path("a.txt")));
-    FileItem::loadThumbnail(item, [&] { called = true; });
+    ItemIconLoader::loadThumbnail(item, [&] { called = true; });
   }
   // A later item's load goes through the same pool and main queue; once it has answered, the
   // released one has had its turn.
   test::writeFile(path("b.txt"), "x");
   auto other = FileItem::fromLocalURL(Url::fromLocalFile(path("b.txt")));
   bool otherDone = false;
-  FileItem::loadThumbnail(other, [&] { otherDone = true; });
+  ItemIconLoader::loadThumbnail(other, [&] { otherDone = true; });
   ASSERT_TRUE(test::waitUntil([&] { return otherDone; }));
   EXPECT_FALSE(called);
 }

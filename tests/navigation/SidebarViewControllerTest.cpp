@@ -33,6 +33,8 @@
 #include "files/seams/RemoteServices.h"
 #include "navigation/ForwardingOutlineView.h"
 #include "navigation/SidebarActionHandler.h"
+#include "navigation/SidebarCommands.h"
+#include "navigation/SidebarDropHandler.h"
 #include "navigation/SidebarModel.h"
 #include "navigation/SidebarViewController.h"
 #include "navigation/SpecialFolderGuard.h"
@@ -60,8 +62,8 @@ struct RecordingDelegate {
 
 // The window's commands as the sidebar holds them while it has the focus: its context menu is made
 // of them, and Cut, Copy, Paste, Properties and its own commands run on it.
-struct SidebarCommands {
-  explicit SidebarCommands(SidebarViewController& owner) : sidebar(owner) {
+struct WindowCommands {
+  explicit WindowCommands(SidebarViewController& owner) : sidebar(owner) {
     Commands::addAll(registry);
     owner.setCommands(&registry);
     owner.actionHandler()->takeCommands();
@@ -321,7 +323,7 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
   pinOnly({a, b});
   SidebarViewController first;
   SidebarViewController second;
-  SidebarCommands secondCommands(second);
+  WindowCommands secondCommands(second);
   auto quickAccess = [](const SidebarViewController& sidebar) {
     QStringList shown;
     const QStringList all = labels(sidebar);
@@ -357,16 +359,17 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
     SCOPED_TRACE(std::string(drop.dragged) + " " + (drop.onto ? drop.onto : "") + " " +
                  std::to_string(drop.childOffset));
     const int firstRow = rowOf(first, quickAccess(first).first());
-    QMimeData* data = first.outlineWriteItems({indexOf(first, drop.dragged)});
+    QMimeData* data = first.dropHandler()->outlineWriteItems({indexOf(first, drop.dragged)});
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->formats(), QStringList{SidebarViewController::reorderType()});
+    EXPECT_EQ(data->formats(), QStringList{SidebarDropHandler::reorderType()});
     OutlineDropTarget target;
     if (drop.onto) {
       target.item = indexOf(first, drop.onto);
     } else {
       target.childIndex = firstRow + drop.childOffset;
     }
-    const bool accepted = first.outlineValidateDrop(data, target) && first.outlineAcceptDrop(data, target);
+    const bool accepted =
+        first.dropHandler()->outlineValidateDrop(data, target) && first.dropHandler()->outlineAcceptDrop(data, target);
     delete data;
     EXPECT_EQ(accepted, drop.accepted);
     EXPECT_EQ(quickAccess(first), drop.after);
@@ -384,7 +387,7 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
   // Unpin with nothing selected says so.
   AlertAnswers answers(0);
   second.outlineView()->selectionModel()->clearSelection();
-  second.unpinFromQuickAccess();
+  second.commands()->unpinFromQuickAccess();
   ASSERT_TRUE(Alert::lastShownForTesting());
   EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Only pinned folders can be unpinned."));
 }
@@ -392,7 +395,7 @@ TEST(SidebarViewController, PinUnpinAndReorderReachEveryWindowAtOnce) {
 TEST(SidebarViewController, ReportsUserChoicesReclicksButNotRightClicksOrProgrammaticSelection) {
   pinOnly({});
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   RecordingDelegate delegate;
   delegate.watch(sidebar);
   sidebar.resize(250, 500);
@@ -587,11 +590,11 @@ TEST(SidebarViewController, CloudTopRowsListOncePerOpeningAndCannotBeMovedOrCopi
   for (const QStringList& rows : {QStringList{"OneDrive"}, QStringList{"OneDrive", "Keep"}}) {
     SCOPED_TRACE(rows.join(',').toStdString());
     selectRows(sidebar, rows);
-    EXPECT_FALSE(sidebar.validateCommand(Commands::cut, nullptr));
-    EXPECT_FALSE(sidebar.validateCommand(Commands::copy, nullptr));
+    EXPECT_FALSE(sidebar.commands()->validateCommand(Commands::cut, nullptr));
+    EXPECT_FALSE(sidebar.commands()->validateCommand(Commands::copy, nullptr));
     QModelIndexList indexes;
     for (const QString& name : rows) indexes << indexOf(sidebar, name);
-    EXPECT_EQ(sidebar.outlineWriteItems(indexes), nullptr);
+    EXPECT_EQ(sidebar.dropHandler()->outlineWriteItems(indexes), nullptr);
   }
 }
 
@@ -632,9 +635,9 @@ TEST(SidebarViewController, AGoogleAccountHasARowForItsSharedDrives) {
     EXPECT_EQ(StorageType::fromUrl(item->url).remoteID, QLatin1String(kGoogleSharedDrivesID));
     EXPECT_TRUE(item->isDirectory);
     selectRows(sidebar, {"Shared Drives"});
-    EXPECT_FALSE(sidebar.validateCommand(Commands::cut, nullptr));
-    EXPECT_FALSE(sidebar.validateCommand(Commands::copy, nullptr));
-    EXPECT_EQ(sidebar.outlineWriteItems({indexOf(sidebar, "Shared Drives")}), nullptr);
+    EXPECT_FALSE(sidebar.commands()->validateCommand(Commands::cut, nullptr));
+    EXPECT_FALSE(sidebar.commands()->validateCommand(Commands::copy, nullptr));
+    EXPECT_EQ(sidebar.dropHandler()->outlineWriteItems({indexOf(sidebar, "Shared Drives")}), nullptr);
   }
 }
 
@@ -650,7 +653,7 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   };
   pinOnly({});
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   QSignalSpy chosen(&sidebar, &SidebarViewController::remoteConnectionSelected);
   const QStringList all = labels(sidebar);
   const QString dash = QString(QChar(0x2014));
@@ -714,7 +717,7 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   data.setUrls({QUrl::fromLocalFile(file)});
   OutlineDropTarget target;
   target.item = indexOf(sidebar, "Web");
-  EXPECT_FALSE(sidebar.outlineValidateDrop(&data, target));
+  EXPECT_FALSE(sidebar.dropHandler()->outlineValidateDrop(&data, target));
 }
 
 // What the context menu offers, by row, clipboard and selection.
@@ -724,7 +727,7 @@ TEST(SidebarViewController, ValidatesTheContextMenuByRowClipboardAndSelection) {
   pinOnly({pinned, other});
   const QString file = test::writeFile(home("clip.txt"), "x");
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   struct Case {
     QStringList rows;
     bool clipboardHasFiles;
@@ -823,7 +826,7 @@ TEST(SidebarViewController, TheContextMenuActsOnTheRightClickedRowNotTheSelected
     Alert::clearShownForTesting();
     FileClipboard::write({Url::fromLocalFile(file)}, false);
     SidebarViewController sidebar;
-    SidebarCommands commands(sidebar);
+    WindowCommands commands(sidebar);
     RecordingDelegate delegate;
     delegate.watch(sidebar);
     sidebar.resize(250, 600);
@@ -874,7 +877,7 @@ TEST(SidebarViewController, PasteAnswersEachConflictAsTheUserChose) {
     test::writeFile(target + "/a.txt", "old");
     const QString source = test::writeFile(home("src/a.txt"), "new");
     SidebarViewController sidebar;
-    SidebarCommands commands(sidebar);
+    WindowCommands commands(sidebar);
     AlertAnswers answers(c.button);
     FileClipboard::write({Url::fromLocalFile(source)}, false);
     selectRows(sidebar, {"Target"});
@@ -894,7 +897,7 @@ TEST(SidebarViewController, PasteAnswersEachConflictAsTheUserChose) {
   // Cut, then paste: moved, and the used-up cut leaves the clipboard.
   const QString moved = test::writeFile(home("src/b.txt"), "b");
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   FileClipboard::write({Url::fromLocalFile(moved)}, true);
   selectRows(sidebar, {"Target"});
   commands.run(Commands::paste);
@@ -923,12 +926,12 @@ TEST(SidebarViewController, DropsMoveFilesIntoFolderRowsOnly) {
       target.item = indexOf(sidebar, c.onto);
     else
       target.childIndex = rowOf(sidebar, "Inbox");
-    EXPECT_FALSE(sidebar.outlineValidateDrop(&data, target));
+    EXPECT_FALSE(sidebar.dropHandler()->outlineValidateDrop(&data, target));
   }
   OutlineDropTarget target;
   target.item = indexOf(sidebar, "Inbox");
-  ASSERT_TRUE(sidebar.outlineValidateDrop(&data, target));
-  ASSERT_TRUE(sidebar.outlineAcceptDrop(&data, target));
+  ASSERT_TRUE(sidebar.dropHandler()->outlineValidateDrop(&data, target));
+  ASSERT_TRUE(sidebar.dropHandler()->outlineAcceptDrop(&data, target));
   ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(folder + "/report.txt"); }));
   EXPECT_FALSE(QFileInfo::exists(file));
 }
@@ -947,7 +950,7 @@ TEST(SidebarViewController, AVolumeMountedInTheTestComesAndGoes) {
   EXPECT_LT(rowOf(sidebar, "Stick 10"), rowOf(sidebar, "Trash"));
   // A volume is not moved or copied as a whole.
   selectRows(sidebar, {"Stick 9"});
-  EXPECT_FALSE(sidebar.validateCommand(Commands::copy, nullptr));
+  EXPECT_FALSE(sidebar.commands()->validateCommand(Commands::copy, nullptr));
 
   // Removed while its folder list is being made: the row goes, nothing waits for it.
   test::run("mkdir", {mount.path + "/inside"});
@@ -989,7 +992,7 @@ TEST(SidebarViewController, EjectReportsAFailureAndMovesThePaneOnlyAfterSuccess)
   FakeEjector* fake = ejector.get();
   VolumeMonitor::shared().setEjector(std::move(ejector));
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   RecordingDelegate delegate;
   delegate.watch(sidebar);
   TmpfsMount mount(home("Card"));
@@ -1037,20 +1040,20 @@ TEST(SidebarViewController, DraggingOrCuttingSpecialFoldersAsksFirst) {
   const QString music = mkdir(home("Music"));
   pinOnly({documents, music});
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   const QModelIndexList rows = {indexOf(sidebar, "Documents"), indexOf(sidebar, "Music")};
   selectRows(sidebar, {"Documents", "Music"});
   QGuiApplication::clipboard()->clear();
   {
     AlertAnswers cancel(1);
-    EXPECT_EQ(sidebar.outlineWriteItems(rows), nullptr);
+    EXPECT_EQ(sidebar.dropHandler()->outlineWriteItems(rows), nullptr);
     commands.run(Commands::cut);
     EXPECT_TRUE(FileClipboard::read().urls.empty());
     ASSERT_EQ(Alert::shownForTesting().size(), 2u);
     EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Modify special folders?"));
   }
   AlertAnswers proceed(0);
-  std::unique_ptr<QMimeData> data(sidebar.outlineWriteItems(rows));
+  std::unique_ptr<QMimeData> data(sidebar.dropHandler()->outlineWriteItems(rows));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(documents), QUrl::fromLocalFile(music)}));
   EXPECT_EQ(Alert::shownForTesting().size(), 1u);
@@ -1065,7 +1068,7 @@ TEST(SidebarViewController, PropertiesOpensTheInformationWindowOfTheRow) {
   const QString folder = mkdir(home("With \"quotes\" and spaces"));
   pinOnly({folder});
   SidebarViewController sidebar;
-  SidebarCommands commands(sidebar);
+  WindowCommands commands(sidebar);
   Workspace::clearRecordedUrlsForTesting();
   Alert::clearShownForTesting();
 

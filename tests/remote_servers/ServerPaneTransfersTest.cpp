@@ -13,6 +13,7 @@
 
 #include "browser/DetailViewController.h"
 #include "browser/DropRouter.h"
+#include "browser/PaneDragAndDrop.h"
 #include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
 #include "browser/ServerTransfers.h"
@@ -149,7 +150,7 @@ TEST_F(ServerPaneTransfersTest, DropsGoDownToALocalPaneAndUpToTheServerPane) {
   down.source = DropRequest::Source::elsewhereHere;
   down.urls = {shown(QStringLiteral("notes.txt"))->url};
   conflictButton = 0;  // Keep Both
-  ASSERT_TRUE(localPane.performDrop(down));
+  ASSERT_TRUE(localPane.dragAndDrop()->performDrop(down));
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(local + QStringLiteral("/notes 2.txt")); }, 60000));
   ASSERT_TRUE(queueDone());
   EXPECT_EQ(asked.size(), 1);
@@ -160,8 +161,8 @@ TEST_F(ServerPaneTransfersTest, DropsGoDownToALocalPaneAndUpToTheServerPane) {
   DropRequest up;
   up.source = DropRequest::Source::elsewhereHere;
   up.urls = {Url::fromLocalFile(local + QStringLiteral("/upload.txt"))};
-  EXPECT_EQ(pane->decideDrop(up).action(), Qt::CopyAction);
-  ASSERT_TRUE(pane->performDrop(up));
+  EXPECT_EQ(pane->dragAndDrop()->decideDrop(up).action(), Qt::CopyAction);
+  ASSERT_TRUE(pane->dragAndDrop()->performDrop(up));
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + QStringLiteral("/upload.txt")); }, 60000));
   ASSERT_TRUE(queueDone());
   EXPECT_EQ(readBytes(folder + QStringLiteral("/upload.txt")), "going up");
@@ -254,7 +255,7 @@ TEST_F(ServerPaneTransfersTest, EntriesOfAnotherAccountAreNeverTakenForThisOne) 
     DropRequest drop;
     drop.source = DropRequest::Source::elsewhereHere;
     drop.urls = {Url::make(QStringLiteral("sftp"), authority, path)};
-    EXPECT_EQ(pane->decideDrop(drop).action(), Qt::CopyAction);
+    EXPECT_EQ(pane->dragAndDrop()->decideDrop(drop).action(), Qt::CopyAction);
     pane->serverTransfers()->receive(drop.urls, serverPath(*server, folder) + QStringLiteral("/into"), true);
     ASSERT_TRUE(waitUntil([] { return !Alert::shownForTesting().empty(); }, 60000));
     EXPECT_TRUE(Alert::shownForTesting().front().informativeText.contains(authority));

@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <atomic>
 
+#include "files/archive/ArchiveCompressor.h"
+#include "files/archive/ArchiveExtractor.h"
+#include "files/archive/ArchiveRun.h"
+#include "files/archive/EncryptedZip.h"
 #include "platform/Dispatch.h"
 
 namespace korvale {
@@ -62,47 +65,39 @@ Url ArchiveManager::uniqueDestinationURL(const Url& url) {
   }
 }
 
-JobPtr ArchiveManager::startJob(const QString& title, bool cancellable) {
-  JobPtr job = Job::create(title);
-  job->setCancellable(cancellable);
+JobPtr ArchiveManager::compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format) {
+  JobPtr job = ArchiveRun::startJob(QStringLiteral("Compressing"), format.kind() != Format::Case::zipPassword);
+  std::weak_ptr<ArchiveManager> weak = weak_from_this();
+  // The run holds the manager to its end: the pane that owns it may go meanwhile.
+  runInBackground([weak, job, items, archiveURL, format] {
+    if (auto self = weak.lock()) ArchiveCompressor::run(job, items, archiveURL, format);
+  });
   return job;
 }
 
-std::function<void(qint64)> ArchiveManager::coalescedProgress(const JobPtr& job,
-                                                              std::function<void(Job&, qint64)> show) {
-  struct State {
-    std::atomic<qint64> latest{0};
-    std::atomic<bool> pending{false};
-  };
-  auto state = std::make_shared<State>();
-  return [job, state, show = std::move(show)](qint64 value) {
-    state->latest = value;
-    if (state->pending.exchange(true)) return;
-    runOnMain([job, state, show] {
-      // Cleared before reading: a value stored after this read queues a report of its own.
-      state->pending = false;
-      show(*job, state->latest);
-    });
-  };
+JobPtr ArchiveManager::extract(const Url& archive, const Url& destination) {
+  const Url named = ArchiveExtractor::tarFolder(archive, destination);
+  const Url folder = uniqueDestinationURL(named);
+  JobPtr job = ArchiveRun::startJob(QStringLiteral("Extracting"), /*cancellable=*/true);
+  std::weak_ptr<ArchiveManager> weak = weak_from_this();
+  runInBackground([weak, job, archive, named, folder] {
+    if (auto self = weak.lock()) ArchiveExtractor::runTar(job, archive, named, folder);
+  });
+  return job;
 }
 
-void ArchiveManager::finishSuccessfully(const JobPtr& job, const Url& selected, const QString& notice) {
-  JobResult result;
-  result.processed.push_back(selected);
-  result.notice = notice;
-  job->finish(std::move(result));
+JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
+  JobPtr job = ArchiveRun::startJob(QStringLiteral("Extracting"), /*cancellable=*/!password.has_value());
+  std::weak_ptr<ArchiveManager> weak = weak_from_this();
+  runInBackground([weak, job, archive, destination, password] {
+    if (auto self = weak.lock()) ArchiveExtractor::runUnzip(job, archive, destination, password);
+  });
+  return job;
 }
 
-void ArchiveManager::finishCancelled(const JobPtr& job) {
-  JobResult result;
-  result.cancelled = true;
-  job->finish(std::move(result));
-}
-
-void ArchiveManager::fail(const JobPtr& job, const QString& message, int code) {
-  JobResult result;
-  result.errors.push_back(Error::make(errorDomain(), code, message));
-  job->finish(std::move(result));
+void ArchiveManager::isPasswordProtected(const Url& archive, std::function<void(bool)> completion) {
+  runInBackground(
+      [archive, completion = std::move(completion)] { completion(EncryptedZip::hasEncryptedEntries(archive.path())); });
 }
 
 }  // namespace korvale

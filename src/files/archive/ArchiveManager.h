@@ -70,22 +70,6 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   static bool archiveFormat(const Url& url);
   // `url`, or the first "name N.ext" beside it (N = 2, 3, ...) at which nothing exists.
   static Url uniqueDestinationURL(const Url& url);
-
- private:
-  // A new job; `cancellable`: the run stops early when it is cancelled.
-  static JobPtr startJob(const QString& title, bool cancellable);
-  // A progress report for runs that count entries themselves: at most one waits on the main
-  // thread at a time, and it shows the latest value when it runs.
-  static std::function<void(qint64)> coalescedProgress(const JobPtr& job, std::function<void(Job&, qint64)> show);
-  static void finishSuccessfully(const JobPtr& job, const Url& selected, const QString& notice);
-  static void fail(const JobPtr& job, const QString& message, int code = 0);
-  static void finishCancelled(const JobPtr& job);
-
-  static void runCompression(const JobPtr& job, const std::vector<Url>& items, const Url& archiveURL,
-                             const Format& format);
-  static void runTarExtraction(const JobPtr& job, const Url& archive, const Url& named, const Url& chosen);
-  static void runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
-                       const std::optional<QString>& password);
 };
 
 }  // namespace korvale

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "files/model/IconCache.h"  // sharedIconCache(), filled by loadThumbnail
+#include "files/model/IconCache.h"  // sharedIconCache(), filled by ItemIconLoader
 #include "files/model/OutOfLineOptional.h"
 #include "files/seams/TransferTypes.h"
 #include "platform/Error.h"
@@ -70,36 +70,6 @@ class FileItem {
   // choice; this layer reads no setting. Any thread.
   static FileItemPtr fromLocalURL(const Url& url, bool showHiddenFiles = false,
                                   const std::optional<QString>& sidebarName = std::nullopt);
-
-  // Listing (callbacks on the main thread unless noted in FileItem.cpp); hidden entries are left out
-  // unless showHiddenFiles.
-  using ListCallback = std::function<void(FileItemList)>;
-
-  // A name read from a local folder before its entry is stat'ed: the raw bytes, and whether it is
-  // a folder (a link counts as what it leads to).
-  struct ListedName {
-    const char* raw;
-    size_t length;
-    bool isFolder;
-  };
-  // The first rows of a big local folder, handed over before the rest of its listing is built: the
-  // names are read first (a small part of the time), `pick` says which of them come first in the
-  // order the caller shows (their positions in `names`), those are built, and `deliver` gets them,
-  // in the folder's own order, with the number of entries the folder lists. Both run on the
-  // listing's thread, before the listing itself is delivered.
-  struct ListingHead {
-    size_t minimumEntries = 4096;
-    std::function<std::vector<size_t>(const std::vector<ListedName>& names)> pick;
-    std::function<void(FileItemList first, size_t total)> deliver;
-  };
-
-  static void loadChildren(const Url& folder, bool showHiddenFiles, std::function<void(const Error&)> failure,
-                           ListCallback success, std::optional<ListingHead> head = std::nullopt);
-  static void listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion,
-                                const std::optional<ListingHead>& head = std::nullopt);
-  static void listSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion);
-  static void loadSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion);
-  static void loadThumbnail(const FileItemPtr& item, std::function<void()> completion);
 
   // Lets go of a list of items on the main thread a slice at a time, between its other events:
   // freeing the 100,000 items of a big folder left behind takes a noticeable while, and the rows

@@ -6,8 +6,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include "files/operations/BatchRenamer.h"
+#include "files/operations/CopyBatch.h"
 #include "files/operations/FileOperationError.h"
-#include "files/operations/FileOperationManager_p.h"
+#include "files/operations/FileTrasher.h"
+#include "files/operations/LocalTransfer.h"
 #include "files/seams/TransferQueueService.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
@@ -30,7 +33,7 @@ bool isSameEntry(const Url& a, const Url& b) {
   if (a.path() == b.path()) return true;
   struct stat first {};
   struct stat second {};
-  return nfs::entryStat(nativePathOf(a), &first) == 0 && nfs::entryStat(nativePathOf(b), &second) == 0 &&
+  return nfs::entryStat(nfs::encode(a.path()), &first) == 0 && nfs::entryStat(nfs::encode(b.path()), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
@@ -39,8 +42,8 @@ bool isOwnFolder(const Url& item, const Url& folder) {
   if (item.deletingLastPathComponent().path() == folder.path()) return true;
   struct stat parent {};
   struct stat destination {};
-  return ::stat(nativePathOf(item.deletingLastPathComponent()).constData(), &parent) == 0 &&
-         ::stat(nativePathOf(folder).constData(), &destination) == 0 && parent.st_dev == destination.st_dev &&
+  return ::stat(nfs::encode(item.deletingLastPathComponent().path()).constData(), &parent) == 0 &&
+         ::stat(nfs::encode(folder.path()).constData(), &destination) == 0 && parent.st_dev == destination.st_dev &&
          parent.st_ino == destination.st_ino;
 }
 
@@ -73,7 +76,7 @@ QString FileOperationManager::formatSpeed(double bytesPerSecond) {
 
 JobPtr FileOperationManager::startOperation(const std::vector<Url>& sources, const Url& destination,
                                             OperationType operation, UndoManager* undoManager) {
-  auto batch = std::make_shared<Batch>();
+  auto batch = std::make_shared<CopyBatch>();
   batch->sources = sources;
   batch->destination = destination;
   batch->operation = operation;
@@ -83,12 +86,29 @@ JobPtr FileOperationManager::startOperation(const std::vector<Url>& sources, con
 }
 
 JobPtr FileOperationManager::startDuplicate(const std::vector<Url>& sources, UndoManager* undoManager) {
-  auto batch = std::make_shared<Batch>();
+  auto batch = std::make_shared<CopyBatch>();
   batch->sources = sources;
   batch->operation = OperationType::copy;
   batch->duplicating = true;
   batch->undoManager = undoManager;
   return startRun(batch, QStringLiteral("Duplicating"), QStringLiteral("Duplicate"));
+}
+
+JobPtr FileOperationManager::startTrash(const std::vector<Url>& urls, UndoManager* undoManager) {
+  JobPtr job = FileTrasher::start(urls, undoManager, this);
+  progress_ = job->progress();
+  return job;
+}
+
+JobPtr FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, UndoManager* undoManager) {
+  return BatchRenamer::start(pairs, undoManager, this);
+}
+
+QStringList FileOperationManager::failedRenameNames(const JobResult& result) {
+  QStringList names;
+  for (const Error& error : result.errors)
+    if (error.domain == batchRenameErrorDomain()) names << error.message;
+  return names;
 }
 
 QString FileOperationManager::copyName(int n, const QString& extension, const QString& base) {
@@ -97,7 +117,7 @@ QString FileOperationManager::copyName(int n, const QString& extension, const QS
   return name;
 }
 
-JobPtr FileOperationManager::startRun(const std::shared_ptr<Batch>& batch, const QString& title,
+JobPtr FileOperationManager::startRun(const std::shared_ptr<CopyBatch>& batch, const QString& title,
                                       const QString& undoName) {
   batch->job = Job::create(title, static_cast<qint64>(batch->sources.size()));
   batch->progress = batch->job->progress();
@@ -112,7 +132,8 @@ JobPtr FileOperationManager::startRun(const std::shared_ptr<Batch>& batch, const
     QList<QByteArray> folders;
     for (const Url& source : batch->sources) {
       const Url folder = batch->duplicating ? source.deletingLastPathComponent() : batch->destination;
-      if (!isCloudLocation(folder) && !folders.contains(nativePathOf(folder))) folders << nativePathOf(folder);
+      if (!isCloudLocation(folder) && !folders.contains(nfs::encode(folder.path())))
+        folders << nfs::encode(folder.path());
     }
     std::vector<PartialsLedger::Registration> registrations;
     for (const QByteArray& folder : folders) {
@@ -135,7 +156,7 @@ JobPtr FileOperationManager::startRun(const std::shared_ptr<Batch>& batch, const
   return batch->job;
 }
 
-void FileOperationManager::processItem(Batch& batch, const Url& source, int index) {
+void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int index) {
   using FileOperationError::Verb;
   const Verb verb = batch.operation == OperationType::copy ? Verb::copy : Verb::move;
   const QString name = source.lastPathComponent();
@@ -145,7 +166,7 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
     const QString base = PathString::deletingExtension(source.lastPathComponent());
     const QString extension = PathString::extension(source.lastPathComponent());
     Url candidate;
-    for (int n = 1; n == 1 || nfs::entryExists(nativePathOf(candidate)); ++n)
+    for (int n = 1; n == 1 || nfs::entryExists(nfs::encode(candidate.path())); ++n)
       candidate = destination.appendingPathComponent(copyName(n, extension, base));
     return candidate;
   };
@@ -155,7 +176,7 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
     const QString base = source.deletingPathExtension().lastPathComponent();
     const QString extension = source.pathExtension();
     Url candidate = target;
-    for (int counter = 2; nfs::entryExists(nativePathOf(candidate)); ++counter) {
+    for (int counter = 2; nfs::entryExists(nfs::encode(candidate.path())); ++counter) {
       QString next = base + QLatin1Char(' ') + QString::number(counter);
       if (!extension.isEmpty()) next += QLatin1Char('.') + extension;
       candidate = destination.appendingPathComponent(next);
@@ -171,10 +192,10 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
   // Refused before any question: a destination folder that is gone (a pane may still show it), a
   // source that its text no longer finds, a folder into itself.
   if (!sourceIsCloud && !destinationIsCloud) {
-    const QByteArray sourcePath = nativePathOf(source);
+    const QByteArray sourcePath = nfs::encode(source.path());
     struct stat st {};
     struct stat folder {};
-    const bool folderFound = ::stat(nativePathOf(destination).constData(), &folder) == 0;
+    const bool folderFound = ::stat(nfs::encode(destination.path()).constData(), &folder) == 0;
     if ((!folderFound && (errno == ENOENT || errno == ENOTDIR)) || (folderFound && !S_ISDIR(folder.st_mode))) {
       batch.errors.push_back(FileOperationError::make(verb, name, FileOperationError::destinationMissing));
       proceed = false;
@@ -183,7 +204,7 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
       proceed = false;
     } else if (S_ISDIR(st.st_mode)) {
       char resolved[PATH_MAX];
-      const QByteArray destinationPath = nativePathOf(destination);
+      const QByteArray destinationPath = nfs::encode(destination.path());
       if (::realpath(destinationPath.constData(), resolved) &&
           nfs::isSameOrInside(QByteArray(resolved), nfs::canonicalEntryPath(sourcePath))) {
         batch.errors.push_back(FileOperationError::destinationInside(verb, name));
@@ -193,7 +214,7 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
   }
 
   // The conflict step.
-  if (proceed && !destinationIsCloud && nfs::entryExists(nativePathOf(target))) {
+  if (proceed && !destinationIsCloud && nfs::entryExists(nfs::encode(target.path()))) {
     if (batch.progress->isCancelled()) {
       proceed = false;
     } else if (!sourceIsCloud && !batch.duplicating && isOwnFolder(source, destination) &&
@@ -223,8 +244,8 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
               replaceExisting = true;  // refused below; the existing item stays
               break;
             }
-            const QByteArray sourcePath = nativePathOf(source);
-            const QByteArray targetPath = nativePathOf(target);
+            const QByteArray sourcePath = nfs::encode(source.path());
+            const QByteArray targetPath = nfs::encode(target.path());
             if (isSameEntry(source, target)) {
               proceed = false;  // an item is never replaced by itself, whatever path reaches it
             } else if (nfs::isSameOrInside(nfs::canonicalEntryPath(sourcePath), nfs::canonicalEntryPath(targetPath))) {
@@ -260,7 +281,7 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
     } else if (sourceIsCloud && destinationIsCloud) {
       copyBetweenClouds(batch, source, target, name);
     } else {
-      speedSuffix = performLocal(batch, source, target, replaceExisting).speedSuffix;
+      speedSuffix = LocalTransfer::perform(batch, source, target, replaceExisting).speedSuffix;
     }
   }
 
@@ -276,11 +297,11 @@ void FileOperationManager::processItem(Batch& batch, const Url& source, int inde
     batch.job->setProgress(message, static_cast<double>(k) / static_cast<double>(n));
 }
 
-void FileOperationManager::uploadToCloud(Batch& batch, const Url& source, const Url& target, const QString& name) {
+void FileOperationManager::uploadToCloud(CopyBatch& batch, const Url& source, const Url& target, const QString& name) {
   const StorageType storage = StorageType::fromUrl(batch.destination);
   if (!storage.isCloud()) return;
   struct stat st {};
-  const qint64 size = nfs::entryStat(nativePathOf(source), &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
+  const qint64 size = nfs::entryStat(nfs::encode(source.path()), &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
   bool installed = false;
   bool taken = false;
   // The worker waits for the queue's answer: an upload the queue refuses is not done.
@@ -297,7 +318,8 @@ void FileOperationManager::uploadToCloud(Batch& batch, const Url& source, const 
     batch.errors.push_back(FileOperationError::queueRefused(name, false, installed));
 }
 
-void FileOperationManager::copyBetweenClouds(Batch& batch, const Url& source, const Url& target, const QString& name) {
+void FileOperationManager::copyBetweenClouds(CopyBatch& batch, const Url& source, const Url& target,
+                                             const QString& name) {
   const StorageType from = StorageType::fromUrl(source);
   const StorageType to = StorageType::fromUrl(batch.destination);
   if (!from.isCloud() || !to.isCloud()) {

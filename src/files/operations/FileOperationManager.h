@@ -23,6 +23,8 @@
 
 namespace korvale {
 
+struct CopyBatch;
+
 class FileOperationManager : public QObject {
   Q_OBJECT
  public:
@@ -78,22 +80,13 @@ class FileOperationManager : public QObject {
   void itemsRenamed(const std::vector<std::pair<Url, Url>>& oldAndNew);
 
  private:
-  struct Batch;
-  struct LocalOutcome;
-
   explicit FileOperationManager(QObject* parent = nullptr);
 
-  JobPtr startRun(const std::shared_ptr<Batch>& batch, const QString& title, const QString& undoName);
+  JobPtr startRun(const std::shared_ptr<CopyBatch>& batch, const QString& title, const QString& undoName);
   // The per-item step of a copy or move run; worker thread only.
-  void processItem(Batch& batch, const Url& source, int index);
-  LocalOutcome performLocal(Batch& batch, const Url& source, const Url& target, bool replaceExisting);
-  void registerLocalUndo(Batch& batch, const Url& source, const Url& target);
-  void uploadToCloud(Batch& batch, const Url& source, const Url& target, const QString& name);
-  void copyBetweenClouds(Batch& batch, const Url& source, const Url& target, const QString& name);
-
-  static UndoManager::Action renameAction(std::vector<std::pair<Url, Url>> pairs, bool isRedo,
-                                          QPointer<UndoManager> undoManager, QPointer<FileOperationManager> target,
-                                          QString actionName);
+  void processItem(CopyBatch& batch, const Url& source, int index);
+  void uploadToCloud(CopyBatch& batch, const Url& source, const Url& target, const QString& name);
+  void copyBetweenClouds(CopyBatch& batch, const Url& source, const Url& target, const QString& name);
 
   OperationProgressPtr progress_;
 };

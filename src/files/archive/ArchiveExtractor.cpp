@@ -1,8 +1,5 @@
-// Extraction: tar-family archives straight into a new folder beside them; ZIP archives into a
-// hidden staging folder of ours in the destination first (same file system: the entries are then
-// renamed, never copied, and a ZIP that fits the destination never fails for want of room in the
-// home), from which each entry is moved into the new folder behind the path-escape check of
-// ArchiveEntryRelocator.
+#include "files/archive/ArchiveExtractor.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +12,10 @@
 
 #include "files/archive/ArchiveEntryRelocator.h"
 #include "files/archive/ArchiveManager.h"
+#include "files/archive/ArchiveRun.h"
 #include "files/archive/ArchiveToolRunner.h"
 #include "files/archive/EncryptedZip.h"
 #include "files/archive/UnzipProblems.h"
-#include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/PartialsLedger.h"
 
@@ -162,22 +159,15 @@ void showExtractedCount(Job& job, qint64 count) {
 
 }  // namespace
 
-JobPtr ArchiveManager::extract(const Url& archive, const Url& destination) {
-  const Url named = destination.appendingPathComponent(tarFolderName(archive.lastPathComponent()));
-  const Url folder = uniqueDestinationURL(named);
-  JobPtr job = startJob(QStringLiteral("Extracting"), /*cancellable=*/true);
-  std::weak_ptr<ArchiveManager> weak = weak_from_this();
-  runInBackground([weak, job, archive, named, folder] {
-    if (auto self = weak.lock()) runTarExtraction(job, archive, named, folder);
-  });
-  return job;
+Url ArchiveExtractor::tarFolder(const Url& archive, const Url& destination) {
+  return destination.appendingPathComponent(tarFolderName(archive.lastPathComponent()));
 }
 
-void ArchiveManager::runTarExtraction(const JobPtr& job, const Url& archive, const Url& named, const Url& chosen) {
+void ArchiveExtractor::runTar(const JobPtr& job, const Url& archive, const Url& named, const Url& chosen) {
   QString error;
   const std::optional<Url> made = makeNewFolder(named, chosen, &error);
   if (!made) {
-    fail(job, QStringLiteral("Extraction failed: ") + error);
+    ArchiveRun::fail(job, QStringLiteral("Extraction failed: ") + error);
     return;
   }
   const Url folder = *made;
@@ -191,60 +181,51 @@ void ArchiveManager::runTarExtraction(const JobPtr& job, const Url& archive, con
   if (result.cancelled) {
     // The folder is this run's own, and a cancelled extraction leaves nothing half done.
     ArchivePaths::removeTree(folderPath);
-    finishCancelled(job);
+    ArchiveRun::finishCancelled(job);
     return;
   }
   if (!result.started) {
     ::rmdir(QFile::encodeName(folderPath).constData());
-    fail(job, toolMissingMessage(archive), toolNotStartedCode);
+    ArchiveRun::fail(job, toolMissingMessage(archive), ArchiveManager::toolNotStartedCode);
     return;
   }
   // GNU tar refuses ".." members and writing through links that lead out of the folder, and keeps
   // the links themselves wherever they lead: they are the archive's data.
   if (result.exitCode == 0) {
-    finishSuccessfully(job, folder, {});
+    ArchiveRun::finishSuccessfully(job, folder, {});
     return;
   }
   const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError);
   // tar goes on after a bad member: what arrived stays, and the user hears what did not.
   if (!isEmptyFolder(folderPath)) {
-    finishSuccessfully(job, folder, tarProblemsMessage(folder.lastPathComponent(), standardError));
+    ArchiveRun::finishSuccessfully(job, folder, tarProblemsMessage(folder.lastPathComponent(), standardError));
     return;
   }
   ::rmdir(QFile::encodeName(folderPath).constData());
-  fail(job, QStringLiteral("Extraction failed (code %1): ").arg(result.exitCode) + standardError);
+  ArchiveRun::fail(job, QStringLiteral("Extraction failed (code %1): ").arg(result.exitCode) + standardError);
 }
 
-JobPtr ArchiveManager::extractZip(const Url& archive, const Url& destination, const std::optional<QString>& password) {
-  JobPtr job = startJob(QStringLiteral("Extracting"), /*cancellable=*/!password.has_value());
-  std::weak_ptr<ArchiveManager> weak = weak_from_this();
-  runInBackground([weak, job, archive, destination, password] {
-    if (auto self = weak.lock()) runUnzip(job, archive, destination, password);
-  });
-  return job;
-}
-
-void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
-                              const std::optional<QString>& password) {
+void ArchiveExtractor::runUnzip(const JobPtr& job, const Url& archive, const Url& destination,
+                                const std::optional<QString>& password) {
   QString error;
   const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
   UnzipStaging staging(destination);
   const std::optional<QString> temporary = staging.make(named.path(), &error);
   if (!temporary) {
-    fail(job, QStringLiteral("Unzip failed: ") + error);
+    ArchiveRun::fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
   }
 
   std::vector<ArchiveProblem> problems;
   QString warnings;
   if (password) {
-    auto progress = coalescedProgress(job, showExtractedCount);
+    auto progress = ArchiveRun::coalescedProgress(job, showExtractedCount);
     const auto result = EncryptedZip::extract(archive.path(), *temporary, *password, progress, &problems, &error);
     if (result != EncryptedZip::ExtractResult::extracted) {
       staging.remove();
-      fail(job, result == EncryptedZip::ExtractResult::incorrectPassword
-                    ? QStringLiteral("Extraction failed: Incorrect password.")
-                    : QStringLiteral("Unzip failed: ") + error);
+      ArchiveRun::fail(job, result == EncryptedZip::ExtractResult::incorrectPassword
+                                ? QStringLiteral("Extraction failed: Incorrect password.")
+                                : QStringLiteral("Unzip failed: ") + error);
       return;
     }
   } else {
@@ -262,12 +243,12 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
         job->progress().get(), /*mergeStandardError=*/true);
     if (result.cancelled) {
       staging.remove();
-      finishCancelled(job);
+      ArchiveRun::finishCancelled(job);
       return;
     }
     if (!result.started) {
       staging.remove();
-      fail(job, toolMissingMessage(archive), toolNotStartedCode);
+      ArchiveRun::fail(job, toolMissingMessage(archive), ArchiveManager::toolNotStartedCode);
       return;
     }
     // Status 1 is unzip's "warnings, but the extraction succeeded": the result is kept.
@@ -280,7 +261,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
       const UnzipProblems said(output, result.exitCode, *temporary);
       if (said.wrongPassword()) {
         staging.remove();
-        fail(job, QStringLiteral("Extraction failed: Incorrect password."));
+        ArchiveRun::fail(job, QStringLiteral("Extraction failed: Incorrect password."));
         return;
       }
       for (const QString& entry : said.damagedEntries()) {
@@ -301,7 +282,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
         for (const ArchiveProblem& problem : problems)
           message += QLatin1Char('\n') + problem.name + QStringLiteral(": ") + problem.reason;
         staging.remove();
-        fail(job, message);
+        ArchiveRun::fail(job, message);
         return;
       }
       if (!general.isEmpty())
@@ -315,10 +296,10 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
   job->setMessage(QStringLiteral("Moving files to destination..."));
   job->setFraction(-1);
 
-  const std::optional<Url> made = makeNewFolder(named, uniqueDestinationURL(named), &error);
+  const std::optional<Url> made = makeNewFolder(named, ArchiveManager::uniqueDestinationURL(named), &error);
   if (!made) {
     staging.remove();
-    fail(job, QStringLiteral("Unzip failed: ") + error);
+    ArchiveRun::fail(job, QStringLiteral("Unzip failed: ") + error);
     return;
   }
   const Url finalFolder = *made;
@@ -332,12 +313,7 @@ void ArchiveManager::runUnzip(const JobPtr& job, const Url& archive, const Url& 
   if (!warnings.isEmpty()) notices << warnings;
   if (const QString text = ArchivePaths::problemsMessage(finalFolder.lastPathComponent(), problems); !text.isEmpty())
     notices << text;
-  finishSuccessfully(job, finalFolder, notices.join(QStringLiteral("\n\n")));
-}
-
-void ArchiveManager::isPasswordProtected(const Url& archive, std::function<void(bool)> completion) {
-  runInBackground(
-      [archive, completion = std::move(completion)] { completion(EncryptedZip::hasEncryptedEntries(archive.path())); });
+  ArchiveRun::finishSuccessfully(job, finalFolder, notices.join(QStringLiteral("\n\n")));
 }
 
 }  // namespace korvale

@@ -1,7 +1,9 @@
-// Moving local items to the Trash, with one undo that puts them all back.
+#include "files/operations/FileTrasher.h"
+
+#include <QPointer>
+
 #include "files/operations/FileOperationError.h"
-#include "files/operations/FileOperationManager.h"
-#include "files/operations/FileOperationManager_p.h"
+#include "files/seams/CloudTypes.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/Trash.h"
@@ -10,16 +12,15 @@ namespace korvale {
 
 namespace nfs = NativeFileSystem;
 
-JobPtr FileOperationManager::startTrash(const std::vector<Url>& urls, UndoManager* undoManager) {
+JobPtr FileTrasher::start(const std::vector<Url>& urls, UndoManager* undoManager, QObject* owner) {
   JobPtr job = Job::create(QStringLiteral("Moving to Trash"), static_cast<qint64>(urls.size()));
   const OperationProgressPtr progress = job->progress();
-  progress_ = progress;
   UndoManager::GroupHandle group;
   if (undoManager)
     group =
         undoManager->beginGroup(QStringLiteral("Delete ") + QString::number(urls.size()) + QStringLiteral(" Items"));
   QPointer<UndoManager> undo(undoManager);
-  QPointer<FileOperationManager> self(this);
+  QPointer<QObject> self(owner);
 
   runInBackground([urls, job, progress, undo, group, self] {
     using FileOperationError::Verb;
@@ -35,7 +36,7 @@ JobPtr FileOperationManager::startTrash(const std::vector<Url>& urls, UndoManage
       } else {
         // A name that is not UTF-8 reached us as text with replacement characters: its bytes are
         // found again on the disk (and percent-encoded in the .trashinfo, as other file managers do).
-        QByteArray path = nativePathOf(url);
+        QByteArray path = nfs::encode(url.path());
         if (nfs::mayBeUndecodable(url.path())) path = nfs::recoverUndecodable(url.path()).value_or(path);
         int error = 0;
         if (const auto entry = Trash::moveToTrash(path, &error)) {

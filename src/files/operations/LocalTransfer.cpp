@@ -1,6 +1,5 @@
-// Local copy and move of one item: the new item is built beside the target under a temporary name
-// and only then put in place, so a failed or cancelled copy leaves nothing under the final name
-// and "Replace" never loses the existing item before the new one is complete.
+#include "files/operations/LocalTransfer.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include "files/operations/FileCopier.h"
 #include "files/operations/FileOperationError.h"
 #include "files/operations/FileOperationManager.h"
-#include "files/operations/FileOperationManager_p.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/Trash.h"
@@ -164,13 +162,14 @@ void takeTrashRecord(const Trash::TakenRecord& record, bool undoable, const QPoi
 
 }  // namespace
 
-FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& batch, const Url& source,
-                                                                      const Url& target, bool replaceExisting) {
-  LocalOutcome outcome;
+LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& source, const Url& target,
+                                              bool replaceExisting) {
+  using OperationType = CopyBatch::OperationType;
+  Outcome outcome;
   const Verb verb = batch.operation == OperationType::copy ? Verb::copy : Verb::move;
   const QString name = source.lastPathComponent();
-  const QByteArray sourcePath = nativePathOf(source);
-  const QByteArray targetPath = nativePathOf(target);
+  const QByteArray sourcePath = nfs::encode(source.path());
+  const QByteArray targetPath = nfs::encode(target.path());
   const QByteArray folder = nfs::parentPath(targetPath);
 
   struct stat st {};
@@ -185,7 +184,7 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
   timer.start();
 
   std::optional<Error> leftover;
-  bool registerUndo = true;
+  bool undoable = true;
   // An item moved out of a Trash takes its record along: read now, removed once the item is gone.
   const std::optional<Trash::TakenRecord> trashRecord =
       batch.operation == OperationType::move ? Trash::readRecordFile(sourcePath) : std::nullopt;
@@ -231,7 +230,7 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
       }
       if (result.removalError != 0) {
         batch.errors.push_back(FileOperationError::leftBehind(name, result.removalError));
-        registerUndo = false;  // the source is partly still there; moving back would collide
+        undoable = false;  // the source is partly still there; moving back would collide
       }
     } else if (error != 0) {
       batch.errors.push_back(FileOperationError::make(verb, name, error));
@@ -242,21 +241,23 @@ FileOperationManager::LocalOutcome FileOperationManager::performLocal(Batch& bat
 
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   if (seconds > 0.05 && size > 0)
-    outcome.speedSuffix = QStringLiteral(" \u2014 ") + formatSpeed(static_cast<double>(size) / seconds);
+    outcome.speedSuffix =
+        QStringLiteral(" \u2014 ") + FileOperationManager::formatSpeed(static_cast<double>(size) / seconds);
   outcome.done = true;
   batch.processedURLs.push_back(target);
   if (trashRecord && !nfs::entryExists(sourcePath))
-    takeTrashRecord(*trashRecord, registerUndo, batch.undoManager, batch.group, batch.manager);
-  if (registerUndo) registerLocalUndo(batch, source, target);
+    takeTrashRecord(*trashRecord, undoable, batch.undoManager, batch.group, batch.manager);
+  if (undoable) registerUndo(batch, source, target);
   return outcome;
 }
 
-void FileOperationManager::registerLocalUndo(Batch& batch, const Url& source, const Url& target) {
+void LocalTransfer::registerUndo(CopyBatch& batch, const Url& source, const Url& target) {
+  using OperationType = CopyBatch::OperationType;
   runOnMain([undoManager = batch.undoManager, group = batch.group, manager = batch.manager, operation = batch.operation,
              source, target] {
     if (!undoManager) return;
-    const QByteArray sourcePath = nativePathOf(source);
-    const QByteArray targetPath = nativePathOf(target);
+    const QByteArray sourcePath = nfs::encode(source.path());
+    const QByteArray targetPath = nfs::encode(target.path());
     const QPointer<UndoManager> undo(undoManager.data());
     const QPointer<QObject> owner(manager.data());
     undoManager->registerUndo(group, manager.data(),

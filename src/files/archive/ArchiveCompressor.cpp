@@ -1,5 +1,5 @@
-// Compression: the selected items are staged by hard links in a private folder, which the tool
-// (or libarchive, for a password ZIP) then archives as ".".
+#include "files/archive/ArchiveCompressor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +11,9 @@
 #include <filesystem>
 
 #include "files/archive/ArchiveEntryRelocator.h"
-#include "files/archive/ArchiveManager.h"
+#include "files/archive/ArchiveRun.h"
 #include "files/archive/ArchiveToolRunner.h"
 #include "files/archive/EncryptedZip.h"
-#include "platform/Dispatch.h"
 #include "platform/TempFolder.h"
 
 namespace korvale {
@@ -158,18 +157,9 @@ void showCompressionProgress(Job& job, double fraction) {
 
 }  // namespace
 
-JobPtr ArchiveManager::compress(const std::vector<Url>& items, const Url& archiveURL, const Format& format) {
-  JobPtr job = startJob(QStringLiteral("Compressing"), format.kind() != Format::Case::zipPassword);
-  std::weak_ptr<ArchiveManager> weak = weak_from_this();
-  // The run holds the manager to its end: the pane that owns it may go meanwhile.
-  runInBackground([weak, job, items, archiveURL, format] {
-    if (auto self = weak.lock()) runCompression(job, items, archiveURL, format);
-  });
-  return job;
-}
-
-void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& items, const Url& archiveURL,
-                                    const Format& format) {
+void ArchiveCompressor::run(const JobPtr& job, const std::vector<Url>& items, const Url& archiveURL,
+                            const ArchiveManager::Format& format) {
+  using Format = ArchiveManager::Format;
   double total = 0;
   for (const Url& item : items) total += countEntries(item.path());
   const double denominator = total > 0 ? total : 1.0;
@@ -185,7 +175,7 @@ void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& i
     staging.reset();
   }
   if (!staging) {
-    fail(job, QStringLiteral("Archive failed: ") + error);
+    ArchiveRun::fail(job, QStringLiteral("Archive failed: ") + error);
     return;
   }
 
@@ -195,7 +185,7 @@ void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& i
     if (QFileInfo::exists(source) &&
         !stageItem(source, *staging + QLatin1Char('/') + items[i].lastPathComponent(), &error)) {
       ArchivePaths::removeTree(*staging);
-      fail(job, QStringLiteral("Archive failed: ") + error);
+      ArchiveRun::fail(job, QStringLiteral("Archive failed: ") + error);
       return;
     }
     const double fraction = double(i + 1) / double(n) * 0.1;
@@ -208,14 +198,14 @@ void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& i
   auto fractionFor = [denominator](qint64 counted) { return std::min(1.0, double(counted) / denominator * 0.9 + 0.1); };
 
   if (format.kind() == Format::Case::zipPassword) {
-    auto progress = coalescedProgress(
+    auto progress = ArchiveRun::coalescedProgress(
         job, [fractionFor](Job& watched, qint64 written) { showCompressionProgress(watched, fractionFor(written)); });
     const bool written = EncryptedZip::write(*staging, archivePath, format.password(), progress, &error);
     ArchivePaths::removeTree(*staging);
     if (written)
-      finishSuccessfully(job, archiveURL, {});
+      ArchiveRun::finishSuccessfully(job, archiveURL, {});
     else
-      fail(job, QStringLiteral("Archive failed: ") + error);
+      ArchiveRun::fail(job, QStringLiteral("Archive failed: ") + error);
     return;
   }
 
@@ -246,21 +236,22 @@ void ArchiveManager::runCompression(const JobPtr& job, const std::vector<Url>& i
   ArchivePaths::removeTree(*staging);
   if (result.cancelled) {
     ::unlink(QFile::encodeName(archivePath).constData());
-    finishCancelled(job);
+    ArchiveRun::finishCancelled(job);
     return;
   }
   const QStringList skipped = skippedByZip(zipOutput);
   if (!result.started)
-    fail(job, notAvailableMessage(), toolNotStartedCode);
+    ArchiveRun::fail(job, notAvailableMessage(), ArchiveManager::toolNotStartedCode);
   else if (!skipped.isEmpty())
-    fail(job, QStringLiteral("Archive failed: these items could not be read and are not in \u201C%1\u201D:\n")
-                      .arg(archiveURL.lastPathComponent()) +
-                  skipped.join(QLatin1Char('\n')));
+    ArchiveRun::fail(job,
+                     QStringLiteral("Archive failed: these items could not be read and are not in \u201C%1\u201D:\n")
+                             .arg(archiveURL.lastPathComponent()) +
+                         skipped.join(QLatin1Char('\n')));
   else if (result.exitCode == 0)
-    finishSuccessfully(job, archiveURL, {});
+    ArchiveRun::finishSuccessfully(job, archiveURL, {});
   else
-    fail(job, QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) +
-                  ArchiveToolRunner::decodeOutput(result.standardError));
+    ArchiveRun::fail(job, QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) +
+                              ArchiveToolRunner::decodeOutput(result.standardError));
 }
 
 }  // namespace korvale

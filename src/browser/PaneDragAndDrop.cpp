@@ -1,6 +1,5 @@
-// Drag and drop on the pane: what a drag out carries, and where a drop goes. The decision is the
-// DropRouter's (a server folder's own rules are ServerTransfers'); the work is the pane's copy and
-// move run (conflict questions, progress, undo), or the server queue for entries of a server.
+#include "browser/PaneDragAndDrop.h"
+
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -14,7 +13,9 @@
 
 namespace korvale {
 
-QMimeData* DetailViewController::dragData(const FileItemList& items) {
+PaneDragAndDrop::PaneDragAndDrop(DetailViewController* pane) : QObject(pane), pane_(pane) {}
+
+QMimeData* PaneDragAndDrop::dragData(const FileItemList& items) {
   QList<QUrl> urls;
   QList<Url> local;
   CloudServices* cloud = CloudServices::installed();
@@ -39,18 +40,18 @@ QMimeData* DetailViewController::dragData(const FileItemList& items) {
   }
   if (missingCloudCopy) {
     // Shown once the drag has been given up, not in the middle of the mouse gesture.
-    QTimer::singleShot(0, this, &DetailViewController::showCloudDownloadRequiredAlert);
+    QTimer::singleShot(0, this, &PaneDragAndDrop::showCloudDownloadRequiredAlert);
     return nullptr;
   }
   if (urls.isEmpty()) return nullptr;
   // A drag can move what it carries: the user's well-known folders are asked about first.
-  if (!confirmSpecialFolderAction(local, QStringLiteral("move"), this)) return nullptr;
+  if (!confirmSpecialFolderAction(local, QStringLiteral("move"), pane_)) return nullptr;
   auto* carried = new QMimeData;
   carried->setUrls(urls);
   return carried;
 }
 
-void DetailViewController::showCloudDownloadRequiredAlert() {
+void PaneDragAndDrop::showCloudDownloadRequiredAlert() {
   if (showingDownloadAlert_) return;
   showingDownloadAlert_ = true;
   Alert alert(QStringLiteral("Cloud Download Required"),
@@ -58,28 +59,28 @@ void DetailViewController::showCloudDownloadRequiredAlert() {
                              "directly.\n\nPlease download them first by double-clicking or right-clicking and "
                              "selecting 'Download'."),
               {QStringLiteral("OK")}, Alert::Style::Informational);
-  alert.runModal(window());
+  alert.runModal(pane_->window());
   showingDownloadAlert_ = false;
 }
 
-DropDecision DetailViewController::decideDrop(const DropRequest& request) {
-  if (activeRemoteProvider_) return ServerTransfers::decideDrop(request, *this);
+DropDecision PaneDragAndDrop::decideDrop(const DropRequest& request) {
+  if (pane_->activeRemoteProvider()) return ServerTransfers::decideDrop(request, *pane_);
   // Recents and search results list no folder of the disk or a cloud to drop into.
   std::optional<Url> shown;
-  if (currentFolder_ && !isSearching() && !activeRemoteProvider_) shown = currentFolder_->url;
+  if (pane_->currentFolder() && !pane_->isSearching()) shown = pane_->currentFolder()->url;
   return DropRouter::route(request, shown);
 }
 
-bool DetailViewController::performDrop(const DropRequest& request) {
+bool PaneDragAndDrop::performDrop(const DropRequest& request) {
   const DropDecision decision = decideDrop(request);
   switch (decision.road) {
     case DropDecision::Road::refuse:
       return false;
     case DropDecision::Road::copyOrMove: {
-      if (activeRemoteProvider_) {
-        QPointer<DetailViewController> self(this);
-        QTimer::singleShot(0, this, [self, decision] {
-          if (self) self->serverTransfers_->receive(decision.urls, decision.destination.path(), decision.move);
+      if (pane_->activeRemoteProvider()) {
+        QPointer<DetailViewController> pane(pane_);
+        QTimer::singleShot(0, this, [pane, decision] {
+          if (pane) pane->serverTransfers()->receive(decision.urls, decision.destination.path(), decision.move);
         });
         return true;
       }
@@ -87,18 +88,18 @@ bool DetailViewController::performDrop(const DropRequest& request) {
       // program that the user turned into a move is asked about here.
       if (decision.move && request.source == DropRequest::Source::otherApplication &&
           !confirmSpecialFolderAction(QList<Url>(decision.urls.begin(), decision.urls.end()), QStringLiteral("move"),
-                                      this))
+                                      pane_))
         return false;
       // After the drop has been answered: the run's questions and sheet must not open inside the
       // drag's own event handling.
-      QPointer<DetailViewController> self(this);
-      QTimer::singleShot(0, this, [self, decision] {
-        if (!self) return;
-        self->copyOrMoveURLs(decision.urls, decision.destination, decision.move);
+      QPointer<DetailViewController> pane(pane_);
+      QTimer::singleShot(0, this, [pane, decision] {
+        if (!pane) return;
+        pane->copyOrMoveURLs(decision.urls, decision.destination, decision.move);
         if (decision.rejected.empty()) return;
         QStringList names;
         for (const Url& url : decision.rejected) names << url.toString();
-        self->showError(QStringLiteral("These items are not files on this computer and were not %1:\n%2")
+        pane->showError(QStringLiteral("These items are not files on this computer and were not %1:\n%2")
                             .arg(decision.move ? QStringLiteral("moved") : QStringLiteral("copied"),
                                  names.join(QLatin1Char('\n'))));
       });
@@ -106,9 +107,9 @@ bool DetailViewController::performDrop(const DropRequest& request) {
     }
     case DropDecision::Road::download: {
       // Through the server queue, after the conflict question, never inside the drag's handling.
-      QPointer<DetailViewController> self(this);
-      QTimer::singleShot(0, this, [self, decision] {
-        if (self) self->serverTransfers_->download(decision.urls, decision.destination);
+      QPointer<DetailViewController> pane(pane_);
+      QTimer::singleShot(0, this, [pane, decision] {
+        if (pane) pane->serverTransfers()->download(decision.urls, decision.destination);
       });
       return true;
     }
@@ -117,3 +118,5 @@ bool DetailViewController::performDrop(const DropRequest& request) {
 }
 
 }  // namespace korvale
+
+#include "moc_PaneDragAndDrop.cpp"

@@ -1,4 +1,5 @@
-// Listing folders into items and loading item icons.
+#include "files/model/FolderListing.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "files/model/FileItem.h"
-#include "files/model/FileTypeIcon.h"
-#include "files/model/IconCache.h"
 #include "files/model/LocalItemBuilder.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
@@ -85,13 +83,13 @@ bool readFolder(const QString& folderPath, Visit&& visit) {
   return true;
 }
 
-// Builds and hands over the first rows of a big folder (see FileItem::ListingHead). Whether a name
+// Builds and hands over the first rows of a big folder (see FolderListing::ListingHead). Whether a name
 // is a folder decides its place (folders come first), so links and entries the kernel did not type
 // are stat'ed; a file system that types none of them gets no head: that would be the whole listing.
-void deliverHead(const FileItem::ListingHead& head, int folderFd, const QString& prefix, const std::string& names,
+void deliverHead(const FolderListing::ListingHead& head, int folderFd, const QString& prefix, const std::string& names,
                  const std::vector<size_t>& starts, const std::vector<unsigned char>& types, bool showHiddenFiles) {
   constexpr size_t kMostUntyped = 1024;
-  std::vector<FileItem::ListedName> listed;
+  std::vector<FolderListing::ListedName> listed;
   listed.reserve(starts.size());
   size_t untyped = 0;
   for (size_t i = 0; i < starts.size(); ++i) {
@@ -126,7 +124,7 @@ void deliverHead(const FileItem::ListingHead& head, int folderFd, const QString&
 // a big folder the names are read first and then stat'ed and built on several cores at once (the
 // kernel answers stats of one folder in parallel), each part with its own builder.
 FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
-                             const std::optional<FileItem::ListingHead>& head) {
+                             const std::optional<FolderListing::ListingHead>& head) {
   FileItemList items;
   const int folderFd = openFolder(folderPath);
   if (folderFd < 0) return items;
@@ -170,8 +168,8 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
 
 }  // namespace
 
-void FileItem::listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion,
-                                 const std::optional<ListingHead>& head) {
+void FolderListing::listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion,
+                                      const std::optional<ListingHead>& head) {
   FileItemList items;
   if (folder.isLocalFile()) items = listLocalFolder(folder.path(), showHiddenFiles, head);
   runOnMain([completion = std::move(completion), items = std::move(items)]() mutable {
@@ -179,8 +177,8 @@ void FileItem::listLocalContents(const Url& folder, bool showHiddenFiles, ListCa
   });
 }
 
-void FileItem::loadChildren(const Url& folder, bool showHiddenFiles, std::function<void(const Error&)> failure,
-                            ListCallback success, std::optional<ListingHead> head) {
+void FolderListing::loadChildren(const Url& folder, bool showHiddenFiles, std::function<void(const Error&)> failure,
+                                 ListCallback success, std::optional<ListingHead> head) {
   const auto provider = cloudProviderFromRawValue(folder.scheme());
   if (!provider) {
     runInBackground([folder, showHiddenFiles, success = std::move(success), head = std::move(head)]() mutable {
@@ -209,7 +207,7 @@ void FileItem::loadChildren(const Url& folder, bool showHiddenFiles, std::functi
       });
 }
 
-void FileItem::listSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion) {
+void FolderListing::listSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion) {
   FileItemList folders;
   if (item->url.isLocalFile()) {
     LocalItemBuilder builder(showHiddenFiles);
@@ -242,7 +240,7 @@ void FileItem::listSubfolders(const FileItemPtr& item, bool showHiddenFiles, std
   });
 }
 
-void FileItem::loadSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion) {
+void FolderListing::loadSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion) {
   if (!item->isDirectory || item->children) {
     if (completion) completion();
     return;
@@ -256,53 +254,6 @@ void FileItem::loadSubfolders(const FileItemPtr& item, bool showHiddenFiles, std
   }
   runInBackground([item, showHiddenFiles, completion = std::move(completion)]() mutable {
     listSubfolders(item, showHiddenFiles, std::move(completion));
-  });
-}
-
-void FileItem::loadThumbnail(const FileItemPtr& item, std::function<void()> completion) {
-  if (item->cachedIcon || item->isIconLoading) return;
-  item->isIconLoading = true;
-  const QString key = item->url.toString();
-  if (auto icon = sharedIconCache().object(key)) {
-    item->cachedIcon = *icon;
-    item->isIconLoading = false;
-    if (completion) completion();
-    return;
-  }
-
-  QString path;
-  if (isCloudLocation(item->url)) {
-    CloudServices* services = CloudServices::installed();
-    const auto copy = services ? services->cachedFileURL(*item) : std::nullopt;
-    if (!copy) {
-      // The generic cloud icon is not cached: a later download must be able to replace it.
-      runOnMain([item, completion = std::move(completion)] {
-        item->cachedIcon = item->icon();
-        item->isIconLoading = false;
-        if (completion) completion();
-      });
-      return;
-    }
-    path = copy->path();
-  } else {
-    path = item->url.path();
-  }
-
-  // The type is learnt off the main thread; the icon itself is made on it. The theme scales the
-  // icon to whatever size the view asks (24 x 24 in the lists).
-  std::weak_ptr<FileItem> weak = item;
-  runInBackground([weak, path, key, completion = std::move(completion)]() mutable {
-    if (weak.expired()) return;
-    QStringList names = FileTypeIcon::themeNames(path);
-    runOnMain([weak, names = std::move(names), key, completion = std::move(completion)] {
-      const FileItemPtr alive = weak.lock();
-      if (!alive) return;
-      const QIcon icon = FileTypeIcon::make(names);
-      sharedIconCache().setObject(key, icon);
-      alive->cachedIcon = icon;
-      alive->isIconLoading = false;
-      if (completion) completion();
-    });
   });
 }
 

@@ -1,9 +1,7 @@
-// Batch rename: each item gets its new name in its own folder, " 2", " 3"... when the name is
-// taken. Undo and redo alternate through the undo manager, each one announced by itemsRenamed.
+#include "files/operations/BatchRenamer.h"
+
 #include <cerrno>
 
-#include "files/operations/FileOperationManager.h"
-#include "files/operations/FileOperationManager_p.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 
@@ -11,14 +9,9 @@ namespace korvale {
 
 namespace nfs = NativeFileSystem;
 
-QStringList FileOperationManager::failedRenameNames(const JobResult& result) {
-  QStringList names;
-  for (const Error& error : result.errors)
-    if (error.domain == batchRenameErrorDomain()) names << error.message;
-  return names;
-}
-
-JobPtr FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, UndoManager* undoManager) {
+JobPtr BatchRenamer::start(const std::vector<FileOperationManager::RenamePair>& pairs, UndoManager* undoManager,
+                           FileOperationManager* announcer) {
+  using RenamePair = FileOperationManager::RenamePair;
   const QString actionName = QStringLiteral("Rename ") + QString::number(pairs.size()) + QStringLiteral(" Items");
   UndoManager::GroupHandle group;
   if (undoManager) group = undoManager->beginGroup(actionName);
@@ -36,7 +29,7 @@ JobPtr FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, U
   }
 
   QPointer<UndoManager> undo(undoManager);
-  QPointer<FileOperationManager> self(this);
+  QPointer<FileOperationManager> self(announcer);
   runInBackground([kept, undo, group, self, actionName, job] {
     std::vector<std::pair<Url, Url>> completed;
     std::vector<Error> failures;
@@ -48,23 +41,23 @@ JobPtr FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, U
       const Url folder = oldURL.deletingLastPathComponent();
       const QString base = PathString::deletingExtension(newName);
       const QString extension = PathString::extension(newName);
-      const QByteArray oldPath = nativePathOf(oldURL);
+      const QByteArray oldPath = nfs::encode(oldURL.path());
 
       // A new name is one name in the item's own folder, never a path that leads elsewhere.
       const bool usable = !newName.isEmpty() && !newName.contains(QLatin1Char('/')) && !newName.contains(QChar(0)) &&
                           newName != QLatin1String(".") && newName != QLatin1String("..");
       Url candidate = folder.appendingPathComponent(newName);
-      for (int counter = 2; usable && nfs::entryExists(nativePathOf(candidate)); ++counter) {
+      for (int counter = 2; usable && nfs::entryExists(nfs::encode(candidate.path())); ++counter) {
         QString next = base + QLatin1Char(' ') + QString::number(counter);
         if (!extension.isEmpty()) next += QLatin1Char('.') + extension;
         candidate = folder.appendingPathComponent(next);
       }
       // The rename never replaces an item that appeared meanwhile.
-      const int error = usable ? nfs::renameNoReplace(oldPath, nativePathOf(candidate)) : EINVAL;
+      const int error = usable ? nfs::renameNoReplace(oldPath, nfs::encode(candidate.path())) : EINVAL;
       if (error == 0)
         completed.emplace_back(oldURL, candidate);
       else
-        failures.push_back(Error::make(batchRenameErrorDomain(), error, item->name));
+        failures.push_back(Error::make(FileOperationManager::batchRenameErrorDomain(), error, item->name));
 
       const QString message = QStringLiteral("Renaming ") + QString::number(i) + QStringLiteral(" of ") +
                               QString::number(n) + QChar(0x2026);
@@ -86,9 +79,9 @@ JobPtr FileOperationManager::batchRename(const std::vector<RenamePair>& pairs, U
   return job;
 }
 
-UndoManager::Action FileOperationManager::renameAction(std::vector<std::pair<Url, Url>> pairs, bool isRedo,
-                                                       QPointer<UndoManager> undoManager,
-                                                       QPointer<FileOperationManager> target, QString actionName) {
+UndoManager::Action BatchRenamer::renameAction(std::vector<std::pair<Url, Url>> pairs, bool isRedo,
+                                               QPointer<UndoManager> undoManager, QPointer<FileOperationManager> target,
+                                               QString actionName) {
   return [pairs = std::move(pairs), isRedo, undoManager, target, actionName] {
     // Asked now, while the manager is undoing or redoing: where the follow-up action belongs.
     const UndoManager::Stack stack = undoManager ? undoManager->stackForRegistration() : UndoManager::Stack::Undo;
@@ -97,8 +90,9 @@ UndoManager::Action FileOperationManager::renameAction(std::vector<std::pair<Url
       for (const auto& [oldURL, newURL] : pairs) {
         // Failures are ignored: an item may have been moved or taken meanwhile.
         if (isRedo) {
-          if (nfs::renameNoReplace(nativePathOf(oldURL), nativePathOf(newURL)) == 0) moved.emplace_back(oldURL, newURL);
-        } else if (nfs::renameNoReplace(nativePathOf(newURL), nativePathOf(oldURL)) == 0) {
+          if (nfs::renameNoReplace(nfs::encode(oldURL.path()), nfs::encode(newURL.path())) == 0)
+            moved.emplace_back(oldURL, newURL);
+        } else if (nfs::renameNoReplace(nfs::encode(newURL.path()), nfs::encode(oldURL.path())) == 0) {
           moved.emplace_back(newURL, oldURL);
         }
       }

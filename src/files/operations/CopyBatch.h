@@ -1,8 +1,7 @@
-// What the source files of FileOperationManager (copy and move, Trash, rename) share: the state of one
-// copy or move run. Not for other users.
+// The state of one copy or move run of FileOperationManager, shared by the worker and the
+// main-thread steps it posts, and by LocalTransfer, which does its local items.
 #pragma once
 
-#include <QFile>
 #include <QPointer>
 #include <optional>
 #include <vector>
@@ -12,9 +11,10 @@
 
 namespace korvale {
 
-// One copy or move run, shared by the worker and the main-thread steps it posts. The remembered
-// answer is written on the main thread while the worker waits for it, and read after.
-struct FileOperationManager::Batch {
+// The remembered answer is written on the main thread while the worker waits for it, and read after.
+struct CopyBatch {
+  using OperationType = FileOperationManager::OperationType;
+
   std::vector<Url> sources;
   Url destination;
   OperationType operation = OperationType::copy;
@@ -24,6 +24,7 @@ struct FileOperationManager::Batch {
   OperationProgressPtr progress;  // the job's
   QPointer<UndoManager> undoManager;
   UndoManager::GroupHandle group;
+  // The owner of the run's undo actions.
   QPointer<FileOperationManager> manager;
 
   std::vector<Url> processedURLs;
@@ -32,15 +33,5 @@ struct FileOperationManager::Batch {
   // Files copied in this run that have other names too: those names become names of the copy.
   FileCopier::HardLinks hardLinks;
 };
-
-struct FileOperationManager::LocalOutcome {
-  bool done = false;
-  QString speedSuffix;
-};
-
-// The native path of a local location (a file URL, or a URL without scheme taken as a path).
-inline QByteArray nativePathOf(const Url& url) {
-  return QFile::encodeName(url.path());
-}
 
 }  // namespace korvale
