@@ -4,11 +4,13 @@
 #include <QWidget>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
 #include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationError.h"
+#include "files/operations/Job.h"
 #include "files/operations/LocalEntries.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
@@ -51,6 +53,25 @@ struct CloudBatch {
   size_t remaining = 0;
   QStringList failures;
   std::optional<Error> firstError;
+  std::vector<Url> processed;
+};
+
+// The share done of each copy of one paste, reported from the drives' threads.
+class CopyShares {
+ public:
+  explicit CopyShares(size_t count) : shares_(count, 0.0) {}
+  // Records one copy's share and answers the whole paste's.
+  double set(size_t index, double fraction) {
+    std::lock_guard lock(mutex_);
+    shares_[index] = std::max(shares_[index], fraction);
+    double sum = 0;
+    for (double share : shares_) sum += share;
+    return sum / static_cast<double>(shares_.size());
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<double> shares_;
 };
 
 }  // namespace
@@ -210,25 +231,46 @@ void CloudFileCommands::pasteWithinProvider(const FileItemList& items, const Url
   if (!provider || items.empty()) return;
   auto batch = std::make_shared<CloudBatch>();
   batch->remaining = items.size();
+  // A drive that copies in the background (a big folder takes it minutes) says how far it is; the
+  // job shows the whole paste's share and its Cancel stops the copies still running.
+  const JobPtr job = Job::create(QStringLiteral("Copying..."), static_cast<qint64>(items.size()));
+  auto shares = std::make_shared<CopyShares>(items.size());
+  Q_EMIT jobStarted(job, QStringLiteral("Copying..."), QStringLiteral("Processing %1 items...").arg(items.size()));
   QPointer<CloudFileCommands> self(this);
-  for (const FileItemPtr& item : items) {
-    provider->copy(item, destinationFolder,
-                   [self, batch, destinationFolder, name = item->name](StorageProvider::ItemResult result) {
-                     runOnMain([self, batch, destinationFolder, name, result = std::move(result)] {
-                       if (const Error* error = std::get_if<Error>(&result)) {
-                         batch->failures << name;
-                         if (!batch->firstError) batch->firstError = *error;
-                       }
-                       if (--batch->remaining > 0) return;
-                       rememberedCloudItems().clear();
-                       if (!self) return;
-                       if (batch->firstError)
-                         Q_EMIT self->errorMessage(QStringLiteral("Failed to copy some items: ") +
-                                                   batch->firstError->message + QStringLiteral("\nNot copied: ") +
-                                                   listedCloudNames(batch->failures, QStringLiteral(", ")));
-                       Q_EMIT self->folderChanged(destinationFolder);
-                     });
-                   });
+  for (size_t index = 0; index < items.size(); ++index) {
+    const FileItemPtr& item = items[index];
+    StorageProvider::CopyWatch watch;
+    watch.progress = [job, shares, index](double fraction) { job->setFraction(shares->set(index, fraction)); };
+    watch.isCancelled = [job] { return job->isCancelled(); };
+    provider->copy(
+        item, destinationFolder,
+        [self, batch, job, shares, index, destinationFolder, name = item->name](StorageProvider::ItemResult result) {
+          job->setFraction(shares->set(index, 1.0));
+          runOnMain([self, batch, job, destinationFolder, name, result = std::move(result)] {
+            if (const Error* error = std::get_if<Error>(&result)) {
+              // What the user stopped is no failure to report.
+              if (error->code != StorageProvider::kCopyCancelled) {
+                batch->failures << name;
+                if (!batch->firstError) batch->firstError = *error;
+              }
+            } else if (const FileItemPtr& copied = std::get<FileItemPtr>(result); copied && !copied->url.isEmpty()) {
+              batch->processed.push_back(copied->url);
+            }
+            if (--batch->remaining > 0) return;
+            rememberedCloudItems().clear();
+            JobResult ending;
+            ending.processed = batch->processed;
+            ending.cancelled = job->isCancelled();
+            job->finish(std::move(ending));
+            if (!self) return;
+            if (batch->firstError)
+              Q_EMIT self->errorMessage(QStringLiteral("Failed to copy some items: ") + batch->firstError->message +
+                                        QStringLiteral("\nNot copied: ") +
+                                        listedCloudNames(batch->failures, QStringLiteral(", ")));
+            Q_EMIT self->folderChanged(destinationFolder);
+          });
+        },
+        std::move(watch));
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/model/FileItem.h"
+#include "files/operations/Job.h"
 #include "platform/Url.h"
 
 class QWidget;
@@ -69,6 +70,8 @@ class CloudFileCommands : public QObject {
   void uploadRequested(const std::vector<Url>& urls, const Url& folder);
   // A failure the user must read.
   void errorMessage(const QString& message);
+  // Long work began (a paste the drive copies): the pane shows its progress, with Cancel.
+  void jobStarted(const korvale::JobPtr& job, const QString& title, const QString& message);
 
  private:
   QWidget* dialogWindow() const;

@@ -194,6 +194,11 @@ void DetailViewController::connectParts() {
   connect(cloudCommands_, &CloudFileCommands::uploadRequested, this,
           [this](const std::vector<Url>& urls, const Url& folder) { copyOrMoveURLs(urls, folder, false); });
   connect(cloudCommands_, &CloudFileCommands::errorMessage, this, &DetailViewController::showError);
+  // Failures come as errorMessage, with the names of what was not copied: the sheet alone here.
+  connect(cloudCommands_, &CloudFileCommands::jobStarted, this,
+          [this](const JobPtr& job, const QString& title, const QString& message) {
+            trackJob(job, title, message, [](const JobResult&) { return QString(); });
+          });
   connect(folderModel_, &FolderModel::cloudLoadFailed, this, [this](const Url& folder, const QString& message) {
     // On the window, not application-modal: it may come from a poll while the user works elsewhere.
     auto* alert = new Alert(QStringLiteral("Error"),

@@ -79,12 +79,8 @@ QString CloudTempFileManager::cacheFileName(const FileItem& item) {
     return QStringLiteral("downloaded_file");
   // A Google Workspace file is kept as its export, under that format's extension.
   const StorageType type = StorageType::fromUrl(item.url);
-  if (type.isCloud() && type.provider == CloudProvider::googleDrive) {
-    if (const auto format = GoogleDriveProvider::exportOf(type.remoteID)) {
-      const QString suffix = QLatin1Char('.') + format->extension;
-      if (!name.endsWith(suffix, Qt::CaseInsensitive)) name += suffix;
-    }
-  }
+  if (type.isCloud() && type.provider == CloudProvider::googleDrive)
+    name = GoogleDriveProvider::exportedName(type.remoteID, name);
   // File systems take 255 bytes per name: shorten the stem and keep the extension.
   constexpr int kMaxBytes = 255;
   if (QFile::encodeName(name).size() > kMaxBytes) {

@@ -51,6 +51,14 @@ std::optional<std::pair<QString, QString>> newDriveItem(const CloudResponse& res
   return std::make_pair(id.toString(), name.toString());
 }
 
+// The folder of the shared drives is no folder of the drive: the service would answer "File not
+// found" for anything put there.
+Error intoSharedDrivesFolder() {
+  return CloudItemSupport::make(CloudItemSupport::errorDomain(CloudProvider::googleDrive), -1,
+                                QStringLiteral("Shared drives are added on the Google Drive website; open a shared "
+                                               "drive to put items into it."));
+}
+
 }  // namespace
 
 GoogleDriveProvider::GoogleDriveProvider(QString baseURL) : baseURL_(std::move(baseURL)) {}
@@ -92,6 +100,7 @@ void GoogleDriveProvider::doListFolder(const Url& folderURL, ListCompletion comp
   if (!QUrl(baseURL_).isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid base URL.")));
   const QString folder = CloudItemSupport::folderID(folderURL);
+  if (folder == QLatin1String(kGoogleSharedDrivesID)) return listSharedDrives(*token, std::move(completion));
   auto first = pageRequest(folder, std::nullopt);
   if (!first)
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Could not build request URL.")));
@@ -133,6 +142,62 @@ void GoogleDriveProvider::doListFolder(const Url& folderURL, ListCompletion comp
   CloudPagedListing::list(kProvider, *token, std::move(*first), std::move(reader), true, std::move(completion));
 }
 
+std::optional<CloudRequest> GoogleDriveProvider::sharedDrivesRequest(const std::optional<QString>& pageToken) const {
+  // The shared drives have a collection of their own beside the files one.
+  QUrl url(baseURL_.left(baseURL_.lastIndexOf(QLatin1Char('/'))) + QStringLiteral("/drives"));
+  if (!url.isValid()) return std::nullopt;
+  QUrlQuery query;
+  query.addQueryItem(QStringLiteral("fields"), QStringLiteral("nextPageToken,drives(id,name,createdTime)"));
+  query.addQueryItem(QStringLiteral("pageSize"), QStringLiteral("100"));  // the service's largest page
+  if (pageToken)
+    query.addQueryItem(QStringLiteral("pageToken"), QString::fromLatin1(QUrl::toPercentEncoding(*pageToken)));
+  url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+  if (!url.isValid()) return std::nullopt;
+  CloudRequest request;
+  request.url = url;
+  return request;
+}
+
+void GoogleDriveProvider::listSharedDrives(const QString& token, ListCompletion completion) {
+  auto first = sharedDrivesRequest(std::nullopt);
+  if (!first)
+    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Could not build request URL.")));
+  const QString accountID = CloudItemSupport::accountID(kProvider);
+  auto reader = [self = shared_from_this(),
+                 accountID](const CloudResponse& response) -> std::variant<CloudPagedListing::Page, Error> {
+    const QString domain = CloudItemSupport::errorDomain(kProvider);
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
+    const QJsonObject page = doc.object();
+    const QJsonValue drives = page.value(QLatin1String("drives"));
+    const QJsonValue next = page.value(QLatin1String("nextPageToken"));
+    if (!doc.isObject() || (!drives.isUndefined() && !drives.isArray()) ||
+        (!next.isUndefined() && !next.isNull() && !next.isString()))
+      return CloudItemSupport::unreadableAnswer(domain, parseError.error != QJsonParseError::NoError
+                                                            ? parseError.errorString()
+                                                            : QStringLiteral("unexpected page fields"));
+    CloudPagedListing::Page result;
+    for (const QJsonValue& value : drives.toArray()) {
+      const QJsonObject drive = value.toObject();
+      const QString id = drive.value(QLatin1String("id")).toString();
+      const QJsonValue name = drive.value(QLatin1String("name"));
+      if (id.isEmpty() || !name.isString())
+        return CloudItemSupport::unreadableAnswer(domain, QStringLiteral("a shared drive record is malformed"));
+      const QDateTime date = CloudItemSupport::parseDate(drive.value(QLatin1String("createdTime")).toString())
+                                 .value_or(QDateTime::currentDateTimeUtc());
+      result.items.push_back(FileItem::make(cloudItemURL(kProvider, accountID, id), name.toString(), true, date,
+                                            QStringLiteral("Cloud Folder"), std::nullopt, std::nullopt, date));
+    }
+    if (next.isString()) {
+      result.next = self->sharedDrivesRequest(next.toString());
+      if (!result.next)
+        return CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Could not build request URL."));
+    }
+    return result;
+  };
+  CloudPagedListing::list(kProvider, token, std::move(*first), std::move(reader), true, std::move(completion));
+}
+
 std::optional<GoogleDriveProvider::WorkspaceExport> GoogleDriveProvider::workspaceExport(const QString& driveMimeType) {
   static const QHash<QString, WorkspaceExport> formats{
       {QStringLiteral("application/vnd.google-apps.document"),
@@ -155,6 +220,13 @@ std::optional<GoogleDriveProvider::WorkspaceExport> GoogleDriveProvider::exportO
   const auto it = g_workspaceFiles.constFind(itemID);
   if (it == g_workspaceFiles.constEnd()) return std::nullopt;
   return workspaceExport(*it);
+}
+
+QString GoogleDriveProvider::exportedName(const QString& itemID, const QString& name) {
+  const auto format = exportOf(itemID);
+  if (!format) return name;
+  const QString suffix = QLatin1Char('.') + format->extension;
+  return name.endsWith(suffix, Qt::CaseInsensitive) ? name : name + suffix;
 }
 
 QUrl GoogleDriveProvider::contentURL(const QString& itemID) {
@@ -208,6 +280,8 @@ void GoogleDriveProvider::doCopy(const FileItemPtr& item, const Url& destination
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::itemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
+  if (CloudItemSupport::folderID(destinationFolderURL) == QLatin1String(kGoogleSharedDrivesID))
+    return completion(intoSharedDrivesFolder());
   // The service copies files only (a folder is refused with a bare 403).
   if (item->isDirectory)
     return completion(CloudItemSupport::make(
@@ -282,6 +356,8 @@ void GoogleDriveProvider::doDeleteItem(const FileItemPtr& item, Completion compl
 void GoogleDriveProvider::doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) {
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
+  if (CloudItemSupport::folderID(parentURL) == QLatin1String(kGoogleSharedDrivesID))
+    return completion(intoSharedDrivesFolder());
   const QUrl url(baseURL_ + QStringLiteral("?fields=id,name&") + QLatin1String(kAllDrives));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid create URL.")));

@@ -35,6 +35,9 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
   static std::optional<WorkspaceExport> workspaceExport(const QString& driveMimeType);
   // The export of an item listed in this run, by its id; nullopt for a stored file. Any thread.
   static std::optional<WorkspaceExport> exportOf(const QString& itemID);
+  // The name a copy of the item goes by on a disk or another drive: a Workspace file's with its
+  // export's extension added (unless it ends so already), any other as it is. Any thread.
+  static QString exportedName(const QString& itemID, const QString& name);
   // The request that fetches the item's bytes: its export for a Workspace file, else the file itself.
   static QUrl contentURL(const QString& itemID);
 
@@ -56,6 +59,10 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
  private:
   // The listing request of one page of the folder (the first without a page token).
   std::optional<CloudRequest> pageRequest(const QString& folderID, const std::optional<QString>& pageToken) const;
+  // The same for the list of the shared drives.
+  std::optional<CloudRequest> sharedDrivesRequest(const std::optional<QString>& pageToken) const;
+  // Lists the shared drives the user belongs to, each a folder.
+  void listSharedDrives(const QString& token, ListCompletion completion);
 
   const QString baseURL_;
 };

@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 #include <algorithm>
 
 #include "cloud/CloudEndpoints.h"
@@ -120,6 +119,27 @@ FileItemPtr OneDriveProvider::toFileItem(const QJsonObject& record, const QStrin
 }
 
 void OneDriveProvider::doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) {
+  doWatchedCopy(item, destinationFolderURL, std::move(completion), {});
+}
+
+namespace {
+
+Error copyCancelled() {
+  return CloudItemSupport::make(CloudItemSupport::errorDomain(CloudProvider::oneDrive), StorageProvider::kCopyCancelled,
+                                QStringLiteral("The copy was cancelled."));
+}
+
+bool isCopyCancelled(const StorageProvider::CopyWatch& watch) {
+  return watch.isCancelled && watch.isCancelled();
+}
+
+// While a cancel is looked out for, a pause is waited in steps this long.
+constexpr int kCancelCheckMs = 100;
+
+}  // namespace
+
+void OneDriveProvider::doWatchedCopy(const FileItemPtr& item, const Url& destinationFolderURL,
+                                     ItemCompletion completion, CopyWatch watch) {
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::itemID(item->url);
@@ -134,19 +154,21 @@ void OneDriveProvider::doCopy(const FileItemPtr& item, const Url& destinationFol
   request.url = folder;
   CloudRestCall::operation(
       kProvider, *token, std::move(request), std::move(completion),
-      [self = shared_from_this(), item, token = *token](const CloudResponse& response, const ItemCompletion& done) {
+      [self = shared_from_this(), item, token = *token, watch = std::move(watch)](const CloudResponse& response,
+                                                                                  const ItemCompletion& done) {
         const QJsonObject object = QJsonDocument::fromJson(response.body).object();
         const QString folderID = object.value(QLatin1String("id")).toString();
         const QString driveID =
             object.value(QLatin1String("parentReference")).toObject().value(QLatin1String("driveId")).toString();
         if (!response.isSuccess() || folderID.isEmpty() || driveID.isEmpty())
           return done(CloudItemSupport::failedAnswer(kProvider, response, response.status));
-        self->sendCopy(item, driveID, folderID, token, std::make_shared<ItemCompletion>(done));
+        self->sendCopy(item, driveID, folderID, token, watch, std::make_shared<ItemCompletion>(done));
       });
 }
 
 void OneDriveProvider::sendCopy(const FileItemPtr& item, const QString& driveID, const QString& folderID,
-                                const QString& token, std::shared_ptr<ItemCompletion> completion) {
+                                const QString& token, CopyWatch watch, std::shared_ptr<ItemCompletion> completion) {
+  if (isCopyCancelled(watch)) return (*completion)(copyCancelled());
   // A name the destination already holds becomes the next free one, as the other drives do.
   const QUrl url(graphBase_ + itemAddress(CloudItemSupport::itemID(item->url)) +
                  QStringLiteral("/copy?@microsoft.graph.conflictBehavior=rename"));
@@ -163,7 +185,8 @@ void OneDriveProvider::sendCopy(const FileItemPtr& item, const QString& driveID,
   CloudRestCall::operation(
       kProvider, token, std::move(request),
       [completion](StorageProvider::ItemResult r) { (*completion)(std::move(r)); },
-      [self = shared_from_this(), item, completion](const CloudResponse& response, const ItemCompletion&) {
+      [self = shared_from_this(), item, driveID, watch, completion](const CloudResponse& response,
+                                                                    const ItemCompletion&) {
         if (!response.hasAnswer())
           return (*completion)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
                                                       QStringLiteral("Invalid server response.")));
@@ -173,7 +196,13 @@ void OneDriveProvider::sendCopy(const FileItemPtr& item, const QString& driveID,
             return (*completion)(CloudItemSupport::make(
                 CloudItemSupport::errorDomain(kProvider), 202,
                 QStringLiteral("Copy is being processed by OneDrive. Please refresh the folder in a moment.")));
-          return self->pollCopyMonitor(monitor, item, 0, 0, completion);
+          auto followed = std::make_shared<MonitoredCopy>();
+          followed->monitor = monitor;
+          followed->source = item;
+          followed->driveID = driveID;
+          followed->watch = watch;
+          followed->completion = completion;
+          return self->pollCopyMonitor(std::move(followed));
         }
         if (response.status == 200) {
           const QJsonValue newID = QJsonDocument::fromJson(response.body).object().value(QLatin1String("id"));
@@ -190,46 +219,89 @@ void OneDriveProvider::sendCopy(const FileItemPtr& item, const QString& driveID,
       });
 }
 
-void OneDriveProvider::pollCopyMonitor(const QUrl& monitor, FileItemPtr source, qint64 waitedMs, int pauseMs,
-                                       std::shared_ptr<ItemCompletion> completion) {
+bool OneDriveProvider::answerIfCancelled(MonitoredCopy& copy) {
+  if (copy.answered || !isCopyCancelled(copy.watch)) return false;
+  copy.answered = true;
+  (*copy.completion)(copyCancelled());
+  return true;
+}
+
+void OneDriveProvider::pollCopyMonitor(std::shared_ptr<MonitoredCopy> copy) {
+  answerIfCancelled(*copy);
   // A big folder takes the service minutes to copy: the pauses grow from the first one to fifteen
   // times it, and the copy is given up only after a long while.
-  if (waitedMs > static_cast<qint64>(monitorIntervalMs_) * kMonitorPatience)
-    return (*completion)(
-        CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
-                               QStringLiteral("Copy is taking longer than expected. Please refresh the folder.")));
+  if (copy->waitedMs > static_cast<qint64>(monitorIntervalMs_) * kMonitorPatience) {
+    if (!copy->answered)
+      (*copy->completion)(
+          CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
+                                 QStringLiteral("Copy is taking longer than expected. Please refresh the folder.")));
+    return;
+  }
   // The monitor address is pre-authorised: no token goes with it.
   CloudRequest request;
-  request.url = monitor;
-  CloudHttp::shared().send(std::move(request), [self = shared_from_this(), monitor, source, waitedMs, pauseMs,
-                                                completion](CloudResponse response) {
-    if (response.transportError) return (*completion)(*response.transportError);
+  request.url = copy->monitor;
+  CloudHttp::shared().send(std::move(request), [self = shared_from_this(), copy](CloudResponse response) {
+    if (response.transportError) {
+      if (!copy->answered) (*copy->completion)(*response.transportError);
+      return;
+    }
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
     const QJsonObject status = doc.object();
     const QString state = status.value(QLatin1String("status")).toString();
     if (doc.isObject() && state == QLatin1String("completed")) {
-      const QJsonValue resource = status.value(QLatin1String("resourceId"));
+      const QString resource = status.value(QLatin1String("resourceId")).toString();
+      // Graph cannot stop a copy it has begun: a cancelled one is removed once it is there.
+      if (copy->answered) return self->removeCancelledCopy(copy->driveID, resource);
       const QDateTime now = QDateTime::currentDateTimeUtc();
       // Without the new id the copy's URL is unknown; never hand out the source's URL as the copy's,
       // or a later delete of "the copy" would remove the original.
-      const Url url = resource.isString() && !resource.toString().isEmpty()
-                          ? cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), resource.toString())
-                          : Url();
-      return (*completion)(
+      const Url url =
+          resource.isEmpty() ? Url() : cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), resource);
+      const FileItemPtr& source = copy->source;
+      return (*copy->completion)(
           FileItem::make(url, source->name, source->isDirectory, now, source->kind, source->size, std::nullopt, now));
     }
     if (doc.isObject() && state == QLatin1String("failed")) {
+      if (copy->answered) return;
       const QString message =
           status.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
-      return (*completion)(
+      return (*copy->completion)(
           CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
                                  message.isEmpty() ? QStringLiteral("Copy failed on server.") : message));
     }
-    const int next = pauseMs == 0 ? self->monitorIntervalMs_ : std::min(pauseMs * 2, self->monitorIntervalMs_ * 15);
-    QTimer::singleShot(next, [self, monitor, source, waitedMs, next, completion] {
-      self->pollCopyMonitor(monitor, source, waitedMs + next, next, completion);
-    });
+    // Still running: the service says how far it is (0 to 100) while it copies.
+    const QJsonValue percentage = status.value(QLatin1String("percentageComplete"));
+    if (!copy->answered && percentage.isDouble() && copy->watch.progress)
+      copy->watch.progress(std::clamp(percentage.toDouble() / 100.0, 0.0, 1.0));
+    copy->pauseMs =
+        copy->pauseMs == 0 ? self->monitorIntervalMs_ : std::min(copy->pauseMs * 2, self->monitorIntervalMs_ * 15);
+    copy->waitedMs += copy->pauseMs;
+    self->pauseBeforePoll(copy, copy->pauseMs);
   });
+}
+
+void OneDriveProvider::pauseBeforePoll(std::shared_ptr<MonitoredCopy> copy, int leftMs) {
+  // A pause grows to half a minute: a cancel must not wait for its end.
+  const bool watching = !copy->answered && copy->watch.isCancelled;
+  const int step = watching ? std::min(leftMs, kCancelCheckMs) : leftMs;
+  CloudHttp::shared().after(step, [self = shared_from_this(), copy, left = leftMs - step] {
+    self->answerIfCancelled(*copy);
+    if (left > 0) return self->pauseBeforePoll(copy, left);
+    self->pollCopyMonitor(copy);
+  });
+}
+
+void OneDriveProvider::removeCancelledCopy(const QString& driveID, const QString& itemID) {
+  if (itemID.isEmpty()) return;
+  const auto token = CloudItemSupport::accessToken(kProvider);
+  if (!token) return;
+  CloudRequest request;
+  request.method = "DELETE";
+  request.url = QUrl(graphBase_ + itemAddress(driveID + QLatin1Char(':') + itemID));
+  if (!request.url.isValid()) return;
+  // Nobody waits for this answer: the job ended when the user cancelled it.
+  CloudRestCall::operation(kProvider, *token, std::move(request), Completion([](std::optional<Error>) {}),
+                           [](const CloudResponse&, const Completion&) {});
 }
 
 void OneDriveProvider::doRename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) {

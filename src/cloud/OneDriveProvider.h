@@ -41,16 +41,36 @@ class OneDriveProvider : public StorageProvider, public std::enable_shared_from_
   void doDeleteItem(const FileItemPtr& item, Completion completion) override;
   void doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) override;
   void doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) override;
+  void doWatchedCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion,
+                     CopyWatch watch) override;
 
  private:
+  // One copy the service runs in the background, followed through its monitor address.
+  struct MonitoredCopy {
+    QUrl monitor;
+    FileItemPtr source;
+    QString driveID;  // the destination's drive, where the copy is made
+    CopyWatch watch;
+    std::shared_ptr<ItemCompletion> completion;
+    qint64 waitedMs = 0;
+    int pauseMs = 0;
+    // Answered already: the user cancelled, and the copy is followed only to be removed once made.
+    bool answered = false;
+  };
+
   // A page address as a request, when it leads to the service it came from: it carries the token.
   std::optional<CloudRequest> pageRequest(const QString& address) const;
   // Sends the copy once the destination's drive and real id are known.
   void sendCopy(const FileItemPtr& item, const QString& driveID, const QString& folderID, const QString& token,
-                std::shared_ptr<ItemCompletion> completion);
-  // Polls until the copy ends; `waitedMs` so far, `pauseMs` before the next poll.
-  void pollCopyMonitor(const QUrl& monitor, FileItemPtr source, qint64 waitedMs, int pauseMs,
-                       std::shared_ptr<ItemCompletion> completion);
+                CopyWatch watch, std::shared_ptr<ItemCompletion> completion);
+  // Polls until the copy ends, with growing pauses.
+  void pollCopyMonitor(std::shared_ptr<MonitoredCopy> copy);
+  // Waits `leftMs` before the next poll, looking out for a cancel meanwhile.
+  void pauseBeforePoll(std::shared_ptr<MonitoredCopy> copy, int leftMs);
+  // Answers a cancel the user asked for, once.
+  static bool answerIfCancelled(MonitoredCopy& copy);
+  // Deletes the copy a cancelled job made after all (into the drive's recycle bin).
+  void removeCancelledCopy(const QString& driveID, const QString& itemID);
 
   const QString graphBase_;
   int monitorIntervalMs_ = 2000;

@@ -217,6 +217,16 @@ void SidebarViewController::reloadSidebar() {
       if (!item) continue;
       item->cachedIcon = sidebarIcon(QStringLiteral("cloud.fill"), systemColor(SystemColor::blue));
       rows.push_back(item);
+      if (provider != CloudProvider::googleDrive) continue;
+      // Google lists shared drives apart from the user's own files, nowhere inside them: without
+      // a row of their own they could not be reached.
+      const QString shared = QStringLiteral("Shared Drives");
+      if (FileItemPtr sharedRow = FileItem::fromLocalURL(
+              cloudItemURL(provider, account, QLatin1String(kGoogleSharedDrivesID) + QLatin1Char('|') + shared),
+              showHidden, shared)) {
+        sharedRow->cachedIcon = sidebarIcon(QStringLiteral("person.2.fill"), systemColor(SystemColor::blue));
+        rows.push_back(sharedRow);
+      }
     }
   }
 

@@ -56,9 +56,11 @@ bool SidebarViewController::isSafeToModify(const FileItem& item) {
     return false;
   }
   if (isCloudLocation(item.url)) {
-    // The top of a cloud drive ("root", or "root|<name>" for its sidebar row) stays where it is.
+    // The top of a cloud drive ("root", or "root|<name>" for its sidebar row) stays where it is,
+    // and so does the folder of Google's shared drives, which is no folder of the drive.
     const StorageType storage = StorageType::fromUrl(item.url);
-    return !(storage.isCloud() && storage.remoteID == QLatin1String("root"));
+    return !(storage.isCloud() &&
+             (storage.remoteID == QLatin1String("root") || storage.remoteID == QLatin1String(kGoogleSharedDrivesID)));
   }
   if (!item.url.isLocalFile()) return false;
   const QString path = item.url.path();

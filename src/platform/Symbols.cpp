@@ -40,6 +40,7 @@ const QHash<QString, QStringList>& table() {
     // A password prompt's icon: the desktop's own password symbol, a padlock with a key.
     add({"lock", "lock.fill"}, {"dialog-password-symbolic", "system-lock-screen-symbolic", "changes-prevent-symbolic"});
     add({"cloud", "cloud.fill", "icloud", "icloud.fill"}, {"weather-overcast-symbolic", "weather-overcast"});
+    add({"person.2.fill"}, {"folder-publicshare-symbolic", "folder-publicshare", "weather-overcast-symbolic"});
     add({"icloud.and.arrow.down"}, {"folder-download-symbolic", "weather-overcast-symbolic"});
     add({"trash", "trash.fill"}, {"user-trash-symbolic", "user-trash"});
     add({"house", "house.fill"}, {"user-home-symbolic", "go-home-symbolic", "user-home"});

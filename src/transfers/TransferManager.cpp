@@ -8,6 +8,7 @@
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/CloudUploadBody.h"
+#include "cloud/GoogleDriveProvider.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/StorageProvider.h"
@@ -168,12 +169,17 @@ bool TransferManager::enqueueCrossCloudCopy(const QString& fileName, const QStri
   }
   TransferTask task;
   task.id = QUuid::createUuid();
+  // A Google Workspace file travels as its export: the copy, and the queue's row, bear the name
+  // and kind of that format, and the other drive gets a file it can open.
+  const QString name = sourceProvider == CloudProvider::googleDrive
+                           ? GoogleDriveProvider::exportedName(sourceRemoteID, fileName)
+                           : fileName;
   // The bytes travel through a carrier file of this task alone (named by its id) in Korvale's
   // private temporary folder; without that folder the copy cannot be queued.
-  const auto carrier = TransferTaskFiles::carrierPath(task.id, fileName);
+  const auto carrier = TransferTaskFiles::carrierPath(task.id, name);
   if (!carrier) return false;
   task.type = TransferType::cloudCopy;
-  task.fileName = fileName;
+  task.fileName = name;
   task.localURL = Url::fromLocalFile(*carrier);
   task.destinationFolderURL = destinationFolderURL;
   task.remoteID = destinationRemoteID;

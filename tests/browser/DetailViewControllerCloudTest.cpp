@@ -8,6 +8,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTreeView>
 
@@ -17,12 +20,14 @@
 #include "browser/CloudFileCommands.h"
 #include "browser/DetailItemModel.h"
 #include "cloud/CloudTempFileManager.h"
+#include "cloud/OneDriveProvider.h"
 #include "cloud/StorageRouter.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudServices.h"
 #include "platform/widgets/Workspace.h"
 #include "support/ChildScenario.h"
 #include "transfers/TransferManager.h"
+#include "ui/JobProgressSheet.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -482,6 +487,53 @@ TEST_P(PaneCloudDrive, PasteWithinTheDriveCopiesThroughTheDrive) {
   pane.paste();
   QTest::qWait(50);
   EXPECT_EQ(server.log().size(), requestsBefore) << "nothing is left to copy";
+}
+
+// OneDrive copies in the background: the pane's sheet shows how far the service is, and its Cancel
+// ends the paste without an alert; the copy the service makes after all is removed again.
+TEST_F(PaneCloud, ACopyTheDriveRunsInTheBackgroundShowsItsShareAndCancels) {
+  server.enableDrives();
+  SignedInAccount oneDrive{CloudProvider::oneDrive};
+  auto client = std::dynamic_pointer_cast<OneDriveProvider>(StorageRouter::shared().provider(CloudProvider::oneDrive));
+  ASSERT_TRUE(client);
+  // The first poll comes at once; the second after this pause, time enough to press Cancel.
+  client->setMonitorIntervalForTesting(1000);
+  const auto restore = qScopeGuard([client] { client->setMonitorIntervalForTesting(2000); });
+  server.put("onedrive", "a.txt", "a");
+  server.put("onedrive", "Sub", {}, true);
+  server.setGraphCopySteps(1);
+  QStringList alerts;
+  Alert::setTestResponder([&](Alert& alert) {
+    alerts << alert.messageText() + " | " + alert.informativeText();
+    return std::optional<int>(0);
+  });
+  DetailViewController pane;
+  pane.show();
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::oneDrive, oneDrive.id, "root|OneDrive"), "OneDrive",
+                                       true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == 2; }));
+  select(pane, {"a.txt"});
+  pane.copy();
+  loaded.clear();
+  pane.navigateToFolder(item(pane, "Sub"));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  pane.paste();
+  ASSERT_TRUE(waitUntil([&] { return pane.progressBar() && pane.progressBar()->value() == 50; }));
+  auto* sheet = qobject_cast<JobProgressSheet*>(pane.progressSheet());
+  ASSERT_TRUE(sheet);
+  sheet->cancelButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !pane.progressSheet(); }));
+
+  QString removed;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const QJsonValue& request : server.log())
+      if (request.toObject()["method"] == "DELETE") removed = request.toObject()["path"].toString();
+    return !removed.isEmpty();
+  }));
+  ASSERT_TRUE(waitUntil([&] { return !server.tree("onedrive").contains("Sub/a.txt"); }));
+  EXPECT_TRUE(server.tree("onedrive").contains("a.txt")) << "the source stays";
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
 
 class PaneCloudQueue : public PaneCloud {

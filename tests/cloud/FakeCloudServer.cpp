@@ -76,8 +76,16 @@ QJsonObject FakeCloudServer::dropboxItems() {
   return QJsonDocument::fromJson(control("GET", QStringLiteral("/_control/dropbox"))).object();
 }
 
+void FakeCloudServer::setGraphCopySteps(int steps) {
+  control("POST", QStringLiteral("/_control/copysteps"), QByteArray(R"({"steps": )") + QByteArray::number(steps) + "}");
+}
+
 void FakeCloudServer::enableDrives() {
   control("POST", QStringLiteral("/_control/state"), R"({"enabled": true})");
+}
+
+void FakeCloudServer::disableDrives() {
+  control("POST", QStringLiteral("/_control/state"), R"({"enabled": false})");
 }
 
 QString FakeCloudServer::put(const QString& service, const QString& path, const QByteArray& content, bool folder,

@@ -37,10 +37,15 @@ class FakeCloudServer {
   // Stateful mode: the three drives ("gdrive", "onedrive", "dropbox") start empty and answer
   // every request that no rule answers (listing, folders, deletion, uploads, downloads).
   void enableDrives();
+  // Back to rules alone: a request no rule answers gets 404.
+  void disableDrives();
   // Places a file (or with `folder` a folder) at a "/"-separated path of a drive, making the
   // folders above it; answers its id. `modified` is the service's date text (now when empty).
   QString put(const QString& service, const QString& path, const QByteArray& content = {}, bool folder = false,
               const QString& modified = {});
+  // How many monitor polls a Graph copy of the stateful OneDrive stays in progress (0 after a
+  // reset); copies still running take the new count too.
+  void setGraphCopySteps(int steps);
   // Every item of a drive by path: {"id", "folder", "size", "modified", "content"}.
   QJsonObject tree(const QString& service);
 

@@ -355,6 +355,64 @@ TEST_F(GoogleDriveProviderTest, ItemsOfSharedDrivesAreReachedLikeTheUsersOwn) {
   }
 }
 
+// The shared drives the user belongs to are listed by the service's drives collection, page by
+// page, apart from any folder; each is a folder whose id is its top folder's, entered as any other.
+TEST_F(GoogleDriveProviderTest, TheSharedDrivesFolderListsTheDrivesTheUserBelongsTo) {
+  const Url sharedDrives =
+      cloudItemURL(CloudProvider::googleDrive, account.id, QString(kGoogleSharedDrivesID) + "|Shared Drives");
+  QJsonObject second =
+      rule("GET", "/drive/v3/drives", 200,
+           QJsonObject{{"drives", QJsonArray{QJsonObject{{"kind", "drive#drive"},
+                                                         {"id", "0AB2"},
+                                                         {"name", "Archive"},
+                                                         {"createdTime", "2023-01-02T03:04:05.000Z"}}}}});
+  second["query_contains"] = "pageToken=next+1";
+  QJsonObject first =
+      rule("GET", "/drive/v3/drives", 200,
+           QJsonObject{{"nextPageToken", "next+1"},
+                       {"drives", QJsonArray{QJsonObject{{"kind", "drive#drive"}, {"id", "0AB1"}, {"name", "Team"}}}}});
+  first["query_contains"] = "pageSize=100";
+  QJsonObject inside =
+      rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("p1", "plan.txt")}}});
+  inside["query_contains"] = "'0AB1' in parents";
+  server.script({second, once(first), inside});
+
+  const auto drives = list(sharedDrives);
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(drives)) << std::get<Error>(drives).message.toStdString();
+  const FileItemList& items = std::get<FileItemList>(drives);
+  EXPECT_EQ(names(items), (QStringList{"Archive", "Team"}));
+  for (const FileItemPtr& item : items) EXPECT_TRUE(item->isDirectory);
+  EXPECT_EQ(items[0]->dateModified, QDateTime(QDate(2023, 1, 2), QTime(3, 4, 5), Qt::UTC));
+  EXPECT_EQ(server.requestsTo("/drive/v3/drives").size(), 2);
+  EXPECT_TRUE(server.requestsTo("/drive/v3/files").isEmpty()) << "the folder is no folder of the drive";
+
+  const auto team = list(items[1]->url);
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(team)) << std::get<Error>(team).message.toStdString();
+  EXPECT_EQ(names(std::get<FileItemList>(team)), QStringList{"plan.txt"});
+
+  // Nothing can be put into the folder itself (it is no folder of the drive): said so, nothing sent.
+  server.reset();
+  Answer<StorageProvider::ItemResult> created, copied;
+  drive->createFolder("New", sharedDrives, [&](auto r) { created.set(r); });
+  drive->copy(file("f1"), sharedDrives, [&](auto r) { copied.set(r); });
+  for (auto* answer : {&created, &copied}) {
+    const auto result = answer->get();
+    ASSERT_TRUE(std::holds_alternative<Error>(result));
+    EXPECT_TRUE(std::get<Error>(result).message.startsWith("Shared drives are added on the Google Drive website"));
+  }
+  EXPECT_TRUE(server.log().isEmpty());
+
+  // A refusal is told in the service's words, never as an empty folder.
+  server.reset();
+  server.script(rawRule(
+      "GET", "/drive/v3/drives", 403,
+      R"({"error":{"code":403,"message":"Insufficient Permission","errors":[{"reason":"insufficientPermissions"}]}})"));
+  const auto refused = list(sharedDrives);
+  ASSERT_TRUE(std::holds_alternative<Error>(refused));
+  EXPECT_TRUE(std::get<Error>(refused).message.contains("Insufficient Permission"))
+      << std::get<Error>(refused).message.toStdString();
+}
+
 // Docs, Sheets, Slides and drawings hold no bytes the service hands out (it refuses "alt=media"
 // for them): they open as their office export, under that format's extension, and list without a
 // size. A shortcut lists as what it points to, so a shortcut to a folder is entered.

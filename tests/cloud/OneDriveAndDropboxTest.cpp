@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QScopeGuard>
+#include <atomic>
 
 #include "FakeCloudServer.h"
 #include "cloud/CloudEndpoints.h"
@@ -216,6 +219,71 @@ TEST_F(OneDriveTest, ACopyInTheBackgroundIsFollowedThroughItsMonitor) {
   server.script(rawRule("POST", "/v1.0/me/drive/items/SRC/copy", 409, R"({"error":{"code":"nameAlreadyExists"}})"));
   EXPECT_EQ(std::get<Error>(copy(source)).code, 409);
   EXPECT_EQ(std::get<Error>(copy(source)).message, "nameAlreadyExists");
+}
+
+// Graph copies in the background and says how far it is; it cannot stop a copy once begun, so a
+// cancelled one ends at once for the user and is removed when the service has made it.
+TEST_F(OneDriveTest, ACopyInTheBackgroundShowsItsProgressAndCanBeCancelled) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  server.put("onedrive", "Dest", {}, true);
+  const QString sourceID = server.put("onedrive", "report.txt", "report");
+  const QString destID = server.tree("onedrive").value("Dest").toObject().value("id").toString();
+  const Url dest = cloudItemURL(CloudProvider::oneDrive, account.id, destID);
+  drive->setMonitorIntervalForTesting(1);
+
+  struct Case {
+    const char* name;
+    int steps;
+    bool cancel;
+  } cases[] = {{"followed to its end", 3, false}, {"cancelled while the service copies", 1000000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setGraphCopySteps(c.steps);
+    std::atomic<bool> cancelled{false};
+    QMutex mutex;
+    std::vector<double> shares;
+    StorageProvider::CopyWatch watch;
+    watch.progress = [&](double share) {
+      QMutexLocker lock(&mutex);
+      shares.push_back(share);
+      if (c.cancel) cancelled = true;
+    };
+    watch.isCancelled = [&] { return cancelled.load(); };
+    Answer<StorageProvider::ItemResult> answer;
+    drive->copy(
+        item(sourceID, "report.txt"), dest, [&](auto r) { answer.set(r); }, watch);
+    const auto result = answer.get();
+    QMutexLocker lock(&mutex);
+    if (!c.cancel) {
+      ASSERT_TRUE(std::holds_alternative<FileItemPtr>(result)) << std::get<Error>(result).message.toStdString();
+      EXPECT_EQ(shares, (std::vector<double>{0.25, 0.5, 0.75}));
+      const QJsonObject copied = server.tree("onedrive").value("Dest/report.txt").toObject();
+      EXPECT_EQ(copied.value("content").toString(), "report");
+      EXPECT_EQ(std::get<FileItemPtr>(result)->url,
+                cloudItemURL(CloudProvider::oneDrive, account.id, copied.value("id").toString()));
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Error>(result));
+    EXPECT_EQ(std::get<Error>(result).code, StorageProvider::kCopyCancelled);
+    EXPECT_EQ(shares.size(), 1u) << "no progress after the cancel";
+    lock.unlock();
+    // The service finishes the copy it could not stop; the copy is then removed, and only it.
+    server.setGraphCopySteps(0);
+    QString removed;
+    ASSERT_TRUE(waitUntil([&] {
+      for (const QJsonValue& request : server.log())
+        if (request.toObject()["method"] == "DELETE") removed = request.toObject()["path"].toString();
+      return !removed.isEmpty();
+    }));
+    EXPECT_TRUE(removed.startsWith("/v1.0/drives/drive1/items/")) << removed.toStdString();
+    EXPECT_NE(removed.section('/', -1), sourceID);
+    ASSERT_TRUE(waitUntil([&] { return server.tree("onedrive").size() == 3; }));
+    const QJsonObject kept = server.tree("onedrive");
+    EXPECT_TRUE(kept.contains("report.txt")) << "the source stays";
+    EXPECT_TRUE(kept.contains("Dest/report.txt")) << "the earlier copy stays";
+    EXPECT_EQ(answer.count(), 1) << "answered once";
+  }
 }
 
 // The service refuses a copy whose parentReference lacks the drive id (the top folder's "root"

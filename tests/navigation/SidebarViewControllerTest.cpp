@@ -102,13 +102,14 @@ class FakeRemoteServices : public RemoteServices {
   void showDirectorySync(const QUuid&, const QString&, const QString&) override {}
 };
 
-// A signed-in OneDrive account.
+// Signed-in accounts: OneDrive unless a test says otherwise.
 class FakeCloudServices : public CloudServices {
  public:
   StorageProvider* provider(CloudProvider) override { return nullptr; }
   std::optional<Url> cachedFileURL(const FileItem&) override { return std::nullopt; }
   QString accountID(CloudProvider) override { return QStringLiteral("Acct42"); }
-  bool hasAccessToken(CloudProvider provider) override { return provider == CloudProvider::oneDrive; }
+  bool hasAccessToken(CloudProvider provider) override { return connected.contains(provider); }
+  QList<CloudProvider> connected{CloudProvider::oneDrive};
   void download(const FileItemPtr&, std::function<void(double)>, std::function<void(DownloadResult)>) override {}
   void prefetch(const FileItemPtr&) override {}
 };
@@ -591,6 +592,49 @@ TEST(SidebarViewController, CloudTopRowsListOncePerOpeningAndCannotBeMovedOrCopi
     QModelIndexList indexes;
     for (const QString& name : rows) indexes << indexOf(sidebar, name);
     EXPECT_EQ(sidebar.outlineWriteItems(indexes), nullptr);
+  }
+}
+
+// Google keeps shared drives apart from the user's own files: a connected Google account has a
+// row for them right under its own, which stays put like the drive's top; other drives have none.
+TEST(SidebarViewController, AGoogleAccountHasARowForItsSharedDrives) {
+  InstalledCloud cloud;
+  pinOnly({mkdir(home("Keep"))});
+  struct Case {
+    const char* name;
+    QList<CloudProvider> connected;
+    QStringList rows;
+  } cases[] = {
+      {"Google Drive and OneDrive",
+       {CloudProvider::googleDrive, CloudProvider::oneDrive},
+       {"Google Drive", "Shared Drives", "OneDrive"}},
+      {"OneDrive alone", {CloudProvider::oneDrive}, {"OneDrive"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cloud.services.connected = c.connected;
+    SidebarViewController sidebar;
+    sidebar.resize(250, 500);
+    sidebar.show();
+    QStringList cloudRows;
+    for (const FileItemPtr& item : sidebar.items())
+      if (isCloudLocation(item->url)) cloudRows << item->name;
+    EXPECT_EQ(cloudRows, c.rows);
+    const int row = rowOf(sidebar, "Shared Drives");
+    if (!c.rows.contains("Shared Drives")) {
+      EXPECT_LT(row, 0);
+      continue;
+    }
+    ASSERT_GE(row, 0);
+    const FileItemPtr item = sidebar.items()[row];
+    EXPECT_EQ(item->url.scheme(), QStringLiteral("gdrive"));
+    EXPECT_EQ(item->url.host(), QStringLiteral("Acct42"));
+    EXPECT_EQ(StorageType::fromUrl(item->url).remoteID, QLatin1String(kGoogleSharedDrivesID));
+    EXPECT_TRUE(item->isDirectory);
+    selectRows(sidebar, {"Shared Drives"});
+    EXPECT_FALSE(sidebar.validateCommand(Commands::cut, nullptr));
+    EXPECT_FALSE(sidebar.validateCommand(Commands::copy, nullptr));
+    EXPECT_EQ(sidebar.outlineWriteItems({indexOf(sidebar, "Shared Drives")}), nullptr);
   }
 }
 

@@ -42,6 +42,11 @@ files of up to 1 MiB (what a request keeps of its body). Rules still come first,
 one request fail. POST /_control/put {"service", "path",
 "content"?, "folder"?, "modified"?} places an item (making the folders above it);
 GET /_control/tree?service=gdrive answers {path: {"id", "folder", "size", "modified", "content"}}.
+Graph copies as its driveItem copy documents: 202 Accepted with a pre-authorised monitor address in
+"Location" (/monitor/copy-<n>, no token needed); the monitor answers "inProgress" with its
+"percentageComplete" for as many polls as POST /_control/copysteps {"steps": n} set (0 after a
+reset; setting it also applies to the copies still running, so a test can hold one and let it go),
+then makes the copy and answers "completed" with its "resourceId".
 """
 import base64
 import datetime
@@ -130,6 +135,7 @@ def dropbox_answer(endpoint, argument):
     dropbox[new_id] = target + ("/" if folder else "")
     return 200, {"metadata": dict(dropbox_metadata(new_id), copied_from=found)}
 drives = None  # service -> Drive, in stateful mode
+copy_steps = 0  # the monitor polls a Graph copy stays "inProgress"
 
 
 def generated_page(generator, query):
@@ -163,6 +169,7 @@ class Drive:
     def __init__(self, service):
         self.service = service
         self.items = {}  # id -> {"id", "name", "parent", "folder", "content", "modified"}
+        self.copy_jobs = {}  # Graph: monitor number -> {"source", "parent", "name", "left", "polls", "done"}
 
     def new_id(self):
         number = next(Drive.ids)
@@ -354,7 +361,9 @@ def stateful_answer(method, path, query, headers, body):
         item["content"] = content
         item["modified"] = meta.get("modifiedTime") or now_text()
         return js(200, gdrive.gdrive_record(item))
-    # Microsoft Graph
+    # Microsoft Graph; the user's own drive is "drive1", also known by its id
+    if path.startswith("/v1.0/drives/drive1/"):
+        path = "/v1.0/me/drive/" + path[len("/v1.0/drives/drive1/"):]
     if path.startswith("/v1.0/me/drive/"):
         rest = path[len("/v1.0/me/drive/"):]
         if rest.endswith(":/content") and method == "PUT":
@@ -400,8 +409,10 @@ def stateful_answer(method, path, query, headers, body):
             parent = meta.get("parentReference", {}).get("id", "root")
             if parent != "root" and parent not in graph.items:
                 return missing()
-            name = graph.free_name(parent, meta.get("name", graph.items[item_id]["name"]), "%s %d")
-            return js(200, graph.graph_record(graph.duplicate(graph.items[item_id], parent, name)))
+            number = str(len(graph.copy_jobs) + 1)
+            graph.copy_jobs[number] = {"source": item_id, "parent": parent, "polls": 0, "left": copy_steps,
+                                       "name": meta.get("name", graph.items[item_id]["name"]), "done": None}
+            return 202, b"", {"Location": "{base}/monitor/copy-" + number}
         if tail == ["content"] and method == "GET":
             return 200, graph.items[item_id]["content"], {"Content-Type": "application/octet-stream"}
         if tail == ["content"] and method == "PUT":
@@ -412,6 +423,24 @@ def stateful_answer(method, path, query, headers, body):
             graph.remove(item_id)
             return 204, b"", {}
         return None
+    if path.startswith("/monitor/copy-") and method == "GET":
+        job = graph.copy_jobs.get(path[len("/monitor/copy-"):])
+        if job is None:
+            return js(404, {"error": {"code": "itemNotFound", "message": "The job was not found."}})
+        if job["left"] > 0:
+            job["left"] -= 1
+            job["polls"] += 1
+            done = 100.0 * job["polls"] / (job["polls"] + job["left"] + 1)
+            return js(202, {"operation": "itemCopy", "status": "inProgress", "percentageComplete": done})
+        if job["done"] is None:
+            source = graph.items.get(job["source"])
+            if source is None:
+                return js(200, {"status": "failed", "error": {"code": "itemNotFound",
+                                                              "message": "The source item was not found."}})
+            name = graph.free_name(job["parent"], job["name"], "%s %d")
+            job["done"] = graph.duplicate(source, job["parent"], name)["id"]
+        return js(200, {"operation": "itemCopy", "status": "completed", "percentageComplete": 100.0,
+                        "resourceId": job["done"]})
     # Dropbox
     if path.startswith("/2/files/"):
         call = path[len("/2/files/"):]
@@ -617,6 +646,7 @@ class Handler(BaseHTTPRequestHandler):
                 answer = stateful_answer(self.command, parsed.path, parsed.query, self.headers, kept)
             if answer is not None:
                 status, payload, headers = answer
+                headers = {k: v.replace("{base}", self.base()) for k, v in headers.items()}
                 return self.send(status, payload, headers, None if "Content-Type" in headers else "application/json",
                                  pace)
         if rule is None:
@@ -698,7 +728,7 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
 
     def control(self, path, body):
-        global rules, log, dropbox, authorize_answer, drives
+        global rules, log, dropbox, authorize_answer, drives, copy_steps
         with lock:
             if path == "/_control/authorize":
                 authorize_answer = json.loads(body)
@@ -710,6 +740,12 @@ class Handler(BaseHTTPRequestHandler):
             if path == "/_control/state":
                 drives = {name: Drive(name) for name in ("gdrive", "onedrive", "dropbox")} \
                     if json.loads(body or b"{}").get("enabled", True) else None
+                return self.send(200, b"{}")
+            if path == "/_control/copysteps":
+                copy_steps = json.loads(body)["steps"]
+                for service in (drives or {}).values():
+                    for job in service.copy_jobs.values():
+                        job["left"] = copy_steps if job["done"] is None else 0
                 return self.send(200, b"{}")
             if path == "/_control/put":
                 request = json.loads(body)
@@ -726,7 +762,7 @@ class Handler(BaseHTTPRequestHandler):
                 rules.extend(json.loads(body)["rules"])
                 return self.send(200, b"{}")
             if path == "/_control/reset":
-                rules, log, dropbox = [], [], None
+                rules, log, dropbox, copy_steps = [], [], None, 0
                 authorize_answer = {"code": "fake-code"}
                 return self.send(200, b"{}")
             if path == "/_control/log":

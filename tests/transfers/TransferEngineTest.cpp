@@ -11,6 +11,7 @@
 
 #include "../cloud/FakeCloudServer.h"
 #include "cloud/CloudTempFileManager.h"
+#include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/SetAsideFiles.h"
@@ -331,6 +332,53 @@ TEST_F(TransferEngineTest, AnUploadBesideAFileOfTheSameNameNeverReplacesIt) {
           << itemID.toStdString();
     }
     QFile::remove(path);
+  }
+}
+
+// A Google Workspace file has no bytes of its own: copied to another drive it travels as its
+// export, and the queue's row, the carrier and the file the other drive gets bear that format's
+// name, so that the row shows its kind and the copy opens.
+TEST_F(TransferEngineTest, AWorkspaceFileIsCopiedToAnotherDriveAsItsExport) {
+  SignedInAccount google(CloudProvider::googleDrive);
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  struct Case {
+    const char* mimeType;
+    QString name;
+    QString copiedName;
+  } cases[] = {
+      {"application/vnd.google-apps.document", "Budget", "Budget.docx"},
+      {"application/vnd.google-apps.spreadsheet", "Budget", "Budget.xlsx"},
+      {"application/vnd.google-apps.presentation", "Budget", "Budget.pptx"},
+      {"application/vnd.google-apps.drawing", "Plan.png", "Plan.png"},
+      {"application/pdf", "Budget", "Budget"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mimeType);
+    server.reset();
+    const QString id = QString("DOC%1").arg(++number);
+    // Listed as the service lists it: a Workspace file has no size.
+    const FileItemPtr listed =
+        GoogleDriveProvider::toFileItem(QJsonObject{{"id", id}, {"name", c.name}, {"mimeType", c.mimeType}}, google.id);
+    ASSERT_TRUE(listed);
+    const bool workspace = QString(c.mimeType).contains("google-apps");
+    server.script({rawRule("GET", "/drive/v3/files/" + id + (workspace ? "/export" : ""), 200, "the bytes"),
+                   rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "id:new"}, {"name", c.copiedName}})});
+    ASSERT_TRUE(queue().enqueueCrossCloudCopy(listed->name, id, CloudProvider::googleDrive, google.id,
+                                              folderURL(CloudProvider::dropbox, dropbox.id, "root"), "root",
+                                              CloudProvider::dropbox, dropbox.id, listed->size.value_or(0)));
+    const QUuid task = last().id;
+    EXPECT_EQ(last().fileName, c.copiedName);
+    EXPECT_TRUE(last().localURL.lastPathComponent().endsWith("_" + c.copiedName));
+    ASSERT_EQ(waitForEnd(task), TransferStatus::completed)
+        << queue().task(task)->errorDescription.value_or("").toStdString();
+    const QJsonArray uploads = server.requestsTo("/2/files/upload");
+    ASSERT_EQ(uploads.size(), 1);
+    const QJsonObject request = uploads[0].toObject();
+    const QJsonObject argument =
+        QJsonDocument::fromJson(request["headers"].toObject()["Dropbox-API-Arg"].toString().toUtf8()).object();
+    EXPECT_EQ(argument["path"].toString(), "/" + c.copiedName);
+    EXPECT_EQ(request["body"].toString(), "the bytes");
   }
 }
 

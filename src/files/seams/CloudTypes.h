@@ -37,4 +37,9 @@ struct StorageType {
 // "root|<display name>" for a sidebar entry).
 Url cloudItemURL(CloudProvider provider, const QString& accountID, const QString& itemText);
 
+// The Google Drive folder that holds the account's shared drives, as folders: the service lists
+// them apart from the user's own files, and its ids never hold a "~". A shared drive's own id is
+// also its top folder's.
+inline constexpr auto kGoogleSharedDrivesID = "~drives";
+
 }  // namespace korvale

@@ -23,6 +23,15 @@ class StorageProvider {
   // nullopt = done; otherwise what went wrong.
   using Completion = std::function<void(std::optional<Error>)>;
 
+  // What the one who started a copy follows it by: `progress` hears the share done (0 to 1) as the
+  // drive tells it, on any thread; `isCancelled` is asked, on any thread, while the drive works.
+  struct CopyWatch {
+    std::function<void(double fraction)> progress;
+    std::function<bool()> isCancelled;
+  };
+  // The code of the error a cancelled copy answers.
+  static constexpr int kCopyCancelled = -999;
+
   virtual ~StorageProvider() = default;
 
   // Each operation answers once through its completion, which may run on any thread; callers move
@@ -46,6 +55,11 @@ class StorageProvider {
   void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) {
     doCopy(item, destinationFolderURL, std::move(completion));
   }
+  // The same copy, followed: a drive that copies in the background (a big folder takes minutes)
+  // reports how far it is and stops when asked. A stopped copy answers an error of kCopyCancelled.
+  void copy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion, CopyWatch watch) {
+    doWatchedCopy(item, destinationFolderURL, std::move(completion), std::move(watch));
+  }
 
  protected:
   virtual void doListFolder(const Url& folderURL, ListCompletion completion) = 0;
@@ -53,6 +67,11 @@ class StorageProvider {
   virtual void doDeleteItem(const FileItemPtr& item, Completion completion) = 0;
   virtual void doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) = 0;
   virtual void doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) = 0;
+  // Drives whose copies end with their answer have nothing to report on the way.
+  virtual void doWatchedCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion,
+                             CopyWatch) {
+    doCopy(item, destinationFolderURL, std::move(completion));
+  }
 };
 
 }  // namespace korvale
