@@ -12,9 +12,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "../lib/BenchCloudAccount.h"
 #include "cloud/GoogleDriveProvider.h"
-#include "cloud/KeychainManager.h"
-#include "platform/UserDefaults.h"
 
 using namespace korvale;
 
@@ -27,12 +26,8 @@ int main(int argc, char** argv) {
   }
   const QString account = QString::fromLocal8Bit(argv[1]);
   const int rounds = std::atoi(argv[2]);
-  UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(CloudProvider::googleDrive), account);
-  if (KeychainManager::shared().save(QStringLiteral("bench-token"), QStringLiteral("access_token"),
-                                     CloudProvider::googleDrive, account)) {
-    std::fprintf(stderr, "no keyring: run inside tests/run-with-keyring\n");
-    return 1;
-  }
+  const bench::BenchCloudAccount signedIn(CloudProvider::googleDrive, account);
+  if (!signedIn.signedIn()) return 1;
   auto drive = GoogleDriveProvider::makeDefault();
   std::vector<double> later;
   for (int round = 0; round < rounds; ++round) {
@@ -69,6 +64,5 @@ int main(int argc, char** argv) {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak RSS: %ld KiB\n", usage.ru_maxrss);
-  KeychainManager::shared().remove(QStringLiteral("access_token"), CloudProvider::googleDrive, account);
   return 0;
 }

@@ -23,19 +23,10 @@ exec bash "$src/tests/run-with-keyring" bash -c '
   set -euo pipefail
   bench=$1 src=$2 rounds=$3 before=$4
   source "$src/bench/lib/rounds.sh"
-  coproc SERVER { /usr/bin/python3 "$src/tests/servers/fake_cloud_server.py"; }
-  read -r _ port <&"${SERVER[0]}"
-  base="http://127.0.0.1:$port"
-  curl -s -X POST "$base/_control/script" -d "{\"rules\":[{\"method\":\"GET\",\"path\":\"/drive/v3/files\",\"status\":200,\"generate\":{\"kind\":\"gdrive\",\"total\":20000,\"page_size\":1000}}]}" >/dev/null
-  export KORVALE_CLOUD_TEST_ENDPOINT=$base
-  home=$(mktemp -d); trap "rm -rf $home; kill $SERVER_PID" EXIT
-  export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache
-  q="q=%27bench%27%20in%20parents%20and%20trashed%20%3D%20false&fields=nextPageToken%2Cfiles%28id%2Cname%2CmimeType%2Csize%2CmodifiedTime%29&pageSize=1000"
-  pages=()
-  for page in $(seq 0 19); do
-    token=""; [ "$page" -gt 0 ] && token="&pageToken=$page"
-    pages+=(-o /dev/null "$base/drive/v3/files?$q$token")
-  done
+  source "$src/bench/lib/cloud_server.sh"
+  cloud_server_start
+  cloud_script "{\"rules\":[{\"method\":\"GET\",\"path\":\"/drive/v3/files\",\"status\":200,\"generate\":{\"kind\":\"gdrive\",\"total\":20000,\"page_size\":1000}}]}"
+  cloud_drive_pages bench 20
   side() {
     case $1 in
       curl) time_ms curl -s -H "Authorization: Bearer bench-token" "${pages[@]}" ;;

@@ -1,7 +1,8 @@
 // Uploads one file through the transfer queue to the fake cloud server at
 // KORVALE_CLOUD_TEST_ENDPOINT by the route the service takes for its size, and prints the time and
-// the peak resident memory. Usage: bench_cloud_upload SERVICE FILE (SERVICE: gdrive, onedrive,
-// dropbox; the access token is stored for a fresh account first).
+// the peak resident memory (also as "bench: ~peak-RSS-MiB N" for bench/lib/rounds.sh).
+// Usage: bench_cloud_upload SERVICE FILE (SERVICE: gdrive, onedrive, dropbox; the access token is
+// stored for a fresh account first).
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -10,8 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "cloud/KeychainManager.h"
-#include "platform/UserDefaults.h"
+#include "../lib/BenchCloudAccount.h"
 #include "transfers/TransferManager.h"
 
 using namespace korvale;
@@ -25,13 +25,9 @@ int main(int argc, char** argv) {
   const auto provider = cloudProviderFromRawValue(QString::fromLocal8Bit(argv[1]));
   const QString file = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
   if (!provider) return 2;
-  const QString account = QStringLiteral("bench@example.com");
-  UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(*provider), account);
-  if (KeychainManager::shared().save(QStringLiteral("bench-token"), QStringLiteral("access_token"), *provider,
-                                     account)) {
-    std::fprintf(stderr, "no keyring: run inside tests/run-with-keyring\n");
-    return 1;
-  }
+  const bench::BenchCloudAccount signedIn(*provider, QStringLiteral("bench@example.com"));
+  if (!signedIn.signedIn()) return 1;
+  const QString& account = signedIn.id();
   auto& queue = TransferManager::shared();
   queue.clearFinished();
   QElapsedTimer timer;
@@ -56,6 +52,7 @@ int main(int argc, char** argv) {
   getrusage(RUSAGE_SELF, &usage);
   std::printf("korvale %s: %lld ms, peak RSS %ld KiB\n", argv[1], static_cast<long long>(timer.elapsed()),
               usage.ru_maxrss);
-  KeychainManager::shared().remove(QStringLiteral("access_token"), *provider, account);
+  // A column of its own in bench/lib/rounds.sh's table (no ratio: curl's memory is not measured).
+  std::printf("bench: ~peak-RSS-MiB %.1f\n", double(usage.ru_maxrss) / 1024);
   return exitCode;
 }

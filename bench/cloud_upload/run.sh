@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Uploads a 1 GB file to the fake cloud server through each large-upload route (Google Drive
 # resumable, OneDrive upload session in 10 MiB chunks, Dropbox upload session in 100 MiB chunks)
-# with Korvale's transfer queue, and sends the same bytes to the same endpoints with curl, both whole
-# processes, in the same rounds with the order turned every round (bench/lib/rounds.sh).
+# with Korvale's transfer queue, and sends the same bytes to the same endpoints with one curl per
+# route (one connection), both whole processes, in the same rounds with the order turned every round (bench/lib/rounds.sh).
 # Usage: run.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=${1:-build}
@@ -12,16 +12,11 @@ exec bash "$src/tests/run-with-keyring" bash -c '
   set -euo pipefail
   build=$1 src=$2 rounds=$3
   source "$src/bench/lib/rounds.sh"
-  coproc SERVER { /usr/bin/python3 "$src/tests/servers/fake_cloud_server.py"; }
-  read -r _ port <&"${SERVER[0]}"
-  base="http://127.0.0.1:$port"
-  home=$(mktemp -d); trap "rm -rf $home" EXIT
-  export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share
-  export KORVALE_CLOUD_TEST_ENDPOINT=$base
+  source "$src/bench/lib/cloud_server.sh"
+  cloud_server_start
   file=$home/one-gigabyte.bin
   head -c 1000000000 /dev/urandom > "$file"
   size=$(stat -c %s "$file")
-  script() { curl -s -X POST "$base/_control/reset" >/dev/null; curl -s -X POST "$base/_control/script" -d "$1" >/dev/null; }
   rules="{\"rules\":[
     {\"method\":\"POST\",\"path\":\"/upload/drive/v3/files\",\"status\":200,\"headers\":{\"Location\":\"{base}/upload/session/g1\"},\"json\":{}},
     {\"method\":\"PUT\",\"path\":\"/upload/session/g1\",\"status\":200,\"json\":{\"id\":\"g\"}},
@@ -31,41 +26,40 @@ exec bash "$src/tests/run-with-keyring" bash -c '
     {\"method\":\"POST\",\"path\":\"/2/files/upload_session/start\",\"status\":200,\"json\":{\"session_id\":\"S\"}},
     {\"method\":\"POST\",\"path\":\"/2/files/upload_session/append_v2\",\"status\":200,\"body\":\"null\"},
     {\"method\":\"POST\",\"path\":\"/2/files/upload_session/finish\",\"status\":200,\"json\":{\"id\":\"d\"}}]}"
-  curl_route() {
-    local service=$1 start
-    start=$(date +%s%N)
-    case $service in
-      gdrive)
-        curl -s -X POST "$base/upload/drive/v3/files?uploadType=resumable" -H "Authorization: Bearer t" -d "{}" -o /dev/null
-        curl -s -X PUT -T "$file" "$base/upload/session/g1" -o /dev/null ;;
-      onedrive)
-        curl -s -X POST "$base/v1.0/me/drive/root:/one-gigabyte.bin:/createUploadSession" -H "Authorization: Bearer t" -d "{}" -o /dev/null
-        chunk=10485760 offset=0
-        while [ $offset -lt $size ]; do
-          len=$(( size - offset < chunk ? size - offset : chunk ))
-          tail -c +$((offset + 1)) "$file" | head -c $len | curl -s -X PUT --data-binary @- \
-            -H "Content-Range: bytes $offset-$((offset + len - 1))/$size" "$base/upload/od1" -o /dev/null
-          offset=$((offset + len))
-        done ;;
-      dropbox)
-        chunk=104857600 offset=0 endpoint=start
-        while [ $offset -lt $size ]; do
-          len=$(( size - offset < chunk ? size - offset : chunk ))
-          [ $offset -gt 0 ] && endpoint=append_v2
-          [ $((offset + len)) -ge $size ] && endpoint=finish
-          tail -c +$((offset + 1)) "$file" | head -c $len | curl -s -X POST --data-binary @- \
-            -H "Authorization: Bearer t" -H "Content-Type: application/octet-stream" "$base/2/files/upload_session/$endpoint" -o /dev/null
-          offset=$((offset + len))
-        done ;;
-    esac
-    echo "$(( ($(date +%s%N) - start) / 1000000 ))"
-  }
+  # The reference: one curl per route, every request of the route on one connection (--next), each
+  # body streamed from a file (-T), no 100-continue round trip. The chunks are cut before the rounds.
+  chunks=$home/chunks; mkdir -p "$chunks/onedrive" "$chunks/dropbox"
+  split -b 10485760 -d -a 3 "$file" "$chunks/onedrive/"
+  split -b 104857600 -d -a 3 "$file" "$chunks/dropbox/"
+  common=(-s -o /dev/null -H "Expect:")
+  gdrive_args=("${common[@]}" -X POST "$base/upload/drive/v3/files?uploadType=resumable" -H "Authorization: Bearer t"
+    -H "Content-Type: application/json" -d "{}" --next "${common[@]}" -T "$file" "$base/upload/session/g1")
+  onedrive_args=("${common[@]}" -X POST "$base/v1.0/me/drive/root:/one-gigabyte.bin:/createUploadSession"
+    -H "Authorization: Bearer t" -H "Content-Type: application/json" -d "{}")
+  offset=0
+  for chunk in "$chunks"/onedrive/*; do
+    len=$(stat -c %s "$chunk")
+    onedrive_args+=(--next "${common[@]}" -T "$chunk" -H "Content-Range: bytes $offset-$((offset + len - 1))/$size"
+      "$base/upload/od1")
+    offset=$((offset + len))
+  done
+  dropbox_args=()
+  offset=0 endpoint=start
+  for chunk in "$chunks"/dropbox/*; do
+    len=$(stat -c %s "$chunk")
+    [ $offset -gt 0 ] && endpoint=append_v2
+    [ $((offset + len)) -ge $size ] && endpoint=finish
+    [ ${#dropbox_args[@]} -gt 0 ] && dropbox_args+=(--next)
+    dropbox_args+=("${common[@]}" -X POST -T "$chunk" -H "Authorization: Bearer t"
+      -H "Content-Type: application/octet-stream" "$base/2/files/upload_session/$endpoint")
+    offset=$((offset + len))
+  done
   # Every side meets a freshly scripted server.
-  rescript() { script "$rules"; }
+  rescript() { cloud_script "$rules"; }
   for service in gdrive onedrive dropbox; do
     side() {
       case $1 in
-        curl) curl_route "$service" ;;
+        curl) local args="${service}_args[@]"; time_ms curl "${!args}" ;;
         korvale) time_ms "$build/bench/cloud_upload/bench_cloud_upload" "$service" "$file" ;;
       esac
     }
@@ -73,5 +67,4 @@ exec bash "$src/tests/run-with-keyring" bash -c '
   done
   rescript
   /usr/bin/time -f "Korvale process, gdrive: peak RSS %M KiB" "$build/bench/cloud_upload/bench_cloud_upload" gdrive "$file" >/dev/null
-  kill $SERVER_PID
 ' _ "$build" "$src" "$rounds"

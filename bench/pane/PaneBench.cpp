@@ -28,52 +28,17 @@
 #include <functional>
 #include <vector>
 
+#include "../lib/PanePaintClock.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "files/model/FileItem.h"
 #include "platform/Dispatch.h"
 
 using namespace korvale;
+using bench::PanePaintClock;
+using bench::waitFor;
 
 namespace {
-
-// Watches the list's viewport: the end of every paint, and whether rows were painted.
-class PaintClock : public QObject {
- public:
-  explicit PaintClock(QTreeView* view) : view_(view) { view->viewport()->installEventFilter(this); }
-
-  // Paints that ended after `start` with at least one row, and the first of them after the
-  // listing was applied whole.
-  void arm(const QElapsedTimer* clock) {
-    clock_ = clock;
-    firstRows = fullyShown = -1;
-    loaded = false;
-  }
-  void markLoaded() { loaded = true; }
-  void disarm() { clock_ = nullptr; }
-
-  double firstRows = -1;
-  double fullyShown = -1;
-  bool loaded = false;
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || watched != view_->viewport()) return false;
-    // Paint now, inside the filter, so that the time taken is the end of the paint.
-    watched->event(event);
-    ++paints;
-    if (!clock_ || view_->model()->rowCount() == 0) return true;
-    const double now = double(clock_->nsecsElapsed()) / 1e6;
-    if (firstRows < 0) firstRows = now;
-    if (loaded && fullyShown < 0) fullyShown = now;
-    return true;
-  }
-
- private:
-  QTreeView* view_;
-  const QElapsedTimer* clock_ = nullptr;
-};
 
 // The longest gap between ticks of a 2 ms timer: how long the GUI thread could not answer.
 class StallMeter : public QObject {
@@ -127,18 +92,8 @@ long peakResidentKiB() {
   return usage.ru_maxrss;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
 // Shows the folder and waits until its listing is applied and painted.
-bool showAndSettle(DetailViewController& pane, PaintClock& paints, const QString& path) {
+bool showAndSettle(DetailViewController& pane, PanePaintClock& paints, const QString& path) {
   bool loaded = false;
   const QMetaObject::Connection done =
       QObject::connect(&pane, &DetailViewController::folderLoaded, [&loaded] { loaded = true; });
@@ -151,7 +106,7 @@ bool showAndSettle(DetailViewController& pane, PaintClock& paints, const QString
   return waitFor([&] { return paints.paints > before; });
 }
 
-Round navigate(DetailViewController& pane, PaintClock& paints, StallMeter& stalls, const QString& folder) {
+Round navigate(DetailViewController& pane, PanePaintClock& paints, StallMeter& stalls, const QString& folder) {
   Round round;
   // What the pane still does in the background for the folder before (its tags) holds that
   // listing until it ends.
@@ -254,7 +209,7 @@ int main(int argc, char** argv) {
   DetailViewController pane;
   pane.resize(1000, 700);
   pane.show();
-  PaintClock paints(pane.listView());
+  PanePaintClock paints(pane.listView());
   StallMeter stalls;
   if (!showAndSettle(pane, paints, emptyFolder.path())) return 1;
   const long residentBefore = residentKiB();

@@ -61,11 +61,12 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 source "$(dirname "$0")/../lib/rounds.sh"
 now_ms() { echo $(( $(date +%s%N) / 1000 )); }  # microseconds
 
-# Milliseconds from exec to exit of a program that ends by itself at its first frame, and its peak
-# RSS at that frame (MB, a column without a ratio).
+# Milliseconds from exec to exit of a program that ends by itself at its first frame, its peak RSS
+# at that frame (MB) and the processor time it took (user + system, ms): on a loaded machine the
+# wall time mostly measures the wait for a core, the processor time what the start itself costs.
 time_self_exiting() {
-  time_ms /usr/bin/time -f "%M" -o "$work/rss" env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 "$@"
-  awk '{ printf "~rss-MB %.1f\n", $1 / 1024 }' "$work/rss"
+  time_ms /usr/bin/time -f "%M %U %S" -o "$work/rss" env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 "$@"
+  awk '{ printf "~rss-MB %.1f\n~cpu-ms %.0f\n", $1 / 1024, ($2 + $3) * 1000 }' "$work/rss"
 }
 
 # pcmanfm-qt does not exit by itself: from exec until its window is mapped, then it is killed.
@@ -96,9 +97,9 @@ echo "korvale: $BIN"
 [ -n "$BASE_BIN" ] && echo "baseline: $BASE_BIN"
 [ -n "$PCMANFM" ] && echo "pcmanfm-qt: $PCMANFM" || echo "pcmanfm-qt: not installed, left out"
 echo "display: $DISPLAY (Xvfb)"
-extra=""
+extra="korvale:~cpu-ms/floor:~cpu-ms"
 [ -n "$PCMANFM" ] && extra+=" korvale/pcmanfm"
-[ -n "$BASE_BIN" ] && extra+=" korvale/baseline"
+[ -n "$BASE_BIN" ] && extra+=" korvale/baseline baseline:~cpu-ms/floor:~cpu-ms korvale:~cpu-ms/baseline:~cpu-ms"
 WARMUP=2 EXTRA_RATIOS="$extra" rounds_run "first window on screen (ms)" "$ROUNDS" run_side "${sides[@]}"
 
 # A running Korvale, then later starts that hand it a folder and exit.

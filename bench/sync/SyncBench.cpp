@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
     if (entry.action != SyncAction::skip) ++work;
   std::printf("%zu entries, %zu to run; scan and plan %lld ms\n", engine.entries().size(), work,
               static_cast<long long>(scanned));
+  // The same inside the process (without loading Qt and freeing the plan at the end), as a column
+  // of the rounds.
+  std::printf("bench: ~in-process %lld\n", static_cast<long long>(scanned));
   if (mode != "run") return 0;
   timer.restart();
   engine.startSync();

@@ -4,6 +4,8 @@
 #  - scan and plan of two equal trees of 100,000 files (bench_sync scan) against `rsync -rn`;
 #  - a run copying 20,000 small files into an empty folder (bench_sync run) against `rsync -a`.
 #   bench/sync/run.sh [BUILD_DIR] [WORK_DIR]      ROUNDS=n sets the rounds (9)
+# BEFORE=/path/to/an/older/bench_sync adds that build to the same rounds, for before-and-after
+# figures under the same load.
 set -euo pipefail
 BUILD=${1:-build}
 WORK=${2:-${TMPDIR:-/tmp}/korvale-bench-sync}
@@ -50,6 +52,7 @@ scan_side() {
   case $1 in
     rsync) time_ms rsync -rn "$L/" "$R/" ;;
     korvale) time_ms "$BIN" scan "$L" "$R" ;;
+    before) time_ms "$BEFORE" scan "$L" "$R" ;;
   esac
 }
 # Each copy goes into a new empty folder, made before its side starts.
@@ -58,7 +61,10 @@ run_side() {
   case $1 in
     rsync) time_ms rsync -a "$S/" "$WORK/copy-rsync/" ;;
     korvale) time_ms "$BIN" run "$S" "$WORK/copy-korvale" ;;
+    before) time_ms "$BEFORE" run "$S" "$WORK/copy-before" ;;
   esac
 }
-rounds_run "scan and plan, 100,000 equal files (ms)" "$ROUNDS" scan_side rsync korvale
-ROUND_PREP=fresh_copy rounds_run "run copying 20,000 small files (ms)" "$ROUNDS" run_side rsync korvale
+sides=(rsync korvale)
+[ -n "${BEFORE:-}" ] && sides+=(before)
+rounds_run "scan and plan, 100,000 equal files (ms)" "$ROUNDS" scan_side "${sides[@]}"
+ROUND_PREP=fresh_copy rounds_run "run copying 20,000 small files (ms)" "$ROUNDS" run_side "${sides[@]}"

@@ -438,6 +438,9 @@ bool DetailView::eventFilter(QObject* watched, QEvent* event) {
       Q_EMIT commandKeyPressed(key->key(), key->modifiers());
       return true;
     }
+    if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && spaceClaim_ &&
+        spaceClaim_())
+      return true;
   }
   return QStackedWidget::eventFilter(watched, event);
 }

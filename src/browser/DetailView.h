@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <QStackedWidget>
+#include <functional>
 #include <optional>
 
 #include "browser/ItemSorter.h"
@@ -85,6 +86,9 @@ class DetailView : public QStackedWidget {
   void setContextMenu(QMenu* menu);
   // Who decides and does what is dragged out of both views and dropped onto them.
   void setDropHandler(PaneDropHandler* handler);
+  // Who may take a plain Space before the views do (their own Space selects and searches); the
+  // views keep it when there is none or it answers false.
+  void setSpaceClaim(std::function<bool()> claim) { spaceClaim_ = std::move(claim); }
 
  Q_SIGNALS:
   // An item was opened (double click, Return).
@@ -118,6 +122,7 @@ class DetailView : public QStackedWidget {
   void rowsAboutToBeReplaced();
   void rowsReplaced();
 
+  std::function<bool()> spaceClaim_;
   DetailItemModel* model_ = nullptr;
   DetailListView* tree_ = nullptr;
   DetailIconView* iconView_ = nullptr;

@@ -151,6 +151,14 @@ void DetailViewController::connectParts() {
   connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
   connect(view_, &DetailView::commandKeyPressed, this,
           [this](int key, Qt::KeyboardModifiers modifiers) { handleCommandKey(key, modifiers); });
+  // Space on one server file shows it in Quick Look from a fetched copy; anywhere else it stays the
+  // views' own.
+  view_->setSpaceClaim([this] {
+    const FileItemPtr item = selectedItem();
+    if (!activeRemoteProvider() || !item || item->isDirectory) return false;
+    serverCommands_->preview(item);
+    return true;
+  });
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
     updateSelectionStatus();

@@ -106,41 +106,35 @@ std::optional<QUuid> ServerCommands::savedConnectionID(const RemoteFileProvider&
   return services->savedConnectionOfServer(provider.connectionId());
 }
 
-std::optional<QString> ServerCommands::promptName(const QString& message, const QString& informative,
-                                                  const QString& initial, const QString& placeholder,
-                                                  const QString& accept, int selectLength) {
-  Alert alert(message, informative, {accept, QStringLiteral("Cancel")}, Alert::Style::Informational);
-  auto* field = new QLineEdit(initial);
-  field->setPlaceholderText(placeholder);
-  field->setAccessibleName(placeholder);
-  field->setFixedWidth(280);
-  field->setSelection(0, selectLength);
+std::optional<QString> ServerCommands::prompt(const QString& message, const QString& informative,
+                                              const PromptField& shape) {
+  Alert alert(message, informative, {shape.accept, QStringLiteral("Cancel")}, Alert::Style::Informational);
+  auto* field = new QLineEdit(shape.initial);
+  field->setPlaceholderText(shape.placeholder);
+  field->setAccessibleName(shape.accessibleName.isEmpty() ? message : shape.accessibleName);
+  field->setFixedWidth(shape.width);
+  if (shape.selectLength < 0)
+    field->selectAll();
+  else
+    field->setSelection(0, shape.selectLength);
   alert.setAccessoryWidget(field);
   field->setFocus();
   if (alert.runModal(pane_.window()) != 0) return std::nullopt;
+  return trimmedOfBlanks(field->text());
+}
+
+std::optional<QString> ServerCommands::promptName(const QString& message, const QString& informative,
+                                                  const PromptField& shape) {
+  const std::optional<QString> typed = prompt(message, informative, shape);
+  if (!typed) return std::nullopt;
   bool invalid = false;
-  const QString name = checkedName(field->text(), &invalid);
+  const QString name = checkedName(*typed, &invalid);
   if (name.isEmpty()) return std::nullopt;
   if (invalid) {
     pane_.showError(invalidNameText());
     return std::nullopt;
   }
   return name;
-}
-
-std::optional<QString> ServerCommands::promptText(const QString& message, const QString& informative,
-                                                  const QString& initial, const QString& placeholder,
-                                                  const QString& accept, int width) {
-  Alert alert(message, informative, {accept, QStringLiteral("Cancel")}, Alert::Style::Informational);
-  auto* field = new QLineEdit(initial);
-  field->setPlaceholderText(placeholder);
-  field->setAccessibleName(message);
-  field->setFixedWidth(width);
-  field->selectAll();
-  alert.setAccessoryWidget(field);
-  field->setFocus();
-  if (alert.runModal(pane_.window()) != 0) return std::nullopt;
-  return trimmedOfBlanks(field->text());
 }
 
 std::optional<bool> ServerCommands::askReplace(const QString& name) {
@@ -236,8 +230,9 @@ void ServerCommands::promptNewFolder() {
   if (!provider) return;
   const QString initial = QStringLiteral("Untitled Folder");
   const std::optional<QString> name =
-      promptName(QStringLiteral("New Folder"), QStringLiteral("Enter a name for the new folder:"), initial,
-                 QStringLiteral("Folder name"), QStringLiteral("Create"), int(initial.size()));
+      promptName(QStringLiteral("New Folder"), QStringLiteral("Enter a name for the new folder:"),
+                 {initial, QStringLiteral("Folder name"), QStringLiteral("Create"), QStringLiteral("Folder name"), 280,
+                  int(initial.size())});
   if (!name) return;
   createFolder(provider, remoteChildPath(pane_.activeRemotePath(), *name));
 }
@@ -248,9 +243,9 @@ void ServerCommands::promptRename(const FileItemPtr& item) {
   // The name without its extension is what one usually changes; a leading dot is no extension.
   const qsizetype dot = item->name.lastIndexOf(u'.');
   const int select = !item->isDirectory && dot >= 0 ? int(dot) : int(item->name.size());
-  const std::optional<QString> name =
-      promptName(QStringLiteral("Rename \"%1\"").arg(item->name), QStringLiteral("Enter a new name:"), item->name,
-                 QStringLiteral("New name"), QStringLiteral("Rename"), select);
+  const std::optional<QString> name = promptName(
+      QStringLiteral("Rename \"%1\"").arg(item->name), QStringLiteral("Enter a new name:"),
+      {item->name, QStringLiteral("New name"), QStringLiteral("Rename"), QStringLiteral("New name"), 280, select});
   if (!name || *name == item->name) return;
   renameItem(provider, item, *name);
 }
@@ -355,10 +350,13 @@ void ServerCommands::createSymlink() {
   if (!provider || !item) return;
   const QString target = serverPathOf(*item);
   const std::optional<QString> link =
-      promptText(QStringLiteral("Create Symlink"),
-                 QStringLiteral("Enter the path where the symlink will be created.\nTarget: ") + target,
-                 remoteChildPath(pane_.activeRemotePath(), item->name + QStringLiteral(".lnk")),
-                 QStringLiteral("/path/to/symlink"), QStringLiteral("Create"), 320);
+      prompt(QStringLiteral("Create Symlink"),
+             QStringLiteral("Enter the path where the symlink will be created.\nTarget: ") + target,
+             {remoteChildPath(pane_.activeRemotePath(), item->name + QStringLiteral(".lnk")),
+              QStringLiteral("/path/to/symlink"),
+              QStringLiteral("Create"),
+              {},
+              320});
   if (!link || link->isEmpty()) return;
   if (std::any_of(link->cbegin(), link->cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
     return pane_.showError(invalidNameText());
@@ -380,9 +378,9 @@ void ServerCommands::search() {
   const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
   if (!provider) return;
   const std::optional<QString> typed =
-      promptText(QStringLiteral("Search on Server"),
-                 QStringLiteral("Search for files and folders inside:\n") + pane_.activeRemotePath(), QString(),
-                 QStringLiteral("File name or pattern\u2026"), QStringLiteral("Search"), 300);
+      prompt(QStringLiteral("Search on Server"),
+             QStringLiteral("Search for files and folders inside:\n") + pane_.activeRemotePath(),
+             {QString(), QStringLiteral("File name or pattern\u2026"), QStringLiteral("Search"), {}, 300});
   if (!typed) return;
   bool invalid = false;
   const QString query = checkedQuery(*typed, &invalid);
@@ -516,9 +514,9 @@ void ServerCommands::bookmarkPath() {
   const QString path = pane_.activeRemotePath();
   const QString last = path.section(u'/', -1);
   const QString proposed = last.isEmpty() ? path : last;
-  const std::optional<QString> typed =
-      promptText(QStringLiteral("Bookmark This Path"), QStringLiteral("Remote path: ") + path, proposed,
-                 QStringLiteral("Label (optional, e.g. \"Home folder\")"), QStringLiteral("Add Bookmark"), 260);
+  const std::optional<QString> typed = prompt(
+      QStringLiteral("Bookmark This Path"), QStringLiteral("Remote path: ") + path,
+      {proposed, QStringLiteral("Label (optional, e.g. \"Home folder\")"), QStringLiteral("Add Bookmark"), {}, 260});
   if (!typed) return;
   const QString label = typed->isEmpty() ? proposed : *typed;
   services->addBookmark(*connection, label, path);

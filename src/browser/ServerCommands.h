@@ -82,13 +82,20 @@ class ServerCommands : public QObject {
   void previewFetched(const korvale::FileItemPtr& original, const korvale::FileItemPtr& copy);
 
  private:
+  // What a prompt's field starts with and looks like.
+  struct PromptField {
+    QString initial;
+    QString placeholder;
+    QString accept;          // the button that answers
+    QString accessibleName;  // the prompt's title when empty
+    int width = 280;
+    int selectLength = -1;  // the whole text when negative
+  };
+  // A text prompt: the typed text trimmed of blanks and tabs; nullopt when cancelled.
+  std::optional<QString> prompt(const QString& message, const QString& informative, const PromptField& shape);
   // A name prompt: the answer trimmed and checked ("Invalid name." shown for a bad one); nullopt
   // when cancelled, empty or refused.
-  std::optional<QString> promptName(const QString& message, const QString& informative, const QString& initial,
-                                    const QString& placeholder, const QString& accept, int selectLength);
-  // A text prompt: the typed text trimmed of blanks and tabs; nullopt when cancelled.
-  std::optional<QString> promptText(const QString& message, const QString& informative, const QString& initial,
-                                    const QString& placeholder, const QString& accept, int width);
+  std::optional<QString> promptName(const QString& message, const QString& informative, const PromptField& shape);
   void searchResults(const QString& query, const FileItemList& items);
   // The pane's conflict question about a name the destination holds: nullopt to leave the file.
   std::optional<bool> askReplace(const QString& name);

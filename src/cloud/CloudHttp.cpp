@@ -233,7 +233,10 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
     sink->write(reply->readAll());
     if (sink->writeFailed) reply->abort();
   });
-  if (!sink) reply->setReadBufferSize(0);
+  // A body read at its end needs room for all of it. A download is written out as it arrives, so
+  // its buffer is bounded: with no bound, Qt's HTTP thread took 11 to 17 s for a 200 MB download
+  // over loopback that takes about 1 s with it (curl: 1.2 to 1.7 s).
+  reply->setReadBufferSize(sink ? kDownloadBufferBytes : 0);
   if (progress || request.downloadProgress) {
     QObject::connect(
         reply, &QNetworkReply::downloadProgress, reply,

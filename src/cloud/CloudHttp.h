@@ -94,6 +94,8 @@ class CloudHttp {
   static constexpr auto kErrorDomain = "Network";
   // A page of a listing or a token answer is never this large; a bigger body is refused.
   static constexpr qint64 kMaxBodyBytes = 64LL * 1024 * 1024;
+  // What a download holds between Qt's HTTP thread and its file.
+  static constexpr qint64 kDownloadBufferBytes = 256 * 1024;
 
   static CloudHttp& shared();
 

@@ -17,8 +17,18 @@
 
 namespace korvale::CloudItemSupport {
 
-void sortCloudItems(FileItemList& items) {
-  // The C locale has no numeric collation; a file browser's order needs it.
+namespace {
+
+bool comesFirst(const FileItem& a, const QCollatorSortKey& keyA, const FileItem& b, const QCollatorSortKey& keyB) {
+  if (a.isDirectory != b.isDirectory) return a.isDirectory;
+  return keyA.compare(keyB) < 0;
+}
+
+}  // namespace
+
+SortedCloudItems sortedCloudItems(FileItemList items) {
+  // The C locale has no numeric collation; a file browser's order needs it. A collator of its own
+  // per call: one collator is not to be used from two threads at once.
   QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
   collator.setNumericMode(true);
   collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -29,14 +39,53 @@ void sortCloudItems(FileItemList& items) {
   for (const FileItemPtr& item : items) keys.push_back(collator.sortKey(item->name));
   std::vector<size_t> order(items.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (items[a]->isDirectory != items[b]->isDirectory) return items[a]->isDirectory;
-    return keys[a].compare(keys[b]) < 0;
-  });
-  FileItemList sorted;
-  sorted.reserve(items.size());
-  for (size_t i : order) sorted.push_back(std::move(items[i]));
-  items = std::move(sorted);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return comesFirst(*items[a], keys[a], *items[b], keys[b]); });
+  SortedCloudItems sorted;
+  sorted.items.reserve(items.size());
+  sorted.keys.reserve(items.size());
+  for (size_t i : order) {
+    sorted.items.push_back(std::move(items[i]));
+    sorted.keys.push_back(std::move(keys[i]));
+  }
+  return sorted;
+}
+
+FileItemList mergeSortedCloudItems(std::vector<SortedCloudItems> parts) {
+  struct Entry {
+    FileItemPtr* item;
+    const QCollatorSortKey* key;
+  };
+  std::vector<Entry> entries;
+  std::vector<size_t> bounds{0};
+  for (SortedCloudItems& part : parts) {
+    for (size_t i = 0; i < part.items.size(); ++i) entries.push_back({&part.items[i], &part.keys[i]});
+    bounds.push_back(entries.size());
+  }
+  // Neighbouring runs merged pass by pass (a balanced merge: each item moves about log2(parts)
+  // times); std::merge takes the left run's item on a tie, which keeps the parts' order.
+  std::vector<Entry> merged(entries.size());
+  const auto less = [](const Entry& a, const Entry& b) { return comesFirst(**a.item, *a.key, **b.item, *b.key); };
+  while (bounds.size() > 2) {
+    std::vector<size_t> next{0};
+    for (size_t run = 0; run + 1 < bounds.size(); run += 2) {
+      const size_t end = run + 2 < bounds.size() ? bounds[run + 2] : bounds[run + 1];
+      std::merge(entries.begin() + long(bounds[run]), entries.begin() + long(bounds[run + 1]),
+                 entries.begin() + long(bounds[run + 1]), entries.begin() + long(end),
+                 merged.begin() + long(bounds[run]), less);
+      next.push_back(end);
+    }
+    entries.swap(merged);
+    bounds = std::move(next);
+  }
+  FileItemList items;
+  items.reserve(entries.size());
+  for (const Entry& entry : entries) items.push_back(std::move(*entry.item));
+  return items;
+}
+
+void sortCloudItems(FileItemList& items) {
+  items = sortedCloudItems(std::move(items)).items;
 }
 
 QString kindForName(const QString& name, bool isDirectory) {

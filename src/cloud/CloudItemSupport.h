@@ -5,9 +5,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCollatorSortKey>
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "cloud/CloudHttp.h"
 #include "files/model/FileItem.h"
@@ -18,6 +20,17 @@ namespace korvale::CloudItemSupport {
 
 // Folders first, then names in natural order ("File 2" before "File 10"); stable.
 void sortCloudItems(FileItemList& items);
+
+// Items in the order of sortCloudItems, each with its name's collation key at the same index.
+struct SortedCloudItems {
+  FileItemList items;
+  std::vector<QCollatorSortKey> keys;
+};
+// A part of a listing put in order, on any thread: a page while the next one is on its way.
+SortedCloudItems sortedCloudItems(FileItemList items);
+// The parts, each in order, merged into one listing in that order; items the order cannot tell
+// apart keep the order of the parts, then their order within a part (as one sort of them all would).
+FileItemList mergeSortedCloudItems(std::vector<SortedCloudItems> parts);
 
 // "Cloud Folder" for a folder; else the MIME description of the name's extension, "Document" for a
 // name without one, or "<EXT> File" for an extension nothing claims.

@@ -20,36 +20,65 @@ struct ListingState {
   CloudPagedListing::PageReader reader;
   bool onceEach = false;
   StorageProvider::ListCompletion completion;
-  // The pages' items by page, filled as each is read (some on worker threads), under `lock`.
+  // The pages' items by page, each put in order on a worker thread as it is read, under `lock`.
   QMutex lock;
-  std::vector<FileItemList> pages;
+  std::vector<CloudItemSupport::SortedCloudItems> pages;
   size_t pagesBeingRead = 0;
   bool lastPageArrived = false;
   std::optional<Error> failure;
   bool answered = false;
 };
 
+// Keeps the first of the items that share a path, in the order given; `seen` holds the paths kept.
+template <class Drop>
+void keepFirstOfEachPath(const FileItemList& items, QSet<QString>& seen, Drop drop) {
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i]) continue;
+    // One listing's items share their scheme and account: the path tells them apart, with no
+    // encoded text made per item.
+    const QString key = items[i]->url.path();
+    if (seen.contains(key))
+      drop(i);
+    else
+      seen.insert(key);
+  }
+}
+
+// A page's items in order: on a worker thread, while the next page is on its way. Repeats within
+// the page go first, so that the page's own first listing is the one kept.
+CloudItemSupport::SortedCloudItems orderPage(FileItemList items, bool onceEach) {
+  if (onceEach) {
+    QSet<QString> seen;
+    seen.reserve(qsizetype(items.size()));
+    keepFirstOfEachPath(items, seen, [&items](size_t i) { items[i].reset(); });
+  }
+  std::erase(items, nullptr);
+  return CloudItemSupport::sortedCloudItems(std::move(items));
+}
+
 void finish(ListingState& state) {
-  FileItemList items;
-  size_t count = 0;
-  for (const FileItemList& page : state.pages) count += page.size();
-  items.reserve(count);
-  QSet<QString> seen;
-  if (state.onceEach) seen.reserve(qsizetype(count));
-  for (FileItemList& page : state.pages)
-    for (auto& item : page) {
-      if (!item) continue;
-      if (state.onceEach) {
-        // One listing's items share their scheme and account: the path tells them apart, with no
-        // encoded text made per item.
-        const QString key = item->url.path();
-        if (seen.contains(key)) continue;
-        seen.insert(key);
+  if (state.onceEach) {
+    // Across pages the earlier page's item is kept.
+    size_t count = 0;
+    for (const auto& page : state.pages) count += page.items.size();
+    QSet<QString> seen;
+    seen.reserve(qsizetype(count));
+    for (auto& page : state.pages) {
+      std::vector<bool> dropped(page.items.size(), false);
+      bool any = false;
+      keepFirstOfEachPath(page.items, seen, [&](size_t i) { dropped[i] = any = true; });
+      if (!any) continue;
+      CloudItemSupport::SortedCloudItems kept;
+      for (size_t i = 0; i < page.items.size(); ++i) {
+        if (dropped[i]) continue;
+        kept.items.push_back(std::move(page.items[i]));
+        kept.keys.push_back(std::move(page.keys[i]));
       }
-      items.push_back(std::move(item));
+      page = std::move(kept);
     }
+  }
+  FileItemList items = CloudItemSupport::mergeSortedCloudItems(std::move(state.pages));
   state.pages.clear();
-  CloudItemSupport::sortCloudItems(items);
   state.completion(std::move(items));
 }
 
@@ -95,31 +124,33 @@ void fetch(std::shared_ptr<ListingState> state, CloudRequest request) {
     {
       QMutexLocker locker(&state->lock);
       index = state->pages.size();
-      state->pages.push_back(std::move(page.items));
-      if (page.readItems) ++state->pagesBeingRead;
+      state->pages.emplace_back();
+      ++state->pagesBeingRead;
       if (!page.next) state->lastPageArrived = true;
     }
-    // The next page is asked for first: the service prepares it while this one's records are read.
+    // The next page is asked for first: the service prepares it while this one's records are read
+    // and put in order, so that only the last page's share of the sort is left when it arrives.
     if (page.next) fetch(state, std::move(*page.next));
-    if (page.readItems) {
-      runInBackground([state, index, readItems = std::move(page.readItems)] {
-        auto items = readItems();
-        {
-          QMutexLocker locker(&state->lock);
-          --state->pagesBeingRead;
-          if (auto* error = std::get_if<Error>(&items)) {
-            if (!state->failure) state->failure = std::move(*error);
-          } else {
-            FileItemList& pageItems = state->pages[index];
-            auto& listed = std::get<FileItemList>(items);
-            pageItems.insert(pageItems.end(), std::make_move_iterator(listed.begin()),
-                             std::make_move_iterator(listed.end()));
-          }
+    runInBackground([state, index, items = std::move(page.items), readItems = std::move(page.readItems)]() mutable {
+      std::optional<Error> failure;
+      if (readItems) {
+        auto records = readItems();
+        if (auto* error = std::get_if<Error>(&records)) {
+          failure = std::move(*error);
+        } else {
+          auto& listed = std::get<FileItemList>(records);
+          items.insert(items.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
         }
-        answerIfDone(state);
-      });
-    }
-    if (!page.next) answerIfDone(state);
+      }
+      auto ordered = failure ? CloudItemSupport::SortedCloudItems{} : orderPage(std::move(items), state->onceEach);
+      {
+        QMutexLocker locker(&state->lock);
+        --state->pagesBeingRead;
+        if (failure && !state->failure) state->failure = std::move(*failure);
+        state->pages[index] = std::move(ordered);
+      }
+      answerIfDone(state);
+    });
   };
   CloudRestCall::send(std::move(call));
 }

@@ -88,13 +88,14 @@ SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progres
       if (item->dateModified && item->dateModified->isValid()) entry.mtimeMs = item->dateModified->toMSecsSinceEpoch();
       entry.isHidden = item->name.startsWith(QLatin1Char('.'));
       entry.nativeID = item->url.toString();
-      scan.items.insert(relativePath, entry);
+      scan.add(relativePath, entry);
       record(relativePath, entry.nativeID);
       if (progress) progress(relativePath);
       if (entry.isDir) subfolders.push_back({item->url, relativePath});
     }
     for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) pending.push_back(std::move(*it));
   }
+  scan.finish();
   return scan;
 }
 

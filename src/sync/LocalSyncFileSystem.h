@@ -1,8 +1,8 @@
-// A local folder as a sync side. Names are read as the kernel gives them: times to the
-// nanosecond (kept to the millisecond for planning; copies keep them whole), links recorded as
-// links and never followed, a folder's size 0 (Linux reports the size of its listing), hidden = a
-// leading ".". A name that is not valid UTF-8 cannot be named to the other side and is reported.
-// Copies go under a temporary name beside the target and replace it only when complete.
+// A local folder as a sync side; an item's native id is its path below the root. Names are read as the kernel gives
+// them: times to the nanosecond (kept to the millisecond for planning; copies keep them whole), links recorded as links
+// and never followed, a folder's size 0 (Linux reports the size of its listing), hidden = a leading ".". A name that is
+// not valid UTF-8 cannot be named to the other side and is reported. Copies go under a temporary name beside the target
+// and replace it only when complete.
 #pragma once
 
 #include "sync/SyncFileSystem.h"
@@ -23,6 +23,7 @@ class LocalSyncFileSystem : public SyncFileSystem {
   std::optional<Error> deleteItem(const QString& nativeID) override;
   std::optional<Error> createDirectory(const QString& relativePath) override;
   std::optional<QString> localRoot() const override { return root_; }
+  std::optional<QString> localPath(const QString& nativeID) const override { return pathBelowRoot(nativeID); }
 
   // Copies one file, link or special file to `target` (a file path), replacing a file there: the
   // copy is made beside the target and renamed over it, so a failed copy leaves the target as it
@@ -32,7 +33,6 @@ class LocalSyncFileSystem : public SyncFileSystem {
  private:
   // The absolute path of a relative path below the root, or nullopt when it would leave the root.
   std::optional<QString> pathBelowRoot(const QString& relativePath) const;
-  bool isBelowRoot(const QString& absolutePath) const;
 
   QString root_;
 };

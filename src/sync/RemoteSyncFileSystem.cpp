@@ -76,13 +76,14 @@ SyncFileSystem::ScanResult RemoteSyncFileSystem::scan(const ScanProgress& progre
       item.nativeID = entry.remotePath.isEmpty() ? remoteChildPath(folder.serverPath, entry.name) : entry.remotePath;
       if (remoteParentPath(item.nativeID) != remoteParentPath(remoteChildPath(folder.serverPath, entry.name)))
         item.nativeID = remoteChildPath(folder.serverPath, entry.name);
-      scan.items.insert(relativePath, item);
+      scan.add(relativePath, item);
       if (progress) progress(relativePath);
       if (item.isDir) subfolders.push_back({item.nativeID, relativePath});
     }
     // Listed in the server's order, descended in that order too.
     for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) pending.push_back(std::move(*it));
   }
+  scan.finish();
   return scan;
 }
 

@@ -131,8 +131,12 @@ std::optional<Error> SyncExecution::transferFile(SyncFileSystem& source, const Q
                                                  const std::optional<QString>& replacing,
                                                  const SyncFileSystem::Progress& progress) {
   const bool sourceIsLocal = source.localRoot().has_value();
+  const std::optional<QString> sourcePath = source.localPath(sourceNativeID);
+  if (sourceIsLocal && !sourcePath)
+    return SyncError::sourceReadFailed(
+        QStringLiteral("“%1” is not inside “%2”.").arg(SyncPaths::printable(sourceNativeID), *source.localRoot()));
   if (sourceIsLocal && destination.localRoot()) {
-    std::optional<Error> failure = destination.upload(sourceNativeID, destinationPath, replacing, {});
+    std::optional<Error> failure = destination.upload(*sourcePath, destinationPath, replacing, {});
     if (!failure && progress) progress(1.0);
     return failure;
   }
@@ -140,7 +144,7 @@ std::optional<Error> SyncExecution::transferFile(SyncFileSystem& source, const Q
     return SyncError::sourceReadFailed(
         QStringLiteral("“%1” is a symbolic link; links are copied only between two local folders.")
             .arg(SyncPaths::lastComponent(destinationPath)));
-  if (sourceIsLocal) return destination.upload(sourceNativeID, destinationPath, replacing, progress);
+  if (sourceIsLocal) return destination.upload(*sourcePath, destinationPath, replacing, progress);
 
   QString error;
   const std::optional<QString> temporary = TempFolder::uniquePath(QStringLiteral("korvale-sync-"), {}, &error);

@@ -34,6 +34,12 @@ QString child(const QString& folder, const QString& name) {
   return folder.isEmpty() ? name : folder + u'/' + name;
 }
 
+bool isAscii(QStringView text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x80) return false;
+  return true;
+}
+
 QString printable(const QString& name) {
   QString shown = name;
   for (QChar& c : shown)

@@ -20,6 +20,8 @@ QString parent(QStringView path);
 QString lastComponent(QStringView path);
 // folder + "/" + name, or name alone under the root ("").
 QString child(const QString& folder, const QString& name);
+// Whether every character is ASCII (such a text is its own composed form).
+bool isAscii(QStringView text);
 // A name made readable for a message: control characters shown as "?".
 QString printable(const QString& name);
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <iterator>
 
 #include "files/seams/CloudServices.h"
 #include "files/seams/RemoteServices.h"
@@ -23,34 +24,6 @@ namespace nfs = NativeFileSystem;
 namespace {
 
 constexpr qint64 kInStepMs = 2000;  // two times closer than this are the same time
-
-bool isAsciiPath(const QString& text) {
-  for (const QChar c : text)
-    if (c.unicode() >= 0x80) return false;
-  return true;
-}
-
-// The form in which both sides' paths are compared: composed, so that a name written decomposed
-// on one side pairs with the same name written composed on the other.
-QString pathKey(const QString& path) {
-  return isAsciiPath(path) ? path : path.normalized(QString::NormalizationForm_C);
-}
-
-// Code-point order (not UTF-16 unit order, which puts U+10000 and up before U+E000).
-bool codePointLess(const QString& a, const QString& b) {
-  const qsizetype n = std::min(a.size(), b.size());
-  for (qsizetype i = 0; i < n; ++i) {
-    const char16_t x = a[i].unicode();
-    const char16_t y = b[i].unicode();
-    if (x == y) continue;
-    const bool xs = QChar::isSurrogate(x);
-    const bool ys = QChar::isSurrogate(y);
-    if (xs == ys) return x < y;
-    // A surrogate stands for a code point above every BMP character.
-    return ys;
-  }
-  return a.size() < b.size();
-}
 
 QString cleanServerPath(const QString& path) {
   QString clean = QDir::cleanPath(path.isEmpty() ? QStringLiteral("/") : path);
@@ -79,10 +52,82 @@ bool isLater(const SyncFSEntry& a, const SyncFSEntry& b) {
   return a.mtimeMs - b.mtimeMs >= kInStepMs + b.mtimeResolutionMs;
 }
 
-struct PlanKey {
-  QString key;
-  int rejectedSide = 0;  // 0: a path of the maps; 1, 2: a rejected item of the left or right scan
+// One path of the plan: its items on the two sides (the first one of a side's names that differ
+// only in composition stands for all of them), or an item a scan could not use.
+struct PlanRow {
+  const QString* key = nullptr;
+  const SyncScanItem* left = nullptr;
+  const SyncScanItem* right = nullptr;
   const SyncRejectedItem* rejected = nullptr;
+};
+
+// The index of the next item whose key differs from the one at `index`.
+size_t nextKey(const std::vector<const SyncScanItem*>& items, size_t index) {
+  const QString& key = items[index]->key;
+  while (++index < items.size() && items[index]->key == key) {
+  }
+  return index;
+}
+
+// Both sides' items in key order, walked side by side.
+std::vector<PlanRow> joinedRows(const SyncScan& left, const SyncScan& right) {
+  const std::vector<const SyncScanItem*>& l = left.items();
+  const std::vector<const SyncScanItem*>& r = right.items();
+  std::vector<PlanRow> rows;
+  rows.reserve(std::max(l.size(), r.size()));
+  size_t i = 0, j = 0;
+  while (i < l.size() || j < r.size()) {
+    const int order = i == l.size() ? 1 : j == r.size() ? -1 : SyncScan::compareKeys(l[i]->key, r[j]->key);
+    if (order < 0) {
+      rows.push_back({&l[i]->key, l[i], nullptr});
+      i = nextKey(l, i);
+    } else if (order > 0) {
+      rows.push_back({&r[j]->key, nullptr, r[j]});
+      j = nextKey(r, j);
+    } else {
+      rows.push_back({&l[i]->key, l[i], r[j]});
+      i = nextKey(l, i);
+      j = nextKey(r, j);
+    }
+  }
+  std::vector<PlanRow> rejected;
+  for (const SyncScan* scan : {&left, &right})
+    for (const SyncRejectedItem& item : scan->rejected)
+      rejected.push_back({&item.relativePath, nullptr, nullptr, &item});
+  if (rejected.empty()) return rows;
+  const auto less = [](const PlanRow& a, const PlanRow& b) { return SyncScan::compareKeys(*a.key, *b.key) < 0; };
+  std::stable_sort(rejected.begin(), rejected.end(), less);
+  std::vector<PlanRow> merged;
+  merged.reserve(rows.size() + rejected.size());
+  std::merge(rows.begin(), rows.end(), rejected.begin(), rejected.end(), std::back_inserter(merged), less);
+  return merged;
+}
+
+// Where a path missing on one side would be made there: below its parent's place on that side,
+// under the other side's name. Parents come before their contents.
+class SidePlacer {
+ public:
+  explicit SidePlacer(const SyncScan& scan) : scan_(scan) {}
+
+  QString place(const QString& key, const QString& otherPath) {
+    const QString parentKey = SyncPaths::parent(key);
+    QString parent;
+    if (!parentKey.isEmpty()) {
+      if (const auto placed = placed_.constFind(parentKey); placed != placed_.constEnd())
+        parent = *placed;
+      else if (const SyncScanItem* item = scan_.findKey(parentKey))
+        parent = item->path;
+      else
+        parent = SyncPaths::parent(otherPath);
+    }
+    const QString path = SyncPaths::child(parent, SyncPaths::lastComponent(otherPath));
+    placed_.insert(key, path);
+    return path;
+  }
+
+ private:
+  const SyncScan& scan_;
+  QHash<QString, QString> placed_;  // only the paths this side lacks
 };
 
 }  // namespace
@@ -149,7 +194,7 @@ std::optional<Error> checkMirrorSource(const SyncScan& left, const SyncScan& rig
   const bool fromLeft = profile.mode == SyncMode::mirrorLeftToRight;
   const SyncScan& source = fromLeft ? left : right;
   const SyncScan& destination = fromLeft ? right : left;
-  if (!source.items.isEmpty() || !source.rejected.empty() || destination.items.isEmpty()) return std::nullopt;
+  if (!source.isEmpty() || !source.rejected.empty() || destination.isEmpty()) return std::nullopt;
   const QString name = (fromLeft ? profile.leftEndpoint : profile.rightEndpoint).displayName();
   return SyncError::sourceReadFailed(
       QStringLiteral("“%1” is empty, and mirroring it would delete everything on the other side. If its disk is "
@@ -173,68 +218,27 @@ SyncAction decideAction(const SyncFSEntry* left, const SyncFSEntry* right, SyncM
 }
 
 std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMode mode, const SyncRules& rules) {
-  // Each side's own spelling of every compared path.
-  QHash<QString, QString> leftPaths, rightPaths;
-  leftPaths.reserve(left.items.size());
-  rightPaths.reserve(right.items.size());
-  std::vector<PlanKey> keys;
-  keys.reserve(static_cast<size_t>(left.items.size() + right.items.size()));
-  for (auto it = left.items.cbegin(); it != left.items.cend(); ++it) {
-    const QString key = pathKey(it.key());
-    leftPaths.insert(key, it.key());
-    keys.push_back({key});
-  }
-  for (auto it = right.items.cbegin(); it != right.items.cend(); ++it) {
-    const QString key = pathKey(it.key());
-    const bool known = leftPaths.contains(key);
-    rightPaths.insert(key, it.key());
-    if (!known) keys.push_back({key});
-  }
-  for (const SyncRejectedItem& item : left.rejected) keys.push_back({item.relativePath, 1, &item});
-  for (const SyncRejectedItem& item : right.rejected) keys.push_back({item.relativePath, 2, &item});
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const PlanKey& a, const PlanKey& b) { return codePointLess(a.key, b.key); });
-
-  // Where a path missing on one side would be made there: below its parent's place on that side,
-  // under the other side's name. Parents sort before their contents.
-  const auto placeOn = [](QHash<QString, QString>& paths, const QString& key, const QString& otherPath) {
-    const auto found = paths.constFind(key);
-    if (found != paths.constEnd()) return *found;
-    const QString parentKey = SyncPaths::parent(key);
-    const QString parent = parentKey.isEmpty() ? QString() : paths.value(parentKey, SyncPaths::parent(otherPath));
-    const QString path = SyncPaths::child(parent, SyncPaths::lastComponent(otherPath));
-    paths.insert(key, path);
-    return path;
-  };
-
+  const std::vector<PlanRow> rows = joinedRows(left, right);
+  SidePlacer leftPlacer(left), rightPlacer(right);
   const SyncExclusionFilter filter(rules);
   std::vector<SyncEntry> entries;
-  entries.reserve(keys.size());
-  const QString* previousKey = nullptr;
-  for (const PlanKey& planKey : keys) {
-    // Two names on one side that differ only in Unicode composition: the first one stands for both.
-    if (!planKey.rejected) {
-      if (previousKey && *previousKey == planKey.key) continue;
-      previousKey = &planKey.key;
-    }
-    if (planKey.rejected) {
+  entries.reserve(rows.size());
+  for (const PlanRow& row : rows) {
+    if (row.rejected) {
       SyncEntry entry;
       entry.id = makeRandomUuid();
-      entry.relativePath = planKey.rejected->relativePath;
+      entry.relativePath = row.rejected->relativePath;
       entry.leftPath = entry.rightPath = entry.relativePath;
       entry.action = SyncAction::conflict;
-      entry.problem = planKey.rejected->reason;
+      entry.problem = row.rejected->reason;
       entries.push_back(std::move(entry));
       continue;
     }
-    const QString& key = planKey.key;
-    const auto leftPath = leftPaths.constFind(key);
-    const auto rightPath = rightPaths.constFind(key);
-    const SyncFSEntry* l = leftPath != leftPaths.constEnd() ? &*left.items.constFind(*leftPath) : nullptr;
-    const SyncFSEntry* r = rightPath != rightPaths.constEnd() ? &*right.items.constFind(*rightPath) : nullptr;
-    const QString ownPath = l ? *leftPath : *rightPath;
-    const QString lp = placeOn(leftPaths, key, ownPath);
-    const QString rp = placeOn(rightPaths, key, ownPath);
+    const SyncFSEntry* l = row.left ? &row.left->entry : nullptr;
+    const SyncFSEntry* r = row.right ? &row.right->entry : nullptr;
+    const QString& ownPath = row.left ? row.left->path : row.right->path;
+    const QString lp = row.left ? row.left->path : leftPlacer.place(*row.key, ownPath);
+    const QString rp = row.right ? row.right->path : rightPlacer.place(*row.key, ownPath);
 
     const SyncFSEntry& first = l ? *l : *r;
     if (filter.excludes(ownPath, first.isHidden)) continue;
@@ -242,7 +246,7 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
         ((l && l->size > *rules.maxFileSizeBytes) || (r && r->size > *rules.maxFileSizeBytes)))
       continue;
 
-    SyncEntry entry;
+    SyncEntry& entry = entries.emplace_back();
     entry.id = makeRandomUuid();
     entry.relativePath = ownPath;
     entry.leftPath = lp;
@@ -262,7 +266,6 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
     }
     entry.folderAgainstFile = l && r && l->isDir != r->isDir;
     entry.action = decideAction(l, r, mode);
-    entries.push_back(std::move(entry));
   }
   return entries;
 }

@@ -4,7 +4,10 @@
 
 #include <QJsonArray>
 #include <QJsonValue>
+#include <algorithm>
 #include <cmath>
+
+#include "sync/SyncPaths.h"
 
 namespace korvale {
 
@@ -15,14 +18,8 @@ const QString kExcludeHiddenFiles = QStringLiteral("excludeHiddenFiles");
 const QString kMaxFileSizeBytes = QStringLiteral("maxFileSizeBytes");
 const QString kUseChecksum = QStringLiteral("useChecksum");
 
-bool isAscii(QStringView text) {
-  for (const QChar c : text)
-    if (c.unicode() >= 0x80) return false;
-  return true;
-}
-
 QString composed(QStringView text) {
-  return isAscii(text) ? text.toString() : text.toString().normalized(QString::NormalizationForm_C);
+  return SyncPaths::isAscii(text) ? text.toString() : text.toString().normalized(QString::NormalizationForm_C);
 }
 
 }  // namespace
@@ -66,16 +63,21 @@ SyncExclusionFilter::SyncExclusionFilter(const SyncRules& rules) : excludeHidden
     if (pattern.contains(QLatin1Char('*')) || pattern.contains(QLatin1Char('?')))
       globs_.push_back(pattern.toUtf8());
     else
-      names_.insert(composed(pattern));
+      names_.push_back(composed(pattern));
   }
 }
 
 bool SyncExclusionFilter::excludes(QStringView relativePath, bool isHidden) const {
   if (isHidden && excludeHidden_) return true;
-  if (names_.isEmpty() && globs_.empty()) return false;
+  if (names_.empty() && globs_.empty()) return false;
   const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
   const QStringView name = slash < 0 ? relativePath : relativePath.mid(slash + 1);
-  if (!names_.isEmpty() && names_.contains(composed(name))) return true;
+  if (!names_.empty()) {
+    // Every item of a tree passes here: an ASCII name is compared as it is, without a copy.
+    const QString composedName = SyncPaths::isAscii(name) ? QString() : composed(name);
+    const QStringView compared = composedName.isNull() ? name : QStringView(composedName);
+    if (std::find(names_.begin(), names_.end(), compared) != names_.end()) return true;
+  }
   if (!globs_.empty()) {
     // fnmatch sees the name's UTF-8 bytes as they are.
     const QByteArray bytes = name.toUtf8();

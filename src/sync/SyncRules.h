@@ -3,7 +3,6 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -37,7 +36,7 @@ class SyncExclusionFilter {
 
  private:
   bool excludeHidden_;
-  QSet<QString> names_;            // the plain patterns, composed
+  std::vector<QString> names_;     // the plain patterns, composed (a handful: compared in turn)
   std::vector<QByteArray> globs_;  // UTF-8, NUL-terminated
 };
 

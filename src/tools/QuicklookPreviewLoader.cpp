@@ -4,13 +4,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeDatabase>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <algorithm>
 
 #include "files/seams/CloudTypes.h"
+#include "tools/QuicklookPreviewModule.h"
 
 namespace korvale::QuicklookPreviewLoader {
 
@@ -49,26 +48,16 @@ PreviewContent loadImage(const QString& path, QSize maximumPixels) {
   return content;
 }
 
-// The first page, drawn at the size it is shown. A document that is locked, damaged or empty keeps
-// the icon.
+// The first page, drawn at the size it is shown, by the previewers' module. A document that is
+// locked, damaged or empty, or no module, keeps the icon.
 PreviewContent loadPdfPage(const QString& path, QSize maximumPixels) {
   PreviewContent content;
-  QPdfDocument document;
-  if (document.load(path) != QPdfDocument::Error::None || document.pageCount() < 1) return content;
-  const QSizeF page = document.pagePointSize(0);
-  if (page.isEmpty()) return content;
-  const QSize size = page.scaled(QSizeF(maximumPixels), Qt::KeepAspectRatio).toSize();
-  QImage image = document.render(0, size);
-  if (image.isNull()) return content;
-  // Pages are drawn on nothing: give them their paper, as a viewer shows them.
-  QImage paper(image.size(), QImage::Format_RGB32);
-  paper.fill(Qt::white);
-  {
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, image);
-  }
+  const QuicklookPreviewModule* module = QuicklookPreviewModule::get();
+  if (!module) return content;
+  QImage page = module->renderPdfPage(path, maximumPixels);
+  if (page.isNull()) return content;
   content.kind = PreviewKind::image;
-  content.image = std::move(paper);
+  content.image = std::move(page);
   return content;
 }
 

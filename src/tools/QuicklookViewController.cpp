@@ -1,12 +1,10 @@
 #include "tools/QuicklookViewController.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -17,7 +15,6 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 
 #include "files/model/FileTypeIcon.h"
 #include "files/seams/CloudTypes.h"
@@ -27,6 +24,8 @@
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
 #include "tools/PreviewFrame.h"
+#include "tools/QuicklookMediaPlayer.h"
+#include "tools/QuicklookPreviewModule.h"
 #include "tools/SpaceLensAnalysis.h"
 #include "tools/SpaceLensView.h"
 #include "ui/Colors.h"
@@ -128,11 +127,7 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   videoPlayerView_->hide();
   top->addWidget(videoPlayerView_, 0, 0);
   connect(playButton_, &QToolButton::clicked, this, [this] {
-    if (!avPlayer_) return;
-    if (avPlayer_->playbackState() == QMediaPlayer::PlayingState)
-      avPlayer_->pause();
-    else
-      avPlayer_->play();
+    if (avPlayer_) avPlayer_->togglePlaying();
   });
   connect(positionSlider_, &QSlider::sliderMoved, this, [this](int position) {
     if (avPlayer_) avPlayer_->setPosition(position);
@@ -216,39 +211,35 @@ QuicklookViewController::~QuicklookViewController() {
 
 void QuicklookViewController::showMediaPlayer(const Url& url) {
   releaseMediaPlayer();
+  const QuicklookPreviewModule* module = QuicklookPreviewModule::get();
+  if (!module) return;  // the type icon stays
   previewKind_ = PreviewKind::media;
   // Audio has no picture: its icon stays above the controls.
   static const QMimeDatabase database;
   const bool audio = database.mimeTypeForFile(url.path()).name().startsWith(QLatin1String("audio/"));
   previewImageView_->setVisible(audio);
   if (!videoSurface_ && !audio) {
-    videoSurface_ = new QVideoWidget;
-    videoSurface_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    videoSurface_ = module->makeVideoSurface();
     auto* player = static_cast<QVBoxLayout*>(videoPlayerView_->layout());
     delete player->takeAt(0);  // the stretch that stood in for it
     player->insertWidget(0, videoSurface_, 1);
   }
   if (videoSurface_) videoSurface_->setVisible(!audio);
-  avPlayer_ = new QMediaPlayer(this);
-  audioOutput_ = new QAudioOutput(avPlayer_);
-  avPlayer_->setAudioOutput(audioOutput_);
-  if (!audio) avPlayer_->setVideoOutput(videoSurface_);
-  connect(avPlayer_, &QMediaPlayer::playbackStateChanged, this,
-          [this](QMediaPlayer::PlaybackState state) { showPlayState(state == QMediaPlayer::PlayingState); });
-  connect(avPlayer_, &QMediaPlayer::durationChanged, this,
-          [this](qint64 duration) { positionSlider_->setRange(0, static_cast<int>(duration)); });
-  connect(avPlayer_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+  QuicklookMediaPlayer::Events events;
+  events.playingChanged = [this](bool playing) { showPlayState(playing); };
+  events.durationChanged = [this](qint64 duration) { positionSlider_->setRange(0, static_cast<int>(duration)); };
+  events.positionChanged = [this](qint64 position) {
     if (!positionSlider_->isSliderDown()) positionSlider_->setValue(static_cast<int>(position));
-  });
+  };
   // A file the player cannot read keeps the type icon, as any other file without a preview.
-  connect(avPlayer_, &QMediaPlayer::errorOccurred, this, [this] {
+  events.failed = [this] {
     if (previewKind_ != PreviewKind::media) return;
     releaseMediaPlayer();
     previewKind_ = PreviewKind::icon;
     previewImageView_->show();
-  });
+  };
   // Loaded, not started: the user starts it.
-  avPlayer_->setSource(url.toQUrl());
+  avPlayer_ = module->makePlayer(url.toQUrl(), audio ? nullptr : videoSurface_, std::move(events));
   videoPlayerView_->show();
 }
 
@@ -268,14 +259,7 @@ void QuicklookViewController::changeEvent(QEvent* event) {
 
 void QuicklookViewController::releaseMediaPlayer() {
   if (!avPlayer_) return;
-  QMediaPlayer* player = avPlayer_;
-  avPlayer_ = nullptr;
-  audioOutput_ = nullptr;
-  player->disconnect(this);
-  player->stop();
-  player->setVideoOutput(nullptr);
-  player->setSource(QUrl());
-  player->deleteLater();
+  avPlayer_.reset();
   positionSlider_->setRange(0, 0);
   showPlayState(false);
   videoPlayerView_->hide();

@@ -10,11 +10,12 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <memory>
 
 #include "files/model/FileItem.h"
+#include "tools/QuicklookMediaPlayer.h"
 #include "tools/QuicklookPreviewLoader.h"
 
-class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
 class QPlainTextEdit;
@@ -23,7 +24,6 @@ class QPushButton;
 class QScrollArea;
 class QSlider;
 class QToolButton;
-class QVideoWidget;
 
 namespace korvale {
 
@@ -56,7 +56,7 @@ class QuicklookViewController : public QWidget {
   QLabel* previewImageView() const { return previewImageView_; }
   // The media player of the audio or video file shown, or null; the view holds its picture and its
   // controls (play/pause and position).
-  QMediaPlayer* avPlayer() const { return avPlayer_; }
+  QMediaPlayer* avPlayer() const { return avPlayer_ ? avPlayer_->mediaPlayer() : nullptr; }
   QWidget* videoPlayerView() const { return videoPlayerView_; }
   QToolButton* playButton() const { return playButton_; }
   QPlainTextEdit* textView() const { return textView_; }
@@ -107,10 +107,9 @@ class QuicklookViewController : public QWidget {
   QScrollArea* scrollView_ = nullptr;
   QWidget* topContainerView_ = nullptr;
   QLabel* previewImageView_ = nullptr;
-  QMediaPlayer* avPlayer_ = nullptr;
-  QAudioOutput* audioOutput_ = nullptr;
+  std::unique_ptr<QuicklookMediaPlayer> avPlayer_;
   QWidget* videoPlayerView_ = nullptr;
-  QVideoWidget* videoSurface_ = nullptr;
+  QWidget* videoSurface_ = nullptr;  // made by the previewers' module for the first video
   QToolButton* playButton_ = nullptr;
   QSlider* positionSlider_ = nullptr;
   bool playing_ = false;

@@ -77,3 +77,42 @@ TEST(CloudItemSupport, AListingSortsFoldersFirstThenNamesNaturallyKeepingTies) {
   for (const FileItemPtr& i : items) names << i->name;
   EXPECT_EQ(names, (QStringList{"A", "b", "alpha", "File 1.txt", "file 2.txt", "File 10.txt", "Same", "same", "Zeta"}));
 }
+
+// A listing put in order page by page, then merged, is in the order one sort of all its items
+// gives: however the items were cut into parts (an empty part, a part of one, an odd count of
+// parts), and with names the order cannot tell apart in different parts keeping the parts' order.
+TEST(CloudItemSupport, PartsPutInOrderMergeIntoTheOrderOfOneSort) {
+  int n = 0;
+  const auto item = [&n](const char* name, bool folder) {
+    return FileItem::make(Url::make("gdrive", "acct", "/x" + QString::number(++n)), QString::fromUtf8(name), folder,
+                          kNoon, folder ? "Cloud Folder" : "Document", std::nullopt, std::nullopt, kNoon);
+  };
+  const FileItemList all = {item("File 10.txt", false), item("b", true),           item("same", false),
+                            item("file 2.txt", false),  item("Same", false),       item("A", true),
+                            item("same", false),        item("File 1.txt", false), item("Zeta", false),
+                            item("alpha", false),       item("B", true),           item("File 3.txt", false)};
+  FileItemList expected = all;
+  CloudItemSupport::sortCloudItems(expected);
+  // Where the listing is cut into parts: the first index of each part after the first.
+  const std::vector<std::vector<size_t>> cuts = {
+      {}, {6}, {1, 2, 3}, {3, 3, 9}, {2, 5, 7, 10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 12}};
+  for (const auto& cut : cuts) {
+    std::vector<CloudItemSupport::SortedCloudItems> parts;
+    size_t from = 0;
+    for (size_t to : [&] {
+           auto ends = cut;
+           ends.push_back(all.size());
+           return ends;
+         }()) {
+      parts.push_back(
+          CloudItemSupport::sortedCloudItems(FileItemList(all.begin() + long(from), all.begin() + long(to))));
+      from = to;
+    }
+    const FileItemList merged = CloudItemSupport::mergeSortedCloudItems(std::move(parts));
+    ASSERT_EQ(merged.size(), expected.size());
+    for (size_t i = 0; i < merged.size(); ++i)
+      EXPECT_EQ(merged[i], expected[i]) << "cut after " << ::testing::PrintToString(cut) << ", row " << i << ": "
+                                        << merged[i]->name.toStdString() << " where " << expected[i]->name.toStdString()
+                                        << " belongs";
+  }
+}

@@ -94,6 +94,29 @@ TEST_F(GoogleDriveProviderTest, ListsAllPagesOnceEachFoldersFirstInNaturalOrder)
   EXPECT_EQ(requests[0].toObject()["headers"].toObject()["Authorization"].toString(), "Bearer access-1");
 }
 
+// Each page is put in order as it arrives; the listing is still one order over all pages: names of
+// one page fall between those of another, a name the order cannot tell from another keeps the page
+// order, and an item named twice on one page or on two is shown once, as first listed.
+TEST_F(GoogleDriveProviderTest, PagesInterleaveIntoOneOrderEachItemOnce) {
+  server.script({
+      once(rule("GET", "/drive/v3/files", 200,
+                QJsonObject{{"files", QJsonArray{record("a", "File 3.txt"), record("b", "same"),
+                                                 record("a", "File 3 again"), record("c", "File 30.txt")}},
+                            {"nextPageToken", "2"}})),
+      once(rule("GET", "/drive/v3/files", 200,
+                QJsonObject{{"files", QJsonArray{record("d", "File 20.txt"), record("e", "Same"),
+                                                 record("f", "Later", true), record("b", "renamed")}},
+                            {"nextPageToken", "3"}})),
+      once(rule("GET", "/drive/v3/files", 200,
+                QJsonObject{{"files",
+                             QJsonArray{record("g", "File 1.txt"), record("h", "SAME"), record("i", "Early", true)}}})),
+  });
+  auto result = list(cloudItemURL(CloudProvider::googleDrive, account.id, "folder1"));
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(result)) << std::get<Error>(result).message.toStdString();
+  EXPECT_EQ(names(std::get<FileItemList>(result)), (QStringList{"Early", "Later", "File 1.txt", "File 3.txt",
+                                                                "File 20.txt", "File 30.txt", "same", "Same", "SAME"}));
+}
+
 TEST_F(GoogleDriveProviderTest, RecordsReadTheirSizesDatesAndKinds) {
   QJsonObject noFraction = record("e", "README");
   noFraction["modifiedTime"] = "2024-05-01T10:20:30Z";

@@ -21,7 +21,9 @@
 #include "browser/ServerFolderSource.h"
 #include "files/seams/RemoteServices.h"
 #include "platform/Keychain.h"
+#include "platform/TempFolder.h"
 #include "platform/widgets/Alert.h"
+#include "platform/widgets/Workspace.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
@@ -313,4 +315,96 @@ TEST_F(ServerPaneTest, QuickLookShowsAFetchedCopyOfTheChosenServerFile) {
   select(*pane, {"docs"});
   EXPECT_EQ(split->quicklookVC()->item()->name, QStringLiteral("docs"));
   EXPECT_FALSE(split->quicklookVC()->item()->url.isLocalFile());
+}
+
+// Space on one server file fetches a copy for Quick Look (each press a copy of its own) and shows
+// it there only while Quick Look is open; Space on a folder stays the list's own and fetches nothing.
+TEST_F(ServerPaneTest, SpaceFetchesAServerFileForQuickLookAndOpensNothing) {
+  writeFile(folder + QStringLiteral("/readme.txt"), "read me");
+  QDir().mkpath(folder + QStringLiteral("/docs"));
+  giveToTestUser(folder);
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* split = new MainSplitViewController;
+  layout->addWidget(split);
+  window.resize(1100, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  DetailViewController* pane = split->activeDetailVC();
+  const RemoteFileProviderPtr provider = connectedProvider(sftpConnectionAt(folder));
+  ASSERT_TRUE(provider);
+  ASSERT_TRUE(openAndWait(*pane, provider, serverPath(*server, folder)));
+  const std::optional<QString> temporary = TempFolder::path();
+  ASSERT_TRUE(temporary);
+  const auto previewCopies = [&] {
+    return QDir(*temporary).entryList({QStringLiteral("KorvaleQLPreview_*_readme.txt")}, QDir::Files);
+  };
+  const QStringList before = previewCopies();
+  const auto pressSpace = [&] { QTest::keyClick(pane->outlineView(), Qt::Key_Space); };
+  QSignalSpy quickLookShown(split, &MainSplitViewController::quicklookVisibilityChanged);
+
+  // Quick Look hidden: the file is fetched, said in the status line, and Quick Look stays hidden.
+  select(*pane, {"readme.txt"});
+  pane->outlineView()->setFocus();
+  pressSpace();
+  EXPECT_EQ(pane->statusText(), QStringLiteral("Loading preview for readme.txt\u2026"));
+  ASSERT_TRUE(waitUntil([&] { return previewCopies().size() == before.size() + 1; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return !pane->statusText().startsWith(QStringLiteral("Loading")); }, 60000));
+  EXPECT_TRUE(quickLookShown.isEmpty());
+  EXPECT_TRUE(Alert::shownForTesting().empty());
+
+  // Quick Look open: a second press fetches a second copy, and that copy is shown by the file's name.
+  // (Opening Quick Look on the chosen file fetches it too: that copy is shown first.)
+  const auto showsACopy = [&] {
+    const FileItemPtr shown = split->quicklookVC()->item();
+    return shown && shown->url.isLocalFile();
+  };
+  ASSERT_TRUE(split->toggleQuicklook());
+  ASSERT_TRUE(waitUntil(showsACopy, 60000));
+  EXPECT_EQ(previewCopies().size(), before.size() + 2);
+  split->quicklookVC()->updatePreview(nullptr);
+  pressSpace();
+  ASSERT_TRUE(waitUntil([&] { return previewCopies().size() == before.size() + 3; }, 60000));
+  ASSERT_TRUE(waitUntil(showsACopy, 60000));
+  EXPECT_EQ(split->quicklookVC()->item()->name, QStringLiteral("readme.txt"));
+  EXPECT_EQ(readBytes(split->quicklookVC()->item()->url.toLocalFile()), "read me");
+
+  // A folder: Space is not taken, nothing is fetched.
+  select(*pane, {"docs"});
+  pressSpace();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(previewCopies().size(), before.size() + 3);
+  EXPECT_NE(pane->statusText(), QStringLiteral("Loading preview for docs\u2026"));
+}
+
+// A server reached through Quick Connect, with no saved connection: opening a file fetches a copy
+// into Korvale's private folder and opens it as a document; a program the server sends is never
+// run, and the user is told.
+TEST_F(ServerPaneTest, AFileOfAnUnsavedServerOpensAsAFetchedDocumentAndAProgramNeverRuns) {
+  ASSERT_TRUE(Keychain::isAvailable()) << "run inside tests/run-with-keyring";
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), folder + QStringLiteral("/tool")));
+  ::chmod(QFile::encodeName(folder + QStringLiteral("/tool")).constData(), 0755);
+  giveToTestUser(folder);
+  TabOnAServer tab;
+  tab.root->connectQuickConnection(sftpConnectionAt(folder), kTestPassword, false);
+  DetailViewController* pane = tab.root->mainSplitVC()->activeDetailVC();
+  ASSERT_TRUE(waitUntil([&] { return sortedItemNames(*pane) == QStringList{QStringLiteral("tool")}; }, 60000))
+      << sortedItemNames(*pane).join(u',').toStdString();
+  Workspace::startRecordingForTesting();
+  Workspace::clearRecordedUrlsForTesting();
+  const std::optional<QString> temporary = TempFolder::path();
+  ASSERT_TRUE(temporary);
+  const QStringList before = QDir(*temporary).entryList({QStringLiteral("Korvale_Remote_*_tool")}, QDir::Files);
+  Alert::clearShownForTesting();
+
+  pane->serverCommands()->openFile(pane->items().front());
+  EXPECT_EQ(pane->statusText(), QStringLiteral("Downloading tool\u2026"));
+  ASSERT_TRUE(waitUntil([] { return Alert::lastShownForTesting().has_value(); }, 60000));
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QString::fromUtf8("\u201Ctool\u201D Was Not Opened"));
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+  EXPECT_TRUE(Workspace::recordedLaunchesForTesting().isEmpty());
+  QStringList copies = QDir(*temporary).entryList({QStringLiteral("Korvale_Remote_*_tool")}, QDir::Files);
+  for (const QString& old : before) copies.removeAll(old);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(readBytes(*temporary + u'/' + copies.front()), readBytes(QStringLiteral("/bin/true")));
 }

@@ -64,8 +64,8 @@ class ServerPaneTest : public ::testing::Test {
     return c.id;
   }
   // The shared provider of a saved connection, connected as a pane's is; nullptr on failure.
-  static RemoteFileProviderPtr connectedProvider(const RemoteConnection& c) {
-    const QUuid id = saveConnection(c);
+  static RemoteFileProviderPtr connectedProvider(const RemoteConnection& c, const QString& password = kTestPassword) {
+    const QUuid id = saveConnection(c, password);
     std::optional<RemoteResult<RemoteFileProviderPtr>> result;
     RemoteServices::installed()->connect(id, [&](RemoteResult<RemoteFileProviderPtr> r) { result = r; });
     EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 60000));

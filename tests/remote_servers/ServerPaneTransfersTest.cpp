@@ -262,3 +262,49 @@ TEST_F(ServerPaneTransfersTest, EntriesOfAnotherAccountAreNeverTakenForThisOne) 
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/into/notes.txt")));
   }
 }
+
+// Two logins on one host are two servers: an entry dragged from the first account's pane onto the
+// second's is copied through the queue (it lands as the second account's file, and the first
+// keeps its own), never moved as a path; the second account's drop into a folder of the first,
+// which it may only read, fails by the file's name and writes nothing.
+TEST_F(ServerPaneTransfersTest, TwoAccountsOfOneHostAreTwoServers) {
+  const QString others = freshServerFolder(*server, QStringLiteral("second"));
+  giveToTestUser(others, kSecondUser);
+  RemoteConnection second = sftpConnectionAt(others);
+  second.username = kSecondUser;
+  const RemoteFileProviderPtr secondProvider = connectedProvider(second, kSecondPassword);
+  ASSERT_TRUE(secondProvider);
+  DetailViewController secondPane;
+  ASSERT_TRUE(openAndWait(secondPane, secondProvider, serverPath(*server, others)));
+
+  DropRequest across;
+  across.source = DropRequest::Source::elsewhereHere;
+  across.urls = {shown(QStringLiteral("notes.txt"))->url};
+  EXPECT_EQ(secondPane.decideDrop(across).action(), Qt::CopyAction);
+  ASSERT_TRUE(secondPane.performDrop(across));
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(others + QStringLiteral("/notes.txt")); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+  EXPECT_EQ(readBytes(others + QStringLiteral("/notes.txt")), "from the server");
+  EXPECT_EQ(QFileInfo(others + QStringLiteral("/notes.txt")).owner(), kSecondUser);
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/notes.txt")), "from the server");
+  ASSERT_TRUE(waitUntil([&] { return sortedItemNames(secondPane).contains(QStringLiteral("notes.txt")); }, 20000));
+
+  // The first account's folder, shown to the second: readable, not writable.
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadOther | QFileDevice::ExeOther));
+  ASSERT_TRUE(openAndWait(secondPane, secondProvider, serverPath(*server, folder)));
+  EXPECT_EQ(sortedItemNames(secondPane), QStringList{QStringLiteral("notes.txt")});
+  writeFile(local + QStringLiteral("/upload.txt"), "not for this folder");
+  DropRequest up;
+  up.source = DropRequest::Source::elsewhereHere;
+  up.urls = {Url::fromLocalFile(local + QStringLiteral("/upload.txt"))};
+  ASSERT_TRUE(secondPane.performDrop(up));
+  ASSERT_TRUE(waitUntil([&] { return !queueFailures().isEmpty(); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_TRUE(queueFailures().join(u'\n').contains(QStringLiteral("upload.txt")))
+      << queueFailures().join(u'\n').toStdString();
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/upload.txt")));
+  EXPECT_TRUE(QFile::exists(local + QStringLiteral("/upload.txt")));
+}

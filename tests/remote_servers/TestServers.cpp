@@ -127,8 +127,8 @@ const TestServer& testServer(const QString& name) {
   return r->server;
 }
 
-void giveToTestUser(const QString& path) {
-  const passwd* user = getpwnam(kTestUser.toUtf8().constData());
+void giveToTestUser(const QString& path, const QString& account) {
+  const passwd* user = getpwnam(account.toUtf8().constData());
   if (!user) return;
   auto own = [&](const QString& p) {
     [[maybe_unused]] const int ignored = lchown(QFile::encodeName(p).constData(), user->pw_uid, user->pw_gid);

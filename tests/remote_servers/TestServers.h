@@ -24,6 +24,10 @@ struct TestServer {
 
 inline const QString kTestUser = QStringLiteral("korvaletest");
 inline const QString kTestPassword = QStringLiteral("korvale-test-pw");
+// The second account the SSH server lets in (tests/servers/test-user second): another login on
+// the same host, which may read the first account's folders but not write them.
+inline const QString kSecondUser = QStringLiteral("korvaletest2");
+inline const QString kSecondPassword = QStringLiteral("korvale-test-pw2");
 
 // The server started under that name, starting it on first use.
 const TestServer& testServer(const QString& name);
@@ -45,8 +49,9 @@ class FileNamedInBytes {
  private:
   QByteArray path_;
 };
-// Gives a local path to the test account (files made by the test for the server to see).
-void giveToTestUser(const QString& path);
+// Gives a local path to the test account (files made by the test for the server to see), or to
+// another account.
+void giveToTestUser(const QString& path, const QString& account = kTestUser);
 
 // In a local folder: "target" holding "inside.txt" and "sub/deeper.txt", a link "link" to it beside
 // it, and a read-only folder "locked" holding "link" to it (a link the server may not delete). All

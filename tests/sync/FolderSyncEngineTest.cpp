@@ -128,6 +128,25 @@ TEST_F(FolderSyncEngineTest, AFailingEntryFailsAloneAndTheRunStillCompletes) {
   EXPECT_EQ(treeOf(right()), (QStringList{u"1.txt"_s, u"3.txt"_s}));
 }
 
+TEST_F(FolderSyncEngineTest, ASourceRootGoneSinceTheScanFailsItsCopiesAndDeletesOnlyWhatThePreviewShowed) {
+  writeFile(left(u"a.txt"_s), "a");
+  writeFile(left(u"b.txt"_s), "b");
+  writeFile(right(u"old.txt"_s), "o");
+  writeFile(right(u"kept.txt"_s), "k");
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_TRUE(engine.setEntryAction(2, SyncAction::skip));  // kept.txt: the user keeps it
+  ASSERT_TRUE(QDir(left()).removeRecursively());            // the source's disk goes away
+  ASSERT_TRUE(runToEnd(engine));
+  const QStringList statuses = statusesOf(engine);
+  ASSERT_EQ(statuses.size(), 4);
+  EXPECT_TRUE(statuses[0].startsWith(u"a.txt failed: "_s)) << statuses[0].toStdString();
+  EXPECT_TRUE(statuses[1].startsWith(u"b.txt failed: "_s)) << statuses[1].toStdString();
+  EXPECT_EQ(statuses[2], u"kept.txt skipped"_s);
+  EXPECT_EQ(statuses[3], u"old.txt completed"_s);
+  EXPECT_EQ(treeOf(right()), QStringList{u"kept.txt"_s});
+}
+
 TEST_F(FolderSyncEngineTest, TheSameOrNestedFoldersAreRefusedBeforeAnythingIsRead) {
   QDir().mkpath(left(u"Backup"_s));
   FolderSyncProfile nested = profile(SyncMode::mirrorLeftToRight);

@@ -12,6 +12,7 @@
 #include "SyncTestSupport.h"
 #include "platform/NativeFileSystem.h"
 #include "sync/LocalSyncFileSystem.h"
+#include "sync/LocalSyncScanner.h"
 
 using namespace korvale;
 using namespace Qt::StringLiterals;
@@ -31,7 +32,7 @@ class LocalSyncFileSystemTest : public ::testing::Test {
       ADD_FAILURE() << error->message.toStdString();
       return {};
     }
-    return std::get<SyncScan>(result);
+    return std::move(std::get<SyncScan>(result));
   }
   QTemporaryDir dir;
 };
@@ -50,22 +51,28 @@ TEST_F(LocalSyncFileSystemTest, ScansTheTreeAsTheKernelHasIt) {
   LocalSyncFileSystem fs(path(u"root/"_s));  // a trailing "/" names the same folder
   QStringList reported;
   const SyncScan scan = scanOrFail(fs, &reported);
-  QStringList keys = scan.items.keys();
+  QStringList keys = scan.paths();
   keys.sort();
   EXPECT_EQ(keys, (QStringList{u".env"_s, u"d"_s, u"d/loop"_s, u"d/y"_s, u"link"_s, u"x"_s}));
   reported.sort();
   EXPECT_EQ(reported, keys);
-  const SyncFSEntry& x = scan.items[u"x"_s];
+  const auto item = [&scan](const QString& relative) {
+    SyncFSEntry missing;
+    missing.size = -1;
+    const SyncFSEntry* found = scan.find(relative);
+    return found ? *found : missing;
+  };
+  const SyncFSEntry x = item(u"x"_s);
   EXPECT_EQ(x.size, 5);
   EXPECT_EQ(x.mtimeMs, 1700000000123);
-  EXPECT_EQ(x.nativeID, path(u"root/x"_s));
+  EXPECT_EQ(x.nativeID, u"x"_s);  // found again below the root
   EXPECT_FALSE(x.isHidden || x.isDir || x.isSymlink);
-  EXPECT_TRUE(scan.items[u".env"_s].isHidden);
-  EXPECT_TRUE(scan.items[u"d"_s].isDir);
-  EXPECT_EQ(scan.items[u"d"_s].size, 0);  // not the 4096 of the folder's listing
-  EXPECT_TRUE(scan.items[u"link"_s].isSymlink);
-  EXPECT_TRUE(scan.items[u"d/loop"_s].isSymlink);
-  EXPECT_FALSE(scan.items[u"link"_s].isDir);
+  EXPECT_TRUE(item(u".env"_s).isHidden);
+  EXPECT_TRUE(item(u"d"_s).isDir);
+  EXPECT_EQ(item(u"d"_s).size, 0);  // not the 4096 of the folder's listing
+  EXPECT_TRUE(item(u"link"_s).isSymlink);
+  EXPECT_TRUE(item(u"d/loop"_s).isSymlink);
+  EXPECT_FALSE(item(u"link"_s).isDir);
   EXPECT_TRUE(scan.rejected.empty());
 }
 
@@ -77,6 +84,58 @@ TEST_F(LocalSyncFileSystemTest, ARootThatCannotBeReadFailsTheScanRatherThanLooki
   test::writeFile(path(u"plain"_s), "x");
   LocalSyncFileSystem notAFolder(path(u"plain"_s));
   EXPECT_TRUE(std::holds_alternative<Error>(notAFolder.scan({}, {})));
+}
+
+TEST_F(LocalSyncFileSystemTest, SeveralReadersListEveryItemOnceInCodePointOrder) {
+  // Names whose order trips a walk in folder order or a sort by UTF-16 units.
+  const QStringList names{u"a"_s,         u"a-b"_s,        u"a.txt"_s,      u"B.txt"_s,
+                          u"Caf\u00e9"_s, u"\uFFFD.txt"_s, u"\U0001F600"_s, u"z"_s};
+  QStringList expected;
+  for (int folder = 0; folder < 12; ++folder) {
+    const QString top = u"d%1"_s.arg(folder);
+    expected << top;
+    // One folder holds the same name composed and decomposed: their contents interleave.
+    for (const QString& name : folder == 5 ? names + QStringList{u"Cafe\u0301"_s} : names) {
+      test::writeFile(path(u"root/"_s + top + u"/"_s + name + u"/f"_s), "x");
+      expected << top + u"/"_s + name << top + u"/"_s + name + u"/f"_s;
+    }
+  }
+  // Composed paths in code-point order; two spellings of one path by their own texts.
+  std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+    const auto key = [](const QString& p) { return p.normalized(QString::NormalizationForm_C).toUcs4(); };
+    return std::pair(key(a), a.toUcs4()) < std::pair(key(b), b.toUcs4());
+  });
+  for (int readers : {1, 4}) {
+    SCOPED_TRACE(readers);
+    QStringList reported;
+    auto result = LocalSyncScanner::scan(
+        path(u"root"_s), [&reported](const QString& p) { reported << p; }, {}, readers);
+    ASSERT_TRUE(std::holds_alternative<SyncScan>(result));
+    const SyncScan& scan = std::get<SyncScan>(result);
+    EXPECT_EQ(scan.paths(), expected);
+    reported.sort();
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(reported, sorted);  // each item once, whichever reader found it
+  }
+}
+
+TEST_F(LocalSyncFileSystemTest, ARootRemovedOrReplacedWhileItIsReadFailsTheScan) {
+  for (int i = 0; i < 5; ++i) test::writeFile(path(u"root/d%1/f"_s.arg(i)), "x");
+  bool moved = false;
+  // Once the top folder is read, the root moves away and an empty folder takes its place: the
+  // rest is still read through the open folder, but it is no longer the folder the profile names.
+  const auto result = LocalSyncScanner::scan(
+      path(u"root"_s),
+      [&](const QString&) {
+        if (moved) return;
+        moved = QDir().rename(path(u"root"_s), path(u"moved"_s)) && QDir().mkpath(path(u"root"_s));
+      },
+      {}, 1);
+  ASSERT_TRUE(moved);
+  ASSERT_TRUE(std::holds_alternative<Error>(result));
+  EXPECT_TRUE(std::get<Error>(result).message.startsWith(u"Cannot read source: "_s));
+  EXPECT_TRUE(std::get<Error>(result).message.contains(u"removed or replaced"_s));
 }
 
 TEST_F(LocalSyncFileSystemTest, AFolderBelowTheRootThatCannotBeReadFailsTheScan) {
@@ -120,7 +179,7 @@ TEST(LocalSyncScanChild, DISABLED_PrintsTheScanOfTheFolderInTheEnvironment) {
   if (const Error* error = std::get_if<Error>(&result))
     printf("SCAN failed %s\n", error->message.toUtf8().constData());
   else
-    printf("SCAN items %d\n", static_cast<int>(std::get<SyncScan>(result).items.size()));
+    printf("SCAN items %d\n", static_cast<int>(std::get<SyncScan>(result).size()));
 }
 
 TEST_F(LocalSyncFileSystemTest, ANameThatIsNotUtf8IsReportedAndNotListedFurther) {
@@ -133,7 +192,7 @@ TEST_F(LocalSyncFileSystemTest, ANameThatIsNotUtf8IsReportedAndNotListedFurther)
   test::writeFile(path(u"root/fine.txt"_s), "x");
   LocalSyncFileSystem fs(path(u"root"_s));
   const SyncScan scan = scanOrFail(fs);
-  EXPECT_EQ(scan.items.keys(), QStringList{u"fine.txt"_s});
+  EXPECT_EQ(scan.paths(), QStringList{u"fine.txt"_s});
   ASSERT_EQ(scan.rejected.size(), 1u);
   EXPECT_TRUE(scan.rejected[0].reason.contains(u"not valid UTF-8"_s));
   NativeFileSystem::removeTree(bad, false);
@@ -148,7 +207,7 @@ TEST_F(LocalSyncFileSystemTest, CopiesReplaceOnlyWhenCompleteAndNeverReplaceAFol
   // A new file in new folders, and an existing file replaced.
   EXPECT_FALSE(fs.upload(path(u"source.txt"_s), u"new/sub/f.txt"_s, std::nullopt, {}));
   EXPECT_EQ(test::readFile(path(u"root/new/sub/f.txt"_s)), "new bytes");
-  EXPECT_FALSE(fs.upload(path(u"source.txt"_s), u"keep/existing.txt"_s, path(u"root/keep/existing.txt"_s), {}));
+  EXPECT_FALSE(fs.upload(path(u"source.txt"_s), u"keep/existing.txt"_s, u"keep/existing.txt"_s, {}));
   EXPECT_EQ(test::readFile(path(u"root/keep/existing.txt"_s)), "new bytes");
 
   // A folder in the way stays as it is.
@@ -166,15 +225,18 @@ TEST_F(LocalSyncFileSystemTest, CopiesReplaceOnlyWhenCompleteAndNeverReplaceAFol
   EXPECT_TRUE(fs.upload(path(u"source.txt"_s), u"a/../../escaped.txt"_s, path(u"escaped.txt"_s), {}));
   EXPECT_FALSE(QFile::exists(path(u"escaped.txt"_s)));
   EXPECT_TRUE(fs.deleteItem(path(u"source.txt"_s)));
+  EXPECT_TRUE(fs.deleteItem(u"../source.txt"_s));
+  EXPECT_TRUE(fs.download(u"../source.txt"_s, path(u"out/stolen.txt"_s), {}));
   EXPECT_TRUE(QFile::exists(path(u"source.txt"_s)));
+  EXPECT_FALSE(QFile::exists(path(u"out/stolen.txt"_s)));
 
   // Folders: made with their parents, an existing one is fine; deletion takes the contents.
   EXPECT_FALSE(fs.createDirectory(u"n1/n2"_s));
   EXPECT_FALSE(fs.createDirectory(u"n1/n2"_s));
-  EXPECT_FALSE(fs.deleteItem(path(u"root/keep"_s)));
+  EXPECT_FALSE(fs.deleteItem(u"keep"_s));
   EXPECT_FALSE(QFile::exists(path(u"root/keep"_s)));
 
   // Download: the other way, into a path that need not exist yet.
-  EXPECT_FALSE(fs.download(path(u"root/new/sub/f.txt"_s), path(u"out/deep/f.txt"_s), {}));
+  EXPECT_FALSE(fs.download(u"new/sub/f.txt"_s, path(u"out/deep/f.txt"_s), {}));
   EXPECT_EQ(test::readFile(path(u"out/deep/f.txt"_s)), "new bytes");
 }

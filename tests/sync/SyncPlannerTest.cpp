@@ -42,8 +42,9 @@ SyncScan scanOf(std::initializer_list<std::pair<QString, SyncFSEntry>> items) {
     SyncFSEntry e = entry;
     if (e.nativeID.isEmpty()) e.nativeID = u"/side/"_s + path;
     e.isHidden = SyncPaths::lastComponent(path).startsWith(u'.');
-    scan.items.insert(path, e);
+    scan.add(path, e);
   }
+  scan.finish();
   return scan;
 }
 
@@ -134,7 +135,7 @@ TEST(SyncPlanner, FiltersByPatternHiddenFlagAndSize) {
                                 {u"bigger"_s, file(100)},
                                 {u".env"_s, file(1)}});
   SyncScan right = scanOf({{u"bigger"_s, file(101)}, {u"only-right"_s, file(1)}});
-  right.items[u"only-right"_s].isHidden = true;  // judged by its own side
+  right.find(u"only-right"_s)->isHidden = true;  // judged by its own side
   SyncRules rules;
   rules.excludePatterns = {u"node_modules"_s, u"*.tmp"_s};
   rules.maxFileSizeBytes = 100;

@@ -18,7 +18,9 @@
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/widgets/Workspace.h"
+#include "support/ChildScenario.h"
 #include "support/TestSupport.h"
+#include "tools/QuicklookPreviewModule.h"
 #include "tools/QuicklookViewController.h"
 #include "tools/SpaceLensView.h"
 #include "ui/ElidedLabel.h"
@@ -27,6 +29,10 @@
 using namespace korvale;
 
 namespace {
+
+// The product finds Quick Look's previewers' module beside its binary; this program sits elsewhere.
+[[maybe_unused]] const bool moduleFolderSet =
+    (QuicklookPreviewModule::setFolder(QStringLiteral(KORVALE_QUICKLOOK_FOLDER)), true);
 
 FileItemPtr local(const QString& path) {
   return FileItem::fromLocalURL(Url::fromLocalFile(path));
@@ -431,6 +437,44 @@ TEST(QuicklookViewController, MediaGetsAPlayerThatWaitsToBeStarted) {
   EXPECT_EQ(pane.avPlayer(), nullptr);
   EXPECT_TRUE(pane.previewImageView()->isVisible());
   EXPECT_FALSE(pane.videoPlayerView()->isVisible());
+}
+
+// Without the previewers' module (a broken install), audio, video and PDF files keep their type
+// icon and the other previews work on. In a child process: the module is opened once per process.
+TEST(QuicklookViewController, WithoutItsModuleMediaAndPdfKeepTheirIcon) {
+  test::ChildScenario child(QStringLiteral("QuicklookScenario.DISABLED_WithoutTheModule"));
+  EXPECT_TRUE(child.waitForLine(QStringLiteral("[  PASSED  ] 1 test"), 120000).has_value())
+      << child.output().toStdString();
+}
+
+TEST(QuicklookScenario, DISABLED_WithoutTheModule) {
+  if (!test::isChildScenario()) GTEST_SKIP() << "run by its parent test";
+  const QString home = test::privateHome();
+  QuicklookPreviewModule::setFolder(home + QStringLiteral("/no-module-here"));
+  QuicklookViewController pane;
+  pane.resize(240, 600);
+  pane.show();
+  const struct {
+    const char* what;
+    QString path;
+    PreviewKind kind;
+  } cases[] = {
+      {"audio", test::writeFile(home + QStringLiteral("/silence.wav"), silentWave()), PreviewKind::icon},
+      {"video", test::writeFile(home + QStringLiteral("/clip.mp4"), QByteArray(4096, 'x')), PreviewKind::icon},
+      {"PDF", test::writeFile(home + QStringLiteral("/doc.pdf"), pdfWithARedSquare()), PreviewKind::icon},
+      {"picture", test::writeFile(home + QStringLiteral("/p.png"), png(64, 48)), PreviewKind::image},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pane.updatePreview(local(c.path));
+    ASSERT_TRUE(test::waitUntil([&] { return !pane.isLoadingPreview(); }));
+    EXPECT_EQ(pane.previewKind(), c.kind);
+    EXPECT_EQ(pane.avPlayer(), nullptr);
+    EXPECT_FALSE(pane.videoPlayerView()->isVisible());
+    EXPECT_TRUE(pane.previewImageView()->isVisible());
+  }
+  EXPECT_EQ(pane.findChild<QVideoWidget*>(), nullptr);
+  EXPECT_EQ(QuicklookPreviewModule::get(), nullptr);
 }
 
 // The player is offered only where GStreamer finds the elements it links (without them Qt's

@@ -1,0 +1,353 @@
+#include "sync/LocalSyncScanner.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "platform/Dispatch.h"
+#include "platform/NativeFileSystem.h"
+#include "sync/SyncError.h"
+#include "sync/SyncPaths.h"
+
+namespace korvale {
+
+namespace {
+
+QString readFailure(const QString& path, int code) {
+  return QStringLiteral("“%1” could not be read: %2.").arg(path, QString::fromLocal8Bit(::strerror(code)));
+}
+
+bool isAsciiName(const char* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  return true;
+}
+
+// The name's text when its bytes are valid UTF-8.
+std::optional<QString> decodedName(const char* bytes, size_t length) {
+  QString name = QString::fromUtf8(bytes, static_cast<qsizetype>(length));
+  // A replacement character that the bytes did not spell out marks bytes that are not UTF-8.
+  if (name.contains(QChar(QChar::ReplacementCharacter)) && name.toUtf8() != QByteArrayView(bytes, length))
+    return std::nullopt;
+  return name;
+}
+
+qint64 millisecondsOf(const struct timespec& time) {
+  return static_cast<qint64>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+// Items come out in code-point order of their whole keys, and each reader sorts the folders it
+// reads (a few hundred short names at a time, beside the others) instead of one sort of every
+// path of the tree at the end. In that order a folder's contents do not follow the folder itself
+// ("a", "a-b", "a.txt", "a/x"): they sort as the folder's name with a "/" after it, so each folder
+// has two places in its parent's order: its own, and its contents'.
+struct FolderOrder;
+// A place in a folder's order: an item's own (item set), or a folder's contents (item null; the
+// folder's order once it is read).
+struct OrderSlot {
+  const SyncScanItem* item = nullptr;
+  FolderOrder* folder = nullptr;
+};
+// What a folder's sort compares, made once per place in a reader's own scratch list.
+struct SortSlot {
+  QStringView name;  // the item key's last component
+  const SyncScanItem* item = nullptr;
+  int subfolder = -1;  // a folder's contents: the folder's index among those found in the listing
+  bool contents() const { return subfolder >= 0; }
+};
+struct FolderOrder {
+  std::vector<OrderSlot> slots;
+};
+
+// A folder still to read: its path below the root as the kernel spells it (empty for the root)
+// and as text, and where its order goes.
+struct PendingFolder {
+  QByteArray native;
+  QString relative;
+  bool ascii = true;  // the text is ASCII, so the item keys below it are their paths
+  FolderOrder** order = nullptr;
+};
+
+// Negative, 0 or positive as slot a's text comes before, with or after b's.
+int compareSlots(const SortSlot& a, const SortSlot& b) {
+  const qsizetype common = std::min(a.name.size(), b.name.size());
+  if (a.name.first(common) != b.name.first(common)) return SyncScan::compareKeys(a.name, b.name);
+  if (a.name.size() == b.name.size()) return a.contents() == b.contents() ? 0 : (a.contents() ? 1 : -1);
+  // One name begins the other: the shorter one ends there, or goes on with "/", which comes
+  // before any other character a name may hold but a few ASCII signs.
+  const bool aShorter = a.name.size() < b.name.size();
+  const SortSlot& shorter = aShorter ? a : b;
+  const char16_t next = (aShorter ? b : a).name[common].unicode();
+  const int shorterFirst = !shorter.contents() || QChar::isSurrogate(next) || u'/' < next ? -1 : 1;
+  return aShorter ? shorterFirst : -shorterFirst;
+}
+
+// What one reading thread found. Items go into chunks that are filled and never grown, so nothing
+// is moved or copied while the tree is read.
+struct ScanPart {
+  static constexpr size_t kItemsPerChunk = 4096;
+  std::vector<SyncScan::Chunk> chunks;
+  std::vector<SyncRejectedItem> rejected;
+  std::deque<FolderOrder> orders;  // a deque: an order never moves once its folder points at it
+  std::vector<SortSlot> scratch;
+  // A folder held two names that differ only in composition: their contents mix in key order,
+  // which the folders' orders cannot give, and the scan sorts all its items instead.
+  bool needsFullSort = false;
+
+  SyncScanItem& add() {
+    if (chunks.empty() || chunks.back().size() == kItemsPerChunk) {
+      chunks.emplace_back();
+      chunks.back().reserve(kItemsPerChunk);
+    }
+    return chunks.back().emplace_back();
+  }
+};
+
+// The folders still to read and who is reading, shared by the calling thread and its helpers. A
+// helper from the pool may start only after the scan is over; it then finds `finished` and leaves
+// without touching the descriptor or the callbacks, which are gone by then.
+struct ScanQueue {
+  int root = -1;
+  QString rootPath;
+  QString rootPrefix;  // the root's path and "/"
+  const SyncFileSystem::ScanProgress* progress = nullptr;
+  const SyncFileSystem::CancelCheck* cancelled = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<PendingFolder> pending;
+  FolderOrder* rootOrder = nullptr;
+  int busy = 0;  // folders being read right now
+  int nextPart = 0;
+  bool finished = false;
+  std::optional<Error> failure;
+  std::vector<ScanPart> parts;  // one per reader, sized before any reader starts
+
+  QString absolute(const QString& relative) const { return relative.isEmpty() ? rootPath : rootPrefix + relative; }
+};
+
+// Reads one folder into `part`; its subfolders go to `subfolders`, the paths of its items to
+// `reported` when the caller shows progress.
+std::optional<Error> readFolder(const ScanQueue& queue, const PendingFolder& folder, ScanPart& part,
+                                std::vector<PendingFolder>& subfolders, std::vector<QString>* reported) {
+  // O_NOFOLLOW: a folder replaced by a link since it was listed is not entered.
+  const int fd = folder.native.isEmpty()
+                     ? ::dup(queue.root)
+                     : ::openat(queue.root, folder.native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return SyncError::sourceReadFailed(readFailure(queue.absolute(folder.relative), errno));
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    const int code = errno;
+    ::close(fd);
+    return SyncError::sourceReadFailed(readFailure(queue.absolute(folder.relative), code));
+  }
+  const QString prefix = folder.relative.isEmpty() ? QString() : folder.relative + QLatin1Char('/');
+  const QByteArray nativePrefix = folder.native.isEmpty() ? QByteArray() : folder.native + '/';
+  std::optional<Error> failure;
+  std::vector<SortSlot>& slots = part.scratch;
+  slots.clear();
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* bytes = entry->d_name;
+    if (bytes[0] == '.' && (bytes[1] == 0 || (bytes[1] == '.' && bytes[2] == 0))) continue;
+    const size_t length = std::strlen(bytes);
+    const bool ascii = folder.ascii && isAsciiName(bytes, length);
+    QString path;
+    if (ascii) {
+      path = prefix + QLatin1StringView(bytes, static_cast<qsizetype>(length));
+    } else {
+      const std::optional<QString> name = decodedName(bytes, length);
+      if (!name) {
+        const QString shown = prefix + QFile::decodeName(bytes);
+        part.rejected.push_back(
+            {shown, QStringLiteral("The name of “%1” is not valid UTF-8; rename it to sync it.").arg(shown)});
+        errno = 0;
+        continue;
+      }
+      path = prefix + *name;
+    }
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), bytes, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone since it was listed: it is simply not there any more.
+      if (errno == ENOENT) {
+        errno = 0;
+        continue;
+      }
+      failure = SyncError::sourceReadFailed(readFailure(queue.absolute(path), errno));
+      break;
+    }
+    SyncScanItem& item = part.add();
+    item.entry.isDir = S_ISDIR(st.st_mode);
+    item.entry.isSymlink = S_ISLNK(st.st_mode);
+    item.entry.size = S_ISREG(st.st_mode) || item.entry.isSymlink ? static_cast<qint64>(st.st_size) : 0;
+    item.entry.mtimeMs = millisecondsOf(st.st_mtim);
+    item.entry.isHidden = bytes[0] == '.';
+    item.entry.nativeID = path;  // the side finds it below its root: no second text per item
+    item.key = ascii ? path : SyncScan::keyOf(path);
+    if (reported) reported->push_back(path);
+    item.path = std::move(path);
+    const qsizetype slash = item.key.lastIndexOf(QLatin1Char('/'));
+    const QStringView name = QStringView(item.key).sliced(slash + 1);
+    slots.push_back({name, &item});
+    if (item.entry.isDir) {
+      slots.push_back({name, &item, static_cast<int>(subfolders.size())});
+      subfolders.push_back({nativePrefix + QByteArray(bytes, static_cast<qsizetype>(length)), item.path, ascii});
+    }
+    errno = 0;
+  }
+  if (!failure && errno != 0)
+    failure = SyncError::sourceReadFailed(readFailure(queue.absolute(folder.relative), errno));
+  ::closedir(dir);
+  if (failure) return failure;
+  std::sort(slots.begin(), slots.end(), [&part](const SortSlot& a, const SortSlot& b) {
+    const int byName = compareSlots(a, b);
+    if (byName == 0 && a.item != b.item) part.needsFullSort = true;
+    return byName < 0;
+  });
+  FolderOrder& order = part.orders.emplace_back();
+  order.slots.resize(slots.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].contents())
+      order.slots[i].item = slots[i].item;
+    else
+      subfolders[static_cast<size_t>(slots[i].subfolder)].order = &order.slots[i].folder;
+  }
+  *folder.order = &order;
+  return std::nullopt;
+}
+
+// Every item in key order: each folder's order, with its subfolders' orders spliced in at their
+// contents' places.
+std::vector<const SyncScanItem*> orderedItems(const FolderOrder* root, size_t count) {
+  std::vector<const SyncScanItem*> items;
+  items.reserve(count);
+  std::vector<std::pair<const FolderOrder*, size_t>> stack;
+  if (root) stack.emplace_back(root, 0);
+  while (!stack.empty()) {
+    auto& [folder, next] = stack.back();
+    if (next == folder->slots.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const OrderSlot& slot = folder->slots[next++];
+    if (slot.item)
+      items.push_back(slot.item);
+    else if (slot.folder)
+      stack.emplace_back(slot.folder, 0);
+  }
+  return items;
+}
+
+// Takes folders from the queue until none is left and no reader can add more, or one failed.
+void drainQueue(const std::shared_ptr<ScanQueue>& queue) {
+  std::unique_lock lock(queue->mutex);
+  if (queue->finished || queue->nextPart >= static_cast<int>(queue->parts.size())) return;
+  ScanPart& part = queue->parts[static_cast<size_t>(queue->nextPart++)];
+  std::vector<PendingFolder> found;
+  std::vector<QString> reported;
+  for (;;) {
+    if (queue->finished) return;
+    if (queue->pending.empty()) {
+      if (queue->busy == 0) {
+        queue->finished = true;
+        queue->changed.notify_all();
+        return;
+      }
+      queue->changed.wait(lock);
+      continue;
+    }
+    if (*queue->cancelled && (*queue->cancelled)()) {
+      queue->finished = true;
+      queue->changed.notify_all();
+      return;
+    }
+    const PendingFolder folder = std::move(queue->pending.back());
+    queue->pending.pop_back();
+    ++queue->busy;
+    lock.unlock();
+    found.clear();
+    reported.clear();
+    std::optional<Error> failure = readFolder(*queue, folder, part, found, *queue->progress ? &reported : nullptr);
+    lock.lock();
+    --queue->busy;
+    // One call at a time, from whichever reader holds the lock.
+    for (const QString& path : reported) (*queue->progress)(path);
+    if (failure) {
+      if (!queue->failure) queue->failure = std::move(failure);
+      queue->finished = true;
+      queue->changed.notify_all();
+      return;
+    }
+    for (PendingFolder& subfolder : found) queue->pending.push_back(std::move(subfolder));
+    if (!found.empty() || (queue->busy == 0 && queue->pending.empty())) queue->changed.notify_all();
+  }
+}
+
+// Both sides of a sync scan at once, each with this many readers.
+int defaultReaders() {
+  return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+}
+
+}  // namespace
+
+SyncFileSystem::ScanResult LocalSyncScanner::scan(const QString& root, const SyncFileSystem::ScanProgress& progress,
+                                                  const SyncFileSystem::CancelCheck& cancelled, int readers) {
+  const QByteArray native = NativeFileSystem::encode(root);
+  const int rootFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) return SyncError::sourceReadFailed(readFailure(root, errno));
+  auto queue = std::make_shared<ScanQueue>();
+  queue->root = rootFd;
+  queue->rootPath = root;
+  queue->rootPrefix = root == QLatin1String("/") ? root : root + QLatin1Char('/');
+  queue->progress = &progress;
+  queue->cancelled = &cancelled;
+  queue->pending.push_back({});
+  queue->pending.back().order = &queue->rootOrder;
+  queue->parts.resize(static_cast<size_t>(readers > 0 ? readers : defaultReaders()));
+  for (size_t i = 1; i < queue->parts.size(); ++i) runInBackground([queue] { drainQueue(queue); });
+  drainQueue(queue);
+  {
+    // Helpers still reading use the descriptor and their parts: wait for them.
+    std::unique_lock lock(queue->mutex);
+    queue->changed.wait(lock, [&] { return queue->finished && queue->busy == 0; });
+  }
+  // A root removed, or swapped for another folder, while it was read gives a partial list that
+  // would plan the other side's copies of everything missing for deletion.
+  struct stat opened {
+  }, now{};
+  const bool replaced = ::fstat(rootFd, &opened) != 0 || opened.st_nlink == 0 ||
+                        ::stat(native.constData(), &now) != 0 || now.st_dev != opened.st_dev ||
+                        now.st_ino != opened.st_ino;
+  ::close(rootFd);
+  if (queue->failure) return *queue->failure;
+  if (replaced)
+    return SyncError::sourceReadFailed(QStringLiteral("“%1” was removed or replaced while it was read.").arg(root));
+
+  SyncScan scan;
+  bool needsFullSort = false;
+  size_t count = 0;
+  for (ScanPart& part : queue->parts) {
+    for (SyncScan::Chunk& chunk : part.chunks) {
+      count += chunk.size();
+      scan.adopt(std::move(chunk));
+    }
+    for (SyncRejectedItem& item : part.rejected) scan.rejected.push_back(std::move(item));
+    needsFullSort = needsFullSort || part.needsFullSort;
+  }
+  if (needsFullSort)
+    scan.finish();
+  else
+    scan.finishInOrder(orderedItems(queue->rootOrder, count));
+  return scan;
+}
+
+}  // namespace korvale

@@ -1,0 +1,96 @@
+// What a scan of one sync side found: every item below the root by its relative path ("a/b/c.txt",
+// no leading or trailing "/"), in order of the form in which the two sides' paths are compared, so
+// that planning walks both sides together instead of looking every path up. Each item also carries
+// its native id, by which its own side finds it again (a local path below the root, a server path,
+// a cloud URL's text).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <vector>
+
+namespace korvale {
+
+// 1 January of the year 1, 00:00 UTC, in milliseconds since 1970: the time of an item whose time is
+// not known.
+inline constexpr qint64 kSyncDistantPastMs = -62135596800000LL;
+
+struct SyncFSEntry {
+  qint64 size = 0;  // bytes; 0 for folders and when unknown
+  qint64 mtimeMs = kSyncDistantPastMs;
+  // How coarse the time is (a server listing to the minute: 60,000): the true time lies in
+  // [mtimeMs, mtimeMs + this). 0 for an exact time.
+  qint64 mtimeResolutionMs = 0;
+  bool isDir = false;
+  bool isHidden = false;   // the name begins with "."
+  bool isSymlink = false;  // a link is an item of its own, never followed
+  QString nativeID;
+};
+
+// An item a scan met but cannot take part: its name is unusable here. It is reported, never
+// entered into the scan under a made-up path, and nothing below it is listed.
+struct SyncRejectedItem {
+  QString relativePath;  // for the user's eyes
+  QString reason;
+};
+
+struct SyncScanItem {
+  QString path;  // the side's own spelling
+  // The composed form that is compared with the other side (the same text as `path`, shared, when
+  // the path is ASCII).
+  QString key;
+  SyncFSEntry entry;
+};
+
+class SyncScan {
+ public:
+  using Chunk = std::vector<SyncScanItem>;
+
+  SyncScan() = default;
+  // Items are listed by their place in memory: a copy would list the original's.
+  SyncScan(const SyncScan&) = delete;
+  SyncScan& operator=(const SyncScan&) = delete;
+  SyncScan(SyncScan&&) = default;
+  SyncScan& operator=(SyncScan&&) = default;
+
+  std::vector<SyncRejectedItem> rejected;
+
+  // Adds an item; `finish` must follow before the scan is read. A path added twice keeps the
+  // entry added last.
+  void add(const QString& path, const SyncFSEntry& entry);
+  // Takes a whole chunk of items at once (a scanner's own, filled without moving any item).
+  void adopt(Chunk&& chunk);
+  // Puts the items in key order (then path order) and drops the earlier entries of a path added
+  // twice.
+  void finish();
+  // Finishes a scan whose every item is in `order`, already in key order (a scanner that sorted
+  // them as it read them).
+  void finishInOrder(std::vector<const SyncScanItem*> order) { order_ = std::move(order); }
+
+  // The items in key order (after finish).
+  const std::vector<const SyncScanItem*>& items() const { return order_; }
+  size_t size() const { return order_.size(); }
+  bool isEmpty() const { return order_.empty(); }
+  // The item at a path (the side's own spelling), or null.
+  const SyncFSEntry* find(QStringView path) const;
+  SyncFSEntry* find(QStringView path);
+  // The first item whose key is `key`, or null.
+  const SyncScanItem* findKey(QStringView key) const;
+  // Every path, in key order.
+  QStringList paths() const;
+
+  // The form in which both sides' paths are compared: composed, so that a name written decomposed
+  // on one side pairs with the same name written composed on the other.
+  static QString keyOf(const QString& path);
+  // Code-point order (not UTF-16 unit order, which puts U+10000 and up before U+E000): negative,
+  // 0 or positive as a sorts before, with or after b.
+  static int compareKeys(QStringView a, QStringView b);
+
+ private:
+  // Filled and never grown, so that an item never moves once it is added.
+  std::vector<Chunk> chunks_;
+  std::vector<const SyncScanItem*> order_;
+};
+
+}  // namespace korvale
