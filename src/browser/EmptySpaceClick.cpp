@@ -6,12 +6,14 @@
 
 namespace korvale {
 
-EmptySpaceClick::EmptySpaceClick(QAbstractItemView* view) : QObject(view), view_(view) {
-  view->viewport()->installEventFilter(this);
+EmptySpaceClick::EmptySpaceClick(QAbstractItemView* view) : QObject(view), view_(view), viewport_(view->viewport()) {
+  viewport_->installEventFilter(this);
 }
 
 bool EmptySpaceClick::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+  // The view's destructor deletes the viewport after the view's own part is gone, and the viewport
+  // still sends its last events through this filter: only a press on the viewport reaches the view.
+  if (watched == viewport_ && event->type() == QEvent::MouseButtonPress) {
     const auto* press = static_cast<QMouseEvent*>(event);
     // Shift and Ctrl widen or narrow the selection; a click with them is the view's to decide.
     const bool plain = !(press->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));

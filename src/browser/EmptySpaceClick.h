@@ -7,6 +7,7 @@
 #include <QObject>
 
 class QAbstractItemView;
+class QWidget;
 
 namespace korvale {
 
@@ -21,6 +22,9 @@ class EmptySpaceClick : public QObject {
 
  private:
   QAbstractItemView* view_;
+  // The viewport as it was when watching began: events are told by it, never by asking the view,
+  // which may be half destroyed while its viewport still sends events here.
+  QWidget* viewport_;
 };
 
 }  // namespace korvale

@@ -959,6 +959,29 @@ TEST_P(PaneCloudDrive, AFolderDeletedOnTheDriveWhileShownIsToldOnce) {
       << "the drive's reason follows";
 }
 
+// A download that breaks off midway: the alert names the file, nothing is opened, and no half copy
+// is left to pass for the file.
+TEST_F(PaneCloud, ADownloadThatBreaksOffOpensNothingAndLeavesNoHalfCopy) {
+  QJsonObject broken{
+      {"method", "GET"}, {"path", "/drive/v3/files/a"}, {"status", 200}, {"body_size", 200000}, {"drop_after", 50000}};
+  server.script(broken);
+  DetailViewController pane;
+  pane.show();
+  showDrive(pane, QJsonArray{record("a", "a.txt")});
+  select(pane, {"a.txt"});
+  pane.openFile();
+  ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }));
+  EXPECT_TRUE(Alert::lastShownForTesting()->informativeText.startsWith("Download failed for a.txt: "))
+      << Alert::lastShownForTesting()->informativeText.toStdString();
+  EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+  EXPECT_EQ(pane.activeDownloadCount(), 0);
+  const FileItemPtr file = item(pane, "a.txt");
+  EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*file).has_value());
+  const QString copy = *CloudTempFileManager::shared().cachePath(*file);
+  EXPECT_TRUE(entries(QFileInfo(copy).absolutePath()).isEmpty())
+      << entries(QFileInfo(copy).absolutePath()).join(", ").toStdString();
+}
+
 // Names a drive may hold but a file system may not ("/", "..", NUL, 300 characters): each file
 // opens from a copy inside the download cache, and nothing is written anywhere else.
 TEST_F(PaneCloud, NamesThatWouldSteerAPathOpenFromCopiesInsideTheCache) {
