@@ -974,7 +974,7 @@ TEST_F(PaneCloud, ADownloadThatBreaksOffOpensNothingAndLeavesNoHalfCopy) {
   EXPECT_TRUE(Alert::lastShownForTesting()->informativeText.startsWith("Download failed for a.txt: "))
       << Alert::lastShownForTesting()->informativeText.toStdString();
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
-  EXPECT_EQ(pane.activeDownloadCount(), 0);
+  EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 0);
   const FileItemPtr file = item(pane, "a.txt");
   EXPECT_FALSE(CloudServices::installed()->cachedFileURL(*file).has_value());
   const QString copy = *CloudTempFileManager::shared().cachePath(*file);

@@ -281,8 +281,8 @@ TEST_F(ServerPaneTransfersTest, TwoAccountsOfOneHostAreTwoServers) {
   DropRequest across;
   across.source = DropRequest::Source::elsewhereHere;
   across.urls = {shown(QStringLiteral("notes.txt"))->url};
-  EXPECT_EQ(secondPane.decideDrop(across).action(), Qt::CopyAction);
-  ASSERT_TRUE(secondPane.performDrop(across));
+  EXPECT_EQ(secondPane.dragAndDrop()->decideDrop(across).action(), Qt::CopyAction);
+  ASSERT_TRUE(secondPane.dragAndDrop()->performDrop(across));
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(others + QStringLiteral("/notes.txt")); }, 60000));
   ASSERT_TRUE(queueDone());
   EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
@@ -301,7 +301,7 @@ TEST_F(ServerPaneTransfersTest, TwoAccountsOfOneHostAreTwoServers) {
   DropRequest up;
   up.source = DropRequest::Source::elsewhereHere;
   up.urls = {Url::fromLocalFile(local + QStringLiteral("/upload.txt"))};
-  ASSERT_TRUE(secondPane.performDrop(up));
+  ASSERT_TRUE(secondPane.dragAndDrop()->performDrop(up));
   ASSERT_TRUE(waitUntil([&] { return !queueFailures().isEmpty(); }, 60000));
   ASSERT_TRUE(queueDone());
   EXPECT_TRUE(queueFailures().join(u'\n').contains(QStringLiteral("upload.txt")))
