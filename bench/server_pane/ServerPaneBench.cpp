@@ -6,54 +6,17 @@
 // and prints "bench: shown-whole MS" and "bench: provider-list MS" for bench/lib/rounds.sh.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <cstdio>
-#include <functional>
 #include <memory>
 
+#include "../lib/PanePaintClock.h"
 #include "browser/DetailViewController.h"
 #include "remote/providers/SFTPFileProvider.h"
 
 using namespace korvale;
-
-namespace {
-
-// The end of the first paint of the list after the listing was applied, with rows in it.
-class WholePaint : public QObject {
- public:
-  WholePaint(QTreeView* view, const QElapsedTimer& clock) : view_(view), clock_(clock) {
-    view->viewport()->installEventFilter(this);
-  }
-  bool loaded = false;
-  double shown = -1;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || watched != view_->viewport()) return false;
-    // Paint now, inside the filter, so that the time taken is the end of the paint.
-    watched->event(event);
-    if (loaded && shown < 0 && view_->model()->rowCount() > 0) shown = double(clock_.nsecsElapsed()) / 1e6;
-    return true;
-  }
-
- private:
-  QTreeView* view_;
-  const QElapsedTimer& clock_;
-};
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-  }
-  return true;
-}
-
-}  // namespace
+using korvale::bench::waitFor;
 
 int main(int argc, char** argv) {
   if (argc != 6) {
@@ -92,14 +55,15 @@ int main(int argc, char** argv) {
   pane.show();
   waitFor([] { return false; }, 100);  // the first paint of the empty pane is not the listing's
   QElapsedTimer clock;
-  WholePaint paint(pane.listView(), clock);
+  bench::PanePaintClock paint(pane.listView());
   QObject::connect(&pane, &DetailViewController::folderLoaded, [&] {
-    paint.loaded = true;
+    paint.markLoaded();
     pane.listView()->viewport()->update();
   });
   clock.start();
+  paint.arm(&clock);
   pane.openRemoteLocation(provider, folder);
-  if (!waitFor([&] { return paint.shown >= 0; }, 120000)) {
+  if (!waitFor([&] { return paint.fullyShown >= 0; }, 120000)) {
     std::fprintf(stderr, "the folder was not shown within two minutes\n");
     return 1;
   }
@@ -113,6 +77,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("rows %zu  provider entries %lld\nbench: shown-whole %.1f\nbench: provider-list %.1f\n", rows,
-              static_cast<long long>(std::get<QList<RemoteEntry>>(listed).size()), paint.shown, listedMs);
+              static_cast<long long>(std::get<QList<RemoteEntry>>(listed).size()), paint.fullyShown, listedMs);
   return 0;
 }
