@@ -1,6 +1,7 @@
 #include "app/RemoteConnectionOpener.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include "app/MainSplitViewController.h"
 #include "files/seams/NotificationNames.h"
@@ -78,7 +79,7 @@ void RemoteConnectionOpener::handleConnectionStateChange(const QUuid& connection
   }
 }
 
-void RemoteConnectionOpener::openMountedFolder(const QUuid& connectionId) {
+void RemoteConnectionOpener::openMountedFolder(const QUuid& connectionId, int waitedMs) {
   RemoteServices* services = RemoteServices::installed();
   const std::optional<RemoteServerInfo> server = services ? services->connection(connectionId) : std::nullopt;
   if (!server) return;
@@ -86,6 +87,15 @@ void RemoteConnectionOpener::openMountedFolder(const QUuid& connectionId) {
   // to hold the host's name is another place.
   const QString folder = services->mountedFolder(connectionId);
   const FileItemPtr item = folder.isEmpty() ? nullptr : FileItem::fromLocalURL(Url::fromLocalFile(folder));
+  // gvfs reports the mount before its FUSE folder can be listed; while the connection stays
+  // mounted, the folder is given a moment to appear rather than being called gone.
+  if ((!item || !item->isDirectory) && !folder.isEmpty() && waitedMs < kMountedFolderGraceMs &&
+      services->state(connectionId).kind == ConnectionState::Kind::connected) {
+    QTimer::singleShot(kMountedFolderPollMs, this, [this, connectionId, waitedMs] {
+      openMountedFolder(connectionId, waitedMs + kMountedFolderPollMs);
+    });
+    return;
+  }
   if (!item || !item->isDirectory)
     return showConnectionError(displayName(*server),
                                QStringLiteral("The mounted folder of this connection cannot be found."));

@@ -30,6 +30,11 @@ class RemoteConnectionOpener : public QObject {
 
   static QString displayName(const RemoteServerInfo& server);
 
+  // A share's FUSE folder can appear a moment after the mount is reported: the folder is looked
+  // for again every poll, for this long, before the tab says it cannot be found.
+  static constexpr int kMountedFolderGraceMs = 5000;
+  static constexpr int kMountedFolderPollMs = 100;
+
  private:
   void openProviderConnection(const RemoteServerInfo& server);
   // Waits for the share's mount: registered before the mount is asked for, so that a failure the
@@ -37,8 +42,9 @@ class RemoteConnectionOpener : public QObject {
   void observeConnectionState(const QUuid& connectionId);
   void handleConnectionStateChange(const QUuid& connectionId, const ConnectionState& state);
   void stopObserving(const QUuid& connectionId);
-  // The folder the mount reported for this very connection, in the left pane.
-  void openMountedFolder(const QUuid& connectionId);
+  // The folder the mount reported for this very connection, in the left pane; waitedMs is how
+  // long it has been looked for already.
+  void openMountedFolder(const QUuid& connectionId, int waitedMs = 0);
   void showConnectionError(const QString& name, const QString& text);
 
   MainSplitViewController& split_;

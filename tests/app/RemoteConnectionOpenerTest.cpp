@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/MainSplitViewController.h"
@@ -152,12 +153,31 @@ TEST_F(ShareOpeningTest, AMountThatFailsOrWhoseFolderIsGoneIsToldByNameAndNothin
     const QUuid id = saveShare(c.protocol);
     split->openRemoteConnection(id);
     c.afterOpening();
+    // A reported folder that is missing is looked for a while before it is called gone.
+    EXPECT_TRUE(
+        waitUntil([] { return !alertsShown().isEmpty(); }, RemoteConnectionOpener::kMountedFolderGraceMs + 5000));
     EXPECT_EQ(alertsShown(), QStringList{QStringLiteral("Cannot connect to \"NAS\"|") + c.reason});
     EXPECT_FALSE(split->connectionOpener()->isWaitingFor(id));
     EXPECT_EQ(leftShows(), leftStart);
     EXPECT_EQ(rightShows(), rightStart);
     RemoteServices::installed()->unmount(id, [](const QString&) {});
   }
+}
+
+// gvfs reports the mount a moment before its FUSE folder can be listed: the tab waits for the
+// folder and opens it, with no alert.
+TEST_F(ShareOpeningTest, AMountedFolderThatAppearsAMomentLaterIsOpened) {
+  const QUuid id = saveShare();
+  split->openRemoteConnection(id);
+  const QString mounted = temp.path() + QStringLiteral("/smb-share late");
+  mounter.arrive(kShareRoot, mounted);
+  EXPECT_EQ(RemoteServices::installed()->state(id).kind, ConnectionState::Kind::connected);
+  EXPECT_EQ(leftShows(), leftStart);
+
+  QTimer::singleShot(400, [&] { QDir().mkpath(mounted); });
+  EXPECT_TRUE(waitUntil([&] { return leftShows() == mounted; })) << leftShows().toStdString();
+  EXPECT_TRUE(alertsShown().isEmpty()) << alertsShown().join(u'\n').toStdString();
+  EXPECT_EQ(rightShows(), rightStart);
 }
 
 // A mount that keeps failing is retried by the remote services without a word to the user; only
