@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
+#include <atomic>
 #include <filesystem>
 
 #include "ArchiveTestSupport.h"
@@ -211,12 +212,16 @@ TEST_F(ArchiveTest, ACancelledCompressionStopsTheToolAndLeavesNoArchive) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(4 * 1024 * kMiB));  // sparse: read as zeros, stored in no time
   }
+  // Cancelled once the tool runs: zip's first "adding:" line replaces the phase's message at once.
+  std::atomic<int> started = 0;
+  ArchiveToolRunner::setStartObserverForTesting([&](const QString&, const QStringList&) { ++started; });
   for (const auto& format : {ArchiveManager::Format::zip(), ArchiveManager::Format::tarGz()}) {
     SCOPED_TRACE(format.pathExtension().toStdString());
     reports->clear();
+    started = 0;
     const Url archive = ArchiveManager::uniqueArchiveURL({url(big)}, url(work), format);
     const JobPtr job = pane->follow(manager->compress({url(big)}, archive, format));
-    ASSERT_TRUE(waitUntil([&] { return job->message().startsWith(QStringLiteral("Phase 2/2")); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return started > 0; }, 60000)) << job->message().toStdString();
     job->cancel();
     waitForEnd();
     EXPECT_TRUE(job->result().cancelled);
