@@ -42,6 +42,13 @@ std::optional<QString> LocalSyncFileSystem::pathBelowRoot(const QString& relativ
   return root_ == QLatin1String("/") ? root_ + relativePath : root_ + QLatin1Char('/') + relativePath;
 }
 
+std::optional<Error> LocalSyncFileSystem::rootIsThere() const {
+  struct stat st {};
+  if (::stat(nfs::encode(root_).constData(), &st) == 0 && S_ISDIR(st.st_mode)) return std::nullopt;
+  return SyncError::destinationWriteFailed(
+      QStringLiteral("The folder “%1” is gone; nothing was written in its place.").arg(root_));
+}
+
 std::optional<Error> LocalSyncFileSystem::copyReplacing(const QString& source, const QString& target) {
   const QByteArray from = nfs::encode(source);
   const QByteArray to = nfs::encode(target);
@@ -79,6 +86,7 @@ std::optional<Error> LocalSyncFileSystem::upload(const QString& localPath, const
   if (!target)
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” would lie outside “%2”.").arg(SyncPaths::printable(relativePath), root_));
+  if (std::optional<Error> gone = rootIsThere()) return gone;
   return copyReplacing(localPath, *target);
 }
 
@@ -99,6 +107,7 @@ std::optional<Error> LocalSyncFileSystem::createDirectory(const QString& relativ
   if (!path)
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” would lie outside “%2”.").arg(SyncPaths::printable(relativePath), root_));
+  if (std::optional<Error> gone = rootIsThere()) return gone;
   if (const int error = nfs::makePath(nfs::encode(*path)))
     return SyncError::destinationWriteFailed(QStringLiteral("The folder “%1” could not be made: %2.")
                                                  .arg(localName(*path), QString::fromLocal8Bit(::strerror(error))));

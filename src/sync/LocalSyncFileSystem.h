@@ -33,6 +33,10 @@ class LocalSyncFileSystem : public SyncFileSystem {
  private:
   // The absolute path of a relative path below the root, or nullopt when it would leave the root.
   std::optional<QString> pathBelowRoot(const QString& relativePath) const;
+  // Refuses a write when the root is no longer a folder. The root is never made again: a share
+  // unmounted since the scan leaves its empty mount point, and the copies would go onto the local
+  // disk instead of the share.
+  std::optional<Error> rootIsThere() const;
 
   QString root_;
 };

@@ -240,3 +240,31 @@ TEST_F(LocalSyncFileSystemTest, CopiesReplaceOnlyWhenCompleteAndNeverReplaceAFol
   EXPECT_FALSE(fs.download(u"new/sub/f.txt"_s, path(u"out/deep/f.txt"_s), {}));
   EXPECT_EQ(test::readFile(path(u"out/deep/f.txt"_s)), "new bytes");
 }
+
+// A root removed after the scan (a share unmounted, leaving no folder, or a folder deleted) is
+// never made again by the run: neither a copy nor a new folder recreates it, and each says why.
+TEST_F(LocalSyncFileSystemTest, ARootRemovedAfterTheScanIsNotMadeAgain) {
+  test::writeFile(path(u"source.txt"_s), "bytes");
+  const QString root = path(u"mount/share"_s);
+  QDir().mkpath(root);
+  LocalSyncFileSystem fs(root);
+  ASSERT_FALSE(fs.createDirectory(u"kept"_s));
+  ASSERT_TRUE(QDir(root).removeRecursively());
+
+  const std::optional<Error> writes[] = {
+      fs.upload(path(u"source.txt"_s), u"new.txt"_s, std::nullopt, {}),
+      fs.upload(path(u"source.txt"_s), u"sub/deeper/new.txt"_s, std::nullopt, {}),
+      fs.createDirectory(u"kept/inner"_s),
+  };
+  for (const std::optional<Error>& failure : writes) {
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->message.contains(u"is gone"_s)) << failure->message.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(root));
+  EXPECT_EQ(QDir(path(u"mount"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+  // A file where the root was is no folder either.
+  test::writeFile(root, "not a folder");
+  EXPECT_TRUE(fs.createDirectory(u"kept"_s));
+  EXPECT_EQ(test::readFile(root), "not a folder");
+}
