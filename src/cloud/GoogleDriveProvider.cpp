@@ -238,6 +238,32 @@ QUrl GoogleDriveProvider::contentURL(const QString& itemID) {
   return QUrl(base + QStringLiteral("?alt=media&") + QLatin1String(kAllDrives));
 }
 
+QUrl GoogleDriveProvider::typeURL(const QString& itemID) {
+  return QUrl(CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/files/") +
+              QString::fromLatin1(QUrl::toPercentEncoding(itemID)) + QStringLiteral("?fields=mimeType&") +
+              QLatin1String(kAllDrives));
+}
+
+bool GoogleDriveProvider::noteType(const QString& itemID, const QString& driveMimeType) {
+  if (!workspaceExport(driveMimeType)) return false;
+  QMutexLocker lock(&g_workspaceLock);
+  g_workspaceFiles.insert(itemID, driveMimeType);
+  return true;
+}
+
+bool GoogleDriveProvider::isNotDownloadable(int status, const QByteArray& body) {
+  if (status != 403) return false;
+  const QJsonArray errors = QJsonDocument::fromJson(body)
+                                .object()
+                                .value(QLatin1String("error"))
+                                .toObject()
+                                .value(QLatin1String("errors"))
+                                .toArray();
+  for (const QJsonValue& error : errors)
+    if (error.toObject().value(QLatin1String("reason")).toString() == QLatin1String("fileNotDownloadable")) return true;
+  return false;
+}
+
 FileItemPtr GoogleDriveProvider::toFileItem(const QJsonObject& record, const QString& accountID) {
   QString id = record.value(QLatin1String("id")).toString();
   if (id.isEmpty()) return nullptr;

@@ -40,6 +40,15 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
   static QString exportedName(const QString& itemID, const QString& name);
   // The request that fetches the item's bytes: its export for a Workspace file, else the file itself.
   static QUrl contentURL(const QString& itemID);
+  // The item's record with its type alone: a queued transfer restored after a restart knows its
+  // item by id only, and learns here whether it is a Workspace file.
+  static QUrl typeURL(const QString& itemID);
+  // Records the type of an item read from such a record; answers whether it is a Workspace file,
+  // whose bytes are its export from then on. Any thread.
+  static bool noteType(const QString& itemID, const QString& driveMimeType);
+  // Whether the service refused a download because the item is a Workspace file (403
+  // "fileNotDownloadable": only its export has bytes).
+  static bool isNotDownloadable(int status, const QByteArray& body);
 
   // baseURL: the files collection, e.g. "https://www.googleapis.com/drive/v3/files".
   explicit GoogleDriveProvider(QString baseURL);

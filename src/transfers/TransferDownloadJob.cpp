@@ -1,6 +1,10 @@
 #include "transfers/TransferDownloadJob.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cloud/GoogleDriveProvider.h"
 
 namespace korvale {
 
@@ -20,10 +24,29 @@ void TransferDownloadJob::run(bool resuming) {
     static_cast<TransferDownloadJob*>(self.get())
         ->progress(run, received, total > 0 ? std::optional<qint64>(total) : std::nullopt);
   };
-  sendSigned(run, source_, std::move(*request), [self, run](const CloudResponse& response) {
+  sendSigned(run, source_, std::move(*request), [self, run, resuming](const CloudResponse& response) {
     auto* job = static_cast<TransferDownloadJob*>(self.get());
-    if (!response.isSuccess()) return job->fail(run, refusal(response));
+    if (!response.isSuccess()) return job->learnTypeOrFail(run, resuming, response);
     job->finish(run, {true, {}, {}});
+  });
+}
+
+void TransferDownloadJob::learnTypeOrFail(quint64 run, bool resuming, const CloudResponse& refused) {
+  // The queue knows a Workspace file from the listing it was copied from; a task restored after a
+  // restart has no such listing, and the service refuses the file's own bytes.
+  const bool google = cloudProviderFromRawValue(source_.providerRawValue) == CloudProvider::googleDrive;
+  if (!google || askedType_.exchange(true) || GoogleDriveProvider::exportOf(source_.remoteID) ||
+      !GoogleDriveProvider::isNotDownloadable(refused.status, refused.body))
+    return fail(run, refusal(refused));
+  CloudRequest request;
+  request.url = GoogleDriveProvider::typeURL(source_.remoteID);
+  auto self = shared_from_this();
+  sendSigned(run, source_, std::move(request), [self, run, resuming, refused](const CloudResponse& response) {
+    auto* job = static_cast<TransferDownloadJob*>(self.get());
+    const QString type = QJsonDocument::fromJson(response.body).object().value(QLatin1String("mimeType")).toString();
+    if (!response.isSuccess() || !GoogleDriveProvider::noteType(job->source_.remoteID, type))
+      return job->fail(run, refusal(refused));
+    if (job->isCurrent(run)) job->run(resuming);
   });
 }
 

@@ -3,6 +3,8 @@
 // from the bytes it holds.
 #pragma once
 
+#include <atomic>
+
 #include "transfers/TransferJob.h"
 
 namespace korvale {
@@ -16,8 +18,13 @@ class TransferDownloadJob : public TransferJob {
   void run(bool resuming) override;
 
  private:
+  // A Google Drive item that the service will not download as it is: asks its type once, and
+  // downloads its export when it is a Workspace file; else the refusal stands.
+  void learnTypeOrFail(quint64 run, bool resuming, const CloudResponse& refused);
+
   const CloudTransferTarget source_;
   const QString destination_;
+  std::atomic<bool> askedType_ = false;
 };
 
 }  // namespace korvale

@@ -382,6 +382,69 @@ TEST_F(TransferEngineTest, AWorkspaceFileIsCopiedToAnotherDriveAsItsExport) {
   }
 }
 
+// A copy queued before a restart knows its Workspace file by id alone, with no listing of this run
+// behind it: the service's "fileNotDownloadable" refusal has the queue ask the item's type once and
+// copy its export. Any other refusal, or a type with bytes of its own, fails with the service's words.
+TEST_F(TransferEngineTest, AWorkspaceFileNotListedInThisRunIsStillCopiedAsItsExport) {
+  SignedInAccount google(CloudProvider::googleDrive);
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  const QString notDownloadable =
+      R"({"error":{"code":403,"message":"Only files with binary content can be downloaded. Use Export with Docs )"
+      R"(Editors files.","errors":[{"reason":"fileNotDownloadable","message":"Only files with binary content )"
+      R"(can be downloaded."}]}})";
+  const QString noRights =
+      R"({"error":{"code":403,"message":"The user does not have sufficient permissions for this file.",)"
+      R"("errors":[{"reason":"insufficientFilePermissions"}]}})";
+  struct Case {
+    const char* name;
+    QString refusal;
+    QString type;  // the type the item's record gives; empty: never asked
+    TransferStatus status;
+    QString error;
+  } cases[] = {
+      {"a Workspace document", notDownloadable, "application/vnd.google-apps.document", TransferStatus::completed, ""},
+      {"a refusal of another reason", noRights, "", TransferStatus::failed,
+       "The user does not have sufficient permissions for this file."},
+      {"a stored file after all", notDownloadable, "application/pdf", TransferStatus::failed,
+       "Only files with binary content can be downloaded. Use Export with Docs Editors files."},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    const QString id = QString("RESTORED%1").arg(++number);
+    server.script({rawRule("GET", "/drive/v3/files/" + id + "/export", 200, "the bytes"),
+                   [&] {
+                     QJsonObject media = rawRule("GET", "/drive/v3/files/" + id, 403, c.refusal);
+                     media["query_contains"] = "alt=media";
+                     return media;
+                   }(),
+                   [&] {
+                     QJsonObject type = rule("GET", "/drive/v3/files/" + id, 200, QJsonObject{{"mimeType", c.type}});
+                     type["query_contains"] = "fields=mimeType";
+                     return type;
+                   }(),
+                   rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "id:new"}, {"name", "Budget.docx"}})});
+    ASSERT_TRUE(queue().enqueueCrossCloudCopy("Budget.docx", id, CloudProvider::googleDrive, google.id,
+                                              folderURL(CloudProvider::dropbox, dropbox.id, "root"), "root",
+                                              CloudProvider::dropbox, dropbox.id, 0));
+    const QUuid task = last().id;
+    ASSERT_EQ(waitForEnd(task), c.status) << queue().task(task)->errorDescription.value_or("").toStdString();
+    const QString error = queue().task(task)->errorDescription.value_or("");
+    EXPECT_EQ(error.isEmpty(), c.error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+    int typeAsked = 0;
+    for (const QJsonValue& request : server.requestsTo("/drive/v3/files/" + id))
+      typeAsked += request.toObject()["query"].toString().contains("fields=mimeType") ? 1 : 0;
+    EXPECT_EQ(typeAsked, c.type.isEmpty() ? 0 : 1);
+    const QJsonArray uploads = server.requestsTo("/2/files/upload");
+    ASSERT_EQ(uploads.size(), c.status == TransferStatus::completed ? 1 : 0);
+    if (!uploads.isEmpty()) {
+      EXPECT_EQ(uploads[0].toObject()["body"].toString(), "the bytes");
+    }
+  }
+}
+
 // What each answer does to each route: the final status, the reason, and whether the new item
 // enters the download cache.
 TEST_F(TransferEngineTest, AnswersDecideTheOutcomeOfEveryRoute) {
