@@ -60,13 +60,17 @@ struct FolderSyncEngine::Mailbox : std::enable_shared_from_this<FolderSyncEngine
   std::optional<double> transferProgress;
   std::optional<double> progress;
 
+  static constexpr int kReportIntervalMs = 25;
+
   template <class Change>
   void post(Change change) {
     std::lock_guard lock(mutex);
     change();
     if (queued) return;
     queued = true;
-    runOnMain([self = shared_from_this()] {
+    // Reports gather for a moment: a run of small files would otherwise wake the main thread (and
+    // contend for this lock) once per file, slowing the copies it reports on.
+    runOnMainAfter(kReportIntervalMs, [self = shared_from_this()] {
       if (FolderSyncEngine* target = self->engine; target && target->mailbox_ == self) target->applyReports();
     });
   }

@@ -50,6 +50,15 @@ std::optional<Error> LocalSyncFileSystem::rootIsThere() const {
 }
 
 std::optional<Error> LocalSyncFileSystem::copyReplacing(const QString& source, const QString& target) {
+  return copyReplacing(source, target, {});
+}
+
+std::optional<Error> LocalSyncFileSystem::copyBelowRoot(const QString& source, const QString& target) const {
+  return copyReplacing(source, target, [this] { return rootIsThere(); });
+}
+
+std::optional<Error> LocalSyncFileSystem::copyReplacing(
+    const QString& source, const QString& target, const std::function<std::optional<Error>()>& beforeMakingFolders) {
   const QByteArray from = nfs::encode(source);
   const QByteArray to = nfs::encode(target);
   const QString name = localName(target);
@@ -57,7 +66,12 @@ std::optional<Error> LocalSyncFileSystem::copyReplacing(const QString& source, c
   if (nfs::entryStat(to, &existing) == 0 && S_ISDIR(existing.st_mode))
     return FileOperationError::make(Verb::copy, name, EISDIR);
   const QByteArray parent = nfs::parentPath(to);
-  if (const int error = nfs::makePath(parent)) return FileOperationError::make(Verb::copy, name, error);
+  struct stat folder {};
+  if (::stat(parent.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+    if (beforeMakingFolders)
+      if (std::optional<Error> refused = beforeMakingFolders()) return refused;
+    if (const int error = nfs::makePath(parent)) return FileOperationError::make(Verb::copy, name, error);
+  }
   const QByteArray partial = nfs::temporarySibling(parent, "sync");
   FileCopier copier;
   if (!copier.copy(from, partial))  // the copier removes what it made
@@ -86,8 +100,7 @@ std::optional<Error> LocalSyncFileSystem::upload(const QString& localPath, const
   if (!target)
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” would lie outside “%2”.").arg(SyncPaths::printable(relativePath), root_));
-  if (std::optional<Error> gone = rootIsThere()) return gone;
-  return copyReplacing(localPath, *target);
+  return copyBelowRoot(localPath, *target);
 }
 
 std::optional<Error> LocalSyncFileSystem::deleteItem(const QString& nativeID) {

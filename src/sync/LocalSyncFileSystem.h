@@ -5,6 +5,8 @@
 // and replace it only when complete.
 #pragma once
 
+#include <functional>
+
 #include "sync/SyncFileSystem.h"
 
 namespace korvale {
@@ -37,6 +39,11 @@ class LocalSyncFileSystem : public SyncFileSystem {
   // unmounted since the scan leaves its empty mount point, and the copies would go onto the local
   // disk instead of the share.
   std::optional<Error> rootIsThere() const;
+  // copyReplacing for a target below the root: missing folders above the target are made only
+  // while the root is there.
+  std::optional<Error> copyBelowRoot(const QString& source, const QString& target) const;
+  static std::optional<Error> copyReplacing(const QString& source, const QString& target,
+                                            const std::function<std::optional<Error>()>& beforeMakingFolders);
 
   QString root_;
 };
