@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +38,7 @@
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
+#include "files/seams/RemoteServices.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
@@ -126,6 +128,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   });
   Notifications::observeCloudRequestWaiting(
       this, [this](CloudProvider provider, int seconds) { showCloudWait(provider, seconds); });
+  Notifications::observeRemoteConnectionsDidChange(this, [this] { leaveServerOfDeletedConnection(); });
 }
 
 DetailViewController::~DetailViewController() {
@@ -716,6 +719,27 @@ void DetailViewController::loadRemoteListing(const RemoteFileProviderPtr& provid
   statusBar_->setText(QString());
   serverSource_->list(provider, path);
   updateLoadingOverlay(true);
+}
+
+void DetailViewController::leaveServerOfDeletedConnection() {
+  RemoteServices* services = RemoteServices::installed();
+  if (!activeRemoteProvider_ || !services) return;
+  if (services->connection(activeRemoteProvider_->connectionId())) return;
+  const QString server = currentFolder_ ? currentFolder_->name : activeRemoteProvider_->host();
+  // Remote mode never touches the history: its current step is the local folder shown before.
+  FileItemPtr local = history_.currentItem();
+  if (!local || !local->url.isLocalFile() || !QFileInfo(local->url.toLocalFile()).isDir()) {
+    local = FileItem::fromLocalURL(Url::fromLocalFile(QDir::homePath()), folderModel_->showsHiddenFiles());
+    if (local) pushHistory(local);
+  }
+  navigateToFolder(local);
+  // A sheet: the deletion comes from the connections window while the user works there.
+  auto* alert = new Alert(QStringLiteral("Server Connection Deleted"),
+                          QStringLiteral("The connection \u201C%1\u201D was deleted, so this pane shows \u201C%2\u201D "
+                                         "again. Its server entries can no longer be reached from here.")
+                              .arg(server, local ? local->name : QString()),
+                          {QStringLiteral("OK")}, Alert::Style::Warning);
+  alert->beginSheet(window(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
 }
 
 void DetailViewController::relistAfterCommand(const RemoteFileProviderPtr& provider) {

@@ -300,6 +300,10 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   FileItemPtr selectedFolderOrShown() const;
   void selectAfterNextListing(const Url& url, bool editName);
   void leaveRemoteMode();
+  // The connection of the server shown was deleted (a saved one, or Quick Connect's of this
+  // session): its provider was disconnected and is reached no more, so the pane goes back to the
+  // local folder it showed before (the home folder when none) and says why.
+  void leaveServerOfDeletedConnection();
   void serverFolderListed(const QString& path, const FileItemList& items, const QString& notice);
   void serverListingFailed(const RemoteFileProviderError& error);
   void updateActiveIndicator();

@@ -106,6 +106,13 @@ std::optional<QUuid> ServerCommands::savedConnectionID(const RemoteFileProvider&
   return services->savedConnectionOfServer(provider.connectionId());
 }
 
+bool ServerCommands::connectionKept(const RemoteFileProvider& provider, const QString& failed) {
+  RemoteServices* services = RemoteServices::installed();
+  if (!services || services->connection(provider.connectionId())) return true;
+  pane_.showError(failed + QStringLiteral(": ") + deletedConnectionText());
+  return false;
+}
+
 std::optional<QString> ServerCommands::prompt(const QString& message, const QString& informative,
                                               const PromptField& shape) {
   Alert alert(message, informative, {shape.accept, QStringLiteral("Cancel")}, Alert::Style::Informational);
@@ -228,13 +235,15 @@ void ServerCommands::preview(const FileItemPtr& item) {
 void ServerCommands::promptNewFolder() {
   const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
   if (!provider) return;
+  // The folder of the question: the pane may show another place once it is answered.
+  const QString folder = pane_.activeRemotePath();
   const QString initial = QStringLiteral("Untitled Folder");
   const std::optional<QString> name =
       promptName(QStringLiteral("New Folder"), QStringLiteral("Enter a name for the new folder:"),
                  {initial, QStringLiteral("Folder name"), QStringLiteral("Create"), QStringLiteral("Folder name"), 280,
                   int(initial.size())});
   if (!name) return;
-  createFolder(provider, remoteChildPath(pane_.activeRemotePath(), *name));
+  createFolder(provider, remoteChildPath(folder, *name));
 }
 
 void ServerCommands::promptRename(const FileItemPtr& item) {
@@ -251,6 +260,7 @@ void ServerCommands::promptRename(const FileItemPtr& item) {
 }
 
 void ServerCommands::createFolder(const RemoteFileProviderPtr& provider, const QString& path) {
+  if (!connectionKept(*provider, QStringLiteral("Create folder failed"))) return;
   runOnServer(
       pane_, [provider, path] { return provider->createDirectory(path); },
       [provider](DetailViewController& pane, RemoteOutcome failure) {
@@ -265,6 +275,7 @@ void ServerCommands::createFolder(const RemoteFileProviderPtr& provider, const Q
 
 void ServerCommands::renameItem(const RemoteFileProviderPtr& provider, const FileItemPtr& item,
                                 const QString& newName) {
+  if (!connectionKept(*provider, QStringLiteral("Rename failed"))) return;
   const QString path = serverPathOf(*item);
   runOnServer(
       pane_, [provider, path, newName] { return provider->rename(path, newName); },
@@ -297,6 +308,7 @@ void ServerCommands::deleteSelected() {
 }
 
 void ServerCommands::deleteItems(const RemoteFileProviderPtr& provider, const FileItemList& items) {
+  if (!connectionKept(*provider, QStringLiteral("Delete failed"))) return;
   std::vector<std::pair<QString, QString>> entries;  // name, server path
   for (const FileItemPtr& item : items) entries.emplace_back(item->name, serverPathOf(*item));
   runOnServer(
@@ -327,7 +339,7 @@ void ServerCommands::setPermissions() {
   QPointer<DetailViewController> self(&pane_);
   services->showPermissionsSheet(
       &pane_, item->name, item->remotePermissions, [self, provider, item](const QString& mode) {
-        if (!self) return;
+        if (!self || !self->serverCommands()->connectionKept(*provider, QStringLiteral("chmod failed"))) return;
         const QString path = serverPathOf(*item);
         // The provider takes the path first and the mode second.
         runOnServer(
@@ -360,6 +372,7 @@ void ServerCommands::createSymlink() {
   if (!link || link->isEmpty()) return;
   if (std::any_of(link->cbegin(), link->cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
     return pane_.showError(invalidNameText());
+  if (!connectionKept(*provider, QStringLiteral("Symlink failed"))) return;
   // The provider takes the target first and the link second.
   runOnServer(
       pane_, [provider, target, link = *link] { return provider->createSymlink(target, link); },
@@ -388,6 +401,7 @@ void ServerCommands::search() {
   // A line break or another control character would reach the server's command as something else.
   if (invalid)
     return pane_.showError(QStringLiteral("The search text cannot hold line breaks or other control characters."));
+  if (!connectionKept(*provider, QStringLiteral("Search failed"))) return;
   pane_.setStatusText(QStringLiteral("Searching for \"%1\"\u2026").arg(query));
   pane_.serverSource()->search(provider, pane_.activeRemotePath(), query);
 }
@@ -429,6 +443,7 @@ void ServerCommands::downloadToDownloads() {
     if (!replace) return;
     entry.replaceExisting = *replace;
   }
+  if (!connectionKept(*provider, QStringLiteral("Download failed"))) return;
   services->enqueueTransfer(entry);
   pane_.setStatusText(QStringLiteral("Queued download of ") + item->name);
 }
@@ -454,6 +469,7 @@ void ServerCommands::transferToAnotherServer() {
     choice->addItem(server.displayName.isEmpty() ? server.host : server.displayName, server.id);
   alert.setAccessoryWidget(choice);
   if (alert.runModal(pane_.window()) != 0) return;
+  if (!connectionKept(*provider, QStringLiteral("Transfer failed"))) return;
   const RemoteServerInfo target = targets.value(choice->currentIndex());
   const QString name = item->name;
   const QString sourcePath = serverPathOf(*item);
@@ -517,7 +533,7 @@ void ServerCommands::bookmarkPath() {
   const std::optional<QString> typed = prompt(
       QStringLiteral("Bookmark This Path"), QStringLiteral("Remote path: ") + path,
       {proposed, QStringLiteral("Label (optional, e.g. \"Home folder\")"), QStringLiteral("Add Bookmark"), {}, 260});
-  if (!typed) return;
+  if (!typed || !connectionKept(*provider, QStringLiteral("Bookmark failed"))) return;
   const QString label = typed->isEmpty() ? proposed : *typed;
   services->addBookmark(*connection, label, path);
   pane_.setStatusText(QStringLiteral("Bookmarked: ") + label);
@@ -535,7 +551,7 @@ void ServerCommands::copyRemotePath() {
 void ServerCommands::duplicate() {
   const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
   const FileItemList items = pane_.selectedItems();
-  if (!provider || items.empty()) return;
+  if (!provider || items.empty() || !connectionKept(*provider, QStringLiteral("Duplicate failed"))) return;
   std::vector<std::pair<QString, QString>> entries;  // name, server path
   for (const FileItemPtr& item : items) entries.emplace_back(item->name, serverPathOf(*item));
   runOnServer(

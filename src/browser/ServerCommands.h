@@ -75,6 +75,12 @@ class ServerCommands : public QObject {
   // port and login), or none.
   static std::optional<QUuid> savedConnectionID(const RemoteFileProvider& provider);
 
+  // Whether the provider's connection is still kept (saved, or Quick Connect's for this session).
+  // A deleted connection's provider was disconnected: no command goes to it any more, and the
+  // user is told that `failed` (e.g. "Delete failed") for that reason.
+  bool connectionKept(const RemoteFileProvider& provider, const QString& failed);
+  static QString deletedConnectionText() { return QStringLiteral("the connection to this server was deleted."); }
+
  Q_SIGNALS:
   // A server command has ended (its listing may follow).
   void commandFinished();

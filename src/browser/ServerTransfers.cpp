@@ -11,6 +11,7 @@
 
 #include "browser/DetailViewController.h"
 #include "browser/DropRouter.h"
+#include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/RemoteServices.h"
@@ -217,6 +218,8 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
       }
       if (!refused.isEmpty())
         self->showError(QStringLiteral("These items cannot be copied to the server:\n") + refused.join(u'\n'));
+      // The connection may have been deleted while the questions were open.
+      if (!self->serverCommands()->connectionKept(*provider, QStringLiteral("Copy to the server failed"))) return;
       const int count = int(queue.size() + moves.size() + folders.size());
       for (RemoteTransferEntry& entry : queue) {
         entry.onFinished = [self, provider](bool) {
