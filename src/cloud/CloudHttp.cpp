@@ -155,7 +155,10 @@ struct DownloadSink {
     }
     base = append ? resumeFrom : 0;
     errno = 0;
-    if (!file.resize(base) || !file.seek(base)) {
+    // Cut only a file whose length is not already the bytes kept: on ext4, cutting a file to length
+    // 0, even one just made empty, makes its close(2) start writing the whole download out (30 to
+    // 40 ms of a 200 MB download over loopback), and its removal wait for that writing.
+    if ((file.size() != base && !file.resize(base)) || !file.seek(base)) {
       failWithErrno();
       return false;
     }

@@ -213,7 +213,12 @@ void CloudTempFileManager::place(const QString& downloaded, const QString& desti
       struct timespec times[2] = {{0, UTIME_OMIT}, {item->dateModified->toSecsSinceEpoch(), 0}};
       ::utimensat(AT_FDCWD, from.constData(), times, 0);
     }
-    if (::rename(from.constData(), QFile::encodeName(destination).constData()) != 0) {
+    // An outdated copy goes first: on ext4, a rename onto an existing file starts writing the new
+    // one out within the call (tens of ms for a large file), which a copy in the cache does not
+    // need. Until the rename, a lookup finds no copy, which at worst downloads it again.
+    const QByteArray to = QFile::encodeName(destination);
+    ::unlink(to.constData());
+    if (::rename(from.constData(), to.constData()) != 0) {
       const int saved = errno;
       QFile::remove(downloaded);
       return completion(downloadError(-1, QStringLiteral("Could not place the download in the cache: %1")

@@ -8,6 +8,7 @@
 
 #include "FakeCloudServer.h"
 #include "cloud/CloudHttp.h"
+#include "support/DelayedWrites.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -246,4 +247,56 @@ TEST_F(CloudHttpStreamingTest, ABrokenDownloadResumesWithARange) {
   ignored.resumeFrom = 1000;
   EXPECT_EQ(sendAndWait(ignored).response.status, 200);
   EXPECT_EQ(fileBytes(into), servedPattern(0, size));
+}
+
+TEST_F(CloudHttpStreamingTest, WhatTheDownloadPathHeldBeforeIsCutToTheAnswer) {
+  const qint64 size = 2 * 1024 * 1024;
+  const qint64 kept = 1024 * 1024;
+  struct Case {
+    const char* name;
+    QByteArray before;
+    qint64 resumeFrom;
+    int status;
+  };
+  const Case cases[] = {
+      {"an empty file", QByteArray(), 0, 200},
+      {"a longer file, whole answer", QByteArray(size + 5000, 'j'), 0, 200},
+      {"a shorter file, whole answer", QByteArray(1000, 'j'), 0, 200},
+      {"longer than the bytes kept, resumed", servedPattern(0, kept) + QByteArray(3 * kept, 'j'), kept, 206},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.script(QJsonObject{{"method", "GET"}, {"path", "/cut"}, {"body_size", size}, {"ranges", true}});
+    const QString into = writeFile(folder + "/cut-" + c.name, c.before);
+    CloudRequest request = get("/cut", into);
+    request.resumeFrom = c.resumeFrom;
+    const StreamOutcome outcome = sendAndWait(request);
+    EXPECT_EQ(outcome.response.status, c.status);
+    EXPECT_EQ(outcome.response.fileBytes, size);
+    EXPECT_EQ(fileBytes(into), servedPattern(0, size));
+  }
+}
+
+// A finished download is not pushed to the disk when its file closes: the system writes it back
+// in its own time, and the file can be opened (or removed) at once.
+TEST_F(CloudHttpStreamingTest, AFinishedDownloadIsLeftToTheSystemsWriteback) {
+  if (!DelayedWrites::supported(folder)) GTEST_SKIP() << "this file system writes new bytes out at once";
+  const qint64 size = 4 * 1024 * 1024;
+  for (const bool existedEmpty : {false, true}) {
+    SCOPED_TRACE(existedEmpty ? "an empty file there before" : "a new file");
+    server.reset();
+    server.script(QJsonObject{{"method", "GET"}, {"path", "/big"}, {"body_size", size}});
+    const QString into = folder + (existedEmpty ? "/writeback-empty.bin" : "/writeback-new.bin");
+    QFile::remove(into);
+    if (existedEmpty) writeFile(into);
+    // Asked in the completion itself, before anything else could write the file out.
+    Answer<bool> pending;
+    CloudHttp::shared().send(get("/big", into), [&pending, into](CloudResponse response) {
+      pending.set(response.status == 200 && DelayedWrites::allPending(into));
+    });
+    ASSERT_TRUE(pending.wait(20000));
+    EXPECT_TRUE(pending.get());
+    EXPECT_EQ(fileBytes(into), servedPattern(0, size));
+  }
 }

@@ -10,6 +10,7 @@
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/KeychainManager.h"
 #include "platform/TempFolder.h"
+#include "support/DelayedWrites.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -134,6 +135,39 @@ TEST_F(DownloadCacheTest, RefusalsAndFailuresOfADownload) {
   EXPECT_EQ(std::get<Error>(download(local)).code, 400);
   const auto unsigned_ = item(CloudProvider::oneDrive, "nobody-" + QUuid::createUuid().toString(), "x", "x", 1);
   EXPECT_EQ(std::get<Error>(download(unsigned_)).code, 401);
+}
+
+// A changed item's new copy takes the old one's place without being pushed to the disk on the way,
+// so that it opens as soon as it has arrived.
+TEST_F(DownloadCacheTest, AnOutdatedCopyIsReplacedAndLeftToTheSystemsWriteback) {
+  SignedInAccount account(CloudProvider::googleDrive);
+  const auto old = item(CloudProvider::googleDrive, account.id, "w1", "Film.mp4", 9);
+  server.script(rawRule("GET", "/drive/v3/files/w1", 200, "old bytes"));
+  const auto first = download(old);
+  ASSERT_TRUE(std::holds_alternative<Url>(first)) << std::get<Error>(first).message.toStdString();
+  if (!DelayedWrites::supported(QFileInfo(std::get<Url>(first).path()).path()))
+    GTEST_SKIP() << "this file system writes new bytes out at once";
+
+  const qint64 size = 4 * 1024 * 1024;
+  server.reset();
+  server.script(QJsonObject{{"method", "GET"}, {"path", "/drive/v3/files/w1"}, {"body_size", size}});
+  const auto changed = item(CloudProvider::googleDrive, account.id, "w1", "Film.mp4", size,
+                            QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC));
+  // Asked in the completion itself, before anything else could write the copy out.
+  Answer<std::pair<CloudTempFileManager::Result, bool>> placed;
+  cache.downloadCloudItem(changed, false, {}, [&placed](CloudTempFileManager::Result result) {
+    const Url* url = std::get_if<Url>(&result);
+    const bool pending = url && DelayedWrites::allPending(url->path());
+    placed.set({std::move(result), pending});
+  });
+  const auto [result, pending] = placed.get();
+  ASSERT_TRUE(std::holds_alternative<Url>(result)) << std::get<Error>(result).message.toStdString();
+  EXPECT_TRUE(pending);
+  const QString path = std::get<Url>(result).path();
+  EXPECT_EQ(path, std::get<Url>(first).path());
+  EXPECT_EQ(QFileInfo(path).size(), size);
+  EXPECT_TRUE(cache.cachedFileURL(*changed));
+  EXPECT_FALSE(cache.cachedFileURL(*old));
 }
 
 TEST_F(DownloadCacheTest, CacheNamesNeverLeaveTheItemsFolder) {
