@@ -1,13 +1,15 @@
 // What the pane benches watch: the end of every paint of a list's viewport (the first with rows, and
 // the first after the listing was applied whole), and a wait on a condition that keeps the events
-// flowing.
+// flowing without spinning.
 #pragma once
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <functional>
 
 namespace korvale::bench {
@@ -52,9 +54,15 @@ class PanePaintClock : public QObject {
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000) {
   QElapsedTimer timer;
   timer.start();
+  // processEvents with a time limit drops WaitForMoreEvents and never sleeps: a wait built on it
+  // spins the main thread, which takes a core from the threads being measured. This one sleeps in
+  // the event loop until an event comes; a timer wakes it to look at the clock.
+  QTimer wake;
+  wake.setTimerType(Qt::PreciseTimer);
+  wake.start(std::clamp(timeoutMs, 1, 50));
   while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (timer.elapsed() >= timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
