@@ -266,6 +266,16 @@ TEST(LsListingReader, SaysWhatItCouldNotRead) {
        "total 3\n-rw-r--r-- 1 u g 1 Dec 14 19:14 a\n-rw-r--r-- 1 u g 1 Dec 14 19:14 caf\xe9.txt\n"
        "-rw-r--r-- 1 u g 1 Dec 14 19:14 b\n",
        2, 1, false},
+      // A name with line breaks comes as its entry line cut at the first break and the rest as
+      // lines of their own: the cut entry is no entry (its name may be another file's).
+      {"a name with two line breaks",
+       "-rw-r--r-- 1 u g 1 Dec 14 19:14 two\nlines\nhere\n-rw-r--r-- 1 u g 1 Dec 14 19:14 two\n", 1, 1, false},
+      {"a line break, then a part that is not UTF-8",
+       "-rw-r--r-- 1 u g 1 Dec 14 19:14 a\nb\xe9\n-rw-r--r-- 1 u g 1 Dec 14 19:14 c\n", 1, 1, false},
+      {"sftp's prompt after an entry is no part of its name",
+       "-rw-r--r-- ? u g 1 Dec 14 19:14 /srv/a\nsftp> ls -la /srv/b\n"
+       "-rw-r--r-- ? u g 1 Dec 14 19:14 /srv/b/c\n",
+       2, 0, false},
   };
   for (const ListingCase& c : cases) {
     SCOPED_TRACE(c.what);

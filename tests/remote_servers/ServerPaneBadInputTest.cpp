@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "browser/DetailViewController.h"
 #include "browser/ServerCommands.h"
@@ -18,8 +19,10 @@
 #include "files/operations/FileClipboard.h"
 #include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
+#include "remote/providers/RemoteTransferQueue.h"
 #include "remote_servers/ServerPaneTestSupport.h"
 #include "remote_servers/TestServers.h"
+#include "support/SmallDisk.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
@@ -155,4 +158,148 @@ TEST_F(ServerPaneBadInputTest, ACommandWhoseConnectionIsDeletedDuringItsQuestion
     EXPECT_FALSE(pane->activeRemoteProvider());
     onAlert = [](Alert&) { return 0; };
   }
+}
+
+// A folder deleted on the server while the pane shows it: listing it again is a "Remote Error"
+// that names it, a new folder there fails with the server's reason, and the pane goes on to list
+// its parent. On both kinds of server.
+TEST_F(ServerPaneBadInputTest, AFolderDeletedOnTheServerWhileShownIsARemoteErrorAndThePaneGoesOn) {
+  for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}}) {
+    SCOPED_TRACE(name);
+    const TestServer& s = testServer(QString::fromLatin1(name));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("deleted-while-shown"));
+    writeFile(local + QStringLiteral("/kept.txt"), "k");
+    writeFile(local + QStringLiteral("/going/inner.txt"), "i");
+    giveToTestUser(local);
+    RemoteConnection c = connectionTo(s, protocol);
+    c.remotePath = serverPath(s, local);
+    const RemoteFileProviderPtr provider = connectedProvider(c);
+    ASSERT_TRUE(provider);
+    ASSERT_TRUE(openAndWait(*pane, provider, serverPath(s, local) + QStringLiteral("/going")));
+    ASSERT_EQ(sortedItemNames(*pane), QStringList{"inner.txt"});
+
+    ASSERT_TRUE(QDir(local + QStringLiteral("/going")).removeRecursively());
+    Alert::clearShownForTesting();
+    ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+    const std::optional<Alert::Record> shown = Alert::lastShownForTesting();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->messageText, QStringLiteral("Remote Error"));
+    EXPECT_TRUE(shown->informativeText.startsWith(QStringLiteral("Path not found")))
+        << shown->informativeText.toStdString();
+    EXPECT_TRUE(pane->items().empty());
+    EXPECT_TRUE(pane->activeRemoteProvider());
+
+    // A command there fails with the reason, and makes nothing anywhere else.
+    Alert::clearShownForTesting();
+    onAlert = [](Alert& alert) -> std::optional<int> {
+      if (auto* field = qobject_cast<QLineEdit*>(alert.accessoryWidget())) field->setText("inside");
+      return 0;
+    };
+    QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
+    pane->newFolder();
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+    const QStringList errors = textsOf(QStringLiteral("Error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Create folder failed: "))) << errors[0].toStdString();
+    EXPECT_EQ(filesIn(local), QStringList{"kept.txt"});
+    onAlert = [](Alert&) { return 0; };
+
+    ASSERT_TRUE(waitUntil([&] { return !pane->serverSource()->isBusy(); }, 60000));
+    ASSERT_TRUE(waitForListing(*pane, [&] { pane->goUp(); }));
+    EXPECT_EQ(sortedItemNames(*pane), QStringList{"kept.txt"});
+  }
+}
+
+// Names the server holds that are not UTF-8, or that hold a line break: no command can name them
+// to the server, so the pane lists the rest and says in its status line how many it left out. A
+// name cut at its line break never shows as an entry of the name before the break (here a real
+// file of that name, which a command on the cut entry would reach). On both kinds of server.
+TEST_F(ServerPaneBadInputTest, NamesThatAreNotUtf8OrHoldALineBreakAreLeftOutAndCounted) {
+  for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}}) {
+    SCOPED_TRACE(name);
+    const TestServer& s = testServer(QString::fromLatin1(name));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("odd-names"));
+    writeFile(local + QStringLiteral("/plain.txt"), "p");
+    writeFile(local + QStringLiteral("/two"), "the real two");
+    writeFile(local + QStringLiteral("/two\nlines.txt"), "two lines");
+    writeFile(local + QStringLiteral("/three\nline\nname"), "three lines");
+    FileNamedInBytes latin1(local, QByteArray("caf\xe9.txt"));
+    giveToTestUser(local);
+    RemoteConnection c = connectionTo(s, protocol);
+    c.remotePath = serverPath(s, local);
+    const RemoteFileProviderPtr provider = connectedProvider(c);
+    ASSERT_TRUE(provider);
+    Alert::clearShownForTesting();
+    ASSERT_TRUE(openAndWait(*pane, provider, serverPath(s, local)));
+    EXPECT_EQ(sortedItemNames(*pane), QStringList({"plain.txt", "two"}));
+    EXPECT_EQ(pane->statusText(),
+              QStringLiteral("3 lines of the server's listing could not be read; their entries are not shown."));
+    EXPECT_TRUE(Alert::shownForTesting().empty());
+
+    // The one "two" shown is the real file.
+    select(*pane, {"two"});
+    ASSERT_EQ(pane->selectedItems().size(), 1u);
+    EXPECT_EQ(pane->selectedItem()->size, std::optional<qint64>(12));
+  }
+}
+
+// Download to Downloads onto a full local disk: the item fails with the disk's reason, the file of
+// that name kept there is left as it was, and no part of the new one is left beside it, whether
+// the answer to the conflict question was Replace or Keep Both. On both kinds of server.
+TEST_F(ServerPaneBadInputTest, ADownloadOntoAFullDiskFailsThatItemAndKeepsTheOldFile) {
+  SmallDisk disk(256 * 1024);
+  ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+  ServerCommands::setDownloadsFolderForTesting(disk.path());
+  const QString kept = writeFile(disk.path() + QStringLiteral("/large.bin"), "old contents");
+  struct Case {
+    const char* server;
+    NetworkProtocol protocol;
+    int button;  // Keep Both, Skip, Replace
+  };
+  for (const Case& c : {Case{"sftp", NetworkProtocol::sftp, 2}, Case{"sftp", NetworkProtocol::sftp, 0},
+                        Case{"ftp", NetworkProtocol::ftp, 2}, Case{"ftp", NetworkProtocol::ftp, 0}}) {
+    SCOPED_TRACE(std::string(c.server) + (c.button == 2 ? " replace" : " keep both"));
+    const TestServer& s = testServer(QString::fromLatin1(c.server));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("full-disk"));
+    writeFile(local + QStringLiteral("/large.bin"), patternBytes(1024 * 1024));
+    giveToTestUser(local);
+    RemoteConnection connection = connectionTo(s, c.protocol);
+    connection.remotePath = serverPath(s, local);
+    const RemoteFileProviderPtr provider = connectedProvider(connection);
+    ASSERT_TRUE(provider);
+    ASSERT_TRUE(openAndWait(*pane, provider, serverPath(s, local)));
+    select(*pane, {"large.bin"});
+    QStringList asked;
+    onAlert = [&](Alert& alert) -> std::optional<int> {
+      if (alert.messageText() == QLatin1String("File already exists")) {
+        asked << alert.informativeText();
+        return c.button;
+      }
+      return 0;
+    };
+    RemoteTransferQueue::shared().clearFinished();
+    pane->serverCommands()->downloadToDownloads();
+    EXPECT_EQ(asked.size(), 1);
+    ASSERT_TRUE(waitUntil(
+        [] {
+          const QList<RemoteTransferEntry>& entries = RemoteTransferQueue::shared().entries();
+          return !entries.isEmpty() && std::all_of(entries.begin(), entries.end(),
+                                                   [](const RemoteTransferEntry& e) { return e.isFinished(); });
+        },
+        60000));
+    const QList<RemoteTransferEntry>& entries = RemoteTransferQueue::shared().entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].fileName, QStringLiteral("large.bin"));
+    EXPECT_EQ(entries[0].status, RemoteTransferEntry::Status::failed);
+    EXPECT_TRUE(entries[0].failureMessage.contains(QStringLiteral("disk is full")))
+        << entries[0].failureMessage.toStdString();
+    EXPECT_EQ(readBytes(kept), QByteArray("old contents"));
+    EXPECT_EQ(filesIn(disk.path()), QStringList{"large.bin"});
+    onAlert = [](Alert&) { return 0; };
+  }
+  RemoteTransferQueue::shared().clearFinished();
+  ServerCommands::setDownloadsFolderForTesting({});
 }

@@ -122,7 +122,12 @@ void LsListingReader::readLineBytes(QByteArrayView line) {
   }
   // A name that is not UTF-8 can be neither shown nor asked for again: that entry alone is left out.
   if (!line.isValidUtf8()) {
-    countUnreadable(QString::fromUtf8(line));
+    const QString text = QString::fromUtf8(line);
+    const bool entryLine =
+        !text.isEmpty() && QStringView(u"dl-bcp").contains(text.front()) && listingLinePattern().match(text).hasMatch();
+    if (!entryLine && continuesBrokenName(text)) return;
+    lastLine_ = LastLine::other;
+    countUnreadable(text);
     return;
   }
   decoded_.resize(decoder_.requiredSpace(line.size()));
@@ -135,6 +140,16 @@ void LsListingReader::countUnreadable(QStringView line) {
   if (unreadable_++ == 0) firstUnreadable_ = line.trimmed().left(160).toString();
 }
 
+bool LsListingReader::continuesBrokenName(QStringView line) {
+  if (lastLine_ == LastLine::other || line.startsWith(u"sftp> ")) return false;
+  if (lastLine_ == LastLine::entry) {
+    const RemoteEntry cut = entries_.takeLast();
+    if (unreadable_++ == 0) firstUnreadable_ = (cut.name + u'\n' + line.toString()).left(160);
+    lastLine_ = LastLine::brokenName;
+  }
+  return true;
+}
+
 void LsListingReader::readLine(QStringView line) {
   if (line.endsWith(u'\r')) line.chop(1);
   if (line.isEmpty()) return;
@@ -142,9 +157,11 @@ void LsListingReader::readLine(QStringView line) {
   const QRegularExpressionMatch match =
       QStringView(u"dl-bcp").contains(line.front()) ? listingLinePattern().match(line) : QRegularExpressionMatch();
   if (!match.hasMatch()) {
+    if (continuesBrokenName(line)) return;
     countUnreadable(line);
     return;
   }
+  lastLine_ = LastLine::other;
   const QStringView type = match.capturedView(1);
   QStringView name = match.capturedView(5);
   RemoteEntry entry;
@@ -186,6 +203,7 @@ void LsListingReader::readLine(QStringView line) {
   if (permissions != lastPermissions_) lastPermissions_ = permissions.toString();
   entry.permissions = lastPermissions_;
   entries_.append(std::move(entry));
+  lastLine_ = LastLine::entry;
 }
 
 }  // namespace korvale

@@ -48,6 +48,10 @@ class LsListingReader {
  private:
   void readLineBytes(QByteArrayView line);
   void countUnreadable(QStringView line);
+  // Whether the line is the rest of a name that holds a line break: the tool prints such a name as
+  // it is, so its entry line ends at the break and the rest comes as lines of their own. Its entry
+  // (of a name cut short, which may be another file's) is taken back and counted as unreadable.
+  bool continuesBrokenName(QStringView line);
 
   QString prefix_;  // the listed folder with one "/" after it
   QDateTime now_;
@@ -64,6 +68,9 @@ class LsListingReader {
   qsizetype unreadable_ = 0;
   QString firstUnreadable_;
   bool decodeOctalEscapes_ = false;
+  // What the line before gave: an entry, the rest of a broken name, or something else.
+  enum class LastLine { other, entry, brokenName };
+  LastLine lastLine_ = LastLine::other;
 };
 
 }  // namespace korvale
