@@ -95,6 +95,18 @@ QString ServerCommands::checkedQuery(const QString& typed, bool* invalid) {
   return query;
 }
 
+QString ServerCommands::namedFailures(const QStringList& failures) {
+  constexpr qsizetype shown = 20;
+  if (failures.size() <= shown) return failures.join(u'\n');
+  return failures.first(shown).join(u'\n') + QStringLiteral("\n\u2026and %1 more.").arg(failures.size() - shown);
+}
+
+QString ServerCommands::namedItems(const QStringList& names) {
+  constexpr qsizetype shown = 10;
+  if (names.size() <= shown) return names.join(QStringLiteral(", "));
+  return names.first(shown).join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
+}
+
 QString ServerCommands::copyName(int n, const QString& extension, const QString& base) {
   const QString copy = n == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(n);
   return extension.isEmpty() ? base + copy : base + copy + u'.' + extension;
@@ -300,7 +312,7 @@ void ServerCommands::deleteSelected() {
                                              : QStringLiteral("%1 items").arg(items.size())) +
                           QStringLiteral("?");
   Alert alert(message,
-              QStringLiteral("This will delete ") + names.join(QStringLiteral(", ")) +
+              QStringLiteral("This will delete ") + namedItems(names) +
                   QStringLiteral(" from the remote server. This cannot be undone."),
               {QStringLiteral("Delete"), QStringLiteral("Cancel")}, Alert::Style::Critical);
   if (alert.runModal(pane_.window()) != 0) return;
@@ -311,19 +323,40 @@ void ServerCommands::deleteItems(const RemoteFileProviderPtr& provider, const Fi
   if (!connectionKept(*provider, QStringLiteral("Delete failed"))) return;
   std::vector<std::pair<QString, QString>> entries;  // name, server path
   for (const FileItemPtr& item : items) entries.emplace_back(item->name, serverPathOf(*item));
+  // Each entry is a request of its own: thousands take the server minutes, so the pane's sheet
+  // shows how far the delete is and can stop it between two entries.
+  const qsizetype total = qsizetype(entries.size());
+  const JobPtr job = Job::create(QStringLiteral("Deleting"), total);
+  job->setCancellable(true);
+  pane_.trackJob(job, QStringLiteral("Deleting"), QStringLiteral("Deleting on the server\u2026"),
+                 [](const JobResult&) { return QString(); });
+  struct Deleted {
+    QStringList failures;
+    qsizetype tried = 0;
+  };
   runOnServer(
       pane_,
-      [provider, entries] {
+      [provider, entries, job, total] {
         // One after another, each whatever became of the one before.
-        QStringList failures;
-        for (const auto& [name, path] : entries)
+        Deleted outcome;
+        for (const auto& [name, path] : entries) {
+          if (job->isCancelled()) break;
+          job->setProgress(
+              QStringLiteral("Deleting \u201C%1\u201D (%2 of %3)").arg(name).arg(outcome.tried + 1).arg(total),
+              double(outcome.tried) / double(total));
           if (const RemoteOutcome failure = provider->remove(path))
-            failures << QStringLiteral("\u201C%1\u201D: %2").arg(name, failure->description());
-        return failures;
+            outcome.failures << QStringLiteral("\u201C%1\u201D: %2").arg(name, failure->description());
+          ++outcome.tried;
+        }
+        JobResult result;
+        result.cancelled = outcome.tried < total;
+        job->finish(std::move(result));
+        return outcome;
       },
-      [provider](DetailViewController& pane, QStringList failures) {
+      [provider](DetailViewController& pane, Deleted outcome) {
         // Every entry that is still there is named, not just the last.
-        if (!failures.isEmpty()) pane.showError(QStringLiteral("Delete failed: ") + failures.join(u'\n'));
+        if (!outcome.failures.isEmpty())
+          pane.showError(QStringLiteral("Delete failed: ") + namedFailures(outcome.failures));
         pane.relistAfterCommand(provider);
         Q_EMIT pane.serverCommands()->commandFinished();
       });
@@ -587,7 +620,7 @@ void ServerCommands::duplicate() {
         return failures;
       },
       [provider](DetailViewController& pane, QStringList failures) {
-        if (!failures.isEmpty()) pane.showError(QStringLiteral("Duplicate failed: ") + failures.join(u'\n'));
+        if (!failures.isEmpty()) pane.showError(QStringLiteral("Duplicate failed: ") + namedFailures(failures));
         pane.relistAfterCommand(provider);
         Q_EMIT pane.serverCommands()->commandFinished();
       });

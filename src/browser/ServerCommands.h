@@ -65,6 +65,11 @@ class ServerCommands : public QObject {
   static QString copyName(int n, const QString& extension, const QString& base);
   // A search text: refused (*invalid) when it holds a control character (a line break too).
   static QString checkedQuery(const QString& typed, bool* invalid);
+  // The failures of a batch, one a line, for "Delete failed: " and its like: every one up to a
+  // screenful, then how many more (ten thousand lines are no message).
+  static QString namedFailures(const QStringList& failures);
+  // The names of a selection in a question: every one up to a few, then how many more.
+  static QString namedItems(const QStringList& names);
 
   // The run of a search or of a remote transfer's conflict question, for tests: the Downloads
   // folder the downloads go to (the user's own when empty).

@@ -259,7 +259,8 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
         }
         runOnMain([self, provider, failures, files] {
           if (!self) return;
-          if (!failures.isEmpty()) self->showError(QStringLiteral("Move failed: ") + failures.join(u'\n'));
+          if (!failures.isEmpty())
+            self->showError(QStringLiteral("Move failed: ") + ServerCommands::namedFailures(failures));
           RemoteServices* remote = RemoteServices::installed();
           for (const Upload& file : files) {
             if (!remote) break;

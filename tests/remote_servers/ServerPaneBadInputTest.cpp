@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <algorithm>
 
 #include "browser/DetailViewController.h"
+#include "browser/PaneProgressSheet.h"
 #include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
 #include "browser/ServerTransfers.h"
@@ -25,6 +29,7 @@
 #include "support/SmallDisk.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
+#include "ui/JobProgressSheet.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -302,4 +307,58 @@ TEST_F(ServerPaneBadInputTest, ADownloadOntoAFullDiskFailsThatItemAndKeepsTheOld
   }
   RemoteTransferQueue::shared().clearFinished();
   ServerCommands::setDownloadsFolderForTesting({});
+}
+
+// A selection of ten thousand entries: the delete's question names a few and the count, the
+// deletes run off the GUI thread (which goes on answering) with the pane's sheet telling how far
+// they are, and its Cancel stops them between two entries; the folder is listed again.
+TEST_F(ServerPaneBadInputTest, ADeleteOfTenThousandEntriesShowsItsProgressAndStops) {
+  const QString many = folder + QStringLiteral("/many");
+  for (int i = 0; i < 10000; ++i) writeFile(many + QStringLiteral("/file %1.txt").arg(i, 5, 10, QChar(u'0')), "x");
+  giveToTestUser(folder);
+  const RemoteFileProviderPtr provider = connectedProvider(sftpConnectionAt(folder));
+  ASSERT_TRUE(provider);
+  ASSERT_TRUE(openAndWait(*pane, provider, serverPath(*server, many)));
+  ASSERT_EQ(pane->items().size(), 10000u);
+  pane->selectAll();
+  ASSERT_EQ(pane->selectedItems().size(), 10000u);
+
+  QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
+  QElapsedTimer clock;
+  clock.start();
+  pane->moveToTrash();
+  EXPECT_LT(clock.elapsed(), 2000);
+  const Alert::Record question = Alert::shownForTesting().front();
+  EXPECT_EQ(question.messageText, QStringLiteral("Permanently delete 10000 items?"));
+  EXPECT_TRUE(question.informativeText.contains(QStringLiteral("file 00000.txt, file 00001.txt")));
+  EXPECT_TRUE(question.informativeText.contains(QStringLiteral(" and 9990 more")))
+      << question.informativeText.left(300).toStdString();
+  EXPECT_LT(question.informativeText.size(), 600);
+
+  // The GUI thread keeps answering while the sheet tells which entry of how many goes.
+  qint64 longestPause = 0;
+  QElapsedTimer sinceTick;
+  sinceTick.start();
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
+  tick.start(10);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return pane->progress()->label() && pane->progress()->label()->text().contains(QStringLiteral("(3 of 10000)"));
+      },
+      60000))
+      << (pane->progress()->label() ? pane->progress()->label()->text().toStdString() : "no sheet");
+  tick.stop();
+  EXPECT_LT(longestPause, 500);
+  auto* sheet = qobject_cast<JobProgressSheet*>(pane->progress()->sheet());
+  ASSERT_TRUE(sheet);
+  sheet->cancelButton()->click();
+  ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+  ASSERT_TRUE(waitUntil([&] { return !pane->serverSource()->isBusy(); }, 60000));
+  const QStringList left = filesIn(many);
+  EXPECT_GT(left.size(), 9000);
+  EXPECT_LT(left.size(), 10000);
+  EXPECT_EQ(qsizetype(pane->items().size()), left.size());
+  EXPECT_FALSE(pane->progress()->sheet());
+  EXPECT_TRUE(textsOf(QStringLiteral("Error")).isEmpty());
 }
