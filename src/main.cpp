@@ -35,6 +35,7 @@
 #include "platform/Dispatch.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
+#include "platform/Symbols.h"
 #include "platform/widgets/DialogFocusReturn.h"
 #include "remote/providers/RemoteServicesBridge.h"
 #include "transfers/TransferManager.h"
@@ -176,6 +177,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(KORVALE_VERSION));
   app.setProperty("korvaleBuildVersion", QStringLiteral(KORVALE_BUILD));
   QGuiApplication::setDesktopFileName(QStringLiteral("korvale"));
+  korvale::Symbols::setUpThemeFallback();
   QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvale")));
   korvale::DialogFocusReturn::install(&app);
   korvale::StartupTrace::mark("application");

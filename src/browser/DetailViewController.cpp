@@ -63,10 +63,6 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   view_ = new DetailView(this);
   view_->setFolderModel(folderModel_);
   layout_->addWidget(view_, 1);
-  noAccessView_ = new NoAccessView(this);
-  noAccessView_->setVisible(false);
-  layout_->addWidget(noAccessView_, 1);
-  connect(noAccessView_, &NoAccessView::openSettingsRequested, this, &DetailViewController::openSystemSettings);
   commands_ = new FileCommands(this, this);
   progress_ = new PaneProgressSheet(this);
   archiveCommands_ = new ArchiveCommands(this, progress_);
@@ -622,8 +618,25 @@ bool DetailViewController::isFolderReadable(const Url& url) {
   return true;
 }
 
+NoAccessView* DetailViewController::noAccessView() {
+  // Made when first needed: most panes never meet a folder they may not read, and its symbol and
+  // colours would otherwise be paid for by every pane of every start.
+  if (!noAccessView_) {
+    noAccessView_ = new NoAccessView(this);
+    noAccessView_->setVisible(false);
+    layout_->insertWidget(layout_->indexOf(view_) + 1, noAccessView_, 1);
+    // Tab reaches its button right after the list, as if it had been there from the start.
+    QWidget::setTabOrder(view_, noAccessView_);
+    connect(noAccessView_, &NoAccessView::openSettingsRequested, this, &DetailViewController::openSystemSettings);
+  }
+  return noAccessView_;
+}
+
 void DetailViewController::showNoAccessView(bool show) {
-  noAccessView_->setVisible(show);
+  if (show)
+    noAccessView()->setVisible(true);
+  else if (noAccessView_)
+    noAccessView_->setVisible(false);
   view_->setVisible(!show);
   if (show) statusBar_->setText(QString());
 }
@@ -667,7 +680,7 @@ void DetailViewController::itemsChanged() {
     if (gone || changed) Q_EMIT paneSelectionDidChange(shownAfter ? shownAfter : currentFolder_);
   }
   // The No Access page stands alone: no count of an empty listing under it.
-  if (!noAccessView_->isHidden()) return;
+  if (noAccessView_ && !noAccessView_->isHidden()) return;
   statusBar_->showSummary();
   if (firstRowsOnly) return;
   const QString pending = pendingSelectPath_;

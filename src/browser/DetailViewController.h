@@ -169,9 +169,10 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   bool isActive() const { return active_; }
   QWidget* activeIndicator() const { return activeIndicator_; }
 
-  // The page shown instead of the list and icons while the shown folder cannot be read.
+  // The page shown instead of the list and icons while the shown folder cannot be read; made on
+  // first use.
   void showNoAccessView(bool show);
-  NoAccessView* noAccessView() const { return noAccessView_; }
+  NoAccessView* noAccessView();
   // Whether a folder can be listed (cloud folders always count as readable; a missing folder or a
   // file does not).
   static bool isFolderReadable(const Url& url);

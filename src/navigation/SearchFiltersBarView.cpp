@@ -104,8 +104,8 @@ SearchFiltersBarView::SearchFiltersBarView(SearchOptionsState* state, QWidget* p
   row1->addWidget(divider(this, true));
   row1->addWidget(caption(QStringLiteral("Pattern"), this));
   patternGroup_ = segments(SearchOptions::patternModeTexts(), 185, this, row1);
+  // Its symbol is drawn when the first error shows.
   regexErrorIcon_ = new QLabel(this);
-  regexErrorIcon_->setPixmap(Symbols::image(QStringLiteral("exclamationmark.triangle.fill"), 14, QColor(Qt::yellow)));
   row1->addWidget(regexErrorIcon_);
   // The message itself, so that the user need not find the tool tip to learn what is wrong.
   regexErrorLabel_ = caption(QString(), this);
@@ -166,6 +166,8 @@ void SearchFiltersBarView::refresh() {
   datePicker_->setCurrentIndex(static_cast<int>(options.dateFilter));
   sizePicker_->setCurrentIndex(static_cast<int>(options.sizeFilter));
   const std::optional<QString> error = state_->regexError();
+  if (error && regexErrorIcon_->pixmap().isNull())
+    regexErrorIcon_->setPixmap(Symbols::image(QStringLiteral("exclamationmark.triangle.fill"), 14, QColor(Qt::yellow)));
   regexErrorIcon_->setVisible(error.has_value());
   regexErrorIcon_->setToolTip(error.value_or(QString()));
   regexErrorLabel_->setVisible(error.has_value());

@@ -103,9 +103,12 @@ QList<QByteArray> PartialsLedger::load() const {
 }
 
 void PartialsLedger::removeLeftovers() {
-  for (const QByteArray& folder : load()) removeStaleItems(folder);
+  const QList<QByteArray> recorded = load();
+  for (const QByteArray& folder : recorded) removeStaleItems(folder);
   std::lock_guard lock(mutex_);
-  save();  // what is still recorded now is this run's own
+  // What is still recorded now is this run's own; with nothing recorded before nor now, the file
+  // has nothing to lose and is not written at every start.
+  if (!recorded.isEmpty() || !folders_.isEmpty()) save();
 }
 
 bool PartialsLedger::isOurPartialName(const QByteArray& name) {

@@ -132,9 +132,9 @@ const QHash<QString, QStringList>& table() {
   return map;
 }
 
-// Make sure the freedesktop theme installed with Korvale is searched when the desktop's theme
-// (or the lack of one, offscreen or without a platform theme) does not have an icon.
-void ensureThemeFallback() {
+}  // namespace
+
+void Symbols::setUpThemeFallback() {
   static std::once_flag once;
   std::call_once(once, [] {
     QStringList paths = QIcon::themeSearchPaths();
@@ -151,8 +151,10 @@ void ensureThemeFallback() {
   });
 }
 
+namespace {
+
 QString resolveThemeName(const QString& symbol) {
-  ensureThemeFallback();
+  Symbols::setUpThemeFallback();
   static QHash<QString, QString> cache;  // main thread, like every icon use
   if (auto it = cache.constFind(symbol); it != cache.constEnd()) return *it;
   QString found;

@@ -34,6 +34,12 @@ class Symbols {
 
   // An icon whose pixmaps are image(name, size, tint) at any requested size.
   static QIcon tintedIcon(const QString& name, const QColor& tint);
+
+  // Makes sure the freedesktop themes installed with Korvale are searched when the desktop's theme
+  // (or the lack of one, offscreen or without a platform theme) does not have an icon. The first
+  // symbol does it by itself; the application calls it before its first theme icon, because
+  // changing the theme's search paths or names throws away every theme index read until then.
+  static void setUpThemeFallback();
 };
 
 }  // namespace korvale

@@ -101,16 +101,23 @@ bool UserDefaults::save() {
 }
 
 void UserDefaults::store(const QString& key, const QJsonValue& value) {
+  bool unchanged = false;
   {
     // Writers are on the main thread; readers may be anywhere.
     std::lock_guard lock(mutex_);
+    const auto it = values_.constFind(key);
+    unchanged = value.isUndefined() ? it == values_.constEnd() : it != values_.constEnd() && it.value() == value;
     if (value.isUndefined())
       values_.remove(key);
     else
       values_.insert(key, value);
   }
-  lastWriteOk_ = save();
-  if (!lastWriteOk_) Log::write(QStringLiteral("[Korvale] Cannot write settings file ") + filePath_);
+  // A value stored again as it is (the window's frame at every quit, the version seen at every
+  // start) leaves the file as the last write left it; only a failed write is tried again.
+  if (!unchanged || !lastWriteOk_) {
+    lastWriteOk_ = save();
+    if (!lastWriteOk_) Log::write(QStringLiteral("[Korvale] Cannot write settings file ") + filePath_);
+  }
   Q_EMIT changed(key);
 }
 

@@ -60,9 +60,22 @@ bool isCloud(const Url& url) {
 QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  Notifications::observeToggleHiddenFiles(this, [this] { handleHiddenFilesToggle(); });
+}
+
+void QuicklookViewController::setVisible(bool visible) {
+  // Made before the pane first shows, so that it shows whole; a pane kept closed costs its tab
+  // nothing more than this widget.
+  if (visible) makeContent();
+  QWidget::setVisible(visible);
+}
+
+void QuicklookViewController::makeContent() {
+  if (contentMade_) return;
+  contentMade_ = true;
   auto* background = new DynamicBackgroundView(this);
   background->setBgColor(DynamicColor::role(QPalette::Base));
-  outer->addWidget(background);
+  layout()->addWidget(background);
   auto* root = new QVBoxLayout(background);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
@@ -199,8 +212,67 @@ QuicklookViewController::QuicklookViewController(QWidget* parent) : QWidget(pare
   bottom->addWidget(propertiesButton_, 0, Qt::AlignHCenter);
   root->addWidget(bottomStackView_);
 
-  Notifications::observeToggleHiddenFiles(this, [this] { handleHiddenFilesToggle(); });
   updatePreview(nullptr);
+}
+
+QLabel* QuicklookViewController::defaultLabel() {
+  makeContent();
+  return defaultLabel_;
+}
+
+ElidedLabel* QuicklookViewController::nameLabel() {
+  makeContent();
+  return nameLabel_;
+}
+
+ElidedLabel* QuicklookViewController::valueLabel(int row) {
+  makeContent();
+  return values_[row];
+}
+
+QLabel* QuicklookViewController::previewImageView() {
+  makeContent();
+  return previewImageView_;
+}
+
+QWidget* QuicklookViewController::videoPlayerView() {
+  makeContent();
+  return videoPlayerView_;
+}
+
+QToolButton* QuicklookViewController::playButton() {
+  makeContent();
+  return playButton_;
+}
+
+QPlainTextEdit* QuicklookViewController::textView() {
+  makeContent();
+  return textView_;
+}
+
+QLabel* QuicklookViewController::breakdownLabel() {
+  makeContent();
+  return breakdownLabel_;
+}
+
+QProgressBar* QuicklookViewController::loadingSpinner() {
+  makeContent();
+  return loadingSpinner_;
+}
+
+QPushButton* QuicklookViewController::propertiesButton() {
+  makeContent();
+  return propertiesButton_;
+}
+
+QWidget* QuicklookViewController::topContainerView() {
+  makeContent();
+  return topContainerView_;
+}
+
+QScrollArea* QuicklookViewController::scrollView() {
+  makeContent();
+  return scrollView_;
 }
 
 QuicklookViewController::~QuicklookViewController() {
@@ -287,6 +359,7 @@ void QuicklookViewController::reset() {
 }
 
 void QuicklookViewController::updatePreview(const FileItemPtr& item) {
+  makeContent();
   reset();
   currentItem_ = item;
   if (!item) {

@@ -49,23 +49,26 @@ class QuicklookViewController : public QWidget {
   PreviewKind previewKind() const { return previewKind_; }
   bool isLoadingPreview() const { return loading_; }
 
-  QLabel* defaultLabel() const { return defaultLabel_; }
-  ElidedLabel* nameLabel() const { return nameLabel_; }
+  // The pane's widgets are made before it first shows, or by the first of these that is asked.
+  QLabel* defaultLabel();
+  ElidedLabel* nameLabel();
   // The value cell of a grid row: 0 Type, 1 Size, 2 Created, 3 Modified.
-  ElidedLabel* valueLabel(int row) const { return values_[row]; }
-  QLabel* previewImageView() const { return previewImageView_; }
+  ElidedLabel* valueLabel(int row);
+  QLabel* previewImageView();
   // The media player of the audio or video file shown, or null; the view holds its picture and its
   // controls (play/pause and position).
   QMediaPlayer* avPlayer() const { return avPlayer_ ? avPlayer_->mediaPlayer() : nullptr; }
-  QWidget* videoPlayerView() const { return videoPlayerView_; }
-  QToolButton* playButton() const { return playButton_; }
-  QPlainTextEdit* textView() const { return textView_; }
-  QLabel* breakdownLabel() const { return breakdownLabel_; }
-  QProgressBar* loadingSpinner() const { return loadingSpinner_; }
-  QPushButton* propertiesButton() const { return propertiesButton_; }
-  QWidget* topContainerView() const { return topContainerView_; }
+  QWidget* videoPlayerView();
+  QToolButton* playButton();
+  QPlainTextEdit* textView();
+  QLabel* breakdownLabel();
+  QProgressBar* loadingSpinner();
+  QPushButton* propertiesButton();
+  QWidget* topContainerView();
   SpaceLensView* spaceLensView() const { return spaceLensView_; }
-  QScrollArea* scrollView() const { return scrollView_; }
+  QScrollArea* scrollView();
+
+  void setVisible(bool visible) override;
 
   // Opens the file manager's properties window for the item shown.
   void showProperties();
@@ -79,6 +82,7 @@ class QuicklookViewController : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void makeContent();
   void reset();
   void showMediaPlayer(const Url& url);
   void releaseMediaPlayer();
@@ -102,6 +106,7 @@ class QuicklookViewController : public QWidget {
   // The decoded picture of an image preview, scaled anew whenever the pane changes width.
   QImage previewImage_;
   bool loading_ = false;
+  bool contentMade_ = false;
 
   QLabel* defaultLabel_ = nullptr;
   QScrollArea* scrollView_ = nullptr;

@@ -65,8 +65,10 @@ TransferManager::TransferManager(QObject* parent) : QObject(parent) {
   tasks_ = std::move(loaded.tasks);
   keptAsidePath_ = loaded.keptAsidePath;
   // Nothing runs across launches: what was running when Korvale ended waits for the user.
+  bool interrupted = false;
   for (TransferTask& task : tasks_) {
     if (task.status != TransferStatus::transferring) continue;
+    interrupted = true;
     task.status = TransferStatus::paused;
     task.errorDescription = QString::fromLatin1(kSystemInterruption);
     // Its upload may have reached the drive without the answer reaching us: looked for before
@@ -75,7 +77,9 @@ TransferManager::TransferManager(QObject* parent) : QObject(parent) {
                            (task.type == TransferType::cloudCopy && task.cloudCopyPhase == QLatin1String("uploading"));
     if (uploading && task.uploadStartedAt) unansweredUploads_.insert(task.id);
   }
-  saveNow();
+  // The file already holds the list as read, unless tasks were paused or part of it was set aside:
+  // writing it back unchanged would cost every start a file creation.
+  if (interrupted || !keptAsidePath_.isEmpty()) saveNow();
   Notifications::postTransferTasksChanged();
   startNextPendingTask();
 }

@@ -7,6 +7,7 @@
 #include <QPropertyAnimation>
 #include <QVariantAnimation>
 #include <cmath>
+#include <utility>
 
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
@@ -30,11 +31,15 @@ constexpr qreal kIconTintAlpha = 0.72;
 
 // The symbol, drawn with the pulse applied: at pulse p it is drawn at opacity 1 − 0.6·p and p·5 px
 // higher. Painting it ourselves keeps the float smooth (no whole-pixel jumps of a moved child).
+// The symbol's picture is made at its first paint: an overlay that never shows (most of them)
+// never looks its symbol up in the icon theme.
 class LoadingOverlayView::PulsingIcon : public QWidget {
  public:
   explicit PulsingIcon(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-  void setPixmap(const QPixmap& pixmap) {
-    pixmap_ = pixmap;
+  void setSymbol(const QString& name, const QColor& tint) {
+    symbolName_ = name;
+    tint_ = tint;
+    pixmap_ = QPixmap();
     update();
   }
   void setPulse(qreal pulse) {
@@ -45,6 +50,7 @@ class LoadingOverlayView::PulsingIcon : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    if (pixmap_.isNull()) pixmap_ = Symbols::image(symbolName_, iconPointSize, tint_, devicePixelRatioF());
     if (pixmap_.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -56,6 +62,8 @@ class LoadingOverlayView::PulsingIcon : public QWidget {
   }
 
  private:
+  QString symbolName_;
+  QColor tint_;
   QPixmap pixmap_;
   qreal pulse_ = 0;
 };
@@ -162,6 +170,7 @@ void LoadingOverlayView::show(double delaySeconds) {
 }
 
 void LoadingOverlayView::appear() {
+  layOutIfPending();
   spinner_->start();
   // A show on a visible overlay starts the pulse again from rest.
   iconAnimation_->stop();
@@ -206,11 +215,23 @@ bool LoadingOverlayView::isIconAnimating() const {
   return iconAnimation_->state() == QAbstractAnimation::Running;
 }
 
+QLabel* LoadingOverlayView::titleLabel() const {
+  layOutIfPending();
+  return titleLabel_;
+}
+
+QLabel* LoadingOverlayView::subtitleLabel() const {
+  layOutIfPending();
+  return subtitleLabel_;
+}
+
 QWidget* LoadingOverlayView::iconView() const {
+  layOutIfPending();
   return iconView_;
 }
 
 QWidget* LoadingOverlayView::spinner() const {
+  layOutIfPending();
   return spinner_;
 }
 
@@ -221,10 +242,20 @@ qreal LoadingOverlayView::iconPulse() const {
 void LoadingOverlayView::updateIcon() {
   QColor tint = systemColor(SystemColor::blue);
   tint.setAlphaF(static_cast<float>(kIconTintAlpha));
-  iconView_->setPixmap(Symbols::image(symbolName_, iconPointSize, tint, devicePixelRatioF()));
+  iconView_->setSymbol(symbolName_, tint);
 }
 
 void LoadingOverlayView::layOut() {
+  layoutPending_ = true;
+  if (alpha() > 0 || pendingShow_.isActive()) layOutIfPending();
+}
+
+void LoadingOverlayView::layOutIfPending() const {
+  if (!std::exchange(layoutPending_, false)) return;
+  layOutNow();
+}
+
+void LoadingOverlayView::layOutNow() const {
   // The four parts are centred horizontally and stacked downwards from the icon, whose centre sits
   // 38 px above the middle of the overlay.
   const int centreX = width() / 2;

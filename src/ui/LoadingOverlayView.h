@@ -46,8 +46,9 @@ class LoadingOverlayView : public QWidget {
   // Where the icon is in its pulse: 0 at rest (full opacity, no lift) .. 1 at 40 % and 5 px up.
   qreal iconPulse() const;
   QString symbolName() const { return symbolName_; }
-  QLabel* titleLabel() const { return titleLabel_; }
-  QLabel* subtitleLabel() const { return subtitleLabel_; }
+  // Its parts, laid out.
+  QLabel* titleLabel() const;
+  QLabel* subtitleLabel() const;
   QWidget* iconView() const;
   QWidget* spinner() const;
 
@@ -57,7 +58,12 @@ class LoadingOverlayView : public QWidget {
 
  private:
   void appear();
+  // Places the parts for the overlay's size; while the overlay is transparent and not about to
+  // appear that waits until it is (measuring the texts loads their fonts, which most panes never
+  // show), or until a part is asked for.
   void layOut();
+  void layOutNow() const;
+  void layOutIfPending() const;
   void updateIcon();
   void applyColours();
   void stopAnimations();
@@ -74,6 +80,7 @@ class LoadingOverlayView : public QWidget {
   QGraphicsOpacityEffect* opacity_ = nullptr;
   QPropertyAnimation* fade_ = nullptr;
   QVariantAnimation* iconAnimation_ = nullptr;
+  mutable bool layoutPending_ = false;
 };
 
 }  // namespace korvale

@@ -1,12 +1,14 @@
 // Start-up, first run, main windows, hand-overs, reopen and the settings window, driven through the
 // real application delegate with real windows on the offscreen platform.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +26,7 @@
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
+#include "browser/NoAccessView.h"
 #include "compare/SnapshotScheduler.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/SidebarViewController.h"
@@ -39,6 +42,8 @@
 #include "settings/WhatsNewManager.h"
 #include "support/TestSupport.h"
 #include "sync/SyncScheduler.h"
+#include "tools/QuicklookViewController.h"
+#include "transfers/TransferManager.h"
 #include "ui/AppTheme.h"
 #include "ui/SegmentedControl.h"
 
@@ -316,6 +321,52 @@ TEST_F(AppDelegateTest, TheCleanUpLeavesATemporaryFolderThatIsALinkAlone) {
   delegate.cleanUpLeftovers();
 
   EXPECT_TRUE(QFile::exists(elsewhere + "/korvale_upload_1"));
+}
+
+// What a start writes and makes --------------------------------------------------------------------
+
+// Every file under the private home with its inode: files are written whole into a new file that
+// replaces the old one, so a file written again has a new inode.
+QMap<QString, quint64> filesAndInodes() {
+  QMap<QString, quint64> files;
+  QDirIterator it(privateHome(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) files.insert(path, status.st_ino);
+  }
+  return files;
+}
+
+TEST_F(AppDelegateTest, AStartThatChangesNothingWritesNoFileAndLeavesTheHiddenPartsUnmade) {
+  writeDefaults(R"({"hasCompletedFirstRunSetup": true})");
+  TransferManager::resetSharedForTesting();
+  // The first start records what it has to (the version seen, the window's frame as it closes).
+  delegate.startUp();
+  MainWindow* first = onlyWindow();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+  drainMainQueue();
+  first->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QMap<QString, quint64> before = filesAndInodes();
+
+  // The next start reads everything again and finds nothing to change.
+  UserDefaults::resetStandardForTesting();
+  TransferManager::resetSharedForTesting();
+  delegate.startUp();
+  MainWindow* next = onlyWindow();
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(next));
+  drainMainQueue();
+  // A closed Quick Look pane and the No Access pages of readable folders are made when first needed.
+  MainSplitViewController* split = next->contentViewController()->tabControllers().front()->mainSplitVC();
+  EXPECT_TRUE(split->quicklookVC()->findChildren<QWidget*>().isEmpty());
+  EXPECT_EQ(split->leftDetailVC()->findChild<NoAccessView*>(), nullptr);
+  EXPECT_EQ(split->rightDetailVC()->findChild<NoAccessView*>(), nullptr);
+  next->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(filesAndInodes(), before);
 }
 
 // Main windows -------------------------------------------------------------------------------------

@@ -187,6 +187,12 @@ TEST(UserDefaults, AFailedWriteKeepsTheValueInMemoryAndSaysSo) {
   EXPECT_EQ(d.boolValue("ShowHiddenFiles"), true);
   ASSERT_FALSE(log.lines.isEmpty());
   EXPECT_TRUE(log.lines.last().startsWith("[Korvale] Cannot write settings file"));
+  // Once the way is clear, the same value stored again is written: a value unchanged in memory
+  // counts as saved only after a write that succeeded.
+  ASSERT_TRUE(QDir(defaultsPath()).removeRecursively());
+  d.setBool("ShowHiddenFiles", true);
+  EXPECT_TRUE(d.lastWriteSucceeded());
+  EXPECT_EQ(UserDefaults(defaultsPath()).boolValue("ShowHiddenFiles"), true);
 }
 
 TEST(UserDefaults, StandardLivesInTheConfigFolderOfTheApplication) {
