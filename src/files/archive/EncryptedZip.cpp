@@ -1,7 +1,5 @@
 #include "files/archive/EncryptedZip.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "files/archive/LibArchive.h"
 #include "files/archive/ZipLinkTargets.h"
 #include "platform/Log.h"
 
@@ -20,20 +19,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Every function below runs after one of the entry points has opened the library.
+const LibArchive& la() {
+  return *LibArchive::get();
+}
+
 struct ReadCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
+  void operator()(archive* a) const { la().archive_read_free(a); }
 };
 struct WriteCloser {
-  void operator()(archive* a) const { archive_write_free(a); }
+  void operator()(archive* a) const { la().archive_write_free(a); }
 };
 struct EntryFree {
-  void operator()(archive_entry* e) const { archive_entry_free(e); }
+  void operator()(archive_entry* e) const { la().archive_entry_free(e); }
 };
 using ReadArchive = std::unique_ptr<archive, ReadCloser>;
 using WriteArchive = std::unique_ptr<archive, WriteCloser>;
 
 QString archiveError(archive* a) {
-  const char* message = archive_error_string(a);
+  const char* message = la().archive_error_string(a);
   return message ? QString::fromUtf8(message) : QStringLiteral("Unknown archive error.");
 }
 QString errnoText(int error) {
@@ -57,8 +61,8 @@ bool isUnsafeName(const std::string& name) {
 }
 
 std::string entryName(archive_entry* e) {
-  const char* utf8 = archive_entry_pathname_utf8(e);
-  const char* name = utf8 ? utf8 : archive_entry_pathname(e);
+  const char* utf8 = la().archive_entry_pathname_utf8(e);
+  const char* name = utf8 ? utf8 : la().archive_entry_pathname(e);
   std::string result = name ? name : "";
   while (!result.empty() && result.back() == '/') result.pop_back();
   return result;
@@ -92,7 +96,7 @@ bool writeFileData(archive* a, const std::string& path, QString* error) {
       break;
     }
     if (n == 0) break;
-    if (archive_write_data(a, buffer.data(), size_t(n)) < 0) {
+    if (la().archive_write_data(a, buffer.data(), size_t(n)) < 0) {
       *error = archiveError(a);
       ok = false;
       break;
@@ -106,12 +110,13 @@ bool writeFileData(archive* a, const std::string& path, QString* error) {
 
 bool write(const QString& folder, const QString& archivePath, const QString& password,
            const std::function<void(qint64)>& onEntry, QString* error) {
-  WriteArchive a(archive_write_new());
+  if (!LibArchive::get(error)) return false;
+  WriteArchive a(la().archive_write_new());
   const QByteArray secret = password.toUtf8();
   // Settings first, so that a refused password leaves no empty archive behind.
-  if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
-      archive_write_set_options(a.get(), "zip:encryption=zipcrypt,zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
-      archive_write_set_passphrase(a.get(), secret.constData()) != ARCHIVE_OK) {
+  if (la().archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
+      la().archive_write_set_options(a.get(), "zip:encryption=zipcrypt,zip:hdrcharset=UTF-8") != ARCHIVE_OK ||
+      la().archive_write_set_passphrase(a.get(), secret.constData()) != ARCHIVE_OK) {
     *error = archiveError(a.get());
     return false;
   }
@@ -122,7 +127,7 @@ bool write(const QString& folder, const QString& archivePath, const QString& pas
     *error = QStringLiteral("\u201C%1\u201D couldn\u2019t be created: %2").arg(archivePath, errnoText(errno));
     return false;
   }
-  bool ok = archive_write_open_fd(a.get(), fd) == ARCHIVE_OK;
+  bool ok = la().archive_write_open_fd(a.get(), fd) == ARCHIVE_OK;
   if (!ok) *error = archiveError(a.get());
 
   const std::string base = QFile::encodeName(folder).toStdString();
@@ -133,26 +138,26 @@ bool write(const QString& folder, const QString& archivePath, const QString& pas
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
     std::string name = path.substr(base.size() + 1);
-    std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+    std::unique_ptr<archive_entry, EntryFree> entry(la().archive_entry_new());
     std::string link;
     if (S_ISDIR(st.st_mode)) {
-      archive_entry_set_filetype(entry.get(), AE_IFDIR);
+      la().archive_entry_set_filetype(entry.get(), AE_IFDIR);
       name += '/';
     } else if (S_ISREG(st.st_mode)) {
-      archive_entry_set_filetype(entry.get(), AE_IFREG);
-      archive_entry_set_size(entry.get(), st.st_size);
+      la().archive_entry_set_filetype(entry.get(), AE_IFREG);
+      la().archive_entry_set_size(entry.get(), st.st_size);
     } else if (S_ISLNK(st.st_mode)) {
       link = fs::read_symlink(path, ec).native();
       if (ec) break;
-      archive_entry_set_filetype(entry.get(), AE_IFLNK);
-      archive_entry_set_symlink_utf8(entry.get(), utf8Form(link).c_str());
+      la().archive_entry_set_filetype(entry.get(), AE_IFLNK);
+      la().archive_entry_set_symlink_utf8(entry.get(), utf8Form(link).c_str());
     } else {
       continue;  // devices, pipes and sockets hold no data to keep
     }
-    archive_entry_set_pathname_utf8(entry.get(), utf8Form(name).c_str());
-    archive_entry_set_perm(entry.get(), st.st_mode & 0777);
-    archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    if (archive_write_header(a.get(), entry.get()) < ARCHIVE_WARN) {
+    la().archive_entry_set_pathname_utf8(entry.get(), utf8Form(name).c_str());
+    la().archive_entry_set_perm(entry.get(), st.st_mode & 0777);
+    la().archive_entry_set_mtime(entry.get(), st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    if (la().archive_write_header(a.get(), entry.get()) < ARCHIVE_WARN) {
       *error = archiveError(a.get());
       ok = false;
       break;
@@ -167,7 +172,7 @@ bool write(const QString& folder, const QString& archivePath, const QString& pas
     *error = QString::fromStdString(ec.message());
     ok = false;
   }
-  if (ok && archive_write_close(a.get()) != ARCHIVE_OK) {
+  if (ok && la().archive_write_close(a.get()) != ARCHIVE_OK) {
     *error = archiveError(a.get());
     ok = false;
   }
@@ -182,11 +187,12 @@ bool write(const QString& folder, const QString& archivePath, const QString& pas
 ExtractResult extract(const QString& archivePath, const QString& folder, const QString& password,
                       const std::function<void(qint64)>& onEntry, std::vector<ArchiveProblem>* blocked,
                       QString* error) {
-  ReadArchive a(archive_read_new());
-  archive_read_support_format_zip_seekable(a.get());
+  if (!LibArchive::get(error)) return ExtractResult::failed;
+  ReadArchive a(la().archive_read_new());
+  la().archive_read_support_format_zip_seekable(a.get());
   const QByteArray secret = password.toUtf8();
-  if (!secret.isEmpty()) archive_read_add_passphrase(a.get(), secret.constData());
-  if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK) {
+  if (!secret.isEmpty()) la().archive_read_add_passphrase(a.get(), secret.constData());
+  if (la().archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK) {
     *error = archiveError(a.get());
     return ExtractResult::failed;
   }
@@ -197,9 +203,9 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
     *error = links.error;
     return ExtractResult::failed;
   }
-  WriteArchive disk(archive_write_disk_new());
+  WriteArchive disk(la().archive_write_disk_new());
   // No owners, no set-id bits, permissions through the umask; never through a link, never "..".
-  archive_write_disk_set_options(
+  la().archive_write_disk_set_options(
       disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
   const std::string base = QFile::encodeName(folder).toStdString();
@@ -211,7 +217,7 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
   qint64 count = 0;
   archive_entry* entry = nullptr;
   for (;;) {
-    const int r = archive_read_next_header(a.get(), &entry);
+    const int r = la().archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) {
       *error = archiveError(a.get());
@@ -229,43 +235,43 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
       refuse(name, landing);
       continue;
     }
-    const auto type = archive_entry_filetype(entry);
+    const auto type = la().archive_entry_filetype(entry);
     if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
       blocked->push_back({text(name), QStringLiteral("Items of this kind are not extracted.")});
       continue;
     }
-    if (const char* hard = archive_entry_hardlink(entry)) {
+    if (const char* hard = la().archive_entry_hardlink(entry)) {
       const std::string other = hard;
       if (isUnsafeName(other) || !ArchivePaths::isInside(ArchivePaths::resolve(base + "/" + other), base)) {
         refuse(name, wouldLand(base, other));
         continue;
       }
-      archive_entry_copy_hardlink(entry, (base + "/" + other).c_str());
+      la().archive_entry_copy_hardlink(entry, (base + "/" + other).c_str());
     }
-    if (type == AE_IFLNK && archive_entry_is_encrypted(entry)) {
-      const char* raw = archive_entry_pathname(entry);
+    if (type == AE_IFLNK && la().archive_entry_is_encrypted(entry)) {
+      const char* raw = la().archive_entry_pathname(entry);
       const auto target = raw ? links.targets.find(raw) : links.targets.end();
       if (target == links.targets.end()) {
         blocked->push_back({text(name), QStringLiteral("Its link target could not be decrypted.")});
         continue;
       }
-      archive_entry_copy_symlink(entry, target->second.c_str());
+      la().archive_entry_copy_symlink(entry, target->second.c_str());
     } else if (type == AE_IFLNK) {
-      const char* utf8 = archive_entry_symlink_utf8(entry);
-      if (utf8) archive_entry_copy_symlink(entry, utf8);
+      const char* utf8 = la().archive_entry_symlink_utf8(entry);
+      if (utf8) la().archive_entry_copy_symlink(entry, utf8);
     }
-    archive_entry_copy_pathname(entry, (base + "/" + name).c_str());
+    la().archive_entry_copy_pathname(entry, (base + "/" + name).c_str());
 
-    if (archive_write_header(disk.get(), entry) < ARCHIVE_WARN) {
+    if (la().archive_write_header(disk.get(), entry) < ARCHIVE_WARN) {
       blocked->push_back({text(name), archiveError(disk.get())});
       continue;
     }
-    const bool encrypted = archive_entry_is_encrypted(entry);
+    const bool encrypted = la().archive_entry_is_encrypted(entry);
     for (;;) {
       const void* block = nullptr;
       size_t size = 0;
       la_int64_t offset = 0;
-      const int rr = archive_read_data_block(a.get(), &block, &size, &offset);
+      const int rr = la().archive_read_data_block(a.get(), &block, &size, &offset);
       if (rr == ARCHIVE_EOF) break;
       if (rr != ARCHIVE_OK) {
         // With traditional encryption a wrong password and garbled data look alike: both end in
@@ -274,19 +280,19 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
         *error = archiveError(a.get());
         return ExtractResult::failed;
       }
-      if (archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_WARN) {
+      if (la().archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_WARN) {
         *error = archiveError(disk.get());
         return ExtractResult::failed;
       }
     }
-    if (archive_write_finish_entry(disk.get()) < ARCHIVE_WARN) {
+    if (la().archive_write_finish_entry(disk.get()) < ARCHIVE_WARN) {
       *error = archiveError(disk.get());
       return ExtractResult::failed;
     }
     // Files only, as unzip's progress counts them.
     if (type == AE_IFREG && onEntry) onEntry(++count);
   }
-  if (archive_write_close(disk.get()) < ARCHIVE_WARN) {
+  if (la().archive_write_close(disk.get()) < ARCHIVE_WARN) {
     *error = archiveError(disk.get());
     return ExtractResult::failed;
   }
@@ -294,15 +300,16 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
 }
 
 bool hasEncryptedEntries(const QString& archivePath) {
-  ReadArchive a(archive_read_new());
-  archive_read_support_format_zip_seekable(a.get());
-  if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
+  if (!LibArchive::get()) return false;
+  ReadArchive a(la().archive_read_new());
+  la().archive_read_support_format_zip_seekable(a.get());
+  if (la().archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 1 << 16) != ARCHIVE_OK)
     return false;
   archive_entry* entry = nullptr;
   for (;;) {
-    const int r = archive_read_next_header(a.get(), &entry);
+    const int r = la().archive_read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) return false;
-    if (archive_entry_is_encrypted(entry)) return true;
+    if (la().archive_entry_is_encrypted(entry)) return true;
   }
 }
 
