@@ -128,9 +128,9 @@ void DetailItemModel::takeSourceRows() {
   // the heap, and waiting for each in turn made most of the GUI thread's time on a new listing.
   std::optional<ItemSorter> sorter;
   const FileItemList& rows = items();
-  constexpr size_t kAhead = 16;
   for (size_t row = 0; row < rows.size(); ++row) {
-    if (row + kAhead < rows.size()) __builtin_prefetch(&rows[row + kAhead]->children);
+    // Only a folder has children: the others' records are not read at all.
+    if (!(folder_->rowTraits(int(row)) & FolderModel::FolderRow)) continue;
     const FileItem* item = rows[row].get();
     if (!item->children || item->children->empty()) continue;
     if (!sorter) sorter.emplace(folder_->sortDescriptor());
@@ -252,6 +252,12 @@ bool DetailItemModel::isExpandable(const FileItem& item) const {
   return tree_ && item.isDirectory && !item.name.startsWith(QLatin1Char('.'));
 }
 
+bool DetailItemModel::isExpandableRow(const QModelIndex& index, const FileItem& item) const {
+  if (index.internalPointer() || !folder_) return isExpandable(item);
+  const quint8 traits = folder_->rowTraits(index.row());
+  return tree_ && (traits & FolderModel::FolderRow) && !(traits & FolderModel::DotNameRow);
+}
+
 QModelIndex DetailItemModel::index(int row, int column, const QModelIndex& parent) const {
   if (!isColumn(column) || row < 0) return {};
   const FileItem* parentItem = nullptr;
@@ -276,7 +282,7 @@ int DetailItemModel::rowCount(const QModelIndex& parent) const {
   if (!parent.isValid()) return static_cast<int>(items().size());
   if (parent.column() != NameColumn) return 0;
   const FileItem* item = rowItem(parent);
-  if (!item || !isExpandable(*item) || !item->children) return 0;
+  if (!item || !isExpandableRow(parent, *item) || !item->children) return 0;
   return static_cast<int>(item->children->size());
 }
 
@@ -289,13 +295,13 @@ bool DetailItemModel::hasChildren(const QModelIndex& parent) const {
   if (parent.column() != NameColumn) return false;
   const FileItem* item = rowItem(parent);
   // A folder not listed yet may have entries: it shows the disclosure arrow until it is opened.
-  return item && isExpandable(*item) && (!item->children || !item->children->empty());
+  return item && isExpandableRow(parent, *item) && (!item->children || !item->children->empty());
 }
 
 bool DetailItemModel::canFetchMore(const QModelIndex& parent) const {
   if (!parent.isValid() || parent.column() != NameColumn) return false;
   const FileItem* item = rowItem(parent);
-  return item && isExpandable(*item) && !item->children && !loading_.contains(item->id);
+  return item && isExpandableRow(parent, *item) && !item->children && !loading_.contains(item->id);
 }
 
 void DetailItemModel::fetchMore(const QModelIndex& parent) {
@@ -513,13 +519,15 @@ bool DetailItemModel::setData(const QModelIndex& index, const QVariant& value, i
 }
 
 Qt::ItemFlags DetailItemModel::flags(const QModelIndex& index) const {
-  Qt::ItemFlags f = QAbstractItemModel::flags(index);
   const FileItem* item = rowItem(index);
-  if (!item) return f;
+  if (!item) return QAbstractItemModel::flags(index);
+  // A row of the model's (rowItem found it): what the base class would answer after asking the
+  // row and column counts again, twice for every row of a layout.
+  Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
   if (index.column() == NameColumn) f |= Qt::ItemIsEditable;
   // Every entry can be dragged out; the views start the drag themselves.
   f |= Qt::ItemIsDragEnabled;
-  if (!isExpandable(*item)) f |= Qt::ItemNeverHasChildren;
+  if (!isExpandableRow(index, *item)) f |= Qt::ItemNeverHasChildren;
   return f;
 }
 

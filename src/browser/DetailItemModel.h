@@ -110,6 +110,9 @@ class DetailItemModel : public QAbstractItemModel {
     int row = 0;
   };
   const FileItemList* rowsOf(const FileItem* parent) const;
+  // isExpandable() of the row's entry; a top-level row answers from the folder model's traits,
+  // without reading the record (the view's layout asks it of every row).
+  bool isExpandableRow(const QModelIndex& index, const FileItem& item) const;
   // The entry of any row without taking a reference, or null.
   const FileItem* rowItem(const QModelIndex& index) const;
   void rememberLocations(const FileItemList& rows, const FileItem* parent);

@@ -409,13 +409,13 @@ void FolderModel::sortSource(bool endsLoad) {
   QPointer<FolderModel> self(this);
   runInBackground([self, ticket, source = source_, descriptor = sortDescriptor_]() mutable {
     FileItemList sorted = ItemSorter(descriptor).sorted(*source);
-    FileItemList shown = sorted;
+    ShownRows shown{sorted, traitsOfRows(sorted)};
     runOnMain(
         [self, ticket, source = std::move(source), sorted = std::move(sorted), shown = std::move(shown)]() mutable {
           releaseShared(std::move(source));
           if (!self || self->sortTicket_ != ticket) {
             FileItem::releaseGradually(std::move(sorted));
-            FileItem::releaseGradually(std::move(shown));
+            FileItem::releaseGradually(std::move(shown.items));
             return;
           }
           self->applySorted(std::move(sorted), std::move(shown));
@@ -423,7 +423,7 @@ void FolderModel::sortSource(bool endsLoad) {
   });
 }
 
-void FolderModel::applySorted(FileItemList sorted, std::optional<FileItemList> shown) {
+void FolderModel::applySorted(FileItemList sorted, std::optional<ShownRows> shown) {
   FileItem::releaseGradually(std::exchange(listing_, std::move(sorted)));
   applyListing(std::move(shown));
   if (!loadPending_) return;
@@ -434,27 +434,41 @@ void FolderModel::applySorted(FileItemList sorted, std::optional<FileItemList> s
   if (!changedNames_.isEmpty()) entryChangesTimer_->start();
 }
 
-void FolderModel::applyListing(std::optional<FileItemList> shown) {
+void FolderModel::applyListing(std::optional<ShownRows> shown) {
   // A listing that arrives during a search (the folder changed on disk) waits until the search
   // ends; a server folder's search is made in its listing and so follows it.
   if (searchText_) {
-    if (shown) FileItem::releaseGradually(std::move(*shown));
+    if (shown) FileItem::releaseGradually(std::move(shown->items));
     if (listingMatcher_ && !listingSearchTimer_->isActive()) filterListing();
     return;
   }
   if (listingsHeld_ && folder_ && shownFolder_ == folder_) {
-    if (shown) FileItem::releaseGradually(std::move(*shown));
+    if (shown) FileItem::releaseGradually(std::move(shown->items));
     listingWaiting_ = true;
     return;
   }
   listingWaiting_ = false;
   shownFolder_ = folder_;
-  resetItems(shown ? std::move(*shown) : listing_);
+  if (shown) return resetItems(std::move(shown->items), std::move(shown->traits));
+  resetItems(listing_);
 }
 
-void FolderModel::resetItems(FileItemList items) {
+quint8 FolderModel::traitsOf(const FileItem& item) {
+  if (!item.isDirectory) return 0;
+  return item.name.startsWith(QLatin1Char('.')) ? FolderRow | DotNameRow : FolderRow;
+}
+
+std::vector<quint8> FolderModel::traitsOfRows(const FileItemList& items) {
+  std::vector<quint8> traits(items.size());
+  for (size_t row = 0; row < items.size(); ++row) traits[row] = traitsOf(*items[row]);
+  return traits;
+}
+
+void FolderModel::resetItems(FileItemList items, std::vector<quint8> traits) {
+  if (traits.size() != items.size()) traits = traitsOfRows(items);
   beginResetModel();
   FileItemList previous = std::exchange(items_, std::move(items));
+  itemTraits_ = std::move(traits);
   endResetModel();
   // The rows are often the last to hold a folder left behind.
   FileItem::releaseGradually(std::move(previous));
@@ -578,6 +592,7 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
         listing_.erase(listing_.begin() + row);
         if (shown) {
           items_.erase(items_.begin() + row);
+          itemTraits_.erase(itemTraits_.begin() + row);
           endRemoveRows();
         }
         replaceInSource(old, nullptr);
@@ -593,7 +608,7 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
         replaceInSource(old, record);
         if (to != row) {
           if (shown) beginMoveRows({}, row, row, {}, to > row ? to + 1 : to);
-          const auto move = [row, to](FileItemList& list) {
+          const auto move = [row, to](auto& list) {
             if (to > row)
               std::rotate(list.begin() + row, list.begin() + row + 1, list.begin() + to + 1);
             else
@@ -602,12 +617,14 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
           move(listing_);
           if (shown) {
             move(items_);
+            move(itemTraits_);
             endMoveRows();
           }
         }
         listing_[size_t(to)] = record;
         if (shown) {
           items_[size_t(to)] = record;
+          itemTraits_[size_t(to)] = traitsOf(*record);
           Q_EMIT dataChanged(index(to), index(to));
         }
         shift(i, row, to);
@@ -620,6 +637,7 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
     listing_.insert(listing_.begin() + to, record);
     if (shown) {
       items_.insert(items_.begin() + to, record);
+      itemTraits_.insert(itemTraits_.begin() + to, traitsOf(*record));
       endInsertRows();
     }
     ownSource().push_back(record);

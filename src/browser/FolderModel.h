@@ -20,6 +20,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "browser/ItemSorter.h"
 #include "files/model/DirectoryMonitor.h"
@@ -96,6 +97,16 @@ class FolderModel : public QAbstractListModel {
   void setListingsHeld(bool held);
   bool areListingsHeld() const { return listingsHeld_; }
 
+  // What the views ask of every row when they lay out a listing (is it a folder, may it be
+  // opened), kept a byte a row beside items(), made off the GUI thread with a big listing's rows:
+  // the records of a million entries lie all over the heap, and reading each one's to answer held
+  // the GUI thread for half a second.
+  enum RowTrait : quint8 { FolderRow = 1, DotNameRow = 2 };
+  quint8 rowTraits(int row) const {
+    return row >= 0 && size_t(row) < itemTraits_.size() ? itemTraits_[size_t(row)] : quint8(0);
+  }
+  static quint8 traitsOf(const FileItem& item);
+
   int rowCount(const QModelIndex& parent = {}) const override;
   // The entry's name; the records themselves are items().
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -166,10 +177,16 @@ class FolderModel : public QAbstractListModel {
   void setListing(FileItemList items, bool endsLoad, bool firstRowsStay = false);
   // Sorts the listing as it came (source_) again and shows it.
   void sortSource(bool endsLoad);
+  // Rows with their traits (rowTraits), made together off the GUI thread.
+  struct ShownRows {
+    FileItemList items;
+    std::vector<quint8> traits;
+  };
+  static std::vector<quint8> traitsOfRows(const FileItemList& items);
   // `shown`: a copy of `sorted` made with it off the GUI thread, for the rows.
-  void applySorted(FileItemList sorted, std::optional<FileItemList> shown = std::nullopt);
+  void applySorted(FileItemList sorted, std::optional<ShownRows> shown = std::nullopt);
   void applyFirstRows(FileItemList first, size_t total);
-  void applyListing(std::optional<FileItemList> shown = std::nullopt);
+  void applyListing(std::optional<ShownRows> shown = std::nullopt);
   // The listing as it came is replaced, or changed (made its own first when a sort still reads it).
   void replaceSource(FileItemList items);
   FileItemList& ownSource();
@@ -192,8 +209,8 @@ class FolderModel : public QAbstractListModel {
   // One entry's row in the listing (at `row`, or -1 for none) becomes `record` (null: none).
   // Answers the row it ends at, or -1.
   int updateEntry(int row, const FileItemPtr& record);
-  // Replaces items() by the listing as a whole (a model reset).
-  void resetItems(FileItemList items);
+  // Replaces items() by the listing as a whole (a model reset); `traits`: theirs, when made already.
+  void resetItems(FileItemList items, std::vector<quint8> traits = {});
 
   std::optional<Url> folder_;
   bool showingRecents_ = false;
@@ -203,6 +220,7 @@ class FolderModel : public QAbstractListModel {
   std::shared_ptr<FileItemList> source_ = std::make_shared<FileItemList>();
   FileItemList listing_;
   FileItemList items_;
+  std::vector<quint8> itemTraits_;
   std::optional<SortDescriptor> sortDescriptor_;
   quint64 sortTicket_ = 0;
   bool loadPending_ = false;

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "browser/DetailItemModel.h"
+#include "browser/FolderModel.h"
 #include "files/model/FolderListing.h"
 #include "support/TestSupport.h"
 
@@ -104,6 +105,34 @@ TEST_F(DetailItemModelTest, OnlyVisibleFoldersOfAFolderListingOpen) {
   model.setTree(false);
   EXPECT_FALSE(model.hasChildren(rowNamed(model, "docs")));
   EXPECT_FALSE(model.canFetchMore(rowNamed(model, "docs")));
+}
+
+// A listing big enough to be sorted off the GUI thread: which rows open is answered from what the
+// sort found out there, and agrees with the records (folders, but not those named with a dot).
+TEST_F(DetailItemModelTest, ABigListingsFoldersOpenAndItsFilesDoNot) {
+  const QString big = privateHome() + "/big";
+  const size_t count = FolderModel::kBackgroundSortThreshold + 100;
+  for (size_t i = 0; i < count; ++i) writeFile(big + QStringLiteral("/file %1.txt").arg(i), "x");
+  for (const char* folder : {"zeta", ".config", "alpha"}) QDir(big).mkpath(folder);
+  DetailItemModel model;
+  FolderModel* folder = model.folderModel();
+  folder->setShowHiddenFiles(true);
+  QSignalSpy loaded(folder, &FolderModel::loaded);
+  folder->load(Url::fromLocalFile(big));
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  ASSERT_EQ(model.rowCount(), int(count) + 3);
+  int opening = 0;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const QModelIndex index = model.index(row, DetailItemModel::NameColumn);
+    const FileItemPtr item = model.itemAt(index);
+    const bool opens = item->isDirectory && !item->name.startsWith('.');
+    SCOPED_TRACE(item->name.toStdString());
+    EXPECT_EQ(model.hasChildren(index), opens);
+    EXPECT_EQ(model.canFetchMore(index), opens);
+    EXPECT_EQ(bool(model.flags(index) & Qt::ItemNeverHasChildren), !opens);
+    opening += opens;
+  }
+  EXPECT_EQ(opening, 2);
 }
 
 TEST_F(DetailItemModelTest, AListingThatEndsAfterItsRowWasReplacedChangesNothing) {

@@ -171,6 +171,9 @@ TEST_F(FolderModelTest, AFewEntriesChangedOnDiskUpdateOnlyTheirRows) {
     EXPECT_EQ(moved.count(), qstrcmp(change.signal, "moved") == 0 ? 1 : 0);
     EXPECT_GE(dataChanged.count(), qstrcmp(change.signal, "changed") == 0 || qstrcmp(change.signal, "moved") == 0);
     EXPECT_EQ(names(model), listedAfresh(model));
+    // What the views ask of every row moves with the rows.
+    for (int row = 0; row < model.rowCount(); ++row)
+      EXPECT_EQ(model.rowTraits(row), FolderModel::traitsOf(*model.items()[size_t(row)])) << row;
   }
   QFile::setPermissions(root + "/a.txt", QFile::ReadOwner | QFile::WriteOwner);
 }
