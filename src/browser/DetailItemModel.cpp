@@ -260,6 +260,11 @@ bool DetailItemModel::isExpandableRow(const QModelIndex& index, const FileItem& 
 
 QModelIndex DetailItemModel::index(int row, int column, const QModelIndex& parent) const {
   if (!isColumn(column) || row < 0) return {};
+  // A top-level row (the layout asks for each): the folder model's count is all there is to check.
+  if (!parent.isValid()) {
+    const FolderModel* folder = folder_.data();
+    return folder && row < static_cast<int>(folder->items().size()) ? createIndex(row, column, nullptr) : QModelIndex();
+  }
   const FileItem* parentItem = nullptr;
   if (parent.isValid()) {
     parentItem = rowItem(parent);
@@ -519,6 +524,17 @@ bool DetailItemModel::setData(const QModelIndex& index, const QVariant& value, i
 }
 
 Qt::ItemFlags DetailItemModel::flags(const QModelIndex& index) const {
+  // The tree view asks this twice of every top-level row when it lays out a listing: such a row
+  // is answered from the folder model's traits alone, without the record.
+  if (const FolderModel* folder = folder_.data(); folder && index.isValid() && !index.internalPointer()) {
+    if (index.row() >= static_cast<int>(folder->items().size()) || !isColumn(index.column())) return {};
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+    if (index.column() == NameColumn) f |= Qt::ItemIsEditable;
+    const quint8 traits = folder->rowTraits(index.row());
+    if (!tree_ || !(traits & FolderModel::FolderRow) || (traits & FolderModel::DotNameRow))
+      f |= Qt::ItemNeverHasChildren;
+    return f;
+  }
   const FileItem* item = rowItem(index);
   if (!item) return QAbstractItemModel::flags(index);
   // A row of the model's (rowItem found it): what the base class would answer after asking the
