@@ -114,6 +114,17 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
   return (code >= 1 && code < 200) || error == QNetworkReply::ProtocolFailure;
 }
 
+// Whether a download's answer held fewer bytes than its Content-Length announced. A body the
+// network stack decoded (Content-Encoding) has another length than the one announced, so only an
+// answer sent as it is can be counted.
+bool endedEarly(const QNetworkReply& reply, qint64 written) {
+  const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+  if (!announced.isValid()) return false;
+  const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+  if (!encoding.isEmpty() && encoding != "identity") return false;
+  return written < announced.toLongLong();
+}
+
 // Where a download's answer goes: opened when the first bytes of a 2xx answer arrive, so that an
 // error answer never becomes (or truncates) the file.
 struct DownloadSink {
@@ -283,6 +294,15 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
         } else if (sink && sink->writeFailed) {
           response.transportError =
               networkError(QStringLiteral("Could not write the downloaded file: ") + sink->failure + u'.');
+        } else if (sink && sink->opened && isSuccessStatus(status) &&
+                   endedEarly(*reply, response.fileBytes - sink->base)) {
+          // Qt does not always report a connection closed before the announced length (it depends
+          // on which of the socket's last read and its close it handles first): a short body is
+          // never taken for the whole file.
+          response.transportError = networkError(
+              QStringLiteral("The connection to the server failed: the download ended after %1 of %2 bytes.")
+                  .arg(response.fileBytes - sink->base)
+                  .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()));
         } else if (!status.isValid() || isTransportFailure(reply->error())) {
           response.transportError = networkError(
               reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError
