@@ -284,20 +284,10 @@ TEST_F(ServerPaneTest, AServerThatDropsDuringAListingIsARemoteErrorAndThePaneSta
 // With the Quick Look pane open, a server file chosen in the pane is shown from a copy fetched into
 // Korvale's private folder, under the file's own name; a folder is shown as it is.
 TEST_F(ServerPaneTest, QuickLookShowsAFetchedCopyOfTheChosenServerFile) {
-  writeFile(folder + QStringLiteral("/readme.txt"), "read me");
-  QDir().mkpath(folder + QStringLiteral("/docs"));
-  giveToTestUser(folder);
   QWidget window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* split = new MainSplitViewController;
-  layout->addWidget(split);
-  window.resize(1100, 600);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  DetailViewController* pane = split->activeDetailVC();
-  const RemoteFileProviderPtr provider = connectedProvider(sftpConnectionAt(folder));
-  ASSERT_TRUE(provider);
-  ASSERT_TRUE(openAndWait(*pane, provider, serverPath(*server, folder)));
+  MainSplitViewController* split = nullptr;
+  DetailViewController* pane = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showReadmeAndDocsInASplit(window, split, pane));
   ASSERT_TRUE(split->toggleQuicklook());
   select(*pane, {"readme.txt"});
   ASSERT_TRUE(waitUntil(
@@ -320,20 +310,10 @@ TEST_F(ServerPaneTest, QuickLookShowsAFetchedCopyOfTheChosenServerFile) {
 // Space on one server file fetches a copy for Quick Look (each press a copy of its own) and shows
 // it there only while Quick Look is open; Space on a folder stays the list's own and fetches nothing.
 TEST_F(ServerPaneTest, SpaceFetchesAServerFileForQuickLookAndOpensNothing) {
-  writeFile(folder + QStringLiteral("/readme.txt"), "read me");
-  QDir().mkpath(folder + QStringLiteral("/docs"));
-  giveToTestUser(folder);
   QWidget window;
-  auto* layout = new QVBoxLayout(&window);
-  auto* split = new MainSplitViewController;
-  layout->addWidget(split);
-  window.resize(1100, 600);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  DetailViewController* pane = split->activeDetailVC();
-  const RemoteFileProviderPtr provider = connectedProvider(sftpConnectionAt(folder));
-  ASSERT_TRUE(provider);
-  ASSERT_TRUE(openAndWait(*pane, provider, serverPath(*server, folder)));
+  MainSplitViewController* split = nullptr;
+  DetailViewController* pane = nullptr;
+  ASSERT_NO_FATAL_FAILURE(showReadmeAndDocsInASplit(window, split, pane));
   const std::optional<QString> temporary = TempFolder::path();
   ASSERT_TRUE(temporary);
   const auto previewCopies = [&] {

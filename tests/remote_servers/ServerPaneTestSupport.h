@@ -7,12 +7,14 @@
 
 #include <QItemSelection>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "app/MainSplitViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
@@ -102,11 +104,29 @@ class ServerPaneTest : public ::testing::Test {
                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
+  // Two panes in `window`, the active one showing the server folder with "readme.txt" and "docs".
+  void showReadmeAndDocsInASplit(QWidget& window, MainSplitViewController*& split, DetailViewController*& pane) {
+    writeFile(folder + QStringLiteral("/readme.txt"), "read me");
+    QDir().mkpath(folder + QStringLiteral("/docs"));
+    giveToTestUser(folder);
+    auto* layout = new QVBoxLayout(&window);
+    split = new MainSplitViewController;
+    layout->addWidget(split);
+    window.resize(1100, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    pane = split->activeDetailVC();
+    splitProvider = connectedProvider(sftpConnectionAt(folder));
+    ASSERT_TRUE(splitProvider);
+    ASSERT_TRUE(openAndWait(*pane, splitProvider, serverPath(*server, folder)));
+  }
+
   // Alerts: answered by the first button unless a test says otherwise.
   std::function<std::optional<int>(Alert&)> onAlert = [](Alert&) { return 0; };
 
   const TestServer* server = nullptr;
   QString folder;
+  RemoteFileProviderPtr splitProvider;  // the provider showReadmeAndDocsInASplit opened
 };
 
 // A tab of its own (Quick Connect lives on the tab's navigation bar).
