@@ -39,6 +39,7 @@ void DetailListView::fitColumns() {
 
 void DetailListView::setModel(QAbstractItemModel* model) {
   QTreeView::setModel(model);
+  columns_->watch(model);
   rowHover_->modelChanged();
 }
 

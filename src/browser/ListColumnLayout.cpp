@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 #include <vector>
@@ -20,7 +21,10 @@ ListColumnLayout::ListColumnLayout(QTreeView* view, int nameColumn, int minimumW
 }
 
 bool ListColumnLayout::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_ && event->type() == QEvent::Show) fit();
+  if (watched == view_ && event->type() == QEvent::Show) {
+    fit();
+    scheduleSettle();
+  }
   return QObject::eventFilter(watched, event);
 }
 
@@ -35,18 +39,109 @@ void ListColumnLayout::fit(int leaving) {
   int used = 0;
   for (int column = 0; column < header->count(); ++column)
     if (column != leaving && !header->isSectionHidden(column)) used += header->sectionSize(column);
-  spread(room - used, leaving);
+  int delta = room - used;
+  if (delta < 0) delta = shrinkToContents(delta, leaving);
+  spread(delta, leaving);
+  rebalance(leaving);
+}
+
+std::vector<int> ListColumnLayout::contentWidths(int except) const {
+  const QHeaderView* header = view_->header();
+  // QTreeView hides its own sizeHintForColumn; the item view's is the same call.
+  const QAbstractItemView* rows = view_;
+  std::vector<int> widths(static_cast<size_t>(header->count()));
+  for (int column = 0; column < header->count(); ++column) {
+    if (column == except || header->isSectionHidden(column)) continue;
+    // The view measures only the rows in view (at most the header's precision), so a big folder
+    // costs no more than a small one.
+    widths[static_cast<size_t>(column)] =
+        std::max({minimumOf(column), header->sectionSizeHint(column), rows->sizeHintForColumn(column)});
+  }
+  return widths;
+}
+
+int ListColumnLayout::shrinkToContents(int delta, int except) {
+  return spread(delta, except, contentWidths(except));
+}
+
+void ListColumnLayout::watch(QAbstractItemModel* model) {
+  if (model_) disconnect(model_, nullptr, this, nullptr);
+  model_ = model;
+  settled_ = false;
+  if (!model) return;
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    settled_ = false;
+    scheduleSettle();
+  });
+  connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
+    if (!parent.isValid()) scheduleSettle();
+  });
+}
+
+void ListColumnLayout::scheduleSettle() {
+  if (settled_ || settlePending_) return;
+  settlePending_ = true;
+  // After the view has taken the rows in, and once for a burst of inserted ranges.
+  QTimer::singleShot(0, this, [this] {
+    settlePending_ = false;
+    settle();
+  });
+}
+
+void ListColumnLayout::settle() {
+  if (settled_ || !view_->isVisible() || !view_->model() || view_->model()->rowCount() == 0) return;
+  // Widths shared while the window was still being laid out are settled again by the next fit.
+  const QHeaderView* header = view_->header();
+  int least = 0;
+  for (int column = 0; column < header->count(); ++column)
+    if (!header->isSectionHidden(column)) least += minimumOf(column);
+  if (view_->viewport()->width() <= least) return;
+  settled_ = true;
+  rebalance(-1);
+}
+
+void ListColumnLayout::rebalance(int except) {
+  if (!view_->model() || view_->model()->rowCount() == 0) return;
+  QHeaderView* header = view_->header();
+  std::vector<int> need = contentWidths(except);
+  // A column the user sized keeps its width.
+  for (int column : userSized_) need[static_cast<size_t>(column)] = 0;
+  int deficit = 0;
+  for (int column = 0; column < header->count(); ++column)
+    if (column != except && !header->isSectionHidden(column))
+      deficit += std::max(0, need[static_cast<size_t>(column)] - header->sectionSize(column));
+  if (deficit == 0) return;
+  // The user's columns give nothing either.
+  for (int column : userSized_) need[static_cast<size_t>(column)] = header->sectionSize(column);
+  int room = deficit + spread(-deficit, except, need);
+  const QScopedValueRollback<bool> applying(applying_, true);
+  for (int column = 0; column < header->count() && room > 0; ++column) {
+    if (column == except || header->isSectionHidden(column)) continue;
+    const int missing = need[static_cast<size_t>(column)] - header->sectionSize(column);
+    if (missing <= 0) continue;
+    const int gain = std::min(missing, room);
+    header->resizeSection(column, header->sectionSize(column) + gain);
+    room -= gain;
+  }
 }
 
 int ListColumnLayout::spread(int delta, int except) {
+  std::vector<int> floors(static_cast<size_t>(view_->header()->count()));
+  for (int column = 0; column < view_->header()->count(); ++column)
+    floors[static_cast<size_t>(column)] = minimumOf(column);
+  return spread(delta, except, floors);
+}
+
+int ListColumnLayout::spread(int delta, int except, const std::vector<int>& floors) {
   QHeaderView* header = view_->header();
+  const auto floorOf = [&](int column) { return floors[static_cast<size_t>(column)]; };
   const QScopedValueRollback<bool> applying(applying_, true);
   // Repeated while some columns reached their least width and others can still give.
   for (int round = 0; round < 8 && delta != 0; ++round) {
     std::vector<int> open;
     for (int column = 0; column < header->count(); ++column)
       if (column != except && !header->isSectionHidden(column) &&
-          (delta > 0 || header->sectionSize(column) > minimumOf(column)))
+          (delta > 0 || header->sectionSize(column) > floorOf(column)))
         open.push_back(column);
     if (open.empty()) break;
     const int count = static_cast<int>(open.size());
@@ -59,7 +154,7 @@ int ListColumnLayout::spread(int delta, int except) {
         remainder += remainder > 0 ? -1 : 1;
       }
       const int before = header->sectionSize(column);
-      const int after = std::max(minimumOf(column), before + want);
+      const int after = std::max(floorOf(column), before + want);
       if (after != before) header->resizeSection(column, after);
       delta -= after - before;
     }
@@ -76,6 +171,7 @@ void ListColumnLayout::sectionResized(int column, int oldSize, int newSize) {
     return;
   }
   // The user dragged a column's edge: it keeps its width and the others make up for it.
+  userSized_.insert(column);
   spread(oldSize - newSize, column);
 }
 

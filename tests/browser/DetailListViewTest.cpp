@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QStandardItemModel>
 
@@ -78,6 +79,93 @@ TEST(DetailListView, ColumnsShareTheRoomEvenlyAndKeepTheirLeastWidths) {
   view.setColumnHidden(DetailItemModel::LocationColumn, true);
   EXPECT_EQ(sum(), view.viewport()->width());
   EXPECT_NEAR(h->sectionSize(DetailItemModel::KindColumn), kind, 1);
+}
+
+namespace {
+
+void fillShortNamesAndLongKinds(QStandardItemModel& model, int firstRow, int rows) {
+  model.insertRows(firstRow, rows);
+  for (int row = firstRow; row < firstRow + rows; ++row) {
+    model.setData(model.index(row, DetailItemModel::NameColumn), QStringLiteral("a%1.txt").arg(row));
+    model.setData(model.index(row, DetailItemModel::DateColumn), QStringLiteral("16 Dec 2026 00:04"));
+    model.setData(model.index(row, DetailItemModel::KindColumn), QStringLiteral("plain text document"));
+    model.setData(model.index(row, DetailItemModel::SizeColumn), QStringLiteral("3 bytes"));
+  }
+}
+
+// A list of the pane's four columns at the widths of a fresh pane.
+void prepareColumns(DetailListView& view) {
+  view.setColumnHidden(DetailItemModel::LocationColumn, true);
+  const int columns[] = {DetailItemModel::NameColumn, DetailItemModel::DateColumn, DetailItemModel::KindColumn,
+                         DetailItemModel::SizeColumn};
+  const int base[] = {250, 150, 100, 80};
+  for (int i = 0; i < 4; ++i) view.header()->resizeSection(columns[i], base[i]);
+}
+
+int shownWidth(const DetailListView& view) {
+  int total = 0;
+  for (int c = 0; c < view.header()->count(); ++c)
+    if (!view.header()->isSectionHidden(c)) total += view.header()->sectionSize(c);
+  return total;
+}
+
+}  // namespace
+
+// A pane that narrows (a second pane opens beside it) takes the room its columns do not need first:
+// short names leave Name half empty, so Type keeps "plain text document" whole instead of giving
+// as much as Name. A folder whose rows arrive after the widths were shared settles them the same
+// way, and a column the user sized keeps its width.
+TEST(DetailListView, ANarrowingListTakesTheRoomItsColumnsDoNotNeedFirst) {
+  const QFontMetrics metrics(QApplication::font());
+  const int kindText = metrics.horizontalAdvance(QStringLiteral("plain text document"));
+  QStandardItemModel model(0, DetailItemModel::ColumnCount);
+  fillShortNamesAndLongKinds(model, 0, 3);
+  DetailListView view;
+  view.setModel(&model);
+  prepareColumns(view);
+  QHeaderView* h = view.header();
+  const QAbstractItemView& rows = view;
+  view.resize(1218, 200);
+  view.show();
+  ASSERT_TRUE(korvale::test::waitUntil([&] { return view.viewport()->width() > 1000; }));
+  view.fitColumns();
+
+  // 560: a pane of a 1,440 px window in two panes, where even shares cut Type to ~95 px.
+  view.resize(560, 200);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shownWidth(view), view.viewport()->width());
+  EXPECT_GE(h->sectionSize(DetailItemModel::NameColumn), DetailListView::kMinimumNameWidth);
+  EXPECT_GE(h->sectionSize(DetailItemModel::KindColumn), rows.sizeHintForColumn(DetailItemModel::KindColumn));
+  EXPECT_GT(h->sectionSize(DetailItemModel::KindColumn), kindText);
+  EXPECT_GE(h->sectionSize(DetailItemModel::DateColumn), rows.sizeHintForColumn(DetailItemModel::DateColumn));
+
+  // The user narrows Type on purpose: a later resize leaves it narrow.
+  h->resizeSection(DetailItemModel::KindColumn, 70);
+  view.resize(540, 200);
+  QCoreApplication::processEvents();
+  EXPECT_LE(h->sectionSize(DetailItemModel::KindColumn), 70);
+  EXPECT_EQ(shownWidth(view), view.viewport()->width());
+}
+
+TEST(DetailListView, RowsThatArriveAfterTheWidthsWereSharedSettleThem) {
+  const QFontMetrics metrics(QApplication::font());
+  const int kindText = metrics.horizontalAdvance(QStringLiteral("plain text document"));
+  QStandardItemModel model(0, DetailItemModel::ColumnCount);
+  DetailListView view;
+  view.setModel(&model);
+  prepareColumns(view);
+  QHeaderView* h = view.header();
+  view.resize(560, 200);
+  view.show();
+  ASSERT_TRUE(korvale::test::waitUntil([&] { return view.viewport()->width() > 500; }));
+  view.fitColumns();
+  ASSERT_LT(h->sectionSize(DetailItemModel::KindColumn), kindText);  // shared evenly, nothing in view
+
+  fillShortNamesAndLongKinds(model, 0, 3);
+  EXPECT_TRUE(korvale::test::waitUntil([&] { return h->sectionSize(DetailItemModel::KindColumn) > kindText; }))
+      << h->sectionSize(DetailItemModel::KindColumn);
+  EXPECT_EQ(shownWidth(view), view.viewport()->width());
+  EXPECT_GE(h->sectionSize(DetailItemModel::NameColumn), DetailListView::kMinimumNameWidth);
 }
 
 // Two results of one name are told apart by their folders, whose ends differ: the Location column
