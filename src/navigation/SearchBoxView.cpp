@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,12 +26,14 @@ SearchBoxView::SearchBoxView(SearchState* state, QWidget* parent) : QWidget(pare
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(8, 0, 6, 0);
   row->setSpacing(6);
-  glass_ = new QLabel(this);
-  glass_->setFixedSize(kSymbolSize, kSymbolSize);
-  row->addWidget(glass_);
+  // The glass is drawn by the box, not a picture of its own: a screen reader has nothing to say
+  // about it beyond the field's name.
+  row->addSpacing(kSymbolSize);
   field_ = new QLineEdit(this);
   field_->setFrame(false);
   field_->setPlaceholderText(u"Search"_s);
+  // Screen readers announce an empty field by its name; a placeholder may not be read at all.
+  field_->setAccessibleName(u"Search"_s);
   field_->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
   QFont font = field_->font();
   font.setPixelSize(13);
@@ -79,6 +80,9 @@ void SearchBoxView::paintEvent(QPaintEvent*) {
   else
     painter.setPen(Qt::NoPen);
   painter.drawRoundedRect(box, kSearchBoxCornerRadius, kSearchBoxCornerRadius);
+  const QRect symbol(contentsMargins().left() + layout()->contentsMargins().left(), (height() - kSymbolSize) / 2,
+                     kSymbolSize, kSymbolSize);
+  painter.drawPixmap(symbol, glass_);
 }
 
 void SearchBoxView::mousePressEvent(QMouseEvent* event) {
@@ -98,7 +102,8 @@ void SearchBoxView::changeEvent(QEvent* event) {
 
 void SearchBoxView::applyColours() {
   const QColor secondary = secondaryLabelColor(palette());
-  glass_->setPixmap(Symbols::image(u"magnifyingglass"_s, kSymbolSize, secondary, devicePixelRatioF()));
+  glass_ = Symbols::image(u"magnifyingglass"_s, kSymbolSize, secondary, devicePixelRatioF());
+  update();
   clearButton_->setIcon(Symbols::tintedIcon(u"xmark.circle.fill"_s, secondary));
   clearButton_->setIconSize(QSize(kSymbolSize, kSymbolSize));
 }

@@ -3,9 +3,9 @@
 // click anywhere on the box focuses the field. It mirrors a SearchState both ways.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
-class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -36,7 +36,7 @@ class SearchBoxView : public QWidget {
   void applyColours();
 
   SearchState* state_;
-  QLabel* glass_ = nullptr;
+  QPixmap glass_;
   QLineEdit* field_ = nullptr;
   QToolButton* clearButton_ = nullptr;
 };

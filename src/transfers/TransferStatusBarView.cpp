@@ -201,9 +201,11 @@ QString TransferStatusBarView::speedTextOf(double bytesPerSecond) {
   return ByteCountFormatter::fileSize(static_cast<qint64>(bytesPerSecond)) + QStringLiteral("/s");
 }
 
-void TransferStatusBarView::setSymbol(const QString& name, const QColor& color) {
+void TransferStatusBarView::setSymbol(const QString& name, const QColor& color, const QString& meaning) {
   symbol_ = name;
   iconView_->setPixmap(TransferSymbol::make(name, color, 14, devicePixelRatioF()));
+  // The symbol tells more than the text beside it (which way a transfer goes): a screen reader says so.
+  iconView_->setAccessibleName(meaning);
 }
 
 void TransferStatusBarView::updateSummary() {
@@ -225,7 +227,10 @@ void TransferStatusBarView::showActiveSummary(const std::vector<const TransferTa
   fileNameLabel_->setPalette(text);
   if (active.size() == 1) {
     const TransferTask& task = *active.front();
-    setSymbol(TransferSymbol::nameFor(task.type), TransferSymbol::colorFor(task.type));
+    setSymbol(TransferSymbol::nameFor(task.type), TransferSymbol::colorFor(task.type),
+              task.type == TransferType::upload     ? QStringLiteral("Upload")
+              : task.type == TransferType::download ? QStringLiteral("Download")
+                                                    : QStringLiteral("Cloud copy"));
     fileNameLabel_->setText(task.fileName);
     const double fraction = fractionOf(task);
     percentLabel_->setText(percentTextOf(fraction));
@@ -250,7 +255,10 @@ void TransferStatusBarView::showActiveSummary(const std::vector<const TransferTa
   setSymbol(uploads && downloads ? QStringLiteral("arrow.up.arrow.down.circle.fill")
             : uploads            ? QStringLiteral("arrow.up.circle.fill")
                                  : QStringLiteral("arrow.down.circle.fill"),
-            accent);
+            accent,
+            uploads && downloads ? QStringLiteral("Uploads and downloads")
+            : uploads            ? QStringLiteral("Uploads")
+                                 : QStringLiteral("Downloads"));
   fileNameLabel_->setText(QString::number(active.size()) + QStringLiteral(" Transfers Active"));
   const double mean = sum / static_cast<double>(active.size());
   percentLabel_->setText(percentTextOf(mean));
@@ -270,17 +278,18 @@ void TransferStatusBarView::showFinishedSummary() {
   setClearButtonVisible(failed + completed > 0);
   QColor textColor;
   if (failed > 0) {
-    setSymbol(QStringLiteral("xmark.circle.fill"), systemColor(SystemColor::red));
+    setSymbol(QStringLiteral("xmark.circle.fill"), systemColor(SystemColor::red), QStringLiteral("Failed"));
     fileNameLabel_->setText(failed == 1 ? QStringLiteral("1 transfer failed")
                                         : QString::number(failed) + QStringLiteral(" transfers failed"));
     textColor = systemColor(SystemColor::red);
   } else if (completed > 0) {
-    setSymbol(QStringLiteral("checkmark.circle.fill"), systemColor(SystemColor::green));
+    setSymbol(QStringLiteral("checkmark.circle.fill"), systemColor(SystemColor::green), QStringLiteral("Complete"));
     fileNameLabel_->setText(completed == 1 ? QStringLiteral("Transfer complete")
                                            : QString::number(completed) + QStringLiteral(" transfers complete"));
     textColor = secondaryLabelColor(palette());
   } else {
-    setSymbol(QStringLiteral("arrow.up.arrow.down.circle"), withAlpha(labelColor(palette()), 0.25));
+    setSymbol(QStringLiteral("arrow.up.arrow.down.circle"), withAlpha(labelColor(palette()), 0.25),
+              QStringLiteral("Idle"));
     fileNameLabel_->setText(QStringLiteral("No recent transfers"));
     textColor = withAlpha(labelColor(palette()), 0.5);
   }

@@ -64,7 +64,8 @@ class TransferStatusBarView : public QWidget {
   void setProgressVisible(bool visible);
   void setClearButtonVisible(bool visible);
   void setProgress(double fraction);
-  void setSymbol(const QString& name, const QColor& color);
+  // `meaning`: what the symbol says, for a screen reader.
+  void setSymbol(const QString& name, const QColor& color, const QString& meaning);
   void applyTheme();
 
   bool userEnabled_ = true;

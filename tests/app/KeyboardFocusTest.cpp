@@ -117,5 +117,40 @@ TEST(KeyboardFocus, EveryControlOfTheBarsHasANameAndARoleForAssistiveTools) {
   EXPECT_GE(checked, 15);
 }
 
+// A screen reader walks the whole window, not only the bars: every shown field, picture, button and
+// column header it meets tells what it is (a search field by its name, not only by a placeholder it
+// may not read; a decorative symbol is no node at all; no header is called "1").
+TEST(KeyboardFocus, EveryShownPartOfTheWindowTellsAScreenReaderWhatItIs) {
+  TabWindow tab({1440, 800});
+  ASSERT_TRUE(tab.show());
+  tab.root()->toggleDualPaneMode();
+  ASSERT_TRUE(tab.settle());
+  QStringList faults;
+  int seen = 0;
+  std::function<void(QAccessibleInterface*, QString)> walk = [&](QAccessibleInterface* node, QString path) {
+    if (!node || node->state().invisible) return;
+    const QAccessible::Role role = node->role();
+    const QString name = node->text(QAccessible::Name).trimmed();
+    const QString here = path + u'/' + QString::number(int(role)) + u':' + name.left(20);
+    static const QList<QAccessible::Role> named = {QAccessible::EditableText, QAccessible::Graphic,
+                                                   QAccessible::Button,       QAccessible::CheckBox,
+                                                   QAccessible::ColumnHeader, QAccessible::PageTab};
+    if (named.contains(role)) {
+      ++seen;
+      bool number = false;
+      name.toInt(&number);
+      if (name.isEmpty() || number) faults << here;
+    }
+    // A list's rows are the lists' own tests' matter; a few are enough to reach its header.
+    const int children =
+        std::min(node->childCount(),
+                 role == QAccessible::Tree || role == QAccessible::Table || role == QAccessible::List ? 12 : 400);
+    for (int child = 0; child < children; ++child) walk(node->child(child), here);
+  };
+  walk(QAccessible::queryAccessibleInterface(tab.window()), QString());
+  EXPECT_GE(seen, 20);
+  EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
 }  // namespace
 }  // namespace korvale
