@@ -109,7 +109,7 @@ void FolderModel::setShowHiddenFiles(bool show) {
   recentsLoader_->setIncludesHiddenFiles(show);
 }
 
-void FolderModel::watch(const Url& folder) {
+bool FolderModel::enterFolder(const Url& folder) {
   const bool samePlace = folder_ && *folder_ == folder;
   folder_ = folder;
   if (!samePlace) showingTrash_ = folder.isLocalFile() && Trash::isTrashFilesFolder(QFile::encodeName(folder.path()));
@@ -120,11 +120,18 @@ void FolderModel::watch(const Url& folder) {
     cloudFailureTold_ = false;
   }
   updateCloudPoll();
-  if (samePlace && monitor_.isMonitoring()) return;
-  if (folder.isLocalFile())
+  return samePlace && monitor_.isMonitoring();
+}
+
+void FolderModel::watch(const Url& folder, bool watched, std::function<void()> list) {
+  if (watched || !folder.isLocalFile()) {
+    if (!watched) monitor_.stopMonitoring();
+    if (list) list();
+  } else if (list) {
+    monitor_.startMonitoringInBackground(folder, std::move(list));
+  } else {
     monitor_.startMonitoring(folder);
-  else
-    monitor_.stopMonitoring();
+  }
 }
 
 void FolderModel::setLoading(bool loading) {
@@ -134,7 +141,7 @@ void FolderModel::setLoading(bool loading) {
 }
 
 void FolderModel::showUnreadable(const Url& folder) {
-  watch(folder);
+  watch(folder, enterFolder(folder));
   ++generation_;
   loadPending_ = false;
   setLoading(false);
@@ -143,7 +150,7 @@ void FolderModel::showUnreadable(const Url& folder) {
 
 void FolderModel::load(const Url& folder) {
   const bool samePlace = folder_ && *folder_ == folder && !showingRecents_;
-  watch(folder);
+  const bool watched = enterFolder(folder);
   const quint64 generation = ++generation_;
   setLoading(true);
   QPointer<FolderModel> self(this);
@@ -168,36 +175,40 @@ void FolderModel::load(const Url& folder) {
     };
   }
   firstRowsAwaited_ = head.has_value();
-  FolderListing::loadChildren(
-      folder, showHiddenFiles_,
-      [self, generation, folder](const Error& error) {
-        if (!self || self->generation_ != generation) return;
-        // The empty success that follows a failure is no listing of its own.
-        ++self->generation_;
-        self->loadPending_ = false;
-        self->setLoading(false);
-        const bool cloud = isCloudLocation(folder);
-        // A drive that fails a poll or a reload (offline for a moment, a session to renew) leaves
-        // the entries it listed before on screen.
-        if (!(cloud && self->shownFolder_ == folder)) self->setListing({}, false);
-        Q_EMIT self->loadFailed(error.message);
-        if (cloud && !std::exchange(self->cloudFailureTold_, true)) Q_EMIT self->cloudLoadFailed(folder, error.message);
-        Q_EMIT self->loaded();
-      },
-      [self, generation, trash = showingTrash_](FileItemList items) {
-        if (!self || self->generation_ != generation) return;
-        self->cloudFailureTold_ = false;
-        if (!trash) return self->setListing(std::move(items), true);
-        // The Trash's entries carry where they came from and when they left: their records are
-        // read off the main thread.
-        runInBackground([self, generation, items = std::move(items)] {
-          FileItemList trashed = TrashedItem::fromListing(items);
-          runOnMain([self, generation, trashed = std::move(trashed)]() mutable {
-            if (self && self->generation_ == generation) self->setListing(std::move(trashed), true);
-          });
+  std::function<void(const Error&)> failure = [self, generation, folder](const Error& error) {
+    if (!self || self->generation_ != generation) return;
+    // The empty success that follows a failure is no listing of its own.
+    ++self->generation_;
+    self->loadPending_ = false;
+    self->setLoading(false);
+    const bool cloud = isCloudLocation(folder);
+    // A drive that fails a poll or a reload (offline for a moment, a session to renew) leaves
+    // the entries it listed before on screen.
+    if (!(cloud && self->shownFolder_ == folder)) self->setListing({}, false);
+    Q_EMIT self->loadFailed(error.message);
+    if (cloud && !std::exchange(self->cloudFailureTold_, true)) Q_EMIT self->cloudLoadFailed(folder, error.message);
+    Q_EMIT self->loaded();
+  };
+  FolderListing::ListCallback success = [self, generation, trash = showingTrash_](FileItemList items) {
+    if (!self || self->generation_ != generation) return;
+    self->cloudFailureTold_ = false;
+    if (!trash) return self->setListing(std::move(items), true);
+    // The Trash's entries carry where they came from and when they left: their records are
+    // read off the main thread.
+    runInBackground([self, generation, items = std::move(items)] {
+      FileItemList trashed = TrashedItem::fromListing(items);
+      runOnMain([self, generation, trashed = std::move(trashed)]() mutable {
+        if (self && self->generation_ == generation) self->setListing(std::move(trashed), true);
+      });
+    });
+  };
+  // The watch comes first: a change made while the folder is read is then in the listing or told
+  // by the watch. A local folder's listing starts on the thread that added the watch.
+  watch(folder, watched,
+        [folder, showHidden = showHiddenFiles_, failure = std::move(failure), success = std::move(success),
+         head = std::move(head)]() mutable {
+          FolderListing::loadChildren(folder, showHidden, std::move(failure), std::move(success), std::move(head));
         });
-      },
-      std::move(head));
 }
 
 void FolderModel::applyFirstRows(FileItemList first, size_t total) {

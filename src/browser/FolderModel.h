@@ -168,8 +168,12 @@ class FolderModel : public QAbstractListModel {
  private:
   // Starts or stops the cloud poll for the place shown now.
   void updateCloudPoll();
-  // Remembers the folder and watches it (unless it watches it already).
-  void watch(const Url& folder);
+  // Remembers the folder as the place shown; answers whether it is watched already.
+  bool enterFolder(const Url& folder);
+  // Watches the folder (a local one; unless `watched` already). `list`, when given, lists it once
+  // the watch is in force, so that no change falls between the two: on the worker that adds the
+  // watch (adding it takes the kernel long in a big folder), or at once when none is added.
+  void watch(const Url& folder, bool watched, std::function<void()> list = {});
   void setLoading(bool loading);
   // Takes a new listing (or the same one again for a new order), sorts it and shows it; `loaded`
   // follows once it is shown when `endsLoad` is set. `firstRowsStay`: the listing is a big folder's

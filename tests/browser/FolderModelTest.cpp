@@ -7,10 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 #include "browser/FolderModel.h"
+#include "files/model/DirectoryMonitor.h"
+#include "platform/Dispatch.h"
 #include "support/TestSupport.h"
 
 namespace korvale {
@@ -228,6 +233,45 @@ TEST_F(FolderModelTest, AHeldModelShowsChangedEntriesButNotANewListingUntilRelea
   model.setListingsHeld(false);
   EXPECT_EQ(resets.count(), 1);
   EXPECT_EQ(names(model), (QStringList{"sub", "B.txt", "c9.txt", "c10.txt", "a.txt", "while held.txt"}));
+}
+
+// The folder's watch is added off the GUI thread and the folder is listed once it is in force: a
+// change made as the folder is chosen is shown, whether it comes before the listing or after it,
+// and a folder left while its watch is being added is neither listed nor followed.
+TEST_F(FolderModelTest, ChangesAsTheFolderIsChosenAreShownAndAFolderLeftMeanwhileIsNot) {
+  FolderModel model;
+  QSignalSpy loaded(&model, &FolderModel::loaded);
+  DirectoryMonitor::setAddedInBackgroundHookForTesting([&] { writeFile(root + "/as the watch began.txt", "w"); });
+  model.load(Url::fromLocalFile(root));
+  writeFile(root + "/right after.txt", "r");
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+  DirectoryMonitor::setAddedInBackgroundHookForTesting({});
+  writeFile(root + "/once shown.txt", "s");
+  EXPECT_TRUE(waitUntil([&] {
+    const QStringList shown = names(model);
+    return shown.contains("as the watch began.txt") && shown.contains("right after.txt") &&
+           shown.contains("once shown.txt");
+  }));
+  EXPECT_EQ(names(model), listedAfresh(model));
+
+  std::atomic<int> stage = 0;  // 1: the kernel answered; 2: the folder is left
+  DirectoryMonitor::setAddedInBackgroundHookForTesting([&] {
+    int expected = 0;
+    if (!stage.compare_exchange_strong(expected, 1)) return;
+    while (stage != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  model.load(Url::fromLocalFile(root + "/sub"));
+  ASSERT_TRUE(waitUntil([&] { return stage == 1; }));
+  model.clear();
+  stage = 2;
+  ASSERT_TRUE(waitForBackgroundWork(5000));
+  DirectoryMonitor::setAddedInBackgroundHookForTesting({});
+  const int loads = int(loaded.count());
+  writeFile(root + "/sub/after leaving.txt", "l");
+  waitUntil([] { return false; }, 200);
+  EXPECT_TRUE(model.items().empty());
+  EXPECT_FALSE(model.isLoading());
+  EXPECT_EQ(loaded.count(), loads);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 #include "files/model/DirectoryMonitor.h"
 #include "platform/Dispatch.h"
@@ -256,6 +258,117 @@ TEST_F(DirectoryMonitorTest, AMonitorReleasedInsideItsCallbackIsSafe) {
   settle();
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(monitor);
+}
+
+// A pane adds its watch off the main thread and lists the folder once it is in force: a change
+// made at that moment, before the main thread has taken the watch in, is told all the same,
+// whether the monitor is alone on the folder or shares its watch with another.
+TEST_F(DirectoryMonitorTest, ABackgroundWatchTellsTheChangesMadeBeforeTheMainThreadTakesItIn) {
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "alone");
+    const int baseline = inotifyWatches();
+    DirectoryMonitor other;
+    if (shared) other.startMonitoring(url("A"));
+    std::atomic<bool> ran = false;
+    std::atomic<bool> onMain = true;
+    const QByteArray name = shared ? "early shared.txt" : "early.txt";
+    monitor->startMonitoringInBackground(url("A"), [&] {
+      onMain = isMainThread();
+      test::writeFile(path("A/" + QString::fromUtf8(name)), "e");
+      // The main thread reads the event before it learns of the watch.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ran = true;
+    });
+    EXPECT_FALSE(monitor->isMonitoring());
+    ASSERT_TRUE(waitForCall());
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(onMain);
+    EXPECT_TRUE(monitor->isMonitoring());
+    settle();
+    const DirectoryMonitor::Changes changes = monitor->takeChanges();
+    EXPECT_EQ(changes.names, std::vector<QByteArray>{name});
+    EXPECT_EQ(inotifyWatches(), baseline + 1);
+
+    ASSERT_TRUE(QDir().mkdir(path("A/later " + QString::number(shared))));
+    EXPECT_TRUE(waitForCall());
+    monitor->stopMonitoring();
+  }
+}
+
+// The other monitor on the folder ends the watch the kernel has just answered for the background
+// add, before the add has counted it: the add makes a watch anew instead of keeping a dead one.
+TEST_F(DirectoryMonitorTest, ABackgroundAddRacingTheEndOfTheSharedWatchWatchesAnew) {
+  const int baseline = inotifyWatches();
+  DirectoryMonitor other;
+  other.startMonitoring(url("A"));
+  std::atomic<int> stage = 0;  // 1: the kernel answered; 2: the other monitor has left
+  DirectoryMonitor::setAddedInBackgroundHookForTesting([&] {
+    int expected = 0;
+    if (!stage.compare_exchange_strong(expected, 1)) return;
+    while (stage != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  monitor->startMonitoringInBackground(url("A"), {});
+  EXPECT_TRUE(test::waitUntil([&] { return stage == 1; }));
+  other.stopMonitoring();
+  stage = 2;
+  EXPECT_TRUE(test::waitUntil([&] { return monitor->isMonitoring(); }));
+  DirectoryMonitor::setAddedInBackgroundHookForTesting({});
+  EXPECT_EQ(inotifyWatches(), baseline + 1);
+
+  ASSERT_TRUE(QDir().mkdir(path("A/seen")));
+  EXPECT_TRUE(waitForCall());
+}
+
+// Leaving the folder while its watch is being added leaves no watch behind, and a monitor released
+// meanwhile is never reached.
+TEST_F(DirectoryMonitorTest, LeavingAFolderWhileItsWatchIsAddedLeavesNoWatch) {
+  struct Case {
+    const char* what;
+    std::function<void()> leave;
+    int watches;  // beyond the baseline, once the add has ended
+    bool hearsA;
+  };
+  const Case cases[] = {
+      {"stop", [&] { monitor->stopMonitoring(); }, 0, false},
+      {"release", [&] { monitor.reset(); }, 0, false},
+      {"another folder", [&] { monitor->startMonitoring(url("B")); }, 1, false},
+      {"another folder in the background", [&] { monitor->startMonitoringInBackground(url("B"), {}); }, 1, false},
+      {"the same folder again", [&] { monitor->startMonitoringInBackground(url("A"), {}); }, 1, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!monitor) {
+      monitor = std::make_unique<DirectoryMonitor>();
+      QObject::connect(monitor.get(), &DirectoryMonitor::directoryChanged, [this] { ++calls; });
+    }
+    const int baseline = inotifyWatches();
+    std::atomic<int> stage = 0;  // 1: the kernel answered; 2: the folder is left
+    DirectoryMonitor::setAddedInBackgroundHookForTesting([&] {
+      int expected = 0;
+      if (!stage.compare_exchange_strong(expected, 1)) return;
+      while (stage != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::atomic<bool> inForce = false;
+    monitor->startMonitoringInBackground(url("A"), [&] { inForce = true; });
+    EXPECT_TRUE(test::waitUntil([&] { return stage == 1; }));
+    c.leave();
+    stage = 2;
+    EXPECT_TRUE(test::waitUntil([&] { return inForce.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !monitor || monitor->isMonitoring() == (c.watches > 0); }));
+    settle();
+    DirectoryMonitor::setAddedInBackgroundHookForTesting({});
+    EXPECT_EQ(inotifyWatches(), baseline + c.watches);
+
+    const int before = calls;
+    ASSERT_TRUE(QDir().mkdir(path(QStringLiteral("A/round %1").arg(++round))));
+    if (c.hearsA)
+      EXPECT_TRUE(waitForCall());
+    else
+      settle();
+    EXPECT_EQ(calls, before + (c.hearsA ? 1 : 0));
+    if (monitor) monitor->stopMonitoring();
+  }
 }
 
 }  // namespace
