@@ -200,6 +200,55 @@ TEST_F(FileItemTest, SymbolicLinksAreShownAsTheirTargetAndABrokenOneSaysSo) {
   EXPECT_EQ(dangling->link, FileItem::Link::broken);
 }
 
+// A record's name may share its path's text (a big folder holds a million of each): whatever a
+// holder of a copy does with it, the record's name and path stay as they were, the text ends with a
+// NUL for the calls that need one, and a copy outlives the record.
+TEST_F(FileItemTest, ANameStaysItsOwnTextWhateverIsDoneWithItsCopies) {
+  struct Case {
+    const char* what;
+    QString path;
+    QString name;
+  };
+  const Case cases[] = {
+      {"the end of its path", path("report.txt"), "report.txt"},
+      {"not ASCII", path("Überblick — 日本.txt"), "Überblick — 日本.txt"},
+      {"another name", path("report.txt"), "Report"},
+      {"part of the last component", path("report.txt"), "txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileItemPtr item = FileItem::make(Url::fromLocalFile(c.path), QString(c.name), false, std::nullopt,
+                                      QStringLiteral("Text"), 1, std::nullopt, std::nullopt);
+    EXPECT_EQ(item->name, c.name);
+    EXPECT_EQ(item->name.utf16()[item->name.size()], 0);
+    EXPECT_EQ(QFile::decodeName(item->name.toLocal8Bit()), c.name);
+
+    QString appended = item->name;
+    appended.append(QStringLiteral(".bak"));
+    QString prepended = item->name;
+    prepended.prepend(QLatin1Char('~'));
+    QString changed = item->name;
+    changed[0] = QLatin1Char('#');
+    changed.replace(QLatin1Char('t'), QLatin1Char('T'));
+    QString chopped = item->name;
+    chopped.chop(1);
+    EXPECT_EQ(appended, c.name + ".bak");
+    EXPECT_EQ(prepended, "~" + c.name);
+    EXPECT_EQ(chopped, c.name.left(c.name.size() - 1));
+    EXPECT_EQ(item->name, c.name);
+    EXPECT_EQ(item->url.path(), c.path);
+
+    // The last holder of the text changes it in place at either end.
+    QString kept = item->name;
+    item.reset();
+    EXPECT_EQ(kept, c.name);
+    kept.prepend(QStringLiteral("<<"));
+    kept.append(QStringLiteral(">>"));
+    EXPECT_EQ(kept, "<<" + c.name + ">>");
+    EXPECT_EQ(kept.utf16()[kept.size()], 0);
+  }
+}
+
 TEST(StorageTypeTest, CloudLocationsAreTheFourSchemesWithAHost) {
   struct Case {
     const char* url;

@@ -14,13 +14,30 @@
 
 namespace korvale {
 
+namespace {
+
+// A record's name is, as a rule, the end of its path: it then shares the path's text instead of a
+// copy of its own (a big folder's million names would take a tenth of its records' bytes). A
+// QString may begin inside the buffer it shares; this one ends where the path does, so the path's
+// NUL ends it as any string's does, and a change to either copies it first, as with any shared text.
+QString nameSharingPath(const Url& url, const QString& name) {
+  QString path = url.path();
+  if (name.isEmpty() || path.size() <= name.size() || !path.data_ptr().d_ptr() || !path.endsWith(name)) return name;
+  QString::DataPointer& text = path.data_ptr();
+  text.setBegin(text.data() + (path.size() - name.size()));
+  text.size = name.size();
+  return path;
+}
+
+}  // namespace
+
 // The parameters are named apart from the members they fill, which keep the record's field names.
 FileItem::FileItem(const Url& itemUrl, const QString& itemName, bool directory, std::optional<QDateTime> modified,
                    const QString& itemKind, std::optional<qint64> itemSize, std::optional<QString> nameInSidebar,
                    std::optional<QDateTime> created)
     : id(makeRandomUuid()),
       url(itemUrl),
-      name(itemName),
+      name(nameSharingPath(itemUrl, itemName)),
       isDirectory(directory),
       dateModified(std::move(modified)),
       kind(itemKind),

@@ -7,6 +7,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QStringBuilder>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
@@ -43,6 +44,12 @@ bool entryName(int dirfd, const char* raw, size_t length, QString* name) {
   const QByteArray replaced = name->toUtf8();
   struct stat st;
   return ::fstatat(dirfd, replaced.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
+// An entry's path, its text allocated to its length: `prefix + name` would copy the prefix with
+// room to grow, about a sixth more on each of a big folder's million paths.
+QString entryPath(const QString& prefix, const QString& name) {
+  return prefix % name;
 }
 
 // The folder's descriptor for reading and for stats relative to it, or -1.
@@ -114,7 +121,7 @@ void deliverHead(const FolderListing::ListingHead& head, int folderFd, const QSt
     if (!entryName(folderFd, raw, listed[i].length, &name)) continue;
     struct statx st {};
     if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) continue;
-    if (auto item = builder.build(prefix + name, name, folderFd, raw, st, std::nullopt))
+    if (auto item = builder.build(entryPath(prefix, name), name, folderFd, raw, st, std::nullopt))
       first.push_back(std::move(item));
   }
   head.deliver(std::move(first), starts.size());
@@ -155,7 +162,7 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
       if (!entryName(folderFd, raw, std::strlen(raw), &name)) continue;
       struct statx st {};
       if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) continue;
-      if (auto item = builder.build(prefix + name, name, folderFd, raw, st, std::nullopt))
+      if (auto item = builder.build(entryPath(prefix, name), name, folderFd, raw, st, std::nullopt))
         out.push_back(std::move(item));
     }
   });
@@ -220,7 +227,7 @@ void FolderListing::listSubfolders(const FileItemPtr& item, bool showHiddenFiles
                  if (!entryName(fd, raw, std::strlen(raw), &name)) return;
                  struct statx st {};
                  if (!LocalItemBuilder::statEntry(fd, raw, &st)) return;
-                 auto folder = builder.build(prefix + name, name, fd, raw, st, std::nullopt);
+                 auto folder = builder.build(entryPath(prefix, name), name, fd, raw, st, std::nullopt);
                  if (folder && folder->isDirectory) folders.push_back(std::move(folder));
                });
     // The C locale collates by code point and ignores numeric mode; names then sort as in English.
