@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 
+#include "cloud/CloudBodySender.h"
+
 namespace korvale {
 
 QByteArray CloudResponse::header(const QByteArray& name) const {
@@ -80,6 +82,7 @@ void CloudAbortHandle::abort() {
   // The reply lives on the network thread: it is aborted there, never touched from here.
   CloudHttp::shared().runOnNetworkThread([self = shared_from_this()] {
     if (self->reply_) self->reply_->abort();
+    if (self->sender_) self->sender_->abort();
   });
 }
 
@@ -213,6 +216,23 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
       delete upload;
       return fail(text);
     }
+    if (CloudBodySender::suits(request, upload->size())) {
+      // A large body from a file goes out through a connection of its own (see CloudBodySender).
+      auto* sender = new CloudBodySender(
+          request, std::unique_ptr<CloudUploadBody>(upload),
+          [this, request, completion = std::move(completion), progress = std::move(progress),
+           redirectsLeft](CloudResponse response) mutable {
+            const QUrl target = response.status >= 300 && response.status < 400
+                                    ? QUrl::fromEncoded(response.header("Location"))
+                                    : QUrl();
+            if (!followRedirect(request, response, target, completion, progress, redirectsLeft))
+              completion(std::move(response));
+          },
+          context_.load());
+      if (request.abortHandle) request.abortHandle->sender_ = sender;
+      sender->start();
+      return;
+    }
     qrequest.setHeader(QNetworkRequest::ContentLengthHeader, upload->size());
   }
 
@@ -319,27 +339,31 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
         // A broken download leaves no half file behind unless the caller means to resume it.
         if (response.transportError && sink && sink->opened && !request.keepPartialDownload) QFile::remove(sink->path);
 
-        // Follow a redirect ourselves: the token goes only to the origin it was meant for.
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (!response.transportError && response.status >= 300 && response.status < 400 && target.isValid() &&
-            redirectsLeft > 0) {
-          CloudRequest next = request;
-          next.url = request.url.resolved(target);
-          if (next.url.scheme() != request.url.scheme() || next.url.host() != request.url.host() ||
-              next.url.port() != request.url.port()) {
-            next.headers.removeIf(
-                [](const auto& h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
-          }
-          if (response.status != 307 && response.status != 308) {
-            next.method = "GET";
-            next.body.reset();
-            next.bodyFile.reset();
-          }
-          start(std::move(next), std::move(completion), std::move(progress), redirectsLeft - 1);
-          return;
-        }
+        if (followRedirect(request, response, target, completion, progress, redirectsLeft)) return;
         completion(std::move(response));
       });
+}
+
+bool CloudHttp::followRedirect(const CloudRequest& request, const CloudResponse& response, const QUrl& target,
+                               Completion& completion, Progress& progress, int redirectsLeft) {
+  // Follow a redirect ourselves: the token goes only to the origin it was meant for.
+  if (response.transportError || response.status < 300 || response.status >= 400 || !target.isValid() ||
+      target.isEmpty() || redirectsLeft <= 0)
+    return false;
+  CloudRequest next = request;
+  next.url = request.url.resolved(target);
+  if (next.url.scheme() != request.url.scheme() || next.url.host() != request.url.host() ||
+      next.url.port() != request.url.port()) {
+    next.headers.removeIf([](const auto& h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
+  }
+  if (response.status != 307 && response.status != 308) {
+    next.method = "GET";
+    next.body.reset();
+    next.bodyFile.reset();
+  }
+  start(std::move(next), std::move(completion), std::move(progress), redirectsLeft - 1);
+  return true;
 }
 
 }  // namespace korvale

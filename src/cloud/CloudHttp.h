@@ -3,7 +3,9 @@
 // themselves), whether it is answered, fails or is aborted. Redirects are followed by hand so that a
 // bearer token never goes to another host. Bodies of any size stream: an upload's body is read from
 // its file as it is sent, and a download is written to its file as it arrives, so neither is ever
-// held in memory whole.
+// held in memory whole. A large body from a file is sent by a `CloudBodySender` rather than the
+// network manager, whose hand-off of a body between its threads is several times slower than the
+// link; it answers through the same completion, progress and abort handle.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +27,8 @@ class QObject;
 
 namespace korvale {
 
+class CloudBodySender;
+
 // Stops a request from any thread: the request (or the one it is being re-sent as) ends at once
 // with `aborted` set, and a request aborted before it starts is never sent. One handle may serve
 // the requests of a whole transfer, one after the other.
@@ -37,8 +41,12 @@ class CloudAbortHandle : public std::enable_shared_from_this<CloudAbortHandle> {
 
  private:
   friend class CloudHttp;
+  friend class CloudBodySender;
   std::atomic<bool> aborted_{false};
-  QNetworkReply* reply_ = nullptr;  // the request in flight; touched on the network thread only
+  // The request in flight, sent by the network manager or by a body sender; touched on the network
+  // thread only.
+  QNetworkReply* reply_ = nullptr;
+  CloudBodySender* sender_ = nullptr;
 };
 
 struct CloudRequest {
@@ -112,6 +120,10 @@ class CloudHttp {
   CloudHttp();
   void runOnNetworkThread(std::function<void()> work);
   void start(CloudRequest request, Completion completion, Progress progress, int redirectsLeft);
+  // Sends the request again to a redirect's target, when the answer is one that is followed;
+  // false when the answer is the request's result.
+  bool followRedirect(const CloudRequest& request, const CloudResponse& response, const QUrl& target,
+                      Completion& completion, Progress& progress, int redirectsLeft);
   std::atomic<QObject*> context_{nullptr};
   QNetworkAccessManager* manager_ = nullptr;
 };

@@ -42,6 +42,14 @@ bool CloudUploadBody::openBody() {
   return QIODevice::open(QIODevice::ReadOnly);
 }
 
+bool CloudUploadBody::checkUnchanged() {
+  if (!body_.expectedFileSize && !body_.expectedModifiedNs) return true;
+  struct stat st;
+  if (::fstat(file_.handle(), &st) != 0 || !matches(st, body_))
+    return fail(QStringLiteral("The file changed while it was being uploaded."));
+  return true;
+}
+
 bool CloudUploadBody::seek(qint64 pos) {
   if (pos < 0 || pos > length_ || !file_.seek(body_.offset + pos)) return false;
   return QIODevice::seek(pos);

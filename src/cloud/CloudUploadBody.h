@@ -38,6 +38,10 @@ class CloudUploadBody : public QIODevice {
   bool atEnd() const override { return pos() >= length_; }
   void close() override;
 
+  // Looks at the file once more (after its last byte was read, while the bytes are still on their
+  // way): false, with failureText() set, when it is no longer the version measured.
+  bool checkUnchanged();
+
   // Set when the file changed (or could not be read) while its bytes were being sent.
   bool failed() const { return failed_; }
   QString failureText() const { return failureText_; }

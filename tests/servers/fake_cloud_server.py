@@ -3,10 +3,12 @@
 with their token and authorisation endpoints. It listens on 127.0.0.1 only, on a port chosen at start
 (printed as "PORT <n>" on the first line of stdout), and answers from scripted rules that a test
 posts to /_control/script. Every other request is recorded; GET /_control/log returns the record.
+With "--tls CERT KEY" it speaks https, with that certificate.
 
 A rule: {"method", "path", "query_contains"?, "body_contains"?, "header_contains"?, "times"?, "status",
          "headers"?, "body"? | "json"? | "no_body"? | "drop_mid_body"? | "generate"? | "body_size"?,
-         "ranges"?, "no_length"?, "drop_after"?, "drop_request_after"?, "read_rate"?, "write_rate"?}
+         "ranges"?, "no_length"?, "drop_after"?, "drop_request_after"?, "read_rate"?, "write_rate"?,
+         "answer_after"?, "chunked"?}
 The authorisation pages (Google's /o/oauth2/v2/auth, Microsoft's /common/oauth2/v2.0/authorize,
 Dropbox's /oauth2/authorize) that no rule answers act as a user who signs in: they send the
 browser back to the request's redirect_uri with a code and the state, or with what POST
@@ -29,7 +31,11 @@ fixed pattern (byte i is i % 251), written in pieces. With "ranges" a "Range: by
 after it); "drop_after" closes the connection after that many body bytes; "drop_request_after"
 closes it after reading that many bytes of the request body; "read_rate" and "write_rate" (bytes
 per second) slow the reading of the request body and the writing of the answer, so that a test can
-act in the middle of a transfer. A rule with "pace_only" only paces (read_rate, write_rate, and
+act in the middle of a transfer. "answer_after" answers once that many bytes of the request body
+have arrived, as a server refusing an upload does (with "Connection: close"), then reads what the
+client still sends (at "read_rate") until it stops, and logs the bytes that arrived. "chunked" sends
+the answer in small chunks (Transfer-Encoding: chunked, a chunk extension and a trailer included)
+and keeps the connection open. A rule with "pace_only" only paces (read_rate, write_rate, and
 "answer_delay" seconds before the answer is sent): the stateful drives answer the request, so that a
 test can slow a real upload or download, or kill its client after the drive kept the upload but
 before the answer arrived.
@@ -54,6 +60,7 @@ import hashlib
 import itertools
 import json
 import socket
+import ssl
 import time
 import sys
 import threading
@@ -66,6 +73,7 @@ log = []
 dropbox = None  # {id: path} of the stateful Dropbox, None when a test did not set it up
 AUTHORIZE_PATHS = ("/o/oauth2/v2/auth", "/common/oauth2/v2.0/authorize", "/oauth2/authorize")
 authorize_answer = {"code": "fake-code"}
+tls_context = None  # with --tls CERT KEY: every connection is TLS with that certificate
 
 
 def dropbox_find(reference):
@@ -528,7 +536,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def base(self):
         host, port = self.server.server_address[:2]
-        return "http://127.0.0.1:%d" % port
+        return "%s://127.0.0.1:%d" % ("https" if tls_context else "http", port)
 
     def send(self, status, body=b"", headers=None, content_type="application/json", pace=None):
         if pace and pace.get("answer_delay"):
@@ -612,6 +620,8 @@ class Handler(BaseHTTPRequestHandler):
         with lock:
             # Pacing and dropping of the request body come from the rule the headers point at.
             early = self.find_rule(parsed, None, False)
+        if early is not None and "answer_after" in early:
+            return self.answer_early(parsed, early)
         size, digest, kept, dropped = self.read_body(early)
         # A client that went away before its whole body arrived gets no answer, and its request uses
         # up no counted rule.
@@ -672,7 +682,68 @@ class Handler(BaseHTTPRequestHandler):
             payload = bytes.fromhex(rule["body_hex"])
         else:
             payload = rule.get("body", "").replace("{base}", self.base()).encode()
+        if rule.get("chunked"):
+            return self.send_chunked(status, payload, headers)
         self.send(status, payload, headers, None if "body" in rule else "application/json")
+
+    def send_chunked(self, status, payload, headers):
+        self.send_response(status)
+        for key, value in headers.items():
+            self.send_header(key, value.replace("{base}", self.base()))
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        for offset in range(0, len(payload), 7):
+            piece = payload[offset:offset + 7]
+            self.wfile.write(b"%x%s\r\n%s\r\n" % (len(piece), b";piece=1" if offset == 0 else b"", piece))
+            self.wfile.flush()
+        self.wfile.write(b"0\r\nX-Checked: yes\r\n\r\n")
+        self.wfile.flush()
+
+    def answer_early(self, parsed, rule):
+        """Answers after rule["answer_after"] body bytes, then reads the rest the client sends."""
+        with lock:
+            self.find_rule(parsed, None, True)
+        length = int(self.headers.get("Content-Length") or 0)
+        digest = hashlib.sha256()
+        done = 0
+
+        def read_until(limit, rate):
+            nonlocal done
+            started, base = time.monotonic(), done
+            while done < limit:
+                try:
+                    piece = self.rfile.read1(min(65536, limit - done))
+                except (ConnectionResetError, BrokenPipeError):
+                    return
+                if not piece:
+                    return
+                digest.update(piece)
+                done += len(piece)
+                if rate:
+                    ahead = (done - base) / rate - (time.monotonic() - started)
+                    if ahead > 0:
+                        time.sleep(ahead)
+
+        read_until(min(rule["answer_after"], length), None)
+        payload = json.dumps(rule.get("json", {})).encode()
+        try:
+            self.send_response(rule.get("status", 413))
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(payload)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(payload)
+            self.wfile.flush()
+        except (ConnectionResetError, BrokenPipeError):
+            pass
+        read_until(length, rule.get("read_rate"))
+        entry = {"method": self.command, "path": parsed.path, "query": parsed.query,
+                 "headers": {k: v for k, v in self.headers.items()}, "body": "", "body_size": done,
+                 "body_sha256": digest.hexdigest(), "answered_after": min(rule["answer_after"], length)}
+        with lock:
+            log.append(entry)
+        self.close_connection = True
 
     def authorize(self, query):
         params = dict(urllib.parse.parse_qsl(query))
@@ -773,8 +844,14 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
+    global tls_context
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(sys.argv[2], sys.argv[3])
+        # The handshake happens on the connection's own thread, at its first read.
+        server.socket = tls_context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     print("PORT %d" % server.server_address[1], flush=True)
     # The test program holds our stdin; when it ends, so do we.
     threading.Thread(target=lambda: (sys.stdin.read(), server.shutdown()), daemon=True).start()
