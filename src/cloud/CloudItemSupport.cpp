@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cloud/CloudSortedListing.h"
 #include "cloud/KeychainManager.h"
 #include "platform/Url.h"
 
@@ -41,55 +42,46 @@ SortedCloudItems sortedCloudItems(FileItemList items) {
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return comesFirst(*items[a], keys[a], *items[b], keys[b]); });
-  SortedCloudItems sorted;
-  sorted.items.reserve(items.size());
-  sorted.keys.reserve(items.size());
-  for (size_t i : order) {
-    sorted.items.push_back(std::move(items[i]));
-    sorted.keys.push_back(std::move(keys[i]));
+  // Put in that order in place, by swaps along the permutation's cycles: a key has a cheap swap but
+  // no cheap move.
+  std::vector<bool> placed(order.size(), false);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (placed[i]) continue;
+    size_t j = i;
+    while (order[j] != i) {
+      std::swap(items[j], items[order[j]]);
+      keys[j].swap(keys[order[j]]);
+      placed[j] = true;
+      j = order[j];
+    }
+    placed[j] = true;
   }
-  return sorted;
+  return SortedCloudItems{std::move(items), std::move(keys)};
 }
 
 FileItemList mergeSortedCloudItems(std::vector<SortedCloudItems> parts) {
-  struct Entry {
-    FileItemPtr* item;
-    const QCollatorSortKey* key;
-  };
-  std::vector<Entry> entries;
-  std::vector<size_t> bounds{0};
-  for (SortedCloudItems& part : parts) {
-    for (size_t i = 0; i < part.items.size(); ++i) entries.push_back({&part.items[i], &part.keys[i]});
-    bounds.push_back(entries.size());
-  }
-  // Neighbouring runs merged pass by pass (a balanced merge: each item moves about log2(parts)
-  // times); std::merge takes the left run's item on a tie, which keeps the parts' order.
-  std::vector<Entry> merged(entries.size());
-  const auto less = [](const Entry& a, const Entry& b) { return comesFirst(**a.item, *a.key, **b.item, *b.key); };
-  while (bounds.size() > 2) {
-    std::vector<size_t> next{0};
-    for (size_t run = 0; run + 1 < bounds.size(); run += 2) {
-      const size_t end = run + 2 < bounds.size() ? bounds[run + 2] : bounds[run + 1];
-      std::merge(entries.begin() + long(bounds[run]), entries.begin() + long(bounds[run + 1]),
-                 entries.begin() + long(bounds[run + 1]), entries.begin() + long(end),
-                 merged.begin() + long(bounds[run]), less);
-      next.push_back(end);
-    }
-    entries.swap(merged);
-    bounds = std::move(next);
-  }
-  FileItemList items;
-  items.reserve(entries.size());
-  for (const Entry& entry : entries) items.push_back(std::move(*entry.item));
-  return items;
+  CloudSortedListing listing;
+  for (SortedCloudItems& part : parts) listing.merge(std::move(part));
+  return listing.take();
 }
 
 void sortCloudItems(FileItemList& items) {
   items = sortedCloudItems(std::move(items)).items;
 }
 
-QString kindForName(const QString& name, bool isDirectory) {
-  if (isDirectory) return QStringLiteral("Cloud Folder");
+namespace {
+
+// The extension kindForName reads (see PathString::extension) of a name without a "/", as a view
+// of the name; empty for none.
+QStringView plainNameExtension(QStringView name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot <= 0 || dot == name.size() - 1) return {};
+  const QStringView extension = name.mid(dot + 1);
+  return extension.contains(u' ') ? QStringView() : extension;
+}
+
+// The kind of a name's extension from the type database, asked once per extension for the process.
+QString kindFromTypeDatabase(const QString& name) {
   const QString extension = PathString::extension(PathString::lastComponent(name)).toLower();
   if (extension.isEmpty()) return QStringLiteral("Document");
   // A listing asks for thousands of names with a few endings: the type database once per ending
@@ -106,6 +98,34 @@ QString kindForName(const QString& name, bool isDirectory) {
                                                                         : extension.toUpper() + QStringLiteral(" File");
   QMutexLocker locker(&lock);
   kinds.insert(extension, kind);
+  return kind;
+}
+
+}  // namespace
+
+QString kindForName(const QString& name, bool isDirectory) {
+  if (isDirectory) return QStringLiteral("Cloud Folder");
+  // The last few endings seen on this thread, as written (a kind depends on the ending alone): a
+  // listing's thousands of names repeat a few endings, and looking one up here costs no text made
+  // and no lock.
+  struct Seen {
+    QString extension;
+    QString kind;
+  };
+  thread_local std::vector<Seen> seen;
+  constexpr size_t kEndingsKept = 16;
+  const bool plain = !name.contains(u'/');
+  if (plain) {
+    const QStringView extension = plainNameExtension(name);
+    if (extension.isEmpty()) return QStringLiteral("Document");
+    for (const Seen& known : seen)
+      if (known.extension == extension) return known.kind;
+  }
+  QString kind = kindFromTypeDatabase(name);
+  if (plain) {
+    if (seen.size() == kEndingsKept) seen.erase(seen.begin());
+    seen.push_back({plainNameExtension(name).toString(), kind});
+  }
   return kind;
 }
 

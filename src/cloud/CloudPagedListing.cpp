@@ -7,11 +7,63 @@
 
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudRestCall.h"
+#include "cloud/CloudSortedListing.h"
 #include "platform/Dispatch.h"
 
 namespace korvale {
 
 namespace {
+
+// The paths of a listing's items, to tell an item listed twice: open addressing over the items
+// themselves (each kept by the listing while it is here), with no node or text made per path. Qt's
+// QSet<QString> of the paths made a fifth of the work of a big listing.
+class ListedPaths {
+ public:
+  // Adds the item's path; false when an item of that path was added already.
+  bool insert(const FileItem& item) {
+    if ((count_ + 1) * 2 > slots_.size()) grow(count_ + 1);
+    if (!place(slots_, {hashOf(item), &item})) return false;
+    ++count_;
+    return true;
+  }
+  void reserve(size_t count) {
+    if (count * 2 > slots_.size()) grow(count);
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    const FileItem* item = nullptr;
+  };
+  // One listing's items share their scheme and account: the path tells them apart, with no encoded
+  // text made per item.
+  static size_t hashOf(const FileItem& item) {
+    const QString path = item.url.path();
+    return std::hash<std::u16string_view>{}(
+        std::u16string_view(reinterpret_cast<const char16_t*>(path.constData()), size_t(path.size())));
+  }
+  // Puts the item into the first free slot of its probe sequence; false when its path is there.
+  static bool place(std::vector<Slot>& slots, Slot slot) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = slot.hash & mask;; i = (i + 1) & mask) {
+      if (!slots[i].item) {
+        slots[i] = slot;
+        return true;
+      }
+      if (slots[i].hash == slot.hash && slots[i].item->url.path() == slot.item->url.path()) return false;
+    }
+  }
+  void grow(size_t count) {
+    size_t size = std::max<size_t>(64, slots_.size());
+    while (size < count * 2) size *= 2;
+    std::vector<Slot> larger(size);
+    for (const Slot& slot : slots_)
+      if (slot.item) place(larger, slot);
+    slots_.swap(larger);
+  }
+  std::vector<Slot> slots_;  // a power of two of them, at most half taken
+  size_t count_ = 0;
+};
 
 struct ListingState {
   CloudProvider provider;
@@ -20,85 +72,89 @@ struct ListingState {
   CloudPagedListing::PageReader reader;
   bool onceEach = false;
   StorageProvider::ListCompletion completion;
-  // The pages' items by page, each put in order on a worker thread as it is read, under `lock`.
+  // Each page's items, put in order on a worker thread as it is read, wait here until the pages
+  // before them are merged; then one worker at a time (`merging`) merges them, in the order of the
+  // pages, into `listing`, so that only the last page is left to merge when it arrives. Under `lock`,
+  // but for `listing` and `paths`, which only the merging worker touches.
   QMutex lock;
-  std::vector<CloudItemSupport::SortedCloudItems> pages;
-  size_t pagesBeingRead = 0;
+  std::vector<std::optional<CloudItemSupport::SortedCloudItems>> pages;
+  size_t pagesMerged = 0;
+  bool merging = false;
   bool lastPageArrived = false;
   std::optional<Error> failure;
   bool answered = false;
+  CloudSortedListing listing;
+  ListedPaths paths;  // with onceEach: the items merged
 };
-
-// Keeps the first of the items that share a path, in the order given; `seen` holds the paths kept.
-template <class Drop>
-void keepFirstOfEachPath(const FileItemList& items, QSet<QString>& seen, Drop drop) {
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (!items[i]) continue;
-    // One listing's items share their scheme and account: the path tells them apart, with no
-    // encoded text made per item.
-    const QString key = items[i]->url.path();
-    if (seen.contains(key))
-      drop(i);
-    else
-      seen.insert(key);
-  }
-}
 
 // A page's items in order: on a worker thread, while the next page is on its way. Repeats within
 // the page go first, so that the page's own first listing is the one kept.
 CloudItemSupport::SortedCloudItems orderPage(FileItemList items, bool onceEach) {
   if (onceEach) {
-    QSet<QString> seen;
-    seen.reserve(qsizetype(items.size()));
-    keepFirstOfEachPath(items, seen, [&items](size_t i) { items[i].reset(); });
+    ListedPaths seen;
+    seen.reserve(items.size());
+    for (FileItemPtr& item : items)
+      if (item && !seen.insert(*item)) item.reset();
   }
   std::erase(items, nullptr);
   return CloudItemSupport::sortedCloudItems(std::move(items));
 }
 
-void finish(ListingState& state) {
+// Merges one page into the listing: across pages the earlier page's item is kept.
+void mergePage(ListingState& state, CloudItemSupport::SortedCloudItems page) {
   if (state.onceEach) {
-    // Across pages the earlier page's item is kept.
-    size_t count = 0;
-    for (const auto& page : state.pages) count += page.items.size();
-    QSet<QString> seen;
-    seen.reserve(qsizetype(count));
-    for (auto& page : state.pages) {
-      std::vector<bool> dropped(page.items.size(), false);
-      bool any = false;
-      keepFirstOfEachPath(page.items, seen, [&](size_t i) { dropped[i] = any = true; });
-      if (!any) continue;
-      CloudItemSupport::SortedCloudItems kept;
-      for (size_t i = 0; i < page.items.size(); ++i) {
-        if (dropped[i]) continue;
-        kept.items.push_back(std::move(page.items[i]));
-        kept.keys.push_back(std::move(page.keys[i]));
+    size_t kept = 0;
+    for (size_t i = 0; i < page.items.size(); ++i) {
+      if (!state.paths.insert(*page.items[i])) continue;
+      if (kept != i) {
+        page.items[kept] = std::move(page.items[i]);
+        page.keys[kept] = std::move(page.keys[i]);
       }
-      page = std::move(kept);
+      ++kept;
     }
+    page.items.resize(kept);
+    page.keys.erase(page.keys.begin() + long(kept), page.keys.end());
   }
-  FileItemList items = CloudItemSupport::mergeSortedCloudItems(std::move(state.pages));
-  state.pages.clear();
-  state.completion(std::move(items));
+  state.listing.merge(std::move(page));
 }
 
-// Answers once: the listing, when its last page has come and every page is read, or the first failure.
-void answerIfDone(const std::shared_ptr<ListingState>& state) {
-  QMutexLocker locker(&state->lock);
+// Answers once: the listing, when its last page has come and every page is merged, or the first
+// failure. Under the state's lock, which it lets go of.
+void answerIfDone(const std::shared_ptr<ListingState>& state, QMutexLocker<QMutex>& locker) {
   if (state->answered) return;
-  if (!state->failure && (!state->lastPageArrived || state->pagesBeingRead > 0)) return;
+  if (!state->failure && (!state->lastPageArrived || state->merging || state->pagesMerged < state->pages.size()))
+    return;
   state->answered = true;
   locker.unlock();
   if (state->failure) return state->completion(std::move(*state->failure));
-  finish(*state);
+  state->completion(state->listing.take());
+}
+
+// Takes the page read into its place; the first worker to find the next page to merge ready merges
+// it and every ready page after it.
+void pageOrdered(const std::shared_ptr<ListingState>& state, size_t index,
+                 std::optional<CloudItemSupport::SortedCloudItems> ordered) {
+  QMutexLocker locker(&state->lock);
+  state->pages[index] = std::move(ordered);
+  if (!state->merging) {
+    state->merging = true;
+    while (!state->failure && state->pagesMerged < state->pages.size() && state->pages[state->pagesMerged]) {
+      auto page = std::move(*state->pages[state->pagesMerged]);
+      state->pages[state->pagesMerged].reset();
+      ++state->pagesMerged;
+      locker.unlock();
+      mergePage(*state, std::move(page));
+      locker.relock();
+    }
+    state->merging = false;
+  }
+  answerIfDone(state, locker);
 }
 
 void fail(const std::shared_ptr<ListingState>& state, Error error) {
-  {
-    QMutexLocker locker(&state->lock);
-    if (!state->failure) state->failure = std::move(error);
-  }
-  answerIfDone(state);
+  QMutexLocker locker(&state->lock);
+  if (!state->failure) state->failure = std::move(error);
+  answerIfDone(state, locker);
 }
 
 void fetch(std::shared_ptr<ListingState> state, CloudRequest request) {
@@ -125,31 +181,22 @@ void fetch(std::shared_ptr<ListingState> state, CloudRequest request) {
       QMutexLocker locker(&state->lock);
       index = state->pages.size();
       state->pages.emplace_back();
-      ++state->pagesBeingRead;
       if (!page.next) state->lastPageArrived = true;
     }
     // The next page is asked for first: the service prepares it while this one's records are read
-    // and put in order, so that only the last page's share of the sort is left when it arrives.
+    // and put in order, so that only the last page's share of the work is left when it arrives.
     if (page.next) fetch(state, std::move(*page.next));
     runInBackground([state, index, items = std::move(page.items), readItems = std::move(page.readItems)]() mutable {
-      std::optional<Error> failure;
       if (readItems) {
         auto records = readItems();
-        if (auto* error = std::get_if<Error>(&records)) {
-          failure = std::move(*error);
-        } else {
-          auto& listed = std::get<FileItemList>(records);
+        if (auto* error = std::get_if<Error>(&records)) return fail(state, std::move(*error));
+        auto& listed = std::get<FileItemList>(records);
+        if (items.empty())
+          items = std::move(listed);
+        else
           items.insert(items.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
-        }
       }
-      auto ordered = failure ? CloudItemSupport::SortedCloudItems{} : orderPage(std::move(items), state->onceEach);
-      {
-        QMutexLocker locker(&state->lock);
-        --state->pagesBeingRead;
-        if (failure && !state->failure) state->failure = std::move(*failure);
-        state->pages[index] = std::move(ordered);
-      }
-      answerIfDone(state);
+      pageOrdered(state, index, orderPage(std::move(items), state->onceEach));
     });
   };
   CloudRestCall::send(std::move(call));

@@ -11,6 +11,7 @@
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudPagedListing.h"
 #include "cloud/CloudRestCall.h"
+#include "cloud/GoogleDriveFilesPage.h"
 
 namespace korvale {
 
@@ -23,6 +24,14 @@ QHash<QString, QString> g_workspaceFiles;
 
 // "+42" and "-7" read, "12a", "", "+" and anything beyond 64 bits do not.
 std::optional<qint64> readDriveSize(const QString& text) {
+  // Plain digits, as the service sends every size, read at once: the pattern below costs more than
+  // the rest of a listed item.
+  if (!text.isEmpty() && text.size() <= 18 &&
+      std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    qint64 value = 0;
+    for (const QChar c : text) value = value * 10 + (c.unicode() - u'0');
+    return value;
+  }
   static const QRegularExpression form(QStringLiteral(R"(^[+-]?\d+$)"));
   if (!form.match(text).hasMatch()) return std::nullopt;
   bool ok = false;
@@ -108,6 +117,21 @@ void GoogleDriveProvider::doListFolder(const Url& folderURL, ListCompletion comp
   auto reader = [self = shared_from_this(), folder,
                  accountID](const CloudResponse& response) -> std::variant<CloudPagedListing::Page, Error> {
     const QString domain = CloudItemSupport::errorDomain(kProvider);
+    if (auto fast = GoogleDriveFilesPage::read(response.body)) {
+      CloudPagedListing::Page result;
+      if (const auto& nextToken = fast->nextPageToken()) {
+        result.next = self->pageRequest(folder, *nextToken);
+        if (!result.next)
+          return CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Could not build request URL."));
+      }
+      // The records become items on a worker thread while the next page is on its way.
+      result.readItems = [page = std::move(*fast), accountID, domain]() -> std::variant<FileItemList, Error> {
+        if (auto items = page.items(accountID)) return std::move(*items);
+        return CloudItemSupport::unreadableAnswer(domain, QStringLiteral("a file record is malformed"));
+      };
+      return result;
+    }
+    // A page the fast reader does not take: Qt's reader reads it, or says what is wrong with it.
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
     if (!doc.isObject())
@@ -210,6 +234,9 @@ std::optional<GoogleDriveProvider::WorkspaceExport> GoogleDriveProvider::workspa
         QStringLiteral("pptx")}},
       {QStringLiteral("application/vnd.google-apps.drawing"), {QStringLiteral("image/png"), QStringLiteral("png")}},
   };
+  // Every Workspace type is one of the service's own: most listed files are none, and are told so
+  // without hashing their type.
+  if (!driveMimeType.startsWith(QLatin1String("application/vnd.google-apps."))) return std::nullopt;
   const auto it = formats.constFind(driveMimeType);
   if (it == formats.constEnd()) return std::nullopt;
   return *it;
@@ -265,40 +292,42 @@ bool GoogleDriveProvider::isNotDownloadable(int status, const QByteArray& body) 
 }
 
 FileItemPtr GoogleDriveProvider::toFileItem(const QJsonObject& record, const QString& accountID) {
-  QString id = record.value(QLatin1String("id")).toString();
-  if (id.isEmpty()) return nullptr;
-  const QString name = record.value(QLatin1String("name")).toString();
-  QString mimeType = record.value(QLatin1String("mimeType")).toString();
-  if (mimeType == QLatin1String(kShortcutMimeType)) {
-    const QJsonObject target = record.value(QLatin1String("shortcutDetails")).toObject();
-    const QString targetID = target.value(QLatin1String("targetId")).toString();
-    if (!targetID.isEmpty()) {
-      id = targetID;
-      mimeType = target.value(QLatin1String("targetMimeType")).toString();
-    }
+  FileRecord fields;
+  fields.id = record.value(QLatin1String("id")).toString();
+  fields.name = record.value(QLatin1String("name")).toString();
+  fields.mimeType = record.value(QLatin1String("mimeType")).toString();
+  const QJsonObject target = record.value(QLatin1String("shortcutDetails")).toObject();
+  fields.targetID = target.value(QLatin1String("targetId")).toString();
+  fields.targetMimeType = target.value(QLatin1String("targetMimeType")).toString();
+  fields.modifiedTime = record.value(QLatin1String("modifiedTime")).toString();
+  const QJsonValue size = record.value(QLatin1String("size"));
+  if (size.isString()) fields.size = size.toString();
+  return toFileItem(fields, accountID);
+}
+
+FileItemPtr GoogleDriveProvider::toFileItem(const FileRecord& record, const QString& accountID) {
+  if (record.id.isEmpty()) return nullptr;
+  QString id = record.id;
+  QString mimeType = record.mimeType;
+  if (mimeType == QLatin1String(kShortcutMimeType) && !record.targetID.isEmpty()) {
+    id = record.targetID;
+    mimeType = record.targetMimeType;
   }
   const bool isDirectory = mimeType == QLatin1String(kFolderMimeType);
+  const QDateTime date = CloudItemSupport::parseDate(record.modifiedTime).value_or(QDateTime::currentDateTimeUtc());
   if (const auto format = workspaceExport(mimeType)) {
     {
       QMutexLocker lock(&g_workspaceLock);
       g_workspaceFiles.insert(id, mimeType);
     }
     // Its size is the exported file's, which the service does not tell.
-    const QDateTime date = CloudItemSupport::parseDate(record.value(QLatin1String("modifiedTime")).toString())
-                               .value_or(QDateTime::currentDateTimeUtc());
-    return FileItem::make(cloudItemURL(kProvider, accountID, id), name, false, date,
-                          CloudItemSupport::kindForName(name + QLatin1Char('.') + format->extension, false),
+    return FileItem::make(cloudItemURL(kProvider, accountID, id), record.name, false, date,
+                          CloudItemSupport::kindForName(record.name + QLatin1Char('.') + format->extension, false),
                           std::nullopt, std::nullopt, date);
   }
-  const QDateTime date = CloudItemSupport::parseDate(record.value(QLatin1String("modifiedTime")).toString())
-                             .value_or(QDateTime::currentDateTimeUtc());
-  std::optional<qint64> size;
-  if (!isDirectory) {
-    const QJsonValue sizeValue = record.value(QLatin1String("size"));
-    size = readDriveSize(sizeValue.isString() ? sizeValue.toString() : QStringLiteral("0"));
-  }
-  return FileItem::make(cloudItemURL(kProvider, accountID, id), name, isDirectory, date,
-                        CloudItemSupport::kindForName(name, isDirectory), size, std::nullopt, date);
+  const std::optional<qint64> size = isDirectory ? std::nullopt : readDriveSize(record.size);
+  return FileItem::make(cloudItemURL(kProvider, accountID, id), record.name, isDirectory, date,
+                        CloudItemSupport::kindForName(record.name, isDirectory), size, std::nullopt, date);
 }
 
 void GoogleDriveProvider::doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) {

@@ -54,9 +54,23 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
   explicit GoogleDriveProvider(QString baseURL);
   static std::shared_ptr<GoogleDriveProvider> makeDefault();
 
+  // The fields of one Drive file record that a listed item is made of, as either page reader
+  // (GoogleDriveFilesPage, or Qt's for a page it does not take) found them: a text that is absent,
+  // null or no text is empty, and `size` is "0" unless the record holds a text there.
+  struct FileRecord {
+    QString id;
+    QString name;
+    QString mimeType;
+    QString targetID;        // "shortcutDetails"."targetId"
+    QString targetMimeType;  // "shortcutDetails"."targetMimeType"
+    QString modifiedTime;
+    QString size = QStringLiteral("0");
+  };
+
   // One Drive file record as a listed item; nullptr when it has no id. A shortcut is listed as the
   // item it points to (its id and kind), so that a shortcut to a folder can be entered.
   static FileItemPtr toFileItem(const QJsonObject& record, const QString& accountID);
+  static FileItemPtr toFileItem(const FileRecord& record, const QString& accountID);
 
  protected:
   void doListFolder(const Url& folderURL, ListCompletion completion) override;

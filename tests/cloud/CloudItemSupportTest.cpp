@@ -59,6 +59,15 @@ TEST(CloudItemSupport, KindsFollowTheEndingWhicheverNameAsks) {
   EXPECT_EQ(CloudItemSupport::kindForName("y.QQQ", false), "QQQ File");
   EXPECT_EQ(CloudItemSupport::kindForName("README", false), "Document");
   EXPECT_EQ(CloudItemSupport::kindForName("photos.pdf", true), "Cloud Folder");
+  // The same after many other endings were asked (a thread keeps the last few), and the rules of an
+  // ending: the last component's, none for a leading or trailing dot or one with a space in it.
+  for (int i = 0; i < 40; ++i) CloudItemSupport::kindForName(QStringLiteral("f.e%1").arg(i), false);
+  EXPECT_EQ(CloudItemSupport::kindForName("again.pdf", false), pdf);
+  EXPECT_EQ(CloudItemSupport::kindForName("g.E3", false), "E3 File");
+  EXPECT_EQ(CloudItemSupport::kindForName("folder.qqq/readme", false), "Document");
+  EXPECT_EQ(CloudItemSupport::kindForName("folder/inner.qqq", false), "QQQ File");
+  for (const char* name : {".qqq", "x.q qq", "trailing."})
+    EXPECT_EQ(CloudItemSupport::kindForName(QString::fromLatin1(name), false), "Document") << name;
 }
 
 // Folders first, then names in natural order without case; names the order cannot tell apart keep

@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 
 #include "FakeCloudServer.h"
+#include "cloud/CloudItemSupport.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
@@ -585,4 +586,164 @@ TEST_F(GoogleDriveProviderTest, NamesThatAreNoPlainFileNamesAreListedAsTheyAre) 
   const auto result = list(cloudItemURL(CloudProvider::googleDrive, account.id, "root"));
   ASSERT_TRUE(std::holds_alternative<FileItemList>(result));
   EXPECT_EQ(std::get<FileItemList>(result).size(), 3u);
+}
+
+// However a page's JSON is written, its listing is what Qt's JSON reader makes of it (the fast
+// reader takes the pages it reads the same way, and leaves the rest to Qt's): texts with escapes,
+// surrogate pairs and lone surrogates, sizes as texts of every form, absent and null fields, a key
+// written twice (the last counts) or escaped; and a page that does not read fails with the words it
+// failed with before.
+TEST_F(GoogleDriveProviderTest, EveryFormOfAPageListsAsQtReadsIt) {
+  struct Item {
+    QString id;
+    QString name;
+    std::optional<qint64> size;
+    bool folder = false;
+  };
+  struct Case {
+    const char* name;
+    QByteArray body;
+    std::vector<Item> items;
+    QString error = {};  // the end of the message; empty when the page lists
+  };
+  const QString unreadable = "The server's answer could not be read: ";
+  const Case cases[] = {
+      {"escapes",
+       R"({"files":[{"id":"e","name":"a\"b\\c\/d\n\u00e9\u4e2d","mimeType":"text/plain","size":"5"}]})",
+       {{"e", QString::fromUtf8("a\"b\\c/d\n\xc3\xa9\xe4\xb8\xad"), 5}}},
+      {"a surrogate pair",
+       R"({"files":[{"id":"p","name":"\ud83d\ude00 smile","mimeType":"text/plain"}]})",
+       {{"p", QString::fromUtf8("\xf0\x9f\x98\x80 smile"), 0}}},
+      {"a lone surrogate",
+       R"({"files":[{"id":"l","name":"\ud800x","mimeType":"text/plain"}]})",
+       {{"l", QString(QChar(0xD800)) + "x", 0}}},
+      {"raw UTF-8 and an escaped NUL",
+       "{\"files\":[{\"id\":\"u\",\"name\":\"Gr\xc3\xbc\xc3\x9f\\u0000e\",\"mimeType\":\"text/plain\"}]}",
+       {{"u", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\0e", 8), 0}}},
+      {"an unescaped control character",
+       "{\"files\":[{\"id\":\"c\",\"name\":\"a\x01z\",\"mimeType\":\"text/plain\"}]}",
+       {{"c", QString::fromUtf8("a\x01z"), 0}}},
+      {"keys escaped or written twice",
+       R"({"files":[{"id":"k","n\u0061me":"keyed","mimeType":"text/plain"},)"
+       R"({"id":"d","name":"first","mimeType":"text/plain","name":"second","size":"1","size":"2"}],)"
+       R"("files":[{"id":"w","name":"winner","mimeType":"text/plain"}]})",
+       {{"w", "winner", 0}}},
+      {"sizes",
+       R"({"files":[{"id":"s1","name":"a","mimeType":"text/plain","size":"0012"},)"
+       R"({"id":"s2","name":"b","mimeType":"text/plain","size":"+42"},)"
+       R"({"id":"s3","name":"c","mimeType":"text/plain","size":"-7"},)"
+       R"({"id":"s4","name":"d","mimeType":"text/plain","size":"12a"},)"
+       R"({"id":"s5","name":"e","mimeType":"text/plain","size":"99999999999999999999"},)"
+       R"({"id":"s6","name":"f","mimeType":"text/plain","size":"123456789012345678"},)"
+       R"({"id":"s7","name":"g","mimeType":"text/plain","size":"9223372036854775807"},)"
+       R"({"id":"s8","name":"h","mimeType":"text/plain","size":null,"modifiedTime":null},)"
+       R"({"id":"s9","name":"i","mimeType":"application/vnd.google-apps.folder","size":"9"},)"
+       R"({"id":"s10","name":"j","mimeType":"text/plain","size":""}]})",
+       {{"s1", "a", 12},
+        {"s2", "b", 42},
+        {"s3", "c", -7},
+        {"s4", "d", std::nullopt},
+        {"s5", "e", std::nullopt},
+        {"s6", "f", 123456789012345678},
+        {"s7", "g", 9223372036854775807},
+        {"s8", "h", 0},
+        {"s9", "i", std::nullopt, true},
+        {"s10", "j", std::nullopt}}},
+      {"no files, no token", R"({"files":null,"nextPageToken":null})", {}},
+      {"a number beyond 64 bits beside the records",
+       R"({"files":[{"id":"b","name":"big","mimeType":"text/plain","n":123456789012345678901234567890}]})",
+       {{"b", "big", 0}}},
+      {"a shortcut",
+       R"({"files":[{"id":"sc","name":"Link","mimeType":"application/vnd.google-apps.shortcut",)"
+       R"("shortcutDetails":{"targetId":"target","targetMimeType":"application/vnd.google-apps.folder"}}]})",
+       {{"target", "Link", std::nullopt, true}}},
+      {"truncated", R"({"files":[{"id":"a","name":"x","mimeType":"text/plain"})", {}, "unterminated array"},
+      {"garbled", R"({"files":[}])", {}, "object is missing after a comma"},
+      {"invalid UTF-8", "{\"files\":[{\"id\":\"a\",\"name\":\"\xff\",\"mimeType\":\"t\"}]}", {}, "invalid UTF8 string"},
+      {"empty", "", {}, "illegal value"},
+      {"garbage after the page", R"({"files":[]} x)", {}, "garbage at the end of the document"},
+      {"a number out of range", R"({"files":[{"id":"a","name":"x","mimeType":"t","n":1e999}]})", {}, "illegal number"},
+      {"not an object", "[1]", {}, "not an object"},
+      {"files not a list", R"({"files":{}})", {}, "unexpected page fields"},
+      {"a token not a text", R"({"files":[],"nextPageToken":5})", {}, "unexpected page fields"},
+      {"a numeric size",
+       R"({"files":[{"id":"a","name":"x","mimeType":"t","size":5}]})",
+       {},
+       "a file record is malformed"},
+      {"a null name", R"({"files":[{"id":"a","name":null,"mimeType":"t"}]})", {}, "a file record is malformed"},
+      {"a record that is no object", R"({"files":["x"]})", {}, "a file record is malformed"},
+      {"a bad record on a page only Qt reads",
+       R"({"files":[{"id":"\udc00","name":5,"mimeType":"t"}]})",
+       {},
+       "a file record is malformed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.script(QJsonObject{{"method", "GET"},
+                              {"path", "/drive/v3/files"},
+                              {"status", 200},
+                              {"body_hex", QString::fromLatin1(c.body.toHex())}});
+    const auto result = list(cloudItemURL(CloudProvider::googleDrive, account.id, "root"));
+    if (!c.error.isEmpty()) {
+      ASSERT_TRUE(std::holds_alternative<Error>(result));
+      EXPECT_EQ(std::get<Error>(result).message, unreadable + c.error);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<FileItemList>(result)) << std::get<Error>(result).message.toStdString();
+    QHash<QString, FileItemPtr> byID;
+    for (const auto& item : std::get<FileItemList>(result)) byID[CloudItemSupport::itemID(item->url)] = item;
+    ASSERT_EQ(byID.size(), qsizetype(c.items.size()));
+    for (const Item& want : c.items) {
+      SCOPED_TRACE(want.id.toStdString());
+      ASSERT_TRUE(byID.contains(want.id));
+      EXPECT_EQ(byID[want.id]->name, want.name);
+      EXPECT_EQ(byID[want.id]->size, want.size);
+      EXPECT_EQ(byID[want.id]->isDirectory, want.folder);
+    }
+  }
+}
+
+// The next page's token is read with its escapes undone, and asked for as it reads.
+TEST_F(GoogleDriveProviderTest, ANextPageTokenWithEscapesIsAskedForAsItReads) {
+  server.script({
+      once(QJsonObject{{"method", "GET"},
+                       {"path", "/drive/v3/files"},
+                       {"status", 200},
+                       {"body", R"({"files":[],"nextPageToken":"t\u00e9+\/\"x"})"}}),
+      once(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("a", "last")}}})),
+  });
+  const auto result = list(cloudItemURL(CloudProvider::googleDrive, account.id, "root"));
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(result)) << std::get<Error>(result).message.toStdString();
+  EXPECT_EQ(names(std::get<FileItemList>(result)), QStringList{"last"});
+  const QJsonArray requests = server.requestsTo("/drive/v3/files");
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_EQ(QUrlQuery(requests[1].toObject()["query"].toString()).queryItemValue("pageToken", QUrl::FullyDecoded),
+            QString::fromUtf8("t\xc3\xa9+/\"x"));
+}
+
+// A listing of many items, where a later page names again many items of an earlier one (a folder
+// that changed while it was read): each item once, as first listed, the others all there.
+TEST_F(GoogleDriveProviderTest, ManyItemsNamedAgainOnLaterPagesAreShownOnceAsFirstListed) {
+  QJsonArray first, second;
+  for (int i = 0; i < 300; ++i) first.append(record(QString("id%1").arg(i), QString("first %1").arg(i)));
+  for (int i = 150; i < 450; ++i) second.append(record(QString("id%1").arg(i), QString("second %1").arg(i)));
+  server.script({
+      once(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", first}, {"nextPageToken", "2"}})),
+      once(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", second}})),
+  });
+  const auto result = list(cloudItemURL(CloudProvider::googleDrive, account.id, "root"));
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(result)) << std::get<Error>(result).message.toStdString();
+  const FileItemList& items = std::get<FileItemList>(result);
+  ASSERT_EQ(items.size(), 450u);
+  QSet<QString> ids;
+  for (const auto& item : items) {
+    const QString id = CloudItemSupport::itemID(item->url);
+    ids.insert(id);
+    const int n = id.mid(2).toInt();
+    EXPECT_EQ(item->name, QString(n < 300 ? "first %1" : "second %1").arg(n));
+  }
+  EXPECT_EQ(ids.size(), 450);
+  EXPECT_EQ(items.front()->name, "first 0");
+  EXPECT_EQ(items.back()->name, "second 449");
 }

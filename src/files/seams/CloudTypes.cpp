@@ -42,7 +42,11 @@ StorageType StorageType::fromUrl(const Url& url) {
 }
 
 Url cloudItemURL(CloudProvider provider, const QString& accountID, const QString& itemText) {
-  return Url::make(rawValue(provider), accountID, QLatin1Char('/') + itemText);
+  // One text made, not two: a listing makes an address per item.
+  QString path;
+  path.reserve(itemText.size() + 1);
+  path.append(QLatin1Char('/')).append(itemText);
+  return Url::make(rawValue(provider), accountID, path);
 }
 
 }  // namespace korvale

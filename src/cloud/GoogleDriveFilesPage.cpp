@@ -1,0 +1,142 @@
+#include "cloud/GoogleDriveFilesPage.h"
+
+#include <simdjson.h>
+
+#include <QMutex>
+#include <string_view>
+#include <vector>
+
+#include "cloud/GoogleDriveProvider.h"
+
+namespace korvale {
+
+namespace {
+
+// Parsers kept for the next pages: a parser's buffers are several times a page's size, and memory
+// touched for the first time costs more here than reading the page.
+QMutex g_parserLock;
+std::vector<std::unique_ptr<simdjson::dom::parser>> g_idleParsers;
+constexpr size_t kIdleParsersKept = 8;
+
+std::unique_ptr<simdjson::dom::parser> takeParser() {
+  QMutexLocker locker(&g_parserLock);
+  if (g_idleParsers.empty()) return std::make_unique<simdjson::dom::parser>();
+  auto parser = std::move(g_idleParsers.back());
+  g_idleParsers.pop_back();
+  return parser;
+}
+
+void giveBack(std::unique_ptr<simdjson::dom::parser> parser) {
+  QMutexLocker locker(&g_parserLock);
+  if (g_idleParsers.size() < kIdleParsersKept) g_idleParsers.push_back(std::move(parser));
+}
+
+QString text(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+// The value of the last field named `key` (Qt's reader keeps the last of duplicated keys).
+std::optional<simdjson::dom::element> lastField(simdjson::dom::object object, std::string_view key) {
+  std::optional<simdjson::dom::element> found;
+  for (const simdjson::dom::key_value_pair field : object)
+    if (field.key == key) found = field.value;
+  return found;
+}
+
+bool isTextOrNothing(const std::optional<simdjson::dom::element>& value) {
+  return !value || value->is_null() || value->is_string();
+}
+
+// The record's fields as GoogleDriveProvider::toFileItem reads them from Qt's object; false when the
+// record is malformed.
+bool readRecord(simdjson::dom::element value, GoogleDriveProvider::FileRecord& record) {
+  simdjson::dom::object object;
+  if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+  std::optional<simdjson::dom::element> id, name, mimeType, size, modifiedTime, shortcut;
+  for (const simdjson::dom::key_value_pair field : object) {
+    const std::string_view key = field.key;
+    if (key == "id")
+      id = field.value;
+    else if (key == "name")
+      name = field.value;
+    else if (key == "mimeType")
+      mimeType = field.value;
+    else if (key == "size")
+      size = field.value;
+    else if (key == "modifiedTime")
+      modifiedTime = field.value;
+    else if (key == "shortcutDetails")
+      shortcut = field.value;
+  }
+  if (!id || !id->is_string() || !name || !name->is_string() || !mimeType || !mimeType->is_string() ||
+      !isTextOrNothing(size) || !isTextOrNothing(modifiedTime))
+    return false;
+  record.id = text(id->get_string().value_unsafe());
+  record.name = text(name->get_string().value_unsafe());
+  record.mimeType = text(mimeType->get_string().value_unsafe());
+  record.modifiedTime =
+      modifiedTime && modifiedTime->is_string() ? text(modifiedTime->get_string().value_unsafe()) : QString();
+  record.size = size && size->is_string() ? text(size->get_string().value_unsafe()) : QStringLiteral("0");
+  record.targetID.clear();
+  record.targetMimeType.clear();
+  simdjson::dom::object target;
+  if (shortcut && shortcut->get_object().get(target) == simdjson::SUCCESS) {
+    const auto targetID = lastField(target, "targetId");
+    const auto targetMimeType = lastField(target, "targetMimeType");
+    if (targetID && targetID->is_string()) record.targetID = text(targetID->get_string().value_unsafe());
+    if (targetMimeType && targetMimeType->is_string())
+      record.targetMimeType = text(targetMimeType->get_string().value_unsafe());
+  }
+  return true;
+}
+
+}  // namespace
+
+struct GoogleDriveFilesPage::Parsed {
+  std::unique_ptr<simdjson::dom::parser> parser;
+  std::optional<simdjson::dom::array> files;  // nullopt when absent or null
+  ~Parsed() {
+    if (parser) giveBack(std::move(parser));
+  }
+};
+
+std::optional<GoogleDriveFilesPage> GoogleDriveFilesPage::read(const QByteArray& body) {
+  auto parsed = std::make_shared<Parsed>();
+  parsed->parser = takeParser();
+  simdjson::dom::element document;
+  if (parsed->parser->parse(body.constData(), size_t(body.size())).get(document) != simdjson::SUCCESS)
+    return std::nullopt;
+  simdjson::dom::object page;
+  if (document.get_object().get(page) != simdjson::SUCCESS) return std::nullopt;
+  std::optional<simdjson::dom::element> files, next;
+  for (const simdjson::dom::key_value_pair field : page) {
+    if (field.key == "files")
+      files = field.value;
+    else if (field.key == "nextPageToken")
+      next = field.value;
+  }
+  if (files && !files->is_null()) {
+    simdjson::dom::array records;
+    if (files->get_array().get(records) != simdjson::SUCCESS) return std::nullopt;
+    parsed->files = records;
+  }
+  if (!isTextOrNothing(next)) return std::nullopt;
+  GoogleDriveFilesPage result;
+  if (next && next->is_string()) result.nextPageToken_ = text(next->get_string().value_unsafe());
+  result.parsed_ = std::move(parsed);
+  return result;
+}
+
+std::optional<FileItemList> GoogleDriveFilesPage::items(const QString& accountID) const {
+  FileItemList items;
+  if (!parsed_->files) return items;
+  items.reserve(parsed_->files->size());
+  GoogleDriveProvider::FileRecord record;
+  for (const simdjson::dom::element value : *parsed_->files) {
+    if (!readRecord(value, record)) return std::nullopt;
+    items.push_back(GoogleDriveProvider::toFileItem(record, accountID));
+  }
+  return items;
+}
+
+}  // namespace korvale
