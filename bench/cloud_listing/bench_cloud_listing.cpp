@@ -1,8 +1,13 @@
 // Lists a paged Google Drive folder of N items from the fake cloud server at
 // KORVALE_CLOUD_TEST_ENDPOINT, R times, and prints each time and the peak resident memory, and for
 // bench/lib/rounds.sh the first listing's time and the median of the later ones ("bench: LABEL MS").
-// Usage: bench_cloud_listing ACCOUNT_ID ROUNDS (the access token is stored under ACCOUNT_ID first)
-//        bench_cloud_listing --empty   a Qt process that does nothing: the floor of any Qt program
+// Usage: bench_cloud_listing --sign-in ACCOUNT_ID    stores the access token under ACCOUNT_ID and makes
+//                                                     it the signed-in account, for the runs after it
+//        bench_cloud_listing ACCOUNT_ID ROUNDS       lists with the token stored, as Korvale does: a
+//                                                     listing reads the token, it never writes one
+//        bench_cloud_listing --sign-out ACCOUNT_ID   removes the token again
+//        bench_cloud_listing --empty                 a Qt process that does nothing: the floor of any
+//                                                     Qt program
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -12,8 +17,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "../lib/BenchCloudAccount.h"
+#include "cloud/CloudItemSupport.h"
 #include "cloud/GoogleDriveProvider.h"
+#include "cloud/KeychainManager.h"
+#include "platform/UserDefaults.h"
 
 using namespace korvale;
 
@@ -21,14 +28,27 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc == 2 && qstrcmp(argv[1], "--empty") == 0) return 0;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_cloud_listing ACCOUNT_ID ROUNDS\n");
+    std::fprintf(stderr, "usage: bench_cloud_listing [--sign-in|--sign-out] ACCOUNT_ID | ACCOUNT_ID ROUNDS\n");
     return 2;
+  }
+  constexpr CloudProvider drive = CloudProvider::googleDrive;
+  const QString tokenKey = QString::fromLatin1(KeychainManager::kAccessToken);
+  if (qstrcmp(argv[1], "--sign-in") == 0 || qstrcmp(argv[1], "--sign-out") == 0) {
+    const QString id = QString::fromLocal8Bit(argv[2]);
+    const bool signIn = qstrcmp(argv[1], "--sign-in") == 0;
+    if (signIn) UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(drive), id);
+    const auto error = signIn ? KeychainManager::shared().save(QStringLiteral("bench-token"), tokenKey, drive, id)
+                              : KeychainManager::shared().remove(tokenKey, drive, id);
+    if (error) std::fprintf(stderr, "keyring: %s (run inside tests/run-with-keyring)\n", qPrintable(error->message));
+    return error ? 1 : 0;
   }
   const QString account = QString::fromLocal8Bit(argv[1]);
   const int rounds = std::atoi(argv[2]);
-  const bench::BenchCloudAccount signedIn(CloudProvider::googleDrive, account);
-  if (!signedIn.signedIn()) return 1;
-  auto drive = GoogleDriveProvider::makeDefault();
+  if (KeychainManager::accountID(drive) != account) {
+    std::fprintf(stderr, "not signed in: run bench_cloud_listing --sign-in %s first\n", argv[1]);
+    return 1;
+  }
+  auto provider = GoogleDriveProvider::makeDefault();
   std::vector<double> later;
   for (int round = 0; round < rounds; ++round) {
     QElapsedTimer timer;
@@ -36,14 +56,14 @@ int main(int argc, char** argv) {
     QEventLoop loop;
     size_t count = 0;
     QString error;
-    drive->listFolder(cloudItemURL(CloudProvider::googleDrive, account, QStringLiteral("bench")),
-                      [&](StorageProvider::ListResult result) {
-                        if (auto* items = std::get_if<FileItemList>(&result))
-                          count = items->size();
-                        else
-                          error = std::get<Error>(result).message;
-                        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-                      });
+    provider->listFolder(cloudItemURL(drive, account, QStringLiteral("bench")),
+                         [&](StorageProvider::ListResult result) {
+                           if (auto* items = std::get_if<FileItemList>(&result))
+                             count = items->size();
+                           else
+                             error = std::get<Error>(result).message;
+                           QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+                         });
     loop.exec();
     if (!error.isEmpty()) {
       std::fprintf(stderr, "listing failed: %s\n", qPrintable(error));

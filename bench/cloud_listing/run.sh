@@ -2,7 +2,9 @@
 # Lists a 20,000-item Google Drive folder (20 pages of 1,000) from the fake cloud server with Korvale's
 # client, beside one curl fetching the same 20 pages over one connection (several URLs in one curl
 # run reuse it, as any HTTP client a user would pick does), in the same rounds with the order turned
-# every round (bench/lib/rounds.sh). Sides: curl (a process); Korvale as a process listing once
+# every round (bench/lib/rounds.sh). The access token is stored in the keyring once, before the
+# rounds, as a sign-in leaves it; every Korvale side reads it, as a listing does (curl gets it on its
+# command line). Sides: curl (a process); Korvale as a process listing once
 # (its time from inside as "korvale-process:first-round"); Korvale listing in a process that has
 # listed before ("korvale:in-process", the figure a window sees); an empty Qt process (the floor
 # any Qt program pays, for "as a process within curl plus the empty Qt process").
@@ -27,13 +29,17 @@ exec bash "$src/tests/run-with-keyring" bash -c '
   cloud_server_start
   cloud_script "{\"rules\":[{\"method\":\"GET\",\"path\":\"/drive/v3/files\",\"status\":200,\"generate\":{\"kind\":\"gdrive\",\"total\":20000,\"page_size\":1000}}]}"
   cloud_drive_pages bench 20
+  # The token is stored once, as a sign-in leaves it; each listing reads it, as Korvale does.
+  "$bench" --sign-in bench@example.com
   side() {
     case $1 in
       curl) time_ms curl -s -H "Authorization: Bearer bench-token" "${pages[@]}" ;;
       korvale-process) time_ms "$bench" bench@example.com 1 ;;
       korvale) time_ms "$bench" bench@example.com 3 | tail -n +2 | grep -v first-round ;;
       empty-qt) time_ms "$bench" --empty ;;
-      before) time_ms "$before" bench@example.com 3 | tail -n +2 | grep -v first-round ;;
+      # A build from before stores and removes the token itself: stored again after it.
+      before) time_ms "$before" bench@example.com 3 | tail -n +2 | grep -v first-round
+        "$bench" --sign-in bench@example.com ;;
     esac
   }
   sides=(curl korvale-process korvale empty-qt)
@@ -45,4 +51,5 @@ exec bash "$src/tests/run-with-keyring" bash -c '
   EXTRA_RATIOS="$extra" rounds_run "20 pages of 1,000 items (ms)" "$rounds" side "${sides[@]}"
   /usr/bin/time -f "Korvale process listing once: peak RSS %M KiB" "$bench" bench@example.com 1 >/dev/null
   /usr/bin/time -f "curl, 20 pages: peak RSS %M KiB" curl -s -H "Authorization: Bearer bench-token" "${pages[@]}"
+  "$bench" --sign-out bench@example.com
 ' _ "$bench" "$src" "$rounds" "$before"
