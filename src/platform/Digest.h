@@ -1,6 +1,7 @@
 // Message digests (MD5, SHA-1, SHA-256, SHA-512) over OpenSSL's EVP interface: fed in pieces of
 // any size, finished once. OpenSSL picks the fastest code the processor offers (SHA extensions,
-// AVX2), which a hand-written digest would not.
+// AVX2), which a hand-written digest would not. libcrypto is opened on first use (LibCrypto): ask
+// available() before making a digest.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +15,9 @@ namespace korvale {
 class Digest {
  public:
   enum class Algorithm { md5, sha1, sha256, sha512 };
+
+  // Whether libcrypto could be opened; when not, *error says why. A digest made without it aborts.
+  static bool available(QString* error = nullptr);
 
   explicit Digest(Algorithm algorithm);
   ~Digest();

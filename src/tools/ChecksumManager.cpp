@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "files/operations/FileOperationError.h"
+#include "platform/Digest.h"
 #include "platform/NativeFileSystem.h"
 
 namespace korvale {
@@ -49,6 +50,10 @@ ChecksumOutcome ChecksumManager::computeChecksum(const Url& url, ChecksumAlgorit
     return Error::make(
         errorDomain, notLocalCode,
         QStringLiteral("\u201C") + name + QStringLiteral("\u201D isn't a file on this computer. Download it first."));
+  if (QString why; !Digest::available(&why))
+    return Error::make(errorDomain, noDigestLibraryCode,
+                       QStringLiteral("The checksum of \u201C") + name +
+                           QStringLiteral("\u201D couldn't be computed: ") + why + QLatin1Char('.'));
 
   // Non-blocking open: a FIFO would otherwise wait for a writer that never comes.
   FileDescriptor fd(

@@ -21,6 +21,8 @@ class ChecksumManager {
   static constexpr int changedWhileReadingCode = -2;
   static constexpr int notLocalCode = -3;
   static constexpr int notRegularFileCode = -4;
+  // The digest library (libcrypto, opened on first use) could not be opened.
+  static constexpr int noDigestLibraryCode = -5;
 
   // Called after every block with the bytes read so far and the size the file had when it was
   // opened; answering false cancels. Runs on the calling thread.

@@ -220,14 +220,14 @@ TEST_F(AppDelegateSingleInstanceTest, RunAsTheAskpassHelperKorvaleHandsOverThePa
 // A start loads neither the media player's libraries (Qt Multimedia, which brings GStreamer and the
 // sound server's client) nor the PDF reader: Quick Look opens them in its module, found beside the
 // binary, when the first audio, video or PDF file is shown. Nor libarchive, which the first
-// password-protected ZIP archive opens.
-TEST(KorvaleBinary, AStartLinksNeitherTheMediaPlayerNorThePdfReaderNorTheArchiveLibrary) {
+// password-protected ZIP archive opens, nor libcrypto, which the first checksum opens.
+TEST(KorvaleBinary, AStartLinksNeitherTheMediaPlayerNorThePdfReaderNorTheArchiveNorTheCryptoLibrary) {
   QProcess ldd;
   ldd.start(QStringLiteral("ldd"), {korvaleBinary()});
   ASSERT_TRUE(ldd.waitForFinished(30000));
   const QString linked = QString::fromLocal8Bit(ldd.readAllStandardOutput());
   ASSERT_TRUE(linked.contains(QLatin1String("libQt6Widgets"))) << linked.toStdString();
-  for (const char* library : {"libQt6Multimedia", "libQt6Pdf", "libgst", "libpulse", "libarchive"})
+  for (const char* library : {"libQt6Multimedia", "libQt6Pdf", "libgst", "libpulse", "libarchive", "libcrypto"})
     EXPECT_FALSE(linked.contains(QLatin1String(library))) << library;
   EXPECT_TRUE(QFileInfo::exists(QFileInfo(korvaleBinary()).dir().filePath(QStringLiteral("korvale-quicklook.so"))));
 }
