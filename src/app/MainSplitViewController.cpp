@@ -6,6 +6,7 @@
 #include "app/RemoteConnectionOpener.h"
 #include "browser/PaneActionHandler.h"
 #include "browser/ServerCommands.h"
+#include "platform/widgets/AfterFirstPaint.h"
 #include "tools/BatchRenameViewController.h"
 #include "tools/ChecksumRun.h"
 #include "tools/ChecksumViewController.h"
@@ -49,18 +50,18 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
 
   dualPaneSplitVC_ = new DualPaneSplitViewController;
 
-  auto makePane = [] { return paneFactoryForTesting ? paneFactoryForTesting() : new DetailViewController; };
-  leftDetailVC_ = makePane();
-  rightDetailVC_ = makePane();
+  leftDetailVC_ = paneFactoryForTesting ? paneFactoryForTesting() : new DetailViewController;
   connectPane(leftDetailVC_);
-  connectPane(rightDetailVC_);
   activeDetailVC_ = leftDetailVC_;
-  rightDetailVC_->setActive(false);
 
   SplitViewItem* left = dualPaneSplitVC_->addItem(leftDetailVC_);
   left->setMinimumThickness(200);
   left->setHoldingPriority(250);
-  rightPaneSplitItem_ = dualPaneSplitVC_->addItem(rightDetailVC_);
+  rightPaneHolder_ = new QWidget;
+  auto* holderLayout = new QVBoxLayout(rightPaneHolder_);
+  holderLayout->setContentsMargins(0, 0, 0, 0);
+  holderLayout->setSpacing(0);
+  rightPaneSplitItem_ = dualPaneSplitVC_->addItem(rightPaneHolder_);
   rightPaneSplitItem_->setMinimumThickness(200);
   rightPaneSplitItem_->setHoldingPriority(250);
   rightPaneSplitItem_->setCanCollapse(false);
@@ -83,6 +84,33 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
 
   splitView_->setPosition(kSidebarWidth, 0);
   connect(splitView_, &SplitView::didResizeSubviews, this, &MainSplitViewController::splitViewDidResizeSubviews);
+  // Made before the user can turn two panes on, so that the right pane shows its folder at once.
+  AfterFirstPaint::run(this, [this] { makeRightPane(); });
+}
+
+DetailViewController* MainSplitViewController::rightDetailVC() {
+  makeRightPane();
+  return rightDetailVC_;
+}
+
+void MainSplitViewController::makeRightPane() {
+  if (rightDetailVC_) return;
+  rightDetailVC_ = paneFactoryForTesting ? paneFactoryForTesting() : new DetailViewController;
+  connectPane(rightDetailVC_);
+  rightDetailVC_->setActive(false);
+  if (undoManager_) rightDetailVC_->setUndoManager(undoManager_);
+  if (paneActions_) paneActions_->attach(rightDetailVC_);
+  rightPaneHolder_->layout()->addWidget(rightDetailVC_);
+  // A layout shows a widget added to a visible parent only at the next turn of the event loop.
+  if (rightPaneHolder_->isVisible()) rightDetailVC_->show();
+  if (rightPaneFolder_) rightDetailVC_->navigateToFolder(std::exchange(rightPaneFolder_, nullptr));
+}
+
+void MainSplitViewController::navigateRightPane(const FileItemPtr& item) {
+  if (rightDetailVC_)
+    rightDetailVC_->navigateToFolder(item);
+  else
+    rightPaneFolder_ = item;
 }
 
 MainSplitViewController::~MainSplitViewController() {
@@ -136,15 +164,16 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
 
 void MainSplitViewController::setUndoManager(UndoManager* manager) {
   if (sidebarVC_) sidebarVC_->setUndoManager(manager);
+  undoManager_ = manager;
   leftDetailVC_->setUndoManager(manager);
-  rightDetailVC_->setUndoManager(manager);
+  if (rightDetailVC_) rightDetailVC_->setUndoManager(manager);
 }
 
 void MainSplitViewController::setCommands(CommandRegistry* registry, PaneActionHandler* paneActions) {
   if (!registry || !paneActions || paneActions_) return;
   paneActions_ = paneActions;
   paneActions->attach(leftDetailVC_);
-  paneActions->attach(rightDetailVC_);
+  if (rightDetailVC_) paneActions->attach(rightDetailVC_);
   if (sidebarVC_) sidebarVC_->setCommands(registry);
   if (!paneActions->activePane()) claimCommands();
 }
@@ -237,7 +266,7 @@ void MainSplitViewController::setActivePane(DetailViewController* pane) {
   if (!pane) return;
   activeDetailVC_ = pane;
   leftDetailVC_->setActive(pane == leftDetailVC_);
-  rightDetailVC_->setActive(pane == rightDetailVC_);
+  if (rightDetailVC_) rightDetailVC_->setActive(pane == rightDetailVC_);
   // The user works in this tab: its pane is what the commands act on. A pane of a tab out of sight
   // or of a window in the background (a listing there changed its selection) takes nothing.
   if (paneActions_) {

@@ -47,7 +47,12 @@ class MainSplitViewController : public QWidget {
   QuicklookViewController* quicklookVC() const { return quicklookVC_; }
   DualPaneSplitViewController* dualPaneSplitVC() const { return dualPaneSplitVC_; }
   DetailViewController* leftDetailVC() const { return leftDetailVC_; }
-  DetailViewController* rightDetailVC() const { return rightDetailVC_; }
+  // The right pane is made when first asked for, or right after the tab's first frame (single-pane
+  // mode keeps it collapsed, so the first frame does not wait for it).
+  DetailViewController* rightDetailVC();
+  bool hasRightDetailVC() const { return rightDetailVC_ != nullptr; }
+  // The folder the right pane shows: at once when it is made, else once it is.
+  void navigateRightPane(const FileItemPtr& item);
   DetailViewController* activeDetailVC() const { return activeDetailVC_; }
   SplitView* splitView() const { return splitView_; }
   SplitViewItem* sidebarSplitItem() const { return sidebarSplitItem_; }
@@ -102,6 +107,7 @@ class MainSplitViewController : public QWidget {
  private:
   void navigatePane(DetailViewController* pane, const FileItemPtr& item, bool addToHistory);
   void connectPane(DetailViewController* pane);
+  void makeRightPane();
   bool isQuicklookVisible() const;
   void feedQuicklook(const FileItemPtr& item);
   void splitViewDidResizeSubviews();
@@ -112,6 +118,10 @@ class MainSplitViewController : public QWidget {
   DualPaneSplitViewController* dualPaneSplitVC_ = nullptr;
   DetailViewController* leftDetailVC_ = nullptr;
   DetailViewController* rightDetailVC_ = nullptr;
+  // Holds the right pane's place in the split until the pane is made.
+  QWidget* rightPaneHolder_ = nullptr;
+  FileItemPtr rightPaneFolder_;
+  QPointer<UndoManager> undoManager_;
   DetailViewController* activeDetailVC_ = nullptr;
   SplitViewItem* sidebarSplitItem_ = nullptr;
   SplitViewItem* quicklookSplitItem_ = nullptr;

@@ -192,7 +192,7 @@ void MainWindowViewController::addTab(std::optional<Url> folder) {
     if (FileItemPtr item = FileItem::fromLocalURL(*folder, Settings::showsHiddenFiles())) {
       MainSplitViewController* split = tab->mainSplitVC();
       if (split && split->leftDetailVC()) split->leftDetailVC()->navigateToFolder(item);
-      if (split && split->rightDetailVC()) split->rightDetailVC()->navigateToFolder(item);
+      if (split) split->navigateRightPane(item);
     }
   }
   selectTab(int(tabControllers_.size()) - 1);

@@ -116,7 +116,7 @@ RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
   if (const FileItemPtr home =
           FileItem::fromLocalURL(Url::fromLocalFile(QDir::homePath()), Settings::showsHiddenFiles())) {
     mainSplitVC_->leftDetailVC()->navigateToFolder(home);
-    mainSplitVC_->rightDetailVC()->navigateToFolder(home);
+    mainSplitVC_->navigateRightPane(home);
   }
   restoreToolbarState();
 }
@@ -331,10 +331,8 @@ QList<QWidget*> RootViewController::focusStops() const {
     if (widget && widget->isVisibleTo(this) && widget->isEnabled()) stops << widget;
   };
   if (SidebarViewController* sidebar = mainSplitVC_->sidebarVC()) add(sidebar->outlineView());
-  DetailViewController* left = mainSplitVC_->leftDetailVC();
-  DetailViewController* right = mainSplitVC_->rightDetailVC();
-  add(left->outlineView());
-  if (!mainSplitVC_->rightPaneSplitItem()->isCollapsed()) add(right->outlineView());
+  add(mainSplitVC_->leftDetailVC()->outlineView());
+  if (!mainSplitVC_->rightPaneSplitItem()->isCollapsed()) add(mainSplitVC_->rightDetailVC()->outlineView());
   if (!globalHeader_->isHidden()) {
     add(globalHeader_->searchField());
   } else if (DetailViewController* active = mainSplitVC_->activeDetailVC()) {
@@ -377,6 +375,8 @@ void RootViewController::restoreToolbarState() {
 }
 
 void RootViewController::toggleDualPaneMode() {
+  // The right pane is in place before it slides in.
+  DetailViewController* right = mainSplitVC_->rightDetailVC();
   SplitViewItem* rightPane = mainSplitVC_->rightPaneSplitItem();
   const bool wasCollapsed = rightPane->isCollapsed();
   rightPane->setCollapsed(!wasCollapsed, /*animated=*/true);
@@ -384,7 +384,6 @@ void RootViewController::toggleDualPaneMode() {
   Settings::setValue(Settings::isDualPaneActive, wasCollapsed);
 
   DetailViewController* left = mainSplitVC_->leftDetailVC();
-  DetailViewController* right = mainSplitVC_->rightDetailVC();
   if (wasCollapsed) {
     globalHeader_->hide();
     filterBarHostingView_->hide();

@@ -81,6 +81,47 @@ TEST(RootViewController, FirstLaunchShowsOnePaneOnTheHomeFolderWithTheTransferBa
   EXPECT_TRUE(waitUntil([&] { return sidebar->outlineView()->hasFocus(); }));
 }
 
+// Single-pane mode keeps the right pane collapsed: the first frame does not wait for it. It is made
+// right after that frame (or at once when something asks for it), on the tab's folder, with the
+// tab's commands; turned on before it was made, it is there at once.
+TEST(RootViewController, TheCollapsedRightPaneIsMadeAfterTheFirstFrameWithTheTabsFolderAndCommands) {
+  const QString music = QDir(homePath()).filePath(QStringLiteral("Music"));
+  ASSERT_TRUE(QDir().mkpath(music));
+  TabWindow tab;
+  tab.split()->navigateRightPane(FileItem::fromLocalURL(Url::fromLocalFile(music)));
+  EXPECT_FALSE(tab.split()->hasRightDetailVC());
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(waitUntil([&] { return tab.split()->hasRightDetailVC(); }));
+  EXPECT_EQ(panePath(tab.right()), music);
+  EXPECT_NE(tab.right()->contextMenu(), nullptr);
+  EXPECT_FALSE(tab.right()->isVisible());
+  EXPECT_EQ(tab.split()->activeDetailVC(), tab.left());
+
+  struct Case {
+    const char* name;
+    bool shownFirst;
+  };
+  for (const Case& c : {Case{"turned on before the window is shown", false}, Case{"turned on at once", true}}) {
+    SCOPED_TRACE(c.name);
+    TabWindow other;
+    if (c.shownFirst) {
+      other.window()->show();
+      ASSERT_FALSE(other.split()->hasRightDetailVC());
+    }
+    other.root()->toggleDualPaneMode();
+    ASSERT_TRUE(other.split()->hasRightDetailVC());
+    EXPECT_EQ(panePath(other.right()), homePath());
+    if (!c.shownFirst) {
+      ASSERT_TRUE(other.show());
+    }
+    ASSERT_TRUE(other.settle());
+    EXPECT_TRUE(other.right()->isVisible());
+    EXPECT_GE(other.right()->width(), 200);
+    EXPECT_NE(other.right()->contextMenu(), nullptr);
+    UserDefaults::standard().setBool(Settings::isDualPaneActive.name, false);
+  }
+}
+
 TEST(RootViewController, OnlyANewWindowBringsTheSidebarBackToHome) {
   TabWindow tab;
   ASSERT_TRUE(tab.show());
