@@ -5,11 +5,66 @@
 #include <QTimer>
 #include <QWindow>
 
+#ifdef KORVALE_HAVE_XCB
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
+
 namespace korvale::DialogFocusReturn {
 
 namespace {
 
 const QLatin1String kFocusReturnName("korvaleDialogFocusReturn");
+
+#ifdef KORVALE_HAVE_XCB
+xcb_connection_t* qtX11Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+#endif
+
+// The shown top-level window of ours that holds the X server's keyboard focus, or null (another
+// program has it, nobody has it, or this is not X11). Asked on Qt's own connection, so that what Qt
+// has asked of the server (an unmap, an activation) is done before the answer.
+QWindow* windowWithServerFocus() {
+#ifdef KORVALE_HAVE_XCB
+  xcb_connection_t* connection = qtX11Connection();
+  if (!connection) return nullptr;
+  xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  const xcb_window_t focused = reply ? reply->focus : xcb_window_t{XCB_WINDOW_NONE};
+  std::free(reply);
+  if (focused == XCB_WINDOW_NONE || focused == XCB_INPUT_FOCUS_POINTER_ROOT) return nullptr;
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->isVisible() && window->handle() && window->winId() == focused) return window;
+#endif
+  return nullptr;
+}
+
+// Tells Qt that `window` has the keyboard, as the X server would have had the focus moved there:
+// the focus-in event goes to our own connection only (an empty event mask sends it to the window's
+// creator), so the window manager hears nothing.
+void tellQtOfServerFocus(QWindow* window) {
+#ifdef KORVALE_HAVE_XCB
+  xcb_connection_t* connection = qtX11Connection();
+  if (!connection || !window) return;
+  xcb_focus_in_event_t event = {};
+  event.response_type = XCB_FOCUS_IN;
+  event.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+  event.event = static_cast<xcb_window_t>(window->winId());
+  event.mode = XCB_NOTIFY_MODE_NORMAL;
+  // xcb sends 32 bytes whatever the event's own size.
+  char wire[32] = {};
+  static_assert(sizeof(event) <= sizeof(wire));
+  std::memcpy(wire, &event, sizeof(event));
+  xcb_send_event(connection, 0, event.event, XCB_EVENT_MASK_NO_EVENT, wire);
+  xcb_flush(connection);
+#else
+  Q_UNUSED(window);
+#endif
+}
 
 // Follows the window that has the keyboard. When that window goes away while it still has it
 // (hidden, or destroyed: Qt then drops the focus without a word), the window it belongs to is
@@ -28,6 +83,15 @@ class FocusReturn : public QObject {
     disconnect(hidden_);
     disconnect(destroyed_);
     owner_ = focused ? focused->transientParent() : nullptr;
+    if (!focused) {
+      // Qt says none of our windows has the keyboard; the server may say otherwise (see the header).
+      QTimer::singleShot(0, this, [] {
+        if (QGuiApplication::focusWindow()) return;
+        QWindow* target = windowWithServerFocus();
+        if (target && !QGuiApplication::modalWindow()) tellQtOfServerFocus(target);
+      });
+      return;
+    }
     if (!owner_) return;
     hidden_ = connect(focused, &QWindow::visibleChanged, this, [this](bool visible) {
       if (!visible) giveBack();
@@ -37,13 +101,19 @@ class FocusReturn : public QObject {
 
   void giveBack() {
     QPointer<QWindow> owner = owner_;
-    follow(nullptr);
+    disconnect(hidden_);
+    disconnect(destroyed_);
+    owner_ = nullptr;
     // Once the closing is done: what closed may have opened the next dialog on its way out.
     QTimer::singleShot(0, this, [owner] {
       QWindow* target = QGuiApplication::modalWindow();
       if (!target || !target->isVisible()) target = owner;
       while (target && !target->isVisible()) target = target->transientParent();
-      if (target && target != QGuiApplication::focusWindow()) target->requestActivate();
+      if (!target || target == QGuiApplication::focusWindow()) return;
+      if (windowWithServerFocus() == target)
+        tellQtOfServerFocus(target);
+      else
+        target->requestActivate();
     });
   }
 

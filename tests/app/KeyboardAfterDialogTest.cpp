@@ -1,0 +1,206 @@
+// After a confirmation, a question, an error or a progress sheet closes, the keyboard is back in the
+// pane's list it came from: the main window is the active one, the list has the focus, Undo is
+// enabled and Ctrl+Z undoes. Only a window manager activates windows, so this runs in a child
+// process on a private X server with openbox, and the keys are real X key presses (xdotool) that go
+// where the X server sends them.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/AppDelegate.h"
+#include "app/MainSplitViewController.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowViewController.h"
+#include "app/RootViewController.h"
+#include "browser/DetailViewController.h"
+#include "files/operations/FileClipboard.h"
+#include "platform/UndoManager.h"
+#include "platform/widgets/CommandRegistry.h"
+#include "platform/widgets/DialogFocusReturn.h"
+#include "support/ChildScenario.h"
+#include "support/TestSupport.h"
+#include "support/WindowManagerDisplay.h"
+#include "ui/Commands.h"
+
+namespace korvale {
+namespace {
+
+using test::waitUntil;
+using test::writeFile;
+
+// Generous: the suite runs many programs at once, and openbox answers in its own time.
+constexpr int kSettleMs = 20000;
+constexpr int kRounds = 8;
+
+TEST(KeyboardAfterDialog, EveryDialogAndSheetGivesTheKeyboardBackToThePane) {
+  test::WindowManagerDisplay desktop;
+  ASSERT_FALSE(desktop.display().isEmpty()) << desktop.error().toStdString();
+  test::ChildScenario child(
+      QStringLiteral("KeyboardAfterDialogScenario.DISABLED_UnderAWindowManager"),
+      {{QStringLiteral("DISPLAY"), desktop.display()}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+  EXPECT_TRUE(child.waitForLine(QStringLiteral("[  PASSED  ] 1 test"), 240000).has_value())
+      << child.output().toStdString();
+}
+
+// A key pressed on the X server, as the user's keyboard would: it goes to the window that has the
+// server's keyboard focus.
+void press(const char* key) {
+  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)}), 0) << key;
+}
+
+// The question being asked now: the message of the alert that is the active window.
+QString activeQuestion() {
+  QWidget* active = QApplication::activeWindow();
+  if (!active || active->objectName() != QLatin1String("korvaleAlert") || !active->isVisible()) return {};
+  const auto* message = active->findChild<QLabel*>(QStringLiteral("alertMessage"));
+  return message ? message->text() : QString();
+}
+
+bool anyDialogShown(QWidget* mainWindow) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget != mainWindow && widget->isVisible() && widget->isWindow() && widget->windowType() != Qt::ToolTip)
+      return true;
+  return false;
+}
+
+// Answers each alert asking `question` with a key, once it has the keyboard. A timer, because an
+// alert runs its own event loop under the key press that opened it.
+class Answerer : public QObject {
+ public:
+  Answerer(QString question, const char* key) : question_(std::move(question)), key_(key) {
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] {
+      QWidget* active = QApplication::activeWindow();
+      if (question_.isEmpty() || activeQuestion() != question_ || answered_.contains(active)) return;
+      answered_.insert(active);
+      press(key_);
+    });
+    timer->start(10);
+  }
+  int answered() const { return static_cast<int>(answered_.size()); }
+
+ private:
+  QString question_;
+  const char* key_;
+  QSet<QWidget*> answered_;
+};
+
+TEST(KeyboardAfterDialogScenario, DISABLED_UnderAWindowManager) {
+  if (!test::isChildScenario()) GTEST_SKIP() << "run by its parent test";
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  DialogFocusReturn::install(qApp);
+  const QString docs = QDir::homePath() + "/Docs";
+  writeFile(docs + "/a.txt", "a");
+  writeFile(docs + "/b.txt", "b");
+  writeFile(docs + "/Sub/b.txt", "older b");
+  QDir().mkpath(docs + "/Copies");
+  // A Trash that exists already, as a user's does.
+  for (const char* part : {"files", "info"}) QDir().mkpath(QDir::homePath() + "/.local/share/Trash/" + part);
+
+  AppDelegate delegate;
+  delegate.openMainWindow();
+  MainWindow* window = delegate.windowControllers().last();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, kSettleMs));
+  DetailViewController* pane = window->contentViewController()->activeTab()->mainSplitVC()->activeDetailVC();
+  pane->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(docs)));
+  ASSERT_TRUE(waitUntil([&] { return pane->currentFolder() && !pane->folderModel()->isLoading(); }, kSettleMs));
+  QAction* undo = delegate.commands().action(Commands::undo);
+  // The pointer rests over the window, where the dialogs open, as a user's does.
+  const QPoint middle = window->geometry().center();
+  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y())}),
+            0);
+  QObject undoTarget;
+
+  struct Case {
+    const char* name;
+    // Files, clipboard and the selected entry (relative to Docs; empty selects nothing).
+    std::function<void()> before;
+    QString selected;
+    const char* keys;            // the command, typed into the list
+    QString question;            // the alert on the way, answered with Return; empty when none
+    std::function<bool()> done;  // the command's work has ended
+    std::function<bool()> undone;
+  };
+  bool markerUndone = false;
+  const auto exists = [&docs](const char* path) { return QFile::exists(docs + "/" + QLatin1String(path)); };
+  const auto entries = [&docs](const char* folder) {
+    return QDir(docs + "/" + QLatin1String(folder)).entryList(QDir::Files).size();
+  };
+  const Case cases[] = {
+      {"Move to Trash? confirmed with Return (its progress sheet follows at once)", [] {}, "a.txt", "Delete",
+       "Move 1 item(s) to Trash?", [&] { return !exists("a.txt"); }, [&] { return exists("a.txt"); }},
+      {"a copy's progress sheet",
+       [&] { FileClipboard::write({Url::fromLocalFile(docs + "/b.txt")}, false); },
+       "Copies",
+       "ctrl+v",
+       {},
+       [&] { return exists("Copies/b.txt"); },
+       [&] { return !exists("Copies/b.txt"); }},
+      {"the conflict question over a copy's sheet, Keep Both with Return",
+       [&] { FileClipboard::write({Url::fromLocalFile(docs + "/b.txt")}, false); }, "Sub", "ctrl+v",
+       "File already exists", [&] { return entries("Sub") == 2; }, [&] { return entries("Sub") == 1; }},
+      {"the error alert of a copy that failed, closed with Return",
+       [&] {
+         FileClipboard::write({Url::fromLocalFile(docs + "/gone.txt")}, false);
+         // This run leaves nothing to undo: Ctrl+Z must reach what was done before it.
+         markerUndone = false;
+         pane->undoManager()->pushAction(UndoManager::Stack::Undo, QStringLiteral("Mark"), &undoTarget,
+                                         [&] { markerUndone = true; });
+       },
+       "Copies", "ctrl+v", "Error", [] { return true; }, [&] { return markerUndone; }},
+  };
+
+  // Losing the keyboard is a race with the window manager (without the hand-back, a round of these
+  // cases lost it in about every third run): every case runs several times.
+  for (int round = 1; round <= kRounds; ++round)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(round);
+      c.before();
+      // The list has the keyboard, with the entry selected.
+      if (!c.selected.isEmpty()) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return pane->view()->selectItemAtPath(Url::fromLocalFile(docs + "/" + c.selected)); }, kSettleMs));
+      }
+      QWidget* list = pane->view()->currentView();
+      list->setFocus(Qt::OtherFocusReason);
+      ASSERT_TRUE(waitUntil(
+          [&] { return QApplication::activeWindow() == window && QApplication::focusWidget() == list; }, kSettleMs));
+
+      Answerer answerer(c.question, "Return");
+      press(c.keys);
+      ASSERT_TRUE(waitUntil([&] { return c.done() && (c.question.isEmpty() || answerer.answered() > 0); }, kSettleMs));
+      ASSERT_TRUE(waitUntil([&] { return !anyDialogShown(window); }, kSettleMs));
+
+      // Back in the list, with Undo ready for the key.
+      EXPECT_TRUE(waitUntil(
+          [&] {
+            return QApplication::activeWindow() == window && QApplication::focusWidget() == list && undo->isEnabled();
+          },
+          kSettleMs))
+          << "active window: "
+          << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
+          << ", focus: "
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+          << ", Undo enabled: " << undo->isEnabled();
+      press("ctrl+z");
+      EXPECT_TRUE(waitUntil(c.undone, kSettleMs)) << "Ctrl+Z did not undo";
+    }
+  for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace korvale

@@ -1,0 +1,32 @@
+// A private X server (Xvfb) with a window manager (openbox) on it, for the tests whose subject is
+// what only a window manager does: activating windows, handing the keyboard from a closed dialog
+// to its window. The offscreen platform has no such thing. Both are stopped with this object.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+namespace korvale::test {
+
+class WindowManagerDisplay {
+ public:
+  // Starts both and waits until the window manager manages the screen; error() says what failed.
+  WindowManagerDisplay();
+  ~WindowManagerDisplay();
+  WindowManagerDisplay(const WindowManagerDisplay&) = delete;
+  WindowManagerDisplay& operator=(const WindowManagerDisplay&) = delete;
+
+  // ":N", for DISPLAY; empty when the start failed.
+  QString display() const { return display_; }
+  QString error() const { return error_; }
+
+ private:
+  bool start();
+
+  QProcess server_;
+  QProcess windowManager_;
+  QString display_;
+  QString error_;
+};
+
+}  // namespace korvale::test
