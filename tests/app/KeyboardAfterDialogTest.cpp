@@ -7,14 +7,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
-#include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 
 #include "app/AppDelegate.h"
@@ -49,7 +51,8 @@ TEST(KeyboardAfterDialog, EveryDialogAndSheetGivesTheKeyboardBackToThePane) {
       QStringLiteral("KeyboardAfterDialogScenario.DISABLED_UnderAWindowManager"),
       {{QStringLiteral("DISPLAY"), desktop.display()}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
   EXPECT_TRUE(child.waitForLine(QStringLiteral("[  PASSED  ] 1 test"), 240000).has_value())
-      << child.output().toStdString();
+      << child.output().toStdString() << "\nopenbox said:\n"
+      << desktop.windowManagerLog().toStdString();
 }
 
 // A key pressed on the X server, as the user's keyboard would: it goes to the window that has the
@@ -58,12 +61,24 @@ void press(const char* key) {
   ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)}), 0) << key;
 }
 
-// The question being asked now: the message of the alert that is the active window.
-QString activeQuestion() {
-  QWidget* active = QApplication::activeWindow();
-  if (!active || active->objectName() != QLatin1String("korvaleAlert") || !active->isVisible()) return {};
-  const auto* message = active->findChild<QLabel*>(QStringLiteral("alertMessage"));
+// The alert shown now, or null.
+QWidget* shownAlert() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == QLatin1String("korvaleAlert") && widget->isVisible()) return widget;
+  return nullptr;
+}
+
+QString questionOf(QWidget* alert) {
+  const auto* message = alert->findChild<QLabel*>(QStringLiteral("alertMessage"));
   return message ? message->text() : QString();
+}
+
+// Whether the X server's keyboard focus is in this window: where a key pressed now goes.
+bool hasServerKeyboard(QWidget* window) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+  if (!xdotool.waitForFinished(10000)) return false;
+  return xdotool.readAllStandardOutput().trimmed().toULongLong() == window->winId();
 }
 
 bool anyDialogShown(QWidget* mainWindow) {
@@ -73,30 +88,64 @@ bool anyDialogShown(QWidget* mainWindow) {
   return false;
 }
 
-// Answers each alert asking `question` with a key, once it has the keyboard. A timer, because an
-// alert runs its own event loop under the key press that opened it.
+// Answers each alert asking `question` with a key, as a user would: once the keyboard is in it,
+// both where the X server sends keys and in Qt, and again when the key went nowhere (while the alert
+// is mapped, the window manager can still be finishing an earlier activation, and a key pressed
+// then reaches the window that is blocked). A timer, because an alert runs its own event loop under
+// the key press that opened it, where no wait of the test runs: whatever happens, an alert still
+// shown after kSettleMs fails the test and is closed, so that the run goes on instead of hanging.
 class Answerer : public QObject {
  public:
   Answerer(QString question, const char* key) : question_(std::move(question)), key_(key) {
     auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-      QWidget* active = QApplication::activeWindow();
-      if (question_.isEmpty() || activeQuestion() != question_ || answered_.contains(active)) return;
-      answered_.insert(active);
-      press(key_);
-    });
-    timer->start(10);
+    connect(timer, &QTimer::timeout, this, &Answerer::look);
+    timer->start(20);
   }
-  int answered() const { return static_cast<int>(answered_.size()); }
+  // The alerts it pressed its key in.
+  int answered() const { return answered_; }
 
  private:
+  void look() {
+    QWidget* alert = shownAlert();
+    if (!alert) return;
+    if (alert != current_) {
+      // (A new alert may be made where a deleted one was: the guarded pointer tells them apart.)
+      current_ = alert;
+      shown_.start();
+      pressed_.invalidate();
+    }
+    if (questionOf(alert) != question_) return close(alert, "an alert that was not expected: " + questionOf(alert));
+    if (shown_.elapsed() > kSettleMs)
+      return close(alert, QStringLiteral("the alert \"%1\" %2")
+                              .arg(question_, pressed_.isValid() ? QStringLiteral("did not take its key")
+                                                                 : QStringLiteral("never had the keyboard")));
+    // The key pressed last is still on its way.
+    if (pressed_.isValid() && pressed_.elapsed() < kRepressMs) return;
+    if (QGuiApplication::focusWindow() != alert->windowHandle() || !hasServerKeyboard(alert)) return;
+    if (!pressed_.isValid()) ++answered_;
+    pressed_.start();
+    press(key_);
+  }
+
+  void close(QWidget* alert, const QString& failure) {
+    ADD_FAILURE() << failure.toStdString();
+    current_ = nullptr;
+    static_cast<QDialog*>(alert)->reject();
+  }
+
+  static constexpr int kRepressMs = 1000;
   QString question_;
   const char* key_;
-  QSet<QWidget*> answered_;
+  QPointer<QWidget> current_;
+  QElapsedTimer shown_;
+  QElapsedTimer pressed_;
+  int answered_ = 0;
 };
 
 TEST(KeyboardAfterDialogScenario, DISABLED_UnderAWindowManager) {
   if (!test::isChildScenario()) GTEST_SKIP() << "run by its parent test";
+  // Every line reaches the parent at once, also when this run is stopped.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
   DialogFocusReturn::install(qApp);
   const QString docs = QDir::homePath() + "/Docs";
@@ -176,21 +225,22 @@ TEST(KeyboardAfterDialogScenario, DISABLED_UnderAWindowManager) {
       }
       QWidget* list = pane->view()->currentView();
       list->setFocus(Qt::OtherFocusReason);
-      ASSERT_TRUE(waitUntil(
-          [&] { return QApplication::activeWindow() == window && QApplication::focusWidget() == list; }, kSettleMs));
+      // Where the command's keys go: the list in Qt, the window at the X server.
+      const auto keyboardInList = [&] {
+        return QApplication::activeWindow() == window && QApplication::focusWidget() == list &&
+               hasServerKeyboard(window);
+      };
+      ASSERT_TRUE(waitUntil(keyboardInList, kSettleMs));
 
       Answerer answerer(c.question, "Return");
       press(c.keys);
       ASSERT_TRUE(waitUntil([&] { return c.done() && (c.question.isEmpty() || answerer.answered() > 0); }, kSettleMs));
       ASSERT_TRUE(waitUntil([&] { return !anyDialogShown(window); }, kSettleMs));
 
-      // Back in the list, with Undo ready for the key.
-      EXPECT_TRUE(waitUntil(
-          [&] {
-            return QApplication::activeWindow() == window && QApplication::focusWidget() == list && undo->isEnabled();
-          },
-          kSettleMs))
-          << "active window: "
+      // Back in the list, with Undo ready for the key. (The window manager moves the X server's
+      // keyboard in its own time: a key pressed before that would be lost whatever Qt thinks.)
+      EXPECT_TRUE(waitUntil([&] { return keyboardInList() && undo->isEnabled(); }, kSettleMs))
+          << "X keyboard in the window: " << hasServerKeyboard(window) << ", active window: "
           << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none")
           << ", focus: "
           << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")

@@ -1,7 +1,9 @@
 #include "support/WindowManagerDisplay.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <functional>
 
 namespace korvale::test {
@@ -10,21 +12,23 @@ namespace {
 
 constexpr int kStartTimeoutMs = 30000;
 
-// Reads the process's output until a line that `accept` takes has come, and answers that line;
-// empty when the process ended or the time ran out first.
-QString lineOf(QProcess& process, const std::function<bool(const QString&)>& accept, int timeoutMs) {
+QByteArray contentsOf(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Reads what the process has written to `path` until a line that `accept` takes has come, and
+// answers that line; empty when the process ended or the time ran out first.
+QString lineOf(const QProcess& process, const QString& path, const std::function<bool(const QString&)>& accept,
+               int timeoutMs) {
   QElapsedTimer timer;
   timer.start();
-  QByteArray seen;
   while (timer.elapsed() < timeoutMs) {
-    seen += process.readAllStandardOutput();
-    for (qsizetype end = seen.indexOf('\n'); end >= 0; end = seen.indexOf('\n')) {
-      const QString line = QString::fromUtf8(seen.left(end)).trimmed();
-      seen.remove(0, end + 1);
-      if (accept(line)) return line;
-    }
-    if (process.state() == QProcess::NotRunning) break;
-    process.waitForReadyRead(100);
+    const bool ended = process.state() == QProcess::NotRunning;
+    for (const QByteArray& line : contentsOf(path).split('\n'))
+      if (accept(QString::fromUtf8(line).trimmed())) return QString::fromUtf8(line).trimmed();
+    if (ended) break;
+    QThread::msleep(20);
   }
   return {};
 }
@@ -49,7 +53,15 @@ WindowManagerDisplay::~WindowManagerDisplay() {
   stop(server_);
 }
 
+QString WindowManagerDisplay::windowManagerLog() const {
+  return QString::fromUtf8(contentsOf(logs_.filePath(QStringLiteral("openbox.log"))));
+}
+
 bool WindowManagerDisplay::start() {
+  if (!logs_.isValid()) {
+    error_ = QStringLiteral("no folder for the logs: ") + logs_.errorString();
+    return false;
+  }
   for (const char* tool : {"Xvfb", "openbox", "xdotool"}) {
     if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
       error_ = QStringLiteral("%1 is not installed (scripts/install-deps installs it)").arg(QLatin1String(tool));
@@ -57,12 +69,14 @@ bool WindowManagerDisplay::start() {
     }
   }
   // The server picks a free display and writes its number on the descriptor given, here its output.
-  server_.setProcessChannelMode(QProcess::SeparateChannels);
+  const QString serverLog = logs_.filePath(QStringLiteral("Xvfb.log"));
+  server_.setStandardOutputFile(serverLog);
+  server_.setStandardErrorFile(logs_.filePath(QStringLiteral("Xvfb.err")));
   server_.start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                  QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
   const QString number = lineOf(
-      server_,
+      server_, serverLog,
       [](const QString& line) {
         bool isNumber = false;
         line.toUInt(&isNumber);
@@ -70,7 +84,8 @@ bool WindowManagerDisplay::start() {
       },
       kStartTimeoutMs);
   if (number.isEmpty()) {
-    error_ = QStringLiteral("Xvfb did not start: ") + QString::fromUtf8(server_.readAllStandardError());
+    error_ = QStringLiteral("Xvfb did not start: ") +
+             QString::fromUtf8(contentsOf(logs_.filePath(QStringLiteral("Xvfb.err"))));
     return false;
   }
   display_ = QLatin1Char(':') + number;
@@ -80,14 +95,16 @@ bool WindowManagerDisplay::start() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("DISPLAY"), display_);
   windowManager_.setProcessEnvironment(environment);
-  windowManager_.setProcessChannelMode(QProcess::SeparateChannels);
+  const QString log = logs_.filePath(QStringLiteral("openbox.log"));
+  windowManager_.setProcessChannelMode(QProcess::MergedChannels);
+  windowManager_.setStandardOutputFile(log);
   windowManager_.start(QStringLiteral("openbox"),
                        {QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("echo managing")});
   // (Before that it may say which menu file it misses.)
   if (lineOf(
-          windowManager_, [](const QString& line) { return line == QLatin1String("managing"); }, kStartTimeoutMs)
+          windowManager_, log, [](const QString& line) { return line == QLatin1String("managing"); }, kStartTimeoutMs)
           .isEmpty()) {
-    error_ = QStringLiteral("openbox did not start: ") + QString::fromUtf8(windowManager_.readAllStandardError());
+    error_ = QStringLiteral("openbox did not start: ") + windowManagerLog();
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace korvale::test {
 
@@ -19,10 +20,15 @@ class WindowManagerDisplay {
   // ":N", for DISPLAY; empty when the start failed.
   QString display() const { return display_; }
   QString error() const { return error_; }
+  // What the window manager has said so far, for a failure message.
+  QString windowManagerLog() const;
 
  private:
   bool start();
 
+  // Both write into files here: a pipe that nobody reads once they run would fill up and stop
+  // them in the middle of a test.
+  QTemporaryDir logs_;
   QProcess server_;
   QProcess windowManager_;
   QString display_;

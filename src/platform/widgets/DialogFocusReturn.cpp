@@ -87,8 +87,8 @@ class FocusReturn : public QObject {
       // Qt says none of our windows has the keyboard; the server may say otherwise (see the header).
       QTimer::singleShot(0, this, [] {
         if (QGuiApplication::focusWindow()) return;
-        QWindow* target = windowWithServerFocus();
-        if (target && !QGuiApplication::modalWindow()) tellQtOfServerFocus(target);
+        // (A window a dialog blocks passes the keyboard on to the dialog when told.)
+        if (QWindow* target = windowWithServerFocus()) tellQtOfServerFocus(target);
       });
       return;
     }
