@@ -159,14 +159,14 @@ std::optional<QDateTime> parseUtcDate(QStringView text) {
 
 }  // namespace
 
-std::optional<QDateTime> parseDate(const QString& text) {
+std::optional<QDateTime> parseDate(QStringView text) {
   if (auto date = parseUtcDate(text)) return date;
   // Qt's ISO reader takes both forms; the pattern keeps out what it would also take (no zone, a
   // date alone), which the services never send.
   static const QRegularExpression form(
       QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
   if (!form.match(text).hasMatch()) return std::nullopt;
-  QDateTime date = QDateTime::fromString(text, Qt::ISODateWithMs);
+  QDateTime date = QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
   if (!date.isValid()) return std::nullopt;
   return date;
 }

@@ -38,7 +38,7 @@ QString kindForName(const QString& name, bool isDirectory);
 
 // An internet date-time with or without fractional seconds ("2024-05-01T10:20:30Z" and
 // "2024-05-01T10:20:30.123+02:00"); nullopt for anything else.
-std::optional<QDateTime> parseDate(const QString& text);
+std::optional<QDateTime> parseDate(QStringView text);
 
 // The answer's body as text for an error message: the service's own message when the body is a
 // JSON error object, the body's UTF-8 text otherwise, "Unknown error" for no or non-UTF-8 body.

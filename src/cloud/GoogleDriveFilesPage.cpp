@@ -3,9 +3,11 @@
 #include <simdjson.h>
 
 #include <QMutex>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
+#include "cloud/CloudItemSupport.h"
 #include "cloud/GoogleDriveProvider.h"
 
 namespace korvale {
@@ -33,6 +35,27 @@ void giveBack(std::unique_ptr<simdjson::dom::parser> parser) {
 
 QString text(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+// A date or a size as GoogleDriveProvider reads them from a text, without making the text when it
+// is in the form the service sends (a short ASCII date, plain digits).
+std::optional<QDateTime> readDate(std::string_view utf8) {
+  char16_t wide[32];
+  if (utf8.size() > std::size(wide)) return CloudItemSupport::parseDate(text(utf8));
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    if (static_cast<unsigned char>(utf8[i]) >= 0x80) return CloudItemSupport::parseDate(text(utf8));
+    wide[i] = char16_t(utf8[i]);
+  }
+  return CloudItemSupport::parseDate(QStringView(wide, qsizetype(utf8.size())));
+}
+
+std::optional<qint64> readSize(std::string_view utf8) {
+  if (utf8.empty() || utf8.size() > 18 ||
+      !std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return GoogleDriveProvider::readSize(text(utf8));
+  qint64 value = 0;
+  for (const char c : utf8) value = value * 10 + (c - '0');
+  return value;
 }
 
 // The value of the last field named `key` (Qt's reader keeps the last of duplicated keys).
@@ -75,8 +98,8 @@ bool readRecord(simdjson::dom::element value, GoogleDriveProvider::FileRecord& r
   record.name = text(name->get_string().value_unsafe());
   record.mimeType = text(mimeType->get_string().value_unsafe());
   record.modifiedTime =
-      modifiedTime && modifiedTime->is_string() ? text(modifiedTime->get_string().value_unsafe()) : QString();
-  record.size = size && size->is_string() ? text(size->get_string().value_unsafe()) : QStringLiteral("0");
+      modifiedTime && modifiedTime->is_string() ? readDate(modifiedTime->get_string().value_unsafe()) : std::nullopt;
+  record.size = size && size->is_string() ? readSize(size->get_string().value_unsafe()) : 0;
   record.targetID.clear();
   record.targetMimeType.clear();
   simdjson::dom::object target;

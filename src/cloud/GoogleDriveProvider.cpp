@@ -22,23 +22,6 @@ namespace {
 QMutex g_workspaceLock;
 QHash<QString, QString> g_workspaceFiles;
 
-// "+42" and "-7" read, "12a", "", "+" and anything beyond 64 bits do not.
-std::optional<qint64> readDriveSize(const QString& text) {
-  // Plain digits, as the service sends every size, read at once: the pattern below costs more than
-  // the rest of a listed item.
-  if (!text.isEmpty() && text.size() <= 18 &&
-      std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-    qint64 value = 0;
-    for (const QChar c : text) value = value * 10 + (c.unicode() - u'0');
-    return value;
-  }
-  static const QRegularExpression form(QStringLiteral(R"(^[+-]?\d+$)"));
-  if (!form.match(text).hasMatch()) return std::nullopt;
-  bool ok = false;
-  const qint64 value = text.toLongLong(&ok);
-  return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 // A record keeps its required texts and leaves optional keys absent or null; anything else makes
 // the whole page unreadable.
 bool isValidDriveFile(const QJsonObject& record) {
@@ -291,6 +274,22 @@ bool GoogleDriveProvider::isNotDownloadable(int status, const QByteArray& body) 
   return false;
 }
 
+std::optional<qint64> GoogleDriveProvider::readSize(const QString& text) {
+  // Plain digits, as the service sends every size, read at once: the pattern below costs more than
+  // the rest of a listed item.
+  if (!text.isEmpty() && text.size() <= 18 &&
+      std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    qint64 value = 0;
+    for (const QChar c : text) value = value * 10 + (c.unicode() - u'0');
+    return value;
+  }
+  static const QRegularExpression form(QStringLiteral(R"(^[+-]?\d+$)"));
+  if (!form.match(text).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok);
+  return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
 FileItemPtr GoogleDriveProvider::toFileItem(const QJsonObject& record, const QString& accountID) {
   FileRecord fields;
   fields.id = record.value(QLatin1String("id")).toString();
@@ -299,9 +298,9 @@ FileItemPtr GoogleDriveProvider::toFileItem(const QJsonObject& record, const QSt
   const QJsonObject target = record.value(QLatin1String("shortcutDetails")).toObject();
   fields.targetID = target.value(QLatin1String("targetId")).toString();
   fields.targetMimeType = target.value(QLatin1String("targetMimeType")).toString();
-  fields.modifiedTime = record.value(QLatin1String("modifiedTime")).toString();
+  fields.modifiedTime = CloudItemSupport::parseDate(record.value(QLatin1String("modifiedTime")).toString());
   const QJsonValue size = record.value(QLatin1String("size"));
-  if (size.isString()) fields.size = size.toString();
+  if (size.isString()) fields.size = readSize(size.toString());
   return toFileItem(fields, accountID);
 }
 
@@ -314,7 +313,7 @@ FileItemPtr GoogleDriveProvider::toFileItem(const FileRecord& record, const QStr
     mimeType = record.targetMimeType;
   }
   const bool isDirectory = mimeType == QLatin1String(kFolderMimeType);
-  const QDateTime date = CloudItemSupport::parseDate(record.modifiedTime).value_or(QDateTime::currentDateTimeUtc());
+  const QDateTime date = record.modifiedTime ? *record.modifiedTime : QDateTime::currentDateTimeUtc();
   if (const auto format = workspaceExport(mimeType)) {
     {
       QMutexLocker lock(&g_workspaceLock);
@@ -325,7 +324,7 @@ FileItemPtr GoogleDriveProvider::toFileItem(const FileRecord& record, const QStr
                           CloudItemSupport::kindForName(record.name + QLatin1Char('.') + format->extension, false),
                           std::nullopt, std::nullopt, date);
   }
-  const std::optional<qint64> size = isDirectory ? std::nullopt : readDriveSize(record.size);
+  const std::optional<qint64> size = isDirectory ? std::nullopt : record.size;
   return FileItem::make(cloudItemURL(kProvider, accountID, id), record.name, isDirectory, date,
                         CloudItemSupport::kindForName(record.name, isDirectory), size, std::nullopt, date);
 }

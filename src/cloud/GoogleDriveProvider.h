@@ -4,6 +4,7 @@
 // and records.
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QUrl>
 #include <memory>
@@ -56,16 +57,19 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
 
   // The fields of one Drive file record that a listed item is made of, as either page reader
   // (GoogleDriveFilesPage, or Qt's for a page it does not take) found them: a text that is absent,
-  // null or no text is empty, and `size` is "0" unless the record holds a text there.
+  // null or no text is empty; the date and the size as read (see readSize).
   struct FileRecord {
     QString id;
     QString name;
     QString mimeType;
-    QString targetID;        // "shortcutDetails"."targetId"
-    QString targetMimeType;  // "shortcutDetails"."targetMimeType"
-    QString modifiedTime;
-    QString size = QStringLiteral("0");
+    QString targetID;                       // "shortcutDetails"."targetId"
+    QString targetMimeType;                 // "shortcutDetails"."targetMimeType"
+    std::optional<QDateTime> modifiedTime;  // nullopt when absent, null or no date
+    std::optional<qint64> size = 0;         // readSize of the record's text, 0 when it holds none
   };
+  // A size as the service writes it, a text: "+42" and "-7" read, "12a", "", "+" and anything beyond
+  // 64 bits do not.
+  static std::optional<qint64> readSize(const QString& text);
 
   // One Drive file record as a listed item; nullptr when it has no id. A shortcut is listed as the
   // item it points to (its id and kind), so that a shortcut to a folder can be entered.
