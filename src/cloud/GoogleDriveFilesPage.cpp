@@ -19,6 +19,9 @@ namespace {
 QMutex g_parserLock;
 std::vector<std::unique_ptr<simdjson::dom::parser>> g_idleParsers;
 constexpr size_t kIdleParsersKept = 8;
+// A parser grows to the largest page it read, several times its size: one grown by an unusually
+// large page (a page of 1,000 records is about 150 KB) is let go rather than kept for good.
+constexpr size_t kKeptParserCapacity = 4 * 1024 * 1024;
 
 std::unique_ptr<simdjson::dom::parser> takeParser() {
   QMutexLocker locker(&g_parserLock);
@@ -30,7 +33,8 @@ std::unique_ptr<simdjson::dom::parser> takeParser() {
 
 void giveBack(std::unique_ptr<simdjson::dom::parser> parser) {
   QMutexLocker locker(&g_parserLock);
-  if (g_idleParsers.size() < kIdleParsersKept) g_idleParsers.push_back(std::move(parser));
+  if (g_idleParsers.size() < kIdleParsersKept && parser->capacity() <= kKeptParserCapacity)
+    g_idleParsers.push_back(std::move(parser));
 }
 
 QString text(std::string_view utf8) {
