@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "files/model/FileItem.h"
 #include "files/seams/CloudTypes.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -247,6 +250,50 @@ TEST_F(FileItemTest, ANameStaysItsOwnTextWhateverIsDoneWithItsCopies) {
     EXPECT_EQ(kept, "<<" + c.name + ">>");
     EXPECT_EQ(kept.utf16()[kept.size()], 0);
   }
+}
+
+// A record that tells on which thread it ends.
+class ProbeItem : public FileItem {
+ public:
+  explicit ProbeItem(const QString& path, std::atomic<int>* endedOffMain)
+      : FileItem(Url::fromLocalFile(path), Url::fromLocalFile(path).lastPathComponent(), false, std::nullopt,
+                 QStringLiteral("Text"), 1, std::nullopt, std::nullopt),
+        endedOffMain_(endedOffMain) {}
+  ~ProbeItem() override {
+    if (!isMainThread()) ++*endedOffMain_;
+  }
+
+ private:
+  std::atomic<int>* endedOffMain_;
+};
+
+// A big list let go gradually: the records it alone holds end on a worker, those with an icon or
+// children (which may hold GUI objects) on the main thread, and those held elsewhere stay.
+TEST(FileItemReleaseTest, ABigListEndsItsOwnRecordsOffTheMainThreadAndKeepsTheOthers) {
+  constexpr int count = 20000;
+  std::atomic<int> endedOffMain = 0;
+  FileItemList items;
+  std::vector<std::weak_ptr<FileItem>> watched;
+  FileItemList heldElsewhere;
+  for (int i = 0; i < count; ++i) {
+    items.push_back(std::make_shared<ProbeItem>(QStringLiteral("/listed/file %1.txt").arg(i), &endedOffMain));
+    watched.push_back(items.back());
+  }
+  for (int i = 0; i < count; i += 1000) {
+    items[size_t(i)]->cachedIcon = QIcon();
+    items[size_t(i + 1)]->children = FileItemList{};
+    heldElsewhere.push_back(items[size_t(i + 2)]);
+  }
+  FileItem::releaseGradually(std::move(items));
+  const auto alive = [&] {
+    return std::count_if(watched.begin(), watched.end(), [](const auto& weak) { return !weak.expired(); });
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return alive() == long(heldElsewhere.size()); }, 20000));
+  EXPECT_EQ(endedOffMain, count - 3 * (count / 1000));
+  for (const FileItemPtr& item : heldElsewhere) EXPECT_EQ(item.use_count(), 1);
+  heldElsewhere.clear();
+  EXPECT_EQ(alive(), 0);
+  EXPECT_EQ(endedOffMain, count - 3 * (count / 1000));
 }
 
 TEST(StorageTypeTest, CloudLocationsAreTheFourSchemesWithAHost) {

@@ -84,8 +84,27 @@ namespace {
 
 constexpr size_t kItemsReleasedAtOnce = 4096;
 
+// Frees records on a worker of its own, one batch after another, beside the GUI thread and
+// without taking the pool's threads from a listing.
+SerialQueue& releaseQueue() {
+  static SerialQueue queue(QStringLiteral("com.korvale.fileitem.release"));
+  return queue;
+}
+
+// A record that only the list holds, and that holds nothing of the GUI's (an icon, or children
+// that may have one), is freed on the worker: freed here, a big folder's records took the GUI
+// thread 13-27 ms a slice and seconds in all, while the folder shown next was being listed beside
+// them. The others are let go here.
 void releaseItemSlice(const std::shared_ptr<FileItemList>& items) {
-  items->resize(items->size() > kItemsReleasedAtOnce ? items->size() - kItemsReleasedAtOnce : 0);
+  const size_t kept = items->size() > kItemsReleasedAtOnce ? items->size() - kItemsReleasedAtOnce : 0;
+  auto batch = std::make_shared<FileItemList>();
+  batch->reserve(items->size() - kept);
+  for (size_t i = kept; i < items->size(); ++i) {
+    FileItemPtr& item = (*items)[i];
+    if (item.use_count() == 1 && !item->cachedIcon && !item->children) batch->push_back(std::move(item));
+  }
+  items->resize(kept);
+  if (!batch->empty()) releaseQueue().async([batch] { batch->clear(); });
   if (!items->empty()) runOnMain([items] { releaseItemSlice(items); });
 }
 

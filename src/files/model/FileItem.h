@@ -71,9 +71,10 @@ class FileItem {
   static FileItemPtr fromLocalURL(const Url& url, bool showHiddenFiles = false,
                                   const std::optional<QString>& sidebarName = std::nullopt);
 
-  // Lets go of a list of items on the main thread a slice at a time, between its other events:
-  // freeing the 100,000 items of a big folder left behind takes a noticeable while, and the rows
-  // that replace them should not wait for it. A short list goes at once. Main thread.
+  // Lets go of a list of items a slice at a time, between the main thread's other events: freeing
+  // the 100,000 items of a big folder left behind takes a noticeable while, and the rows that
+  // replace them should not wait for it. The records the list alone holds, with no icon or
+  // children, are freed on a worker meanwhile. A short list goes at once. Main thread.
   static void releaseGradually(FileItemList items);
 
   friend bool operator==(const FileItem& a, const FileItem& b) { return a.id == b.id; }
