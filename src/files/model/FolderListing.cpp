@@ -7,7 +7,6 @@
 
 #include <QCollator>
 #include <QFile>
-#include <QStringBuilder>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
@@ -46,10 +45,13 @@ bool entryName(int dirfd, const char* raw, size_t length, QString* name) {
   return ::fstatat(dirfd, replaced.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;
 }
 
-// An entry's path, its text allocated to its length: `prefix + name` would copy the prefix with
-// room to grow, about a sixth more on each of a big folder's million paths.
+// An entry's path, its text allocated to its length: `prefix + name` (and QStringBuilder, which
+// does the same for two strings) copies the prefix with room to grow, about an eighth more on each
+// of a big folder's million paths.
 QString entryPath(const QString& prefix, const QString& name) {
-  return prefix % name;
+  QString path(prefix.size() + name.size(), Qt::Uninitialized);
+  std::copy(name.begin(), name.end(), std::copy(prefix.begin(), prefix.end(), path.begin()));
+  return path;
 }
 
 // The folder's descriptor for reading and for stats relative to it, or -1.
