@@ -84,6 +84,9 @@ void CloudBodySender::start() {
     socket->setSslConfiguration(configuration);
     socket_ = socket;
     connect(socket, &QSslSocket::encrypted, this, &CloudBodySender::connected);
+    // A TLS socket reports bytesWritten once it has encrypted the bytes, not once they left: the
+    // encrypted bytes going out are what says that the connection moves and that there is room.
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &CloudBodySender::encryptedBytesWritten);
   } else {
     socket_ = new QTcpSocket(this);
     connect(socket_, &QTcpSocket::connected, this, &CloudBodySender::connected);
@@ -135,7 +138,7 @@ void CloudBodySender::refill() {
   // Once the answer has begun the rest of the body is not wanted; a server that refuses an upload
   // early (401, 413) would otherwise be sent all of it.
   while (!finished_ && phase_ == Phase::head && response_.status == 0 && queued_ < body_->size() &&
-         socket_->bytesToWrite() < kRefillBelowBytes) {
+         waitingBytes() < kRefillBelowBytes) {
     if (request_.abortHandle && request_.abortHandle->isAborted()) return abort();
     const qint64 want = std::min(kPieceBytes, body_->size() - queued_);
     QByteArray piece(want, Qt::Uninitialized);
@@ -147,6 +150,20 @@ void CloudBodySender::refill() {
     socket_->write(piece);
     queued_ += read;
   }
+}
+
+qint64 CloudBodySender::waitingBytes() const {
+  // A TLS socket encrypts what it is given at once, into a buffer of its own that bytesToWrite()
+  // leaves out: without it the whole file would wait there, in memory, ahead of a slow link.
+  const auto* tls = qobject_cast<const QSslSocket*>(socket_);
+  return socket_->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
+void CloudBodySender::encryptedBytesWritten() {
+  if (finished_) return;
+  touch();
+  // The handshake's own bytes are reported too, before the head is written.
+  if (headBytes_ > 0) refill();
 }
 
 void CloudBodySender::bytesWritten(qint64 count) {

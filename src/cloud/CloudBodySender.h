@@ -57,7 +57,10 @@ class CloudBodySender : public QObject {
   void touch();  // restarts the idle timeout
   void connected();
   void refill();
+  // The request bytes handed to the socket that have not left yet.
+  qint64 waitingBytes() const;
   void bytesWritten(qint64 count);
+  void encryptedBytesWritten();
   void readAnswer();
   void socketError();
   // Reads what the connection holds of the answer; true once the answer is complete.

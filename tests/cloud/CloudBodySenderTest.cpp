@@ -69,8 +69,7 @@ class CloudBodySenderTest : public ::testing::Test {
     request.url = QUrl((base.isEmpty() ? server.base() : base) + path);
     request.setBearer(QStringLiteral("token"));
     request.bodyFile = body;
-    // A request that stalls fails well within the wait below.
-    request.timeoutMs = 15000;
+    request.timeoutMs = timeoutMs;
     request.abortHandle = CloudAbortHandle::make();
     auto sent = std::make_shared<std::atomic<qint64>>(0);
     request.uploadProgress = [sent](qint64 bytes, qint64) { *sent = bytes; };
@@ -100,6 +99,48 @@ class CloudBodySenderTest : public ::testing::Test {
 
   FakeCloudServer& server = FakeCloudServer::shared();
   const QString folder = privateHome();
+  // A request that stalls fails well within the wait of send().
+  int timeoutMs = 15000;
+};
+
+// The fake cloud server over TLS, with a certificate of its own for 127.0.0.1 that no authority
+// signed; `trust()` makes the default configuration trust it until the server goes.
+struct TlsCloudServer {
+  explicit TlsCloudServer(const QString& folder) : cert(folder + "/tls-cert.pem"), key(folder + "/tls-key.pem") {
+    EXPECT_EQ(run(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+                   "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}),
+              0);
+    process.setStandardErrorFile(QProcess::nullDevice());  // each refused handshake is reported there
+    process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KORVALE_FAKE_CLOUD_SERVER), "--tls", cert, key});
+    EXPECT_TRUE(process.waitForStarted());
+    while (!process.canReadLine())
+      if (!process.waitForReadyRead(10000)) break;
+    base = "https://127.0.0.1:" + QString::fromLatin1(process.readLine().trimmed().mid(5));
+  }
+  ~TlsCloudServer() {
+    QSslConfiguration::setDefaultConfiguration(before);
+    process.closeWriteChannel();
+    process.waitForFinished(5000);
+  }
+  QByteArray control(const QStringList& args) {
+    QByteArray output;
+    EXPECT_EQ(run(QStringLiteral("curl"), QStringList{"-s", "--cacert", cert} + args, &output), 0);
+    return output;
+  }
+  void script(const QByteArray& rules) { control({"-X", "POST", base + "/_control/script", "-d", rules}); }
+  QJsonArray log() { return QJsonDocument::fromJson(control({base + "/_control/log"})).array(); }
+  void trust() {
+    QSslConfiguration trusting = before;
+    EXPECT_TRUE(trusting.addCaCertificates(cert));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+  }
+
+  const QString cert;
+  const QString key;
+  const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+  QProcess process;
+  QString base;
 };
 
 }  // namespace
@@ -204,25 +245,9 @@ TEST_F(CloudBodySenderTest, AnApplicationProxyIsNeverBypassed) {
 // Over TLS the sender checks the server exactly as the network manager does (the default
 // configuration, the certificate against the host), and its failures read as the manager's.
 TEST_F(CloudBodySenderTest, ServersAreVerifiedAndFailuresWordedAsByTheNetworkManager) {
-  const QString cert = folder + "/tls-cert.pem";
-  const QString key = folder + "/tls-key.pem";
-  ASSERT_EQ(run(QStringLiteral("openssl"),
-                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
-                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}),
-            0);
-  QProcess tlsServer;
-  tlsServer.setStandardErrorFile(QProcess::nullDevice());  // each refused handshake is reported there
-  tlsServer.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KORVALE_FAKE_CLOUD_SERVER), "--tls", cert, key});
-  ASSERT_TRUE(tlsServer.waitForStarted());
-  while (!tlsServer.canReadLine()) ASSERT_TRUE(tlsServer.waitForReadyRead(10000));
-  const QString tlsBase = "https://127.0.0.1:" + QString::fromLatin1(tlsServer.readLine().trimmed().mid(5));
-  const auto control = [&](const QStringList& args) {
-    QByteArray output;
-    EXPECT_EQ(run(QStringLiteral("curl"), QStringList{"-s", "--cacert", cert} + args, &output), 0);
-    return output;
-  };
-  control({"-X", "POST", tlsBase + "/_control/script", "-d",
-           R"({"rules":[{"method":"PUT","path":"/secure","status":200,"json":{"id":"s"}}]})"});
+  TlsCloudServer tls(folder);
+  ASSERT_FALSE(tls.base.endsWith(':'));
+  tls.script(R"({"rules":[{"method":"PUT","path":"/secure","status":200,"json":{"id":"s"}}]})");
   QString closedBase;
   {
     QTcpServer closed;
@@ -238,7 +263,7 @@ TEST_F(CloudBodySenderTest, ServersAreVerifiedAndFailuresWordedAsByTheNetworkMan
     const char* failure;
   };
   const Case cases[] = {
-      {"a certificate no authority signed", tlsBase, "The connection to the server failed: SSL handshake failed: "},
+      {"a certificate no authority signed", tls.base, "The connection to the server failed: SSL handshake failed: "},
       {"nobody listening", closedBase, "The connection to the server failed: Connection refused"},
   };
   for (const Case& c : cases) {
@@ -252,22 +277,37 @@ TEST_F(CloudBodySenderTest, ServersAreVerifiedAndFailuresWordedAsByTheNetworkMan
         << bySender.response.transportError->message.toStdString();
     EXPECT_EQ(bySender.response.transportError->message, byManager.response.transportError->message);
   }
-  EXPECT_EQ(control({tlsBase + "/_control/log"}), "[]");
+  EXPECT_EQ(tls.log(), QJsonArray());
 
   // Once the system trusts the certificate, the body goes through whole.
-  const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
-  QSslConfiguration trusting = before;
-  ASSERT_TRUE(trusting.addCaCertificates(cert));
-  QSslConfiguration::setDefaultConfiguration(trusting);
-  const Sent trusted = send(QStringLiteral("/secure"), large, -1, {}, tlsBase);
-  QSslConfiguration::setDefaultConfiguration(before);
+  tls.trust();
+  const Sent trusted = send(QStringLiteral("/secure"), large, -1, {}, tls.base);
   EXPECT_EQ(trusted.completions, 1);
   EXPECT_FALSE(trusted.response.transportError) << trusted.response.transportError->message.toStdString();
   EXPECT_EQ(trusted.response.status, 200);
-  const QJsonArray logged = QJsonDocument::fromJson(control({tlsBase + "/_control/log"})).array();
+  const QJsonArray logged = tls.log();
   ASSERT_EQ(logged.size(), 1);
   EXPECT_EQ(logged[0].toObject()["body_size"].toInteger(), 2 * kMiB);
   EXPECT_EQ(logged[0].toObject()["body_sha256"].toString(), digestOfFile(large.path));
-  tlsServer.closeWriteChannel();
-  tlsServer.waitForFinished(5000);
+}
+
+// Over TLS the body is read from the file as the encrypted bytes leave, not as fast as the socket
+// encrypts them: the file is not held in memory ahead of a slow link, and a request whose bytes keep
+// going out is not taken for one that stalled.
+TEST_F(CloudBodySenderTest, OverTlsTheBodyKeepsPaceWithTheLink) {
+  TlsCloudServer tls(folder);
+  ASSERT_FALSE(tls.base.endsWith(':'));
+  // 24 MiB read at 4 MiB/s: six seconds, with never a pause of more than a few milliseconds.
+  tls.script(R"({"rules":[{"method":"PUT","path":"/slow","status":200,"read_rate":4194304,"json":{"id":"s"}}]})");
+  tls.trust();
+  const CloudBodyFile body = patternFile(folder + "/slow.bin", 24 * kMiB);
+  timeoutMs = 2500;
+  const Sent sent = send(QStringLiteral("/slow"), body, -1, {}, tls.base);
+  EXPECT_EQ(sent.completions, 1);
+  EXPECT_FALSE(sent.response.transportError) << sent.response.transportError->message.toStdString();
+  EXPECT_EQ(sent.response.status, 200);
+  const QJsonArray logged = tls.log();
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_EQ(logged[0].toObject()["body_size"].toInteger(), 24 * kMiB);
+  EXPECT_EQ(logged[0].toObject()["body_sha256"].toString(), digestOfFile(body.path));
 }
