@@ -11,8 +11,9 @@ namespace korvale {
 
 namespace {
 
-// An answer's status line and headers are never this long; a longer one is not HTTP.
-constexpr qint64 kMaxAnswerHeadBytes = 256 * 1024;
+// An answer's status line, a header or a chunk's size line is never this long; a longer one is not
+// HTTP.
+constexpr qint64 kMaxAnswerLineBytes = 256 * 1024;
 constexpr qsizetype kMaxAnswerHeaders = 1000;
 
 bool isHeaderText(const QByteArray& text) {
@@ -216,10 +217,7 @@ bool CloudBodySender::parse() {
       case Phase::headers:
       case Phase::trailers: {
         const std::optional<QByteArray> line = takeLine(in_);
-        if (!line) {
-          if (in_.size() > kMaxAnswerHeadBytes) failConnection(QStringLiteral("Data corrupted"));
-          return false;
-        }
+        if (!line) return incompleteLine();
         if (phase_ == Phase::head) {
           if (!parseHead(*line)) return false;
           phase_ = Phase::headers;
@@ -249,7 +247,7 @@ bool CloudBodySender::parse() {
         return !finished_ && bodyLeft_ == 0;
       case Phase::chunkSize: {
         const std::optional<QByteArray> line = takeLine(in_);
-        if (!line) return false;
+        if (!line) return incompleteLine();
         bool ok = false;
         const qint64 size = line->split(';').first().trimmed().toLongLong(&ok, 16);
         if (!ok || size < 0) {
@@ -267,7 +265,7 @@ bool CloudBodySender::parse() {
         break;
       case Phase::chunkEnd: {
         const std::optional<QByteArray> line = takeLine(in_);
-        if (!line) return false;
+        if (!line) return incompleteLine();
         if (!line->isEmpty()) {
           failConnection(QStringLiteral("Data corrupted"));
           return false;
@@ -277,6 +275,13 @@ bool CloudBodySender::parse() {
       }
     }
   }
+  return false;
+}
+
+bool CloudBodySender::incompleteLine() {
+  // A line of the answer's head or of its chunks' framing that has not ended yet: one that never
+  // ends would otherwise be held whole, however much the server sends.
+  if (in_.size() > kMaxAnswerLineBytes) failConnection(QStringLiteral("Data corrupted"));
   return false;
 }
 

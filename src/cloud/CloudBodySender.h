@@ -65,6 +65,9 @@ class CloudBodySender : public QObject {
   void socketError();
   // Reads what the connection holds of the answer; true once the answer is complete.
   bool parse();
+  // A line of the answer has not ended yet: fails the request when it is already longer than any
+  // line of HTTP. Answers false (the answer is not complete).
+  bool incompleteLine();
   bool parseHead(const QByteArray& line);
   void headersEnded();
   void takeBody(qint64 count);

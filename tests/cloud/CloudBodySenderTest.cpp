@@ -225,6 +225,26 @@ TEST_F(CloudBodySenderTest, AnswersAndEndsMidBody) {
   }
 }
 
+// An answer's framing line that never ends (here the first chunk's size) is refused once it is
+// longer than any line of HTTP, rather than held in memory for as long as the server sends it.
+TEST_F(CloudBodySenderTest, AnAnswerLineThatNeverEndsIsRefused) {
+  server.script(QJsonObject{{"method", "PUT"}, {"path", "/endless"}, {"status", 200}, {"endless_chunk_line", true}});
+  const QString path = folder + "/endless.bin";
+  const CloudBodyFile body = patternFile(path, 2 * kMiB);
+  const Sent sent = send(QStringLiteral("/endless"), body);
+  EXPECT_EQ(sent.completions, 1);
+  const QString failure = sent.response.transportError ? sent.response.transportError->message : QString();
+  EXPECT_EQ(failure.toStdString(), "The connection to the server failed: Data corrupted");
+  // The server could write what the two ends' socket buffers hold, not its 64 MiB.
+  QJsonObject request;
+  EXPECT_TRUE(waitUntil([&] {
+    request = logged(QStringLiteral("/endless"));
+    return request.contains("answer_sent");
+  }));
+  EXPECT_LT(request["answer_sent"].toInteger(), 32 * kMiB);
+  QFile::remove(path);
+}
+
 // A proxy set for the application is never bypassed: the request goes through it as the network
 // manager sends it (here the fake server itself is the proxy of a name that does not resolve).
 TEST_F(CloudBodySenderTest, AnApplicationProxyIsNeverBypassed) {

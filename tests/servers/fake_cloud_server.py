@@ -8,7 +8,7 @@ With "--tls CERT KEY" it speaks https, with that certificate.
 A rule: {"method", "path", "query_contains"?, "body_contains"?, "header_contains"?, "times"?, "status",
          "headers"?, "body"? | "json"? | "no_body"? | "drop_mid_body"? | "generate"? | "body_size"?,
          "ranges"?, "no_length"?, "drop_after"?, "drop_request_after"?, "read_rate"?, "write_rate"?,
-         "answer_after"?, "chunked"?}
+         "answer_after"?, "chunked"?, "endless_chunk_line"?}
 The authorisation pages (Google's /o/oauth2/v2/auth, Microsoft's /common/oauth2/v2.0/authorize,
 Dropbox's /oauth2/authorize) that no rule answers act as a user who signs in: they send the
 browser back to the request's redirect_uri with a code and the state, or with what POST
@@ -35,7 +35,8 @@ act in the middle of a transfer. "answer_after" answers once that many bytes of 
 have arrived, as a server refusing an upload does (with "Connection: close"), then reads what the
 client still sends (at "read_rate") until it stops, and logs the bytes that arrived. "chunked" sends
 the answer in small chunks (Transfer-Encoding: chunked, a chunk extension and a trailer included)
-and keeps the connection open. A rule with "pace_only" only paces (read_rate, write_rate, and
+and keeps the connection open; "endless_chunk_line" sends a chunked answer whose first chunk-size
+line never ends (up to 64 MiB of digits), then logs how many bytes went out as "answer_sent". A rule with "pace_only" only paces (read_rate, write_rate, and
 "answer_delay" seconds before the answer is sent): the stateful drives answer the request, so that a
 test can slow a real upload or download, or kill its client after the drive kept the upload but
 before the answer arrived.
@@ -684,7 +685,27 @@ class Handler(BaseHTTPRequestHandler):
             payload = rule.get("body", "").replace("{base}", self.base()).encode()
         if rule.get("chunked"):
             return self.send_chunked(status, payload, headers)
+        if rule.get("endless_chunk_line"):
+            return self.send_endless_chunk_line(status, entry)
         self.send(status, payload, headers, None if "body" in rule else "application/json")
+
+    def send_endless_chunk_line(self, status, entry):
+        """A chunked answer whose first chunk-size line never ends: digits until the client goes (at
+        most 64 MiB of them); the log entry then gets how many the connection took ("answer_sent")."""
+        self.send_response(status)
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        sent = 0
+        piece = b"0" * 65536
+        try:
+            while sent < 64 * 1024 * 1024:
+                self.wfile.write(piece)
+                sent += len(piece)
+        except (ConnectionResetError, BrokenPipeError):
+            pass
+        with lock:
+            entry["answer_sent"] = sent
+        self.close_connection = True
 
     def send_chunked(self, status, payload, headers):
         self.send_response(status)
