@@ -40,7 +40,7 @@ double show(DetailViewController& pane, bench::PanePaintClock& paints, const Fil
       QObject::connect(&pane, &DetailViewController::folderLoaded, [&paints] { paints.markLoaded(); });
   clock.start();
   paints.arm(&clock);
-  pane.navigateToFolder(folder);
+  pane.navigateTo(folder, false);
   const bool shown = waitFor([&] { return paints.fullyShown >= 0; });
   QObject::disconnect(loaded);
   paints.disarm();
@@ -56,7 +56,7 @@ bool showEmpty(DetailViewController& pane, const FileItemPtr& folder) {
   bool loaded = false;
   const QMetaObject::Connection done =
       QObject::connect(&pane, &DetailViewController::folderLoaded, [&loaded] { loaded = true; });
-  pane.navigateToFolder(folder);
+  pane.navigateTo(folder, false);
   const bool shown = waitFor([&] { return loaded; });
   QObject::disconnect(done);
   return shown && pane.items().empty();

@@ -97,7 +97,7 @@ bool showAndSettle(DetailViewController& pane, PanePaintClock& paints, const QSt
   bool loaded = false;
   const QMetaObject::Connection done =
       QObject::connect(&pane, &DetailViewController::folderLoaded, [&loaded] { loaded = true; });
-  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(path)));
+  pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(path)), false);
   const bool listed = waitFor([&] { return loaded; });
   QObject::disconnect(done);
   if (!listed) return false;
@@ -119,7 +119,7 @@ Round navigate(DetailViewController& pane, PanePaintClock& paints, StallMeter& s
   stalls.start();
   clock.start();
   paints.arm(&clock);
-  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(folder)));
+  pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(folder)), false);
   // A million entries on a busy machine take their while.
   if (!waitFor([&] { return paints.fullyShown >= 0; }, 600000)) {
     std::fprintf(stderr, "the folder was not shown within ten minutes\n");

@@ -18,15 +18,6 @@ namespace {
 
 const QString kRecentsPath = QStringLiteral("/Recents");
 
-// The server path one level up: "/a/b" -> "/a", "/a" -> "/", "/" -> "/", "a" -> "".
-QString parentRemotePath(QString path) {
-  while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-  const int slash = path.lastIndexOf(QLatin1Char('/'));
-  if (slash < 0) return QString();
-  if (slash == 0) return QStringLiteral("/");
-  return path.left(slash);
-}
-
 }  // namespace
 
 std::function<DetailViewController*()> MainSplitViewController::paneFactoryForTesting;
@@ -103,12 +94,12 @@ void MainSplitViewController::makeRightPane() {
   rightPaneHolder_->layout()->addWidget(rightDetailVC_);
   // A layout shows a widget added to a visible parent only at the next turn of the event loop.
   if (rightPaneHolder_->isVisible()) rightDetailVC_->show();
-  if (rightPaneFolder_) rightDetailVC_->navigateToFolder(std::exchange(rightPaneFolder_, nullptr));
+  if (rightPaneFolder_) rightDetailVC_->navigateTo(std::exchange(rightPaneFolder_, nullptr), false);
 }
 
 void MainSplitViewController::navigateRightPane(const FileItemPtr& item) {
   if (rightDetailVC_)
-    rightDetailVC_->navigateToFolder(item);
+    rightDetailVC_->navigateTo(item, false);
   else
     rightPaneFolder_ = item;
 }
@@ -192,7 +183,7 @@ void MainSplitViewController::openRemoteConnection(const QUuid& connectionID) {
 void MainSplitViewController::sidebarDidSelectItem(const FileItemPtr& item) {
   Q_EMIT sidebarItemWillOpen(item);
   if (!item) {
-    leftDetailVC_->navigateToFolder(nullptr);
+    leftDetailVC_->navigateTo(nullptr, false);
     if (isQuicklookVisible()) feedQuicklook(nullptr);
     return;
   }
@@ -232,32 +223,24 @@ void MainSplitViewController::navigateLeftPane(const FileItemPtr& item, bool add
 
 void MainSplitViewController::navigatePane(DetailViewController* pane, const FileItemPtr& item, bool addToHistory) {
   if (!pane) return;
-  pane->navigateToFolder(item);
-  if (addToHistory) pane->pushHistory(item);
+  pane->navigateTo(item, addToHistory);
 }
 
 // Back, Forward and Up are the pane's own; the sidebar follows the folder they show.
 void MainSplitViewController::goBack() {
   DetailViewController* pane = activeDetailVC_;
   if (!pane) return;
-  if (pane->goBack() && !pane->activeRemoteProvider()) selectSidebarRow(pane->navigationHistory().currentItem());
+  if (pane->goBack() && !pane->activeRemoteProvider()) selectSidebarRow(pane->currentFolder());
 }
 
 void MainSplitViewController::goForward() {
   DetailViewController* pane = activeDetailVC_;
-  if (pane && pane->goForward()) selectSidebarRow(pane->navigationHistory().currentItem());
+  if (pane && pane->goForward() && !pane->activeRemoteProvider()) selectSidebarRow(pane->currentFolder());
 }
 
 void MainSplitViewController::goUp() {
   DetailViewController* pane = activeDetailVC_;
-  if (!pane) return;
-  if (pane->activeRemoteProvider()) {
-    const QString current = pane->activeRemotePath();
-    const QString parent = parentRemotePath(current);
-    if (parent != current && !parent.isEmpty()) pane->remoteNavigate(parent);
-    return;
-  }
-  if (pane->goUp()) selectSidebarRow(pane->currentFolder());
+  if (pane && pane->goUp() && !pane->activeRemoteProvider()) selectSidebarRow(pane->currentFolder());
 }
 
 // ---- Panes ----

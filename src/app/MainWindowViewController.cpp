@@ -191,7 +191,7 @@ void MainWindowViewController::addTab(std::optional<Url> folder) {
     // default folder.
     if (FileItemPtr item = FileItem::fromLocalURL(*folder, Settings::showsHiddenFiles())) {
       MainSplitViewController* split = tab->mainSplitVC();
-      if (split && split->leftDetailVC()) split->leftDetailVC()->navigateToFolder(item);
+      if (split && split->leftDetailVC()) split->leftDetailVC()->navigateTo(item, false);
       if (split) split->navigateRightPane(item);
     }
   }

@@ -15,10 +15,6 @@ namespace korvale {
 namespace {
 
 bool canGoUp(const DetailViewController& pane) {
-  if (pane.activeRemoteProvider()) {
-    const QString path = pane.activeRemotePath();
-    return !path.isEmpty() && path != QLatin1String("/");
-  }
   const FileItemPtr folder = pane.currentFolder();
   return folder && NavigationHistory::parentOf(folder->url).has_value();
 }
@@ -47,12 +43,10 @@ NavigationActionHandler::NavigationActionHandler(CommandRegistry& registry, Pane
       return pane && activeTab() && rule(*pane);
     };
   };
-  registry_.setValidator(C::goBack, withPane([](const DetailViewController& pane) {
-                           return pane.activeRemoteProvider() != nullptr || pane.navigationHistory().canGoBack();
-                         }));
-  registry_.setValidator(C::goForward, withPane([](const DetailViewController& pane) {
-                           return !pane.activeRemoteProvider() && pane.navigationHistory().canGoForward();
-                         }));
+  registry_.setValidator(
+      C::goBack, withPane([](const DetailViewController& pane) { return pane.navigationHistory().canGoBack(); }));
+  registry_.setValidator(
+      C::goForward, withPane([](const DetailViewController& pane) { return pane.navigationHistory().canGoForward(); }));
   registry_.setValidator(C::goUp, withPane(&canGoUp));
   registry_.setValidator(C::editLocation, withPane([](const DetailViewController&) { return true; }));
   const auto withTabs = [](QAction*) { return keyWindowContent() != nullptr; };

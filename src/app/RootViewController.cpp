@@ -115,7 +115,7 @@ RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
 
   if (const FileItemPtr home =
           FileItem::fromLocalURL(Url::fromLocalFile(QDir::homePath()), Settings::showsHiddenFiles())) {
-    mainSplitVC_->leftDetailVC()->navigateToFolder(home);
+    mainSplitVC_->leftDetailVC()->navigateTo(home, false);
     mainSplitVC_->navigateRightPane(home);
   }
   restoreToolbarState();

@@ -22,6 +22,7 @@
 #include "browser/DesktopCommands.h"
 #include "browser/DetailItemModel.h"
 #include "browser/FileCommands.h"
+#include "browser/FolderSource.h"
 #include "browser/NoAccessView.h"
 #include "browser/PaneDragAndDrop.h"
 #include "browser/PaneKeys.h"
@@ -41,6 +42,7 @@
 #include "files/seams/RemoteServices.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "platform/Trash.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
@@ -70,12 +72,11 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   connect(desktopCommands_, &DesktopCommands::tagsChanged, view_, &DetailView::refreshTags);
   connect(desktopCommands_, &DesktopCommands::errorMessage, this, &DetailViewController::showError);
   connect(archiveCommands_, &ArchiveCommands::finished, this, [this](const Url& selected) {
-    navigateToFolder(currentFolder());
+    showPlace(currentFolder());
     if (!selected.isEmpty()) selectItemAtPath(selected);
   });
   connect(archiveCommands_, &ArchiveCommands::openRequested, this, &DetailViewController::openWithDefaultApplication);
   connect(archiveCommands_, &ArchiveCommands::errorMessage, this, &DetailViewController::showError);
-  serverSource_ = new ServerFolderSource(this);
   serverCommands_ = new ServerCommands(*this);
   serverTransfers_ = new ServerTransfers(*this);
   connect(serverTransfers_, &ServerTransfers::transfersStarted, this, [this](int count) {
@@ -117,10 +118,9 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
 
   folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
   Notifications::observeToggleHiddenFiles(this, [this] {
-    // A server lists what its provider gives; the setting is for the disk's and the clouds' folders.
-    if (activeRemoteProvider_) return;
     folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
-    reloadFolder();
+    // A server lists what its provider gives; the setting is for the disk's and the clouds' folders.
+    if (!activeRemoteProvider()) reloadFolder();
   });
   Notifications::observeCloudRequestWaiting(
       this, [this](CloudProvider provider, int seconds) { showCloudWait(provider, seconds); });
@@ -132,7 +132,6 @@ DetailViewController::~DetailViewController() {
   disconnect(view_, nullptr, this, nullptr);
   disconnect(folderModel_, nullptr, this, nullptr);
   disconnect(commands_, nullptr, this, nullptr);
-  disconnect(serverSource_, nullptr, this, nullptr);
   disconnect(cloudCommands_, nullptr, this, nullptr);
 }
 
@@ -157,7 +156,8 @@ QString cloudServiceName(const Url& folder) {
 
 void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::itemsChanged, this, &DetailViewController::itemsChanged);
-  connect(folderModel_, &FolderModel::loadFailed, statusBar_, &PaneStatusBar::setText);
+  connect(folderModel_, &FolderModel::loadFailed, this, &DetailViewController::listingFailed);
+  connect(folderModel_, &FolderModel::listingNotice, statusBar_, &PaneStatusBar::setText);
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
   connect(folderModel_, &FolderModel::searchFinished, statusBar_, &PaneStatusBar::showEntryCount);
   connect(folderModel_, &FolderModel::loadingChanged, this, &DetailViewController::updateLoadingOverlay);
@@ -203,10 +203,6 @@ void DetailViewController::connectParts() {
   });
   connect(commands_, &FileCommands::operationFinished, this, &DetailViewController::operationFinished);
 
-  connect(serverSource_, &ServerFolderSource::listed, this, &DetailViewController::serverFolderListed);
-  connect(serverSource_, &ServerFolderSource::listingFailed, this,
-          [this](const QString&, const RemoteFileProviderError& error) { serverListingFailed(error); });
-
   // A drive's answer may come after the pane has moved on: only the folder it concerns is listed.
   const auto isShown = [this](const Url& folder) { return currentFolder_ && currentFolder_->url == folder; };
   connect(cloudCommands_, &CloudFileCommands::folderCreated, this, [this, isShown](const Url& folder, const Url& url) {
@@ -242,7 +238,7 @@ void DetailViewController::connectParts() {
   Notifications::observeTransferTasksChanged(this, redrawTransferMarks);
   // An upload or a copy into the folder shown has arrived: it is listed with the new item.
   Notifications::observeCloudTransferDidComplete(this, [this](const Url& destination) {
-    if (!currentFolder_ || activeRemoteProvider_ || !isCloudLocation(destination)) return;
+    if (!currentFolder_ || !isCloudLocation(currentFolder_->url) || !isCloudLocation(destination)) return;
     const StorageType shown = StorageType::fromUrl(currentFolder_->url);
     const StorageType arrived = StorageType::fromUrl(destination);
     if (shown.isCloud() && arrived.isCloud() && shown.provider == arrived.provider &&
@@ -306,7 +302,7 @@ QString cloudLoadingSymbol(CloudProvider provider) {
 }  // namespace
 
 void DetailViewController::updateLoadingOverlay(bool loading) {
-  if (activeRemoteProvider_) {
+  if (currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::server) {
     // A server answers after a round trip, a big folder after a while: a slow listing shows the
     // figure, a quick one never does.
     if (!loading) {
@@ -374,7 +370,7 @@ const QSet<QString>& DetailViewController::itemsPendingCut() const {
 }
 
 void DetailViewController::cut() {
-  if (activeRemoteProvider_) return serverTransfers_->copyToClipboard(true);
+  if (activeRemoteProvider()) return serverTransfers_->copyToClipboard(true);
   const std::vector<Url> urls = commands_->cut(selectedItems());
   // Declined, or nothing local selected: an earlier pending cut stays as it was.
   if (urls.empty()) return;
@@ -384,14 +380,14 @@ void DetailViewController::cut() {
 void DetailViewController::copy() {
   // A copy ends this pane's cut even with nothing selected: the clipboard no longer moves anything.
   clearPendingCut();
-  if (activeRemoteProvider_) return serverTransfers_->copyToClipboard(false);
+  if (activeRemoteProvider()) return serverTransfers_->copyToClipboard(false);
   const FileItemList items = selectedItems();
   // Cloud entries are remembered for a paste into a cloud folder; files alone are the local commands'.
   if (!cloudCommands_->copy(items)) commands_->copy(items);
 }
 
 void DetailViewController::paste() {
-  if (activeRemoteProvider_) return serverTransfers_->paste();
+  if (activeRemoteProvider()) return serverTransfers_->paste();
   const FileItemList selection = selectedItems();
   const FileItemPtr destination = LocalFileCommands::pasteDestination(selection, currentFolder_);
   if (destination && isCloudLocation(destination->url)) {
@@ -423,23 +419,19 @@ void DetailViewController::compressAsZipWithPassword() {
 }
 
 void DetailViewController::duplicateSelectedItems() {
-  if (activeRemoteProvider_) return serverCommands_->duplicate();
+  if (activeRemoteProvider()) return serverCommands_->duplicate();
   if (isSearching()) return;
   commands_->duplicate(selectedItems());
 }
 
 void DetailViewController::openItem(const FileItemPtr& item) {
   if (!item) return;
-  if (activeRemoteProvider_) {
-    if (item->isDirectory)
-      remoteNavigate(item->url.path());
-    else
-      serverCommands_->openFile(item);
+  if (item->isDirectory) {
+    navigateTo(item, true);
     return;
   }
-  if (item->isDirectory) {
-    navigateToFolder(item);
-    pushHistory(item);
+  if (activeRemoteProvider()) {
+    serverCommands_->openFile(item);
     return;
   }
   if (isCloudLocation(item->url)) {
@@ -478,8 +470,7 @@ void DetailViewController::goToContainingFolder() {
   // Selected once the folder's listing is in, however long that takes.
   pendingSelectPath_ = item->url.path();
   pendingEdit_ = false;
-  navigateToFolder(folder);
-  pushHistory(folder);
+  navigateTo(folder, true);
 }
 
 FileItemPtr DetailViewController::selectedFolderOrShown() const {
@@ -525,7 +516,7 @@ void DetailViewController::pinToQuickAccess() {
 }
 
 void DetailViewController::showProperties() {
-  if (isSearching() || activeRemoteProvider_) return;
+  if (isSearching() || activeRemoteProvider()) return;
   FileItemPtr target = selectedItem();
   if (!target && selectedItems().empty()) target = currentFolder_;
   desktopCommands_->showProperties(target);
@@ -551,19 +542,53 @@ void DetailViewController::downloadSelectedCloudFiles() {
 
 // ---- Showing a folder
 
-void DetailViewController::leaveRemoteMode() {
-  // A hidden-files toggle that came while a server was shown is for the folders shown from now on.
-  if (activeRemoteProvider_) folderModel_->setShowHiddenFiles(Settings::showsHiddenFiles());
-  if (activeRemoteProvider_) loadingOverlay_->hide();
-  // A listing or search still on its way is of a server no longer shown.
-  serverSource_->forget();
-  activeRemoteProvider_.reset();
-  activeRemotePath_.clear();
-  remotePathStack_.clear();
+void DetailViewController::navigateTo(const Url& url, bool record) {
+  navigateTo(recordOf(url), record);
 }
 
-void DetailViewController::navigateToFolder(const FileItemPtr& item) {
-  leaveRemoteMode();
+void DetailViewController::navigateTo(const FileItemPtr& folder, bool record) {
+  // A server folder's record names its server, whichever entry led there.
+  const FileItemPtr shown =
+      folder && FolderSource::kindOf(folder->url) == FolderSource::Kind::server ? recordOf(folder->url) : folder;
+  showPlace(shown);
+  if (record && shown && shown->isDirectory) history_.push(shown->url);
+}
+
+FileItemPtr DetailViewController::recordOf(const Url& url) const {
+  if (url.isEmpty()) return nullptr;
+  switch (FolderSource::kindOf(url)) {
+    case FolderSource::Kind::server: {
+      const RemoteFileProviderPtr provider = serverSource()->providerFor(url);
+      QString name = url.host();
+      if (provider) {
+        const RemoteServerInfo server = ServerFolderSource::serverOf(*provider);
+        name = server.displayName.isEmpty() ? server.host : server.displayName;
+      }
+      // The folder's record names the server exactly, never a local file, whatever its host holds.
+      const Url folder = url.path().isEmpty() ? Url::make(url.scheme(), url.host(), QStringLiteral("/")) : url;
+      return FileItem::make(folder, name, true, std::nullopt, QStringLiteral("Remote"), std::nullopt, std::nullopt,
+                            std::nullopt);
+    }
+    case FolderSource::Kind::cloud: {
+      // A drive's item is "itemID|Name" in its URL.
+      const QString last = url.lastPathComponent();
+      const QString name = last.contains(u'|') ? last.section(u'|', 1) : last;
+      return FileItem::make(url, name, true, std::nullopt, QStringLiteral("Cloud Folder"), std::nullopt, std::nullopt,
+                            std::nullopt);
+    }
+    case FolderSource::Kind::local:
+      break;
+  }
+  const bool trash = Trash::isTrashFilesFolder(QFile::encodeName(url.path()));
+  if (FileItemPtr item =
+          FileItem::fromLocalURL(url, true, trash ? std::optional(QStringLiteral("Trash")) : std::nullopt))
+    return item;
+  // Gone since it was shown: a folder that cannot be read.
+  return FileItem::make(url, url.lastPathComponent(), true, std::nullopt, QStringLiteral("Folder"), std::nullopt,
+                        std::nullopt, std::nullopt);
+}
+
+void DetailViewController::showPlace(const FileItemPtr& item) {
   view_->thumbnailLoader()->cancelAll();
   if (folderModel_->isSearching()) folderModel_->endSearch();
   view_->setShowsLocation(false);
@@ -580,7 +605,13 @@ void DetailViewController::navigateToFolder(const FileItemPtr& item) {
 
   currentFolder_ = item;
   if (localHeader_) localHeader_->pathAddressBar()->updatePath(item->url);
-  if (!isFolderReadable(item->url)) {
+  if (FolderSource::kindOf(item->url) == FolderSource::Kind::server) {
+    // A server folder is read by its provider: it always counts as readable here, and what
+    // cannot be listed is told by the server's error.
+    showNoAccessView(false);
+    statusBar_->setText(QString());
+    folderModel_->load(item->url);
+  } else if (!isFolderReadable(item->url)) {
     folderModel_->showUnreadable(item->url);
     showNoAccessView(true);
   } else {
@@ -589,11 +620,13 @@ void DetailViewController::navigateToFolder(const FileItemPtr& item) {
   }
   // The Trash lists its items flat, each with the folder it came from.
   view_->setShowsLocation(folderModel_->isShowingTrash());
+  // The figure is the kind of place's: a listing of another kind may still have been on its way.
+  updateLoadingOverlay(folderModel_->isLoading());
   Q_EMIT paneDidChangeFolder(item->url.path());
 }
 
 void DetailViewController::loadRecents() {
-  leaveRemoteMode();
+  loadingOverlay_->hide();
   view_->thumbnailLoader()->cancelAll();
   showNoAccessView(false);
   currentFolder_.reset();
@@ -604,7 +637,11 @@ void DetailViewController::loadRecents() {
 }
 
 void DetailViewController::reloadFolder() {
-  if (activeRemoteProvider_) return loadRemoteListing(activeRemoteProvider_, activeRemotePath_);
+  // A server's search results stand in for its folder: Reload lists the folder again.
+  if (currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::server) {
+    statusBar_->setText(QString());
+    return folderModel_->load(currentFolder_->url);
+  }
   if (currentFolder_ || folderModel_->isShowingRecents()) folderModel_->reload();
 }
 
@@ -702,55 +739,48 @@ void DetailViewController::selectAfterNextListing(const Url& url, bool editName)
   folderModel_->reload();
 }
 
-// ---- Remote mode
+// ---- Servers
+
+ServerFolderSource* DetailViewController::serverSource() const {
+  return folderModel_->serverSource();
+}
+
+RemoteFileProviderPtr DetailViewController::activeRemoteProvider() const {
+  if (!currentFolder_ || FolderSource::kindOf(currentFolder_->url) != FolderSource::Kind::server) return nullptr;
+  return serverSource()->providerFor(currentFolder_->url);
+}
+
+QString DetailViewController::activeRemotePath() const {
+  if (!activeRemoteProvider()) return {};
+  const QString path = currentFolder_->url.path();
+  return path.isEmpty() ? QStringLiteral("/") : path;
+}
 
 void DetailViewController::openRemoteLocation(const RemoteFileProviderPtr& provider, const QString& path) {
   if (!provider) return;
-  view_->thumbnailLoader()->cancelAll();
-  showNoAccessView(false);
-  view_->setShowsLocation(false);
-  if (folderModel_->isSearching()) folderModel_->endSearch();
-  // No local folder is watched or listed while a server is shown.
-  folderModel_->clear();
-  activeRemoteProvider_ = provider;
-  activeRemotePath_ = path.isEmpty() ? QStringLiteral("/") : path;
-  const RemoteServerInfo server = ServerFolderSource::serverOf(*provider);
-  // The folder's record names the server exactly, never a local file, whatever its host holds.
-  const QString name = server.displayName.isEmpty() ? server.host : server.displayName;
-  FileItemPtr folder = FileItem::make(server.urlOf(activeRemotePath_), name, true, std::nullopt,
-                                      QStringLiteral("Remote"), std::nullopt, std::nullopt, std::nullopt);
-  currentFolder_ = folder;
-  if (localHeader_) localHeader_->pathAddressBar()->updatePath(folder->url);
-  Q_EMIT paneDidChangeFolder(activeRemotePath_);
-  loadRemoteListing(provider, activeRemotePath_);
-}
-
-void DetailViewController::loadRemoteListing(const RemoteFileProviderPtr& provider, const QString& path) {
-  if (!provider) return;
-  // The entries shown go at once: none of them is of the folder on its way.
-  folderModel_->clear();
-  statusBar_->setText(QString());
-  serverSource_->list(provider, path);
-  updateLoadingOverlay(true);
+  serverSource()->setProvider(provider);
+  navigateTo(ServerFolderSource::serverOf(*provider).urlOf(path.isEmpty() ? QStringLiteral("/") : path), true);
 }
 
 void DetailViewController::leaveServerOfDeletedConnection() {
   RemoteServices* services = RemoteServices::installed();
-  if (!activeRemoteProvider_ || !services) return;
-  if (services->connection(activeRemoteProvider_->connectionId())) return;
-  const QString server = currentFolder_ ? currentFolder_->name : activeRemoteProvider_->host();
-  // Remote mode never touches the history: its current step is the local folder shown before.
-  FileItemPtr local = history_.currentItem();
-  if (!local || !local->url.isLocalFile() || !QFileInfo(local->url.toLocalFile()).isDir()) {
-    local = FileItem::fromLocalURL(Url::fromLocalFile(QDir::homePath()), folderModel_->showsHiddenFiles());
-    if (local) pushHistory(local);
+  const RemoteFileProviderPtr provider = activeRemoteProvider();
+  if (!provider || !services) return;
+  if (services->connection(provider->connectionId())) return;
+  const QString server = currentFolder_ ? currentFolder_->name : provider->host();
+  // Back to the last folder of the disk the history holds, or home.
+  std::optional<Url> local;
+  const std::vector<Url>& steps = history_.history();
+  for (int index = std::min(history_.historyIndex(), int(steps.size()) - 1); index >= 0 && !local; --index) {
+    const Url& step = steps[size_t(index)];
+    if (FolderSource::kindOf(step) == FolderSource::Kind::local && QFileInfo(step.toLocalFile()).isDir()) local = step;
   }
-  navigateToFolder(local);
+  navigateTo(local.value_or(Url::fromLocalFile(QDir::homePath())), true);
   // A sheet: the deletion comes from the connections window while the user works there.
   auto* alert = new Alert(QStringLiteral("Server Connection Deleted"),
                           QStringLiteral("The connection \u201C%1\u201D was deleted, so this pane shows \u201C%2\u201D "
                                          "again. Its server entries can no longer be reached from here.")
-                              .arg(server, local ? local->name : QString()),
+                              .arg(server, currentFolder_ ? currentFolder_->name : QString()),
                           {QStringLiteral("OK")}, Alert::Style::Warning);
   alert->beginSheet(window(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
 }
@@ -758,26 +788,23 @@ void DetailViewController::leaveServerOfDeletedConnection() {
 void DetailViewController::relistAfterCommand(const RemoteFileProviderPtr& provider) {
   // The pane may have moved to another server, or off servers, while the command ran: its entries
   // are not that provider's to list.
-  if (!provider || activeRemoteProvider_ != provider) return;
-  loadRemoteListing(provider, activeRemotePath_);
+  if (!provider || activeRemoteProvider() != provider) return;
+  reloadFolder();
 }
 
-void DetailViewController::serverFolderListed(const QString&, const FileItemList& items, const QString& notice) {
-  updateLoadingOverlay(false);
-  folderModel_->showItems(items);
-  if (!notice.isEmpty()) statusBar_->setText(notice);
-  Q_EMIT folderLoaded();
+void DetailViewController::listingFailed(const QString& message) {
+  // A server's failure is told on a sheet; the disk's and the drives' in the status line.
+  if (currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::server) {
+    auto* alert = new Alert(QStringLiteral("Remote Error"), message, {QStringLiteral("OK")}, Alert::Style::Warning);
+    alert->beginSheet(window(), [alert](int) { delete alert; });
+    return;
+  }
+  statusBar_->setText(message);
 }
 
 void DetailViewController::showSearchResults(const FileItemList& items) {
   updateLoadingOverlay(false);
   folderModel_->showItems(items);
-  Q_EMIT folderLoaded();
-}
-
-void DetailViewController::serverListingFailed(const RemoteFileProviderError& error) {
-  updateLoadingOverlay(false);
-  showRemoteError(error);
   Q_EMIT folderLoaded();
 }
 
@@ -788,61 +815,31 @@ void DetailViewController::showRemoteError(const RemoteFileProviderError& error)
   alert->beginSheet(over, [alert](int) { delete alert; });
 }
 
-void DetailViewController::remoteGoBack() {
-  if (!activeRemoteProvider_ || remotePathStack_.isEmpty()) return;
-  activeRemotePath_ = remotePathStack_.takeLast();
-  loadRemoteListing(activeRemoteProvider_, activeRemotePath_);
-}
-
-void DetailViewController::remoteNavigate(const QString& path) {
-  if (!activeRemoteProvider_) return;
-  remotePathStack_.append(activeRemotePath_);
-  openRemoteLocation(activeRemoteProvider_, path);
-}
-
 // ---- History
 
-void DetailViewController::pushHistory(const FileItemPtr& item) {
-  history_.push(item);
-}
-
-void DetailViewController::goToHistoryItem(const FileItemPtr& item) {
-  navigateToFolder(item);
-}
-
 bool DetailViewController::goBack() {
-  if (activeRemoteProvider_) {
-    remoteGoBack();
-    return true;
-  }
-  const FileItemPtr entry = history_.goBack();
-  if (!entry) return false;
-  goToHistoryItem(entry);
+  const std::optional<Url> step = history_.goBack();
+  if (!step) return false;
+  showPlace(recordOf(*step));
   return true;
 }
 
 bool DetailViewController::goForward() {
-  if (activeRemoteProvider_) return false;
-  const FileItemPtr entry = history_.goForward();
-  if (!entry) return false;
-  goToHistoryItem(entry);
+  const std::optional<Url> step = history_.goForward();
+  if (!step) return false;
+  showPlace(recordOf(*step));
   return true;
 }
 
 bool DetailViewController::goUp() {
-  if (activeRemoteProvider_) {
-    const QString parent = remoteParentPath(activeRemotePath_);
-    if (parent.isEmpty() || parent == activeRemotePath_) return false;
-    remoteNavigate(parent);
-    return true;
-  }
   if (!currentFolder_) return false;
   const std::optional<Url> parent = NavigationHistory::parentOf(currentFolder_->url);
   if (!parent) return false;
-  const FileItemPtr item = FileItem::fromLocalURL(*parent, folderModel_->showsHiddenFiles());
+  const FileItemPtr item = FolderSource::kindOf(*parent) == FolderSource::Kind::local
+                               ? FileItem::fromLocalURL(*parent, folderModel_->showsHiddenFiles())
+                               : recordOf(*parent);
   if (!item || !item->isDirectory) return false;
-  navigateToFolder(item);
-  pushHistory(item);
+  navigateTo(item, true);
   return true;
 }
 
@@ -868,8 +865,7 @@ void DetailViewController::revealItem(const Url& url) {
   if (!parent || !parent->isDirectory) return;
   pendingSelectPath_ = url.path();
   pendingEdit_ = false;
-  navigateToFolder(parent);
-  pushHistory(parent);
+  navigateTo(parent, true);
 }
 
 // ---- Search
@@ -922,14 +918,13 @@ void DetailViewController::headerSearchChanged(const QString& text) {
 void DetailViewController::headerPathEntered(const Url& url) {
   const FileItemPtr item = FileItem::fromLocalURL(url, folderModel_->showsHiddenFiles());
   if (!item || !item->isDirectory) return;
-  navigateToFolder(item);
-  pushHistory(item);
+  navigateTo(item, true);
 }
 
 // ---- Commands
 
 void DetailViewController::newFolder() {
-  if (activeRemoteProvider_) return serverCommands_->promptNewFolder();
+  if (activeRemoteProvider()) return serverCommands_->promptNewFolder();
   if (currentFolder_ && isCloudLocation(currentFolder_->url)) {
     if (!isSearching()) cloudCommands_->newFolder(currentFolder_);
     return;
@@ -938,13 +933,13 @@ void DetailViewController::newFolder() {
 }
 
 void DetailViewController::newTextFile() {
-  if (activeRemoteProvider_) return;
+  if (activeRemoteProvider()) return;
   commands_->newTextFile(currentFolder_);
 }
 
 void DetailViewController::rename() {
   const FileItemList items = selectedItems();
-  if (activeRemoteProvider_) {
+  if (activeRemoteProvider()) {
     if (items.size() == 1) serverCommands_->promptRename(items.front());
     return;
   }
@@ -961,7 +956,7 @@ bool DetailViewController::renameItem(const FileItemPtr& item, const QString& ne
 
 void DetailViewController::moveToTrash() {
   // A server has no Trash: its entries are deleted for good, after the question.
-  if (activeRemoteProvider_) return serverCommands_->deleteSelected();
+  if (activeRemoteProvider()) return serverCommands_->deleteSelected();
   const FileItemList items = selectedItems();
   // A drive has no Trash: with a cloud item in the selection the question is about deleting for good.
   if (std::any_of(items.begin(), items.end(), [](const FileItemPtr& item) { return isCloudLocation(item->url); }))
@@ -999,7 +994,7 @@ void DetailViewController::redo() {
 
 void DetailViewController::createLocalShortcut() {
   // On a server a shortcut is a symbolic link there, to the selected entry.
-  if (activeRemoteProvider_) return serverCommands_->createSymlink();
+  if (activeRemoteProvider()) return serverCommands_->createSymlink();
   commands_->createLocalShortcut(currentFolder_);
 }
 

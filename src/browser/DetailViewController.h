@@ -1,7 +1,8 @@
-// The browser pane: one folder of the disk (or, later, a cloud drive or a server) as a list or as
-// icons. This class is the pane's container: it holds the header, the view, the status line, the
+// The browser pane: one place (a folder of the disk, of a cloud drive or of a server, named by its
+// URL) as a list or as icons. This class is the pane's container: it holds the header, the view, the status line, the
 // progress sheet and the error alerts, and wires the parts that do the work:
-//   - FolderModel        what is listed: loading by URL, sorting, the search filter, Recents;
+//   - FolderModel        what is listed: loading by URL through the source its scheme chooses,
+//                        sorting, the search filter, Recents;
 //   - DetailView         the list and icon views, the selection and inline rename (signals only);
 //   - NavigationHistory  Back, Forward and Up (shared with the tab-wide header);
 //   - FileCommands       clipboard, new entries, rename, Trash, shortcuts, Duplicate, copy and move runs;
@@ -76,15 +77,18 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   void setUndoManager(UndoManager* manager);
   UndoManager* undoManager() const;
 
-  // The visited folders and the shown one's index; the tab's Back, Forward and Up walk it too.
+  // The visited places and the shown one's index; the tab's Back, Forward and Up walk it too.
   NavigationHistory& navigationHistory() { return history_; }
   const NavigationHistory& navigationHistory() const { return history_; }
 
   FileItemPtr currentFolder() const { return currentFolder_; }
   // The items shown (the search results while searching).
   const FileItemList& items() const { return folderModel_->items(); }
-  RemoteFileProviderPtr activeRemoteProvider() const { return activeRemoteProvider_; }
-  QString activeRemotePath() const { return activeRemotePath_; }
+  // The URL of the place shown (empty for nothing, or Recents).
+  Url url() const { return currentFolder_ ? currentFolder_->url : Url(); }
+  // While a server folder is shown: the provider that reaches it, and the folder's server path.
+  RemoteFileProviderPtr activeRemoteProvider() const;
+  QString activeRemotePath() const;
   DetailView* view() const { return view_; }
   FolderModel* folderModel() const { return folderModel_; }
   FileCommands* fileCommands() const { return commands_; }
@@ -107,31 +111,27 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   // The status line, with the count of the cloud files this pane is downloading now.
   PaneStatusBar* statusBar() const { return statusBar_; }
 
-  // Shows the folder (nothing for null or a non-folder) and lists it; adds no history step.
-  void navigateToFolder(const FileItemPtr& item);
+  // Shows the place at the URL, whatever lists it (the disk, a cloud drive, a server), and lists
+  // it; `record` adds a step to the history. Nothing is shown for an empty URL or a file; a local
+  // folder that cannot be read shows the No Access page.
+  void navigateTo(const Url& url, bool record);
+  // The same with the folder's record as the caller has it (a sidebar row's name, a listed entry):
+  // nothing is shown for null or a non-folder.
+  void navigateTo(const FileItemPtr& folder, bool record);
   // Lists recently used files; clears currentFolder, keeps the history.
   void loadRecents();
-  // Remote mode: the pane shows a server folder through the server's live provider. Opening a
-  // location keeps the path stack (Back goes to the folders shown before it).
+  // A server folder through the provider a connection just gave: the server's URLs are listed
+  // through it from now on. A step of the history.
   void openRemoteLocation(const RemoteFileProviderPtr& provider, const QString& path);
-  // Lists the server folder again through that provider; the newest listing wins. The entries
-  // shown go at once.
-  void loadRemoteListing(const RemoteFileProviderPtr& provider, const QString& path);
   // A command changed the server folder: it is listed again (at the path shown by now) only while
   // the pane still shows that provider's server.
   void relistAfterCommand(const RemoteFileProviderPtr& provider);
-  // Back: the previous server path is listed; the address bar and the folder record stay.
-  void remoteGoBack();
-  // Up or into a folder: the current path goes on the stack and the folder is opened.
-  void remoteNavigate(const QString& path);
-  // The path stack behind Back, most recent last.
-  const QStringList& remotePathStack() const { return remotePathStack_; }
   // A server search's results in place of the folder's entries (the folder stays the one shown:
   // Reload lists it again).
   void showSearchResults(const FileItemList& items);
   // The "Remote Error" sheet over the pane's window.
   void showRemoteError(const RemoteFileProviderError& error);
-  ServerFolderSource* serverSource() const { return serverSource_; }
+  ServerFolderSource* serverSource() const;
   // The commands on the server folder shown, and the files travelling to and from it.
   ServerCommands* serverCommands() const { return serverCommands_; }
   ServerTransfers* serverTransfers() const { return serverTransfers_; }
@@ -140,15 +140,12 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   // The status line's usual summary again (count of entries, or of the selection).
   void refreshStatusText();
 
-  // History: a step is recorded after the navigation; going to an entry records none.
-  void pushHistory(const FileItemPtr& item);
-  void goToHistoryItem(const FileItemPtr& item);
-  // One step back or forward (remote mode: Back goes to the previous server path); false when
-  // there is no step that way.
+  // One step back or forward through the history, on whatever source; false when there is no
+  // step that way.
   bool goBack();
   bool goForward();
-  // To the parent folder, recorded as a step; false at the root, with nothing shown, or when the
-  // parent cannot be read.
+  // To the parent folder (of the disk, the drive or the server), recorded as a step; false at the
+  // root, with nothing shown, or when the parent cannot be read.
   bool goUp();
 
   // The one selected item: null for none or several, in either view (a single-item command needs
@@ -300,20 +297,20 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   // shown folder; null otherwise.
   FileItemPtr selectedFolderOrShown() const;
   void selectAfterNextListing(const Url& url, bool editName);
-  void leaveRemoteMode();
+  // Shows the folder (nothing for null or a non-folder) and lists it; no history step.
+  void showPlace(const FileItemPtr& folder);
+  // The record of a place named by its URL alone (a step of the history): a local folder as it is
+  // on disk (one gone since shows as unreadable), a drive's folder by the name its URL carries, a
+  // server folder by its server's name.
+  FileItemPtr recordOf(const Url& url) const;
+  void listingFailed(const QString& message);
   // The connection of the server shown was deleted (a saved one, or Quick Connect's of this
   // session): its provider was disconnected and is reached no more, so the pane goes back to the
   // local folder it showed before (the home folder when none) and says why.
   void leaveServerOfDeletedConnection();
-  void serverFolderListed(const QString& path, const FileItemList& items, const QString& notice);
-  void serverListingFailed(const RemoteFileProviderError& error);
   void updateActiveIndicator();
 
   FileItemPtr currentFolder_;
-  RemoteFileProviderPtr activeRemoteProvider_;
-  QString activeRemotePath_;
-  QStringList remotePathStack_;
-  ServerFolderSource* serverSource_ = nullptr;
   ServerCommands* serverCommands_ = nullptr;
   ServerTransfers* serverTransfers_ = nullptr;
   NavigationHistory history_;

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "browser/CloudFolderSource.h"
+#include "browser/LocalFolderSource.h"
+#include "browser/ServerFolderSource.h"
 #include "files/model/FolderListing.h"
 #include "files/model/TrashedItem.h"
 #include "files/seams/CloudTypes.h"
@@ -19,6 +22,17 @@
 namespace korvale {
 
 FolderModel::FolderModel(QObject* parent) : QAbstractListModel(parent) {
+  localSource_ = new LocalFolderSource(this);
+  cloudSource_ = new CloudFolderSource(kCloudPollMs, this);
+  serverSource_ = new ServerFolderSource(this);
+  for (FolderSource* source : std::initializer_list<FolderSource*>{localSource_, cloudSource_, serverSource_}) {
+    connect(source, &FolderSource::listed, this,
+            [this, source](const Url& folder, const QString& notice) { sourceListed(source, folder, notice); });
+    connect(source, &FolderSource::failed, this, &FolderModel::sourceFailed);
+  }
+  connect(localSource_, &LocalFolderSource::firstRowsListed, this, [this](FileItemList first, size_t total) {
+    if (firstRowsAwaited_) applyFirstRows(std::move(first), total);
+  });
   searchManager_ = new SearchManager(this);
   connect(searchManager_, &SearchManager::resultsGathered, this, [this](const FileItemList& results) {
     if (searchText_) addResults(results);
@@ -55,11 +69,9 @@ FolderModel::FolderModel(QObject* parent) : QAbstractListModel(parent) {
   entryChangesTimer_->setSingleShot(true);
   entryChangesTimer_->setInterval(kEntryChangesGatherMs);
   connect(entryChangesTimer_, &QTimer::timeout, this, &FolderModel::readChangedEntries);
-  connect(&monitor_, &DirectoryMonitor::directoryChanged, this, &FolderModel::directoryChanged);
+  connect(localSource_, &LocalFolderSource::changed, this, &FolderModel::directoryChanged);
 
-  cloudPollTimer_ = new QTimer(this);
-  cloudPollTimer_->setInterval(kCloudPollMs);
-  connect(cloudPollTimer_, &QTimer::timeout, this, [this] {
+  connect(cloudSource_, &CloudFolderSource::pollDue, this, [this] {
     // A tick during a search, an inline rename or a listing still on its way (a slow drive, a big
     // folder) is dropped: a new listing would replace the one awaited, which then never shows.
     if (!isPollingCloudFolder() || searchText_ || listingsHeld_ || loading_) return;
@@ -71,7 +83,7 @@ FolderModel::FolderModel(QObject* parent) : QAbstractListModel(parent) {
 }
 
 bool FolderModel::isPollingCloudFolder() const {
-  return cloudPollTimer_->isActive();
+  return cloudSource_->isPolling();
 }
 
 void FolderModel::setApplicationActive(bool active) {
@@ -80,16 +92,30 @@ void FolderModel::setApplicationActive(bool active) {
 }
 
 void FolderModel::setCloudPollIntervalForTesting(int ms) {
-  cloudPollTimer_->setInterval(ms);
-  if (cloudPollTimer_->isActive()) cloudPollTimer_->start();
+  cloudSource_->setPollInterval(ms);
 }
 
 void FolderModel::updateCloudPoll() {
-  const bool poll = applicationActive_ && folder_ && !showingRecents_ && isCloudLocation(*folder_);
-  if (!poll)
-    cloudPollTimer_->stop();
-  else if (!cloudPollTimer_->isActive())
-    cloudPollTimer_->start();
+  cloudSource_->setPolling(applicationActive_ && folder_ && !showingRecents_ && isCloudLocation(*folder_));
+}
+
+FolderSource* FolderModel::sourceFor(const Url& folder) const {
+  switch (FolderSource::kindOf(folder)) {
+    case FolderSource::Kind::cloud:
+      return cloudSource_;
+    case FolderSource::Kind::server:
+      return serverSource_;
+    case FolderSource::Kind::local:
+      break;
+  }
+  return localSource_;
+}
+
+void FolderModel::forgetAnswers() {
+  localSource_->forget();
+  cloudSource_->forget();
+  serverSource_->forget();
+  pendingNotice_.clear();
 }
 
 int FolderModel::rowCount(const QModelIndex& parent) const {
@@ -120,18 +146,7 @@ bool FolderModel::enterFolder(const Url& folder) {
     cloudFailureTold_ = false;
   }
   updateCloudPoll();
-  return samePlace && monitor_.isMonitoring();
-}
-
-void FolderModel::watch(const Url& folder, bool watched, std::function<void()> list) {
-  if (watched || !folder.isLocalFile()) {
-    if (!watched) monitor_.stopMonitoring();
-    if (list) list();
-  } else if (list) {
-    monitor_.startMonitoringInBackground(folder, std::move(list));
-  } else {
-    monitor_.startMonitoring(folder);
-  }
+  return samePlace && localSource_->isWatching();
 }
 
 void FolderModel::setLoading(bool loading) {
@@ -141,8 +156,9 @@ void FolderModel::setLoading(bool loading) {
 }
 
 void FolderModel::showUnreadable(const Url& folder) {
-  watch(folder, enterFolder(folder));
+  if (!enterFolder(folder)) localSource_->watch(folder);
   ++generation_;
+  forgetAnswers();
   loadPending_ = false;
   setLoading(false);
   setListing({}, false);
@@ -151,64 +167,61 @@ void FolderModel::showUnreadable(const Url& folder) {
 void FolderModel::load(const Url& folder) {
   const bool samePlace = folder_ && *folder_ == folder && !showingRecents_;
   const bool watched = enterFolder(folder);
-  const quint64 generation = ++generation_;
+  ++generation_;
+  forgetAnswers();
   setLoading(true);
-  QPointer<FolderModel> self(this);
-
+  FolderSource* source = sourceFor(folder);
+  FolderSource::Request request{folder, showHiddenFiles_, showingTrash_, std::nullopt, watched};
+  // Only the disk's folders are watched.
+  if (source != localSource_ && !watched) localSource_->stopWatching();
+  if (source == serverSource_) {
+    // A server is slow to answer: what the pane shows meanwhile must not pass for the folder's entries.
+    firstRowsAwaited_ = false;
+    firstRowsOf_.reset();
+    ++sortTicket_;
+    replaceSource({});
+    FileItem::releaseGradually(std::exchange(listing_, {}));
+    shownFolder_.reset();
+    if (!searchText_) resetItems({});
+    serverSource_->list(std::move(request));
+    return;
+  }
   // Only a folder just chosen shows its first rows early: a new listing of the folder shown (a
   // change on disk, a reload) replaces it whole, so that the rows, their scroll position and the
   // marks on them stay as they are until then. The first rows are known from the names alone only
   // when the order is by name.
-  std::optional<FolderListing::ListingHead> head;
-  if (!samePlace && !searchText_ && !showingTrash_ && ItemSorter(sortDescriptor_).ordersByName()) {
-    head.emplace();
-    head->minimumEntries = kFirstRowsFrom;
+  if (source == localSource_ && !samePlace && !searchText_ && !showingTrash_ &&
+      ItemSorter(sortDescriptor_).ordersByName()) {
+    request.head.emplace();
+    request.head->minimumEntries = kFirstRowsFrom;
     // A sorter of its own on the listing's thread: collators are not for sharing between threads.
-    head->pick = [descriptor = sortDescriptor_](const std::vector<FolderListing::ListedName>& names) {
+    request.head->pick = [descriptor = sortDescriptor_](const std::vector<FolderListing::ListedName>& names) {
       return ItemSorter(descriptor).firstByName(names, kFirstRows);
     };
-    head->deliver = [self, generation](FileItemList first, size_t total) {
-      runOnMain([self, generation, first = std::move(first), total]() mutable {
-        if (!self || self->generation_ != generation || !self->firstRowsAwaited_) return;
-        self->applyFirstRows(std::move(first), total);
-      });
-    };
   }
-  firstRowsAwaited_ = head.has_value();
-  std::function<void(const Error&)> failure = [self, generation, folder](const Error& error) {
-    if (!self || self->generation_ != generation) return;
-    // The empty success that follows a failure is no listing of its own.
-    ++self->generation_;
-    self->loadPending_ = false;
-    self->setLoading(false);
-    const bool cloud = isCloudLocation(folder);
-    // A drive that fails a poll or a reload (offline for a moment, a session to renew) leaves
-    // the entries it listed before on screen.
-    if (!(cloud && self->shownFolder_ == folder)) self->setListing({}, false);
-    Q_EMIT self->loadFailed(error.message);
-    if (cloud && !std::exchange(self->cloudFailureTold_, true)) Q_EMIT self->cloudLoadFailed(folder, error.message);
-    Q_EMIT self->loaded();
-  };
-  FolderListing::ListCallback success = [self, generation, trash = showingTrash_](FileItemList items) {
-    if (!self || self->generation_ != generation) return;
-    self->cloudFailureTold_ = false;
-    if (!trash) return self->setListing(std::move(items), true);
-    // The Trash's entries carry where they came from and when they left: their records are
-    // read off the main thread.
-    runInBackground([self, generation, items = std::move(items)] {
-      FileItemList trashed = TrashedItem::fromListing(items);
-      runOnMain([self, generation, trashed = std::move(trashed)]() mutable {
-        if (self && self->generation_ == generation) self->setListing(std::move(trashed), true);
-      });
-    });
-  };
-  // The watch comes first: a change made while the folder is read is then in the listing or told
-  // by the watch. A local folder's listing starts on the thread that added the watch.
-  watch(folder, watched,
-        [folder, showHidden = showHiddenFiles_, failure = std::move(failure), success = std::move(success),
-         head = std::move(head)]() mutable {
-          FolderListing::loadChildren(folder, showHidden, std::move(failure), std::move(success), std::move(head));
-        });
+  firstRowsAwaited_ = request.head.has_value();
+  source->list(std::move(request));
+}
+
+void FolderModel::sourceListed(FolderSource* source, const Url& folder, const QString& notice) {
+  FileItemList items = source->takeListing();
+  if (!folder_ || *folder_ != folder || showingRecents_) return FileItem::releaseGradually(std::move(items));
+  cloudFailureTold_ = false;
+  pendingNotice_ = notice;
+  setListing(std::move(items), true);
+}
+
+void FolderModel::sourceFailed(const Url& folder, const QString& message) {
+  if (!folder_ || *folder_ != folder || showingRecents_) return;
+  loadPending_ = false;
+  setLoading(false);
+  const bool cloud = isCloudLocation(folder);
+  // A drive that fails a poll or a reload (offline for a moment, a session to renew) leaves the
+  // entries it listed before on screen.
+  if (!(cloud && shownFolder_ == folder)) setListing({}, false);
+  Q_EMIT loadFailed(message);
+  if (cloud && !std::exchange(cloudFailureTold_, true)) Q_EMIT cloudLoadFailed(folder, message);
+  Q_EMIT loaded();
 }
 
 void FolderModel::applyFirstRows(FileItemList first, size_t total) {
@@ -226,10 +239,11 @@ void FolderModel::loadRecents() {
   folder_.reset();
   showingTrash_ = false;
   forgetChangesOnDisk();
-  monitor_.stopMonitoring();
+  localSource_->stopWatching();
   showingRecents_ = true;
   updateCloudPoll();
-  ++generation_;  // a folder listing still on its way is dropped
+  ++generation_;
+  forgetAnswers();  // a folder listing still on its way is dropped
   setLoading(false);
   recentsArrived_.clear();
   recentsLoader_->loadRecents();
@@ -249,8 +263,9 @@ void FolderModel::leavePlace() {
   updateCloudPoll();
   recentsLoader_->cancel();
   ++generation_;
+  forgetAnswers();
   forgetChangesOnDisk();
-  monitor_.stopMonitoring();
+  localSource_->stopWatching();
   loadPending_ = false;
   setLoading(false);
 }
@@ -412,6 +427,9 @@ void FolderModel::sortSource(bool endsLoad) {
   loadPending_ = loadPending_ || endsLoad;
   const quint64 ticket = ++sortTicket_;
   if (showingRecents_) return applySorted(*source_);  // newest first, as they came
+  // A server's entries in its own order, until the user chooses one.
+  if (!sortDescriptor_ && folder_ && FolderSource::kindOf(*folder_) == FolderSource::Kind::server)
+    return applySorted(*source_);
   if (source_->size() < kBackgroundSortThreshold) return applySorted(ItemSorter(sortDescriptor_).sorted(*source_));
 
   // Only the top level: the rows of opened folders are the view's, sorted there. Every copy of a
@@ -440,6 +458,7 @@ void FolderModel::applySorted(FileItemList sorted, std::optional<ShownRows> show
   if (!loadPending_) return;
   loadPending_ = false;
   setLoading(false);
+  if (const QString notice = std::exchange(pendingNotice_, {}); !notice.isEmpty()) Q_EMIT listingNotice(notice);
   Q_EMIT loaded();
   // Entries that changed while the folder was listed are read again now that their rows are in.
   if (!changedNames_.isEmpty()) entryChangesTimer_->start();
@@ -497,7 +516,7 @@ void FolderModel::setListingsHeld(bool held) {
 // ---- Changes on disk
 
 void FolderModel::directoryChanged() {
-  DirectoryMonitor::Changes changes = monitor_.takeChanges();
+  DirectoryMonitor::Changes changes = localSource_->takeChanges();
   if (!folder_) return;
   // Once the folder is to be listed whole, later news only puts that off until they settle.
   bool whole = changes.wholeFolder || monitorDebounce_->isActive();

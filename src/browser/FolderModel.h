@@ -1,8 +1,8 @@
-// What a pane lists: one folder of the disk (or a cloud drive), loaded by URL, or the recently used
-// files; sorted (folders first, then by the sort descriptor, ItemSorter). While a search runs it
-// shows the search's results instead: a walk of the folder and its subfolders (of the home folder
-// when no folder is shown) by a SearchManager, or, for a server or cloud folder, the matching entries
-// of its listing. It knows no widget.
+// What a pane lists: one place, loaded by URL through the FolderSource its scheme chooses (a folder
+// of the disk, of a cloud drive or of a server), or the recently used files; sorted (folders first, then by the sort
+// descriptor, ItemSorter). While a search runs it shows the search's results instead: a walk of the folder and its
+// subfolders (of the home folder when no folder is shown) by a SearchManager, or, for a server or cloud folder, the
+// matching entries of its listing. It knows no widget.
 //
 // It is the one list the pane's views show: a flat Qt model of `items()`, one row per entry, which
 // the pane's tree model (DetailItemModel) observes through the usual model signals. A new listing,
@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "browser/ItemSorter.h"
-#include "files/model/DirectoryMonitor.h"
 #include "files/model/FileItem.h"
 #include "files/search/SearchMatcher.h"
 #include "files/search/SearchOptions.h"
@@ -33,7 +32,11 @@ class QTimer;
 
 namespace korvale {
 
+class CloudFolderSource;
+class FolderSource;
+class LocalFolderSource;
 class SearchManager;
+class ServerFolderSource;
 
 class FolderModel : public QAbstractListModel {
   Q_OBJECT
@@ -57,8 +60,13 @@ class FolderModel : public QAbstractListModel {
   // The whole listing of the folder, sorted.
   const FileItemList& listing() const { return listing_; }
 
-  // Lists the folder (and watches a local one); the previous listing stays until the new one arrives.
+  // Lists the folder (and watches a local one); the previous listing stays until the new one
+  // arrives, but for a server's: its entries go at once, none of them being of the folder on its
+  // way. A server's entries come in the server's order until the user chooses one.
   void load(const Url& folder);
+  // The source of the server folders, which also searches a server and holds the provider of the
+  // server the pane opened.
+  ServerFolderSource* serverSource() const { return serverSource_; }
   // Shows the folder with no items, as one the user may not read; it is watched all the same, so
   // a change of its rights lists it.
   void showUnreadable(const Url& folder);
@@ -152,6 +160,8 @@ class FolderModel : public QAbstractListModel {
   void itemsChanged();
   // A load or reload has ended, or changes on disk have been shown; after itemsChanged.
   void loaded();
+  // What the user is told about the listing just shown (a server cut it short, say); before loaded.
+  void listingNotice(const QString& notice);
   // isLoading() has changed: a folder's listing started, or it ended or was dropped.
   void loadingChanged(bool loading);
   // The folder could not be listed; sent after itemsChanged (with no items) and before loaded. A
@@ -170,11 +180,12 @@ class FolderModel : public QAbstractListModel {
   void updateCloudPoll();
   // Remembers the folder as the place shown; answers whether it is watched already.
   bool enterFolder(const Url& folder);
-  // Watches the folder (a local one; unless `watched` already). `list`, when given, lists it once
-  // the watch is in force, so that no change falls between the two: on the worker that adds the
-  // watch (adding it takes the kernel long in a big folder), or at once when none is added.
-  void watch(const Url& folder, bool watched, std::function<void()> list = {});
   void setLoading(bool loading);
+  FolderSource* sourceFor(const Url& folder) const;
+  // Every source's answers on their way are dropped.
+  void forgetAnswers();
+  void sourceListed(FolderSource* source, const Url& folder, const QString& notice);
+  void sourceFailed(const Url& folder, const QString& message);
   // Takes a new listing (or the same one again for a new order), sorts it and shows it; `loaded`
   // follows once it is shown when `endsLoad` is set. `firstRowsStay`: the listing is a big folder's
   // first rows in a new order, still only its first rows.
@@ -242,7 +253,11 @@ class FolderModel : public QAbstractListModel {
   std::optional<SearchMatcher> listingMatcher_;
   QTimer* listingSearchTimer_ = nullptr;
   quint64 generation_ = 0;
-  DirectoryMonitor monitor_;
+  LocalFolderSource* localSource_ = nullptr;
+  CloudFolderSource* cloudSource_ = nullptr;
+  ServerFolderSource* serverSource_ = nullptr;
+  // The notice of the listing on its way to the rows.
+  QString pendingNotice_;
   QTimer* monitorDebounce_ = nullptr;
   // Names of entries changed on disk, not yet read again.
   QSet<QByteArray> changedNames_;
@@ -252,7 +267,6 @@ class FolderModel : public QAbstractListModel {
   std::optional<Url> shownFolder_;
   bool listingsHeld_ = false;
   bool listingWaiting_ = false;
-  QTimer* cloudPollTimer_ = nullptr;
   bool applicationActive_ = true;
   // A failed listing of the cloud folder shown has been told; cleared by its next listing.
   bool cloudFailureTold_ = false;

@@ -6,7 +6,7 @@
 
 namespace korvale {
 
-ServerFolderSource::ServerFolderSource(QObject* parent) : QObject(parent) {}
+ServerFolderSource::ServerFolderSource(QObject* parent) : FolderSource(parent) {}
 
 RemoteServerInfo ServerFolderSource::serverOf(const RemoteFileProvider& provider) {
   if (RemoteServices* services = RemoteServices::installed())
@@ -29,13 +29,42 @@ FileItemList ServerFolderSource::itemsOf(const QList<RemoteEntry>& entries, cons
   return items;
 }
 
-void ServerFolderSource::list(const RemoteFileProviderPtr& provider, const QString& path) {
-  if (!provider) return;
+void ServerFolderSource::setProvider(const RemoteFileProviderPtr& provider) {
+  provider_ = provider;
+  // Its server as it is now: once its connection is deleted, the provider alone no longer tells
+  // its login and port, and its URLs would seem to be another server's.
+  if (provider) providerServer_ = serverOf(*provider);
+}
+
+RemoteFileProviderPtr ServerFolderSource::providerFor(const Url& url) const {
+  if (provider_ && providerServer_.holds(url)) return provider_;
+  RemoteServices* services = RemoteServices::installed();
+  if (!services) return nullptr;
+  for (const RemoteServerInfo& server : services->connections())
+    if (server.hasProvider && server.holds(url))
+      if (RemoteFileProviderPtr provider = services->provider(server.id)) return provider;
+  return nullptr;
+}
+
+void ServerFolderSource::list(Request request) {
+  const Url folder = request.folder;
+  const QString path = folder.path().isEmpty() ? QStringLiteral("/") : folder.path();
   const quint64 generation = ++generation_;
+  const RemoteFileProviderPtr provider = providerFor(folder);
+  QPointer<ServerFolderSource> self(this);
+  if (!provider) {
+    busy_ = false;
+    runOnMain([self, generation, folder, path] {
+      if (!self || self->generation_ != generation) return;
+      const RemoteFileProviderError error = RemoteFileProviderError::notConnected();
+      Q_EMIT self->listingFailed(path, error);
+      Q_EMIT self->failed(folder, error.description());
+    });
+    return;
+  }
   busy_ = true;
   const RemoteServerInfo server = serverOf(*provider);
-  QPointer<ServerFolderSource> self(this);
-  runInBackground([self, generation, provider, server, path] {
+  runInBackground([self, generation, provider, server, folder, path] {
     RemoteResult<RemoteListing> result = provider->listDirectoryWithNotice(path);
     FileItemList items;
     QString notice;
@@ -43,14 +72,16 @@ void ServerFolderSource::list(const RemoteFileProviderPtr& provider, const QStri
       items = itemsOf(listing->entries, server);
       notice = listing->notice;
     }
-    runOnMain([self, generation, path, result = std::move(result), items = std::move(items), notice]() mutable {
+    runOnMain([self, generation, folder, path, result = std::move(result), items = std::move(items), notice]() mutable {
       if (!self) return;
       if (self->generation_ != generation) return Q_EMIT self->staleAnswerDropped();
       self->busy_ = false;
-      if (auto* error = std::get_if<RemoteFileProviderError>(&result))
+      if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
         Q_EMIT self->listingFailed(path, *error);
-      else
-        Q_EMIT self->listed(path, items, notice);
+        Q_EMIT self->failed(folder, error->description());
+      } else {
+        self->deliver(folder, std::move(items), notice);
+      }
     });
   });
 }

@@ -71,8 +71,7 @@ class DesktopKeysTest : public ::testing::Test {
     DetailViewController* p = pane();
     for (const QString& folder : folders) {
       QSignalSpy loaded(p, &DetailViewController::folderLoaded);
-      p->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(folder)));
-      p->pushHistory(p->currentFolder());
+      p->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(folder)), true);
       ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
     }
     for (int i = 0; i < back; ++i) {

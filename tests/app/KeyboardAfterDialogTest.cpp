@@ -162,7 +162,7 @@ TEST(KeyboardAfterDialogScenario, DISABLED_UnderAWindowManager) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window, kSettleMs));
   DetailViewController* pane = window->contentViewController()->activeTab()->mainSplitVC()->activeDetailVC();
-  pane->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(docs)));
+  pane->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(docs)), false);
   ASSERT_TRUE(waitUntil([&] { return pane->currentFolder() && !pane->folderModel()->isLoading(); }, kSettleMs));
   QAction* undo = delegate.commands().action(Commands::undo);
   // The pointer rests over the window, where the dialogs open, as a user's does.

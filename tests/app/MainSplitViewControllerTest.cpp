@@ -43,7 +43,7 @@ struct SplitFixture : ::testing::Test {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     home = QDir::homePath();
-    left()->navigateToFolder(folderItem(home));
+    left()->navigateTo(folderItem(home), false);
     owner.paths.clear();
   }
 
@@ -98,8 +98,8 @@ TEST_F(SplitFixture, NewFolderAfterGoingBackDropsTheForwardEntries) {
 
   split->navigateActivePane(d, true);
   ASSERT_EQ(left()->navigationHistory().history().size(), 2u);
-  EXPECT_EQ(pathOf(left()->navigationHistory().history()[0]), pathOf(a));
-  EXPECT_EQ(pathOf(left()->navigationHistory().history()[1]), pathOf(d));
+  EXPECT_EQ(left()->navigationHistory().history()[0].path(), pathOf(a));
+  EXPECT_EQ(left()->navigationHistory().history()[1].path(), pathOf(d));
   EXPECT_EQ(left()->navigationHistory().historyIndex(), 1);
   split->goForward();  // at the end: nothing
   EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(d));
@@ -142,9 +142,9 @@ TEST_F(SplitFixture, TheSidebarHighlightFollowsTheLeftPane) {
   sidebar()->selectItem(Url::fromLocalFile(home));
   ASSERT_EQ(pathOf(sidebar()->selectedItem()), home);
 
-  left()->navigateToFolder(folderItem(work));  // as a double-click in the pane does
+  left()->navigateTo(folderItem(work), false);  // as a double-click in the pane does
   EXPECT_EQ(pathOf(sidebar()->selectedItem()), work);
-  left()->navigateToFolder(folderItem(work + "/Projects"));
+  left()->navigateTo(folderItem(work + "/Projects"), false);
   EXPECT_EQ(sidebar()->selectedItem(), nullptr);
   left()->loadRecents();
   EXPECT_EQ(pathOf(sidebar()->selectedItem()), QStringLiteral("/Recents"));
@@ -163,24 +163,24 @@ TEST_F(SplitFixture, ServerPanesStepUpAndBackOnTheServerPath) {
     split->goUp();
     EXPECT_EQ(left()->activeRemotePath(), QString::fromLatin1(c.expected));
   }
-  // Back leaves the local history to the server's own path stack.
+  // Back is a step of the pane's one history, on a server as anywhere.
   left()->openRemoteLocation(provider, QStringLiteral("/srv"));
-  left()->remoteNavigate(QStringLiteral("/srv/www"));
+  left()->navigateTo(Url::make(left()->url().scheme(), left()->url().host(), QStringLiteral("/srv/www")), true);
   const int index = left()->navigationHistory().historyIndex();
   split->goBack();
   EXPECT_EQ(left()->activeRemotePath(), QStringLiteral("/srv"));
-  EXPECT_EQ(left()->navigationHistory().historyIndex(), index);
+  EXPECT_EQ(left()->navigationHistory().historyIndex(), index - 1);
 }
 
 TEST_F(SplitFixture, ActivePaneReportsItsFolderOrAnEmptyPathButNothingForRecents) {
-  right()->navigateToFolder(folderItem(home));
+  right()->navigateTo(folderItem(home), false);
   EXPECT_TRUE(owner.paths.isEmpty());  // not the active pane yet
   split->setActivePane(right());
   EXPECT_EQ(split->activeDetailVC(), right());
   EXPECT_EQ(owner.paths, QStringList{home});
 
   owner.paths.clear();
-  right()->navigateToFolder(nullptr);  // shows nothing
+  right()->navigateTo(nullptr, false);  // shows nothing
   EXPECT_EQ(owner.paths, QStringList{QString()});
   owner.paths.clear();
   split->setActivePane(right());
@@ -203,7 +203,7 @@ TEST_F(SplitFixture, ActivePaneReportsItsFolderOrAnEmptyPathButNothingForRecents
 }
 
 TEST_F(SplitFixture, OnlyTheActivePanesFolderReportsReachTheOwner) {
-  right()->navigateToFolder(folderItem(home + "/r"));
+  right()->navigateTo(folderItem(home + "/r"), false);
   split->paneDidChangeFolder(right(), QStringLiteral("/elsewhere"));
   EXPECT_TRUE(owner.paths.isEmpty());
   split->paneDidChangeFolder(left(), QStringLiteral("/here"));
@@ -273,7 +273,7 @@ TEST_F(SplitFixture, QuickLookFollowsTheShownFileWhenItChangesOrGoesAway) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("one");
   file.close();
-  left()->navigateToFolder(folderItem(folder));
+  left()->navigateTo(folderItem(folder), false);
   ASSERT_TRUE(waitUntil([this] { return left()->items().size() == 1; }));
   EXPECT_TRUE(split->toggleQuicklook());
   left()->selectItemAtPath(Url::fromLocalFile(path));
@@ -325,7 +325,7 @@ TEST_F(SplitFixture, QuickLookVisibilityIsReportedOncePerChange) {
 TEST_F(SplitFixture, QuickLookWithNothingToShowKeepsItsContent) {
   const FileItemPtr sentinel = folderItem(home + "/sentinel");
   quicklook()->updatePreview(sentinel);
-  left()->navigateToFolder(nullptr);
+  left()->navigateTo(nullptr, false);
   EXPECT_TRUE(split->toggleQuicklook());
   EXPECT_EQ(quicklook()->item(), sentinel);
 }

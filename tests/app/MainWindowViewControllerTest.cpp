@@ -67,7 +67,7 @@ class MainWindowViewControllerTest : public ::testing::Test {
   static void showFolder(RootViewController* tab, const QString& path) {
     FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(path));
     ASSERT_TRUE(item) << path.toStdString();
-    tab->mainSplitVC()->activeDetailVC()->navigateToFolder(item);
+    tab->mainSplitVC()->activeDetailVC()->navigateTo(item, false);
   }
 
   RecordingDelegate delegate;
@@ -240,7 +240,7 @@ TEST_F(MainWindowViewControllerTest, TitlesAndWindowTitleFollowTheActivePaneFold
   QDir().mkpath(docs);
   showFolder(c->tabControllers()[0], docs);
   // A tab whose pane shows nothing is called "Korvale" and wears the home icon.
-  c->tabControllers()[1]->mainSplitVC()->activeDetailVC()->navigateToFolder(nullptr);
+  c->tabControllers()[1]->mainSplitVC()->activeDetailVC()->navigateTo(nullptr, false);
   c->selectTab(0);
   ASSERT_EQ(c->tabBar()->tabItemViews().size(), 2u);
   EXPECT_EQ(c->tabBar()->tabItemViews()[0]->title(), "Documents");

@@ -158,7 +158,7 @@ TEST_F(NarrowWindowTest, ANarrowWindowKeepsItsWidthAndEveryHeaderItsSearchBoxAnd
   RootViewController* root = tab();
   MainSplitViewController* split = root->mainSplitVC();
   for (DetailViewController* pane : {split->leftDetailVC(), split->rightDetailVC()})
-    pane->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(documents)));
+    pane->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(documents)), false);
 
   struct Layout {
     bool dualPane;

@@ -314,7 +314,7 @@ TEST_F(NavigationBar, ComparisonAsksForTheFoldersOfBothPanes) {
   EXPECT_EQ(left, Url::fromLocalFile(QDir::homePath()));
   EXPECT_EQ(right, Url::fromLocalFile(QDir::homePath()));
 
-  tab->right()->navigateToFolder(nullptr);
+  tab->right()->navigateTo(nullptr, false);
   std::tie(left, right) = tab->root()->compareBtn()->getFolders();
   EXPECT_EQ(left, Url::fromLocalFile(QDir::homePath()));
   EXPECT_FALSE(right.has_value());

@@ -85,7 +85,7 @@ class PaneCommandsTest : public ::testing::Test {
   }
   static void show(DetailViewController* pane, const QString& folder) {
     QSignalSpy loaded(pane, &DetailViewController::folderLoaded);
-    pane->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(folder)));
+    pane->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(folder)), false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   }
 

@@ -45,8 +45,8 @@ class ShareOpeningTest : public ::testing::Test {
     window.resize(1000, 600);
     leftStart = folder(QStringLiteral("left"));
     rightStart = folder(QStringLiteral("right"));
-    split->leftDetailVC()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(leftStart)));
-    split->rightDetailVC()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(rightStart)));
+    split->leftDetailVC()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(leftStart)), false);
+    split->rightDetailVC()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(rightStart)), false);
   }
   void TearDown() override {
     delete split;
@@ -116,7 +116,7 @@ TEST_F(ShareOpeningTest, AShareOpensItsOwnMountedFolderInTheLeftPaneOnceTheMount
   EXPECT_TRUE(alertsShown().isEmpty()) << alertsShown().join(u'\n').toStdString();
 
   // Chosen again while mounted: the folder opens at once, without another mount.
-  split->leftDetailVC()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(leftStart)));
+  split->leftDetailVC()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(leftStart)), false);
   split->openRemoteConnection(id);
   EXPECT_EQ(mounter.asked.size(), 1);
   EXPECT_EQ(leftShows(), mounted);

@@ -169,7 +169,7 @@ TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
 
   // Leaving dual-pane mode brings the tab-wide bars back, with the middle divider now shown, and
   // ends the search.
-  tab.left()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/"))));
+  tab.left()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/"))), false);
   root->globalHeader()->searchState()->setText(QStringLiteral("x"));
   ASSERT_TRUE(tab.left()->isSearching());
   root->toggleDualPaneMode();
@@ -216,7 +216,7 @@ TEST(RootViewController, LeavingDualPaneModeHandsTheActivePaneToTheShownOne) {
   ASSERT_TRUE(tab.settle());
   QApplication::setActiveWindow(tab.window());
   RootViewController* root = tab.root();
-  tab.right()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))));
+  tab.right()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))), false);
   QAbstractItemView* rightList = tab.right()->view()->currentView();
   rightList->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(waitUntil([&] { return tab.split()->activeDetailVC() == tab.right(); }));
@@ -242,8 +242,8 @@ TEST(RootViewController, ThePanelsOfTheBarAnswerTheActivePanesFolderToFolderDial
   ASSERT_TRUE(tab.show());
   ASSERT_TRUE(tab.settle());
   RootViewController* root = tab.root();
-  tab.left()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/"))));
-  tab.right()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))));
+  tab.left()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/"))), false);
+  tab.right()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))), false);
   root->compareBtn()->togglePopover();
   QWidget* panel = root->compareBtn()->popover();
   ASSERT_TRUE(panel->isWindow());
@@ -473,7 +473,7 @@ TEST(RootViewController, PathEnteredInTheHeaderOpensInTheActivePaneWithHistory) 
   EXPECT_TRUE(root->globalHeader()->searchState()->text().isEmpty());
   EXPECT_EQ(panePath(tab.left()), QStringLiteral("/"));
   ASSERT_FALSE(tab.left()->navigationHistory().history().empty());
-  EXPECT_EQ(tab.left()->navigationHistory().history().back()->url.path(), QStringLiteral("/"));
+  EXPECT_EQ(tab.left()->navigationHistory().history().back().path(), QStringLiteral("/"));
   EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("/"));
   EXPECT_EQ(root->globalHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(QStringLiteral("/")));
 }
@@ -485,7 +485,7 @@ TEST(RootViewController, FolderChangesSetTheWindowTitleAndTellTheOwner) {
   QStringList told;
   QObject::connect(root, &RootViewController::folderNameDidChange, [&told](const QString& name) { told.append(name); });
 
-  tab.left()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))));
+  tab.left()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(QStringLiteral("/tmp"))), false);
   EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("tmp"));
   EXPECT_EQ(tab.window()->windowFilePath(), QStringLiteral("/tmp"));
   ASSERT_FALSE(told.isEmpty());
@@ -500,7 +500,7 @@ TEST(RootViewController, FolderChangesSetTheWindowTitleAndTellTheOwner) {
 
   // A pane with no folder outside Recents leaves the title as it was.
   told.clear();
-  tab.left()->navigateToFolder(nullptr);
+  tab.left()->navigateTo(nullptr, false);
   root->folderDidChange(QString());
   EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("Recents"));
   EXPECT_TRUE(told.isEmpty());

@@ -83,7 +83,7 @@ TEST(ShownSizes, OneFolderReadsOneSizeInEveryCorner) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());
     const QString text = ByteCountFormatter::fileSize(c.bytes);
-    pane->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(c.shownFolder)));
+    pane->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(c.shownFolder)), false);
     ASSERT_TRUE(waitUntil([&] {
       for (const FileItemPtr& item : pane->items())
         if (item->name == c.name) return true;

@@ -66,17 +66,19 @@ class PaneCloud : public PaneTest {
     listing["query_contains"] = "'root' in parents";
     server.script(listing);
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"),
-                                         "Google Drive", true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt,
-                                         std::nullopt));
+    pane.navigateTo(
+        FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"), "Google Drive", true,
+                       std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
+        false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == size_t(files.size()); }));
   }
   // Shows the drive's root as the stateful drive keeps it, and waits for `count` entries.
   void showKeptDrive(DetailViewController& pane, size_t count) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"),
-                                         "Google Drive", true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt,
-                                         std::nullopt));
+    pane.navigateTo(
+        FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"), "Google Drive", true,
+                       std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
+        false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == count; }, 10000));
   }
   void select(DetailViewController& pane, const QStringList& names) {
@@ -159,9 +161,10 @@ TEST_F(PaneCloud, AListingTheDriveHoldsBackSaysWhyItTakesLonger) {
   server.script(once(busy));
   QJsonObject listing = rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("a", "a.txt")}}});
   server.script(listing);
-  pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"),
-                                       "Google Drive", true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt,
-                                       std::nullopt));
+  pane.navigateTo(
+      FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"), "Google Drive", true,
+                     std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
+      false);
   ASSERT_TRUE(waitUntil([&] {
     return pane.statusText() ==
            QStringLiteral("The service asks Korvale to slow down; trying again in 30 seconds\u2026");
@@ -235,8 +238,9 @@ class PaneCloudDrive : public PaneCloud, public ::testing::WithParamInterface<Dr
   // Shows the drive's top folder and waits for its listing of `count` entries.
   void showRoot(DetailViewController& pane, size_t count) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    pane.navigateToFolder(FileItem::make(rootURL(), GetParam().title, true, std::nullopt, "Cloud Folder", std::nullopt,
-                                         std::nullopt, std::nullopt));
+    pane.navigateTo(FileItem::make(rootURL(), GetParam().title, true, std::nullopt, "Cloud Folder", std::nullopt,
+                                   std::nullopt, std::nullopt),
+                    false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == count; }))
         << names(pane).join(", ").toStdString();
   }
@@ -437,7 +441,7 @@ TEST_F(PaneCloud, ManyParallelCopiesLoseNoOutcome) {
   pane.copy();
   ASSERT_EQ(CloudFileCommands::rememberedItems().size(), size_t(kFiles));
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  pane.navigateToFolder(item(pane, "Sub"));
+  pane.navigateTo(item(pane, "Sub"), false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().empty(); }));
   pane.paste();
   ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 30000));
@@ -473,7 +477,7 @@ TEST_P(PaneCloudDrive, PasteWithinTheDriveCopiesThroughTheDrive) {
   EXPECT_EQ(FileClipboard::read().cloudUrls.size(), 2u);
 
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  pane.navigateToFolder(item(pane, "Sub"));
+  pane.navigateTo(item(pane, "Sub"), false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   pane.paste();
   ASSERT_TRUE(waitUntil([&] {
@@ -513,13 +517,14 @@ TEST_F(PaneCloud, ACopyTheDriveRunsInTheBackgroundShowsItsShareAndCancels) {
   DetailViewController pane;
   pane.show();
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::oneDrive, oneDrive.id, "root|OneDrive"), "OneDrive",
-                                       true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt));
+  pane.navigateTo(FileItem::make(cloudItemURL(CloudProvider::oneDrive, oneDrive.id, "root|OneDrive"), "OneDrive", true,
+                                 std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
+                  false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == 2; }));
   select(pane, {"a.txt"});
   pane.copy();
   loaded.clear();
-  pane.navigateToFolder(item(pane, "Sub"));
+  pane.navigateTo(item(pane, "Sub"), false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   pane.paste();
   ASSERT_TRUE(waitUntil([&] { return pane.progress()->bar() && pane.progress()->bar()->value() == 50; }));
@@ -560,8 +565,8 @@ class PaneCloudQueue : public PaneCloud {
   }
   void showFolder(DetailViewController& pane, const Url& url, const QString& name, size_t count) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    pane.navigateToFolder(
-        FileItem::make(url, name, true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt));
+    pane.navigateTo(
+        FileItem::make(url, name, true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt), false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == count; }, 10000))
         << names(pane).join(", ").toStdString();
   }
@@ -731,7 +736,7 @@ TEST_P(PaneCloudDrive, APollPicksUpAChangeMadeOnTheDrive) {
   pane.folderModel()->setApplicationActive(true);
   EXPECT_TRUE(pane.folderModel()->isPollingCloudFolder());
 
-  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(root)));
+  pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(root)), false);
   EXPECT_FALSE(pane.folderModel()->isPollingCloudFolder());
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
@@ -815,11 +820,12 @@ TEST_P(PaneCloudDrive, OpeningADownloadedFileHandsItOnAsADocumentOnly) {
   QStringList opened;
   for (const QString& folder : {QString("A"), QString("B")}) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    pane.navigateToFolder(FileItem::make(rootURL(), GetParam().title, true, std::nullopt, "Cloud Folder", std::nullopt,
-                                         std::nullopt, std::nullopt));
+    pane.navigateTo(FileItem::make(rootURL(), GetParam().title, true, std::nullopt, "Cloud Folder", std::nullopt,
+                                   std::nullopt, std::nullopt),
+                    false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && item(pane, folder); }));
     loaded.clear();
-    pane.navigateToFolder(item(pane, folder));
+    pane.navigateTo(item(pane, folder), false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && item(pane, "notes.txt"); }));
     select(pane, {"notes.txt"});
     const qsizetype before = Workspace::recordedUrlsForTesting().size();
@@ -943,7 +949,7 @@ TEST_P(PaneCloudDrive, AFolderDeletedOnTheDriveWhileShownIsToldOnce) {
   showRoot(pane, 1);
   const FileItemPtr sub = item(pane, "Sub");
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  pane.navigateToFolder(sub);
+  pane.navigateTo(sub, false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && names(pane) == QStringList{"a.txt"}; }));
   Answer<std::optional<Error>> deleted;
   CloudFileCommands::providerFor(sub->url)->deleteItem(sub, [&](std::optional<Error> error) { deleted.set(error); });
@@ -1199,3 +1205,69 @@ TEST_F(PaneCloudQueue, ACopyKilledMidwayResumesAfterTheRestartAndArrivesOnce) {
 }
 
 }  // namespace
+
+// One history walks through every kind of place: a folder of the disk, a drive's folder, the disk
+// again, then Back twice. At each step the pane's URL, its address bar and its entries are the
+// place's, whichever source listed it.
+TEST_F(PaneCloud, BackAndForwardWalkFromTheDiskToADriveAndBack) {
+  writeFile(root + "/first/one.txt");
+  writeFile(root + "/second/two.txt");
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  pane.updateHeader(true);
+  const Url drive = cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive");
+  QJsonObject listing = rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("c", "c.txt")}}});
+  listing["query_contains"] = "'root' in parents";
+  server.script(listing);
+
+  struct Step {
+    const char* what;
+    std::function<bool()> go;
+    Url url;
+    QStringList names;
+    bool canGoBack;
+  };
+  const Url first = Url::fromLocalFile(root + "/first"), second = Url::fromLocalFile(root + "/second");
+  const std::vector<Step> steps = {
+      {"a local folder",
+       [&] {
+         pane.navigateTo(first, true);
+         return true;
+       },
+       first,
+       {"one.txt"},
+       false},
+      {"the drive",
+       [&] {
+         pane.navigateTo(drive, true);
+         return true;
+       },
+       drive,
+       {"c.txt"},
+       true},
+      {"another local folder",
+       [&] {
+         pane.navigateTo(second, true);
+         return true;
+       },
+       second,
+       {"two.txt"},
+       true},
+      {"Back to the drive", [&] { return pane.goBack(); }, drive, {"c.txt"}, true},
+      {"Back to the disk", [&] { return pane.goBack(); }, first, {"one.txt"}, false},
+      {"Forward to the drive", [&] { return pane.goForward(); }, drive, {"c.txt"}, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    ASSERT_TRUE(step.go());
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && names(pane) == step.names; }, 10000))
+        << names(pane).join(u',').toStdString();
+    EXPECT_EQ(pane.url(), step.url);
+    EXPECT_EQ(pane.localHeader()->pathAddressBar()->currentPath(), std::optional<Url>(step.url));
+    EXPECT_EQ(pane.navigationHistory().canGoBack(), step.canGoBack);
+  }
+  EXPECT_EQ(pane.currentFolder()->name, "Google Drive");
+  EXPECT_EQ(pane.navigationHistory().history(), (std::vector<Url>{first, drive, second}));
+}

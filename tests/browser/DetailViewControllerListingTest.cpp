@@ -108,7 +108,7 @@ TEST_F(PaneListing, ListsFoldersFirstInNaturalOrderAndReportsTheFolder) {
   EXPECT_EQ(model->data(model->index(4, 0)).toString(), QStringLiteral("File1.txt"));
 
   // Not a folder: the pane empties and reports the empty path.
-  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(root + "/b.txt")));
+  pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(root + "/b.txt")), false);
   EXPECT_EQ(pane.currentFolder(), nullptr);
   EXPECT_TRUE(pane.items().empty());
   EXPECT_EQ(delegate.folders.last(), QString());
@@ -266,7 +266,7 @@ TEST_F(PaneListing, RecentsListsFilesUsedInTheLastThirtyDaysNewestFirst) {
   PaneReports delegate;
   delegate.watch(pane);
   show(pane, root);
-  pane.pushHistory(pane.currentFolder());
+  pane.navigationHistory().push(pane.url());
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   pane.loadRecents();
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
@@ -330,7 +330,7 @@ TEST_F(PaneListing, ASlowCloudListingShowsTheLoadingFigureOverTheListUntilItArri
                 {CloudProvider::mockCloud, "icloud"}};
   for (const auto& drive : drives) {
     SCOPED_TRACE(drive.symbol.toStdString());
-    pane.navigateToFolder(cloudFolder(drive.provider));
+    pane.navigateTo(cloudFolder(drive.provider), false);
     EXPECT_TRUE(overlay->isShowPending());
     EXPECT_EQ(overlay->symbolName(), drive.symbol);
     EXPECT_TRUE(Symbols::exists(overlay->symbolName()));  // a symbol the icon can draw
@@ -343,7 +343,7 @@ TEST_F(PaneListing, ASlowCloudListingShowsTheLoadingFigureOverTheListUntilItArri
   // A listing slower than a quarter second: the figure appears over the list, spinning, and fades
   // out once the entries are there.
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  pane.navigateToFolder(cloudFolder(CloudProvider::oneDrive, "slow"));
+  pane.navigateTo(cloudFolder(CloudProvider::oneDrive, "slow"), false);
   EXPECT_EQ(overlay->geometry(), pane.view()->geometry());
   QTest::qWait(150);
   EXPECT_EQ(overlay->alpha(), 0.0);
@@ -356,7 +356,7 @@ TEST_F(PaneListing, ASlowCloudListingShowsTheLoadingFigureOverTheListUntilItArri
   ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 0.0 && !overlay->isSpinnerRunning(); }, 2000));
 
   // A listing that fails ends the figure too, and says why.
-  pane.navigateToFolder(cloudFolder(CloudProvider::dropbox, "broken"));
+  pane.navigateTo(cloudFolder(CloudProvider::dropbox, "broken"), false);
   ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 1.0; }, 2000));
   cloud.drive.answerLast(Error::make(QStringLiteral("test"), 1, QStringLiteral("The drive did not answer.")));
   EXPECT_TRUE(waitUntil([&] { return pane.statusText() == QStringLiteral("The drive did not answer."); }));
@@ -376,14 +376,14 @@ TEST_F(PaneListing, AQuickCloudListingOrALocalFolderNeverShowsTheLoadingFigure) 
   LoadingOverlayView* overlay = pane.loadingOverlay();
 
   // Answered within a tenth of a second: never seen.
-  pane.navigateToFolder(cloudFolder(CloudProvider::googleDrive));
+  pane.navigateTo(cloudFolder(CloudProvider::googleDrive), false);
   QTest::qWait(100);
   cloud.drive.answerLast(cloudEntries(CloudProvider::googleDrive, {"quick.txt"}));
   EXPECT_EQ(highestOverlayAlpha(*overlay, 500), 0.0);
   EXPECT_FALSE(overlay->isSpinnerRunning());
 
   // Left for a local folder while the drive still lists: the figure is dropped with it.
-  pane.navigateToFolder(cloudFolder(CloudProvider::googleDrive, "pending"));
+  pane.navigateTo(cloudFolder(CloudProvider::googleDrive, "pending"), false);
   show(pane, root + "/local");
   EXPECT_FALSE(overlay->isShowPending());
   EXPECT_EQ(highestOverlayAlpha(*overlay, 500), 0.0);
@@ -391,11 +391,11 @@ TEST_F(PaneListing, AQuickCloudListingOrALocalFolderNeverShowsTheLoadingFigure) 
   EXPECT_TRUE(names(pane).isEmpty());
 
   // Recents and an emptied pane drop a pending figure too.
-  pane.navigateToFolder(cloudFolder(CloudProvider::dropbox, "pending"));
+  pane.navigateTo(cloudFolder(CloudProvider::dropbox, "pending"), false);
   pane.loadRecents();
   EXPECT_FALSE(overlay->isShowPending());
-  pane.navigateToFolder(cloudFolder(CloudProvider::dropbox, "pending"));
-  pane.navigateToFolder(nullptr);
+  pane.navigateTo(cloudFolder(CloudProvider::dropbox, "pending"), false);
+  pane.navigateTo(nullptr, false);
   EXPECT_FALSE(overlay->isShowPending());
   EXPECT_EQ(highestOverlayAlpha(*overlay, 400), 0.0);
 }

@@ -92,7 +92,7 @@ TEST_F(PaneOpening, ReturnOpensTheOneSelectedEntryAndAModifiedReturnNeverOpens) 
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
-  pane.pushHistory(pane.currentFolder());
+  pane.navigationHistory().push(pane.url());
 
   // Ctrl+Enter of the keypad, as X11 delivers the old Rename key: nothing opens.
   selectNames(pane, {"notes.txt"});
@@ -178,10 +178,9 @@ TEST_F(PaneOpening, DeleteDeletesOrGoesBackAsTheSettingSays) {
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
-  pane.pushHistory(pane.currentFolder());
+  pane.navigationHistory().push(pane.url());
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(root + "/a")));
-  pane.pushHistory(pane.currentFolder());
+  pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(root + "/a")), true);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
 
   // The answer "Cancel": the question shows that the Delete command ran.

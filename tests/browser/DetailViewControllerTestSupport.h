@@ -45,7 +45,7 @@ class PaneTest : public ::testing::Test {
   // Shows the folder and waits for its listing.
   void show(DetailViewController& pane, const QString& path) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(path)));
+    pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(path)), false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   }
   // Runs a command of the pane and waits for the listing that follows it.

@@ -344,9 +344,10 @@ TEST_F(PaneTree, AFolderWhoseEntriesCannotBeListedSaysSoAndCanBeOpenedAgain) {
   pane.resize(700, 400);
   pane.show();
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  pane.navigateToFolder(FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"),
-                                       "Google Drive", true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt,
-                                       std::nullopt));
+  pane.navigateTo(
+      FileItem::make(cloudItemURL(CloudProvider::googleDrive, account.id, "root|Google Drive"), "Google Drive", true,
+                     std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
+      false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && !pane.items().empty(); }));
   QTreeView* list = pane.listView();
   const QModelIndex reports = rowNamed(list, "Reports");

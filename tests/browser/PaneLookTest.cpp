@@ -393,7 +393,7 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
   pane.resize(600, 400);
   pane.show();
   pane.setViewMode(DetailView::ViewMode::icons);
-  pane.navigateToFolder(gone);
+  pane.navigateTo(gone, false);
   NoAccessView* page = pane.noAccessView();
   EXPECT_TRUE(page->isVisible());
   EXPECT_FALSE(pane.view()->isVisible());
@@ -431,7 +431,7 @@ QString noAccessPageStates(const QString& locked, const QString& open) {
   QString states;
   for (const QString& folder : {locked, open}) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(folder)));
+    pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(folder)), false);
     // The page shows at once; a readable folder's count once it is listed.
     waitUntil([&] { return pane.noAccessView()->isVisible() || loaded.count() > 0; }, 5000);
     states += QStringLiteral("NOACCESS %1 page=%2 list=%3 status=\"%4\"\n")

@@ -40,7 +40,7 @@ class PaneTrash : public PaneTest {
   // The Trash as the sidebar's row opens it.
   void showTrash(DetailViewController& pane) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(trash + "/files"), true, QStringLiteral("Trash")));
+    pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(trash + "/files"), true, QStringLiteral("Trash")), false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   }
   static QString cell(const DetailViewController& pane, const QString& name, int column) {

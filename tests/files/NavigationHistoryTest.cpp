@@ -6,14 +6,13 @@ using namespace korvale;
 
 namespace {
 
-FileItemPtr folder(const QString& path) {
-  return FileItem::make(Url::fromLocalFile(path), path, true, std::nullopt, QStringLiteral("Folder"), std::nullopt,
-                        std::nullopt, std::nullopt);
+Url folder(const QString& path) {
+  return Url::fromLocalFile(path);
 }
 
 QStringList paths(const NavigationHistory& history) {
   QStringList list;
-  for (const FileItemPtr& item : history.history()) list << item->url.path();
+  for (const Url& url : history.history()) list << url.path();
   return list;
 }
 
@@ -22,27 +21,27 @@ QStringList paths(const NavigationHistory& history) {
 TEST(NavigationHistory, NewStepAfterGoingBackReplacesTheForwardEntries) {
   NavigationHistory history;
   EXPECT_EQ(history.historyIndex(), -1);
-  EXPECT_EQ(history.goBack(), nullptr);
-  EXPECT_EQ(history.goForward(), nullptr);
+  EXPECT_EQ(history.goBack(), std::nullopt);
+  EXPECT_EQ(history.goForward(), std::nullopt);
 
   history.push(folder("/a"));
   EXPECT_EQ(history.historyIndex(), 0);
-  EXPECT_EQ(history.goBack(), nullptr);  // the first step has nothing behind it
+  EXPECT_EQ(history.goBack(), std::nullopt);  // the first step has nothing behind it
 
   history.push(folder("/b"));
   history.push(folder("/c"));
-  EXPECT_EQ(history.goBack()->url.path(), "/b");
-  EXPECT_EQ(history.goBack()->url.path(), "/a");
-  EXPECT_EQ(history.goBack(), nullptr);
+  EXPECT_EQ(history.goBack()->path(), "/b");
+  EXPECT_EQ(history.goBack()->path(), "/a");
+  EXPECT_EQ(history.goBack(), std::nullopt);
   EXPECT_EQ(paths(history), (QStringList{"/a", "/b", "/c"}));  // moving never changes the list
-  EXPECT_EQ(history.goForward()->url.path(), "/b");
-  EXPECT_EQ(history.goBack()->url.path(), "/a");
+  EXPECT_EQ(history.goForward()->path(), "/b");
+  EXPECT_EQ(history.goBack()->path(), "/a");
 
   history.push(folder("/d"));
   EXPECT_EQ(paths(history), (QStringList{"/a", "/d"}));
   EXPECT_EQ(history.historyIndex(), 1);
-  EXPECT_EQ(history.currentItem()->url.path(), "/d");
-  EXPECT_EQ(history.goForward(), nullptr);
+  EXPECT_EQ(history.currentUrl()->path(), "/d");
+  EXPECT_EQ(history.goForward(), std::nullopt);
 
   // The same folder twice is two steps.
   history.push(folder("/d"));

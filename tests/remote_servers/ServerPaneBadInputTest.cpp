@@ -86,8 +86,7 @@ TEST_F(ServerPaneBadInputTest, AConnectionDeletedWhileShownSendsThePaneBackToALo
     pane = new DetailViewController(&window);
     if (c.localFolderFirst) {
       const FileItemPtr item = FileItem::fromLocalURL(Url::fromLocalFile(before));
-      pane->pushHistory(item);
-      ASSERT_TRUE(waitForListing(*pane, [&] { pane->navigateToFolder(item); }));
+      ASSERT_TRUE(waitForListing(*pane, [&] { pane->navigateTo(item, true); }));
     }
     const RemoteFileProviderPtr provider = showServerFolder();
     ASSERT_TRUE(provider);

@@ -111,12 +111,12 @@ TEST_F(ServerPaneBatchTest, AMoveOfSeveralEntriesNamesEveryOneThatFailed) {
       fillShared(made + QStringLiteral("/shared"));
     }));
     const QString shared = local + QStringLiteral("/shared");
-    ASSERT_TRUE(waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(*shownServer, shared)); }));
+    ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*shownServer, shared)); }));
     pane->selectAll();
     ASSERT_EQ(pane->selectedItems().size(), 3u);
     pane->cut();
     ASSERT_TRUE(waitForListing(*pane, [&] { pane->goUp(); }));
-    ASSERT_TRUE(waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(*shownServer, local) + "/into"); }));
+    ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*shownServer, local) + "/into"); }));
     Alert::clearShownForTesting();
     QSignalSpy loaded(pane, &DetailViewController::folderLoaded);
     pane->paste();
@@ -223,7 +223,7 @@ TEST_F(ServerPaneBatchTest, ABatchWithManyFailuresNamesTwentyAndCountsTheRest) {
     for (int i = 0; i < 23; ++i) writeFile(shared + QStringLiteral("/theirs %1.txt").arg(i, 2, 10, QChar(u'0')), "t");
     ::chmod(QFile::encodeName(shared).constData(), 01777);
   }));
-  ASSERT_TRUE(waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(*shownServer, local) + "/shared"); }));
+  ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*shownServer, local) + "/shared"); }));
   pane->selectAll();
   ASSERT_EQ(pane->selectedItems().size(), 23u);
   Alert::clearShownForTesting();

@@ -146,7 +146,7 @@ TEST_F(ServerPaneCommandsTest, ADeleteOfSeveralEntriesNamesEveryOneThatFailed) {
   giveToTestUser(shared + QStringLiteral("/mine.txt"));
   writeFile(shared + QStringLiteral("/theirs one.txt"), "1");
   writeFile(shared + QStringLiteral("/theirs two.txt"), "2");
-  ASSERT_TRUE(waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(*server, shared)); }));
+  ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*server, shared)); }));
   pane->selectAll();
   ASSERT_EQ(pane->selectedItems().size(), 3u);
 
@@ -179,7 +179,7 @@ TEST_F(ServerPaneCommandsTest, ACommandEndingAfterThePaneMovedOnListsNothingTher
   QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
   pane->serverCommands()->createFolder(provider, serverPath(*server, folder) + QStringLiteral("/made later"));
   ASSERT_TRUE(
-      waitForListing(*pane, [&] { pane->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(local))); }));
+      waitForListing(*pane, [&] { pane->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(local)), false); }));
   ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
   EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/made later")).isDir());
   EXPECT_FALSE(pane->serverSource()->isBusy());

@@ -157,7 +157,7 @@ TEST_F(ServerPaneTest, AConnectionThatFailsIsToldByNameAndTheActivePaneStaysWher
   window.resize(900, 500);
   const QString local = privateHome() + QStringLiteral("/stays");
   QDir().mkpath(local);
-  split->leftDetailVC()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(local)));
+  split->leftDetailVC()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(local)), false);
   RemoteConnection wrong = sftpConnectionAt(folder);
   wrong.displayName.clear();
   const QUuid id = saveConnection(wrong, QStringLiteral("not the password"));
@@ -182,8 +182,8 @@ TEST_F(ServerPaneTest, AConnectionEndsItsStateWhateverBecameOfItsTab) {
                         60000));
 }
 
-// Into a folder, Back, Up: the path stack, the address and the listing follow.
-TEST_F(ServerPaneTest, FoldersOpenGoBackAndUpThroughThePathStack) {
+// Into a folder, Back, Up: the history, the address and the listing follow.
+TEST_F(ServerPaneTest, FoldersOpenGoBackAndUpThroughTheHistory) {
   writeFile(folder + QStringLiteral("/inner/deep/file.txt"), "f");
   giveToTestUser(folder);
   const RemoteFileProviderPtr provider = connectedProvider(sftpConnectionAt(folder));
@@ -196,15 +196,16 @@ TEST_F(ServerPaneTest, FoldersOpenGoBackAndUpThroughThePathStack) {
   ASSERT_TRUE(pane.view()->selectItemAtPath(pane.items().front()->url));
   ASSERT_TRUE(waitForListing(pane, [&] { pane.openFile(); }));
   EXPECT_EQ(pane.activeRemotePath(), top + QStringLiteral("/inner"));
-  EXPECT_EQ(pane.remotePathStack(), QStringList{top});
+  ASSERT_EQ(pane.navigationHistory().history().size(), 2u);
+  EXPECT_EQ(pane.navigationHistory().history()[0].path(), top);
   EXPECT_EQ(sortedItemNames(pane), QStringList{"deep"});
 
-  // Back lists the folder before; the folder record stays on the deeper one.
+  // Back lists the folder before, and the folder record follows it.
   ASSERT_TRUE(waitForListing(pane, [&] { pane.goBack(); }));
   EXPECT_EQ(pane.activeRemotePath(), top);
   EXPECT_EQ(sortedItemNames(pane), QStringList{"inner"});
-  EXPECT_EQ(pane.currentFolder()->url.path(), top + QStringLiteral("/inner"));
-  EXPECT_TRUE(pane.remotePathStack().isEmpty());
+  EXPECT_EQ(pane.currentFolder()->url.path(), top);
+  EXPECT_FALSE(pane.navigationHistory().canGoBack());
 
   ASSERT_TRUE(waitForListing(pane, [&] { pane.goUp(); }));
   EXPECT_EQ(pane.activeRemotePath(), remoteParentPath(top));
@@ -229,10 +230,10 @@ TEST_F(ServerPaneTest, ALateListingNeverReplacesWhatThePaneShowsNow) {
   };
   const std::vector<Case> cases = {
       {"a newer server folder",
-       [&](DetailViewController& pane) { pane.remoteNavigate(top + QStringLiteral("/new")); },
+       [&](DetailViewController& pane) { openServerFolder(pane, top + QStringLiteral("/new")); },
        {"new.txt"}},
       {"a local folder",
-       [&](DetailViewController& pane) { pane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(local))); },
+       [&](DetailViewController& pane) { pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(local)), false); },
        {"local.txt"}},
   };
   for (const Case& c : cases) {
@@ -277,7 +278,7 @@ TEST_F(ServerPaneTest, AServerThatDropsDuringAListingIsARemoteErrorAndThePaneSta
       << shown->informativeText.toStdString();
   EXPECT_TRUE(pane->items().empty());
   ASSERT_TRUE(
-      waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(cutting, local) + QStringLiteral("/few")); }));
+      waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(cutting, local) + QStringLiteral("/few")); }));
   EXPECT_EQ(sortedItemNames(*pane), QStringList{"one.txt"});
 }
 

@@ -87,6 +87,10 @@ class ServerPaneTest : public ::testing::Test {
   static bool openAndWait(DetailViewController& pane, const RemoteFileProviderPtr& provider, const QString& path) {
     return waitForListing(pane, [&] { pane.openRemoteLocation(provider, path); });
   }
+  // Another folder of the server the pane shows, as a double-click there or Up opens it.
+  static void openServerFolder(DetailViewController& pane, const QString& path) {
+    pane.navigateTo(Url::make(pane.url().scheme(), pane.url().host(), path), true);
+  }
   static QStringList sortedItemNames(const DetailViewController& pane) {
     QStringList names;
     for (const FileItemPtr& item : pane.items()) names << item->name;

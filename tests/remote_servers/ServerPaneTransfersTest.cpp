@@ -144,7 +144,7 @@ TEST_F(ServerPaneTransfersTest, DropsGoDownToALocalPaneAndUpToTheServerPane) {
   writeFile(local + QStringLiteral("/notes.txt"), "the user's own");
   writeFile(local + QStringLiteral("/upload.txt"), "going up");
   ASSERT_TRUE(waitForListing(localPane,
-                             [&] { localPane.navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(local))); }));
+                             [&] { localPane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(local)), false); }));
 
   DropRequest down;
   down.source = DropRequest::Source::elsewhereHere;
@@ -197,7 +197,7 @@ TEST_F(ServerPaneTransfersTest, PasteUploadsFilesAndFoldersAndCopiesServerEntrie
   pane->copy();
   const QString cloudItem = QStringLiteral("gdrive://Acc/root/ID%7Cphoto.jpg");
   FileClipboard::write({shown(QStringLiteral("notes.txt"))->url, Url::parse(cloudItem)}, false);
-  ASSERT_TRUE(waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(*server, folder) + "/copies"); }));
+  ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*server, folder) + "/copies"); }));
   Alert::clearShownForTesting();
   pane->paste();
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + QStringLiteral("/copies/notes.txt")); }, 60000));
@@ -229,7 +229,7 @@ TEST_F(ServerPaneTransfersTest, AMoveOntoATakenNameIsAskedAboutFirst) {
     conflictButton = c.button;
     select(*pane, {"notes.txt"});
     pane->cut();
-    ASSERT_TRUE(waitForListing(*pane, [&] { pane->remoteNavigate(serverPath(*server, folder) + "/into"); }));
+    ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*server, folder) + "/into"); }));
     pane->paste();
     ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 60000));
     if (!c.leftBehind) {

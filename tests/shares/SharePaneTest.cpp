@@ -44,7 +44,7 @@ class SharePane : public ::testing::Test {
     split = new MainSplitViewController;
     layout->addWidget(split);
     window.resize(1000, 600);
-    split->leftDetailVC()->navigateToFolder(FileItem::fromLocalURL(Url::fromLocalFile(temp.path())));
+    split->leftDetailVC()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(temp.path())), false);
   }
   void TearDown() override {
     delete split;

@@ -2,28 +2,29 @@
 
 namespace korvale {
 
-FileItemPtr NavigationHistory::currentItem() const {
-  return historyIndex_ >= 0 && historyIndex_ < static_cast<int>(history_.size()) ? history_[historyIndex_] : nullptr;
+std::optional<Url> NavigationHistory::currentUrl() const {
+  if (historyIndex_ < 0 || historyIndex_ >= static_cast<int>(history_.size())) return std::nullopt;
+  return history_[size_t(historyIndex_)];
 }
 
-void NavigationHistory::push(const FileItemPtr& item) {
+void NavigationHistory::push(const Url& url) {
   history_.resize(static_cast<size_t>(historyIndex_ + 1));
-  history_.push_back(item);
+  history_.push_back(url);
   historyIndex_ = static_cast<int>(history_.size()) - 1;
 }
 
-FileItemPtr NavigationHistory::goBack() {
-  return canGoBack() ? goTo(historyIndex_ - 1) : nullptr;
+std::optional<Url> NavigationHistory::goBack() {
+  return canGoBack() ? goTo(historyIndex_ - 1) : std::nullopt;
 }
 
-FileItemPtr NavigationHistory::goForward() {
-  return canGoForward() ? goTo(historyIndex_ + 1) : nullptr;
+std::optional<Url> NavigationHistory::goForward() {
+  return canGoForward() ? goTo(historyIndex_ + 1) : std::nullopt;
 }
 
-FileItemPtr NavigationHistory::goTo(int index) {
-  if (index < 0 || index >= static_cast<int>(history_.size())) return nullptr;
+std::optional<Url> NavigationHistory::goTo(int index) {
+  if (index < 0 || index >= static_cast<int>(history_.size())) return std::nullopt;
   historyIndex_ = index;
-  return history_[index];
+  return history_[size_t(index)];
 }
 
 std::optional<Url> NavigationHistory::parentOf(const Url& url) {

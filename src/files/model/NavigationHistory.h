@@ -1,40 +1,44 @@
-// The folders one pane has shown, like a web browser's history: a new step drops the steps ahead of
-// the shown one, Back and Forward move through the list without changing it. The tab-wide header and
-// a pane's own header both walk a pane's history through this one type.
+// The places one pane has shown, like a web browser's history: a new step drops the steps ahead of
+// the shown one, Back and Forward move through the list without changing it. A place is its URL,
+// whatever lists it (a folder of the disk, of a cloud drive, of a server), so one history walks
+// through all of them. The tab-wide header and a pane's own header both walk a pane's history
+// through this one type.
 #pragma once
 
 #include <optional>
+#include <vector>
 
-#include "files/model/FileItem.h"
 #include "platform/Url.h"
 
 namespace korvale {
 
 class NavigationHistory {
  public:
-  // The visited folders, oldest first.
-  const FileItemList& history() const { return history_; }
+  // The visited places, oldest first.
+  const std::vector<Url>& history() const { return history_; }
   // The index of the shown entry; -1 only while the history is empty.
   int historyIndex() const { return historyIndex_; }
   bool isEmpty() const { return history_.empty(); }
-  FileItemPtr currentItem() const;
+  // The shown entry, or nothing while the history is empty.
+  std::optional<Url> currentUrl() const;
 
   bool canGoBack() const { return historyIndex_ > 0; }
   bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
 
-  // Records a step: the entries after the shown one are dropped, then the item is appended.
-  void push(const FileItemPtr& item);
-  // Moves one step and answers the entry to show, or null when there is none that way.
-  FileItemPtr goBack();
-  FileItemPtr goForward();
-  // Moves to the entry at `index` (nothing happens and null comes back outside the list).
-  FileItemPtr goTo(int index);
+  // Records a step: the entries after the shown one are dropped, then the URL is appended.
+  void push(const Url& url);
+  // Moves one step and answers the entry to show, or nothing when there is none that way.
+  std::optional<Url> goBack();
+  std::optional<Url> goForward();
+  // Moves to the entry at `index` (nothing happens and nothing comes back outside the list).
+  std::optional<Url> goTo(int index);
 
-  // The folder above `url`, or nothing at the root (whose parent is itself).
+  // The folder above `url` on the same disk, drive or server, or nothing at the root (whose
+  // parent is itself).
   static std::optional<Url> parentOf(const Url& url);
 
  private:
-  FileItemList history_;
+  std::vector<Url> history_;
   int historyIndex_ = -1;
 };
 

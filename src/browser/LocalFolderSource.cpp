@@ -1,0 +1,61 @@
+#include "browser/LocalFolderSource.h"
+
+#include <QPointer>
+
+#include "files/model/TrashedItem.h"
+#include "platform/Dispatch.h"
+
+namespace korvale {
+
+LocalFolderSource::LocalFolderSource(QObject* parent) : FolderSource(parent) {
+  connect(&monitor_, &DirectoryMonitor::directoryChanged, this, &LocalFolderSource::changed);
+}
+
+void LocalFolderSource::list(Request request) {
+  const quint64 generation = ++generation_;
+  QPointer<LocalFolderSource> self(this);
+  if (request.head) {
+    request.head->deliver = [self, generation](FileItemList first, size_t total) {
+      runOnMain([self, generation, first = std::move(first), total]() mutable {
+        if (self && self->generation_ == generation) Q_EMIT self->firstRowsListed(std::move(first), total);
+      });
+    };
+  }
+  const Url folder = request.folder;
+  FolderListing::ListCallback success = [self, generation, folder, trash = request.trash](FileItemList items) {
+    if (!self || self->generation_ != generation) return;
+    if (!trash) return self->deliver(folder, std::move(items));
+    // The Trash's entries carry where they came from and when they left: their records are
+    // read off the main thread.
+    runInBackground([self, generation, folder, items = std::move(items)] {
+      FileItemList trashed = TrashedItem::fromListing(items);
+      runOnMain([self, generation, folder, trashed = std::move(trashed)]() mutable {
+        if (self && self->generation_ == generation) self->deliver(folder, std::move(trashed));
+      });
+    });
+  };
+  auto listing = [folder, showHidden = request.showHiddenFiles, success = std::move(success),
+                  head = std::move(request.head)]() mutable {
+    FolderListing::loadChildren(folder, showHidden, {}, std::move(success), std::move(head));
+  };
+  if (request.watched)
+    listing();
+  else
+    monitor_.startMonitoringInBackground(folder, std::move(listing));
+}
+
+void LocalFolderSource::forget() {
+  ++generation_;
+}
+
+void LocalFolderSource::watch(const Url& folder) {
+  monitor_.startMonitoring(folder);
+}
+
+void LocalFolderSource::stopWatching() {
+  monitor_.stopMonitoring();
+}
+
+}  // namespace korvale
+
+#include "moc_LocalFolderSource.cpp"
