@@ -18,6 +18,7 @@
 #include "../lib/BenchCloudAccount.h"
 #include "../lib/PanePaintClock.h"
 #include "browser/DetailViewController.h"
+#include "browser/PaneCommands.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/StorageRouter.h"
 #include "files/model/FileItem.h"
@@ -88,15 +89,15 @@ int openOnce(DetailViewController& pane, bench::PanePaintClock& paints, const QS
   const FileItemPtr file = pane.items().front();
   // A copy left by an earlier run would open without a download.
   if (const auto copy = CloudTempFileManager::shared().cachePath(*file)) QFile::remove(*copy);
-  pane.listView()->selectionModel()->select(pane.listView()->model()->index(0, 0),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  pane.view()->listView()->selectionModel()->select(pane.view()->listView()->model()->index(0, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   Workspace::startRecordingForTesting();
   Workspace::clearRecordedUrlsForTesting();
   QElapsedTimer clock;
   clock.start();
-  pane.openFile();
+  pane.commands()->openFile();
   if (!waitFor([] { return !Workspace::recordedUrlsForTesting().isEmpty(); }, 120000)) {
-    std::fprintf(stderr, "the file was not opened: %s\n", qPrintable(pane.statusText()));
+    std::fprintf(stderr, "the file was not opened: %s\n", qPrintable(pane.statusBar()->text()));
     return 1;
   }
   const double ms = double(clock.nsecsElapsed()) / 1e6;
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
   DetailViewController pane;
   pane.resize(1000, 700);
   pane.show();
-  bench::PanePaintClock paints(pane.listView());
+  bench::PanePaintClock paints(pane.view()->listView());
   if (qstrcmp(argv[1], "list") == 0) return listRounds(pane, paints, account.id(), argc > 3 ? std::atoi(argv[3]) : 3);
   if (qstrcmp(argv[1], "open") == 0) return openOnce(pane, paints, account.id());
   return 2;

@@ -102,7 +102,7 @@ bool showAndSettle(DetailViewController& pane, PanePaintClock& paints, const QSt
   QObject::disconnect(done);
   if (!listed) return false;
   const int before = paints.paints;
-  pane.listView()->viewport()->update();
+  pane.view()->listView()->viewport()->update();
   return waitFor([&] { return paints.paints > before; });
 }
 
@@ -149,7 +149,7 @@ ChangeTiming timeChange(const char* what, DetailViewController& pane, StallMeter
                         const std::function<void()>& change, const std::function<bool()>& shown, int settleMs = 500) {
   ChangeTiming timing;
   QElapsedTimer clock;
-  QWidget* viewport = pane.listView()->viewport();
+  QWidget* viewport = pane.view()->listView()->viewport();
   struct PaintWatch : QObject {
     std::function<void()> onPaint;
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   DetailViewController pane;
   pane.resize(1000, 700);
   pane.show();
-  PanePaintClock paints(pane.listView());
+  PanePaintClock paints(pane.view()->listView());
   StallMeter stalls;
   if (!showAndSettle(pane, paints, emptyFolder.path())) return 1;
   const long residentBefore = residentKiB();
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     const int touchRuns = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     const Round shownRound = navigate(pane, paints, stalls, folder);
     std::printf("shown: rows %zu  fully shown %.1f ms\n", shownRound.rows, shownRound.fullyShown);
-    QAbstractItemModel* model = pane.listView()->model();
+    QAbstractItemModel* model = pane.view()->listView()->model();
     // The first rows are in sight: a new entry that sorts among them is painted once it is in.
     const auto inFirstRows = [model](const QString& name) {
       for (int row = 0; row < std::min(model->rowCount(), 20); ++row)

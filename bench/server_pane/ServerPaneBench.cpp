@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
   pane.show();
   waitFor([] { return false; }, 100);  // the first paint of the empty pane is not the listing's
   QElapsedTimer clock;
-  bench::PanePaintClock paint(pane.listView());
+  bench::PanePaintClock paint(pane.view()->listView());
   QObject::connect(&pane, &DetailViewController::folderLoaded, [&] {
     paint.markLoaded();
-    pane.listView()->viewport()->update();
+    pane.view()->listView()->viewport()->update();
   });
   clock.start();
   paint.arm(&clock);

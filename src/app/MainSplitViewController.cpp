@@ -5,6 +5,7 @@
 
 #include "app/RemoteConnectionOpener.h"
 #include "browser/PaneActionHandler.h"
+#include "browser/PaneCommands.h"
 #include "browser/ServerCommands.h"
 #include "platform/widgets/AfterFirstPaint.h"
 #include "tools/BatchRenameViewController.h"
@@ -130,16 +131,17 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
             if (pane == activeDetailVC_ && isQuicklookVisible() && selected && selected->url == original->url)
               feedQuicklook(copy);
           });
-  connect(pane, &DetailViewController::addToDropStackRequested, this,
+  PaneCommands* commands = pane->commands();
+  connect(commands, &PaneCommands::addToDropStackRequested, this,
           [](const std::vector<Url>& urls) { DropStackManager::shared().add(urls); });
-  connect(pane, &DetailViewController::batchRenameRequested, this, [pane](const FileItemList& items) {
+  connect(commands, &PaneCommands::batchRenameRequested, this, [pane, commands](const FileItemList& items) {
     auto* sheet = new BatchRenameViewController(items, pane);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    connect(sheet, &BatchRenameViewController::performBatchRename, pane, &DetailViewController::performBatchRename);
+    connect(sheet, &BatchRenameViewController::performBatchRename, commands, &PaneCommands::performBatchRename);
     sheet->open();
   });
-  connect(pane, &DetailViewController::checksumRequested, this, [pane](const FileItemList& files) {
+  connect(commands, &PaneCommands::checksumRequested, this, [pane](const FileItemList& files) {
     auto* sheet = new ChecksumViewController(files, pane);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
@@ -147,7 +149,7 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
   });
   // The tab's right pane, whichever pane asks: in the right pane its selected folder is compared
   // with the folder it shows.
-  connect(pane, &DetailViewController::compareWithRightPaneRequested, this, [this](const Url& left) {
+  connect(commands, &PaneCommands::compareWithRightPaneRequested, this, [this](const Url& left) {
     const FileItemPtr right = rightDetailVC_ ? rightDetailVC_->currentFolder() : nullptr;
     Q_EMIT compareFoldersRequested(left, right ? std::optional<Url>(right->url) : std::nullopt);
   });

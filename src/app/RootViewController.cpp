@@ -331,8 +331,8 @@ QList<QWidget*> RootViewController::focusStops() const {
     if (widget && widget->isVisibleTo(this) && widget->isEnabled()) stops << widget;
   };
   if (SidebarViewController* sidebar = mainSplitVC_->sidebarVC()) add(sidebar->outlineView());
-  add(mainSplitVC_->leftDetailVC()->outlineView());
-  if (!mainSplitVC_->rightPaneSplitItem()->isCollapsed()) add(mainSplitVC_->rightDetailVC()->outlineView());
+  add(mainSplitVC_->leftDetailVC()->view()->outlineView());
+  if (!mainSplitVC_->rightPaneSplitItem()->isCollapsed()) add(mainSplitVC_->rightDetailVC()->view()->outlineView());
   if (!globalHeader_->isHidden()) {
     add(globalHeader_->searchField());
   } else if (DetailViewController* active = mainSplitVC_->activeDetailVC()) {

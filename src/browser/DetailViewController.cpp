@@ -24,6 +24,7 @@
 #include "browser/FileCommands.h"
 #include "browser/FolderSource.h"
 #include "browser/NoAccessView.h"
+#include "browser/PaneCommands.h"
 #include "browser/PaneDragAndDrop.h"
 #include "browser/PaneKeys.h"
 #include "browser/PaneProgressSheet.h"
@@ -58,6 +59,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
 
   folderModel_ = new FolderModel(this);
   activeIndicator_ = new QWidget(this);
+  activeIndicator_->setObjectName(QStringLiteral("activeIndicator"));
   activeIndicator_->setFixedHeight(2);
   activeIndicator_->setBackgroundRole(QPalette::Highlight);
   activeIndicator_->setVisible(false);
@@ -75,12 +77,14 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
     showPlace(currentFolder());
     if (!selected.isEmpty()) selectItemAtPath(selected);
   });
-  connect(archiveCommands_, &ArchiveCommands::openRequested, this, &DetailViewController::openWithDefaultApplication);
+  connect(archiveCommands_, &ArchiveCommands::openRequested, this,
+          [this](const Url& url) { Workspace::openFile(url.toQUrl(), window()); });
   connect(archiveCommands_, &ArchiveCommands::errorMessage, this, &DetailViewController::showError);
   serverCommands_ = new ServerCommands(*this);
   serverTransfers_ = new ServerTransfers(*this);
   connect(serverTransfers_, &ServerTransfers::transfersStarted, this, [this](int count) {
-    setStatusText(count == 1 ? QStringLiteral("Queued 1 transfer") : QStringLiteral("Queued %1 transfers").arg(count));
+    statusBar_->setText(count == 1 ? QStringLiteral("Queued 1 transfer")
+                                   : QStringLiteral("Queued %1 transfers").arg(count));
   });
   cloudCommands_ = new CloudFileCommands(this, this);
 
@@ -111,8 +115,12 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   loadingOverlay_ = new LoadingOverlayView(this);
   view_->installEventFilter(this);
 
-  connectParts();
   cutMarks_ = new CutMarks(view_->model(), this);
+  paneCommands_ = new PaneCommands(*this,
+                                   {commands_, cloudCommands_, serverCommands_, serverTransfers_, archiveCommands_,
+                                    desktopCommands_, downloads_, cutMarks_},
+                                   this);
+  connectParts();
   dragAndDrop_ = new PaneDragAndDrop(this);
   view_->setDropHandler(dragAndDrop_);
 
@@ -167,7 +175,7 @@ void DetailViewController::connectParts() {
             statusBar_->setText(
                 QStringLiteral("The contents of \u201C%1\u201D could not be listed: %2").arg(folder->name, message));
           });
-  connect(view_, &DetailView::activated, this, &DetailViewController::openItem);
+  connect(view_, &DetailView::activated, paneCommands_, &PaneCommands::openItem);
   connect(view_, &DetailView::commandKeyPressed, this,
           [this](int key, Qt::KeyboardModifiers modifiers) { PaneKeys::handle(*this, key, modifiers); });
   // Space on one server file shows it in Quick Look from a fetched copy; anywhere else it stays the
@@ -188,7 +196,7 @@ void DetailViewController::connectParts() {
   });
   connect(view_, &DetailView::sortRequested, folderModel_, &FolderModel::setSortDescriptor);
   connect(view_, &DetailView::renameRequested, this,
-          [this](const FileItemPtr& item, const QString& name) { renameItem(item, name); });
+          [this](const FileItemPtr& item, const QString& name) { paneCommands_->renameItem(item, name); });
 
   connect(commands_, &FileCommands::entryCreated, this,
           [this](const Url& url, bool editName) { selectAfterNextListing(url, editName); });
@@ -215,7 +223,7 @@ void DetailViewController::connectParts() {
     if (isShown(folder)) reloadFolder();
   });
   connect(cloudCommands_, &CloudFileCommands::uploadRequested, this,
-          [this](const std::vector<Url>& urls, const Url& folder) { copyOrMoveURLs(urls, folder, false); });
+          [this](const std::vector<Url>& urls, const Url& folder) { commands_->copyOrMoveURLs(urls, folder, false); });
   connect(cloudCommands_, &CloudFileCommands::errorMessage, this, &DetailViewController::showError);
   // Failures come as errorMessage, with the names of what was not copied: the sheet alone here.
   connect(cloudCommands_, &CloudFileCommands::jobStarted, this,
@@ -254,22 +262,6 @@ void DetailViewController::setUndoManager(UndoManager* manager) {
 
 UndoManager* DetailViewController::undoManager() const {
   return commands_->undoManager();
-}
-
-QAbstractItemView* DetailViewController::outlineView() const {
-  return view_->outlineView();
-}
-
-QTreeView* DetailViewController::listView() const {
-  return view_->listView();
-}
-
-QListView* DetailViewController::iconView() const {
-  return view_->iconView();
-}
-
-DetailItemModel* DetailViewController::model() const {
-  return view_->model();
 }
 
 void DetailViewController::setContextMenu(QMenu* menu) {
@@ -336,18 +328,6 @@ void DetailViewController::showCloudWait(CloudProvider provider, int seconds) {
   loadingOverlay_->configure(cloudLoadingSymbol(provider), QStringLiteral("Loading\u2026"), shown);
 }
 
-QString DetailViewController::statusText() const {
-  return statusBar_->text();
-}
-
-void DetailViewController::setStatusText(const QString& text) {
-  statusBar_->setText(text);
-}
-
-void DetailViewController::refreshStatusText() {
-  statusBar_->showSummary();
-}
-
 void DetailViewController::trackJob(const JobPtr& job, const QString& title, const QString& message,
                                     std::function<QString(const JobResult&)> failureText, bool busyAtFirst) {
   progress_->track(job, title, message, std::move(failureText), busyAtFirst);
@@ -363,181 +343,6 @@ void DetailViewController::showError(const QString& message) {
   }
   Alert alert(QStringLiteral("Error"), message, {QStringLiteral("OK")}, Alert::Style::Warning);
   alert.runModal(window());
-}
-
-const QSet<QString>& DetailViewController::itemsPendingCut() const {
-  return cutMarks_->paths();
-}
-
-void DetailViewController::cut() {
-  if (activeRemoteProvider()) return serverTransfers_->copyToClipboard(true);
-  const std::vector<Url> urls = commands_->cut(selectedItems());
-  // Declined, or nothing local selected: an earlier pending cut stays as it was.
-  if (urls.empty()) return;
-  cutMarks_->mark(urls);
-}
-
-void DetailViewController::copy() {
-  // A copy ends this pane's cut even with nothing selected: the clipboard no longer moves anything.
-  clearPendingCut();
-  if (activeRemoteProvider()) return serverTransfers_->copyToClipboard(false);
-  const FileItemList items = selectedItems();
-  // Cloud entries are remembered for a paste into a cloud folder; files alone are the local commands'.
-  if (!cloudCommands_->copy(items)) commands_->copy(items);
-}
-
-void DetailViewController::paste() {
-  if (activeRemoteProvider()) return serverTransfers_->paste();
-  const FileItemList selection = selectedItems();
-  const FileItemPtr destination = LocalFileCommands::pasteDestination(selection, currentFolder_);
-  if (destination && isCloudLocation(destination->url)) {
-    if (!isSearching()) cloudCommands_->paste(destination->url);
-    return;
-  }
-  commands_->paste(selection, currentFolder_);
-}
-
-void DetailViewController::clearPendingCut() {
-  cutMarks_->clear();
-}
-
-void DetailViewController::compressSelectedItems() {
-  archiveCommands_->compress(selectedItems(), isSearching() ? nullptr : currentFolder_, ArchiveManager::Format::zip());
-}
-
-void DetailViewController::compressAsTar() {
-  archiveCommands_->compress(selectedItems(), isSearching() ? nullptr : currentFolder_, ArchiveManager::Format::tar());
-}
-
-void DetailViewController::compressAsTarGz() {
-  archiveCommands_->compress(selectedItems(), isSearching() ? nullptr : currentFolder_,
-                             ArchiveManager::Format::tarGz());
-}
-
-void DetailViewController::compressAsZipWithPassword() {
-  archiveCommands_->compressWithPassword(selectedItems(), isSearching() ? nullptr : currentFolder_);
-}
-
-void DetailViewController::duplicateSelectedItems() {
-  if (activeRemoteProvider()) return serverCommands_->duplicate();
-  if (isSearching()) return;
-  commands_->duplicate(selectedItems());
-}
-
-void DetailViewController::openItem(const FileItemPtr& item) {
-  if (!item) return;
-  if (item->isDirectory) {
-    navigateTo(item, true);
-    return;
-  }
-  if (activeRemoteProvider()) {
-    serverCommands_->openFile(item);
-    return;
-  }
-  if (isCloudLocation(item->url)) {
-    CloudServices* cloud = CloudServices::installed();
-    if (!cloud) return;
-    if (const std::optional<Url> cached = cloud->cachedFileURL(*item)) {
-      // As a document only, like every file that comes from outside.
-      Workspace::openFetchedFile(cached->toLocalFile(), window(), item->name);
-      return;
-    }
-    // Downloaded first, with its progress in the status line, then opened.
-    downloads_->downloadAndOpen(item);
-    return;
-  }
-  // An archive is unpacked beside itself.
-  if (archiveCommands_->extractIfArchive(item, currentFolder_)) return;
-  // The desktop's default application; when none opens files of this type the user is told so,
-  // since xdg-open would start nothing without a word.
-  Workspace::openFile(item->url.toQUrl(), window());
-}
-
-void DetailViewController::openWithDefaultApplication(const Url& url) {
-  Workspace::openFile(url.toQUrl(), window());
-}
-
-void DetailViewController::openFile() {
-  if (const FileItemPtr item = selectedItem()) openItem(item);
-}
-
-void DetailViewController::goToContainingFolder() {
-  const FileItemPtr item = selectedItem();
-  if (!item || !item->url.isLocalFile()) return;
-  const FileItemPtr folder =
-      FileItem::fromLocalURL(item->url.deletingLastPathComponent(), folderModel_->showsHiddenFiles());
-  if (!folder || !folder->isDirectory) return;
-  // Selected once the folder's listing is in, however long that takes.
-  pendingSelectPath_ = item->url.path();
-  pendingEdit_ = false;
-  navigateTo(folder, true);
-}
-
-FileItemPtr DetailViewController::selectedFolderOrShown() const {
-  if (const FileItemPtr item = selectedItem()) return item->isDirectory ? item : nullptr;
-  if (!selectedItems().empty()) return nullptr;
-  return currentFolder_;
-}
-
-void DetailViewController::addToDropStack() {
-  std::vector<Url> urls;
-  for (const FileItemPtr& entry : selectedItems()) urls.push_back(entry->url);
-  if (!urls.empty()) Q_EMIT addToDropStackRequested(urls);
-}
-
-void DetailViewController::compareWithRightPane() {
-  const FileItemPtr folder = selectedFolderOrShown();
-  if (folder) Q_EMIT compareWithRightPaneRequested(folder->url);
-}
-
-void DetailViewController::sendFileToLocation(const Url& volume) {
-  if (volume.isEmpty()) return;
-  std::vector<Url> urls;
-  for (const FileItemPtr& entry : selectedItems()) urls.push_back(entry->url);
-  if (urls.empty()) return;
-  copyOrMoveURLs(urls, volume, false);
-}
-
-void DetailViewController::openInTerminal() {
-  if (isSearching()) return;
-  desktopCommands_->openInTerminal(selectedFolderOrShown());
-}
-
-void DetailViewController::toggleTagOnSelection(const QString& tagName) {
-  if (!tagName.isEmpty()) desktopCommands_->toggleTag(selectedItems(), tagName);
-}
-
-void DetailViewController::clearTagsOnSelection() {
-  desktopCommands_->clearTags(selectedItems());
-}
-
-void DetailViewController::pinToQuickAccess() {
-  desktopCommands_->pinToQuickAccess(selectedItem());
-}
-
-void DetailViewController::showProperties() {
-  if (isSearching() || activeRemoteProvider()) return;
-  FileItemPtr target = selectedItem();
-  if (!target && selectedItems().empty()) target = currentFolder_;
-  desktopCommands_->showProperties(target);
-}
-
-void DetailViewController::showChecksum() {
-  const FileItemList files = DesktopCommands::checksummable(selectedItems());
-  if (!files.empty()) Q_EMIT checksumRequested(files);
-}
-
-void DetailViewController::openFileWithApplication(const QString& desktopId) {
-  // The selection is read again: it may have changed while the menu was open.
-  desktopCommands_->openWithApplication(selectedItem(), desktopId);
-}
-
-void DetailViewController::openFileWithOtherApplication() {
-  desktopCommands_->openWithOtherApplication(selectedItem());
-}
-
-void DetailViewController::downloadSelectedCloudFiles() {
-  downloads_->download(selectedItems());
 }
 
 // ---- Showing a folder
@@ -923,108 +728,9 @@ void DetailViewController::headerPathEntered(const Url& url) {
 
 // ---- Commands
 
-void DetailViewController::newFolder() {
-  if (activeRemoteProvider()) return serverCommands_->promptNewFolder();
-  if (currentFolder_ && isCloudLocation(currentFolder_->url)) {
-    if (!isSearching()) cloudCommands_->newFolder(currentFolder_);
-    return;
-  }
-  commands_->newFolder(currentFolder_);
-}
-
-void DetailViewController::newTextFile() {
-  if (activeRemoteProvider()) return;
-  commands_->newTextFile(currentFolder_);
-}
-
-void DetailViewController::rename() {
-  const FileItemList items = selectedItems();
-  if (activeRemoteProvider()) {
-    if (items.size() == 1) serverCommands_->promptRename(items.front());
-    return;
-  }
-  if (items.size() == 1)
-    view_->editName(items.front());
-  else if (items.size() > 1)
-    Q_EMIT batchRenameRequested(items);
-}
-
-bool DetailViewController::renameItem(const FileItemPtr& item, const QString& newName) {
-  if (item && isCloudLocation(item->url)) return cloudCommands_->rename(item, newName, currentFolder_);
-  return commands_->rename(item, newName);
-}
-
-void DetailViewController::moveToTrash() {
-  // A server has no Trash: its entries are deleted for good, after the question.
-  if (activeRemoteProvider()) return serverCommands_->deleteSelected();
-  const FileItemList items = selectedItems();
-  // A drive has no Trash: with a cloud item in the selection the question is about deleting for good.
-  if (std::any_of(items.begin(), items.end(), [](const FileItemPtr& item) { return isCloudLocation(item->url); }))
-    return cloudCommands_->deleteItems(items, currentFolder_);
-  commands_->moveToTrash(items);
-}
-
-void DetailViewController::deletePermanently() {
-  const FileItemList items = selectedItems();
-  // A drive deletes for good anyway, after its own question.
-  if (std::any_of(items.begin(), items.end(), [](const FileItemPtr& item) { return isCloudLocation(item->url); }))
-    return cloudCommands_->deleteItems(items, currentFolder_);
-  commands_->deletePermanently(items);
-}
-
-void DetailViewController::moveItemsToTrash(const std::vector<Url>& urls) {
-  commands_->moveItemsToTrash(urls);
-}
-
-void DetailViewController::copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move) {
-  commands_->copyOrMoveURLs(urls, destinationFolder, move);
-}
-
-void DetailViewController::selectAll() {
-  view_->selectAll();
-}
-
-void DetailViewController::undo() {
-  if (UndoManager* manager = undoManager(); manager && manager->canUndo()) manager->undo();
-}
-
-void DetailViewController::redo() {
-  if (UndoManager* manager = undoManager(); manager && manager->canRedo()) manager->redo();
-}
-
-void DetailViewController::createLocalShortcut() {
-  // On a server a shortcut is a symbolic link there, to the selected entry.
-  if (activeRemoteProvider()) return serverCommands_->createSymlink();
-  commands_->createLocalShortcut(currentFolder_);
-}
-
-void DetailViewController::setSortKey(FolderModel::SortKey key) {
-  folderModel_->setSortKey(key);
-}
-
-void DetailViewController::setViewMode(DetailView::ViewMode mode) {
-  view_->setViewMode(mode);
-}
-
 // ---- Archive runs
 
 // ---- Batch rename
-
-void DetailViewController::performBatchRename(const std::vector<FileOperationManager::RenamePair>& renames) {
-  std::vector<FileOperationManager::RenamePair> kept;
-  for (const auto& pair : renames)
-    if (pair.first && pair.second != pair.first->name) kept.push_back(pair);
-  const JobPtr job = FileOperationManager::shared().batchRename(kept, undoManager());
-  connect(job.get(), &Job::finished, this, &DetailViewController::reloadFolder);
-  trackJob(job, QStringLiteral("Renaming Files"), QStringLiteral("Renaming %1 item(s)\u2026").arg(kept.size()),
-           [](const JobResult& result) {
-             const QStringList failed = FileOperationManager::failedRenameNames(result);
-             QString text =
-                 QStringLiteral("Failed to rename %1 item(s):\n").arg(failed.size()) + failed.mid(0, 5).join(u'\n');
-             if (failed.size() > 5) text += QStringLiteral("\n\u2026and %1 more.").arg(failed.size() - 5);
-             return text;
-           });
-}
 
 }  // namespace korvale
 

@@ -28,6 +28,8 @@
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
 #include "browser/MenuState.h"
+#include "browser/PaneCommands.h"
+#include "browser/PaneStatusBar.h"
 #include "files/archive/ArchiveManager.h"
 #include "files/model/FileItem.h"
 #include "files/model/NavigationHistory.h"
@@ -53,6 +55,7 @@ class CutMarks;
 class DesktopCommands;
 class DetailItemModel;
 class NoAccessView;
+class PaneCommands;
 class PaneDragAndDrop;
 class PaneProgressSheet;
 class PaneStatusBar;
@@ -63,7 +66,7 @@ class ServerFolderSource;
 class ServerTransfers;
 class UndoManager;
 
-class DetailViewController : public QWidget, public BatchRenameDelegate {
+class DetailViewController : public QWidget {
   Q_OBJECT
  public:
   using SortKey = FolderModel::SortKey;
@@ -91,24 +94,14 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   QString activeRemotePath() const;
   DetailView* view() const { return view_; }
   FolderModel* folderModel() const { return folderModel_; }
-  FileCommands* fileCommands() const { return commands_; }
-  CloudFileCommands* cloudFileCommands() const { return cloudCommands_; }
-  // Laid over the list while a cloud folder is listed.
-  LoadingOverlayView* loadingOverlay() const { return loadingOverlay_; }
-  QAbstractItemView* outlineView() const;
-  QTreeView* listView() const;
-  QListView* iconView() const;
-  DetailItemModel* model() const;
+  // The pane's commands, one slot per menu action.
+  PaneCommands* commands() const { return paneCommands_; }
   bool isSearching() const { return folderModel_->isSearching(); }
   SortKey sortKey() const { return folderModel_->sortKey(); }
   ViewMode viewMode() const { return view_->viewMode(); }
-  // The local paths of the entries this pane's last Cut marked, drawn dimmed in both views until
-  // the cut ends: Escape, a Copy, a paste, anything else written to the clipboard, or a listing
-  // without them.
-  const QSet<QString>& itemsPendingCut() const;
-  // The status text under the list (item count, search, failures).
-  QString statusText() const;
-  // The status line, with the count of the cloud files this pane is downloading now.
+  // The status line: the status text under the list (item count, search, failures, one sentence
+  // until the next listing or selection change) and the count of the cloud files this pane is
+  // downloading now.
   PaneStatusBar* statusBar() const { return statusBar_; }
 
   // Shows the place at the URL, whatever lists it (the disk, a cloud drive, a server), and lists
@@ -120,6 +113,8 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   void navigateTo(const FileItemPtr& folder, bool record);
   // Lists recently used files; clears currentFolder, keeps the history.
   void loadRecents();
+  // Lists the place shown again (a server's folder in place of its search results).
+  void reloadFolder();
   // A server folder through the provider a connection just gave: the server's URLs are listed
   // through it from now on. A step of the history.
   void openRemoteLocation(const RemoteFileProviderPtr& provider, const QString& path);
@@ -132,13 +127,8 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   // The "Remote Error" sheet over the pane's window.
   void showRemoteError(const RemoteFileProviderError& error);
   ServerFolderSource* serverSource() const;
-  // The commands on the server folder shown, and the files travelling to and from it.
+  // The commands on the server folder shown.
   ServerCommands* serverCommands() const { return serverCommands_; }
-  ServerTransfers* serverTransfers() const { return serverTransfers_; }
-  // One sentence in the status line until the next listing or selection change.
-  void setStatusText(const QString& text);
-  // The status line's usual summary again (count of entries, or of the selection).
-  void refreshStatusText();
 
   // One step back or forward through the history, on whatever source; false when there is no
   // step that way.
@@ -164,20 +154,12 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   // pane's selection is muted.
   void setActive(bool active);
   bool isActive() const { return active_; }
-  QWidget* activeIndicator() const { return activeIndicator_; }
 
-  // The page shown instead of the list and icons while the shown folder cannot be read; made on
-  // first use.
-  void showNoAccessView(bool show);
-  NoAccessView* noAccessView();
   // Whether a folder can be listed (cloud folders always count as readable; a missing folder or a
   // file does not).
   static bool isFolderReadable(const Url& url);
-  // The No Access page's button: the folder's properties, where its access is set.
-  void openSystemSettings();
+  // The pane's own header (dual-pane mode), made on first use.
   NavigationHeaderView* localHeader();
-  // The archive commands on the shown folder.
-  ArchiveCommands* archiveCommands() const { return archiveCommands_; }
 
   // The progress sheet of a run over the pane's window, through a JobTracker, which also tells the
   // job's errors (or its notice) when it ends, in the words of `failureText` when given;
@@ -187,20 +169,8 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   PaneProgressSheet* progress() const { return progress_; }
   // An application-modal "Error" alert; from another thread it moves to the main thread first.
   void showError(const QString& message);
-  void openWithDefaultApplication(const Url& url);
   // Selects the listed item with that path, scrolls to it and focuses the list.
   void selectItemAtPath(const Url& url);
-
-  // Copies (or moves) the URLs into the folder through the file-operation engine, with the
-  // progress sheet, the conflict question and undo; operationFinished follows the end.
-  void copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move);
-  // Moves the URLs to the Trash with the progress sheet; undo puts them back.
-  void moveItemsToTrash(const std::vector<Url>& urls);
-  // The batch rename sheet's confirmed pairs: renamed with the progress sheet and one undo step; the
-  // names that failed are listed after.
-  void performBatchRename(const std::vector<FileOperationManager::RenamePair>& renames) override;
-  // Renames one item of the shown folder (never over another item), with undo.
-  bool renameItem(const FileItemPtr& item, const QString& newName);
 
   // The context menu of both views (made by PaneActionHandler from the window's commands).
   void setContextMenu(QMenu* menu);
@@ -208,56 +178,6 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
 
   // Drag and drop on both views: what a drag out carries, and where a drop goes.
   PaneDragAndDrop* dragAndDrop() const { return dragAndDrop_; }
-
-  // The requests of the pane's own header.
-  void headerGoBack();
-  void headerGoForward();
-  void headerGoUp();
-  void headerSearchChanged(const QString& text);
-  void headerPathEntered(const Url& url);
-
- public Q_SLOTS:
-  // The pane's commands, one slot per menu action.
-  void reloadFolder();         // "reloadFolder:"
-  void newFolder();            // "createNewFolder:"
-  void newTextFile();          // "createNewTextFile:"
-  void rename();               // "renameItem:": inline rename of the one selected item
-  void deletePermanently();    // "deleteSelectedItemsPermanently:": asks the stronger question, then deletes for good
-  void moveToTrash();          // "deleteSelectedItems:": asks, then moves the selection
-  void cut();                  // "cut:"
-  void copy();                 // "copy:"
-  void paste();                // "paste:"
-  void selectAll();            // "selectAll:"
-  void undo();                 // "undo:"
-  void redo();                 // "redo:"
-  void createLocalShortcut();  // "createLocalShortcut:"
-  void setSortKey(korvale::FolderModel::SortKey key);      // the Sort menu
-  void setViewMode(korvale::DetailView::ViewMode mode);    // the View menu
-  void openFile();                                         // "openFile:": opens the one selected item
-  void goToContainingFolder();                             // "goToContainingFolder:": a search result's folder
-  void openInTerminal();                                   // "openInTerminal:"
-  void toggleTagOnSelection(const QString& tagName);       // "toggleTagOnSelection:"
-  void clearTagsOnSelection();                             // "clearTagsOnSelection:"
-  void pinToQuickAccess();                                 // "pinToQuickAccess:", with undo
-  void addToDropStack();                                   // "addToDropStack:"
-  void compareWithRightPane();                             // "compareWithRightPane:"
-  void showProperties();                                   // "showProperties:"
-  void showChecksum();                                     // "showChecksum:"
-  void sendFileToLocation(const korvale::Url& volume);     // "sendFileToLocation:": copies the selection there
-  void openFileWithApplication(const QString& desktopId);  // "openFileWithApplication:"
-  void openFileWithOtherApplication();                     // "openFileWithOtherApplication:"
-  // Escape: this pane's pending Cut is dropped from the clipboard, so a paste no longer moves its
-  // items, and they are no longer drawn dimmed. Nothing happens while this pane has none.
-  void clearPendingCut();
-  // The Compress submenu: the selection into an archive in the shown folder, named after the first
-  // selected entry.
-  void compressSelectedItems();      // "compressSelectedItems:": ZIP
-  void compressAsZipWithPassword();  // "compressAsZipWithPassword:": asks for the password first
-  void compressAsTar();              // "compressAsTar:"
-  void compressAsTarGz();            // "compressAsTarGz:"
-  // Copies each selected entry beside itself as "name copy.ext", "name copy 2.ext", ...
-  void duplicateSelectedItems();      // "duplicateSelectedItems:"
-  void downloadSelectedCloudFiles();  // "downloadCloudFile:": into the download cache
 
  Q_SIGNALS:
   // The user is working in this pane (a click or the focus in its list): the owner makes it active.
@@ -273,29 +193,29 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   void folderLoaded();
   // A file operation started by the pane has ended.
   void operationFinished();
-  // Requests for the tools around the pane, which its owner connects: put items on the Drop Stack
-  // shelf, compare a folder with the right pane's folder, digest files in the checksum sheet.
-  void addToDropStackRequested(const std::vector<korvale::Url>& urls);
-  void compareWithRightPaneRequested(const korvale::Url& leftFolder);
-  void checksumRequested(const korvale::FileItemList& files);
-  // Rename with several entries selected: the owner opens the batch rename sheet for them, with the
-  // pane as the sheet's BatchRenameDelegate.
-  void batchRenameRequested(const korvale::FileItemList& items);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void connectParts();
+  // The requests of the pane's own header.
+  void headerGoBack();
+  void headerGoForward();
+  void headerGoUp();
+  void headerSearchChanged(const QString& text);
+  void headerPathEntered(const Url& url);
+  // The page shown instead of the list and icons while the shown folder cannot be read; made on
+  // first use.
+  void showNoAccessView(bool show);
+  NoAccessView* noAccessView();
+  // The No Access page's button: the folder's properties, where its access is set.
+  void openSystemSettings();
   // Shows the loading figure after the delay of the place being listed (a cloud folder), or hides it.
   void updateLoadingOverlay(bool loading);
   // A drive asked to wait before a request is sent again: the loading pane shows the pause.
   void showCloudWait(CloudProvider provider, int seconds);
   void itemsChanged();
-  void openItem(const FileItemPtr& item);
-  // The local folder a folder command acts on: the one selected folder, else (nothing selected) the
-  // shown folder; null otherwise.
-  FileItemPtr selectedFolderOrShown() const;
   void selectAfterNextListing(const Url& url, bool editName);
   // Shows the folder (nothing for null or a non-folder) and lists it; no history step.
   void showPlace(const FileItemPtr& folder);
@@ -330,6 +250,7 @@ class DetailViewController : public QWidget, public BatchRenameDelegate {
   DetailView* view_ = nullptr;
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;
+  PaneCommands* paneCommands_ = nullptr;
   CloudFileCommands* cloudCommands_ = nullptr;
   PaneDragAndDrop* dragAndDrop_ = nullptr;
   CutMarks* cutMarks_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include "browser/DetailViewController.h"
 #include "browser/DropRouter.h"
+#include "browser/PaneCommands.h"
 #include "browser/SendToTargets.h"
 #include "browser/ServerCommands.h"
 #include "files/model/FinderTags.h"
@@ -30,42 +31,42 @@ namespace {
 
 using Pane = DetailViewController;
 
-// The commands that run a slot of the pane without an argument.
+// The commands that run a slot of the pane's commands without an argument.
 struct PaneSlot {
   CommandId command;
-  void (Pane::*slot)();
+  void (PaneCommands::*slot)();
 };
 
 constexpr PaneSlot kPaneSlots[] = {
-    {Commands::reloadFolder, &Pane::reloadFolder},
-    {Commands::createNewFolder, &Pane::newFolder},
-    {Commands::createNewTextFile, &Pane::newTextFile},
-    {Commands::createLocalShortcut, &Pane::createLocalShortcut},
-    {Commands::renameItem, &Pane::rename},
-    {Commands::deleteSelectedItems, &Pane::moveToTrash},
-    {Commands::deleteSelectedItemsPermanently, &Pane::deletePermanently},
-    {Commands::undo, &Pane::undo},
-    {Commands::redo, &Pane::redo},
-    {Commands::cut, &Pane::cut},
-    {Commands::copy, &Pane::copy},
-    {Commands::paste, &Pane::paste},
-    {Commands::selectAll, &Pane::selectAll},
-    {Commands::openFile, &Pane::openFile},
-    {Commands::goToContainingFolder, &Pane::goToContainingFolder},
-    {Commands::openInTerminal, &Pane::openInTerminal},
-    {Commands::clearTagsOnSelection, &Pane::clearTagsOnSelection},
-    {Commands::pinToQuickAccess, &Pane::pinToQuickAccess},
-    {Commands::addToDropStack, &Pane::addToDropStack},
-    {Commands::compareWithRightPane, &Pane::compareWithRightPane},
-    {Commands::showProperties, &Pane::showProperties},
-    {Commands::showChecksum, &Pane::showChecksum},
-    {Commands::compressSelectedItems, &Pane::compressSelectedItems},
-    {Commands::compressAsZipWithPassword, &Pane::compressAsZipWithPassword},
-    {Commands::compressAsTar, &Pane::compressAsTar},
-    {Commands::compressAsTarGz, &Pane::compressAsTarGz},
-    {Commands::duplicateSelectedItems, &Pane::duplicateSelectedItems},
-    {Commands::downloadCloudFile, &Pane::downloadSelectedCloudFiles},
-    {Commands::openFileWithOtherApplication, &Pane::openFileWithOtherApplication},
+    {Commands::reloadFolder, &PaneCommands::reloadFolder},
+    {Commands::createNewFolder, &PaneCommands::newFolder},
+    {Commands::createNewTextFile, &PaneCommands::newTextFile},
+    {Commands::createLocalShortcut, &PaneCommands::createLocalShortcut},
+    {Commands::renameItem, &PaneCommands::rename},
+    {Commands::deleteSelectedItems, &PaneCommands::moveToTrash},
+    {Commands::deleteSelectedItemsPermanently, &PaneCommands::deletePermanently},
+    {Commands::undo, &PaneCommands::undo},
+    {Commands::redo, &PaneCommands::redo},
+    {Commands::cut, &PaneCommands::cut},
+    {Commands::copy, &PaneCommands::copy},
+    {Commands::paste, &PaneCommands::paste},
+    {Commands::selectAll, &PaneCommands::selectAll},
+    {Commands::openFile, &PaneCommands::openFile},
+    {Commands::goToContainingFolder, &PaneCommands::goToContainingFolder},
+    {Commands::openInTerminal, &PaneCommands::openInTerminal},
+    {Commands::clearTagsOnSelection, &PaneCommands::clearTagsOnSelection},
+    {Commands::pinToQuickAccess, &PaneCommands::pinToQuickAccess},
+    {Commands::addToDropStack, &PaneCommands::addToDropStack},
+    {Commands::compareWithRightPane, &PaneCommands::compareWithRightPane},
+    {Commands::showProperties, &PaneCommands::showProperties},
+    {Commands::showChecksum, &PaneCommands::showChecksum},
+    {Commands::compressSelectedItems, &PaneCommands::compressSelectedItems},
+    {Commands::compressAsZipWithPassword, &PaneCommands::compressAsZipWithPassword},
+    {Commands::compressAsTar, &PaneCommands::compressAsTar},
+    {Commands::compressAsTarGz, &PaneCommands::compressAsTarGz},
+    {Commands::duplicateSelectedItems, &PaneCommands::duplicateSelectedItems},
+    {Commands::downloadCloudFile, &PaneCommands::downloadSelectedCloudFiles},
+    {Commands::openFileWithOtherApplication, &PaneCommands::openFileWithOtherApplication},
 };
 
 // The commands of a server folder, run by the pane's server commands.
@@ -93,15 +94,18 @@ struct PaneArgumentSlot {
 };
 
 const PaneArgumentSlot kPaneArgumentSlots[] = {
-    {Commands::toggleTagOnSelection, [](Pane& p, const QVariant& tag) { p.toggleTagOnSelection(tag.toString()); }},
+    {Commands::toggleTagOnSelection,
+     [](Pane& p, const QVariant& tag) { p.commands()->toggleTagOnSelection(tag.toString()); }},
     {Commands::openFileWithApplication,
-     [](Pane& p, const QVariant& desktopId) { p.openFileWithApplication(desktopId.toString()); }},
+     [](Pane& p, const QVariant& desktopId) { p.commands()->openFileWithApplication(desktopId.toString()); }},
     {Commands::sendFileToLocation,
      [](Pane& p, const QVariant& path) {
-       if (!path.toString().isEmpty()) p.sendFileToLocation(Url::fromLocalFile(path.toString()));
+       if (!path.toString().isEmpty()) p.commands()->sendFileToLocation(Url::fromLocalFile(path.toString()));
      }},
-    {Commands::sortBy, [](Pane& p, const QVariant& key) { p.setSortKey(FolderModel::SortKey(key.toInt())); }},
-    {Commands::viewAs, [](Pane& p, const QVariant& mode) { p.setViewMode(DetailView::ViewMode(mode.toInt())); }},
+    {Commands::sortBy,
+     [](Pane& p, const QVariant& key) { p.commands()->setSortKey(FolderModel::SortKey(key.toInt())); }},
+    {Commands::viewAs,
+     [](Pane& p, const QVariant& mode) { p.commands()->setViewMode(DetailView::ViewMode(mode.toInt())); }},
 };
 
 // A tag colour's dot: a filled circle with a faint outline, so that light colours show on light menus.
@@ -148,7 +152,7 @@ void PaneActionHandler::addHandlers() {
     registry_.setHandler(entry.command, [this, command = entry.command, slot = entry.slot] {
       if (!pane_) return;
       Q_EMIT commandTriggered(command.name(), pane_);
-      if (pane_) (pane_.data()->*slot)();
+      if (pane_) (pane_->commands()->*slot)();
     });
     registry_.setValidator(entry.command,
                            [this, command = entry.command](QAction* action) { return apply(command, action); });

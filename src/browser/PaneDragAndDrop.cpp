@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "browser/DetailViewController.h"
+#include "browser/PaneCommands.h"
 #include "browser/ServerTransfers.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
@@ -80,7 +81,9 @@ bool PaneDragAndDrop::performDrop(const DropRequest& request) {
       if (pane_->activeRemoteProvider()) {
         QPointer<DetailViewController> pane(pane_);
         QTimer::singleShot(0, this, [pane, decision] {
-          if (pane) pane->serverTransfers()->receive(decision.urls, decision.destination.path(), decision.move);
+          if (pane)
+            pane->commands()->parts().serverTransfers->receive(decision.urls, decision.destination.path(),
+                                                               decision.move);
         });
         return true;
       }
@@ -95,7 +98,7 @@ bool PaneDragAndDrop::performDrop(const DropRequest& request) {
       QPointer<DetailViewController> pane(pane_);
       QTimer::singleShot(0, this, [pane, decision] {
         if (!pane) return;
-        pane->copyOrMoveURLs(decision.urls, decision.destination, decision.move);
+        pane->commands()->copyOrMoveURLs(decision.urls, decision.destination, decision.move);
         if (decision.rejected.empty()) return;
         QStringList names;
         for (const Url& url : decision.rejected) names << url.toString();
@@ -109,7 +112,7 @@ bool PaneDragAndDrop::performDrop(const DropRequest& request) {
       // Through the server queue, after the conflict question, never inside the drag's handling.
       QPointer<DetailViewController> pane(pane_);
       QTimer::singleShot(0, this, [pane, decision] {
-        if (pane) pane->serverTransfers()->download(decision.urls, decision.destination);
+        if (pane) pane->commands()->parts().serverTransfers->download(decision.urls, decision.destination);
       });
       return true;
     }

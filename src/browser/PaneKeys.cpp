@@ -1,6 +1,7 @@
 #include "browser/PaneKeys.h"
 
 #include "browser/DetailViewController.h"
+#include "browser/PaneCommands.h"
 #include "platform/Settings.h"
 
 namespace korvale {
@@ -16,27 +17,27 @@ bool PaneKeys::handle(DetailViewController& pane, int key, Qt::KeyboardModifiers
     case Qt::Key_Enter:
       // Only a plain Return opens: a modified Return was meant as another command (the old Rename
       // key arrives here as Ctrl+Enter under X11) and must never open what should be renamed.
-      if (held == Qt::NoModifier) pane.openFile();
+      if (held == Qt::NoModifier) pane.commands()->openFile();
       return true;
     case Qt::Key_Backspace:
       // Ctrl+Backspace is the other platform's Command-Delete, which always deletes.
       if (held & Qt::ControlModifier) {
-        pane.moveToTrash();
+        pane.commands()->moveToTrash();
       } else if (held == Qt::NoModifier && pane.navigationHistory().historyIndex() > 0) {
         pane.goBack();
       }
       return true;
     case Qt::Key_Delete:
       if (held & Qt::ShiftModifier) {
-        pane.deletePermanently();
+        pane.commands()->deletePermanently();
       } else if (Settings::value(Settings::deleteKeyBehavior) == 1 && !(held & Qt::ControlModifier)) {
         if (pane.navigationHistory().historyIndex() > 0) pane.goBack();
       } else {
-        pane.moveToTrash();
+        pane.commands()->moveToTrash();
       }
       return true;
     case Qt::Key_Escape:
-      pane.clearPendingCut();
+      pane.commands()->clearPendingCut();
       return true;
     default:
       return false;

@@ -70,7 +70,7 @@ ServerCommands::ServerCommands(DetailViewController& pane) : QObject(&pane), pan
   connect(pane.serverSource(), &ServerFolderSource::searched, this, &ServerCommands::searchResults);
   connect(pane.serverSource(), &ServerFolderSource::searchFailed, this,
           [this](const QString&, const RemoteFileProviderError& error) {
-            pane_.refreshStatusText();
+            pane_.statusBar()->showSummary();
             pane_.showError(QStringLiteral("Search failed: ") + error.description());
           });
 }
@@ -180,14 +180,14 @@ void ServerCommands::openFile(const FileItemPtr& item) {
   if (!services || !connection) return downloadAndOpen(item);
   const QString path = serverPathOf(*item);
   if (services->isLiveEditing(*connection, path)) {
-    pane_.setStatusText(item->name + QStringLiteral(" is already open for live editing"));
+    pane_.statusBar()->setText(item->name + QStringLiteral(" is already open for live editing"));
     return;
   }
   QPointer<DetailViewController> self(&pane_);
   services->startLiveEditing(
       *connection, path,
       [self](const QString& text) {
-        if (self) self->setStatusText(text);
+        if (self) self->statusBar()->setText(text);
       },
       pane_.window());
 }
@@ -201,14 +201,14 @@ void ServerCommands::downloadAndOpen(const FileItemPtr& item) {
       TempFolder::uniquePathNamed(QStringLiteral("Korvale_Remote_"), item->name, &error);
   if (!target) return pane_.showError(error);
   keepUntilQuit(*target);
-  pane_.setStatusText(QStringLiteral("Downloading ") + item->name + QStringLiteral("\u2026"));
+  pane_.statusBar()->setText(QStringLiteral("Downloading ") + item->name + QStringLiteral("\u2026"));
   const QString path = serverPathOf(*item);
   const QString name = item->name;
   runOnServer(
       pane_, [provider, path, target = *target] { return provider->download(path, target); },
       [target = *target, name](DetailViewController& pane, RemoteOutcome failure) {
         if (failure) return pane.showRemoteError(*failure);
-        pane.refreshStatusText();
+        pane.statusBar()->showSummary();
         // A document only: whatever the server sent is never run.
         Workspace::openFetchedFile(target, pane.window(), name);
       });
@@ -226,13 +226,13 @@ void ServerCommands::preview(const FileItemPtr& item) {
       TempFolder::uniquePathNamed(QStringLiteral("KorvaleQLPreview_"), item->name, &error);
   if (!target) return;
   keepUntilQuit(*target);
-  pane_.setStatusText(QStringLiteral("Loading preview for ") + item->name + QStringLiteral("\u2026"));
+  pane_.statusBar()->setText(QStringLiteral("Loading preview for ") + item->name + QStringLiteral("\u2026"));
   const QString path = serverPathOf(*item);
   runOnServer(
       pane_, [provider, path, target = *target] { return provider->download(path, target); },
       [item, target = *target](DetailViewController& pane, RemoteOutcome failure) {
         if (failure) return pane.showRemoteError(*failure);
-        pane.refreshStatusText();
+        pane.statusBar()->showSummary();
         const FileItemPtr fetched = FileItem::fromLocalURL(Url::fromLocalFile(target));
         if (!fetched) return;
         // Shown by the name the user knows, not the copy's.
@@ -381,7 +381,7 @@ void ServerCommands::setPermissions() {
               if (failure) {
                 pane.showError(QStringLiteral("chmod failed: ") + failure->description());
               } else {
-                pane.setStatusText(QStringLiteral("Permissions set to %1 on %2").arg(mode, name));
+                pane.statusBar()->setText(QStringLiteral("Permissions set to %1 on %2").arg(mode, name));
                 pane.relistAfterCommand(provider);
               }
               Q_EMIT pane.serverCommands()->commandFinished();
@@ -413,7 +413,7 @@ void ServerCommands::createSymlink() {
         if (failure) {
           pane.showError(QStringLiteral("Symlink failed: ") + failure->description());
         } else {
-          pane.setStatusText(QStringLiteral("Symlink created: ") + link);
+          pane.statusBar()->setText(QStringLiteral("Symlink created: ") + link);
           pane.relistAfterCommand(provider);
         }
         Q_EMIT pane.serverCommands()->commandFinished();
@@ -435,7 +435,7 @@ void ServerCommands::search() {
   if (invalid)
     return pane_.showError(QStringLiteral("The search text cannot hold line breaks or other control characters."));
   if (!connectionKept(*provider, QStringLiteral("Search failed"))) return;
-  pane_.setStatusText(QStringLiteral("Searching for \"%1\"\u2026").arg(query));
+  pane_.statusBar()->setText(QStringLiteral("Searching for \"%1\"\u2026").arg(query));
   pane_.serverSource()->search(provider, pane_.activeRemotePath(), query);
 }
 
@@ -443,13 +443,13 @@ void ServerCommands::searchResults(const QString& query, const FileItemList& ite
   pane_.showSearchResults(items);
   const size_t n = items.size();
   if (n == 0) {
-    pane_.setStatusText(QStringLiteral("No results for \"%1\"").arg(query));
+    pane_.statusBar()->setText(QStringLiteral("No results for \"%1\"").arg(query));
     return;
   }
-  pane_.setStatusText(QStringLiteral("%1 result%2 for \"%3\" \u2014 double-click to navigate, \u2318R to reset")
-                          .arg(n)
-                          .arg(n == 1 ? QString() : QStringLiteral("s"))
-                          .arg(query));
+  pane_.statusBar()->setText(QStringLiteral("%1 result%2 for \"%3\" \u2014 double-click to navigate, \u2318R to reset")
+                                 .arg(n)
+                                 .arg(n == 1 ? QString() : QStringLiteral("s"))
+                                 .arg(query));
 }
 
 // ---- Queue: download and transfer
@@ -478,7 +478,7 @@ void ServerCommands::downloadToDownloads() {
   }
   if (!connectionKept(*provider, QStringLiteral("Download failed"))) return;
   services->enqueueTransfer(entry);
-  pane_.setStatusText(QStringLiteral("Queued download of ") + item->name);
+  pane_.statusBar()->setText(QStringLiteral("Queued download of ") + item->name);
 }
 
 void ServerCommands::transferToAnotherServer() {
@@ -518,7 +518,7 @@ void ServerCommands::transferToAnotherServer() {
     entry.destProvider = std::get<RemoteFileProviderPtr>(result);
     entry.destRemotePath = remoteChildPath(target.remotePath.isEmpty() ? QStringLiteral("/") : target.remotePath, name);
     RemoteServices::installed()->enqueueTransfer(entry);
-    self->setStatusText(QStringLiteral("Queued transfer of ") + name);
+    self->statusBar()->setText(QStringLiteral("Queued transfer of ") + name);
   });
 }
 
@@ -569,14 +569,14 @@ void ServerCommands::bookmarkPath() {
   if (!typed || !connectionKept(*provider, QStringLiteral("Bookmark failed"))) return;
   const QString label = typed->isEmpty() ? proposed : *typed;
   services->addBookmark(*connection, label, path);
-  pane_.setStatusText(QStringLiteral("Bookmarked: ") + label);
+  pane_.statusBar()->setText(QStringLiteral("Bookmarked: ") + label);
 }
 
 void ServerCommands::copyRemotePath() {
   const FileItemPtr item = pane_.selectedItem();
   const QString path = item ? serverPathOf(*item) : pane_.activeRemotePath();
   QGuiApplication::clipboard()->setText(path);
-  pane_.setStatusText(QStringLiteral("Path copied: ") + path);
+  pane_.statusBar()->setText(QStringLiteral("Path copied: ") + path);
 }
 
 // ---- Duplicate

@@ -143,7 +143,7 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
       const RemoteServerInfo server = ServerFolderSource::serverOf(*provider);
       RemoteServices* services = RemoteServices::installed();
       if (!services) return;
-      ServerTransfers& transfers = *self->serverTransfers();
+      ServerTransfers& transfers = *self->commands()->parts().serverTransfers;
       std::optional<ConflictAnswer> forAll;
       QStringList refused;
       std::vector<RemoteTransferEntry> queue;

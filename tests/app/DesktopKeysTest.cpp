@@ -17,6 +17,7 @@
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
+#include "browser/PaneCommands.h"
 #include "files/operations/FileClipboard.h"
 #include "navigation/AddressBarView.h"
 #include "navigation/NavigationHeaderView.h"
@@ -82,7 +83,7 @@ class DesktopKeysTest : public ::testing::Test {
     if (!selected.isEmpty())
       ASSERT_TRUE(waitUntil([&] { return p->view()->selectItemAtPath(Url::fromLocalFile(selected)); }));
     else
-      p->outlineView()->clearSelection();
+      p->view()->outlineView()->clearSelection();
     p->view()->currentView()->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == p->view()->currentView(); }));
   }
@@ -195,7 +196,7 @@ TEST_F(DesktopKeysTest, EachKeyRunsItsCommandAndDoesWhatItSays) {
       {"Escape", QKeyCombination(Qt::Key_Escape), "clearPendingCut",
        [&] {
          stand({docs}, 0, a);
-         pane()->cut();
+         pane()->commands()->cut();
        },
        [&] { return FileClipboard::read().cut ? std::string("still cut") : std::string("cut dropped"); },
        "cut dropped"},

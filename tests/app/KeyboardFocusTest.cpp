@@ -27,8 +27,8 @@ struct Stop {
 };
 
 const Stop sidebar{"sidebar", [](TabWindow& t) { return t.split()->sidebarVC()->outlineView(); }};
-const Stop leftList{"left list", [](TabWindow& t) { return t.left()->outlineView(); }};
-const Stop rightList{"right list", [](TabWindow& t) { return t.right()->outlineView(); }};
+const Stop leftList{"left list", [](TabWindow& t) { return t.left()->view()->outlineView(); }};
+const Stop rightList{"right list", [](TabWindow& t) { return t.right()->view()->outlineView(); }};
 const Stop search{"search box", [](TabWindow& t) { return t.root()->globalHeader()->searchField(); }};
 // In dual-pane mode each pane has its own header; the search box of the pane last worked in counts.
 const Stop rightSearch{"right pane's search box", [](TabWindow& t) { return t.right()->localHeader()->searchField(); }};

@@ -302,18 +302,18 @@ TEST_P(MainMenuChainTest, CommandsReachTheActivePaneAndNoOtherPane) {
     if (QString::fromLatin1(c.action) == "paste:") {
       EXPECT_TRUE(waitUntil([&] { return finished.count() > 0; }));
       activate(window);
-      pane->outlineView()->setFocus();
+      pane->view()->outlineView()->setFocus();
     }
     finished.clear();
   };
-  pane->outlineView()->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), pane->outlineView());
+  pane->view()->outlineView()->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), pane->view()->outlineView());
   openAndClose(menu(window, c.menu), [&] { EXPECT_TRUE(command->isEnabled()); });
   command->trigger();
   settle();
   QList<QPair<QString, DetailViewController*>> expected{qMakePair(QString::fromLatin1(c.action), pane)};
   if (c.key.key() != Qt::Key_unknown) {
-    QWidget* typedInto = QApplication::focusWidget() ? QApplication::focusWidget() : pane->outlineView();
+    QWidget* typedInto = QApplication::focusWidget() ? QApplication::focusWidget() : pane->view()->outlineView();
     QTest::keyClick(typedInto, c.key.key(), c.key.keyboardModifiers());
     settle();
     expected << qMakePair(QString::fromLatin1(c.action), pane);
@@ -376,7 +376,7 @@ TEST_F(MainMenuTest, EditItemsFollowTheUndoHistoryAndTheSelection) {
   MainWindow* window = openActiveWindow();
   recordCommands();
   DetailViewController* pane = readyPane(window);
-  QWidget* list = pane->outlineView();
+  QWidget* list = pane->view()->outlineView();
   list->setFocus();
   QMenu* edit = menu(window, "Edit");
   QAction* undoItem = item(window, "Edit", "Undo");
@@ -426,7 +426,7 @@ TEST_F(MainMenuTest, EditItemsFollowTheUndoHistoryAndTheSelection) {
 
   // Nothing selected: Cut and Copy are disabled, and their keys do nothing.
   pane->view()->selectItemAtPath(Url::fromLocalFile(QDir::homePath() + "/none"));
-  pane->outlineView()->clearSelection();
+  pane->view()->outlineView()->clearSelection();
   ASSERT_TRUE(pane->selectedItems().empty());
   ran.clear();
   EXPECT_EQ(titles().mid(2), (QStringList{"Cut (disabled)", "Copy (disabled)"}));
@@ -469,8 +469,8 @@ TEST_F(MainMenuTest, UndoRegisteredInOneWindowIsUndoneFromAnother) {
   activate(second);
   recordCommands();
   DetailViewController* pane = second->contentViewController()->activeTab()->mainSplitVC()->activeDetailVC();
-  pane->outlineView()->setFocus();
-  QTest::keyClick(pane->outlineView(), Qt::Key_Z, Qt::ControlModifier);
+  pane->view()->outlineView()->setFocus();
+  QTest::keyClick(pane->view()->outlineView(), Qt::Key_Z, Qt::ControlModifier);
 
   EXPECT_EQ(ran, QList{qMakePair(QStringLiteral("undo:"), pane)});
   EXPECT_TRUE(undone);

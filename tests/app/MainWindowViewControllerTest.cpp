@@ -289,10 +289,11 @@ TEST_F(MainWindowViewControllerTest, SwitchingTabsFocusesTheLeftPaneEvenWhenTheR
   split->setActivePane(split->rightDetailVC());
   // The other tab has the focus now; coming back puts it in the left pane's list.
   c->selectTab(1);
-  QWidget* otherList = c->tabControllers()[1]->mainSplitVC()->leftDetailVC()->outlineView();
+  QWidget* otherList = c->tabControllers()[1]->mainSplitVC()->leftDetailVC()->view()->outlineView();
   EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == otherList; }));
   c->selectTab(0);
-  EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == split->leftDetailVC()->outlineView(); }));
+  EXPECT_TRUE(
+      test::waitUntil([&] { return QApplication::focusWidget() == split->leftDetailVC()->view()->outlineView(); }));
 }
 
 TEST_F(MainWindowViewControllerTest, FindFocusesTheSearchBoxOfTheShownTabOnly) {

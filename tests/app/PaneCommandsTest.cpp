@@ -101,7 +101,7 @@ class PaneCommandsTest : public ::testing::Test {
     const QString folder = folders_[pane];
     if (pane->isSearching()) pane->searchInCurrentFolder(QString(), {});
     if (!pane->currentFolder() || pane->currentFolder()->url.path() != folder) show(pane, folder);
-    pane->outlineView()->setFocus();
+    pane->view()->outlineView()->setFocus();
     ASSERT_EQ(tab_->mainSplitVC()->activeDetailVC(), pane);
     if (scene == Scene::searchResult) {
       pane->searchInCurrentFolder(QStringLiteral("a.txt"), {});
@@ -315,7 +315,7 @@ TEST_F(PaneCommandsTest, ADisabledCommandIsDisabledInEveryPlace) {
   DetailViewController* pane = panes().first();
   setScene(pane, Scene::file);
   QGuiApplication::clipboard()->clear();
-  pane->outlineView()->clearSelection();
+  pane->view()->outlineView()->clearSelection();
   ASSERT_TRUE(pane->selectedItems().empty());
 
   const auto states = [&](const QString& command) {
@@ -341,7 +341,7 @@ TEST_F(PaneCommandsTest, ADisabledCommandIsDisabledInEveryPlace) {
   EXPECT_EQ(states("cut:"), (QStringList{"bar on", "menu on", "context on"}));
   EXPECT_EQ(states("renameItem:"), (QStringList{"bar on", "menu on", "context on"}));
   EXPECT_EQ(states("deleteSelectedItems:"), (QStringList{"bar on", "context on"}));
-  pane->copy();
+  pane->commands()->copy();
   EXPECT_EQ(states("paste:"), (QStringList{"bar on", "menu on", "context on"}));
 }
 

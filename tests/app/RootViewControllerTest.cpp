@@ -201,8 +201,8 @@ TEST(RootViewController, TwoPanesLineUpWhicheverIsActive) {
     const auto bottom = [&](QWidget* widget) { return top(widget) + widget->height(); };
     EXPECT_EQ(top(tab.left()->localHeader()), top(tab.right()->localHeader()));
     EXPECT_EQ(bottom(tab.left()->localHeader()), bottom(tab.right()->localHeader()));
-    EXPECT_EQ(top(tab.left()->listView()->header()), top(tab.right()->listView()->header()));
-    EXPECT_EQ(top(tab.left()->listView()->viewport()), top(tab.right()->listView()->viewport()));
+    EXPECT_EQ(top(tab.left()->view()->listView()->header()), top(tab.right()->view()->listView()->header()));
+    EXPECT_EQ(top(tab.left()->view()->listView()->viewport()), top(tab.right()->view()->listView()->viewport()));
   }
 }
 

@@ -92,13 +92,14 @@ TEST(ShownSizes, OneFolderReadsOneSizeInEveryCorner) {
     pane->selectItemAtPath(Url::fromLocalFile(c.shownFolder + QLatin1Char('/') + c.name));
 
     // The Size column: a file's content; a folder's row shows none of its own.
-    const QModelIndexList rows = pane->outlineView()->selectionModel()->selectedRows(DetailItemModel::SizeColumn);
+    const QModelIndexList rows =
+        pane->view()->outlineView()->selectionModel()->selectedRows(DetailItemModel::SizeColumn);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().data().toString(), c.isFolder ? QStringLiteral("\u2013") : text);
 
     // The status line's selection.
-    EXPECT_TRUE(waitUntil([&] { return pane->statusText() == QStringLiteral("1 selected (") + text + u')'; }))
-        << pane->statusText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return pane->statusBar()->text() == QStringLiteral("1 selected (") + text + u')'; }))
+        << pane->statusBar()->text().toStdString();
 
     // Quick Look's Size cell, and for a folder its Space Lens chart's total.
     ASSERT_TRUE(waitUntil([&] { return quicklook->item() && quicklook->item()->name == c.name; }));

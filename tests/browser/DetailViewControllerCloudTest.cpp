@@ -85,9 +85,9 @@ class PaneCloud : public PaneTest {
     QItemSelection selection;
     for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
       if (names.contains(pane.items()[row]->name))
-        selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
-    pane.listView()->selectionModel()->select(selection,
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selection.select(pane.view()->model()->index(row, 0), pane.view()->model()->index(row, 0));
+    pane.view()->listView()->selectionModel()->select(selection,
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   static QAction* downloadEntry(DetailViewController& pane) {
     for (QAction* entry : pane.contextMenu()->actions())
@@ -106,7 +106,7 @@ class PaneCloud : public PaneTest {
 
 TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   DetailViewController pane;
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   pane.show();
   showDrive(pane, QJsonArray{record("a", "a.txt"), record("b", "b.txt"), record("c", "c.txt")});
   server.script({rawRule("GET", "/drive/v3/files/a", 200, "alpha"), rawRule("GET", "/drive/v3/files/b", 200, "bravo"),
@@ -124,8 +124,8 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   ASSERT_TRUE(download->isEnabled());
   download->trigger();
   EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 2);
-  ASSERT_TRUE(waitUntil([&] { return pane.statusText() == "All downloads completed successfully."; }))
-      << pane.statusText().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return pane.statusBar()->text() == "All downloads completed successfully."; }))
+      << pane.statusBar()->text().toStdString();
   EXPECT_EQ(pane.statusBar()->activeDownloadCount(), 0);
   EXPECT_TRUE(Alert::shownForTesting().empty());
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty()) << "downloading opens nothing";
@@ -138,7 +138,7 @@ TEST_F(PaneCloud, DownloadFetchesTheSelectedFilesAndSaysHowItWent) {
   prepareContextMenu(pane);
   EXPECT_FALSE(download->isVisible());
   // The message gives way to the ordinary status text after a while.
-  ASSERT_TRUE(waitUntil([&] { return pane.statusText().startsWith("2 selected"); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return pane.statusBar()->text().startsWith("2 selected"); }, 5000));
 
   // A download the drive refuses: an alert with the file's name; the file stays without a copy.
   select(pane, {"c.txt"});
@@ -166,9 +166,9 @@ TEST_F(PaneCloud, AListingTheDriveHoldsBackSaysWhyItTakesLonger) {
                      std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
       false);
   ASSERT_TRUE(waitUntil([&] {
-    return pane.statusText() ==
+    return pane.statusBar()->text() ==
            QStringLiteral("The service asks Korvale to slow down; trying again in 30 seconds\u2026");
-  })) << pane.statusText().toStdString();
+  })) << pane.statusBar()->text().toStdString();
   ASSERT_TRUE(waitUntil([&] { return pane.items().size() == 1; }));
   EXPECT_EQ(server.requestsTo("/drive/v3/files").size(), 2);
 }
@@ -179,15 +179,16 @@ TEST_F(PaneCloud, OpeningAFileWithoutACopyDownloadsItFirstThenOpensTheCopy) {
   showDrive(pane, QJsonArray{record("n", "notes.txt")});
   server.script(rawRule("GET", "/drive/v3/files/n", 200, "notes"));
   select(pane, {"notes.txt"});
-  pane.openFile();
-  EXPECT_TRUE(pane.statusText().startsWith("Downloading notes.txt... ")) << pane.statusText().toStdString();
+  pane.commands()->openFile();
+  EXPECT_TRUE(pane.statusBar()->text().startsWith("Downloading notes.txt... "))
+      << pane.statusBar()->text().toStdString();
   ASSERT_TRUE(waitUntil([&] { return !Workspace::recordedUrlsForTesting().isEmpty(); }));
   const auto copy = CloudServices::installed()->cachedFileURL(*item(pane, "notes.txt"));
   ASSERT_TRUE(copy.has_value());
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{copy->toQUrl()});
   // Opening it again uses the copy: no second download.
   Workspace::clearRecordedUrlsForTesting();
-  pane.openFile();
+  pane.commands()->openFile();
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{copy->toQUrl()});
   EXPECT_EQ(server.requestsTo("/drive/v3/files/n").size(), 1);
 }
@@ -266,7 +267,7 @@ TEST_P(PaneCloudDrive, NewFolderOpensTheNameOfTheFolderTheDriveMade) {
   pane.show();
   showRoot(pane, 1);
 
-  pane.newFolder();
+  pane.commands()->newFolder();
   ASSERT_TRUE(waitUntil([&] { return pane.items().size() == 2 && pane.view()->isEditingName(); }));
   const FileItemPtr made = pane.selectedItem();
   ASSERT_TRUE(made);
@@ -276,7 +277,7 @@ TEST_P(PaneCloudDrive, NewFolderOpensTheNameOfTheFolderTheDriveMade) {
 
   int row = 0;
   while (pane.items()[size_t(row)] != made) ++row;
-  auto* editor = qobject_cast<QLineEdit*>(pane.listView()->indexWidget(pane.model()->index(row, 0)));
+  auto* editor = qobject_cast<QLineEdit*>(pane.view()->listView()->indexWidget(pane.view()->model()->index(row, 0)));
   ASSERT_TRUE(editor);
   editor->setText("Projects");
   QTest::keyClick(editor, Qt::Key_Return);
@@ -298,14 +299,14 @@ TEST_P(PaneCloudDrive, RenameSendsTheNameToTheDriveAndTellsWhatWentWrong) {
   const size_t requestsBefore = server.log().size();
 
   for (const QString& bad : {QString(), QString("a/b"), QString(".."), QString("a") + QChar(0) + "b"}) {
-    EXPECT_FALSE(pane.renameItem(item(pane, "a.txt"), bad));
+    EXPECT_FALSE(pane.commands()->renameItem(item(pane, "a.txt"), bad));
     ASSERT_FALSE(alerts.isEmpty());
     EXPECT_EQ(alerts.takeLast(), "Error | Invalid name.");
   }
   EXPECT_EQ(server.log().size(), requestsBefore) << "nothing was sent for a refused name";
 
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  ASSERT_TRUE(pane.renameItem(item(pane, "a.txt"), " b c.txt "));
+  ASSERT_TRUE(pane.commands()->renameItem(item(pane, "a.txt"), " b c.txt "));
   ASSERT_TRUE(waitUntil([&] { return names(pane).contains(" b c.txt "); })) << names(pane).join(", ").toStdString();
   EXPECT_TRUE(tree().contains(" b c.txt "));
   EXPECT_EQ(pane.selectedItem() ? pane.selectedItem()->name : QString(), " b c.txt ");
@@ -315,7 +316,7 @@ TEST_P(PaneCloudDrive, RenameSendsTheNameToTheDriveAndTellsWhatWentWrong) {
   server.script(QJsonArray{rule("PATCH", "/drive/v3/files/" + id, 403, kForbidden),
                            rule("PATCH", "/v1.0/me/drive/items/" + id, 403, kForbidden),
                            rule("POST", "/2/files/move_v2", 403, kForbidden)});
-  ASSERT_TRUE(pane.renameItem(item(pane, "taken.txt"), "other.txt"));
+  ASSERT_TRUE(pane.commands()->renameItem(item(pane, "taken.txt"), "other.txt"));
   ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
   EXPECT_TRUE(alerts.last().startsWith("Error | Rename failed: ")) << alerts.last().toStdString();
   EXPECT_TRUE(tree().contains("taken.txt"));
@@ -334,7 +335,7 @@ TEST_P(PaneCloudDrive, DeleteOfThreeNamesTheOneTheDriveRefused) {
   showRoot(pane, 3);
   select(pane, {"a.txt", "b.txt", "Reports"});
 
-  pane.moveToTrash();
+  pane.commands()->moveToTrash();
   ASSERT_TRUE(waitUntil([&] { return alerts.size() == 2; })) << alerts.join("\n").toStdString();
   EXPECT_EQ(alerts[0],
             "Permanently delete 3 item(s)? | Items will be permanently deleted from cloud storage. This cannot be "
@@ -353,7 +354,7 @@ TEST_P(PaneCloudDrive, CancelledDeleteSendsNothing) {
   Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });
   select(pane, {"a.txt"});
   const size_t requestsBefore = server.log().size();
-  pane.moveToTrash();
+  pane.commands()->moveToTrash();
   QTest::qWait(50);
   EXPECT_EQ(server.log().size(), requestsBefore);
   EXPECT_TRUE(tree().contains("a.txt"));
@@ -374,8 +375,8 @@ TEST_F(PaneCloud, ThePermanentDeleteCountsOnlyWhatItDeletesAndNamesTheRest) {
   pane.show();
   showKeptDrive(pane, 1);
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  pane.cloudFileCommands()->deleteItems({pane.items().front(), FileItem::fromLocalURL(Url::fromLocalFile(local))},
-                                        pane.currentFolder());
+  pane.commands()->parts().cloud->deleteItems({pane.items().front(), FileItem::fromLocalURL(Url::fromLocalFile(local))},
+                                              pane.currentFolder());
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.first(),
             "Permanently delete 1 item(s)? | Items will be permanently deleted from cloud storage. This cannot be "
@@ -406,8 +407,8 @@ TEST_F(PaneCloud, ManyParallelDeletesLoseNoOutcome) {
   DetailViewController pane;
   pane.show();
   showKeptDrive(pane, kFiles);
-  pane.selectAll();
-  pane.moveToTrash();
+  pane.commands()->selectAll();
+  pane.commands()->moveToTrash();
   ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }, 30000));
   EXPECT_TRUE(shown[1].startsWith("Failed to delete some items.\n"));
   EXPECT_TRUE(shown[1].endsWith(QString("\u2026and %1 more.").arg(kFiles / 3 - 5))) << shown[1].toStdString();
@@ -438,12 +439,12 @@ TEST_F(PaneCloud, ManyParallelCopiesLoseNoOutcome) {
   pane.show();
   showKeptDrive(pane, kFiles + 1);
   select(pane, files);
-  pane.copy();
+  pane.commands()->copy();
   ASSERT_EQ(CloudFileCommands::rememberedItems().size(), size_t(kFiles));
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   pane.navigateTo(item(pane, "Sub"), false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().empty(); }));
-  pane.paste();
+  pane.commands()->paste();
   ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 30000));
   ASSERT_EQ(shown.size(), 1) << shown.join("\n").toStdString();
   EXPECT_TRUE(shown[0].startsWith("Failed to copy some items: ")) << shown[0].toStdString();
@@ -472,14 +473,14 @@ TEST_P(PaneCloudDrive, PasteWithinTheDriveCopiesThroughTheDrive) {
   pane.show();
   showRoot(pane, 3);
   select(pane, {"a.txt", "b.txt"});
-  pane.copy();
+  pane.commands()->copy();
   ASSERT_EQ(CloudFileCommands::rememberedItems().size(), 2u);
   EXPECT_EQ(FileClipboard::read().cloudUrls.size(), 2u);
 
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   pane.navigateTo(item(pane, "Sub"), false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
-  pane.paste();
+  pane.commands()->paste();
   ASSERT_TRUE(waitUntil([&] {
     return names(pane) == QStringList({"a.txt", "b.txt"});
   })) << names(pane).join(", ").toStdString();
@@ -491,7 +492,7 @@ TEST_P(PaneCloudDrive, PasteWithinTheDriveCopiesThroughTheDrive) {
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 
   const size_t requestsBefore = server.log().size();
-  pane.paste();
+  pane.commands()->paste();
   QTest::qWait(50);
   EXPECT_EQ(server.log().size(), requestsBefore) << "nothing is left to copy";
 }
@@ -522,11 +523,11 @@ TEST_F(PaneCloud, ACopyTheDriveRunsInTheBackgroundShowsItsShareAndCancels) {
                   false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == 2; }));
   select(pane, {"a.txt"});
-  pane.copy();
+  pane.commands()->copy();
   loaded.clear();
   pane.navigateTo(item(pane, "Sub"), false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
-  pane.paste();
+  pane.commands()->paste();
   ASSERT_TRUE(waitUntil([&] { return pane.progress()->bar() && pane.progress()->bar()->value() == 50; }));
   auto* sheet = qobject_cast<JobProgressSheet*>(pane.progress()->sheet());
   ASSERT_TRUE(sheet);
@@ -586,12 +587,12 @@ TEST_F(PaneCloudQueue, PasteIntoAnotherDriveQueuesOneCopyPerFile) {
   source.show();
   showKeptDrive(source, 2);
   select(source, {"a.txt", "Photos"});
-  source.copy();
+  source.commands()->copy();
 
   DetailViewController target;
   target.show();
   showFolder(target, cloudItemURL(CloudProvider::dropbox, dropbox.id, inbox), "Inbox", 0);
-  target.paste();
+  target.commands()->paste();
   ASSERT_EQ(tasks().size(), 1u);
   EXPECT_EQ(tasks()[0].type, TransferType::cloudCopy);
   EXPECT_EQ(tasks()[0].fileName, "a.txt");
@@ -624,11 +625,11 @@ TEST_F(PaneCloudQueue, PastingOnlyFoldersIntoAnotherDriveSaysSoAndKeepsThem) {
   source.show();
   showKeptDrive(source, 1);
   select(source, {"Photos"});
-  source.copy();
+  source.commands()->copy();
   DetailViewController target;
   target.show();
   showFolder(target, cloudItemURL(CloudProvider::dropbox, dropbox.id, "root|Dropbox"), "Dropbox", 0);
-  target.paste();
+  target.commands()->paste();
   EXPECT_TRUE(tasks().empty());
   EXPECT_EQ(alerts, QStringList{"Folders cannot be copied cross-provider. Select files only."});
   ASSERT_EQ(CloudFileCommands::rememberedItems().size(), 1u);
@@ -642,7 +643,7 @@ TEST_F(PaneCloudQueue, AFullQueueNamesWhatItRefusedAndKeepsItForLater) {
   source.show();
   showKeptDrive(source, 1);
   select(source, {"a.txt"});
-  source.copy();
+  source.commands()->copy();
   std::vector<TransferTask> full(TransferManager::maximumTaskCount);
   for (TransferTask& task : full) {
     task.id = QUuid::createUuid();
@@ -656,7 +657,7 @@ TEST_F(PaneCloudQueue, AFullQueueNamesWhatItRefusedAndKeepsItForLater) {
   DetailViewController target;
   target.show();
   showFolder(target, cloudItemURL(CloudProvider::dropbox, dropbox.id, "root|Dropbox"), "Dropbox", 0);
-  target.paste();
+  target.commands()->paste();
   ASSERT_EQ(alerts.size(), 1);
   EXPECT_TRUE(alerts[0].contains("a.txt")) << alerts[0].toStdString();
   EXPECT_TRUE(alerts[0].contains("transfer queue is full")) << alerts[0].toStdString();
@@ -664,7 +665,7 @@ TEST_F(PaneCloudQueue, AFullQueueNamesWhatItRefusedAndKeepsItForLater) {
   ASSERT_EQ(CloudFileCommands::rememberedItems().size(), 1u);
 
   TransferManager::shared().replaceTasksForTesting({});
-  target.paste();
+  target.commands()->paste();
   ASSERT_EQ(tasks().size(), 1u);
   EXPECT_EQ(tasks()[0].fileName, "a.txt");
   EXPECT_TRUE(CloudFileCommands::rememberedItems().empty());
@@ -680,7 +681,7 @@ TEST_F(PaneCloudQueue, FilesOfTheDiskPastedOrDroppedIntoADriveAreUploaded) {
   showFolder(pane, cloudItemURL(CloudProvider::dropbox, dropbox.id, "root|Dropbox"), "Dropbox", 0);
 
   FileClipboard::write({Url::fromLocalFile(one)}, false);
-  pane.paste();
+  pane.commands()->paste();
   DropRequest request;
   request.source = DropRequest::Source::otherApplication;
   request.urls = {Url::fromLocalFile(two)};
@@ -706,10 +707,10 @@ TEST_F(PaneCloudQueue, FilesOfTheDiskPastedOrDroppedIntoADriveAreUploaded) {
   source.show();
   showKeptDrive(source, 1);
   select(source, {"c.txt"});
-  source.copy();
+  source.commands()->copy();
   FileClipboard::write({Url::fromLocalFile(one), source.items().front()->url}, false);
   alerts.clear();
-  pane.paste();
+  pane.commands()->paste();
   ASSERT_FALSE(alerts.isEmpty());
   EXPECT_TRUE(alerts[0].contains("Not copied: one.txt")) << alerts[0].toStdString();
   ASSERT_TRUE(waitUntil([&] { return server.tree("dropbox").contains("c.txt"); }, 15000));
@@ -760,7 +761,7 @@ TEST_F(PaneCloud, APollWaitsForASearchOrARenameToEnd) {
   pane.searchInCurrentFolder(QString(), SearchOptions{});
 
   select(pane, {"a.txt"});
-  pane.rename();
+  pane.commands()->rename();
   ASSERT_TRUE(pane.view()->isEditingName());
   const qsizetype editing = listings();
   QTest::qWait(150);
@@ -811,7 +812,7 @@ TEST_P(PaneCloudDrive, OpeningADownloadedFileHandsItOnAsADocumentOnly) {
   showRoot(pane, 3);
 
   select(pane, {"run.desktop"});
-  pane.openFile();
+  pane.commands()->openFile();
   ASSERT_TRUE(waitUntil([&] { return Workspace::recordedLaunchesForTesting().size() > launchesBefore; }));
   const Workspace::Launch launch = Workspace::recordedLaunchesForTesting().last();
   EXPECT_EQ(launch.command.value(0), "viewer") << launch.command.join(" ").toStdString();
@@ -829,7 +830,7 @@ TEST_P(PaneCloudDrive, OpeningADownloadedFileHandsItOnAsADocumentOnly) {
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && item(pane, "notes.txt"); }));
     select(pane, {"notes.txt"});
     const qsizetype before = Workspace::recordedUrlsForTesting().size();
-    pane.openFile();
+    pane.commands()->openFile();
     ASSERT_TRUE(waitUntil([&] { return Workspace::recordedUrlsForTesting().size() > before; }));
     const QString path = Workspace::recordedUrlsForTesting().last().toLocalFile();
     opened << path;
@@ -870,7 +871,7 @@ TEST_F(PaneCloud, TheListDrawsTheTransferMarkOfAnEntryAndFollowsTheQueue) {
   pane.show();
   show(pane, root);
   const auto redPixels = [&] {
-    const QImage image = pane.listView()->viewport()->grab().toImage();
+    const QImage image = pane.view()->listView()->viewport()->grab().toImage();
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width(); ++x) {
@@ -975,7 +976,7 @@ TEST_F(PaneCloud, ADownloadThatBreaksOffOpensNothingAndLeavesNoHalfCopy) {
   pane.show();
   showDrive(pane, QJsonArray{record("a", "a.txt")});
   select(pane, {"a.txt"});
-  pane.openFile();
+  pane.commands()->openFile();
   ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }));
   EXPECT_TRUE(Alert::lastShownForTesting()->informativeText.startsWith("Download failed for a.txt: "))
       << Alert::lastShownForTesting()->informativeText.toStdString();
@@ -1013,13 +1014,13 @@ TEST_F(PaneCloud, NamesThatWouldSteerAPathOpenFromCopiesInsideTheCache) {
   const QString cache = *CloudTempFileManager::shared().cacheFolder();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id.toStdString());
-    pane.listView()->selectionModel()->clearSelection();
+    pane.view()->listView()->selectionModel()->clearSelection();
     for (int row = 0; row < int(pane.items().size()); ++row)
       if (pane.items()[size_t(row)]->name == c.name)
-        pane.listView()->selectionModel()->select(pane.model()->index(row, 0),
-                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        pane.view()->listView()->selectionModel()->select(pane.view()->model()->index(row, 0),
+                                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const qsizetype before = Workspace::recordedUrlsForTesting().size();
-    pane.openFile();
+    pane.commands()->openFile();
     ASSERT_TRUE(waitUntil([&] { return Workspace::recordedUrlsForTesting().size() > before; }));
     const QString opened = QFileInfo(Workspace::recordedUrlsForTesting().last().toLocalFile()).canonicalFilePath();
     EXPECT_TRUE(opened.startsWith(QFileInfo(cache).canonicalFilePath() + "/")) << opened.toStdString();

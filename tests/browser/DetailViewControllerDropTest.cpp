@@ -43,14 +43,15 @@ QList<QUrl> fileUrls(const QStringList& paths) {
 
 QPoint centreOfRow(const DetailViewController& pane, const QString& name) {
   for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
-    if (pane.items()[row]->name == name) return pane.listView()->visualRect(pane.model()->index(row, 0)).center();
+    if (pane.items()[row]->name == name)
+      return pane.view()->listView()->visualRect(pane.view()->model()->index(row, 0)).center();
   ADD_FAILURE() << "no row " << name.toStdString();
   return {};
 }
 
 // Below the last row: the list itself.
 QPoint background(const DetailViewController& pane) {
-  return {20, pane.listView()->viewport()->height() - 10};
+  return {20, pane.view()->listView()->viewport()->height() - 10};
 }
 
 }  // namespace
@@ -75,22 +76,22 @@ TEST_F(PaneDrops, FilesFromAnotherProgramAreCopiedWhereTheyLand) {
 
   // Onto the list: copied into the shown folder.
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-  EXPECT_EQ(dropFromOutside(pane.listView(), background(pane), fileUrls({outside + "/a.txt"})), Qt::CopyAction);
+  EXPECT_EQ(dropFromOutside(pane.view()->listView(), background(pane), fileUrls({outside + "/a.txt"})), Qt::CopyAction);
   ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
   EXPECT_EQ(entries(root), QStringList({"Folder", "a.txt", "plain.txt"}));
   EXPECT_TRUE(QFile::exists(outside + "/a.txt"));
 
   // Onto a folder row with Shift: moved into that folder.
   ASSERT_TRUE(waitUntil([&] { return pane.items().size() == 3; }));
-  EXPECT_EQ(
-      dropFromOutside(pane.listView(), centreOfRow(pane, "Folder"), fileUrls({outside + "/b.txt"}), Qt::ShiftModifier),
-      Qt::MoveAction);
+  EXPECT_EQ(dropFromOutside(pane.view()->listView(), centreOfRow(pane, "Folder"), fileUrls({outside + "/b.txt"}),
+                            Qt::ShiftModifier),
+            Qt::MoveAction);
   ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
   EXPECT_EQ(entries(root + "/Folder"), QStringList({"b.txt"}));
   EXPECT_FALSE(QFile::exists(outside + "/b.txt"));
 
   // Onto a file row: refused, nothing happens.
-  EXPECT_EQ(dropFromOutside(pane.listView(), centreOfRow(pane, "plain.txt"), fileUrls({outside + "/c.txt"})),
+  EXPECT_EQ(dropFromOutside(pane.view()->listView(), centreOfRow(pane, "plain.txt"), fileUrls({outside + "/c.txt"})),
             Qt::IgnoreAction);
   QTest::qWait(50);
   EXPECT_EQ(finished.count(), 2);
@@ -118,12 +119,12 @@ TEST_F(PaneDrops, IconsTakeDropsOnFoldersAndOnTheShownFolder) {
   pane.resize(700, 400);
   pane.show();
   show(pane, root);
-  pane.setViewMode(DetailView::ViewMode::icons);
-  QListView* icons = pane.iconView();
+  pane.commands()->setViewMode(DetailView::ViewMode::icons);
+  QListView* icons = pane.view()->iconView();
   icons->doItemsLayout();
   const auto iconOf = [&](const QString& name) {
     for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
-      if (pane.items()[row]->name == name) return icons->visualRect(pane.model()->index(row, 0)).center();
+      if (pane.items()[row]->name == name) return icons->visualRect(pane.view()->model()->index(row, 0)).center();
     return QPoint();
   };
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
@@ -223,7 +224,7 @@ TEST_F(PaneDrops, BadItemsOfADropAreNamedAndTheRestArrives) {
   const QList<QUrl> urls = {
       QUrl::fromLocalFile(outside + "/good.txt"), QUrl(QStringLiteral("https://example.com/etc/hostname")),
       QUrl::fromLocalFile(outside + "/gone.txt"), QUrl::fromLocalFile(outside + "/also good.txt")};
-  EXPECT_EQ(dropFromOutside(pane.listView(), background(pane), urls), Qt::CopyAction);
+  EXPECT_EQ(dropFromOutside(pane.view()->listView(), background(pane), urls), Qt::CopyAction);
   ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
   ASSERT_TRUE(waitUntil([&] { return errors.size() == 2; }));
   EXPECT_EQ(entries(root), QStringList({"also good.txt", "good.txt"}));
@@ -239,5 +240,6 @@ TEST_F(PaneDrops, RecentsTakeNoDrop) {
   pane.resize(700, 400);
   pane.show();
   pane.loadRecents();
-  EXPECT_EQ(dropFromOutside(pane.listView(), background(pane), fileUrls({privateHome() + "/x.txt"})), Qt::IgnoreAction);
+  EXPECT_EQ(dropFromOutside(pane.view()->listView(), background(pane), fileUrls({privateHome() + "/x.txt"})),
+            Qt::IgnoreAction);
 }

@@ -63,7 +63,7 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
   writeFile(root + "/a.txt", "ay");
   writeFile(root + "/b.txt", "bee");
   DetailViewController pane;
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   pane.resize(600, 300);
   pane.show();
   show(pane, root);
@@ -84,7 +84,7 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
     // entries arrive one after the other: wait for the whole content, not for the first file. A ZIP
     // is unpacked in a hidden staging folder first, which is not the result.
     const QStringList before = entries(root);
-    pane.openFile();
+    pane.commands()->openFile();
     QString folder;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -107,7 +107,7 @@ TEST_F(PaneFileCommands, CompressedSelectionsOpenAgainAsTheyWere) {
 TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   writeFile(root + "/secret.txt", "hush");
   DetailViewController pane;
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   pane.resize(600, 300);
   pane.show();
   show(pane, root);
@@ -141,7 +141,7 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   // Cancel: nothing happens. A wrong password: said so, nothing left. The right one: extracted.
   {
     PasswordAnswers answers({password}, 1);
-    pane.openFile();
+    pane.commands()->openFile();
     ASSERT_TRUE(waitUntil([&] { return answers.shown.size() == 1; }));
     EXPECT_EQ(answers.shown.front(),
               "Password Required: The archive is protected. Please enter the password to extract it.");
@@ -150,7 +150,7 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   EXPECT_EQ(entries(root), QStringList({"secret.txt", "secret.txt.zip"}));
   {
     PasswordAnswers answers({password.trimmed()}, 0);
-    pane.openFile();
+    pane.commands()->openFile();
     ASSERT_TRUE(waitUntil([&] { return answers.shown.size() == 2; }, 15000));
     EXPECT_TRUE(answers.shown.back().contains("Incorrect password")) << answers.shown.back().toStdString();
   }
@@ -158,7 +158,7 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   QString folder;
   {
     PasswordAnswers answers({password}, 0);
-    pane.openFile();
+    pane.commands()->openFile();
     ASSERT_TRUE(waitUntil(
         [&] {
           for (const QString& name : entries(root))
@@ -192,9 +192,9 @@ TEST_F(PaneFileCommands, ThePasswordPromptsShowAPadlockNotAWarning) {
       {"Create ZIP with Password",
        [&] {
          selectNames(pane, {"secret.txt"});
-         pane.compressAsZipWithPassword();
+         pane.commands()->compressAsZipWithPassword();
        }},
-      {"Password Required", [&] { pane.archiveCommands()->promptPassword([](const QString&) {}); }},
+      {"Password Required", [&] { pane.commands()->parts().archives->promptPassword([](const QString&) {}); }},
   };
   for (const Prompt& prompt : prompts) {
     SCOPED_TRACE(prompt.message.toStdString());
@@ -225,8 +225,8 @@ TEST_F(PaneFileCommands, CompressWithoutAShownFolderIsRefused) {
   DetailViewController pane;
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
   Alert::clearShownForTesting();
-  pane.archiveCommands()->compress({FileItem::fromLocalURL(Url::fromLocalFile(privateHome() + "/x.txt"))},
-                                   pane.currentFolder(), ArchiveManager::Format::zip());
+  pane.commands()->parts().archives->compress({FileItem::fromLocalURL(Url::fromLocalFile(privateHome() + "/x.txt"))},
+                                              pane.currentFolder(), ArchiveManager::Format::zip());
   ASSERT_EQ(Alert::shownForTesting().size(), 1u);
   EXPECT_EQ(Alert::shownForTesting().front().informativeText, QStringLiteral("Permission denied."));
 }
@@ -239,7 +239,7 @@ TEST_F(PaneFileCommands, DuplicateCopiesBesideUnderTheFirstFreeCopyName) {
   writeFile(root + "/Dir/inner.txt", "i");
   writeFile(root + "/README", "m");
   DetailViewController pane;
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   pane.resize(600, 300);
   pane.show();
   show(pane, root);
@@ -283,10 +283,10 @@ TEST_F(PaneFileCommands, BatchRenameOfAThousandFilesIsOneUndoStep) {
   show(pane, root);
 
   std::vector<FileItemList> requested;
-  QObject::connect(&pane, &DetailViewController::batchRenameRequested,
+  QObject::connect(pane.commands(), &PaneCommands::batchRenameRequested,
                    [&](const FileItemList& items) { requested.push_back(items); });
   selectNames(pane, {"f0001.txt", "f0002.txt"});
-  pane.rename();
+  pane.commands()->rename();
   ASSERT_EQ(requested.size(), 1u);
   EXPECT_EQ(requested.front().size(), 2u);
   EXPECT_FALSE(pane.view()->isEditingName());
@@ -303,7 +303,7 @@ TEST_F(PaneFileCommands, BatchRenameOfAThousandFilesIsOneUndoStep) {
     errors << alert.informativeText();
     return 0;
   });
-  pane.performBatchRename(pairs);
+  pane.commands()->performBatchRename(pairs);
   ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20000));
   EXPECT_EQ(errors.front(), QStringLiteral("Failed to rename 1 item(s):\nf0000.txt"));
   renamed.removeFirst();

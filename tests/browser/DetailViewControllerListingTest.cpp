@@ -100,7 +100,7 @@ TEST_F(PaneListing, ListsFoldersFirstInNaturalOrderAndReportsTheFolder) {
   EXPECT_EQ(names(pane), (QStringList{"Alpha 9", "Alpha 10", "zeta", "b.txt", "File1.txt", "file2.txt", "file10.txt"}));
   EXPECT_EQ(pane.currentFolder()->url.path(), root);
   EXPECT_EQ(delegate.folders, (QStringList{root}));
-  QAbstractItemModel* model = pane.outlineView()->model();
+  QAbstractItemModel* model = pane.view()->outlineView()->model();
   QStringList headers;
   for (int c = 0; c < model->columnCount(); ++c)
     headers << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -180,7 +180,7 @@ TEST_F(PaneListing, SearchFindsNamesInTheFolderAndBelowAndShowsTheLocationColumn
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
-  auto* list = static_cast<QTreeView*>(pane.outlineView());
+  auto* list = static_cast<QTreeView*>(pane.view()->outlineView());
   EXPECT_TRUE(list->isColumnHidden(4));
 
   struct Case {
@@ -213,10 +213,10 @@ TEST_F(PaneListing, SearchFindsNamesInTheFolderAndBelowAndShowsTheLocationColumn
     pane.searchInCurrentFolder(c.text, options);
     EXPECT_TRUE(pane.isSearching());
     EXPECT_TRUE(pane.items().empty());
-    EXPECT_EQ(pane.statusText(), "Searching \"" + c.text + "\"...");
-    ASSERT_TRUE(waitUntil([&] { return !pane.statusText().startsWith("Searching"); }));
+    EXPECT_EQ(pane.statusBar()->text(), "Searching \"" + c.text + "\"...");
+    ASSERT_TRUE(waitUntil([&] { return !pane.statusBar()->text().startsWith("Searching"); }));
     EXPECT_EQ(names(pane), c.expected);
-    EXPECT_EQ(pane.statusText(), c.status);
+    EXPECT_EQ(pane.statusBar()->text(), c.status);
     EXPECT_FALSE(list->isColumnHidden(4));
     EXPECT_EQ(list->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Location"));
     pane.searchInCurrentFolder(QString(), SearchOptions{});
@@ -229,10 +229,10 @@ TEST_F(PaneListing, SearchFindsNamesInTheFolderAndBelowAndShowsTheLocationColumn
   SearchOptions regex;
   regex.patternMode = SearchOptions::PatternMode::regex;
   pane.searchInCurrentFolder("([", regex);
-  ASSERT_TRUE(waitUntil([&] { return !pane.statusText().startsWith("Searching"); }));
+  ASSERT_TRUE(waitUntil([&] { return !pane.statusBar()->text().startsWith("Searching"); }));
   EXPECT_TRUE(pane.items().empty());
-  EXPECT_FALSE(pane.statusText().contains("in current view"));
-  EXPECT_FALSE(pane.statusText().isEmpty());
+  EXPECT_FALSE(pane.statusBar()->text().contains("in current view"));
+  EXPECT_FALSE(pane.statusBar()->text().isEmpty());
 
   // Results of a search cleared before they came never replace the listing shown again.
   pane.searchInCurrentFolder("report", SearchOptions{});
@@ -278,7 +278,7 @@ TEST_F(PaneListing, RecentsListsFilesUsedInTheLastThirtyDaysNewestFirst) {
 
   // A search made from Recents and cleared brings the Recents back.
   pane.searchInCurrentFolder("newer", SearchOptions{});
-  ASSERT_TRUE(waitUntil([&] { return !pane.statusText().startsWith("Searching"); }));
+  ASSERT_TRUE(waitUntil([&] { return !pane.statusBar()->text().startsWith("Searching"); }));
   pane.searchInCurrentFolder(QString(), SearchOptions{});
   EXPECT_EQ(names(pane), (QStringList{"newer.txt", "older.txt"}));
 }
@@ -300,16 +300,16 @@ TEST_F(PaneListing, SortAndViewModesRearrangeTheSameEntries) {
       {DetailViewController::SortKey::name, {"folder", "a.md", "big.txt", "small.txt"}},
   };
   for (const Case& c : sorts) {
-    pane.setSortKey(c.key);
+    pane.commands()->setSortKey(c.key);
     EXPECT_EQ(names(pane), c.expected) << static_cast<int>(c.key);
   }
   pane.show();
-  pane.setViewMode(DetailViewController::ViewMode::largeIcons);
+  pane.commands()->setViewMode(DetailViewController::ViewMode::largeIcons);
   EXPECT_EQ(pane.viewMode(), DetailViewController::ViewMode::largeIcons);
-  EXPECT_TRUE(pane.iconView()->isVisible());
-  EXPECT_FALSE(pane.outlineView()->isVisible());
-  pane.setViewMode(DetailViewController::ViewMode::list);
-  EXPECT_TRUE(pane.outlineView()->isVisible());
+  EXPECT_TRUE(pane.view()->iconView()->isVisible());
+  EXPECT_FALSE(pane.view()->outlineView()->isVisible());
+  pane.commands()->setViewMode(DetailViewController::ViewMode::list);
+  EXPECT_TRUE(pane.view()->outlineView()->isVisible());
 }
 
 TEST_F(PaneListing, ASlowCloudListingShowsTheLoadingFigureOverTheListUntilItArrives) {
@@ -317,7 +317,7 @@ TEST_F(PaneListing, ASlowCloudListingShowsTheLoadingFigureOverTheListUntilItArri
   DetailViewController pane;
   pane.resize(600, 400);
   pane.show();
-  LoadingOverlayView* overlay = pane.loadingOverlay();
+  LoadingOverlayView* overlay = pane.findChild<LoadingOverlayView*>();
   ASSERT_TRUE(overlay);
 
   // Each drive has its own symbol; the texts are the same.
@@ -359,7 +359,7 @@ TEST_F(PaneListing, ASlowCloudListingShowsTheLoadingFigureOverTheListUntilItArri
   pane.navigateTo(cloudFolder(CloudProvider::dropbox, "broken"), false);
   ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 1.0; }, 2000));
   cloud.drive.answerLast(Error::make(QStringLiteral("test"), 1, QStringLiteral("The drive did not answer.")));
-  EXPECT_TRUE(waitUntil([&] { return pane.statusText() == QStringLiteral("The drive did not answer."); }));
+  EXPECT_TRUE(waitUntil([&] { return pane.statusBar()->text() == QStringLiteral("The drive did not answer."); }));
   ASSERT_TRUE(waitUntil([&] { return overlay->alpha() == 0.0 && !overlay->isSpinnerRunning(); }, 2000));
 
   // The figure follows the list when the pane changes size.
@@ -373,7 +373,7 @@ TEST_F(PaneListing, AQuickCloudListingOrALocalFolderNeverShowsTheLoadingFigure) 
   DetailViewController pane;
   pane.resize(600, 400);
   pane.show();
-  LoadingOverlayView* overlay = pane.loadingOverlay();
+  LoadingOverlayView* overlay = pane.findChild<LoadingOverlayView*>();
 
   // Answered within a tenth of a second: never seen.
   pane.navigateTo(cloudFolder(CloudProvider::googleDrive), false);
@@ -436,7 +436,7 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
     bool firstRowsEarly;
   };
   const auto clickName = [](DetailViewController& pane) {
-    Q_EMIT static_cast<QTreeView*>(pane.outlineView())->header()->sectionClicked(0);
+    Q_EMIT static_cast<QTreeView*>(pane.view()->outlineView())->header()->sectionClicked(0);
   };
   const std::vector<Case> cases = {
       {"by name", root + "/big", [](DetailViewController&) {}, true},
@@ -444,7 +444,8 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
       {"by name, Z to A", root + "/big", [&](DetailViewController& pane) { clickName(pane), clickName(pane); }, true},
       // Dates and sizes place an entry only once it is read: the listing comes whole.
       {"by date", root + "/big",
-       [](DetailViewController& pane) { pane.setSortKey(DetailViewController::SortKey::dateModified); }, false},
+       [](DetailViewController& pane) { pane.commands()->setSortKey(DetailViewController::SortKey::dateModified); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.order);
@@ -454,10 +455,10 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
     c.sort(pane);
     std::vector<QStringList> shown;
     QStringList statuses;
-    QObject::connect(pane.model(), &QAbstractItemModel::modelReset, &pane, [&] {
+    QObject::connect(pane.view()->model(), &QAbstractItemModel::modelReset, &pane, [&] {
       shown.push_back(names(pane));
       QMetaObject::invokeMethod(
-          &pane, [&] { statuses << pane.statusText(); }, Qt::QueuedConnection);
+          &pane, [&] { statuses << pane.statusBar()->text(); }, Qt::QueuedConnection);
     });
     show(pane, c.folder);
     const QStringList whole = names(pane);
@@ -473,7 +474,7 @@ TEST_F(PaneListing, ABigFolderShowsItsFirstRowsBeforeItsWholeListing) {
       EXPECT_EQ(shown.size(), 1u);
     }
     EXPECT_EQ(shown.back(), whole);
-    EXPECT_EQ(pane.statusText(), count);
+    EXPECT_EQ(pane.statusBar()->text(), count);
 
     // The folder listed again (a reload, a change on disk) replaces its rows whole.
     shown.clear();
@@ -526,14 +527,15 @@ class BigFolderPane : public PaneListing {
 TEST_F(BigFolderPane, TheFirstRowsKeepTheMarksOfEntriesNotYetListed) {
   const QString last = pane.items().back()->name;
   selectNames(pane, {last});
-  pane.cut();
-  ASSERT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/big/" + last});
+  pane.commands()->cut();
+  ASSERT_EQ(pane.commands()->itemsPendingCut(), QSet<QString>{root + "/big/" + last});
 
   // Away and back: the first rows lack the entry, the whole listing has it again.
   show(pane, root + "/empty");
   show(pane, root + "/big");
-  EXPECT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/big/" + last});
-  EXPECT_TRUE(pane.model()->index(int(pane.items().size()) - 1, 0).data(DetailItemModel::PendingCutRole).toBool());
+  EXPECT_EQ(pane.commands()->itemsPendingCut(), QSet<QString>{root + "/big/" + last});
+  EXPECT_TRUE(
+      pane.view()->model()->index(int(pane.items().size()) - 1, 0).data(DetailItemModel::PendingCutRole).toBool());
 }
 
 TEST_F(BigFolderPane, AFolderLeftBehindIsFreedWholeAfterTheNextIsShown) {

@@ -61,7 +61,7 @@ class PaneOpening : public PaneTest {
     return list;
   }
   static QPoint centerOfRow(DetailViewController& pane, int row) {
-    return pane.listView()->visualRect(pane.model()->index(row, 0)).center();
+    return pane.view()->listView()->visualRect(pane.view()->model()->index(row, 0)).center();
   }
   // The context menu's entry of the command (with that argument), or the submenu of that title.
   static QAction* entry(DetailViewController& pane, const QString& action, const QString& argument = {}) {
@@ -96,24 +96,24 @@ TEST_F(PaneOpening, ReturnOpensTheOneSelectedEntryAndAModifiedReturnNeverOpens) 
 
   // Ctrl+Enter of the keypad, as X11 delivers the old Rename key: nothing opens.
   selectNames(pane, {"notes.txt"});
-  QTest::keyClick(pane.outlineView(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
-  QTest::keyClick(pane.outlineView(), Qt::Key_Return, Qt::ControlModifier);
-  QTest::keyClick(pane.outlineView(), Qt::Key_Return, Qt::AltModifier);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Return, Qt::AltModifier);
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
 
   // Several selected: no single entry, nothing opens.
   selectNames(pane, {"notes.txt", "other.txt"});
-  QTest::keyClick(pane.outlineView(), Qt::Key_Return);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Return);
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
 
   selectNames(pane, {"notes.txt"});
-  QTest::keyClick(pane.outlineView(), Qt::Key_Return);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Return);
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/notes.txt")});
 
   // The keypad's Enter opens like Return; a folder is entered and recorded in the history.
   selectNames(pane, {"Folder"});
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  QTest::keyClick(pane.outlineView(), Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Enter, Qt::KeypadModifier);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   EXPECT_EQ(pane.currentFolder()->url.path(), root + "/Folder");
   EXPECT_EQ(pane.navigationHistory().historyIndex(), 1);
@@ -132,7 +132,7 @@ TEST_F(PaneOpening, AFileNoApplicationOpensIsNotHandedOnAndTheUserIsTold) {
   show(pane, root);
 
   selectNames(pane, {"model.korvale-test-data"});
-  QTest::keyClick(pane.outlineView(), Qt::Key_Return);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Return);
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
   const auto alert = Alert::lastShownForTesting();
   ASSERT_TRUE(alert.has_value());
@@ -142,7 +142,7 @@ TEST_F(PaneOpening, AFileNoApplicationOpensIsNotHandedOnAndTheUserIsTold) {
 
   Alert::clearShownForTesting();
   selectNames(pane, {"notes.txt"});
-  QTest::keyClick(pane.outlineView(), Qt::Key_Return);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Return);
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/notes.txt")});
   EXPECT_FALSE(Alert::lastShownForTesting().has_value());
 }
@@ -151,7 +151,7 @@ TEST_F(PaneOpening, F2RenamesTheSelectedEntryInPlace) {
   writeFile(root + "/draft.txt", "d");
   DetailViewController pane;
   pane.setUndoManager(&undo);
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   commands.addKeysTo(&pane);  // F2 is the Rename command's key, as in the window's menu bar
   show(pane, root);
   pane.resize(600, 400);
@@ -159,8 +159,8 @@ TEST_F(PaneOpening, F2RenamesTheSelectedEntryInPlace) {
   pane.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
   selectNames(pane, {"draft.txt"});
-  QTest::keyClick(pane.outlineView(), Qt::Key_F2);
-  auto* editor = pane.listView()->viewport()->findChild<QLineEdit*>();
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_F2);
+  auto* editor = pane.view()->listView()->viewport()->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(pane.view()->isEditingName());
   // While the name is edited, Return commits the name and opens nothing.
@@ -210,7 +210,7 @@ TEST_F(PaneOpening, DeleteDeletesOrGoesBackAsTheSettingSays) {
       UserDefaults::standard().remove(Settings::deleteKeyBehavior.name);
     selectNames(pane, {"keep.txt"});
     Alert::clearShownForTesting();
-    QTest::keyClick(pane.outlineView(), c.key, c.modifiers);
+    QTest::keyClick(pane.view()->outlineView(), c.key, c.modifiers);
     EXPECT_EQ(Alert::lastShownForTesting().has_value(), c.asks) << c.what;
     if (c.asks) {
       EXPECT_EQ(Alert::lastShownForTesting()->messageText, "Move 1 item(s) to Trash?") << c.what;
@@ -224,7 +224,7 @@ TEST_F(PaneOpening, DeleteDeletesOrGoesBackAsTheSettingSays) {
   ASSERT_TRUE(waitUntil([&] { return forward.count() > 0; }));
   ASSERT_EQ(pane.currentFolder()->url.path(), root + "/a");
   Alert::clearShownForTesting();
-  QTest::keyClick(pane.outlineView(), Qt::Key_Backspace);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Backspace);
   EXPECT_FALSE(Alert::lastShownForTesting().has_value());
   EXPECT_EQ(pane.currentFolder()->url.path(), root);
 }
@@ -235,16 +235,16 @@ TEST_F(PaneOpening, EscapeDropsAPendingCut) {
   pane.setUndoManager(&undo);
   show(pane, root);
   selectNames(pane, {"moving.txt"});
-  QTest::keyClick(pane.outlineView(), Qt::Key_Escape);  // nothing cut: swallowed, nothing changes
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Escape);  // nothing cut: swallowed, nothing changes
   EXPECT_TRUE(FileClipboard::read().urls.empty());
-  pane.cut();
+  pane.commands()->cut();
   ASSERT_TRUE(FileClipboard::read().cut);
-  QTest::keyClick(pane.outlineView(), Qt::Key_Escape);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Escape);
   EXPECT_FALSE(FileClipboard::read().cut);
   EXPECT_TRUE(FileClipboard::read().urls.empty());
   // A plain copy is not a pending cut: Escape leaves it alone.
-  pane.copy();
-  QTest::keyClick(pane.outlineView(), Qt::Key_Escape);
+  pane.commands()->copy();
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Escape);
   EXPECT_EQ(FileClipboard::read().urls.size(), 1u);
 }
 
@@ -259,14 +259,14 @@ TEST_F(PaneOpening, DoubleClickOpensTheClickedRowNotTheSelection) {
   pane.show();
   selectNames(pane, {"a.txt"});
   // A double click as the window system delivers it: a click, then the second press.
-  QTest::mouseClick(pane.listView()->viewport(), Qt::LeftButton, {}, centerOfRow(pane, 1));
-  QTest::mouseDClick(pane.listView()->viewport(), Qt::LeftButton, {}, centerOfRow(pane, 1));
+  QTest::mouseClick(pane.view()->listView()->viewport(), Qt::LeftButton, {}, centerOfRow(pane, 1));
+  QTest::mouseDClick(pane.view()->listView()->viewport(), Qt::LeftButton, {}, centerOfRow(pane, 1));
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/b.txt")});
   // Below the last row: nothing.
   Workspace::clearRecordedUrlsForTesting();
-  const QPoint below(50, pane.listView()->viewport()->height() - 5);
-  QTest::mouseClick(pane.listView()->viewport(), Qt::LeftButton, {}, below);
-  QTest::mouseDClick(pane.listView()->viewport(), Qt::LeftButton, {}, below);
+  const QPoint below(50, pane.view()->listView()->viewport()->height() - 5);
+  QTest::mouseClick(pane.view()->listView()->viewport(), Qt::LeftButton, {}, below);
+  QTest::mouseDClick(pane.view()->listView()->viewport(), Qt::LeftButton, {}, below);
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
 }
 
@@ -276,7 +276,7 @@ TEST_F(PaneOpening, ShiftExtendsFromTheAnchorAndCtrlToggles) {
   show(pane, root);
   pane.resize(600, 400);
   pane.show();
-  QWidget* viewport = pane.listView()->viewport();
+  QWidget* viewport = pane.view()->listView()->viewport();
 
   QTest::mouseClick(viewport, Qt::LeftButton, {}, centerOfRow(pane, 1));
   QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, centerOfRow(pane, 3));
@@ -292,12 +292,12 @@ TEST_F(PaneOpening, ShiftExtendsFromTheAnchorAndCtrlToggles) {
 
   // The keyboard: a plain arrow moves the one selected row, Shift+arrow extends from the anchor.
   QTest::mouseClick(viewport, Qt::LeftButton, {}, centerOfRow(pane, 2));
-  QTest::keyClick(pane.listView(), Qt::Key_Down);
+  QTest::keyClick(pane.view()->listView(), Qt::Key_Down);
   EXPECT_EQ(selectedNames(pane), QStringList{"4.txt"});
-  QTest::keyClick(pane.listView(), Qt::Key_Up, Qt::ShiftModifier);
-  QTest::keyClick(pane.listView(), Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(pane.view()->listView(), Qt::Key_Up, Qt::ShiftModifier);
+  QTest::keyClick(pane.view()->listView(), Qt::Key_Up, Qt::ShiftModifier);
   EXPECT_EQ(selectedNames(pane), (QStringList{"2.txt", "3.txt", "4.txt"}));
-  QTest::keyClick(pane.listView(), Qt::Key_End, Qt::ShiftModifier);
+  QTest::keyClick(pane.view()->listView(), Qt::Key_End, Qt::ShiftModifier);
   EXPECT_EQ(selectedNames(pane), (QStringList{"4.txt", "5.txt"}));
 }
 
@@ -306,7 +306,7 @@ TEST_F(PaneOpening, SeveralSelectedIconsAreNoSingleItem) {
   writeFile(root + "/b.png", "b");
   DetailViewController pane;
   show(pane, root);
-  pane.setViewMode(DetailView::ViewMode::icons);
+  pane.commands()->setViewMode(DetailView::ViewMode::icons);
   selectNames(pane, {"a.png", "b.png"});
   EXPECT_EQ(pane.selectedItems().size(), 2u);
   EXPECT_EQ(pane.selectedItem(), nullptr);
@@ -314,7 +314,7 @@ TEST_F(PaneOpening, SeveralSelectedIconsAreNoSingleItem) {
   ASSERT_NE(pane.selectedItem(), nullptr);
   EXPECT_EQ(pane.selectedItem()->name, "b.png");
   // Return in the icon view opens the one selected icon as in the list.
-  QTest::keyClick(pane.iconView(), Qt::Key_Return);
+  QTest::keyClick(pane.view()->iconView(), Qt::Key_Return);
   EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(root + "/b.png")});
 }
 
@@ -325,7 +325,7 @@ TEST_F(PaneOpening, ContextMenuShowsWhatTheSelectionAllows) {
   writeFile(root + "/b.txt", "b");
   QDir().mkpath(root + "/Sub");
   DetailViewController pane;
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   pane.setUndoManager(&undo);
   show(pane, root);
   auto enabled = [&](const QStringList& actions) {
@@ -365,7 +365,7 @@ TEST_F(PaneOpening, ContextMenuShowsWhatTheSelectionAllows) {
   EXPECT_EQ(enabled(all), (QStringList{"cut:", "copy:", "renameItem:", "deleteSelectedItems:", "showChecksum:",
                                        "Send To", "addToDropStack:", "createNewFolder:", "createNewTextFile:"}));
   EXPECT_EQ(entry(pane, "renameItem:")->text(), "Rename 2 Items...");
-  pane.copy();
+  pane.commands()->copy();
   selectNames(pane, {"Sub"});
   EXPECT_EQ(enabled(all), (QStringList{"openFile:", "openInTerminal:", "cut:", "copy:", "paste:", "renameItem:",
                                        "deleteSelectedItems:", "showProperties:", "Send To", "addToDropStack:",
@@ -381,7 +381,7 @@ TEST_F(PaneOpening, ARightClickOnEmptySpaceClearsTheSelectionAndShowsTheFoldersM
   writeFile(root + "/a.txt", "a");
   writeFile(root + "/b.txt", "b");
   DetailViewController pane;
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   pane.setUndoManager(&undo);
   pane.resize(700, 500);
   pane.show();
@@ -402,7 +402,7 @@ TEST_F(PaneOpening, ARightClickOnEmptySpaceClearsTheSelectionAndShowsTheFoldersM
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pane.setViewMode(c.mode);
+    pane.commands()->setViewMode(c.mode);
     QAbstractItemView* view = pane.view()->currentView();
     view->doItemsLayout();
     selectNames(pane, c.where == Where::selectedEntry ? QStringList{"a.txt", "b.txt"} : QStringList{"a.txt"});
@@ -411,7 +411,7 @@ TEST_F(PaneOpening, ARightClickOnEmptySpaceClearsTheSelectionAndShowsTheFoldersM
     QObject::connect(&pane, &DetailViewController::paneSelectionDidChange, &receiver,
                      [&](const FileItemPtr& item) { reported = item; });
     QPoint at(view->viewport()->width() - 10, view->viewport()->height() - 10);
-    if (c.where != Where::emptySpace) at = view->visualRect(pane.model()->index(1, 0)).center();
+    if (c.where != Where::emptySpace) at = view->visualRect(pane.view()->model()->index(1, 0)).center();
     ASSERT_EQ(view->indexAt(at).isValid(), c.where != Where::emptySpace);
     // A right click as the window system delivers it: the press, then the menu's own event; the
     // release goes to the menu that has opened, never to the view.
@@ -441,7 +441,7 @@ TEST_F(PaneOpening, TagsFlipOnEachEntryAndClearAllClearsThem) {
   const QString b = writeFile(root + "/b.txt", "b");
   if (!setFinderTagNames({"Red"}, Url::fromLocalFile(a))) GTEST_SKIP() << "no user extended attributes here";
   DetailViewController pane;
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   show(pane, root);
   selectNames(pane, {"a.txt", "b.txt"});
   prepareContextMenu(pane);
@@ -485,7 +485,7 @@ TEST_F(PaneOpening, OpenWithListsTheDesktopEntriesForTheFileAndRunsTheChosenOne)
 
   DetailViewController pane;
 
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   show(pane, root);
   QMenu* openWith = submenu(pane, "Open With");
   ASSERT_NE(openWith, nullptr);
@@ -542,8 +542,8 @@ TEST_F(PaneOpening, TerminalAndPropertiesActOnTheSelectedFolderOrTheShownOne) {
   for (const auto& c : cases) {
     Workspace::clearRecordedUrlsForTesting();
     selectNames(pane, c.selection);
-    pane.openInTerminal();
-    pane.showProperties();
+    pane.commands()->openInTerminal();
+    pane.commands()->showProperties();
     const auto launches = Workspace::recordedLaunchesForTesting();
     if (c.terminalFolder.isEmpty()) {
       EXPECT_TRUE(launches.isEmpty()) << c.selection.join(",").toStdString();
@@ -565,7 +565,7 @@ TEST_F(PaneOpening, TerminalAndPropertiesActOnTheSelectedFolderOrTheShownOne) {
   Workspace::clearRecordedUrlsForTesting();
   Settings::setValue(Settings::terminalApplication, "/opt/bin/my-term");
   selectNames(pane, {});
-  pane.openInTerminal();
+  pane.commands()->openInTerminal();
   ASSERT_EQ(Workspace::recordedLaunchesForTesting().size(), 1);
   EXPECT_EQ(Workspace::recordedLaunchesForTesting()[0].command, QStringList{"/opt/bin/my-term"});
 }
@@ -579,31 +579,31 @@ TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
-  QSignalSpy dropStack(&pane, &DetailViewController::addToDropStackRequested);
-  QSignalSpy compare(&pane, &DetailViewController::compareWithRightPaneRequested);
-  QSignalSpy checksum(&pane, &DetailViewController::checksumRequested);
+  QSignalSpy dropStack(pane.commands(), &PaneCommands::addToDropStackRequested);
+  QSignalSpy compare(pane.commands(), &PaneCommands::compareWithRightPaneRequested);
+  QSignalSpy checksum(pane.commands(), &PaneCommands::checksumRequested);
 
   selectNames(pane, {"a.txt", "Sub", "b.txt"});
-  pane.addToDropStack();
+  pane.commands()->addToDropStack();
   ASSERT_EQ(dropStack.count(), 1);
   EXPECT_EQ(dropStack.at(0).at(0).value<std::vector<Url>>().size(), 3u);
-  pane.showChecksum();  // the folder is left out
+  pane.commands()->showChecksum();  // the folder is left out
   ASSERT_EQ(checksum.count(), 1);
   FileItemList files = checksum.at(0).at(0).value<FileItemList>();
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0]->name, "a.txt");
   EXPECT_EQ(files[1]->name, "b.txt");
-  pane.compareWithRightPane();  // several selected: no folder to compare
+  pane.commands()->compareWithRightPane();  // several selected: no folder to compare
   EXPECT_EQ(compare.count(), 0);
 
   selectNames(pane, {"Sub"});
-  pane.showChecksum();  // only a folder: no sheet
+  pane.commands()->showChecksum();  // only a folder: no sheet
   EXPECT_EQ(checksum.count(), 1);
-  pane.compareWithRightPane();
+  pane.commands()->compareWithRightPane();
   ASSERT_EQ(compare.count(), 1);
   EXPECT_EQ(compare.at(0).at(0).value<Url>().path(), root + "/Sub");
   selectNames(pane, {});
-  pane.compareWithRightPane();
+  pane.commands()->compareWithRightPane();
   ASSERT_EQ(compare.count(), 2);
   EXPECT_EQ(compare.at(1).at(0).value<Url>().path(), root);
 
@@ -611,7 +611,7 @@ TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
   QuickAccessStore& quickAccess = QuickAccessStore::shared();
   const QString sub = root + "/Sub";
   selectNames(pane, {"Sub"});
-  pane.pinToQuickAccess();
+  pane.commands()->pinToQuickAccess();
   EXPECT_TRUE(quickAccess.paths().contains(sub));
   EXPECT_EQ(undo.undoActionName(), "Pin Sub");
   undo.undo();
@@ -623,12 +623,12 @@ TEST_F(PaneOpening, HandsTheSelectionToTheToolsAroundThePane) {
 
   // Pinning a folder pinned already adds no step: Undo then leaves it pinned.
   undo.removeAllActions();
-  pane.pinToQuickAccess();
+  pane.commands()->pinToQuickAccess();
   EXPECT_FALSE(undo.canUndo());
   EXPECT_EQ(quickAccess.paths().count(sub), 1);
   selectNames(pane, {"a.txt"});
   const QStringList before = quickAccess.paths();
-  pane.pinToQuickAccess();  // not a folder
+  pane.commands()->pinToQuickAccess();  // not a folder
   EXPECT_EQ(quickAccess.paths(), before);
 }
 

@@ -39,7 +39,7 @@ TEST_F(PaneOperations, TheWindowsCommandsRunOnThePane) {
   auto* pane = new DetailViewController(&window);
   layout->addWidget(pane);
   pane->setUndoManager(&undo);
-  PaneCommands commands(*pane);
+  WindowCommands commands(*pane);
   commands.addKeysTo(&window);
   window.show();
   window.activateWindow();
@@ -53,8 +53,8 @@ TEST_F(PaneOperations, TheWindowsCommandsRunOnThePane) {
     EXPECT_EQ(commands.action(command)->objectName(), command.name());
   }
   // Select All's key in the list reaches the pane through the command.
-  pane->outlineView()->setFocus();
-  QTest::keyClick(pane->outlineView(), Qt::Key_A, Qt::ControlModifier);
+  pane->view()->outlineView()->setFocus();
+  QTest::keyClick(pane->view()->outlineView(), Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(pane->selectedItems().size(), 2u);
   EXPECT_EQ(pane->selectedItem(), nullptr);  // several rows: no single selected item
   // The application's own commands are none of the pane's.
@@ -64,12 +64,12 @@ TEST_F(PaneOperations, TheWindowsCommandsRunOnThePane) {
 TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
   struct Case {
     const char* action;
-    void (DetailViewController::*command)();
+    void (PaneCommands::*command)();
     QString first, second, undoName;
   };
   const Case cases[] = {
-      {"createNewFolder:", &DetailViewController::newFolder, "Untitled Folder", "Untitled Folder 2", "Create Folder"},
-      {"createNewTextFile:", &DetailViewController::newTextFile, "New Text Document.txt", "New Text Document 2.txt",
+      {"createNewFolder:", &PaneCommands::newFolder, "Untitled Folder", "Untitled Folder 2", "Create Folder"},
+      {"createNewTextFile:", &PaneCommands::newTextFile, "New Text Document.txt", "New Text Document 2.txt",
        "Create Text File"},
   };
   for (const Case& c : cases) {
@@ -84,7 +84,7 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
                 entries(folder) == QStringList({c.second, c.first}))
         << c.action;
     EXPECT_EQ(pane.selectedItem()->name, c.second);  // selected, with its name open for editing
-    EXPECT_NE(pane.listView()->viewport()->findChild<QLineEdit*>(), nullptr);
+    EXPECT_NE(pane.view()->listView()->viewport()->findChild<QLineEdit*>(), nullptr);
 
     EXPECT_EQ(undo.undoActionName(), c.undoName);
     undo.undo();
@@ -101,9 +101,9 @@ TEST_F(PaneOperations, NewItemsTakeTheFirstFreeNameAndUndoRemovesTheLastOne) {
 // The shown folder is gone (a cause that stops root too): each command says so in its own words,
 // and nothing is left for undo.
 TEST_F(PaneOperations, NewItemsThatCannotBeMadeSayWhy) {
-  const std::tuple<const char*, void (DetailViewController::*)(), QString> cases[] = {
-      {"createNewFolder:", &DetailViewController::newFolder, "Create folder failed: No such file or directory"},
-      {"createNewTextFile:", &DetailViewController::newTextFile, "Could not create text file."},
+  const std::tuple<const char*, void (PaneCommands::*)(), QString> cases[] = {
+      {"createNewFolder:", &PaneCommands::newFolder, "Create folder failed: No such file or directory"},
+      {"createNewTextFile:", &PaneCommands::newTextFile, "Could not create text file."},
   };
   for (const auto& [action, command, message] : cases) {
     SCOPED_TRACE(action);
@@ -115,7 +115,7 @@ TEST_F(PaneOperations, NewItemsThatCannotBeMadeSayWhy) {
     ASSERT_TRUE(QDir(folder).removeRecursively());
     Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
     Alert::clearShownForTesting();
-    (pane.*command)();
+    (pane.commands()->*command)();
     ASSERT_TRUE(Alert::lastShownForTesting());
     EXPECT_EQ(Alert::lastShownForTesting()->informativeText, message);
     EXPECT_FALSE(undo.canUndo());
@@ -127,7 +127,7 @@ TEST_F(PaneOperations, UndoOfANewFolderKeepsWhatWasPutIntoIt) {
   DetailViewController pane;
   pane.setUndoManager(&undo);
   show(pane, root);
-  performAndWaitForListing(pane, &DetailViewController::newFolder);
+  performAndWaitForListing(pane, &PaneCommands::newFolder);
   writeFile(root + "/Untitled Folder/precious.txt", "keep me");
   undo.undo();
   EXPECT_TRUE(entries(root).isEmpty());
@@ -151,13 +151,13 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   pane.show();
   show(pane, source);
   selectNames(pane, {"a.txt", "b.txt"});
-  pane.copy();
+  pane.commands()->copy();
   show(pane, destination);
   QStringList updated;
   QObject observer;
   Notifications::observeFileSystemDidUpdate(&observer, [&](const Url& folder) { updated << folder.toString(); });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-  pane.paste();
+  pane.commands()->paste();
   ASSERT_TRUE(pane.progress()->sheet());
   EXPECT_EQ(pane.progress()->sheet()->findChild<QLabel*>("messageText")->text(), QStringLiteral("Copying..."));
   EXPECT_EQ(pane.progress()->sheet()->findChild<QLabel*>("informativeText")->text(),
@@ -202,11 +202,11 @@ TEST_F(PaneOperations, PasteGoesIntoTheOneSelectedFolder) {
     pane.show();
     show(pane, root + "/from");
     selectNames(pane, {"new.txt"});
-    pane.copy();
+    pane.commands()->copy();
     show(pane, shown);
     selectNames(pane, c.selected);
     QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-    pane.paste();
+    pane.commands()->paste();
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     const QString into = c.receives.isEmpty() ? shown : shown + "/" + c.receives;
     EXPECT_TRUE(QFileInfo::exists(into + "/new.txt"));
@@ -255,7 +255,7 @@ TEST_F(PaneOperations, ConflictAnswersFollowTheButtonAndTheApplyToAllBox) {
     QSignalSpy finished(&pane, &DetailViewController::operationFinished);
     std::vector<Url> urls;
     for (const char* name : {"a", "b", "c"}) urls.push_back(Url::fromLocalFile(source + "/" + name + ".txt"));
-    pane.copyOrMoveURLs(urls, Url::fromLocalFile(destination), false);
+    pane.commands()->copyOrMoveURLs(urls, Url::fromLocalFile(destination), false);
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     EXPECT_EQ(asks, c.asks);
     EXPECT_EQ(fileContents(destination + "/a.txt"), c.a);
@@ -272,10 +272,10 @@ TEST_F(PaneOperations, PasteAfterCutMovesOnce) {
   pane.setUndoManager(&undo);
   show(pane, source);
   selectNames(pane, {"moved.txt"});
-  pane.cut();
+  pane.commands()->cut();
   show(pane, destination);
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-  pane.paste();
+  pane.commands()->paste();
   ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
   EXPECT_EQ(entries(destination), (QStringList{"moved.txt"}));
   EXPECT_TRUE(entries(source).isEmpty());
@@ -303,7 +303,7 @@ TEST_F(PaneOperations, UndoneMovesCopiesAndDropsAreRedone) {
     QDir().mkpath(destination);
     DetailViewController pane;
     pane.setUndoManager(&undo);
-    PaneCommands commands(pane);
+    WindowCommands commands(pane);
     show(pane, folder);
     selectNames(pane, {"f.txt"});
     QSignalSpy finished(&pane, &DetailViewController::operationFinished);
@@ -317,11 +317,11 @@ TEST_F(PaneOperations, UndoneMovesCopiesAndDropsAreRedone) {
       ASSERT_TRUE(pane.dragAndDrop()->performDrop(request));
     } else {
       if (move)
-        pane.cut();
+        pane.commands()->cut();
       else
-        pane.copy();
+        pane.commands()->copy();
       selectNames(pane, {"Dest"});  // paste goes into the one selected folder
-      pane.paste();
+      pane.commands()->paste();
     }
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     const QStringList done = move ? QStringList{"Dest"} : QStringList{"Dest", "f.txt"};
@@ -373,8 +373,8 @@ TEST_F(PaneOperations, CancelStopsOnlyThePanesOwnRun) {
     leftUrls.push_back(Url::fromLocalFile(left.source + QStringLiteral("/l%1.txt").arg(i)));
     rightUrls.push_back(Url::fromLocalFile(right.source + QStringLiteral("/r%1.txt").arg(i)));
   }
-  left.pane.copyOrMoveURLs(leftUrls, Url::fromLocalFile(left.destination), false);
-  right.pane.copyOrMoveURLs(rightUrls, Url::fromLocalFile(right.destination), false);
+  left.pane.commands()->copyOrMoveURLs(leftUrls, Url::fromLocalFile(left.destination), false);
+  right.pane.commands()->copyOrMoveURLs(rightUrls, Url::fromLocalFile(right.destination), false);
   ASSERT_TRUE(waitUntil([&] { return leftDone.count() > 0 && rightDone.count() > 0; }));
 
   EXPECT_EQ(stoppingLabel, QStringLiteral("Stopping... please wait."));
@@ -392,7 +392,7 @@ TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
   selectNames(pane, {"doomed.txt"});
 
   Alert::setTestResponder([](Alert&) { return std::optional<int>(1); });  // Cancel
-  pane.moveToTrash();
+  pane.commands()->moveToTrash();
   EXPECT_EQ(entries(root), (QStringList{"doomed.txt", "kept.txt"}));
   ASSERT_TRUE(Alert::lastShownForTesting());
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Move 1 item(s) to Trash?"));
@@ -400,7 +400,7 @@ TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
 
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-  pane.moveToTrash();
+  pane.commands()->moveToTrash();
   ASSERT_TRUE(pane.progress()->sheet());
   EXPECT_EQ(pane.progress()->sheet()->findChild<QLabel*>("informativeText")->text(),
             QStringLiteral("Preparing to delete 1 items..."));
@@ -418,8 +418,8 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   pane.show();
   show(pane, root);
   selectNames(pane, {"old.txt"});
-  pane.rename();
-  auto* editor = pane.listView()->viewport()->findChild<QLineEdit*>();
+  pane.commands()->rename();
+  auto* editor = pane.view()->listView()->viewport()->findChild<QLineEdit*>();
   ASSERT_TRUE(editor);
   editor->selectAll();
   QTest::keyClicks(editor, "new.txt");
@@ -433,14 +433,14 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
 
   // A taken name is refused with an error that says so; nothing is overwritten.
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
-  EXPECT_FALSE(pane.renameItem(pane.selectedItem(), "taken.txt"));
+  EXPECT_FALSE(pane.commands()->renameItem(pane.selectedItem(), "taken.txt"));
   EXPECT_EQ(fileContents(root + "/taken.txt"), QByteArray("t"));
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Error"));
   EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
             QStringLiteral("Rename failed.\n\nThe name \u201Ctaken.txt\u201D is already taken. Please choose a "
                            "different name."));
   for (const char* invalid : {"../escape.txt", "a:b", ""}) {
-    EXPECT_FALSE(pane.renameItem(pane.selectedItem(), invalid)) << invalid;
+    EXPECT_FALSE(pane.commands()->renameItem(pane.selectedItem(), invalid)) << invalid;
     EXPECT_EQ(Alert::lastShownForTesting()->informativeText, QStringLiteral("Invalid name.")) << invalid;
   }
 
@@ -485,7 +485,7 @@ TEST_F(PaneOperations, MenuValidationFollowsTheSelectionAndTheUndoHistory) {
   writeFile(root + "/b.txt", "b");
   DetailViewController pane;
   pane.setUndoManager(&undo);
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   show(pane, root);
   // "action=on" or "action=off", with the title when the rule sets one. The commands' own actions
   // (in the menu bar, the toolbar and the context menu) show the same state at every moment.
@@ -520,13 +520,13 @@ TEST_F(PaneOperations, MenuValidationFollowsTheSelectionAndTheUndoHistory) {
   // Paste needs files on the clipboard.
   FileClipboard::write({}, false);
   EXPECT_EQ(states({paste}), QStringList{"paste:off"});
-  pane.copy();
+  pane.commands()->copy();
   EXPECT_EQ(states({paste}), QStringList{"paste:on"});
 
   // Undo and Redo name what they would do; with nothing to do they read plain and are off.
   EXPECT_EQ(states({Commands::undo, Commands::redo}), (QStringList{"undo:off Undo", "redo:off Redo"}));
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  pane.newFolder();
+  pane.commands()->newFolder();
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   EXPECT_EQ(states({Commands::undo, Commands::redo}), (QStringList{"undo:on Undo Create Folder", "redo:off Redo"}));
   undo.undo();
@@ -556,10 +556,10 @@ TEST_F(PaneOperations, ANewItemsNameIsTypedAtOnceAndTheKeyboardStaysInTheList) {
   toolbarField->setFocus();
   ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == toolbarField; }));
 
-  pane->newFolder();
+  pane->commands()->newFolder();
   const auto editor = [&] {
     auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    return field && pane->listView()->viewport()->isAncestorOf(field) ? field : nullptr;
+    return field && pane->view()->listView()->viewport()->isAncestorOf(field) ? field : nullptr;
   };
   ASSERT_TRUE(waitUntil([&] { return editor() != nullptr; }));
   EXPECT_EQ(editor()->selectedText(), QStringLiteral("Untitled Folder"));
@@ -576,11 +576,11 @@ TEST_F(PaneOperations, ANewItemsNameIsTypedAtOnceAndTheKeyboardStaysInTheList) {
   ASSERT_TRUE(
       waitUntil([&] { return names(*pane).contains("Reports") && names(*pane).contains("from elsewhere.txt"); }));
   ASSERT_TRUE(waitUntil([&] { return pane->selectedItem() && pane->selectedItem()->name == "Reports"; }));
-  EXPECT_EQ(QApplication::focusWidget(), pane->listView());
+  EXPECT_EQ(QApplication::focusWidget(), pane->view()->listView());
   // The keys work on the new item at once: Ctrl+C copies it.
   FileClipboard::write({}, false);
-  QTest::keyClick(pane->listView(), Qt::Key_C, Qt::ControlModifier);
-  pane->copy();
+  QTest::keyClick(pane->view()->listView(), Qt::Key_C, Qt::ControlModifier);
+  pane->commands()->copy();
   EXPECT_EQ(FileClipboard::read().urls, std::vector<Url>{Url::fromLocalFile(root + "/Reports")});
 }
 
@@ -609,11 +609,11 @@ TEST_F(PaneOperations, RenameSelectsTheNameWithoutItsExtension) {
   show(pane, root);
   for (const Case& c : cases) {
     selectNames(pane, {c.name});
-    pane.rename();
+    pane.commands()->rename();
     QLineEdit* editor = nullptr;
     for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
       if (pane.items()[row]->name == c.name)
-        editor = qobject_cast<QLineEdit*>(pane.listView()->indexWidget(pane.model()->index(row, 0)));
+        editor = qobject_cast<QLineEdit*>(pane.view()->listView()->indexWidget(pane.view()->model()->index(row, 0)));
     ASSERT_TRUE(editor) << c.name.toStdString();
     EXPECT_EQ(editor->selectedText(), c.selected) << c.name.toStdString();
     EXPECT_EQ(editor->cursorPosition(), c.cursor) << c.name.toStdString();
@@ -635,8 +635,8 @@ TEST_F(PaneOperations, UndoOfNewItemsTrashesThemAndOfAShortcutRemovesTheLink) {
   if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
   const QString trash = dataHome + "/Trash/files/";
 
-  performAndWaitForListing(pane, &DetailViewController::newFolder);
-  performAndWaitForListing(pane, &DetailViewController::newTextFile);
+  performAndWaitForListing(pane, &PaneCommands::newFolder);
+  performAndWaitForListing(pane, &PaneCommands::newTextFile);
   undo.undo();
   EXPECT_FALSE(QFileInfo::exists(root + "/New Text Document.txt"));
   EXPECT_TRUE(QFileInfo(trash + "New Text Document.txt").isFile());
@@ -660,7 +660,7 @@ TEST_F(PaneOperations, UndoOfNewItemsTrashesThemAndOfAShortcutRemovesTheLink) {
     QMetaObject::invokeMethod(dialog, "accept");
   });
   chooser.start();
-  performAndWaitForListing(pane, &DetailViewController::createLocalShortcut);
+  performAndWaitForListing(pane, &PaneCommands::createLocalShortcut);
   const QString link = root + "/target shortcut";
   ASSERT_TRUE(QFileInfo(link).isSymLink()) << entries(root).join(", ").toStdString();
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Create Shortcut"));
@@ -673,7 +673,7 @@ TEST_F(PaneOperations, UndoOfNewItemsTrashesThemAndOfAShortcutRemovesTheLink) {
 
   // A file put under the link's name from outside is never removed by the undo.
   chooser.start();
-  performAndWaitForListing(pane, &DetailViewController::createLocalShortcut);
+  performAndWaitForListing(pane, &PaneCommands::createLocalShortcut);
   ASSERT_TRUE(QFile::remove(link));
   writeFile(link, "mine now");
   undo.undo();
@@ -689,7 +689,7 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   FileClipboard::write({}, false);
   DetailViewController pane;
   pane.setUndoManager(&undo);
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   commands.addKeysTo(&pane);  // F2 is the Rename command's key
   show(pane, home);
   pane.resize(600, 400);
@@ -710,13 +710,13 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   // Cut: cancelled, the clipboard is left alone; continued, both folders are on it to be moved.
   selectNames(pane, {"Desktop", "Documents"});
   answers = {1};
-  pane.cut();
+  pane.commands()->cut();
   EXPECT_EQ(asked, (QStringList{"Modify special folders? | \"Desktop, Documents\" is a special folder. Are you sure "
                                 "you want to move them?"}));
   EXPECT_TRUE(FileClipboard::read().urls.empty());
   asked.clear();
   answers = {0};
-  pane.cut();
+  pane.commands()->cut();
   EXPECT_EQ(asked.size(), 1);
   EXPECT_TRUE(FileClipboard::read().cut);
   EXPECT_EQ(FileClipboard::read().urls.size(), 2u);
@@ -726,11 +726,11 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   selectNames(pane, {"Documents"});
   asked.clear();
   answers = {1};
-  QTest::keyClick(pane.outlineView(), Qt::Key_Delete);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Delete);
   EXPECT_EQ(asked, (QStringList{documentsQuestion.arg("delete")}));
   asked.clear();
   answers = {0, 1};
-  QTest::keyClick(pane.outlineView(), Qt::Key_Delete);
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_Delete);
   ASSERT_EQ(asked.size(), 2);
   EXPECT_EQ(asked[0], documentsQuestion.arg("delete"));
   EXPECT_TRUE(asked[1].startsWith("Move 1 item(s) to Trash?"));
@@ -739,8 +739,8 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   // Rename in place: the new name is asked about when it is committed; cancelled, nothing moves.
   asked.clear();
   answers = {1};
-  QTest::keyClick(pane.outlineView(), Qt::Key_F2);
-  auto* editor = pane.listView()->viewport()->findChild<QLineEdit*>();
+  QTest::keyClick(pane.view()->outlineView(), Qt::Key_F2);
+  auto* editor = pane.view()->listView()->viewport()->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
   editor->selectAll();
   QTest::keyClicks(editor, "Papers");
@@ -753,17 +753,17 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
   const auto documents = std::find_if(pane.items().begin(), pane.items().end(),
                                       [](const FileItemPtr& item) { return item->name == "Documents"; });
   ASSERT_NE(documents, pane.items().end());
-  ASSERT_TRUE(pane.renameItem(*documents, "Papers"));
+  ASSERT_TRUE(pane.commands()->renameItem(*documents, "Papers"));
   EXPECT_TRUE(QFileInfo(home + "/Papers").isDir());
 
   // An ordinary folder, or the question turned off in the settings: nothing is asked.
   asked.clear();
   selectNames(pane, {"Plain"});
-  pane.cut();
+  pane.commands()->cut();
   EXPECT_EQ(FileClipboard::read().urls.size(), 1u);
   UserDefaults::standard().setBool(QStringLiteral("SpecialFolderWarningsEnabled"), false);
   selectNames(pane, {"Desktop"});
-  pane.cut();
+  pane.commands()->cut();
   EXPECT_TRUE(asked.isEmpty());
   EXPECT_EQ(FileClipboard::read().urls, (std::vector<Url>{Url::fromLocalFile(home + "/Desktop")}));
   FileClipboard::write({}, false);
@@ -775,20 +775,20 @@ TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
 TEST_F(PaneOperations, IconsChosenWithTheMouseOrTheKeysAreWhatCommandsActOn) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(root + "/" + name, "x");
   DetailViewController pane;
-  PaneCommands commands(pane);
+  WindowCommands commands(pane);
   commands.addKeysTo(&pane);  // F2 is the Rename command's key
   pane.resize(600, 300);
   pane.show();
   pane.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
   show(pane, root);
-  pane.setViewMode(DetailView::ViewMode::icons);
-  QListView* icons = pane.iconView();
+  pane.commands()->setViewMode(DetailView::ViewMode::icons);
+  QListView* icons = pane.view()->iconView();
   const auto click = [&](const QString& name, Qt::KeyboardModifiers modifiers) {
     for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
       if (pane.items()[row]->name == name)
         QTest::mouseClick(icons->viewport(), Qt::LeftButton, modifiers,
-                          icons->visualRect(pane.model()->index(row, 0)).center());
+                          icons->visualRect(pane.view()->model()->index(row, 0)).center());
   };
   const auto selectedNames = [&] {
     QStringList list;
@@ -798,7 +798,7 @@ TEST_F(PaneOperations, IconsChosenWithTheMouseOrTheKeysAreWhatCommandsActOn) {
 
   click("a.txt", Qt::NoModifier);
   EXPECT_EQ(selectedNames(), QStringList{"a.txt"});
-  EXPECT_TRUE(pane.statusText().startsWith("1 selected")) << pane.statusText().toStdString();
+  EXPECT_TRUE(pane.statusBar()->text().startsWith("1 selected")) << pane.statusBar()->text().toStdString();
   click("c.txt", Qt::ControlModifier);
   EXPECT_EQ(selectedNames(), (QStringList{"a.txt", "c.txt"}));
   click("a.txt", Qt::NoModifier);
@@ -809,7 +809,7 @@ TEST_F(PaneOperations, IconsChosenWithTheMouseOrTheKeysAreWhatCommandsActOn) {
   click("b.txt", Qt::NoModifier);
   QTest::keyClick(icons, Qt::Key_F2);
   ASSERT_TRUE(pane.view()->isEditingName());
-  auto* editor = qobject_cast<QLineEdit*>(icons->indexWidget(pane.model()->index(1, 0)));
+  auto* editor = qobject_cast<QLineEdit*>(icons->indexWidget(pane.view()->model()->index(1, 0)));
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->selectedText(), "b");
   QTest::keyClick(editor, Qt::Key_Escape);

@@ -29,7 +29,7 @@ TEST_F(PaneStatus, CountsTheShownEntriesInEachNumber) {
   for (const Case& c : cases) {
     if (c.name) writeFile(root + "/" + c.name, "x");
     show(pane, root);
-    EXPECT_EQ(pane.statusText(), c.expected);
+    EXPECT_EQ(pane.statusBar()->text(), c.expected);
   }
 }
 
@@ -59,7 +59,7 @@ TEST_F(PaneStatusLine, ANarrowPaneShortensItInsteadOfCuttingIt) {
   EXPECT_TRUE(line->shownText().endsWith(QChar(0x2026))) << line->shownText().toStdString();
   EXPECT_TRUE(QStringLiteral("12 items in current view").startsWith(line->shownText().chopped(1)));
   EXPECT_EQ(line->toolTip(), QStringLiteral("12 items in current view"));
-  EXPECT_EQ(pane.statusText(), QStringLiteral("12 items in current view"));
+  EXPECT_EQ(pane.statusBar()->text(), QStringLiteral("12 items in current view"));
 }
 
 TEST_F(PaneStatusLine, IsCentredUnderTheList) {
@@ -98,7 +98,7 @@ TEST_F(PaneStatus, ASelectionShowsItsCountAtOnceAndThenItsSizeFoldersIncluded) {
   DetailViewController pane;
   pane.show();
   show(pane, root);
-  QTreeView* view = pane.listView();
+  QTreeView* view = pane.view()->listView();
   const auto select = [&](const QStringList& names) {
     QItemSelection selection;
     for (int row = 0; row < view->model()->rowCount(); ++row)
@@ -120,12 +120,12 @@ TEST_F(PaneStatus, ASelectionShowsItsCountAtOnceAndThenItsSizeFoldersIncluded) {
   for (const Case& c : cases) {
     select(c.names);
     const QString base = QString::number(c.names.size()) + " selected";
-    EXPECT_EQ(pane.statusText(), base + " (Calculating size...)");
-    ASSERT_TRUE(waitUntil([&] { return pane.statusText() == base + " (" + c.size + ")"; }))
-        << c.bytes << " bytes: " << pane.statusText().toStdString();
+    EXPECT_EQ(pane.statusBar()->text(), base + " (Calculating size...)");
+    ASSERT_TRUE(waitUntil([&] { return pane.statusBar()->text() == base + " (" + c.size + ")"; }))
+        << c.bytes << " bytes: " << pane.statusBar()->text().toStdString();
   }
   view->clearSelection();
-  EXPECT_EQ(pane.statusText(), QStringLiteral("4 items in current view"));
+  EXPECT_EQ(pane.statusBar()->text(), QStringLiteral("4 items in current view"));
 }
 
 TEST_F(PaneStatus, ANewSelectionOrNoneDropsTheSumStillRunning) {
@@ -134,21 +134,21 @@ TEST_F(PaneStatus, ANewSelectionOrNoneDropsTheSumStillRunning) {
   DetailViewController pane;
   pane.show();
   show(pane, root);
-  QTreeView* view = pane.listView();
+  QTreeView* view = pane.view()->listView();
   view->selectionModel()->select(view->model()->index(0, 0),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   view->clearSelection();
-  EXPECT_EQ(pane.statusText(), QStringLiteral("2 items in current view"));
+  EXPECT_EQ(pane.statusBar()->text(), QStringLiteral("2 items in current view"));
   QTest::qWait(300);
-  EXPECT_EQ(pane.statusText(), QStringLiteral("2 items in current view"));  // the big sum never shows
+  EXPECT_EQ(pane.statusBar()->text(), QStringLiteral("2 items in current view"));  // the big sum never shows
 
   view->selectionModel()->select(view->model()->index(0, 0),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   view->selectionModel()->select(view->model()->index(1, 0),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  ASSERT_TRUE(waitUntil([&] { return pane.statusText() == "1 selected (10 bytes)"; }));
+  ASSERT_TRUE(waitUntil([&] { return pane.statusBar()->text() == "1 selected (10 bytes)"; }));
   QTest::qWait(300);
-  EXPECT_EQ(pane.statusText(), "1 selected (10 bytes)");
+  EXPECT_EQ(pane.statusBar()->text(), "1 selected (10 bytes)");
 }
 
 TEST(SelectionSizeCalculator, ACancelledSumStopsEarly) {

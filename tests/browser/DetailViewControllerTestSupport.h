@@ -14,6 +14,7 @@
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
 #include "browser/PaneActionHandler.h"
+#include "browser/PaneCommands.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
@@ -49,9 +50,9 @@ class PaneTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   }
   // Runs a command of the pane and waits for the listing that follows it.
-  void performAndWaitForListing(DetailViewController& pane, void (DetailViewController::*command)()) {
+  void performAndWaitForListing(DetailViewController& pane, void (PaneCommands::*command)()) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-    (pane.*command)();
+    (pane.commands()->*command)();
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
   }
   static QStringList names(const DetailViewController& pane) {
@@ -70,8 +71,8 @@ class PaneTest : public ::testing::Test {
 // The window's commands for a pane on its own, as the application hands them to its panes: the
 // registry with every command, the handler that runs them on the pane, and the pane's context menu
 // made of them. addKeysTo puts their shortcuts into a window, as its menu bar does.
-struct PaneCommands {
-  explicit PaneCommands(DetailViewController& pane) : handler(filled(registry)) {
+struct WindowCommands {
+  explicit WindowCommands(DetailViewController& pane) : handler(filled(registry)) {
     handler.attach(&pane);
     handler.setActivePane(&pane);
   }
@@ -112,9 +113,9 @@ inline void selectNames(DetailViewController& pane, const QStringList& wanted) {
   QItemSelection selection;
   for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
     if (wanted.contains(pane.items()[row]->name))
-      selection.select(pane.model()->index(row, 0), pane.model()->index(row, 0));
-  pane.outlineView()->selectionModel()->select(selection,
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      selection.select(pane.view()->model()->index(row, 0), pane.view()->model()->index(row, 0));
+  pane.view()->outlineView()->selectionModel()->select(selection,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 }  // namespace korvale::test

@@ -27,7 +27,7 @@ class PaneTree : public PaneTest {
  protected:
   // Clicks a column header where the user would.
   static void clickHeader(DetailViewController& pane, int column) {
-    QHeaderView* header = pane.listView()->header();
+    QHeaderView* header = pane.view()->listView()->header();
     const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
@@ -61,7 +61,7 @@ TEST_F(PaneTree, HeaderClicksSortEachColumnAndFlipOnTheSecondClick) {
   pane.resize(900, 400);
   pane.show();
   show(pane, root);
-  QHeaderView* header = pane.listView()->header();
+  QHeaderView* header = pane.view()->listView()->header();
   EXPECT_FALSE(header->isSortIndicatorShown());
 
   struct Click {
@@ -80,7 +80,7 @@ TEST_F(PaneTree, HeaderClicksSortEachColumnAndFlipOnTheSecondClick) {
   };
   for (const Click& c : clicks) {
     clickHeader(pane, c.column);
-    ASSERT_TRUE(waitUntil([&] { return rowNames(pane.listView()) == c.expected; })) << c.column;
+    ASSERT_TRUE(waitUntil([&] { return rowNames(pane.view()->listView()) == c.expected; })) << c.column;
     EXPECT_TRUE(header->isSortIndicatorShown());
     EXPECT_EQ(header->sortIndicatorSection(), c.column);
     EXPECT_EQ(header->sortIndicatorOrder(), c.indicator);
@@ -101,11 +101,11 @@ TEST_F(PaneTree, ABigFolderIsSortedOffTheGuiThreadAndShownWhole) {
   EXPECT_EQ(pane.items()[9]->name, QStringLiteral("f9.txt"));
   EXPECT_EQ(pane.items()[10]->name, QStringLiteral("f10.txt"));
   // Newest first: the order is new, the entries the same.
-  pane.setSortKey(DetailViewController::SortKey::dateModified);
-  pane.setSortKey(DetailViewController::SortKey::name);
+  pane.commands()->setSortKey(DetailViewController::SortKey::dateModified);
+  pane.commands()->setSortKey(DetailViewController::SortKey::name);
   ASSERT_TRUE(waitUntil([&] { return pane.items()[10]->name == QStringLiteral("f10.txt"); }));
   EXPECT_EQ(pane.items().size(), size_t(count));
-  EXPECT_EQ(pane.model()->rowCount(), count);
+  EXPECT_EQ(pane.view()->model()->rowCount(), count);
 }
 
 TEST_F(PaneTree, OpenedFoldersStayOpenAcrossListingsAndSelectionSurvivesInside) {
@@ -116,7 +116,7 @@ TEST_F(PaneTree, OpenedFoldersStayOpenAcrossListingsAndSelectionSurvivesInside) 
   DetailViewController pane;
   pane.show();
   show(pane, root);
-  QTreeView* view = pane.listView();
+  QTreeView* view = pane.view()->listView();
   view->expand(rowNamed(view, "docs"));
   ASSERT_TRUE(waitUntil([&] { return view->model()->rowCount(rowNamed(view, "docs")) == 3; }));
   EXPECT_EQ(rowNames(view, rowNamed(view, "docs")), (QStringList{"inner", "a.txt", "b.txt"}));
@@ -155,12 +155,12 @@ TEST_F(PaneTree, IconsGiveASingleItemOnlyForExactlyOneSelected) {
   DetailViewController pane;
   pane.show();
   show(pane, root);
-  pane.setViewMode(DetailView::ViewMode::icons);
-  QItemSelectionModel* selection = pane.iconView()->selectionModel();
-  selection->select(pane.model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  pane.commands()->setViewMode(DetailView::ViewMode::icons);
+  QItemSelectionModel* selection = pane.view()->iconView()->selectionModel();
+  selection->select(pane.view()->model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   ASSERT_TRUE(pane.selectedItem());
   EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("a.txt"));
-  selection->select(pane.model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  selection->select(pane.view()->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   EXPECT_EQ(pane.selectedItem(), nullptr);
   EXPECT_EQ(pane.selectedItems().size(), 2u);
 }
@@ -171,7 +171,7 @@ TEST_F(PaneTree, AChangeFromOutsideShowsWithinASecondKeepingSelectionAndScroll) 
   pane.resize(600, 300);
   pane.show();
   show(pane, root);
-  QTreeView* view = pane.listView();
+  QTreeView* view = pane.view()->listView();
   view->selectionModel()->select(rowNamed(view, "file150.txt"),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   view->scrollTo(rowNamed(view, "file150.txt"), QAbstractItemView::PositionAtTop);
@@ -214,13 +214,13 @@ TEST_F(PaneTree, AChangeOnDiskUpdatesItsRowsInPlaceKeepingOpenedFoldersSelection
   pane.resize(600, 300);
   pane.show();
   show(pane, root);
-  QTreeView* view = pane.listView();
+  QTreeView* view = pane.view()->listView();
   view->expand(rowNamed(view, "docs"));
   ASSERT_TRUE(waitUntil([&] { return view->model()->rowCount(rowNamed(view, "docs")) == 1; }));
   selectNames(pane, {"b.txt", "c.txt"});
-  pane.cut();
+  pane.commands()->cut();
   selectNames(pane, {"c.txt"});
-  QSignalSpy resets(pane.model(), &QAbstractItemModel::modelReset);
+  QSignalSpy resets(pane.view()->model(), &QAbstractItemModel::modelReset);
   QList<FileItemPtr> toldOf;
   QObject::connect(&pane, &DetailViewController::paneSelectionDidChange,
                    [&](const FileItemPtr& item) { toldOf << item; });
@@ -251,7 +251,7 @@ TEST_F(PaneTree, AChangeOnDiskUpdatesItsRowsInPlaceKeepingOpenedFoldersSelection
     EXPECT_EQ(view->model()->rowCount(rowNamed(view, "docs")), 1);
     ASSERT_TRUE(pane.selectedItem());
     EXPECT_EQ(pane.selectedItem()->name, QStringLiteral("c.txt"));
-    EXPECT_EQ(pane.itemsPendingCut(), (QSet<QString>{root + "/b.txt", root + "/c.txt"}));
+    EXPECT_EQ(pane.commands()->itemsPendingCut(), (QSet<QString>{root + "/b.txt", root + "/c.txt"}));
     EXPECT_TRUE(rowNamed(view, "b.txt").data(DetailItemModel::PendingCutRole).toBool());
     EXPECT_EQ(toldOf.size(), change.selectedChanged ? 1 : 0);
     if (change.selectedChanged && !toldOf.isEmpty()) {
@@ -267,7 +267,7 @@ TEST_F(PaneTree, AChangeOnDiskUpdatesItsRowsInPlaceKeepingOpenedFoldersSelection
   EXPECT_EQ(pane.selectedItem(), nullptr);
   ASSERT_EQ(toldOf.size(), 1);
   EXPECT_EQ(toldOf.front(), pane.currentFolder());
-  EXPECT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/b.txt"}) << "the mark goes with its entry";
+  EXPECT_EQ(pane.commands()->itemsPendingCut(), QSet<QString>{root + "/b.txt"}) << "the mark goes with its entry";
   EXPECT_EQ(resets.count(), 0);
   EXPECT_EQ(activated.count(), 0);
 }
@@ -296,7 +296,7 @@ TEST_F(PaneTree, TheColumnLayoutIsKeptForTheNextPane) {
     DetailViewController pane;
     pane.resize(900, 300);
     pane.show();
-    QHeaderView* header = pane.listView()->header();
+    QHeaderView* header = pane.view()->listView()->header();
     // The columns' own widths, each grown by the same share of the pane's room.
     const int share = header->sectionSize(DetailItemModel::DateColumn) - 150;
     EXPECT_GE(share, 0);
@@ -308,12 +308,12 @@ TEST_F(PaneTree, TheColumnLayoutIsKeptForTheNextPane) {
   DetailViewController next;
   next.resize(900, 300);
   next.show();
-  QHeaderView* header = next.listView()->header();
+  QHeaderView* header = next.view()->listView()->header();
   EXPECT_EQ(header->sectionSize(DetailItemModel::KindColumn), 170);
   EXPECT_TRUE(header->isSectionHidden(DetailItemModel::LocationColumn));
   EXPECT_FALSE(header->isSortIndicatorShown());
   // The columns fit: no sideways scrolling in a wide pane.
-  EXPECT_FALSE(next.listView()->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(next.view()->listView()->horizontalScrollBar()->isVisible());
 }
 
 }  // namespace
@@ -349,7 +349,7 @@ TEST_F(PaneTree, AFolderWhoseEntriesCannotBeListedSaysSoAndCanBeOpenedAgain) {
                      std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
       false);
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && !pane.items().empty(); }));
-  QTreeView* list = pane.listView();
+  QTreeView* list = pane.view()->listView();
   const QModelIndex reports = rowNamed(list, "Reports");
   ASSERT_TRUE(reports.isValid());
 
@@ -362,13 +362,13 @@ TEST_F(PaneTree, AFolderWhoseEntriesCannotBeListedSaysSoAndCanBeOpenedAgain) {
       return server.requestsTo("/drive/v3/files").size() == 1 + attempt * CloudRetry::kMaxTries &&
              !list->isExpanded(reports);
     }));
-    EXPECT_TRUE(pane.statusText().contains("\u201CReports\u201D could not be listed"))
-        << pane.statusText().toStdString();
-    EXPECT_TRUE(pane.statusText().contains("500")) << pane.statusText().toStdString();
-    const FileItemPtr folder = pane.model()->itemAt(reports);
-    EXPECT_FALSE(pane.model()->isLoadingChildren(*folder));
+    EXPECT_TRUE(pane.statusBar()->text().contains("\u201CReports\u201D could not be listed"))
+        << pane.statusBar()->text().toStdString();
+    EXPECT_TRUE(pane.statusBar()->text().contains("500")) << pane.statusBar()->text().toStdString();
+    const FileItemPtr folder = pane.view()->model()->itemAt(reports);
+    EXPECT_FALSE(pane.view()->model()->isLoadingChildren(*folder));
     EXPECT_FALSE(folder->children.has_value());
-    EXPECT_EQ(pane.model()->rowCount(reports), 0);
+    EXPECT_EQ(pane.view()->model()->rowCount(reports), 0);
   }
 }
 

@@ -51,7 +51,7 @@ TEST_F(LinkRows, ALinkShowsWhatItLeadsToAndABrokenOneSaysSo) {
   pane.resize(900, 400);
   pane.show();
   show(pane, root);
-  QTreeView* view = pane.listView();
+  QTreeView* view = pane.view()->listView();
   QAbstractItemModel* model = view->model();
   const auto rowOf = [&](const QString& name) {
     for (int row = 0; row < model->rowCount(); ++row)
@@ -109,6 +109,7 @@ TEST_F(LinkRows, ALinkShowsWhatItLeadsToAndABrokenOneSaysSo) {
 
   // The status line sums what the selected link leads to.
   selectNames(pane, {"link.txt"});
-  EXPECT_TRUE(waitUntil([&] { return pane.statusText() == "1 selected (" + ByteCountFormatter::fileSize(5000) + ")"; }))
-      << pane.statusText().toStdString();
+  EXPECT_TRUE(waitUntil([&] {
+    return pane.statusBar()->text() == "1 selected (" + ByteCountFormatter::fileSize(5000) + ")";
+  })) << pane.statusBar()->text().toStdString();
 }

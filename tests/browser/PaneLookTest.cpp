@@ -66,12 +66,12 @@ class PaneLook : public PaneTest {
     pane.resize(700, 500);
     pane.show();
     // Icons before the listing: the list never draws these rows (and never asks for their previews).
-    pane.setViewMode(DetailView::ViewMode::icons);
+    pane.commands()->setViewMode(DetailView::ViewMode::icons);
     show(pane, path);
-    pane.iconView()->viewport()->grab();
+    pane.view()->iconView()->viewport()->grab();
   }
   static QImage cellImage(DetailViewController& pane, const QString& name) {
-    QListView* view = pane.iconView();
+    QListView* view = pane.view()->iconView();
     for (int row = 0; row < view->model()->rowCount(); ++row) {
       const QModelIndex index = view->model()->index(row, 0);
       if (index.data().toString() == name) return view->viewport()->grab(view->visualRect(index)).toImage();
@@ -221,10 +221,10 @@ TEST_F(PaneLook, ShowingAnotherFolderDropsThePreviewsStillToBeMade) {
   pane.resize(1200, 900);  // every cell in sight: all thirty are asked for
   pane.show();
   show(pane, root + "/images");
-  pane.setViewMode(DetailView::ViewMode::icons);
+  pane.commands()->setViewMode(DetailView::ViewMode::icons);
   ThumbnailLoader* loader = pane.view()->thumbnailLoader();
   QSignalSpy ready(loader, &ThumbnailLoader::thumbnailReady);
-  pane.iconView()->viewport()->grab();
+  pane.view()->iconView()->viewport()->grab();
   ASSERT_TRUE(waitUntil([&] { return loader->isRunning(); }));
   show(pane, root + "/other");
   ASSERT_TRUE(waitUntil([&] { return !loader->isRunning(); }));
@@ -249,7 +249,7 @@ TEST_F(PaneLook, IconCellsShowFolderSymbolsTypeIconsAndPreviewsWhenTheyArrive) {
   EXPECT_FALSE(closeTo(iconCentre(pane, "readme.txt"), Qt::red));
 
   // Large icons show the preview made for small ones at once, from the cache.
-  pane.setViewMode(DetailView::ViewMode::largeIcons);
+  pane.commands()->setViewMode(DetailView::ViewMode::largeIcons);
   EXPECT_TRUE(closeTo(iconCentre(pane, "red.png"), Qt::red));
   EXPECT_EQ(pane.view()->iconCell()->iconSize(), 96);
 }
@@ -295,7 +295,7 @@ TEST_F(PaneLook, ALineBreakInANameShowsAsAMarkAndTheNameStaysWhole) {
   pane.resize(900, 300);
   pane.show();
   show(pane, root);
-  QTreeView* view = pane.listView();
+  QTreeView* view = pane.view()->listView();
   const QModelIndex index = view->model()->index(0, DetailItemModel::NameColumn);
   EXPECT_EQ(index.data(Qt::DisplayRole).toString(), shown);
   EXPECT_EQ(index.data(Qt::EditRole).toString(), name);
@@ -327,10 +327,10 @@ TEST_F(PaneLook, TagDotsShowUnderIconsAndBesideNamesAndFollowAChange) {
   pane.show();
   show(pane, root);
   pane.view()->selectItemAtPath(Url::fromLocalFile(root + "/tagged.txt"));
-  pane.toggleTagOnSelection(QStringLiteral("Red"));
-  pane.listView()->clearSelection();
+  pane.commands()->toggleTagOnSelection(QStringLiteral("Red"));
+  pane.view()->listView()->clearSelection();
 
-  DetailItemModel* model = pane.model();
+  DetailItemModel* model = pane.view()->model();
   auto tagsOf = [&](const QString& name) {
     for (int row = 0; row < model->rowCount(); ++row)
       if (model->index(row, 0).data().toString() == name)
@@ -341,7 +341,7 @@ TEST_F(PaneLook, TagDotsShowUnderIconsAndBesideNamesAndFollowAChange) {
   EXPECT_TRUE(tagsOf("plain.txt").isEmpty());
 
   // The list's Name cell: the dots sit at the trailing edge and the name stops before them.
-  QTreeView* list = pane.listView();
+  QTreeView* list = pane.view()->listView();
   const QModelIndex row = pane.items()[0]->name == "tagged.txt" ? model->index(0, 0) : model->index(1, 0);
   const QRect cell = list->visualRect(row);
   const QRect dots = NameCellDelegate::tagDotsRect(cell, 1);
@@ -351,20 +351,20 @@ TEST_F(PaneLook, TagDotsShowUnderIconsAndBesideNamesAndFollowAChange) {
   EXPECT_LT(red.green(), 120);
   EXPECT_LT(NameCellDelegate::contentRect(cell, 1).right(), dots.left());
 
-  pane.setViewMode(DetailView::ViewMode::icons);
-  pane.iconView()->viewport()->grab();
+  pane.commands()->setViewMode(DetailView::ViewMode::icons);
+  pane.view()->iconView()->viewport()->grab();
   QImage iconImage;
   QRect iconCellRect;
   for (int r = 0; r < model->rowCount(); ++r)
     if (model->index(r, 0).data().toString() == "tagged.txt")
-      iconCellRect = pane.iconView()->visualRect(model->index(r, 0));
-  iconImage = pane.iconView()->viewport()->grab(iconCellRect).toImage();
+      iconCellRect = pane.view()->iconView()->visualRect(model->index(r, 0));
+  iconImage = pane.view()->iconView()->viewport()->grab(iconCellRect).toImage();
   const QRect iconDots = pane.view()->iconCell()->tagDotsRect(QRect(QPoint(1, 1), iconImage.size() - QSize(2, 2)), 1);
   EXPECT_GT(iconImage.pixelColor(iconDots.center()).red(), 180);
 
   // Clearing the tags takes the dots away at once.
   pane.view()->selectItemAtPath(Url::fromLocalFile(root + "/tagged.txt"));
-  pane.clearTagsOnSelection();
+  pane.commands()->clearTagsOnSelection();
   EXPECT_TRUE(tagsOf("tagged.txt").isEmpty());
 }
 
@@ -392,9 +392,10 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
   DetailViewController pane;
   pane.resize(600, 400);
   pane.show();
-  pane.setViewMode(DetailView::ViewMode::icons);
+  pane.commands()->setViewMode(DetailView::ViewMode::icons);
   pane.navigateTo(gone, false);
-  NoAccessView* page = pane.noAccessView();
+  NoAccessView* page = pane.findChild<NoAccessView*>();
+  ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->isVisible());
   EXPECT_FALSE(pane.view()->isVisible());
   EXPECT_EQ(page->titleLabel()->text(), "Access Denied");
@@ -402,7 +403,7 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
   EXPECT_EQ(page->symbolLabel()->accessibleName(), "No Access");
   EXPECT_FALSE(page->symbolLabel()->pixmap().isNull());
   QTest::qWait(100);  // a late empty listing must not bring a count back under the page
-  EXPECT_EQ(pane.statusText(), QString());
+  EXPECT_EQ(pane.statusBar()->text(), QString());
 
   // The page's button opens the folder's own information window (owner, group, permissions); the
   // folder is gone here, and the window says so.
@@ -417,8 +418,8 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
   show(pane, root + "/fine");
   EXPECT_FALSE(page->isVisible());
   EXPECT_TRUE(pane.view()->isVisible());
-  EXPECT_EQ(pane.view()->currentWidget(), pane.iconView());
-  EXPECT_EQ(pane.statusText(), "1 item in current view");
+  EXPECT_EQ(pane.view()->currentWidget(), pane.view()->iconView());
+  EXPECT_EQ(pane.statusBar()->text(), "1 item in current view");
 }
 
 namespace {
@@ -433,12 +434,16 @@ QString noAccessPageStates(const QString& locked, const QString& open) {
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
     pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(folder)), false);
     // The page shows at once; a readable folder's count once it is listed.
-    waitUntil([&] { return pane.noAccessView()->isVisible() || loaded.count() > 0; }, 5000);
+    const auto pageShown = [&] {
+      const NoAccessView* page = pane.findChild<NoAccessView*>();
+      return page && page->isVisible();
+    };
+    waitUntil([&] { return pageShown() || loaded.count() > 0; }, 5000);
     states += QStringLiteral("NOACCESS %1 page=%2 list=%3 status=\"%4\"\n")
                   .arg(QFileInfo(folder).fileName())
-                  .arg(pane.noAccessView()->isVisible())
+                  .arg(pageShown())
                   .arg(pane.view()->isVisible())
-                  .arg(pane.statusText());
+                  .arg(pane.statusBar()->text());
   }
   return states;
 }
@@ -512,13 +517,13 @@ TEST_F(PaneLook, OnlyTheActivePaneShowsItsSelectionInTheHighlightColour) {
   right.setActive(false);
   const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
   auto selectionColour = [](DetailViewController& pane) {
-    QTreeView* list = pane.listView();
+    QTreeView* list = pane.view()->listView();
     const QRect row = list->visualRect(list->model()->index(0, DetailItemModel::KindColumn));
     return list->viewport()->grab(row).toImage().pixelColor(row.width() - 3, row.height() / 2);
   };
   // The line under the header: drawn in the highlight colour on the active pane only.
   auto lineColour = [](DetailViewController& pane) {
-    QWidget* line = pane.activeIndicator();
+    QWidget* line = pane.findChild<QWidget*>("activeIndicator");
     return line->isVisible() ? pane.grab(line->geometry()).toImage().pixelColor(line->width() / 2, 0) : QColor();
   };
   EXPECT_TRUE(closeTo(selectionColour(left), highlight, 20)) << selectionColour(left).name().toStdString();
@@ -536,7 +541,7 @@ TEST_F(PaneLook, OnlyTheActivePaneShowsItsSelectionInTheHighlightColour) {
 
   // With one pane there is nothing to tell apart: no line.
   right.updateHeader(false);
-  EXPECT_FALSE(right.activeIndicator()->isVisible());
+  EXPECT_FALSE(right.findChild<QWidget*>("activeIndicator")->isVisible());
 }
 
 }  // namespace
@@ -582,9 +587,9 @@ QColor commonestColour(const QImage& image) {
 }
 
 bool markedAsCut(DetailViewController& pane, const QString& name) {
-  for (int row = 0; row < pane.model()->rowCount(); ++row)
-    if (pane.model()->index(row, 0).data().toString() == name)
-      return pane.model()->index(row, 0).data(DetailItemModel::PendingCutRole).toBool();
+  for (int row = 0; row < pane.view()->model()->rowCount(); ++row)
+    if (pane.view()->model()->index(row, 0).data().toString() == name)
+      return pane.view()->model()->index(row, 0).data(DetailItemModel::PendingCutRole).toBool();
   return false;
 }
 
@@ -599,16 +604,16 @@ TEST_F(PaneLook, CutEntriesAreDrawnAtHalfOpacityInBothViews) {
     pane.resize(800, 400);
     pane.show();
     show(pane, root);
-    pane.setViewMode(mode);
+    pane.commands()->setViewMode(mode);
     // What the user sees of an entry: its whole row in the list (every column), its cell as an icon.
     auto entryImage = [&](const QString& name) {
       QAbstractItemView* view = pane.view()->currentView();
-      for (int row = 0; row < pane.model()->rowCount(); ++row) {
-        if (pane.model()->index(row, 0).data().toString() != name) continue;
-        QRect area = view->visualRect(pane.model()->index(row, 0));
+      for (int row = 0; row < pane.view()->model()->rowCount(); ++row) {
+        if (pane.view()->model()->index(row, 0).data().toString() != name) continue;
+        QRect area = view->visualRect(pane.view()->model()->index(row, 0));
         if (mode == DetailView::ViewMode::list)
           for (int column = 1; column < DetailItemModel::LocationColumn; ++column)
-            area |= view->visualRect(pane.model()->index(row, column));
+            area |= view->visualRect(pane.view()->model()->index(row, column));
         return view->viewport()->grab(area).toImage();
       }
       return QImage();
@@ -616,14 +621,14 @@ TEST_F(PaneLook, CutEntriesAreDrawnAtHalfOpacityInBothViews) {
     const QImage aBefore = entryImage("a.txt");
     const QImage bBefore = entryImage("b.txt");
     selectNames(pane, {"a.txt"});
-    pane.cut();
-    pane.outlineView()->selectionModel()->clearSelection();
-    EXPECT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/a.txt"});
+    pane.commands()->cut();
+    pane.view()->outlineView()->selectionModel()->clearSelection();
+    EXPECT_EQ(pane.commands()->itemsPendingCut(), QSet<QString>{root + "/a.txt"});
     EXPECT_TRUE(drawnAtHalfOpacity(aBefore, entryImage("a.txt")));
     EXPECT_EQ(entryImage("b.txt"), bBefore) << "an entry that was not cut is drawn as before";
 
     // The cut ends: the entry is drawn in full again.
-    pane.clearPendingCut();
+    pane.commands()->clearPendingCut();
     EXPECT_EQ(entryImage("a.txt"), aBefore);
   }
 }
@@ -639,12 +644,14 @@ TEST_F(PaneLook, TheMarksOfACutGoWhenTheCutEnds) {
   };
   const std::vector<Case> cases = {
       {"Escape",
-       [](DetailViewController& pane, DetailViewController&) { QTest::keyClick(pane.outlineView(), Qt::Key_Escape); },
+       [](DetailViewController& pane, DetailViewController&) {
+         QTest::keyClick(pane.view()->outlineView(), Qt::Key_Escape);
+       },
        true},
       {"Copy in the same pane, nothing selected",
        [](DetailViewController& pane, DetailViewController&) {
-         pane.outlineView()->selectionModel()->clearSelection();
-         pane.copy();
+         pane.view()->outlineView()->selectionModel()->clearSelection();
+         pane.commands()->copy();
        },
        true},
       {"another program copies",
@@ -655,12 +662,12 @@ TEST_F(PaneLook, TheMarksOfACutGoWhenTheCutEnds) {
       {"a Cut in the other pane",
        [](DetailViewController&, DetailViewController& other) {
          selectNames(other, {"c.txt"});
-         other.cut();
+         other.commands()->cut();
        },
        false},
       {"a paste in the other pane",
        [&](DetailViewController&, DetailViewController& other) {
-         other.paste();
+         other.commands()->paste();
          ASSERT_TRUE(waitUntil([&] { return QFile::exists(root + "/there/a.txt"); }));
        },
        true},
@@ -678,10 +685,10 @@ TEST_F(PaneLook, TheMarksOfACutGoWhenTheCutEnds) {
     show(pane, here);
     show(other, root + "/there");
     selectNames(pane, {"a.txt", "b.txt"});
-    pane.cut();
+    pane.commands()->cut();
     ASSERT_TRUE(markedAsCut(pane, "a.txt") && markedAsCut(pane, "b.txt"));
     c.end(pane, other);
-    EXPECT_TRUE(pane.itemsPendingCut().isEmpty());
+    EXPECT_TRUE(pane.commands()->itemsPendingCut().isEmpty());
     EXPECT_FALSE(markedAsCut(pane, "b.txt"));
     if (c.clipboardEmptied) {
       EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->formats().isEmpty() || FileClipboard::read().urls.empty());
@@ -695,7 +702,7 @@ TEST_F(PaneLook, TheMarksOfACutFollowTheEntriesThroughNewListings) {
   DetailViewController pane;
   show(pane, root);
   selectNames(pane, {"a.txt", "b.txt"});
-  pane.cut();
+  pane.commands()->cut();
   // Another entry appears: the listing makes new records, the marks stay on the cut entries.
   writeFile(root + "/new.txt", "n");
   ASSERT_TRUE(waitUntil([&] { return names(pane).contains("new.txt"); }));
@@ -704,7 +711,7 @@ TEST_F(PaneLook, TheMarksOfACutFollowTheEntriesThroughNewListings) {
   // One cut entry goes away: its mark goes with it, the other stays, the clipboard is left alone.
   ASSERT_TRUE(QFile::remove(root + "/a.txt"));
   ASSERT_TRUE(waitUntil([&] { return !names(pane).contains("a.txt"); }));
-  EXPECT_EQ(pane.itemsPendingCut(), QSet<QString>{root + "/b.txt"});
+  EXPECT_EQ(pane.commands()->itemsPendingCut(), QSet<QString>{root + "/b.txt"});
   EXPECT_TRUE(FileClipboard::read().cut);
   // A listing of another folder judges only its own entries: coming back, the mark is still there.
   QDir(root).mkdir("sub");
@@ -749,7 +756,7 @@ TEST_F(PaneLook, APreviewArrivingInSightFadesInAndACachedOneShowsAtOnce) {
   // Shown again, the preview comes from the cache: at once, with no fade.
   show(pane, root + "/other");
   show(pane, root);
-  pane.iconView()->viewport()->grab();
+  pane.view()->iconView()->viewport()->grab();
   EXPECT_FALSE(fade->isFading(path));
   EXPECT_TRUE(closeTo(iconCentre(pane, "red.png"), Qt::red, 4));
 }
@@ -760,7 +767,7 @@ TEST_F(PaneLook, APreviewArrivingOutOfSightDoesNotFade) {
   DetailViewController pane;
   pane.resize(300, 200);  // a few cells in sight
   pane.show();
-  pane.setViewMode(DetailView::ViewMode::icons);
+  pane.commands()->setViewMode(DetailView::ViewMode::icons);
   ThumbnailLoader* loader = pane.view()->thumbnailLoader();
   PreviewFade* fade = pane.view()->previewFade();
   QStringList faded;
@@ -768,7 +775,7 @@ TEST_F(PaneLook, APreviewArrivingOutOfSightDoesNotFade) {
     if (fade->isFading(url.path())) faded << url.path();
   });
   show(pane, root);
-  pane.iconView()->viewport()->grab();  // the cells in sight ask for their previews
+  pane.view()->iconView()->viewport()->grab();  // the cells in sight ask for their previews
   const QString first = root + "/00.png";
   ASSERT_TRUE(waitUntil([&] { return !loader->cached(Url::fromLocalFile(first)).isNull(); }));
   // The user scrolls away before the first previews arrive: those cells are out of sight.
@@ -776,10 +783,10 @@ TEST_F(PaneLook, APreviewArrivingOutOfSightDoesNotFade) {
   EXPECT_TRUE(faded.contains(first));
   faded.clear();
   const QString last = root + "/39.png";
-  pane.iconView()->scrollToBottom();
+  pane.view()->iconView()->scrollToBottom();
   // The last cell asks; before its preview arrives the view goes back to the top.
-  pane.iconView()->viewport()->grab();
-  pane.iconView()->scrollToTop();
+  pane.view()->iconView()->viewport()->grab();
+  pane.view()->iconView()->scrollToTop();
   ASSERT_TRUE(waitUntil([&] { return !loader->cached(Url::fromLocalFile(last)).isNull(); }));
   EXPECT_FALSE(faded.contains(last)) << "a cell out of sight is not animated";
 }
@@ -796,11 +803,11 @@ TEST_F(PaneLook, ListRowsShowPreviewsThatFadeInAndIconsReuseThem) {
     if (QVariantAnimation* animation = fade->animation(path)) animation->pause();
   });
   show(pane, root);
-  QTreeView* list = pane.listView();
+  QTreeView* list = pane.view()->listView();
   auto nameCell = [&] {
-    for (int row = 0; row < pane.model()->rowCount(); ++row)
-      if (pane.model()->index(row, 0).data().toString() == "red.png")
-        return list->viewport()->grab(list->visualRect(pane.model()->index(row, 0))).toImage();
+    for (int row = 0; row < pane.view()->model()->rowCount(); ++row)
+      if (pane.view()->model()->index(row, 0).data().toString() == "red.png")
+        return list->viewport()->grab(list->visualRect(pane.view()->model()->index(row, 0))).toImage();
     return QImage();
   };
   nameCell();  // the row is drawn: it asks for its preview
@@ -829,7 +836,7 @@ TEST_F(PaneLook, ListRowsShowPreviewsThatFadeInAndIconsReuseThem) {
       << middle.pixelColor(centre).name().toStdString() << " " << halfWay.name().toStdString();
 
   // The icon view shows the same preview at once, from the cache.
-  pane.setViewMode(DetailView::ViewMode::icons);
+  pane.commands()->setViewMode(DetailView::ViewMode::icons);
   EXPECT_TRUE(closeTo(iconCentre(pane, "red.png"), Qt::red, 4));
   EXPECT_FALSE(pane.view()->previewFade()->isFading(path));
 }

@@ -62,7 +62,7 @@ TEST_F(PaneProperties, TheInformationWindowShowsTheSelectedItemOrElseTheShownFol
     SCOPED_TRACE(c.selected.join(",").toStdString());
     qDeleteAll(windowsOf(pane));
     selectNames(pane, c.selected);
-    pane.showProperties();
+    pane.commands()->showProperties();
     const QList<ItemInfoWindow*> windows = windowsOf(pane);
     if (c.path.isEmpty()) {
       EXPECT_TRUE(windows.isEmpty());
@@ -92,16 +92,16 @@ TEST_F(PaneProperties, AskingAgainRaisesTheOpenWindowAndNothingOpensInRecentsOrW
   DetailViewController pane;
   show(pane, root);
   selectNames(pane, {"one.txt"});
-  pane.showProperties();
-  pane.showProperties();
+  pane.commands()->showProperties();
+  pane.commands()->showProperties();
   EXPECT_EQ(windowsOf(pane).size(), 1);
 
   qDeleteAll(windowsOf(pane));
   pane.searchInCurrentFolder("one", SearchOptions{});
-  pane.showProperties();
+  pane.commands()->showProperties();
   EXPECT_TRUE(windowsOf(pane).isEmpty());
   pane.loadRecents();
-  pane.showProperties();
+  pane.commands()->showProperties();
   EXPECT_TRUE(windowsOf(pane).isEmpty());
 }
 

@@ -33,7 +33,7 @@ class PaneTrash : public PaneTest {
   void trashThrough(DetailViewController& pane, const QStringList& paths) {
     for (const QString& path : paths) {
       QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-      pane.moveItemsToTrash({Url::fromLocalFile(path)});
+      pane.commands()->moveItemsToTrash({Url::fromLocalFile(path)});
       ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
     }
   }
@@ -45,7 +45,7 @@ class PaneTrash : public PaneTest {
   }
   static QString cell(const DetailViewController& pane, const QString& name, int column) {
     for (int row = 0; row < static_cast<int>(pane.items().size()); ++row)
-      if (pane.items()[size_t(row)]->name == name) return pane.model()->index(row, column).data().toString();
+      if (pane.items()[size_t(row)]->name == name) return pane.view()->model()->index(row, column).data().toString();
     return QStringLiteral("<no row>");
   }
   QString trash;
@@ -66,9 +66,9 @@ TEST_F(PaneTrash, TheTrashListsItemsWithWhereTheyCameFromAndWhenTheyWereTrashed)
                 "\nDeletionDate=2020-03-04T05:06:07\n");
 
   showTrash(pane);
-  auto* list = pane.listView();
+  auto* list = pane.view()->listView();
   EXPECT_FALSE(list->isColumnHidden(DetailItemModel::LocationColumn));
-  EXPECT_EQ(pane.model()->headerData(DetailItemModel::DateColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+  EXPECT_EQ(pane.view()->model()->headerData(DetailItemModel::DateColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
             "Date Deleted");
   EXPECT_EQ(cell(pane, "old.txt", DetailItemModel::LocationColumn), "~/work/Projects");
   EXPECT_EQ(cell(pane, "new.txt", DetailItemModel::LocationColumn), "~/work/Letters");
@@ -83,7 +83,7 @@ TEST_F(PaneTrash, TheTrashListsItemsWithWhereTheyCameFromAndWhenTheyWereTrashed)
   const FileItemPtr newer = pane.items().front() == old ? pane.items().back() : pane.items().front();
   EXPECT_EQ(TrashedItem::of(*newer)->deletionDate, QDateTime(QDate(2020, 3, 4), QTime(5, 6, 7)));
   // Newest first by the date shown: the item trashed last leads, though its file is the oldest.
-  pane.setSortKey(FolderModel::SortKey::dateModified);
+  pane.commands()->setSortKey(FolderModel::SortKey::dateModified);
   ASSERT_TRUE(waitUntil([&] { return names(pane) == QStringList({"old.txt", "new.txt"}); }));
   // By location: the folders they came from, A to Z.
   pane.folderModel()->setSortDescriptor(SortDescriptor{ItemSorter::locationKey, true});
@@ -92,7 +92,7 @@ TEST_F(PaneTrash, TheTrashListsItemsWithWhereTheyCameFromAndWhenTheyWereTrashed)
   // A folder of its own is listed as before.
   show(pane, root);
   EXPECT_TRUE(list->isColumnHidden(DetailItemModel::LocationColumn));
-  EXPECT_EQ(pane.model()->headerData(DetailItemModel::DateColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+  EXPECT_EQ(pane.view()->model()->headerData(DetailItemModel::DateColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
             "Date Modified");
 }
 
@@ -111,7 +111,7 @@ TEST_F(PaneTrash, DeleteInTheTrashAsksTheStrongerQuestionAndDeletesForGood) {
     asked << alert.messageText() + " | " + alert.informativeText() + " | " + alert.buttons().join(", ");
     return 1;  // Cancel
   });
-  pane.moveToTrash();
+  pane.commands()->moveToTrash();
   EXPECT_EQ(asked, QStringList({"Permanently delete 2 item(s)? | Items will be permanently deleted. This cannot be "
                                 "undone. | Delete Permanently, Cancel"}));
   EXPECT_EQ(entries(trash + "/files"), QStringList({"Folder", "gone.txt"}));
@@ -119,7 +119,7 @@ TEST_F(PaneTrash, DeleteInTheTrashAsksTheStrongerQuestionAndDeletesForGood) {
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-  pane.moveToTrash();
+  pane.commands()->moveToTrash();
   ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
   EXPECT_EQ(entries(trash + "/files"), QStringList());
   EXPECT_EQ(entries(trash + "/info"), QStringList());
@@ -137,10 +137,10 @@ TEST_F(PaneTrash, AnItemCutFromTheTrashAndPastedElsewhereTakesItsRecordAlong) {
   trashThrough(pane, {root + "/back.txt", root + "/stays.txt"});
   showTrash(pane);
   selectNames(pane, {"back.txt"});
-  pane.cut();
+  pane.commands()->cut();
   show(pane, root);
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
-  pane.paste();
+  pane.commands()->paste();
   ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
   EXPECT_EQ(fileContents(root + "/back.txt"), "b");
   EXPECT_EQ(entries(trash + "/files"), QStringList({"stays.txt"}));

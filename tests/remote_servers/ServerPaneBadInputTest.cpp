@@ -123,10 +123,10 @@ TEST_F(ServerPaneBadInputTest, ACommandWhoseConnectionIsDeletedDuringItsQuestion
     std::function<void(DetailViewController&)> command;
   };
   const Case cases[] = {
-      {"Delete failed", [](DetailViewController& p) { p.moveToTrash(); }},
-      {"Create folder failed", [](DetailViewController& p) { p.newFolder(); }},
-      {"Rename failed", [](DetailViewController& p) { p.rename(); }},
-      {"Copy to the server failed", [](DetailViewController& p) { p.paste(); }},
+      {"Delete failed", [](DetailViewController& p) { p.commands()->moveToTrash(); }},
+      {"Create folder failed", [](DetailViewController& p) { p.commands()->newFolder(); }},
+      {"Rename failed", [](DetailViewController& p) { p.commands()->rename(); }},
+      {"Copy to the server failed", [](DetailViewController& p) { p.commands()->paste(); }},
   };
   // A local file of the name the server folder holds: its paste asks first.
   const QString local = privateHome() + QStringLiteral("/upload/notes.txt");
@@ -201,7 +201,7 @@ TEST_F(ServerPaneBadInputTest, AFolderDeletedOnTheServerWhileShownIsARemoteError
       return 0;
     };
     QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
-    pane->newFolder();
+    pane->commands()->newFolder();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
     const QStringList errors = textsOf(QStringLiteral("Error"));
     ASSERT_EQ(errors.size(), 1);
@@ -238,7 +238,7 @@ TEST_F(ServerPaneBadInputTest, NamesThatAreNotUtf8OrHoldALineBreakAreLeftOutAndC
     Alert::clearShownForTesting();
     ASSERT_TRUE(openAndWait(*pane, provider, serverPath(s, local)));
     EXPECT_EQ(sortedItemNames(*pane), QStringList({"plain.txt", "two"}));
-    EXPECT_EQ(pane->statusText(),
+    EXPECT_EQ(pane->statusBar()->text(),
               QStringLiteral("3 lines of the server's listing could not be read; their entries are not shown."));
     EXPECT_TRUE(Alert::shownForTesting().empty());
 
@@ -319,13 +319,13 @@ TEST_F(ServerPaneBadInputTest, ADeleteOfTenThousandEntriesShowsItsProgressAndSto
   ASSERT_TRUE(provider);
   ASSERT_TRUE(openAndWait(*pane, provider, serverPath(*server, many)));
   ASSERT_EQ(pane->items().size(), 10000u);
-  pane->selectAll();
+  pane->commands()->selectAll();
   ASSERT_EQ(pane->selectedItems().size(), 10000u);
 
   QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
   QElapsedTimer clock;
   clock.start();
-  pane->moveToTrash();
+  pane->commands()->moveToTrash();
   EXPECT_LT(clock.elapsed(), 2000);
   const Alert::Record question = Alert::shownForTesting().front();
   EXPECT_EQ(question.messageText, QStringLiteral("Permanently delete 10000 items?"));

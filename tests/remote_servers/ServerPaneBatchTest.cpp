@@ -112,14 +112,14 @@ TEST_F(ServerPaneBatchTest, AMoveOfSeveralEntriesNamesEveryOneThatFailed) {
     }));
     const QString shared = local + QStringLiteral("/shared");
     ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*shownServer, shared)); }));
-    pane->selectAll();
+    pane->commands()->selectAll();
     ASSERT_EQ(pane->selectedItems().size(), 3u);
-    pane->cut();
+    pane->commands()->cut();
     ASSERT_TRUE(waitForListing(*pane, [&] { pane->goUp(); }));
     ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*shownServer, local) + "/into"); }));
     Alert::clearShownForTesting();
     QSignalSpy loaded(pane, &DetailViewController::folderLoaded);
-    pane->paste();
+    pane->commands()->paste();
     ASSERT_TRUE(waitUntil([&] { return !errorTexts().isEmpty(); }, 60000));
     expectBothFailuresNamed(QStringLiteral("Move failed: "));
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(60000));
@@ -139,11 +139,11 @@ TEST_F(ServerPaneBatchTest, ADuplicateOfSeveralEntriesNamesEveryOneThatFailed) {
       giveToTestUser(made);
       fillShared(made);
     }));
-    pane->selectAll();
+    pane->commands()->selectAll();
     ASSERT_EQ(pane->selectedItems().size(), 3u);
     Alert::clearShownForTesting();
     QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
-    pane->duplicateSelectedItems();
+    pane->commands()->duplicateSelectedItems();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
     expectBothFailuresNamed(QStringLiteral("Duplicate failed: "));
     waitUntilListed();
@@ -189,7 +189,7 @@ TEST_F(ServerPaneBatchTest, AnUploadOntoATakenNameIsAskedAboutFirst) {
       RemoteTransferQueue::shared().clearFinished();
       Alert::clearShownForTesting();
       FileClipboard::write({Url::fromLocalFile(upload)}, false);
-      pane->paste();
+      pane->commands()->paste();
       ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 60000));
       EXPECT_EQ(asked, QStringList{"An item named \"report.txt\" already exists. Do you want to replace it?"});
       if (c.button != 1) {
@@ -224,11 +224,11 @@ TEST_F(ServerPaneBatchTest, ABatchWithManyFailuresNamesTwentyAndCountsTheRest) {
     ::chmod(QFile::encodeName(shared).constData(), 01777);
   }));
   ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*shownServer, local) + "/shared"); }));
-  pane->selectAll();
+  pane->commands()->selectAll();
   ASSERT_EQ(pane->selectedItems().size(), 23u);
   Alert::clearShownForTesting();
   QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
-  pane->moveToTrash();
+  pane->commands()->moveToTrash();
   ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
   const QStringList errors = errorTexts();
   ASSERT_EQ(errors.size(), 1);

@@ -96,7 +96,7 @@ TEST_F(ServerPaneCommandsTest, TypedNamesAreCheckedBeforeTheyReachTheServer) {
     const QStringList before = filesIn(folder);
     typed = QString::fromUtf8(c.typed);
     runAndWait([&] {
-      pane->newFolder();
+      pane->commands()->newFolder();
       // Nothing to wait for when nothing reached the server.
       if (!c.made) Q_EMIT pane->serverCommands()->commandFinished();
     });
@@ -122,7 +122,7 @@ TEST_F(ServerPaneCommandsTest, TypedNamesAreCheckedBeforeTheyReachTheServer) {
     select(*pane, {current});
     typed = QString::fromUtf8(c.typed);
     runAndWait([&] {
-      pane->rename();
+      pane->commands()->rename();
       if (!c.made) Q_EMIT pane->serverCommands()->commandFinished();
     });
     EXPECT_EQ(errorTexts(), c.invalid ? QStringList{"Invalid name."} : QStringList());
@@ -147,10 +147,10 @@ TEST_F(ServerPaneCommandsTest, ADeleteOfSeveralEntriesNamesEveryOneThatFailed) {
   writeFile(shared + QStringLiteral("/theirs one.txt"), "1");
   writeFile(shared + QStringLiteral("/theirs two.txt"), "2");
   ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*server, shared)); }));
-  pane->selectAll();
+  pane->commands()->selectAll();
   ASSERT_EQ(pane->selectedItems().size(), 3u);
 
-  runAndWait([&] { pane->moveToTrash(); });
+  runAndWait([&] { pane->commands()->moveToTrash(); });
   const Alert::Record question = Alert::shownForTesting().front();
   EXPECT_EQ(question.messageText, QStringLiteral("Permanently delete 3 items?"));
   EXPECT_EQ(question.buttons, QStringList({"Delete", "Cancel"}));
@@ -166,8 +166,8 @@ TEST_F(ServerPaneCommandsTest, ADeleteOfSeveralEntriesNamesEveryOneThatFailed) {
 
   // "Cancel" deletes nothing.
   onAlert = [](Alert&) { return 1; };
-  pane->selectAll();
-  pane->moveToTrash();
+  pane->commands()->selectAll();
+  pane->commands()->moveToTrash();
   EXPECT_EQ(filesIn(shared), QStringList({"theirs one.txt", "theirs two.txt"}));
 }
 
@@ -193,7 +193,7 @@ TEST_F(ServerPaneCommandsTest, PathBookmarkAndTerminalCommands) {
   pane->serverCommands()->copyRemotePath();
   const QString notes = serverPath(*server, folder) + QStringLiteral("/notes.txt");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), notes);
-  EXPECT_EQ(pane->statusText(), QStringLiteral("Path copied: ") + notes);
+  EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Path copied: ") + notes);
 
   typed = QString();  // the proposed label
   pane->serverCommands()->bookmarkPath();
@@ -202,7 +202,7 @@ TEST_F(ServerPaneCommandsTest, PathBookmarkAndTerminalCommands) {
   EXPECT_EQ(bookmarks[0].connectionID, provider->connectionId());
   EXPECT_EQ(bookmarks[0].path, serverPath(*server, folder));
   EXPECT_EQ(bookmarks[0].label, QFileInfo(folder).fileName());
-  EXPECT_EQ(pane->statusText(), QStringLiteral("Bookmarked: ") + QFileInfo(folder).fileName());
+  EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Bookmarked: ") + QFileInfo(folder).fileName());
 
   // A terminal that writes down what it was given.
   const QString record = privateHome() + QStringLiteral("/terminal-args");
@@ -258,10 +258,10 @@ TEST_F(ServerPaneCommandsTest, SearchShowsTheServersResultsAndReloadGoesBack) {
   QSignalSpy loaded(pane, &DetailViewController::folderLoaded);
   typed = QStringLiteral("  MATCH-  ");
   pane->serverCommands()->search();
-  EXPECT_EQ(pane->statusText(), QStringLiteral("Searching for \"MATCH-\"\u2026"));
+  EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Searching for \"MATCH-\"\u2026"));
   ASSERT_TRUE(loaded.wait(60000));
   EXPECT_EQ(pane->items().size(), 300u);
-  EXPECT_EQ(pane->statusText(),
+  EXPECT_EQ(pane->statusBar()->text(),
             QStringLiteral("300 results for \"MATCH-\" \u2014 double-click to navigate, \u2318R to reset"));
   EXPECT_EQ(pane->activeRemotePath(), serverPath(*server, folder));
   ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
@@ -282,7 +282,7 @@ TEST_F(ServerPaneCommandsTest, DuplicateTakesTheFirstFreeCopyName) {
   giveToTestUser(folder);
   ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
   select(*pane, {"notes.txt", "Photos"});
-  runAndWait([&] { pane->duplicateSelectedItems(); });
+  runAndWait([&] { pane->commands()->duplicateSelectedItems(); });
   EXPECT_TRUE(errorTexts().isEmpty()) << errorTexts().join(u'\n').toStdString();
   EXPECT_EQ(readBytes(folder + QStringLiteral("/notes copy.txt")), "older copy");
   EXPECT_EQ(readBytes(folder + QStringLiteral("/notes copy 2.txt")), "n");

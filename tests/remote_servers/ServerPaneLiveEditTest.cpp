@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "browser/DetailViewController.h"
+#include "browser/PaneCommands.h"
 #include "browser/ServerCommands.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
@@ -64,10 +65,11 @@ TEST_F(ServerPaneLiveEditTest, AFileOfASavedConnectionOpenedInThePaneIsEditedLiv
     select(*pane, {"notes.txt"});
     Workspace::clearRecordedUrlsForTesting();
 
-    pane->openFile();
+    pane->commands()->openFile();
     ASSERT_TRUE(waitUntil(
-        [&] { return pane->statusText() == QString::fromUtf8("Opened notes.txt \u2014 auto-upload on save"); }, 60000))
-        << pane->statusText().toStdString();
+        [&] { return pane->statusBar()->text() == QString::fromUtf8("Opened notes.txt \u2014 auto-upload on save"); },
+        60000))
+        << pane->statusBar()->text().toStdString();
     const QString remotePath = serverPath(s, local) + QStringLiteral("/notes.txt");
     const std::optional<QString> copy = RemoteLiveEditManager::shared().copyPathForTesting(remotePath, c.id);
     ASSERT_TRUE(copy);
@@ -79,21 +81,21 @@ TEST_F(ServerPaneLiveEditTest, AFileOfASavedConnectionOpenedInThePaneIsEditedLiv
       ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
       edited.write("edited in place");
     }
-    ASSERT_TRUE(waitUntil([&] { return pane->statusText() == QStringLiteral("Saved: notes.txt"); }, 60000))
-        << pane->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane->statusBar()->text() == QStringLiteral("Saved: notes.txt"); }, 60000))
+        << pane->statusBar()->text().toStdString();
     EXPECT_EQ(readBytes(local + QStringLiteral("/notes.txt")), QByteArray("edited in place"));
 
-    pane->setStatusText(QString());
+    pane->statusBar()->setText(QString());
     const QString fresh = QFileInfo(*copy).absolutePath() + QStringLiteral("/.editor-save.tmp");
     writeFile(fresh, "saved by replacement");
     ASSERT_TRUE(QFile::remove(*copy));
     ASSERT_TRUE(QFile::rename(fresh, *copy));
-    ASSERT_TRUE(waitUntil([&] { return pane->statusText() == QStringLiteral("Saved: notes.txt"); }, 60000))
-        << pane->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return pane->statusBar()->text() == QStringLiteral("Saved: notes.txt"); }, 60000))
+        << pane->statusBar()->text().toStdString();
     EXPECT_EQ(readBytes(local + QStringLiteral("/notes.txt")), QByteArray("saved by replacement"));
 
-    pane->openFile();
-    EXPECT_EQ(pane->statusText(), QStringLiteral("notes.txt is already open for live editing"));
+    pane->commands()->openFile();
+    EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("notes.txt is already open for live editing"));
     EXPECT_EQ(Workspace::recordedUrlsForTesting().size(), 1);
     RemoteLiveEditManager::shared().stopAll(10000);
   }

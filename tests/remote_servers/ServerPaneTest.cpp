@@ -194,7 +194,7 @@ TEST_F(ServerPaneTest, FoldersOpenGoBackAndUpThroughTheHistory) {
   ASSERT_EQ(sortedItemNames(pane), QStringList{"inner"});
 
   ASSERT_TRUE(pane.view()->selectItemAtPath(pane.items().front()->url));
-  ASSERT_TRUE(waitForListing(pane, [&] { pane.openFile(); }));
+  ASSERT_TRUE(waitForListing(pane, [&] { pane.commands()->openFile(); }));
   EXPECT_EQ(pane.activeRemotePath(), top + QStringLiteral("/inner"));
   ASSERT_EQ(pane.navigationHistory().history().size(), 2u);
   EXPECT_EQ(pane.navigationHistory().history()[0].path(), top);
@@ -271,7 +271,7 @@ TEST_F(ServerPaneTest, AServerThatDropsDuringAListingIsARemoteErrorAndThePaneSta
   auto* pane = new DetailViewController(&window);
   ASSERT_TRUE(openAndWait(*pane, provider, serverPath(cutting, local) + QStringLiteral("/many")));
   const std::optional<Alert::Record> shown = Alert::lastShownForTesting();
-  ASSERT_TRUE(shown.has_value()) << "no alert; status: " << pane->statusText().toStdString();
+  ASSERT_TRUE(shown.has_value()) << "no alert; status: " << pane->statusBar()->text().toStdString();
   EXPECT_EQ(shown->messageText, QStringLiteral("Remote Error"));
   EXPECT_TRUE(shown->sheet);
   EXPECT_TRUE(shown->informativeText.contains(QStringLiteral("connection to the server was lost")))
@@ -321,16 +321,16 @@ TEST_F(ServerPaneTest, SpaceFetchesAServerFileForQuickLookAndOpensNothing) {
     return QDir(*temporary).entryList({QStringLiteral("KorvaleQLPreview_*_readme.txt")}, QDir::Files);
   };
   const QStringList before = previewCopies();
-  const auto pressSpace = [&] { QTest::keyClick(pane->outlineView(), Qt::Key_Space); };
+  const auto pressSpace = [&] { QTest::keyClick(pane->view()->outlineView(), Qt::Key_Space); };
   QSignalSpy quickLookShown(split, &MainSplitViewController::quicklookVisibilityChanged);
 
   // Quick Look hidden: the file is fetched, said in the status line, and Quick Look stays hidden.
   select(*pane, {"readme.txt"});
-  pane->outlineView()->setFocus();
+  pane->view()->outlineView()->setFocus();
   pressSpace();
-  EXPECT_EQ(pane->statusText(), QStringLiteral("Loading preview for readme.txt\u2026"));
+  EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Loading preview for readme.txt\u2026"));
   ASSERT_TRUE(waitUntil([&] { return previewCopies().size() == before.size() + 1; }, 60000));
-  ASSERT_TRUE(waitUntil([&] { return !pane->statusText().startsWith(QStringLiteral("Loading")); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return !pane->statusBar()->text().startsWith(QStringLiteral("Loading")); }, 60000));
   EXPECT_TRUE(quickLookShown.isEmpty());
   EXPECT_TRUE(Alert::shownForTesting().empty());
 
@@ -355,7 +355,7 @@ TEST_F(ServerPaneTest, SpaceFetchesAServerFileForQuickLookAndOpensNothing) {
   pressSpace();
   QCoreApplication::processEvents();
   EXPECT_EQ(previewCopies().size(), before.size() + 3);
-  EXPECT_NE(pane->statusText(), QStringLiteral("Loading preview for docs\u2026"));
+  EXPECT_NE(pane->statusBar()->text(), QStringLiteral("Loading preview for docs\u2026"));
 }
 
 // A server reached through Quick Connect, with no saved connection: opening a file fetches a copy
@@ -379,7 +379,7 @@ TEST_F(ServerPaneTest, AFileOfAnUnsavedServerOpensAsAFetchedDocumentAndAProgramN
   Alert::clearShownForTesting();
 
   pane->serverCommands()->openFile(pane->items().front());
-  EXPECT_EQ(pane->statusText(), QStringLiteral("Downloading tool\u2026"));
+  EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Downloading tool\u2026"));
   ASSERT_TRUE(waitUntil([] { return Alert::lastShownForTesting().has_value(); }, 60000));
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QString::fromUtf8("\u201Ctool\u201D Was Not Opened"));
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());

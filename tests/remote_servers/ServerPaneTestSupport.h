@@ -18,6 +18,7 @@
 #include "app/RootViewController.h"
 #include "browser/DetailItemModel.h"
 #include "browser/DetailViewController.h"
+#include "browser/PaneCommands.h"
 #include "files/seams/RemoteServices.h"
 #include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
@@ -100,12 +101,12 @@ class ServerPaneTest : public ::testing::Test {
   // Selects the shown entries of those names.
   static void select(DetailViewController& pane, const QStringList& names) {
     QItemSelection selection;
-    for (int row = 0; row < pane.model()->rowCount(); ++row) {
-      const QModelIndex index = pane.model()->index(row, 0);
+    for (int row = 0; row < pane.view()->model()->rowCount(); ++row) {
+      const QModelIndex index = pane.view()->model()->index(row, 0);
       if (names.contains(index.data().toString())) selection.select(index, index);
     }
-    pane.outlineView()->selectionModel()->select(selection,
-                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    pane.view()->outlineView()->selectionModel()->select(
+        selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
   // Two panes in `window`, the active one showing the server folder with "readme.txt" and "docs".

@@ -130,8 +130,9 @@ TEST_F(ServerPaneTransfersTest, TransferToCopiesAFileToAnotherSavedServer) {
   saveConnection(target);
   select(*pane, {"notes.txt"});
   pane->serverCommands()->transferToAnotherServer();
-  ASSERT_TRUE(waitUntil([&] { return pane->statusText().startsWith(QStringLiteral("Queued transfer of")); }, 60000))
-      << pane->statusText().toStdString();
+  ASSERT_TRUE(
+      waitUntil([&] { return pane->statusBar()->text().startsWith(QStringLiteral("Queued transfer of")); }, 60000))
+      << pane->statusBar()->text().toStdString();
   ASSERT_TRUE(queueDone());
   EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
   EXPECT_EQ(readBytes(landing + QStringLiteral("/notes.txt")), "from the server");
@@ -184,7 +185,7 @@ TEST_F(ServerPaneTransfersTest, PasteUploadsFilesAndFoldersAndCopiesServerEntrie
   FileClipboard::write(
       {Url::fromLocalFile(local + QStringLiteral("/report.txt")), Url::fromLocalFile(local + QStringLiteral("/album"))},
       false);
-  pane->paste();
+  pane->commands()->paste();
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + QStringLiteral("/album/deeper/two.jpg")); }, 60000));
   ASSERT_TRUE(queueDone());
   EXPECT_EQ(readBytes(folder + QStringLiteral("/report.txt")), "report");
@@ -194,12 +195,12 @@ TEST_F(ServerPaneTransfersTest, PasteUploadsFilesAndFoldersAndCopiesServerEntrie
   // the server into the folder shown, the cloud item is named and left.
   ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
   select(*pane, {"notes.txt"});
-  pane->copy();
+  pane->commands()->copy();
   const QString cloudItem = QStringLiteral("gdrive://Acc/root/ID%7Cphoto.jpg");
   FileClipboard::write({shown(QStringLiteral("notes.txt"))->url, Url::parse(cloudItem)}, false);
   ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*server, folder) + "/copies"); }));
   Alert::clearShownForTesting();
-  pane->paste();
+  pane->commands()->paste();
   ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder + QStringLiteral("/copies/notes.txt")); }, 60000));
   ASSERT_TRUE(queueDone());
   EXPECT_EQ(readBytes(folder + QStringLiteral("/copies/notes.txt")), "from the server");
@@ -228,9 +229,9 @@ TEST_F(ServerPaneTransfersTest, AMoveOntoATakenNameIsAskedAboutFirst) {
     asked.clear();
     conflictButton = c.button;
     select(*pane, {"notes.txt"});
-    pane->cut();
+    pane->commands()->cut();
     ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*server, folder) + "/into"); }));
-    pane->paste();
+    pane->commands()->paste();
     ASSERT_TRUE(waitUntil([&] { return !asked.isEmpty(); }, 60000));
     if (!c.leftBehind) {
       ASSERT_TRUE(waitUntil([&] { return !QFile::exists(folder + QStringLiteral("/notes.txt")); }, 60000));
@@ -256,7 +257,8 @@ TEST_F(ServerPaneTransfersTest, EntriesOfAnotherAccountAreNeverTakenForThisOne) 
     drop.source = DropRequest::Source::elsewhereHere;
     drop.urls = {Url::make(QStringLiteral("sftp"), authority, path)};
     EXPECT_EQ(pane->dragAndDrop()->decideDrop(drop).action(), Qt::CopyAction);
-    pane->serverTransfers()->receive(drop.urls, serverPath(*server, folder) + QStringLiteral("/into"), true);
+    pane->commands()->parts().serverTransfers->receive(drop.urls, serverPath(*server, folder) + QStringLiteral("/into"),
+                                                       true);
     ASSERT_TRUE(waitUntil([] { return !Alert::shownForTesting().empty(); }, 60000));
     EXPECT_TRUE(Alert::shownForTesting().front().informativeText.contains(authority));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/notes.txt")));
