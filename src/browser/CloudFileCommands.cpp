@@ -1,6 +1,7 @@
 #include "browser/CloudFileCommands.h"
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <memory>
@@ -81,6 +82,26 @@ CloudFileCommands::CloudFileCommands(QWidget* dialogAnchor, QObject* parent)
 
 QWidget* CloudFileCommands::dialogWindow() const {
   return dialogAnchor_ ? dialogAnchor_->window() : nullptr;
+}
+
+void CloudFileCommands::tellListingFailed(const Url& folder, const QString& message) {
+  QString drive = QStringLiteral("Cloud Storage");
+  switch (cloudProviderFromRawValue(folder.scheme()).value_or(CloudProvider::mockCloud)) {
+    case CloudProvider::googleDrive:
+      drive = QStringLiteral("Google Drive");
+      break;
+    case CloudProvider::oneDrive:
+      drive = QStringLiteral("OneDrive");
+      break;
+    case CloudProvider::dropbox:
+      drive = QStringLiteral("Dropbox");
+      break;
+    case CloudProvider::mockCloud:
+      break;
+  }
+  auto* alert = new Alert(QStringLiteral("Error"), QStringLiteral("Could not load %1.\n\n%2").arg(drive, message),
+                          {QStringLiteral("OK")});
+  alert->beginSheet(dialogWindow(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
 }
 
 StorageProvider* CloudFileCommands::providerFor(const Url& url) {

@@ -58,6 +58,9 @@ class CloudFileCommands : public QObject {
   // One cloud-copy task of the transfer queue per remembered file, with its size. Folders are
   // skipped; files the queue refuses are named, and stay remembered for another paste.
   void performCrossProviderCloudCopy(const FileItemList& items, const Url& destinationFolder);
+  // "Could not load Google Drive." over the anchor's window, not application-modal: it may come
+  // from a poll while the user works elsewhere.
+  void tellListingFailed(const Url& folder, const QString& message);
 
  Q_SIGNALS:
   // A folder was made in `folder`: the pane selects `url` (the new folder's) and opens its name.

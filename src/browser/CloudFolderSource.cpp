@@ -32,6 +32,13 @@ void CloudFolderSource::forget() {
   ++generation_;
 }
 
+FileItemPtr CloudFolderSource::recordOf(const Url& place) const {
+  const QString last = place.lastPathComponent();
+  const QString name = last.contains(u'|') ? last.section(u'|', 1) : last;
+  return FileItem::make(place, name, true, std::nullopt, QStringLiteral("Cloud Folder"), std::nullopt, std::nullopt,
+                        std::nullopt);
+}
+
 void CloudFolderSource::setPolling(bool poll) {
   if (!poll)
     pollTimer_->stop();

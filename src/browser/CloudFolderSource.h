@@ -16,6 +16,8 @@ class CloudFolderSource : public FolderSource {
 
   void list(Request request) override;
   void forget() override;
+  // A drive's folder by the name its URL carries ("itemID|Name").
+  FileItemPtr recordOf(const Url& place) const override;
 
   void setPolling(bool poll);
   bool isPolling() const;

@@ -149,6 +149,19 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
 
 void DetailView::setFolderModel(FolderModel* folder) {
   model_->setFolderModel(folder);
+  // A new listing of the folder shown (a change on disk, a reload) would close an open name editor
+  // and throw the keyboard focus out of the pane: it waits until the name is committed or given up.
+  auto* editorWatch = new QTimer(this);
+  editorWatch->setInterval(100);
+  connect(this, &DetailView::nameEditingStarted, folder, [folder, editorWatch] {
+    folder->setListingsHeld(true);
+    editorWatch->start();
+  });
+  connect(editorWatch, &QTimer::timeout, folder, [this, folder, editorWatch] {
+    if (isEditingName()) return;
+    editorWatch->stop();
+    folder->setListingsHeld(false);
+  });
 }
 
 QAbstractItemView* DetailView::outlineView() const {

@@ -48,7 +48,8 @@ class DetailView : public QStackedWidget {
 
   // Shows the folder model's entries (a model of its own until then). When they are replaced whole
   // (a new listing makes new records), the selection, the opened folders and the scroll position
-  // are put back by path; entries changed on disk update their rows in place and keep them.
+  // are put back by path; entries changed on disk update their rows in place and keep them. While
+  // a name is edited, the folder model's new listings are held (setListingsHeld).
   void setFolderModel(FolderModel* folder);
   const FileItemList& items() const;
 

@@ -27,6 +27,7 @@
 #include "browser/PaneCommands.h"
 #include "browser/PaneDragAndDrop.h"
 #include "browser/PaneKeys.h"
+#include "browser/PaneLoadingOverlay.h"
 #include "browser/PaneProgressSheet.h"
 #include "browser/PaneStatusBar.h"
 #include "browser/ServerCommands.h"
@@ -43,12 +44,10 @@
 #include "files/seams/RemoteServices.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
-#include "platform/Trash.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "ui/ItemInfoWindow.h"
-#include "ui/LoadingOverlayView.h"
 
 namespace korvale {
 
@@ -98,22 +97,7 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   connect(downloads_, &CloudDownloads::failed, this, &DetailViewController::showError);
   connect(downloads_, &CloudDownloads::fetched, this, [this] { view_->currentView()->viewport()->update(); });
 
-  // A new listing of the folder shown (a change on disk, a reload) would close an open name editor
-  // and throw the keyboard focus out of the pane: it waits until the name is committed or given up.
-  deferredListingTimer_ = new QTimer(this);
-  deferredListingTimer_->setInterval(100);
-  connect(view_, &DetailView::nameEditingStarted, this, [this] {
-    folderModel_->setListingsHeld(true);
-    deferredListingTimer_->start();
-  });
-  connect(deferredListingTimer_, &QTimer::timeout, this, [this] {
-    if (view_->isEditingName()) return;
-    deferredListingTimer_->stop();
-    folderModel_->setListingsHeld(false);
-  });
-  // Over the list, not in the layout: it follows the view's place (eventFilter) and lets clicks through.
-  loadingOverlay_ = new LoadingOverlayView(this);
-  view_->installEventFilter(this);
+  loadingOverlay_ = new PaneLoadingOverlay(*folderModel_, view_);
 
   cutMarks_ = new CutMarks(view_->model(), this);
   paneCommands_ = new PaneCommands(*this,
@@ -130,9 +114,10 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
     // A server lists what its provider gives; the setting is for the disk's and the clouds' folders.
     if (!activeRemoteProvider()) reloadFolder();
   });
-  Notifications::observeCloudRequestWaiting(
-      this, [this](CloudProvider provider, int seconds) { showCloudWait(provider, seconds); });
-  Notifications::observeRemoteConnectionsDidChange(this, [this] { leaveServerOfDeletedConnection(); });
+  Notifications::observeCloudRequestWaiting(this, [this](CloudProvider provider, int seconds) {
+    if (const QString shown = loadingOverlay_->showWait(provider, seconds); !shown.isEmpty())
+      statusBar_->setText(shown);
+  });
 }
 
 DetailViewController::~DetailViewController() {
@@ -143,32 +128,14 @@ DetailViewController::~DetailViewController() {
   disconnect(cloudCommands_, nullptr, this, nullptr);
 }
 
-namespace {
-
-// The drive's name in a message about one of its folders.
-QString cloudServiceName(const Url& folder) {
-  switch (cloudProviderFromRawValue(folder.scheme()).value_or(CloudProvider::mockCloud)) {
-    case CloudProvider::googleDrive:
-      return QStringLiteral("Google Drive");
-    case CloudProvider::oneDrive:
-      return QStringLiteral("OneDrive");
-    case CloudProvider::dropbox:
-      return QStringLiteral("Dropbox");
-    case CloudProvider::mockCloud:
-      break;
-  }
-  return QStringLiteral("Cloud Storage");
-}
-
-}  // namespace
-
 void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::itemsChanged, this, &DetailViewController::itemsChanged);
   connect(folderModel_, &FolderModel::loadFailed, this, &DetailViewController::listingFailed);
   connect(folderModel_, &FolderModel::listingNotice, statusBar_, &PaneStatusBar::setText);
   connect(folderModel_, &FolderModel::loaded, this, &DetailViewController::folderLoaded);
   connect(folderModel_, &FolderModel::searchFinished, statusBar_, &PaneStatusBar::showEntryCount);
-  connect(folderModel_, &FolderModel::loadingChanged, this, &DetailViewController::updateLoadingOverlay);
+  connect(folderModel_, &FolderModel::loadingChanged, this,
+          [this](bool loading) { loadingOverlay_->update(url(), loading); });
 
   connect(view_->model(), &DetailItemModel::childrenFailed, this,
           [this](const FileItemPtr& folder, const QString& message) {
@@ -230,13 +197,7 @@ void DetailViewController::connectParts() {
           [this](const JobPtr& job, const QString& title, const QString& message) {
             trackJob(job, title, message, [](const JobResult&) { return QString(); });
           });
-  connect(folderModel_, &FolderModel::cloudLoadFailed, this, [this](const Url& folder, const QString& message) {
-    // On the window, not application-modal: it may come from a poll while the user works elsewhere.
-    auto* alert = new Alert(QStringLiteral("Error"),
-                            QStringLiteral("Could not load %1.\n\n%2").arg(cloudServiceName(folder), message),
-                            {QStringLiteral("OK")});
-    alert->beginSheet(window(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
-  });
+  connect(folderModel_, &FolderModel::cloudLoadFailed, cloudCommands_, &CloudFileCommands::tellListingFailed);
   // The transfer marks over the icons follow the queue: redrawn in place, nothing listed again.
   const auto redrawTransferMarks = [this] {
     view_->listView()->viewport()->update();
@@ -269,65 +230,6 @@ void DetailViewController::setContextMenu(QMenu* menu) {
   view_->setContextMenu(menu);
 }
 
-bool DetailViewController::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-    loadingOverlay_->setGeometry(view_->geometry());
-    loadingOverlay_->raise();
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-namespace {
-QString cloudLoadingSymbol(CloudProvider provider) {
-  switch (provider) {
-    case CloudProvider::googleDrive:
-      return QStringLiteral("arrow.triangle.2.circlepath.circle");
-    case CloudProvider::oneDrive:
-      return QStringLiteral("cloud");
-    case CloudProvider::dropbox:
-      return QStringLiteral("archivebox");
-    case CloudProvider::mockCloud:
-      return QStringLiteral("icloud");
-  }
-  return {};
-}
-}  // namespace
-
-void DetailViewController::updateLoadingOverlay(bool loading) {
-  if (currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::server) {
-    // A server answers after a round trip, a big folder after a while: a slow listing shows the
-    // figure, a quick one never does.
-    if (!loading) {
-      loadingOverlay_->hide();
-      return;
-    }
-    loadingOverlay_->configure(QStringLiteral("server.rack"), QStringLiteral("Loading\u2026"),
-                               QStringLiteral("Fetching server contents"));
-    loadingOverlay_->show(0.2);
-    return;
-  }
-  const std::optional<Url>& folder = folderModel_->folder();
-  const auto provider = folder ? cloudProviderFromRawValue(folder->scheme()) : std::nullopt;
-  if (!loading || !provider) {
-    loadingOverlay_->hide();
-    return;
-  }
-  // A drive's listing is a round trip to its servers; a quick one never shows the figure.
-  const QString symbol = cloudLoadingSymbol(*provider);
-  loadingOverlay_->configure(symbol, QStringLiteral("Loading\u2026"), QStringLiteral("Fetching cloud contents"));
-  loadingOverlay_->show(0.25);
-}
-
-void DetailViewController::showCloudWait(CloudProvider provider, int seconds) {
-  // Only the pane that waits for that drive's listing says so; the others are not held up.
-  const std::optional<Url>& folder = folderModel_->folder();
-  if (!folderModel_->isLoading() || !folder || cloudProviderFromRawValue(folder->scheme()) != provider) return;
-  const QString shown = QStringLiteral("The service asks Korvale to slow down; trying again in %1\u2026")
-                            .arg(seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds));
-  statusBar_->setText(shown);
-  loadingOverlay_->configure(cloudLoadingSymbol(provider), QStringLiteral("Loading\u2026"), shown);
-}
-
 void DetailViewController::trackJob(const JobPtr& job, const QString& title, const QString& message,
                                     std::function<QString(const JobResult&)> failureText, bool busyAtFirst) {
   progress_->track(job, title, message, std::move(failureText), busyAtFirst);
@@ -348,49 +250,16 @@ void DetailViewController::showError(const QString& message) {
 // ---- Showing a folder
 
 void DetailViewController::navigateTo(const Url& url, bool record) {
-  navigateTo(recordOf(url), record);
+  navigateTo(folderModel_->recordOf(url), record);
 }
 
 void DetailViewController::navigateTo(const FileItemPtr& folder, bool record) {
   // A server folder's record names its server, whichever entry led there.
-  const FileItemPtr shown =
-      folder && FolderSource::kindOf(folder->url) == FolderSource::Kind::server ? recordOf(folder->url) : folder;
+  const FileItemPtr shown = folder && FolderSource::kindOf(folder->url) == FolderSource::Kind::server
+                                ? folderModel_->recordOf(folder->url)
+                                : folder;
   showPlace(shown);
   if (record && shown && shown->isDirectory) history_.push(shown->url);
-}
-
-FileItemPtr DetailViewController::recordOf(const Url& url) const {
-  if (url.isEmpty()) return nullptr;
-  switch (FolderSource::kindOf(url)) {
-    case FolderSource::Kind::server: {
-      const RemoteFileProviderPtr provider = serverSource()->providerFor(url);
-      QString name = url.host();
-      if (provider) {
-        const RemoteServerInfo server = ServerFolderSource::serverOf(*provider);
-        name = server.displayName.isEmpty() ? server.host : server.displayName;
-      }
-      // The folder's record names the server exactly, never a local file, whatever its host holds.
-      const Url folder = url.path().isEmpty() ? Url::make(url.scheme(), url.host(), QStringLiteral("/")) : url;
-      return FileItem::make(folder, name, true, std::nullopt, QStringLiteral("Remote"), std::nullopt, std::nullopt,
-                            std::nullopt);
-    }
-    case FolderSource::Kind::cloud: {
-      // A drive's item is "itemID|Name" in its URL.
-      const QString last = url.lastPathComponent();
-      const QString name = last.contains(u'|') ? last.section(u'|', 1) : last;
-      return FileItem::make(url, name, true, std::nullopt, QStringLiteral("Cloud Folder"), std::nullopt, std::nullopt,
-                            std::nullopt);
-    }
-    case FolderSource::Kind::local:
-      break;
-  }
-  const bool trash = Trash::isTrashFilesFolder(QFile::encodeName(url.path()));
-  if (FileItemPtr item =
-          FileItem::fromLocalURL(url, true, trash ? std::optional(QStringLiteral("Trash")) : std::nullopt))
-    return item;
-  // Gone since it was shown: a folder that cannot be read.
-  return FileItem::make(url, url.lastPathComponent(), true, std::nullopt, QStringLiteral("Folder"), std::nullopt,
-                        std::nullopt, std::nullopt);
 }
 
 void DetailViewController::showPlace(const FileItemPtr& item) {
@@ -426,7 +295,7 @@ void DetailViewController::showPlace(const FileItemPtr& item) {
   // The Trash lists its items flat, each with the folder it came from.
   view_->setShowsLocation(folderModel_->isShowingTrash());
   // The figure is the kind of place's: a listing of another kind may still have been on its way.
-  updateLoadingOverlay(folderModel_->isLoading());
+  loadingOverlay_->update(item->url, folderModel_->isLoading());
   Q_EMIT paneDidChangeFolder(item->url.path());
 }
 
@@ -567,29 +436,6 @@ void DetailViewController::openRemoteLocation(const RemoteFileProviderPtr& provi
   navigateTo(ServerFolderSource::serverOf(*provider).urlOf(path.isEmpty() ? QStringLiteral("/") : path), true);
 }
 
-void DetailViewController::leaveServerOfDeletedConnection() {
-  RemoteServices* services = RemoteServices::installed();
-  const RemoteFileProviderPtr provider = activeRemoteProvider();
-  if (!provider || !services) return;
-  if (services->connection(provider->connectionId())) return;
-  const QString server = currentFolder_ ? currentFolder_->name : provider->host();
-  // Back to the last folder of the disk the history holds, or home.
-  std::optional<Url> local;
-  const std::vector<Url>& steps = history_.history();
-  for (int index = std::min(history_.historyIndex(), int(steps.size()) - 1); index >= 0 && !local; --index) {
-    const Url& step = steps[size_t(index)];
-    if (FolderSource::kindOf(step) == FolderSource::Kind::local && QFileInfo(step.toLocalFile()).isDir()) local = step;
-  }
-  navigateTo(local.value_or(Url::fromLocalFile(QDir::homePath())), true);
-  // A sheet: the deletion comes from the connections window while the user works there.
-  auto* alert = new Alert(QStringLiteral("Server Connection Deleted"),
-                          QStringLiteral("The connection \u201C%1\u201D was deleted, so this pane shows \u201C%2\u201D "
-                                         "again. Its server entries can no longer be reached from here.")
-                              .arg(server, currentFolder_ ? currentFolder_->name : QString()),
-                          {QStringLiteral("OK")}, Alert::Style::Warning);
-  alert->beginSheet(window(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
-}
-
 void DetailViewController::relistAfterCommand(const RemoteFileProviderPtr& provider) {
   // The pane may have moved to another server, or off servers, while the command ran: its entries
   // are not that provider's to list.
@@ -608,16 +454,9 @@ void DetailViewController::listingFailed(const QString& message) {
 }
 
 void DetailViewController::showSearchResults(const FileItemList& items) {
-  updateLoadingOverlay(false);
+  loadingOverlay_->hide();
   folderModel_->showItems(items);
   Q_EMIT folderLoaded();
-}
-
-void DetailViewController::showRemoteError(const RemoteFileProviderError& error) {
-  auto* alert =
-      new Alert(QStringLiteral("Remote Error"), error.description(), {QStringLiteral("OK")}, Alert::Style::Warning);
-  QWidget* over = window();
-  alert->beginSheet(over, [alert](int) { delete alert; });
 }
 
 // ---- History
@@ -625,14 +464,14 @@ void DetailViewController::showRemoteError(const RemoteFileProviderError& error)
 bool DetailViewController::goBack() {
   const std::optional<Url> step = history_.goBack();
   if (!step) return false;
-  showPlace(recordOf(*step));
+  showPlace(folderModel_->recordOf(*step));
   return true;
 }
 
 bool DetailViewController::goForward() {
   const std::optional<Url> step = history_.goForward();
   if (!step) return false;
-  showPlace(recordOf(*step));
+  showPlace(folderModel_->recordOf(*step));
   return true;
 }
 
@@ -642,7 +481,7 @@ bool DetailViewController::goUp() {
   if (!parent) return false;
   const FileItemPtr item = FolderSource::kindOf(*parent) == FolderSource::Kind::local
                                ? FileItem::fromLocalURL(*parent, folderModel_->showsHiddenFiles())
-                               : recordOf(*parent);
+                               : folderModel_->recordOf(*parent);
   if (!item || !item->isDirectory) return false;
   navigateTo(item, true);
   return true;
@@ -693,31 +532,16 @@ void DetailViewController::updateHeader(bool show) {
 NavigationHeaderView* DetailViewController::localHeader() {
   if (!localHeader_) {
     localHeader_ = new NavigationHeaderView(this);
-    connect(localHeader_, &NavigationHeaderView::headerGoBack, this, &DetailViewController::headerGoBack);
-    connect(localHeader_, &NavigationHeaderView::headerGoForward, this, &DetailViewController::headerGoForward);
-    connect(localHeader_, &NavigationHeaderView::headerGoUp, this, &DetailViewController::headerGoUp);
-    connect(localHeader_, &NavigationHeaderView::headerSearchChanged, this, &DetailViewController::headerSearchChanged);
+    connect(localHeader_, &NavigationHeaderView::headerGoBack, this, &DetailViewController::goBack);
+    connect(localHeader_, &NavigationHeaderView::headerGoForward, this, &DetailViewController::goForward);
+    connect(localHeader_, &NavigationHeaderView::headerGoUp, this, &DetailViewController::goUp);
+    connect(localHeader_, &NavigationHeaderView::headerSearchChanged, this,
+            [this](const QString& text) { searchInCurrentFolder(text, SearchOptions{}); });
     connect(localHeader_, &NavigationHeaderView::headerPathEntered, this, &DetailViewController::headerPathEntered);
     localHeader_->setVisible(false);
     layout_->insertWidget(0, localHeader_);
   }
   return localHeader_;
-}
-
-void DetailViewController::headerGoBack() {
-  goBack();
-}
-
-void DetailViewController::headerGoForward() {
-  goForward();
-}
-
-void DetailViewController::headerGoUp() {
-  goUp();
-}
-
-void DetailViewController::headerSearchChanged(const QString& text) {
-  searchInCurrentFolder(text, SearchOptions{});
 }
 
 void DetailViewController::headerPathEntered(const Url& url) {

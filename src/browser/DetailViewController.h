@@ -1,49 +1,37 @@
 // The browser pane: one place (a folder of the disk, of a cloud drive or of a server, named by its
-// URL) as a list or as icons. This class is the pane's container: it holds the header, the view, the status line, the
-// progress sheet and the error alerts, and wires the parts that do the work:
-//   - FolderModel        what is listed: loading by URL through the source its scheme chooses,
-//                        sorting, the search filter, Recents;
+// URL) as a list or as icons. This class is the pane's container: its layout, its own header in
+// two-pane mode, the No Access page, navigation, and the wiring of the parts that do the work:
+//   - FolderModel        what is listed, through the FolderSource the URL's scheme chooses; sorting,
+//                        the search filter, Recents;
 //   - DetailView         the list and icon views, the selection and inline rename (signals only);
-//   - NavigationHistory  Back, Forward and Up (shared with the tab-wide header);
-//   - FileCommands       clipboard, new entries, rename, Trash, shortcuts, Duplicate, copy and move runs;
-//   - ArchiveCommands, DesktopCommands, CloudDownloads   archives, the desktop's tools, cloud downloads;
-//   - PaneStatusBar, PaneProgressSheet, CutMarks        the status line, the run's sheet, a Cut's marks;
-//   - PaneDragAndDrop, PaneKeys                         drags and drops, the pane's own keys.
-// The window's commands reach the active pane's typed slots below through PaneActionHandler, which
-// also gives the pane its context menu.
+//   - NavigationHistory  Back, Forward and Up through every kind of place;
+//   - PaneCommands       the pane's commands, one slot per menu action, handed on to FileCommands,
+//                        CloudFileCommands, ServerCommands, ServerTransfers, ArchiveCommands,
+//                        DesktopCommands, CloudDownloads and CutMarks;
+//   - PaneStatusBar, PaneProgressSheet, PaneLoadingOverlay   the status line, a run's sheet, the
+//                                                            loading figure;
+//   - PaneDragAndDrop, PaneKeys                              drags and drops, the pane's own keys.
+// The window's commands reach the active pane's commands through PaneActionHandler, which also
+// gives the pane its context menu.
 #pragma once
 
-#include <QAbstractItemView>
-#include <QDialog>
-#include <QHash>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
-#include <QSet>
 #include <QWidget>
-#include <memory>
+#include <functional>
 #include <optional>
-#include <vector>
 
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
-#include "browser/MenuState.h"
 #include "browser/PaneCommands.h"
 #include "browser/PaneStatusBar.h"
-#include "files/archive/ArchiveManager.h"
 #include "files/model/FileItem.h"
 #include "files/model/NavigationHistory.h"
-#include "files/operations/BatchRenameDelegate.h"
 #include "files/operations/Job.h"
-#include "files/seams/CloudServices.h"
 #include "files/seams/RemoteFileProvider.h"
 #include "files/search/SearchOptions.h"
 #include "navigation/NavigationHeaderView.h"
 
-class QListView;
 class QMenu;
 class QTimer;
-class QTreeView;
 class QVBoxLayout;
 
 namespace korvale {
@@ -53,14 +41,11 @@ class CloudDownloads;
 class CloudFileCommands;
 class CutMarks;
 class DesktopCommands;
-class DetailItemModel;
-class NoAccessView;
-class PaneCommands;
-class PaneDragAndDrop;
-class PaneProgressSheet;
-class PaneStatusBar;
 class FileCommands;
-class LoadingOverlayView;
+class NoAccessView;
+class PaneDragAndDrop;
+class PaneLoadingOverlay;
+class PaneProgressSheet;
 class ServerCommands;
 class ServerFolderSource;
 class ServerTransfers;
@@ -124,8 +109,6 @@ class DetailViewController : public QWidget {
   // A server search's results in place of the folder's entries (the folder stays the one shown:
   // Reload lists it again).
   void showSearchResults(const FileItemList& items);
-  // The "Remote Error" sheet over the pane's window.
-  void showRemoteError(const RemoteFileProviderError& error);
   ServerFolderSource* serverSource() const;
   // The commands on the server folder shown.
   ServerCommands* serverCommands() const { return serverCommands_; }
@@ -194,16 +177,9 @@ class DetailViewController : public QWidget {
   // A file operation started by the pane has ended.
   void operationFinished();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void connectParts();
-  // The requests of the pane's own header.
-  void headerGoBack();
-  void headerGoForward();
-  void headerGoUp();
-  void headerSearchChanged(const QString& text);
+  // A path typed into the pane's own header: shown when it is a folder.
   void headerPathEntered(const Url& url);
   // The page shown instead of the list and icons while the shown folder cannot be read; made on
   // first use.
@@ -211,23 +187,11 @@ class DetailViewController : public QWidget {
   NoAccessView* noAccessView();
   // The No Access page's button: the folder's properties, where its access is set.
   void openSystemSettings();
-  // Shows the loading figure after the delay of the place being listed (a cloud folder), or hides it.
-  void updateLoadingOverlay(bool loading);
-  // A drive asked to wait before a request is sent again: the loading pane shows the pause.
-  void showCloudWait(CloudProvider provider, int seconds);
   void itemsChanged();
   void selectAfterNextListing(const Url& url, bool editName);
   // Shows the folder (nothing for null or a non-folder) and lists it; no history step.
   void showPlace(const FileItemPtr& folder);
-  // The record of a place named by its URL alone (a step of the history): a local folder as it is
-  // on disk (one gone since shows as unreadable), a drive's folder by the name its URL carries, a
-  // server folder by its server's name.
-  FileItemPtr recordOf(const Url& url) const;
   void listingFailed(const QString& message);
-  // The connection of the server shown was deleted (a saved one, or Quick Connect's of this
-  // session): its provider was disconnected and is reached no more, so the pane goes back to the
-  // local folder it showed before (the home folder when none) and says why.
-  void leaveServerOfDeletedConnection();
   void updateActiveIndicator();
 
   FileItemPtr currentFolder_;
@@ -237,8 +201,6 @@ class DetailViewController : public QWidget {
   // Selected (and optionally opened for a rename) once the next listing arrives.
   QString pendingSelectPath_;
   bool pendingEdit_ = false;
-  // Watches a name being edited, while new listings of the folder shown wait for it.
-  QTimer* deferredListingTimer_ = nullptr;
   // The selected entry the owner was last told of (null: the folder or nothing).
   FileItemPtr reportedSelection_;
 
@@ -258,7 +220,7 @@ class DetailViewController : public QWidget {
   DesktopCommands* desktopCommands_ = nullptr;
   PaneStatusBar* statusBar_ = nullptr;
   CloudDownloads* downloads_ = nullptr;
-  LoadingOverlayView* loadingOverlay_ = nullptr;
+  PaneLoadingOverlay* loadingOverlay_ = nullptr;
   QMenu* contextMenu_ = nullptr;
   PaneProgressSheet* progress_ = nullptr;
 };

@@ -111,6 +111,10 @@ FolderSource* FolderModel::sourceFor(const Url& folder) const {
   return localSource_;
 }
 
+FileItemPtr FolderModel::recordOf(const Url& place) const {
+  return place.isEmpty() ? nullptr : sourceFor(place)->recordOf(place);
+}
+
 void FolderModel::forgetAnswers() {
   localSource_->forget();
   cloudSource_->forget();

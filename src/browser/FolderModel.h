@@ -64,6 +64,9 @@ class FolderModel : public QAbstractListModel {
   // arrives, but for a server's: its entries go at once, none of them being of the folder on its
   // way. A server's entries come in the server's order until the user chooses one.
   void load(const Url& folder);
+  // The record of a place named by its URL alone, as the source that lists it names it; null for
+  // an empty URL.
+  FileItemPtr recordOf(const Url& place) const;
   // The source of the server folders, which also searches a server and holds the provider of the
   // server the pane opened.
   ServerFolderSource* serverSource() const { return serverSource_; }

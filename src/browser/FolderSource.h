@@ -44,6 +44,8 @@ class FolderSource : public QObject {
   virtual void list(Request request) = 0;
   // Drops every answer on its way.
   virtual void forget() = 0;
+  // The record of a place of this source named by its URL alone (a step of the history).
+  virtual FileItemPtr recordOf(const Url& place) const = 0;
   // The entries of the last listed(), in the place's own order; once.
   FileItemList takeListing() { return std::exchange(listing_, {}); }
 

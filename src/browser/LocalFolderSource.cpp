@@ -1,9 +1,11 @@
 #include "browser/LocalFolderSource.h"
 
+#include <QFile>
 #include <QPointer>
 
 #include "files/model/TrashedItem.h"
 #include "platform/Dispatch.h"
+#include "platform/Trash.h"
 
 namespace korvale {
 
@@ -46,6 +48,15 @@ void LocalFolderSource::list(Request request) {
 
 void LocalFolderSource::forget() {
   ++generation_;
+}
+
+FileItemPtr LocalFolderSource::recordOf(const Url& place) const {
+  const bool trash = Trash::isTrashFilesFolder(QFile::encodeName(place.path()));
+  if (FileItemPtr item =
+          FileItem::fromLocalURL(place, true, trash ? std::optional(QStringLiteral("Trash")) : std::nullopt))
+    return item;
+  return FileItem::make(place, place.lastPathComponent(), true, std::nullopt, QStringLiteral("Folder"), std::nullopt,
+                        std::nullopt, std::nullopt);
 }
 
 void LocalFolderSource::watch(const Url& folder) {

@@ -17,6 +17,9 @@ class LocalFolderSource : public FolderSource {
 
   void list(Request request) override;
   void forget() override;
+  // The folder as it is on disk (the Trash's files/ named "Trash"); one gone since, as a folder
+  // that cannot be read.
+  FileItemPtr recordOf(const Url& place) const override;
 
   // Watches the folder (in place of the one watched before), at once: for a folder not listed.
   void watch(const Url& folder);

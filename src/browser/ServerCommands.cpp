@@ -12,11 +12,14 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 #include <algorithm>
 
 #include "browser/DetailViewController.h"
+#include "browser/FolderSource.h"
 #include "browser/ServerFolderSource.h"
 #include "files/operations/Job.h"
+#include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
 #include "platform/Dispatch.h"
 #include "platform/TempFolder.h"
@@ -73,6 +76,37 @@ ServerCommands::ServerCommands(DetailViewController& pane) : QObject(&pane), pan
             pane_.statusBar()->showSummary();
             pane_.showError(QStringLiteral("Search failed: ") + error.description());
           });
+  Notifications::observeRemoteConnectionsDidChange(this, [this] { leaveServerOfDeletedConnection(); });
+}
+
+void ServerCommands::leaveServerOfDeletedConnection() {
+  RemoteServices* services = RemoteServices::installed();
+  const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
+  if (!provider || !services) return;
+  if (services->connection(provider->connectionId())) return;
+  const QString server = pane_.currentFolder() ? pane_.currentFolder()->name : provider->host();
+  // Back to the last folder of the disk the history holds, or home.
+  std::optional<Url> local;
+  const std::vector<Url>& steps = pane_.navigationHistory().history();
+  for (int index = std::min(pane_.navigationHistory().historyIndex(), int(steps.size()) - 1); index >= 0 && !local;
+       --index) {
+    const Url& step = steps[size_t(index)];
+    if (FolderSource::kindOf(step) == FolderSource::Kind::local && QFileInfo(step.toLocalFile()).isDir()) local = step;
+  }
+  pane_.navigateTo(local.value_or(Url::fromLocalFile(QDir::homePath())), true);
+  // A sheet: the deletion comes from the connections window while the user works there.
+  auto* alert = new Alert(QStringLiteral("Server Connection Deleted"),
+                          QStringLiteral("The connection \u201C%1\u201D was deleted, so this pane shows \u201C%2\u201D "
+                                         "again. Its server entries can no longer be reached from here.")
+                              .arg(server, pane_.currentFolder() ? pane_.currentFolder()->name : QString()),
+                          {QStringLiteral("OK")}, Alert::Style::Warning);
+  alert->beginSheet(pane_.window(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
+}
+
+void ServerCommands::showRemoteError(const RemoteFileProviderError& error) {
+  auto* alert =
+      new Alert(QStringLiteral("Remote Error"), error.description(), {QStringLiteral("OK")}, Alert::Style::Warning);
+  alert->beginSheet(pane_.window(), [alert](int) { delete alert; });
 }
 
 void ServerCommands::setDownloadsFolderForTesting(const QString& folder) {
@@ -207,7 +241,7 @@ void ServerCommands::downloadAndOpen(const FileItemPtr& item) {
   runOnServer(
       pane_, [provider, path, target = *target] { return provider->download(path, target); },
       [target = *target, name](DetailViewController& pane, RemoteOutcome failure) {
-        if (failure) return pane.showRemoteError(*failure);
+        if (failure) return pane.serverCommands()->showRemoteError(*failure);
         pane.statusBar()->showSummary();
         // A document only: whatever the server sent is never run.
         Workspace::openFetchedFile(target, pane.window(), name);
@@ -231,7 +265,7 @@ void ServerCommands::preview(const FileItemPtr& item) {
   runOnServer(
       pane_, [provider, path, target = *target] { return provider->download(path, target); },
       [item, target = *target](DetailViewController& pane, RemoteOutcome failure) {
-        if (failure) return pane.showRemoteError(*failure);
+        if (failure) return pane.serverCommands()->showRemoteError(*failure);
         pane.statusBar()->showSummary();
         const FileItemPtr fetched = FileItem::fromLocalURL(Url::fromLocalFile(target));
         if (!fetched) return;
@@ -509,7 +543,8 @@ void ServerCommands::transferToAnotherServer() {
   QPointer<DetailViewController> self(&pane_);
   services->connect(target.id, [self, provider, target, name, sourcePath](RemoteResult<RemoteFileProviderPtr> result) {
     if (!self) return;
-    if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return self->showRemoteError(*error);
+    if (auto* error = std::get_if<RemoteFileProviderError>(&result))
+      return self->serverCommands()->showRemoteError(*error);
     RemoteTransferEntry entry;
     entry.direction = RemoteTransferEntry::Direction::remoteToRemote;
     entry.fileName = name;

@@ -38,6 +38,9 @@ class ServerCommands : public QObject {
   // handed on by previewFetched. Copies for previews and for opening go when Korvale quits.
   void preview(const FileItemPtr& item);
 
+  // The "Remote Error" sheet over the pane's window.
+  void showRemoteError(const RemoteFileProviderError& error);
+
   // "New Folder" on the server, in the folder shown.
   void promptNewFolder();
   // "Rename" of one server entry.
@@ -111,6 +114,10 @@ class ServerCommands : public QObject {
   // The pane's conflict question about a name the destination holds: nullopt to leave the file.
   std::optional<bool> askReplace(const QString& name);
 
+  // The connection of the server shown was deleted (a saved one, or Quick Connect's of this
+  // session): its provider was disconnected and is reached no more, so the pane goes back to the
+  // last local folder of its history (the home folder when none) and says why.
+  void leaveServerOfDeletedConnection();
   // A temporary copy made for the user, removed at quit.
   void keepUntilQuit(const QString& path);
 

@@ -108,6 +108,18 @@ void ServerFolderSource::search(const RemoteFileProviderPtr& provider, const QSt
   });
 }
 
+FileItemPtr ServerFolderSource::recordOf(const Url& place) const {
+  QString name = place.host();
+  if (const RemoteFileProviderPtr provider = providerFor(place)) {
+    const RemoteServerInfo server = serverOf(*provider);
+    name = server.displayName.isEmpty() ? server.host : server.displayName;
+  }
+  // The record names the server exactly, never a local file, whatever its host holds.
+  const Url folder = place.path().isEmpty() ? Url::make(place.scheme(), place.host(), QStringLiteral("/")) : place;
+  return FileItem::make(folder, name, true, std::nullopt, QStringLiteral("Remote"), std::nullopt, std::nullopt,
+                        std::nullopt);
+}
+
 void ServerFolderSource::forget() {
   ++generation_;
   busy_ = false;

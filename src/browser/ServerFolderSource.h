@@ -42,6 +42,8 @@ class ServerFolderSource : public FolderSource {
   void search(const RemoteFileProviderPtr& provider, const QString& folder, const QString& query);
   // Drops whatever is on its way (the pane shows another place now).
   void forget() override;
+  // A server folder's record names its server.
+  FileItemPtr recordOf(const Url& place) const override;
   // Whether a listing or search is on its way.
   bool isBusy() const { return busy_; }
 

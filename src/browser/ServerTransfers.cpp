@@ -137,7 +137,8 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
     RemoteResult<QList<RemoteEntry>> listing = provider->listDirectory(folder);
     runOnMain([self, provider, folder, urls, move, listing = std::move(listing)] {
       if (!self) return;
-      if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return self->showRemoteError(*error);
+      if (auto* error = std::get_if<RemoteFileProviderError>(&listing))
+        return self->serverCommands()->showRemoteError(*error);
       QSet<QString> taken;
       for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(listing)) taken.insert(entry.name);
       const RemoteServerInfo server = ServerFolderSource::serverOf(*provider);
