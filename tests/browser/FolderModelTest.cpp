@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <atomic>
 #include <chrono>
@@ -239,9 +240,19 @@ TEST_F(FolderModelTest, AHeldModelShowsChangedEntriesButNotANewListingUntilRelea
 // change made as the folder is chosen is shown, whether it comes before the listing or after it,
 // and a folder left while its watch is being added is neither listed nor followed.
 TEST_F(FolderModelTest, ChangesAsTheFolderIsChosenAreShownAndAFolderLeftMeanwhileIsNot) {
+  // However the test ends, a worker held in the hook is let go and the hook removed: a wait that
+  // failed under load is reported as such, not turned into a worker spinning on this test's
+  // variables under the tests that follow.
+  auto stage = std::make_shared<std::atomic<int>>(0);  // 1: the kernel answered; 2: the folder is left
+  const auto releaseHook = qScopeGuard([stage] {
+    *stage = 2;
+    waitForBackgroundWork(5000);
+    DirectoryMonitor::setAddedInBackgroundHookForTesting({});
+  });
   FolderModel model;
   QSignalSpy loaded(&model, &FolderModel::loaded);
-  DirectoryMonitor::setAddedInBackgroundHookForTesting([&] { writeFile(root + "/as the watch began.txt", "w"); });
+  DirectoryMonitor::setAddedInBackgroundHookForTesting(
+      [early = root + "/as the watch began.txt"] { writeFile(early, "w"); });
   model.load(Url::fromLocalFile(root));
   writeFile(root + "/right after.txt", "r");
   ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
@@ -254,16 +265,15 @@ TEST_F(FolderModelTest, ChangesAsTheFolderIsChosenAreShownAndAFolderLeftMeanwhil
   }));
   EXPECT_EQ(names(model), listedAfresh(model));
 
-  std::atomic<int> stage = 0;  // 1: the kernel answered; 2: the folder is left
-  DirectoryMonitor::setAddedInBackgroundHookForTesting([&] {
+  DirectoryMonitor::setAddedInBackgroundHookForTesting([stage] {
     int expected = 0;
-    if (!stage.compare_exchange_strong(expected, 1)) return;
-    while (stage != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!stage->compare_exchange_strong(expected, 1)) return;
+    while (*stage != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
   model.load(Url::fromLocalFile(root + "/sub"));
-  ASSERT_TRUE(waitUntil([&] { return stage == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return *stage == 1; }));
   model.clear();
-  stage = 2;
+  *stage = 2;
   ASSERT_TRUE(waitForBackgroundWork(5000));
   DirectoryMonitor::setAddedInBackgroundHookForTesting({});
   const int loads = int(loaded.count());
