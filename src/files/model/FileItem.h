@@ -36,7 +36,9 @@ class FileItem {
                           std::optional<QDateTime> dateCreated);
 
   // A big folder makes a record per entry: the fields that few records set are kept out of line
-  // (OutOfLineOptional), and the flags sit together.
+  // (OutOfLineOptional), and the flags sit together. With its shared pointer's block the record is
+  // one allocation, which glibc rounds up in steps of 16 bytes: at most 248 bytes it takes 272,
+  // at 264 bytes it took 288 (16 MB more for a million entries).
   const QUuid id;
   const Url url;
   const QString name;
@@ -47,6 +49,7 @@ class FileItem {
   // local listing before the item is handed out.
   enum class Link : quint8 { none, toTarget, broken };
   Link link = Link::none;
+  std::optional<TransferStatus> transferStatus;  // main thread; a byte's enum, beside the flags
   // Local listings give UTC dates (making a local-time QDateTime costs more than a stat); show them
   // with toLocalTime().
   std::optional<QDateTime> dateModified;
@@ -58,9 +61,8 @@ class FileItem {
   OutOfLineOptional<FileItemList> children;
   OutOfLineOptional<QString> remotePermissions;
   OutOfLineOptional<Url> remoteThumbnailURL;
-  std::optional<TransferStatus> transferStatus;
   double transferProgress = 0;
-  std::optional<QIcon> cachedIcon;
+  OutOfLineOptional<QIcon> cachedIcon;
 
   // A generic icon for before, or instead of, a loaded one. Main thread.
   virtual QIcon icon() const;

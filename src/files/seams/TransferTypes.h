@@ -6,7 +6,8 @@
 
 namespace korvale {
 
-enum class TransferStatus { pending, transferring, paused, completed, failed };
+// A byte: a record of every listed entry has one beside its flags.
+enum class TransferStatus : quint8 { pending, transferring, paused, completed, failed };
 enum class TransferType { upload, download, cloudCopy };
 
 QString rawValue(TransferStatus status);  // "pending", "transferring", ...
