@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "files/model/DirectoryMonitor.h"
@@ -260,6 +262,35 @@ TEST_F(DirectoryMonitorTest, AMonitorReleasedInsideItsCallbackIsSafe) {
   EXPECT_FALSE(monitor);
 }
 
+// Holds the worker of the next background add in the test hook, right after the kernel answered,
+// until let go. However the test ends, the worker is let go, the pool waited for and the hook
+// removed: a wait that failed under load is reported as such, not turned into a worker spinning
+// on a finished test's state under the tests that follow.
+class HeldAdd {
+ public:
+  HeldAdd() {
+    DirectoryMonitor::setAddedInBackgroundHookForTesting([stage = stage_] {
+      int expected = 0;
+      if (!stage->compare_exchange_strong(expected, 1)) return;
+      while (*stage != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+  }
+  ~HeldAdd() {
+    letGo();
+    waitForBackgroundWork(5000);
+    DirectoryMonitor::setAddedInBackgroundHookForTesting({});
+  }
+  HeldAdd(const HeldAdd&) = delete;
+  HeldAdd& operator=(const HeldAdd&) = delete;
+  bool waitUntilHeld() const {
+    return test::waitUntil([stage = stage_] { return *stage == 1; });
+  }
+  void letGo() { *stage_ = 2; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> stage_ = std::make_shared<std::atomic<int>>(0);
+};
+
 // A pane adds its watch off the main thread and lists the folder once it is in force: a change
 // made at that moment, before the main thread has taken the watch in, is told all the same,
 // whether the monitor is alone on the folder or shares its watch with another.
@@ -269,20 +300,21 @@ TEST_F(DirectoryMonitorTest, ABackgroundWatchTellsTheChangesMadeBeforeTheMainThr
     const int baseline = inotifyWatches();
     DirectoryMonitor other;
     if (shared) other.startMonitoring(url("A"));
-    std::atomic<bool> ran = false;
-    std::atomic<bool> onMain = true;
+    // Shared with the worker by value: it may outlive a wait that failed.
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    auto onMain = std::make_shared<std::atomic<bool>>(true);
     const QByteArray name = shared ? "early shared.txt" : "early.txt";
-    monitor->startMonitoringInBackground(url("A"), [&] {
-      onMain = isMainThread();
-      test::writeFile(path("A/" + QString::fromUtf8(name)), "e");
+    monitor->startMonitoringInBackground(url("A"), [ran, onMain, early = path("A/" + QString::fromUtf8(name))] {
+      *onMain = isMainThread();
+      test::writeFile(early, "e");
       // The main thread reads the event before it learns of the watch.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      ran = true;
+      *ran = true;
     });
     EXPECT_FALSE(monitor->isMonitoring());
     ASSERT_TRUE(waitForCall());
-    EXPECT_TRUE(ran);
-    EXPECT_FALSE(onMain);
+    EXPECT_TRUE(*ran);
+    EXPECT_FALSE(*onMain);
     EXPECT_TRUE(monitor->isMonitoring());
     settle();
     const DirectoryMonitor::Changes changes = monitor->takeChanges();
@@ -301,18 +333,12 @@ TEST_F(DirectoryMonitorTest, ABackgroundAddRacingTheEndOfTheSharedWatchWatchesAn
   const int baseline = inotifyWatches();
   DirectoryMonitor other;
   other.startMonitoring(url("A"));
-  std::atomic<int> stage = 0;  // 1: the kernel answered; 2: the other monitor has left
-  DirectoryMonitor::setAddedInBackgroundHookForTesting([&] {
-    int expected = 0;
-    if (!stage.compare_exchange_strong(expected, 1)) return;
-    while (stage != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  HeldAdd held;
   monitor->startMonitoringInBackground(url("A"), {});
-  EXPECT_TRUE(test::waitUntil([&] { return stage == 1; }));
+  ASSERT_TRUE(held.waitUntilHeld());
   other.stopMonitoring();
-  stage = 2;
+  held.letGo();
   EXPECT_TRUE(test::waitUntil([&] { return monitor->isMonitoring(); }));
-  DirectoryMonitor::setAddedInBackgroundHookForTesting({});
   EXPECT_EQ(inotifyWatches(), baseline + 1);
 
   ASSERT_TRUE(QDir().mkdir(path("A/seen")));
@@ -343,21 +369,15 @@ TEST_F(DirectoryMonitorTest, LeavingAFolderWhileItsWatchIsAddedLeavesNoWatch) {
       QObject::connect(monitor.get(), &DirectoryMonitor::directoryChanged, [this] { ++calls; });
     }
     const int baseline = inotifyWatches();
-    std::atomic<int> stage = 0;  // 1: the kernel answered; 2: the folder is left
-    DirectoryMonitor::setAddedInBackgroundHookForTesting([&] {
-      int expected = 0;
-      if (!stage.compare_exchange_strong(expected, 1)) return;
-      while (stage != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    std::atomic<bool> inForce = false;
-    monitor->startMonitoringInBackground(url("A"), [&] { inForce = true; });
-    EXPECT_TRUE(test::waitUntil([&] { return stage == 1; }));
+    HeldAdd held;
+    auto inForce = std::make_shared<std::atomic<bool>>(false);
+    monitor->startMonitoringInBackground(url("A"), [inForce] { *inForce = true; });
+    ASSERT_TRUE(held.waitUntilHeld());
     c.leave();
-    stage = 2;
-    EXPECT_TRUE(test::waitUntil([&] { return inForce.load(); }));
+    held.letGo();
+    EXPECT_TRUE(test::waitUntil([inForce] { return inForce->load(); }));
     EXPECT_TRUE(test::waitUntil([&] { return !monitor || monitor->isMonitoring() == (c.watches > 0); }));
     settle();
-    DirectoryMonitor::setAddedInBackgroundHookForTesting({});
     EXPECT_EQ(inotifyWatches(), baseline + c.watches);
 
     const int before = calls;
