@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -47,15 +48,30 @@ void ListColumnLayout::fit(int leaving) {
 
 std::vector<int> ListColumnLayout::contentWidths(int except) const {
   const QHeaderView* header = view_->header();
-  // QTreeView hides its own sizeHintForColumn; the item view's is the same call.
-  const QAbstractItemView* rows = view_;
   std::vector<int> widths(static_cast<size_t>(header->count()));
+  for (int column = 0; column < header->count(); ++column)
+    if (column != except && !header->isSectionHidden(column))
+      widths[static_cast<size_t>(column)] = std::max(minimumOf(column), header->sectionSizeHint(column));
+  const QAbstractItemModel* model = view_->model();
+  const int rowCount = model ? model->rowCount() : 0;
+  if (rowCount == 0) return widths;
+  // The top-level rows in view, found from the scroll position rather than from the view's layout:
+  // asking the view would lay out every row first, tens of milliseconds at a million entries, on
+  // each listing that arrives.
+  const QAbstractItemView* rows = view_;
+  const int rowHeight = std::max(1, rows->sizeHintForIndex(model->index(0, 0)).height());
+  const int scrolled = view_->verticalScrollBar()->value();
+  const int first =
+      std::clamp(view_->verticalScrollMode() == QAbstractItemView::ScrollPerItem ? scrolled : scrolled / rowHeight, 0,
+                 rowCount - 1);
+  const int last = std::min(rowCount - 1, first + std::min(200, view_->viewport()->height() / rowHeight + 1));
+  const int indent = view_->rootIsDecorated() ? view_->indentation() : 0;
   for (int column = 0; column < header->count(); ++column) {
     if (column == except || header->isSectionHidden(column)) continue;
-    // The view measures only the rows in view (at most the header's precision), so a big folder
-    // costs no more than a small one.
-    widths[static_cast<size_t>(column)] =
-        std::max({minimumOf(column), header->sectionSizeHint(column), rows->sizeHintForColumn(column)});
+    int& width = widths[static_cast<size_t>(column)];
+    const int extra = header->logicalIndex(0) == column ? indent : 0;
+    for (int row = first; row <= last; ++row)
+      width = std::max(width, rows->sizeHintForIndex(model->index(row, column)).width() + extra);
   }
   return widths;
 }
