@@ -33,8 +33,12 @@ run: configure
 bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 
+# Most tests wait on their servers, timers and child processes rather than compute: two more at once
+# than there are cores keep the cores busy (on two cores the test phase was bound by the waiting).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
+
 test: build
-	bash tests/run-with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	bash tests/run-with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
 
 # Every test again on a build with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails the run.
 SANITIZE_DIR ?= build-sanitize
