@@ -256,6 +256,8 @@ bool AddressBarView::isEditing() const {
 
 void AddressBarView::enterEditMode() {
   if (isEditing()) return;
+  QWidget* focused = QApplication::focusWidget();
+  focusBeforeEditing_ = focused && focused != pathTextField_ && focused->window() == window() ? focused : nullptr;
   pathTextField_->setText(currentPathString_);
   scrollView_->setVisible(false);
   pathTextField_->setVisible(true);
@@ -270,10 +272,19 @@ void AddressBarView::enterEditMode() {
 
 void AddressBarView::exitEditMode() {
   removeClickMonitor();
-  const bool hadFocus = pathTextField_->hasFocus();
+  // The keyboard goes back to where it was before the field opened (the list, mostly). Hiding the
+  // focused field would otherwise hand it to the next widget in the window, the sidebar, where the
+  // next keys would go unnoticed.
+  if (pathTextField_->hasFocus()) {
+    QWidget* previous = focusBeforeEditing_;
+    if (previous && previous->isVisible() && previous->isEnabled())
+      previous->setFocus(Qt::OtherFocusReason);
+    else
+      pathTextField_->clearFocus();
+  }
+  focusBeforeEditing_ = nullptr;
   scrollView_->setVisible(true);
   pathTextField_->setVisible(false);
-  if (hadFocus) pathTextField_->clearFocus();
 }
 
 void AddressBarView::returnPressed() {

@@ -91,6 +91,8 @@ class AddressBarView : public QWidget {
   PathButton* hiddenSegments_ = nullptr;
   QLabel* hiddenSegmentsSeparator_ = nullptr;
   bool clickMonitorInstalled_ = false;
+  // Where the keyboard was when the field opened; it goes back there when the field closes.
+  QPointer<QWidget> focusBeforeEditing_;
 };
 
 }  // namespace korvale

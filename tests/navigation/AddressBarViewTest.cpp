@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,8 +35,10 @@ struct Window {
     auto* column = new QVBoxLayout(&window);
     bar = new AddressBarView;
     other = new QPushButton(u"Other"_s);
+    list = new QListWidget;
     column->addWidget(bar);
     column->addWidget(other);
+    column->addWidget(list);
     column->addStretch(1);
     window.resize(500, 200);
     window.show();
@@ -59,6 +62,8 @@ struct Window {
   QWidget window;
   AddressBarView* bar = nullptr;
   QPushButton* other = nullptr;
+  // Stands for a pane's list: after the button in the window's Tab order.
+  QListWidget* list = nullptr;
 };
 
 }  // namespace
@@ -267,4 +272,47 @@ TEST(AddressBarView, TabEscapeAndOutsideClicksLeaveTheField) {
   w.startEditing();
   w.bar->updatePath(Url::fromLocalFile(QDir::homePath()));
   EXPECT_FALSE(w.bar->isEditing());
+}
+
+TEST(AddressBarView, LeavingTheFieldGivesTheKeyboardBackToWhereItWas) {
+  Window w;
+  const auto focused = [&]() -> std::string {
+    const QWidget* widget = QApplication::focusWidget();
+    if (!widget) return "nothing";
+    if (widget == w.list) return "list";
+    if (widget == w.other) return "other button";
+    if (widget == w.bar->editor()) return "field";
+    return widget->metaObject()->className();
+  };
+  const QString home = QDir::homePath();
+  w.bar->updatePath(Url::fromLocalFile(home));
+  struct Case {
+    const char* name;
+    QString typed;
+    Qt::Key key;
+  };
+  const Case cases[] = {
+      {"Escape", home, Qt::Key_Escape},
+      {"Tab", home, Qt::Key_Tab},
+      {"Return on a folder", home, Qt::Key_Return},
+      {"Return on nothing", u"  "_s, Qt::Key_Return},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.list->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return w.list->hasFocus(); }, 2000));
+    w.startEditing();
+    w.type(c.typed);
+    QTest::keyClick(w.bar->editor(), c.key);
+    ASSERT_FALSE(w.bar->isEditing());
+    // Not the next widget of the Tab order, where the next keys would go unnoticed.
+    EXPECT_EQ(focused(), "list");
+  }
+
+  // Opened with the keyboard nowhere, the field leaves it nowhere.
+  QApplication::focusWidget()->clearFocus();
+  w.startEditing();
+  QTest::keyClick(w.bar->editor(), Qt::Key_Escape);
+  ASSERT_FALSE(w.bar->isEditing());
+  EXPECT_EQ(focused(), "nothing");
 }
