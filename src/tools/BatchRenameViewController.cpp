@@ -103,6 +103,8 @@ void BatchRenameViewController::setupUI() {
   previewTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   previewTableView_->setSelectionMode(QAbstractItemView::NoSelection);
   previewTableView_->setWordWrap(false);
+  // Tab leaves the preview for the buttons instead of walking its cells, which show and take nothing.
+  previewTableView_->setTabKeyNavigation(false);
   root->addWidget(previewTableView_, 1);
   root->addSpacing(15);
 
@@ -139,7 +141,13 @@ void BatchRenameViewController::rebuildInputs() {
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(8);
   modeRows_[mode] = container;
-  auto label = [](const QString& text) { return new QLabel(text); };
+  // A row's label names the control after it, for a screen reader too.
+  QLabel* lastLabel = nullptr;
+  auto label = [&lastLabel](const QString& text) { return lastLabel = new QLabel(text); };
+  auto named = [&lastLabel](QWidget* control) {
+    if (lastLabel) lastLabel->setBuddy(control);
+    return control;
+  };
   auto check = [this](const QString& text, bool on) {
     auto* box = new QCheckBox(text);
     box->setChecked(on);
@@ -159,10 +167,10 @@ void BatchRenameViewController::rebuildInputs() {
       QHBoxLayout* first = row(stack);
       first->addWidget(label(QStringLiteral("Find:")));
       findField_ = makeTextField(QStringLiteral("Find"));
-      first->addWidget(findField_, 1);
+      first->addWidget(named(findField_), 1);
       first->addWidget(label(QStringLiteral("Replace:")));
       replaceField_ = makeTextField(QStringLiteral("Replace with"));
-      first->addWidget(replaceField_, 1);
+      first->addWidget(named(replaceField_), 1);
       QHBoxLayout* second = row(stack, 20);
       caseSensitiveCheck_ = check(QStringLiteral("Case Sensitive"), parameters_.caseSensitive);
       includeExtCheck_ = check(QStringLiteral("Include Extension"), parameters_.includeExtension);
@@ -175,7 +183,7 @@ void BatchRenameViewController::rebuildInputs() {
       QHBoxLayout* first = row(stack);
       first->addWidget(label(QStringLiteral("Add:")));
       addField_ = makeTextField(QStringLiteral("Text to add"));
-      first->addWidget(addField_, 1);
+      first->addWidget(named(addField_), 1);
       addPosPopUp_ = popUp(BatchRenameLogic::addPositionTitles(), static_cast<int>(parameters_.addPosition));
       first->addWidget(addPosPopUp_);
       break;
@@ -184,28 +192,36 @@ void BatchRenameViewController::rebuildInputs() {
       QHBoxLayout* first = row(stack);
       first->addWidget(label(QStringLiteral("Format:")));
       formatTypePopUp_ = popUp(BatchRenameLogic::nameFormatTitles(), static_cast<int>(parameters_.formatType));
-      first->addWidget(formatTypePopUp_);
+      first->addWidget(named(formatTypePopUp_));
       first->addWidget(label(QStringLiteral("Custom Name:")));
       formatNameField_ = makeTextField(QStringLiteral("Custom Name Format"));
-      first->addWidget(formatNameField_, 1);
+      first->addWidget(named(formatNameField_), 1);
       QHBoxLayout* second = row(stack);
       second->addWidget(label(QStringLiteral("Start at:")));
       startNumField_ = makeTextField(QStringLiteral("1"));
       startNumField_->setMinimumWidth(0);
       startNumField_->setFixedWidth(50);
-      second->addWidget(startNumField_);
+      second->addWidget(named(startNumField_));
       second->addWidget(label(QStringLiteral("Digits:")));
       counterPaddingField_ = makeTextField(QStringLiteral("3"));
       counterPaddingField_->setMinimumWidth(0);
       counterPaddingField_->setFixedWidth(40);
       counterPaddingField_->setText(QString::number(parameters_.counterPadding));
       counterPaddingField_->setToolTip(QStringLiteral("Number of digits for counter (e.g. 3 \u2192 001)"));
-      second->addWidget(counterPaddingField_);
+      second->addWidget(named(counterPaddingField_));
       second->addStretch(1);
       break;
     }
   }
   inputsStack_->addWidget(container);
+  // Rows made after the preview would otherwise come after it and the buttons in the Tab order.
+  QWidget* previous = modePopUp_;
+  for (QWidget* control : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!(control->focusPolicy() & Qt::TabFocus)) continue;
+    setTabOrder(previous, control);
+    previous = control;
+  }
+  setTabOrder(previous, previewTableView_);
 }
 
 std::optional<qint64> BatchRenameViewController::parseInteger(const QString& text) {

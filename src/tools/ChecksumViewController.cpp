@@ -98,6 +98,8 @@ void ChecksumViewController::setupUI() {
   resultTable_->horizontalHeader()->setStretchLastSection(true);
   resultTable_->setFrameShape(QFrame::Box);
   resultTable_->setWordWrap(false);
+  // Tab leaves the table for the buttons instead of walking its cells.
+  resultTable_->setTabKeyNavigation(false);
   for (int row = 0; row < static_cast<int>(files_.size()); ++row) {
     auto* name = new QTableWidgetItem(files_[static_cast<size_t>(row)]->name);
     name->setFont(systemFont(12));
@@ -164,6 +166,7 @@ QWidget* ChecksumViewController::buildVerifySection() {
   verifyField_ = new QLineEdit;
   verifyField_->setPlaceholderText(QStringLiteral("Expected checksum\u2026"));
   verifyField_->setFont(monospacedFont(11));
+  hint->setBuddy(verifyField_);  // names the field for a screen reader
   row->addWidget(verifyField_, 1);
   verifyBtn_ = new QPushButton(QStringLiteral("Verify"));
   verifyBtn_->setAutoDefault(false);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -7,6 +9,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <functional>
 
 #include "support/TestSupport.h"
 #include "tools/BatchRenameViewController.h"
@@ -120,4 +123,64 @@ TEST(BatchRenameViewController, ModeSwitchKeepsTheEarlierTextsUntilEdited) {
   Q_EMIT sheet.modePopUp()->activated(0);
   EXPECT_TRUE(sheet.findField()->text().isEmpty());
   EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("a2.txt"));
+}
+
+// A keyboard user walks each mode's inputs in reading order, then the preview, then the buttons;
+// a screen reader hears each field under the label before it.
+TEST(BatchRenameViewController, TabWalksTheInputsThenLeavesThePreviewAndEveryFieldIsNamed) {
+  BatchRenameViewController sheet(items({QStringLiteral("a1.txt"), QStringLiteral("b1.txt")}));
+  sheet.show();
+  QApplication::setActiveWindow(&sheet);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  auto name = [](QWidget* widget) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    return node ? node->text(QAccessible::Name) : QString();
+  };
+  struct Case {
+    int mode;
+    std::function<std::vector<QWidget*>()> inputs;
+    std::vector<QString> names;  // of the text fields a label stands before (a pop-up says its choice)
+  };
+  const Case cases[] = {
+      {0,
+       [&] {
+         return std::vector<QWidget*>{sheet.findField(), sheet.replaceField(), sheet.caseSensitiveCheck(),
+                                      sheet.includeExtCheck()};
+       },
+       {QStringLiteral("Find:"), QStringLiteral("Replace:")}},
+      {1,
+       [&] {
+         return std::vector<QWidget*>{sheet.addField(), sheet.addPosPopUp()};
+       },
+       {QStringLiteral("Add:")}},
+      {2,
+       [&] {
+         return std::vector<QWidget*>{sheet.formatTypePopUp(), sheet.formatNameField(), sheet.startNumField(),
+                                      sheet.counterPaddingField()};
+       },
+       {QString(), QStringLiteral("Custom Name:"), QStringLiteral("Start at:"), QStringLiteral("Digits:")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    sheet.modePopUp()->setCurrentIndex(c.mode);
+    Q_EMIT sheet.modePopUp()->activated(c.mode);
+    std::vector<QWidget*> stops = c.inputs();
+    ASSERT_TRUE(test::waitUntil([&] { return stops.front()->isVisible(); }));  // new rows show a moment later
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      if (!c.names[i].isEmpty()) {
+        EXPECT_EQ(name(stops[i]), c.names[i]);
+      }
+    }
+    stops.push_back(sheet.previewTableView());
+    stops.push_back(sheet.cancelButton());
+    if (sheet.renameButton()->isEnabled()) stops.push_back(sheet.renameButton());  // on where a name changes
+    stops.push_back(sheet.modePopUp());
+    sheet.modePopUp()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == sheet.modePopUp(); }));
+    for (QWidget* expected : stops) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_EQ(QApplication::focusWidget(), expected)
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <functional>
 
 #include "platform/Dispatch.h"
 #include "platform/widgets/Alert.h"
@@ -205,4 +207,36 @@ TEST(ChecksumViewController, ABigFileShowsHowFarItHasBeenRead) {
   EXPECT_LT(seen.front().progress, 1.0);
   EXPECT_EQ(sheet.resultTable()->item(0, 1)->background().style(), Qt::NoBrush);
   EXPECT_EQ(checksumCell(sheet, 0).size(), 64);
+}
+
+// From the table, Tab goes on to the controls under it in both modes; the verify field is named by
+// the line above it for a screen reader.
+TEST(ChecksumViewController, TabLeavesTheTableForTheControlsBelowIt) {
+  const FileItemPtr a = fileItem(QStringLiteral("tab-a.txt"), "a");
+  const FileItemPtr b = fileItem(QStringLiteral("tab-b.txt"), "b");
+  struct Case {
+    FileItemList files;
+    std::function<QWidget*(const ChecksumViewController&)> next;
+  };
+  const Case cases[] = {
+      {{a}, [](const ChecksumViewController& sheet) { return sheet.verifyField(); }},
+      {{a, b}, [](const ChecksumViewController& sheet) { return sheet.copySelectedBtn(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.size());
+    ChecksumViewController sheet(c.files);
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(test::waitUntil([&] { return allDone(sheet); }));
+    sheet.resultTable()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == sheet.resultTable(); }));
+    QTest::keyClick(sheet.resultTable(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), c.next(sheet));
+    if (sheet.isSingleMode()) {
+      QAccessibleInterface* field = QAccessible::queryAccessibleInterface(sheet.verifyField());
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Paste an expected checksum to compare:"));
+    }
+  }
 }
