@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -90,8 +91,12 @@ void OnboardingViewController::setupUI() {
   stack->addWidget(iconView_, 0, Qt::AlignHCenter);
   stack->addSpacing(30 - 16);
   stack->addWidget(titleLabel_);
-  subtitleLabel_->setFixedWidth(kStackWidth - 40);
-  stack->addWidget(subtitleLabel_, 0, Qt::AlignHCenter);
+  // The subtitle is 40 narrower than the stack. Margins, not a fixed width with an alignment: the
+  // stack asks a wrapped label its height for the width it passes, and it passes its own.
+  auto* subtitleRow = new QHBoxLayout();
+  subtitleRow->setContentsMargins(20, 0, 20, 0);
+  subtitleRow->addWidget(subtitleLabel_);
+  stack->addLayout(subtitleRow);
   stack->addWidget(actionButton_, 0, Qt::AlignHCenter);
   stack->addWidget(statusLabel_);
   stack->addSpacing(30 - 16);

@@ -127,6 +127,28 @@ TEST(OnboardingTest, AFolderThatRefusesTheUserIsNamedUntilItIsOpened) {
   EXPECT_TRUE(output.contains("SECOND \u2705 Access Granted!\n")) << output.toStdString();
 }
 
+// Each step's texts are shown whole inside the fixed window: the second step's subtitle has three
+// paragraphs and needs every line of its height.
+TEST(OnboardingTest, EachStepShowsItsWholeSubtitle) {
+  OnboardingWindow w;
+  OnboardingViewController* onboarding = w.controller;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+  for (OnboardingStep step : {OnboardingStep::fileAccess, OnboardingStep::rightClickInfo}) {
+    if (step == OnboardingStep::rightClickInfo) {
+      QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
+      QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(onboarding->currentStep(), step);
+    QLabel* subtitle = onboarding->subtitleLabel();
+    ASSERT_TRUE(waitUntil([&] { return subtitle->height() >= subtitle->heightForWidth(subtitle->width()); }))
+        << subtitle->height() << " < " << subtitle->heightForWidth(subtitle->width()) << " at width "
+        << subtitle->width();
+    EXPECT_EQ(subtitle->width(), 380);
+    for (QPushButton* below : {onboarding->actionButton(), onboarding->nextButton()})
+      EXPECT_TRUE(onboarding->rect().contains(below->geometry())) << below->geometry().y();
+  }
+}
+
 TEST(OnboardingTest, TheSecondStepOffersTheMouseSettingsAndReturnFinishesAfterTheWindowClosed) {
   OnboardingWindow w;
   OnboardingViewController* onboarding = w.controller;
