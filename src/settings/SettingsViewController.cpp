@@ -189,10 +189,28 @@ void SettingsViewController::refreshCloudDetail() {
   if (selectedTitle() == kCloudAccountsTitle) showPanel(kCloudAccountsTitle);
 }
 
+void SettingsViewController::fitWindowWidthToPanel() {
+  QWidget* w = window();
+  if (w == this || !appeared_ || !layout()) return;
+  // The window's owner set a minimum of its own, which a layout does not raise: the window would
+  // otherwise stay narrower than the panel and cut off its right side.
+  const int needed = layout()->totalMinimumSize().width() + (w->width() - width());
+  const int minimum = std::max(windowMinimumWidth_, needed);
+  if (w->minimumWidth() != minimum) w->setMinimumWidth(minimum);  // widens the window when narrower
+}
+
+bool SettingsViewController::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) fitWindowWidthToPanel();
+  return handled;
+}
+
 void SettingsViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
+  if (!appeared_) windowMinimumWidth_ = window()->minimumWidth();
   appeared_ = true;
+  fitWindowWidthToPanel();
   const QString title = selectedTitle();
   if (!title.isEmpty()) resizeWindowToPanel(title, false);
 }

@@ -56,9 +56,13 @@ class SettingsViewController : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QWidget* makeDetailPanel(const QString& title);
+  // Keeps the window at least as wide as the shown panel needs (the Connection Manager's list
+  // beside its editor needs more than the window's own minimum), and no wider a minimum than that.
+  void fitWindowWidthToPanel();
   void selectionChanged();
 
   QPointer<CommandRegistry> commands_;
@@ -69,6 +73,7 @@ class SettingsViewController : public QWidget {
   QString shownTitle_;
   QPointer<QVariantAnimation> resize_;
   bool appeared_ = false;
+  int windowMinimumWidth_ = 0;  // the window's own, before any panel asked for more
 };
 
 }  // namespace korvale

@@ -131,6 +131,37 @@ TEST(SettingsWindowTest, EachEntryShowsANewPanelAndGivesTheWindowItsHeight) {
   EXPECT_EQ(hosted->size(), w.content->currentDetailVC()->size());
 }
 
+// The Connection Manager's list with its editor beside it needs more width than the window's own
+// minimum: the window widens so that the editor's right side (its "Save") is not cut off, and may be
+// made narrow again once the editor has closed.
+TEST(SettingsWindowTest, TheWindowWidensForAPanelThatNeedsMoreThanItsWidth) {
+  class OneViewFactory : public ConnectionManagerViewFactory {
+   public:
+    explicit OneViewFactory(QPointer<QWidget>* view) : view_(view) {}
+    QWidget* makeConnectionManagerView(QWidget* parent) override { return *view_ = new QWidget(parent); }
+
+   private:
+    QPointer<QWidget>* view_;
+  };
+  QPointer<QWidget> view;
+  SettingsWindow w(std::make_unique<OneViewFactory>(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+  w.choose("Connection Manager");
+  ASSERT_TRUE(view);
+  EXPECT_LE(view->mapTo(w.window, QPoint(view->width(), 0)).x(), w.window->width());
+  constexpr int kListAndEditor = 615;  // the list's least width, the editor's, the split's handle
+  view->setMinimumWidth(kListAndEditor);
+  const auto rightEdge = [&] { return view->mapTo(w.window, QPoint(view->width(), 0)).x(); };
+  EXPECT_TRUE(waitUntil([&] { return view->width() >= kListAndEditor && rightEdge() <= w.window->width(); }))
+      << view->width() << " wide, ending at " << rightEdge() << " in a window " << w.window->width() << " wide";
+  EXPECT_GE(w.window->minimumWidth(), SettingsViewController::kSidebarWidth + 1 + kListAndEditor);
+
+  view->setMinimumWidth(210);  // the editor has closed
+  ASSERT_TRUE(waitUntil([&] { return w.window->minimumWidth() == 640; })) << w.window->minimumWidth();
+  w.window->resize(640, w.window->height());
+  ASSERT_TRUE(waitUntil([&] { return w.window->width() == 640; }));
+}
+
 TEST(SettingsWindowTest, AWindowLowOnTheScreenMovesUpSoThatATallerPanelStaysOnIt) {
   SettingsWindow w;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
