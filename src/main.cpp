@@ -36,6 +36,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
 #include "platform/Symbols.h"
+#include "platform/widgets/AccessibleApplication.h"
 #include "platform/widgets/DialogFocusReturn.h"
 #include "remote/providers/RemoteServicesBridge.h"
 #include "transfers/TransferManager.h"
@@ -172,6 +173,8 @@ int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
   int qtArgc = 1;
+  // Before the application exists, so that assistive tools meet our application node from the start.
+  korvale::AccessibleApplication::install();
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("Korvale"));
   QApplication::setApplicationVersion(QStringLiteral(KORVALE_VERSION));
