@@ -21,6 +21,7 @@ DetailListView::DetailListView(QWidget* parent) : QTreeView(parent) {
   h->setSectionResizeMode(QHeaderView::Interactive);
   h->setDefaultSectionSize(120);
   columns_ = new ListColumnLayout(this, DetailItemModel::NameColumn, kMinimumColumnWidth, kMinimumNameWidth);
+  connect(columns_, &ListColumnLayout::resizedByUser, this, &DetailListView::columnResizedByUser);
   setDragEnabled(true);
   setAcceptDrops(true);
   setDragDropMode(QAbstractItemView::DragDrop);

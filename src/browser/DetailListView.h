@@ -34,6 +34,11 @@ class DetailListView : public QTreeView {
   // folder, or on the list itself (the background and the gaps between top-level rows).
   DropRequest::Placement dropPlacementAt(const QPoint& point, QModelIndex* target) const;
 
+ Q_SIGNALS:
+  // The user sized a column; the widths the list sets itself as rows arrive and as it is resized
+  // do not count.
+  void columnResizedByUser(int column);
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

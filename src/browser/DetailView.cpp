@@ -68,14 +68,15 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   tree_->setColumnHidden(DetailItemModel::LocationColumn, true);
   connect(header, &QHeaderView::sectionClicked, this, &DetailView::headerClicked);
 
-  // The layout is written once the user stops dragging, not on every pixel.
+  // The layout is written once the user stops dragging, not on every pixel. Only the user's own
+  // changes are written: the widths the list sets itself change with nearly every listing, and
+  // each write of the settings file (synced to disk) held the GUI thread up to a tenth of a second
+  // on a busy machine, just as the next folder was being shown.
   saveHeaderTimer_ = new QTimer(this);
   saveHeaderTimer_->setSingleShot(true);
   saveHeaderTimer_->setInterval(400);
   connect(saveHeaderTimer_, &QTimer::timeout, this, &DetailView::saveHeaderState);
-  connect(header, &QHeaderView::sectionResized, this, [this](int section) {
-    if (section != DetailItemModel::NameColumn) saveHeaderTimer_->start();
-  });
+  connect(tree_, &DetailListView::columnResizedByUser, saveHeaderTimer_, qOverload<>(&QTimer::start));
   connect(header, &QHeaderView::sectionMoved, saveHeaderTimer_, qOverload<>(&QTimer::start));
 
   connect(tree_, &QTreeView::expanded, this, [this](const QModelIndex& index) {

@@ -189,6 +189,7 @@ void ListColumnLayout::sectionResized(int column, int oldSize, int newSize) {
   // The user dragged a column's edge: it keeps its width and the others make up for it.
   userSized_.insert(column);
   spread(oldSize - newSize, column);
+  Q_EMIT resizedByUser(column);
 }
 
 }  // namespace korvale

@@ -34,6 +34,11 @@ class ListColumnLayout : public QObject {
   // Follows the rows of the view's model: a folder's first rows settle the widths once.
   void watch(QAbstractItemModel* model);
 
+ Q_SIGNALS:
+  // The user sized a column (the widths this layout sets itself, for the window or the rows in
+  // view, are not the user's: they follow every listing and every resize).
+  void resizedByUser(int column);
+
  protected:
   // A list shown again (after the icons) fits the columns changed while it was hidden.
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -17,6 +17,7 @@
 #include "files/model/FolderListing.h"
 #include "files/seams/CloudServices.h"
 #include "platform/Settings.h"
+#include "platform/UserDefaults.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -314,6 +315,48 @@ TEST_F(PaneTree, TheColumnLayoutIsKeptForTheNextPane) {
   EXPECT_FALSE(header->isSortIndicatorShown());
   // The columns fit: no sideways scrolling in a wide pane.
   EXPECT_FALSE(next.view()->listView()->horizontalScrollBar()->isVisible());
+}
+
+// The widths the list sets itself as each listing arrives are not the user's layout: writing them
+// wrote the settings file (synced to disk) 400 ms after nearly every folder shown, on the GUI thread.
+// A column the user sizes is written as before.
+TEST_F(PaneTree, OnlyTheUsersOwnColumnWidthsAreWrittenNotThoseEachListingBrings) {
+  const QString folder = root + "/texts";
+  QDir().mkpath(folder);
+  for (int i = 0; i < 3; ++i) writeFile(folder + QStringLiteral("/a%1.txt").arg(i), "x");
+  DetailViewController pane;
+  pane.resize(560, 300);
+  pane.show();
+  show(pane, root);
+  QHeaderView* header = pane.view()->listView()->header();
+  ASSERT_TRUE(waitUntil([&] { return pane.view()->listView()->isVisible(); }));
+  QSignalSpy written(&UserDefaults::standard(), &UserDefaults::changed);
+  const auto layoutWrites = [&written] {
+    return std::count_if(written.begin(), written.end(), [](const QList<QVariant>& args) {
+      return args.at(0).toString() == Settings::detailOutlineViewSettings.name;
+    });
+  };
+  const auto widths = [header] {
+    QList<int> sizes;
+    for (int column = 0; column < header->count(); ++column) sizes << header->sectionSize(column);
+    return sizes;
+  };
+
+  // Listings that change the widths: the kinds of the rows in view ("plain text document") and an
+  // empty folder.
+  int widthsChanged = 0;
+  for (const QString& place : {folder, root, folder}) {
+    SCOPED_TRACE(place.toStdString());
+    const QList<int> before = widths();
+    show(pane, place);
+    if (waitUntil([&] { return widths() != before; }, 1000)) ++widthsChanged;
+    waitUntil([] { return false; }, 600);  // past the pause before a write
+  }
+  ASSERT_GT(widthsChanged, 0);
+  EXPECT_EQ(layoutWrites(), 0);
+
+  header->resizeSection(DetailItemModel::DateColumn, header->sectionSize(DetailItemModel::DateColumn) + 30);
+  EXPECT_TRUE(waitUntil([&] { return layoutWrites() == 1; }));
 }
 
 }  // namespace
