@@ -9,10 +9,14 @@
 //                              list shows it, with the longest GUI stall from the change until
 //                              half a second after
 // Between two navigations the pane shows an empty folder, so every round lists the folder anew.
+// KORVALE_BENCH_TRACE_MS=N: every event the GUI thread spends N ms or more on during a timed
+// navigation, and every gap of N ms or more between two events, on stderr (when each began, since
+// the navigation started).
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QAbstractItemModel>
@@ -21,6 +25,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -39,6 +44,71 @@ using bench::PanePaintClock;
 using bench::waitFor;
 
 namespace {
+
+// The calling thread's CPU time and page faults so far.
+struct ThreadUsage {
+  double cpuMs = 0;
+  long pageFaults = 0;
+  static ThreadUsage now() {
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return {double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6, usage.ru_minflt + usage.ru_majflt};
+  }
+};
+
+// Times each event the GUI thread handles at the outermost level (the ones nested inside it, such
+// as a paint sent during an update request, count with it), and the gaps between them: what held
+// the GUI thread, while a stall is being looked for.
+class TracingApplication : public QApplication {
+ public:
+  TracingApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    const QByteArray limit = qgetenv("KORVALE_BENCH_TRACE_MS");
+    if (!limit.isEmpty()) thresholdMs_ = limit.toDouble();
+  }
+  void startTrace(const QElapsedTimer* clock) {
+    if (thresholdMs_ > 0) clock_ = clock;
+    lastEnd_ = 0;
+  }
+  void stopTrace() { clock_ = nullptr; }
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!clock_ || depth_ > 0 || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+    const QEvent::Type type = event->type();
+    const char* receiverClass = receiver->metaObject()->className();
+    QString receiverName = receiver->objectName();
+    // A timer is known by whom it belongs to and its interval.
+    if (auto* timer = qobject_cast<QTimer*>(receiver))
+      receiverName = QStringLiteral("of %1, %2 ms")
+                         .arg(QLatin1String(timer->parent() ? timer->parent()->metaObject()->className() : "none"))
+                         .arg(timer->interval());
+    const double start = double(clock_->nsecsElapsed()) / 1e6;
+    if (lastEnd_ > 0 && start - lastEnd_ >= thresholdMs_)
+      std::fprintf(stderr, "trace: %8.1f ms  gap of %.1f ms between events\n", lastEnd_, start - lastEnd_);
+    const ThreadUsage before = ThreadUsage::now();
+    ++depth_;
+    const bool handled = QApplication::notify(receiver, event);
+    --depth_;
+    if (!clock_) return handled;
+    const double end = double(clock_->nsecsElapsed()) / 1e6;
+    if (end - start >= thresholdMs_) {
+      // On the CPU for less than the event took: the thread waited (for a core, or the kernel).
+      const ThreadUsage after = ThreadUsage::now();
+      std::fprintf(stderr, "trace: %8.1f ms  %6.1f ms (on the CPU %.1f ms, %ld page faults)  event %d to %s %s\n",
+                   start, end - start, after.cpuMs - before.cpuMs, after.pageFaults - before.pageFaults, int(type),
+                   receiverClass, qPrintable(receiverName));
+    }
+    lastEnd_ = end;
+    return handled;
+  }
+
+ private:
+  double thresholdMs_ = 0;
+  const QElapsedTimer* clock_ = nullptr;
+  int depth_ = 0;
+  double lastEnd_ = 0;
+};
 
 // The longest gap between ticks of a 2 ms timer: how long the GUI thread could not answer.
 class StallMeter : public QObject {
@@ -118,6 +188,7 @@ Round navigate(DetailViewController& pane, PanePaintClock& paints, StallMeter& s
       QObject::connect(&pane, &DetailViewController::folderLoaded, [&paints] { paints.markLoaded(); });
   stalls.start();
   clock.start();
+  static_cast<TracingApplication*>(QCoreApplication::instance())->startTrace(&clock);
   paints.arm(&clock);
   pane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(folder)), false);
   // A million entries on a busy machine take their while.
@@ -126,6 +197,7 @@ Round navigate(DetailViewController& pane, PanePaintClock& paints, StallMeter& s
     std::exit(1);
   }
   stalls.stop();
+  static_cast<TracingApplication*>(QCoreApplication::instance())->stopTrace();
   QObject::disconnect(done);
   paints.disarm();
   round.firstRows = paints.firstRows;
@@ -200,7 +272,7 @@ int main(int argc, char** argv) {
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (!message.contains(QLatin1String("propagateSizeHints"))) qt_message_output(type, context, message);
   });
-  QApplication app(argc, argv);
+  TracingApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const bool once = argc > 2 && qstrcmp(argv[2], "--once") == 0;
   const int runs = once ? 1 : (argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
