@@ -59,6 +59,7 @@ void WindowsTabBarView::setTabs(const QStringList& titles, const QList<QIcon>& i
     item->setIcon(i < icons.size() ? icons[i] : QIcon());
     item->setActive(i == activeIndex);
     connect(item, &WindowsTabItemView::closeRequested, this, [this, i] { Q_EMIT closeTabRequested(i); });
+    connect(item, &WindowsTabItemView::selectRequested, this, [this, i] { Q_EMIT selectTabRequested(i); });
     tabItemViews_.push_back(item);
   }
   relayout();

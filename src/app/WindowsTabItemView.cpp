@@ -1,5 +1,7 @@
 #include "app/WindowsTabItemView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -45,6 +47,37 @@ QPainterPath topRoundedRect(const QRectF& r, qreal radius) {
   path.lineTo(r.right(), r.bottom());
   path.closeSubpath();
   return path;
+}
+
+// The title is painted, so a screen reader hears of it only through this: each item is a page tab
+// named by its title, selected while it is the window's active tab, and selectable with its press
+// action as with a click.
+class TabItemAccessible : public QAccessibleWidget {
+ public:
+  explicit TabItemAccessible(WindowsTabItemView* item) : QAccessibleWidget(item, QAccessible::PageTab) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) return item()->title();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.selectable = true;
+    state.selected = item()->isActive();
+    return state;
+  }
+  QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == QAccessibleActionInterface::pressAction()) Q_EMIT item()->selectRequested();
+  }
+
+ private:
+  WindowsTabItemView* item() const { return static_cast<WindowsTabItemView*>(widget()); }
+};
+
+QAccessibleInterface* tabItemAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("korvale::WindowsTabItemView") && object && object->isWidgetType())
+    return new TabItemAccessible(static_cast<WindowsTabItemView*>(object));
+  return nullptr;
 }
 
 }  // namespace
@@ -101,6 +134,11 @@ void TabStripGlyphButton::paintEvent(QPaintEvent*) {
 // ---- WindowsTabItemView
 
 WindowsTabItemView::WindowsTabItemView(QWidget* parent) : QWidget(parent) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(tabItemAccessibleFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   closeButton_ = new TabStripGlyphButton(QStringLiteral("xmark"), 8, this);
   closeButton_->setAccessibleName(QStringLiteral("Close Tab"));
   closeButton_->setGlyphOpacity(0);
@@ -115,6 +153,8 @@ WindowsTabItemView::~WindowsTabItemView() = default;
 
 void WindowsTabItemView::setTitle(const QString& title) {
   title_ = title;
+  QAccessibleEvent event(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
   update();
 }
 
@@ -126,6 +166,10 @@ void WindowsTabItemView::setIcon(const QIcon& icon) {
 void WindowsTabItemView::setActive(bool active) {
   if (isActive_ == active) return;
   isActive_ = active;
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
   updateAppearance();
 }
 

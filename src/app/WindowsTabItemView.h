@@ -81,6 +81,8 @@ class WindowsTabItemView : public QWidget {
  Q_SIGNALS:
   // The tab's close button was clicked.
   void closeRequested();
+  // A screen reader pressed the tab (a mouse press is the strip's to watch, for a drag-down detach).
+  void selectRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

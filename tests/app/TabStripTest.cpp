@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QFontInfo>
 #include <QWindow>
 
@@ -208,6 +209,28 @@ TEST(TabStripTest, ItemsTakeTitlesIconsAndTheActiveIndexFromTheOwner) {
   h.strip->setTabs({}, {}, 0);
   EXPECT_TRUE(h.strip->tabItemViews().empty());
   EXPECT_EQ(h.strip->newTabButton()->geometry(), QRect(8, 2, 32, 32));
+}
+
+TEST(TabStripTest, AScreenReaderReadsEachTabsTitleAndWhichIsActiveAndCanSelectOne) {
+  TabStripHarness h(3, 1);
+  const auto tab = [&](int i) { return QAccessible::queryAccessibleInterface(h.strip->tabItemViews()[size_t(i)]); };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    QAccessibleInterface* item = tab(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->role(), QAccessible::PageTab);
+    EXPECT_EQ(item->text(QAccessible::Name), h.titles[i]);
+    EXPECT_TRUE(item->state().selectable);
+    EXPECT_EQ(item->state().selected, i == 1);
+  }
+  // Its press selects a tab, as a click does.
+  QAccessibleActionInterface* action = tab(2)->actionInterface();
+  ASSERT_NE(action, nullptr);
+  ASSERT_TRUE(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  action->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(h.selected, std::vector<int>{2});
+  EXPECT_TRUE(tab(2)->state().selected);
+  EXPECT_FALSE(tab(1)->state().selected);
 }
 
 TEST(TabStripTest, HoverShowsTheInactiveCloseButtonAt70PercentAndTheActiveOneIsLeftAlone) {
