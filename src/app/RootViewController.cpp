@@ -209,8 +209,10 @@ RootViewController::TopBarsGeometry RootViewController::currentTopBarsGeometry()
 void RootViewController::applyTopBarsGeometry(const TopBarsGeometry& g) {
   globalHeader_->setGeometry(g.header);
   filterBarHostingView_->setGeometry(g.filterBar);
-  // The filter bar keeps its full height inside its host, which clips it while it opens.
+  // The filter bar keeps its full height inside its host, which clips it while it opens. Closed, it
+  // is hidden too: clipped away it is out of sight, but a screen reader would still read its controls.
   filterBar_->setGeometry(0, 0, g.filterBar.width(), kFilterBarHeight);
+  filterBar_->setVisible(g.filterBar.height() > 0);
   middleDividerLine_->setGeometry(g.middleDivider);
   navigationBar_->setGeometry(g.navigationBar);
   dividerLine_->setGeometry(g.divider);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -332,12 +333,19 @@ TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMo
   ASSERT_TRUE(tab.show());
   ASSERT_TRUE(tab.settle());
   RootViewController* root = tab.root();
+  // Whether a screen reader finds the bar's controls: only while the bar is open.
+  const auto heard = [&] {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(root->filterBar());
+    return node && !node->state().invisible;
+  };
+  EXPECT_FALSE(heard());
 
   typeInSearchBox(root, QStringLiteral("a"));
   EXPECT_EQ(root->filterBarHeightConstant(), 65);
   EXPECT_TRUE(tab.left()->isSearching());
   ASSERT_TRUE(tab.settle());
   EXPECT_EQ(root->filterBarHostingView()->height(), 65);
+  EXPECT_TRUE(heard());
   EXPECT_EQ(root->topBarsContainerView()->height(), 159);
   EXPECT_EQ(tab.topInRoot(root->navigationBar()), 6 + 42 + 65);
 
@@ -346,6 +354,7 @@ TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMo
   EXPECT_FALSE(tab.left()->isSearching());
   ASSERT_TRUE(tab.settle());
   EXPECT_EQ(root->topBarsContainerView()->height(), 94);
+  EXPECT_FALSE(heard());
 
   // In dual-pane mode the search goes to the active pane's own header; the tab-wide search state
   // still reaches the tab but never opens the bar.
