@@ -152,6 +152,7 @@ LoadingOverlayView::LoadingOverlayView(QWidget* parent) : QWidget(parent) {
 
   applyColours();
   configure(u"icloud"_s, titleLabel_->text(), {});
+  QWidget::setVisible(false);
 }
 
 LoadingOverlayView::~LoadingOverlayView() = default;
@@ -170,6 +171,7 @@ void LoadingOverlayView::show(double delaySeconds) {
 }
 
 void LoadingOverlayView::appear() {
+  QWidget::setVisible(true);
   layOutIfPending();
   spinner_->start();
   // A show on a visible overlay starts the pulse again from rest.
@@ -187,7 +189,12 @@ void LoadingOverlayView::appear() {
 
 void LoadingOverlayView::hide() {
   pendingShow_.stop();
-  if (alpha() <= 0) return;
+  if (alpha() <= 0) {
+    // Appeared this very moment, with its fade-in not yet begun.
+    fade_->stop();
+    stopAnimations();
+    return;
+  }
   fade_->stop();
   fade_->setDuration(fadeOutMs);
   fade_->setStartValue(opacity_->opacity());
@@ -201,6 +208,7 @@ void LoadingOverlayView::stopAnimations() {
   spinner_->stop();
   iconAnimation_->stop();
   iconView_->setPulse(0);
+  QWidget::setVisible(false);
 }
 
 qreal LoadingOverlayView::alpha() const {

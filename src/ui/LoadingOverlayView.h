@@ -3,8 +3,9 @@
 // lives as long as the pane and is normally fully transparent; show(delay) makes it appear only when
 // the listing is still running after the delay, so a fast listing never flashes it.
 //
-// show() and hide() are the overlay's own: they fade its opacity, they do not change whether the
-// widget is visible (it stays in the pane and lets every click through to the content below).
+// show() and hide() are the overlay's own: they fade its opacity and let every click through to the
+// content below. While fully transparent the widget is hidden as well, so that a screen reader
+// does not announce "Loading…" over a pane that has long finished loading.
 #pragma once
 
 #include <QPointer>

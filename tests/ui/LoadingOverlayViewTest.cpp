@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
@@ -59,6 +60,38 @@ TEST(LoadingOverlayView, AppearsAfterTheDelayAndFadesOutOnHide) {
   EXPECT_TRUE(pane.overlay->isSpinnerRunning());
   ASSERT_TRUE(test::waitUntil([&] { return pane.overlay->alpha() == 0.0 && !pane.overlay->isSpinnerRunning(); }, 2000));
   EXPECT_FALSE(pane.overlay->isIconAnimating());
+}
+
+// A screen reader reads what is visible, whatever its opacity: a transparent overlay must not tell
+// it that the pane is loading.
+TEST(LoadingOverlayView, AScreenReaderHearsOfItOnlyWhileItShows) {
+  Pane pane;
+  const auto heard = [&] {
+    QStringList texts;
+    for (QWidget* part : {static_cast<QWidget*>(pane.overlay), pane.overlay->iconView(), pane.overlay->spinner(),
+                          static_cast<QWidget*>(pane.overlay->titleLabel())}) {
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(part);
+      if (node && !node->state().invisible)
+        texts << QString::fromLatin1(part->metaObject()->className()) + u' ' + node->text(QAccessible::Name);
+    }
+    return texts.join(u", "_s).toStdString();
+  };
+  EXPECT_EQ(heard(), "");
+
+  pane.overlay->show(0.05);
+  EXPECT_EQ(heard(), "");  // not before it appears
+  ASSERT_TRUE(test::waitUntil([&] { return pane.overlay->alpha() == 1.0; }, 2000));
+  EXPECT_NE(heard().find("Loading\u2026"), std::string::npos) << heard();
+
+  pane.overlay->hide();
+  ASSERT_TRUE(test::waitUntil([&] { return pane.overlay->alpha() == 0.0 && !pane.overlay->isSpinnerRunning(); }, 2000));
+  EXPECT_EQ(heard(), "");
+
+  // A show dropped before its delay leaves it unheard.
+  pane.overlay->show(0.05);
+  pane.overlay->hide();
+  QTest::qWait(100);
+  EXPECT_EQ(heard(), "");
 }
 
 TEST(LoadingOverlayView, AHideBeforeTheDelayShowsNothing) {
@@ -124,21 +157,26 @@ TEST(LoadingOverlayView, ShowOnAVisibleOverlayRestartsThePulseAndStaysOpaque) {
 
 TEST(LoadingOverlayView, ConfigureSetsTextsAndHidesAnEmptySubtitle) {
   Pane pane;
+  // Whether the subtitle shows with the overlay (which is itself hidden until it appears).
+  const auto subtitleShown = [&] { return !pane.overlay->subtitleLabel()->isHidden(); };
   pane.overlay->configure(u"server.rack"_s, u"Connecting\u2026"_s, u"files.example.net"_s);
   EXPECT_EQ(pane.overlay->symbolName(), u"server.rack"_s);
   EXPECT_EQ(pane.overlay->titleLabel()->text(), u"Connecting\u2026"_s);
   EXPECT_EQ(pane.overlay->subtitleLabel()->text(), u"files.example.net"_s);
-  EXPECT_TRUE(pane.overlay->subtitleLabel()->isVisible());
+  EXPECT_TRUE(subtitleShown());
   pane.overlay->configure(u"icloud"_s, u"Loading\u2026"_s, {});
-  EXPECT_FALSE(pane.overlay->subtitleLabel()->isVisible());
+  EXPECT_FALSE(subtitleShown());
   pane.overlay->configure(u"icloud"_s, u"Loading\u2026"_s, u"Dropbox"_s);
-  EXPECT_TRUE(pane.overlay->subtitleLabel()->isVisible());
+  EXPECT_TRUE(subtitleShown());
 
   // Configuring a shown overlay keeps it shown.
   pane.overlay->show(0);
   ASSERT_TRUE(test::waitUntil([&] { return pane.overlay->alpha() == 1.0; }, 2000));
   pane.overlay->configure(u"icloud"_s, u"Loading\u2026"_s, {});
   EXPECT_EQ(pane.overlay->alpha(), 1.0);
+  EXPECT_FALSE(pane.overlay->subtitleLabel()->isVisible());
+  pane.overlay->configure(u"icloud"_s, u"Loading\u2026"_s, u"Dropbox"_s);
+  EXPECT_TRUE(pane.overlay->subtitleLabel()->isVisible());
 }
 
 TEST(LoadingOverlayView, PartsAreCentredAndStackedBelowTheIcon) {
