@@ -1,5 +1,6 @@
 #include "ui/ElidedLabel.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
@@ -26,9 +27,21 @@ QStringList wrappedLines(const QString& text, const QFont& font, int width) {
   return lines;
 }
 
+// A plain widget is a filler to assistive tools, a thing that holds others; this one is a text.
+QAccessibleInterface* elidedLabelAccessibleFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("korvale::ElidedLabel") && object && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+  return nullptr;
+}
+
 }  // namespace
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(elidedLabelAccessibleFactory);
+    return true;
+  }();
+  Q_UNUSED(factoryInstalled);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   // A plain widget tells a screen reader nothing of what it paints: the whole text is its name
   // (and setting it tells the reader when the text changes).

@@ -21,6 +21,11 @@ TEST(ElidedLabel, AScreenReaderHearsTheWholeTextWhateverIsDrawn) {
   EXPECT_NE(label.shownText(), text);
   EXPECT_EQ(spokenName(&label), text);
 
+  // It is a text to the reader, not a filler that holds other things.
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&label);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->role(), QAccessible::StaticText);
+
   // A new text is heard as soon as it is set; an empty one says nothing.
   label.setText(QStringLiteral("Copying 3 items"));
   EXPECT_EQ(spokenName(&label), QStringLiteral("Copying 3 items"));
