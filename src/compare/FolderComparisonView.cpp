@@ -127,6 +127,7 @@ QWidget* FolderComparisonView::makeHeader() {
   closeButton_->setIcon(Symbols::tintedIcon(QStringLiteral("xmark"), secondaryLabelColor(palette())));
   closeButton_->setIconSize(QSize(11, 11));
   closeButton_->setToolTip(QStringLiteral("Close"));
+  closeButton_->setAccessibleName(closeButton_->toolTip());  // a symbol only: its tooltip names it
   closeButton_->setFocusPolicy(Qt::NoFocus);
   connect(closeButton_, &QToolButton::clicked, this, &FolderComparisonView::dismissRequested);
   row->addWidget(closeButton_);
@@ -136,6 +137,9 @@ QWidget* FolderComparisonView::makeHeader() {
     auto* group = new QHBoxLayout;
     group->setSpacing(4);
     auto* picker = new QPushButton(header);
+    // It shows the folder's name inside it, not as its title: a screen reader hears the side.
+    picker->setAccessibleName(side == ComparisonSide::left ? QStringLiteral("Left Folder")
+                                                           : QStringLiteral("Right Folder"));
     picker->setFlat(true);
     picker->setCursor(Qt::PointingHandCursor);
     auto* inside = new QHBoxLayout(picker);
@@ -159,6 +163,7 @@ QWidget* FolderComparisonView::makeHeader() {
     clear->setIcon(Symbols::tintedIcon(QStringLiteral("xmark.circle.fill"), tertiary));
     clear->setIconSize(QSize(13, 13));
     clear->setToolTip(QStringLiteral("Clear selected folder"));
+    clear->setAccessibleName(clear->toolTip());
     clear->setFocusPolicy(Qt::NoFocus);
     QuickToolTipStyle::apply(clear);
     group->addWidget(picker);

@@ -149,6 +149,8 @@ QWidget* FolderSnapshotView::makeFolderSection(Chooser chooser) {
   column->addWidget(title);
 
   auto* button = new QPushButton(section);
+  // The row shows its folder as a picture and a text of its own, not as the button's title.
+  button->setAccessibleName(title->text());
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setStyleSheet(
@@ -436,6 +438,7 @@ void FolderSnapshotView::refreshRecents() {
     reveal->setAutoRaise(true);
     reveal->setIcon(Symbols::tintedIcon(QStringLiteral("arrow.right.circle"), secondaryLabelColor(palette())));
     reveal->setToolTip(QStringLiteral("Reveal in File Manager"));
+    reveal->setAccessibleName(reveal->toolTip());  // an icon-only button: its tooltip is its name
     reveal->setProperty("role", QStringLiteral("reveal"));
     QColor red = systemColor(SystemColor::red);
     red.setAlphaF(0.7f);
@@ -443,6 +446,7 @@ void FolderSnapshotView::refreshRecents() {
     remove->setAutoRaise(true);
     remove->setIcon(Symbols::tintedIcon(QStringLiteral("trash"), red));
     remove->setToolTip(QStringLiteral("Delete this snapshot"));
+    remove->setAccessibleName(remove->toolTip());
     remove->setProperty("role", QStringLiteral("delete"));
     row->addWidget(reveal);
     row->addWidget(remove);

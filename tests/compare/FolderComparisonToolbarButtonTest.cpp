@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -96,6 +97,24 @@ TEST_F(FolderComparisonPanelTest, OpensComparingThePanesFoldersWithChipsAndSumma
   QTest::mouseClick(view->chip(ComparisonFilter::identical), Qt::LeftButton);
   EXPECT_EQ(view->resultsMessage(), u"No items match the current filter."_s);
   EXPECT_EQ(view->summaryLabels(), QStringList({u"2 different"_s, u"2 left only"_s, u"1 right only"_s}));
+}
+
+// A screen reader hears a name for every button of the panel: the close and clear buttons show only
+// a symbol, the folder pickers a folder's name inside them.
+TEST_F(FolderComparisonPanelTest, EveryButtonHasANameForAScreenReader) {
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_TRUE(waitForDone(view));
+  int buttons = 0;
+  const QStringList unnamed = unnamedButtons(view, &buttons);
+  EXPECT_GE(buttons, 7);
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", "_s).toStdString();
+  const auto name = [](QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+  };
+  EXPECT_EQ(name(view->folderButton(ComparisonSide::left)), u"Left Folder"_s);
+  EXPECT_EQ(name(view->folderButton(ComparisonSide::right)), u"Right Folder"_s);
 }
 
 TEST_F(FolderComparisonPanelTest, WithOneFolderItWaitsAndCompareIsDisabled) {

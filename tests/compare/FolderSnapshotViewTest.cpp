@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -179,6 +180,22 @@ TEST_F(FolderSnapshotViewTest, CreateShowsTheNewSnapshotAndPrunesWithTheSettings
   QTest::mouseClick(view.deleteButtons().first(), Qt::LeftButton);
   EXPECT_TRUE(view.recentSnapshots().empty());
   EXPECT_FALSE(view.recentsToggle()->isVisibleTo(&view));
+}
+
+// A screen reader hears a name for every button of the panel: the folder rows (buttons that hold
+// their folder as a picture and a text) and the icon-only buttons of a snapshot's row.
+TEST_F(FolderSnapshotViewTest, EveryButtonHasANameForAScreenReader) {
+  choose(FolderSnapshotView::Chooser::source, source);
+  choose(FolderSnapshotView::Chooser::destination, dest);
+  create();
+  ASSERT_EQ(view.recentSnapshots().size(), 1u);
+  int buttons = 0;
+  const QStringList unnamed = unnamedButtons(&view, &buttons);
+  EXPECT_GE(buttons, 8);
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", "_s).toStdString();
+  QAccessibleInterface* sourceRow =
+      QAccessible::queryAccessibleInterface(view.folderRow(FolderSnapshotView::Chooser::source));
+  EXPECT_EQ(sourceRow->text(QAccessible::Name), u"Source Folder"_s);
 }
 
 TEST_F(FolderSnapshotViewTest, AFailedCreateShowsWhyAndChangesNoDate) {
