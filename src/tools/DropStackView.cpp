@@ -266,6 +266,9 @@ void DropStackView::reload() {
     auto* item = new QListWidgetItem(list_);
     item->setData(DropStackList::pathRole, url.path());
     auto* rowWidget = new DropStackItemRow(url);
+    // The row's widget paints the name and the folder; the item itself says them to a screen reader.
+    item->setData(Qt::AccessibleTextRole, rowWidget->nameLabel()->text());
+    item->setData(Qt::AccessibleDescriptionRole, rowWidget->folderLabel()->text());
     item->setSizeHint(rowWidget->sizeHint());
     list_->setItemWidget(item, rowWidget);
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
@@ -101,6 +102,16 @@ TEST_F(DropStackButtonTest, PopoverSizesListsRowsAndClears) {
   ASSERT_TRUE(test::waitUntil([&] { return view->list()->count() == 2; }));
   EXPECT_EQ(view->countLabel()->text(), QStringLiteral("2 items"));
   EXPECT_EQ(view->row(0)->nameLabel()->text(), QStringLiteral("one.txt"));
+  // A screen reader hears each row by its file's name and folder, which the row's own widget paints.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view->list());
+  ASSERT_NE(list, nullptr);
+  ASSERT_GE(list->childCount(), 2);
+  QStringList spoken;
+  for (int i = 0; i < list->childCount(); ++i)
+    if (list->child(i)->role() == QAccessible::ListItem)
+      spoken << list->child(i)->text(QAccessible::Name) + QStringLiteral(" | ") +
+                    list->child(i)->text(QAccessible::Description);
+  EXPECT_EQ(spoken, QStringList({QStringLiteral("one.txt | ~/Documents"), QStringLiteral("two.txt | ~/Documents")}));
   EXPECT_EQ(DropStackItemRow::displayFolder(docs, test::privateHome()), QStringLiteral("~/Documents"));
   EXPECT_EQ(DropStackItemRow::displayFolder(QStringLiteral("/"), test::privateHome()), QStringLiteral("/"));
   EXPECT_EQ(DropStackItemRow::displayFolder(QStringLiteral("/srv") + test::privateHome(), test::privateHome()),
