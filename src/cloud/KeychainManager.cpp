@@ -12,6 +12,9 @@ QString itemAccount(const QString& key, CloudProvider provider, const QString& a
 QString service() {
   return QString::fromLatin1(KeychainManager::kKeychainService);
 }
+bool isAccessToken(const QString& key) {
+  return key == QLatin1String(KeychainManager::kAccessToken);
+}
 }  // namespace
 
 KeychainManager& KeychainManager::shared() {
@@ -21,18 +24,50 @@ KeychainManager& KeychainManager::shared() {
 
 std::optional<Error> KeychainManager::save(const QString& token, const QString& key, CloudProvider provider,
                                            const QString& accountID) {
-  return Keychain::setPassword(service(), itemAccount(key, provider, accountID), token);
+  const QString account = itemAccount(key, provider, accountID);
+  auto error = Keychain::setPassword(service(), account, token);
+  if (isAccessToken(key)) {
+    std::lock_guard guard(lock_);
+    ++generation_;
+    // A token that could not be stored is not held either: the keyring's is read again next time.
+    if (error || token.isEmpty())
+      accessTokens_.remove(account);
+    else
+      accessTokens_.insert(account, token);
+  }
+  return error;
 }
 
 std::optional<QString> KeychainManager::load(const QString& key, CloudProvider provider, const QString& accountID) {
-  auto result = Keychain::readPassword(service(), itemAccount(key, provider, accountID));
+  const QString account = itemAccount(key, provider, accountID);
+  const bool held = isAccessToken(key);
+  quint64 generation = 0;
+  if (held) {
+    std::lock_guard guard(lock_);
+    if (const auto found = accessTokens_.constFind(account); found != accessTokens_.constEnd()) return *found;
+    generation = generation_;
+  }
+  ++keyringReads_;
+  auto result = Keychain::readPassword(service(), account);
   auto value = result.value();
   if (value && value->isEmpty()) return std::nullopt;
+  if (held && value) {
+    std::lock_guard guard(lock_);
+    if (generation == generation_) accessTokens_.insert(account, *value);
+  }
   return value;
 }
 
 std::optional<Error> KeychainManager::remove(const QString& key, CloudProvider provider, const QString& accountID) {
-  return Keychain::deletePassword(service(), itemAccount(key, provider, accountID));
+  const QString account = itemAccount(key, provider, accountID);
+  auto error = Keychain::deletePassword(service(), account);
+  if (isAccessToken(key)) {
+    // Dropped whatever the keyring said: a token it could not remove is read from it again.
+    std::lock_guard guard(lock_);
+    ++generation_;
+    accessTokens_.remove(account);
+  }
+  return error;
 }
 
 QString KeychainManager::accountDefaultsKey(CloudProvider provider) {

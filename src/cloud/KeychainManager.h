@@ -1,9 +1,19 @@
 // The OAuth tokens of the signed-in cloud accounts, one Secret Service item per provider, account and
 // token: service "com.velmorath.korvale.cloud", account "<provider>_<account id>_<key>". Tokens live
 // nowhere else. The signed-in account id of each provider is a user default.
+//
+// An access token is read from the keyring once and then held in this process's memory, as any
+// HTTP client holds the token it sends: a round trip to the Secret Service at every request cost a
+// listing 2 to 8 ms, and a fresh process 20 to 40 ms. The held token is replaced when this process
+// stores one (a sign-in, a refresh) and dropped when it removes or fails to store one; a token
+// another process replaced shows as a 401, whose refresh stores the new one. Refresh tokens are
+// always read from the keyring. Held tokens are never logged or written anywhere.
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "files/seams/CloudTypes.h"
@@ -33,8 +43,17 @@ class KeychainManager {
   static QString accountDefaultsKey(CloudProvider provider);
   static QString fallbackAccountID(CloudProvider provider);
 
+  // How many times this process asked the keyring for a token.
+  int keyringReadsForTesting() const { return keyringReads_; }
+
  private:
   KeychainManager() = default;
+
+  std::mutex lock_;
+  QHash<QString, QString> accessTokens_;  // by keyring account
+  // Counts stores and removals: a keyring read that one overtook is not held, it may be the old token.
+  quint64 generation_ = 0;
+  std::atomic<int> keyringReads_ = 0;
 };
 
 }  // namespace korvale

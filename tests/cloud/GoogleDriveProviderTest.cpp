@@ -7,9 +7,11 @@
 
 #include "FakeCloudServer.h"
 #include "cloud/CloudItemSupport.h"
+#include "cloud/CloudServicesBridge.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
+#include "platform/Keychain.h"
 #include "platform/Log.h"
 
 using namespace korvale;
@@ -528,6 +530,63 @@ TEST_F(GoogleDriveProviderTest, AFolderCopyIsRefusedWithAClearMessage) {
             "Google Drive cannot copy a folder in one step: create a new folder and copy the files of \"Photos\" "
             "into it.");
   EXPECT_TRUE(server.requestsTo("/drive/v3/files/dir1/copy").isEmpty());
+}
+
+// The access token is read from the keyring once, then held: later listings ask the keyring
+// nothing. What this process stores or removes replaces or drops the held token; a token that went
+// stale behind it (another process refreshed it) is answered with 401, refreshed once, and the new
+// token is the one sent from then on.
+TEST_F(GoogleDriveProviderTest, TheAccessTokenIsReadOnceAndFollowsRefreshesAndSignOut) {
+  auto& keychain = KeychainManager::shared();
+  const QString service = KeychainManager::kKeychainService;
+  const QString item = "gdrive_" + account.id + "_access_token";
+  // As an earlier session left it: in the keyring, not yet in this process.
+  keychain.remove("access_token", CloudProvider::googleDrive, account.id);
+  ASSERT_EQ(Keychain::setPassword(service, item, "access-1"), std::nullopt);
+  const QJsonObject page = rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("a", "A")}}});
+  const Url folder = cloudItemURL(CloudProvider::googleDrive, account.id, "root");
+  const auto bearers = [&] {
+    QStringList sent;
+    for (const QJsonValue& request : server.requestsTo("/drive/v3/files"))
+      sent << request.toObject()["headers"].toObject()["Authorization"].toString();
+    return sent;
+  };
+  const auto listsOk = [&] {
+    const auto result = list(folder);
+    if (const auto* error = std::get_if<Error>(&result)) ADD_FAILURE() << error->message.toStdString();
+  };
+
+  server.script(page);
+  const int readsBefore = keychain.keyringReadsForTesting();
+  listsOk();
+  EXPECT_EQ(keychain.keyringReadsForTesting(), readsBefore + 1);
+  listsOk();
+  listsOk();
+  EXPECT_EQ(keychain.keyringReadsForTesting(), readsBefore + 1);
+  EXPECT_EQ(bearers(), QStringList(3, "Bearer access-1"));
+
+  // Another process refreshed the token, and the service no longer takes the held one.
+  ASSERT_EQ(Keychain::setPassword(service, item, "access-other"), std::nullopt);
+  server.reset();
+  server.script({once(rawRule("GET", "/drive/v3/files", 401, R"({"error":{"message":"Invalid Credentials"}})")), page,
+                 rule("POST", "/token", 200, QJsonObject{{"access_token", "access-2"}})});
+  listsOk();
+  EXPECT_EQ(server.requestsTo("/token").size(), 1);
+  listsOk();
+  EXPECT_EQ(bearers(), (QStringList{"Bearer access-1", "Bearer access-2", "Bearer access-2"}));
+  EXPECT_EQ(Keychain::readPassword(service, item).value(), "access-2");
+  EXPECT_EQ(keychain.keyringReadsForTesting(), readsBefore + 2);  // the refresh token's, once
+
+  // Signed out, the held token is gone with the stored one; a later sign-in's token is read afresh.
+  ASSERT_EQ(CloudServicesBridge().signOut(CloudProvider::googleDrive), std::nullopt);
+  server.reset();
+  server.script(page);
+  const auto signedOut = list(folder);
+  ASSERT_TRUE(std::holds_alternative<Error>(signedOut));
+  EXPECT_EQ(std::get<Error>(signedOut).message, "Not authenticated. Please connect Google Drive in Settings.");
+  ASSERT_EQ(Keychain::setPassword(service, item, "access-3"), std::nullopt);
+  listsOk();
+  EXPECT_EQ(bearers(), QStringList{"Bearer access-3"});
 }
 
 TEST_F(GoogleDriveProviderTest, FailsBeforeSendingWithoutATokenOrACloudItem) {
