@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/model/AsciiNameKeys.h"
 #include "files/model/FolderListing.h"
 #include "files/model/TrashedItem.h"
 #include "platform/Dispatch.h"
@@ -102,73 +103,6 @@ struct RecordFields {
 const std::optional<QDateTime>& shownDateOf(const RecordFields& fields) {
   return fields.dateModified;
 }
-
-// Names of printable ASCII compare under an English collator as ICU's keys have them when each
-// character is replaced by its rank in the collator's own order of single characters (letter case
-// does not count) and each run of digits by its value (leading zeros do not count): English has no
-// contractions among them. Such a key costs a small part of ICU's; a listing with any other name,
-// or under another language, uses ICU's keys throughout.
-class AsciiNameKeys {
- public:
-  explicit AsciiNameKeys(const QCollator& collator) {
-    std::vector<char> chars;
-    for (char c = 0x20; c < 0x7f; ++c)
-      if (c < '1' || c > '9') chars.push_back(c);  // '0' stands for every digit
-    const auto text = [](char c) { return QString(QLatin1Char(c)); };
-    std::stable_sort(chars.begin(), chars.end(),
-                     [&](char a, char b) { return collator.compare(text(a), text(b)) < 0; });
-    uchar rank = 1;
-    for (size_t i = 0; i < chars.size(); ++i) {
-      if (i > 0 && collator.compare(text(chars[i - 1]), text(chars[i])) != 0) ++rank;
-      rank_[uchar(chars[i])] = rank;
-    }
-    digitRank_ = rank_[uchar('0')];
-  }
-
-  static bool appliesTo(const QCollator& collator) {
-    return collator.locale().language() == QLocale::English && collator.numericMode() &&
-           collator.caseSensitivity() == Qt::CaseInsensitive && !collator.ignorePunctuation();
-  }
-
-  // The name's key; false when the name is not all printable ASCII. The name is a QString, or the
-  // raw bytes of one read from the disk (QLatin1StringView).
-  template <typename Text>
-  bool make(const Text& name, QByteArray* key) const {
-    key->resize(0);
-    key->reserve(name.size() + 4);
-    return append(name, key);
-  }
-
-  // The key appended to `key` (a QByteArray or a std::string); on false, part of it may be there.
-  template <typename Text, typename Bytes>
-  bool append(const Text& name, Bytes* key) const {
-    const qsizetype length = name.size();
-    const auto at = [&name](qsizetype i) { return char16_t(name.at(i).unicode()); };
-    for (qsizetype i = 0; i < length;) {
-      const char16_t c = at(i);
-      if (c < 0x20 || c >= 0x7f) return false;
-      if (c < u'0' || c > u'9') {
-        key->push_back(char(rank_[c]));
-        ++i;
-        continue;
-      }
-      qsizetype end = i;
-      while (end < length && at(end) >= u'0' && at(end) <= u'9') ++end;
-      qsizetype first = i;
-      while (first < end - 1 && at(first) == u'0') ++first;
-      if (end - first > 200) return false;  // ICU counts no further
-      key->push_back(char(digitRank_));
-      key->push_back(char(end - first));
-      for (qsizetype d = first; d < end; ++d) key->push_back(char(at(d) - u'0' + 1));
-      i = end;
-    }
-    return true;
-  }
-
- private:
-  uchar rank_[128] = {};
-  uchar digitRank_ = 0;
-};
 
 }  // namespace
 

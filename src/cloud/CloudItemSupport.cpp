@@ -14,34 +14,81 @@
 
 #include "cloud/CloudSortedListing.h"
 #include "cloud/KeychainManager.h"
+#include "files/model/AsciiNameKeys.h"
 #include "platform/Url.h"
 
 namespace korvale::CloudItemSupport {
 
 namespace {
 
-bool comesFirst(const FileItem& a, const QCollatorSortKey& keyA, const FileItem& b, const QCollatorSortKey& keyB) {
-  if (a.isDirectory != b.isDirectory) return a.isDirectory;
-  return keyA.compare(keyB) < 0;
+// The C locale has no numeric collation; a file browser's order needs it. A collator of its own
+// per call: one collator is not to be used from two threads at once.
+QCollator nameCollator() {
+  QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  return collator;
+}
+
+// The names' ASCII keys end to end, when every name has one.
+bool makeAsciiKeys(const FileItemList& items, const AsciiNameKeys& ascii, SortedCloudItems& part) {
+  part.asciiKeys.reserve(items.size() * 24);
+  part.asciiEnds.reserve(items.size());
+  for (const FileItemPtr& item : items) {
+    if (!ascii.append(item->name, &part.asciiKeys)) return false;
+    part.asciiEnds.push_back(uint32_t(part.asciiKeys.size()));
+  }
+  return true;
 }
 
 }  // namespace
 
 SortedCloudItems sortedCloudItems(FileItemList items) {
-  // The C locale has no numeric collation; a file browser's order needs it. A collator of its own
-  // per call: one collator is not to be used from two threads at once.
-  QCollator collator(QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
-  collator.setNumericMode(true);
-  collator.setCaseSensitivity(Qt::CaseInsensitive);
   // A key per name made once, then compared as bytes: collating two names afresh at every
-  // comparison of a sort made most of the time of a big folder's listing.
-  std::vector<QCollatorSortKey> keys;
-  keys.reserve(items.size());
-  for (const FileItemPtr& item : items) keys.push_back(collator.sortKey(item->name));
-  std::vector<size_t> order(items.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return comesFirst(*items[a], keys[a], *items[b], keys[b]); });
+  // comparison of a sort made most of the time of a big folder's listing. A name of printable ASCII
+  // has a short key of its own, made in a small part of the time of ICU's.
+  const QCollator collator = nameCollator();
+  SortedCloudItems part;
+  if (const AsciiNameKeys* ascii = AsciiNameKeys::of(collator)) part.ascii = makeAsciiKeys(items, *ascii, part);
+  if (!part.ascii) {
+    part.asciiKeys.clear();
+    part.asciiEnds.clear();
+    part.keys.reserve(items.size());
+    for (const FileItemPtr& item : items) part.keys.push_back(collator.sortKey(item->name));
+  }
+  std::vector<uint32_t> order(items.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint32_t(i);
+  // Folders first; among folders and among files, by name.
+  if (part.ascii)
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      if (items[a]->isDirectory != items[b]->isDirectory) return items[a]->isDirectory;
+      return part.asciiKey(a) < part.asciiKey(b);
+    });
+  else
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      if (items[a]->isDirectory != items[b]->isDirectory) return items[a]->isDirectory;
+      return part.keys[a].compare(part.keys[b]) < 0;
+    });
+
+  if (part.ascii) {
+    // The items and their keys written out in that order.
+    FileItemList sorted;
+    sorted.reserve(items.size());
+    std::vector<char> keys;
+    keys.reserve(part.asciiKeys.size());
+    std::vector<uint32_t> ends;
+    ends.reserve(items.size());
+    for (uint32_t i : order) {
+      sorted.push_back(std::move(items[i]));
+      const std::string_view key = part.asciiKey(i);
+      keys.insert(keys.end(), key.begin(), key.end());
+      ends.push_back(uint32_t(keys.size()));
+    }
+    part.items = std::move(sorted);
+    part.asciiKeys = std::move(keys);
+    part.asciiEnds = std::move(ends);
+    return part;
+  }
   // Put in that order in place, by swaps along the permutation's cycles: a key has a cheap swap but
   // no cheap move.
   std::vector<bool> placed(order.size(), false);
@@ -50,13 +97,24 @@ SortedCloudItems sortedCloudItems(FileItemList items) {
     size_t j = i;
     while (order[j] != i) {
       std::swap(items[j], items[order[j]]);
-      keys[j].swap(keys[order[j]]);
+      part.keys[j].swap(part.keys[order[j]]);
       placed[j] = true;
       j = order[j];
     }
     placed[j] = true;
   }
-  return SortedCloudItems{std::move(items), std::move(keys)};
+  part.items = std::move(items);
+  return part;
+}
+
+void useCollationKeys(SortedCloudItems& part) {
+  if (!part.ascii) return;
+  const QCollator collator = nameCollator();
+  part.keys.reserve(part.items.size());
+  for (const FileItemPtr& item : part.items) part.keys.push_back(collator.sortKey(item->name));
+  part.ascii = false;
+  part.asciiKeys = {};
+  part.asciiEnds = {};
 }
 
 FileItemList mergeSortedCloudItems(std::vector<SortedCloudItems> parts) {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "cloud/CloudHttp.h"
@@ -21,13 +22,27 @@ namespace korvale::CloudItemSupport {
 // Folders first, then names in natural order ("File 2" before "File 10"); stable.
 void sortCloudItems(FileItemList& items);
 
-// Items in the order of sortCloudItems, each with its name's collation key at the same index.
+// Items in the order of sortCloudItems, each with its name's key at the same index: when every name
+// of the part has one, the short keys of files/model/AsciiNameKeys, end to end in `asciiKeys` (the
+// i-th ends at asciiEnds[i]; a vector, so that a moved part keeps its bytes where they were); else
+// ICU's collation keys in `keys`. Both kinds give the same order; only keys of one kind compare.
 struct SortedCloudItems {
   FileItemList items;
   std::vector<QCollatorSortKey> keys;
+  bool ascii = false;
+  std::vector<char> asciiKeys;
+  std::vector<uint32_t> asciiEnds;
+
+  std::string_view asciiKey(size_t i) const {
+    const uint32_t begin = i == 0 ? 0 : asciiEnds[i - 1];
+    return std::string_view(asciiKeys.data() + begin, asciiEnds[i] - begin);
+  }
 };
 // A part of a listing put in order, on any thread: a page while the next one is on its way.
 SortedCloudItems sortedCloudItems(FileItemList items);
+// Gives a part with ASCII keys ICU's keys instead, for a listing in which another part has a name
+// beyond ASCII; the order stays as it is.
+void useCollationKeys(SortedCloudItems& part);
 // The parts, each in order, merged into one listing in that order; items the order cannot tell
 // apart keep the order of the parts, then their order within a part (as one sort of them all would).
 FileItemList mergeSortedCloudItems(std::vector<SortedCloudItems> parts);

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QSet>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -103,17 +104,36 @@ CloudItemSupport::SortedCloudItems orderPage(FileItemList items, bool onceEach) 
 // Merges one page into the listing: across pages the earlier page's item is kept.
 void mergePage(ListingState& state, CloudItemSupport::SortedCloudItems page) {
   if (state.onceEach) {
+    // The items kept, and their keys, move up over the ones dropped; an ASCII key's bytes move up
+    // in the part's one buffer.
     size_t kept = 0;
+    uint32_t begin = 0;    // of the i-th ASCII key, as the part came
+    uint32_t written = 0;  // the bytes of the ASCII keys kept
     for (size_t i = 0; i < page.items.size(); ++i) {
-      if (!state.paths.insert(*page.items[i])) continue;
-      if (kept != i) {
-        page.items[kept] = std::move(page.items[i]);
-        page.keys[kept] = std::move(page.keys[i]);
+      const uint32_t end = page.ascii ? page.asciiEnds[i] : 0;
+      if (state.paths.insert(*page.items[i])) {
+        if (kept != i) {
+          page.items[kept] = std::move(page.items[i]);
+          if (page.ascii)
+            std::memmove(page.asciiKeys.data() + written, page.asciiKeys.data() + begin, end - begin);
+          else
+            page.keys[kept] = std::move(page.keys[i]);
+        }
+        if (page.ascii) {
+          written += end - begin;
+          page.asciiEnds[kept] = written;
+        }
+        ++kept;
       }
-      ++kept;
+      begin = end;
     }
     page.items.resize(kept);
-    page.keys.erase(page.keys.begin() + long(kept), page.keys.end());
+    if (page.ascii) {
+      page.asciiEnds.resize(kept);
+      page.asciiKeys.resize(written);
+    } else {
+      page.keys.erase(page.keys.begin() + long(kept), page.keys.end());
+    }
   }
   state.listing.merge(std::move(page));
 }

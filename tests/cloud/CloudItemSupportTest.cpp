@@ -1,7 +1,9 @@
 // What every drive's listing goes through: its dates, kinds and order.
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "cloud/CloudItemSupport.h"
 
@@ -87,41 +89,58 @@ TEST(CloudItemSupport, AListingSortsFoldersFirstThenNamesNaturallyKeepingTies) {
   EXPECT_EQ(names, (QStringList{"A", "b", "alpha", "File 1.txt", "file 2.txt", "File 10.txt", "Same", "same", "Zeta"}));
 }
 
-// A listing put in order page by page, then merged, is in the order one sort of all its items
-// gives: however the items were cut into parts (an empty part, a part of one, an odd count of
-// parts), and with names the order cannot tell apart in different parts keeping the parts' order.
+// A listing put in order page by page, then merged, is in ICU's order of all its items: however the
+// items were cut into parts (an empty part, a part of one, an odd count of parts), with names the
+// order cannot tell apart in different parts keeping the parts' order, and whether the parts carry
+// the short keys of ASCII names, ICU's keys (a name beyond ASCII), or some one and some the other.
 TEST(CloudItemSupport, PartsPutInOrderMergeIntoTheOrderOfOneSort) {
   int n = 0;
-  const auto item = [&n](const char* name, bool folder) {
-    return FileItem::make(Url::make("gdrive", "acct", "/x" + QString::number(++n)), QString::fromUtf8(name), folder,
-                          kNoon, folder ? "Cloud Folder" : "Document", std::nullopt, std::nullopt, kNoon);
+  const auto item = [&n](const QString& name, bool folder) {
+    return FileItem::make(Url::make("gdrive", "acct", "/x" + QString::number(++n)), name, folder, kNoon,
+                          folder ? "Cloud Folder" : "Document", std::nullopt, std::nullopt, kNoon);
   };
-  const FileItemList all = {item("File 10.txt", false), item("b", true),           item("same", false),
-                            item("file 2.txt", false),  item("Same", false),       item("A", true),
-                            item("same", false),        item("File 1.txt", false), item("Zeta", false),
-                            item("alpha", false),       item("B", true),           item("File 3.txt", false)};
-  FileItemList expected = all;
-  CloudItemSupport::sortCloudItems(expected);
-  // Where the listing is cut into parts: the first index of each part after the first.
-  const std::vector<std::vector<size_t>> cuts = {
-      {}, {6}, {1, 2, 3}, {3, 3, 9}, {2, 5, 7, 10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 12}};
-  for (const auto& cut : cuts) {
-    std::vector<CloudItemSupport::SortedCloudItems> parts;
-    size_t from = 0;
-    for (size_t to : [&] {
-           auto ends = cut;
-           ends.push_back(all.size());
-           return ends;
-         }()) {
-      parts.push_back(
-          CloudItemSupport::sortedCloudItems(FileItemList(all.begin() + long(from), all.begin() + long(to))));
-      from = to;
+  const FileItemList ascii = {item("File 10.txt", false), item("b", true),           item("same", false),
+                              item("file 2.txt", false),  item("Same", false),       item("A", true),
+                              item("same", false),        item("File 1.txt", false), item("Zeta", false),
+                              item("alpha", false),       item("B", true),           item("File 3.txt", false)};
+  QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  // A name beyond ASCII first, in the middle, last; and a folder of one.
+  for (const std::pair<size_t, FileItemPtr>& other : {std::pair<size_t, FileItemPtr>{12, nullptr},
+                                                      {0, item("Ärger 2", false)},
+                                                      {6, item("élan", false)},
+                                                      {12, item("Zürich", true)},
+                                                      {11, item("file 2.TXT", false)}}) {
+    FileItemList all = ascii;
+    if (other.second) all.insert(all.begin() + long(other.first), other.second);
+    FileItemList expected = all;
+    std::stable_sort(expected.begin(), expected.end(), [&](const FileItemPtr& a, const FileItemPtr& b) {
+      if (a->isDirectory != b->isDirectory) return a->isDirectory;
+      return collator.compare(a->name, b->name) < 0;
+    });
+    // Where the listing is cut into parts: the first index of each part after the first.
+    const std::vector<std::vector<size_t>> cuts = {
+        {}, {6}, {1, 2, 3}, {3, 3, 9}, {2, 5, 7, 10}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 12}};
+    for (const auto& cut : cuts) {
+      std::vector<CloudItemSupport::SortedCloudItems> parts;
+      size_t from = 0;
+      for (size_t to : [&] {
+             auto ends = cut;
+             ends.push_back(all.size());
+             return ends;
+           }()) {
+        parts.push_back(
+            CloudItemSupport::sortedCloudItems(FileItemList(all.begin() + long(from), all.begin() + long(to))));
+        from = to;
+      }
+      const FileItemList merged = CloudItemSupport::mergeSortedCloudItems(std::move(parts));
+      ASSERT_EQ(merged.size(), expected.size());
+      for (size_t i = 0; i < merged.size(); ++i)
+        EXPECT_EQ(merged[i], expected[i])
+            << (other.second ? other.second->name.toStdString() : "ASCII only") << ", cut after "
+            << ::testing::PrintToString(cut) << ", row " << i << ": " << merged[i]->name.toStdString() << " where "
+            << expected[i]->name.toStdString() << " belongs";
     }
-    const FileItemList merged = CloudItemSupport::mergeSortedCloudItems(std::move(parts));
-    ASSERT_EQ(merged.size(), expected.size());
-    for (size_t i = 0; i < merged.size(); ++i)
-      EXPECT_EQ(merged[i], expected[i]) << "cut after " << ::testing::PrintToString(cut) << ", row " << i << ": "
-                                        << merged[i]->name.toStdString() << " where " << expected[i]->name.toStdString()
-                                        << " belongs";
   }
 }

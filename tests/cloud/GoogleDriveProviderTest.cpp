@@ -784,25 +784,27 @@ TEST_F(GoogleDriveProviderTest, ANextPageTokenWithEscapesIsAskedForAsItReads) {
 // A listing of many items, where a later page names again many items of an earlier one (a folder
 // that changed while it was read): each item once, as first listed, the others all there.
 TEST_F(GoogleDriveProviderTest, ManyItemsNamedAgainOnLaterPagesAreShownOnceAsFirstListed) {
-  QJsonArray first, second;
-  for (int i = 0; i < 300; ++i) first.append(record(QString("id%1").arg(i), QString("first %1").arg(i)));
-  for (int i = 150; i < 450; ++i) second.append(record(QString("id%1").arg(i), QString("second %1").arg(i)));
-  server.script({
-      once(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", first}, {"nextPageToken", "2"}})),
-      once(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", second}})),
-  });
-  const auto result = list(cloudItemURL(CloudProvider::googleDrive, account.id, "root"));
-  ASSERT_TRUE(std::holds_alternative<FileItemList>(result)) << std::get<Error>(result).message.toStdString();
-  const FileItemList& items = std::get<FileItemList>(result);
-  ASSERT_EQ(items.size(), 450u);
-  QSet<QString> ids;
-  for (const auto& item : items) {
-    const QString id = CloudItemSupport::itemID(item->url);
-    ids.insert(id);
-    const int n = id.mid(2).toInt();
-    EXPECT_EQ(item->name, QString(n < 300 ? "first %1" : "second %1").arg(n));
+  // The later pages' names all plain ASCII, or each with a letter beyond it (the listing then
+  // compares ICU's keys from the second page on).
+  for (const QString second : {"second %1", "s\u00e9cond %1"}) {
+    SCOPED_TRACE(second.toStdString());
+    server.reset();
+    QJsonArray pages[3];
+    for (int i = 0; i < 300; ++i) pages[0].append(record(QString("id%1").arg(i), QString("first %1").arg(i)));
+    // An item named again sorts ahead of the new ones on its page: the new ones' keys move up.
+    const auto name = [&](int i, int from) { return i < from ? QString("again %1").arg(i) : second.arg(i); };
+    for (int i = 150; i < 450; ++i) pages[1].append(record(QString("id%1").arg(i), name(i, 300)));
+    for (int i = 400; i < 500; ++i) pages[2].append(record(QString("id%1").arg(i), name(i, 450)));
+    server.script({
+        once(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", pages[0]}, {"nextPageToken", "2"}})),
+        once(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", pages[1]}, {"nextPageToken", "3"}})),
+        once(rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", pages[2]}})),
+    });
+    const auto result = list(cloudItemURL(CloudProvider::googleDrive, account.id, "root"));
+    ASSERT_TRUE(std::holds_alternative<FileItemList>(result)) << std::get<Error>(result).message.toStdString();
+    // Each id once, under the name of the page that listed it first, in natural order.
+    QStringList expected;
+    for (int i = 0; i < 500; ++i) expected << (i < 300 ? QString("first %1").arg(i) : second.arg(i));
+    EXPECT_EQ(names(std::get<FileItemList>(result)), expected);
   }
-  EXPECT_EQ(ids.size(), 450);
-  EXPECT_EQ(items.front()->name, "first 0");
-  EXPECT_EQ(items.back()->name, "second 449");
 }
