@@ -162,8 +162,13 @@ void DetailViewController::connectParts() {
     Q_EMIT selectionChanged();
   });
   connect(view_, &DetailView::sortRequested, folderModel_, &FolderModel::setSortDescriptor);
-  connect(view_, &DetailView::renameRequested, this,
-          [this](const FileItemPtr& item, const QString& name) { paneCommands_->renameItem(item, name); });
+  // The name field hands its text over before it closes. The rename, and the alert of a refused
+  // name, wait for the field to have closed and given the keyboard back to the list: an alert over
+  // an open field takes the keyboard from it, and the closing field then has none to give back, so
+  // the keyboard would land in the sidebar.
+  connect(view_, &DetailView::renameRequested, this, [this](const FileItemPtr& item, const QString& name) {
+    QTimer::singleShot(0, this, [this, item, name] { paneCommands_->renameItem(item, name); });
+  });
 
   connect(commands_, &FileCommands::entryCreated, this,
           [this](const Url& url, bool editName) { selectAfterNextListing(url, editName); });

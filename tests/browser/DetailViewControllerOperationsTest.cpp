@@ -453,6 +453,66 @@ TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename"));
 }
 
+// A refused name is told in an alert; once the user has closed it, the keyboard is back in the list
+// (where the next F2 or arrow key goes), not in the widget before it in the window, the sidebar.
+TEST_F(PaneOperations, AfterARefusedNameTheKeyboardIsBackInTheList) {
+  writeFile(root + "/old.txt", "o");
+  writeFile(root + "/taken.txt", "t");
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* sidebar = new QTreeView;  // stands for the sidebar: before the pane in the Tab order
+  auto* pane = new DetailViewController;
+  column->addWidget(sidebar);
+  column->addWidget(pane, 1);
+  pane->setUndoManager(&undo);
+  window.resize(800, 600);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  show(*pane, root);
+  QAbstractItemView* list = pane->view()->currentView();
+  const auto focused = [&]() -> std::string {
+    QWidget* widget = QApplication::focusWidget();
+    if (!widget) return "nothing";
+    if (widget == list) return "list";
+    if (widget == sidebar) return "sidebar";
+    return widget->metaObject()->className();
+  };
+  struct Case {
+    const char* typed;
+    QString told;  // the start of the alert's text
+  };
+  const Case cases[] = {{"a/b.txt", QStringLiteral("Invalid name.")}, {"taken.txt", QStringLiteral("Rename failed.")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    selectNames(*pane, {"old.txt"});
+    pane->commands()->rename();
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, c.typed);
+    // The alert is really shown, and closed as a user closes it, with Return.
+    QString told;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QWidget* shown = QApplication::activeModalWidget();
+      if (!shown) return;
+      look.stop();
+      const auto* informative = shown->findChild<QLabel*>("alertInformative");
+      told = informative ? informative->text() : QStringLiteral("(no text)");
+      QTest::keyClick(shown, Qt::Key_Return);
+    });
+    look.start(10);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !told.isEmpty() && !QApplication::activeModalWidget(); }));
+    ASSERT_TRUE(waitUntil([&] { return !pane->view()->isEditingName(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(told.startsWith(c.told)) << told.toStdString();
+    EXPECT_EQ(focused(), "list");
+    EXPECT_EQ(entries(root), (QStringList{"old.txt", "taken.txt"}));
+  }
+}
+
 TEST_F(PaneOperations, ProgressSheetLayoutAndBar) {
   DetailViewController pane;
   pane.setUndoManager(&undo);
