@@ -3,8 +3,8 @@
 # client, beside one curl fetching the same 20 pages over one connection (several URLs in one curl
 # run reuse it, as any HTTP client a user would pick does), in the same rounds with the order turned
 # every round (bench/lib/rounds.sh). The access token is stored in the keyring once, before the
-# rounds, as a sign-in leaves it; every Korvale side reads it, as a listing does (curl gets it on its
-# command line). Sides: curl (a process); Korvale as a process listing once
+# rounds, as a sign-in leaves it; each Korvale process reads it at its first listing and holds it
+# (curl gets it on its command line). Sides: curl (a process); Korvale as a process listing once
 # (its time from inside as "korvale-process:first-round"); Korvale listing in a process that has
 # listed before ("korvale:in-process", the figure a window sees); an empty Qt process (the floor
 # any Qt program pays, for "as a process within curl plus the empty Qt process").
@@ -29,7 +29,7 @@ exec bash "$src/tests/run-with-keyring" bash -c '
   cloud_server_start
   cloud_script "{\"rules\":[{\"method\":\"GET\",\"path\":\"/drive/v3/files\",\"status\":200,\"generate\":{\"kind\":\"gdrive\",\"total\":20000,\"page_size\":1000}}]}"
   cloud_drive_pages bench 20
-  # The token is stored once, as a sign-in leaves it; each listing reads it, as Korvale does.
+  # The token is stored once, as a sign-in leaves it; a process's first listing reads it, as Korvale does.
   "$bench" --sign-in bench@example.com
   side() {
     case $1 in
