@@ -258,50 +258,42 @@ bool ItemSorter::ordersByName() const {
   return keyOf(descriptor_) == Key::name;
 }
 
-std::vector<size_t> ItemSorter::firstByName(const std::vector<FolderListing::ListedName>& names, size_t count) const {
-  count = std::min(count, names.size());
-  if (count == 0) return {};
-  const bool ascending = ascendingOf(descriptor_);
-  const auto rawText = [&names](size_t i) { return QLatin1StringView(names[i].raw, qsizetype(names[i].length)); };
+namespace {
 
-  // The same keys as sorted() gives the whole listing: ASCII ranks when every name allows them,
-  // else the collator (only for the names compared, never a key per name).
-  std::optional<AsciiNameKeys> ascii;
-  if (AsciiNameKeys::appliesTo(collator_)) {
-    ascii.emplace(collator_);
-    QByteArray probe;
-    for (size_t i = 0; i < names.size() && ascii; ++i)
-      if (!ascii->make(rawText(i), &probe)) ascii.reset();
-  }
+// The positions of the first `count` names of [begin, end) (count <= end - begin) in the pane's
+// order by name: folders first, then by key, equal keys in the order read. `makeKey(i, &key)` gives
+// the key of name i and may refuse it (false), which ends the pick with nothing.
+template <typename NameKey, typename MakeKey, typename CompareKeys>
+std::optional<std::vector<size_t>> pickFirstNames(const std::vector<FolderListing::ListedName>& names, size_t begin,
+                                                  size_t end, size_t count, bool ascending, const MakeKey& makeKey,
+                                                  const CompareKeys& compareKeys) {
   struct Candidate {
-    size_t index;
-    bool isFolder;
-    QByteArray key;
-    QString name;
-  };
-  const auto fill = [&](size_t i, Candidate* c) {
-    c->index = i;
-    c->isFolder = names[i].isFolder;
-    if (ascii)
-      ascii->make(rawText(i), &c->key);
-    else
-      c->name = QString::fromUtf8(names[i].raw, qsizetype(names[i].length));  // as the listing names it
+    size_t index = 0;
+    bool isFolder = false;
+    NameKey key;
   };
   // a before b in the pane's order; equal names keep the order they were read in.
   const auto before = [&](const Candidate& a, const Candidate& b) {
     if (a.isFolder != b.isFolder) return a.isFolder;
-    const int c = ascii ? a.key.compare(b.key) : collator_.compare(a.name, b.name);
+    const int c = compareKeys(a.key, b.key);
     if (c != 0) return ascending ? c < 0 : c > 0;
     return a.index < b.index;
   };
-
-  // The first `count` kept in a heap whose top is the last of them: most names are compared once.
+  // The first `count` kept in a heap whose top is the last of them: most names are compared once,
+  // and a file is not even read while the first rows are all folders.
   std::vector<Candidate> first(count);
-  for (size_t i = 0; i < count; ++i) fill(i, &first[i]);
+  for (size_t i = 0; i < count; ++i) {
+    first[i].index = begin + i;
+    first[i].isFolder = names[begin + i].isFolder;
+    if (!makeKey(begin + i, &first[i].key)) return std::nullopt;
+  }
   std::make_heap(first.begin(), first.end(), before);
   Candidate next;
-  for (size_t i = count; i < names.size(); ++i) {
-    fill(i, &next);
+  for (size_t i = begin + count; i < end; ++i) {
+    if (first.front().isFolder && !names[i].isFolder) continue;
+    next.index = i;
+    next.isFolder = names[i].isFolder;
+    if (!makeKey(i, &next.key)) return std::nullopt;
     if (!before(next, first.front())) continue;
     std::pop_heap(first.begin(), first.end(), before);
     std::swap(first.back(), next);
@@ -312,6 +304,61 @@ std::vector<size_t> ItemSorter::firstByName(const std::vector<FolderListing::Lis
   positions.reserve(count);
   for (const Candidate& c : first) positions.push_back(c.index);
   return positions;
+}
+
+}  // namespace
+
+std::vector<size_t> ItemSorter::firstByName(const std::vector<FolderListing::ListedName>& names, size_t count) const {
+  count = std::min(count, names.size());
+  if (count == 0) return {};
+  const bool ascending = ascendingOf(descriptor_);
+  const auto rawText = [&names](size_t i) { return QLatin1StringView(names[i].raw, qsizetype(names[i].length)); };
+
+  // The same keys as sorted() gives the whole listing: ASCII ranks when every name allows them,
+  // else the collator (only for the names compared, never a key per name). The ASCII keys are
+  // made once a name, in the pass that picks: a name that has none (rare) starts the pick over
+  // with the collator. Checking every name first and then making the keys again took a million
+  // names 220-300 ms, as long again as reading them.
+  if (AsciiNameKeys::appliesTo(collator_)) {
+    // The keys' table is only read, so the parts of a big folder share it: each part picks its own
+    // first rows on a core of its own, and the first of those are the folder's.
+    const AsciiNameKeys ascii(collator_);
+    const auto makeKey = [&](size_t i, std::string* key) {
+      key->clear();
+      return ascii.append(rawText(i), key);
+    };
+    const auto compareKeys = [](const std::string& a, const std::string& b) { return a.compare(b); };
+    const int parts = partsFor(names.size(), std::max<size_t>(65536, count * 16));
+    std::vector<std::optional<std::vector<size_t>>> partFirst(static_cast<size_t>(parts));
+    runInParts(names.size(), parts, [&](int part, size_t begin, size_t end) {
+      partFirst[size_t(part)] =
+          pickFirstNames<std::string>(names, begin, end, std::min(count, end - begin), ascending, makeKey, compareKeys);
+    });
+    if (std::all_of(partFirst.begin(), partFirst.end(), [](const auto& first) { return first.has_value(); })) {
+      if (parts == 1) return *partFirst.front();
+      // The parts' picks, in the order read (so that equal names keep it), picked from again.
+      std::vector<size_t> candidates;
+      for (const auto& first : partFirst) candidates.insert(candidates.end(), first->begin(), first->end());
+      std::sort(candidates.begin(), candidates.end());
+      std::vector<FolderListing::ListedName> shortlist;
+      shortlist.reserve(candidates.size());
+      for (size_t i : candidates) shortlist.push_back(names[i]);
+      const auto makeShortlistKey = [&](size_t i, std::string* key) {
+        key->clear();
+        return ascii.append(QLatin1StringView(shortlist[i].raw, qsizetype(shortlist[i].length)), key);
+      };
+      std::vector<size_t> picked =
+          *pickFirstNames<std::string>(shortlist, 0, shortlist.size(), count, ascending, makeShortlistKey, compareKeys);
+      for (size_t& i : picked) i = candidates[i];
+      return picked;
+    }
+  }
+  const auto makeName = [&](size_t i, QString* name) {
+    *name = QString::fromUtf8(names[i].raw, qsizetype(names[i].length));  // as the listing names it
+    return true;
+  };
+  const auto compareNames = [this](const QString& a, const QString& b) { return collator_.compare(a, b); };
+  return *pickFirstNames<QString>(names, 0, names.size(), count, ascending, makeName, compareNames);
 }
 
 void ItemSorter::sortTree(FileItemList& items) const {

@@ -157,15 +157,20 @@ TEST(ItemSorter, FirstByNameAreTheFirstEntriesOfTheSortedListing) {
     const char* what;
     QStringList parts;
     int count;
+    QString last = {};  // the last name read, when given
   };
+  // A name with an accent read last comes after many ASCII names were placed by their ASCII keys;
+  // the names of a big folder are picked from in parts, on several cores, equal names in each.
   for (const Case& c :
-       {Case{"ASCII names", ascii, 3000}, Case{"names with accents", accents, 600}, Case{"a few names", ascii, 5}}) {
+       {Case{"ASCII names", ascii, 3000}, Case{"names with accents", accents, 600}, Case{"a few names", ascii, 5},
+        Case{"ASCII names but the last", ascii, 3000, "Ärger"}, Case{"a big folder's ASCII names", ascii, 140000}}) {
     QRandomGenerator random(7);
     FileItemList items;
     std::vector<QByteArray> raw;
     for (int i = 0; i < c.count; ++i) {
       // Numbers repeat, so names equal but for case meet; a sixth are folders.
-      const QString name = c.parts[random.bounded(c.parts.size())] + QString::number(random.bounded(c.count / 4 + 1));
+      QString name = c.parts[random.bounded(c.parts.size())] + QString::number(random.bounded(c.count / 4 + 1));
+      if (i == c.count - 1 && !c.last.isEmpty()) name = c.last;
       items.push_back(random.bounded(6) == 0 ? folder(name) : file(name));
       raw.push_back(name.toUtf8());
     }
