@@ -1,10 +1,30 @@
 #include "remote/RemoteConnector.h"
 
+#include <QHash>
+#include <QList>
+
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
 
 namespace korvale {
+
+namespace {
+
+// A provider's connect on its way, and everyone waiting for it: a second opener of the same
+// connection (two panes following one edit, a row opened twice) waits for that connect rather than
+// running the provider's connect beside it. Main thread only.
+struct PendingProviderConnect {
+  RemoteFileProviderPtr provider;
+  QList<RemoteConnector::ProviderCompletion> completions;
+};
+
+QHash<QUuid, PendingProviderConnect>& pendingProviderConnects() {
+  static QHash<QUuid, PendingProviderConnect> pending;
+  return pending;
+}
+
+}  // namespace
 
 void RemoteConnector::connectProvider(const QUuid& connectionId, ProviderCompletion completion) {
   RemoteMountManager& states = RemoteMountManager::shared();
@@ -19,18 +39,30 @@ void RemoteConnector::connectProvider(const QUuid& connectionId, ProviderComplet
     if (completion) completion(provider);
     return;
   }
+  QHash<QUuid, PendingProviderConnect>& pending = pendingProviderConnects();
+  if (auto waiting = pending.find(connectionId); waiting != pending.end() && waiting->provider == provider) {
+    if (completion) waiting->completions.append(std::move(completion));
+    return;
+  }
+  pending.insert(connectionId, {provider, {}});
+  if (completion) pending[connectionId].completions.append(std::move(completion));
   states.setState(ConnectionState::connecting(), connectionId);
   const std::optional<QString> password = RemoteConnectionManager::shared().loadPassword(connectionId);
   RemoteProviderManager::shared().connect(
-      provider, password, connectionId,
-      [connectionId, completion = std::move(completion)](RemoteResult<RemoteFileProviderPtr> result) {
+      provider, password, connectionId, [connectionId, provider](RemoteResult<RemoteFileProviderPtr> result) {
+        QList<ProviderCompletion> waiting;
+        QHash<QUuid, PendingProviderConnect>& connects = pendingProviderConnects();
+        if (auto it = connects.find(connectionId); it != connects.end() && it->provider == provider) {
+          waiting = std::move(it->completions);
+          connects.erase(it);
+        }
         if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
           RemoteMountManager::shared().setState(ConnectionState::failed(error->description()), connectionId);
           RemoteProviderManager::shared().connectionFailed(connectionId);
         } else {
           RemoteMountManager::shared().setState(ConnectionState::connected(), connectionId);
         }
-        if (completion) completion(result);
+        for (const ProviderCompletion& done : waiting) done(result);
       });
 }
 

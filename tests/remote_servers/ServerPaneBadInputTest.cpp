@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTimer>
 #include <algorithm>
 
@@ -112,6 +113,92 @@ TEST_F(ServerPaneBadInputTest, AConnectionDeletedWhileShownSendsThePaneBackToALo
     pane->serverCommands()->search();
     EXPECT_FALSE(pane->serverSource()->isBusy());
     EXPECT_EQ(filesIn(folder), onServer);
+  }
+}
+
+// The connection of the server shown is edited (as the connections window saves it: the password
+// first, then the record): the provider cache dropped and disconnected the provider the panes held,
+// so each pane connects the edited connection and shows the same folder through it, where its
+// commands work again. An edit that cannot connect sends the pane back to a local folder and tells
+// the connect's error.
+TEST_F(ServerPaneBadInputTest, AConnectionEditedWhileShownIsFollowedThroughTheEditedConnection) {
+  const QString before = privateHome() + QStringLiteral("/before-the-edit");
+  writeFile(before + QStringLiteral("/local.txt"), "l");
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const qint64 closedPort = probe.serverPort();
+  probe.close();
+  struct Case {
+    const char* label;
+    std::function<void(RemoteConnection&)> edit;
+    QString password;  // saved before the record when not empty
+    QString login;     // the login the pane's folder is reached with afterwards; empty: it leaves
+    bool newStep;      // the folder's address changed: a step of its own in the history
+  };
+  const Case cases[] = {
+      {"a new label and time-out",
+       [](RemoteConnection& c) {
+         c.displayName = QStringLiteral("Renamed");
+         c.connectTimeoutSeconds = 20;
+       },
+       {},
+       kTestUser,
+       false},
+      {"another login", [](RemoteConnection& c) { c.username = kSecondUser; }, kSecondPassword, kSecondUser, true},
+      {"a port where no server listens", [&](RemoteConnection& c) { c.port = closedPort; }, {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    delete pane;
+    pane = new DetailViewController(&window);
+    DetailViewController other(&window);
+    ASSERT_TRUE(
+        waitForListing(*pane, [&] { pane->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(before)), true); }));
+    const RemoteFileProviderPtr provider = showServerFolder();
+    ASSERT_TRUE(provider);
+    ASSERT_TRUE(openAndWait(other, provider, serverPath(*server, folder)));
+    const QString path = pane->activeRemotePath();
+    const size_t steps = pane->navigationHistory().history().size();
+    Alert::clearShownForTesting();
+
+    RemoteConnection edited = *RemoteConnectionManager::shared().connection(provider->connectionId());
+    c.edit(edited);
+    if (!c.password.isEmpty()) {
+      ASSERT_EQ(RemoteConnectionManager::shared().savePassword(c.password, edited.id), std::nullopt);
+    }
+    QSignalSpy otherLoaded(&other, &DetailViewController::folderLoaded);
+    ASSERT_TRUE(waitForListing(*pane, [&] { RemoteConnectionManager::shared().updateConnection(edited); }));
+    ASSERT_TRUE(otherLoaded.count() > 0 || otherLoaded.wait(60000));
+    EXPECT_FALSE(provider->isConnected());
+    EXPECT_EQ(pane->navigationHistory().history().size(), steps + (c.newStep ? 1 : 0));
+
+    if (c.login.isEmpty()) {
+      EXPECT_FALSE(pane->activeRemoteProvider());
+      ASSERT_TRUE(pane->currentFolder());
+      EXPECT_EQ(pane->currentFolder()->url, Url::fromLocalFile(before));
+      const QString name = edited.displayName.isEmpty() ? edited.host : edited.displayName;
+      const std::optional<Alert::Record> told = Alert::lastShownForTesting();
+      ASSERT_TRUE(told.has_value());
+      EXPECT_EQ(told->messageText, QStringLiteral("Cannot connect to \"%1\"").arg(name));
+      EXPECT_FALSE(told->informativeText.isEmpty());
+      continue;
+    }
+    const RemoteFileProviderPtr now = pane->activeRemoteProvider();
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, provider);
+    EXPECT_TRUE(now->isConnected());
+    EXPECT_EQ(other.activeRemoteProvider(), now);
+    EXPECT_EQ(pane->activeRemotePath(), path);
+    EXPECT_TRUE(pane->url().host().startsWith(c.login + u'@')) << pane->url().host().toStdString();
+    EXPECT_EQ(sortedItemNames(*pane), QStringList{"notes.txt"});
+    EXPECT_TRUE(Alert::shownForTesting().empty());
+    // A command of the pane reaches the server again (the second login may only read there).
+    QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
+    pane->serverCommands()->createFolder(now, path + QStringLiteral("/made"));
+    ASSERT_TRUE(finished.wait(60000));
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/made")).isDir(), c.login == kTestUser);
+    EXPECT_TRUE(textsOf(QStringLiteral("Error")).isEmpty() == (c.login == kTestUser));
+    QDir(folder + QStringLiteral("/made")).removeRecursively();
   }
 }
 
