@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelection>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -334,16 +335,26 @@ FileItemPtr DetailView::selectedItem() const {
 }
 
 bool DetailView::selectItemAtPath(const Url& url) {
+  return selectItemsAtPaths({url.path()});
+}
+
+bool DetailView::selectItemsAtPaths(const QStringList& paths) {
+  const QSet<QString> wanted(paths.cbegin(), paths.cend());
   const FileItemList& shown = model_->items();
+  QItemSelection selection;
+  QModelIndex first;
   for (int row = 0; row < static_cast<int>(shown.size()); ++row) {
-    if (shown[row]->url.path() != url.path()) continue;
+    if (!wanted.contains(shown[row]->url.path())) continue;
     const QModelIndex index = model_->index(row, 0);
-    tree_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    currentView()->scrollTo(index);
-    currentView()->setFocus(Qt::OtherFocusReason);
-    return true;
+    selection.select(index, index);
+    if (!first.isValid()) first = index;
   }
-  return false;
+  if (!first.isValid()) return false;
+  tree_->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+  tree_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  currentView()->scrollTo(first);
+  currentView()->setFocus(Qt::OtherFocusReason);
+  return true;
 }
 
 void DetailView::selectAll() {

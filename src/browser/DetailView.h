@@ -67,6 +67,9 @@ class DetailView : public QStackedWidget {
   FileItemList selectedItems() const;
   // Selects the shown item with that path, scrolls to it and focuses the view; false when none.
   bool selectItemAtPath(const Url& url);
+  // Selects every shown item of these paths (and only them), the first shown current and scrolled
+  // to, and focuses the view; false when none is shown.
+  bool selectItemsAtPaths(const QStringList& paths);
   void selectAll();
   // Opens the item's name for editing (inline rename) in the current view.
   void editName(const FileItemPtr& item);

@@ -155,6 +155,8 @@ void DetailViewController::connectParts() {
   });
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
+    // The user has chosen: items an Undo put back are no longer what the next listing selects.
+    restoredToSelect_.clear();
     statusBar_->showSummary();
     Q_EMIT paneActivated();
     reportedSelection_ = selectedItem();
@@ -174,6 +176,22 @@ void DetailViewController::connectParts() {
           [this](const Url& url, bool editName) { selectAfterNextListing(url, editName); });
   connect(commands_, &FileCommands::entryRenamed, this, [this](const Url& url) { selectAfterNextListing(url, false); });
   connect(commands_, &FileCommands::entriesChanged, this, &DetailViewController::reloadFolder);
+  // What an Undo put back from the Trash is selected where it shows, as it was when it was
+  // deleted: the user sees what returned, and a second Delete acts on it again.
+  connect(
+      &FileOperationManager::shared(), &FileOperationManager::itemsRestoredFromTrash, this,
+      [this](const std::vector<Url>& urls) {
+        if (!currentFolder_ || isSearching() || FolderSource::kindOf(currentFolder_->url) != FolderSource::Kind::local)
+          return;
+        QStringList shown;
+        const QString folder = QDir::cleanPath(currentFolder_->url.path());
+        for (const Url& url : urls)
+          if (QFileInfo(url.path()).path() == folder) shown << url.path();
+        if (shown.isEmpty()) return;
+        folderModel_->setListingsHeld(false);
+        restoredToSelect_ = shown;
+        folderModel_->reload();
+      });
   connect(commands_, &FileCommands::errorMessage, this, &DetailViewController::showError);
   connect(commands_, &FileCommands::runStarted, progress_, &PaneProgressSheet::show);
   connect(commands_, &FileCommands::runFinished, this, [this](const QString& errorText) {
@@ -399,6 +417,8 @@ void DetailViewController::itemsChanged() {
   if (noAccessView_ && !noAccessView_->isHidden()) return;
   statusBar_->showSummary();
   if (firstRowsOnly) return;
+  if (const QStringList restored = std::exchange(restoredToSelect_, {}); !restored.isEmpty())
+    view_->selectItemsAtPaths(restored);
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
   pendingSelectPath_.clear();

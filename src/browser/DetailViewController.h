@@ -15,6 +15,7 @@
 // gives the pane its context menu.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -200,6 +201,8 @@ class DetailViewController : public QWidget {
   NavigationHistory history_;
   // Selected (and optionally opened for a rename) once the next listing arrives.
   QString pendingSelectPath_;
+  // Items an Undo put back from the Trash, selected by the next listing unless the user chose first.
+  QStringList restoredToSelect_;
   bool pendingEdit_ = false;
   // The selected entry the owner was last told of (null: the folder or nothing).
   FileItemPtr reportedSelection_;

@@ -410,6 +410,51 @@ TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
   EXPECT_TRUE(waitUntil([&] { return entries(root) == QStringList{"doomed.txt", "kept.txt"}; }));
 }
 
+// Undo of a Move to Trash selects what came back in the panes that show its folder, so that a
+// second Delete acts on it again; a pane showing another folder keeps its own selection.
+TEST_F(PaneOperations, UndoOfAMoveToTrashSelectsWhatCameBack) {
+  writeFile(root + "/one.txt", "1");
+  writeFile(root + "/two.txt", "2");
+  writeFile(root + "/kept.txt", "k");
+  writeFile(root + "/other/inside.txt", "i");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  DetailViewController elsewhere;
+  elsewhere.setUndoManager(&undo);
+  show(pane, root);
+  show(elsewhere, root + "/other");
+  selectNames(elsewhere, {"inside.txt"});
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  const auto selectedNames = [](const DetailViewController& p) {
+    QStringList list;
+    for (const FileItemPtr& item : p.selectedItems()) list << item->name;
+    list.sort();
+    return list;
+  };
+
+  for (const QStringList& trashed : {QStringList{"one.txt", "two.txt"}, QStringList{"kept.txt"}}) {
+    SCOPED_TRACE(trashed.join(u',').toStdString());
+    // A fresh listing: none of the last case's is still on its way to put its selection back.
+    show(pane, root);
+    selectNames(pane, trashed);
+    QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+    pane.commands()->moveToTrash();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return !names(pane).contains(trashed[0]); }));
+    EXPECT_TRUE(pane.selectedItems().empty());
+
+    undo.undo();
+    ASSERT_TRUE(waitUntil([&] { return selectedNames(pane) == trashed; }));
+    EXPECT_EQ(selectedNames(elsewhere), QStringList{"inside.txt"});
+    // The second Delete acts on what came back, without a row chosen first.
+    pane.commands()->moveToTrash();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 1; }));
+    for (const QString& name : trashed) EXPECT_FALSE(QFileInfo::exists(root + "/" + name)) << name.toStdString();
+    undo.undo();
+    ASSERT_TRUE(waitUntil([&] { return selectedNames(pane) == trashed; }));
+  }
+}
+
 TEST_F(PaneOperations, InlineRenameRenamesOneItemWithUndoAndNeverReplaces) {
   writeFile(root + "/old.txt", "o");
   writeFile(root + "/taken.txt", "t");

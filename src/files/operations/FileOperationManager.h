@@ -78,6 +78,8 @@ class FileOperationManager : public QObject {
   // moved went, so that holders of their old URLs (the Drop Stack) can follow, and shown folders
   // can be listed again.
   void itemsRenamed(const std::vector<std::pair<Url, Url>>& oldAndNew);
+  // Main thread, after an undo of a Trash run: the items it put back, at their old URLs.
+  void itemsRestoredFromTrash(const std::vector<korvale::Url>& urls);
 
  private:
   explicit FileOperationManager(QObject* parent = nullptr);

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "files/operations/FileOperationError.h"
+#include "files/operations/FileOperationManager.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
@@ -12,7 +13,7 @@ namespace korvale {
 
 namespace nfs = NativeFileSystem;
 
-JobPtr FileTrasher::start(const std::vector<Url>& urls, UndoManager* undoManager, QObject* owner) {
+JobPtr FileTrasher::start(const std::vector<Url>& urls, UndoManager* undoManager, FileOperationManager* announcer) {
   JobPtr job = Job::create(QStringLiteral("Moving to Trash"), static_cast<qint64>(urls.size()));
   const OperationProgressPtr progress = job->progress();
   UndoManager::GroupHandle group;
@@ -20,9 +21,13 @@ JobPtr FileTrasher::start(const std::vector<Url>& urls, UndoManager* undoManager
     group =
         undoManager->beginGroup(QStringLiteral("Delete ") + QString::number(urls.size()) + QStringLiteral(" Items"));
   QPointer<UndoManager> undo(undoManager);
-  QPointer<QObject> self(owner);
+  QPointer<FileOperationManager> self(announcer);
+  // What an undo of this run put back, told once all of it is back: the pane selects it again,
+  // so that the user sees what returned and the next command (a second Delete) acts on it.
+  // Main thread only.
+  auto restored = std::make_shared<std::vector<Url>>();
 
-  runInBackground([urls, job, progress, undo, group, self] {
+  runInBackground([urls, job, progress, undo, group, self, restored] {
     using FileOperationError::Verb;
     std::vector<Url> trashed;
     std::vector<Error> errors;
@@ -41,10 +46,19 @@ JobPtr FileTrasher::start(const std::vector<Url>& urls, UndoManager* undoManager
         int error = 0;
         if (const auto entry = Trash::moveToTrash(path, &error)) {
           trashed.push_back(Url::fromLocalFile(nfs::decode(entry->itemPath)));
-          runOnMain([undo, group, self, entry = *entry, path] {
+          runOnMain([undo, group, self, entry = *entry, path, url, restored, first = trashed.size() == 1] {
             if (!undo) return;
+            // A group's actions are undone newest first: the announcement, registered before the
+            // first item's restore, comes after the last.
+            if (first)
+              undo->registerUndo(group, self.data(), [self, restored] {
+                if (self && !restored->empty()) Q_EMIT self->itemsRestoredFromTrash(*restored);
+                restored->clear();
+              });
             // Failures are ignored: the item may have left the Trash meanwhile.
-            undo->registerUndo(group, self.data(), [entry, path] { Trash::restore(entry, path); });
+            undo->registerUndo(group, self.data(), [entry, path, url, restored] {
+              if (Trash::restore(entry, path) == 0) restored->push_back(url);
+            });
           });
         } else if (error == ENOENT && nfs::mayBeUndecodable(url.path())) {
           errors.push_back(FileOperationError::undecodable(Verb::trash, name));

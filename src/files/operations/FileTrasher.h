@@ -1,4 +1,5 @@
-// Moves local items to the Trash in the background, with one undo group that puts them all back.
+// Moves local items to the Trash in the background, with one undo group that puts them all back
+// and then tells what came back (FileOperationManager::itemsRestoredFromTrash).
 #pragma once
 
 #include <vector>
@@ -9,10 +10,13 @@
 
 namespace korvale {
 
+class FileOperationManager;
+
 class FileTrasher {
  public:
-  // Main thread; returns at once. `owner`: the object the undo actions are registered for.
-  static JobPtr start(const std::vector<Url>& urls, UndoManager* undoManager, QObject* owner);
+  // Main thread; returns at once. `announcer`: the object the undo actions are registered for,
+  // which announces what an undo put back.
+  static JobPtr start(const std::vector<Url>& urls, UndoManager* undoManager, FileOperationManager* announcer);
 };
 
 }  // namespace korvale
