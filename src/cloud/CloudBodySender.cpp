@@ -92,6 +92,9 @@ void CloudBodySender::start() {
     socket_ = new QTcpSocket(this);
     connect(socket_, &QTcpSocket::connected, this, &CloudBodySender::connected);
   }
+  // suits() found that no proxy applies to the URL: the socket must not ask again, as a TCP
+  // socket, and be told otherwise.
+  socket_->setProxy(QNetworkProxy::NoProxy);
   connect(socket_, &QAbstractSocket::bytesWritten, this, &CloudBodySender::bytesWritten);
   connect(socket_, &QAbstractSocket::readyRead, this, &CloudBodySender::readAnswer);
   connect(socket_, &QAbstractSocket::errorOccurred, this, &CloudBodySender::socketError);
@@ -301,10 +304,13 @@ bool CloudBodySender::parseHead(const QByteArray& line) {
 void CloudBodySender::headersEnded() {
   const int status = response_.status;
   if (status >= 100 && status < 200 && status != 101) {
-    // An interim answer (100 Continue): the real one follows.
+    // An interim answer (100 Continue): the real one follows, and the body goes on. While the
+    // interim answer was read, no piece was added; the socket may have sent all it held since, and
+    // then no write of its own would ask for more.
     response_.status = 0;
     response_.headers.clear();
     phase_ = Phase::head;
+    refill();
     return;
   }
   phase_ = Phase::body;

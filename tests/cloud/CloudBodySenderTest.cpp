@@ -262,6 +262,26 @@ TEST_F(CloudBodySenderTest, AnApplicationProxyIsNeverBypassed) {
   EXPECT_EQ(logged(QStringLiteral("/proxied"))["body_size"].toInteger(), 2 * kMiB);
 }
 
+// An interim answer (100 Continue) that arrives in two reads while the body goes out, the socket
+// having sent all it held in between: the body goes on once the interim answer has ended, rather
+// than waiting until the request times out.
+TEST_F(CloudBodySenderTest, AnInterimAnswerSplitOverTwoReadsLetsTheBodyGoOn) {
+  QJsonObject interim = rule("PUT", "/interim", 201, QJsonObject{{"id", "i"}});
+  interim["interim_split_after"] = 2 * kMiB;
+  server.script(interim);
+  const QString path = folder + "/interim.bin";
+  const CloudBodyFile body = patternFile(path, 16 * kMiB);
+  const QString digest = digestOfFile(path);
+  timeoutMs = 5000;
+  const Sent sent = send(QStringLiteral("/interim"), body);
+  EXPECT_EQ(sent.completions, 1);
+  EXPECT_FALSE(sent.response.transportError) << sent.response.transportError->message.toStdString();
+  EXPECT_EQ(sent.response.status, 201);
+  const QJsonObject request = logged(QStringLiteral("/interim"));
+  EXPECT_EQ(request["body_size"].toInteger(), 16 * kMiB);
+  EXPECT_EQ(request["body_sha256"].toString(), digest);
+}
+
 // Over TLS the sender checks the server exactly as the network manager does (the default
 // configuration, the certificate against the host), and its failures read as the manager's.
 TEST_F(CloudBodySenderTest, ServersAreVerifiedAndFailuresWordedAsByTheNetworkManager) {

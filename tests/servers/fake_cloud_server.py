@@ -8,7 +8,7 @@ With "--tls CERT KEY" it speaks https, with that certificate.
 A rule: {"method", "path", "query_contains"?, "body_contains"?, "header_contains"?, "times"?, "status",
          "headers"?, "body"? | "json"? | "no_body"? | "drop_mid_body"? | "generate"? | "body_size"?,
          "ranges"?, "no_length"?, "drop_after"?, "drop_request_after"?, "read_rate"?, "write_rate"?,
-         "answer_after"?, "chunked"?, "endless_chunk_line"?}
+         "answer_after"?, "interim_split_after"?, "chunked"?, "endless_chunk_line"?}
 The authorisation pages (Google's /o/oauth2/v2/auth, Microsoft's /common/oauth2/v2.0/authorize,
 Dropbox's /oauth2/authorize) that no rule answers act as a user who signs in: they send the
 browser back to the request's redirect_uri with a code and the state, or with what POST
@@ -33,7 +33,10 @@ closes it after reading that many bytes of the request body; "read_rate" and "wr
 per second) slow the reading of the request body and the writing of the answer, so that a test can
 act in the middle of a transfer. "answer_after" answers once that many bytes of the request body
 have arrived, as a server refusing an upload does (with "Connection: close"), then reads what the
-client still sends (at "read_rate") until it stops, and logs the bytes that arrived. "chunked" sends
+client still sends (at "read_rate") until it stops, and logs the bytes that arrived.
+"interim_split_after" sends an interim "100 Continue" once that many bytes of the request body have
+arrived, in two writes: its status line, then, once the client has sent nothing for half a second,
+the empty line that ends it; then it reads the rest of the body and answers with the rule. "chunked" sends
 the answer in small chunks (Transfer-Encoding: chunked, a chunk extension and a trailer included)
 and keeps the connection open; "endless_chunk_line" sends a chunked answer whose first chunk-size
 line never ends (up to 64 MiB of digits), then logs how many bytes went out as "answer_sent". A rule with "pace_only" only paces (read_rate, write_rate, and
@@ -60,6 +63,7 @@ import datetime
 import hashlib
 import itertools
 import json
+import select
 import socket
 import ssl
 import time
@@ -623,6 +627,8 @@ class Handler(BaseHTTPRequestHandler):
             early = self.find_rule(parsed, None, False)
         if early is not None and "answer_after" in early:
             return self.answer_early(parsed, early)
+        if early is not None and "interim_split_after" in early:
+            return self.answer_after_split_interim(parsed, early)
         size, digest, kept, dropped = self.read_body(early)
         # A client that went away before its whole body arrived gets no answer, and its request uses
         # up no counted rule.
@@ -765,6 +771,49 @@ class Handler(BaseHTTPRequestHandler):
         with lock:
             log.append(entry)
         self.close_connection = True
+
+    def answer_after_split_interim(self, parsed, rule):
+        """A 100 Continue split over two writes in the middle of the request body (see the module's
+        text); the request is logged with the body bytes that arrived."""
+        with lock:
+            self.find_rule(parsed, None, True)
+        length = int(self.headers.get("Content-Length") or 0)
+        digest = hashlib.sha256()
+        done = 0
+
+        def read_piece():
+            # read1 of more than the buffer holds empties it, so that select() below tells the truth.
+            nonlocal done
+            try:
+                piece = self.rfile.read1(65536)
+            except (ConnectionResetError, BrokenPipeError):
+                return False
+            digest.update(piece)
+            done += len(piece)
+            return bool(piece)
+
+        while done < min(rule["interim_split_after"], length) and read_piece():
+            pass
+        try:
+            self.wfile.write(b"HTTP/1.1 100 Continue\r\n")
+            self.wfile.flush()
+            while done < length and select.select([self.connection], [], [], 0.5)[0] and read_piece():
+                pass
+            self.wfile.write(b"\r\n")
+            self.wfile.flush()
+        except (ConnectionResetError, BrokenPipeError):
+            pass
+        while done < length and read_piece():
+            pass
+        entry = {"method": self.command, "path": parsed.path, "query": parsed.query,
+                 "headers": {k: v for k, v in self.headers.items()}, "body": "", "body_size": done,
+                 "body_sha256": digest.hexdigest()}
+        with lock:
+            log.append(entry)
+        if done < length:
+            self.close_connection = True
+            return
+        self.send(rule.get("status", 200), json.dumps(rule.get("json", {})).encode())
 
     def authorize(self, query):
         params = dict(urllib.parse.parse_qsl(query))
