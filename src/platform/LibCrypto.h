@@ -1,7 +1,8 @@
 // OpenSSL's libcrypto, opened on first use. Only the message digests need it (Digest: checksums);
 // linked into the binary it was loaded and relocated (some 19,000 relocations) by every start of
 // the application before its first window, for a checksum that most sessions never compute. Its
-// functions are reached through the table below, each entry named and typed as the library's own.
+// functions are reached through the table below, each entry named and typed as the library's own,
+// which SharedLibrary fills.
 #pragma once
 
 #include <openssl/evp.h>

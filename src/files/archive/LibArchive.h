@@ -2,7 +2,7 @@
 // linked into the binary it brought five shared libraries of its own (its compressors, ACLs, XML)
 // that every start of the application loaded and relocated before its first window, for an
 // archive that most sessions never make. Its functions are reached through the table below, each
-// entry named and typed as the library's own function.
+// entry named and typed as the library's own function, which platform/SharedLibrary fills.
 #pragma once
 
 #include <archive.h>
