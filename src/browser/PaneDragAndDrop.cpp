@@ -23,10 +23,12 @@ QMimeData* PaneDragAndDrop::dragData(const FileItemList& items) {
   bool missingCloudCopy = false;
   for (const FileItemPtr& item : items) {
     if (isCloudLocation(item->url)) {
-      // A cloud file leaves as its downloaded copy; one without a copy is fetched now for a later drag.
-      if (cloud) cloud->prefetch(item);
+      // A cloud file leaves as its downloaded copy; one without a copy is fetched now for a later
+      // drag. The copy is looked for first: a fetch finishing on its worker before the look would
+      // make the same drag carry the file or not by the threads' timing.
       const std::optional<Url> cached = cloud ? cloud->cachedFileURL(*item) : std::nullopt;
       if (!cached) {
+        if (cloud) cloud->prefetch(item);
         missingCloudCopy = true;
         continue;
       }

@@ -851,8 +851,9 @@ TEST_P(PaneCloudDrive, ADragCarriesTheDownloadedCopyOrAsksForADownloadFirst) {
   EXPECT_EQ(pane.dragAndDrop()->dragData({file}), nullptr);
   ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
   EXPECT_TRUE(alerts.first().startsWith("Cloud Download Required | ")) << alerts.first().toStdString();
-  // The prefetch brings the copy; the next drag carries it.
-  ASSERT_TRUE(waitUntil([&] { return CloudServices::installed()->cachedFileURL(*file).has_value(); }));
+  // The prefetch brings the copy; the next drag carries it. (A download through the fake server
+  // takes seconds when the machine is loaded.)
+  ASSERT_TRUE(waitUntil([&] { return CloudServices::installed()->cachedFileURL(*file).has_value(); }, 30000));
   std::unique_ptr<QMimeData> carried(pane.dragAndDrop()->dragData({file}));
   ASSERT_TRUE(carried);
   ASSERT_EQ(carried->urls().size(), 1);

@@ -1,5 +1,6 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QListView>
 #include <QMimeData>
 #include <QTreeView>
@@ -7,6 +8,8 @@
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
 #include "browser/PaneDragAndDrop.h"
+#include "files/seams/CloudServices.h"
+#include "files/seams/CloudTypes.h"
 #include "navigation/SpecialFolderGuard.h"
 
 using namespace korvale;
@@ -202,6 +205,52 @@ TEST_F(PaneDrops, DraggingAWellKnownFolderAwayAsksFirst) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->urls().size(), 2);
   resetSpecialFolderURLsForTesting();
+}
+
+namespace {
+
+// A drive whose fetch of a file is done before the pane looks again, as a fast download on its own
+// worker can be: the copy the fetch makes is in the cache at once.
+class InstantFetchCloud : public CloudServices {
+ public:
+  QString copies;  // the local folder the copies go to
+  InstantFetchCloud() { CloudServices::install(this); }
+  ~InstantFetchCloud() override { CloudServices::install(nullptr); }
+  StorageProvider* provider(CloudProvider) override { return nullptr; }
+  std::optional<Url> cachedFileURL(const FileItem& item) override {
+    const QString copy = copies + "/" + item.name;
+    return QFileInfo::exists(copy) ? std::optional<Url>(Url::fromLocalFile(copy)) : std::nullopt;
+  }
+  QString accountID(CloudProvider) override { return QStringLiteral("acct"); }
+  bool hasAccessToken(CloudProvider) override { return true; }
+  void download(const FileItemPtr&, std::function<void(double)>, std::function<void(DownloadResult)>) override {}
+  void prefetch(const FileItemPtr& item) override { writeFile(copies + "/" + item->name, "fetched"); }
+};
+
+}  // namespace
+
+// Whether a drag carries a cloud file depends on the copy there was when it began, never on how fast
+// the fetch it starts is: without a copy the user is told to download first (and the file is
+// fetched), with one the drag carries it.
+TEST_F(PaneDrops, ACloudFileIsDraggedOnlyWithTheCopyThatWasThereWhenTheDragBegan) {
+  InstantFetchCloud cloud;
+  cloud.copies = privateHome() + "/copies";
+  const FileItemPtr file =
+      FileItem::make(cloudItemURL(CloudProvider::googleDrive, QStringLiteral("acct"), "id-1"), "a.txt", false,
+                     std::nullopt, "Document", std::nullopt, std::nullopt, std::nullopt);
+  DetailViewController pane;
+  Alert::clearShownForTesting();
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  EXPECT_EQ(pane.dragAndDrop()->dragData({file}), nullptr);
+  ASSERT_TRUE(waitUntil([] { return !Alert::shownForTesting().empty(); }));
+  EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Cloud Download Required"));
+  EXPECT_TRUE(cloud.cachedFileURL(*file).has_value());  // the fetch was started
+
+  std::unique_ptr<QMimeData> carried(pane.dragAndDrop()->dragData({file}));
+  ASSERT_NE(carried, nullptr);
+  ASSERT_EQ(carried->urls().size(), 1);
+  EXPECT_EQ(carried->urls().front().toLocalFile(), cloud.copies + "/a.txt");
+  EXPECT_EQ(Alert::shownForTesting().size(), 1u);
 }
 
 // Bad input in one drop: a web address and a vanished file among good files. The good ones arrive,
