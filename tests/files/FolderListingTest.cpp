@@ -304,19 +304,27 @@ TEST_F(FolderListingTest, UnreadableFolderGivesSuccessWithAnEmptyList) {
   EXPECT_TRUE(output.contains("LISTING success 0 main=1|0")) << output.toStdString();
 }
 
-// A drive client that answers from another thread, as the real ones do.
+// A drive client that answers from another thread, as the real ones do. Its threads end with it:
+// a detached one could still be letting go of its copy of the answer (the last owner of the items,
+// once the test has dropped its own) while the test program ends.
 class FakeDrive : public StorageProvider {
  public:
   std::variant<FileItemList, Error> answer;
   QStringList listed;
+  ~FakeDrive() override {
+    for (std::thread& answering : answering_) answering.join();
+  }
   void doListFolder(const Url& folder, ListCompletion completion) override {
     listed << folder.toString();
-    std::thread([answer = answer, completion = std::move(completion)] { completion(answer); }).detach();
+    answering_.emplace_back([answer = answer, completion = std::move(completion)] { completion(answer); });
   }
   void doRename(const FileItemPtr& item, const QString&, ItemCompletion c) override { c(item); }
   void doDeleteItem(const FileItemPtr&, Completion c) override { c(std::nullopt); }
   void doCreateFolder(const QString&, const Url&, ItemCompletion c) override { c(Error{}); }
   void doCopy(const FileItemPtr& item, const Url&, ItemCompletion c) override { c(item); }
+
+ private:
+  std::vector<std::thread> answering_;
 };
 
 class CloudListingTest : public ::testing::Test {
