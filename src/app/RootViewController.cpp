@@ -211,8 +211,10 @@ void RootViewController::applyTopBarsGeometry(const TopBarsGeometry& g) {
   filterBarHostingView_->setGeometry(g.filterBar);
   // The filter bar keeps its full height inside its host, which clips it while it opens. Closed, it
   // is hidden too: clipped away it is out of sight, but a screen reader would still read its controls.
-  filterBar_->setGeometry(0, 0, g.filterBar.width(), kFilterBarHeight);
-  filterBar_->setVisible(g.filterBar.height() > 0);
+  if (filterBar_) {
+    filterBar_->setGeometry(0, 0, g.filterBar.width(), kFilterBarHeight);
+    filterBar_->setVisible(g.filterBar.height() > 0);
+  }
   middleDividerLine_->setGeometry(g.middleDivider);
   navigationBar_->setGeometry(g.navigationBar);
   dividerLine_->setGeometry(g.divider);
@@ -434,9 +436,19 @@ void RootViewController::toggleTransferBar() {
 
 // ---- Filter bar and search ----
 
+SearchFiltersBarView* RootViewController::filterBar() {
+  if (!filterBar_) {
+    filterBar_ = new SearchFiltersBarView(searchOptionsState_, filterBarHostingView_);
+    filterBar_->setGeometry(0, 0, filterBarHostingView_->width(), kFilterBarHeight);
+    filterBar_->setVisible(filterBarHostingView_->height() > 0);
+  }
+  return filterBar_;
+}
+
 void RootViewController::setFilterBarVisible(bool visible, bool animated) {
   const int target = visible ? kFilterBarHeight : 0;
   if (filterBarHeight_ == target) return;
+  if (visible) filterBar();
   filterBarHeight_ = target;
   middleDividerTop_ = visible ? 0 : kMiddleDividerOffset;
   layoutTopBars(animated ? kFilterBarAnimationMs : 0, QEasingCurve::InOutQuad);
@@ -797,8 +809,9 @@ void RootViewController::buildToolbar() {
   bar->addControl(detailsToggle, Group::right, kGap);
 
   // The search filter bar under the header, closed at first; its host clips it while it opens.
+  // A start shows it closed, so the bar itself (a dozen controls whose texts are measured) is made
+  // when it first opens; it reads the search options from their state then.
   filterBarHostingView_ = new QWidget(container);
-  filterBar_ = new SearchFiltersBarView(searchOptionsState_, filterBarHostingView_);
   connect(searchOptionsState_, &SearchOptionsState::optionsChanged, this, &RootViewController::searchOptionsChanged);
   filterBarHeight_ = 0;
   middleDividerTop_ = kMiddleDividerOffset;

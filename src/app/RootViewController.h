@@ -63,7 +63,9 @@ class RootViewController : public QWidget {
   DynamicBackgroundView* topBarsContainerView() const { return topBarsContainerView_; }
   DynamicBackgroundView* navigationBar() const { return navigationBar_; }
   QWidget* filterBarHostingView() const { return filterBarHostingView_; }
-  SearchFiltersBarView* filterBar() const { return filterBar_; }
+  // The search filter bar, made when it first opens (or here, when asked for before that).
+  SearchFiltersBarView* filterBar();
+  bool hasFilterBar() const { return filterBar_ != nullptr; }
   QFrame* middleDividerLine() const { return middleDividerLine_; }
   QFrame* dividerLine() const { return dividerLine_; }
   DynamicBackgroundView* navGlassVEV() const { return navGlassVEV_; }

@@ -364,6 +364,8 @@ TEST_F(AppDelegateTest, AStartThatChangesNothingWritesNoFileAndLeavesTheHiddenPa
   EXPECT_TRUE(split->quicklookVC()->findChildren<QWidget*>().isEmpty());
   EXPECT_EQ(split->leftDetailVC()->findChild<NoAccessView*>(), nullptr);
   EXPECT_EQ(split->rightDetailVC()->findChild<NoAccessView*>(), nullptr);
+  // The search filter bar, closed, is made when it first opens.
+  EXPECT_FALSE(next->contentViewController()->tabControllers().front()->hasFilterBar());
   next->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(filesAndInodes(), before);

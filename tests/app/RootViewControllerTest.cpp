@@ -3,13 +3,16 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
+#include "files/search/SearchOptionsState.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/Settings.h"
@@ -21,6 +24,7 @@
 #include "ui/AppTheme.h"
 #include "ui/DynamicBackgroundView.h"
 #include "ui/HoverButton.h"
+#include "ui/SegmentedControl.h"
 
 using namespace korvale;
 using korvale::test::TabWindow;
@@ -327,6 +331,43 @@ INSTANTIATE_TEST_SUITE_P(
                         [](UserDefaults& d) { d.setString(Settings::isTransferBarEnabled.name, QStringLiteral("no")); },
                         true}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// A tab starts with the filter bar closed and unmade; the first search makes it, full width in its
+// host, showing the options chosen before it existed and the error of the pattern typed.
+TEST(RootViewController, TheFilterBarIsMadeWhenItFirstOpensWithTheOptionsAlreadyChosen) {
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  RootViewController* root = tab.root();
+  EXPECT_FALSE(root->hasFilterBar());
+  EXPECT_TRUE(root->filterBarHostingView()->findChildren<QWidget*>().isEmpty());
+
+  root->searchOptionsState()->setPatternMode(SearchOptions::PatternMode::regex);
+  root->searchOptionsState()->setIncludeSubdirectories(false);
+  EXPECT_FALSE(root->hasFilterBar());
+
+  typeInSearchBox(root, QStringLiteral("("));
+  ASSERT_TRUE(root->hasFilterBar());
+  ASSERT_TRUE(tab.settle());
+  SearchFiltersBarView* bar = root->filterBar();
+  EXPECT_EQ(bar->parentWidget(), root->filterBarHostingView());
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->geometry(), QRect(0, 0, root->filterBarHostingView()->width(), 65));
+  EXPECT_EQ(root->filterBarHostingView()->height(), 65);
+  EXPECT_TRUE(bar->patternGroup()->button(2)->isChecked());
+  EXPECT_FALSE(bar->subdirectoriesBox()->isChecked());
+  EXPECT_TRUE(bar->regexErrorLabel()->isVisible());
+  EXPECT_FALSE(bar->regexErrorLabel()->text().isEmpty());
+
+  // The bar it made is the one that closes and opens again.
+  eraseSearchBox(root);
+  ASSERT_TRUE(tab.settle());
+  typeInSearchBox(root, QStringLiteral("a"));
+  ASSERT_TRUE(tab.settle());
+  EXPECT_EQ(root->filterBar(), bar);
+  EXPECT_EQ(root->filterBarHostingView()->findChildren<SearchFiltersBarView*>().size(), 1);
+  EXPECT_TRUE(bar->regexErrorLabel()->isHidden());
+}
 
 TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMode) {
   TabWindow tab;
