@@ -1,16 +1,19 @@
 #include "platform/SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtEndian>
@@ -52,6 +55,54 @@ bool isAcceptableUrl(const QString& url) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
   return true;
 }
+
+// The lock that lets one of several starts at the same moment connect or listen at a time. It is
+// held for a millisecond or two and means nothing once its process is gone, so it is an flock on
+// a file, which the kernel lets go when the process ends: nothing is written or synced (a pid
+// record synced to disk made every start wait for the disk where the runtime folder is not in
+// memory). The file is removed while still held, as a lock file of older Korvales was, so a start
+// of one of those (which creates the file exclusively and flocks it too) finds the path free, and
+// a file left by a start that crashed holds nobody up.
+class SingleInstanceStartLock {
+ public:
+  explicit SingleInstanceStartLock(const QString& path) : path_(QFile::encodeName(path)) {}
+  ~SingleInstanceStartLock() {
+    if (fd_ < 0) return;
+    ::unlink(path_.constData());
+    ::close(fd_);
+  }
+  SingleInstanceStartLock(const SingleInstanceStartLock&) = delete;
+  SingleInstanceStartLock& operator=(const SingleInstanceStartLock&) = delete;
+
+  bool tryLock(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+      const int fd = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0) return false;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // The holder before may have removed the file between our open and our lock: a lock on
+        // a file no longer at the path keeps nobody out, so take the one there now.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path_.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+          fd_ = fd;
+          return true;
+        }
+      } else if (errno != EWOULDBLOCK && errno != EINTR) {
+        ::close(fd);
+        return false;
+      }
+      ::close(fd);
+      if (deadline.hasExpired()) return false;
+      QThread::msleep(2);
+    }
+  }
+
+ private:
+  QByteArray path_;
+  int fd_ = -1;
+};
 
 QByteArray frame(const QByteArray& payload) {
   QByteArray out(4, '\0');
@@ -126,8 +177,7 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
   }
   const Request request = requestFromArguments(arguments);
   // Two starts at the same moment: one connects or listens at a time, so exactly one listens.
-  QLockFile lock(socketPath_ + QStringLiteral(".lock"));
-  lock.setStaleLockTime(0);  // stale only when its process is gone
+  SingleInstanceStartLock lock(socketPath_ + QStringLiteral(".lock"));
   if (!lock.tryLock(kLockMs)) {
     error_ = QStringLiteral("Cannot take the start lock %1.lock.").arg(socketPath_);
     return Role::Failed;

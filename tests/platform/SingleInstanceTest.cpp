@@ -1,12 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QtEndian>
+#include <chrono>
+#include <thread>
 
 #include "platform/SingleInstance.h"
 #include "support/TestPrinters.h"
@@ -123,6 +129,42 @@ TEST(SingleInstance, ALeftOverSocketDoesNotBlockANewPrimary) {
   EXPECT_EQ(probe.output(), "handed-over");
   ASSERT_TRUE(test::waitUntil([&] { return !received.events.isEmpty(); }));
   EXPECT_EQ(received.events, QStringList{"folders /after/crash"});
+}
+
+// The start lock: a lock file left by a start that crashed holds the next start up for no time;
+// a start holding it (as an older Korvale does: the file made exclusively, locked, removed when
+// done) keeps this one waiting until it lets go; none leaves its file behind.
+TEST(SingleInstance, TheStartLockWaitsForAHolderButNotForAFileLeftBehind) {
+  const QString lockPath = SingleInstance::defaultSocketPath() + QStringLiteral(".lock");
+  const QByteArray nativeLock = QFile::encodeName(lockPath);
+  {
+    QFile leftOver(lockPath);
+    ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
+  }
+  QElapsedTimer clock;
+  clock.start();
+  {
+    SingleInstance first;
+    ASSERT_EQ(first.start({}), SingleInstance::Role::Primary) << first.errorString().toStdString();
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+  }
+
+  const int held = ::open(nativeLock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  std::thread holder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::unlink(nativeLock.constData());
+    ::close(held);
+  });
+  clock.restart();
+  SingleInstance second;
+  const SingleInstance::Role role = second.start({});
+  holder.join();
+  EXPECT_EQ(role, SingleInstance::Role::Primary) << second.errorString().toStdString();
+  EXPECT_GE(clock.elapsed(), 250);
+  EXPECT_FALSE(QFileInfo::exists(lockPath));
 }
 
 TEST(SingleInstance, OfSeveralStartsAtOnceExactlyOneListensAndGetsTheOthers) {
