@@ -2,14 +2,16 @@
 # A big folder shown in a real pane (bench_pane), beside the listing alone (bench_listing) and
 # `find DIR -maxdepth 1 -printf '%s %T@ %y\n'`, in the same rounds with the order turned every round
 # (bench/lib/rounds.sh), warm cache. Per round: the three as whole processes, `find DIR -maxdepth 1`
-# (the names alone: the floor under the first rows, which need every name read), and one pane process
+# (the names alone as a tool reads them), bench_names_floor (the names alone with getdents64, no
+# stat: the floor under the first rows, which need every name read), and one pane process
 # that shows the folder once after a warm-up navigation, reporting from inside when its first rows
 # and the whole listing were painted, the GUI thread's longest stall and the process's peak RSS.
 #   bench/pane/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 #   COUNT=1000000 bench/pane/run.sh ...     the folder's size (100,000 by default)
 #   SHAPES="endings mixed"                  the folders (a million: the usual endings only)
 #   BEFORE=other-build                      the bench_pane of another build in the same rounds too
-#   SIDES="find pane"                       only these sides (of find names listing pane-process pane before)
+#   SIDES="find pane"                       only these sides (of find names getdents listing pane-process pane
+#                                           before)
 # Two folders: the usual name endings, and one where two fifths of the names have several dots
 # ("backup.17.tar.gz", "v1.17.3.log") or none ("notes000017", "Makefile_17").
 set -euo pipefail
@@ -20,8 +22,9 @@ COUNT=${COUNT:-100000}
 if [ "$COUNT" -ge 1000000 ]; then SHAPES=${SHAPES:-endings}; else SHAPES=${SHAPES:-endings mixed}; fi
 PANE="$BUILD/bench/pane/bench_pane"
 LISTING="$BUILD/bench/listing/bench_listing"
-for bin in "$PANE" "$LISTING"; do
-  [ -x "$bin" ] || { echo "build the benches first (make bench, or the bench_pane and bench_listing targets): $bin" >&2; exit 1; }
+FLOOR="$BUILD/bench/pane/bench_names_floor"
+for bin in "$PANE" "$LISTING" "$FLOOR"; do
+  [ -x "$bin" ] || { echo "build the benches first (make bench, or the bench_pane, bench_names_floor and bench_listing targets): $bin" >&2; exit 1; }
 done
 source "$(dirname "$0")/../lib/rounds.sh"
 
@@ -49,6 +52,7 @@ side() {  # on $dir
     find) time_ms find "$dir" -maxdepth 1 -printf '%s %T@ %y\n' ;;
     # The floor under the first rows: the first in the order by name are known once every name is read.
     names) time_ms find "$dir" -maxdepth 1 ;;
+    getdents) time_ms "$FLOOR" "$dir" ;;
     listing) time_ms "$LISTING" "$dir" --once | grep -v items ;;
     pane-process) time_ms "$PANE" "$dir" --once ;;
     # Its process time holds a warm-up navigation: only the figures from inside count.
@@ -56,8 +60,9 @@ side() {  # on $dir
     before) time_ms "$BEFORE/bench/pane/bench_pane" "$dir" 1 | tail -n +2 ;;
   esac
 }
-sides=(${SIDES:-find names listing pane-process pane})
+sides=(${SIDES:-find names getdents listing pane-process pane})
 extra="pane:shown-whole/find pane:first-rows/find pane:first-rows/names"
+[[ " ${sides[*]} " == *" getdents "* ]] && extra+=" pane:first-rows/getdents:in-process"
 if [ -n "${BEFORE:-}" ]; then
   [ -x "$BEFORE/bench/pane/bench_pane" ] || { echo "no bench_pane in $BEFORE" >&2; exit 1; }
   sides+=(before)
