@@ -25,9 +25,12 @@ void QuickConnectToolbarButton::buildPopover(QWidget* popover) {
   layout->addWidget(form);
   connect(form, &QuickConnectPopoverView::connectRequested, this,
           [this](const RemoteConnection& connection, const QString& password, bool save) {
-            // Handed on before the popover closes, as the form that made it is still there.
-            Q_EMIT connectRequested(connection, password, save);
+            // The popover closes first: as a pop-up it holds the pointer and the keyboard, and the
+            // owner's work may wait on another program (the keyring asking for its password when
+            // the connection is saved), which the user could then not answer. The form stays
+            // until the next opening, so what it handed on is still there.
             closePopover();
+            Q_EMIT connectRequested(connection, password, save);
           });
   connect(form, &QuickConnectPopoverView::manageRequested, this, [this] {
     ConnectionManagerWindowController::shared().showWindow();

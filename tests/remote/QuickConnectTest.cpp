@@ -2,6 +2,7 @@
 // Connect hands on (trimmed host, the password beside the record, whether to save), and "Manage…".
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -181,9 +182,16 @@ TEST_F(QuickConnectTest, TheButtonOpensAFreshFormAndManageShowsTheWindow) {
   EXPECT_EQ(field<QLineEdit>(*button->form(), "quickHost")->text(), "");
 
   QSignalSpy handed(button, &QuickConnectToolbarButton::connectRequested);
+  // The pop-up, which holds the pointer and the keyboard, has gone when the owner gets the
+  // connection: its work may wait on a keyring prompt that the user must be able to answer.
+  bool popUpWhenHanded = true;
+  QObject::connect(button, &QuickConnectToolbarButton::connectRequested, button,
+                   [&] { popUpWhenHanded = button->isPopoverShown() || QApplication::activePopupWidget(); });
   type(field<QLineEdit>(*button->form(), "quickHost"), QStringLiteral("h"));
   button->form()->connect();
   EXPECT_EQ(handed.size(), 1);
+  EXPECT_EQ(handed.front().at(0).value<RemoteConnection>().host, QStringLiteral("h"));
+  EXPECT_FALSE(popUpWhenHanded);
   EXPECT_FALSE(button->isPopoverShown());
 
   button->togglePopover();
