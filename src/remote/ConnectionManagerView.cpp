@@ -72,14 +72,14 @@ ConnectionManagerView::ConnectionManagerView(QWidget* parent) : QWidget(parent),
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   list_->setFrameShape(QFrame::NoFrame);
   list_->installEventFilter(this);
-  connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-    if (syncingSelection_) return;
-    selectConnection(current.isValid() ? std::optional<QUuid>(current.data(ConnectionStore::IdRole).toUuid())
-                                       : std::nullopt);
-  });
+  // The selection, not the current row, is the user's choice: a list that gets the keyboard back
+  // without a current row (after a delete, when the question closes) makes its first row current
+  // on its own, and that must not open a connection in the editor.
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    if (syncingSelection_ || list_->selectionModel()->hasSelection()) return;
-    selectConnection(std::nullopt);
+    if (syncingSelection_) return;
+    const QModelIndexList rows = list_->selectionModel()->selectedRows();
+    selectConnection(rows.isEmpty() ? std::nullopt
+                                    : std::optional<QUuid>(rows.front().data(ConnectionStore::IdRole).toUuid()));
   });
   connect(list_, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
     if (const auto c = store_->connection(index.data(ConnectionStore::IdRole).toUuid())) editConnection(*c);

@@ -296,6 +296,35 @@ TEST_F(ConnectionListTest, DeletingAnUnsavedNewConnectionOnlyClosesTheEditor) {
   EXPECT_EQ(view.store()->rowCount(), 1);
 }
 
+// After a confirmed delete nothing is chosen, also once the list has the keyboard again (as when
+// the question closes): the list must not open its first connection in the editor by itself.
+TEST_F(ConnectionListTest, AfterADeleteTheListGettingTheFocusBackChoosesNothing) {
+  const RemoteConnection first = save(listedConnection(NetworkProtocol::ftp, "first.example.org"));
+  const RemoteConnection doomed = save(listedConnection(NetworkProtocol::ftp, "doomed.example.org"));
+  ConnectionManagerView view;
+  view.show();
+  QApplication::setActiveWindow(&view);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  view.list()->setFocus(Qt::OtherFocusReason);
+  QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {},
+                    view.list()->visualRect(rowOf(view, doomed.id)).center());
+  ASSERT_EQ(view.selectedID(), doomed.id);
+  answerAlertsWith(QStringLiteral("Delete"));
+  view.deleteEditedConnection();
+  ASSERT_EQ(RemoteConnectionManager::shared().connections().size(), 1);
+  view.list()->clearFocus();
+  view.list()->setFocus(Qt::ActiveWindowFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view.selectedID().has_value());
+  EXPECT_EQ(view.editor(), nullptr);
+  EXPECT_FALSE(view.list()->selectionModel()->hasSelection());
+
+  // The keyboard still chooses: Space picks the row the list points at, as a click does.
+  QTest::keyClick(view.list(), Qt::Key_Space);
+  EXPECT_EQ(view.selectedID(), first.id);
+  EXPECT_NE(view.editor(), nullptr);
+}
+
 // A WebDAV row's Connect mounts its share and the dot follows the mounter's news; its Disconnect
 // unmounts it.
 TEST_F(ConnectionListTest, AWebDAVRowConnectsAndDisconnectsThroughMounting) {
