@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,6 +148,17 @@ ConnectionEditorView::ConnectionEditorView(const RemoteConnection& connection, Q
   updateVisibility();
   updateSliderTexts();
   updateBookmarks();
+}
+
+void ConnectionEditorView::keyPressEvent(QKeyEvent* event) {
+  // The editor is a panel, not a dialog: a default button has no key here, so Return that no
+  // field took (a text field passes it on) presses Save, when Save can be pressed.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (saveButton_->isEnabled()) saveButton_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 QWidget* ConnectionEditorView::buildGeneralTab() {

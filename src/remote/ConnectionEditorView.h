@@ -67,6 +67,7 @@ class ConnectionEditorView : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* buildGeneralTab();

@@ -3,6 +3,7 @@
 // for a method that uses one) and hands back.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -15,6 +16,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include "platform/Keychain.h"
@@ -191,6 +193,30 @@ TEST_F(EditorTest, SaveIsEnabledForAHostAndAPortFrom1To65535) {
     EXPECT_EQ(child<QPushButton>(editor, "editorSave")->isEnabled(), c.enabled);
     EXPECT_EQ(shown(child<QLabel>(editor, "portNote")), c.portNote);
   }
+}
+
+// Return saves from whichever field the user typed in, once Save is enabled. The editor is no
+// dialog, so its default button has no key of its own.
+TEST_F(EditorTest, ReturnInAFieldSaves) {
+  ConnectionEditorView editor(RemoteConnection{});
+  editor.show();
+  QApplication::setActiveWindow(&editor);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  QSignalSpy saved(&editor, &ConnectionEditorView::saveRequested);
+  QSignalSpy cancelled(&editor, &ConnectionEditorView::cancelRequested);
+  auto* host = child<QLineEdit>(editor, "hostField");
+  host->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(host, Qt::Key_Return);  // Save is off without a host
+  EXPECT_EQ(saved.size(), 0);
+  QTest::keyClicks(host, QStringLiteral("files.example.org"));
+  QTest::keyClick(host, Qt::Key_Return);
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved.front().at(0).value<RemoteConnection>().host, QStringLiteral("files.example.org"));
+  auto* port = child<QLineEdit>(editor, "portField");
+  port->setFocus(Qt::OtherFocusReason);
+  QTest::keyClick(port, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(saved.size(), 2);
+  EXPECT_EQ(cancelled.size(), 0);
 }
 
 // The sliders' texts, and hidden rows keeping their values in the record.
