@@ -76,68 +76,15 @@ ServerCommands::ServerCommands(DetailViewController& pane) : QObject(&pane), pan
             pane_.statusBar()->showSummary();
             pane_.showError(QStringLiteral("Search failed: ") + error.description());
           });
-  Notifications::observeRemoteConnectionsDidChange(this, [this] { followConnectionChange(); });
+  Notifications::observeRemoteConnectionsDidChange(this, [this] { leaveServerOfDeletedConnection(); });
 }
 
-void ServerCommands::followConnectionChange() {
+void ServerCommands::leaveServerOfDeletedConnection() {
   RemoteServices* services = RemoteServices::installed();
   const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
   if (!provider || !services) return;
-  if (!services->connection(provider->connectionId())) return leaveServerOfDeletedConnection(*provider);
-  if (provider->isConnected() || provider == reconnecting_) return;
-  // The provider cache lets a connection's provider go, disconnected, once the connection is
-  // edited (its host, port or login may be another now). Unless the user disconnected it or it
-  // failed, the pane goes on showing its folder through the edited connection.
-  const ConnectionState::Kind state = services->state(provider->connectionId()).kind;
-  if (state == ConnectionState::Kind::disconnected || state == ConnectionState::Kind::failed) return;
-  reconnectEditedConnection(provider);
-}
-
-void ServerCommands::reconnectEditedConnection(const RemoteFileProviderPtr& dropped) {
-  RemoteServices* services = RemoteServices::installed();
-  const QUuid id = dropped->connectionId();
-  const QString path = pane_.activeRemotePath();
-  reconnecting_ = dropped;
-  QPointer<ServerCommands> self(this);
-  services->connect(id, [self, dropped, id, path](RemoteResult<RemoteFileProviderPtr> result) {
-    if (!self) return;
-    self->reconnecting_.reset();
-    // The user may have gone elsewhere meanwhile: then there is nothing to follow.
-    if (self->pane_.activeRemoteProvider() != dropped) return;
-    if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
-      RemoteServices* remote = RemoteServices::installed();
-      const std::optional<RemoteServerInfo> server = remote ? remote->connection(id) : std::nullopt;
-      const QString name = !server                         ? dropped->host()
-                           : server->displayName.isEmpty() ? server->host
-                                                           : server->displayName;
-      self->leaveServer();
-      auto* alert = new Alert(QStringLiteral("Cannot connect to \"%1\"").arg(name), error->description(),
-                              {QStringLiteral("OK")}, Alert::Style::Warning);
-      alert->beginSheet(self->pane_.window(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
-      return;
-    }
-    const RemoteFileProviderPtr provider = std::get<RemoteFileProviderPtr>(result);
-    self->pane_.serverSource()->setProvider(provider);
-    // The same folder on the edited server: a step of its own when the server's address changed.
-    const Url folder = ServerFolderSource::serverOf(*provider).urlOf(path);
-    const bool moved = !self->pane_.currentFolder() || self->pane_.currentFolder()->url != folder;
-    self->pane_.navigateTo(folder, moved);
-  });
-}
-
-void ServerCommands::leaveServerOfDeletedConnection(const RemoteFileProvider& provider) {
-  const QString server = pane_.currentFolder() ? pane_.currentFolder()->name : provider.host();
-  leaveServer();
-  // A sheet: the deletion comes from the connections window while the user works there.
-  auto* alert = new Alert(QStringLiteral("Server Connection Deleted"),
-                          QStringLiteral("The connection \u201C%1\u201D was deleted, so this pane shows \u201C%2\u201D "
-                                         "again. Its server entries can no longer be reached from here.")
-                              .arg(server, pane_.currentFolder() ? pane_.currentFolder()->name : QString()),
-                          {QStringLiteral("OK")}, Alert::Style::Warning);
-  alert->beginSheet(pane_.window(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
-}
-
-void ServerCommands::leaveServer() {
+  if (services->connection(provider->connectionId())) return;
+  const QString server = pane_.currentFolder() ? pane_.currentFolder()->name : provider->host();
   // Back to the last folder of the disk the history holds, or home.
   std::optional<Url> local;
   const std::vector<Url>& steps = pane_.navigationHistory().history();
@@ -147,6 +94,13 @@ void ServerCommands::leaveServer() {
     if (FolderSource::kindOf(step) == FolderSource::Kind::local && QFileInfo(step.toLocalFile()).isDir()) local = step;
   }
   pane_.navigateTo(local.value_or(Url::fromLocalFile(QDir::homePath())), true);
+  // A sheet: the deletion comes from the connections window while the user works there.
+  auto* alert = new Alert(QStringLiteral("Server Connection Deleted"),
+                          QStringLiteral("The connection \u201C%1\u201D was deleted, so this pane shows \u201C%2\u201D "
+                                         "again. Its server entries can no longer be reached from here.")
+                              .arg(server, pane_.currentFolder() ? pane_.currentFolder()->name : QString()),
+                          {QStringLiteral("OK")}, Alert::Style::Warning);
+  alert->beginSheet(pane_.window(), [alert](int) { QTimer::singleShot(0, [alert] { delete alert; }); });
 }
 
 void ServerCommands::showRemoteError(const RemoteFileProviderError& error) {

@@ -114,25 +114,15 @@ class ServerCommands : public QObject {
   // The pane's conflict question about a name the destination holds: nullopt to leave the file.
   std::optional<bool> askReplace(const QString& name);
 
-  // The saved connections changed while the pane shows a server: see below.
-  void followConnectionChange();
   // The connection of the server shown was deleted (a saved one, or Quick Connect's of this
   // session): its provider was disconnected and is reached no more, so the pane goes back to the
   // last local folder of its history (the home folder when none) and says why.
-  void leaveServerOfDeletedConnection(const RemoteFileProvider& provider);
-  // The connection of the server shown was edited, and its provider dropped and disconnected:
-  // the pane connects the edited connection (with its saved password) and shows the same folder
-  // through it, a new step when the server's address changed. When that connect fails, the pane
-  // leaves the server as for a deleted connection and tells the connect's error.
-  void reconnectEditedConnection(const RemoteFileProviderPtr& dropped);
-  // Back to the last local folder of the history, or home, as a new step.
-  void leaveServer();
+  void leaveServerOfDeletedConnection();
   // A temporary copy made for the user, removed at quit.
   void keepUntilQuit(const QString& path);
 
   DetailViewController& pane_;
   QStringList temporaryCopies_;
-  RemoteFileProviderPtr reconnecting_;  // the dropped provider whose connection is being reconnected
 };
 
 }  // namespace korvale

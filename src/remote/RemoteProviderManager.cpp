@@ -42,24 +42,17 @@ void RemoteProviderManager::savedConnectionsChanged() {
   {
     std::lock_guard lock(mutex_);
     saved_ = saved;
+    // Only a deleted connection takes its provider along. An edited one keeps the provider it has,
+    // made from the record as it was: the panes, transfers and syncs using it go on working, and
+    // the edit takes effect with the next provider, once this one is dropped (a disconnect, a
+    // failed connect, the end of the session).
     for (auto it = cache_.begin(); it != cache_.end();) {
-      const auto current = saved.constFind(it.key());
-      if (current == saved.constEnd() || !(current.value() == it.value().first)) {
-        // lastConnectedAt alone changes on every connect: that is no reason to drop.
-        if (current != saved.constEnd()) {
-          RemoteConnection a = current.value(), b = it.value().first;
-          a.lastConnectedAt = b.lastConnectedAt;
-          if (a == b) {
-            it.value().first = current.value();
-            ++it;
-            continue;
-          }
-        }
-        dropped.append(it.value().second);
-        it = cache_.erase(it);
-      } else {
+      if (saved.contains(it.key())) {
         ++it;
+        continue;
       }
+      dropped.append(it.value());
+      it = cache_.erase(it);
     }
   }
   for (const RemoteFileProviderPtr& provider : dropped) provider->disconnect();
@@ -67,11 +60,11 @@ void RemoteProviderManager::savedConnectionsChanged() {
 
 RemoteFileProviderPtr RemoteProviderManager::provider(const QUuid& connectionId) {
   std::lock_guard lock(mutex_);
-  if (auto it = cache_.constFind(connectionId); it != cache_.constEnd()) return it.value().second;
+  if (auto it = cache_.constFind(connectionId); it != cache_.constEnd()) return it.value();
   const auto saved = saved_.constFind(connectionId);
   if (saved == saved_.constEnd() || !isProviderProtocol(saved.value().protocol) || !factory_) return nullptr;
   RemoteFileProviderPtr made = factory_(saved.value());
-  if (made) cache_.insert(connectionId, {saved.value(), made});
+  if (made) cache_.insert(connectionId, made);
   return made;
 }
 
@@ -100,7 +93,7 @@ void RemoteProviderManager::disconnect(const QUuid& connectionId) {
   {
     std::lock_guard lock(mutex_);
     if (auto it = cache_.find(connectionId); it != cache_.end()) {
-      dropped = it.value().second;
+      dropped = it.value();
       cache_.erase(it);
     }
   }

@@ -1,7 +1,8 @@
 // Keeps at most one live provider per saved FTP, FTPS or SFTP connection, so that every user of a
 // server (the panes of all windows, transfers, sync) shares one provider and its login. Providers
 // are made by a factory that the providers' library installs; a provider is dropped when its
-// connection is deleted or edited, or its state turns to failed.
+// connection is deleted, when it is disconnected or its state turns to failed. An edited connection
+// keeps its provider (made from the record as it was) until then.
 #pragma once
 
 #include <QHash>
@@ -40,14 +41,14 @@ class RemoteProviderManager {
  private:
   RemoteProviderManager();
   // Main thread: refreshes the copy of the saved connections that background lookups read, and
-  // drops providers whose connection is gone or was edited (the next use talks to the new host).
+  // drops the providers of deleted connections.
   void savedConnectionsChanged();
 
   QObject receiver_;
   std::mutex mutex_;
   Factory factory_;
   QHash<QUuid, RemoteConnection> saved_;
-  QHash<QUuid, std::pair<RemoteConnection, RemoteFileProviderPtr>> cache_;
+  QHash<QUuid, RemoteFileProviderPtr> cache_;
 };
 
 }  // namespace korvale

@@ -171,10 +171,15 @@ TEST_F(RemoteStoreTest, ProviderCacheSharesDropsAndStamps) {
   ASSERT_TRUE(test::waitUntil([&] { return done; }));
   EXPECT_EQ(store.recentServers().size(), 1);
 
-  // Editing the host drops the cached provider: the next use talks to the new host.
+  // Editing the host keeps the cached provider, which still talks to the old host until it is
+  // dropped; the next one is made from the edited record.
   sftp = *store.connection(sftp.id);
   sftp.host = QStringLiteral("new.example");
   store.updateConnection(sftp);
+  EXPECT_EQ(made[0]->disconnects, 0);
+  EXPECT_EQ(cache.provider(sftp.id), first);
+  EXPECT_EQ(first->host(), QStringLiteral("old.example"));
+  cache.disconnect(sftp.id);
   EXPECT_EQ(made[0]->disconnects, 1);
   const RemoteFileProviderPtr second = cache.provider(sftp.id);
   ASSERT_TRUE(second);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 
@@ -24,6 +25,7 @@
 #include "files/operations/FileClipboard.h"
 #include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
+#include "remote/RemoteProviderManager.h"
 #include "remote/providers/RemoteTransferQueue.h"
 #include "remote_servers/ServerPaneTestSupport.h"
 #include "remote_servers/TestServers.h"
@@ -117,13 +119,10 @@ TEST_F(ServerPaneBadInputTest, AConnectionDeletedWhileShownSendsThePaneBackToALo
 }
 
 // The connection of the server shown is edited (as the connections window saves it: the password
-// first, then the record): the provider cache dropped and disconnected the provider the panes held,
-// so each pane connects the edited connection and shows the same folder through it, where its
-// commands work again. An edit that cannot connect sends the pane back to a local folder and tells
-// the connect's error.
-TEST_F(ServerPaneBadInputTest, AConnectionEditedWhileShownIsFollowedThroughTheEditedConnection) {
-  const QString before = privateHome() + QStringLiteral("/before-the-edit");
-  writeFile(before + QStringLiteral("/local.txt"), "l");
+// first, then the record). The panes go on with the provider they have, still connected with the
+// login it was made with: their listings and commands keep working, nothing is asked or told, and
+// the history does not move. The edit counts from the next provider, once this one is dropped.
+TEST_F(ServerPaneBadInputTest, AConnectionEditedWhileShownKeepsThePanesWorkingThroughTheirProvider) {
   QTcpServer probe;
   ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
   const qint64 closedPort = probe.serverPort();
@@ -132,8 +131,6 @@ TEST_F(ServerPaneBadInputTest, AConnectionEditedWhileShownIsFollowedThroughTheEd
     const char* label;
     std::function<void(RemoteConnection&)> edit;
     QString password;  // saved before the record when not empty
-    QString login;     // the login the pane's folder is reached with afterwards; empty: it leaves
-    bool newStep;      // the folder's address changed: a step of its own in the history
   };
   const Case cases[] = {
       {"a new label and time-out",
@@ -141,23 +138,20 @@ TEST_F(ServerPaneBadInputTest, AConnectionEditedWhileShownIsFollowedThroughTheEd
          c.displayName = QStringLiteral("Renamed");
          c.connectTimeoutSeconds = 20;
        },
-       {},
-       kTestUser,
-       false},
-      {"another login", [](RemoteConnection& c) { c.username = kSecondUser; }, kSecondPassword, kSecondUser, true},
-      {"a port where no server listens", [&](RemoteConnection& c) { c.port = closedPort; }, {}, {}, true},
+       {}},
+      {"another login", [](RemoteConnection& c) { c.username = kSecondUser; }, kSecondPassword},
+      {"a port where no server listens", [&](RemoteConnection& c) { c.port = closedPort; }, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     delete pane;
     pane = new DetailViewController(&window);
     DetailViewController other(&window);
-    ASSERT_TRUE(
-        waitForListing(*pane, [&] { pane->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(before)), true); }));
     const RemoteFileProviderPtr provider = showServerFolder();
     ASSERT_TRUE(provider);
-    ASSERT_TRUE(openAndWait(other, provider, serverPath(*server, folder)));
-    const QString path = pane->activeRemotePath();
+    const QString path = serverPath(*server, folder);
+    ASSERT_TRUE(openAndWait(other, provider, path));
+    const Url shown = pane->url();
     const size_t steps = pane->navigationHistory().history().size();
     Alert::clearShownForTesting();
 
@@ -166,39 +160,36 @@ TEST_F(ServerPaneBadInputTest, AConnectionEditedWhileShownIsFollowedThroughTheEd
     if (!c.password.isEmpty()) {
       ASSERT_EQ(RemoteConnectionManager::shared().savePassword(c.password, edited.id), std::nullopt);
     }
-    QSignalSpy otherLoaded(&other, &DetailViewController::folderLoaded);
-    ASSERT_TRUE(waitForListing(*pane, [&] { RemoteConnectionManager::shared().updateConnection(edited); }));
-    ASSERT_TRUE(otherLoaded.count() > 0 || otherLoaded.wait(60000));
-    EXPECT_FALSE(provider->isConnected());
-    EXPECT_EQ(pane->navigationHistory().history().size(), steps + (c.newStep ? 1 : 0));
+    RemoteConnectionManager::shared().updateConnection(edited);
+    QTest::qWait(200);
 
-    if (c.login.isEmpty()) {
-      EXPECT_FALSE(pane->activeRemoteProvider());
-      ASSERT_TRUE(pane->currentFolder());
-      EXPECT_EQ(pane->currentFolder()->url, Url::fromLocalFile(before));
-      const QString name = edited.displayName.isEmpty() ? edited.host : edited.displayName;
-      const std::optional<Alert::Record> told = Alert::lastShownForTesting();
-      ASSERT_TRUE(told.has_value());
-      EXPECT_EQ(told->messageText, QStringLiteral("Cannot connect to \"%1\"").arg(name));
-      EXPECT_FALSE(told->informativeText.isEmpty());
-      continue;
+    for (DetailViewController* p : {pane, &other}) {
+      EXPECT_EQ(p->activeRemoteProvider(), provider);
+      EXPECT_EQ(p->activeRemotePath(), path);
     }
-    const RemoteFileProviderPtr now = pane->activeRemoteProvider();
-    ASSERT_TRUE(now);
-    EXPECT_NE(now, provider);
-    EXPECT_TRUE(now->isConnected());
-    EXPECT_EQ(other.activeRemoteProvider(), now);
-    EXPECT_EQ(pane->activeRemotePath(), path);
-    EXPECT_TRUE(pane->url().host().startsWith(c.login + u'@')) << pane->url().host().toStdString();
+    EXPECT_TRUE(provider->isConnected());
+    EXPECT_EQ(RemoteProviderManager::shared().provider(edited.id), provider);
+    EXPECT_EQ(pane->url(), shown);
+    EXPECT_EQ(pane->navigationHistory().history().size(), steps);
+
+    // The shown folder lists again, and a command reaches the server, with the login of before.
+    ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
     EXPECT_EQ(sortedItemNames(*pane), QStringList{"notes.txt"});
-    EXPECT_TRUE(Alert::shownForTesting().empty());
-    // A command of the pane reaches the server again (the second login may only read there).
     QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
-    pane->serverCommands()->createFolder(now, path + QStringLiteral("/made"));
+    pane->serverCommands()->createFolder(provider, path + QStringLiteral("/made"));
     ASSERT_TRUE(finished.wait(60000));
-    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/made")).isDir(), c.login == kTestUser);
-    EXPECT_TRUE(textsOf(QStringLiteral("Error")).isEmpty() == (c.login == kTestUser));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/made")).isDir());
+    EXPECT_TRUE(Alert::shownForTesting().empty());
     QDir(folder + QStringLiteral("/made")).removeRecursively();
+
+    // Once dropped, the next provider is a new one (made from the edited record).
+    RemoteProviderManager::shared().disconnect(edited.id);
+    EXPECT_FALSE(provider->isConnected());
+    const RemoteFileProviderPtr next = RemoteProviderManager::shared().provider(edited.id);
+    ASSERT_TRUE(next);
+    EXPECT_NE(next, provider);
+    delete pane;
+    pane = nullptr;
   }
 }
 
