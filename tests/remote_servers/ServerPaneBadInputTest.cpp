@@ -293,6 +293,61 @@ TEST_F(ServerPaneBadInputTest, AFolderDeletedOnTheServerWhileShownIsARemoteError
   }
 }
 
+// A rename onto a name the folder already holds: the servers' own rename would put the entry in
+// the other's place (sftp and FTP replace a file of that name without a word), so it is refused
+// with the reason and both entries stay as they were; a free name is renamed. On both kinds of
+// server.
+TEST_F(ServerPaneBadInputTest, ARenameOntoATakenNameIsRefusedAndReplacesNothing) {
+  for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}}) {
+    SCOPED_TRACE(name);
+    const TestServer& s = testServer(QString::fromLatin1(name));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("taken-names"));
+    writeFile(local + QStringLiteral("/moving.txt"), "moving");
+    writeFile(local + QStringLiteral("/kept.txt"), "kept");
+    writeFile(local + QStringLiteral("/folder/inside.txt"), "inside");
+    giveToTestUser(local);
+    RemoteConnection c = connectionTo(s, protocol);
+    c.remotePath = serverPath(s, local);
+    const RemoteFileProviderPtr provider = connectedProvider(c);
+    ASSERT_TRUE(provider);
+    ASSERT_TRUE(openAndWait(*pane, provider, serverPath(s, local)));
+    struct Case {
+      const char* typed;
+      const char* error;  // the alert's text, or none when the rename is made
+    };
+    const Case cases[] = {
+        {"kept.txt", "Rename failed: Command failed: \u201ckept.txt\u201d already exists on the server."},
+        {"folder", "Rename failed: Command failed: \u201cfolder\u201d already exists on the server."},
+        {"free.txt", nullptr},
+    };
+    for (const Case& r : cases) {
+      SCOPED_TRACE(r.typed);
+      Alert::clearShownForTesting();
+      select(*pane, {"moving.txt"});
+      ASSERT_EQ(pane->selectedItems().size(), 1u);
+      onAlert = [&](Alert& alert) -> std::optional<int> {
+        if (auto* field = qobject_cast<QLineEdit*>(alert.accessoryWidget())) field->setText(QString::fromUtf8(r.typed));
+        return 0;
+      };
+      QSignalSpy finished(pane->serverCommands(), &ServerCommands::commandFinished);
+      pane->commands()->rename();
+      ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+      ASSERT_TRUE(waitUntil([&] { return !pane->serverSource()->isBusy(); }, 60000));
+      EXPECT_EQ(textsOf(QStringLiteral("Error")), r.error ? QStringList{QString::fromUtf8(r.error)} : QStringList());
+      EXPECT_EQ(readBytes(local + QStringLiteral("/kept.txt")), QByteArray("kept"));
+      EXPECT_EQ(readBytes(local + QStringLiteral("/folder/inside.txt")), QByteArray("inside"));
+      if (r.error) {
+        EXPECT_EQ(readBytes(local + QStringLiteral("/moving.txt")), QByteArray("moving"));
+      } else {
+        EXPECT_EQ(filesIn(local), QStringList({"free.txt", "kept.txt"}));
+        EXPECT_EQ(readBytes(local + QStringLiteral("/free.txt")), QByteArray("moving"));
+      }
+    }
+    onAlert = [](Alert&) { return 0; };
+  }
+}
+
 // Names the server holds that are not UTF-8, or that hold a line break: no command can name them
 // to the server, so the pane lists the rest and says in its status line how many it left out. A
 // name cut at its line break never shows as an entry of the name before the break (here a real

@@ -494,7 +494,16 @@ RemoteOutcome FTPFileProvider::move(const QString& sourcePath, const QString& de
 RemoteOutcome FTPFileProvider::rename(const QString& path, const QString& newName) {
   if (newName.contains(u'/') || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String(".."))
     return RemoteFileProviderError::commandFailed(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
-  return move(path, remoteChildPath(remoteParentPath(path), newName));
+  // RNTO replaces a file of that name without a word: a rename never takes the place of another
+  // entry. The folder's listing says which names are taken.
+  const QString parent = remoteParentPath(path);
+  RemoteResult<RemoteListing> siblings = fetchListing(parent);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
+  for (const RemoteEntry& entry : std::get<RemoteListing>(siblings).entries)
+    if (entry.name == newName)
+      return RemoteFileProviderError::commandFailed(
+          QStringLiteral("\u201c%1\u201d already exists on the server.").arg(newName));
+  return move(path, remoteChildPath(parent, newName));
 }
 
 }  // namespace korvale

@@ -600,7 +600,15 @@ RemoteOutcome SFTPFileProvider::createDirectory(const QString& path) {
 RemoteOutcome SFTPFileProvider::rename(const QString& path, const QString& newName) {
   if (newName.contains(u'/') || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String(".."))
     return RemoteFileProviderError::commandFailed(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
-  return move(path, remoteChildPath(remoteParentPath(path), newName));
+  const QString newPath = remoteChildPath(remoteParentPath(path), newName);
+  // sftp's rename replaces a file of that name without a word: a rename never takes the place of
+  // another entry.
+  RemoteOutcome failure;
+  if (entryOf(newPath, &failure))
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("\u201c%1\u201d already exists on the server.").arg(newName));
+  if (failure) return failure;
+  return move(path, newPath);
 }
 
 RemoteOutcome SFTPFileProvider::move(const QString& sourcePath, const QString& destinationPath) {
