@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -221,4 +222,38 @@ TEST(AlertDialog, AnAlertGivesTheKeyboardBackToTheWindowThatWasActive) {
   ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, 0);
   EXPECT_TRUE(test::waitUntil([&] { return QApplication::activeWindow() == &window; }));
+}
+
+TEST(AlertDialog, APromptsFieldTakesTheKeyboardWithItsSelectionAndReturnAnswers) {
+  // A rename prompt: the name without its extension is selected, so what one types replaces it.
+  // The keys go to whatever has the focus, as a user's do.
+  struct Case {
+    const char* name;
+    bool focusField;
+    QString expected;  // the field's text after typing
+  };
+  const Case cases[] = {
+      {"the field the maker focused", true, "notes.txt"},
+      {"no field focused: the first button", false, "hello.txt"},
+  };
+  for (const Case& c : cases) {
+    Alert alert("Rename \"hello.txt\"", "Enter a new name:", {"Rename", "Cancel"}, Alert::Style::Informational);
+    auto* field = new QLineEdit("hello.txt");
+    field->setSelection(0, 5);
+    alert.setAccessoryWidget(field);
+    if (c.focusField) field->setFocus();
+    QString focused;
+    whenShown([&](QDialog* dialog) {
+      ASSERT_TRUE(test::waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+      QWidget* target = QApplication::focusWidget();
+      focused = target->metaObject()->className();
+      QTest::keyClicks(target, "notes");
+      QTest::keyClick(target, Qt::Key_Return);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    const int answer = alert.runModal();
+    EXPECT_EQ(field->text(), c.expected) << c.name;
+    EXPECT_EQ(focused, c.focusField ? "QLineEdit" : "QPushButton") << c.name;
+    EXPECT_EQ(answer, 0) << c.name;
+  }
 }

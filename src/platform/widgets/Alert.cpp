@@ -57,6 +57,9 @@ class AlertDialog : public QDialog {
       informative->setTextInteractionFlags(Qt::TextSelectableByMouse);
       texts->addWidget(informative);
     }
+    // The widget of the accessory that its maker gave the focus (a prompt's field), to be typed
+    // into at once when the alert shows, rather than its first button.
+    QWidget* wanted = accessory ? accessory->focusWidget() : nullptr;
     if (accessory) {
       accessory->setParent(this);
       texts->addWidget(accessory);
@@ -87,7 +90,10 @@ class AlertDialog : public QDialog {
       if (titles[i] == QLatin1String("Cancel")) cancelIndex_ = i;
     }
     buttons_.front()->setDefault(true);
-    buttons_.front()->setFocus();
+    if (wanted && wanted->isEnabled() && (wanted == accessory || accessory->isAncestorOf(wanted)))
+      wanted->setFocus();
+    else
+      buttons_.front()->setFocus();
     outer->addLayout(row);
     setMinimumWidth(380);
   }
