@@ -5,13 +5,15 @@
 # timed, tear-down included. Beside it, in the same rounds with the order turned every round:
 # bench_startup_floor, an empty Qt main window that exits the same way (the floor any Qt Widgets
 # program stands on), pcmanfm-qt when it is installed (killed once its window is mapped), and
-# optionally the Korvale of another build (BASELINE=other-build-dir) to compare two commits.
+# optionally the Korvale of another build (BASELINE=other-build-dir) to compare two commits, and
+# with FLOOR_PLUS=1 bench_startup_floor_plus, the same empty window loading Korvale's shared
+# libraries and looking its window icon up in the icon theme (the floor under Korvale in particular).
 # Each round prints its times (bench/lib/rounds.sh); the end prints per-round ratios (min / median /
 # max) against the floor and the peak RSS of each Korvale at its first window. Also timed: a later `korvale DIR`
 # handing a folder to the running one.
 #
 # Usage: bench/startup/run.sh [build-dir]   (ROUNDS=20; needs Xvfb, xwininfo and GNU time;
-#        cmake --build BUILD --target korvale bench_startup_floor first)
+#        cmake --build BUILD --target korvale bench_startup_floor bench_startup_floor_plus first)
 set -euo pipefail
 
 BUILD_DIR=${1:-build}
@@ -27,6 +29,11 @@ BASE_BIN=""
 [ -n "${BASELINE:-}" ] && BASE_BIN=$(binary_of "$BASELINE")
 [ -x "$BIN" ] || { echo "no korvale binary at $BIN: build it first" >&2; exit 1; }
 [ -x "$FLOOR" ] || { echo "no $FLOOR: build the bench_startup_floor target first" >&2; exit 1; }
+FLOOR_PLUS_BIN=""
+if [ "${FLOOR_PLUS:-0}" = 1 ]; then
+  FLOOR_PLUS_BIN=$(realpath "$BUILD_DIR/bench/startup/bench_startup_floor_plus")
+  [ -x "$FLOOR_PLUS_BIN" ] || { echo "no $FLOOR_PLUS_BIN: build the bench_startup_floor_plus target first" >&2; exit 1; }
+fi
 for tool in Xvfb xwininfo /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps)" >&2; exit 1; }
 done
@@ -83,12 +90,14 @@ time_pcmanfm() {
 
 sides=(floor korvale)
 [ -n "$BASE_BIN" ] && sides+=(baseline)
+[ -n "$FLOOR_PLUS_BIN" ] && sides+=(floorplus)
 [ -n "$PCMANFM" ] && sides+=(pcmanfm)
 run_side() {
   case "$1" in
     korvale) time_self_exiting "$BIN" ;;
     baseline) time_self_exiting "$BASE_BIN" ;;
     floor) time_self_exiting "$FLOOR" ;;
+    floorplus) time_self_exiting "$FLOOR_PLUS_BIN" ;;
     pcmanfm) time_pcmanfm ;;
   esac
 }
@@ -100,6 +109,7 @@ echo "display: $DISPLAY (Xvfb)"
 extra="korvale:~cpu-ms/floor:~cpu-ms"
 [ -n "$PCMANFM" ] && extra+=" korvale/pcmanfm"
 [ -n "$BASE_BIN" ] && extra+=" korvale/baseline baseline:~cpu-ms/floor:~cpu-ms korvale:~cpu-ms/baseline:~cpu-ms"
+[ -n "$FLOOR_PLUS_BIN" ] && extra+=" korvale/floorplus floorplus:~cpu-ms/floor:~cpu-ms"
 WARMUP=2 EXTRA_RATIOS="$extra" rounds_run "first window on screen (ms)" "$ROUNDS" run_side "${sides[@]}"
 
 # A running Korvale, then later starts that hand it a folder and exit.
