@@ -193,6 +193,8 @@ QWidget* FolderSnapshotView::makeRetentionRow() {
   keepStepper_ = new QSpinBox(rowWidget);
   keepStepper_->setRange(1, 99);
   keepStepper_->setSuffix(QStringLiteral(" snapshots"));
+  // It reads as the end of "Keep only …": a screen reader hears that beginning as its name.
+  keepStepper_->setAccessibleName(keepOnly_->text());
   setPixelSize(keepStepper_, 12);
   row->addWidget(keepOnly_);
   row->addWidget(keepStepper_);

@@ -31,14 +31,15 @@ inline void setModified(const QString& path, qint64 seconds, long nanoseconds = 
   ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
-// The class names of the shown buttons and check boxes under `root` that a screen reader would
-// announce without a name, and (through `count`) how many it met.
-inline QStringList unnamedButtons(QWidget* root, int* count = nullptr) {
+// The class names of the shown buttons, check boxes and spin boxes under `root` that a screen
+// reader would announce without a name, and (through `count`) how many it met.
+inline QStringList unnamedControls(QWidget* root, int* count = nullptr) {
   QStringList unnamed;
   int buttons = 0;
   std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
     if (!node || node->state().invisible) return;
-    if (node->role() == QAccessible::Button || node->role() == QAccessible::CheckBox) {
+    const QAccessible::Role role = node->role();
+    if (role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::SpinBox) {
       ++buttons;
       if (node->text(QAccessible::Name).trimmed().isEmpty())
         unnamed << QString::fromLatin1(node->object() ? node->object()->metaObject()->className() : "?");

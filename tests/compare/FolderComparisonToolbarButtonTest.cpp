@@ -107,7 +107,7 @@ TEST_F(FolderComparisonPanelTest, EveryButtonHasANameForAScreenReader) {
   FolderComparisonView* view = open();
   ASSERT_TRUE(waitForDone(view));
   int buttons = 0;
-  const QStringList unnamed = unnamedButtons(view, &buttons);
+  const QStringList unnamed = unnamedControls(view, &buttons);
   EXPECT_GE(buttons, 7);
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", "_s).toStdString();
   const auto name = [](QWidget* widget) {

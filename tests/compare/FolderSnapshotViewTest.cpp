@@ -182,16 +182,18 @@ TEST_F(FolderSnapshotViewTest, CreateShowsTheNewSnapshotAndPrunesWithTheSettings
   EXPECT_FALSE(view.recentsToggle()->isVisibleTo(&view));
 }
 
-// A screen reader hears a name for every button of the panel: the folder rows (buttons that hold
-// their folder as a picture and a text) and the icon-only buttons of a snapshot's row.
+// A screen reader hears a name for every control of the panel: the folder rows (buttons that hold
+// their folder as a picture and a text), the icon-only buttons of a snapshot's row and the stepper.
 TEST_F(FolderSnapshotViewTest, EveryButtonHasANameForAScreenReader) {
   choose(FolderSnapshotView::Chooser::source, source);
   choose(FolderSnapshotView::Chooser::destination, dest);
   create();
   ASSERT_EQ(view.recentSnapshots().size(), 1u);
+  QTest::mouseClick(view.keepOnlyCheckBox(), Qt::LeftButton);  // shows the stepper
+  ASSERT_TRUE(view.keepStepper()->isVisibleTo(&view));
   int buttons = 0;
-  const QStringList unnamed = unnamedButtons(&view, &buttons);
-  EXPECT_GE(buttons, 8);
+  const QStringList unnamed = unnamedControls(&view, &buttons);
+  EXPECT_GE(buttons, 9);
   EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", "_s).toStdString();
   QAccessibleInterface* sourceRow =
       QAccessible::queryAccessibleInterface(view.folderRow(FolderSnapshotView::Chooser::source));
