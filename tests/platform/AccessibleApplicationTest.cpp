@@ -4,12 +4,30 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 
 #include "platform/widgets/AccessibleApplication.h"
 
 using namespace korvale;
+
+namespace {
+
+// A window of the application's own, made of a plain widget.
+class StatusWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  StatusWindow() : QWidget(nullptr, Qt::Window) { setWindowTitle(QStringLiteral("Transfer Status")); }
+};
+
+// A dialog of the application's own.
+class OwnDialog : public QDialog {
+  Q_OBJECT
+};
+
+}  // namespace
 
 TEST(AccessibleApplication, ListsAShownPopUpAmongTheWindowsAndLeavesItOutOnceHidden) {
   AccessibleApplication::install();
@@ -47,3 +65,31 @@ TEST(AccessibleApplication, ListsAShownPopUpAmongTheWindowsAndLeavesItOutOnceHid
   popover.hide();
   EXPECT_FALSE(children().contains(&popover));
 }
+
+TEST(AccessibleApplication, AWindowMadeOfAPlainWidgetIsReadAsAWindow) {
+  AccessibleApplication::install();
+  StatusWindow window;
+  OwnDialog dialog;
+  QWidget inside(&window);
+  auto* inner = new StatusWindow;  // one made as a window, then put inside another
+  inner->setParent(&window);
+  struct Case {
+    const char* name;
+    QWidget* widget;
+    QAccessible::Role role;
+  };
+  const Case cases[] = {
+      {"a window of its own", &window, QAccessible::Window},
+      {"a dialog keeps Qt's role", &dialog, QAccessible::Dialog},
+      {"a plain widget inside a window", &inside, QAccessible::Client},
+      {"the same kind inside a window", inner, QAccessible::Client},
+  };
+  for (const Case& c : cases) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(c.widget);
+    ASSERT_NE(node, nullptr) << c.name;
+    EXPECT_EQ(node->role(), c.role) << c.name;
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name), QStringLiteral("Transfer Status"));
+}
+
+#include "AccessibleApplicationTest.moc"

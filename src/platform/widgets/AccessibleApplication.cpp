@@ -1,6 +1,8 @@
 #include "platform/widgets/AccessibleApplication.h"
 
+#include <QAccessibleWidget>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QWindow>
 
 namespace korvale {
@@ -13,6 +15,26 @@ QAccessibleInterface* applicationFactory(const QString& className, QObject* obje
   return nullptr;
 }
 
+// A window made of a plain widget (Transfer Status, the sync and connection windows): Qt reads it
+// as a client area, so a screen reader never hears that a window opened. The widgets of Qt's own
+// window kinds (dialogs, main windows, frames) keep the roles Qt gives them.
+bool isPlainWidgetWindow(const QWidget* widget) {
+  if (!widget->isWindow() || widget->windowType() != Qt::Window) return false;
+  for (const QMetaObject* kind = widget->metaObject(); kind; kind = kind->superClass()) {
+    if (kind == &QWidget::staticMetaObject) return true;
+    if (qstrncmp(kind->className(), "Q", 1) == 0) return false;
+  }
+  return false;
+}
+
+QAccessibleInterface* windowFactory(const QString& className, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  // Asked first with the object's own class, before Qt's factory answers for QWidget.
+  if (!widget || className != QLatin1String(object->metaObject()->className()) || !isPlainWidgetWindow(widget))
+    return nullptr;
+  return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
 }  // namespace
 
 AccessibleApplication::AccessibleApplication(QObject* application) : QAccessibleObject(application) {}
@@ -22,6 +44,7 @@ void AccessibleApplication::install() {
   if (installed) return;
   installed = true;
   QAccessible::installFactory(applicationFactory);
+  QAccessible::installFactory(windowFactory);
   if (!qApp) return;
   // A node made before (a test, an assistive tool that asked early) would stay the application's.
   QAccessibleInterface* made = QAccessible::queryAccessibleInterface(qApp);

@@ -4,7 +4,8 @@
 // toolbar (Quick Connect, Drop Stack, snapshots) and a menu are such windows: a screen reader or an
 // AT-SPI client that walks the application's tree never finds their fields and buttons, although
 // each of them names itself and its parent (the application) as usual. This node lists the shown
-// pop-ups beside the other windows.
+// pop-ups beside the other windows. A window made of a plain widget is read as a window, not as
+// the client area Qt takes it for.
 #pragma once
 
 #include <QAccessibleObject>
