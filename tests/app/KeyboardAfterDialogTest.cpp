@@ -27,6 +27,7 @@
 #include "browser/DetailViewController.h"
 #include "files/operations/FileClipboard.h"
 #include "platform/UndoManager.h"
+#include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "platform/widgets/DialogFocusReturn.h"
 #include "support/ChildScenario.h"
@@ -250,6 +251,72 @@ TEST(KeyboardAfterDialogScenario, DISABLED_UnderAWindowManager) {
     }
   for (QWidget* w : QApplication::topLevelWidgets()) w->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(KeyboardAfterDialog, AClickBehindAnOpenDialogLeavesItTheKeyboard) {
+  test::WindowManagerDisplay desktop;
+  ASSERT_FALSE(desktop.display().isEmpty()) << desktop.error().toStdString();
+  test::ChildScenario child(
+      QStringLiteral("KeyboardAfterDialogScenario.DISABLED_AClickBehindADialog"),
+      {{QStringLiteral("DISPLAY"), desktop.display()}, {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+  EXPECT_TRUE(child.waitForLine(QStringLiteral("[  PASSED  ] 1 test"), 240000).has_value())
+      << child.output().toStdString() << "\nopenbox said:\n"
+      << desktop.windowManagerLog().toStdString();
+}
+
+// A user clicks the window behind a dialog (the window manager then gives that window the keyboard,
+// and the dialog blocks it), then presses Escape: the dialog must still be the one that gets it.
+TEST(KeyboardAfterDialogScenario, DISABLED_AClickBehindADialog) {
+  if (!test::isChildScenario()) GTEST_SKIP() << "run by its parent test";
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  DialogFocusReturn::install(qApp);
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Behind"));
+  window.resize(700, 500);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kSettleMs));
+  for (int round = 1; round <= 3; ++round)
+    for (const bool sheet : {true, false}) {
+      // A sheet, as an alert shows over its window; and a dialog of the window modal to the whole
+      // application, as Alert::runModal makes for an error.
+      SCOPED_TRACE(sheet ? "a sheet of the window" : "a dialog modal to the application");
+      SCOPED_TRACE(round);
+      Alert alert(QStringLiteral("Go on?"), QString(), {QStringLiteral("OK"), QStringLiteral("Cancel")});
+      QDialog modal(&window);
+      modal.resize(300, 120);
+      modal.setWindowModality(Qt::ApplicationModal);
+      bool closed = false;
+      QWidget* dialog = &modal;
+      if (sheet) {
+        alert.beginSheet(&window, [&](int) { closed = true; });
+        dialog = alert.dialog();
+      } else {
+        QObject::connect(&modal, &QDialog::finished, [&] { closed = true; });
+        modal.open();
+      }
+      ASSERT_TRUE(dialog);
+      ASSERT_TRUE(
+          waitUntil([&] { return hasServerKeyboard(dialog) && QApplication::activeWindow() == dialog; }, kSettleMs));
+      // A click on the window, away from the dialog.
+      const QPoint corner = window.mapToGlobal(QPoint(20, window.height() - 20));
+      ASSERT_FALSE(dialog->frameGeometry().contains(corner));
+      ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QString::number(corner.x()),
+                                   QString::number(corner.y()), QStringLiteral("click"), QStringLiteral("1")}),
+                0);
+      // The window manager has handled the click long since.
+      QTest::qWait(1500);
+      EXPECT_TRUE(waitUntil([&] { return hasServerKeyboard(dialog); }, 5000))
+          << "the keyboard stayed in the window behind the dialog";
+      press("Escape");
+      EXPECT_TRUE(waitUntil([&] { return closed; }, 5000)) << "Escape did not reach the dialog";
+      if (!closed) {
+        alert.endSheet();
+        modal.reject();
+      }
+      ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }, kSettleMs));
+    }
 }
 
 }  // namespace

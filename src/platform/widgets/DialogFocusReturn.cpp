@@ -66,6 +66,33 @@ void tellQtOfServerFocus(QWindow* window) {
 #endif
 }
 
+// Moves the X server's keyboard focus to `window`, which must be shown. Only done while the focus is
+// in another window of ours: the keyboard is handed within the application, never taken from another
+// program.
+void moveServerFocus(QWindow* window) {
+#ifdef KORVALE_HAVE_XCB
+  xcb_connection_t* connection = qtX11Connection();
+  if (!connection || !window || !window->handle()) return;
+  xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(window->winId()), XCB_CURRENT_TIME);
+  xcb_flush(connection);
+#else
+  Q_UNUSED(window);
+#endif
+}
+
+// Whether the shown modal window `modal` blocks `window`: every other window when it is modal to
+// the application, its own parents when it is modal to its window. A window above it (its own
+// popup, a dialog it opened) is not blocked.
+bool isBlockedBy(QWindow* window, QWindow* modal) {
+  if (!window || !modal || window == modal || !modal->isVisible()) return false;
+  for (QWindow* above = window->transientParent(); above; above = above->transientParent())
+    if (above == modal) return false;
+  if (modal->modality() == Qt::ApplicationModal) return true;
+  for (QWindow* parent = modal->transientParent(); parent; parent = parent->transientParent())
+    if (parent == window) return true;
+  return false;
+}
+
 // Follows the window that has the keyboard. When that window goes away while it still has it
 // (hidden, or destroyed: Qt then drops the focus without a word), the window it belongs to is
 // activated. A window that lost the keyboard before it went (the user switched to another
@@ -89,6 +116,18 @@ class FocusReturn : public QObject {
         if (QGuiApplication::focusWindow()) return;
         // (A window a dialog blocks passes the keyboard on to the dialog when told.)
         if (QWindow* target = windowWithServerFocus()) tellQtOfServerFocus(target);
+      });
+      return;
+    }
+    if (QWindow* modal = QGuiApplication::modalWindow(); isBlockedBy(focused, modal)) {
+      // A click on a window behind a dialog gives it the keyboard at the X server (the window
+      // manager's click-to-focus), where every key is then dropped as the dialog blocks it: Return
+      // and Escape no longer reach the dialog. The keyboard goes back to the dialog, as the dialog
+      // is what the keys are for.
+      QTimer::singleShot(0, this, [window = QPointer<QWindow>(focused), modal = QPointer<QWindow>(modal)] {
+        if (!window || !modal || QGuiApplication::modalWindow() != modal || !isBlockedBy(window, modal)) return;
+        if (windowWithServerFocus() == window) moveServerFocus(modal);
+        modal->requestActivate();
       });
       return;
     }
