@@ -18,6 +18,8 @@ QLineEdit* archivePasswordField(QWidget* parent, const QString& placeholder, int
   auto* field = new QLineEdit(parent);
   field->setEchoMode(QLineEdit::Password);
   field->setPlaceholderText(placeholder);
+  // A screen reader names a field by its name, not by its placeholder.
+  field->setAccessibleName(placeholder);
   field->setFixedWidth(width);
   return field;
 }

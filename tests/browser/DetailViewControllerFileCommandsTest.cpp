@@ -171,7 +171,8 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
 }
 
 // Both password prompts, as they show on screen, carry the desktop's password padlock: asking for a
-// password is no warning.
+// password is no warning. The password is typed at once: the first field has the keyboard, and a
+// screen reader hears each field's name.
 TEST_F(PaneFileCommands, ThePasswordPromptsShowAPadlockNotAWarning) {
   writeFile(root + "/secret.txt", "hush");
   DetailViewController pane;
@@ -200,6 +201,8 @@ TEST_F(PaneFileCommands, ThePasswordPromptsShowAPadlockNotAWarning) {
     SCOPED_TRACE(prompt.message.toStdString());
     QString message;
     QImage icon;
+    QString focused;
+    QStringList fieldNames;
     // Looked at while it runs, then closed as the user would with Escape.
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -208,6 +211,9 @@ TEST_F(PaneFileCommands, ThePasswordPromptsShowAPadlockNotAWarning) {
       look.stop();
       message = shown->findChild<QLabel*>("alertMessage")->text();
       icon = pixels(shown->findChild<QLabel*>("alertIcon")->pixmap());
+      // (The widget of the prompt that has its keyboard, whether or not its window is active here.)
+      focused = shown->focusWidget() ? shown->focusWidget()->accessibleName() : QString();
+      for (const QLineEdit* field : shown->findChildren<QLineEdit*>()) fieldNames << field->accessibleName();
       QTest::keyClick(shown, Qt::Key_Escape);
     });
     look.start(10);
@@ -215,6 +221,9 @@ TEST_F(PaneFileCommands, ThePasswordPromptsShowAPadlockNotAWarning) {
     EXPECT_EQ(message, prompt.message);
     EXPECT_NE(icon, warning);
     EXPECT_EQ(icon, padlock);
+    EXPECT_EQ(focused.toStdString(), "Password");
+    EXPECT_FALSE(fieldNames.isEmpty());
+    EXPECT_FALSE(fieldNames.contains(QString())) << fieldNames.join(u", ").toStdString();
   }
   EXPECT_EQ(entries(root), QStringList({"secret.txt"}));
 }
