@@ -11,16 +11,14 @@ namespace korvale {
 
 namespace {
 
-// A provider's connect on its way, and everyone waiting for it: a second opener of the same
-// connection (two panes following one edit, a row opened twice) waits for that connect rather than
-// running the provider's connect beside it. Main thread only.
-struct PendingProviderConnect {
-  RemoteFileProviderPtr provider;
-  QList<RemoteConnector::ProviderCompletion> completions;
-};
-
-QHash<QUuid, PendingProviderConnect>& pendingProviderConnects() {
-  static QHash<QUuid, PendingProviderConnect> pending;
+// The connects on their way, by provider, and everyone waiting for each: a second opener of the
+// same connection (two panes, a row opened twice) waits for that connect rather than running the
+// provider's connect beside it. By provider, not by connection: a provider dropped while it
+// connects (a disconnect) is followed by a new one for the same connection, and those waiting for
+// the first are still answered when its connect ends. The provider is held by its connect until
+// then, so its address names no other meanwhile. Main thread only.
+QHash<const RemoteFileProvider*, QList<RemoteConnector::ProviderCompletion>>& pendingProviderConnects() {
+  static QHash<const RemoteFileProvider*, QList<RemoteConnector::ProviderCompletion>> pending;
   return pending;
 }
 
@@ -39,23 +37,18 @@ void RemoteConnector::connectProvider(const QUuid& connectionId, ProviderComplet
     if (completion) completion(provider);
     return;
   }
-  QHash<QUuid, PendingProviderConnect>& pending = pendingProviderConnects();
-  if (auto waiting = pending.find(connectionId); waiting != pending.end() && waiting->provider == provider) {
-    if (completion) waiting->completions.append(std::move(completion));
+  auto& pending = pendingProviderConnects();
+  if (auto connecting = pending.find(provider.get()); connecting != pending.end()) {
+    if (completion) connecting->append(std::move(completion));
     return;
   }
-  pending.insert(connectionId, {provider, {}});
-  if (completion) pending[connectionId].completions.append(std::move(completion));
+  QList<ProviderCompletion>& openers = pending[provider.get()];
+  if (completion) openers.append(std::move(completion));
   states.setState(ConnectionState::connecting(), connectionId);
   const std::optional<QString> password = RemoteConnectionManager::shared().loadPassword(connectionId);
   RemoteProviderManager::shared().connect(
       provider, password, connectionId, [connectionId, provider](RemoteResult<RemoteFileProviderPtr> result) {
-        QList<ProviderCompletion> waiting;
-        QHash<QUuid, PendingProviderConnect>& connects = pendingProviderConnects();
-        if (auto it = connects.find(connectionId); it != connects.end() && it->provider == provider) {
-          waiting = std::move(it->completions);
-          connects.erase(it);
-        }
+        const QList<ProviderCompletion> waiting = pendingProviderConnects().take(provider.get());
         if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
           RemoteMountManager::shared().setState(ConnectionState::failed(error->description()), connectionId);
           RemoteProviderManager::shared().connectionFailed(connectionId);

@@ -2,8 +2,13 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <array>
+#include <memory>
 
 #include "files/seams/NotificationNames.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteMountManager.h"
@@ -48,6 +53,21 @@ class CountingProvider : public RemoteFileProvider {
   RemoteConnection connection;
   std::atomic<bool> connected{false};
   int disconnects = 0;
+};
+
+// A provider whose connect waits until the test lets it go (for at most half a minute, so that a
+// failing test never holds a worker for good).
+class HeldProvider : public CountingProvider {
+ public:
+  using CountingProvider::CountingProvider;
+  RemoteOutcome connect(const std::optional<QString>& password) override {
+    ++connects;
+    release.tryAcquire(1, 30000);
+    return CountingProvider::connect(password);
+  }
+
+  QSemaphore release;
+  std::atomic<int> connects{0};
 };
 
 RemoteConnection server(NetworkProtocol protocol, const QString& host) {
@@ -193,6 +213,55 @@ TEST_F(RemoteStoreTest, ProviderCacheSharesDropsAndStamps) {
   EXPECT_EQ(cache.provider(sftp.id), second);
   cache.disconnect(sftp.id);
   EXPECT_NE(cache.provider(sftp.id), second);
+}
+
+// Openers of a connection whose provider is connecting wait for that one connect. Each is answered
+// when the connect it waits for ends, also when that provider was dropped meanwhile (a disconnect)
+// and a new one connects for the next opener.
+TEST_F(RemoteStoreTest, OpenersWaitForTheConnectOnItsWayAndEachIsAnswered) {
+  QList<std::shared_ptr<HeldProvider>> made;
+  RemoteProviderManager::shared().setFactory([&](const RemoteConnection& c) {
+    auto p = std::make_shared<HeldProvider>(c);
+    made.append(p);
+    return p;
+  });
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  const RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h"));
+  store.addConnection(c);
+  ASSERT_EQ(store.savePassword(QStringLiteral("right"), c.id), std::nullopt);
+  RemoteServicesBridge bridge;
+  // Shared with the completions, which may run after a failed test has returned.
+  const auto answers = std::make_shared<std::array<int, 3>>();
+  const auto opener = [answers](size_t i) {
+    return [answers, i](RemoteResult<RemoteFileProviderPtr> result) {
+      EXPECT_TRUE(std::holds_alternative<RemoteFileProviderPtr>(result)) << "opener " << i;
+      ++(*answers)[i];
+    };
+  };
+  const auto letGo = qScopeGuard([&] {
+    for (const auto& provider : made) provider->release.release();
+    waitForBackgroundWork(30000);
+  });
+
+  bridge.connect(c.id, opener(0));
+  bridge.connect(c.id, opener(1));
+  ASSERT_EQ(made.size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return made[0]->connects == 1; }));
+  // Disconnected while it connects: the next opener gets a new provider, and its own connect.
+  bridge.disconnect(c.id);
+  bridge.connect(c.id, opener(2));
+  ASSERT_EQ(made.size(), 2);
+  ASSERT_TRUE(test::waitUntil([&] { return made[1]->connects == 1; }));
+
+  made[0]->release.release();
+  EXPECT_TRUE(test::waitUntil([&] { return (*answers)[0] == 1 && (*answers)[1] == 1; }));
+  made[1]->release.release();
+  EXPECT_TRUE(test::waitUntil([&] { return (*answers)[2] == 1; }));
+  QTest::qWait(50);
+  EXPECT_EQ(*answers, (std::array<int, 3>{1, 1, 1}));
+  EXPECT_EQ(made[0]->connects, 1);
+  EXPECT_EQ(made[1]->connects, 1);
+  EXPECT_EQ(bridge.state(c.id), ConnectionState::connected());
 }
 
 TEST(TerminalLauncher, RunsSshWithAnArgumentListNeverAShellLine) {
