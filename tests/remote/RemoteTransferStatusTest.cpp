@@ -143,3 +143,26 @@ TEST(RemoteTransferStatus, ALongNameAndReasonFitTheWindowsWidth) {
     EXPECT_LE(reason->geometry().bottom(), row->height());
   }
 }
+
+// An empty queue in a window of any height: the header stays at the top with "No transfers" just
+// under its divider; the room left over is below them, not shared out around the header.
+TEST(RemoteTransferStatus, AnEmptyQueueShowsTheHeaderAtTheTopAndNoTransfersUnderIt) {
+  RemoteTransferQueue queue;
+  RemoteTransferStatusView view(queue);
+  QLabel* title = nullptr;
+  for (QLabel* label : view.findChildren<QLabel*>())
+    if (label->text() == "Remote Transfers") title = label;
+  ASSERT_NE(title, nullptr);
+  for (int height : {260, 380, 900}) {
+    SCOPED_TRACE(height);
+    view.resize(480, height);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.height() == height; }));
+    ASSERT_TRUE(view.placeholderLabel()->isVisible());
+    EXPECT_LE(title->geometry().top(), 16);
+    EXPECT_LE(title->height(), title->sizeHint().height() + 4);
+    EXPECT_LE(view.placeholderLabel()->geometry().top(), 80);
+    // Its text stands at the top of its room.
+    EXPECT_TRUE(view.placeholderLabel()->alignment() & Qt::AlignTop);
+  }
+}

@@ -45,7 +45,8 @@ RemoteTransferStatusView::RemoteTransferStatusView(RemoteTransferQueue& queue, Q
   placeholder_->setContentsMargins(16, 12, 16, 12);
   placeholder_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   WidgetText::setTextColor(placeholder_, secondaryLabelColor(palette()));
-  outer->addWidget(placeholder_);
+  // The room the hidden list leaves goes below the text, not around the header.
+  outer->addWidget(placeholder_, 1);
 
   list_ = new QListWidget(this);
   list_->setFrameShape(QFrame::NoFrame);
