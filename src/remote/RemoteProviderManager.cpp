@@ -51,7 +51,7 @@ void RemoteProviderManager::savedConnectionsChanged() {
         ++it;
         continue;
       }
-      dropped.append(it.value());
+      dropped.append(it.value().second);
       it = cache_.erase(it);
     }
   }
@@ -59,13 +59,33 @@ void RemoteProviderManager::savedConnectionsChanged() {
 }
 
 RemoteFileProviderPtr RemoteProviderManager::provider(const QUuid& connectionId) {
-  std::lock_guard lock(mutex_);
-  if (auto it = cache_.constFind(connectionId); it != cache_.constEnd()) return it.value();
-  const auto saved = saved_.constFind(connectionId);
-  if (saved == saved_.constEnd() || !isProviderProtocol(saved.value().protocol) || !factory_) return nullptr;
-  RemoteFileProviderPtr made = factory_(saved.value());
-  if (made) cache_.insert(connectionId, made);
+  RemoteFileProviderPtr stale;
+  RemoteFileProviderPtr made;
+  {
+    std::lock_guard lock(mutex_);
+    const auto saved = saved_.constFind(connectionId);
+    if (auto it = cache_.constFind(connectionId); it != cache_.constEnd()) {
+      // A provider made before its connection was edited goes on while it is connected. One that
+      // is not (only looked up so far, or its session ended) holds nothing anyone works through:
+      // the next connect must reach the server as the connection now names it, not as it was.
+      const auto& [madeFrom, cached] = it.value();
+      if (saved == saved_.constEnd() || cached->isConnected() || sameServer(madeFrom, saved.value())) return cached;
+      stale = cached;
+      cache_.erase(it);
+    }
+    if (saved != saved_.constEnd() && isProviderProtocol(saved.value().protocol) && factory_) {
+      made = factory_(saved.value());
+      if (made) cache_.insert(connectionId, {saved.value(), made});
+    }
+  }
+  if (stale) stale->disconnect();
   return made;
+}
+
+bool RemoteProviderManager::sameServer(const RemoteConnection& madeFrom, RemoteConnection now) {
+  // A connect stamps its connection's lastConnectedAt: that is no edit.
+  now.lastConnectedAt = madeFrom.lastConnectedAt;
+  return now == madeFrom;
 }
 
 void RemoteProviderManager::connect(const RemoteFileProviderPtr& provider, const std::optional<QString>& password,
@@ -93,7 +113,7 @@ void RemoteProviderManager::disconnect(const QUuid& connectionId) {
   {
     std::lock_guard lock(mutex_);
     if (auto it = cache_.find(connectionId); it != cache_.end()) {
-      dropped = it.value();
+      dropped = it.value().second;
       cache_.erase(it);
     }
   }

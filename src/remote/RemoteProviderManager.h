@@ -2,7 +2,8 @@
 // server (the panes of all windows, transfers, sync) shares one provider and its login. Providers
 // are made by a factory that the providers' library installs; a provider is dropped when its
 // connection is deleted, when it is disconnected or its state turns to failed. An edited connection
-// keeps its provider (made from the record as it was) until then.
+// keeps its provider (made from the record as it was) until then, while that provider is connected;
+// one that is not is made again from the edited record when next asked for.
 #pragma once
 
 #include <QHash>
@@ -10,6 +11,7 @@
 #include <QUuid>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
@@ -43,12 +45,15 @@ class RemoteProviderManager {
   // Main thread: refreshes the copy of the saved connections that background lookups read, and
   // drops the providers of deleted connections.
   void savedConnectionsChanged();
+  // Whether a provider made from `madeFrom` reaches the server as `now` names it.
+  static bool sameServer(const RemoteConnection& madeFrom, RemoteConnection now);
 
   QObject receiver_;
   std::mutex mutex_;
   Factory factory_;
   QHash<QUuid, RemoteConnection> saved_;
-  QHash<QUuid, RemoteFileProviderPtr> cache_;
+  // Each provider with the record it was made from.
+  QHash<QUuid, std::pair<RemoteConnection, RemoteFileProviderPtr>> cache_;
 };
 
 }  // namespace korvale

@@ -215,6 +215,66 @@ TEST_F(RemoteStoreTest, ProviderCacheSharesDropsAndStamps) {
   EXPECT_NE(cache.provider(sftp.id), second);
 }
 
+// An edited connection keeps a connected provider (the panes work through it), but a provider that
+// is not connected, only looked up (a pane listing a server step) or whose session ended, is made
+// again from the edited record: the next connect reaches the server as the connection names it now.
+// A connect's stamp of lastConnectedAt is no edit.
+TEST_F(RemoteStoreTest, AnEditedConnectionIsConnectedAsEditedUnlessItsProviderIsConnected) {
+  QList<std::shared_ptr<CountingProvider>> made;
+  RemoteProviderManager::shared().setFactory([&](const RemoteConnection& c) {
+    auto p = std::make_shared<CountingProvider>(c);
+    made.append(p);
+    return p;
+  });
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  RemoteServicesBridge bridge;
+  const auto connect = [&](const QUuid& id) {
+    RemoteFileProviderPtr connected;
+    bridge.connect(id, [&](RemoteResult<RemoteFileProviderPtr> result) {
+      if (auto* provider = std::get_if<RemoteFileProviderPtr>(&result)) connected = *provider;
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return connected != nullptr; }));
+    return connected;
+  };
+  const auto editHost = [&](const QUuid& id, const QString& host) {
+    RemoteConnection c = *store.connection(id);
+    c.host = host;
+    store.updateConnection(c);
+  };
+  RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("old.example"));
+  store.addConnection(c);
+  ASSERT_EQ(store.savePassword(QStringLiteral("right"), c.id), std::nullopt);
+
+  // Only looked up, then edited: the connect goes to the edited host.
+  const RemoteFileProviderPtr looked = bridge.provider(c.id);
+  ASSERT_TRUE(looked);
+  editHost(c.id, QStringLiteral("new.example"));
+  const RemoteFileProviderPtr first = connect(c.id);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->host(), QStringLiteral("new.example"));
+  EXPECT_EQ(made.size(), 2);
+  EXPECT_EQ(made[0]->disconnects, 1);
+
+  // Connected (and stamped by its connect), then edited: it stays while connected.
+  editHost(c.id, QStringLiteral("third.example"));
+  EXPECT_EQ(bridge.provider(c.id), first);
+  EXPECT_EQ(connect(c.id), first);
+  EXPECT_EQ(made.size(), 2);
+  // Its session ended on its own: the next connect is made from the edited record.
+  made[1]->connected = false;
+  const RemoteFileProviderPtr second = connect(c.id);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->host(), QStringLiteral("third.example"));
+
+  // A stamp alone keeps a provider that is not connected.
+  made.back()->connected = false;
+  RemoteConnection stamped = *store.connection(c.id);
+  stamped.lastConnectedAt = QDateTime::currentDateTimeUtc().addDays(1);
+  store.updateConnection(stamped);
+  EXPECT_EQ(bridge.provider(c.id), second);
+}
+
 // Openers of a connection whose provider is connecting wait for that one connect. Each is answered
 // when the connect it waits for ends, also when that provider was dropped meanwhile (a disconnect)
 // and a new one connects for the next opener.
