@@ -49,11 +49,16 @@ void RemoteConnector::connectProvider(const QUuid& connectionId, ProviderComplet
   RemoteProviderManager::shared().connect(
       provider, password, connectionId, [connectionId, provider](RemoteResult<RemoteFileProviderPtr> result) {
         const QList<ProviderCompletion> waiting = pendingProviderConnects().take(provider.get());
-        if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
-          RemoteMountManager::shared().setState(ConnectionState::failed(error->description()), connectionId);
-          RemoteProviderManager::shared().connectionFailed(connectionId);
-        } else {
-          RemoteMountManager::shared().setState(ConnectionState::connected(), connectionId);
+        // A provider dropped while it connected (a Disconnect, an edit, a deleted connection) no
+        // longer speaks for its connection: its late result changes neither the connection's
+        // state nor the provider that took its place, which a failure here would drop.
+        if (RemoteProviderManager::shared().isCurrent(connectionId, provider)) {
+          if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
+            RemoteMountManager::shared().setState(ConnectionState::failed(error->description()), connectionId);
+            RemoteProviderManager::shared().connectionFailed(connectionId);
+          } else {
+            RemoteMountManager::shared().setState(ConnectionState::connected(), connectionId);
+          }
         }
         for (const ProviderCompletion& done : waiting) done(result);
       });

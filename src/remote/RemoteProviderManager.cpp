@@ -82,6 +82,12 @@ RemoteFileProviderPtr RemoteProviderManager::provider(const QUuid& connectionId)
   return made;
 }
 
+bool RemoteProviderManager::isCurrent(const QUuid& connectionId, const RemoteFileProviderPtr& provider) {
+  std::lock_guard lock(mutex_);
+  const auto it = cache_.constFind(connectionId);
+  return it != cache_.constEnd() && provider && it.value().second == provider;
+}
+
 bool RemoteProviderManager::sameServer(const RemoteConnection& madeFrom, RemoteConnection now) {
   // A connect stamps its connection's lastConnectedAt: that is no edit.
   now.lastConnectedAt = madeFrom.lastConnectedAt;

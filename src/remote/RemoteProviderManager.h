@@ -39,6 +39,8 @@ class RemoteProviderManager {
   void disconnect(const QUuid& connectionId);
   // Drops the provider after a failed connection (the next attempt starts afresh).
   void connectionFailed(const QUuid& connectionId) { disconnect(connectionId); }
+  // Whether `provider` is the connection's cached provider (not dropped, nor replaced since). Any thread.
+  bool isCurrent(const QUuid& connectionId, const RemoteFileProviderPtr& provider);
 
  private:
   RemoteProviderManager();

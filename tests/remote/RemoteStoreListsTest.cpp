@@ -63,11 +63,13 @@ class HeldProvider : public CountingProvider {
   RemoteOutcome connect(const std::optional<QString>& password) override {
     ++connects;
     release.tryAcquire(1, 30000);
+    if (refuse) return RemoteFileProviderError::connectionFailed(QStringLiteral("refused"));
     return CountingProvider::connect(password);
   }
 
   QSemaphore release;
   std::atomic<int> connects{0};
+  std::atomic<bool> refuse{false};
 };
 
 RemoteConnection server(NetworkProtocol protocol, const QString& host) {
@@ -322,6 +324,56 @@ TEST_F(RemoteStoreTest, OpenersWaitForTheConnectOnItsWayAndEachIsAnswered) {
   EXPECT_EQ(made[0]->connects, 1);
   EXPECT_EQ(made[1]->connects, 1);
   EXPECT_EQ(bridge.state(c.id), ConnectionState::connected());
+}
+
+// A provider dropped while it connects (a Disconnect) and replaced by a new one for the next opener:
+// its late result is its openers' alone. A late failure drops neither the new provider nor tells
+// the connection failed; a late success does not tell it connected after the user's Disconnect.
+TEST_F(RemoteStoreTest, ALateResultOfADroppedProviderLeavesItsSuccessorAndTheState) {
+  QList<std::shared_ptr<HeldProvider>> made;
+  RemoteProviderManager::shared().setFactory([&](const RemoteConnection& c) {
+    auto p = std::make_shared<HeldProvider>(c);
+    made.append(p);
+    return p;
+  });
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  const RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h"));
+  store.addConnection(c);
+  ASSERT_EQ(store.savePassword(QStringLiteral("right"), c.id), std::nullopt);
+  RemoteServicesBridge bridge;
+  const auto answered = std::make_shared<std::array<int, 4>>();
+  const auto opener = [answered](size_t i) {
+    return [answered, i](RemoteResult<RemoteFileProviderPtr>) { ++(*answered)[i]; };
+  };
+  const auto letGo = qScopeGuard([&] {
+    for (const auto& provider : made) provider->release.release();
+    waitForBackgroundWork(30000);
+  });
+
+  // A late failure, after the next provider connected.
+  bridge.connect(c.id, opener(0));
+  ASSERT_TRUE(test::waitUntil([&] { return made.size() == 1 && made[0]->connects == 1; }));
+  bridge.disconnect(c.id);
+  bridge.connect(c.id, opener(1));
+  ASSERT_EQ(made.size(), 2);
+  made[1]->release.release();
+  ASSERT_TRUE(test::waitUntil([&] { return (*answered)[1] == 1; }));
+  made[0]->refuse = true;
+  made[0]->release.release();
+  ASSERT_TRUE(test::waitUntil([&] { return (*answered)[0] == 1; }));
+  EXPECT_EQ(bridge.provider(c.id), made[1]);
+  EXPECT_EQ(made[1]->disconnects, 0);
+  EXPECT_EQ(bridge.state(c.id), ConnectionState::connected());
+
+  // A late success, after the user's Disconnect.
+  bridge.disconnect(c.id);
+  bridge.connect(c.id, opener(2));
+  ASSERT_TRUE(test::waitUntil([&] { return made.size() == 3 && made[2]->connects == 1; }));
+  bridge.disconnect(c.id);
+  ASSERT_EQ(bridge.state(c.id), ConnectionState::disconnected());
+  made[2]->release.release();
+  ASSERT_TRUE(test::waitUntil([&] { return (*answered)[2] == 1; }));
+  EXPECT_EQ(bridge.state(c.id), ConnectionState::disconnected());
 }
 
 TEST(TerminalLauncher, RunsSshWithAnArgumentListNeverAShellLine) {
