@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "cloud/CloudBodySender.h"
+#include "platform/Dispatch.h"
 
 namespace korvale {
 
@@ -57,6 +58,10 @@ CloudHttp::CloudHttp() {
           owner, [owner] { delete owner; }, Qt::BlockingQueuedConnection);
       t->quit();
       t->wait(2000);
+      // An answer that came after the program's last wait for the background pool handed its work
+      // there (a listing's page still being read and sorted): that work uses statics that the end of
+      // the program tears down next, so it ends first.
+      waitForBackgroundWork(3000);
     });
   }
 }
