@@ -90,6 +90,20 @@ class RemoteStoreTest : public ::testing::Test {
     RemoteProviderManager::resetSharedForTesting();
     RemoteConnectionManager::resetSharedForTesting();
   }
+  // A saved SFTP connection with the password its providers take, each of which is a HeldProvider
+  // put in `made`. A null id when the password could not be saved.
+  static RemoteConnection savedWithHeldProviders(QList<std::shared_ptr<HeldProvider>>& made) {
+    RemoteProviderManager::shared().setFactory([&made](const RemoteConnection& c) {
+      auto p = std::make_shared<HeldProvider>(c);
+      made.append(p);
+      return p;
+    });
+    RemoteConnectionManager& store = RemoteConnectionManager::shared();
+    RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h"));
+    store.addConnection(c);
+    if (store.savePassword(QStringLiteral("right"), c.id) != std::nullopt) c.id = QUuid();
+    return c;
+  }
 };
 
 }  // namespace
@@ -282,15 +296,8 @@ TEST_F(RemoteStoreTest, AnEditedConnectionIsConnectedAsEditedUnlessItsProviderIs
 // and a new one connects for the next opener.
 TEST_F(RemoteStoreTest, OpenersWaitForTheConnectOnItsWayAndEachIsAnswered) {
   QList<std::shared_ptr<HeldProvider>> made;
-  RemoteProviderManager::shared().setFactory([&](const RemoteConnection& c) {
-    auto p = std::make_shared<HeldProvider>(c);
-    made.append(p);
-    return p;
-  });
-  RemoteConnectionManager& store = RemoteConnectionManager::shared();
-  const RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h"));
-  store.addConnection(c);
-  ASSERT_EQ(store.savePassword(QStringLiteral("right"), c.id), std::nullopt);
+  const RemoteConnection c = savedWithHeldProviders(made);
+  ASSERT_FALSE(c.id.isNull());
   RemoteServicesBridge bridge;
   // Shared with the completions, which may run after a failed test has returned.
   const auto answers = std::make_shared<std::array<int, 3>>();
@@ -331,15 +338,8 @@ TEST_F(RemoteStoreTest, OpenersWaitForTheConnectOnItsWayAndEachIsAnswered) {
 // the connection failed; a late success does not tell it connected after the user's Disconnect.
 TEST_F(RemoteStoreTest, ALateResultOfADroppedProviderLeavesItsSuccessorAndTheState) {
   QList<std::shared_ptr<HeldProvider>> made;
-  RemoteProviderManager::shared().setFactory([&](const RemoteConnection& c) {
-    auto p = std::make_shared<HeldProvider>(c);
-    made.append(p);
-    return p;
-  });
-  RemoteConnectionManager& store = RemoteConnectionManager::shared();
-  const RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h"));
-  store.addConnection(c);
-  ASSERT_EQ(store.savePassword(QStringLiteral("right"), c.id), std::nullopt);
+  const RemoteConnection c = savedWithHeldProviders(made);
+  ASSERT_FALSE(c.id.isNull());
   RemoteServicesBridge bridge;
   const auto answered = std::make_shared<std::array<int, 4>>();
   const auto opener = [answered](size_t i) {
