@@ -29,7 +29,7 @@ exec bash "$src/tests/run-with-keyring" bash -c '
   cloud_server_start
   cloud_script "{\"rules\":[{\"method\":\"GET\",\"path\":\"/drive/v3/files\",\"status\":200,\"generate\":{\"kind\":\"gdrive\",\"total\":20000,\"page_size\":1000}}]}"
   cloud_drive_pages bench 20
-  # The token is stored once, as a sign-in leaves it; a process's first listing reads it, as Korvale does.
+  # The token is stored once, as a sign-in leaves it; the first listing of each process reads it, as Korvale does.
   "$bench" --sign-in bench@example.com
   side() {
     case $1 in
