@@ -339,6 +339,12 @@ QList<QWidget*> RootViewController::focusStops() const {
   if (!mainSplitVC_->rightPaneSplitItem()->isCollapsed()) add(mainSplitVC_->rightDetailVC()->view()->outlineView());
   if (!globalHeader_->isHidden()) {
     add(globalHeader_->searchField());
+    // While a search runs, its filter bar lies right below the box: its pickers come next, in
+    // the bar's own order, so that the search can be narrowed without the mouse.
+    if (filterBar_ && filterBar_->isVisibleTo(this)) {
+      for (QWidget* w = filterBar_->nextInFocusChain(); w && w != filterBar_; w = w->nextInFocusChain())
+        if (filterBar_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) add(w);
+    }
   } else if (DetailViewController* active = mainSplitVC_->activeDetailVC()) {
     // In dual-pane mode each pane has its own header; the active pane's search box is the stop.
     if (NavigationHeaderView* header = active->localHeader()) add(header->searchField());

@@ -6,15 +6,19 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTreeView>
 #include <functional>
 
 #include "RootViewControllerTestSupport.h"
 #include "navigation/NavigationHeaderView.h"
+#include "navigation/SearchFiltersBarView.h"
 #include "navigation/SidebarViewController.h"
 #include "platform/widgets/SplitView.h"
 #include "ui/DynamicBackgroundView.h"
+#include "ui/SegmentedControl.h"
 
 namespace korvale {
 namespace {
@@ -77,6 +81,56 @@ TEST(KeyboardFocus, TabAndShiftTabWalkTheListsAndTheSearchBoxOnly) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(focusedName(tab, all), "sidebar");
   }
+}
+
+// While a search runs, the filter bar below the box is reached from it with Tab: each picker in
+// the bar's order, then on to the sidebar; Shift+Tab comes back the same way.
+TEST(KeyboardFocus, WhileSearchingTabWalksTheFilterBarAfterTheSearchBox) {
+  TabWindow tab({1200, 800});
+  ASSERT_TRUE(tab.show());
+  QApplication::setActiveWindow(tab.window());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tab.window()));
+  QLineEdit* field = tab.root()->globalHeader()->searchField();
+  field->setFocus(Qt::OtherFocusReason);
+  QTest::keyClicks(field, QStringLiteral("a"));
+  ASSERT_TRUE(tab.settle());
+  SearchFiltersBarView* bar = tab.root()->filterBar();
+  ASSERT_TRUE(bar->isVisible());
+  // A filter off its default shows "Reset filters", the bar's last control.
+  bar->subdirectoriesBox()->setChecked(false);
+  ASSERT_TRUE(tab.settle());
+  ASSERT_TRUE(bar->resetButton()->isVisible());
+
+  // A segmented picker is one stop, at its chosen segment; the arrow keys move within it.
+  std::vector<Stop> forward;
+  forward.push_back({"In", [](TabWindow& t) { return t.root()->filterBar()->searchInGroup()->button(0); }});
+  forward.push_back({"Pattern", [](TabWindow& t) { return t.root()->filterBar()->patternGroup()->button(0); }});
+  forward.push_back({"Subdirectories", [](TabWindow& t) { return t.root()->filterBar()->subdirectoriesBox(); }});
+  forward.push_back({"Modified", [](TabWindow& t) { return t.root()->filterBar()->datePicker(); }});
+  forward.push_back({"Size", [](TabWindow& t) { return t.root()->filterBar()->sizePicker(); }});
+  forward.push_back({"Reset filters", [](TabWindow& t) { return t.root()->filterBar()->resetButton(); }});
+  forward.push_back(sidebar);
+  std::vector<Stop> all = forward;
+  all.push_back(search);
+  all.push_back(leftList);
+
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  for (const Stop& expected : forward) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focusedName(tab, all), expected.name);
+  }
+  for (auto it = forward.rbegin() + 1; it != forward.rend(); ++it) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focusedName(tab, all), it->name);
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedName(tab, all), "search box");
+
+  // The arrow keys choose another segment of the focused picker, as a click does.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(focusedName(tab, all), "In");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(bar->searchInGroup()->selectedSegment(), 1);
 }
 
 TEST(KeyboardFocus, NoButtonOfTheBarsTakesTheFocus) {
