@@ -101,9 +101,11 @@ SearchFiltersBarView::SearchFiltersBarView(SearchOptionsState* state, QWidget* p
   QHBoxLayout* row1 = makeRow(this, column);
   row1->addWidget(caption(QStringLiteral("In"), this));
   searchInGroup_ = segments(SearchOptions::searchInTexts(), 190, this, row1);
+  searchInGroup_->setAccessibleName(QStringLiteral("In"));
   row1->addWidget(divider(this, true));
   row1->addWidget(caption(QStringLiteral("Pattern"), this));
   patternGroup_ = segments(SearchOptions::patternModeTexts(), 185, this, row1);
+  patternGroup_->setAccessibleName(QStringLiteral("Pattern"));
   // Its symbol is drawn when the first error shows.
   regexErrorIcon_ = new QLabel(this);
   row1->addWidget(regexErrorIcon_);
@@ -119,12 +121,17 @@ SearchFiltersBarView::SearchFiltersBarView(SearchOptionsState* state, QWidget* p
   column->addWidget(divider(this, false));
 
   QHBoxLayout* row2 = makeRow(this, column);
-  row2->addWidget(caption(QStringLiteral("Modified"), this));
+  QLabel* dateCaption = caption(QStringLiteral("Modified"), this);
+  row2->addWidget(dateCaption);
   datePicker_ = picker(SearchOptions::dateFilterTexts(), this);
+  // A screen reader hears a picker by its chosen value; the caption, as its label, says what it filters.
+  dateCaption->setBuddy(datePicker_);
   row2->addWidget(datePicker_);
   row2->addWidget(divider(this, true));
-  row2->addWidget(caption(QStringLiteral("Size"), this));
+  QLabel* sizeCaption = caption(QStringLiteral("Size"), this);
+  row2->addWidget(sizeCaption);
   sizePicker_ = picker(SearchOptions::sizeFilterTexts(), this);
+  sizeCaption->setBuddy(sizePicker_);
   row2->addWidget(sizePicker_);
   dateDot_ = new AccentDot(this);
   sizeDot_ = new AccentDot(this);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -142,4 +143,26 @@ TEST(SearchFiltersBarView, PickersShowTheirTextsWholeAndDotsMarkChangedOnes) {
   state.reset();
   EXPECT_TRUE(bar->dateDot()->isHidden());
   EXPECT_TRUE(bar->sizeDot()->isHidden());
+}
+
+// A screen reader hears each picker by the caption beside it: the segmented ones by name, the
+// pop-up ones (whose name is their chosen value) through their label, "Modified" for "Today".
+TEST(SearchFiltersBarView, EachPickerIsNamedByItsCaptionForAScreenReader) {
+  SearchOptionsState state;
+  SearchFiltersBarView bar(&state);
+  state.setDateFilter(SearchOptions::DateFilter::today);
+  const auto labels = [](QWidget* widget) {
+    QStringList texts;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+    for (const auto& [label, relation] : node->relations(QAccessible::Label)) texts << label->text(QAccessible::Name);
+    return texts.join(u',').toStdString();
+  };
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar.searchInGroup())->text(QAccessible::Name).toStdString(), "In");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar.patternGroup())->text(QAccessible::Name).toStdString(),
+            "Pattern");
+  EXPECT_EQ(labels(bar.datePicker()), "Modified");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar.datePicker())->text(QAccessible::Value).toStdString(), "Today");
+  EXPECT_EQ(labels(bar.sizePicker()), "Size");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar.sizePicker())->text(QAccessible::Value).toStdString(),
+            "Any size");
 }
