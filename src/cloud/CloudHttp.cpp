@@ -122,15 +122,24 @@ bool isTransportFailure(QNetworkReply::NetworkError error) {
   return (code >= 1 && code < 200) || error == QNetworkReply::ProtocolFailure;
 }
 
-// Whether a download's answer held fewer bytes than its Content-Length announced. A body the
-// network stack decoded (Content-Encoding) has another length than the one announced, so only an
-// answer sent as it is can be counted.
-bool endedEarly(const QNetworkReply& reply, qint64 written) {
+// Whether a download's answer ended before its body was whole, with what arrived and what was due.
+// An answer sent as it is is counted against its Content-Length (the bytes of this answer). A body
+// the network stack decoded (Content-Encoding) has another length than the one announced, and an
+// answer without a length ends when its connection closes, so either is counted against the size
+// the caller knows the file to have (the whole file, resumed bytes included).
+struct Shortfall {
+  qint64 arrived = 0;
+  qint64 due = 0;
+};
+std::optional<Shortfall> endedEarly(const QNetworkReply& reply, qint64 fileBytes, qint64 base, qint64 knownSize) {
   const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
-  if (!announced.isValid()) return false;
   const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-  if (!encoding.isEmpty() && encoding != "identity") return false;
-  return written < announced.toLongLong();
+  if (announced.isValid() && (encoding.isEmpty() || encoding == "identity")) {
+    if (fileBytes - base < announced.toLongLong()) return Shortfall{fileBytes - base, announced.toLongLong()};
+    return std::nullopt;
+  }
+  if (knownSize >= 0 && fileBytes < knownSize) return Shortfall{fileBytes, knownSize};
+  return std::nullopt;
 }
 
 // Where a download's answer goes: opened when the first bytes of a 2xx answer arrive, so that an
@@ -319,15 +328,17 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
         } else if (sink && sink->writeFailed) {
           response.transportError =
               networkError(QStringLiteral("Could not write the downloaded file: ") + sink->failure + u'.');
-        } else if (sink && sink->opened && isSuccessStatus(status) &&
-                   endedEarly(*reply, response.fileBytes - sink->base)) {
+        } else if (const auto shortfall = sink && sink->opened && isSuccessStatus(status)
+                                              ? endedEarly(*reply, response.fileBytes, sink->base, request.knownSize)
+                                              : std::nullopt) {
           // Qt does not always report a connection closed before the announced length (it depends
-          // on which of the socket's last read and its close it handles first): a short body is
-          // never taken for the whole file.
+          // on which of the socket's last read and its close it handles first), and an answer
+          // without a length has only its close to end it: a short body is never taken for the
+          // whole file.
           response.transportError = networkError(
               QStringLiteral("The connection to the server failed: the download ended after %1 of %2 bytes.")
-                  .arg(response.fileBytes - sink->base)
-                  .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()));
+                  .arg(shortfall->arrived)
+                  .arg(shortfall->due));
         } else if (!status.isValid() || isTransportFailure(reply->error())) {
           response.transportError = networkError(
               reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError

@@ -65,6 +65,11 @@ struct CloudRequest {
   qint64 resumeFrom = 0;
   // With downloadPath: a transfer that breaks off leaves what arrived in the file, to be resumed.
   bool keepPartialDownload = false;
+  // With downloadPath: the size the whole file is known to have (from the item's listing), or -1.
+  // An answer that does not tell its own length (no Content-Length, or a body the network stack
+  // decoded) ends when the connection closes, so a connection that breaks off looks like the end
+  // of the file: a file that ends short of this size is a broken connection instead.
+  qint64 knownSize = -1;
   // The bytes of the body sent so far, and the body's size.
   std::function<void(qint64 sent, qint64 total)> uploadProgress;
   // The bytes of the downloaded file so far (resumed bytes included), and its size (-1 unknown).

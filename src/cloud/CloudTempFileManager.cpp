@@ -153,6 +153,8 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
 
   CloudRequest request;
   request.downloadPath = part;
+  // The listing's size, where the drive tells one (a Google Workspace file's export has none).
+  if (item->size) request.knownSize = *item->size;
   switch (type.provider) {
     case CloudProvider::googleDrive:
       request.url = GoogleDriveProvider::contentURL(type.remoteID);

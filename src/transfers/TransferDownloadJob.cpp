@@ -19,6 +19,7 @@ void TransferDownloadJob::run(bool resuming) {
   request->downloadPath = destination_;
   request->keepPartialDownload = true;
   request->resumeFrom = resuming ? QFileInfo(destination_).size() : 0;
+  if (knownSize_ > 0) request->knownSize = knownSize_;
   auto self = shared_from_this();
   request->downloadProgress = [self, run](qint64 received, qint64 total) {
     static_cast<TransferDownloadJob*>(self.get())

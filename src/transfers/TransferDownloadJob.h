@@ -11,8 +11,8 @@ namespace korvale {
 
 class TransferDownloadJob : public TransferJob {
  public:
-  TransferDownloadJob(CloudTransferTarget source, QString destination)
-      : source_(std::move(source)), destination_(std::move(destination)) {}
+  TransferDownloadJob(CloudTransferTarget source, QString destination, qint64 knownSize)
+      : source_(std::move(source)), destination_(std::move(destination)), knownSize_(knownSize) {}
 
  protected:
   void run(bool resuming) override;
@@ -24,6 +24,7 @@ class TransferDownloadJob : public TransferJob {
 
   const CloudTransferTarget source_;
   const QString destination_;
+  const qint64 knownSize_;  // 0: not known
   std::atomic<bool> askedType_ = false;
 };
 

@@ -154,8 +154,9 @@ std::shared_ptr<TransferJob> TransferJob::makeUpload(const CloudTransferTarget& 
   return std::make_shared<TransferSessionUploadJob>(target, route);
 }
 
-std::shared_ptr<TransferJob> TransferJob::makeDownload(const CloudTransferTarget& source, const QString& destination) {
-  return std::make_shared<TransferDownloadJob>(source, destination);
+std::shared_ptr<TransferJob> TransferJob::makeDownload(const CloudTransferTarget& source, const QString& destination,
+                                                       qint64 knownSize) {
+  return std::make_shared<TransferDownloadJob>(source, destination, knownSize);
 }
 
 }  // namespace korvale

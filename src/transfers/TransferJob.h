@@ -41,7 +41,10 @@ class TransferJob : public std::enable_shared_from_this<TransferJob> {
   static Route uploadRoute(const QString& providerRawValue, qint64 size);
   static std::shared_ptr<TransferJob> makeUpload(const CloudTransferTarget& target, qint64 size);
   // A download into `destination` (a private file the manager made; resumed with a Range).
-  static std::shared_ptr<TransferJob> makeDownload(const CloudTransferTarget& source, const QString& destination);
+  // `knownSize`: the item's size from its listing, 0 when not known; a download that ends short of
+  // it fails as a broken connection.
+  static std::shared_ptr<TransferJob> makeDownload(const CloudTransferTarget& source, const QString& destination,
+                                                   qint64 knownSize);
 
  protected:
   // One run; `resuming` is false for the first. Report through progress() and finish().

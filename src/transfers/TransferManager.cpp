@@ -268,8 +268,9 @@ void TransferManager::startTask(TransferTask& task) {
       if (!preserved || !TransferTaskFiles::create(*preserved))
         return failTask(id, QStringLiteral("The private temporary folder cannot be used."));
       task.bytesTransferred = 0;
-      return runJob(id, TransferJob::makeDownload(
-                            {task.providerRawValue, task.accountID, task.remoteID, task.fileName, {}}, *preserved));
+      return runJob(id,
+                    TransferJob::makeDownload({task.providerRawValue, task.accountID, task.remoteID, task.fileName, {}},
+                                              *preserved, task.totalSize));
     }
     case TransferType::cloudCopy: {
       if (!task.sourceProviderRawValue || !cloudProviderFromRawValue(*task.sourceProviderRawValue) ||
@@ -283,7 +284,7 @@ void TransferManager::startTask(TransferTask& task) {
       return runJob(id,
                     TransferJob::makeDownload(
                         {*task.sourceProviderRawValue, *task.sourceAccountID, *task.sourceRemoteID, task.fileName, {}},
-                        *carrier));
+                        *carrier, task.totalSize));
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "FakeCloudServer.h"
 #include "cloud/CloudTempFileManager.h"
+#include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
 #include "platform/TempFolder.h"
 #include "support/DelayedWrites.h"
@@ -135,6 +136,68 @@ TEST_F(DownloadCacheTest, RefusalsAndFailuresOfADownload) {
   EXPECT_EQ(std::get<Error>(download(local)).code, 400);
   const auto unsigned_ = item(CloudProvider::oneDrive, "nobody-" + QUuid::createUuid().toString(), "x", "x", 1);
   EXPECT_EQ(std::get<Error>(download(unsigned_)).code, 401);
+}
+
+// An answer without a length ends when its connection closes, so a connection that breaks off
+// looks like the end of the file: the size the drive listed tells a short file from a whole one. A
+// Google Workspace file, listed without a size, is taken as its export's answer gives it.
+TEST_F(DownloadCacheTest, AnAnswerWithoutALengthThatEndsShortOfTheListedSizeIsABrokenConnection) {
+  SignedInAccount google(CloudProvider::googleDrive);
+  SignedInAccount onedrive(CloudProvider::oneDrive);
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  const qint64 size = 300000;
+  struct Service {
+    CloudProvider provider;
+    QString accountID;
+    QString method;
+    QString path;
+  } services[] = {
+      {CloudProvider::googleDrive, google.id, "GET", "/drive/v3/files/s1"},
+      {CloudProvider::oneDrive, onedrive.id, "GET", "/v1.0/me/drive/items/s1/content"},
+      {CloudProvider::dropbox, dropbox.id, "POST", "/2/files/download"},
+  };
+  struct Case {
+    const char* name;
+    std::optional<qint64> dropAfter;
+    bool whole;
+  } cases[] = {{"broken off", 100000, false}, {"whole", std::nullopt, true}};
+  for (const Service& service : services) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(rawValue(service.provider).toStdString() + ", " + c.name);
+      server.reset();
+      QJsonObject answer{{"method", service.method}, {"path", service.path}, {"body_size", size}, {"no_length", true}};
+      if (c.dropAfter) answer["drop_after"] = *c.dropAfter;
+      server.script(answer);
+      const auto file = item(service.provider, service.accountID, "s1", "Song.flac", size);
+      const auto result = download(file);
+      if (c.whole) {
+        ASSERT_TRUE(std::holds_alternative<Url>(result)) << std::get<Error>(result).message.toStdString();
+        EXPECT_EQ(QFileInfo(std::get<Url>(result).path()).size(), size);
+        EXPECT_TRUE(cache.cachedFileURL(*file));
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<Error>(result)) << "a short file was handed out as the copy";
+      EXPECT_EQ(std::get<Error>(result).message,
+                "The connection to the server failed: the download ended after 100000 of 300000 bytes.");
+      EXPECT_FALSE(cache.cachedFileURL(*file));
+      const QString folder = QFileInfo(*cache.cachePath(*file)).path();
+      EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty())
+          << QDir(folder).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+    }
+  }
+
+  server.reset();
+  server.script(QJsonObject{
+      {"method", "GET"}, {"path", "/drive/v3/files/doc7/export"}, {"body_size", 70000}, {"no_length", true}});
+  const auto doc = GoogleDriveProvider::toFileItem(QJsonObject{{"id", "doc7"},
+                                                               {"name", "Minutes"},
+                                                               {"mimeType", "application/vnd.google-apps.document"},
+                                                               {"modifiedTime", "2024-05-01T10:20:30Z"}},
+                                                   google.id);
+  ASSERT_FALSE(doc->size);
+  const auto exported = download(doc);
+  ASSERT_TRUE(std::holds_alternative<Url>(exported)) << std::get<Error>(exported).message.toStdString();
+  EXPECT_EQ(QFileInfo(std::get<Url>(exported).path()).size(), 70000);
 }
 
 // A changed item's new copy takes the old one's place without being pushed to the disk on the way,

@@ -536,13 +536,19 @@ TEST_F(TransferEngineTest, ADownloadIsPlacedInTheCacheOnlyWhenItSucceeds) {
     const char* name;
     QJsonObject answer;
     TransferStatus status;
+    qint64 listedSize = 0;  // 0: the queue was given none
   };
   const Case cases[] = {
       {"whole", QJsonObject{{"body_size", size}}, TransferStatus::completed},
       {"nolength", QJsonObject{{"body_size", size}, {"no_length", true}}, TransferStatus::completed},
+      {"nolength-listed", QJsonObject{{"body_size", size}, {"no_length", true}}, TransferStatus::completed, size},
       {"refused", QJsonObject{{"status", 403}, {"json", QJsonObject{{"error", QJsonObject{{"message", "no"}}}}}},
        TransferStatus::failed},
       {"dropped", QJsonObject{{"body_size", size}, {"drop_after", 1000}}, TransferStatus::failed},
+      // Without a length the close of the connection ends the answer: only the listed size tells
+      // that the file is not whole.
+      {"nolength-dropped", QJsonObject{{"body_size", size}, {"no_length", true}, {"drop_after", 100000}},
+       TransferStatus::failed, size},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -557,7 +563,8 @@ TEST_F(TransferEngineTest, ADownloadIsPlacedInTheCacheOnlyWhenItSucceeds) {
       if (remoteID == QString("item-") + c.name) ++downloaded;
     });
     ASSERT_TRUE(queue().enqueue(Url::fromLocalFile(privateHome() + "/" + c.name + ".bin"), TransferType::download,
-                                std::nullopt, QString("item-") + c.name, CloudProvider::googleDrive, google.id, 0));
+                                std::nullopt, QString("item-") + c.name, CloudProvider::googleDrive, google.id,
+                                c.listedSize));
     const QUuid id = last().id;
     EXPECT_EQ(waitForEnd(id), c.status);
     const auto item =
