@@ -88,7 +88,8 @@ void FileCommands::paste(const FileItemList& selection, const FileItemPtr& shown
   const FileClipboard::Contents contents = FileClipboard::read();
   if (const JobPtr job = local_->paste(folder->url))
     runJob(job, contents.cut ? QStringLiteral("Moving...") : QStringLiteral("Copying..."),
-           QStringLiteral("Processing %1 items...").arg(contents.urls.size()), failureOfCopyOrMove(contents.cut));
+           QStringLiteral("Processing %1 items...").arg(contents.urls.size() + contents.cloudUrls.size()),
+           failureOfCopyOrMove(contents.cut));
 }
 
 // ---- Copy, move and Trash runs

@@ -990,6 +990,28 @@ TEST_F(PaneCloud, ADownloadThatBreaksOffOpensNothingAndLeavesNoHalfCopy) {
       << entries(QFileInfo(copy).absolutePath()).join(", ").toStdString();
 }
 
+// A drive's file copied and pasted into a folder of the disk: the paste fetches nothing, and it
+// says how such a file is fetched rather than doing nothing without a word.
+TEST_F(PaneCloud, ACloudFilePastedIntoAFolderOfTheDiskSaysHowToFetchIt) {
+  DetailViewController source;
+  source.show();
+  showDrive(source, QJsonArray{record("a", "a.txt")});
+  select(source, {"a.txt"});
+  source.commands()->copy();
+
+  DetailViewController target;
+  target.show();
+  show(target, root);
+  Alert::clearShownForTesting();
+  target.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }));
+  EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
+            "Failed to copy some items: To download a cloud file, double-click it or use drag & drop to a local "
+            "folder.");
+  EXPECT_TRUE(entries(root).isEmpty()) << entries(root).join(", ").toStdString();
+  EXPECT_TRUE(server.requestsTo("/drive/v3/files/a").isEmpty());
+}
+
 // Names a drive may hold but a file system may not ("/", "..", NUL, 300 characters): each file
 // opens from a copy inside the download cache, and nothing is written anywhere else.
 TEST_F(PaneCloud, NamesThatWouldSteerAPathOpenFromCopiesInsideTheCache) {
