@@ -266,9 +266,13 @@ void MainSplitViewController::setActivePane(DetailViewController* pane) {
 }
 
 void MainSplitViewController::paneDidChangeFolder(DetailViewController* pane, const QString& path) {
-  // The sidebar's highlight follows the left pane, so that Home does not stay lit inside Documents.
-  if (pane == leftDetailVC_ && sidebarVC_ && !pane->activeRemoteProvider()) {
-    if (path == QLatin1String("Recents"))
+  // The sidebar's highlight follows the left pane, so that Home does not stay lit inside Documents,
+  // nor Recents on a server: a server's path is no path of the disk, and its row is its saved
+  // connection's, when it has one.
+  if (pane == leftDetailVC_ && sidebarVC_) {
+    if (const RemoteFileProviderPtr server = pane->activeRemoteProvider())
+      sidebarVC_->selectConnection(server->connectionId());
+    else if (path == QLatin1String("Recents"))
       sidebarVC_->selectItem(Url::fromLocalFile(kRecentsPath));
     else
       sidebarVC_->selectItem(Url::fromLocalFile(path));

@@ -343,14 +343,25 @@ void SidebarViewController::selectItem(const Url& url) {
   // A subfolder row the user chose stays lit while the pane shows its folder.
   const FileItemPtr current = selectedItem();
   if (current && current->url.path() == url.path() && current->url.scheme() == url.scheme()) return;
+  selectRoot([&url](const FileItem& item) {
+    return SidebarModel::isSelectable(item) && item.url.path() == url.path() && item.url.scheme() == url.scheme();
+  });
+}
+
+void SidebarViewController::selectConnection(const QUuid& id) {
+  const FileItemPtr current = selectedItem();
+  if (current && SidebarModel::connectionID(*current) == id) return;
+  selectRoot([&id](const FileItem& item) { return SidebarModel::connectionID(item) == id; });
+}
+
+void SidebarViewController::selectRoot(const std::function<bool(const FileItem&)>& shows) {
   // Programmatic selections follow the panes; they are not the user's choice and are not reported.
   const bool wasSuspended = reportingSuspended_;
   reportingSuspended_ = true;
   QModelIndex found;
   const FileItemList& roots = items();
   for (size_t row = 0; row < roots.size(); ++row) {
-    const FileItem& item = *roots[row];
-    if (SidebarModel::isSelectable(item) && item.url.path() == url.path() && item.url.scheme() == url.scheme()) {
+    if (shows(*roots[row])) {
       found = model_->indexOfRoot(static_cast<int>(row));
       break;
     }

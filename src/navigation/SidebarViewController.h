@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,9 @@ class SidebarViewController : public QWidget {
   void selectItem(const Url& url);
   // Selects the row of the item (by location); clears the selection when none shows it.
   void selectRowOfItem(const FileItemPtr& item);
+  // Selects the row of that saved connection in the same way; a server without one (reached by
+  // Quick Connect) clears the selection.
+  void selectConnection(const QUuid& id);
   // The selected entry when exactly one row is selected, else null.
   FileItemPtr selectedItem() const;
   // The entries of every selected row, top to bottom.
@@ -100,6 +104,8 @@ class SidebarViewController : public QWidget {
   void remoteConnectionSelected(const QUuid& connectionID);
 
  private:
+  // Selects, quietly, the first root row that `shows` accepts, or none.
+  void selectRoot(const std::function<bool(const FileItem&)>& shows);
   void selectionChanged();
   void reclicked(const QModelIndex& index);
   void showContextMenu(const QModelIndex& clicked, const QPoint& globalPos);

@@ -148,6 +148,9 @@ TEST_F(SplitFixture, TheSidebarHighlightFollowsTheLeftPane) {
   EXPECT_EQ(sidebar()->selectedItem(), nullptr);
   left()->loadRecents();
   EXPECT_EQ(pathOf(sidebar()->selectedItem()), QStringLiteral("/Recents"));
+  // A server reached by Quick Connect has no row, and its path is no path of the disk: none is lit.
+  left()->openRemoteLocation(std::make_shared<korvale::test::RemoteProviderStub>(), home);
+  EXPECT_EQ(sidebar()->selectedItem(), nullptr) << pathOf(sidebar()->selectedItem()).toStdString();
 }
 
 TEST_F(SplitFixture, ServerPanesStepUpAndBackOnTheServerPath) {

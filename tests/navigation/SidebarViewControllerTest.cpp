@@ -641,6 +641,27 @@ TEST(SidebarViewController, AGoogleAccountHasARowForItsSharedDrives) {
   }
 }
 
+// A pane showing a server lights its saved connection's row, quietly (the server is not opened
+// again); a server without a row (reached by Quick Connect) leaves no row lit.
+TEST(SidebarViewController, AServerShownLightsItsConnectionsRowOrNone) {
+  InstalledRemote remote;
+  const QUuid saved = QUuid::createUuid();
+  remote.services.servers = {{saved, "Web", "sftp", "web.example", 22, "/", true, ConnectionState::connected(), {}}};
+  pinOnly({});
+  SidebarViewController sidebar;
+  QSignalSpy chosen(&sidebar, &SidebarViewController::remoteConnectionSelected);
+  QSignalSpy opened(&sidebar, &SidebarViewController::sidebarDidSelectItem);
+  sidebar.selectItem(Url::fromLocalFile(QDir::homePath()));
+  ASSERT_TRUE(sidebar.selectedItem());
+  sidebar.selectConnection(saved);
+  ASSERT_TRUE(sidebar.selectedItem());
+  EXPECT_EQ(sidebar.selectedItem()->name, QStringLiteral("Web"));
+  sidebar.selectConnection(QUuid::createUuid());
+  EXPECT_EQ(sidebar.selectedItem(), nullptr);
+  EXPECT_TRUE(chosen.isEmpty());
+  EXPECT_TRUE(opened.isEmpty());
+}
+
 TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisconnect) {
   InstalledRemote remote;
   const QUuid up = QUuid::createUuid();
