@@ -23,6 +23,7 @@
 #include "browser/PaneActionHandler.h"
 #include "compare/FolderComparisonEngine.h"
 #include "compare/FolderSnapshotToolbarButton.h"
+#include "navigation/AddressBarView.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Settings.h"
 #include "platform/Symbols.h"
@@ -51,6 +52,12 @@ QFrame* makeSeparatorLine() {
 std::optional<Url> folderURL(const DetailViewController* pane) {
   if (!pane || !pane->currentFolder()) return std::nullopt;
   return pane->currentFolder()->url;
+}
+
+// What the address bar shows for the pane's folder (a cloud folder by its name).
+std::optional<Url> shownAddressOf(const DetailViewController* pane) {
+  if (!pane || !pane->currentFolder()) return std::nullopt;
+  return AddressBarView::shownURL(*pane->currentFolder());
 }
 
 QRect lerp(const QRect& a, const QRect& b, double t) {
@@ -401,7 +408,8 @@ void RootViewController::toggleDualPaneMode() {
     navBarAttachedToHeader_ = false;
     left->updateHeader(true);
     right->updateHeader(true);
-    if (NavigationHeaderView* header = right->localHeader()) header->pathAddressBar()->updatePath(folderURL(right));
+    if (NavigationHeaderView* header = right->localHeader())
+      header->pathAddressBar()->updatePath(shownAddressOf(right));
   } else {
     globalHeader_->show();
     filterBarHostingView_->show();
@@ -416,7 +424,7 @@ void RootViewController::toggleDualPaneMode() {
       if (focused && right->isAncestorOf(focused)) left->view()->currentView()->setFocus(Qt::OtherFocusReason);
       mainSplitVC_->setActivePane(left);
     }
-    globalHeader_->pathAddressBar()->updatePath(folderURL(left));
+    globalHeader_->pathAddressBar()->updatePath(shownAddressOf(left));
     clearSearch();
   }
   layoutTopBars(kTopBarsSlideMs, QEasingCurve::InOutQuad);
@@ -537,7 +545,7 @@ void RootViewController::headerPathEntered(const Url& url) {
 
 void RootViewController::folderDidChange(const QString& path) {
   DetailViewController* pane = mainSplitVC_->activeDetailVC();
-  if (!toolbarState_->isDualPaneActive()) globalHeader_->pathAddressBar()->updatePath(folderURL(pane));
+  if (!toolbarState_->isDualPaneActive()) globalHeader_->pathAddressBar()->updatePath(shownAddressOf(pane));
   // A tab not yet placed in a window has no title to set; its owner is told all the same.
   QWidget* w = window() != this || isVisible() ? window() : nullptr;
   const FileItemPtr folder = pane ? pane->currentFolder() : nullptr;

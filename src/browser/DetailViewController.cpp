@@ -42,6 +42,7 @@
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
+#include "navigation/AddressBarView.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/UndoManager.h"
@@ -301,7 +302,7 @@ void DetailViewController::showPlace(const FileItemPtr& item) {
   }
 
   currentFolder_ = item;
-  if (localHeader_) localHeader_->pathAddressBar()->updatePath(item->url);
+  if (localHeader_) localHeader_->pathAddressBar()->updatePath(AddressBarView::shownURL(*item));
   if (FolderSource::kindOf(item->url) == FolderSource::Kind::server) {
     // A server folder is read by its provider: it always counts as readable here, and what
     // cannot be listed is told by the server's error.
@@ -551,7 +552,8 @@ void DetailViewController::updateHeader(bool show) {
   header->setVisible(show);
   updateActiveIndicator();
   if (show)
-    header->pathAddressBar()->updatePath(currentFolder_ ? std::optional<Url>(currentFolder_->url) : std::nullopt);
+    header->pathAddressBar()->updatePath(currentFolder_ ? std::optional<Url>(AddressBarView::shownURL(*currentFolder_))
+                                                        : std::nullopt);
 }
 
 NavigationHeaderView* DetailViewController::localHeader() {

@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "files/model/FileItem.h"
 #include "files/seams/CloudTypes.h"
 #include "navigation/PathButton.h"
 #include "platform/Symbols.h"
@@ -157,6 +158,15 @@ void AddressBarView::addSeparator() {
   QLabel* separator = makeSeparator();
   separator->show();
   separators_.append(separator);
+}
+
+Url AddressBarView::shownURL(const FileItem& folder) {
+  const StorageType type = StorageType::fromUrl(folder.url);
+  // The drives' own entries carry their names already.
+  if (!type.isCloud() || folder.name.isEmpty() || folder.url.lastPathComponent().contains(u'|')) return folder.url;
+  // A "/" in the name (a drive allows it) would split the address: it shows as a look-alike.
+  return cloudItemURL(type.provider, type.accountID,
+                      type.remoteID + u'|' + QString(folder.name).replace(u'/', QChar(0x2215)));
 }
 
 void AddressBarView::updatePath(const std::optional<Url>& url) {

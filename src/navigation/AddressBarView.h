@@ -20,6 +20,7 @@ class QHBoxLayout;
 
 namespace korvale {
 
+class FileItem;
 class PathButton;
 
 class AddressBarView : public QWidget {
@@ -30,6 +31,10 @@ class AddressBarView : public QWidget {
 
   // Rebuilds the row for the location; none means Recents. Ends editing.
   void updatePath(const std::optional<Url>& url);
+  // The location to show for a folder: its URL, or for a cloud folder, whose URL names it by its id
+  // alone, that URL with the folder's name as the display suffix ("id|name") that its segment
+  // shows. The suffix is never part of the id, so a click on the segment opens the same folder.
+  static Url shownURL(const FileItem& folder);
   std::optional<Url> currentPath() const { return url_; }
   // The text the field starts with: the path ("|" of cloud names shown as " - "), or "Recents".
   QString currentPathString() const { return currentPathString_; }

@@ -27,6 +27,9 @@
 #include "cloud/StorageRouter.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudServices.h"
+#include "navigation/AddressBarView.h"
+#include "navigation/NavigationHeaderView.h"
+#include "navigation/PathButton.h"
 #include "platform/widgets/Workspace.h"
 #include "support/ChildScenario.h"
 #include "transfers/TransferManager.h"
@@ -1229,6 +1232,29 @@ TEST_F(PaneCloudQueue, ACopyKilledMidwayResumesAfterTheRestartAndArrivesOnce) {
 }
 
 }  // namespace
+
+// A drive's folder entered from its listing is named in the address bar by its name, not by the
+// id its address holds; its segment opens that same folder.
+TEST_F(PaneCloud, TheAddressBarNamesADriveFolderByItsName) {
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  pane.updateHeader(true);
+  showDrive(pane, QJsonArray{QJsonObject{{"id", "g000001"},
+                                         {"name", "Reports"},
+                                         {"mimeType", "application/vnd.google-apps.folder"},
+                                         {"modifiedTime", "2024-05-01T10:20:30.123Z"}}});
+  QJsonObject inside = rule("GET", "/drive/v3/files", 200, QJsonObject{{"files", QJsonArray{record("c", "c.txt")}}});
+  inside["query_contains"] = "'g000001' in parents";
+  server.script(inside);
+  QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+  pane.navigateTo(item(pane, "Reports"), true);  // as a double-click on it does
+  ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && names(pane) == QStringList{"c.txt"}; }, 10000));
+  const AddressBarView* bar = pane.localHeader()->pathAddressBar();
+  ASSERT_EQ(bar->pathButtons().size(), 1);
+  EXPECT_EQ(bar->pathButtons()[0]->text().toStdString(), "Reports");
+  EXPECT_EQ(StorageType::fromUrl(*bar->pathButtons()[0]->pathURL()).remoteID, "g000001");
+}
 
 // One history walks through every kind of place: a folder of the disk, a drive's folder, the disk
 // again, then Back twice. At each step the pane's URL, its address bar and its entries are the

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "files/model/FileItem.h"
+#include "files/seams/CloudTypes.h"
 #include "navigation/AddressBarView.h"
 #include "navigation/PathButton.h"
 #include "support/TestSupport.h"
@@ -120,6 +122,53 @@ TEST(AddressBarView, SegmentsFollowTheLocation) {
   }
   bar.updatePath(std::nullopt);
   EXPECT_FALSE(bar.pathButtons().at(0)->isEnabled());
+}
+
+// A cloud folder's address names it by its id alone: the bar is given its name beside the id, which
+// the segment shows and which never changes what the address stands for.
+TEST(AddressBarView, ACloudFolderIsShownByItsName) {
+  AddressBarView bar;
+  bar.resize(600, 28);
+  const auto folder = [](const Url& url, const QString& name) {
+    return FileItem::make(url, name, true, std::nullopt, u"Folder"_s, std::nullopt, std::nullopt, std::nullopt);
+  };
+  struct Case {
+    const char* what;
+    FileItemPtr item;
+    QStringList titles;
+  };
+  const Case cases[] = {
+      {"a drive's folder",
+       folder(cloudItemURL(CloudProvider::googleDrive, u"Acct7"_s, u"g000001"_s), u"Reports"_s),
+       {u"Reports"_s}},
+      {"a name with a slash stays one segment",
+       folder(cloudItemURL(CloudProvider::dropbox, u"Acct7"_s, u"id:abc"_s), u"2024/25"_s),
+       {u"2024\u221525"_s}},
+      {"a drive's entry keeps its own name",
+       folder(cloudItemURL(CloudProvider::oneDrive, u"Acct7"_s, u"root|OneDrive"_s), u"Other"_s),
+       {u"OneDrive"_s}},
+      {"a folder without a name shows its id",
+       folder(cloudItemURL(CloudProvider::googleDrive, u"Acct7"_s, u"g2"_s), {}),
+       {u"g2"_s}},
+      {"a local folder is its path", folder(Url::fromLocalFile(u"/usr/share"_s), u"Shared"_s), {u"usr"_s, u"share"_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Url shown = AddressBarView::shownURL(*c.item);
+    bar.updatePath(shown);
+    QStringList titles;
+    for (PathButton* button : bar.pathButtons()) titles << button->text();
+    EXPECT_EQ(titles, c.titles);
+    // The last segment opens the folder itself.
+    const Url opened = *bar.pathButtons().last()->pathURL();
+    if (c.item->url.isLocalFile()) {
+      EXPECT_EQ(shown, c.item->url);
+      EXPECT_EQ(opened, c.item->url);
+    } else {
+      EXPECT_EQ(StorageType::fromUrl(opened).remoteID, StorageType::fromUrl(c.item->url).remoteID);
+      EXPECT_EQ(StorageType::fromUrl(opened).accountID, u"Acct7"_s);
+    }
+  }
 }
 
 TEST(AddressBarView, ASegmentEntersItsFolder) {
