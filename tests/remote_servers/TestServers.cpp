@@ -210,9 +210,31 @@ QByteArray readBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
+namespace {
+
+// This process and every process below it: the tools its providers started and what those
+// started in turn. Other processes of the machine (other test runs among them, which use the same
+// test password) are none of this process's doing.
+QStringList ownProcessTree() {
+  QMultiMap<QString, QString> children;
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile statFile(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!statFile.open(QIODevice::ReadOnly)) continue;
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses, so read after its end.
+    const QByteArray stat = statFile.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 1) children.insert(QString::fromLatin1(fields[1]), pid);
+  }
+  QStringList tree{QString::number(::getpid())};
+  for (qsizetype i = 0; i < tree.size(); ++i) tree += children.values(tree[i]);
+  return tree;
+}
+
+}  // namespace
+
 QStringList processesShowing(const QByteArray& secret, const QByteArray& program, bool* sawProgram) {
   QStringList showing;
-  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+  for (const QString& pid : ownProcessTree()) {
     QFile argumentsFile(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
     if (!argumentsFile.open(QIODevice::ReadOnly)) continue;
     QByteArray arguments = argumentsFile.readAll();

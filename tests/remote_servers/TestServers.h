@@ -69,9 +69,10 @@ QList<RemoteEntry> listOrFail(RemoteFileProvider& provider, const QString& path)
 QStringList sortedNames(const QList<RemoteEntry>& entries);
 // A local file's bytes, or "<unreadable>".
 QByteArray readBytes(const QString& path);
-// One look at every process of the machine: the processes whose arguments or environment hold
-// `secret`, each described as "pid <pid> <file>: <its arguments>" so that a failure names the
-// program; `sawProgram` is set when some process's arguments hold `program`.
+// One look at this process and every process below it (what its providers started, and what
+// those started): the processes whose arguments or environment hold `secret`, each described as
+// "pid <pid> <file>: <its arguments>" so that a failure names the program; `sawProgram` is set
+// when one of those processes' arguments hold `program`.
 QStringList processesShowing(const QByteArray& secret, const QByteArray& program, bool* sawProgram);
 // Bytes of the given size that repeat no short run, so that a shifted or dropped block shows.
 QByteArray patternBytes(qsizetype size);
