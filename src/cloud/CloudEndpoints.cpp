@@ -18,7 +18,8 @@ bool isLoopbackAddress(const QString& text) {
 }
 
 QString testEndpoint() {
-  static QString endpoint;
+  // Never destroyed: requests are built on the network thread and the workers up to the program's end.
+  static QString& endpoint = *new QString;
   static std::once_flag once;
   std::call_once(once, [] {
     const QString value = qEnvironmentVariable("KORVALE_CLOUD_TEST_ENDPOINT");

@@ -143,14 +143,15 @@ QString kindFromTypeDatabase(const QString& name) {
   const QString extension = PathString::extension(PathString::lastComponent(name)).toLower();
   if (extension.isEmpty()) return QStringLiteral("Document");
   // A listing asks for thousands of names with a few endings: the type database once per ending
-  // (it may be asked from several listings' threads at once).
-  static QMutex lock;
-  static QHash<QString, QString> kinds;
+  // (it may be asked from several listings' threads at once). Never destroyed, like the other
+  // tables the listings' workers read: one may still be reading a page while the program ends.
+  static QMutex& lock = *new QMutex;
+  static auto& kinds = *new QHash<QString, QString>;
   {
     QMutexLocker locker(&lock);
     if (const auto known = kinds.constFind(extension); known != kinds.constEnd()) return *known;
   }
-  static const QMimeDatabase database;
+  static const QMimeDatabase& database = *new QMimeDatabase;
   const auto types = database.mimeTypesForFileName(QStringLiteral("x.") + extension);
   QString kind = !types.isEmpty() && !types.first().comment().isEmpty() ? types.first().comment()
                                                                         : extension.toUpper() + QStringLiteral(" File");
@@ -221,8 +222,8 @@ std::optional<QDateTime> parseDate(QStringView text) {
   if (auto date = parseUtcDate(text)) return date;
   // Qt's ISO reader takes both forms; the pattern keeps out what it would also take (no zone, a
   // date alone), which the services never send.
-  static const QRegularExpression form(
-      QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+  static const QRegularExpression& form =
+      *new QRegularExpression(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
   if (!form.match(text).hasMatch()) return std::nullopt;
   QDateTime date = QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
   if (!date.isValid()) return std::nullopt;
@@ -249,7 +250,7 @@ QString serviceMessage(const QByteArray& body) {
   if (!code.isEmpty()) return code;
   QString summary = object.value(QLatin1String("error_summary")).toString();
   // Dropbox ends its summaries with "/" and a few dots that vary between answers.
-  static const QRegularExpression summaryTail(QStringLiteral(R"(/*\.*$)"));
+  static const QRegularExpression& summaryTail = *new QRegularExpression(QStringLiteral(R"(/*\.*$)"));
   summary.remove(summaryTail);
   if (!summary.isEmpty()) return summary;
   const QString description = object.value(QLatin1String("error_description")).toString();

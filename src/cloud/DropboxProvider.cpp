@@ -77,10 +77,11 @@ CloudRequest DropboxProvider::apiRequest(const QString& path, const QJsonObject&
   request.url = QUrl(apiBase_ + path);
   request.setBearer(token);
   request.setJsonBody(QJsonDocument(body).toJson(QJsonDocument::Compact));
-  // Reads sent as POST: sending one again after a server error does no harm.
-  static const QStringList reads{QStringLiteral("/2/files/list_folder"),
-                                 QStringLiteral("/2/files/list_folder/continue"),
-                                 QStringLiteral("/2/files/get_metadata")};
+  // Reads sent as POST: sending one again after a server error does no harm. (Never destroyed: a
+  // listing's next page may be asked for from a worker while the program ends.)
+  static const QStringList& reads =
+      *new QStringList{QStringLiteral("/2/files/list_folder"), QStringLiteral("/2/files/list_folder/continue"),
+                       QStringLiteral("/2/files/get_metadata")};
   request.repeatable = reads.contains(path);
   return request;
 }

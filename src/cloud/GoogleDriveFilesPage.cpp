@@ -15,26 +15,35 @@ namespace korvale {
 namespace {
 
 // Parsers kept for the next pages: a parser's buffers are several times a page's size, and memory
-// touched for the first time costs more here than reading the page.
-QMutex g_parserLock;
-std::vector<std::unique_ptr<simdjson::dom::parser>> g_idleParsers;
+// touched for the first time costs more here than reading the page. Made on first use and never
+// destroyed: a page may still be read on a worker, and its parser given back, while the program ends.
+struct IdleParsers {
+  QMutex lock;
+  std::vector<std::unique_ptr<simdjson::dom::parser>> parsers;
+};
+IdleParsers& idleParsers() {
+  static auto* kept = new IdleParsers;
+  return *kept;
+}
 constexpr size_t kIdleParsersKept = 8;
 // A parser grows to the largest page it read, several times its size: one grown by an unusually
 // large page (a page of 1,000 records is about 150 KB) is let go rather than kept for good.
 constexpr size_t kKeptParserCapacity = 4 * 1024 * 1024;
 
 std::unique_ptr<simdjson::dom::parser> takeParser() {
-  QMutexLocker locker(&g_parserLock);
-  if (g_idleParsers.empty()) return std::make_unique<simdjson::dom::parser>();
-  auto parser = std::move(g_idleParsers.back());
-  g_idleParsers.pop_back();
+  IdleParsers& idle = idleParsers();
+  QMutexLocker locker(&idle.lock);
+  if (idle.parsers.empty()) return std::make_unique<simdjson::dom::parser>();
+  auto parser = std::move(idle.parsers.back());
+  idle.parsers.pop_back();
   return parser;
 }
 
 void giveBack(std::unique_ptr<simdjson::dom::parser> parser) {
-  QMutexLocker locker(&g_parserLock);
-  if (g_idleParsers.size() < kIdleParsersKept && parser->capacity() <= kKeptParserCapacity)
-    g_idleParsers.push_back(std::move(parser));
+  IdleParsers& idle = idleParsers();
+  QMutexLocker locker(&idle.lock);
+  if (idle.parsers.size() < kIdleParsersKept && parser->capacity() <= kKeptParserCapacity)
+    idle.parsers.push_back(std::move(parser));
 }
 
 QString text(std::string_view utf8) {

@@ -18,9 +18,16 @@ namespace korvale {
 namespace {
 
 // The Workspace files seen in listings (id -> the service's type), for the cache and the queue,
-// which know an item only by its id.
-QMutex g_workspaceLock;
-QHash<QString, QString> g_workspaceFiles;
+// which know an item only by its id. Made on first use and never destroyed: the listings' workers
+// fill it, and one may still be reading a page while the program ends.
+struct WorkspaceFiles {
+  QMutex lock;
+  QHash<QString, QString> types;
+};
+WorkspaceFiles& workspaceFiles() {
+  static auto* seen = new WorkspaceFiles;
+  return *seen;
+}
 
 // A record keeps its required texts and leaves optional keys absent or null; anything else makes
 // the whole page unreadable.
@@ -206,7 +213,7 @@ void GoogleDriveProvider::listSharedDrives(const QString& token, ListCompletion 
 }
 
 std::optional<GoogleDriveProvider::WorkspaceExport> GoogleDriveProvider::workspaceExport(const QString& driveMimeType) {
-  static const QHash<QString, WorkspaceExport> formats{
+  static const auto& formats = *new QHash<QString, WorkspaceExport>{
       {QStringLiteral("application/vnd.google-apps.document"),
        {QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"),
         QStringLiteral("docx")}},
@@ -226,9 +233,10 @@ std::optional<GoogleDriveProvider::WorkspaceExport> GoogleDriveProvider::workspa
 }
 
 std::optional<GoogleDriveProvider::WorkspaceExport> GoogleDriveProvider::exportOf(const QString& itemID) {
-  QMutexLocker lock(&g_workspaceLock);
-  const auto it = g_workspaceFiles.constFind(itemID);
-  if (it == g_workspaceFiles.constEnd()) return std::nullopt;
+  WorkspaceFiles& seen = workspaceFiles();
+  QMutexLocker lock(&seen.lock);
+  const auto it = seen.types.constFind(itemID);
+  if (it == seen.types.constEnd()) return std::nullopt;
   return workspaceExport(*it);
 }
 
@@ -256,8 +264,9 @@ QUrl GoogleDriveProvider::typeURL(const QString& itemID) {
 
 bool GoogleDriveProvider::noteType(const QString& itemID, const QString& driveMimeType) {
   if (!workspaceExport(driveMimeType)) return false;
-  QMutexLocker lock(&g_workspaceLock);
-  g_workspaceFiles.insert(itemID, driveMimeType);
+  WorkspaceFiles& seen = workspaceFiles();
+  QMutexLocker lock(&seen.lock);
+  seen.types.insert(itemID, driveMimeType);
   return true;
 }
 
@@ -283,7 +292,7 @@ std::optional<qint64> GoogleDriveProvider::readSize(const QString& text) {
     for (const QChar c : text) value = value * 10 + (c.unicode() - u'0');
     return value;
   }
-  static const QRegularExpression form(QStringLiteral(R"(^[+-]?\d+$)"));
+  static const QRegularExpression& form = *new QRegularExpression(QStringLiteral(R"(^[+-]?\d+$)"));
   if (!form.match(text).hasMatch()) return std::nullopt;
   bool ok = false;
   const qint64 value = text.toLongLong(&ok);
@@ -316,8 +325,9 @@ FileItemPtr GoogleDriveProvider::toFileItem(const FileRecord& record, const QStr
   const QDateTime date = record.modifiedTime ? *record.modifiedTime : QDateTime::currentDateTimeUtc();
   if (const auto format = workspaceExport(mimeType)) {
     {
-      QMutexLocker lock(&g_workspaceLock);
-      g_workspaceFiles.insert(id, mimeType);
+      WorkspaceFiles& seen = workspaceFiles();
+      QMutexLocker lock(&seen.lock);
+      seen.types.insert(id, mimeType);
     }
     // Its size is the exported file's, which the service does not tell.
     return FileItem::make(cloudItemURL(kProvider, accountID, id), record.name, false, date,

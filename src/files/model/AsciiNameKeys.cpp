@@ -31,9 +31,10 @@ bool AsciiNameKeys::appliesTo(const QCollator& collator) {
 const AsciiNameKeys* AsciiNameKeys::of(const QCollator& collator) {
   if (!appliesTo(collator)) return nullptr;
   // Ranking the characters asks the collator a few hundred times: a listing of many small parts
-  // (a cloud folder's pages) would pay that for each.
-  static QMutex lock;
-  static QHash<QString, std::shared_ptr<const AsciiNameKeys>> made;
+  // (a cloud folder's pages) would pay that for each. Never destroyed: a sort still running on a
+  // worker while the program ends asks here after the program's statics are gone.
+  static QMutex& lock = *new QMutex;
+  static auto& made = *new QHash<QString, std::shared_ptr<const AsciiNameKeys>>;
   const QString name = collator.locale().name();
   QMutexLocker locker(&lock);
   auto& keys = made[name];

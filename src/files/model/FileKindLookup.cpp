@@ -43,8 +43,10 @@ bool isWildcard(char c) {
   return c == '*' || c == '?' || c == '[';
 }
 
+// Made once and never destroyed, like the other tables here: the listings' workers read them, and
+// one may still be reading while the program ends.
 const NameRules& nameRules() {
-  static const NameRules rules = [] {
+  static const NameRules& rules = *new NameRules([] {
     NameRules r;
     const QStringList files =
         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("mime/globs2"));
@@ -80,7 +82,7 @@ const NameRules& nameRules() {
       }
     }
     return r;
-  }();
+  }());
   return rules;
 }
 
@@ -128,17 +130,17 @@ std::optional<QString> signatureOf(const QString& name) {
 }  // namespace
 
 const QString& FileKindLookup::folderKind() {
-  static const QString kind = QStringLiteral("Folder");
+  static const QString& kind = *new QString(QStringLiteral("Folder"));
   return kind;
 }
 
 const QString& FileKindLookup::fileKind() {
-  static const QString kind = QStringLiteral("File");
+  static const QString& kind = *new QString(QStringLiteral("File"));
   return kind;
 }
 
 const QString& FileKindLookup::brokenLinkKind() {
-  static const QString kind = QStringLiteral("Broken link");
+  static const QString& kind = *new QString(QStringLiteral("Broken link"));
   return kind;
 }
 
@@ -202,8 +204,8 @@ const QString& FileKindLookup::kindForMime(const QMimeType& type) {
   auto it = kindByMimeName_.constFind(type.name());
   if (it != kindByMimeName_.constEnd()) return *it;
   // Reading a type's comment parses its description; keep one text per type for the process.
-  static std::mutex sharedMutex;
-  static QHash<QString, QString> sharedKinds;
+  static std::mutex& sharedMutex = *new std::mutex;
+  static auto& sharedKinds = *new QHash<QString, QString>;
   QString comment;
   {
     std::lock_guard lock(sharedMutex);
