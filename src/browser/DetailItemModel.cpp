@@ -16,6 +16,7 @@
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
 #include "ui/LinkEmblem.h"
+#include "ui/TagDotsView.h"
 #include "ui/WidgetText.h"
 
 namespace korvale {
@@ -480,7 +481,13 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
       if (role == Qt::DisplayRole) return WidgetText::shownName(item->name);
       if (role == Qt::EditRole || role == Qt::AccessibleTextRole) return item->name;
       if (role == Qt::DecorationRole) return LinkEmblem::decorated(iconFor(*item), item->link);
-      if (role == Qt::AccessibleDescriptionRole) return LinkEmblem::accessibleDescription(item->link);
+      if (role == Qt::AccessibleDescriptionRole) {
+        // The link emblem and the tag dots are only drawn: a screen reader hears them here.
+        QStringList told{LinkEmblem::accessibleDescription(item->link),
+                         TagDotsView::accessibleText(tagsById_.value(item->id))};
+        told.removeAll(QString());
+        return told.join(QStringLiteral(", "));
+      }
       if (role == Qt::ToolTipRole) return item->url.isLocalFile() ? item->url.toLocalFile() : item->url.toString();
       break;
     case DateColumn:

@@ -36,6 +36,7 @@ TagDotsView::TagDotsView(QWidget* parent) : QWidget(parent) {
 
 void TagDotsView::setTagNames(const QStringList& names) {
   tagNames_ = names;
+  setAccessibleName(accessibleText(names));
   updateGeometry();
   update();
 }
@@ -43,6 +44,11 @@ void TagDotsView::setTagNames(const QStringList& names) {
 int TagDotsView::widthFor(int count) {
   const int n = std::min(count, maxVisible);
   return n == 0 ? 0 : dotSize * n + spacing * (n - 1);
+}
+
+QString TagDotsView::accessibleText(const QStringList& names) {
+  if (names.isEmpty()) return {};
+  return QStringLiteral("Tags: ") + names.join(QStringLiteral(", "));
 }
 
 QSize TagDotsView::sizeHint() const {

@@ -33,6 +33,9 @@ class TagDotsView : public QWidget {
   // Draws the dots of the tags left to right, centred vertically in `area`; for item delegates,
   // which draw rows without a widget per row.
   static void paintDots(QPainter* painter, const QRectF& area, const QStringList& names);
+  // What a screen reader says for the dots: "Tags: Red, Work" (every tag, also those past the
+  // fifth dot), or nothing without tags. The dots are only painted, so their names must be told.
+  static QString accessibleText(const QStringList& names);
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }

@@ -1,6 +1,7 @@
 // The pane as a user drives it: keys, double clicks, the selection with mouse and keyboard, the
 // context menu and the commands that hand items to the desktop (opening, Open With, the terminal,
 // properties) or to the tools around the pane (tags, Quick Access, Drop Stack, compare, checksum).
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -17,6 +18,7 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
+#include "browser/PaneCommands.h"
 #include "files/model/FinderTags.h"
 #include "files/model/QuickAccessStore.h"
 #include "files/operations/FileClipboard.h"
@@ -463,6 +465,69 @@ TEST_F(PaneOpening, TagsFlipOnEachEntryAndClearAllClearsThem) {
   EXPECT_TRUE(finderTagNames(Url::fromLocalFile(b)).isEmpty());
   prepareContextMenu(pane);
   EXPECT_FALSE(entry(pane, "clearTagsOnSelection:")->isEnabled());
+}
+
+// The tag dots are only painted: a screen reader hears each row's tags (all of them, also those
+// past the fifth dot) with the row, in the list and in the icon view, and hears a change of them.
+TEST_F(PaneOpening, AScreenReaderHearsTheTagsTheDotsShow) {
+  writeFile(root + "/plain.txt", "p");
+  const QString red = writeFile(root + "/red.txt", "r");
+  const QString many = writeFile(root + "/many.txt", "m");
+  if (!setFinderTagNames({"Red"}, Url::fromLocalFile(red))) GTEST_SKIP() << "no user extended attributes here";
+  setFinderTagNames({"Red", "Orange", "Yellow", "Green", "Blue", "Work"}, Url::fromLocalFile(many));
+
+  DetailViewController pane;
+  WindowCommands commands(pane);
+  pane.resize(900, 400);
+  pane.show();
+  show(pane, root);
+
+  struct Case {
+    QString name;
+    QString description;
+  };
+  const Case cases[] = {
+      {"plain.txt", ""},
+      {"red.txt", "Tags: Red"},
+      {"many.txt", "Tags: Red, Orange, Yellow, Green, Blue, Work"},
+  };
+  const auto cellOf = [&](QAbstractItemView* view, const QString& name) -> QAccessibleInterface* {
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+    if (!table || !table->tableInterface()) return nullptr;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+      if (view->model()->index(row, 0).data().toString() == name)
+        return table->tableInterface()->cellAt(row, DetailItemModel::NameColumn);
+    return nullptr;
+  };
+  const auto expectHeard = [&](QAbstractItemView* view) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name.toStdString());
+      QAccessibleInterface* cell = cellOf(view, c.name);
+      ASSERT_TRUE(cell);
+      EXPECT_EQ(cell->text(QAccessible::Name), c.name);
+      EXPECT_EQ(cell->text(QAccessible::Description), c.description);
+    }
+  };
+  {
+    SCOPED_TRACE("list");
+    expectHeard(pane.view()->listView());
+  }
+  {
+    SCOPED_TRACE("icons");
+    pane.commands()->setViewMode(DetailView::ViewMode::icons);
+    expectHeard(pane.view()->iconView());
+  }
+
+  // Tagged from the menu: the row says so at once.
+  selectNames(pane, {"plain.txt"});
+  prepareContextMenu(pane);
+  QAction* blue = entry(pane, "toggleTagOnSelection:", "Blue");
+  ASSERT_NE(blue, nullptr);
+  blue->trigger();
+  EXPECT_TRUE(waitUntil([&] {
+    QAccessibleInterface* cell = cellOf(pane.view()->iconView(), "plain.txt");
+    return cell && cell->text(QAccessible::Description) == "Tags: Blue";
+  }));
 }
 
 // ---- Open With, terminal, properties
