@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QProgressBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,6 +48,9 @@ QPixmap iconFor(const TransferTask& task) {
   return provider.icon(QFileIconProvider::File).pixmap(44, 44);
 }
 
+// Fine enough that the fill grows smoothly across the widest row.
+constexpr int kRowProgressSteps = 1000;
+
 }  // namespace
 
 QString TransferRowView::progressText(qint64 done, qint64 total) {
@@ -70,11 +74,14 @@ TransferRowView::TransferRowView(const TransferTask& task, QWidget* parent) : QW
   QFont nameFont = nameLabel_->font();
   nameFont.setWeight(QFont::Medium);
   nameLabel_->setFont(nameFont);
-  progressBG_ = new QWidget(this);
-  progressBG_->setObjectName(QStringLiteral("progressBG"));
-  progressBG_->setFixedHeight(5);
-  progressFill_ = new QWidget(progressBG_);
-  progressFill_->setGeometry(0, 0, 0, 5);
+  // A real progress bar, drawn as a thin track and fill, so that a screen reader hears one progress
+  // bar with its value rather than two empty shapes.
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("progressBar"));
+  progressBar_->setRange(0, kRowProgressSteps);
+  progressBar_->setTextVisible(false);
+  progressBar_->setFixedHeight(5);
+  progressBar_->setAccessibleName(QStringLiteral("Progress"));
   statusLabel_ = new QLabel(this);
   speedLabel_ = new QLabel(this);
   speedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -93,7 +100,7 @@ TransferRowView::TransferRowView(const TransferTask& task, QWidget* parent) : QW
   texts->setSpacing(0);
   texts->addWidget(nameLabel_);
   texts->addSpacing(8);
-  texts->addWidget(progressBG_);
+  texts->addWidget(progressBar_);
   texts->addSpacing(5);
   auto* statusRow = new QHBoxLayout;
   statusRow->addWidget(statusLabel_, 1);
@@ -195,17 +202,10 @@ void TransferRowView::setProgress(TransferStatus status, double progress) {
   const bool finished = status == TransferStatus::completed || status == TransferStatus::failed;
   QColor track = palette().color(QPalette::WindowText);
   track.setAlphaF(finished ? 0.06 : 0.15);
-  progressBG_->setStyleSheet(
-      QStringLiteral("#progressBG { background: %1; border-radius: 3px; }").arg(track.name(QColor::HexArgb)));
-  progressFill_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(fillColor_.name()));
-  // The fill follows the track's width whenever the row is laid out (resizeEvent), so a row not
-  // laid out yet needs no repeated attempts.
-  progressFill_->setGeometry(0, 0, static_cast<int>(fraction_ * progressBG_->width()), 5);
-}
-
-void TransferRowView::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  progressFill_->setGeometry(0, 0, static_cast<int>(fraction_ * progressBG_->width()), 5);
+  progressBar_->setStyleSheet(QStringLiteral("#progressBar { background: %1; border: none; border-radius: 3px; }"
+                                             "#progressBar::chunk { background: %2; border-radius: 3px; }")
+                                  .arg(track.name(QColor::HexArgb), fillColor_.name()));
+  progressBar_->setValue(static_cast<int>(fraction_ * kRowProgressSteps));
 }
 
 void TransferRowView::togglePause() {

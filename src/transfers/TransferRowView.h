@@ -12,6 +12,7 @@
 #include "platform/Url.h"
 
 class QLabel;
+class QProgressBar;
 class QToolButton;
 
 namespace korvale {
@@ -38,9 +39,6 @@ class TransferRowView : public QWidget {
   // "1.2 MB / 4.8 MB  (25%)"
   static QString progressText(qint64 done, qint64 total);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void setProgress(TransferStatus status, double progress);
   void togglePause();
@@ -49,8 +47,7 @@ class TransferRowView : public QWidget {
   const QUuid taskID_;
   QLabel* iconView_ = nullptr;
   ElidedLabel* nameLabel_ = nullptr;
-  QWidget* progressBG_ = nullptr;
-  QWidget* progressFill_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
   QLabel* statusLabel_ = nullptr;
   QLabel* speedLabel_ = nullptr;
   QToolButton* pauseBtn_ = nullptr;

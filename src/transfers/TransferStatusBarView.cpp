@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +45,9 @@ QLabel* makeLabel(QWidget* parent, qreal pointSize, QFont::Weight weight, bool m
   return label;
 }
 
+// Fine enough that the fill grows smoothly along the track.
+constexpr int kBarProgressSteps = 1000;
+
 QColor withAlpha(QColor color, double alpha) {
   color.setAlphaF(alpha);
   return color;
@@ -71,12 +75,14 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
   fileNameLabel_ = makeLabel(this, 8.5, QFont::Medium);
   fileNameLabel_->setMaximumWidth(220);
   fileNameLabel_->setTextFormat(Qt::PlainText);
-  progressTrack_ = new QWidget(this);
-  progressTrack_->setObjectName(QStringLiteral("progressTrack"));
-  progressTrack_->setFixedSize(kTrackWidth, 4);
-  progressFill_ = new QWidget(progressTrack_);
-  progressFill_->setObjectName(QStringLiteral("progressFill"));
-  progressFill_->setGeometry(0, 0, 0, 4);
+  // A real progress bar drawn as a thin track and fill: a screen reader hears one progress bar
+  // with its value, not two empty shapes.
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progressTrack"));
+  progress_->setRange(0, kBarProgressSteps);
+  progress_->setTextVisible(false);
+  progress_->setFixedSize(kTrackWidth, 4);
+  progress_->setAccessibleName(QStringLiteral("Transfer progress"));
   percentLabel_ = makeLabel(this, 8.5, QFont::Normal, true);
   percentLabel_->setFixedWidth(36);
   percentLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -106,7 +112,7 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
   row->addSpacing(7);
   row->addWidget(fileNameLabel_);
   row->addSpacing(14);
-  row->addWidget(progressTrack_, 0, Qt::AlignVCenter);
+  row->addWidget(progress_, 0, Qt::AlignVCenter);
   row->addSpacing(8);
   row->addWidget(percentLabel_);
   row->addSpacing(6);
@@ -158,8 +164,8 @@ void TransferStatusBarView::applyTheme() {
   QPalette secondary = percentLabel_->palette();
   secondary.setColor(QPalette::WindowText, secondaryLabelColor(look));
   percentLabel_->setPalette(secondary);
-  progressTrack_->setStyleSheet(QStringLiteral("#progressTrack { background: %1; border-radius: 2px; }")
-                                    .arg(withAlpha(labelColor(look), 0.15).name(QColor::HexArgb)));
+  progressTrack_ = withAlpha(labelColor(look), 0.15);
+  setProgressFill(progressFill_.isValid() ? progressFill_ : look.color(QPalette::Highlight));
 }
 
 void TransferStatusBarView::setUserEnabled(bool enabled) {
@@ -186,7 +192,7 @@ QString TransferStatusBarView::speedText() const {
 }
 
 bool TransferStatusBarView::isProgressShown() const {
-  return !progressTrack_->isHidden();
+  return !progress_->isHidden();
 }
 
 bool TransferStatusBarView::isClearButtonEnabled() const {
@@ -234,8 +240,7 @@ void TransferStatusBarView::showActiveSummary(const std::vector<const TransferTa
     fileNameLabel_->setText(task.fileName);
     const double fraction = fractionOf(task);
     percentLabel_->setText(percentTextOf(fraction));
-    progressFill_->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 2px;").arg(TransferSymbol::colorFor(task.type).name()));
+    setProgressFill(TransferSymbol::colorFor(task.type));
     setProgress(fraction);
     const auto speed = queue.speed(task.id);
     speedLabel_->setText(speed && *speed > 100 ? speedTextOf(*speed) : QString());
@@ -262,7 +267,7 @@ void TransferStatusBarView::showActiveSummary(const std::vector<const TransferTa
   fileNameLabel_->setText(QString::number(active.size()) + QStringLiteral(" Transfers Active"));
   const double mean = sum / static_cast<double>(active.size());
   percentLabel_->setText(percentTextOf(mean));
-  progressFill_->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(accent.name()));
+  setProgressFill(accent);
   setProgress(mean);
   speedLabel_->setText(speed > 100 ? speedTextOf(speed) : QString());
 }
@@ -331,8 +336,8 @@ void TransferStatusBarView::refreshProgress() {
 }
 
 void TransferStatusBarView::setProgressVisible(bool visible) {
-  progressTrack_->setFixedWidth(visible ? kTrackWidth : 0);
-  progressTrack_->setHidden(!visible);
+  progress_->setFixedWidth(visible ? kTrackWidth : 0);
+  progress_->setHidden(!visible);
   percentLabel_->setHidden(!visible);
   speedLabel_->setHidden(!visible);
   if (!visible) speedLabel_->clear();
@@ -345,11 +350,15 @@ void TransferStatusBarView::setClearButtonVisible(bool visible) {
 }
 
 void TransferStatusBarView::setProgress(double fraction) {
-  // The fill's width follows the track's fixed width, so it is right before any layout pass: no
-  // update waits for one, and none repeats while the track is collapsed.
   fraction_ = fraction <= 0 ? 0 : std::min(fraction, 1.0);
-  const int track = progressTrack_->isHidden() ? 0 : progressTrack_->maximumWidth();
-  progressFill_->setGeometry(0, 0, static_cast<int>(fraction_ * track), 4);
+  progress_->setValue(static_cast<int>(fraction_ * kBarProgressSteps));
+}
+
+void TransferStatusBarView::setProgressFill(const QColor& fill) {
+  progressFill_ = fill;
+  progress_->setStyleSheet(QStringLiteral("#progressTrack { background: %1; border: none; border-radius: 2px; }"
+                                          "#progressTrack::chunk { background: %2; border-radius: 2px; }")
+                               .arg(progressTrack_.name(QColor::HexArgb), progressFill_.name()));
 }
 
 bool TransferStatusBarView::isDetailsPopoverShown() const {

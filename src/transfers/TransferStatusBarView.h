@@ -6,10 +6,12 @@
 // remove the finished ones. The tab shows or collapses it (36 or 0 high); it never hides itself.
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 class QToolButton;
 class QVariantAnimation;
 
@@ -64,6 +66,8 @@ class TransferStatusBarView : public QWidget {
   void setProgressVisible(bool visible);
   void setClearButtonVisible(bool visible);
   void setProgress(double fraction);
+  // The bar's fill in `fill` over the track of applyTheme.
+  void setProgressFill(const QColor& fill);
   // `meaning`: what the symbol says, for a screen reader.
   void setSymbol(const QString& name, const QColor& color, const QString& meaning);
   void applyTheme();
@@ -75,8 +79,9 @@ class TransferStatusBarView : public QWidget {
   QWidget* sectionSeparator_ = nullptr;
   QLabel* iconView_ = nullptr;
   QLabel* fileNameLabel_ = nullptr;
-  QWidget* progressTrack_ = nullptr;
-  QWidget* progressFill_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QColor progressTrack_;
+  QColor progressFill_;
   QLabel* percentLabel_ = nullptr;
   QLabel* speedLabel_ = nullptr;
   QToolButton* clearButton_ = nullptr;

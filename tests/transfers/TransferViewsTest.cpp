@@ -2,11 +2,15 @@
 // queue, and the overlay drawn to an image and probed.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
+#include <functional>
 
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
@@ -33,6 +37,39 @@ TransferTask task(TransferType type, TransferStatus status, const QString& name,
   t.bytesTransferred = done;
   t.totalSize = total;
   return t;
+}
+
+// The progress bars a screen reader meets under `root`: each one's name and how far it stands.
+struct HeardProgress {
+  QString name;
+  double fraction = 0;
+};
+std::vector<HeardProgress> heardProgress(QWidget* root) {
+  std::vector<HeardProgress> heard;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    if (!node || node->state().invisible) return;
+    if (node->role() == QAccessible::ProgressBar) {
+      QAccessibleValueInterface* value = node->valueInterface();
+      const double max = value ? value->maximumValue().toDouble() : 0;
+      heard.push_back({node->text(QAccessible::Name), max > 0 ? value->currentValue().toDouble() / max : -1});
+    }
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(root));
+  return heard;
+}
+
+// How much of a progress bar is drawn filled: the share of its middle line in a saturated colour
+// (the fills are the accent and system colours, the track a grey).
+double drawnFill(QWidget* window, QWidget* bar) {
+  const QImage image = window->grab().toImage();
+  const QRect area(bar->mapTo(window, QPoint(0, 0)), bar->size());
+  int filled = 0;
+  for (int x = area.left(); x <= area.right(); ++x) {
+    const QColor c = image.pixelColor(x, area.center().y());
+    filled += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+  }
+  return double(filled) / area.width();
 }
 
 void settle() {
@@ -153,9 +190,19 @@ TEST_F(TransferViewsTest, TheBarFollowsProgressAndSpeed) {
   TransferTask running = task(TransferType::upload, TransferStatus::transferring, "movie.mp4", 1200000, 4800000);
   TransferManager::shared().replaceTasksForTesting({running});
   TransferStatusBarView bar;
+  bar.resize(640, TransferStatusBarView::kHeight);
+  bar.show();
   settle();
   EXPECT_EQ(bar.statusText(), "movie.mp4");
   EXPECT_DOUBLE_EQ(bar.fraction(), 0.25);
+  // A screen reader hears the bar's progress as one progress bar.
+  const std::vector<HeardProgress> heard = heardProgress(&bar);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].name, "Transfer progress");
+  EXPECT_NEAR(heard[0].fraction, 0.25, 0.001);
+  auto* drawn = bar.findChild<QProgressBar*>();
+  ASSERT_NE(drawn, nullptr);
+  EXPECT_NEAR(drawnFill(&bar, drawn), 0.25, 0.03);
   // A speed of exactly 100 bytes a second shows nothing; 101 shows.
   struct Step {
     qint64 atMs, bytes;
@@ -219,11 +266,20 @@ TEST_F(TransferViewsTest, EachRowSaysWhereItsTransferStands) {
     SCOPED_TRACE(c.name);
     TransferRowView row(c.task);
     row.resize(400, 80);
+    row.show();
     EXPECT_EQ(row.statusText(), c.status);
     EXPECT_EQ(row.pauseButton()->isVisibleTo(&row) ? row.pauseButton()->accessibleName() : QString(), c.pause);
     EXPECT_EQ(row.cancelButton()->isVisibleTo(&row), c.cancel);
     EXPECT_EQ(row.folderButton()->isVisibleTo(&row), c.folder);
     EXPECT_DOUBLE_EQ(row.fraction(), c.fraction);
+    // A screen reader hears one progress bar at that value, drawn as far.
+    const std::vector<HeardProgress> heard = heardProgress(&row);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].name, "Progress");
+    EXPECT_NEAR(heard[0].fraction, c.fraction, 0.001);
+    auto* drawn = row.findChild<QProgressBar*>();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_NEAR(drawnFill(&row, drawn), c.fraction, 0.03);
   }
 }
 
