@@ -1,5 +1,6 @@
 #include "browser/PaneStatusBar.h"
 
+#include <QEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -8,6 +9,7 @@
 #include "browser/SelectionSizeCalculator.h"
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
+#include "ui/Colors.h"
 #include "ui/ElidedLabel.h"
 
 namespace korvale {
@@ -27,13 +29,31 @@ PaneStatusBar::PaneStatusBar(const FolderModel* model, const DetailView* view, Q
   label_->setContentsMargins(8, 2, 8, 2);
   // Centred under the list, as a summary of the whole pane rather than of its first column.
   label_->setAlignment(Qt::AlignCenter);
-  label_->setForegroundRole(QPalette::PlaceholderText);
   layout->addWidget(label_);
+  applyColours();
 
   sizeCalculator_ = new SelectionSizeCalculator(this);
   connect(sizeCalculator_, &SelectionSizeCalculator::finished, this, [this](qint64 total) {
     label_->setText(selectionStatusBase_ + QStringLiteral(" (%1)").arg(ByteCountFormatter::fileSize(total)));
   });
+}
+
+void PaneStatusBar::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) applyColours();
+}
+
+void PaneStatusBar::applyColours() {
+  // A dim text, as the theme's placeholder colour draws it, made only as much stronger as it takes
+  // to read on the window's chrome below the pane and on the plain window colour (the glass
+  // material is that colour, translucent): some themes' placeholder colour is too faint on them.
+  const QPalette look = palette();
+  QColor dim = look.color(QPalette::PlaceholderText);
+  dim = readableOn(readableOn(dim, solidWindowColor(look)), look.color(QPalette::Window));
+  QPalette text = label_->palette();
+  text.setColor(QPalette::WindowText, dim);
+  label_->setPalette(text);
+  label_->setForegroundRole(QPalette::WindowText);
 }
 
 QString PaneStatusBar::text() const {

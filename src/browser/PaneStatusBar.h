@@ -37,8 +37,12 @@ class PaneStatusBar : public QWidget {
   void announceDownloadsDone();
   int activeDownloadCount() const { return static_cast<int>(downloads_.size()); }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void showDownloads();
+  void applyColours();
 
   const FolderModel* model_;
   const DetailView* view_;

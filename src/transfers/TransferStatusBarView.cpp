@@ -138,7 +138,6 @@ TransferStatusBarView::TransferStatusBarView(QWidget* parent) : QWidget(parent) 
                                                 [this] { QTimer::singleShot(0, this, [this] { refreshProgress(); }); });
   Notifications::observeAppThemeDidChange(this, [this] { applyTheme(); });
   applyTheme();
-  updateSummary();
 }
 
 QSize TransferStatusBarView::sizeHint() const {
@@ -157,15 +156,20 @@ void TransferStatusBarView::applyTheme() {
   QPalette line = sectionSeparator_->palette();
   line.setColor(QPalette::Window, separatorColor(look));
   sectionSeparator_->setPalette(line);
+  // The dim texts as dim as the chrome lets them be and still read.
+  const QColor chrome = look.color(QPalette::Window);
   QPalette dim = sectionLabel_->palette();
-  dim.setColor(QPalette::WindowText, withAlpha(labelColor(look), 0.5));
+  dim.setColor(QPalette::WindowText, readableOn(withAlpha(labelColor(look), 0.5), chrome));
   sectionLabel_->setPalette(dim);
   speedLabel_->setPalette(dim);
   QPalette secondary = percentLabel_->palette();
-  secondary.setColor(QPalette::WindowText, secondaryLabelColor(look));
+  secondary.setColor(QPalette::WindowText, readableOn(secondaryLabelColor(look), chrome));
   percentLabel_->setPalette(secondary);
   progressTrack_ = withAlpha(labelColor(look), 0.15);
   setProgressFill(progressFill_.isValid() ? progressFill_ : look.color(QPalette::Highlight));
+  // The summary's text takes its colour from the theme too ("No recent transfers" is dim): drawn
+  // again, or it keeps the old theme's colour, unreadable on the new chrome.
+  updateSummary();
 }
 
 void TransferStatusBarView::setUserEnabled(bool enabled) {
@@ -291,12 +295,12 @@ void TransferStatusBarView::showFinishedSummary() {
     setSymbol(QStringLiteral("checkmark.circle.fill"), systemColor(SystemColor::green), QStringLiteral("Complete"));
     fileNameLabel_->setText(completed == 1 ? QStringLiteral("Transfer complete")
                                            : QString::number(completed) + QStringLiteral(" transfers complete"));
-    textColor = secondaryLabelColor(palette());
+    textColor = readableOn(secondaryLabelColor(palette()), palette().color(QPalette::Window));
   } else {
     setSymbol(QStringLiteral("arrow.up.arrow.down.circle"), withAlpha(labelColor(palette()), 0.25),
               QStringLiteral("Idle"));
     fileNameLabel_->setText(QStringLiteral("No recent transfers"));
-    textColor = withAlpha(labelColor(palette()), 0.5);
+    textColor = readableOn(withAlpha(labelColor(palette()), 0.5), palette().color(QPalette::Window));
   }
   QPalette text = fileNameLabel_->palette();
   text.setColor(QPalette::WindowText, textColor);

@@ -50,9 +50,26 @@ QColor withReadableText(const QColor& color, const QColor& target, const QColor&
   return to;
 }
 
+QColor readableOn(const QColor& color, const QColor& background, double minimumRatio) {
+  const QColor behind = background.toRgb();
+  QColor shown = color.toRgb();
+  const auto drawn = [&behind](const QColor& text) {
+    const float a = text.alphaF();
+    return QColor::fromRgbF(text.redF() * a + behind.redF() * (1 - a), text.greenF() * a + behind.greenF() * (1 - a),
+                            text.blueF() * a + behind.blueF() * (1 - a));
+  };
+  // Steps of 5 % opacity: finer than the eye tells apart in a small text.
+  while (shown.alphaF() < 1.0f && contrastRatio(drawn(shown), behind) < minimumRatio)
+    shown.setAlphaF(std::min(1.0f, shown.alphaF() + 0.05f));
+  return shown;
+}
+
 QColor solidChromeColor(const QPalette& palette) {
+  // 7 rather than 4.5: the dark tint is a light grey, on which the text just reached 4.5 and no dimmer
+  // text (the transfer bar's "TRANSFERS" and "No recent transfers") could read at all.
+  constexpr double kChromeTextRatio = 7.0;
   return withReadableText(solidChromeColor(Appearance::isDark(palette)), palette.color(QPalette::Window),
-                          palette.color(QPalette::WindowText));
+                          palette.color(QPalette::WindowText), kChromeTextRatio);
 }
 
 QColor solidWindowColor(const QPalette& palette) {

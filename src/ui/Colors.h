@@ -12,8 +12,10 @@ QColor folderSymbolColor();
 
 // Opaque chrome colour of the solid theme (active tab, top bars, pane chrome, transfer bar): the
 // house tint for the palette's appearance, moved towards the palette's window colour as far as it
-// takes for the palette's text to read on it (a contrast ratio of at least 4.5). Any palette, a
-// custom one included, thus gets chrome its own text shows on.
+// takes for the palette's text to read on it with room to spare (a contrast ratio of at least 7),
+// so that the dimmer texts drawn on chrome (section titles, counts, idle states) can stay dimmer
+// and still read (see readableOn). Any palette, a custom one included, thus gets chrome its own
+// text shows on.
 QColor solidChromeColor(const QPalette& palette);
 // Background of the window chrome in the solid theme, derived the same way.
 QColor solidWindowColor(const QPalette& palette);
@@ -31,6 +33,11 @@ double relativeLuminance(const QColor& color);
 double contrastRatio(const QColor& a, const QColor& b);
 // `color` moved towards `target` until `text` reaches `minimumRatio` on it (or `target` is reached).
 QColor withReadableText(const QColor& color, const QColor& target, const QColor& text, double minimumRatio = 4.5);
+
+// A text colour made readable on an opaque `background`: `color` itself when, drawn over the
+// background, it reaches `minimumRatio`; otherwise the same colour made more opaque, step by step,
+// until it does (fully opaque at most). A dim text thus stays as dim as the background allows.
+QColor readableOn(const QColor& color, const QColor& background, double minimumRatio = 4.5);
 
 // Fixed stand-ins for the named system colours of the symbol palettes (tab icons, sidebar).
 enum class SystemColor { teal, blue, green, purple, pink, orange, indigo, red, gray };

@@ -1,11 +1,14 @@
 // The pane's status line: the count of shown entries, and the selection's count and size on disk.
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <cstdlib>
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/SelectionSizeCalculator.h"
+#include "ui/Colors.h"
 #include "ui/ElidedLabel.h"
 
 using namespace korvale;
@@ -162,3 +165,60 @@ TEST(SelectionSizeCalculator, ACancelledSumStopsEarly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's chrome around the pane, painted as the main window paints it in the solid theme.
+class StatusChromeHost : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), solidWindowColor(palette())); }
+};
+
+}  // namespace
+
+// The status line is a dim text that still reads at 4.5:1 or better on the chrome below the pane,
+// in light and dark palettes (the theme's placeholder colour alone is too faint there).
+TEST_F(PaneStatus, TheLineReadsOnTheChromeInLightAndDark) {
+  writeFile(root + "/one.txt", "x");
+  const auto makePalette = [](const QColor& window, const QColor& text, const QColor& placeholder) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    return palette;
+  };
+  struct Case {
+    const char* name;
+    QPalette palette;
+  };
+  const Case cases[] = {
+      {"light", makePalette(QColor(239, 239, 239), Qt::black, QColor(0, 0, 0, 128))},
+      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54), QColor(46, 52, 54, 128))},
+      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236), QColor(238, 238, 236, 128))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatusChromeHost host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* pane = new DetailViewController(&host);
+    layout->addWidget(pane);
+    host.setPalette(c.palette);
+    host.resize(700, 300);
+    host.show();
+    show(*pane, root);
+    auto* line = pane->findChild<ElidedLabel*>();
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->shownText(), QStringLiteral("1 item in current view"));
+    const QImage drawn = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area = QRect(line->mapTo(&host, QPoint(0, 0)), line->size()).intersected(drawn.rect());
+    const QColor background = solidWindowColor(host.palette());
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        best = std::max(best, contrastRatio(QColor::fromRgb(drawn.pixel(x, y)), background));
+    // A translucent text is blended in 8-bit steps: its pixels may miss the ratio by a hair.
+    EXPECT_GE(best, 4.48);
+    EXPECT_LT(best, contrastRatio(c.palette.color(QPalette::WindowText), background) - 1.0) << "no longer dim";
+  }
+}

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QImage>
+#include <QLabel>
 #include <QToolButton>
 
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferStatusBarView.h"
+#include "ui/Colors.h"
 
 using namespace korvale;
 
@@ -40,4 +44,88 @@ TEST(TransferStatusBarView, SumsUpATaskThatCannotRun) {
   EXPECT_TRUE(test::waitUntil([&] { return bar.statusText() == QStringLiteral("1 transfer failed"); }));
   EXPECT_TRUE(bar.isClearButtonEnabled());
   EXPECT_TRUE(TransferManager::shared().tasks().back().errorDescription->startsWith("Not authenticated"));
+}
+
+namespace {
+
+// The contrast a text is drawn with: its background is the commonest colour of its label's
+// rectangle, its colour the pixel that stands out most from that background.
+double drawnContrast(const QImage& image, const QRect& area) {
+  QHash<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      background = it.key();
+    }
+  double best = 1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    best = std::max(best, contrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
+  return best;
+}
+
+}  // namespace
+
+// A translucent text is blended in 8-bit steps: its pixels may miss the ratio aimed at by a hair.
+constexpr double kBlendingSlack = 0.02;
+
+// The bar's dim texts ("TRANSFERS", "No recent transfers", a finished transfer's summary) read at
+// 4.5:1 or better on the bar, light and dark, and stay dimmer than the palette's text on it.
+TEST(TransferStatusBarView, ItsDimTextsReadOnTheBarInLightAndDark) {
+  TransferManager::resetSharedForTesting();
+  const auto makePalette = [](const QColor& window, const QColor& text) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, window);
+    palette.setColor(QPalette::Text, text);
+    return palette;
+  };
+  struct Case {
+    const char* name;
+    QPalette palette;
+  };
+  const Case cases[] = {
+      {"light", makePalette(QColor(239, 239, 239), Qt::black)},
+      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
+      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236))},
+      {"dark, white text", makePalette(QColor(30, 30, 30), Qt::white)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransferManager::resetSharedForTesting();
+    // Made in another theme first: the theme's change recolours every text.
+    TransferStatusBarView bar;
+    bar.setPalette(c.palette);
+    bar.resize(640, 36);
+    bar.show();
+    const auto contrastOf = [&](const QString& text) {
+      for (QLabel* label : bar.findChildren<QLabel*>())
+        if (label->text() == text) {
+          const QImage image = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+          return drawnContrast(image, label->geometry().intersected(image.rect()));
+        }
+      ADD_FAILURE() << "no label " << text.toStdString();
+      return 0.0;
+    };
+    const double primary =
+        contrastRatio(bar.palette().color(QPalette::WindowText), bar.palette().color(QPalette::Window));
+    for (const QString& text : {QStringLiteral("TRANSFERS"), QStringLiteral("No recent transfers")}) {
+      SCOPED_TRACE(text.toStdString());
+      const double drawn = contrastOf(text);
+      EXPECT_GE(drawn, 4.5 - kBlendingSlack);
+      EXPECT_LT(drawn, primary - 1.0) << "no longer a dim text";
+    }
+    TransferTask done;
+    done.id = QUuid::createUuid();
+    done.type = TransferType::upload;
+    done.status = TransferStatus::completed;
+    done.fileName = "done.bin";
+    TransferManager::shared().replaceTasksForTesting({done});
+    ASSERT_TRUE(test::waitUntil([&] { return bar.statusText() == "Transfer complete"; }));
+    EXPECT_GE(contrastOf("Transfer complete"), 4.5 - kBlendingSlack);
+  }
 }
