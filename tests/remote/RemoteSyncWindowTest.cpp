@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
@@ -170,4 +172,34 @@ TEST_F(RemoteSyncWindowTest, CancelAndClosingStopAfterTheEntryInProgress) {
   ASSERT_TRUE(test::waitUntil([&] { return alive.expired(); }));
   EXPECT_EQ(started.load(), 1);
   EXPECT_EQ(server->uploads.size(), 2);
+}
+
+// At the window's default size the Local and Remote columns show each date and time whole, in the
+// short forms of several locales, and Name keeps its room.
+TEST_F(RemoteSyncWindowTest, TheLocalAndRemoteColumnsShowTheWholeDateAndTime) {
+  const QLocale saved;
+  for (const char* locale : {"C", "en_US", "de_DE", "fr_FR"}) {
+    SCOPED_TRACE(locale);
+    QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+    open();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(window->width(), 700);
+    QTreeView* list = view().entryList();
+    const QFontMetrics metrics(list->font());
+    // What the item delegate keeps free on either side of a cell's text.
+    const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    int dates = 0;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+      for (const int column : {RemoteSyncTableModel::localColumn, RemoteSyncTableModel::remoteColumn}) {
+        const QStringList lines = list->model()->index(row, column).data().toString().split(u'\n');
+        if (lines.size() < 2) continue;  // no date on this side
+        ++dates;
+        EXPECT_LE(metrics.horizontalAdvance(lines.last()) + margins, list->header()->sectionSize(column))
+            << lines.last().toStdString();
+      }
+    EXPECT_GE(dates, 3);
+    EXPECT_GE(list->header()->sectionSize(RemoteSyncTableModel::nameColumn), 160);
+    window->close();
+  }
+  QLocale::setDefault(saved);
 }

@@ -48,11 +48,15 @@ ActionLook actionLook(const RemoteSyncEntry& entry, const QPalette& palette) {
 QString sideText(bool isDirectory, const std::optional<qint64>& size, const std::optional<QDateTime>& date) {
   QStringList lines;
   if (size && !isDirectory) lines << ByteCountFormatter::fileSize(*size);
-  if (date) lines << QLocale().toString(date->toLocalTime(), QLocale::ShortFormat);
+  if (date) lines << RemoteSyncTableModel::dateText(*date);
   return lines.join(u'\n');
 }
 
 }  // namespace
+
+QString RemoteSyncTableModel::dateText(const QDateTime& date) {
+  return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+}
 
 RemoteSyncTableModel::RemoteSyncTableModel(RemoteSyncSession& session, QObject* parent)
     : QAbstractTableModel(parent), session_(session) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 
 namespace korvale {
 
@@ -20,6 +21,9 @@ class RemoteSyncTableModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+  // A modification date as the Local and Remote columns write it: the locale's short date and time.
+  static QString dateText(const QDateTime& date);
 
  private:
   RemoteSyncSession& session_;

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -50,6 +51,20 @@ QColor counterTint(RemoteSyncAction action, const QPalette& palette) {
       break;
   }
   return secondaryLabelColor(palette);
+}
+
+// The Local and Remote columns: at least 110 wide, and wide enough for a date and time of the
+// locale's short form in the list's font (the widest month, wide digits) with the cell's margins,
+// so that the time is never cut off ("16 Dec 2026 03:5…").
+int sideColumnWidth(const QTreeView* list) {
+  const QFontMetrics metrics(list->font());
+  int widest = 0;
+  for (int month = 1; month <= 12; ++month)
+    widest = std::max(widest, metrics.horizontalAdvance(RemoteSyncTableModel::dateText(
+                                  QDateTime(QDate(2028, month, 28), QTime(23, 58, 58)))));
+  const int cellMargins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+  constexpr int kGapBetweenColumns = 8;
+  return std::max(110, widest + cellMargins + kGapBetweenColumns);
 }
 
 }  // namespace
@@ -151,8 +166,8 @@ RemoteSyncView::RemoteSyncView(const RemoteSyncSessionPtr& session, QWidget* par
   list_->header()->setStretchLastSection(false);
   list_->header()->setSectionResizeMode(RemoteSyncTableModel::nameColumn, QHeaderView::Stretch);
   list_->header()->resizeSection(RemoteSyncTableModel::actionColumn, 90);
-  list_->header()->resizeSection(RemoteSyncTableModel::localColumn, 130);
-  list_->header()->resizeSection(RemoteSyncTableModel::remoteColumn, 130);
+  list_->header()->resizeSection(RemoteSyncTableModel::localColumn, sideColumnWidth(list_));
+  list_->header()->resizeSection(RemoteSyncTableModel::remoteColumn, sideColumnWidth(list_));
   list_->setAllColumnsShowFocus(true);
   list_->header()->setMinimumSectionSize(60);
   // A click on a row in the preview changes its action (the session refuses in other phases).
