@@ -415,7 +415,7 @@ void FolderComparisonView::showMessage(const QString& symbol, const QString& tex
                 : isSuccess ? systemColor(SystemColor::green)
                             : secondaryLabelColor(palette());
   if (!isError && !isSuccess) tint.setAlphaF(0.4f);
-  messageIcon_->setPixmap(Symbols::image(symbol, 34, tint, devicePixelRatioF()));
+  WidgetText::setSymbol(messageIcon_, symbol, 34, tint);
   messageText_->setText(text);
   setTextColor(messageText_, isError ? systemColor(SystemColor::orange) : secondaryLabelColor(palette()));
   results_->setCurrentWidget(messagePage_);

@@ -366,9 +366,8 @@ void FolderSnapshotView::refresh() {
     QLabel* name = isSource ? sourceName_ : destName_;
     QLabel* full = isSource ? sourcePath_ : destPath_;
     const bool set = !path.isEmpty();
-    icon->setPixmap(Symbols::image(set ? QStringLiteral("folder.fill") : QStringLiteral("folder.badge.plus"), 16,
-                                   set ? palette().color(QPalette::Highlight) : secondaryLabelColor(palette()),
-                                   devicePixelRatioF()));
+    WidgetText::setSymbol(icon, set ? QStringLiteral("folder.fill") : QStringLiteral("folder.badge.plus"), 16,
+                          set ? palette().color(QPalette::Highlight) : secondaryLabelColor(palette()));
     const QString text = set ? lastComponent(path)
                              : (isSource ? QStringLiteral("Choose folder to snapshot\u2026")
                                          : QStringLiteral("Choose where to save snapshots\u2026"));
@@ -396,9 +395,10 @@ void FolderSnapshotView::refresh() {
   statusRow_->setVisible(statusMsg_.has_value());
   if (statusMsg_) {
     const QColor tint = statusIsError_ ? systemColor(SystemColor::orange) : systemColor(SystemColor::green);
-    statusIcon_->setPixmap(Symbols::image(
+    WidgetText::setSymbol(
+        statusIcon_,
         statusIsError_ ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"), 11,
-        tint, devicePixelRatioF()));
+        tint);
     statusText_->setText(*statusMsg_);
     setTextColor(statusText_, tint);
   }

@@ -13,6 +13,7 @@
 
 #include "platform/Symbols.h"
 #include "ui/SegmentedControl.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -174,7 +175,7 @@ void SearchFiltersBarView::refresh() {
   sizePicker_->setCurrentIndex(static_cast<int>(options.sizeFilter));
   const std::optional<QString> error = state_->regexError();
   if (error && regexErrorIcon_->pixmap().isNull())
-    regexErrorIcon_->setPixmap(Symbols::image(QStringLiteral("exclamationmark.triangle.fill"), 14, QColor(Qt::yellow)));
+    WidgetText::setSymbol(regexErrorIcon_, QStringLiteral("exclamationmark.triangle.fill"), 14, QColor(Qt::yellow));
   regexErrorIcon_->setVisible(error.has_value());
   regexErrorIcon_->setToolTip(error.value_or(QString()));
   regexErrorLabel_->setVisible(error.has_value());

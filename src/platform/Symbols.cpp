@@ -132,6 +132,111 @@ const QHash<QString, QStringList>& table() {
   return map;
 }
 
+// Symbol name -> what it shows, in words, for a screen reader: a picture of ours is never an
+// unnamed image to it. Short nouns, as a sighted user would name the picture.
+const QHash<QString, QString>& spokenNames() {
+  static const QHash<QString, QString> map = [] {
+    QHash<QString, QString> m;
+    auto say = [&m](std::initializer_list<const char*> names, const char* words) {
+      for (const char* n : names) m.insert(QString::fromLatin1(n), QString::fromUtf8(words));
+    };
+    say({"folder", "folder.fill"}, "Folder");
+    say({"folder.badge.plus"}, "New folder");
+    say({"doc", "doc.fill", "doc.plaintext"}, "Document");
+    say({"doc.text", "doc.text.fill"}, "Text document");
+    say({"doc.badge.plus"}, "New document");
+    say({"doc.zipper", "archivebox"}, "Archive");
+    say({"doc.on.doc", "doc.on.doc.fill"}, "Copies");
+    say({"doc.on.clipboard"}, "Clipboard");
+    say({"lock.doc.fill"}, "Locked document");
+    say({"lock.shield", "checkmark.shield"}, "Shield");
+    say({"lock.slash.fill"}, "No access");
+    say({"lock", "lock.fill"}, "Padlock");
+    say({"cloud", "cloud.fill", "icloud", "icloud.fill"}, "Cloud");
+    say({"person.2.fill"}, "People");
+    say({"icloud.and.arrow.down"}, "Cloud download");
+    say({"trash", "trash.fill"}, "Trash");
+    say({"house", "house.fill"}, "Home");
+    say({"desktopcomputer"}, "Computer");
+    say({"arrow.down.circle", "arrow.down.circle.fill"}, "Down arrow");
+    say({"film.fill", "play.rectangle.fill"}, "Video");
+    say({"music.note"}, "Music");
+    say({"photo", "photo.fill"}, "Picture");
+    say({"externaldrive", "externaldrive.fill"}, "Drive");
+    say({"eject.fill"}, "Eject");
+    say({"plus"}, "Plus");
+    say({"minus", "minus.circle", "minus.circle.fill"}, "Minus");
+    say({"xmark", "xmark.circle", "xmark.circle.fill"}, "Cross");
+    say({"checkmark", "checkmark.circle", "checkmark.circle.fill"}, "Check mark");
+    say({"eye", "eye.fill"}, "Eye");
+    say({"eye.slash"}, "Eye crossed out");
+    say({"scissors"}, "Scissors");
+    say({"character.cursor.ibeam"}, "Text cursor");
+    say({"pencil.and.list.clipboard", "square.and.pencil"}, "Pencil");
+    say({"arrow.up.arrow.down", "arrow.up.arrow.down.circle", "arrow.up.arrow.down.circle.fill"}, "Up and down arrows");
+    say({"line.3.horizontal.decrease.circle"}, "Filter");
+    say({"text.justify", "text.alignleft", "list.bullet"}, "List");
+    say({"sidebar.right", "sidebar.left"}, "Sidebar");
+    say({"square.split.2x1"}, "Two panes");
+    say({"bolt.horizontal"}, "Lightning");
+    say({"arrow.triangle.2.circlepath", "arrow.triangle.2.circlepath.circle",
+         "arrow.triangle.2.circlepath.circle.fill"},
+        "Sync arrows");
+    say({"arrow.clockwise"}, "Reload arrow");
+    say({"camera.fill"}, "Camera");
+    say({"tray", "tray.and.arrow.down", "tray.and.arrow.down.fill"}, "Tray");
+    say({"tray.full"}, "Full tray");
+    say({"arrow.triangle.branch"}, "Branches");
+    say({"arrow.left.arrow.right", "arrow.left.arrow.right.circle", "arrow.left.arrow.right.circle.fill"},
+        "Left and right arrows");
+    say({"calendar"}, "Calendar");
+    say({"square.grid.2x2", "square.grid.3x2"}, "Grid");
+    say({"chevron.down"}, "Down chevron");
+    say({"chevron.up"}, "Up chevron");
+    say({"chevron.left"}, "Left chevron");
+    say({"chevron.right"}, "Right chevron");
+    say({"arrow.left", "arrow.left.circle.fill"}, "Left arrow");
+    say({"arrow.right", "arrow.right.circle", "arrow.right.circle.fill"}, "Right arrow");
+    say({"arrow.up", "arrow.up.circle.fill"}, "Up arrow");
+    say({"arrow.turn.up.left"}, "Undo arrow");
+    say({"arrow.up.left.and.arrow.down.right"}, "Expand arrows");
+    say({"arrow.up.right.square", "square.and.arrow.up"}, "Share");
+    say({"rectangle.on.rectangle"}, "Windows");
+    say({"exclamationmark.triangle", "exclamationmark.triangle.fill"}, "Warning");
+    say({"exclamationmark.circle.fill"}, "Error");
+    say({"info.circle"}, "Information");
+    say({"server.rack"}, "Server");
+    say({"network"}, "Network");
+    say({"network.slash"}, "No network");
+    say({"magnifyingglass"}, "Magnifying glass");
+    say({"gearshape", "gearshape.fill", "gearshape.2.fill"}, "Gear");
+    say({"terminal.fill"}, "Terminal");
+    say({"pin.fill"}, "Pin");
+    say({"pin.slash.fill"}, "Pin crossed out");
+    say({"bookmark", "bookmark.fill"}, "Bookmark");
+    say({"bookmark.slash"}, "Bookmark crossed out");
+    say({"play.fill"}, "Play");
+    say({"pause.fill"}, "Pause");
+    say({"clock.arrow.circlepath", "clock.arrow.2.circlepath"}, "Clock");
+    say({"computermouse.and.trackpad", "mouse"}, "Mouse");
+    say({"keyboard"}, "Keyboard");
+    say({"testtube.2"}, "Test tubes");
+    say({"app.badge"}, "Notification badge");
+    say({"ellipsis"}, "More");
+    say({"star", "star.fill"}, "Star");
+    say({"globe"}, "Globe");
+    say({"link"}, "Link");
+    say({"ladybug.fill"}, "Ladybug");
+    say({"chart.pie.fill"}, "Pie chart");
+    say({"equal.circle.fill"}, "Equals sign");
+    say({"g.circle.fill"}, "Letter G");
+    say({"tag.fill"}, "Tag");
+    say({"drop.fill"}, "Drop");
+    say({"questionmark.circle"}, "Question mark");
+    return m;
+  }();
+  return map;
+}
 }  // namespace
 
 void Symbols::setUpThemeFallback() {
@@ -333,6 +438,10 @@ QStringList Symbols::names() {
   QStringList all = table().keys();
   all.sort();
   return all;
+}
+
+QString Symbols::spokenName(const QString& name) {
+  return spokenNames().value(name);
 }
 
 QString Symbols::themeIconName(const QString& name) {

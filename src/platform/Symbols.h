@@ -19,6 +19,10 @@ class Symbols {
   static bool exists(const QString& name);
   static QStringList names();
 
+  // What the symbol shows, in words ("Folder", "Warning", "Sync arrows"), for a screen reader; empty
+  // for an unknown name.
+  static QString spokenName(const QString& name);
+
   // The theme icon name that draws the symbol, or empty when it is drawn by us.
   static QString themeIconName(const QString& name);
 

@@ -521,8 +521,7 @@ void ConnectionEditorView::chooseKeyFile() {
 }
 
 void ConnectionEditorView::updateHeader() {
-  headerSymbol_->setPixmap(
-      Symbols::image(iconName(conn_.protocol), 16, palette().color(QPalette::Highlight), devicePixelRatioF()));
+  WidgetText::setSymbol(headerSymbol_, iconName(conn_.protocol), 16, palette().color(QPalette::Highlight));
   headerTitle_->setText(conn_.displayName.isEmpty() ? newConnectionTitle : conn_.displayName);
 }
 
@@ -573,8 +572,8 @@ void ConnectionEditorView::updateBookmarks() {
       c.setAlphaF(c.alphaF() * 0.4);
       return c;
     }();
-    bookmarkPlaceholderSymbol_->setPixmap(Symbols::image(
-        saved ? QStringLiteral("bookmark") : QStringLiteral("bookmark.slash"), 28, faint, devicePixelRatioF()));
+    WidgetText::setSymbol(bookmarkPlaceholderSymbol_,
+                          saved ? QStringLiteral("bookmark") : QStringLiteral("bookmark.slash"), 28, faint);
     bookmarkPlaceholderText_->setText(saved ? noBookmarksText : saveFirstText);
     bookmarkPages_->setCurrentIndex(0);
     return;

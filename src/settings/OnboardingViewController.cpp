@@ -111,7 +111,7 @@ void OnboardingViewController::updateUI() {
                          : Symbols::exists(QStringLiteral("computermouse.and.trackpad"))
                              ? QStringLiteral("computermouse.and.trackpad")
                              : QStringLiteral("mouse");
-  iconView_->setPixmap(Symbols::image(symbol, 60, labelColor(palette()), devicePixelRatioF()));
+  WidgetText::setSymbol(iconView_, symbol, 60, labelColor(palette()));
   if (first) {
     titleLabel_->setText(QStringLiteral("Welcome to Korvale"));
     subtitleLabel_->setText(QStringLiteral(

@@ -56,7 +56,7 @@ QWidget* WhatsNewViewController::makeRow(const WhatsNewItem& item) {
   icon->setFixedSize(36, 36);
   icon->setAlignment(Qt::AlignCenter);
   // An unknown symbol leaves the icon area empty; the row still shows.
-  icon->setPixmap(Symbols::image(item.icon, 22, item.iconColor, devicePixelRatioF()));
+  WidgetText::setSymbol(icon, item.icon, 22, item.iconColor);
   layout->addWidget(icon, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout();
   texts->setSpacing(2);

@@ -432,9 +432,10 @@ void FolderSyncView::refreshPhase() {
         dim.setAlphaF(0.4);
         return dim;
       }();
-      emptySymbol_->setPixmap(Symbols::image(
-          failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("arrow.triangle.2.circlepath"), 36, tint,
-          devicePixelRatioF()));
+      WidgetText::setSymbol(
+          emptySymbol_,
+          failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("arrow.triangle.2.circlepath"), 36,
+          tint);
       emptyText_->setText(failed ? phase.message
                                  : QStringLiteral("Choose two folders and click Scan to compare them."));
       WidgetText::setTextColor(emptyText_, failed ? systemColor(SystemColor::orange) : secondaryLabelColor(palette()));

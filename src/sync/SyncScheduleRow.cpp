@@ -86,9 +86,8 @@ void SyncScheduleRow::refresh() {
   if (!engine_) return;
   const std::optional<SyncSchedule>& schedule = engine_->profile().schedule;
   const bool on = schedule && schedule->isEnabled;
-  clock_->setPixmap(Symbols::image(QStringLiteral("clock.arrow.2.circlepath"), 14,
-                                   on ? palette().color(QPalette::Highlight) : secondaryLabelColor(palette()),
-                                   devicePixelRatioF()));
+  WidgetText::setSymbol(clock_, QStringLiteral("clock.arrow.2.circlepath"), 14,
+                        on ? palette().color(QPalette::Highlight) : secondaryLabelColor(palette()));
   toggle_->setChecked(on);
   frequency_->setVisible(on);
   const SyncSchedule::Frequency frequency = schedule ? schedule->frequency : SyncSchedule::Frequency::everyDay;

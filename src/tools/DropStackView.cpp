@@ -141,8 +141,7 @@ DropStackView::DropStackView(DropStackManager& manager, QWidget* parent) : QWidg
   header->setContentsMargins(16, 14, 16, 10);
   header->setSpacing(8);
   auto* symbol = new QLabel;
-  symbol->setPixmap(
-      Symbols::image(QStringLiteral("tray.and.arrow.down.fill"), 16, labelColor(palette()), devicePixelRatioF()));
+  WidgetText::setSymbol(symbol, QStringLiteral("tray.and.arrow.down.fill"), 16, labelColor(palette()));
   header->addWidget(symbol);
   auto* title = new QLabel(QStringLiteral("Drop Stack"));
   title->setFont(systemFont(QApplication::font().pointSizeF(), QFont::DemiBold));
@@ -178,7 +177,7 @@ DropStackView::DropStackView(DropStackManager& manager, QWidget* parent) : QWidg
   auto* tray = new QLabel;
   QColor faint = secondaryLabelColor(palette());
   faint.setAlphaF(faint.alphaF() * 0.35f);
-  tray->setPixmap(Symbols::image(QStringLiteral("tray"), 34, faint, devicePixelRatioF()));
+  WidgetText::setSymbol(tray, QStringLiteral("tray"), 34, faint);
   tray->setAlignment(Qt::AlignCenter);
   empty->addWidget(tray);
   auto* emptyTitle = new QLabel(QStringLiteral("Drop Stack is empty"));

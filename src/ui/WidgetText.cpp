@@ -39,9 +39,14 @@ void setTextColor(QWidget* widget, const QColor& color) {
 
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setPixmap(Symbols::image(symbol, size, tint, parent->devicePixelRatioF()));
+  setSymbol(label, symbol, size, tint);
   label->setFixedSize(size, size);
   return label;
+}
+
+void setSymbol(QLabel* label, const QString& symbol, int size, const QColor& tint) {
+  label->setPixmap(Symbols::image(symbol, size, tint, label->devicePixelRatioF()));
+  label->setAccessibleName(Symbols::spokenName(symbol));
 }
 
 QString trimmedBlanks(const QString& text) {

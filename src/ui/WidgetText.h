@@ -24,7 +24,12 @@ QString trimmedBlanks(const QString& text);
 // A file name as one line of text: every line break in it (Linux allows them in names) is drawn as
 // "⏎", so that the whole name stays readable and never reads as a shorter name cut off.
 QString shownName(const QString& name);
-// A fixed-size label showing a symbol tinted in one colour, sharp on the parent's screen.
+// A fixed-size label showing a symbol tinted in one colour, sharp on the parent's screen, and named
+// by what it shows (see setSymbol).
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent);
+// Shows a symbol tinted in one colour in `label`, sharp on its screen, and names the label by what
+// the symbol shows ("Warning", "Camera"): a screen reader meets no unnamed picture. A caller whose
+// symbol means more than it shows (which way a transfer goes) names the label itself afterwards.
+void setSymbol(QLabel* label, const QString& symbol, int size, const QColor& tint);
 
 }  // namespace korvale::WidgetText

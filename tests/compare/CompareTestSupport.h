@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -18,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include "support/AccessibleNames.h"
 #include "support/TestSupport.h"
 
 namespace korvale::test {
@@ -29,26 +29,6 @@ inline void setModified(const QString& path, qint64 seconds, long nanoseconds = 
   times[0].tv_nsec = nanoseconds;
   times[1] = times[0];
   ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-// The class names of the shown buttons, check boxes and spin boxes under `root` that a screen
-// reader would announce without a name, and (through `count`) how many it met.
-inline QStringList unnamedControls(QWidget* root, int* count = nullptr) {
-  QStringList unnamed;
-  int buttons = 0;
-  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-    if (!node || node->state().invisible) return;
-    const QAccessible::Role role = node->role();
-    if (role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::SpinBox) {
-      ++buttons;
-      if (node->text(QAccessible::Name).trimmed().isEmpty())
-        unnamed << QString::fromLatin1(node->object() ? node->object()->metaObject()->className() : "?");
-    }
-    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
-  };
-  walk(QAccessible::queryAccessibleInterface(root));
-  if (count) *count = buttons;
-  return unnamed;
 }
 
 inline QString makeFolder(const QString& path) {

@@ -99,8 +99,9 @@ TEST_F(FolderComparisonPanelTest, OpensComparingThePanesFoldersWithChipsAndSumma
   EXPECT_EQ(view->summaryLabels(), QStringList({u"2 different"_s, u"2 left only"_s, u"1 right only"_s}));
 }
 
-// A screen reader hears a name for every button of the panel: the close and clear buttons show only
-// a symbol, the folder pickers a folder's name inside them.
+// A screen reader hears a name for every button and picture of the panel: the close and clear
+// buttons show only a symbol, the folder pickers a folder's name inside them; the header's symbol
+// is named by what it shows.
 TEST_F(FolderComparisonPanelTest, EveryButtonHasANameForAScreenReader) {
   leftFolder = Url::fromLocalFile(left);
   rightFolder = Url::fromLocalFile(right);

@@ -182,8 +182,8 @@ TEST_F(FolderSnapshotViewTest, CreateShowsTheNewSnapshotAndPrunesWithTheSettings
   EXPECT_FALSE(view.recentsToggle()->isVisibleTo(&view));
 }
 
-// A screen reader hears a name for every control of the panel: the folder rows (buttons that hold
-// their folder as a picture and a text), the icon-only buttons of a snapshot's row and the stepper.
+// A screen reader hears a name for every control and picture of the panel: the folder rows (buttons
+// that hold their folder as a picture and a text), the icon-only buttons of a snapshot's row and the stepper.
 TEST_F(FolderSnapshotViewTest, EveryButtonHasANameForAScreenReader) {
   choose(FolderSnapshotView::Chooser::source, source);
   choose(FolderSnapshotView::Chooser::destination, dest);

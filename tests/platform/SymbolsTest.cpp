@@ -161,6 +161,18 @@ TEST(Symbols, TheFilledCheckCircleIsADisc) {
   EXPECT_LT(share("checkmark"), 0.3);
 }
 
+// A screen reader hears every known symbol by what it shows: none is an unnamed picture, and the
+// few that could be told apart only by their drawing have words of their own.
+TEST(Symbols, EveryKnownSymbolHasWordsForAScreenReader) {
+  for (const QString& name : Symbols::names())
+    EXPECT_FALSE(Symbols::spokenName(name).trimmed().isEmpty()) << name.toStdString();
+  EXPECT_EQ(Symbols::spokenName("folder.fill"), "Folder");
+  EXPECT_EQ(Symbols::spokenName("exclamationmark.triangle.fill"), "Warning");
+  EXPECT_NE(Symbols::spokenName("pin.fill"), Symbols::spokenName("pin.slash.fill"));
+  EXPECT_NE(Symbols::spokenName("lock.doc.fill"), Symbols::spokenName("lock.shield"));
+  EXPECT_TRUE(Symbols::spokenName("no.such.symbol").isEmpty());
+}
+
 TEST(Symbols, UnknownNamesHaveNothing) {
   for (const char* name : {"", "folder.fil", "no.such.symbol", "Folder.fill"}) {
     EXPECT_FALSE(Symbols::exists(name)) << name;

@@ -15,6 +15,7 @@
 #include "remote/QuickConnectPopoverView.h"
 #include "remote/QuickConnectToolbarButton.h"
 #include "remote/RemoteConnectionManager.h"
+#include "support/AccessibleNames.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
@@ -58,6 +59,12 @@ TEST_F(QuickConnectTest, AFreshFormIsSFTPOn22AndEachProtocolBringsItsPort) {
   EXPECT_FALSE(field<QCheckBox>(form, "quickSave")->isChecked());
   EXPECT_TRUE(field<QLineEdit>(form, "quickLabel")->isHidden());
   EXPECT_FALSE(field<QPushButton>(form, "quickConnectButton")->isEnabled());
+  // A screen reader meets no unnamed button or picture (the header's symbol is named).
+  form.show();
+  int met = 0;
+  const QStringList unnamed = test::unnamedControls(&form, &met);
+  EXPECT_GE(met, 3);
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
 
   struct Case {
     const char* protocol;

@@ -13,6 +13,7 @@
 #include "remote/providers/RemoteSyncTableModel.h"
 #include "remote/providers/RemoteSyncView.h"
 #include "remote/providers/RemoteSyncWindowController.h"
+#include "support/AccessibleNames.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 #include "ui/ElidedLabel.h"
@@ -74,6 +75,11 @@ TEST_F(RemoteSyncWindowTest, OpensScanningAndShowsThePlan) {
   EXPECT_FALSE(view().progressBar()->isVisible());
   ASSERT_EQ(view().entryList()->model()->rowCount(), 3);
   EXPECT_EQ(shownAction(0), "Upload");
+  // A screen reader meets no unnamed button or picture (the header's and the counters' symbols).
+  int met = 0;
+  const QStringList unnamed = test::unnamedControls(window, &met);
+  EXPECT_GE(met, 4);
+  EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
 
   // A click cycles Upload, Download, Skip and back; the counters and Sync follow.
   clickRow(0);

@@ -17,6 +17,7 @@
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "settings/OnboardingViewController.h"
+#include "support/AccessibleNames.h"
 #include "support/TestSupport.h"
 
 namespace korvale {
@@ -146,6 +147,34 @@ TEST(OnboardingTest, EachStepShowsItsWholeSubtitle) {
     EXPECT_EQ(subtitle->width(), 380);
     for (QPushButton* below : {onboarding->actionButton(), onboarding->nextButton()})
       EXPECT_TRUE(onboarding->rect().contains(below->geometry())) << below->geometry().y();
+  }
+}
+
+// A screen reader meets no unnamed picture or button on either step: the big symbol is named by
+// what it shows.
+TEST(OnboardingTest, EachStepsPictureAndButtonsHaveNames) {
+  OnboardingWindow w;
+  OnboardingViewController* onboarding = w.controller;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
+  struct Case {
+    OnboardingStep step;
+    QString picture;
+  };
+  for (const Case& c :
+       {Case{OnboardingStep::fileAccess, "Locked document"}, Case{OnboardingStep::rightClickInfo, "Mouse"}}) {
+    if (c.step == OnboardingStep::rightClickInfo) {
+      QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
+      QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+    }
+    ASSERT_EQ(onboarding->currentStep(), c.step);
+    int met = 0;
+    const QStringList unnamed = test::unnamedControls(w.window, &met);
+    EXPECT_GE(met, 3);  // the picture and two buttons
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+    QStringList pictures;
+    for (QLabel* label : w.window->findChildren<QLabel*>())
+      if (!label->pixmap().isNull()) pictures << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    EXPECT_EQ(pictures, QStringList{c.picture});
   }
 }
 

@@ -19,6 +19,7 @@
 #include "cloud/FakeCloudServer.h"
 #include "cloud/StorageRouter.h"
 #include "files/seams/RemoteServices.h"
+#include "support/AccessibleNames.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/FolderSyncToolbarButton.h"
 #include "sync/FolderSyncView.h"
@@ -233,6 +234,30 @@ TEST_F(FolderSyncViewTest, ThePreviewCountsItsActionsAndATapCyclesAnEntry) {
   EXPECT_EQ(engine.entries()[skipRow].action, SyncAction::skip);
   EXPECT_EQ(view->entryList()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
             u"Done, 1.txt, left 1 byte, right —"_s);
+}
+
+// A screen reader meets no unnamed button or picture in the panel, before a scan (the header's
+// and the empty list's symbols) and in a preview (the symbols of the counts).
+TEST_F(FolderSyncViewTest, EveryButtonAndPictureHasANameForAScreenReader) {
+  writeFile(left(u"1.txt"_s), "x");
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  const auto expectAllNamed = [&](int atLeast) {
+    int met = 0;
+    const QStringList unnamed = unnamedControls(view.get(), &met);
+    EXPECT_GE(met, atLeast);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u", "_s).toStdString();
+  };
+  {
+    SCOPED_TRACE("before a scan");
+    expectAllNamed(8);
+  }
+  QTest::mouseClick(view->scanButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::preview));
+  {
+    SCOPED_TRACE("preview");
+    expectAllNamed(8);
+  }
 }
 
 TEST_F(FolderSyncViewTest, TheScheduleToggleStoresTheProfileAtOnce) {

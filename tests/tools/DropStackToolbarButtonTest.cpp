@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "files/operations/FileOperationManager.h"
+#include "support/AccessibleNames.h"
 #include "support/TestSupport.h"
 #include "tools/DropStackList.h"
 #include "tools/DropStackManager.h"
@@ -90,6 +91,14 @@ TEST_F(DropStackButtonTest, PopoverSizesListsRowsAndClears) {
     const QRect shown(text->mapTo(tray.popover(), QPoint(0, 0)), text->size());
     EXPECT_TRUE(tray.popover()->rect().contains(shown)) << shown.bottom() << " below " << tray.popover()->height();
   }
+  // No unnamed button or picture (the header's tray, the empty tray) for a screen reader.
+  const auto expectAllNamed = [&] {
+    int met = 0;
+    const QStringList unnamed = test::unnamedControls(tray.popover(), &met);
+    EXPECT_GE(met, 2);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+  };
+  expectAllNamed();
   QTest::mouseClick(tray.button(), Qt::LeftButton);
   EXPECT_FALSE(tray.isPopoverShown());
 
@@ -117,6 +126,7 @@ TEST_F(DropStackButtonTest, PopoverSizesListsRowsAndClears) {
   EXPECT_EQ(DropStackItemRow::displayFolder(QStringLiteral("/srv") + test::privateHome(), test::privateHome()),
             QStringLiteral("/srv") + test::privateHome());
   EXPECT_EQ(DropStackView::countText(1), QStringLiteral("1 item"));
+  expectAllNamed();
 
   // A row's remove button takes that entry only.
   QTest::mouseClick(view->row(0)->removeButton(), Qt::LeftButton);

@@ -268,21 +268,18 @@ void RemoteSyncView::refreshPhase() {
   const QPalette pal = palette();
   switch (phase.kind) {
     case Kind::idle:
-      placeholderSymbol_->setPixmap(Symbols::image(
-          QStringLiteral("arrow.triangle.2.circlepath"), 36,
-          [&] {
-            QColor c = secondaryLabelColor(pal);
-            c.setAlphaF(0.4);
-            return c;
-          }(),
-          devicePixelRatioF()));
+      WidgetText::setSymbol(placeholderSymbol_, QStringLiteral("arrow.triangle.2.circlepath"), 36, [&] {
+        QColor c = secondaryLabelColor(pal);
+        c.setAlphaF(0.4);
+        return c;
+      }());
       placeholderText_->setText(QStringLiteral("Click \"Scan\" to compare local and remote folders."));
       WidgetText::setTextColor(placeholderText_, secondaryLabelColor(pal));
       content_->setCurrentWidget(placeholder_);
       break;
     case Kind::failed:
-      placeholderSymbol_->setPixmap(Symbols::image(QStringLiteral("exclamationmark.triangle"), 36,
-                                                   systemColor(SystemColor::orange), devicePixelRatioF()));
+      WidgetText::setSymbol(placeholderSymbol_, QStringLiteral("exclamationmark.triangle"), 36,
+                            systemColor(SystemColor::orange));
       placeholderText_->setText(QStringLiteral("Error: ") + phase.message);
       WidgetText::setTextColor(placeholderText_, systemColor(SystemColor::orange));
       content_->setCurrentWidget(placeholder_);

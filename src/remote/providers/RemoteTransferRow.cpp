@@ -116,7 +116,7 @@ void RemoteTransferRow::changeEvent(QEvent* event) {
 
 void RemoteTransferRow::refresh() {
   const QColor tint = statusTint(entry_.status, palette());
-  icon_->setPixmap(Symbols::image(directionSymbol(entry_.direction), 16, tint, devicePixelRatioF()));
+  WidgetText::setSymbol(icon_, directionSymbol(entry_.direction), 16, tint);
   name_->setText(entry_.fileName);
   const QString status = statusText(entry_);
   status_->setText(status);
