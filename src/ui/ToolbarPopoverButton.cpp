@@ -66,8 +66,12 @@ bool ToolbarPopoverButton::isPopoverShown() const {
 }
 
 void ToolbarPopoverButton::closePopover() {
+  const bool hadKeyboard = behavior_ != Behavior::transient && popover_ && popover_->isActiveWindow();
   if (popover_) popover_->hide();
   if (behavior_ != Behavior::transient) qApp->removeEventFilter(this);
+  // A panel that had the keyboard hands it back to the window it was opened from, where the
+  // keyboard was before.
+  if (hadKeyboard) window()->activateWindow();
 }
 
 void ToolbarPopoverButton::closeOtherPopovers() {
@@ -124,9 +128,10 @@ void ToolbarPopoverButton::togglePopover() {
   pop->move(at);
   pop->show();
   if (behavior_ != Behavior::transient) qApp->installEventFilter(this);
-  // A popup takes the keyboard by itself; a panel that stays open is a window of its own, and the
-  // keys (Return for its default action) must reach it rather than the window behind it.
-  if (behavior_ == Behavior::applicationDefined) pop->activateWindow();
+  // A popup takes the keyboard by itself; the other panels are windows of their own, and the keys
+  // (Tab to their controls, Return for their default action, Escape to close them) must reach them
+  // rather than the window behind them.
+  if (behavior_ != Behavior::transient) pop->activateWindow();
 }
 
 void ToolbarPopoverButton::resizeEvent(QResizeEvent* event) {

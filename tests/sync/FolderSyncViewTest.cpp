@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -150,6 +151,36 @@ TEST_F(FolderSyncViewTest, ThePopoverStaysOpenUnderItsSheetsAndClosesOnAClickOut
 
   QTest::mousePress(outside, Qt::LeftButton);
   EXPECT_FALSE(button->isPopoverShown());
+}
+
+// The panel takes the keyboard as it opens, so that its controls are reached with Tab and Escape
+// closes it; the keyboard then goes back to where it was in the window behind.
+TEST_F(FolderSyncViewTest, ThePanelTakesTheKeyboardAndEscapeClosesIt) {
+  QMainWindow window;
+  auto* field = new QLineEdit;
+  window.setCentralWidget(field);
+  auto* button = new FolderSyncToolbarButton(field);
+  window.resize(400, 300);
+  window.show();
+  window.activateWindow();
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QSignalSpy returnsBehind(field, &QLineEdit::returnPressed);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    button->togglePopover();
+    ASSERT_TRUE(button->isPopoverShown());
+    waitUntil(
+        [&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == button->popover(); });
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->window(), button->popover()) << focused->metaObject()->className();
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_FALSE(button->isPopoverShown());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }));
+  }
+  EXPECT_EQ(returnsBehind.count(), 0);
 }
 
 TEST_F(FolderSyncViewTest, TheEndpointMenusOfferServersAndTheDrivesWithATokenOnly) {
