@@ -414,8 +414,10 @@ TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItem
        "exists\\.$"},
       {"zip missing", Format::zip(), false, true, false, "^" + QRegularExpression::escape(notAvailable) + "$"},
       {"tar missing", Format::tar(), false, true, false, "^" + QRegularExpression::escape(notAvailable) + "$"},
-      // zip writes its complaint to standard output; the message carries standard error only.
-      {"zip fails", Format::zip(), false, false, true, "^Archive failed \\(code 15\\): $"},
+      // zip writes its complaint to standard output; the message names it.
+      {"zip fails", Format::zip(), false, false, true,
+       "^Archive failed \\(code 15\\): zip I/O error: No such file or directory\nzip error: Could not create "
+       "output file \\(.*/missing/x\\.zip\\)$"},
       {"tar fails", Format::tarGz(), false, false, true,
        "^Archive failed \\(code 2\\): tar.*Cannot open: No such file or directory"},
       {"password zip fails", Format::zipPassword("pw"), false, false, true,

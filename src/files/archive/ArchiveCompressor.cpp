@@ -143,6 +143,19 @@ QStringList skippedByZip(const QByteArray& output) {
   return names;
 }
 
+// zip tells why it failed on standard output ("zip I/O error: Read-only file system", "zip error:
+// Could not create output file (...)"), not on standard error: without these lines a failure would
+// read "Archive failed (code 15): " and nothing more.
+QString zipErrorLines(const QByteArray& output) {
+  QStringList lines;
+  for (const QByteArray& line : output.split('\n')) {
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.startsWith("zip error:") || trimmed.startsWith("zip I/O error:"))
+      lines << QString::fromLocal8Bit(trimmed);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 QString notAvailableMessage() {
   return QStringLiteral(
       "Compression is not available in this version.\n\nTo compress files, select them in your file manager and "
@@ -249,9 +262,11 @@ void ArchiveCompressor::run(const JobPtr& job, const std::vector<Url>& items, co
                          skipped.join(QLatin1Char('\n')));
   else if (result.exitCode == 0)
     ArchiveRun::finishSuccessfully(job, archiveURL, {});
-  else
-    ArchiveRun::fail(job, QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) +
-                              ArchiveToolRunner::decodeOutput(result.standardError));
+  else {
+    QString reason = ArchiveToolRunner::decodeOutput(result.standardError);
+    if (reason.trimmed().isEmpty()) reason = zipErrorLines(zipOutput);
+    ArchiveRun::fail(job, QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) + reason);
+  }
 }
 
 }  // namespace korvale
