@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "platform/DesktopApplications.h"
+#include "platform/DesktopEntry.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
 #include "support/TestPrinters.h"
@@ -173,6 +176,35 @@ TEST(Workspace, FindsAnApplicationOnlyWhereADesktopEntryOrAssociationDeclaresThe
     EXPECT_EQ(Workspace::hasApplicationFor(source), c.source) << c.name;
     EXPECT_EQ(Workspace::hasApplicationFor(mail), c.mail) << c.name;
   }
+}
+
+// Without XDG_DATA_DIRS (a plain X session sets none) the system's applications are those of
+// /usr/local/share and /usr/share: a file that one of them declares is opened, never met with "No
+// Application Found" while Open With offers that very application.
+TEST(Workspace, WithoutXdgDataDirsTheSystemsApplicationsOpenTheirFiles) {
+  const QByteArray saved = qgetenv("XDG_DATA_DIRS");
+  const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_DIRS");
+  qunsetenv("XDG_DATA_DIRS");
+  const QString dir = test::privateHome() + "/system-types";
+  QDir().mkpath(dir);
+  int tried = 0;
+  for (const korvale::DesktopEntry& entry : korvale::DesktopApplications::installed()) {
+    if (!entry.path().startsWith("/usr/") || tried >= 5) continue;
+    for (const QString& typeName : entry.mimeTypes()) {
+      const QMimeType type = QMimeDatabase().mimeTypeForName(typeName);
+      if (!type.isValid() || type.name() != typeName || type.preferredSuffix().isEmpty()) continue;
+      // Named so that the name alone gives the type (an empty file would be of no type at all).
+      const QString path =
+          test::writeFile(dir + "/probe-" + QString::number(tried) + "." + type.preferredSuffix(), "x");
+      if (QMimeDatabase().mimeTypeForFile(path).name() != type.name()) continue;
+      EXPECT_TRUE(Workspace::hasApplicationFor(QUrl::fromLocalFile(path)))
+          << entry.path().toStdString() << " declares " << typeName.toStdString();
+      ++tried;
+      break;
+    }
+  }
+  if (wasSet) qputenv("XDG_DATA_DIRS", saved);
+  if (tried == 0) GTEST_SKIP() << "no application under /usr declares a file type here";
 }
 
 TEST(Workspace, OpeningAFileNothingOpensSaysSoInsteadOfFailingSilently) {

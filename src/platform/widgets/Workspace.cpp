@@ -95,9 +95,11 @@ void callFileManager(const QString& method, const QList<QUrl>& urls, std::functi
   });
 }
 
+// The folders a colon-separated XDG variable lists, or those of its default (itself such a list) when
+// it is unset: a desktop session without XDG_DATA_DIRS still has /usr/local/share and /usr/share.
 QStringList searchDirs(const char* variable, const QString& fallback) {
   QStringList dirs = qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-  if (dirs.isEmpty()) dirs << fallback;
+  if (dirs.isEmpty()) dirs = fallback.split(QLatin1Char(':'), Qt::SkipEmptyParts);
   return dirs;
 }
 
