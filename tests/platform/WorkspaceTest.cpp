@@ -230,6 +230,38 @@ TEST(Workspace, OpeningAFileNothingOpensSaysSoInsteadOfFailingSilently) {
   EXPECT_FALSE(korvale::Alert::lastShownForTesting());
   korvale::Alert::setTestResponder({});
 }
+// A shortcut whose item is gone, or a file removed after it was listed, is not met with advice to
+// install an application: the message says what is missing.
+TEST(Workspace, OpeningAnItemThatIsGoneSaysSo) {
+  IsolatedDesktop desktop;
+  IsolatedDesktop::install("viewer.desktop", "text/plain;");
+  korvale::Alert::setTestResponder([](korvale::Alert&) { return 0; });
+  const QString home = test::privateHome();
+  const QString link = home + "/notes shortcut";
+  ASSERT_TRUE(QFile::link(home + "/notes.txt", link));
+  const QString removed = test::writeFile(home + "/old.txt", "words");
+  ASSERT_TRUE(QFile::remove(removed));
+  const struct {
+    QString path;
+    QString informative;
+  } cases[] = {
+      {link, QString::fromUtf8("\u201Cnotes shortcut\u201D is a shortcut to an item that no longer exists.")},
+      {removed, QString::fromUtf8("\u201Cold.txt\u201D no longer exists.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    Workspace::clearRecordedUrlsForTesting();
+    korvale::Alert::clearShownForTesting();
+    EXPECT_FALSE(Workspace::openFile(QUrl::fromLocalFile(c.path), nullptr));
+    EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+    const auto shown = korvale::Alert::lastShownForTesting();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->messageText, "The File Could Not Be Opened");
+    EXPECT_EQ(shown->informativeText, c.informative);
+  }
+  korvale::Alert::setTestResponder({});
+}
+
 TEST(Workspace, AFetchedFileOpensAsADocumentAndNeverRuns) {
   IsolatedDesktop desktop;
   IsolatedDesktop::install("viewer.desktop", "text/plain;");

@@ -198,6 +198,15 @@ bool Workspace::openFile(const QUrl& url, QWidget* window, const QString& displa
     auto* alert = new Alert(message, informative, {QStringLiteral("OK")}, Alert::Style::Warning);
     alert->beginSheet(window ? window->window() : nullptr, [alert](int) { delete alert; });
   };
+  // A link whose item is gone, or a file removed since it was listed: no application is missing,
+  // the item is.
+  if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) {
+    tell(QStringLiteral("The File Could Not Be Opened"),
+         QFileInfo(url.toLocalFile()).isSymLink()
+             ? QStringLiteral("\u201C%1\u201D is a shortcut to an item that no longer exists.").arg(name)
+             : QStringLiteral("\u201C%1\u201D no longer exists.").arg(name));
+    return false;
+  }
   if (!hasApplicationFor(url)) {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(url.toLocalFile());
     tell(QStringLiteral("No Application Found"),
