@@ -424,12 +424,12 @@ void DetailView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ApplicationPaletteChange) applyActiveLook();
 }
 
-void DetailView::setContextMenu(QMenu* menu) {
-  contextMenu_ = menu;
+void DetailView::setContextMenu(std::function<QMenu*()> makeMenu) {
+  contextMenu_ = std::move(makeMenu);
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(iconView_)}) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
-      if (contextMenu_) contextMenu_->popup(view->viewport()->mapToGlobal(pos));
+      if (QMenu* menu = contextMenu_ ? contextMenu_() : nullptr) menu->popup(view->viewport()->mapToGlobal(pos));
     });
   }
 }

@@ -86,8 +86,9 @@ class DetailView : public QStackedWidget {
   // pane's selection is muted, so that the active pane shows at a glance.
   void setActiveLook(bool active);
   bool hasActiveLook() const { return activeLook_; }
-  // The menu both views show on a right click (the click selects the row first, as views do).
-  void setContextMenu(QMenu* menu);
+  // The menu both views show on a right click (the click selects the row first, as views do),
+  // asked for at each click, so that its maker may make it only then.
+  void setContextMenu(std::function<QMenu*()> makeMenu);
   // Who decides and does what is dragged out of both views and dropped onto them.
   void setDropHandler(PaneDropHandler* handler);
   // Who may take a plain Space before the views do (their own Space selects and searches); the
@@ -146,7 +147,7 @@ class DetailView : public QStackedWidget {
   int lastSortColumn_ = -1;
   bool lastSortAscending_ = true;
   QTimer* saveHeaderTimer_ = nullptr;
-  QMenu* contextMenu_ = nullptr;
+  std::function<QMenu*()> contextMenu_;
   ThumbnailLoader* thumbnails_ = nullptr;
   IconCell* iconCell_ = nullptr;
   PreviewFade* previewFade_ = nullptr;

@@ -249,9 +249,18 @@ UndoManager* DetailViewController::undoManager() const {
   return commands_->undoManager();
 }
 
-void DetailViewController::setContextMenu(QMenu* menu) {
-  contextMenu_ = menu;
-  view_->setContextMenu(menu);
+void DetailViewController::setContextMenuMaker(std::function<QMenu*()> make) {
+  // A menu made by an earlier maker holds that maker's entries.
+  if (contextMenu_) contextMenu_->deleteLater();
+  contextMenu_ = nullptr;
+  // The views ask here at each right click, whichever maker is set by then.
+  if (!makeContextMenu_) view_->setContextMenu([this] { return contextMenu(); });
+  makeContextMenu_ = std::move(make);
+}
+
+QMenu* DetailViewController::contextMenu() {
+  if (!contextMenu_ && makeContextMenu_) contextMenu_ = makeContextMenu_();
+  return contextMenu_;
 }
 
 void DetailViewController::trackJob(const JobPtr& job, const QString& title, const QString& message,

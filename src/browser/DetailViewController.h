@@ -156,9 +156,12 @@ class DetailViewController : public QWidget {
   // Selects the listed item with that path, scrolls to it and focuses the list.
   void selectItemAtPath(const Url& url);
 
-  // The context menu of both views (made by PaneActionHandler from the window's commands).
-  void setContextMenu(QMenu* menu);
-  QMenu* contextMenu() const { return contextMenu_; }
+  // The context menu of both views, made by `make` (PaneActionHandler, from the window's commands)
+  // when it is first asked for: most panes never open one, and a start has no use for it.
+  void setContextMenuMaker(std::function<QMenu*()> make);
+  // The context menu, made now when it was not yet (null without a maker).
+  QMenu* contextMenu();
+  bool hasContextMenu() const { return contextMenu_ != nullptr; }
 
   // Drag and drop on both views: what a drag out carries, and where a drop goes.
   PaneDragAndDrop* dragAndDrop() const { return dragAndDrop_; }
@@ -224,6 +227,7 @@ class DetailViewController : public QWidget {
   PaneStatusBar* statusBar_ = nullptr;
   CloudDownloads* downloads_ = nullptr;
   PaneLoadingOverlay* loadingOverlay_ = nullptr;
+  std::function<QMenu*()> makeContextMenu_;
   QMenu* contextMenu_ = nullptr;
   PaneProgressSheet* progress_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <algorithm>
 
 #include "browser/DetailViewController.h"
@@ -295,7 +296,11 @@ bool PaneActionHandler::apply(CommandId command, QAction* action) {
 // ---- The context menu
 
 void PaneActionHandler::attach(DetailViewController* pane) {
-  pane->setContextMenu(buildContextMenu(pane));
+  // Made at the first right click: its tag dots and submenus are work a start does not need, and
+  // every command in it is the registry's own action, whose key works without the menu.
+  pane->setContextMenuMaker([handler = QPointer<PaneActionHandler>(this), pane]() -> QMenu* {
+    return handler ? handler->buildContextMenu(pane) : nullptr;
+  });
 }
 
 QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {

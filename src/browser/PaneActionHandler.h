@@ -31,7 +31,7 @@ class PaneActionHandler : public QObject {
   void setActivePane(DetailViewController* pane);
   DetailViewController* activePane() const { return pane_; }
 
-  // Gives the pane its context menu, made of the same actions.
+  // Gives the pane its context menu, made of the same actions when it is first asked for.
   void attach(DetailViewController* pane);
 
   // What the commands may do now for the active pane; `withTags` reads the selection's tags too

@@ -366,6 +366,9 @@ TEST_F(AppDelegateTest, AStartThatChangesNothingWritesNoFileAndLeavesTheHiddenPa
   EXPECT_EQ(split->rightDetailVC()->findChild<NoAccessView*>(), nullptr);
   // The search filter bar, closed, is made when it first opens.
   EXPECT_FALSE(next->contentViewController()->tabControllers().front()->hasFilterBar());
+  // The panes' context menus are made at their first right click.
+  EXPECT_FALSE(split->leftDetailVC()->hasContextMenu());
+  EXPECT_FALSE(split->rightDetailVC()->hasContextMenu());
   next->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(filesAndInodes(), before);

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -306,6 +308,51 @@ TEST_F(PaneCommandsTest, EveryContextMenuEntryRunsOnTheActivePane) {
   EXPECT_TRUE(chosen.contains("openFileWithApplication:"));
   EXPECT_TRUE(chosen.contains("toggleTagOnSelection:"));
   EXPECT_TRUE(chosen.contains("pinToQuickAccess:"));
+}
+
+// A pane's context menu is made at its first right click, not with the window: the keys of the
+// commands it holds work before it exists, and each later click shows the same menu.
+TEST_F(PaneCommandsTest, AContextMenuIsMadeAtItsFirstRightClickAndItsKeysWorkBeforeIt) {
+  for (DetailViewController* pane : panes()) EXPECT_FALSE(pane->hasContextMenu());
+  DetailViewController* pane = panes().last();
+  QAbstractItemView* list = pane->view()->outlineView();
+  // Rename's key, and the key of the command the menu's New > Folder stands for.
+  struct Key {
+    QKeyCombination key;
+    const char* command;
+  };
+  for (const Key& key :
+       {Key{QKeyCombination(Qt::Key_F2), "renameItem:"}, Key{Qt::CTRL | Qt::SHIFT | Qt::Key_N, "createNewFolder:"}}) {
+    SCOPED_TRACE(key.command);
+    setScene(pane, Scene::file);
+    ran_.clear();
+    QTest::keyClick(list, key.key.key(), key.key.keyboardModifiers());
+    ASSERT_FALSE(ran_.isEmpty());
+    EXPECT_EQ(ran_.last(), qMakePair(QString::fromLatin1(key.command), pane));
+  }
+  for (DetailViewController* each : panes()) EXPECT_FALSE(each->hasContextMenu());
+
+  setScene(pane, Scene::file);
+  QMenu* first = nullptr;
+  for (int click = 0; click < 2; ++click) {
+    SCOPED_TRACE(click == 0 ? "first right click" : "second right click");
+    const QPoint at = list->visualRect(list->currentIndex()).center();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &menuEvent);
+    ASSERT_TRUE(pane->hasContextMenu());
+    QMenu* menu = pane->contextMenu();
+    if (!first) first = menu;
+    EXPECT_EQ(menu, first);
+    EXPECT_TRUE(menu->isVisible());
+    QStringList shown;
+    for (QAction* entry : menu->actions())
+      if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) shown << entry->text();
+    EXPECT_TRUE(shown.contains("Rename")) << shown.join(", ").toStdString();
+    EXPECT_TRUE(shown.contains("Delete")) << shown.join(", ").toStdString();
+    menu->hide();
+  }
+  EXPECT_FALSE(panes().first()->hasContextMenu());
 }
 
 // Nothing selected and nothing on the clipboard: Cut, Copy, Paste, Rename and Delete are disabled on
