@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -226,8 +227,13 @@ int main(int argc, char** argv) {
   const bool testHooks = qEnvironmentVariable("KORVALE_TEST_HOOKS") == QLatin1String("1");
   if (testHooks) installTestHooks(delegate);
 
-  QObject::connect(&instance, &SingleInstance::foldersReceived, &delegate,
-                   [&delegate](const QStringList& paths) { delegate.openPaths(paths); });
+  QObject::connect(&instance, &SingleInstance::foldersReceived, &delegate, [&delegate](const QStringList& paths) {
+    delegate.openPaths(paths);
+    // A later start with a folder is also the user asking for a window: running without one (all
+    // closed), the folder would otherwise wait unseen for the next start. The new window opens it.
+    if (std::any_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo(path).isDir(); }))
+      delegate.handleReopen(AppDelegate::hasVisibleWindows());
+  });
   QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
                    [&delegate] { delegate.handleReopen(AppDelegate::hasVisibleWindows()); });
 

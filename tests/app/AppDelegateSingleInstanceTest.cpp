@@ -178,6 +178,32 @@ TEST_F(AppDelegateSingleInstanceTest, AStartWithoutFoldersReopensAWindowOnlyWhen
   EXPECT_EQ(running.lines("pane-folder"), QStringList{"pane-folder " + music});
 }
 
+// Started with a folder while running without windows (all closed): the start is the user asking
+// to see that folder, so a window opens on it; the folder must not wait unseen for a later start.
+TEST_F(AppDelegateSingleInstanceTest, AStartWithAFolderWhileNoWindowIsOpenOpensOneOnIt) {
+  RunningKorvale running;
+  ASSERT_TRUE(running.waitForLines("ready", 1));
+  ASSERT_TRUE(running.waitForLines("window-opened", 1));
+  running.send("close-windows");
+  ASSERT_TRUE(running.waitForLines("windows-closed", 1));
+
+  // A file is refused and asks for nothing: no window comes of it.
+  const QString file = writeFile(privateHome() + "/notes.txt", "text");
+  EXPECT_EQ(runKorvale({file}).exitCode, 1);
+  const QString music = folder("Music");
+  EXPECT_EQ(runKorvale({music}).exitCode, 0);
+  ASSERT_TRUE(running.waitForLines("pane-folder", 1)) << "no window showed the folder";
+  EXPECT_EQ(running.lines("pane-folder"), QStringList{"pane-folder " + music});
+  EXPECT_EQ(running.lines("window-opened"), QStringList({"window-opened 1", "window-opened 1"}));
+
+  // With the window open again, a later folder opens in it; no further window is made.
+  const QString projects = folder("work/projects");
+  EXPECT_EQ(runKorvale({projects}).exitCode, 0);
+  ASSERT_TRUE(running.waitForLines("pane-folder", 2));
+  EXPECT_EQ(running.lines("pane-folder").last(), "pane-folder " + projects);
+  EXPECT_EQ(running.lines("window-opened").size(), 2);
+}
+
 // Quitting while a worker still runs: the process ends only once the worker is done, so nothing it
 // reports to is gone under it (here, the file it writes is there after the exit).
 TEST_F(AppDelegateSingleInstanceTest, QuittingWaitsForWorkStillRunningInTheBackground) {
