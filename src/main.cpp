@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
   // Before the application exists, so that assistive tools meet our application node from the start.
   korvale::AccessibleApplication::install();
   QApplication app(qtArgc, argv);
+  // Again now that the toolkit's own accessibility factory exists: our window roles go before it.
+  korvale::AccessibleApplication::install();
   QApplication::setApplicationName(QStringLiteral("Korvale"));
   QApplication::setApplicationVersion(QStringLiteral(KORVALE_VERSION));
   app.setProperty("korvaleBuildVersion", QStringLiteral(KORVALE_BUILD));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -90,6 +91,28 @@ TEST(AccessibleApplication, AWindowMadeOfAPlainWidgetIsReadAsAWindow) {
     EXPECT_EQ(node->role(), c.role) << c.name;
   }
   EXPECT_EQ(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name), QStringLiteral("Transfer Status"));
+}
+
+// The start-up order: our factories are installed before the application exists, the toolkit's
+// own as it is made, and that one answers for every class named QWidget. A window of a bare
+// QWidget, or of a class without a meta-object of its own (the first-run and settings windows), is
+// still read as a window once install() ran again with the application there.
+TEST(AccessibleApplication, AWindowWithoutAClassOfItsOwnIsReadAsAWindowWhateverCameAfter) {
+  AccessibleApplication::install();
+  // Stands in for the toolkit's factory, installed after ours.
+  const QAccessible::InterfaceFactory toolkitLike = [](const QString& className,
+                                                       QObject* object) -> QAccessibleInterface* {
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget && className == QLatin1String("QWidget") ? new QAccessibleWidget(widget) : nullptr;
+  };
+  QAccessible::installFactory(toolkitLike);
+  AccessibleApplication::install();
+  QWidget bare(nullptr, Qt::Window);
+  bare.setWindowTitle(QStringLiteral("Korvale Settings"));
+  QWidget inside(&bare);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&bare)->role(), QAccessible::Window);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&inside)->role(), QAccessible::Client);
+  QAccessible::removeFactory(toolkitLike);
 }
 
 #include "AccessibleApplicationTest.moc"

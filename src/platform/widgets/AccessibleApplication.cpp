@@ -40,11 +40,16 @@ QAccessibleInterface* windowFactory(const QString& className, QObject* object) {
 AccessibleApplication::AccessibleApplication(QObject* application) : QAccessibleObject(application) {}
 
 void AccessibleApplication::install() {
+  // Qt asks the factories last installed first, and the toolkit's own, installed as the application
+  // is made, answers for every class named QWidget: a window of a bare QWidget or of a class without
+  // a meta-object of its own (the first-run and settings windows) got its client role before this
+  // one was asked. Installed again once the application exists, the window roles come first.
+  QAccessible::removeFactory(windowFactory);
+  QAccessible::installFactory(windowFactory);
   static bool installed = false;
   if (installed) return;
   installed = true;
   QAccessible::installFactory(applicationFactory);
-  QAccessible::installFactory(windowFactory);
   if (!qApp) return;
   // A node made before (a test, an assistive tool that asked early) would stay the application's.
   QAccessibleInterface* made = QAccessible::queryAccessibleInterface(qApp);

@@ -16,8 +16,10 @@ class AccessibleApplication : public QAccessibleObject {
  public:
   explicit AccessibleApplication(QObject* application);
 
-  // Makes this the application's node from now on; a second call does nothing. Called before the
-  // application's node is first asked for, or it replaces the one made until then.
+  // Makes this the application's node from now on. Called before the application's node is first
+  // asked for, or it replaces the one made until then; called again once the application exists, so
+  // that the roles of plain-widget windows are decided here before the toolkit's own factory (made
+  // with the application) answers for them.
   static void install();
 
   QWindow* window() const override;
