@@ -115,7 +115,9 @@ QColor labelColor(const QPalette& palette) {
 QColor secondaryLabelColor(const QPalette& palette) {
   QColor color = palette.color(QPalette::WindowText);
   color.setAlphaF(0.55f);
-  return color;
+  // Never below 4.5:1 on the window: 55 % of the text falls just short of it on the windows of the
+  // usual light and dark palettes (the popovers' captions and column titles measured 4.4).
+  return readableOn(color, palette.color(QPalette::Window));
 }
 
 QColor glassMaterialColor(const QPalette& palette) {

@@ -43,7 +43,8 @@ QColor readableOn(const QColor& color, const QColor& background, double minimumR
 enum class SystemColor { teal, blue, green, purple, pink, orange, indigo, red, gray };
 QColor systemColor(SystemColor color);
 
-// Text colours taken from a palette: primary labels and the dimmer secondary labels.
+// Text colours taken from a palette: primary labels and the dimmer secondary labels (the text at
+// 55 %, or as much more as it takes to read at 4.5:1 on the palette's window colour).
 QColor labelColor(const QPalette& palette);
 QColor secondaryLabelColor(const QPalette& palette);
 

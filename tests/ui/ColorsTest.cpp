@@ -48,6 +48,34 @@ TEST(ColorsTest, ChromeKeepsTheHouseTintWhereTextReadsAndGivesWayWhereItDoesNot)
   }
 }
 
+// A secondary text reads at 4.5:1 or better on the window of light and dark palettes, and stays
+// dimmer than the text (the popovers' captions and column titles measured 4.4:1 before).
+TEST(ColorsTest, SecondaryTextReadsOnTheWindowAndStaysDim) {
+  struct Case {
+    const char* name;
+    QPalette palette;
+  };
+  const Case cases[] = {
+      {"light", makePalette(QColor(239, 239, 239), Qt::black)},
+      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
+      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236))},
+      {"darker, white text", makePalette(QColor(30, 30, 30), Qt::white)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QColor window = c.palette.color(QPalette::Window);
+    const QColor secondary = secondaryLabelColor(c.palette);
+    // Drawn over the window as a painter blends it, in 8-bit steps.
+    const auto blend = [&](int text, int behind) {
+      return qRound((text * secondary.alpha() + behind * (255 - secondary.alpha())) / 255.0);
+    };
+    const QColor drawn(blend(secondary.red(), window.red()), blend(secondary.green(), window.green()),
+                       blend(secondary.blue(), window.blue()));
+    EXPECT_GE(contrastRatio(drawn, window), 4.5);
+    EXPECT_LT(contrastRatio(drawn, window), contrastRatio(c.palette.color(QPalette::WindowText), window) - 1.0);
+  }
+}
+
 TEST(ColorsTest, SeparatorIsFaintTextColourNeverSolidBlack) {
   for (const QPalette& palette :
        {makePalette(QColor(239, 239, 239), Qt::black), makePalette(QColor(53, 53, 53), Qt::white)}) {
