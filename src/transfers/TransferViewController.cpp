@@ -9,6 +9,7 @@
 #include "files/seams/NotificationNames.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferRowView.h"
+#include "ui/Colors.h"
 #include "ui/SeparatorLine.h"
 
 namespace korvale {
@@ -82,7 +83,8 @@ void TransferViewController::reload() {
     QPalette dim = emptyLabel_->palette();
     QColor text = dim.color(QPalette::WindowText);
     text.setAlphaF(0.5);
-    dim.setColor(QPalette::WindowText, text);
+    // Dim, but never below 4.5:1 on the list: half the text is 3.9:1 on the usual windows.
+    dim.setColor(QPalette::WindowText, readableOn(text, dim.color(QPalette::Window)));
     emptyLabel_->setPalette(dim);
     stack_->addWidget(emptyLabel_);
   } else {

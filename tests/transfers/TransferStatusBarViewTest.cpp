@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
+#include "support/DrawnContrast.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferStatusBarView.h"
@@ -46,29 +46,6 @@ TEST(TransferStatusBarView, SumsUpATaskThatCannotRun) {
   EXPECT_TRUE(TransferManager::shared().tasks().back().errorDescription->startsWith("Not authenticated"));
 }
 
-namespace {
-
-// The contrast a text is drawn with: its background is the commonest colour of its label's
-// rectangle, its colour the pixel that stands out most from that background.
-double drawnContrast(const QImage& image, const QRect& area) {
-  QHash<QRgb, int> counts;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
-  QRgb background = 0;
-  int most = -1;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    if (it.value() > most) {
-      most = it.value();
-      background = it.key();
-    }
-  double best = 1;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    best = std::max(best, contrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
-  return best;
-}
-
-}  // namespace
-
 // A translucent text is blended in 8-bit steps: its pixels may miss the ratio aimed at by a hair.
 constexpr double kBlendingSlack = 0.02;
 
@@ -106,7 +83,7 @@ TEST(TransferStatusBarView, ItsDimTextsReadOnTheBarInLightAndDark) {
       for (QLabel* label : bar.findChildren<QLabel*>())
         if (label->text() == text) {
           const QImage image = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
-          return drawnContrast(image, label->geometry().intersected(image.rect()));
+          return test::drawnContrast(image, label->geometry());
         }
       ADD_FAILURE() << "no label " << text.toStdString();
       return 0.0;

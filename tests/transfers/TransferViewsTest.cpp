@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,11 +13,13 @@
 #include <algorithm>
 #include <functional>
 
+#include "support/DrawnContrast.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
 #include "transfers/TransferRowView.h"
 #include "transfers/TransferStatusBarView.h"
 #include "transfers/TransferViewController.h"
+#include "ui/Colors.h"
 #include "ui/TransferOverlayView.h"
 
 using namespace korvale;
@@ -309,6 +312,43 @@ TEST_F(TransferViewsTest, TheListShowsTheNewestFirstAndItsHeaderFollowsTheQueue)
   EXPECT_EQ(list.pauseAllButton()->text(), "Resume All");
   list.clearButton()->click();
   EXPECT_EQ(list.rows().size(), 1u);  // a paused task is not finished
+}
+
+// The empty list's "No transfers yet." is a dim text that still reads at 4.5:1, light and dark.
+TEST_F(TransferViewsTest, TheEmptyListsTextReadsInLightAndDark) {
+  const auto makePalette = [](const QColor& window, const QColor& text) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    return palette;
+  };
+  struct Case {
+    const char* name;
+    QPalette palette;
+  };
+  const Case cases[] = {
+      {"light", makePalette(QColor(239, 239, 239), Qt::black)},
+      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
+      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget host;
+    host.setPalette(c.palette);
+    host.setAutoFillBackground(true);
+    auto* list = new TransferViewController(&host);
+    list->resize(440, 300);
+    host.resize(440, 300);
+    host.show();
+    QLabel* empty = nullptr;
+    for (QLabel* label : list->findChildren<QLabel*>())
+      if (label->text() == list->emptyText()) empty = label;
+    ASSERT_NE(empty, nullptr);
+    const QImage drawn = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double contrast = drawnContrast(drawn, QRect(empty->mapTo(&host, QPoint(0, 0)), empty->size()));
+    EXPECT_GE(contrast, 4.5 - 0.02);  // 8-bit blending may miss the aim by a hair
+    EXPECT_LT(contrast, contrastRatio(c.palette.color(QPalette::WindowText), c.palette.color(QPalette::Window)) - 1.0);
+  }
 }
 
 // The overlay drawn on white: what lies where.
