@@ -1,7 +1,6 @@
 #include "browser/FileCommands.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QWidget>
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <functional>
 #include <variant>
 
+#include "browser/ShortcutTargetDialog.h"
 #include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationManager.h"
 #include "files/operations/LocalEntries.h"
@@ -240,12 +240,7 @@ bool FileCommands::rename(const FileItemPtr& item, const QString& newName) {
 
 void FileCommands::createLocalShortcut(const FileItemPtr& folder) {
   if (!isLocalFolder(folder)) return;
-  QFileDialog dialog(dialogWindow(), QStringLiteral("Choose Shortcut Target"));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Create Shortcut"));
-  dialog.setLabelText(QFileDialog::LookIn,
-                      QStringLiteral("Select the file or folder you want to create a shortcut to:"));
+  ShortcutTargetDialog dialog(dialogWindow());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString target = dialog.selectedFiles().first();
   const QFileInfo info(target);

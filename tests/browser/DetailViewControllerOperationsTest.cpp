@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -783,6 +784,59 @@ TEST_F(PaneOperations, UndoOfNewItemsTrashesThemAndOfAShortcutRemovesTheLink) {
   writeFile(link, "mine now");
   undo.undo();
   EXPECT_EQ(fileContents(link), QByteArray("mine now"));
+}
+
+// A folder is a shortcut's target as much as a file: selected in the panel, the accept button still
+// reads "Create Shortcut" and makes a link that opens as the folder (a plain file dialog's button
+// turns into "Open" and only looks inside the folder).
+TEST_F(PaneOperations, AShortcutToAFolderIsMadeBySelectingTheFolder) {
+  writeFile(root + "/Photos/beach.jpg", "j");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  pane.resize(600, 300);
+  pane.show();
+  show(pane, root);
+  QString label;
+  bool stayedOpen = false;
+  QTimer chooser;
+  chooser.setInterval(20);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    chooser.stop();
+    dialog->setDirectory(root);
+    // A click on the folder in the panel's list, once the list shows it.
+    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    QModelIndex photos;
+    const bool listed = list && waitUntil([&] {
+                          for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+                            const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+                            if (index.data().toString() == QLatin1String("Photos")) photos = index;
+                          }
+                          return photos.isValid();
+                        });
+    if (!listed) return dialog->reject();
+    list->scrollTo(photos);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(photos).center());
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QPushButton* accept = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (!accept) return dialog->reject();
+    label = accept->text();
+    accept->click();
+    if (dialog->isVisible()) {
+      stayedOpen = true;
+      dialog->reject();
+    }
+  });
+  chooser.start();
+  pane.commands()->createLocalShortcut();
+  EXPECT_EQ(label, QStringLiteral("Create Shortcut"));
+  EXPECT_FALSE(stayedOpen) << "the button looked inside the folder instead of choosing it";
+  const QFileInfo link(root + "/Photos shortcut");
+  ASSERT_TRUE(link.isSymLink()) << entries(root).join(", ").toStdString();
+  EXPECT_EQ(link.symLinkTarget(), root + "/Photos");
+  EXPECT_EQ(entries(link.filePath()), QStringList{"beach.jpg"});
+  EXPECT_EQ(undo.undoActionName(), QStringLiteral("Create Shortcut"));
 }
 
 TEST_F(PaneOperations, CuttingTrashingOrRenamingAWellKnownFolderAsksFirst) {
