@@ -25,17 +25,50 @@ QString deletingExtension(const QString& name) {
 }
 }  // namespace PathString
 
+Url::Url(const Url& other) : origin_(other.origin_), path_(other.path_) {
+  if (origin_ && origin_->counted) origin_->references.ref();
+}
+
+Url& Url::operator=(const Url& other) {
+  Url copy(other);
+  std::swap(origin_, copy.origin_);
+  path_.swap(copy.path_);
+  return *this;
+}
+
+Url::~Url() {
+  if (origin_ && origin_->counted && !origin_->references.deref()) delete origin_;
+}
+
+const Url::Origin* Url::originOf(const QString& scheme, const QString& host) {
+  if (scheme.isEmpty() && host.isEmpty()) return nullptr;
+  if (host.isEmpty() && scheme == QLatin1String("file")) {
+    // Never freed: URLs in other static objects may outlive any static of this file.
+    static const Origin* const localFiles = new Origin{1, false, true, QStringLiteral("file"), QString()};
+    return localFiles;
+  }
+  // A listing of a drive or a server makes its entries' URLs one after another with the same
+  // scheme and host: they share one origin, as the URLs made from the folder's do.
+  thread_local Url last;
+  if (!last.origin_ || last.origin_->scheme != scheme || last.origin_->host != host) {
+    Url made;
+    made.origin_ = new Origin{1, true, scheme == QLatin1String("file"), scheme, host};
+    last = std::move(made);
+  }
+  last.origin_->references.ref();
+  return last.origin_;
+}
+
 Url Url::fromLocalFile(const QString& path) {
   Url u;
-  u.scheme_ = QStringLiteral("file");
+  u.origin_ = originOf(QStringLiteral("file"), QString());
   u.path_ = path;
   return u;
 }
 
 Url Url::make(const QString& scheme, const QString& host, const QString& path) {
   Url u;
-  u.scheme_ = scheme;
-  u.host_ = host;
+  u.origin_ = originOf(scheme, host);
   u.path_ = path;
   return u;
 }
@@ -48,16 +81,14 @@ Url Url::parse(const QString& text) {
   for (QChar c : scheme)
     if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.'))) return {};
   QString rest = text.mid(colon + 1);
-  Url u;
-  u.scheme_ = scheme.toLower();
+  QString host;
   if (rest.startsWith(QLatin1String("//"))) {
     rest = rest.mid(2);
     const int slash = rest.indexOf(QLatin1Char('/'));
-    u.host_ = QUrl::fromPercentEncoding((slash < 0 ? rest : rest.left(slash)).toUtf8());
+    host = QUrl::fromPercentEncoding((slash < 0 ? rest : rest.left(slash)).toUtf8());
     rest = slash < 0 ? QString() : rest.mid(slash);
   }
-  u.path_ = QUrl::fromPercentEncoding(rest.toUtf8());
-  return u;
+  return make(scheme.toLower(), host, QUrl::fromPercentEncoding(rest.toUtf8()));
 }
 
 Url Url::fromQUrl(const QUrl& url) {
@@ -107,10 +138,11 @@ QString Url::toString() const {
   const QByteArray encodedPath = QUrl::toPercentEncoding(path_, "/!$&'()*+,;=:@~");
   // A server's address is its whole authority, login and port included ("ada@host:2222"): its "@"
   // and ":" are printed as they are, so that whoever takes the URL finds the same account.
+  const QString scheme = this->scheme();
   const bool server =
-      scheme_ == QLatin1String("sftp") || scheme_ == QLatin1String("ftp") || scheme_ == QLatin1String("ftps");
-  const QByteArray encodedHost = QUrl::toPercentEncoding(host_, server ? "!$&'()*+,;=~@:[]" : "!$&'()*+,;=~");
-  return scheme_ + QStringLiteral("://") + QString::fromLatin1(encodedHost) + QString::fromLatin1(encodedPath);
+      scheme == QLatin1String("sftp") || scheme == QLatin1String("ftp") || scheme == QLatin1String("ftps");
+  const QByteArray encodedHost = QUrl::toPercentEncoding(host(), server ? "!$&'()*+,;=~@:[]" : "!$&'()*+,;=~");
+  return scheme + QStringLiteral("://") + QString::fromLatin1(encodedHost) + QString::fromLatin1(encodedPath);
 }
 
 QUrl Url::toQUrl() const {

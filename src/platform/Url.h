@@ -4,15 +4,26 @@
 // The path is kept decoded; toString() percent-encodes it.
 #pragma once
 
+#include <QAtomicInt>
 #include <QHash>
 #include <QString>
 #include <QUrl>
+#include <utility>
 
 namespace korvale {
 
 class Url {
  public:
   Url() = default;
+  Url(const Url& other);
+  Url(Url&& other) noexcept : origin_(std::exchange(other.origin_, nullptr)), path_(std::move(other.path_)) {}
+  Url& operator=(const Url& other);
+  Url& operator=(Url&& other) noexcept {
+    std::swap(origin_, other.origin_);
+    path_.swap(other.path_);
+    return *this;
+  }
+  ~Url();
   static Url fromLocalFile(const QString& path);
   static Url make(const QString& scheme, const QString& host, const QString& path);
   // Parses "scheme://host/path" (percent-encoded path), "file:///path", or a bare absolute path
@@ -20,10 +31,10 @@ class Url {
   static Url parse(const QString& text);
   static Url fromQUrl(const QUrl& url);
 
-  bool isEmpty() const { return scheme_.isEmpty() && path_.isEmpty(); }
-  bool isLocalFile() const { return scheme_ == QLatin1String("file"); }
-  QString scheme() const { return scheme_; }
-  QString host() const { return host_; }
+  bool isEmpty() const { return (!origin_ || origin_->scheme.isEmpty()) && path_.isEmpty(); }
+  bool isLocalFile() const { return origin_ && origin_->local; }
+  QString scheme() const { return origin_ ? origin_->scheme : QString(); }
+  QString host() const { return origin_ ? origin_->host : QString(); }
   QString path() const { return path_; }
   QString toLocalFile() const { return isLocalFile() ? path_ : QString(); }
 
@@ -39,13 +50,26 @@ class Url {
   QUrl toQUrl() const;
 
   friend bool operator==(const Url& a, const Url& b) {
-    return a.scheme_ == b.scheme_ && a.host_ == b.host_ && a.path_ == b.path_;
+    return a.path_ == b.path_ && (a.origin_ == b.origin_ || (a.scheme() == b.scheme() && a.host() == b.host()));
   }
   friend bool operator!=(const Url& a, const Url& b) { return !(a == b); }
 
  private:
-  QString scheme_;
-  QString host_;
+  // The scheme and host, which a URL made from another by its path shares with it: a folder's
+  // entries all have their folder's. A big folder keeps a URL in each of its million records, and
+  // one pointer there instead of two texts is 40 bytes a record less. Counted, as a QString's text
+  // is; the local files' one lives as long as the program and is not counted, so the threads that
+  // build a folder's records do not all write to one counter.
+  struct Origin {
+    mutable QAtomicInt references{1};
+    bool counted = true;
+    bool local = false;  // scheme "file"
+    QString scheme;
+    QString host;
+  };
+  static const Origin* originOf(const QString& scheme, const QString& host);
+
+  const Origin* origin_ = nullptr;  // null: no scheme and no host
   QString path_;
 };
 

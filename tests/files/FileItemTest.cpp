@@ -253,10 +253,10 @@ TEST_F(FileItemTest, ANameStaysItsOwnTextWhateverIsDoneWithItsCopies) {
 }
 
 // A big folder makes a record per entry, each one allocation with its shared pointer's block,
-// which glibc rounds up in steps of 16 bytes: a field more that crosses 248 bytes costs 16 MB a
+// which glibc rounds up in steps of 16 bytes: a field more that crosses 216 bytes costs 16 MB a
 // million entries.
 TEST(FileItemSizeTest, ARecordStaysWithinItsAllocationStep) {
-  EXPECT_LE(sizeof(FileItem), 248u);
+  EXPECT_LE(sizeof(FileItem), 216u);
 }
 
 // A record that tells on which thread it ends.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "platform/Url.h"
 #include "support/TestPrinters.h"
 
@@ -103,4 +106,86 @@ TEST(Url, PathComponentsAndExtensions) {
   EXPECT_EQ(Url::fromLocalFile("/a/").appendingPathComponent("b").path(), "/a/b");
   EXPECT_EQ(Url::make("gdrive", "Acc", "").appendingPathComponent("root").toString(), "gdrive://Acc/root");
   EXPECT_EQ(PathString::deletingExtension("photo.JPG"), "photo");
+}
+
+// A URL's scheme and host are shared by its copies and by the URLs made from it by their paths:
+// whatever is done with a copy, each keeps naming its own place.
+TEST(Url, CopiesAndTheURLsMadeFromThemKeepTheirPlaces) {
+  const Url places[] = {Url(),
+                        Url::fromLocalFile("/a/b"),
+                        Url::make("sftp", "ada@h:22", "/srv"),
+                        Url::parse("gdrive://Acc/root"),
+                        Url::make("file", "otherhost", "/x"),
+                        Url::make("", "", "/bare")};
+  for (const Url& place : places) {
+    const QString scheme = place.scheme(), host = place.host(), path = place.path();
+    const QString text = place.toString();
+    Url copy = place;
+    Url moved = std::move(copy);
+    Url assigned = Url::make("ftp", "elsewhere", "/y");
+    assigned = moved;
+    Url& same = assigned;
+    assigned = same;
+    Url movedInto = Url::fromLocalFile("/z");
+    movedInto = std::move(moved);
+    const Url child = place.appendingPathComponent("c");
+    {
+      const Url dropped = assigned;  // one more holder gone
+    }
+    for (const Url* u : {&assigned, &movedInto}) {
+      EXPECT_EQ(*u, place) << text.toStdString();
+      EXPECT_EQ(u->scheme(), scheme);
+      EXPECT_EQ(u->host(), host);
+      EXPECT_EQ(u->path(), path);
+      EXPECT_EQ(u->isLocalFile(), scheme == "file");
+      EXPECT_EQ(u->isEmpty(), place.isEmpty());
+    }
+    EXPECT_EQ(child.scheme(), scheme);
+    EXPECT_EQ(child.host(), host);
+    EXPECT_EQ(child.deletingLastPathComponent(), path.isEmpty() ? Url::make(scheme, host, "/") : place);
+  }
+  // Places made apart are equal by what they name; made one after another, each keeps its host.
+  EXPECT_EQ(Url::make("sftp", "h", "/p"), Url::parse("sftp://h/p"));
+  EXPECT_EQ(Url::make("file", "", "/p"), Url::fromLocalFile("/p"));
+  const Url first = Url::make("sftp", "h1", "/p");
+  const Url second = Url::make("sftp", "h2", "/p");
+  const Url third = Url::make("ftp", "h2", "/p");
+  EXPECT_EQ(first.host(), "h1");
+  EXPECT_EQ(second.host(), "h2");
+  EXPECT_EQ(third.scheme(), "ftp");
+  EXPECT_NE(first, second);
+  EXPECT_NE(second, third);
+  EXPECT_TRUE(Url::make("", "h", "").isEmpty());
+  EXPECT_FALSE(Url::make("", "h", "").isLocalFile());
+}
+
+// Listings make their entries' URLs on worker threads, which end while the URLs live on.
+TEST(Url, URLsOutliveTheThreadsThatMadeThem) {
+  std::vector<std::vector<Url>> made(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < made.size(); ++t)
+    threads.emplace_back([&made, t] {
+      for (int i = 0; i < 1000; ++i) {
+        const QString host = QStringLiteral("host%1").arg((i / 10) % 3);
+        made[t].push_back(Url::make("sftp", host, QStringLiteral("/t%1/%2").arg(t).arg(i)));
+        made[t].push_back(Url::fromLocalFile(QStringLiteral("/t%1/%2").arg(t).arg(i)));
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  // Copies dropped on other threads than the ones that made them.
+  std::thread dropper([copies = made[0]]() mutable { copies.clear(); });
+  dropper.join();
+  for (size_t t = 0; t < made.size(); ++t)
+    for (int i = 0; i < 1000; ++i) {
+      const Url& server = made[t][size_t(i) * 2];
+      EXPECT_EQ(server.scheme(), "sftp");
+      EXPECT_EQ(server.host(), QStringLiteral("host%1").arg((i / 10) % 3));
+      EXPECT_EQ(server.path(), QStringLiteral("/t%1/%2").arg(t).arg(i));
+      EXPECT_TRUE(made[t][size_t(i) * 2 + 1].isLocalFile());
+    }
+}
+
+// Each record of a big folder holds a URL.
+TEST(Url, IsAPointerBesideItsPath) {
+  EXPECT_LE(sizeof(Url), sizeof(void*) + sizeof(QString));
 }

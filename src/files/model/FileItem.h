@@ -36,9 +36,10 @@ class FileItem {
                           std::optional<QDateTime> dateCreated);
 
   // A big folder makes a record per entry: the fields that few records set are kept out of line
-  // (OutOfLineOptional), and the flags sit together. With its shared pointer's block the record is
-  // one allocation, which glibc rounds up in steps of 16 bytes: at most 248 bytes it takes 272,
-  // at 264 bytes it took 288 (16 MB more for a million entries).
+  // (OutOfLineOptional), the flags sit together, and the URL's scheme and host are one pointer.
+  // With its shared pointer's block the record is one allocation, which glibc rounds up in steps
+  // of 16 bytes: at most 216 bytes it takes 240, at 248 it took 272 (32 MB more for a million
+  // entries).
   const QUuid id;
   const Url url;
   const QString name;
