@@ -34,6 +34,7 @@
 #include "cloud/StorageRouter.h"
 #include "platform/AskpassServer.h"
 #include "platform/Dispatch.h"
+#include "platform/HeapPolicy.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
 #include "platform/Symbols.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
   // Started by ssh to hand over a connection's password: answer and end, before anything else.
   if (const std::optional<int> status = korvale::AskpassServer::runHelperIfAsked(argc)) return *status;
   korvale::StartupTrace::mark("main");
+  korvale::HeapPolicy::apply();
   if (!hasDisplay()) {
     printError(
         QStringLiteral("Korvale needs a graphical display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set. "

@@ -38,6 +38,7 @@
 #include "browser/DetailViewController.h"
 #include "files/model/FileItem.h"
 #include "platform/Dispatch.h"
+#include "platform/HeapPolicy.h"
 
 using namespace korvale;
 using bench::PanePaintClock;
@@ -262,6 +263,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_pane FOLDER [RUNS|--once]\n");
     return 2;
   }
+  // The heap gives big blocks back as the application's does.
+  HeapPolicy::apply();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The pane reads and writes its settings: keep them away from the user's own.
   QTemporaryDir settingsHome;
