@@ -109,10 +109,13 @@ class PaneCommandsTest : public ::testing::Test {
       pane->searchInCurrentFolder(QStringLiteral("a.txt"), {});
       ASSERT_TRUE(waitUntil([&] { return pane->isSearching() && !pane->items().empty(); }));
     }
-    const QString name = scene == Scene::folder ? QStringLiteral("/Sub") : QStringLiteral("/a.txt");
+    // Until that entry itself is selected: the entry of the scene before stays selected while the
+    // folder is listed again (after a command that changed it), and would stand in for it.
+    const QString wanted = folder + (scene == Scene::folder ? QStringLiteral("/Sub") : QStringLiteral("/a.txt"));
     ASSERT_TRUE(waitUntil([&] {
-      pane->view()->selectItemAtPath(Url::fromLocalFile(folder + name));
-      return pane->selectedItem() != nullptr;
+      pane->view()->selectItemAtPath(Url::fromLocalFile(wanted));
+      const FileItemPtr selected = pane->selectedItem();
+      return selected && selected->url.path() == wanted;
     }));
     FileClipboard::write({Url::fromLocalFile(folder + "/a.txt")}, false);
   }
