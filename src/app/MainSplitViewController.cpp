@@ -7,6 +7,7 @@
 #include "browser/PaneActionHandler.h"
 #include "browser/PaneCommands.h"
 #include "browser/ServerCommands.h"
+#include "files/seams/CloudTypes.h"
 #include "platform/widgets/AfterFirstPaint.h"
 #include "tools/BatchRenameViewController.h"
 #include "tools/ChecksumRun.h"
@@ -267,11 +268,14 @@ void MainSplitViewController::setActivePane(DetailViewController* pane) {
 
 void MainSplitViewController::paneDidChangeFolder(DetailViewController* pane, const QString& path) {
   // The sidebar's highlight follows the left pane, so that Home does not stay lit inside Documents,
-  // nor Recents on a server: a server's path is no path of the disk, and its row is its saved
-  // connection's, when it has one.
+  // nor Recents on a server. A server's path and a drive's are no paths of the disk: a server's row
+  // is its saved connection's, when it has one, and a drive's row its top folder's.
   if (pane == leftDetailVC_ && sidebarVC_) {
+    const FileItemPtr folder = pane->currentFolder();
     if (const RemoteFileProviderPtr server = pane->activeRemoteProvider())
       sidebarVC_->selectConnection(server->connectionId());
+    else if (folder && isCloudLocation(folder->url))
+      sidebarVC_->selectItem(folder->url);
     else if (path == QLatin1String("Recents"))
       sidebarVC_->selectItem(Url::fromLocalFile(kRecentsPath));
     else

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -8,6 +9,9 @@
 #include "app/MainSplitViewController.h"
 #include "app/RemoteProviderStub.h"
 #include "files/model/QuickAccessStore.h"
+#include "files/seams/CloudServices.h"
+#include "files/seams/CloudTypes.h"
+#include "platform/widgets/Alert.h"
 
 using namespace korvale;
 using korvale::test::waitUntil;
@@ -150,6 +154,37 @@ TEST_F(SplitFixture, TheSidebarHighlightFollowsTheLeftPane) {
   EXPECT_EQ(pathOf(sidebar()->selectedItem()), QStringLiteral("/Recents"));
   // A server reached by Quick Connect has no row, and its path is no path of the disk: none is lit.
   left()->openRemoteLocation(std::make_shared<korvale::test::RemoteProviderStub>(), home);
+  EXPECT_EQ(sidebar()->selectedItem(), nullptr) << pathOf(sidebar()->selectedItem()).toStdString();
+}
+
+// A drive's entry stays lit while the left pane shows that drive (its address is no path of the
+// disk), and none is lit inside one of its folders, which have no entry.
+TEST_F(SplitFixture, TheSidebarHighlightFollowsTheLeftPaneOntoADrive) {
+  struct SignedIn : CloudServices {
+    StorageProvider* provider(CloudProvider) override { return nullptr; }
+    std::optional<Url> cachedFileURL(const FileItem&) override { return std::nullopt; }
+    QString accountID(CloudProvider) override { return QStringLiteral("acct"); }
+    bool hasAccessToken(CloudProvider provider) override { return provider == CloudProvider::googleDrive; }
+    void download(const FileItemPtr&, std::function<void(double)>, std::function<void(DownloadResult)>) override {}
+    void prefetch(const FileItemPtr&) override {}
+  } cloud;
+  CloudServices::install(&cloud);
+  const auto uninstall = qScopeGuard([] { CloudServices::install(nullptr); });
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  const auto answered = qScopeGuard([] { Alert::setTestResponder({}); });
+  sidebar()->reloadSidebar();
+  FileItemPtr drive;
+  for (const FileItemPtr& entry : sidebar()->items())
+    if (entry->name == QStringLiteral("Google Drive")) drive = entry;
+  ASSERT_TRUE(drive);
+
+  sidebar()->selectItem(drive->url);  // as a click on it does, before the pane opens it
+  left()->navigateTo(drive, true);
+  ASSERT_TRUE(sidebar()->selectedItem());
+  EXPECT_EQ(sidebar()->selectedItem()->name, QStringLiteral("Google Drive"));
+  left()->navigateTo(FileItem::make(cloudItemURL(CloudProvider::googleDrive, QStringLiteral("acct"), "g1"), "Reports",
+                                    true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
+                     true);
   EXPECT_EQ(sidebar()->selectedItem(), nullptr) << pathOf(sidebar()->selectedItem()).toStdString();
 }
 
