@@ -190,6 +190,8 @@ void ItemInfoWindow::fill() {
                          : link ? QStringLiteral("Symbolic Link")
                                 : kinds.kindForFile(name, mode, static_cast<qint64>(st.stx_size));
     addRow(QStringLiteral("Kind"), kind);
+    // The picture shows the kind: a screen reader hears that, not an unnamed image.
+    icon->setAccessibleName(kind);
     sizeValue_ = addRow(QStringLiteral("Size"),
                         folder ? QStringLiteral("Calculating\u2026") : bytesText(static_cast<qint64>(st.stx_size)));
     addRow(QStringLiteral("Location"), path_ == QLatin1String("/") ? path_ : QFileInfo(path_).absolutePath());
@@ -232,8 +234,11 @@ QLabel* ItemInfoWindow::addRow(const QString& title, const QString& value) {
   // Selectable (paths, sizes) and reachable with Tab, so that a screen reader can read each row.
   field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   label->setBuddy(field);
+  // The theme's placeholder colour, as strong as it takes to read at 4.5:1 (Adwaita's dark one is
+  // 4.1:1 on its window).
   QPalette muted = label->palette();
-  muted.setColor(QPalette::WindowText, muted.color(QPalette::PlaceholderText));
+  muted.setColor(QPalette::WindowText,
+                 readableOn(muted.color(QPalette::PlaceholderText), muted.color(QPalette::Window)));
   label->setPalette(muted);
   setValue(field, title, value);
   form_->addRow(label, field);

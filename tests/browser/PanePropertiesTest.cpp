@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include <QAccessible>
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 
 #include "DetailViewControllerTestSupport.h"
+#include "support/AccessibleNames.h"
+#include "support/DrawnContrast.h"
+#include "ui/Colors.h"
 #include "ui/ItemInfoWindow.h"
 
 using namespace korvale;
@@ -85,6 +90,61 @@ TEST_F(PaneProperties, TheInformationWindowShowsTheSelectedItemOrElseTheShownFol
     }
   }
   EXPECT_TRUE(Alert::lastShownForTesting() == std::nullopt);
+}
+
+// A screen reader meets no unnamed picture (the item's icon is named by its kind), and the row
+// titles are dim texts that read at 4.5:1 or better, light and dark.
+TEST_F(PaneProperties, ThePictureIsNamedAndTheRowTitlesReadInLightAndDark) {
+  writeFile(root + "/notes.txt", "hello");
+  QDir().mkpath(root + "/Sub");
+  const auto makePalette = [](const QColor& window, const QColor& text) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    QColor placeholder = text;
+    placeholder.setAlpha(128);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    return palette;
+  };
+  struct Look {
+    const char* name;
+    QPalette palette;
+  };
+  const Look looks[] = {
+      {"light", makePalette(QColor(239, 239, 239), Qt::black)},
+      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
+      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236))},
+  };
+  const QPalette saved = QApplication::palette();
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    QApplication::setPalette(look.palette);
+    for (const auto& [item, kind] : {std::pair<QString, QString>{"notes.txt", "plain text document"},
+                                     std::pair<QString, QString>{"Sub", "Folder"}}) {
+      SCOPED_TRACE(item.toStdString());
+      ItemInfoWindow window(root + "/" + item);
+      window.show();
+      int met = 0;
+      const QStringList unnamed = unnamedControls(&window, &met);
+      EXPECT_GE(met, 2);  // the picture and Close
+      EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
+      QStringList pictures;
+      for (QLabel* label : window.findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+          pictures << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+      EXPECT_EQ(pictures, QStringList{kind});
+      QLabel* title = nullptr;
+      for (QLabel* label : window.findChildren<QLabel*>())
+        if (label->text() == "Location:") title = label;
+      ASSERT_TRUE(title);
+      const QImage drawn = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const double contrast = drawnContrast(drawn, title->geometry());
+      EXPECT_GE(contrast, 4.5 - 0.02);  // 8-bit blending may miss the aim by a hair
+      EXPECT_LT(contrast,
+                contrastRatio(look.palette.color(QPalette::WindowText), look.palette.color(QPalette::Window)) - 1.0);
+    }
+  }
+  QApplication::setPalette(saved);
 }
 
 TEST_F(PaneProperties, AskingAgainRaisesTheOpenWindowAndNothingOpensInRecentsOrWhileSearching) {

@@ -32,4 +32,16 @@ inline double drawnContrast(const QImage& image, const QRect& area) {
   return best;
 }
 
+// The contrast of a text colour, translucent or not, drawn over an opaque background: blended in
+// 8-bit steps as a painter blends it. For texts too small or short to show a pixel of their full
+// colour (an 11-pixel "In").
+inline double blendedContrast(const QColor& text, const QColor& background) {
+  const auto blend = [&](int ink, int behind) {
+    return qRound((ink * text.alpha() + behind * (255 - text.alpha())) / 255.0);
+  };
+  const QColor drawn(blend(text.red(), background.red()), blend(text.green(), background.green()),
+                     blend(text.blue(), background.blue()));
+  return contrastRatio(drawn, background);
+}
+
 }  // namespace korvale::test
