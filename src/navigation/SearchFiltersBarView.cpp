@@ -1,5 +1,6 @@
 #include "navigation/SearchFiltersBarView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/Symbols.h"
+#include "ui/Colors.h"
 #include "ui/SegmentedControl.h"
 #include "ui/WidgetText.h"
 
@@ -161,6 +163,7 @@ SearchFiltersBarView::SearchFiltersBarView(SearchOptionsState* state, QWidget* p
   connect(state_, &SearchOptionsState::optionsChanged, this, &SearchFiltersBarView::refresh);
   connect(state_, &SearchOptionsState::regexErrorChanged, this, &SearchFiltersBarView::refresh);
   refresh();
+  applyCaptionColour();
 }
 
 void SearchFiltersBarView::refresh() {
@@ -185,6 +188,24 @@ void SearchFiltersBarView::refresh() {
   sizeDot_->setVisible(options.sizeFilter != SearchOptions::SizeFilter::any);
   placeDots();
   resetButton_->setVisible(options.hasActiveFilters());
+}
+
+void SearchFiltersBarView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) applyCaptionColour();
+}
+
+void SearchFiltersBarView::applyCaptionColour() {
+  // The captions are drawn in the placeholder colour: the theme's, as the window around the bar has
+  // it, made only as much stronger as it takes to read at 4.5:1 on the chrome under the bar and on
+  // the window colour (the glass material). Adwaita's dark one was 3:1 on the chrome.
+  const QPalette around = parentWidget() ? parentWidget()->palette() : QApplication::palette(this);
+  const QColor dim = readableOn(readableOn(around.color(QPalette::PlaceholderText), solidChromeColor(around)),
+                                around.color(QPalette::Window));
+  if (palette().color(QPalette::PlaceholderText) == dim) return;
+  QPalette look = palette();
+  look.setColor(QPalette::PlaceholderText, dim);
+  setPalette(look);
 }
 
 bool SearchFiltersBarView::eventFilter(QObject* watched, QEvent* event) {

@@ -38,9 +38,12 @@ class SearchFiltersBarView : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void refresh();
+  // The captions' dim colour, readable on the chrome under the bar.
+  void applyCaptionColour();
   void placeDots();
   SearchOptionsState* state_;
   SegmentedControl* searchInGroup_ = nullptr;

@@ -13,6 +13,8 @@
 #include "files/search/SearchOptions.h"
 #include "files/search/SearchOptionsState.h"
 #include "navigation/SearchFiltersBarView.h"
+#include "support/DrawnContrast.h"
+#include "ui/Colors.h"
 #include "ui/SegmentedControl.h"
 
 using namespace korvale;
@@ -165,4 +167,51 @@ TEST(SearchFiltersBarView, EachPickerIsNamedByItsCaptionForAScreenReader) {
   EXPECT_EQ(labels(bar.sizePicker()), "Size");
   EXPECT_EQ(QAccessible::queryAccessibleInterface(bar.sizePicker())->text(QAccessible::Value).toStdString(),
             "Any size");
+}
+
+// The captions ("In", "Modified", "Size") are dim texts that read at 4.5:1 or better on the chrome,
+// light and dark, and again after the theme changed under an open bar.
+TEST(SearchFiltersBarView, ItsCaptionsReadOnTheChromeInLightAndDark) {
+  const auto makePalette = [](const QColor& window, const QColor& text) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    QColor placeholder = text;
+    placeholder.setAlpha(128);
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    return palette;
+  };
+  struct Look {
+    const char* name;
+    QPalette palette;
+  };
+  const Look looks[] = {
+      {"light", makePalette(QColor(239, 239, 239), Qt::black)},
+      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
+      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236))},
+      {"light again", makePalette(QColor(239, 239, 239), Qt::black)},
+  };
+  SearchOptionsState state;
+  QWidget host;  // the window around the bar, whose palette the bar follows
+  auto* bar = new SearchFiltersBarView(&state, &host);
+  host.resize(620, 66);
+  bar->resize(620, 66);
+  host.show();
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    host.setPalette(look.palette);  // the same bar through each change of theme
+    const QColor chrome = solidChromeColor(look.palette);
+    const double text = contrastRatio(look.palette.color(QPalette::WindowText), chrome);
+    int captions = 0;
+    for (QLabel* caption : bar->findChildren<QLabel*>()) {
+      if (caption->text().isEmpty() || !caption->isVisible()) continue;
+      SCOPED_TRACE(caption->text().toStdString());
+      ++captions;
+      // Measured in the colour the caption draws with: its 11-pixel glyphs show no pixel of it whole.
+      const double contrast = test::blendedContrast(caption->palette().color(caption->foregroundRole()), chrome);
+      EXPECT_GE(contrast, 4.5);
+      EXPECT_LT(contrast, text - 1.0) << "no longer a dim text";
+    }
+    EXPECT_EQ(captions, 4);  // In, Pattern, Modified, Size
+  }
 }
