@@ -13,8 +13,9 @@ class HeapPolicy {
  public:
   // A block of at least this many bytes is mapped on its own, and unmapped when freed.
   static constexpr size_t kOwnMappingFrom = size_t(1) << 20;
-  // Free memory at the top of the heap up to this size stays for the next allocations.
-  static constexpr size_t kKeptAtTheTop = size_t(64) << 20;
+  // Free memory at the top of a heap up to this size stays for the next allocations: twice the
+  // size above, as glibc keeps it when it moves that size itself.
+  static constexpr size_t kKeptAtTheTop = 2 * kOwnMappingFrom;
   // Fixes both for the whole process. Call once, before any thread starts.
   static void apply();
 };

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/HeapPolicy.h"
 
@@ -21,4 +22,18 @@ TEST(HeapPolicy, ABigBlockIsMappedOnItsOwnAfterOthersWereFreed) {
     std::free(block);
     EXPECT_LE(mallinfo2().hblkhd, mappedBefore) << size;
   }
+}
+
+// Much free memory at a heap's top is given back rather than kept: each thread's heap keeping
+// tens of MB made a few navigations of a big folder peak half as high again.
+TEST(HeapPolicy, AHeapKeepsLittleFreeMemoryAtItsTop) {
+  HeapPolicy::apply();
+  std::vector<void*> blocks;
+  for (int i = 0; i < 128; ++i) {
+    blocks.push_back(std::malloc(size_t(128) << 10));  // under the size mapped on its own
+    ASSERT_NE(blocks.back(), nullptr);
+    std::memset(blocks.back(), 1, size_t(128) << 10);
+  }
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+  EXPECT_LE(mallinfo2().keepcost, size_t(4) << 20);  // of the 16 MiB freed
 }
