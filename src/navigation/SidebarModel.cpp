@@ -88,9 +88,10 @@ void SidebarModel::setPinnedPaths(const QStringList& paths) {
   if (!root_.children.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {PinnedRole});
 }
 
-void SidebarModel::setConnectionColors(const QHash<QUuid, QColor>& colors) {
-  connectionColors_ = colors;
-  if (!root_.children.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {StatusColorRole});
+void SidebarModel::setConnectionDots(const QHash<QUuid, ConnectionDot>& dots) {
+  connectionDots_ = dots;
+  if (!root_.children.empty())
+    Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {StatusColorRole, Qt::AccessibleDescriptionRole});
 }
 
 SidebarModel::Node* SidebarModel::nodeOf(const QModelIndex& index) const {
@@ -204,13 +205,17 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const {
       // A screen reader says what the row shows; the layout rows show nothing and are passed by
       // without a word.
       return data(index, Qt::DisplayRole);
+    case Qt::AccessibleDescriptionRole:
+      // A saved connection's dot, in words.
+      if (const auto id = connectionID(item)) return connectionDots_.value(*id).text;
+      return {};
     case RowKindRole:
       return static_cast<int>(kind);
     case PinnedRole:
       return kind != RowKind::spacerTop && kind != RowKind::spacerBottom && kind != RowKind::divider &&
              pinnedPaths_.contains(item.url.path());
     case StatusColorRole:
-      if (const auto id = connectionID(item)) return connectionColors_.value(*id);
+      if (const auto id = connectionID(item)) return connectionDots_.value(*id).colour;
       return {};
     case HeightRole:
       return heightOf(item);

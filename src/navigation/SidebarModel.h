@@ -42,9 +42,14 @@ class SidebarModel : public QAbstractItemModel {
   // Replaces every row; nothing of the old rows (loaded subfolders, listings under way) carries over.
   void setItems(FileItemList items);
   const FileItemList& items() const { return items_; }
-  // Paths shown with the pin badge, and the dots of saved connections.
+  // Paths shown with the pin badge, and the dots of saved connections: the colour drawn and the
+  // state a screen reader says instead ("Connected").
+  struct ConnectionDot {
+    QColor colour;
+    QString text;
+  };
   void setPinnedPaths(const QStringList& paths);
-  void setConnectionColors(const QHash<QUuid, QColor>& colors);
+  void setConnectionDots(const QHash<QUuid, ConnectionDot>& dots);
   void setShowsHiddenFiles(bool shows) { showsHiddenFiles_ = shows; }
 
   FileItemPtr itemAt(const QModelIndex& index) const;
@@ -95,7 +100,7 @@ class SidebarModel : public QAbstractItemModel {
   FileItemList items_;
   Node root_;
   QStringList pinnedPaths_;
-  QHash<QUuid, QColor> connectionColors_;
+  QHash<QUuid, ConnectionDot> connectionDots_;
   QSet<QUuid> loadingItems_;
   bool showsHiddenFiles_ = false;
 };

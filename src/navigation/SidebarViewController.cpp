@@ -107,6 +107,23 @@ QColor statusColour(const ConnectionState& state, const QPalette& palette) {
   }
 }
 
+// What the dot tells, in the words of the connection manager's rows.
+QString connectionStatusText(const ConnectionState& state) {
+  switch (state.kind) {
+    case ConnectionState::Kind::connected:
+      return QStringLiteral("Connected");
+    case ConnectionState::Kind::connecting:
+      return QStringLiteral("Connecting\u2026");
+    case ConnectionState::Kind::reconnecting:
+      return QStringLiteral("Reconnecting (attempt %1)").arg(state.attempt);
+    case ConnectionState::Kind::failed:
+      return QStringLiteral("Failed: ") + state.reason;
+    case ConnectionState::Kind::disconnected:
+      break;
+  }
+  return QStringLiteral("Disconnected");
+}
+
 }  // namespace
 
 SidebarViewController::SidebarViewController(QWidget* parent)
@@ -298,11 +315,11 @@ void SidebarViewController::rebuildKeepingSelection() {
 }
 
 void SidebarViewController::updateConnectionColors() {
-  QHash<QUuid, QColor> colours;
+  QHash<QUuid, SidebarModel::ConnectionDot> dots;
   if (RemoteServices* remote = RemoteServices::installed())
     for (const RemoteServerInfo& server : remote->connections())
-      colours.insert(server.id, statusColour(server.state, palette()));
-  model_->setConnectionColors(colours);
+      dots.insert(server.id, {statusColour(server.state, palette()), connectionStatusText(server.state)});
+  model_->setConnectionDots(dots);
 }
 
 void SidebarViewController::pinToQuickAccess(const QString& path) {

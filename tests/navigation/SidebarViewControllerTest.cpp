@@ -685,12 +685,13 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   struct Case {
     const char* name;
     QUuid id;
-    QColor dot;  // invalid: grey
+    QColor dot;         // invalid: grey
+    const char* state;  // what a screen reader hears of the dot
     bool connectShown;
   };
-  const Case cases[] = {{"Web", up, QColor(52, 199, 89), false},
-                        {"files.example", trying, QColor(255, 204, 0), false},
-                        {"NAS", down, QColor(), true}};
+  const Case cases[] = {{"Web", up, QColor(52, 199, 89), "Connected", false},
+                        {"files.example", trying, QColor(255, 204, 0), "Reconnecting (attempt 2)", false},
+                        {"NAS", down, QColor(), "Failed: refused", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QColor dot = qvariant_cast<QColor>(indexOf(sidebar, c.name).data(SidebarModel::StatusColorRole));
@@ -699,6 +700,7 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
       EXPECT_EQ(dot.rgb(), c.dot.rgb());
     else
       EXPECT_LT(dot.alphaF(), 0.5);
+    EXPECT_EQ(indexOf(sidebar, c.name).data(Qt::AccessibleDescriptionRole).toString().toStdString(), c.state);
     selectRows(sidebar, {c.name});
     commands.prepareMenu();
     EXPECT_EQ(sidebar.menuAction(Commands::connectRemoteFromSidebar)->isVisible(), c.connectShown);
@@ -732,6 +734,20 @@ TEST(SidebarViewController, ShowsSavedConnectionsWithStatusDotsAndConnectOrDisco
   EXPECT_TRUE(test::waitUntil([&] {
     return qvariant_cast<QColor>(indexOf(sidebar, "Web").data(SidebarModel::StatusColorRole)).alphaF() < 0.5;
   }));
+  EXPECT_EQ(indexOf(sidebar, "Web").data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("Disconnected"));
+  // The screen reader's view of the row: its name and, as its description, the state.
+  sidebar.show();
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(sidebar.outlineView());
+  ASSERT_TRUE(tree);
+  bool heard = false;
+  for (int i = 0; i < tree->childCount(); ++i) {
+    QAccessibleInterface* cell = tree->child(i);
+    if (cell && cell->text(QAccessible::Name) == QStringLiteral("Web")) {
+      heard = true;
+      EXPECT_EQ(cell->text(QAccessible::Description), QStringLiteral("Disconnected"));
+    }
+  }
+  EXPECT_TRUE(heard);
   // Files are never dropped onto a server row.
   const QString file = test::writeFile(home("up.txt"), "x");
   QMimeData data;
