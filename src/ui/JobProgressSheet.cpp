@@ -39,6 +39,8 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   progressBar_ = new QProgressBar(accessory);
   progressBar_->setFixedWidth(290);
   progressBar_->setTextVisible(false);
+  // Without a name a screen reader announces a bare percentage: it is the bar of this work.
+  progressBar_->setAccessibleName(title);
   // Nothing reported yet is an empty bar, not a busy one: the work may be about to report.
   progressBar_->setRange(0, 1);
   progressBar_->setValue(0);

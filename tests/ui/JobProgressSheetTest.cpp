@@ -2,6 +2,7 @@
 // cancelled with its button or Escape, gone when the job ends.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "files/operations/Job.h"
+#include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 #include "ui/JobProgressSheet.h"
 
@@ -57,6 +59,19 @@ TEST_F(JobProgressSheetTest, FollowsTheJobAndClosesAtItsEnd) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return sheet.isNull();
   }));
+}
+
+// A screen reader reads the bar as the progress of the work the sheet names, not as a bare number.
+TEST_F(JobProgressSheetTest, AScreenReaderReadsTheBarAsTheProgressOfTheWork) {
+  JobPtr job = Job::create(QStringLiteral("Trash"), 3);
+  QPointer<JobProgressSheet> sheet = JobProgressSheet::watch(job, QStringLiteral("Moving to Trash"),
+                                                             QStringLiteral("Preparing to delete 3 items..."), &window);
+  ASSERT_TRUE(sheet);
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(sheet->progressBar());
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Moving to Trash"));
+  std::thread([job] { job->finish(JobResult{}); }).join();
 }
 
 TEST_F(JobProgressSheetTest, CancelAndEscapeStopTheJob) {
