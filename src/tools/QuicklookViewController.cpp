@@ -105,11 +105,15 @@ void QuicklookViewController::makeContent() {
   previewImageView_->setAlignment(Qt::AlignCenter);
   previewImageView_->setMinimumSize(1, 1);
   previewImageView_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  // The picture and the text both show the file: a screen reader meets each as its preview, not as
+  // an unnamed image or text.
+  previewImageView_->setAccessibleName(QStringLiteral("Preview"));
   top->addWidget(previewImageView_, 0, 0);
   textView_ = new QPlainTextEdit;
   textView_->setReadOnly(true);
   textView_->setLineWrapMode(QPlainTextEdit::NoWrap);
   textView_->setFont(systemFont(10));
+  textView_->setAccessibleName(QStringLiteral("Preview"));
   textView_->hide();
   top->addWidget(textView_, 0, 0);
   chartContainer_ = new QWidget;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "platform/ByteCountFormatter.h"
 #include "platform/Dispatch.h"
 #include "platform/widgets/Workspace.h"
+#include "support/AccessibleNames.h"
 #include "support/ChildScenario.h"
 #include "support/TestSupport.h"
 #include "tools/QuicklookPreviewModule.h"
@@ -361,6 +363,12 @@ TEST(QuicklookViewController, PreviewKinds) {
       EXPECT_FALSE(pane.previewImageView()->pixmap().isNull());
     }
     EXPECT_EQ(pane.textView()->isVisible(), c.kind == PreviewKind::text);
+    // A screen reader meets the preview by name, a picture or a text alike.
+    const QStringList unnamed = test::unnamedControls(&pane);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
+    if (c.kind == PreviewKind::text) {
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(pane.textView())->text(QAccessible::Name), "Preview");
+    }
   }
   // The page is drawn: red at the top left, white paper at the bottom right.
   pane.updatePreview(local(home + QStringLiteral("/doc.pdf")));
