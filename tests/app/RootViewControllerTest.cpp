@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTreeView>
 
 #include "RootViewControllerTestSupport.h"
+#include "files/seams/CloudTypes.h"
 #include "files/search/SearchOptionsState.h"
+#include "navigation/PathButton.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/Settings.h"
@@ -188,6 +191,23 @@ TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
   EXPECT_FALSE(tab.right()->localHeader()->isVisible());
   EXPECT_EQ(root->topBarsContainerView()->height(), 94);
   EXPECT_EQ(root->globalHeader()->pathAddressBar()->currentPath(), Url::fromLocalFile(QStringLiteral("/")));
+}
+
+// The tab's own address bar (one pane shown) names a drive's folder by its name, as the pane's does.
+TEST(RootViewController, TheTabsAddressBarNamesADriveFolderByItsName) {
+  UserDefaults::standard().setBool(Settings::isDualPaneActive.name, false);
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  const auto answered = qScopeGuard([] { Alert::setTestResponder({}); });
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  tab.left()->navigateTo(
+      FileItem::make(cloudItemURL(CloudProvider::googleDrive, QStringLiteral("acct"), "g000001"), "Reports", true,
+                     std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
+      true);
+  QStringList titles;
+  for (PathButton* segment : tab.root()->globalHeader()->pathAddressBar()->pathButtons()) titles << segment->text();
+  EXPECT_EQ(titles, QStringList{"Reports"});
 }
 
 // Two panes side by side line up: their headers, the lists' column headers and the lists' first
