@@ -56,6 +56,8 @@ QWidget* ToolbarPopoverButton::popover() {
     const Qt::WindowFlags flags =
         behavior_ == Behavior::transient ? Qt::WindowFlags(Qt::Popup) : (Qt::Tool | Qt::FramelessWindowHint);
     popover_ = new QWidget(this, flags);
+    // A screen reader names the panel as the button that opened it ("Folder Sync").
+    popover_->setAccessibleName(button_->accessibleName());
     buildPopover(popover_);
   }
   return popover_;

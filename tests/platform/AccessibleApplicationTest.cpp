@@ -72,7 +72,9 @@ TEST(AccessibleApplication, AWindowMadeOfAPlainWidgetIsReadAsAWindow) {
   StatusWindow window;
   OwnDialog dialog;
   QWidget inside(&window);
-  auto* inner = new StatusWindow;  // one made as a window, then put inside another
+  QWidget popUp(&window, Qt::Popup);                          // a toolbar's popover
+  QWidget tool(&window, Qt::Tool | Qt::FramelessWindowHint);  // a popover that stays open
+  auto* inner = new StatusWindow;                             // one made as a window, then put inside another
   inner->setParent(&window);
   struct Case {
     const char* name;
@@ -82,6 +84,8 @@ TEST(AccessibleApplication, AWindowMadeOfAPlainWidgetIsReadAsAWindow) {
   const Case cases[] = {
       {"a window of its own", &window, QAccessible::Window},
       {"a dialog keeps Qt's role", &dialog, QAccessible::Dialog},
+      {"a pop-up of a plain widget", &popUp, QAccessible::Window},
+      {"a tool window of a plain widget", &tool, QAccessible::Window},
       {"a plain widget inside a window", &inside, QAccessible::Client},
       {"the same kind inside a window", inner, QAccessible::Client},
   };

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "platform/widgets/AccessibleApplication.h"
 #include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
@@ -56,6 +58,20 @@ TEST(ToolbarPopoverButton, ThePopoverOpensUnderItsButtonAndStaysOnTheScreen) {
   EXPECT_TRUE(screen.adjusted(-4, -4, 4, 4).contains(shown))
       << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
   EXPECT_GE(shown.top(), nearTheEdge.button->mapToGlobal(QPoint(0, nearTheEdge.button->height())).y());
+}
+
+// A screen reader hears an opened popover as a window named as its button, as it hears the
+// application's other windows; it was an unnamed client area.
+TEST(ToolbarPopoverButton, AScreenReaderHearsTheOpenedPopoverAsAWindowNamedAsItsButton) {
+  AccessibleApplication::install();
+  ButtonWindow window(QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(40, 40));
+  window.button->togglePopover();
+  ASSERT_TRUE(window.button->isPopoverShown());
+  QAccessibleInterface* popover = QAccessible::queryAccessibleInterface(window.button->popover());
+  ASSERT_NE(popover, nullptr);
+  EXPECT_EQ(popover->role(), QAccessible::Window);
+  EXPECT_EQ(popover->text(QAccessible::Name), QStringLiteral("Wide"));
+  window.button->closePopover();
 }
 
 // A panel that stays open beside the window (the comparison's) closes on Escape, stays open on a

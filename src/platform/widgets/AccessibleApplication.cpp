@@ -15,11 +15,13 @@ QAccessibleInterface* applicationFactory(const QString& className, QObject* obje
   return nullptr;
 }
 
-// A window made of a plain widget (Transfer Status, the sync and connection windows): Qt reads it
-// as a client area, so a screen reader never hears that a window opened. The widgets of Qt's own
-// window kinds (dialogs, main windows, frames) keep the roles Qt gives them.
+// A window made of a plain widget (Transfer Status, the sync and connection windows, the toolbar's
+// popovers, pop-up or tool windows): Qt reads it as a client area, so a screen reader never hears
+// that a window opened. The widgets of Qt's own window kinds (dialogs, main windows, menus, frames)
+// keep the roles Qt gives them.
 bool isPlainWidgetWindow(const QWidget* widget) {
-  if (!widget->isWindow() || widget->windowType() != Qt::Window) return false;
+  const Qt::WindowType type = widget->windowType();
+  if (!widget->isWindow() || (type != Qt::Window && type != Qt::Popup && type != Qt::Tool)) return false;
   for (const QMetaObject* kind = widget->metaObject(); kind; kind = kind->superClass()) {
     if (kind == &QWidget::staticMetaObject) return true;
     if (qstrncmp(kind->className(), "Q", 1) == 0) return false;
