@@ -339,8 +339,9 @@ TEST_F(PaneCommandsTest, AContextMenuIsMadeAtItsFirstRightClickAndItsKeysWorkBef
   QMenu* first = nullptr;
   for (int click = 0; click < 2; ++click) {
     SCOPED_TRACE(click == 0 ? "first right click" : "second right click");
+    // The menu's own event on the selected row, with no button press: a press left without its
+    // release would hold the test's mouse down for the tests after this one.
     const QPoint at = list->visualRect(list->currentIndex()).center();
-    QTest::mousePress(list->viewport(), Qt::RightButton, {}, at);
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list->viewport(), &menuEvent);
     ASSERT_TRUE(pane->hasContextMenu());
