@@ -19,7 +19,12 @@ void TransferDownloadJob::run(bool resuming) {
   request->downloadPath = destination_;
   request->keepPartialDownload = true;
   request->resumeFrom = resuming ? QFileInfo(destination_).size() : 0;
-  if (knownSize_ > 0) request->knownSize = knownSize_;
+  // A Workspace file is sent as an export made for this answer, as long as the answer makes it: the
+  // queue's size may be an earlier export's (a copy measures its carrier), and would fail a whole
+  // export of a document that got shorter since.
+  const bool exported = cloudProviderFromRawValue(source_.providerRawValue) == CloudProvider::googleDrive &&
+                        GoogleDriveProvider::exportOf(source_.remoteID);
+  if (knownSize_ > 0 && !exported) request->knownSize = knownSize_;
   auto self = shared_from_this();
   request->downloadProgress = [self, run](qint64 received, qint64 total) {
     static_cast<TransferDownloadJob*>(self.get())

@@ -445,6 +445,39 @@ TEST_F(TransferEngineTest, AWorkspaceFileNotListedInThisRunIsStillCopiedAsItsExp
   }
 }
 
+// A Workspace file has no size of its own: each export is as long as its answer makes it. A copy
+// whose upload failed, retried after the document got shorter, takes the new export whole, though
+// the queue measured the first export's carrier (an export is sent without a length).
+TEST_F(TransferEngineTest, ARetriedCopyOfAWorkspaceFileTakesItsNewExportWhole) {
+  SignedInAccount google(CloudProvider::googleDrive);
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  const FileItemPtr listed = GoogleDriveProvider::toFileItem(
+      QJsonObject{{"id", "SHRUNK1"}, {"name", "Minutes"}, {"mimeType", "application/vnd.google-apps.document"}},
+      google.id);
+  ASSERT_TRUE(listed);
+  const auto exportOf = [](qint64 size) {
+    return QJsonObject{
+        {"method", "GET"}, {"path", "/drive/v3/files/SHRUNK1/export"}, {"body_size", size}, {"no_length", true}};
+  };
+  server.script({exportOf(70000),
+                 rule("POST", "/2/files/upload", 409, QJsonObject{{"error_summary", "path/insufficient_space/."}})});
+  ASSERT_TRUE(queue().enqueueCrossCloudCopy(listed->name, "SHRUNK1", CloudProvider::googleDrive, google.id,
+                                            folderURL(CloudProvider::dropbox, dropbox.id, "root"), "root",
+                                            CloudProvider::dropbox, dropbox.id, listed->size.value_or(0)));
+  const QUuid task = last().id;
+  ASSERT_EQ(waitForEnd(task), TransferStatus::failed);
+
+  server.reset();
+  server.script(
+      {exportOf(50000), rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "id:new"}, {"name", "Minutes.docx"}})});
+  queue().resumeTask(task);
+  ASSERT_EQ(waitForEnd(task), TransferStatus::completed)
+      << queue().task(task)->errorDescription.value_or("").toStdString();
+  const QJsonArray uploads = server.requestsTo("/2/files/upload");
+  ASSERT_EQ(uploads.size(), 1);
+  EXPECT_EQ(uploads[0].toObject()["body_size"].toInteger(), 50000);
+}
+
 // What each answer does to each route: the final status, the reason, and whether the new item
 // enters the download cache.
 TEST_F(TransferEngineTest, AnswersDecideTheOutcomeOfEveryRoute) {
