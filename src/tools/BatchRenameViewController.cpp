@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,6 +52,8 @@ BatchRenameViewController::BatchRenameViewController(const FileItemList& itemsTo
   setupUI();
   rebuildInputs();
   refreshPreview();
+  // The keyboard starts in the rule's first field, where the user types; the window shows it there.
+  if (findField_) findField_->setFocus();
 }
 
 void BatchRenameViewController::setupUI() {
@@ -112,11 +115,14 @@ void BatchRenameViewController::setupUI() {
   buttons->setSpacing(12);
   buttons->addStretch(1);
   cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
-  cancelButton_->setAutoDefault(false);
+  // Return on "Cancel" when the keyboard is on it cancels, rather than renaming by the default.
+  cancelButton_->setAutoDefault(true);
   connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(cancelButton_);
   renameButton_ = new QPushButton(QStringLiteral("Rename"));
   renameButton_->setAutoDefault(false);
+  // Return in any field renames, as long as "Rename" is enabled; Escape cancels (QDialog).
+  renameButton_->setDefault(true);
   connect(renameButton_, &QPushButton::clicked, this, &BatchRenameViewController::confirmRename);
   buttons->addWidget(renameButton_);
   root->addLayout(buttons);
@@ -331,6 +337,14 @@ void BatchRenameViewController::confirmRename() {
   const std::vector<BatchRenameLogic::Rename> pairs = BatchRenameLogic::confirmedPairs(previewData_);
   if (!pairs.empty()) Q_EMIT performBatchRename(pairs);
   accept();
+}
+
+void BatchRenameViewController::keyPressEvent(QKeyEvent* event) {
+  // Return typed right after a field's text would otherwise rename by the preview of the text
+  // before it, whose refresh waits for a pause in typing: the preview follows the fields first.
+  const bool confirms = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (confirms && refreshDebounceTimer_->isActive()) refreshPreview();
+  QDialog::keyPressEvent(event);
 }
 
 void BatchRenameViewController::showEvent(QShowEvent* event) {

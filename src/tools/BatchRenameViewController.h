@@ -57,6 +57,7 @@ class BatchRenameViewController : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void setupUI();

@@ -184,3 +184,52 @@ TEST(BatchRenameViewController, TabWalksTheInputsThenLeavesThePreviewAndEveryFie
     }
   }
 }
+
+// The keyboard alone renames: the sheet opens in "Find", Return renames by the texts just typed
+// (before the preview's pause is over), never while "Rename" is off; Escape closes without renaming.
+TEST(BatchRenameViewController, TheKeyboardStartsInFindReturnRenamesAndEscapeCancels) {
+  auto open = [](BatchRenameViewController& sheet) {
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    return QTest::qWaitForWindowActive(&sheet);
+  };
+  {
+    BatchRenameViewController sheet(items({QStringLiteral("a1.txt"), QStringLiteral("b1.txt")}));
+    Pairs confirmed;
+    int confirmations = 0;
+    QObject::connect(&sheet, &BatchRenameViewController::performBatchRename, [&](const Pairs& p) {
+      confirmed = p;
+      ++confirmations;
+    });
+    ASSERT_TRUE(open(sheet));
+    ASSERT_EQ(QApplication::focusWidget(), sheet.findField());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // nothing changes yet: Rename is off
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(confirmations, 0);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), sheet.replaceField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("22"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(sheet.isVisible());
+    ASSERT_EQ(confirmations, 1);
+    ASSERT_EQ(confirmed.size(), 2u);
+    EXPECT_EQ(confirmed[0].second, QStringLiteral("a22.txt"));
+    EXPECT_EQ(confirmed[1].second, QStringLiteral("b22.txt"));
+  }
+  // Cancelling: Escape in a field, or Return with the keyboard on "Cancel".
+  for (const bool onCancel : {false, true}) {
+    SCOPED_TRACE(onCancel ? "Return on Cancel" : "Escape");
+    BatchRenameViewController sheet(items({QStringLiteral("c1.txt"), QStringLiteral("d1.txt")}));
+    int confirmations = 0;
+    QObject::connect(&sheet, &BatchRenameViewController::performBatchRename, [&] { ++confirmations; });
+    ASSERT_TRUE(open(sheet));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.renameButton()->isEnabled(); }));
+    if (onCancel) sheet.cancelButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), onCancel ? Qt::Key_Return : Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+    EXPECT_EQ(confirmations, 0);
+  }
+}
