@@ -349,6 +349,17 @@ void DetailViewController::reloadFolder() {
     statusBar_->setText(QString());
     return folderModel_->load(currentFolder_->url);
   }
+  // A disk's folder is checked as when it was chosen: one that cannot be read now (a share whose
+  // server went away) shows the No Access page, and one readable again shows its entries.
+  if (currentFolder_ && !folderModel_->isSearching() &&
+      FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::local) {
+    if (!isFolderReadable(currentFolder_->url)) {
+      folderModel_->showUnreadable(currentFolder_->url);
+      showNoAccessView(true);
+      return;
+    }
+    showNoAccessView(false);
+  }
   if (currentFolder_ || folderModel_->isShowingRecents()) folderModel_->reload();
 }
 
@@ -485,6 +496,9 @@ void DetailViewController::listingFailed(const QString& message) {
     alert->beginSheet(window(), [alert](int) { delete alert; });
     return;
   }
+  // A disk's folder that could not be read is no empty folder: the No Access page takes the place
+  // of the entries, and the status line says why.
+  if (currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::local) showNoAccessView(true);
   statusBar_->setText(message);
 }
 

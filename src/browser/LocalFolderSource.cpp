@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <memory>
 
 #include "files/model/TrashedItem.h"
 #include "platform/Dispatch.h"
@@ -24,8 +25,15 @@ void LocalFolderSource::list(Request request) {
     };
   }
   const Url folder = request.folder;
-  FolderListing::ListCallback success = [self, generation, folder, trash = request.trash](FileItemList items) {
-    if (!self || self->generation_ != generation) return;
+  // A folder whose reading failed is told as failed: its empty answer that follows is no listing.
+  auto failedAlready = std::make_shared<bool>(false);
+  auto failure = [self, generation, folder, failedAlready](const Error& error) {
+    *failedAlready = true;
+    if (self && self->generation_ == generation) Q_EMIT self->failed(folder, error.message);
+  };
+  FolderListing::ListCallback success = [self, generation, folder, trash = request.trash,
+                                         failedAlready](FileItemList items) {
+    if (*failedAlready || !self || self->generation_ != generation) return;
     if (!trash) return self->deliver(folder, std::move(items));
     // The Trash's entries carry where they came from and when they left: their records are
     // read off the main thread.
@@ -36,9 +44,9 @@ void LocalFolderSource::list(Request request) {
       });
     });
   };
-  auto listing = [folder, showHidden = request.showHiddenFiles, success = std::move(success),
-                  head = std::move(request.head)]() mutable {
-    FolderListing::loadChildren(folder, showHidden, {}, std::move(success), std::move(head));
+  auto listing = [folder, showHidden = request.showHiddenFiles, failure = std::move(failure),
+                  success = std::move(success), head = std::move(request.head)]() mutable {
+    FolderListing::loadChildren(folder, showHidden, std::move(failure), std::move(success), std::move(head));
   };
   if (request.watched)
     listing();

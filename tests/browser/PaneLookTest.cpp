@@ -28,6 +28,7 @@
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/widgets/Workspace.h"
+#include "support/DeadShare.h"
 #include "ui/ItemInfoWindow.h"
 
 using namespace korvale;
@@ -421,6 +422,36 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
   EXPECT_TRUE(pane.view()->isVisible());
   EXPECT_EQ(pane.view()->currentWidget(), pane.view()->iconView());
   EXPECT_EQ(pane.statusBar()->text(), "1 item in current view");
+}
+
+// A mounted share whose server stopped: Reload shows the No Access page, not an empty folder; the
+// share back, Reload shows its entries again.
+TEST_F(PaneLook, AShareWhoseServerStoppedIsNoEmptyFolderOnReload) {
+  QDir(root).mkdir("share");
+  writeFile(root + "/share/report.txt");
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  show(pane, root + "/share");
+  ASSERT_EQ(names(pane), QStringList{"report.txt"});
+  {
+    DeadShare dead(root + "/share");
+    if (!dead.error().isEmpty()) GTEST_SKIP() << dead.error().toStdString();
+    pane.reloadFolder();
+    NoAccessView* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      page = pane.findChild<NoAccessView*>();
+      return page && page->isVisible();
+    }));
+    QTest::qWait(100);  // a late listing must not bring an empty folder back over the page
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(pane.view()->isVisible());
+    EXPECT_TRUE(names(pane).isEmpty());
+  }
+  performAndWaitForListing(pane, &PaneCommands::reloadFolder);
+  EXPECT_FALSE(pane.findChild<NoAccessView*>()->isVisible());
+  EXPECT_TRUE(pane.view()->isVisible());
+  EXPECT_EQ(names(pane), QStringList{"report.txt"});
 }
 
 namespace {

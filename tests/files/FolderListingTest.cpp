@@ -19,6 +19,7 @@
 #include "files/model/IconCache.h"
 #include "files/model/ItemIconLoader.h"
 #include "platform/Dispatch.h"
+#include "support/DeadShare.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -258,6 +259,20 @@ TEST(FolderListingChild, DISABLED_PrintsTheListingOfTheFolderGivenInTheEnvironme
   QStringList events;
   const FileItemList items = listChildren(Url::fromLocalFile(folder), &events);
   printf("LISTING %s|%d\n", qPrintable(events.join(';')), int(items.size()));
+}
+
+// A share whose server stopped is no empty folder: the failure comes first, then nothing to list.
+TEST_F(FolderListingTest, AShareWhoseServerStoppedFailsInsteadOfListingEmpty) {
+  const QString share = path("share");
+  QDir().mkpath(share);
+  test::writeFile(share + "/report.txt", "x");
+  test::DeadShare dead(share);
+  if (!dead.error().isEmpty()) GTEST_SKIP() << dead.error().toStdString();
+  QStringList events;
+  EXPECT_TRUE(listChildren(Url::fromLocalFile(share), &events).empty());
+  EXPECT_EQ(events, (QStringList{QStringLiteral("failure The folder \u201Cshare\u201D couldn't be read because of an "
+                                                "error (transport endpoint is not connected). main=1"),
+                                 QStringLiteral("success 0 main=1")}));
 }
 
 TEST_F(FolderListingTest, UnreadableFolderGivesSuccessWithAnEmptyList) {

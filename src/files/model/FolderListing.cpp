@@ -1,6 +1,7 @@
 #include "files/model/FolderListing.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "files/model/LocalItemBuilder.h"
+#include "files/operations/FileOperationError.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/Dispatch.h"
@@ -61,25 +63,70 @@ int openFolder(const QString& folderPath) {
 
 // Hands each entry of the open folder (its descriptor, raw name, type from the kernel, the folder's
 // path with a final "/", a name buffer) to `visit`, in the order the kernel returns them. The
-// descriptor stays open for the caller.
+// descriptor stays open for the caller. Answers 0, or the errno of a reading that stopped short
+// (a share whose server went away, a folder removed meanwhile): the entries visited are then not
+// all of them.
 template <typename Visit>
-void readEntries(int fd, const QString& folderPath, Visit&& visit) {
+int readEntries(int fd, const QString& folderPath, Visit&& visit) {
   const int readFd = ::dup(fd);  // closedir closes the one it reads through
-  if (readFd < 0) return;
+  if (readFd < 0) return errno;
   DIR* dir = ::fdopendir(readFd);
   if (!dir) {
+    const int error = errno;
     ::close(readFd);
-    return;
+    return error;
   }
   QString prefix = folderPath;
   if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
   QString name;
-  while (const dirent* entry = ::readdir(dir)) {
+  int error = 0;
+  for (;;) {
+    errno = 0;  // readdir tells its end from its failure by errno alone; `visit` may have set it
+    const dirent* entry = ::readdir(dir);
+    if (!entry) {
+      error = errno;
+      break;
+    }
     const char* raw = entry->d_name;
     if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
     visit(fd, raw, entry->d_type, prefix, name);
   }
   ::closedir(dir);
+  return error;
+}
+
+// Whether a failed stat of one entry says the folder's file system cannot be read any more (a
+// share's server gone or not answering, a disk failing), rather than that this entry went away.
+bool failsTheFolder(int error) {
+  switch (error) {
+    case EIO:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ESTALE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A folder that is not there, is no folder or may not be read is simply an empty one: the pane
+// tells those apart before it lists. Any other failure to open it is the file system's own.
+bool failsToOpen(int error) {
+  return error != ENOENT && error != ENOTDIR && error != EACCES && error != EPERM;
+}
+
+Error listingError(const QString& folderPath, int error) {
+  const QString name =
+      QStringLiteral("\u201C") + Url::fromLocalFile(folderPath).lastPathComponent() + QStringLiteral("\u201D");
+  return Error::make(QStringLiteral("NSPOSIXErrorDomain"), error,
+                     QStringLiteral("The folder ") + name + QStringLiteral(" couldn't be read because ") +
+                         FileOperationError::reason(error) + QLatin1Char('.'));
 }
 
 // As readEntries, opening and closing the folder; false when it cannot be opened.
@@ -131,21 +178,31 @@ void deliverHead(const FolderListing::ListingHead& head, int folderFd, const QSt
 
 // The items of a local folder in the kernel's order. A stat of each entry is most of the time: in
 // a big folder the names are read first and then stat'ed and built on several cores at once (the
-// kernel answers stats of one folder in parallel), each part with its own builder.
+// kernel answers stats of one folder in parallel), each part with its own builder. `error`: 0, or
+// the errno of a folder that could not be read (see failsToOpen, readEntries, failsTheFolder);
+// the items are then none, since a part of a folder would pass for all of it.
 FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
-                             const std::optional<FolderListing::ListingHead>& head) {
+                             const std::optional<FolderListing::ListingHead>& head, int* error) {
   FileItemList items;
+  *error = 0;
   const int folderFd = openFolder(folderPath);
-  if (folderFd < 0) return items;
+  if (folderFd < 0) {
+    if (failsToOpen(errno)) *error = errno;
+    return items;
+  }
   std::string names;  // the raw names, each ended by a NUL
   std::vector<size_t> starts;
   std::vector<unsigned char> types;
-  readEntries(folderFd, folderPath, [&](int, const char* raw, unsigned char type, const QString&, QString&) {
+  *error = readEntries(folderFd, folderPath, [&](int, const char* raw, unsigned char type, const QString&, QString&) {
     if (!showHiddenFiles && raw[0] == '.') return;  // hidden: no need to stat it
     starts.push_back(names.size());
     names.append(raw).push_back('\0');
     types.push_back(type);
   });
+  if (*error) {
+    ::close(folderFd);
+    return items;
+  }
   QString prefix = folderPath;
   if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
   if (head && head->pick && head->deliver && starts.size() >= head->minimumEntries)
@@ -154,6 +211,7 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
   // Below a few thousand entries the threads cost more than they save.
   const int parts = partsFor(starts.size(), 4096);
   std::vector<FileItemList> built(static_cast<size_t>(parts));
+  std::vector<int> failures(static_cast<size_t>(parts), 0);
   runInParts(starts.size(), parts, [&](int part, size_t begin, size_t end) {
     LocalItemBuilder builder(showHiddenFiles);
     FileItemList& out = built[size_t(part)];
@@ -163,12 +221,23 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
       const char* raw = names.data() + starts[i];
       if (!entryName(folderFd, raw, std::strlen(raw), &name)) continue;
       struct statx st {};
-      if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) continue;
+      if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) {
+        if (failsTheFolder(errno)) {
+          failures[size_t(part)] = errno;
+          return;
+        }
+        continue;
+      }
       if (auto item = builder.build(entryPath(prefix, name), name, folderFd, raw, st, std::nullopt))
         out.push_back(std::move(item));
     }
   });
   ::close(folderFd);
+  for (int failure : failures)
+    if (failure) {
+      *error = failure;
+      return items;
+    }
   items.reserve(starts.size());
   for (FileItemList& part : built)
     items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
@@ -178,10 +247,16 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
 }  // namespace
 
 void FolderListing::listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion,
-                                      const std::optional<ListingHead>& head) {
+                                      const std::optional<ListingHead>& head,
+                                      std::function<void(const Error&)> failure) {
   FileItemList items;
-  if (folder.isLocalFile()) items = listLocalFolder(folder.path(), showHiddenFiles, head);
-  runOnMain([completion = std::move(completion), items = std::move(items)]() mutable {
+  int error = 0;
+  if (folder.isLocalFile()) items = listLocalFolder(folder.path(), showHiddenFiles, head, &error);
+  std::optional<Error> failed;
+  if (error) failed = listingError(folder.path(), error);
+  runOnMain([completion = std::move(completion), failure = std::move(failure), items = std::move(items),
+             failed = std::move(failed)]() mutable {
+    if (failed && failure) failure(*failed);
     if (completion) completion(std::move(items));
   });
 }
@@ -190,8 +265,9 @@ void FolderListing::loadChildren(const Url& folder, bool showHiddenFiles, std::f
                                  ListCallback success, std::optional<ListingHead> head) {
   const auto provider = cloudProviderFromRawValue(folder.scheme());
   if (!provider) {
-    runInBackground([folder, showHiddenFiles, success = std::move(success), head = std::move(head)]() mutable {
-      listLocalContents(folder, showHiddenFiles, std::move(success), head);
+    runInBackground([folder, showHiddenFiles, failure = std::move(failure), success = std::move(success),
+                     head = std::move(head)]() mutable {
+      listLocalContents(folder, showHiddenFiles, std::move(success), head, std::move(failure));
     });
     return;
   }

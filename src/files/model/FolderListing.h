@@ -35,13 +35,16 @@ class FolderListing {
     std::function<void(FileItemList first, size_t total)> deliver;
   };
 
-  // Any folder, in the background. A cloud folder that cannot be listed calls `failure`, then
-  // `success` with no items.
+  // Any folder, in the background. A folder that cannot be listed calls `failure`, then `success`
+  // with no items: a cloud folder the drive refuses, a local folder whose reading failed (a share
+  // whose server is gone, a disk error, the folder removed while it was read). A local folder that
+  // is not there, is no folder or may not be read lists as empty, with no failure.
   static void loadChildren(const Url& folder, bool showHiddenFiles, std::function<void(const Error&)> failure,
                            ListCallback success, std::optional<ListingHead> head = std::nullopt);
-  // A local folder, on the calling thread; the completion runs on the main thread.
+  // A local folder, on the calling thread; `failure` and the completion run on the main thread.
   static void listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion,
-                                const std::optional<ListingHead>& head = std::nullopt);
+                                const std::optional<ListingHead>& head = std::nullopt,
+                                std::function<void(const Error&)> failure = {});
   // Sets the item's children to its subfolders, sorted by name as people read them.
   static void listSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion);
   // As listSubfolders, in the background, once per folder; cloud folders show no subfolders.
