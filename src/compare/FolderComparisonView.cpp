@@ -79,7 +79,8 @@ QString FolderComparisonView::helpText() {
 FolderComparisonView::FolderComparisonView(FolderComparisonEngine* engine, QWidget* parent)
     : QWidget(parent), engine_(engine) {
   engine_->setParent(this);
-  setFixedWidth(kWidth);
+  // At most the panel's width: on a screen narrower than the panel, the panel is fitted to it.
+  setMaximumWidth(kWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

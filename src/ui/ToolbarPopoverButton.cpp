@@ -118,6 +118,14 @@ void ToolbarPopoverButton::togglePopover() {
   if (rebuildsPopover_ && popover_) delete popover_.data();
   QWidget* pop = popover();
   popoverWillShow();
+  // A panel larger than the screen's free area is made to fit it (its lists give up the room), so
+  // that no control of it (a sync's Scan and Sync buttons) lies beyond the screen's edge, out of
+  // reach; on a screen big enough it keeps its own size.
+  if (const QScreen* shownOn = screen()) {
+    const QSize room = shownOn->availableGeometry().size();
+    pop->setMinimumSize(pop->minimumSize().boundedTo(room));
+    pop->setMaximumSize(pop->maximumSize().boundedTo(room));
+  }
   pop->adjustSize();
   QPoint at = mapToGlobal(QPoint(0, height()));
   // A popover stays on the screen: one opened from a button near the screen's edge would hide the

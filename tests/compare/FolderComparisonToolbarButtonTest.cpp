@@ -20,6 +20,7 @@
 #include "compare/FolderComparisonView.h"
 #include "compare/QuickToolTipStyle.h"
 #include "platform/widgets/Workspace.h"
+#include "support/ControlsInReach.h"
 #include "ui/HintButton.h"
 
 using namespace korvale;
@@ -55,6 +56,22 @@ class FolderComparisonPanelTest : public ::testing::Test {
   std::optional<Url> leftFolder, rightFolder;
   FolderComparisonToolbarButton button;
 };
+
+// Run by OnAScreenOf800x600ThePanelFitsItWithEveryControlInReach.
+TEST(FolderComparisonPanelChild, DISABLED_OpensThePanelAndTellsHowItFits) {
+  if (!isChildScenario()) GTEST_SKIP();
+  FolderComparisonToolbarButton button;
+  button.show();
+  button.togglePopover();
+  tellParentHowItFits(button.popover());
+}
+
+// The panel is wider and taller than a small screen: it is fitted to it, every control in reach.
+TEST(FolderComparisonPanel, OnAScreenOf800x600ThePanelFitsItWithEveryControlInReach) {
+  EXPECT_EQ(
+      openOnAScreenOf800x600(u"FolderComparisonPanelChild.DISABLED_OpensThePanelAndTellsHowItFits"_s).toStdString(),
+      "SCREEN 800x600; SIZE 800x600; OUT OF REACH []");
+}
 
 TEST_F(FolderComparisonPanelTest, OpensComparingThePanesFoldersWithChipsAndSummary) {
   EXPECT_EQ(button.button()->toolTip(), u"Folder Comparison"_s);

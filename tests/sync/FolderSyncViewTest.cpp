@@ -21,6 +21,7 @@
 #include "cloud/StorageRouter.h"
 #include "files/seams/RemoteServices.h"
 #include "support/AccessibleNames.h"
+#include "support/ControlsInReach.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/FolderSyncToolbarButton.h"
 #include "sync/FolderSyncView.h"
@@ -79,6 +80,24 @@ class FolderSyncViewTest : public ::testing::Test {
 };
 
 }  // namespace
+
+// Run by OnAScreenOf800x600ThePanelFitsItWithScanAndSyncInReach.
+TEST(FolderSyncPanelChild, DISABLED_OpensThePanelAndTellsHowItFits) {
+  if (!isChildScenario()) GTEST_SKIP();
+  QMainWindow window;
+  auto* button = new FolderSyncToolbarButton(&window);
+  window.setCentralWidget(button);
+  window.show();
+  button->togglePopover();
+  tellParentHowItFits(button->popover());
+}
+
+// The panel is taller than a small screen: it is fitted to it, and none of its controls, the
+// Scan button at its foot among them, lies below the screen's edge.
+TEST(FolderSyncPanel, OnAScreenOf800x600ThePanelFitsItWithScanAndSyncInReach) {
+  EXPECT_EQ(openOnAScreenOf800x600(u"FolderSyncPanelChild.DISABLED_OpensThePanelAndTellsHowItFits"_s).toStdString(),
+            "SCREEN 800x600; SIZE 800x600; OUT OF REACH []");
+}
 
 TEST_F(FolderSyncViewTest, ANewPanelStartsOnANewProfileOfTheHomeFolderThatCannotBeScanned) {
   QMainWindow window;
