@@ -115,14 +115,14 @@ void BatchRenameViewController::setupUI() {
   buttons->setSpacing(12);
   buttons->addStretch(1);
   cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
-  // Return on "Cancel" when the keyboard is on it cancels, rather than renaming by the default.
-  cancelButton_->setAutoDefault(true);
+  cancelButton_->setAutoDefault(false);
   connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(cancelButton_);
   renameButton_ = new QPushButton(QStringLiteral("Rename"));
+  // No default button (a dialog makes its first auto-default button its default): Return typed in a
+  // field must not rename a whole selection by accident. Return with the keyboard on a button
+  // presses it (keyPressEvent); Escape cancels (QDialog).
   renameButton_->setAutoDefault(false);
-  // Return in any field renames, as long as "Rename" is enabled; Escape cancels (QDialog).
-  renameButton_->setDefault(true);
   connect(renameButton_, &QPushButton::clicked, this, &BatchRenameViewController::confirmRename);
   buttons->addWidget(renameButton_);
   root->addLayout(buttons);
@@ -340,10 +340,18 @@ void BatchRenameViewController::confirmRename() {
 }
 
 void BatchRenameViewController::keyPressEvent(QKeyEvent* event) {
-  // Return typed right after a field's text would otherwise rename by the preview of the text
-  // before it, whose refresh waits for a pause in typing: the preview follows the fields first.
+  // Return on "Rename" right after a field's text was typed would otherwise rename by the preview of
+  // the text before it, whose refresh waits for a pause in typing: the preview follows the fields first.
   const bool confirms = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (confirms && refreshDebounceTimer_->isActive()) refreshPreview();
+  if (confirms && focusWidget() == cancelButton_) {
+    reject();
+    return;
+  }
+  if (confirms && focusWidget() == renameButton_) {
+    if (refreshDebounceTimer_->isActive()) refreshPreview();
+    if (renameButton_->isEnabled()) renameButton_->click();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 

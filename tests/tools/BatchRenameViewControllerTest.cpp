@@ -185,9 +185,10 @@ TEST(BatchRenameViewController, TabWalksTheInputsThenLeavesThePreviewAndEveryFie
   }
 }
 
-// The keyboard alone renames: the sheet opens in "Find", Return renames by the texts just typed
-// (before the preview's pause is over), never while "Rename" is off; Escape closes without renaming.
-TEST(BatchRenameViewController, TheKeyboardStartsInFindReturnRenamesAndEscapeCancels) {
+// The keyboard alone renames: the sheet opens in "Find"; Return in a field renames nothing (the sheet
+// has no default button); Return on "Rename" renames by the texts just typed (before the preview's
+// pause is over), never while "Rename" is off; Escape closes without renaming.
+TEST(BatchRenameViewController, TheKeyboardStartsInFindReturnOnRenameRenamesAndEscapeCancels) {
   auto open = [](BatchRenameViewController& sheet) {
     sheet.show();
     QApplication::setActiveWindow(&sheet);
@@ -210,12 +211,19 @@ TEST(BatchRenameViewController, TheKeyboardStartsInFindReturnRenamesAndEscapeCan
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), sheet.replaceField());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("22"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // in a field: no rename
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(confirmations, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.renameButton()->isEnabled(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));  // its preview not shown yet
+    sheet.renameButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), sheet.renameButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(sheet.isVisible());
     ASSERT_EQ(confirmations, 1);
     ASSERT_EQ(confirmed.size(), 2u);
-    EXPECT_EQ(confirmed[0].second, QStringLiteral("a22.txt"));
-    EXPECT_EQ(confirmed[1].second, QStringLiteral("b22.txt"));
+    EXPECT_EQ(confirmed[0].second, QStringLiteral("a223.txt"));
+    EXPECT_EQ(confirmed[1].second, QStringLiteral("b223.txt"));
   }
   // Cancelling: Escape in a field, or Return with the keyboard on "Cancel".
   for (const bool onCancel : {false, true}) {
