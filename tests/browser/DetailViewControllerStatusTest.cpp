@@ -8,6 +8,7 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/SelectionSizeCalculator.h"
+#include "support/DrawnContrast.h"
 #include "ui/Colors.h"
 #include "ui/ElidedLabel.h"
 
@@ -180,23 +181,8 @@ class StatusChromeHost : public QWidget {
 // in light and dark palettes (the theme's placeholder colour alone is too faint there).
 TEST_F(PaneStatus, TheLineReadsOnTheChromeInLightAndDark) {
   writeFile(root + "/one.txt", "x");
-  const auto makePalette = [](const QColor& window, const QColor& text, const QColor& placeholder) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::PlaceholderText, placeholder);
-    return palette;
-  };
-  struct Case {
-    const char* name;
-    QPalette palette;
-  };
-  const Case cases[] = {
-      {"light", makePalette(QColor(239, 239, 239), Qt::black, QColor(0, 0, 0, 128))},
-      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54), QColor(46, 52, 54, 128))},
-      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236), QColor(238, 238, 236, 128))},
-  };
-  for (const Case& c : cases) {
+  const std::vector<test::ThemeLook> cases = test::lightAndDarkLooks();
+  for (const test::ThemeLook& c : cases) {
     SCOPED_TRACE(c.name);
     StatusChromeHost host;
     auto* layout = new QVBoxLayout(&host);

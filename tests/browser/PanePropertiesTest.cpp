@@ -97,26 +97,9 @@ TEST_F(PaneProperties, TheInformationWindowShowsTheSelectedItemOrElseTheShownFol
 TEST_F(PaneProperties, ThePictureIsNamedAndTheRowTitlesReadInLightAndDark) {
   writeFile(root + "/notes.txt", "hello");
   QDir().mkpath(root + "/Sub");
-  const auto makePalette = [](const QColor& window, const QColor& text) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    QColor placeholder = text;
-    placeholder.setAlpha(128);
-    palette.setColor(QPalette::PlaceholderText, placeholder);
-    return palette;
-  };
-  struct Look {
-    const char* name;
-    QPalette palette;
-  };
-  const Look looks[] = {
-      {"light", makePalette(QColor(239, 239, 239), Qt::black)},
-      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
-      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236))},
-  };
+  const std::vector<test::ThemeLook> looks = test::lightAndDarkLooks();
   const QPalette saved = QApplication::palette();
-  for (const Look& look : looks) {
+  for (const test::ThemeLook& look : looks) {
     SCOPED_TRACE(look.name);
     QApplication::setPalette(look.palette);
     for (const auto& [item, kind] : {std::pair<QString, QString>{"notes.txt", "plain text document"},

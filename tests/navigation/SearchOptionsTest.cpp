@@ -172,32 +172,15 @@ TEST(SearchFiltersBarView, EachPickerIsNamedByItsCaptionForAScreenReader) {
 // The captions ("In", "Modified", "Size") are dim texts that read at 4.5:1 or better on the chrome,
 // light and dark, and again after the theme changed under an open bar.
 TEST(SearchFiltersBarView, ItsCaptionsReadOnTheChromeInLightAndDark) {
-  const auto makePalette = [](const QColor& window, const QColor& text) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    QColor placeholder = text;
-    placeholder.setAlpha(128);
-    palette.setColor(QPalette::PlaceholderText, placeholder);
-    return palette;
-  };
-  struct Look {
-    const char* name;
-    QPalette palette;
-  };
-  const Look looks[] = {
-      {"light", makePalette(QColor(239, 239, 239), Qt::black)},
-      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
-      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236))},
-      {"light again", makePalette(QColor(239, 239, 239), Qt::black)},
-  };
+  std::vector<test::ThemeLook> looks = test::lightAndDarkLooks();
+  looks.push_back({"light again", test::themePalette(QColor(239, 239, 239), Qt::black)});
   SearchOptionsState state;
   QWidget host;  // the window around the bar, whose palette the bar follows
   auto* bar = new SearchFiltersBarView(&state, &host);
   host.resize(620, 66);
   bar->resize(620, 66);
   host.show();
-  for (const Look& look : looks) {
+  for (const test::ThemeLook& look : looks) {
     SCOPED_TRACE(look.name);
     host.setPalette(look.palette);  // the same bar through each change of theme
     const QColor chrome = solidChromeColor(look.palette);

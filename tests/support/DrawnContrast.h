@@ -5,8 +5,10 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QPalette>
 #include <QRect>
 #include <algorithm>
+#include <vector>
 
 #include "ui/Colors.h"
 
@@ -42,6 +44,33 @@ inline double blendedContrast(const QColor& text, const QColor& background) {
   const QColor drawn(blend(text.red(), background.red()), blend(text.green(), background.green()),
                      blend(text.blue(), background.blue()));
   return contrastRatio(drawn, background);
+}
+
+// A palette as a theme gives it: the window and the lists behind the texts, the texts, and the dim
+// (placeholder) text at half their alpha.
+inline QPalette themePalette(const QColor& window, const QColor& text) {
+  QPalette palette;
+  palette.setColor(QPalette::Window, window);
+  palette.setColor(QPalette::WindowText, text);
+  palette.setColor(QPalette::Base, window);
+  palette.setColor(QPalette::Text, text);
+  QColor placeholder = text;
+  placeholder.setAlpha(128);
+  palette.setColor(QPalette::PlaceholderText, placeholder);
+  return palette;
+}
+
+struct ThemeLook {
+  const char* name;
+  QPalette palette;
+};
+
+// The looks a readability test goes through: a light theme, a light one with grey text (Adwaita's),
+// and a dark one.
+inline std::vector<ThemeLook> lightAndDarkLooks() {
+  return {{"light", themePalette(QColor(239, 239, 239), Qt::black)},
+          {"light grey text", themePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
+          {"dark", themePalette(QColor(53, 53, 53), QColor(238, 238, 236))}};
 }
 
 }  // namespace korvale::test

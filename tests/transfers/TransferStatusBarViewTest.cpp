@@ -53,25 +53,9 @@ constexpr double kBlendingSlack = 0.02;
 // 4.5:1 or better on the bar, light and dark, and stay dimmer than the palette's text on it.
 TEST(TransferStatusBarView, ItsDimTextsReadOnTheBarInLightAndDark) {
   TransferManager::resetSharedForTesting();
-  const auto makePalette = [](const QColor& window, const QColor& text) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, window);
-    palette.setColor(QPalette::Text, text);
-    return palette;
-  };
-  struct Case {
-    const char* name;
-    QPalette palette;
-  };
-  const Case cases[] = {
-      {"light", makePalette(QColor(239, 239, 239), Qt::black)},
-      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
-      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236))},
-      {"dark, white text", makePalette(QColor(30, 30, 30), Qt::white)},
-  };
-  for (const Case& c : cases) {
+  std::vector<test::ThemeLook> cases = test::lightAndDarkLooks();
+  cases.push_back({"dark, white text", test::themePalette(QColor(30, 30, 30), Qt::white)});
+  for (const test::ThemeLook& c : cases) {
     SCOPED_TRACE(c.name);
     TransferManager::resetSharedForTesting();
     // Made in another theme first: the theme's change recolours every text.

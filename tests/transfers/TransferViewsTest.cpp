@@ -316,22 +316,8 @@ TEST_F(TransferViewsTest, TheListShowsTheNewestFirstAndItsHeaderFollowsTheQueue)
 
 // The empty list's "No transfers yet." is a dim text that still reads at 4.5:1, light and dark.
 TEST_F(TransferViewsTest, TheEmptyListsTextReadsInLightAndDark) {
-  const auto makePalette = [](const QColor& window, const QColor& text) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    return palette;
-  };
-  struct Case {
-    const char* name;
-    QPalette palette;
-  };
-  const Case cases[] = {
-      {"light", makePalette(QColor(239, 239, 239), Qt::black)},
-      {"light grey text", makePalette(QColor(246, 245, 244), QColor(46, 52, 54))},
-      {"dark", makePalette(QColor(53, 53, 53), QColor(238, 238, 236))},
-  };
-  for (const Case& c : cases) {
+  const std::vector<test::ThemeLook> cases = test::lightAndDarkLooks();
+  for (const test::ThemeLook& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget host;
     host.setPalette(c.palette);
