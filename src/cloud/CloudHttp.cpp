@@ -364,8 +364,8 @@ void CloudHttp::start(CloudRequest request, Completion completion, Progress prog
 bool CloudHttp::followRedirect(const CloudRequest& request, const CloudResponse& response, const QUrl& target,
                                Completion& completion, Progress& progress, int redirectsLeft) {
   // Follow a redirect ourselves: the token goes only to the origin it was meant for.
-  if (response.transportError || response.status < 300 || response.status >= 400 || !target.isValid() ||
-      target.isEmpty() || redirectsLeft <= 0)
+  if (!request.followsRedirects || response.transportError || response.status < 300 || response.status >= 400 ||
+      !target.isValid() || target.isEmpty() || redirectsLeft <= 0)
     return false;
   CloudRequest next = request;
   next.url = request.url.resolved(target);

@@ -78,6 +78,9 @@ struct CloudRequest {
   // Set for a request other than GET that does no harm when the service receives it twice (a read
   // sent as POST, such as Dropbox's listings): a server error may then be answered by sending it again.
   bool repeatable = false;
+  // Whether a redirect is followed; without, the redirect itself is the answer (a copy monitor's
+  // redirect is its word that the copy is done, not a place to go).
+  bool followsRedirects = true;
 
   bool isRepeatable() const { return repeatable || method == "GET" || method == "HEAD"; }
 

@@ -308,6 +308,11 @@ QString itemID(const Url& url) {
   return type.isCloud() ? type.remoteID : QString();
 }
 
+QString ownItemID(const Url& url) {
+  const StorageType type = StorageType::fromUrl(url);
+  return type.isCloud() ? type.ownID() : QString();
+}
+
 QString folderID(const Url& url) {
   const StorageType type = StorageType::fromUrl(url);
   return type.isCloud() && !type.remoteID.isEmpty() ? type.remoteID : QStringLiteral("root");

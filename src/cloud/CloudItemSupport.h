@@ -84,6 +84,8 @@ std::optional<QString> accessToken(CloudProvider provider);
 // for the top of the drive or a URL without one).
 QString itemID(const Url& url);
 QString folderID(const Url& url);
+// The id that rename and delete act on: a link's own (StorageType::linkID), else itemID's.
+QString ownItemID(const Url& url);
 // An id as one path segment of an address: a "/" or "?" in an id must not change the request.
 QString encodedID(const QString& id);
 

@@ -71,6 +71,16 @@ bool isUploadName(const QString& name) {
   return CloudItemSupport::isPlainName(name) && name.size() <= 255;
 }
 
+std::optional<QString> uploadRefusal(const CloudTransferTarget& target) {
+  if (!isUploadName(target.fileName))
+    return QStringLiteral("\"%1\" cannot be stored as a file name.").arg(target.fileName);
+  const auto provider = cloudProviderFromRawValue(target.providerRawValue);
+  if (provider == CloudProvider::oneDrive) return OneDriveProvider::nameRefusal(target.fileName);
+  if (provider == CloudProvider::googleDrive && target.remoteID == QLatin1String(kGoogleSharedDrivesID))
+    return GoogleDriveProvider::sharedDrivesRefusal();
+  return std::nullopt;
+}
+
 QString dropboxChildPath(const QString& folderPath, const QString& fileName) {
   return (folderPath == QLatin1String("/") ? QString() : folderPath) + QLatin1Char('/') + fileName;
 }
@@ -162,8 +172,7 @@ void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUp
   };
   if (!provider || *provider == CloudProvider::mockCloud)
     return refuse(QStringLiteral("There is no cloud service \"%1\" to upload to.").arg(target.providerRawValue));
-  if (!isUploadName(target.fileName))
-    return refuse(QStringLiteral("\"%1\" cannot be stored as a file name.").arg(target.fileName));
+  if (const auto refusal = uploadRefusal(target)) return refuse(*refusal);
   const auto token = tokenFor(*provider, target);
   if (!token)
     return refuse(QStringLiteral("Not authenticated. Please connect %1 in Settings.")

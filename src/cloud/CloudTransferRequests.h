@@ -74,6 +74,11 @@ QString pathSegment(const QString& text);
 // most 255 characters.
 bool isUploadName(const QString& name);
 
+// Why the service would refuse this upload before a byte of it is sent, in words for the user: a
+// name it cannot store (see isUploadName, OneDriveProvider::nameRefusal), or Google Drive's folder
+// of shared drives, which holds no files. nullopt for an upload it takes.
+std::optional<QString> uploadRefusal(const CloudTransferTarget& target);
+
 }  // namespace CloudTransferRequests
 
 }  // namespace korvale

@@ -50,17 +50,19 @@ std::optional<std::pair<QString, QString>> newDriveItem(const CloudResponse& res
   return std::make_pair(id.toString(), name.toString());
 }
 
-// The folder of the shared drives is no folder of the drive: the service would answer "File not
-// found" for anything put there.
 Error intoSharedDrivesFolder() {
   return CloudItemSupport::make(CloudItemSupport::errorDomain(CloudProvider::googleDrive), -1,
-                                QStringLiteral("Shared drives are added on the Google Drive website; open a shared "
-                                               "drive to put items into it."));
+                                GoogleDriveProvider::sharedDrivesRefusal());
 }
 
 }  // namespace
 
 GoogleDriveProvider::GoogleDriveProvider(QString baseURL) : baseURL_(std::move(baseURL)) {}
+
+QString GoogleDriveProvider::sharedDrivesRefusal() {
+  return QStringLiteral(
+      "Shared drives are added on the Google Drive website; open a shared drive to put items into it.");
+}
 
 std::shared_ptr<GoogleDriveProvider> GoogleDriveProvider::makeDefault() {
   return std::make_shared<GoogleDriveProvider>(CloudEndpoints::googleApi() + QStringLiteral("/drive/v3/files"));
@@ -317,12 +319,18 @@ FileItemPtr GoogleDriveProvider::toFileItem(const FileRecord& record, const QStr
   if (record.id.isEmpty()) return nullptr;
   QString id = record.id;
   QString mimeType = record.mimeType;
-  if (mimeType == QLatin1String(kShortcutMimeType) && !record.targetID.isEmpty()) {
+  // A shortcut is an item of its own that leads to another: it is opened and downloaded as its
+  // target, but renamed and deleted as itself (deleting the target would delete the user's folder
+  // with all inside), and folder sync does not walk through it.
+  const bool isShortcut = mimeType == QLatin1String(kShortcutMimeType) && !record.targetID.isEmpty();
+  if (isShortcut) {
     id = record.targetID;
     mimeType = record.targetMimeType;
   }
+  const Url url = cloudItemURL(kProvider, accountID, isShortcut ? cloudLinkItemText(id, record.id) : id);
   const bool isDirectory = mimeType == QLatin1String(kFolderMimeType);
   const QDateTime date = record.modifiedTime ? *record.modifiedTime : QDateTime::currentDateTimeUtc();
+  FileItemPtr item;
   if (const auto format = workspaceExport(mimeType)) {
     {
       WorkspaceFiles& seen = workspaceFiles();
@@ -330,13 +338,16 @@ FileItemPtr GoogleDriveProvider::toFileItem(const FileRecord& record, const QStr
       seen.types.insert(id, mimeType);
     }
     // Its size is the exported file's, which the service does not tell.
-    return FileItem::make(cloudItemURL(kProvider, accountID, id), record.name, false, date,
+    item = FileItem::make(url, record.name, false, date,
                           CloudItemSupport::kindForName(record.name + QLatin1Char('.') + format->extension, false),
                           std::nullopt, std::nullopt, date);
+  } else {
+    const std::optional<qint64> size = isDirectory ? std::nullopt : record.size;
+    item = FileItem::make(url, record.name, isDirectory, date, CloudItemSupport::kindForName(record.name, isDirectory),
+                          size, std::nullopt, date);
   }
-  const std::optional<qint64> size = isDirectory ? std::nullopt : record.size;
-  return FileItem::make(cloudItemURL(kProvider, accountID, id), record.name, isDirectory, date,
-                        CloudItemSupport::kindForName(record.name, isDirectory), size, std::nullopt, date);
+  if (isShortcut) item->link = FileItem::Link::toTarget;
+  return item;
 }
 
 void GoogleDriveProvider::doCopy(const FileItemPtr& item, const Url& destinationFolderURL, ItemCompletion completion) {
@@ -378,7 +389,7 @@ void GoogleDriveProvider::doCopy(const FileItemPtr& item, const Url& destination
 void GoogleDriveProvider::doRename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) {
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
-  const QString id = CloudItemSupport::itemID(item->url);
+  const QString id = CloudItemSupport::ownItemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
   const QUrl url(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id) + QStringLiteral("?fields=id,name&") +
                  QLatin1String(kAllDrives));
@@ -400,7 +411,7 @@ void GoogleDriveProvider::doRename(const FileItemPtr& item, const QString& newNa
 void GoogleDriveProvider::doDeleteItem(const FileItemPtr& item, Completion completion) {
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
-  const QString id = CloudItemSupport::itemID(item->url);
+  const QString id = CloudItemSupport::ownItemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
   const QUrl url(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id) + QLatin1Char('?') +
                  QLatin1String(kAllDrives));

@@ -51,6 +51,10 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
   // "fileNotDownloadable": only its export has bytes).
   static bool isNotDownloadable(int status, const QByteArray& body);
 
+  // The folder of the shared drives is no folder of the drive: the service would answer "File not
+  // found" for anything put there. What the user is told instead.
+  static QString sharedDrivesRefusal();
+
   // baseURL: the files collection, e.g. "https://www.googleapis.com/drive/v3/files".
   explicit GoogleDriveProvider(QString baseURL);
   static std::shared_ptr<GoogleDriveProvider> makeDefault();
@@ -71,8 +75,9 @@ class GoogleDriveProvider : public StorageProvider, public std::enable_shared_fr
   // 64 bits do not.
   static std::optional<qint64> readSize(const QString& text);
 
-  // One Drive file record as a listed item; nullptr when it has no id. A shortcut is listed as the
-  // item it points to (its id and kind), so that a shortcut to a folder can be entered.
+  // One Drive file record as a listed item; nullptr when it has no id. A shortcut is a link
+  // (FileItem::Link::toTarget) with the kind of what it points to: its URL leads to the target and
+  // keeps its own id for rename and delete (see StorageType::linkID).
   static FileItemPtr toFileItem(const QJsonObject& record, const QString& accountID);
   static FileItemPtr toFileItem(const FileRecord& record, const QString& accountID);
 

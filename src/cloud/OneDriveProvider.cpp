@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "cloud/CloudEndpoints.h"
@@ -36,6 +37,23 @@ bool isValidGraphItem(const QJsonObject& record) {
 
 OneDriveProvider::OneDriveProvider(QString graphBase) : graphBase_(std::move(graphBase)) {}
 
+std::optional<QString> OneDriveProvider::nameRefusal(const QString& name) {
+  static const QString forbidden = QStringLiteral("\"*:<>?/\\|");
+  for (const QChar c : name)
+    if (forbidden.contains(c))
+      return QStringLiteral("OneDrive does not allow the character %1 in a name: rename \"%2\" first.")
+          .arg(c)
+          .arg(name);
+  if (name.startsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char(' ')))
+    return QStringLiteral("OneDrive does not allow a name that begins or ends with a blank: rename \"%1\" first.")
+        .arg(name);
+  static const QRegularExpression reserved(QStringLiteral(R"(^(\.lock|desktop\.ini|con|prn|aux|nul|com\d|lpt\d)$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  if (reserved.match(name).hasMatch() || name.startsWith(QLatin1String("~$")) || name.contains(QLatin1String("_vti_")))
+    return QStringLiteral("OneDrive keeps the name \"%1\" for itself: rename it first.").arg(name);
+  return std::nullopt;
+}
+
 QString OneDriveProvider::itemAddress(const QString& id) {
   if (id.isEmpty() || id == QLatin1String("root")) return QStringLiteral("/v1.0/me/drive/root");
   const int colon = id.indexOf(QLatin1Char(':'));
@@ -67,8 +85,8 @@ void OneDriveProvider::doListFolder(const Url& folderURL, ListCompletion complet
   auto first = pageRequest(graphBase_ + itemAddress(id) + QStringLiteral("/children"));
   if (!first) return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid page URL.")));
   const QString accountID = CloudItemSupport::accountID(kProvider);
-  auto reader = [self = shared_from_this(),
-                 accountID](const CloudResponse& response) -> std::variant<CloudPagedListing::Page, Error> {
+  auto reader = [self = shared_from_this(), accountID,
+                 driveID = driveOf(id)](const CloudResponse& response) -> std::variant<CloudPagedListing::Page, Error> {
     const QString domain = CloudItemSupport::errorDomain(kProvider);
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
@@ -83,7 +101,7 @@ void OneDriveProvider::doListFolder(const Url& folderURL, ListCompletion complet
     for (const QJsonValue& entry : value.toArray()) {
       if (!entry.isObject() || !isValidGraphItem(entry.toObject()))
         return CloudItemSupport::unreadableAnswer(domain, QStringLiteral("an item record is malformed"));
-      result.items.push_back(toFileItem(entry.toObject(), accountID));
+      result.items.push_back(toFileItem(entry.toObject(), accountID, driveID));
     }
     if (next.isString()) {
       // A next link must lead to the service it came from: it carries the account's token.
@@ -95,23 +113,41 @@ void OneDriveProvider::doListFolder(const Url& folderURL, ListCompletion complet
   CloudPagedListing::list(kProvider, *token, std::move(*first), std::move(reader), false, std::move(completion));
 }
 
-FileItemPtr OneDriveProvider::toFileItem(const QJsonObject& record, const QString& accountID) {
+QString OneDriveProvider::driveOf(const QString& id) {
+  const int colon = id.indexOf(QLatin1Char(':'));
+  return colon > 0 ? id.left(colon) : QString();
+}
+
+QString OneDriveProvider::inDrive(const QString& driveID, const QString& id) {
+  return driveID.isEmpty() ? id : driveID + QLatin1Char(':') + id;
+}
+
+FileItemPtr OneDriveProvider::toFileItem(const QJsonObject& record, const QString& accountID, const QString& driveID) {
   QString id = record.value(QLatin1String("id")).toString();
   if (id.isEmpty()) return nullptr;
   const QString name = record.value(QLatin1String("name")).toString();
-  // An item shared with the user stands in for one of another drive: it is listed, entered and
-  // opened as that one.
+  // An item shared with the user is a link in their drive to an item of another drive: it is
+  // entered and opened as that one, but renamed and deleted as the link (deleting the owner's item
+  // would remove it for everybody it is shared with).
   const QJsonObject remote = record.value(QLatin1String("remoteItem")).toObject();
   const QString remoteDrive =
       remote.value(QLatin1String("parentReference")).toObject().value(QLatin1String("driveId")).toString();
   const QString remoteID = remote.value(QLatin1String("id")).toString();
-  const bool isRemote = !remoteDrive.isEmpty() && !remoteID.isEmpty() && !remoteDrive.contains(QLatin1Char(':'));
+  const bool isRemote = !remoteDrive.isEmpty() && !remoteID.isEmpty() && !remoteDrive.contains(QLatin1Char(':')) &&
+                        !remoteDrive.contains(QLatin1Char('~')) && !remoteID.contains(QLatin1Char('~'));
   const QJsonObject facets = isRemote ? remote : record;
-  if (isRemote) id = remoteDrive + QLatin1Char(':') + remoteID;
+  // The items of a folder of another drive are that drive's too.
+  id = isRemote ? cloudLinkItemText(inDrive(remoteDrive, remoteID), inDrive(driveID, id)) : inDrive(driveID, id);
   const QJsonValue folder = facets.value(QLatin1String("folder"));
   const bool isDirectory = !folder.isUndefined() && !folder.isNull();
   const QDateTime date = CloudItemSupport::parseDate(record.value(QLatin1String("lastModifiedDateTime")).toString())
                              .value_or(QDateTime::currentDateTimeUtc());
+  // A OneNote notebook is a package: neither a folder to enter nor a file with bytes to download
+  // (its size is not its content's); it shows as what it is.
+  const QJsonObject package = facets.value(QLatin1String("package")).toObject();
+  if (!isDirectory && package.value(QLatin1String("type")).toString() == QLatin1String("oneNote"))
+    return FileItem::make(cloudItemURL(CloudProvider::oneDrive, accountID, id), name, false, date,
+                          QLatin1String(kOneNoteKind), std::nullopt, std::nullopt, date);
   std::optional<qint64> size;
   if (!isDirectory) size = facets.value(QLatin1String("size")).toInteger(0);
   return FileItem::make(cloudItemURL(CloudProvider::oneDrive, accountID, id), name, isDirectory, date,
@@ -133,6 +169,16 @@ bool isCopyCancelled(const StorageProvider::CopyWatch& watch) {
   return watch.isCancelled && watch.isCancelled();
 }
 
+// The item id in the address a finished copy's monitor redirects to (".../items/<id>", perhaps
+// with a query); empty when the address names none.
+QString copiedItemID(const QString& location) {
+  const QString path = QUrl(location).path();
+  const int items = int(path.lastIndexOf(QLatin1String("/items/")));
+  if (items < 0) return QString();
+  const QString id = path.mid(items + 7);
+  return id.contains(QLatin1Char('/')) ? QString() : id;
+}
+
 // While a cancel is looked out for, a pause is waited in steps this long.
 constexpr int kCancelCheckMs = 100;
 
@@ -152,22 +198,31 @@ void OneDriveProvider::doWatchedCopy(const FileItemPtr& item, const Url& destina
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
   CloudRequest request;
   request.url = folder;
-  CloudRestCall::operation(
-      kProvider, *token, std::move(request), std::move(completion),
-      [self = shared_from_this(), item, token = *token, watch = std::move(watch)](const CloudResponse& response,
-                                                                                  const ItemCompletion& done) {
-        const QJsonObject object = QJsonDocument::fromJson(response.body).object();
-        const QString folderID = object.value(QLatin1String("id")).toString();
-        const QString driveID =
-            object.value(QLatin1String("parentReference")).toObject().value(QLatin1String("driveId")).toString();
-        if (!response.isSuccess() || folderID.isEmpty() || driveID.isEmpty())
-          return done(CloudItemSupport::failedAnswer(kProvider, response, response.status));
-        self->sendCopy(item, driveID, folderID, token, watch, std::make_shared<ItemCompletion>(done));
-      });
+  CloudRestCall::operation(kProvider, *token, std::move(request), std::move(completion),
+                           [self = shared_from_this(), item, token = *token, watch = std::move(watch),
+                            destinationDrive = driveOf(CloudItemSupport::folderID(destinationFolderURL))](
+                               const CloudResponse& response, const ItemCompletion& done) {
+                             const QJsonObject object = QJsonDocument::fromJson(response.body).object();
+                             const QString folderID = object.value(QLatin1String("id")).toString();
+                             const QJsonObject reference = object.value(QLatin1String("parentReference")).toObject();
+                             const QString driveID = reference.value(QLatin1String("driveId")).toString();
+                             if (!response.isSuccess() || folderID.isEmpty() || driveID.isEmpty())
+                               return done(CloudItemSupport::failedAnswer(kProvider, response, response.status));
+                             auto completion = std::make_shared<ItemCompletion>(done);
+                             // A personal drive takes no conflict behaviour for a copy: onto a name the folder holds
+                             // (in any letter case) the copy fails, after the user was told it runs. Ask first.
+                             if (reference.value(QLatin1String("driveType")).toString() != QLatin1String("personal"))
+                               return self->sendCopy(item, driveID, folderID, token, watch, completion,
+                                                     destinationDrive);
+                             self->refuseTakenName(item, driveID, folderID, token, completion, [=] {
+                               self->sendCopy(item, driveID, folderID, token, watch, completion, destinationDrive);
+                             });
+                           });
 }
 
 void OneDriveProvider::sendCopy(const FileItemPtr& item, const QString& driveID, const QString& folderID,
-                                const QString& token, CopyWatch watch, std::shared_ptr<ItemCompletion> completion) {
+                                const QString& token, CopyWatch watch, std::shared_ptr<ItemCompletion> completion,
+                                const QString& namingDrive) {
   if (isCopyCancelled(watch)) return (*completion)(copyCancelled());
   // A name the destination already holds becomes the next free one, as the other drives do.
   const QUrl url(graphBase_ + itemAddress(CloudItemSupport::itemID(item->url)) +
@@ -185,8 +240,8 @@ void OneDriveProvider::sendCopy(const FileItemPtr& item, const QString& driveID,
   CloudRestCall::operation(
       kProvider, token, std::move(request),
       [completion](StorageProvider::ItemResult r) { (*completion)(std::move(r)); },
-      [self = shared_from_this(), item, driveID, watch, completion](const CloudResponse& response,
-                                                                    const ItemCompletion&) {
+      [self = shared_from_this(), item, driveID, watch, completion, namingDrive](const CloudResponse& response,
+                                                                                 const ItemCompletion&) {
         if (!response.hasAnswer())
           return (*completion)(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
                                                       QStringLiteral("Invalid server response.")));
@@ -200,6 +255,7 @@ void OneDriveProvider::sendCopy(const FileItemPtr& item, const QString& driveID,
           followed->monitor = monitor;
           followed->source = item;
           followed->driveID = driveID;
+          followed->namingDrive = namingDrive;
           followed->watch = watch;
           followed->completion = completion;
           return self->pollCopyMonitor(std::move(followed));
@@ -211,11 +267,34 @@ void OneDriveProvider::sendCopy(const FileItemPtr& item, const QString& driveID,
                 CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1,
                                        QStringLiteral("Copy succeeded but response was unreadable. Please refresh.")));
           const QDateTime now = QDateTime::currentDateTimeUtc();
-          return (*completion)(
-              FileItem::make(cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), newID.toString()),
-                             item->name, item->isDirectory, now, item->kind, item->size, std::nullopt, now));
+          return (*completion)(FileItem::make(
+              cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), inDrive(namingDrive, newID.toString())),
+              item->name, item->isDirectory, now, item->kind, item->size, std::nullopt, now));
         }
         (*completion)(CloudItemSupport::failedAnswer(kProvider, response, response.status));
+      });
+}
+
+void OneDriveProvider::refuseTakenName(const FileItemPtr& item, const QString& driveID, const QString& folderID,
+                                       const QString& token, std::shared_ptr<ItemCompletion> completion,
+                                       std::function<void()> proceed) {
+  CloudRequest request;
+  request.url = QUrl(graphBase_ + QStringLiteral("/v1.0/drives/") + CloudTransferRequests::pathSegment(driveID) +
+                     QStringLiteral("/items/") + CloudTransferRequests::pathSegment(folderID) + QStringLiteral(":/") +
+                     CloudTransferRequests::pathSegment(item->name) + QStringLiteral("?$select=id"));
+  if (!request.url.isValid())
+    return (*completion)(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
+  CloudRestCall::operation(
+      kProvider, token, std::move(request),
+      [completion](StorageProvider::ItemResult r) { (*completion)(std::move(r)); },
+      [item, completion, proceed = std::move(proceed)](const CloudResponse& response, const ItemCompletion&) {
+        if (response.status == 404) return proceed();
+        if (response.status != 200) return (*completion)(CloudItemSupport::failedAnswer(kProvider, response));
+        (*completion)(CloudItemSupport::make(
+            CloudItemSupport::errorDomain(kProvider), 409,
+            QStringLiteral("\"%1\" is already in the destination folder, and OneDrive does not give a copy another "
+                           "name on a personal account: rename one of the two first.")
+                .arg(item->name)));
       });
 }
 
@@ -237,9 +316,12 @@ void OneDriveProvider::pollCopyMonitor(std::shared_ptr<MonitoredCopy> copy) {
                                  QStringLiteral("Copy is taking longer than expected. Please refresh the folder.")));
     return;
   }
-  // The monitor address is pre-authorised: no token goes with it.
+  // The monitor address is pre-authorised: no token goes with it. Once the copy is done the monitor
+  // may answer with a redirect to the new item, which is no monitor (it wants the token): the
+  // redirect itself says that the copy is done, and where the new item is.
   CloudRequest request;
   request.url = copy->monitor;
+  request.followsRedirects = false;
   CloudHttp::shared().send(std::move(request), [self = shared_from_this(), copy](CloudResponse response) {
     if (response.transportError) {
       if (!copy->answered) (*copy->completion)(*response.transportError);
@@ -248,15 +330,18 @@ void OneDriveProvider::pollCopyMonitor(std::shared_ptr<MonitoredCopy> copy) {
     const QJsonDocument doc = QJsonDocument::fromJson(response.body);
     const QJsonObject status = doc.object();
     const QString state = status.value(QLatin1String("status")).toString();
-    if (doc.isObject() && state == QLatin1String("completed")) {
-      const QString resource = status.value(QLatin1String("resourceId")).toString();
+    const bool redirected = response.status >= 300 && response.status < 400;
+    if (redirected || (doc.isObject() && state == QLatin1String("completed"))) {
+      const QString resource = redirected ? copiedItemID(QString::fromUtf8(response.header("Location")))
+                                          : status.value(QLatin1String("resourceId")).toString();
       // Graph cannot stop a copy it has begun: a cancelled one is removed once it is there.
       if (copy->answered) return self->removeCancelledCopy(copy->driveID, resource);
       const QDateTime now = QDateTime::currentDateTimeUtc();
       // Without the new id the copy's URL is unknown; never hand out the source's URL as the copy's,
       // or a later delete of "the copy" would remove the original.
-      const Url url =
-          resource.isEmpty() ? Url() : cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), resource);
+      const Url url = resource.isEmpty() ? Url()
+                                         : cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider),
+                                                        inDrive(copy->namingDrive, resource));
       const FileItemPtr& source = copy->source;
       return (*copy->completion)(
           FileItem::make(url, source->name, source->isDirectory, now, source->kind, source->size, std::nullopt, now));
@@ -307,8 +392,10 @@ void OneDriveProvider::removeCancelledCopy(const QString& driveID, const QString
 void OneDriveProvider::doRename(const FileItemPtr& item, const QString& newName, ItemCompletion completion) {
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
-  const QString id = CloudItemSupport::itemID(item->url);
+  const QString id = CloudItemSupport::ownItemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
+  if (const auto refusal = nameRefusal(newName))
+    return completion(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1, *refusal));
   const QUrl url(graphBase_ + itemAddress(id));
   if (!url.isValid())
     return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
@@ -328,7 +415,7 @@ void OneDriveProvider::doRename(const FileItemPtr& item, const QString& newName,
 void OneDriveProvider::doDeleteItem(const FileItemPtr& item, Completion completion) {
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
-  const QString id = CloudItemSupport::itemID(item->url);
+  const QString id = CloudItemSupport::ownItemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
   const QUrl url(graphBase_ + itemAddress(id));
   if (!url.isValid())
@@ -347,6 +434,8 @@ void OneDriveProvider::doDeleteItem(const FileItemPtr& item, Completion completi
 void OneDriveProvider::doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) {
   const auto token = CloudItemSupport::accessToken(kProvider);
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
+  if (const auto refusal = nameRefusal(name))
+    return completion(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1, *refusal));
   const QString parent = CloudItemSupport::folderID(parentURL);
   const QUrl url(graphBase_ + itemAddress(parent) + QStringLiteral("/children"));
   if (!url.isValid())
@@ -361,15 +450,15 @@ void OneDriveProvider::doCreateFolder(const QString& name, const Url& parentURL,
           .toJson(QJsonDocument::Compact));
   CloudRestCall::operation(
       kProvider, *token, std::move(request), std::move(completion),
-      [](const CloudResponse& response, const ItemCompletion& done) {
+      [drive = driveOf(parent)](const CloudResponse& response, const ItemCompletion& done) {
         const QJsonObject object = QJsonDocument::fromJson(response.body).object();
         const QJsonValue id = object.value(QLatin1String("id"));
         const QJsonValue folderName = object.value(QLatin1String("name"));
         if (!id.isString() || !folderName.isString()) return done(CloudItemSupport::failedAnswer(kProvider, response));
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        done(FileItem::make(cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), id.toString()),
-                            folderName.toString(), true, now, QStringLiteral("Cloud Folder"), std::nullopt,
-                            std::nullopt, now));
+        done(FileItem::make(
+            cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), inDrive(drive, id.toString())),
+            folderName.toString(), true, now, QStringLiteral("Cloud Folder"), std::nullopt, std::nullopt, now));
       });
 }
 

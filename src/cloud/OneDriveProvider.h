@@ -1,13 +1,17 @@
 // The OneDrive client over Microsoft Graph ("/v1.0/me/drive"): lists folders by following
 // "@odata.nextLink", and copies, renames, deletes and creates items of the one signed-in account. A
 // copy the service runs in the background is followed through its status monitor. Items shared with
-// the user live in their owner's drive: the listing names them "<drive id>:<item id>" (from their
-// remoteItem facet), and every request about them goes to that drive. Requests go through
+// the user live in their owner's drive: the user's drive holds a link to them (a record with a
+// remoteItem facet), listed as a link "<drive id>:<item id>~<link id>" that is entered as the
+// shared item and renamed or deleted as the link; the items inside are "<drive id>:<item id>", and
+// every request about them goes to that drive. Requests go through
 // CloudRestCall; this client knows only the service's addresses and records.
 #pragma once
 
 #include <QJsonObject>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "cloud/CloudHttp.h"
 #include "files/seams/CloudTypes.h"
@@ -33,7 +37,22 @@ class OneDriveProvider : public StorageProvider, public std::enable_shared_from_
   // Tests shorten the first pause between two polls of a copy monitor (2 s).
   void setMonitorIntervalForTesting(int milliseconds) { monitorIntervalMs_ = milliseconds; }
 
-  static FileItemPtr toFileItem(const QJsonObject& record, const QString& accountID);
+  // Why OneDrive would refuse a file or folder name, in words for the user; nullopt for a name it
+  // takes. It refuses the characters " * : < > ? / \ |, a blank at either end, the names .lock,
+  // desktop.ini, CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9 (in any letter case), a name
+  // beginning with "~$" and one holding "_vti_".
+  static std::optional<QString> nameRefusal(const QString& name);
+  // The kind a OneNote notebook is shown with: a package, neither a folder nor a file with bytes.
+  static constexpr auto kOneNoteKind = "OneNote Notebook";
+
+  // The drive of an id "<drive>:<item>" of another drive; empty for the user's own.
+  static QString driveOf(const QString& id);
+  // An item id of the drive `driveID` as this client names it: "<drive>:<item>", or the id alone
+  // for the user's own drive (an empty `driveID`).
+  static QString inDrive(const QString& driveID, const QString& id);
+
+  // One Graph record, listed in a folder of `driveID` (empty for the user's own drive).
+  static FileItemPtr toFileItem(const QJsonObject& record, const QString& accountID, const QString& driveID = {});
 
  protected:
   void doListFolder(const Url& folderURL, ListCompletion completion) override;
@@ -49,7 +68,8 @@ class OneDriveProvider : public StorageProvider, public std::enable_shared_from_
   struct MonitoredCopy {
     QUrl monitor;
     FileItemPtr source;
-    QString driveID;  // the destination's drive, where the copy is made
+    QString driveID;      // the destination's drive, where the copy is made
+    QString namingDrive;  // the same, when it is another user's (see inDrive); else empty
     CopyWatch watch;
     std::shared_ptr<ItemCompletion> completion;
     qint64 waitedMs = 0;
@@ -62,7 +82,10 @@ class OneDriveProvider : public StorageProvider, public std::enable_shared_from_
   std::optional<CloudRequest> pageRequest(const QString& address) const;
   // Sends the copy once the destination's drive and real id are known.
   void sendCopy(const FileItemPtr& item, const QString& driveID, const QString& folderID, const QString& token,
-                CopyWatch watch, std::shared_ptr<ItemCompletion> completion);
+                CopyWatch watch, std::shared_ptr<ItemCompletion> completion, const QString& namingDrive);
+  // Ends the copy when the destination folder holds its name already; else goes on with `proceed`.
+  void refuseTakenName(const FileItemPtr& item, const QString& driveID, const QString& folderID, const QString& token,
+                       std::shared_ptr<ItemCompletion> completion, std::function<void()> proceed);
   // Polls until the copy ends, with growing pauses.
   void pollCopyMonitor(std::shared_ptr<MonitoredCopy> copy);
   // Waits `leftMs` before the next poll, looking out for a cancel meanwhile.

@@ -25,6 +25,10 @@ CloudSyncFileSystem::CloudSyncFileSystem(CloudServices& services, CloudProvider 
                                          const QString& rootPath)
     : services_(services), provider_(provider), accountID_(accountID), rootPath_(rootPath) {}
 
+bool CloudSyncFileSystem::namesIgnoreCase() const {
+  return provider_ == CloudProvider::dropbox || provider_ == CloudProvider::oneDrive;
+}
+
 Url CloudSyncFileSystem::rootFolderURL() const {
   return cloudItemURL(provider_, accountID_, rootPath_.isEmpty() ? QStringLiteral("root") : rootPath_);
 }
@@ -83,7 +87,11 @@ SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progres
         continue;
       }
       SyncFSEntry entry;
-      entry.isDir = item->isDirectory;
+      // A shortcut leads elsewhere on the drive (even to a folder above this one): like a link on a
+      // disk it is an item of its own, never walked through, so that a sync neither loops nor reaches
+      // beyond its folder.
+      entry.isSymlink = item->link != FileItem::Link::none;
+      entry.isDir = item->isDirectory && !entry.isSymlink;
       entry.size = entry.isDir ? 0 : item->size.value_or(0);
       if (item->dateModified && item->dateModified->isValid()) entry.mtimeMs = item->dateModified->toMSecsSinceEpoch();
       entry.isHidden = item->name.startsWith(QLatin1Char('.'));

@@ -31,6 +31,8 @@ class CloudSyncFileSystem : public SyncFileSystem {
   std::optional<Error> deleteItem(const QString& nativeID) override;
   std::optional<Error> createDirectory(const QString& relativePath) override;
   std::optional<QString> localRoot() const override { return std::nullopt; }
+  // Dropbox and OneDrive; Google Drive holds "a.txt" and "A.txt" side by side.
+  bool namesIgnoreCase() const override;
 
  private:
   // The parent folder of a relative path: the root for a top-level item, else a folder the scan

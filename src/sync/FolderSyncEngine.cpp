@@ -228,6 +228,13 @@ void FolderSyncEngine::scan() {
       mode = mailbox->settings->mode;
       rules = mailbox->settings->rules;
     }
+    // A side that ignores letter case holds one item where the other may spell its name otherwise:
+    // the two must be one entry, or a mirror would copy "Report.txt" beside "report.txt" (the
+    // drive renaming it "Report (1).txt") and then delete "report.txt".
+    if (left->namesIgnoreCase() || right->namesIgnoreCase()) {
+      std::get<SyncScan>(leftScan).ignoreCase();
+      std::get<SyncScan>(rightScan).ignoreCase();
+    }
     FolderSyncProfile current = profile;
     current.mode = mode;
     if (std::optional<Error> empty =

@@ -53,6 +53,9 @@ class SyncFileSystem {
   // The absolute path of one of this side's items when the side is a local folder (and the id
   // names a place below its root).
   virtual std::optional<QString> localPath(const QString& nativeID) const { return std::nullopt; }
+  // Whether the side takes two names that differ only in letter case for the same name (so that
+  // "Report.txt" replaces "report.txt" there rather than standing beside it).
+  virtual bool namesIgnoreCase() const { return false; }
 };
 
 using SyncFileSystemPtr = std::shared_ptr<SyncFileSystem>;

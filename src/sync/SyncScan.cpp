@@ -89,6 +89,13 @@ void SyncScan::finish() {
   }
 }
 
+void SyncScan::ignoreCase() {
+  ignoresCase_ = true;
+  for (Chunk& chunk : chunks_)
+    for (SyncScanItem& item : chunk) item.key = item.key.toCaseFolded();
+  finish();
+}
+
 const SyncScanItem* SyncScan::findKey(QStringView key) const {
   const auto it = std::lower_bound(order_.begin(), order_.end(), key, [](const SyncScanItem* item, QStringView k) {
     return keyCompare(item->key, k) < 0;
@@ -97,7 +104,7 @@ const SyncScanItem* SyncScan::findKey(QStringView key) const {
 }
 
 const SyncFSEntry* SyncScan::find(QStringView path) const {
-  const QString key = keyOf(path.toString());
+  const QString key = ignoresCase_ ? keyOf(path.toString()).toCaseFolded() : keyOf(path.toString());
   auto it = std::lower_bound(order_.begin(), order_.end(), QStringView(key),
                              [](const SyncScanItem* item, QStringView k) { return keyCompare(item->key, k) < 0; });
   for (; it != order_.end() && (*it)->key == key; ++it)

@@ -64,6 +64,10 @@ class SyncScan {
   // Puts the items in key order (then path order) and drops the earlier entries of a path added
   // twice.
   void finish();
+  // Compares this scan's paths without letter case from now on (the other side's must be too), and
+  // finishes it again: for a side whose names ignore case, where a path differing from the other
+  // side's only in case is the same item.
+  void ignoreCase();
   // Finishes a scan whose every item is in `order`, already in key order (a scanner that sorted
   // them as it read them).
   void finishInOrder(std::vector<const SyncScanItem*> order) { order_ = std::move(order); }
@@ -91,6 +95,7 @@ class SyncScan {
   // Filled and never grown, so that an item never moves once it is added.
   std::vector<Chunk> chunks_;
   std::vector<const SyncScanItem*> order_;
+  bool ignoresCase_ = false;
 };
 
 }  // namespace korvale

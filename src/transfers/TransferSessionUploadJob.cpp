@@ -50,8 +50,7 @@ void TransferSessionUploadJob::run(bool resuming) {
   } else if (CloudBodyFile::measure(target_.localPath) != measured_) {
     return fail(run, QStringLiteral("The file changed while it was being uploaded."));
   }
-  if (!CloudTransferRequests::isUploadName(target_.fileName))
-    return fail(run, QStringLiteral("\"%1\" cannot be stored as a file name.").arg(target_.fileName));
+  if (const auto refusal = CloudTransferRequests::uploadRefusal(target_)) return fail(run, *refusal);
   if (!tokenOf(target_))
     return fail(run, QStringLiteral("Not authenticated. Please connect the cloud account in Settings."));
   const bool haveSession = route_ == Route::dropboxSession ? !sessionID_.isEmpty() : sessionAddress_.isValid();
@@ -65,7 +64,7 @@ void TransferSessionUploadJob::run(bool resuming) {
     case Route::googleResumable:
       return googleQuery(run);
     case Route::oneDriveSession:
-      return oneDriveChunk(run);
+      return oneDriveQuery(run);
     default:
       return dropboxNext(run);
   }
@@ -174,6 +173,35 @@ void TransferSessionUploadJob::googleQuery(quint64 run) {
   });
 }
 
+std::optional<qint64> TransferSessionUploadJob::nextExpected(const CloudResponse& response) {
+  // "nextExpectedRanges": ["26-"] or ["26-49", "60-"]: the first range's start is where to go on.
+  const QJsonArray ranges = jsonOf(response).value(QLatin1String("nextExpectedRanges")).toArray();
+  if (ranges.isEmpty()) return std::nullopt;
+  bool ok = false;
+  const qint64 start = ranges.first().toString().section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+  return ok && start >= 0 ? std::optional<qint64>(start) : std::nullopt;
+}
+
+void TransferSessionUploadJob::oneDriveQuery(quint64 run) {
+  // The session says which bytes it still wants: a chunk may have arrived although its answer did
+  // not, and one that was cut off was dropped.
+  auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
+  CloudRequest request;
+  request.url = sessionAddress_;
+  sendPlain(run, std::move(request), [self, run](const CloudResponse& response) {
+    const auto next = nextExpected(response);
+    if (response.status == 200 && next && *next <= self->measured_->first) {
+      self->offset_ = *next;
+      self->progress(run, self->offset_, std::nullopt);
+      return self->oneDriveChunk(run);
+    }
+    // The session is gone (expired or cancelled by the service): the upload begins anew.
+    self->sessionAddress_ = QUrl();
+    self->offset_ = 0;
+    self->openSession(run);
+  });
+}
+
 void TransferSessionUploadJob::oneDriveChunk(quint64 run) {
   auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
   const qint64 size = measured_->first;
@@ -189,7 +217,7 @@ void TransferSessionUploadJob::oneDriveChunk(quint64 run) {
   sendPlain(run, std::move(request), [self, run, first, length](const CloudResponse& response) {
     if (response.status == 200 || response.status == 201) return self->succeed(run, response);
     if (response.status != 202) return self->fail(run, refusal(response));
-    self->offset_ = first + length;
+    self->offset_ = nextExpected(response).value_or(first + length);
     if (self->offset_ >= self->measured_->first)
       return self->fail(run, QStringLiteral("OneDrive did not accept the last part of the file."));
     self->oneDriveChunk(run);
@@ -216,6 +244,18 @@ void TransferSessionUploadJob::dropboxStart(quint64 run) {
   });
 }
 
+std::optional<qint64> TransferSessionUploadJob::correctOffset(const CloudResponse& response) {
+  // append_v2 names the offset error at the top of "error", finish inside its "lookup_failed".
+  if (response.status != 409) return std::nullopt;
+  QJsonObject error = jsonOf(response).value(QLatin1String("error")).toObject();
+  if (error.value(QLatin1String(".tag")).toString() == QLatin1String("lookup_failed"))
+    error = error.value(QLatin1String("lookup_failed")).toObject();
+  const QJsonValue offset = error.value(QLatin1String("correct_offset"));
+  if (error.value(QLatin1String(".tag")).toString() != QLatin1String("incorrect_offset") || !offset.isDouble())
+    return std::nullopt;
+  return offset.toInteger();
+}
+
 void TransferSessionUploadJob::dropboxNext(quint64 run) {
   auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
   const qint64 size = measured_->first;
@@ -239,6 +279,13 @@ void TransferSessionUploadJob::dropboxNext(quint64 run) {
   request.bodyFile = bodyRange(first, length);
   request.uploadProgress = [self, run, first](qint64 sent, qint64) { self->progress(run, first + sent, std::nullopt); };
   sendSigned(run, target_, std::move(request), [self, run, last, first, length](const CloudResponse& response) {
+    // The session holds other bytes than this run knew of (a part arrived although its answer did
+    // not): it says from where it takes the rest.
+    if (const auto held = correctOffset(response); held && *held != first && *held <= self->measured_->first) {
+      self->offset_ = *held;
+      self->progress(run, self->offset_, std::nullopt);
+      return self->dropboxNext(run);
+    }
     if (response.status != 200) return self->fail(run, refusal(response));
     if (last) return self->succeed(run, response);
     self->offset_ = first + length;

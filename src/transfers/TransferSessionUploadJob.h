@@ -4,7 +4,8 @@
 // the first run; every chunk is read from it as it is sent and fails the upload when the file is no
 // longer that version. The requests that carry the account's token go through the one REST call;
 // the addresses the services hand out get no token and must be https (the loopback test server
-// excepted). A paused upload resumes from the bytes the service has confirmed.
+// excepted). A paused upload resumes from the bytes the service holds: Google Drive and OneDrive
+// are asked, Dropbox names its offset when a part is sent from another one.
 #pragma once
 
 #include <QUrl>
@@ -31,10 +32,15 @@ class TransferSessionUploadJob : public TransferJob {
   void openSession(quint64 run);
   void googlePut(quint64 run);
   void googleQuery(quint64 run);
+  void oneDriveQuery(quint64 run);
   void oneDriveChunk(quint64 run);
   void dropboxStart(quint64 run);
   void dropboxNext(quint64 run);
   void succeed(quint64 run, const CloudResponse& response);
+  // Where a OneDrive session takes the rest of the file ("nextExpectedRanges").
+  static std::optional<qint64> nextExpected(const CloudResponse& response);
+  // The offset a Dropbox session holds, from its refusal of a part sent from another one.
+  static std::optional<qint64> correctOffset(const CloudResponse& response);
   CloudBodyFile bodyRange(qint64 offset, qint64 length) const;
   QString mimeType() const;
 

@@ -95,6 +95,10 @@ QString FakeCloudServer::put(const QString& service, const QString& path, const 
                       {QStringLiteral("content_base64"), QString::fromLatin1(content.toBase64())},
                       {QStringLiteral("folder"), folder}};
   if (!modified.isEmpty()) request.insert(QStringLiteral("modified"), modified);
+  return put(request);
+}
+
+QString FakeCloudServer::put(const QJsonObject& request) {
   const QByteArray answer =
       control("POST", QStringLiteral("/_control/put"), QJsonDocument(request).toJson(QJsonDocument::Compact));
   return QJsonDocument::fromJson(answer).object().value(QStringLiteral("id")).toString();

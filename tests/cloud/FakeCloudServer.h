@@ -43,6 +43,10 @@ class FakeCloudServer {
   // folders above it; answers its id. `modified` is the service's date text (now when empty).
   QString put(const QString& service, const QString& path, const QByteArray& content = {}, bool folder = false,
               const QString& modified = {});
+  // Places what a request of /_control/put describes ({"service", "path"} and "shortcut_to",
+  // "shared" or "package": a Drive shortcut, an item another user shares on OneDrive, a OneNote
+  // package); answers its id.
+  QString put(const QJsonObject& request);
   // How many monitor polls a Graph copy of the stateful OneDrive stays in progress (0 after a
   // reset); copies still running take the new count too.
   void setGraphCopySteps(int steps);

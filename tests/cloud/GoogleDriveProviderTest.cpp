@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 #include "FakeCloudServer.h"
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudServicesBridge.h"
 #include "cloud/CloudTempFileManager.h"
+#include "cloud/CloudTransferRequests.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
 #include "platform/Keychain.h"
@@ -426,6 +428,13 @@ TEST_F(GoogleDriveProviderTest, TheSharedDrivesFolderListsTheDrivesTheUserBelong
     ASSERT_TRUE(std::holds_alternative<Error>(result));
     EXPECT_TRUE(std::get<Error>(result).message.startsWith("Shared drives are added on the Google Drive website"));
   }
+  // Nor is a file uploaded there (the transfer queue and folder sync prepare their uploads so).
+  Answer<CloudTransferRequests::CloudUploadPreparation> upload;
+  CloudTransferRequests::prepareUpload(
+      {"gdrive", account.id, kGoogleSharedDrivesID, "plan.txt", writeFile(privateHome() + "/plan.txt", "p")},
+      [&](auto r) { upload.set(r); });
+  ASSERT_TRUE(std::holds_alternative<Error>(upload.get()));
+  EXPECT_TRUE(std::get<Error>(upload.get()).message.startsWith("Shared drives are added on the Google Drive website"));
   EXPECT_TRUE(server.log().isEmpty());
 
   // A refusal is told in the service's words, never as an empty folder.
@@ -441,7 +450,8 @@ TEST_F(GoogleDriveProviderTest, TheSharedDrivesFolderListsTheDrivesTheUserBelong
 
 // Docs, Sheets, Slides and drawings hold no bytes the service hands out (it refuses "alt=media"
 // for them): they open as their office export, under that format's extension, and list without a
-// size. A shortcut lists as what it points to, so a shortcut to a folder is entered.
+// size. A shortcut lists with the kind of what it points to and the link emblem: a shortcut to a
+// folder is entered, one to a document opens as the document.
 TEST_F(GoogleDriveProviderTest, WorkspaceFilesOpenAsTheirExportAndShortcutsAsTheirTargets) {
   const QString notDownloadable =
       R"({"error":{"code":403,"message":"Only files with binary content can be downloaded. Use Export with Docs Editors files.","errors":[{"reason":"fileNotDownloadable"}]}})";
@@ -469,9 +479,13 @@ TEST_F(GoogleDriveProviderTest, WorkspaceFilesOpenAsTheirExportAndShortcutsAsThe
   const FileItemList& items = std::get<FileItemList>(listed);
   ASSERT_EQ(names(items), (QStringList{"Photos", "Budget", "Pitch", "Plan", "Plan link", "Sketch"}));
   EXPECT_TRUE(items[0]->isDirectory);
-  EXPECT_EQ(items[0]->url, cloudItemURL(CloudProvider::googleDrive, account.id, "folder9"));
-  EXPECT_EQ(items[4]->url, cloudItemURL(CloudProvider::googleDrive, account.id, "doc2"));
+  EXPECT_EQ(StorageType::fromUrl(items[0]->url).remoteID, "folder9");
+  EXPECT_EQ(StorageType::fromUrl(items[0]->url).linkID, "sc1");
+  EXPECT_EQ(items[0]->link, FileItem::Link::toTarget);
+  EXPECT_EQ(StorageType::fromUrl(items[4]->url).remoteID, "doc2");
+  EXPECT_EQ(items[4]->link, FileItem::Link::toTarget);
   EXPECT_FALSE(items[4]->isDirectory);
+  EXPECT_EQ(items[3]->link, FileItem::Link::none);
   for (int i = 1; i < 6; ++i) EXPECT_FALSE(items[i]->size) << items[i]->name.toStdString();
 
   struct Case {
@@ -513,6 +527,39 @@ TEST_F(GoogleDriveProviderTest, WorkspaceFilesOpenAsTheirExportAndShortcutsAsThe
   EXPECT_EQ(QUrlQuery(server.requestsTo("/drive/v3/files")[0].toObject()["query"].toString())
                 .queryItemValue("q", QUrl::FullyDecoded),
             "'folder9' in parents and trashed = false");
+}
+
+// A shortcut is an item of its own: deleting or renaming it acts on the shortcut, never on the
+// folder it leads to (the user's folder with everything in it); opening it lists that folder.
+TEST_F(GoogleDriveProviderTest, AShortcutIsDeletedAndRenamedAsItselfAndOpenedAsItsTarget) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  server.put("gdrive", "Photos/beach.jpg", "sand");
+  server.put(QJsonObject{{"service", "gdrive"}, {"path", "Links/Photos link"}, {"shortcut_to", "Photos/"}});
+  const QString links = server.tree("gdrive").value("Links").toObject().value("id").toString();
+  const auto listed = list(cloudItemURL(CloudProvider::googleDrive, account.id, links));
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(listed)) << std::get<Error>(listed).message.toStdString();
+  ASSERT_EQ(names(std::get<FileItemList>(listed)), QStringList{"Photos link"});
+  const FileItemPtr shortcut = std::get<FileItemList>(listed)[0];
+  EXPECT_TRUE(shortcut->isDirectory);
+
+  const auto inside = list(shortcut->url);
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(inside)) << std::get<Error>(inside).message.toStdString();
+  EXPECT_EQ(names(std::get<FileItemList>(inside)), QStringList{"beach.jpg"});
+
+  Answer<StorageProvider::ItemResult> renamed;
+  drive->rename(shortcut, "Holiday", [&](auto r) { renamed.set(r); });
+  ASSERT_TRUE(std::holds_alternative<FileItemPtr>(renamed.get()))
+      << std::get<Error>(renamed.get()).message.toStdString();
+  EXPECT_TRUE(server.tree("gdrive").contains("Photos")) << "the target keeps its name";
+  EXPECT_TRUE(server.tree("gdrive").contains("Links/Holiday"));
+
+  Answer<std::optional<Error>> deleted;
+  drive->deleteItem(shortcut, [&](auto e) { deleted.set(e); });
+  ASSERT_FALSE(deleted.get().has_value()) << deleted.get()->message.toStdString();
+  const QJsonObject left = server.tree("gdrive");
+  EXPECT_FALSE(left.contains("Links/Holiday"));
+  EXPECT_TRUE(left.contains("Photos/beach.jpg")) << "the folder the shortcut led to is untouched";
 }
 
 // The service copies files only; a folder is refused before anything is sent, in words.

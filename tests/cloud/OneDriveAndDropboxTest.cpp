@@ -9,6 +9,7 @@
 #include "FakeCloudServer.h"
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudTempFileManager.h"
+#include "cloud/CloudTransferRequests.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/OneDriveProvider.h"
@@ -226,19 +227,19 @@ TEST_F(OneDriveTest, ACopyInTheBackgroundIsFollowedThroughItsMonitor) {
 TEST_F(OneDriveTest, ACopyInTheBackgroundShowsItsProgressAndCanBeCancelled) {
   server.enableDrives();
   const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
-  server.put("onedrive", "Dest", {}, true);
   const QString sourceID = server.put("onedrive", "report.txt", "report");
-  const QString destID = server.tree("onedrive").value("Dest").toObject().value("id").toString();
-  const Url dest = cloudItemURL(CloudProvider::oneDrive, account.id, destID);
   drive->setMonitorIntervalForTesting(1);
 
   struct Case {
     const char* name;
     int steps;
     bool cancel;
-  } cases[] = {{"followed to its end", 3, false}, {"cancelled while the service copies", 1000000, true}};
+    QString folder;
+  } cases[] = {{"followed to its end", 3, false, "Dest"},
+               {"cancelled while the service copies", 1000000, true, "Later"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const Url dest = cloudItemURL(CloudProvider::oneDrive, account.id, server.put("onedrive", c.folder, {}, true));
     server.setGraphCopySteps(c.steps);
     std::atomic<bool> cancelled{false};
     QMutex mutex;
@@ -278,7 +279,7 @@ TEST_F(OneDriveTest, ACopyInTheBackgroundShowsItsProgressAndCanBeCancelled) {
     }));
     EXPECT_TRUE(removed.startsWith("/v1.0/drives/drive1/items/")) << removed.toStdString();
     EXPECT_NE(removed.section('/', -1), sourceID);
-    ASSERT_TRUE(waitUntil([&] { return server.tree("onedrive").size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.tree("onedrive").size() == 4; }));
     const QJsonObject kept = server.tree("onedrive");
     EXPECT_TRUE(kept.contains("report.txt")) << "the source stays";
     EXPECT_TRUE(kept.contains("Dest/report.txt")) << "the earlier copy stays";
@@ -330,47 +331,142 @@ TEST_F(OneDriveTest, ACopyNamesItsDestinationsDriveAndTakesTheNextFreeName) {
     drive->copy(item("SRC"), c.destination, [&](auto r) { answer.set(r); });
     const auto result = answer.get();
     ASSERT_TRUE(std::holds_alternative<FileItemPtr>(result)) << std::get<Error>(result).message.toStdString();
-    EXPECT_EQ(std::get<FileItemPtr>(result)->url, cloudItemURL(CloudProvider::oneDrive, account.id, "NEW"));
+    // A copy into a shared folder is made in its owner's drive, and is found there.
+    EXPECT_EQ(std::get<FileItemPtr>(result)->url,
+              cloudItemURL(CloudProvider::oneDrive, account.id, driveID == "drvB" ? "drvB:NEW" : "NEW"));
   }
 }
 
-// Items shared with the user carry a remoteItem facet: they are listed as what they stand for
-// (a folder is a folder), and entered and opened in their owner's drive.
-TEST_F(OneDriveTest, ItemsSharedWithTheUserAreListedEnteredAndOpenedInTheirOwnersDrive) {
-  server.script({
-      rule("GET", "/v1.0/me/drive/root/children", 200,
-           QJsonObject{
-               {"value", QJsonArray{QJsonObject{
-                             {"id", "LOCAL1"},
-                             {"name", "Team Docs"},
-                             {"remoteItem", QJsonObject{{"id", "R1"},
-                                                        {"folder", QJsonObject{{"childCount", 1}}},
-                                                        {"parentReference", QJsonObject{{"driveId", "drvB"}}}}}}}}}),
-      rule("GET", "/v1.0/drives/drvB/items/R1/children", 200,
-           QJsonObject{{"value", QJsonArray{QJsonObject{{"id", "F1"},
-                                                        {"name", "plan.txt"},
-                                                        {"size", 5},
-                                                        {"file", QJsonObject{}},
-                                                        {"parentReference", QJsonObject{{"driveId", "drvB"}}}}}}}),
-      rawRule("GET", "/v1.0/drives/drvB/items/F1/content", 200, "plan!"),
-  });
+// A folder another user shares, added to the user's files, is a link in the user's drive to an item
+// of the owner's drive: it is entered and opened in the owner's drive, with everything inside, and
+// deleting it removes the user's link, never the owner's folder.
+TEST_F(OneDriveTest, ASharedFolderIsEnteredInItsOwnersDriveAndDeletedAsTheUsersLink) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  server.put(QJsonObject{
+      {"service", "onedrive"}, {"path", "Team Docs/plan.txt"}, {"content_base64", "cGxhbiE="}, {"shared", true}});
   const auto top = list(*drive, cloudItemURL(CloudProvider::oneDrive, account.id, "root|OneDrive"));
   ASSERT_TRUE(std::holds_alternative<FileItemList>(top)) << std::get<Error>(top).message.toStdString();
   ASSERT_EQ(names(top), QStringList{"Team Docs/"});
   const FileItemPtr shared = std::get<FileItemList>(top)[0];
   const auto inside = list(*drive, shared->url);
   ASSERT_TRUE(std::holds_alternative<FileItemList>(inside)) << std::get<Error>(inside).message.toStdString();
-  EXPECT_EQ(names(inside), QStringList{"plan.txt"});
-  // A file of a shared folder belongs to that drive too.
-  const auto file = FileItem::make(cloudItemURL(CloudProvider::oneDrive, account.id, "drvB:F1"), "plan.txt", false,
-                                   std::nullopt, "Document", 5, std::nullopt, std::nullopt);
+  ASSERT_EQ(names(inside), QStringList{"plan.txt"});
+
+  // The items inside belong to the owner's drive too: opened, renamed and made there.
+  const FileItemPtr plan = std::get<FileItemList>(inside)[0];
   Answer<CloudTempFileManager::Result> opened;
-  CloudTempFileManager::shared().downloadCloudItem(file, false, {}, [&](auto r) { opened.set(r); });
+  CloudTempFileManager::shared().downloadCloudItem(plan, false, {}, [&](auto r) { opened.set(r); });
   const auto copy = opened.get();
   ASSERT_TRUE(std::holds_alternative<Url>(copy)) << std::get<Error>(copy).message.toStdString();
   QFile local(std::get<Url>(copy).toLocalFile());
   ASSERT_TRUE(local.open(QIODevice::ReadOnly));
   EXPECT_EQ(local.readAll(), "plan!");
+  Answer<StorageProvider::ItemResult> renamed, made;
+  drive->rename(plan, "plan v2.txt", [&](auto r) { renamed.set(r); });
+  ASSERT_TRUE(std::holds_alternative<FileItemPtr>(renamed.get()))
+      << std::get<Error>(renamed.get()).message.toStdString();
+  drive->createFolder("Minutes", shared->url, [&](auto r) { made.set(r); });
+  ASSERT_TRUE(std::holds_alternative<FileItemPtr>(made.get())) << std::get<Error>(made.get()).message.toStdString();
+  const auto minutes = list(*drive, std::get<FileItemPtr>(made.get())->url);
+  EXPECT_TRUE(std::holds_alternative<FileItemList>(minutes)) << "the new folder is found where it was made";
+  EXPECT_EQ(server.tree("onedrive-shared").keys(),
+            (QStringList{"Team Docs", "Team Docs/Minutes", "Team Docs/plan v2.txt"}));
+
+  Answer<std::optional<Error>> deleted;
+  drive->deleteItem(shared, [&](auto e) { deleted.set(e); });
+  ASSERT_FALSE(deleted.get().has_value()) << deleted.get()->message.toStdString();
+  EXPECT_TRUE(server.tree("onedrive").isEmpty()) << "the user's link is gone";
+  EXPECT_TRUE(server.tree("onedrive-shared").contains("Team Docs/plan v2.txt")) << "the owner's folder stays";
+}
+
+// A personal drive takes no conflict behaviour for a copy: onto a name the destination holds, in any
+// letter case, the service would fail the copy after the user was told it runs. It is refused
+// before the copy is sent; a free name is copied.
+TEST_F(OneDriveTest, ACopyOntoATakenNameOfAPersonalDriveIsRefusedBeforeItIsSent) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  const QString sourceID = server.put("onedrive", "report.txt", "report");
+  const QString taken = server.put("onedrive", "Taken", {}, true);
+  server.put("onedrive", "Taken/REPORT.TXT", "older");
+  const QString free = server.put("onedrive", "Free", {}, true);
+  drive->setMonitorIntervalForTesting(1);
+  const auto copyInto = [&](const QString& folderID) {
+    Answer<StorageProvider::ItemResult> answer;
+    drive->copy(item(sourceID, "report.txt"), cloudItemURL(CloudProvider::oneDrive, account.id, folderID),
+                [&](auto r) { answer.set(r); });
+    return answer.get();
+  };
+  const auto refused = copyInto(taken);
+  ASSERT_TRUE(std::holds_alternative<Error>(refused));
+  EXPECT_EQ(std::get<Error>(refused).message,
+            "\"report.txt\" is already in the destination folder, and OneDrive does not give a copy another name on "
+            "a personal account: rename one of the two first.");
+  EXPECT_TRUE(server.requestsTo("/v1.0/me/drive/items/" + sourceID + "/copy").isEmpty()) << "nothing was copied";
+  EXPECT_EQ(server.tree("onedrive").value("Taken/REPORT.TXT").toObject().value("content").toString(), "older");
+
+  const auto copied = copyInto(free);
+  ASSERT_TRUE(std::holds_alternative<FileItemPtr>(copied)) << std::get<Error>(copied).message.toStdString();
+  EXPECT_EQ(server.tree("onedrive").value("Free/report.txt").toObject().value("content").toString(), "report");
+}
+
+// OneDrive refuses some characters and names: the refusal comes before anything is sent, and says
+// what to change.
+TEST_F(OneDriveTest, NamesOneDriveRefusesAreRefusedBeforeAnythingIsSent) {
+  struct Case {
+    QString name;
+    QString message;
+  } cases[] = {
+      {"a:b.txt", "OneDrive does not allow the character : in a name: rename \"a:b.txt\" first."},
+      {"why?", "OneDrive does not allow the character ? in a name: rename \"why?\" first."},
+      {"back\\slash", "OneDrive does not allow the character \\ in a name: rename \"back\\slash\" first."},
+      {" padded", "OneDrive does not allow a name that begins or ends with a blank: rename \" padded\" first."},
+      {"CON", "OneDrive keeps the name \"CON\" for itself: rename it first."},
+      {"lpt1", "OneDrive keeps the name \"lpt1\" for itself: rename it first."},
+      {"desktop.ini", "OneDrive keeps the name \"desktop.ini\" for itself: rename it first."},
+      {"~$draft.docx", "OneDrive keeps the name \"~$draft.docx\" for itself: rename it first."},
+      {"my_vti_cnf", "OneDrive keeps the name \"my_vti_cnf\" for itself: rename it first."},
+  };
+  const QString file = writeFile(privateHome() + "/upload-me.txt", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    server.reset();
+    Answer<StorageProvider::ItemResult> renamed, made;
+    drive->rename(item("A1"), c.name, [&](auto r) { renamed.set(r); });
+    ASSERT_TRUE(std::holds_alternative<Error>(renamed.get()));
+    EXPECT_EQ(std::get<Error>(renamed.get()).message, c.message);
+    drive->createFolder(c.name, cloudItemURL(CloudProvider::oneDrive, account.id, "root"),
+                        [&](auto r) { made.set(r); });
+    ASSERT_TRUE(std::holds_alternative<Error>(made.get()));
+    EXPECT_EQ(std::get<Error>(made.get()).message, c.message);
+    Answer<CloudTransferRequests::CloudUploadPreparation> upload;
+    CloudTransferRequests::prepareUpload({"onedrive", account.id, "root", c.name, file},
+                                         [&](auto r) { upload.set(r); });
+    ASSERT_TRUE(std::holds_alternative<Error>(upload.get()));
+    EXPECT_EQ(std::get<Error>(upload.get()).message, c.message);
+    EXPECT_TRUE(server.log().isEmpty());
+  }
+  // Names the other drives take are OneDrive's business alone.
+  Answer<CloudTransferRequests::CloudUploadPreparation> dropbox;
+  CloudTransferRequests::prepareUpload({"dropbox", account.id, "root", "a:b.txt", file},
+                                       [&](auto r) { dropbox.set(r); });
+  EXPECT_FALSE(std::holds_alternative<Error>(dropbox.get()) &&
+               std::get<Error>(dropbox.get()).message.startsWith("OneDrive"));
+}
+
+// A OneNote notebook is a package: neither a folder to enter nor a file of its listed size.
+TEST_F(OneDriveTest, AOneNoteNotebookIsListedAsANotebook) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  server.put(QJsonObject{{"service", "onedrive"}, {"path", "Class Notes"}, {"package", "oneNote"}});
+  server.put("onedrive", "notes.txt", "n");
+  const auto top = list(*drive, cloudItemURL(CloudProvider::oneDrive, account.id, "root"));
+  ASSERT_TRUE(std::holds_alternative<FileItemList>(top)) << std::get<Error>(top).message.toStdString();
+  ASSERT_EQ(names(top), (QStringList{"Class Notes", "notes.txt"}));
+  const FileItemPtr notebook = std::get<FileItemList>(top)[0];
+  EXPECT_EQ(notebook->kind, "OneNote Notebook");
+  EXPECT_FALSE(notebook->size.has_value());
+  EXPECT_EQ(std::get<FileItemList>(top)[1]->size, 1);
 }
 
 TEST_F(OneDriveTest, ItemOperationsRefreshOnceAndSendTheirShapes) {

@@ -332,6 +332,33 @@ TEST(StorageTypeTest, CloudLocationsAreTheFourSchemesWithAHost) {
   }
 }
 
+// A Drive shortcut or a OneDrive link names what it leads to and its own id; elsewhere a "~" is
+// part of the id (a Dropbox path may hold one), as it is at the start of the shared drives' entry.
+TEST(StorageTypeTest, ALinkNamesItsTargetAndItsOwnID) {
+  struct Case {
+    const char* url;
+    const char* remoteID;
+    const char* linkID;
+    const char* ownID;
+  } cases[] = {
+      {"gdrive://acct/folder9~sc1|Photos", "folder9", "sc1", "sc1"},
+      {"onedrive://acct/drvB:R1~LINK1", "drvB:R1", "LINK1", "LINK1"},
+      {"onedrive://acct/drvB:F1", "drvB:F1", "", "drvB:F1"},
+      {"gdrive://acct/~drives|Shared drives", "~drives", "", "~drives"},
+      {"gdrive://acct/odd~", "odd~", "", "odd~"},
+      {"dropbox://acct/id:a~b", "id:a~b", "", "id:a~b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const StorageType type = StorageType::fromUrl(Url::parse(QString::fromUtf8(c.url)));
+    EXPECT_EQ(type.remoteID, QString::fromUtf8(c.remoteID));
+    EXPECT_EQ(type.linkID, QString::fromUtf8(c.linkID));
+    EXPECT_EQ(type.ownID(), QString::fromUtf8(c.ownID));
+  }
+  EXPECT_EQ(StorageType::fromUrl(cloudItemURL(CloudProvider::googleDrive, "acct", cloudLinkItemText("T", "S"))).linkID,
+            "S");
+}
+
 TEST(StorageTypeTest, RawValuesRoundTripExactly) {
   for (auto p : {CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox, CloudProvider::mockCloud})
     EXPECT_EQ(cloudProviderFromRawValue(rawValue(p)), p);

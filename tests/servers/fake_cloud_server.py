@@ -179,9 +179,17 @@ class Drive:
     """The folders and files of one service: items by id, each with its parent's id."""
     ids = itertools.count(1)
 
-    def __init__(self, service):
+    def __init__(self, service, drive_id=None):
         self.service = service
-        self.items = {}  # id -> {"id", "name", "parent", "folder", "content", "modified"}
+        # Graph's id of the drive: the user's own is "drive1"; a drive that shares items with the user
+        # has another.
+        self.drive_id = drive_id or ("drive1" if service == "onedrive" else service)
+        # Dropbox and OneDrive take "a.txt" and "A.txt" for the same name; Google Drive holds both.
+        self.ignores_case = service in ("onedrive", "dropbox")
+        # id -> {"id", "name", "parent", "folder", "content", "modified"}, and "target" (the id a Drive
+        # shortcut leads to), "remote" ((drive id, item id) of the item a OneDrive link stands for) or
+        # "package" (a OneDrive package's type, "oneNote") when the item is one of those.
+        self.items = {}
         self.copy_jobs = {}  # Graph: monitor number -> {"source", "parent", "name", "left", "polls", "done"}
 
     def new_id(self):
@@ -195,8 +203,9 @@ class Drive:
         return [item for item in self.items.values() if item["parent"] == parent]
 
     def child(self, parent, name):
+        wanted = name.casefold() if self.ignores_case else name
         for item in self.children(parent):
-            if item["name"] == name:
+            if (item["name"].casefold() if self.ignores_case else item["name"]) == wanted:
                 return item
         return None
 
@@ -278,6 +287,8 @@ class Drive:
 
     # Records in each service's own form.
     def gdrive_record(self, item):
+        if item.get("target"):
+            return self.gdrive_shortcut_record(item)
         record = {"id": item["id"], "name": item["name"], "modifiedTime": item["modified"],
                   "mimeType": "application/vnd.google-apps.folder" if item["folder"] else "application/octet-stream"}
         if not item["folder"]:
@@ -285,6 +296,11 @@ class Drive:
         return record
 
     def graph_record(self, item):
+        if item.get("remote"):
+            return graph_link_record(item)
+        if item.get("package"):
+            return {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"],
+                    "package": {"type": item["package"]}, "size": 0}
         record = {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"]}
         if item["folder"]:
             record["folder"] = {"childCount": len(self.children(item["id"]))}
@@ -292,6 +308,24 @@ class Drive:
             record["file"] = {"mimeType": "application/octet-stream"}
             record["size"] = len(item["content"])
         return record
+
+    def gdrive_shortcut_record(self, item):
+        """A shortcut, as Drive lists one: its own id and name, and where it leads."""
+        target = self.items.get(item["target"])
+        target_type = "application/vnd.google-apps.folder" if target and target["folder"] \
+            else "application/octet-stream"
+        return {"id": item["id"], "name": item["name"], "modifiedTime": item["modified"],
+                "mimeType": "application/vnd.google-apps.shortcut",
+                "shortcutDetails": {"targetId": item["target"], "targetMimeType": target_type}}
+
+    def place_shortcut(self, path, target_path):
+        """A Drive shortcut at `path` to the item at `target_path` (both made when missing)."""
+        target = self.place(target_path, folder=True) if target_path.endswith("/") else self.place(target_path)
+        head, _, name = path.strip("/").rpartition("/")
+        parent = self.place(head, folder=True) if head else "root"
+        item = self.add(parent, name, False)
+        item["target"] = target
+        return item["id"]
 
     def dropbox_record(self, item):
         path = "/" + self.path_of(item)
@@ -313,6 +347,134 @@ def multipart_parts(content_type, body):
         head, _, data = chunk.partition(b"\r\n\r\n")
         parts.append(data[:-2] if data.endswith(b"\r\n") else data)
     return parts
+
+
+def graph_drive(drive_id):
+    """The OneDrive drive with Graph's id `drive_id`: the user's own ("drive1") or another user's that
+    shares items with them ("drvB", made on first use); None for any other id."""
+    if drive_id == "drvB":
+        return drives.setdefault("onedrive-shared", Drive("onedrive", "drvB"))
+    own = drives["onedrive"]
+    return own if drive_id == own.drive_id else None
+
+
+def graph_route(own, path):
+    """The drive a Graph address names and the address as one of the user's own ("/v1.0/me/drive/...")."""
+    if path.startswith("/v1.0/drives/"):
+        drive_id, _, rest = path[len("/v1.0/drives/"):].partition("/")
+        named = graph_drive(drive_id)
+        if named is not None:
+            return named, "/v1.0/me/drive/" + rest
+    return own, path
+
+
+def graph_link_record(item):
+    """A link in the user's drive to an item another user shares with them: its own id and name, and
+    the shared item (drive and id) in its remoteItem facet."""
+    drive_id, remote_id = item["remote"]
+    owner = graph_drive(drive_id)
+    shared = owner.items[remote_id]
+    facet = {"id": remote_id, "name": shared["name"],
+             "parentReference": {"driveId": drive_id, "driveType": "personal"}}
+    facet.update({k: v for k, v in owner.graph_record(shared).items() if k in ("folder", "file", "size")})
+    return {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"], "remoteItem": facet}
+
+
+def place_shared(path, content=b"", folder=False):
+    """Puts an item into the drive of a user who shares its top folder with this one, and adds that
+    folder to the user's own drive as a link (as "Add to My files" does)."""
+    owner = graph_drive("drvB")
+    item_id = owner.place(path, content, folder)
+    top = owner.child("root", [part for part in path.split("/") if part][0])
+    own = drives["onedrive"]
+    if own.child("root", top["name"]) is None:
+        own.add("root", top["name"], False)["remote"] = ("drvB", top["id"])
+    return item_id
+
+
+# OneDrive refuses these in a name (its own list of what no file name of it may hold).
+GRAPH_FORBIDDEN_CHARACTERS = set('"*:<>?/\\|')
+GRAPH_FORBIDDEN_NAMES = {".lock", "con", "prn", "aux", "nul", "desktop.ini"} | \
+    {"com%d" % n for n in range(10)} | {"lpt%d" % n for n in range(10)}
+
+
+def graph_name_refusal(name):
+    """Graph's answer to a name it does not take, or None for a good one."""
+    if (set(name) & GRAPH_FORBIDDEN_CHARACTERS or name.lower() in GRAPH_FORBIDDEN_NAMES or "_vti_" in name
+            or name.startswith("~$") or name != name.strip(" ")):
+        return 400, json.dumps({"error": {"code": "invalidRequest",
+                                          "message": "The provided name contains invalid characters."}}).encode(), {}
+    return None
+
+
+def graph_copy_start(source_drive, item_id, params, meta):
+    """A Graph copy: 202 with a monitor address. A personal drive, as the user's is, takes no
+    conflictBehavior: a name the destination holds already (in any letter case) fails the copy."""
+    reference = meta.get("parentReference", {})
+    destination = graph_drive(reference.get("driveId", "drive1"))
+    parent = reference.get("id", "root")
+    if destination is None or (parent != "root" and parent not in destination.items):
+        return 404, json.dumps({"error": {"message": "File not found."}}).encode(), {}
+    name = meta.get("name", source_drive.items[item_id]["name"])
+    if destination.child(parent, name) is not None:
+        return 409, json.dumps({"error": {"code": "nameAlreadyExists",
+                                          "message": "Name already exists"}}).encode(), {}
+    jobs = drives["onedrive"].copy_jobs
+    number = str(len(jobs) + 1)
+    jobs[number] = {"source": item_id, "source_drive": source_drive, "drive": destination, "parent": parent,
+                    "polls": 0, "left": copy_steps, "name": name, "done": None}
+    return 202, b"", {"Location": "{base}/monitor/copy-" + number}
+
+
+def graph_copy_monitor(number):
+    """The monitor of a Graph copy: "inProgress" while it runs; once done, a redirect to the new item
+    (which, unlike the monitor, wants the token)."""
+    job = drives["onedrive"].copy_jobs.get(number)
+    def js(status, value):
+        return status, json.dumps(value).encode(), {}
+    if job is None:
+        return js(404, {"error": {"code": "itemNotFound", "message": "The job was not found."}})
+    if job["left"] > 0:
+        job["left"] -= 1
+        job["polls"] += 1
+        done = 100.0 * job["polls"] / (job["polls"] + job["left"] + 1)
+        return js(202, {"operation": "itemCopy", "status": "inProgress", "percentageComplete": done})
+    destination = job["drive"]
+    if job["done"] is None:
+        source = job["source_drive"].items.get(job["source"])
+        if source is None:
+            return js(200, {"status": "failed", "error": {"code": "itemNotFound",
+                                                          "message": "The source item was not found."}})
+        job["done"] = destination.duplicate(source, job["parent"], job["name"])["id"]
+    return 303, b"", {"Location": "{base}/v1.0/drives/%s/items/%s" % (destination.drive_id, job["done"])}
+
+
+def graph_by_path(graph, rest):
+    """An item addressed by its folder and name ("items/<id>:/<name>" or "root:/<name>"), found as the
+    service finds it, without regard to letter case."""
+    parent_part, _, name = rest.rstrip(":").partition(":/")
+    parent = "root" if parent_part == "root" else parent_part[len("items/"):]
+    found = graph.child(parent, name) if parent == "root" or parent in graph.items else None
+    if found is None:
+        return 404, json.dumps({"error": {"code": "itemNotFound", "message": "Item not found"}}).encode(), {}
+    return 200, json.dumps(graph.graph_record(found)).encode(), {}
+
+
+def graph_simple_upload(graph, parent, name, params, body):
+    """Graph's PUT of a new file's content by name: a name it does not take is refused; one the
+    folder holds (in any letter case) is replaced, or with conflictBehavior "rename" the file takes
+    the next free name ("a 1.txt"), with "fail" the upload is refused."""
+    if graph_name_refusal(name):
+        return graph_name_refusal(name)
+    existing = graph.child(parent, name)
+    behaviour = params.get("@microsoft.graph.conflictBehavior", ["replace"])[0]
+    if existing is not None and behaviour == "fail":
+        return 409, json.dumps({"error": {"code": "nameAlreadyExists", "message": "Name already exists"}}).encode(), {}
+    if existing is not None and behaviour == "replace":
+        existing["content"], existing["modified"] = body, now_text()
+        return 200, json.dumps(graph.graph_record(existing)).encode(), {}
+    name = graph.free_name(parent, name, "%s %d")
+    return 201, json.dumps(graph.graph_record(graph.add(parent, name, False, body))).encode(), {}
 
 
 def stateful_answer(method, path, query, headers, body):
@@ -374,21 +536,19 @@ def stateful_answer(method, path, query, headers, body):
         item["content"] = content
         item["modified"] = meta.get("modifiedTime") or now_text()
         return js(200, gdrive.gdrive_record(item))
-    # Microsoft Graph; the user's own drive is "drive1", also known by its id
-    if path.startswith("/v1.0/drives/drive1/"):
-        path = "/v1.0/me/drive/" + path[len("/v1.0/drives/drive1/"):]
+    # Microsoft Graph: the user's own drive ("/me/drive", also known by its id "drive1") and a drive
+    # that shares items with them
+    graph, path = graph_route(graph, path)
     if path.startswith("/v1.0/me/drive/"):
         rest = path[len("/v1.0/me/drive/"):]
+        if ":/" in rest and not rest.endswith(":/content") and method == "GET":
+            return graph_by_path(graph, rest)
         if rest.endswith(":/content") and method == "PUT":
             parent_part, _, name = rest[:-len(":/content")].rpartition(":/")
             parent = "root" if parent_part == "root" else parent_part[len("items/"):]
             if parent != "root" and parent not in graph.items:
                 return missing()
-            existing = graph.child(parent, name)
-            if existing is not None:
-                existing["content"], existing["modified"] = body, now_text()
-                return js(200, graph.graph_record(existing))
-            return js(201, graph.graph_record(graph.add(parent, name, False, body)))
+            return graph_simple_upload(graph, parent, name, params, body)
         parts = rest.split("/")
         if parts[0] == "root":
             item_id, tail = "root", parts[1:]
@@ -403,6 +563,8 @@ def stateful_answer(method, path, query, headers, body):
         if tail == ["children"] and method == "POST":
             meta = json.loads(body or b"{}")
             name = meta["name"]
+            if graph_name_refusal(name):
+                return graph_name_refusal(name)
             if meta.get("@microsoft.graph.conflictBehavior") == "rename":
                 name = graph.free_name(item_id, name, "%s %d")
             elif graph.child(item_id, name) is not None:
@@ -411,21 +573,20 @@ def stateful_answer(method, path, query, headers, body):
         if tail == [] and method == "GET":
             record = {"id": "root", "name": "root", "folder": {}} if item_id == "root" \
                 else graph.graph_record(graph.items[item_id])
-            record["parentReference"] = {"driveId": "drive1"}
+            record["parentReference"] = {"driveId": graph.drive_id, "driveType": "personal"}
             return js(200, record)
         if tail == [] and method == "PATCH":
             item = graph.items[item_id]
-            item["name"] = json.loads(body or b"{}").get("name", item["name"])
+            name = json.loads(body or b"{}").get("name", item["name"])
+            if graph_name_refusal(name):
+                return graph_name_refusal(name)
+            taken = graph.child(item["parent"], name)
+            if taken is not None and taken is not item:
+                return js(409, {"error": {"code": "nameAlreadyExists", "message": "Name already exists"}})
+            item["name"] = name
             return js(200, graph.graph_record(item))
         if tail == ["copy"] and method == "POST":
-            meta = json.loads(body or b"{}")
-            parent = meta.get("parentReference", {}).get("id", "root")
-            if parent != "root" and parent not in graph.items:
-                return missing()
-            number = str(len(graph.copy_jobs) + 1)
-            graph.copy_jobs[number] = {"source": item_id, "parent": parent, "polls": 0, "left": copy_steps,
-                                       "name": meta.get("name", graph.items[item_id]["name"]), "done": None}
-            return 202, b"", {"Location": "{base}/monitor/copy-" + number}
+            return graph_copy_start(graph, item_id, params, json.loads(body or b"{}"))
         if tail == ["content"] and method == "GET":
             return 200, graph.items[item_id]["content"], {"Content-Type": "application/octet-stream"}
         if tail == ["content"] and method == "PUT":
@@ -437,23 +598,7 @@ def stateful_answer(method, path, query, headers, body):
             return 204, b"", {}
         return None
     if path.startswith("/monitor/copy-") and method == "GET":
-        job = graph.copy_jobs.get(path[len("/monitor/copy-"):])
-        if job is None:
-            return js(404, {"error": {"code": "itemNotFound", "message": "The job was not found."}})
-        if job["left"] > 0:
-            job["left"] -= 1
-            job["polls"] += 1
-            done = 100.0 * job["polls"] / (job["polls"] + job["left"] + 1)
-            return js(202, {"operation": "itemCopy", "status": "inProgress", "percentageComplete": done})
-        if job["done"] is None:
-            source = graph.items.get(job["source"])
-            if source is None:
-                return js(200, {"status": "failed", "error": {"code": "itemNotFound",
-                                                              "message": "The source item was not found."}})
-            name = graph.free_name(job["parent"], job["name"], "%s %d")
-            job["done"] = graph.duplicate(source, job["parent"], name)["id"]
-        return js(200, {"operation": "itemCopy", "status": "completed", "percentageComplete": 100.0,
-                        "resourceId": job["done"]})
+        return graph_copy_monitor(path[len("/monitor/copy-"):])
     # Dropbox
     if path.startswith("/2/files/"):
         call = path[len("/2/files/"):]
@@ -893,8 +1038,10 @@ class Handler(BaseHTTPRequestHandler):
                 content = request.get("content", "")
                 content = base64.b64decode(request["content_base64"]) if "content_base64" in request \
                     else content.encode()
-                item_id = drives[request["service"]].place(request["path"], content, request.get("folder", False),
-                                                          request.get("modified"))
+                item_id = placed_special(request, content)
+                if item_id is None:
+                    item_id = drives[request["service"]].place(request["path"], content, request.get("folder", False),
+                                                              request.get("modified"))
                 return self.send(200, json.dumps({"id": item_id}).encode())
             if path.startswith("/_control/tree"):
                 service = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("service", ["gdrive"])[0]
@@ -911,6 +1058,25 @@ class Handler(BaseHTTPRequestHandler):
         self.send(404, b"{}")
 
     do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = handle_any
+
+
+def placed_special(request, content):
+    """The items /_control/put places besides plain files and folders: a Drive shortcut ("shortcut_to":
+    the target's path, a folder's ending in "/"), an item another user shares with the user of
+    OneDrive ("shared": true; its top folder becomes a link in the user's drive), a OneDrive package
+    ("package": its type, "oneNote"). None for a plain item."""
+    service = request["service"]
+    if service == "gdrive" and "shortcut_to" in request:
+        return drives["gdrive"].place_shortcut(request["path"], request["shortcut_to"])
+    if service == "onedrive" and request.get("shared"):
+        return place_shared(request["path"], content, request.get("folder", False))
+    if service == "onedrive" and request.get("package"):
+        own = drives["onedrive"]
+        head, _, name = request["path"].strip("/").rpartition("/")
+        item = own.add(own.place(head, folder=True) if head else "root", name, False)
+        item["package"] = request["package"]
+        return item["id"]
+    return None
 
 
 def main():

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "SyncTestSupport.h"
@@ -169,6 +170,24 @@ TEST_P(CloudSyncTest, AnAccountSignedOutBeforeTheRunFailsItClearly) {
   EXPECT_EQ(cloudTree(), QStringList());
 }
 
+// Dropbox and OneDrive take "Report.txt" for the name "report.txt" they hold: the two are one
+// entry, and the drive's file gets the new bytes under its own spelling. Google Drive holds both
+// names side by side, so a mirror there makes the drive's folder match the disk's names exactly.
+TEST_P(CloudSyncTest, NamesThatDifferOnlyInLetterCaseAreOneItemWhereTheDriveIgnoresCase) {
+  server.put(service(), u"Sync/report.txt"_s, "old", false, u"2024-01-01T00:00:00Z"_s);
+  writeFile(local(u"Report.txt"_s), "new");
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  const bool ignoresCase = GetParam() != CloudProvider::googleDrive;
+  if (ignoresCase) EXPECT_EQ(actionsOf(engine), QStringList{u"Report.txt copyLeftToRight"_s});
+  ASSERT_TRUE(runToEnd(engine));
+  for (const QString& status : statusesOf(engine))
+    EXPECT_TRUE(status.endsWith(u" completed"_s)) << status.toStdString();
+  const QString kept = ignoresCase ? u"report.txt"_s : u"Report.txt"_s;
+  EXPECT_EQ(cloudTree(), QStringList{kept});
+  EXPECT_EQ(server.tree(service()).value(u"Sync/"_s + kept).toObject().value(u"content"_s).toString(), u"new"_s);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, CloudSyncTest,
                          ::testing::Values(CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox),
                          [](const ::testing::TestParamInfo<CloudProvider>& drive) {
@@ -203,4 +222,34 @@ TEST(CloudSyncNames, AHostileNameFromTheDriveFailsItsEntryAndLandsNowhere) {
     if (entry.status.kind == SyncEntryStatus::Kind::failed) ++failed;
   EXPECT_EQ(failed, 3) << statusesOf(engine).join(u'\n').toStdString();
   EXPECT_EQ(treeOf(dir.path()), (QStringList{u"in/"_s, u"in/local/"_s, u"in/local/ok.txt"_s}));
+}
+
+// A Drive shortcut leads anywhere on the drive, even above the synced folder: folder sync never
+// walks through it, and a mirror that removes it removes the shortcut, not what it leads to.
+TEST(CloudSyncShortcuts, AShortcutIsAnItemOfItsOwnThatASyncNeverEnters) {
+  FakeCloudServer& server = FakeCloudServer::shared();
+  server.reset();
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([&server] { server.disableDrives(); });
+  StorageRouter::installAsCloudServices();
+  SignedInAccount account(CloudProvider::googleDrive);
+  const QString folderID = server.put(u"gdrive"_s, u"Sync"_s, {}, true);
+  server.put(u"gdrive"_s, u"Elsewhere/keep.txt"_s, "keep me");
+  server.put(QJsonObject{
+      {u"service"_s, u"gdrive"_s}, {u"path"_s, u"Sync/To elsewhere"_s}, {u"shortcut_to"_s, u"Elsewhere/"_s}});
+  server.put(QJsonObject{{u"service"_s, u"gdrive"_s}, {u"path"_s, u"Sync/Up"_s}, {u"shortcut_to"_s, u"Sync/"_s}});
+  QTemporaryDir dir;
+  writeFile(dir.path() + u"/local/mine.txt"_s, "mine");
+  FolderSyncEngine engine(syncProfile(SyncEndpoint::local(dir.path() + u"/local"_s),
+                                      SyncEndpoint::cloud(CloudProvider::googleDrive, account.id, folderID),
+                                      SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  QStringList paths;
+  for (const SyncEntry& entry : engine.entries()) paths << entry.relativePath;
+  EXPECT_EQ(paths, (QStringList{u"To elsewhere"_s, u"Up"_s, u"mine.txt"_s}));
+  ASSERT_TRUE(runToEnd(engine));
+  const QJsonObject tree = server.tree(u"gdrive"_s);
+  EXPECT_EQ(tree.value(u"Elsewhere/keep.txt"_s).toObject().value(u"content"_s).toString(), u"keep me"_s);
+  EXPECT_TRUE(tree.contains(u"Sync/mine.txt"_s));
+  EXPECT_FALSE(tree.contains(u"Sync/To elsewhere"_s)) << "the mirror removed the shortcut itself";
 }

@@ -71,6 +71,8 @@ QJsonArray acceptingRules(int oneDriveChunks = 50) {
       rule("POST", "/v1.0/me/drive/root:/big.bin:/createUploadSession", 200,
            QJsonObject{{"uploadUrl", "{base}/upload/od1"}}),
       once(rule("PUT", "/upload/od1", 202, QJsonObject{}), oneDriveChunks - 1),
+      // Asked on a resume: the session holds the first chunk.
+      rule("GET", "/upload/od1", 200, QJsonObject{{"nextExpectedRanges", QJsonArray{"10485760-"}}}),
       rule("PUT", "/upload/od1", 201, QJsonObject{{"id", "o-new"}}),
       rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "id:d-new"}}),
       rule("POST", "/2/files/upload_session/start", 200, QJsonObject{{"session_id", "S1"}}),
@@ -672,6 +674,70 @@ TEST_F(TransferEngineTest, PauseStopsTheBytesAndResumeGoesOnFromTheSession) {
   const QJsonArray chunks = server.requestsTo("/upload/od1");
   const QJsonObject lastChunk = chunks.last().toObject();
   EXPECT_EQ(lastChunk["body_sha256"].toString(), digestOfRange(path, 20 * MiB, 5 * MiB));
+}
+
+// A large upload paused in the middle of a part resumes from what the service holds, which may be
+// more than this run saw confirmed (a part can arrive although its answer does not): Google Drive
+// answers a status query with 308 and the Range it holds, a OneDrive session with the ranges it
+// still expects, Dropbox names its offset when a part is sent from another one. Bytes it holds
+// already are refused when sent again.
+TEST_F(TransferEngineTest, AResumedUploadGoesOnFromWhatTheServiceHolds) {
+  struct Case {
+    CloudProvider provider;
+    qint64 size;
+    QString pacedPath;
+    qint64 pauseAt;
+    int loggedAtPause;  // requests to the paced path, the broken one included
+    QJsonArray afterPause;
+    QString lastRequest;
+  } cases[] = {
+      {CloudProvider::googleDrive, 20 * MiB, "/upload/session/g1", 6 * MiB, 1,
+       QJsonArray{with(with(rawRule("PUT", "/upload/session/g1", 308, ""), "header_contains",
+                            QJsonArray{"Content-Range", "bytes */"}),
+                       "headers", QJsonObject{{"Range", "bytes=0-8388607"}}),
+                  with(rule("PUT", "/upload/session/g1", 200, QJsonObject{{"id", "g-new"}}), "header_contains",
+                       QJsonArray{"Content-Range", "bytes 8388608-20971519/20971520"}),
+                  rule("PUT", "/upload/session/g1", 400, QJsonObject{{"error", "bytes sent twice"}})},
+       "PUT /upload/session/g1 bytes 8388608-20971519/20971520"},
+      {CloudProvider::oneDrive, 25 * MiB, "/upload/od1", 12 * MiB, 2,
+       QJsonArray{rule("GET", "/upload/od1", 200, QJsonObject{{"nextExpectedRanges", QJsonArray{"20971520-"}}}),
+                  with(rule("PUT", "/upload/od1", 201, QJsonObject{{"id", "o-new"}}), "header_contains",
+                       QJsonArray{"Content-Range", "bytes 20971520-26214399/26214400"}),
+                  rule("PUT", "/upload/od1", 416, QJsonObject{{"error", QJsonObject{{"code", "invalidRange"}}}})},
+       "PUT /upload/od1 bytes 20971520-26214399/26214400"},
+      {CloudProvider::dropbox, 250 * MiB, "/2/files/upload_session/append_v2", 110 * MiB, 1,
+       QJsonArray{
+           with(rule("POST", "/2/files/upload_session/append_v2", 409,
+                     QJsonObject{{"error_summary", "incorrect_offset/.."},
+                                 {"error", QJsonObject{{".tag", "incorrect_offset"}, {"correct_offset", 200 * MiB}}}}),
+                "header_contains", QJsonArray{"Dropbox-API-Arg", "\"offset\":104857600"}),
+           with(rule("POST", "/2/files/upload_session/finish", 200, QJsonObject{{"id", "id:d-new"}}), "header_contains",
+                QJsonArray{"Dropbox-API-Arg", "\"offset\":209715200"}),
+           rule("POST", "/2/files/upload_session/finish", 409,
+                QJsonObject{{"error_summary", "lookup_failed/incorrect_offset/.."}})},
+       "POST /2/files/upload_session/finish"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rawValue(c.provider).toStdString());
+    server.reset();
+    SignedInAccount account(c.provider);
+    server.script(paced(acceptingRules(3), c.pacedPath, 8 * MiB));
+    const QUuid id = upload(c.provider, account.id, sparseFile("big.bin", c.size));
+    ASSERT_TRUE(waitForBytes(id, c.pauseAt));
+    queue().pauseTask(id);
+    // What the service holds now is its own to say: the rules after the pause answer as it would.
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo(c.pacedPath).size() == c.loggedAtPause; }, 20000));
+    server.reset();
+    server.script(c.afterPause);
+    queue().resumeTask(id);
+    ASSERT_EQ(waitForEnd(id), TransferStatus::completed)
+        << queue().task(id)->errorDescription.value_or("").toStdString();
+    const QJsonObject last = server.log().last().toObject();
+    QString lastRequest = last["method"].toString() + " " + last["path"].toString();
+    const QString range = last["headers"].toObject()["Content-Range"].toString();
+    if (!range.isEmpty()) lastRequest += " " + range;
+    EXPECT_EQ(lastRequest, c.lastRequest);
+  }
 }
 
 TEST_F(TransferEngineTest, CancelStopsAnUploadAndLeavesNoTraceOrNotice) {

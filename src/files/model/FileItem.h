@@ -47,7 +47,8 @@ class FileItem {
   bool isIconLoading = false;  // main thread, as are the fields below dateCreated
   // A local symbolic link: one that leads somewhere is shown as what it leads to (its kind and size),
   // with the link emblem; a broken one keeps its own size and says that it is broken. Set by the
-  // local listing before the item is handed out.
+  // local listing before the item is handed out; a cloud drive's listing sets toTarget on its
+  // shortcuts.
   enum class Link : quint8 { none, toTarget, broken };
   Link link = Link::none;
   std::optional<TransferStatus> transferStatus;  // main thread; a byte's enum, beside the flags

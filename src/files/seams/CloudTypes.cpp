@@ -37,8 +37,21 @@ StorageType StorageType::fromUrl(const Url& url) {
   QString id = url.lastPathComponent();
   const int bar = id.indexOf(QLatin1Char('|'));
   if (bar >= 0) id.truncate(bar);
+  // Dropbox names items by path as well, and a path may hold a "~"; the shared drives' own entry
+  // begins with one.
+  const int tilde = *provider == CloudProvider::googleDrive || *provider == CloudProvider::oneDrive
+                        ? int(id.indexOf(QLatin1Char('~')))
+                        : -1;
+  if (tilde > 0 && tilde < id.size() - 1) {
+    type.linkID = id.mid(tilde + 1);
+    id.truncate(tilde);
+  }
   type.remoteID = (id.isEmpty() || id == QLatin1String("/")) ? QStringLiteral("root") : id;
   return type;
+}
+
+QString cloudLinkItemText(const QString& targetID, const QString& linkID) {
+  return targetID + QLatin1Char('~') + linkID;
 }
 
 Url cloudItemURL(CloudProvider provider, const QString& accountID, const QString& itemText) {

@@ -25,10 +25,18 @@ struct StorageType {
   CloudProvider provider = CloudProvider::googleDrive;
   QString remoteID;
   QString accountID;
+  // The item's own id when it is a link that leads to another item (a Google Drive shortcut, a
+  // OneDrive folder shared with the user and added to their files): rename and delete act on the
+  // link, while `remoteID` names what it leads to, which is opened, listed and downloaded. Empty
+  // for any other item.
+  QString linkID;
 
   bool isCloud() const { return kind == Kind::cloud; }
+  // The id that rename and delete act on: the link's own, else the item's.
+  const QString& ownID() const { return linkID.isEmpty() ? remoteID : linkID; }
   // cloud when the scheme gives a provider and the URL has a host: account id = the host, remote
-  // id = the last path component up to the first "|", "root" when that is empty or "/".
+  // id = the last path component up to the first "|", "root" when that is empty or "/". A Google
+  // Drive or OneDrive component "<target>~<link>" is a link (see cloudLinkItemText).
   static StorageType fromUrl(const Url& url);
 };
 
@@ -36,6 +44,9 @@ struct StorageType {
 // verbatim by the codec, so an "@" survives), path = "/" + the item text (an item id, "root", or
 // "root|<display name>" for a sidebar entry).
 Url cloudItemURL(CloudProvider provider, const QString& accountID, const QString& itemText);
+// The item text of a link of Google Drive or OneDrive: the id it leads to, "~", its own id. Neither
+// service puts a "~" into its ids.
+QString cloudLinkItemText(const QString& targetID, const QString& linkID);
 
 // The Google Drive folder that holds the account's shared drives, as folders: the service lists
 // them apart from the user's own files, and its ids never hold a "~". A shared drive's own id is
