@@ -23,6 +23,7 @@
 #include "browser/NameCellDelegate.h"
 #include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
+#include "files/seams/NotificationNames.h"
 #include "platform/Settings.h"
 #include "ui/Appearance.h"
 
@@ -147,6 +148,13 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
   });
   // After the views have taken the reset themselves.
   connect(model_, &QAbstractItemModel::modelReset, this, &DetailView::rowsReplaced);
+  // The transfer marks over the icons follow the queue: redrawn in place, nothing listed again.
+  const auto redrawTransferMarks = [this] {
+    tree_->viewport()->update();
+    iconView_->viewport()->update();
+  };
+  Notifications::observeTransferProgressUpdated(this, redrawTransferMarks);
+  Notifications::observeTransferTasksChanged(this, redrawTransferMarks);
 }
 
 void DetailView::setFolderModel(FolderModel* folder) {

@@ -1,19 +1,10 @@
 #include "browser/DetailViewController.h"
 
-#include <dirent.h>
-
 #include <QDir>
-#include <QEvent>
-#include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QListView>
-#include <QLocale>
 #include <QPointer>
 #include <QTimer>
-#include <QTreeView>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "browser/ArchiveCommands.h"
 #include "browser/CloudDownloads.h"
@@ -34,14 +25,9 @@
 #include "browser/ServerFolderSource.h"
 #include "browser/ServerTransfers.h"
 #include "browser/ThumbnailLoader.h"
-#include "files/archive/ArchiveManager.h"
-#include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationManager.h"
-#include "files/operations/LocalFileCommands.h"
-#include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
-#include "files/seams/RemoteServices.h"
 #include "navigation/AddressBarView.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
@@ -82,19 +68,13 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
   connect(archiveCommands_, &ArchiveCommands::errorMessage, this, &DetailViewController::showError);
   serverCommands_ = new ServerCommands(*this);
   serverTransfers_ = new ServerTransfers(*this);
-  connect(serverTransfers_, &ServerTransfers::transfersStarted, this, [this](int count) {
-    statusBar_->setText(count == 1 ? QStringLiteral("Queued 1 transfer")
-                                   : QStringLiteral("Queued %1 transfers").arg(count));
-  });
   cloudCommands_ = new CloudFileCommands(this, this);
 
   statusBar_ = new PaneStatusBar(folderModel_, view_, this);
   layout_->addWidget(statusBar_);
+  connect(serverTransfers_, &ServerTransfers::transfersStarted, statusBar_, &PaneStatusBar::announceTransfersQueued);
   downloads_ = new CloudDownloads(this);
-  connect(downloads_, &CloudDownloads::started, statusBar_, &PaneStatusBar::downloadStarted);
-  connect(downloads_, &CloudDownloads::progressed, statusBar_, &PaneStatusBar::downloadProgressed);
-  connect(downloads_, &CloudDownloads::ended, statusBar_, &PaneStatusBar::downloadEnded);
-  connect(downloads_, &CloudDownloads::completed, statusBar_, &PaneStatusBar::announceDownloadsDone);
+  statusBar_->follow(downloads_);
   connect(downloads_, &CloudDownloads::failed, this, &DetailViewController::showError);
   connect(downloads_, &CloudDownloads::fetched, this, [this] { view_->currentView()->viewport()->update(); });
 
@@ -138,11 +118,7 @@ void DetailViewController::connectParts() {
   connect(folderModel_, &FolderModel::loadingChanged, this,
           [this](bool loading) { loadingOverlay_->update(url(), loading); });
 
-  connect(view_->model(), &DetailItemModel::childrenFailed, this,
-          [this](const FileItemPtr& folder, const QString& message) {
-            statusBar_->setText(
-                QStringLiteral("The contents of \u201C%1\u201D could not be listed: %2").arg(folder->name, message));
-          });
+  connect(view_->model(), &DetailItemModel::childrenFailed, statusBar_, &PaneStatusBar::tellChildrenFailed);
   connect(view_, &DetailView::activated, paneCommands_, &PaneCommands::openItem);
   connect(view_, &DetailView::commandKeyPressed, this,
           [this](int key, Qt::KeyboardModifiers modifiers) { PaneKeys::handle(*this, key, modifiers); });
@@ -222,13 +198,6 @@ void DetailViewController::connectParts() {
             trackJob(job, title, message, [](const JobResult&) { return QString(); });
           });
   connect(folderModel_, &FolderModel::cloudLoadFailed, cloudCommands_, &CloudFileCommands::tellListingFailed);
-  // The transfer marks over the icons follow the queue: redrawn in place, nothing listed again.
-  const auto redrawTransferMarks = [this] {
-    view_->listView()->viewport()->update();
-    view_->iconView()->viewport()->update();
-  };
-  Notifications::observeTransferProgressUpdated(this, redrawTransferMarks);
-  Notifications::observeTransferTasksChanged(this, redrawTransferMarks);
   // An upload or a copy into the folder shown has arrived: it is listed with the new item.
   Notifications::observeCloudTransferDidComplete(this, [this](const Url& destination) {
     if (!currentFolder_ || !isCloudLocation(currentFolder_->url) || !isCloudLocation(destination)) return;
@@ -318,7 +287,7 @@ void DetailViewController::showPlace(const FileItemPtr& item) {
     showNoAccessView(false);
     statusBar_->setText(QString());
     folderModel_->load(item->url);
-  } else if (!isFolderReadable(item->url)) {
+  } else if (!FolderSource::canList(item->url)) {
     folderModel_->showUnreadable(item->url);
     showNoAccessView(true);
   } else {
@@ -353,7 +322,7 @@ void DetailViewController::reloadFolder() {
   // server went away) shows the No Access page, and one readable again shows its entries.
   if (currentFolder_ && !folderModel_->isSearching() &&
       FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::local) {
-    if (!isFolderReadable(currentFolder_->url)) {
+    if (!FolderSource::canList(currentFolder_->url)) {
       folderModel_->showUnreadable(currentFolder_->url);
       showNoAccessView(true);
       return;
@@ -361,16 +330,6 @@ void DetailViewController::reloadFolder() {
     showNoAccessView(false);
   }
   if (currentFolder_ || folderModel_->isShowingRecents()) folderModel_->reload();
-}
-
-bool DetailViewController::isFolderReadable(const Url& url) {
-  if (isCloudLocation(url)) return true;
-  // Whether the folder can really be listed: permission bits say too little (ACLs, root, a file
-  // system that refuses), and a missing folder or a file is as unreadable as a forbidden one.
-  DIR* dir = ::opendir(QFile::encodeName(url.toLocalFile()).constData());
-  if (!dir) return false;
-  ::closedir(dir);
-  return true;
 }
 
 NoAccessView* DetailViewController::noAccessView() {
@@ -599,12 +558,6 @@ void DetailViewController::headerPathEntered(const Url& url) {
   if (!item || !item->isDirectory) return;
   navigateTo(item, true);
 }
-
-// ---- Commands
-
-// ---- Archive runs
-
-// ---- Batch rename
 
 }  // namespace korvale
 

@@ -139,9 +139,6 @@ class DetailViewController : public QWidget {
   void setActive(bool active);
   bool isActive() const { return active_; }
 
-  // Whether a folder can be listed (cloud folders always count as readable; a missing folder or a
-  // file does not).
-  static bool isFolderReadable(const Url& url);
   // The pane's own header (dual-pane mode), made on first use.
   NavigationHeaderView* localHeader();
 

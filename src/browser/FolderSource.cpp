@@ -1,5 +1,9 @@
 #include "browser/FolderSource.h"
 
+#include <dirent.h>
+
+#include <QFile>
+
 #include "files/seams/CloudTypes.h"
 
 namespace korvale {
@@ -10,6 +14,16 @@ FolderSource::Kind FolderSource::kindOf(const Url& place) {
   if (scheme == QLatin1String("ftp") || scheme == QLatin1String("ftps") || scheme == QLatin1String("sftp"))
     return Kind::server;
   return Kind::local;
+}
+
+bool FolderSource::canList(const Url& folder) {
+  if (isCloudLocation(folder)) return true;
+  // Whether the folder can really be listed: permission bits say too little (ACLs, root, a file
+  // system that refuses), and a missing folder or a file is as unreadable as a forbidden one.
+  DIR* dir = ::opendir(QFile::encodeName(folder.toLocalFile()).constData());
+  if (!dir) return false;
+  ::closedir(dir);
+  return true;
 }
 
 void FolderSource::deliver(const Url& folder, FileItemList items, const QString& notice) {

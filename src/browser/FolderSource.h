@@ -26,6 +26,9 @@ class FolderSource : public QObject {
   // The source that lists a place: a cloud drive's scheme, a server's ("ftp", "ftps", "sftp"),
   // and everything else the disk's.
   static Kind kindOf(const Url& place);
+  // Whether the folder can be listed: a drive's folders always count (the drive tells what fails);
+  // a missing folder of the disk, or a file, does not.
+  static bool canList(const Url& folder);
 
   struct Request {
     Url folder;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "browser/CloudDownloads.h"
 #include "browser/DetailView.h"
 #include "browser/FolderModel.h"
 #include "browser/SelectionSizeCalculator.h"
@@ -120,6 +121,21 @@ void PaneStatusBar::announceDownloadsDone() {
   runOnMainAfter(kDownloadsDoneMessageMs, [self] {
     if (self && self->downloads_.isEmpty()) self->showSummary();
   });
+}
+
+void PaneStatusBar::follow(const CloudDownloads* downloads) {
+  connect(downloads, &CloudDownloads::started, this, &PaneStatusBar::downloadStarted);
+  connect(downloads, &CloudDownloads::progressed, this, &PaneStatusBar::downloadProgressed);
+  connect(downloads, &CloudDownloads::ended, this, &PaneStatusBar::downloadEnded);
+  connect(downloads, &CloudDownloads::completed, this, &PaneStatusBar::announceDownloadsDone);
+}
+
+void PaneStatusBar::announceTransfersQueued(int count) {
+  setText(count == 1 ? QStringLiteral("Queued 1 transfer") : QStringLiteral("Queued %1 transfers").arg(count));
+}
+
+void PaneStatusBar::tellChildrenFailed(const FileItemPtr& folder, const QString& message) {
+  setText(QStringLiteral("The contents of \u201C%1\u201D could not be listed: %2").arg(folder->name, message));
 }
 
 void PaneStatusBar::showDownloads() {

@@ -8,8 +8,11 @@
 #include <QUuid>
 #include <QWidget>
 
+#include "files/model/FileItem.h"
+
 namespace korvale {
 
+class CloudDownloads;
 class DetailView;
 class ElidedLabel;
 class FolderModel;
@@ -35,6 +38,13 @@ class PaneStatusBar : public QWidget {
   void downloadEnded(const QUuid& id);
   // After a download that ended well: once none runs, a message that stands for a while.
   void announceDownloadsDone();
+  // Shows the downloads of `downloads` as they go; it outlives this object.
+  void follow(const CloudDownloads* downloads);
+
+  // "Queued 3 transfers": the server transfers just handed to the queue.
+  void announceTransfersQueued(int count);
+  // A folder opened in the list could not be listed: why.
+  void tellChildrenFailed(const FileItemPtr& folder, const QString& message);
   int activeDownloadCount() const { return static_cast<int>(downloads_.size()); }
 
  protected:

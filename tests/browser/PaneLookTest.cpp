@@ -20,6 +20,7 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
+#include "browser/FolderSource.h"
 #include "browser/IconCell.h"
 #include "browser/NameCellDelegate.h"
 #include "browser/NoAccessView.h"
@@ -389,7 +390,7 @@ TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown)
       {"a cloud folder", cloudItemURL(CloudProvider::dropbox, QStringLiteral("account"), QStringLiteral("/Photos")),
        true},
   };
-  for (const Case& c : cases) EXPECT_EQ(DetailViewController::isFolderReadable(c.url), c.readable) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(FolderSource::canList(c.url), c.readable) << c.what;
 
   DetailViewController pane;
   pane.resize(600, 400);
