@@ -40,7 +40,7 @@
 #include "platform/Symbols.h"
 #include "platform/widgets/AccessibleApplication.h"
 #include "platform/widgets/DialogFocusReturn.h"
-#include "remote/providers/RemoteServicesBridge.h"
+#include "remote/servers/RemoteServicesBridge.h"
 #include "transfers/TransferManager.h"
 #include "ui/FolderChooser.h"
 

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "remote/providers/FTPFileProvider.h"
-#include "remote/providers/LsListingParser.h"
-#include "remote/providers/LsListingReader.h"
-#include "remote/providers/SFTPFileProvider.h"
-#include "remote/providers/ToolProcess.h"
+#include "remote/servers/providers/FTPFileProvider.h"
+#include "remote/servers/providers/LsListingParser.h"
+#include "remote/servers/providers/LsListingReader.h"
+#include "remote/servers/providers/SFTPFileProvider.h"
+#include "remote/servers/providers/ToolProcess.h"
 
 using namespace korvale;
 

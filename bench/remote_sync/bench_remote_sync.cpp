@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "remote/providers/RemoteSyncSession.h"
-#include "remote/providers/SFTPFileProvider.h"
+#include "remote/servers/dirsync/RemoteSyncSession.h"
+#include "remote/servers/providers/SFTPFileProvider.h"
 
 using namespace korvale;
 

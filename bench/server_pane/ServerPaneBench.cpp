@@ -13,7 +13,7 @@
 
 #include "../lib/PanePaintClock.h"
 #include "browser/DetailViewController.h"
-#include "remote/providers/SFTPFileProvider.h"
+#include "remote/servers/providers/SFTPFileProvider.h"
 
 using namespace korvale;
 using korvale::bench::waitFor;

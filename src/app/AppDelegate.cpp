@@ -35,7 +35,7 @@
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "platform/widgets/Workspace.h"
-#include "remote/providers/RemoteTransferStatusWindowController.h"
+#include "remote/servers/transfers/RemoteTransferStatusWindowController.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/WhatsNewManager.h"

@@ -32,7 +32,7 @@
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "platform/widgets/Workspace.h"
-#include "remote/providers/RemoteTransferStatusWindowController.h"
+#include "remote/servers/transfers/RemoteTransferStatusWindowController.h"
 #include "support/TestSupport.h"
 #include "ui/Commands.h"
 

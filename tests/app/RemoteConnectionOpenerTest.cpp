@@ -15,7 +15,7 @@
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
-#include "remote/providers/RemoteServicesBridge.h"
+#include "remote/servers/RemoteServicesBridge.h"
 #include "support/FakeShareMounter.h"
 #include "support/TestSupport.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "remote/providers/LsListingParser.h"
-#include "remote/providers/LsListingReader.h"
+#include "remote/servers/providers/LsListingParser.h"
+#include "remote/servers/providers/LsListingReader.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <ctime>
 
 #include "files/seams/RemoteServices.h"
-#include "remote/providers/LsListingParser.h"
-#include "remote/providers/LsListingReader.h"
-#include "remote/providers/ToolProcess.h"
+#include "remote/servers/providers/LsListingParser.h"
+#include "remote/servers/providers/LsListingReader.h"
+#include "remote/servers/providers/ToolProcess.h"
 
 using namespace korvale;
 

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "remote/providers/RemotePermissionsView.h"
+#include "remote/servers/permissions/RemotePermissionsView.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 

@@ -14,7 +14,7 @@
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
 #include "remote/TerminalLauncher.h"
-#include "remote/providers/RemoteServicesBridge.h"
+#include "remote/servers/RemoteServicesBridge.h"
 #include "support/FakeShareMounter.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include <QTimeZone>
 
-#include "remote/providers/RemoteSyncSession.h"
+#include "remote/servers/dirsync/RemoteSyncSession.h"
 #include "support/TestPrinters.h"
 
 using namespace korvale;

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "remote/ScriptedServer.h"
-#include "remote/providers/RemoteSyncSession.h"
+#include "remote/servers/dirsync/RemoteSyncSession.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 

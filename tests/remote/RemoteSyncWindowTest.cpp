@@ -10,9 +10,9 @@
 #include <QTreeView>
 
 #include "remote/ScriptedServer.h"
-#include "remote/providers/RemoteSyncTableModel.h"
-#include "remote/providers/RemoteSyncView.h"
-#include "remote/providers/RemoteSyncWindowController.h"
+#include "remote/servers/dirsync/RemoteSyncTableModel.h"
+#include "remote/servers/dirsync/RemoteSyncView.h"
+#include "remote/servers/dirsync/RemoteSyncWindowController.h"
 #include "support/AccessibleNames.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"

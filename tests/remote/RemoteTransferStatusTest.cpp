@@ -7,9 +7,9 @@
 #include <QScrollBar>
 
 #include "remote/ScriptedServer.h"
-#include "remote/providers/RemoteTransferQueue.h"
-#include "remote/providers/RemoteTransferRow.h"
-#include "remote/providers/RemoteTransferStatusView.h"
+#include "remote/servers/transfers/RemoteTransferQueue.h"
+#include "remote/servers/transfers/RemoteTransferRow.h"
+#include "remote/servers/transfers/RemoteTransferStatusView.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 #include "ui/ElidedLabel.h"

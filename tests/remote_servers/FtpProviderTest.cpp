@@ -11,8 +11,8 @@
 #include <QThread>
 #include <atomic>
 
-#include "remote/providers/FTPFileProvider.h"
-#include "remote/providers/RemoteTransferJob.h"
+#include "remote/servers/providers/FTPFileProvider.h"
+#include "remote/servers/transfers/RemoteTransferJob.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"

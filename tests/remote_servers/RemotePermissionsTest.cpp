@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
-#include "remote/providers/RemotePermissionsView.h"
-#include "remote/providers/SFTPFileProvider.h"
+#include "remote/servers/permissions/RemotePermissionsView.h"
+#include "remote/servers/providers/SFTPFileProvider.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "remote/providers/FTPFileProvider.h"
-#include "remote/providers/RemoteSyncSession.h"
-#include "remote/providers/SFTPFileProvider.h"
+#include "remote/servers/dirsync/RemoteSyncSession.h"
+#include "remote/servers/providers/FTPFileProvider.h"
+#include "remote/servers/providers/SFTPFileProvider.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"

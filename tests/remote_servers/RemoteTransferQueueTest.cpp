@@ -6,9 +6,9 @@
 #include <QSet>
 
 #include "platform/TempFolder.h"
-#include "remote/providers/FTPFileProvider.h"
-#include "remote/providers/RemoteTransferQueue.h"
-#include "remote/providers/SFTPFileProvider.h"
+#include "remote/servers/providers/FTPFileProvider.h"
+#include "remote/servers/providers/SFTPFileProvider.h"
+#include "remote/servers/transfers/RemoteTransferQueue.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"

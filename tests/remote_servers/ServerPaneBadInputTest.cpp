@@ -26,7 +26,7 @@
 #include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteProviderManager.h"
-#include "remote/providers/RemoteTransferQueue.h"
+#include "remote/servers/transfers/RemoteTransferQueue.h"
 #include "remote_servers/ServerPaneTestSupport.h"
 #include "remote_servers/TestServers.h"
 #include "support/SmallDisk.h"

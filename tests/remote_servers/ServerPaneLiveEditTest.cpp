@@ -12,7 +12,7 @@
 #include "browser/ServerCommands.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
-#include "remote/providers/RemoteLiveEditManager.h"
+#include "remote/servers/liveedit/RemoteLiveEditManager.h"
 #include "remote_servers/ServerPaneTestSupport.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestPrinters.h"

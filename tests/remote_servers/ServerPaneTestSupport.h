@@ -24,7 +24,7 @@
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
-#include "remote/providers/RemoteServicesBridge.h"
+#include "remote/servers/RemoteServicesBridge.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestSupport.h"
 

@@ -19,7 +19,7 @@
 #include "browser/ServerTransfers.h"
 #include "files/operations/FileClipboard.h"
 #include "platform/widgets/Alert.h"
-#include "remote/providers/RemoteTransferQueue.h"
+#include "remote/servers/transfers/RemoteTransferQueue.h"
 #include "remote_servers/ServerPaneTestSupport.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestPrinters.h"

@@ -13,8 +13,8 @@
 
 #include "platform/AskpassServer.h"
 #include "platform/RuntimeFolder.h"
-#include "remote/providers/SFTPFileProvider.h"
-#include "remote/providers/SftpFolderLister.h"
+#include "remote/servers/providers/SFTPFileProvider.h"
+#include "remote/servers/providers/SftpFolderLister.h"
 #include "remote_servers/TestServers.h"
 #include "support/ChildScenario.h"
 #include "support/TestPrinters.h"

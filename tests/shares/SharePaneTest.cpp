@@ -18,7 +18,7 @@
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
-#include "remote/providers/RemoteServicesBridge.h"
+#include "remote/servers/RemoteServicesBridge.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;

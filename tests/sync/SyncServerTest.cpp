@@ -7,8 +7,8 @@
 #include "SyncTestSupport.h"
 #include "files/seams/RemoteServices.h"
 #include "platform/TempFolder.h"
-#include "remote/providers/FTPFileProvider.h"
-#include "remote/providers/SFTPFileProvider.h"
+#include "remote/servers/providers/FTPFileProvider.h"
+#include "remote/servers/providers/SFTPFileProvider.h"
 #include "remote_servers/TestServers.h"
 
 using namespace korvale;

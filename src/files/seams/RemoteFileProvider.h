@@ -1,6 +1,6 @@
 // The contract of one live server connection (FTP, FTPS, SFTP). The browser pane, the sidebar, the
 // remote subsystem and folder sync all hold providers, so the contract lives at this common level;
-// the providers themselves live in remote/providers/ and are reached through RemoteServices.
+// the providers themselves live in remote/servers/ and are reached through RemoteServices.
 #pragma once
 
 #include <QDateTime>

@@ -1,0 +1,550 @@
+#include "remote/servers/providers/FTPFileProvider.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Log.h"
+#include "platform/TempFolder.h"
+#include "remote/RemoteArgumentCheck.h"
+#include "remote/servers/providers/CurlProgressReader.h"
+#include "remote/servers/providers/LsListingReader.h"
+#include "remote/servers/providers/ModificationTimeNotice.h"
+#include "remote/servers/providers/PartialDownload.h"
+#include "remote/servers/providers/ToolProcess.h"
+
+namespace korvale {
+
+namespace {
+
+qint64 ftpTimeoutSeconds(double seconds) {
+  if (std::isnan(seconds)) return 15;
+  if (seconds < 1) return 1;
+  if (seconds > 3600) return 3600;
+  return static_cast<qint64>(seconds);
+}
+
+// Inside double quotes of a curl config line only backslash and quote need escaping; line breaks
+// are written as escapes so that a password cannot end the line and add an option.
+QByteArray quotedConfigValue(const QString& text) {
+  QByteArray out = "\"";
+  for (const char c : text.toUtf8()) {
+    if (c == '\\' || c == '"')
+      out += '\\', out += c;
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  out += '"';
+  return out;
+}
+
+QString lastCurlLine(const QString& text) {
+  const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    const QString line = it->trimmed();
+    if (line.startsWith(QLatin1String("curl:"))) return line;
+  }
+  return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+QString ftpPathWithoutTrailingSlash(const QString& path) {
+  QString out = path;
+  while (out.size() > 1 && out.endsWith(u'/')) out.chop(1);
+  return out;
+}
+
+QString ftpLastComponent(const QString& path) {
+  return path.section(u'/', -1);
+}
+
+// curl -v writes its conversation with the server to standard error: "> " what it sent (the
+// password among it), "< " what the server answered, "* " and "{ " "} " notes of its own. The
+// messages kept for the user are the rest; the server's answers are read for what curl leaves out.
+bool isCurlTraceLine(QStringView line) {
+  return line.startsWith(u"> ") || line.startsWith(u"< ") || line.startsWith(u"* ") || line.startsWith(u"{ ") ||
+         line.startsWith(u"} ");
+}
+
+QString withoutCurlTrace(const QString& standardError) {
+  QStringList kept;
+  for (const QString& line : standardError.split(u'\n'))
+    if (!isCurlTraceLine(line)) kept << line;
+  return kept.join(u'\n');
+}
+
+QStringList serverReplies(const QString& standardError) {
+  QStringList replies;
+  for (const QString& line : standardError.split(u'\n'))
+    if (line.startsWith(u"< ")) replies << line.mid(2).trimmed();
+  return replies;
+}
+
+// The server's answer to the quote command that starts with `command` (sent after the transfer).
+QString replyTo(const QString& standardError, const QString& command) {
+  const QStringList lines = standardError.split(u'\n');
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (!lines[i].startsWith(QStringLiteral("> ") + command)) continue;
+    for (qsizetype j = i + 1; j < lines.size(); ++j)
+      if (lines[j].startsWith(u"< ")) return lines[j].mid(2).trimmed();
+  }
+  return {};
+}
+
+// A server that takes logins over TLS only says so in words of its own, answering the user name
+// or the greeting; curl makes of it a refused login or a time-out.
+QString serverRequiresTls(const QString& standardError) {
+  static const QRegularExpression words(
+      QStringLiteral("\\b(SSL|TLS)\\b.*\\brequired\\b|\\brequire[sd]?\\b.*\\b(SSL|TLS)\\b|cleartext sessions|"
+                     "\\bAUTH TLS\\b|encryption (is )?required|secure connection (is )?required|\\bmust use "
+                     "(encryption|SSL|TLS)\\b"),
+      QRegularExpression::CaseInsensitiveOption);
+  for (const QString& reply : serverReplies(standardError))
+    if ((reply.startsWith(u'4') || reply.startsWith(u'5')) && words.match(reply).hasMatch()) return reply;
+  return {};
+}
+
+// "Output truncated to 10000 matches": a server that stops listing after so many entries says so
+// in its final answer, and nowhere in the listing itself.
+QString serverCutTheListingShort(const QString& standardError) {
+  for (const QString& reply : serverReplies(standardError))
+    if (reply.startsWith(u'2') && reply.contains(QLatin1String("truncated"), Qt::CaseInsensitive))
+      return reply.mid(4).trimmed();
+  return {};
+}
+
+// curl's ways of saying that the server or the network went away in the middle.
+bool curlLostTheConnection(int exitStatus) {
+  return exitStatus == 18 || exitStatus == 52 || exitStatus == 55 || exitStatus == 56;
+}
+
+}  // namespace
+
+RemoteFileProviderError curlError(int exitStatus, const QString& standardError, const RemoteConnection& connection,
+                                  RemoteFileProviderError::Kind fallback) {
+  using Kind = RemoteFileProviderError::Kind;
+  if (const QString tls = serverRequiresTls(standardError);
+      !tls.isEmpty() && connection.protocol == NetworkProtocol::ftp)
+    return RemoteFileProviderError(
+        Kind::connectionFailed,
+        QStringLiteral("The server requires FTPS (FTP over TLS): choose FTPS as this connection's protocol. (%1)")
+            .arg(tls));
+  const QString said = lastCurlLine(withoutCurlTrace(standardError));
+  auto with = [&](Kind kind, const QString& message) {
+    return RemoteFileProviderError(kind, said.isEmpty() ? message : message + QStringLiteral(" (") + said + u')');
+  };
+  switch (exitStatus) {
+    case 6:
+      return with(Kind::connectionFailed, QStringLiteral("The server \"%1\" could not be found.").arg(connection.host));
+    case 7:
+      return with(
+          Kind::connectionFailed,
+          QStringLiteral("The server %1 refused the connection on port %2.").arg(connection.host).arg(connection.port));
+    case 28:
+      return with(Kind::connectionFailed, QStringLiteral("The server did not answer in time."));
+    case 67:
+      return with(Kind::authFailed, QStringLiteral("The server refused the user name or password."));
+    case 35:
+    case 64:
+      return with(Kind::connectionFailed, QStringLiteral("A secure (TLS) connection could not be made."));
+    case 60:
+      return with(Kind::connectionFailed, QStringLiteral("The server's certificate could not be verified."));
+    case 9:
+    case 78:
+      return with(Kind::pathNotFound, QStringLiteral("The file or folder does not exist on the server."));
+    case 23:
+      return with(Kind::transferFailed, QStringLiteral("The local file could not be written (is the disk full?)."));
+    case 26:
+      return with(Kind::transferFailed, QStringLiteral("The local file could not be read."));
+    case 18:
+      return with(Kind::transferFailed,
+                  QStringLiteral("The connection to the server was lost during the transfer; the file arrived "
+                                 "incomplete and was not kept."));
+    case 52:
+    case 55:
+    case 56:
+      // The server went away in the middle: a listing cut short is an error too, never a shorter list.
+      return with(fallback == Kind::transferFailed ? Kind::transferFailed : Kind::connectionFailed,
+                  QStringLiteral("The connection to the server was lost before the server finished."));
+    default:
+      return RemoteFileProviderError(fallback, said.isEmpty() ? withoutCurlTrace(standardError).trimmed() : said);
+  }
+}
+
+FTPFileProvider::FTPFileProvider(const RemoteConnection& connection)
+    : connection_(connection), timeNotice_(connection.host) {}
+
+QStringList FTPFileProvider::baseArguments(bool forTransfer) const {
+  // -q first: a user's ~/.curlrc must not change what runs. The login comes through -K on stdin.
+  QStringList args = {QStringLiteral("-q")};
+  if (!forTransfer) args << QStringLiteral("--silent");
+  args << QStringLiteral("--show-error") << QStringLiteral("-K") << QStringLiteral("-");
+  // --ssl-reqd fails when the server offers no TLS; --ftp-ssl would go on in clear text.
+  if (connection_.protocol == NetworkProtocol::ftps && connection_.port == 21) args << QStringLiteral("--ssl-reqd");
+  if (connection_.passiveMode) args << QStringLiteral("--ftp-pasv");
+  const qint64 t = ftpTimeoutSeconds(connection_.connectTimeoutSeconds);
+  args << QStringLiteral("--connect-timeout") << QString::number(t);
+  // A whole-run limit would cut off every long download; transfers end only when they stall.
+  if (forTransfer)
+    args << QStringLiteral("--speed-limit") << QStringLiteral("1") << QStringLiteral("--speed-time")
+         << QString::number(std::max<qint64>(120, 6 * t));
+  else
+    args << QStringLiteral("--max-time") << QString::number(std::max<qint64>(120, 6 * t));
+  if (connection_.bandwidthLimitKBps > 0)
+    args << QStringLiteral("--limit-rate") << QString::number(connection_.bandwidthLimitKBps) + u'k';
+  // A file is named by its whole path in RETR and STOR, never after changing into its folder: some
+  // servers change a name that comes alone (a leading blank becomes "_").
+  if (forTransfer) args << QStringLiteral("--ftp-method") << QStringLiteral("nocwd");
+  return args;
+}
+
+QByteArray FTPFileProvider::credentialsConfig() const {
+  QString user;
+  if (connection_.authMethod == RemoteAuthMethod::anonymous) {
+    user = QStringLiteral("anonymous:") + anonymousPassword;
+  } else if (!connection_.username.isEmpty()) {
+    std::lock_guard lock(mutex_);
+    user = connection_.username + u':' + password_.value_or(QString());
+  }
+  if (user.isEmpty()) return "\n";
+  return "user = " + quotedConfigValue(user) + '\n';
+}
+
+QString FTPFileProvider::curlURL(const QString& path) const {
+  QString scheme = QStringLiteral("ftp");
+  qint64 omittedPort = 21;
+  if (connection_.protocol == NetworkProtocol::ftps) {
+    // FTPS on the plain port is explicit TLS (scheme ftp, --ssl-reqd), elsewhere implicit TLS.
+    omittedPort = 990;
+    if (connection_.port != 21) scheme = QStringLiteral("ftps");
+  }
+  QString hostPart = connection_.host;
+  if (hostPart.contains(u':')) hostPart = u'[' + hostPart + u']';
+  if (connection_.port != omittedPort) hostPart += u':' + QString::number(connection_.port);
+  // URL paths are relative to the login folder, quote commands are not. "%2F" makes the URL path
+  // absolute, so one path names one place in both.
+  QString relative = path;
+  while (relative.startsWith(u'/')) relative.remove(0, 1);
+  const QByteArray encoded = QUrl::toPercentEncoding(relative, "/!$&'()*+,=:@~");
+  return scheme + QStringLiteral("://") + hostPart + QStringLiteral("/%2F") + QString::fromLatin1(encoded);
+}
+
+RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
+  QString folder = path.isEmpty() ? QStringLiteral("/") : path;
+  LsListingReader reader(folder);
+  if (!folder.endsWith(u'/')) folder += u'/';
+  ToolRun run;
+  run.program = curlPath;
+  // -v: the server's answers tell a listing it cut short, and a login it refuses without TLS.
+  run.arguments = baseArguments(false) << QStringLiteral("-v") << curlURL(folder);
+  run.standardInput = credentialsConfig();
+  run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.exitStatus != 0)
+    return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::connectionFailed);
+  return reader.finishListing(serverCutTheListingShort(done.standardError));
+}
+
+RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
+  {
+    std::lock_guard lock(mutex_);
+    password_ = password;
+  }
+  if (connection_.protocol == NetworkProtocol::ftp)
+    Log::write(QStringLiteral("[Korvale] SECURITY WARNING: Connecting to %1 via unencrypted FTP. Credentials and file "
+                              "data will be transmitted in plaintext. Use FTPS or SFTP for secure transfers.")
+                   .arg(connection_.host));
+  RemoteResult<RemoteListing> listing =
+      fetchListing(connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
+  connected_ = true;
+  return std::nullopt;
+}
+
+void FTPFileProvider::disconnect() {
+  connected_ = false;
+  std::lock_guard lock(mutex_);
+  password_.reset();
+}
+
+RemoteResult<QList<RemoteEntry>> FTPFileProvider::listDirectory(const QString& path) {
+  return wholeListing(fetchListing(path));
+}
+
+RemoteResult<RemoteListing> FTPFileProvider::listDirectoryWithNotice(const QString& path) {
+  return fetchListing(path);
+}
+
+bool FTPFileProvider::offers(RemoteOperation operation) const {
+  // A copy goes down and up again; FTP has no permissions, links or search of its own.
+  return operation == RemoteOperation::copy;
+}
+
+RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString& localPath, const Progress& progress,
+                                        const std::atomic<bool>* cancel) {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  PartialDownload partial(localPath);
+  ToolRun run;
+  run.program = curlPath;
+  // --remote-time: the file keeps the server's modification time (a sync compares by it).
+  run.arguments = baseArguments(true) << QStringLiteral("--remote-time") << QStringLiteral("-o") << partial.path()
+                                      << curlURL(remotePath);
+  run.standardInput = credentialsConfig();
+  run.cancel = cancel;
+  CurlProgressReader reader(progress ? progress : Progress([](double) {}));
+  run.onStandardError = [&](const QByteArray& chunk) { reader.feed(chunk); };
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+  // curl says only that it could not write; while the partial file still takes its room, the
+  // free space of its disk tells whether that disk is full.
+  if (done.exitStatus == 23 && QStorageInfo(QFileInfo(partial.path()).absolutePath()).bytesAvailable() < 65536)
+    return RemoteFileProviderError::transferFailed(
+        QStringLiteral("The file could not be written: the disk is full. (") + lastCurlLine(done.standardError) + u')');
+  if (done.exitStatus != 0)
+    return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed);
+  if (RemoteOutcome failed = partial.finish()) return failed;
+  if (progress) progress(1.0);
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& remotePath, const Progress& progress,
+                                      const std::atomic<bool>* cancel) {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
+  ToolRun run;
+  run.program = curlPath;
+  run.arguments = baseArguments(true);
+  // After the transfer, in the same session ("-" prefix): the size of what the server now holds
+  // under the name, to tell an upload the server stored under another name ("*": a server without
+  // SIZE is no failure; -v shows its answer), then the local file's time, by the command this
+  // server is known to take; the first upload tries MFMT.
+  const QString sizeCommand = QStringLiteral("SIZE ") + remotePath;
+  run.arguments << QStringLiteral("-v") << QStringLiteral("-Q") << QStringLiteral("-*") + sizeCommand;
+  const std::optional<QString> stamp = ModificationTimeNotice::stampOf(localPath, QStringLiteral("yyyyMMddhhmmss"));
+  const TimeCommand timeCommand = timeCommand_.load();
+  if (stamp && timeCommand != TimeCommand::none)
+    run.arguments << QStringLiteral("-Q") << u'-' + timeCommandText(timeCommand, *stamp, remotePath);
+  run.arguments << QStringLiteral("-T") << localPath << curlURL(remotePath);
+  run.standardInput = credentialsConfig();
+  run.cancel = cancel;
+  CurlProgressReader reader(progress ? progress : Progress([](double) {}));
+  run.onStandardError = [&](const QByteArray& chunk) { reader.feed(chunk); };
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+  // What the server wrote before it went away stays there: it may be all that is left of a file
+  // this upload was replacing, so it is named in the message rather than deleted.
+  if (curlLostTheConnection(done.exitStatus))
+    return RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) + QStringLiteral(" (") +
+                                                   lastCurlLine(done.standardError) + u')');
+  if (done.exitStatus == 0 || done.exitStatus == 21) {
+    if (RemoteOutcome renamed = checkStoredName(localPath, remotePath, replyTo(done.standardError, sizeCommand)))
+      return renamed;
+  }
+  // 21: the time command after the transfer was refused; the file itself is on the server.
+  if (done.exitStatus == 21 && stamp && timeCommand != TimeCommand::none) {
+    keepModificationTimeAfterRefusal(timeCommand, *stamp, remotePath, lastCurlLine(done.standardError));
+  } else if (done.exitStatus != 0) {
+    return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed);
+  } else if (stamp && timeCommand != TimeCommand::none) {
+    if (timeCommand == TimeCommand::untried) timeCommand_ = TimeCommand::mfmt;
+    timeNotice_.record(std::nullopt);
+  }
+  if (progress) progress(1.0);
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::checkStoredName(const QString& localPath, const QString& remotePath,
+                                               const QString& sizeReply) {
+  // 550: nothing has the name, so the server stored the file under another one. A size that differs
+  // from the local file's proves nothing: the user may have saved the file again meanwhile, or a
+  // second upload of the same name may be writing. Any other answer (a server without SIZE) tells
+  // nothing either.
+  Q_UNUSED(localPath);
+  if (!sizeReply.startsWith(QLatin1String("550"))) return std::nullopt;
+  return RemoteFileProviderError::transferFailed(
+      QStringLiteral("The server stored the file under another name than \u201c%1\u201d: what the server holds under "
+                     "that name is not the file that was sent (%2).")
+          .arg(ftpLastComponent(remotePath), sizeReply));
+}
+
+QString FTPFileProvider::timeCommandText(TimeCommand command, const QString& stamp, const QString& path) {
+  // Both take the time in UTC; MDTM with a time first is vsftpd's form (its mdtm_write setting).
+  return (command == TimeCommand::mdtm ? QStringLiteral("MDTM ") : QStringLiteral("MFMT ")) + stamp + u' ' + path;
+}
+
+void FTPFileProvider::keepModificationTimeAfterRefusal(TimeCommand refused, const QString& stamp,
+                                                       const QString& remotePath, const QString& said) {
+  if (refused == TimeCommand::untried) {
+    // The first try of a server that does not know MFMT: MDTM with a time, once.
+    RemoteResult<Run> mdtm = runQuote({timeCommandText(TimeCommand::mdtm, stamp, remotePath)});
+    if (auto* run = std::get_if<Run>(&mdtm); run && run->exitStatus == 0) {
+      timeCommand_ = TimeCommand::mdtm;
+      timeNotice_.record(std::nullopt);
+      return;
+    }
+    // Neither form: the server keeps upload times, and is not asked again.
+    timeCommand_ = TimeCommand::none;
+  }
+  timeNotice_.record(said);
+}
+
+RemoteResult<FTPFileProvider::Run> FTPFileProvider::runQuote(const QStringList& commands) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
+  ToolRun run;
+  run.program = curlPath;
+  run.arguments = baseArguments(false);
+  for (const QString& command : commands) {
+    if (RemoteOutcome bad = checkCommandPath(command)) return *bad;
+    run.arguments << QStringLiteral("-Q") << command;
+  }
+  // --head: send the commands and transfer nothing afterwards.
+  run.arguments << QStringLiteral("--head") << curlURL(QStringLiteral("/"));
+  run.standardInput = credentialsConfig();
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  return Run{done.exitStatus, done.standardError};
+}
+
+RemoteOutcome FTPFileProvider::remove(const QString& path) {
+  return removeTree(path, 0);
+}
+
+RemoteOutcome FTPFileProvider::removeTree(const QString& path, int depth) {
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  RemoteResult<Run> dele = runQuote({QStringLiteral("DELE ") + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&dele)) return *error;
+  if (std::get<Run>(dele).exitStatus == 0) return std::nullopt;
+  RemoteResult<Run> rmd = runQuote({QStringLiteral("RMD ") + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&rmd)) return *error;
+  if (std::get<Run>(rmd).exitStatus == 0) return std::nullopt;
+  const QString failure = QStringLiteral("Delete failed (DELE+RMD): ") + std::get<Run>(rmd).standardError.trimmed();
+  if (depth > 64) return RemoteFileProviderError::commandFailed(failure);
+  // Perhaps a folder with something in it, to be emptied first; but only a real folder. A link the
+  // server would not delete is reported as refused: listing through it would empty the folder it
+  // points to. What the folder's own listing shows as a link is deleted as a link below.
+  // An entry its folder's listing does not show (gone, or beyond where the server cut the listing
+  // short) is not entered either: the server's refusal stands.
+  if (depth == 0) {
+    RemoteResult<RemoteListing> siblings = fetchListing(remoteParentPath(ftpPathWithoutTrailingSlash(path)));
+    if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
+    const QString name = ftpLastComponent(ftpPathWithoutTrailingSlash(path));
+    const QList<RemoteEntry>& entries = std::get<RemoteListing>(siblings).entries;
+    const auto entry =
+        std::find_if(entries.cbegin(), entries.cend(), [&](const RemoteEntry& e) { return e.name == name; });
+    if (entry == entries.cend() || !entry->isDirectory || entry->isSymlink)
+      return RemoteFileProviderError::commandFailed(failure);
+  }
+  RemoteResult<QList<RemoteEntry>> children = listDirectory(path);
+  if (std::holds_alternative<RemoteFileProviderError>(children) || std::get<QList<RemoteEntry>>(children).isEmpty())
+    return RemoteFileProviderError::commandFailed(failure);
+  for (const RemoteEntry& child : std::get<QList<RemoteEntry>>(children)) {
+    RemoteOutcome outcome;
+    if (child.isDirectory && !child.isSymlink)
+      outcome = removeTree(child.remotePath, depth + 1);
+    else if (RemoteResult<Run> gone = runQuote({QStringLiteral("DELE ") + child.remotePath});
+             auto* error = std::get_if<RemoteFileProviderError>(&gone))
+      outcome = *error;
+    else if (std::get<Run>(gone).exitStatus != 0)
+      outcome = RemoteFileProviderError::commandFailed(QStringLiteral("Delete failed (DELE): ") +
+                                                       std::get<Run>(gone).standardError.trimmed());
+    if (outcome) return outcome;
+  }
+  RemoteResult<Run> again = runQuote({QStringLiteral("RMD ") + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&again)) return *error;
+  if (std::get<Run>(again).exitStatus != 0)
+    return RemoteFileProviderError::commandFailed(QStringLiteral("Delete failed (DELE+RMD): ") +
+                                                  std::get<Run>(again).standardError.trimmed());
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::createDirectory(const QString& path) {
+  RemoteResult<Run> run = runQuote({QStringLiteral("MKD ") + path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&run)) return *error;
+  if (std::get<Run>(run).exitStatus != 0)
+    return RemoteFileProviderError::commandFailed(QStringLiteral("MKD failed: ") +
+                                                  std::get<Run>(run).standardError.trimmed());
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::move(const QString& sourcePath, const QString& destinationPath) {
+  RemoteResult<Run> run = runQuote({QStringLiteral("RNFR ") + sourcePath, QStringLiteral("RNTO ") + destinationPath});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&run)) return *error;
+  if (std::get<Run>(run).exitStatus != 0)
+    return RemoteFileProviderError::commandFailed(QStringLiteral("RNFR/RNTO failed: ") +
+                                                  std::get<Run>(run).standardError.trimmed());
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::rename(const QString& path, const QString& newName) {
+  if (newName.contains(u'/') || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String(".."))
+    return RemoteFileProviderError::commandFailed(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
+  // RNTO replaces a file of that name without a word: a rename never takes the place of another
+  // entry. The folder's listing says which names are taken.
+  const QString parent = remoteParentPath(path);
+  RemoteResult<RemoteListing> siblings = fetchListing(parent);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
+  for (const RemoteEntry& entry : std::get<RemoteListing>(siblings).entries)
+    if (entry.name == newName)
+      return RemoteFileProviderError::commandFailed(
+          QStringLiteral("\u201c%1\u201d already exists on the server.").arg(newName));
+  return move(path, remoteChildPath(parent, newName));
+}
+
+}  // namespace korvale
+
+namespace korvale {
+
+RemoteOutcome FTPFileProvider::copy(const QString& sourcePath, const QString& destinationPath) {
+  const QString source = ftpPathWithoutTrailingSlash(sourcePath);
+  const QString destination = ftpPathWithoutTrailingSlash(destinationPath);
+  if (source == QLatin1String("/") || source.isEmpty())
+    return RemoteFileProviderError::commandFailed(QStringLiteral("The server's top folder cannot be copied."));
+  if (destination == source || destination.startsWith(source + u'/'))
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("\"%1\" cannot be copied into itself.").arg(ftpLastComponent(source)));
+  // The listing of the parent says whether the source is a file or a folder.
+  RemoteResult<QList<RemoteEntry>> siblings = listDirectory(remoteParentPath(source));
+  if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
+  for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(siblings))
+    if (entry.name == ftpLastComponent(source)) return copyEntry(entry, destination, 0);
+  return RemoteFileProviderError::pathNotFound(QStringLiteral("\"%1\" does not exist on the server.").arg(source));
+}
+
+RemoteOutcome FTPFileProvider::copyEntry(const RemoteEntry& source, const QString& destinationPath, int depth) {
+  if (!source.isDirectory || source.isSymlink) {
+    // A link is copied as what it points to: FTP cannot make links.
+    QString error;
+    const std::optional<QString> temporary =
+        TempFolder::uniquePath(QStringLiteral("korvale_ftp_copy_"), QString(), &error);
+    if (!temporary) return RemoteFileProviderError::transferFailed(error);
+    RemoteOutcome outcome = download(source.remotePath, *temporary);
+    if (!outcome) outcome = upload(*temporary, destinationPath);
+    QFile::remove(*temporary);
+    return outcome;
+  }
+  if (depth > 64) return RemoteFileProviderError::commandFailed(QStringLiteral("The folder tree is too deep to copy."));
+  RemoteResult<QList<RemoteEntry>> children = listDirectory(source.remotePath);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&children)) return *error;
+  if (RemoteOutcome failed = createDirectory(destinationPath)) return failed;
+  for (const RemoteEntry& child : std::get<QList<RemoteEntry>>(children))
+    if (RemoteOutcome failed = copyEntry(child, remoteChildPath(destinationPath, child.name), depth + 1)) return failed;
+  return std::nullopt;
+}
+
+}  // namespace korvale

@@ -1,0 +1,83 @@
+// The provider of FTP and FTPS connections, on the system's curl. It keeps no network connection
+// of its own: each operation runs curl once (a folder delete a few times) and logs in afresh.
+#pragma once
+
+#include <QStringList>
+#include <mutex>
+
+#include "files/seams/RemoteFileProvider.h"
+#include "remote/RemoteConnection.h"
+#include "remote/servers/providers/ModificationTimeNotice.h"
+
+namespace korvale {
+
+class FTPFileProvider : public RemoteFileProvider {
+ public:
+  explicit FTPFileProvider(const RemoteConnection& connection);
+
+  const RemoteConnection& connection() const { return connection_; }
+  QUuid connectionId() const override { return connection_.id; }
+  QString scheme() const override { return rawValue(connection_.protocol).toLower(); }
+  QString host() const override { return connection_.host; }
+
+  bool isConnected() const override { return connected_.load(); }
+  RemoteOutcome connect(const std::optional<QString>& password) override;
+  void disconnect() override;
+
+  RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) override;
+  RemoteResult<RemoteListing> listDirectoryWithNotice(const QString& path) override;
+  bool offers(RemoteOperation operation) const override;
+  RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
+                         const std::atomic<bool>* cancel = nullptr) override;
+  RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
+                       const std::atomic<bool>* cancel = nullptr) override;
+  RemoteOutcome remove(const QString& path) override;
+  RemoteOutcome createDirectory(const QString& path) override;
+  RemoteOutcome rename(const QString& path, const QString& newName) override;
+  RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) override;
+  // FTP has no copy command: a file goes down to a private temporary file and up again, a folder
+  // is made anew and filled entry by entry.
+  RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath) override;
+  QString modificationTimeNotice() const override { return timeNotice_.text(); }
+
+  // The pieces of every curl run; public for the tests that check them.
+  QStringList baseArguments(bool forTransfer) const;
+  // What curl reads on its standard input: the login, so that it never shows in the process list.
+  QByteArray credentialsConfig() const;
+  QString curlURL(const QString& path) const;
+
+  static inline const QString anonymousPassword = QStringLiteral("guest@korvale.invalid");
+  static inline const QString curlPath = QStringLiteral("/usr/bin/curl");
+
+ private:
+  struct Run {
+    int exitStatus = 0;
+    QString standardError;
+  };
+  // How this server takes a file's modification time: not known yet (MFMT is tried, then MDTM),
+  // MFMT, MDTM with a time, or not at all.
+  enum class TimeCommand { untried, mfmt, mdtm, none };
+  static QString timeCommandText(TimeCommand command, const QString& stamp, const QString& path);
+  void keepModificationTimeAfterRefusal(TimeCommand refused, const QString& stamp, const QString& remotePath,
+                                        const QString& said);
+  // An upload the server stored under another name (nothing has the name it was sent under
+  // afterwards) fails with a message that says so.
+  static RemoteOutcome checkStoredName(const QString& localPath, const QString& remotePath, const QString& sizeReply);
+  RemoteResult<Run> runQuote(const QStringList& commands) const;
+  RemoteResult<RemoteListing> fetchListing(const QString& path) const;
+  RemoteOutcome removeTree(const QString& path, int depth);
+  RemoteOutcome copyEntry(const RemoteEntry& source, const QString& destinationPath, int depth);
+
+  const RemoteConnection connection_;
+  std::atomic<bool> connected_{false};
+  std::atomic<TimeCommand> timeCommand_{TimeCommand::untried};
+  ModificationTimeNotice timeNotice_;
+  mutable std::mutex mutex_;  // guards password_
+  std::optional<QString> password_;
+};
+
+// A clear message for a curl exit status, with curl's own words after it.
+RemoteFileProviderError curlError(int exitStatus, const QString& standardError, const RemoteConnection& connection,
+                                  RemoteFileProviderError::Kind fallback);
+
+}  // namespace korvale

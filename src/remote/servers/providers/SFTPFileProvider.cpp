@@ -1,0 +1,674 @@
+#include "remote/servers/providers/SFTPFileProvider.h"
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <cmath>
+
+#include "platform/AskpassServer.h"
+#include "remote/RemoteArgumentCheck.h"
+#include "remote/servers/providers/LsListingParser.h"
+#include "remote/servers/providers/LsListingReader.h"
+#include "remote/servers/providers/ModificationTimeNotice.h"
+#include "remote/servers/providers/PartialDownload.h"
+#include "remote/servers/providers/SftpFolderLister.h"
+#include "remote/servers/providers/ToolProcess.h"
+
+namespace korvale {
+
+namespace {
+
+const QString kSftp = QStringLiteral("/usr/bin/sftp");
+const QString kSsh = QStringLiteral("/usr/bin/ssh");
+const QString kScp = QStringLiteral("/usr/bin/scp");
+const QString kSftpLostConnection = QStringLiteral("The connection to the server was lost before the server finished.");
+// Printed by a shell command after it has done its work: a server that runs no shell (one that
+// allows SFTP only, or hands every command to its SFTP service) never prints it.
+const QString kShellDoneMarker = QStringLiteral("korvale-shell-done");
+
+QString sftpOnlyMessage(const QString& what) {
+  return QStringLiteral("This server allows SFTP only: %1 needs a shell on the server, which it does not offer.")
+      .arg(what);
+}
+
+QString lastPathComponent(const QString& path) {
+  QString trimmed = path;
+  while (trimmed.size() > 1 && trimmed.endsWith(u'/')) trimmed.chop(1);
+  return trimmed.section(u'/', -1);
+}
+
+qint64 sshTimeoutSeconds(double seconds) {
+  if (std::isnan(seconds)) return 15;
+  if (seconds < 1) return 1;
+  if (seconds > 3600) return 3600;
+  return static_cast<qint64>(seconds);
+}
+
+QString escapeGlob(const QString& path) {
+  QString out;
+  for (const QChar c : path) {
+    if (c == u'*' || c == u'?' || c == u'[' || c == u']' || c == u'\\') out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+// The process's umask, read without changing it (umask(2) can only be read by setting it, which
+// would race with files other threads create meanwhile).
+mode_t processUmask() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+  return 022;
+}
+
+// How far a running tool has read or written the given file: the offset of the descriptor it has
+// open on it. scp shows no progress meter when its output is a pipe.
+std::optional<qint64> fileOffsetInProcess(qint64 pid, const QString& path) {
+  const QString fdDir = QStringLiteral("/proc/%1/fd").arg(pid);
+  for (const QString& fd : QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+    if (QFile::symLinkTarget(fdDir + u'/' + fd) != path) continue;
+    QFile info(QStringLiteral("/proc/%1/fdinfo/").arg(pid) + fd);
+    if (!info.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (const QByteArray& line : info.readAll().split('\n'))
+      if (line.startsWith("pos:")) return line.mid(4).trimmed().toLongLong();
+  }
+  return std::nullopt;
+}
+
+// scp -p gives a downloaded file the server file's mode bits as they are; a plain download gets
+// them with the owner's write bit and less the umask, as any new file. That is kept.
+void giveDownloadedFileDefaultMode(const QString& path) {
+  struct stat st {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::stat(native.constData(), &st) != 0) return;
+  ::chmod(native.constData(), ((st.st_mode & 0777) | S_IWUSR) & ~processUmask());
+}
+
+}  // namespace
+
+SFTPFileProvider::SFTPFileProvider(const RemoteConnection& connection, const QString& knownHostsPath)
+    : connection_(connection), knownHostsPath_(knownHostsPath), timeNotice_(connection.host) {}
+
+SFTPFileProvider::~SFTPFileProvider() {
+  stopAskpassServer();
+}
+
+QString SFTPFileProvider::shellQuoted(const QString& text) {
+  QString quoted = text;
+  quoted.replace(u'\'', QStringLiteral("'\\''"));
+  return u'\'' + quoted + u'\'';
+}
+
+QString SFTPFileProvider::batchQuoted(const QString& path) {
+  // Unquoted, with a backslash before every character that sftp's command line reads specially:
+  // blanks, quotes and the backslash itself lose their meaning, and sftp's own globbing takes the
+  // pattern characters literally.
+  QString escaped;
+  for (const QChar c : path) {
+    if (c.isSpace() || QStringLiteral("\\\"'*?[]#").contains(c)) escaped += u'\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+QStringList SFTPFileProvider::sshOptions() const {
+  QStringList options = {
+      QStringLiteral("-o"),
+      QStringLiteral("StrictHostKeyChecking=accept-new"),
+      QStringLiteral("-o"),
+      QStringLiteral("UserKnownHostsFile=") + knownHostsPath_,
+      QStringLiteral("-o"),
+      QStringLiteral("ConnectTimeout=") + QString::number(sshTimeoutSeconds(connection_.connectTimeoutSeconds)),
+      QStringLiteral("-o"),
+      QStringLiteral("ServerAliveInterval=15"),
+      QStringLiteral("-o"),
+      QStringLiteral("ServerAliveCountMax=4"),
+      // One wrong password is enough to know; asking the script again gives the same answer.
+      QStringLiteral("-o"),
+      QStringLiteral("NumberOfPasswordPrompts=1"),
+  };
+  if (connection_.authMethod == RemoteAuthMethod::sshKey) {
+    options << QStringLiteral("-o") << QStringLiteral("BatchMode=yes");
+    if (!connection_.sshKeyPath.isEmpty())
+      options << QStringLiteral("-o") << QStringLiteral("IdentitiesOnly=yes") << QStringLiteral("-i")
+              << connection_.sshKeyPath;
+  } else {
+    options << QStringLiteral("-o") << QStringLiteral("BatchMode=no") << QStringLiteral("-o")
+            << QStringLiteral("PubkeyAuthentication=no") << QStringLiteral("-o")
+            << QStringLiteral("PreferredAuthentications=password,keyboard-interactive");
+  }
+  return options;
+}
+
+QString SFTPFileProvider::userAtHost() const {
+  return connection_.username.isEmpty() ? connection_.host : connection_.username + u'@' + connection_.host;
+}
+
+std::optional<QString> SFTPFileProvider::askpassPath() const {
+  std::lock_guard lock(mutex_);
+  if (!askpass_) return std::nullopt;
+  return askpass_->socketPath();
+}
+
+QMap<QString, QString> SFTPFileProvider::askpassEnvironment() const {
+  std::lock_guard lock(mutex_);
+  return askpass_ ? askpass_->environment() : QMap<QString, QString>();
+}
+
+RemoteOutcome SFTPFileProvider::startAskpassServer(const QString& password) {
+  stopAskpassServer();
+  QString error;
+  QByteArray secret = password.toUtf8();
+  std::shared_ptr<AskpassServer> server = AskpassServer::start(secret, &error);
+  ::explicit_bzero(secret.data(), size_t(secret.size()));
+  if (!server) return RemoteFileProviderError::connectionFailed(error);
+  std::lock_guard lock(mutex_);
+  askpass_ = std::move(server);
+  return std::nullopt;
+}
+
+void SFTPFileProvider::stopAskpassServer() {
+  std::shared_ptr<AskpassServer> server;
+  {
+    std::lock_guard lock(mutex_);
+    server.swap(askpass_);
+  }
+}
+
+RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
+                                                   RemoteFileProviderError::Kind fallback) const {
+  using Kind = RemoteFileProviderError::Kind;
+  const QString lower = message.toLower();
+  if (lower.contains(QLatin1String("remote host identification has changed")) ||
+      lower.contains(QLatin1String("host key verification failed"))) {
+    const QRegularExpressionMatch fingerprint =
+        QRegularExpression(QStringLiteral("(SHA256:[A-Za-z0-9+/=]+)")).match(message);
+    return RemoteFileProviderError(
+        Kind::connectionFailed,
+        QStringLiteral("The host key of %1 has changed since the last connection (host key changed). The server now "
+                       "presents %2. If the server was not reinstalled, someone may be intercepting the connection.")
+            .arg(connection_.host,
+                 fingerprint.hasMatch() ? fingerprint.captured(1) : QStringLiteral("an unknown key")));
+  }
+  if (lower.contains(QLatin1String("could not resolve hostname")))
+    return RemoteFileProviderError(Kind::connectionFailed,
+                                   QStringLiteral("The server \"%1\" could not be found.").arg(connection_.host));
+  if (lower.contains(QLatin1String("connection refused")))
+    return RemoteFileProviderError(
+        Kind::connectionFailed,
+        QStringLiteral("The server %1 refused the connection on port %2.").arg(connection_.host).arg(connection_.port));
+  if (lower.contains(QLatin1String("timed out")))
+    return RemoteFileProviderError(Kind::connectionFailed, QStringLiteral("The server did not answer in time."));
+  if (lower.contains(QLatin1String("permission denied (")))
+    return RemoteFileProviderError(
+        Kind::authFailed,
+        QStringLiteral("The server refused the user name, password or key. (") + message.trimmed() + u')');
+  if (lower.contains(QLatin1String("no space left on device")))
+    return RemoteFileProviderError(
+        Kind::transferFailed,
+        QStringLiteral("The file could not be written: the disk is full. (") + message.trimmed() + u')');
+  // The server or the network went away in the middle: a listing cut short is an error, never a
+  // shorter list, and a transfer cut short keeps nothing.
+  if (lower.contains(QLatin1String("connection closed")) || lower.contains(QLatin1String("connection reset")) ||
+      lower.contains(QLatin1String("broken pipe")) || lower.contains(QLatin1String("lost connection")))
+    return RemoteFileProviderError(fallback == Kind::transferFailed ? Kind::transferFailed : Kind::connectionFailed,
+                                   kSftpLostConnection + QStringLiteral(" (") + message.trimmed() + u')');
+  if (fallback == Kind::pathNotFound) {
+    if (lower.contains(QLatin1String("permission denied")) || lower.contains(QLatin1String("auth")))
+      return RemoteFileProviderError(Kind::authFailed, message.trimmed());
+    if (lower.contains(QLatin1String("no such file")) || lower.contains(QLatin1String("not found")))
+      return RemoteFileProviderError(Kind::pathNotFound, message.trimmed());
+    return RemoteFileProviderError(Kind::commandFailed, message.trimmed());
+  }
+  return RemoteFileProviderError(fallback, message.trimmed());
+}
+
+QStringList SFTPFileProvider::sftpArguments(bool batch) const {
+  QStringList arguments = sshOptions();
+  // After the options: sftp's -b puts BatchMode=yes into ssh's arguments where it stands, and ssh
+  // takes an option's first value, so the BatchMode=no of a password login must come first.
+  if (batch)
+    arguments << QStringLiteral("-b") << QStringLiteral("-");
+  else
+    arguments << QStringLiteral("-q");
+  if (connection_.bandwidthLimitKBps > 0)
+    arguments << QStringLiteral("-l") << QString::number(connection_.bandwidthLimitKBps * 8);
+  if (!connection_.username.isEmpty())
+    arguments << QStringLiteral("-o") << QStringLiteral("User=") + connection_.username;
+  arguments << QStringLiteral("-P") << QString::number(connection_.port) << QStringLiteral("--") << connection_.host;
+  return arguments;
+}
+
+std::unique_ptr<RemoteFolderLister> SFTPFileProvider::folderLister() {
+  return std::make_unique<SftpFolderLister>(*this);
+}
+
+RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
+                                                     const std::function<void(const QByteArray&)>& onOutput,
+                                                     RemoteFileProviderError::Kind fallback) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
+  for (const QString& line : lines)
+    if (RemoteOutcome bad = checkCommandPath(line)) return *bad;
+  ToolRun run;
+  run.program = kSftp;
+  run.arguments = sftpArguments(true);
+  // The batch goes through standard input: no file to write, none left behind.
+  run.standardInput = lines.join(u'\n').toUtf8() + '\n';
+  run.extraEnvironment = askpassEnvironment();
+  run.onStandardOutput = onOutput;
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.exitStatus == 0) return done.standardOutput;
+  QString said = done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError;
+  if (said.trimmed().isEmpty()) said = QStringLiteral("sftp ended with exit status %1.").arg(done.exitStatus);
+  return sshError(said, fallback);
+}
+
+std::optional<QHash<QString, QList<RemoteEntry>>> SFTPFileProvider::listTree(const QString& root) const {
+  if (checkHostAndUser(connection_) || checkCommandPath(root)) return std::nullopt;
+  // A server whose forced command runs no shell ends find's run well and prints nothing, which
+  // would read as an empty tree: only where a shell answered at connect().
+  if (shell_.load() != ShellAnswer::yes) return std::nullopt;
+  const QString folder = root.startsWith(u'-') ? QStringLiteral("./") + root : root;
+  // Per entry: type, size, time, mode and owner; then the path below the root and a link's
+  // target, each ended by a NUL, so that no name can be read as another field.
+  const QString command = QStringLiteral("find ") + shellQuoted(folder) +
+                          QStringLiteral(" -mindepth 1 -printf '%y %s %T@ %M %u\\0%P\\0%l\\0'");
+  ToolRun run;
+  run.program = kSsh;
+  run.arguments = sshOptions() << QStringLiteral("-T") << QStringLiteral("-p") << QString::number(connection_.port)
+                               << QStringLiteral("--") << userAtHost() << command;
+  run.extraEnvironment = askpassEnvironment();
+  QByteArray output;
+  run.onStandardOutput = [&output](const QByteArray& piece) { output += piece; };
+  RemoteResult<ToolResult> result = runTool(run);
+  if (std::holds_alternative<RemoteFileProviderError>(result) || std::get<ToolResult>(result).exitStatus != 0)
+    return std::nullopt;
+  QHash<QString, QList<RemoteEntry>> tree;
+  const QString top = root.size() > 1 && root.endsWith(u'/') ? root.chopped(1) : root;
+  tree.insert(top, {});
+  const QList<QByteArray> fields = output.split('\0');
+  for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
+    const QList<QByteArray> facts = fields[i].split(' ');
+    const QString relative = QString::fromUtf8(fields[i + 1]);
+    if (facts.size() < 5 || relative.isEmpty()) continue;
+    RemoteEntry entry;
+    entry.name = relative.section(u'/', -1);
+    // A name that is not UTF-8 or could not name a file is left out, as a listing leaves it out.
+    if (!fields[i + 1].isValidUtf8() || !safeLocalName(entry.name)) continue;
+    const QString parent = relative.contains(u'/') ? remoteChildPath(top, relative.section(u'/', 0, -2)) : top;
+    entry.remotePath = remoteChildPath(parent, entry.name);
+    entry.isDirectory = facts[0] == "d";
+    entry.isSymlink = facts[0] == "l";
+    if (entry.isSymlink) entry.symlinkTarget = QString::fromUtf8(fields[i + 2]);
+    entry.size = facts[1].toLongLong();
+    const double seconds = facts[2].toDouble();
+    entry.dateModified = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
+    entry.permissions = QString::fromLatin1(facts[3]);
+    entry.owner = QString::fromUtf8(facts[4]);
+    tree[parent].append(entry);
+    if (entry.isDirectory) tree.insert(entry.remotePath, tree.value(entry.remotePath));
+  }
+  return tree;
+}
+
+RemoteResult<QString> SFTPFileProvider::runSSHCommand(const QString& command) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
+  ToolRun run;
+  run.program = kSsh;
+  run.arguments = sshOptions() << QStringLiteral("-T") << QStringLiteral("-p") << QString::number(connection_.port)
+                               << QStringLiteral("--") << userAtHost() << command;
+  run.extraEnvironment = askpassEnvironment();
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.exitStatus == 0) return done.standardOutput;
+  return sshError(done.standardError.trimmed().isEmpty() ? done.standardOutput : done.standardError,
+                  RemoteFileProviderError::Kind::commandFailed);
+}
+
+RemoteResult<QString> SFTPFileProvider::runShellCommand(const QString& command, const QString& what) const {
+  if (shell_.load() == ShellAnswer::no) return RemoteFileProviderError::commandFailed(sftpOnlyMessage(what));
+  RemoteResult<QString> result =
+      runSSHCommand(QStringLiteral("{ ") + command + QStringLiteral("\n} && echo ") + kShellDoneMarker);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
+    // "This service allows sftp connections only.": an account that may use SFTP and nothing else.
+    if (error->detail().contains(QLatin1String("sftp connections only"), Qt::CaseInsensitive)) {
+      shell_ = ShellAnswer::no;
+      return RemoteFileProviderError::commandFailed(sftpOnlyMessage(what));
+    }
+    return *error;
+  }
+  QString output = std::get<QString>(result);
+  const qsizetype marker = output.lastIndexOf(kShellDoneMarker);
+  // A server whose forced command ignores ours ends well and prints nothing: nothing was done.
+  if (marker < 0) {
+    shell_ = ShellAnswer::no;
+    return RemoteFileProviderError::commandFailed(sftpOnlyMessage(what));
+  }
+  shell_ = ShellAnswer::yes;
+  output.truncate(marker);
+  return output;
+}
+
+RemoteOutcome SFTPFileProvider::runBatchCommand(const QStringList& lines) const {
+  RemoteResult<QString> result = runSftpBatch(lines, {}, RemoteFileProviderError::Kind::commandFailed);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  return std::nullopt;
+}
+
+bool SFTPFileProvider::offers(RemoteOperation operation) const {
+  switch (operation) {
+    case RemoteOperation::setPermissions:
+    case RemoteOperation::createSymlink:
+      return true;
+    case RemoteOperation::copy:
+    case RemoteOperation::search:
+      return shell_.load() == ShellAnswer::yes;
+  }
+  return false;
+}
+
+RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) {
+  if (password && !password->isEmpty()) {
+    if (RemoteOutcome failed = startAskpassServer(*password)) return failed;
+  }
+  RemoteResult<QList<RemoteEntry>> listing =
+      listDirectory(connection_.remotePath.isEmpty() ? QStringLiteral(".") : connection_.remotePath);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) {
+    stopAskpassServer();
+    return *error;
+  }
+  // Whether a shell answers decides what is offered: a copy on the server and a search need one.
+  shell_ = ShellAnswer::unknown;
+  runShellCommand(QStringLiteral("true"), QString());
+  connected_ = true;
+  return std::nullopt;
+}
+
+void SFTPFileProvider::disconnect() {
+  connected_ = false;
+  stopAskpassServer();
+}
+
+RemoteResult<QList<RemoteEntry>> SFTPFileProvider::listDirectory(const QString& path) {
+  return wholeListing(listDirectoryWithNotice(path));
+}
+
+RemoteResult<RemoteListing> SFTPFileProvider::listDirectoryWithNotice(const QString& path) {
+  LsListingReader reader(path);
+  reader.setDecodeOctalEscapes(true);
+  RemoteResult<QString> output = runSftpBatch({QStringLiteral("ls -la ") + batchQuoted(path)},
+                                              [&reader](const QByteArray& piece) { reader.feed(piece); });
+  if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
+  return reader.finishListing();
+}
+
+RemoteResult<QList<QList<RemoteEntry>>> SFTPFileProvider::listFolders(const QStringList& paths) const {
+  QStringList lines;
+  for (const QString& path : paths) lines << QStringLiteral("ls -la ") + batchQuoted(path);
+  RemoteResult<QString> output = runSftpBatch(lines);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
+  // sftp echoes each command ("sftp> ls -la ...") before its output: the echoes divide the output.
+  QList<QList<RemoteEntry>> listings;
+  std::optional<LsListingReader> reader;
+  for (const QString& line : std::get<QString>(output).split(u'\n')) {
+    if (line.startsWith(QLatin1String("sftp> "))) {
+      if (reader) listings << reader->finish();
+      if (listings.size() >= paths.size()) break;
+      reader.emplace(paths[listings.size()]);
+      reader->setDecodeOctalEscapes(true);
+    } else if (reader) {
+      reader->feed(line.toUtf8() + '\n');
+    }
+  }
+  if (reader && listings.size() < paths.size()) listings << reader->finish();
+  if (listings.size() != paths.size())
+    return RemoteFileProviderError::commandFailed(QStringLiteral("The server's listings could not be read."));
+  return listings;
+}
+
+std::optional<RemoteEntry> SFTPFileProvider::entryOf(const QString& path, RemoteOutcome* failure) const {
+  const QString name = lastPathComponent(path);
+  RemoteResult<QList<QList<RemoteEntry>>> parent =
+      listFolders({remoteParentPath(path).isEmpty() ? QStringLiteral(".") : remoteParentPath(path)});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&parent)) {
+    *failure = *error;
+    return std::nullopt;
+  }
+  for (const RemoteEntry& entry : std::get<QList<QList<RemoteEntry>>>(parent).value(0))
+    if (entry.name == name) return entry;
+  return std::nullopt;
+}
+
+RemoteOutcome SFTPFileProvider::runScp(const QStringList& endpoints, const std::function<void(qint64)>& onTick,
+                                       const std::atomic<bool>* cancel, const QStringList& options) const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  ToolRun run;
+  run.program = kScp;
+  // No -O: the SFTP protocol never hands the remote path to a shell.
+  run.arguments = sshOptions() << QStringLiteral("-P") << QString::number(connection_.port);
+  if (connection_.bandwidthLimitKBps > 0)
+    run.arguments << QStringLiteral("-l") << QString::number(connection_.bandwidthLimitKBps * 8);
+  run.arguments << options << QStringLiteral("--") << endpoints;
+  run.extraEnvironment = askpassEnvironment();
+  run.onTick = onTick;
+  run.cancel = cancel;
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+  if (done.exitStatus != 0) {
+    RemoteFileProviderError error = sshError(done.standardError, RemoteFileProviderError::Kind::transferFailed);
+    return error;
+  }
+  return std::nullopt;
+}
+
+RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QString& localPath, const Progress& progress,
+                                         const std::atomic<bool>* cancel) {
+  if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
+  std::optional<qint64> total;
+  if (progress) {
+    // The size, for the fraction done; a missing file fails here with a clear message.
+    RemoteResult<QList<QList<RemoteEntry>>> listed = listFolders({remotePath});
+    if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) return *error;
+    const QList<RemoteEntry> entries = std::get<QList<QList<RemoteEntry>>>(listed).value(0);
+    if (entries.size() == 1) total = entries[0].size;
+  }
+  PartialDownload partial(localPath);
+  double last = -1;
+  auto tick = [&](qint64) {
+    if (!progress || !total || *total <= 0) return;
+    const double fraction = std::min(1.0, double(QFileInfo(partial.path()).size()) / double(*total));
+    if (fraction > last) progress(last = fraction);
+  };
+  // -p keeps the server file's modification time (a sync compares by it); the mode bits it also
+  // copies are put back to what a plain download gets.
+  if (RemoteOutcome failed =
+          runScp({userAtHost() + u':' + escapeGlob(remotePath), partial.path()}, tick, cancel, {QStringLiteral("-p")}))
+    return failed;
+  giveDownloadedFileDefaultMode(partial.path());
+  if (RemoteOutcome failed = partial.finish()) return failed;
+  if (progress) progress(1.0);
+  return std::nullopt;
+}
+
+RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& remotePath, const Progress& progress,
+                                       const std::atomic<bool>* cancel) {
+  if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
+  const QString absolute = QFileInfo(localPath).absoluteFilePath();
+  const qint64 total = QFileInfo(absolute).size();
+  double last = -1;
+  auto tick = [&](qint64 pid) {
+    if (!progress || total <= 0) return;
+    const std::optional<qint64> offset = fileOffsetInProcess(pid, absolute);
+    if (!offset) return;
+    const double fraction = std::min(1.0, double(*offset) / double(total));
+    if (fraction > last) progress(last = fraction);
+  };
+  // A destination is taken as it stands; only sources are expanded as patterns.
+  RemoteOutcome outcome = runScp({absolute, userAtHost() + u':' + remotePath}, tick, cancel);
+  // What the server wrote before it went away stays there: it may be all that is left of a file
+  // this upload was replacing, so it is named in the message rather than deleted.
+  if (outcome && outcome->detail().startsWith(kSftpLostConnection))
+    return RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) +
+                                                   outcome->detail().mid(kSftpLostConnection.size()));
+  if (outcome) return outcome;
+  keepModificationTime(absolute, remotePath);
+  if (progress) progress(1.0);
+  return std::nullopt;
+}
+
+void SFTPFileProvider::keepModificationTime(const QString& localPath, const QString& remotePath) {
+  // Not scp's -p: it would also put the local file's mode over that of the file being replaced (an
+  // edited script would lose its execute bits). POSIX touch with a UTC stamp, through env so that
+  // any login shell reads it.
+  const std::optional<QString> stamp = ModificationTimeNotice::stampOf(localPath, QStringLiteral("yyyyMMddhhmm.ss"));
+  if (!stamp) return;
+  const RemoteResult<QString> outcome = runShellCommand(
+      QStringLiteral("env TZ=UTC0 touch -c -m -t ") + *stamp + QStringLiteral(" -- ") + shellQuoted(remotePath),
+      QStringLiteral("keeping a file's modification time"));
+  const auto* error = std::get_if<RemoteFileProviderError>(&outcome);
+  timeNotice_.record(error ? std::optional<QString>(error->detail()) : std::nullopt);
+}
+
+// The changes go through sftp's own commands, which every SFTP server takes (an account that may
+// use SFTP and nothing else included); sftp stops at the first command the server refuses.
+RemoteOutcome SFTPFileProvider::remove(const QString& path) {
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  // A file or a link goes at once, the link itself and never what it points to.
+  const RemoteOutcome removed = runBatchCommand({QStringLiteral("rm ") + batchQuoted(path)});
+  if (!removed) return std::nullopt;
+  // A folder is emptied first, but only a real folder: a link the server would not delete is
+  // reported as refused, since listing through it would empty the folder it points to.
+  RemoteOutcome failure;
+  const std::optional<RemoteEntry> entry = entryOf(path, &failure);
+  if (failure) return failure;
+  if (!entry)
+    return RemoteFileProviderError::pathNotFound(
+        QStringLiteral("\u201c%1\u201d does not exist on the server.").arg(lastPathComponent(path)));
+  if (!entry->isDirectory || entry->isSymlink) return removed;
+  // Folder by folder, a level at a time (one sftp run per level); then one run deletes it all,
+  // the files and links first, then the folders, the deepest first.
+  QStringList deletions;
+  QStringList folders = {path};
+  QStringList level = {path};
+  for (int depth = 0; !level.isEmpty(); ++depth) {
+    if (depth > 64)
+      return RemoteFileProviderError::commandFailed(QStringLiteral("The folder tree is too deep to delete."));
+    RemoteResult<QList<QList<RemoteEntry>>> listings = listFolders(level);
+    if (auto* error = std::get_if<RemoteFileProviderError>(&listings)) return *error;
+    QStringList next;
+    for (const QList<RemoteEntry>& listing : std::get<QList<QList<RemoteEntry>>>(listings)) {
+      for (const RemoteEntry& child : listing) {
+        if (child.isDirectory && !child.isSymlink)
+          next << child.remotePath;
+        else
+          deletions << QStringLiteral("rm ") + batchQuoted(child.remotePath);
+      }
+    }
+    folders << next;
+    level = next;
+  }
+  for (auto it = folders.crbegin(); it != folders.crend(); ++it)
+    deletions << QStringLiteral("rmdir ") + batchQuoted(*it);
+  return runBatchCommand(deletions);
+}
+
+RemoteOutcome SFTPFileProvider::createDirectory(const QString& path) {
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  const RemoteOutcome made = runBatchCommand({QStringLiteral("mkdir ") + batchQuoted(path)});
+  if (!made) return std::nullopt;
+  // The server's word for a name that is taken is often only "Failure".
+  RemoteOutcome failure;
+  if (entryOf(path, &failure))
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("\u201c%1\u201d already exists on the server.").arg(lastPathComponent(path)));
+  return made;
+}
+
+RemoteOutcome SFTPFileProvider::rename(const QString& path, const QString& newName) {
+  if (newName.contains(u'/') || newName.isEmpty() || newName == QLatin1String(".") || newName == QLatin1String(".."))
+    return RemoteFileProviderError::commandFailed(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
+  const QString newPath = remoteChildPath(remoteParentPath(path), newName);
+  // sftp's rename replaces a file of that name without a word: a rename never takes the place of
+  // another entry.
+  RemoteOutcome failure;
+  if (entryOf(newPath, &failure))
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("\u201c%1\u201d already exists on the server.").arg(newName));
+  if (failure) return failure;
+  return move(path, newPath);
+}
+
+RemoteOutcome SFTPFileProvider::move(const QString& sourcePath, const QString& destinationPath) {
+  if (RemoteOutcome bad = checkCommandPath(sourcePath + destinationPath)) return bad;
+  return runBatchCommand({QStringLiteral("rename ") + batchQuoted(sourcePath) + u' ' + batchQuoted(destinationPath)});
+}
+
+RemoteOutcome SFTPFileProvider::copy(const QString& sourcePath, const QString& destinationPath) {
+  if (RemoteOutcome bad = checkCommandPath(sourcePath + destinationPath)) return bad;
+  RemoteResult<QString> copied =
+      runShellCommand(QStringLiteral("cp -r -- ") + shellQuoted(sourcePath) + u' ' + shellQuoted(destinationPath),
+                      QStringLiteral("a copy on the server"));
+  if (auto* error = std::get_if<RemoteFileProviderError>(&copied)) return *error;
+  return std::nullopt;
+}
+
+RemoteOutcome SFTPFileProvider::setPermissions(const QString& path, const QString& octalMode) {
+  if (!QRegularExpression(QStringLiteral("^[0-7]{3,4}$")).match(octalMode).hasMatch())
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("Invalid permission format '%1': expected 3\u20134 octal digits (e.g. 644, 755, 0755).")
+            .arg(octalMode));
+  if (RemoteOutcome bad = checkCommandPath(path)) return bad;
+  return runBatchCommand({QStringLiteral("chmod ") + octalMode + u' ' + batchQuoted(path)});
+}
+
+RemoteOutcome SFTPFileProvider::createSymlink(const QString& targetPath, const QString& linkPath) {
+  if (RemoteOutcome bad = checkCommandPath(targetPath + linkPath)) return bad;
+  return runBatchCommand({QStringLiteral("ln -s ") + batchQuoted(targetPath) + u' ' + batchQuoted(linkPath)});
+}
+
+RemoteResult<QList<RemoteEntry>> SFTPFileProvider::search(const QString& folderPath, const QString& query) {
+  if (RemoteOutcome bad = checkCommandPath(folderPath)) return *bad;
+  QString pattern = query;
+  pattern.remove(u'\n').remove(u'\r');
+  pattern.replace(u'\\', QStringLiteral("\\\\"))
+      .replace(u'?', QStringLiteral("\\?"))
+      .replace(u'[', QStringLiteral("\\["))
+      .replace(u']', QStringLiteral("\\]"));
+  // A folder named like an option would be read as one by find.
+  const QString folder = folderPath.startsWith(u'-') ? QStringLiteral("./") + folderPath : folderPath;
+  const QString command = QStringLiteral("find ") + shellQuoted(folder) + QStringLiteral(" -maxdepth 8 -iname ") +
+                          shellQuoted(u'*' + pattern + u'*') +
+                          QStringLiteral(
+                              " 2>/dev/null | while IFS= read -r f; do     [ -d \"$f\" ] && echo \"D $f\" || echo \"F "
+                              "$f\";   done | head -300");
+  RemoteResult<QString> output = runShellCommand(command, QStringLiteral("a search"));
+  if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
+  QList<RemoteEntry> entries;
+  for (const QString& line : std::get<QString>(output).split(u'\n')) {
+    if (line.size() <= 2) continue;
+    const QString path = line.mid(2);
+    const QString name = path.section(u'/', -1);
+    if (!safeLocalName(name)) continue;
+    RemoteEntry entry;
+    entry.name = name;
+    entry.remotePath = path;
+    entry.isDirectory = line.startsWith(u'D');
+    entries.append(entry);
+  }
+  return entries;
+}
+
+}  // namespace korvale

@@ -1,0 +1,112 @@
+// The provider of SFTP connections, on OpenSSH's own clients: listings through an sftp batch,
+// changes through one remote shell command over ssh, transfers through scp. A password reaches the
+// tools only when they ask for it, from an askpass server that lives in this process from connect
+// to disconnect (nothing on disk ever holds it); host keys are kept in Korvale's own known-hosts file.
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QStringList>
+#include <memory>
+#include <mutex>
+
+#include "files/seams/RemoteFileProvider.h"
+#include "remote/RemoteConnection.h"
+#include "remote/servers/providers/ModificationTimeNotice.h"
+
+namespace korvale {
+
+class AskpassServer;
+
+class SFTPFileProvider : public RemoteFileProvider {
+ public:
+  // knownHostsPath: Korvale's own known-hosts file (first keys are recorded, changed ones refused).
+  SFTPFileProvider(const RemoteConnection& connection, const QString& knownHostsPath);
+  ~SFTPFileProvider() override;
+
+  const RemoteConnection& connection() const { return connection_; }
+  QUuid connectionId() const override { return connection_.id; }
+  QString scheme() const override { return QStringLiteral("sftp"); }
+  QString host() const override { return connection_.host; }
+
+  bool isConnected() const override { return connected_.load(); }
+  RemoteOutcome connect(const std::optional<QString>& password) override;
+  void disconnect() override;
+
+  RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) override;
+  RemoteResult<RemoteListing> listDirectoryWithNotice(const QString& path) override;
+  // Permissions and links always (sftp does them); a copy on the server and a search where a shell
+  // answered at connect().
+  bool offers(RemoteOperation operation) const override;
+  RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
+                         const std::atomic<bool>* cancel = nullptr) override;
+  RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
+                       const std::atomic<bool>* cancel = nullptr) override;
+  RemoteOutcome remove(const QString& path) override;
+  RemoteOutcome createDirectory(const QString& path) override;
+  RemoteOutcome rename(const QString& path, const QString& newName) override;
+  RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) override;
+  RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath) override;
+  RemoteOutcome setPermissions(const QString& path, const QString& octalMode) override;
+  RemoteOutcome createSymlink(const QString& targetPath, const QString& linkPath) override;
+  RemoteResult<QList<RemoteEntry>> search(const QString& folderPath, const QString& query) override;
+  QString modificationTimeNotice() const override { return timeNotice_.text(); }
+
+  // The pieces of every run; public for the tests that check them.
+  QStringList sshOptions() const;
+  QString userAtHost() const;
+  // The askpass server's socket while the provider holds a password.
+  std::optional<QString> askpassPath() const;
+
+  // The arguments of an sftp run that reads its commands from standard input, and the environment
+  // its password comes through. batch: sftp ends at the first command that fails (a run of its
+  // own); else it goes on (the folder lister's session, which outlives a folder that is gone).
+  QStringList sftpArguments(bool batch) const;
+  QMap<QString, QString> askpassEnvironment() const;
+  // A tool's message as the error it means; `fallback` for one that says nothing known.
+  RemoteFileProviderError sshError(const QString& message, RemoteFileProviderError::Kind fallback) const;
+  // One sftp session for all the listings of a walk, after one find over ssh for the whole tree.
+  std::unique_ptr<RemoteFolderLister> folderLister() override;
+  // The folders of a whole tree below `root` (the root included) with their entries, from one
+  // GNU find run over ssh: one connection and exact times, where an sftp listing gives minutes.
+  // nullopt when the server cannot run it (no shell, another find, a folder it may not read).
+  std::optional<QHash<QString, QList<RemoteEntry>>> listTree(const QString& root) const;
+
+  // "'" + text with every "'" written as "'\''" + "'": the remote shell reads back the exact text.
+  static QString shellQuoted(const QString& text);
+  // A path in an sftp batch line, every special character escaped so that sftp takes it literally.
+  static QString batchQuoted(const QString& path);
+
+ private:
+  // onOutput set: the output goes there as it arrives and the result is empty text.
+  // fallback: the error of a failure whose message says nothing known.
+  RemoteResult<QString> runSftpBatch(
+      const QStringList& lines, const std::function<void(const QByteArray&)>& onOutput = {},
+      RemoteFileProviderError::Kind fallback = RemoteFileProviderError::Kind::pathNotFound) const;
+  RemoteOutcome runBatchCommand(const QStringList& lines) const;
+  RemoteResult<QString> runSSHCommand(const QString& command) const;
+  // A command for the server's shell, its output when it ran to its end. On a server that runs no
+  // shell it fails with a message that says this server allows SFTP only, naming `what` needed one.
+  RemoteResult<QString> runShellCommand(const QString& command, const QString& what) const;
+  // Several folders listed in one sftp run, in the order asked.
+  RemoteResult<QList<QList<RemoteEntry>>> listFolders(const QStringList& paths) const;
+  // The entry of a path as its folder's listing shows it; nullopt when it is not there or when the
+  // listing failed (then *failure says why).
+  std::optional<RemoteEntry> entryOf(const QString& path, RemoteOutcome* failure) const;
+  RemoteOutcome runScp(const QStringList& endpoints, const std::function<void(qint64 pid)>& onTick,
+                       const std::atomic<bool>* cancel, const QStringList& options = {}) const;
+  void keepModificationTime(const QString& localPath, const QString& remotePath);
+  RemoteOutcome startAskpassServer(const QString& password);
+  void stopAskpassServer();
+
+  const RemoteConnection connection_;
+  const QString knownHostsPath_;
+  std::atomic<bool> connected_{false};
+  enum class ShellAnswer { unknown, yes, no };
+  mutable std::atomic<ShellAnswer> shell_{ShellAnswer::unknown};
+  ModificationTimeNotice timeNotice_;
+  mutable std::mutex mutex_;  // guards askpass_: runs read it while connect and disconnect change it
+  std::shared_ptr<AskpassServer> askpass_;
+};
+
+}  // namespace korvale

@@ -1,0 +1,104 @@
+#include "remote/servers/providers/ToolProcess.h"
+
+#include <locale.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringDecoder>
+
+#include "platform/ChildProcessGuard.h"
+
+namespace korvale {
+
+QString decodeUtf8OrEmpty(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return {};
+  return text;
+}
+
+QString utf8ToolLocale() {
+  // C.UTF-8 is built into the C library here; the others are for a system built without it.
+  static const QString name = [] {
+    for (const char* candidate : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"}) {
+      if (locale_t probe = ::newlocale(LC_ALL_MASK, candidate, locale_t(nullptr))) {
+        ::freelocale(probe);
+        return QString::fromLatin1(candidate);
+      }
+    }
+    return QString();
+  }();
+  return name;
+}
+
+RemoteResult<ToolResult> runTool(const ToolRun& run) {
+  QProcess process;
+  process.setProgram(run.program);
+  process.setArguments(run.arguments);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // The tools print names as UTF-8 only in a UTF-8 locale that exists; in any other (C, POSIX, one
+  // that is not installed) sftp prints every byte beyond ASCII as an octal escape. Their messages
+  // stay in English, which the providers read.
+  if (const QString locale = utf8ToolLocale(); !locale.isEmpty()) {
+    environment.insert(QStringLiteral("LC_ALL"), locale);
+    environment.remove(QStringLiteral("LANGUAGE"));
+  }
+  for (auto it = run.extraEnvironment.cbegin(); it != run.extraEnvironment.cend(); ++it)
+    environment.insert(it.key(), it.value());
+  process.setProcessEnvironment(environment);
+  // The tool ends with Korvale: a crash leaves no transfer running on.
+  ChildProcessGuard::install(process);
+  process.start(QIODevice::ReadWrite);
+  if (!process.waitForStarted(-1)) return RemoteFileProviderError::commandFailed(process.errorString());
+  if (!run.standardInput.isEmpty()) {
+    process.write(run.standardInput);
+    process.waitForBytesWritten(-1);
+  }
+  process.closeWriteChannel();
+
+  QByteArray output;
+  QByteArray errors;
+  bool cancelled = false;
+  auto takeOutput = [&] {
+    const QByteArray chunk = process.readAllStandardOutput();
+    if (chunk.isEmpty()) return;
+    if (run.onStandardOutput)
+      run.onStandardOutput(chunk);
+    else
+      output += chunk;
+  };
+  // Waiting drains both pipes, so a long listing never blocks the tool; the short slices let
+  // standard error, ticks and cancellation be seen while it runs. Output that is read as it comes
+  // is taken as soon as there is some.
+  while (process.state() != QProcess::NotRunning) {
+    if (run.onStandardOutput)
+      process.waitForReadyRead(100);
+    else
+      process.waitForFinished(100);
+    takeOutput();
+    const QByteArray chunk = process.readAllStandardError();
+    if (!chunk.isEmpty()) {
+      errors += chunk;
+      if (run.onStandardError) run.onStandardError(chunk);
+    }
+    if (run.onTick && process.state() == QProcess::Running) run.onTick(process.processId());
+    if (!cancelled && run.cancel && run.cancel->load()) {
+      cancelled = true;
+      process.kill();
+    }
+  }
+  takeOutput();
+  const QByteArray rest = process.readAllStandardError();
+  if (!rest.isEmpty()) {
+    errors += rest;
+    if (run.onStandardError) run.onStandardError(rest);
+  }
+  ToolResult result;
+  result.standardOutput = decodeUtf8OrEmpty(output);
+  result.standardError = decodeUtf8OrEmpty(errors);
+  result.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  result.cancelled = cancelled;
+  return result;
+}
+
+}  // namespace korvale
