@@ -308,11 +308,20 @@ TEST_P(PaneCloudDrive, RenameSendsTheNameToTheDriveAndTellsWhatWentWrong) {
   }
   EXPECT_EQ(server.log().size(), requestsBefore) << "nothing was sent for a refused name";
 
+  // Blanks in a name are kept; OneDrive takes none at either end, and says so before anything is sent.
+  QString spaced = " b c.txt ";
+  if (GetParam().provider == CloudProvider::oneDrive) {
+    ASSERT_TRUE(pane.commands()->renameItem(item(pane, "a.txt"), spaced));
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_TRUE(alerts.takeLast().contains("OneDrive does not allow a name that begins or ends with a blank"));
+    EXPECT_EQ(server.log().size(), requestsBefore);
+    spaced = "b  c.txt";
+  }
   QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
-  ASSERT_TRUE(pane.commands()->renameItem(item(pane, "a.txt"), " b c.txt "));
-  ASSERT_TRUE(waitUntil([&] { return names(pane).contains(" b c.txt "); })) << names(pane).join(", ").toStdString();
-  EXPECT_TRUE(tree().contains(" b c.txt "));
-  EXPECT_EQ(pane.selectedItem() ? pane.selectedItem()->name : QString(), " b c.txt ");
+  ASSERT_TRUE(pane.commands()->renameItem(item(pane, "a.txt"), spaced));
+  ASSERT_TRUE(waitUntil([&] { return names(pane).contains(spaced); })) << names(pane).join(", ").toStdString();
+  EXPECT_TRUE(tree().contains(spaced));
+  EXPECT_EQ(pane.selectedItem() ? pane.selectedItem()->name : QString(), spaced);
 
   // The drive refuses: its reason is shown and the entry keeps its name.
   const QString id = idOf(item(pane, "taken.txt"));
