@@ -56,7 +56,19 @@ Graph copies as its driveItem copy documents: 202 Accepted with a pre-authorised
 "Location" (/monitor/copy-<n>, no token needed); the monitor answers "inProgress" with its
 "percentageComplete" for as many polls as POST /_control/copysteps {"steps": n} set (0 after a
 reset; setting it also applies to the copies still running, so a test can hold one and let it go),
-then makes the copy and answers "completed" with its "resourceId".
+then makes the copy and answers, as the service does once a copy is done, with a redirect (303) to
+the new item, which unlike the monitor wants the token.
+The stateful drives answer as the services do where the clients depend on it: Dropbox and OneDrive
+find names without regard to letter case ("A.txt" is the "a.txt" a folder holds); OneDrive refuses
+the characters and names it does not take, honours conflictBehavior on a PUT of content (replace by
+default, rename, fail), and, as a personal drive, takes none for a copy (a taken name fails it with
+409); a file too large for an upload in one request (Drive multipart 5 MiB, Graph 250 MB, Dropbox
+150 MiB) is refused with 413; Drive's resumable upload keeps a session that answers a PUT of
+"bytes */total" with 308 and the Range it holds. POST /_control/put also places a Drive shortcut
+({"shortcut_to": target path, a folder's ending in "/"}), an item another user shares with the
+user of OneDrive ({"shared": true}: it lives in the drive "drvB", GET /_control/tree?service=
+onedrive-shared, and its top folder is a link with a remoteItem facet in the user's drive) and a
+OneNote notebook ({"package": "oneNote"}).
 """
 import base64
 import datetime
@@ -477,6 +489,75 @@ def graph_simple_upload(graph, parent, name, params, body):
     return 201, json.dumps(graph.graph_record(graph.add(parent, name, False, body))).encode(), {}
 
 
+MiB = 1024 * 1024
+
+
+def simple_upload_refusal(method, path, query, headers, kept, size):
+    """The services' answer to a file too large for an upload in one request (Drive's multipart
+    upload takes 5 MiB, Graph's PUT of a file's content 250 MB, Dropbox's upload 150 MiB): such a
+    file must go through an upload session. None for a request within the limits."""
+    params = urllib.parse.parse_qs(query)
+    if method in ("POST", "PATCH") and path.startswith("/upload/drive/v3/files") and \
+            params.get("uploadType") == ["multipart"]:
+        # The limit is the file's: the body also holds the metadata part and the boundaries.
+        boundary = headers.get("Content-Type", "").split("boundary=", 1)[-1].strip().strip('"').encode()
+        second = kept.find(b"--" + boundary, len(boundary) + 2)
+        start = kept.find(b"\r\n\r\n", second) + 4 if second >= 0 else 0
+        content = size - start - len(b"\r\n--" + boundary + b"--\r\n")
+        if content > 5 * MiB:
+            return 413, json.dumps({"error": {"code": 413, "message": "Request Too Large: use a resumable upload",
+                                              "errors": [{"reason": "uploadTooLarge"}]}}).encode(), {}
+    if method == "PUT" and path.startswith("/v1.0/") and path.endswith("/content") and size > 250 * 1000 * 1000:
+        return 413, json.dumps({"error": {"code": "requestTooLarge",
+                                          "message": "The file is too large for a simple upload."}}).encode(), {}
+    if path == "/2/files/upload" and size > 150 * MiB:
+        return 413, json.dumps({"error_summary": "payload_too_large/..",
+                                "error": {".tag": "payload_too_large"}}).encode(), {}
+    return None
+
+
+drive_sessions = {}  # Drive's resumable uploads: number -> {"meta", "size", "received", "content", "done"}
+
+
+def drive_resumable_answer(method, path, query, headers, kept, size):
+    """Drive's resumable upload: POST ?uploadType=resumable opens a session (its address in
+    "Location"); a PUT to it sends bytes (all, or a part with "Content-Range: bytes a-b/total"),
+    answered 308 with the "Range" it holds until the file is whole, then with the new file's record;
+    "Content-Range: bytes */total" asks what it holds. None for another request."""
+    params = urllib.parse.parse_qs(query)
+    gdrive = drives["gdrive"]
+    if path == "/upload/drive/v3/files" and method == "POST" and params.get("uploadType") == ["resumable"] \
+            and "upload_id" not in params:
+        number = str(len(drive_sessions) + 1)
+        drive_sessions[number] = {"meta": json.loads(kept or b"{}"), "received": 0, "content": b"", "done": None,
+                                  "size": int(headers.get("X-Upload-Content-Length") or -1)}
+        return 200, b"", {"Location": "{base}/upload/drive/v3/files?uploadType=resumable&upload_id=" + number}
+    if path != "/upload/drive/v3/files" or method != "PUT" or "upload_id" not in params:
+        return None
+    session = drive_sessions.get(params["upload_id"][0])
+    if session is None:
+        return 404, json.dumps({"error": {"code": 404, "message": "Upload session not found"}}).encode(), {}
+    declared = headers.get("Content-Range", "")
+    if declared.startswith("bytes */"):
+        size = 0
+    elif declared.startswith("bytes "):
+        first = int(declared[6:].split("-", 1)[0])
+        if first != session["received"]:
+            return 400, json.dumps({"error": {"code": 400, "message": "Invalid Content-Range"}}).encode(), {}
+    if session["done"] is None and size:
+        session["received"] += size
+        if len(session["content"]) < Handler.SMALL_BODY:
+            session["content"] += kept
+    if session["done"] is None and session["received"] >= session["size"] >= 0:
+        meta = session["meta"]
+        parent = gdrive.root_id((meta.get("parents") or ["root"])[0])
+        session["done"] = gdrive.add(parent, meta.get("name", "Untitled"), False, session["content"])["id"]
+    if session["done"] is not None:
+        return 200, json.dumps(gdrive.gdrive_record(gdrive.items[session["done"]])).encode(), {}
+    held = {"Range": "bytes=0-%d" % (session["received"] - 1)} if session["received"] else {}
+    return 308, b"", held
+
+
 def stateful_answer(method, path, query, headers, body):
     """(status, body bytes, headers) from the drives, or None when the request is not theirs."""
     params = urllib.parse.parse_qs(query)
@@ -805,7 +886,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(answer[0], json.dumps(answer[1]).encode(), pace=pace)
         if rule is None and drives is not None:
             with lock:
-                answer = stateful_answer(self.command, parsed.path, parsed.query, self.headers, kept)
+                answer = simple_upload_refusal(self.command, parsed.path, parsed.query, self.headers, kept, size) \
+                    or drive_resumable_answer(self.command, parsed.path, parsed.query, self.headers, kept, size) \
+                    or stateful_answer(self.command, parsed.path, parsed.query, self.headers, kept)
             if answer is not None:
                 status, payload, headers = answer
                 headers = {k: v.replace("{base}", self.base()) for k, v in headers.items()}
@@ -1051,6 +1134,7 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(200, b"{}")
             if path == "/_control/reset":
                 rules, log, dropbox, copy_steps = [], [], None, 0
+                drive_sessions.clear()
                 authorize_answer = {"code": "fake-code"}
                 return self.send(200, b"{}")
             if path == "/_control/log":

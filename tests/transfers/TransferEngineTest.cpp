@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 
 #include "../cloud/FakeCloudServer.h"
 #include "cloud/CloudTempFileManager.h"
+#include "cloud/CloudTransferRequests.h"
+#include "cloud/CloudUploadBody.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
 #include "files/seams/NotificationNames.h"
@@ -738,6 +741,31 @@ TEST_F(TransferEngineTest, AResumedUploadGoesOnFromWhatTheServiceHolds) {
     if (!range.isEmpty()) lastRequest += " " + range;
     EXPECT_EQ(lastRequest, c.lastRequest);
   }
+}
+
+// Against a drive that keeps what it is sent: a file too large for one request goes through a
+// resumable session and lands, while the same file sent in one request is refused by the service.
+TEST_F(TransferEngineTest, AFileTooLargeForOneRequestLandsThroughItsSession) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  SignedInAccount google(CloudProvider::googleDrive);
+  const QString path = sparseFile("big.bin", 6 * MiB);
+  const QUuid id = upload(CloudProvider::googleDrive, google.id, path);
+  ASSERT_EQ(waitForEnd(id), TransferStatus::completed) << queue().task(id)->errorDescription.value_or("").toStdString();
+  EXPECT_TRUE(server.tree("gdrive").contains("big.bin"));
+
+  Answer<CloudTransferRequests::CloudUploadPreparation> prepared;
+  CloudTransferRequests::prepareUpload({"gdrive", google.id, "root", "again.bin", path},
+                                       [&](auto r) { prepared.set(r); });
+  CloudTransferRequests::CloudUploadPreparation preparation = prepared.get();
+  auto* single = std::get_if<CloudTransferRequests::CloudUploadRequest>(&preparation);
+  ASSERT_TRUE(single);
+  single->request.bodyFile = CloudBodyFile{single->bodyPath};
+  Answer<CloudResponse> answer;
+  CloudHttp::shared().send(single->request, [&](CloudResponse r) { answer.set(std::move(r)); });
+  EXPECT_EQ(answer.get().status, 413);
+  QFile::remove(single->bodyPath);
+  EXPECT_FALSE(server.tree("gdrive").contains("again.bin"));
 }
 
 TEST_F(TransferEngineTest, CancelStopsAnUploadAndLeavesNoTraceOrNotice) {
