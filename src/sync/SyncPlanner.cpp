@@ -59,13 +59,18 @@ struct PlanRow {
   const SyncScanItem* left = nullptr;
   const SyncScanItem* right = nullptr;
   const SyncRejectedItem* rejected = nullptr;
+  // A second item of a side whose name differs from the first one's in letter case, where the
+  // other side takes the two for one name: neither is synchronised, and the user is told.
+  const SyncScanItem* caseClash = nullptr;
 };
 
-// The index of the next item whose key differs from the one at `index`.
-size_t nextKey(const std::vector<const SyncScanItem*>& items, size_t index) {
+// The index of the next item whose key differs from the one at `index`; `clash` gets the first of
+// the skipped items whose name differs from the first one's in more than composition.
+size_t nextKey(const std::vector<const SyncScanItem*>& items, size_t index, const SyncScanItem*& clash) {
+  const size_t first = index;
   const QString& key = items[index]->key;
-  while (++index < items.size() && items[index]->key == key) {
-  }
+  while (++index < items.size() && items[index]->key == key)
+    if (!clash && SyncScan::keyOf(items[index]->path) != SyncScan::keyOf(items[first]->path)) clash = items[index];
   return index;
 }
 
@@ -79,15 +84,15 @@ std::vector<PlanRow> joinedRows(const SyncScan& left, const SyncScan& right) {
   while (i < l.size() || j < r.size()) {
     const int order = i == l.size() ? 1 : j == r.size() ? -1 : SyncScan::compareKeys(l[i]->key, r[j]->key);
     if (order < 0) {
-      rows.push_back({&l[i]->key, l[i], nullptr});
-      i = nextKey(l, i);
+      PlanRow& row = rows.emplace_back(PlanRow{&l[i]->key, l[i], nullptr});
+      i = nextKey(l, i, row.caseClash);
     } else if (order > 0) {
-      rows.push_back({&r[j]->key, nullptr, r[j]});
-      j = nextKey(r, j);
+      PlanRow& row = rows.emplace_back(PlanRow{&r[j]->key, nullptr, r[j]});
+      j = nextKey(r, j, row.caseClash);
     } else {
-      rows.push_back({&l[i]->key, l[i], r[j]});
-      i = nextKey(l, i);
-      j = nextKey(r, j);
+      PlanRow& row = rows.emplace_back(PlanRow{&l[i]->key, l[i], r[j]});
+      i = nextKey(l, i, row.caseClash);
+      j = nextKey(r, j, row.caseClash);
     }
   }
   std::vector<PlanRow> rejected;
@@ -237,6 +242,18 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
     const SyncFSEntry* l = row.left ? &row.left->entry : nullptr;
     const SyncFSEntry* r = row.right ? &row.right->entry : nullptr;
     const QString& ownPath = row.left ? row.left->path : row.right->path;
+    if (row.caseClash) {
+      SyncEntry entry;
+      entry.id = makeRandomUuid();
+      entry.relativePath = entry.leftPath = entry.rightPath = ownPath;
+      entry.action = SyncAction::conflict;
+      entry.problem = QStringLiteral(
+                          "“%1” and “%2” differ only in letter case, which the drive takes for one name: "
+                          "rename one of them.")
+                          .arg(SyncPaths::printable(ownPath), SyncPaths::printable(row.caseClash->path));
+      entries.push_back(std::move(entry));
+      continue;
+    }
     const QString lp = row.left ? row.left->path : leftPlacer.place(*row.key, ownPath);
     const QString rp = row.right ? row.right->path : rightPlacer.place(*row.key, ownPath);
 

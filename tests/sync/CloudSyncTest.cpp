@@ -188,6 +188,25 @@ TEST_P(CloudSyncTest, NamesThatDifferOnlyInLetterCaseAreOneItemWhereTheDriveIgno
   EXPECT_EQ(server.tree(service()).value(u"Sync/"_s + kept).toObject().value(u"content"_s).toString(), u"new"_s);
 }
 
+// Two files of the disk whose names differ only in letter case cannot both live on a drive that
+// takes them for one name: the user is told, and neither is copied over the other.
+TEST_P(CloudSyncTest, TwoNamesOfTheDiskThatTheDriveTakesForOneAreToldNotCopied) {
+  writeFile(local(u"Notes.txt"_s), "upper");
+  writeFile(local(u"notes.txt"_s), "lower");
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  if (GetParam() == CloudProvider::googleDrive) {
+    EXPECT_EQ(actionsOf(engine), (QStringList{u"Notes.txt copyLeftToRight"_s, u"notes.txt copyLeftToRight"_s}));
+    return;
+  }
+  ASSERT_EQ(actionsOf(engine), QStringList{u"Notes.txt conflict"_s});
+  EXPECT_EQ(engine.entries()[0].problem,
+            u"“Notes.txt” and “notes.txt” differ only in letter case, which the drive takes for one name: rename one "
+            u"of them."_s);
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(cloudTree(), QStringList());
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, CloudSyncTest,
                          ::testing::Values(CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox),
                          [](const ::testing::TestParamInfo<CloudProvider>& drive) {
