@@ -1,5 +1,6 @@
 // Folder sync's engine on two local folders, as the panel drives it, timed as a whole process.
 //   bench_sync scan LEFT RIGHT    scan both sides and plan (a two-way sync); prints what it plans
+//   bench_sync scan-checksum LEFT RIGHT   the same, comparing files of one size by SHA-256
 //   bench_sync run LEFT RIGHT     scan, plan and run a mirror from LEFT to RIGHT
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   // The run stores its profile: keep it out of the user's own settings.
   QStandardPaths::setTestModeEnabled(true);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_sync scan|run LEFT RIGHT\n");
+    std::fprintf(stderr, "usage: bench_sync scan|scan-checksum|run LEFT RIGHT\n");
     return 2;
   }
   const QByteArray mode(argv[1]);
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   profile.leftEndpoint = SyncEndpoint::local(QString::fromLocal8Bit(argv[2]));
   profile.rightEndpoint = SyncEndpoint::local(QString::fromLocal8Bit(argv[3]));
   profile.rules.excludeHiddenFiles = false;
+  profile.rules.useChecksum = mode == "scan-checksum";
   profile.mode = mode == "run" ? SyncMode::mirrorLeftToRight : SyncMode::synchronize;
   FolderSyncEngine engine(profile);
   QElapsedTimer timer;

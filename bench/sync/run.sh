@@ -2,6 +2,7 @@
 # Folder sync next to rsync, whole processes, warm cache, in the same rounds with the order turned
 # every round (bench/lib/rounds.sh):
 #  - scan and plan of two equal trees of 100,000 files (bench_sync scan) against `rsync -rn`;
+#  - the same comparing contents (bench_sync scan-checksum) against `rsync -rnc`;
 #  - a run copying 20,000 small files into an empty folder (bench_sync run) against `rsync -a`.
 #   bench/sync/run.sh [BUILD_DIR] [WORK_DIR]      ROUNDS=n sets the rounds (9)
 # BEFORE=/path/to/an/older/bench_sync adds that build to the same rounds, for before-and-after
@@ -44,6 +45,7 @@ L="$WORK/left"; R="$WORK/right"; S="$WORK/small"
 ROUNDS=${ROUNDS:-9}
 echo "== what each finds"
 "$BIN" scan "$L" "$R"
+"$BIN" scan-checksum "$L" "$R"
 echo "rsync -rn would send $(rsync -rn --out-format=%n "$L/" "$R/" | grep -vc '/$') files"
 # A sync needs both folders to exist (a missing one fails the scan): each copy goes into a new empty one.
 rm -rf "$WORK/copy" && mkdir "$WORK/copy" && "$BIN" run "$S" "$WORK/copy"
@@ -53,6 +55,12 @@ scan_side() {
     rsync) time_ms rsync -rn "$L/" "$R/" ;;
     korvale) time_ms "$BIN" scan "$L" "$R" ;;
     before) time_ms "$BEFORE" scan "$L" "$R" ;;
+  esac
+}
+checksum_side() {
+  case $1 in
+    rsync) time_ms rsync -rnc "$L/" "$R/" ;;
+    korvale) time_ms "$BIN" scan-checksum "$L" "$R" ;;
   esac
 }
 # Each copy goes into a new empty folder, made before its side starts.
@@ -67,4 +75,6 @@ run_side() {
 sides=(rsync korvale)
 [ -n "${BEFORE:-}" ] && sides+=(before)
 rounds_run "scan and plan, 100,000 equal files (ms)" "$ROUNDS" scan_side "${sides[@]}"
+# An older build has no content comparison: these rounds are rsync's and this build's only.
+rounds_run "scan and plan comparing contents, 100,000 equal files (ms)" "$ROUNDS" checksum_side rsync korvale
 ROUND_PREP=fresh_copy rounds_run "run copying 20,000 small files (ms)" "$ROUNDS" run_side "${sides[@]}"

@@ -139,6 +139,7 @@ RootViewController::~RootViewController() {
 
 void RootViewController::setUndoManager(UndoManager* manager) {
   mainSplitVC_->setUndoManager(manager);
+  compareBtn_->setUndoManager(manager);
 }
 
 void RootViewController::setCommands(CommandRegistry* registry, PaneActionHandler* paneActions) {

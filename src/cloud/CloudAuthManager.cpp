@@ -285,13 +285,20 @@ void CloudAuthManager::handleTokenAnswer(CloudProvider provider, const CloudResp
   const std::optional<QString> refreshToken =
       refresh.isString() && !refresh.toString().isEmpty() ? std::optional<QString>(refresh.toString()) : std::nullopt;
   fetchAccountID(provider, accessToken,
-                 [this, provider, accessToken, refreshToken, completion](std::optional<QString> id) {
-                   storeTokens(provider, accessToken, refreshToken, id, completion);
+                 [this, provider, accessToken, refreshToken, completion](std::optional<QString> id, QString failure) {
+                   // Tokens stored under a made-up account would name no real account, and a
+                   // second account of the service would land on the same name.
+                   if (!id)
+                     return complete(completion, false,
+                                     QStringLiteral("%1 could not be connected: the signed-in account could not be "
+                                                    "identified (%2).")
+                                         .arg(CloudItemSupport::serviceName(provider), failure));
+                   storeTokens(provider, accessToken, refreshToken, *id, completion);
                  });
 }
 
 void CloudAuthManager::fetchAccountID(CloudProvider provider, const QString& accessToken,
-                                      std::function<void(std::optional<QString>)> callback) {
+                                      std::function<void(std::optional<QString>, QString)> callback) {
   CloudRequest request;
   request.setBearer(accessToken);
   switch (provider) {
@@ -315,36 +322,35 @@ void CloudAuthManager::fetchAccountID(CloudProvider provider, const QString& acc
       const QJsonValue v = object.value(QLatin1String(key));
       return v.isString() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
     };
+    if (response.transportError) return callback(std::nullopt, response.transportError->message);
+    if (!response.isSuccess()) return callback(std::nullopt, QStringLiteral("HTTP %1").arg(response.status));
     std::optional<QString> id;
-    if (response.isSuccess()) {
-      switch (provider) {
-        case CloudProvider::googleDrive: {
-          const QJsonValue email = object.value(QLatin1String("user")).toObject().value(QLatin1String("emailAddress"));
-          if (email.isString() && !email.toString().isEmpty()) id = email.toString().toLower();
-          break;
-        }
-        case CloudProvider::oneDrive:
-          if (auto mail = text("mail"))
-            id = mail->toLower();
-          else if (auto upn = text("userPrincipalName"))
-            id = upn->toLower();
-          break;
-        default:
-          if (auto email = text("email"))
-            id = email->toLower();
-          else
-            id = text("account_id");
-          break;
+    switch (provider) {
+      case CloudProvider::googleDrive: {
+        const QJsonValue email = object.value(QLatin1String("user")).toObject().value(QLatin1String("emailAddress"));
+        if (email.isString() && !email.toString().isEmpty()) id = email.toString().toLower();
+        break;
       }
+      case CloudProvider::oneDrive:
+        if (auto mail = text("mail"))
+          id = mail->toLower();
+        else if (auto upn = text("userPrincipalName"))
+          id = upn->toLower();
+        break;
+      default:
+        if (auto email = text("email"))
+          id = email->toLower();
+        else
+          id = text("account_id");
+        break;
     }
-    callback(id);
+    callback(id, id ? QString() : QStringLiteral("the service's answer named no account"));
   });
 }
 
 void CloudAuthManager::storeTokens(CloudProvider provider, const QString& accessToken,
-                                   const std::optional<QString>& refreshToken, const std::optional<QString>& accountID,
+                                   const std::optional<QString>& refreshToken, const QString& account,
                                    const Completion& completion) {
-  const QString account = accountID.value_or(KeychainManager::fallbackAccountID(provider));
   auto& keychain = KeychainManager::shared();
   // The tokens first: the account id names the signed-in account only once its tokens are stored.
   if (auto error = keychain.save(accessToken, QString::fromLatin1(KeychainManager::kAccessToken), provider, account))

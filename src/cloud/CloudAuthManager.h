@@ -64,10 +64,11 @@ class CloudAuthManager : public QObject {
   void handleCallback(const QUrl& callbackURL, CloudProvider provider, const Completion& completion);
   void exchangeCode(CloudProvider provider, const QString& code, const Completion& completion);
   void handleTokenAnswer(CloudProvider provider, const CloudResponse& response, const Completion& completion);
+  // The account's id, or none and why not (a transport error, an HTTP status, an answer without it).
   void fetchAccountID(CloudProvider provider, const QString& accessToken,
-                      std::function<void(std::optional<QString>)> callback);
+                      std::function<void(std::optional<QString>, QString)> callback);
   void storeTokens(CloudProvider provider, const QString& accessToken, const std::optional<QString>& refreshToken,
-                   const std::optional<QString>& accountID, const Completion& completion);
+                   const QString& account, const Completion& completion);
   void finishSession();
 
   QPointer<WebAuthSession> authSession_;

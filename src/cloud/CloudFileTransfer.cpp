@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <memory>
 
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudTransferRequests.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 
 namespace korvale::CloudFileTransfer {
 
@@ -98,11 +100,15 @@ void download(const Url& itemURL, const QString& localPath, std::function<void(d
     return completion(
         transferError(item.provider, error, QStringLiteral("The folder of “%1” could not be made.").arg(localPath)));
   // The answer goes to a file beside the destination, which takes its place only when complete.
+  // Held until the answer is in: a killed run leaves the partial file to the next start.
+  auto held = std::make_shared<PartialsLedger::Registration>(
+      PartialsLedger::shared().record(parent, NativeFileSystem::temporarySiblingPrefix("download")));
   const QByteArray partial = NativeFileSystem::temporarySibling(parent, "download");
   request->downloadPath = NativeFileSystem::decode(partial);
   CloudHttp::shared().send(
       std::move(*request),
-      [provider = item.provider, partial, destination, completion = std::move(completion)](CloudResponse response) {
+      [provider = item.provider, partial, destination, held,
+       completion = std::move(completion)](CloudResponse response) {
         if (response.transportError) {
           QFile::remove(NativeFileSystem::decode(partial));
           return completion(*response.transportError);

@@ -13,6 +13,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "cloud/CloudEndpoints.h"
 #include "cloud/CloudHttp.h"
@@ -24,6 +25,7 @@
 #include "cloud/KeychainManager.h"
 #include "cloud/OneDriveProvider.h"
 #include "files/seams/CloudTypes.h"
+#include "platform/PartialsLedger.h"
 #include "platform/TempFolder.h"
 
 namespace korvale {
@@ -150,6 +152,9 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
   const QString destination = *folder + QLatin1Char('/') + cacheFileName(*item);
   // Written beside the destination under a hidden name, so a half-written file is never "the copy".
   const QString part = *folder + QStringLiteral("/.part-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  // Held until the answer is in: a killed run leaves the half-written file to the next start.
+  auto held = std::make_shared<PartialsLedger::Registration>(
+      PartialsLedger::shared().record(QFile::encodeName(*folder), QByteArrayLiteral(".part-")));
 
   CloudRequest request;
   request.downloadPath = part;
@@ -178,7 +183,7 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
 
   CloudRetry::send(
       type.provider, std::move(request),
-      [this, item, isRetry, progress, completion, type, part, destination](CloudResponse response) {
+      [this, item, isRetry, progress, completion, type, part, destination, held](CloudResponse response) {
         if (response.transportError) return completion(*response.transportError);
         if (response.status != 200) QFile::remove(part);
         if (response.status == 401 && !isRetry) {
@@ -244,6 +249,8 @@ void CloudTempFileManager::injectCachedFile(const QString& localPath, const File
     if (!folder) return;
     const QString destination = *folder + QLatin1Char('/') + cacheFileName(*item);
     const QString part = *folder + QStringLiteral("/.part-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const PartialsLedger::Registration held =
+        PartialsLedger::shared().record(QFile::encodeName(*folder), QByteArrayLiteral(".part-"));
     if (!QFile::copy(localPath, part)) return;
     QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner);
     if (item->dateModified) {

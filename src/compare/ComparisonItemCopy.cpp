@@ -8,6 +8,7 @@
 #include "files/operations/FileCopier.h"
 #include "files/operations/FileOperationError.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 
 namespace korvale::ComparisonItemCopy {
 
@@ -16,32 +17,31 @@ using FileOperationError::Verb;
 
 namespace {
 
-// Puts the complete copy `ready` at `target`, swapping it with an existing item, whose old
-// contents then go.
-int putInPlace(const QByteArray& ready, const QByteArray& target) {
+// Puts the complete copy `ready` at `target`. An existing item goes to the Trash first, under its
+// own path, so that it can be put back; should the copy then fail to take its place, it comes
+// straight back. *trashErrorCode: the old item could not be moved to the Trash.
+int putInPlace(const QByteArray& ready, const QByteArray& target, std::optional<Trash::Entry>* replaced,
+               int* trashErrorCode) {
   int result = nfs::renameNoReplace(ready, target);
   if (result != EEXIST) return result;
-  result = nfs::exchange(ready, target);
-  if (result == 0) {
-    nfs::removeTree(ready, /*makeWritable=*/true);
-    return 0;
+  int code = 0;
+  const std::optional<Trash::Entry> old = Trash::moveToTrash(target, &code);
+  if (!old) {
+    *trashErrorCode = code != 0 ? code : EIO;
+    return *trashErrorCode;
   }
-  if (result != EINVAL && result != ENOSYS && result != EOPNOTSUPP) return result;
-  // No atomic swap on this file system: the old item steps aside under a temporary name and
-  // comes back should the new one fail to take its place.
-  const QByteArray aside = nfs::temporarySibling(nfs::parentPath(target), "replaced");
-  if ((result = nfs::renameNoReplace(target, aside)) != 0) return result;
   if ((result = nfs::renameNoReplace(ready, target)) != 0) {
-    nfs::renameNoReplace(aside, target);
+    Trash::restore(*old, target);
     return result;
   }
-  nfs::removeTree(aside, /*makeWritable=*/true);
+  *replaced = old;
   return 0;
 }
 
 }  // namespace
 
-std::optional<Error> copyReplacing(const QByteArray& source, const QByteArray& target) {
+std::optional<Error> copyReplacing(const QByteArray& source, const QByteArray& target,
+                                   std::optional<Trash::Entry>* replaced) {
   const QString name = QFile::decodeName(nfs::lastComponent(source));
   struct stat from {};
   if (nfs::entryStat(source, &from) != 0) return FileOperationError::make(Verb::copy, name, errno);
@@ -57,12 +57,18 @@ std::optional<Error> copyReplacing(const QByteArray& source, const QByteArray& t
   if (targetExists && nfs::isSameOrInside(canonicalSource, nfs::canonicalEntryPath(target)))
     return FileOperationError::sourceInside(Verb::copy, name);
 
+  // A killed run cannot remove its partial copy: the next start does.
+  const PartialsLedger::Registration held =
+      PartialsLedger::shared().record(parent, nfs::temporarySiblingPrefix("copy"));
   const QByteArray partial = nfs::temporarySibling(parent, "copy");
   FileCopier copier;
   if (!copier.copy(source, partial))  // the copier removes what it made
     return FileOperationError::make(Verb::copy, name, copier.failure().code, copier.failure().relativePath);
-  if (const int error = putInPlace(partial, target)) {
+  int trashErrorCode = 0;
+  if (const int error = putInPlace(partial, target, replaced, &trashErrorCode)) {
     nfs::removeTree(partial, /*makeWritable=*/true);
+    if (trashErrorCode != 0)
+      return FileOperationError::make(Verb::trash, QFile::decodeName(nfs::lastComponent(target)), trashErrorCode);
     return FileOperationError::make(Verb::copy, name, error);
   }
   return std::nullopt;

@@ -248,9 +248,14 @@ JobPtr FolderComparisonEngine::copyAcross(const ComparisonEntry& entry, Comparis
   const QByteArray target = joined(nfs::encode(folderPath(*targetFolder)), entry.nativeRelativePath());
   const JobPtr job = startAction(QStringLiteral("Copying"));
   QPointer<FolderComparisonEngine> self(this);
-  runInBackground([self, job, source, target] {
-    const std::optional<Error> error = ComparisonItemCopy::copyReplacing(source, target);
-    runOnMain([self, job, error] { finishAction(self, job, error); });
+  const QString actionName = fromLeft ? QStringLiteral("Copy to Right") : QStringLiteral("Copy to Left");
+  runInBackground([self, job, source, target, actionName] {
+    std::optional<Trash::Entry> replaced;
+    const std::optional<Error> error = ComparisonItemCopy::copyReplacing(source, target, &replaced);
+    runOnMain([self, job, error, replaced, target, actionName] {
+      if (self && !error) self->registerUndo(actionName, target, replaced, target);
+      finishAction(self, job, error);
+    });
   });
   return job;
 }
@@ -265,10 +270,13 @@ JobPtr FolderComparisonEngine::moveToTrash(const ComparisonEntry& entry, Compari
   QPointer<FolderComparisonEngine> self(this);
   runInBackground([self, job, path, name] {
     int code = 0;
-    const bool moved = Trash::moveToTrash(path, &code).has_value();
+    const std::optional<Trash::Entry> trashed = Trash::moveToTrash(path, &code);
     std::optional<Error> failure;
-    if (!moved) failure = FileOperationError::make(FileOperationError::Verb::trash, name, code);
-    runOnMain([self, job, failure] { finishAction(self, job, failure); });
+    if (!trashed) failure = FileOperationError::make(FileOperationError::Verb::trash, name, code);
+    runOnMain([self, job, failure, trashed, path] {
+      if (self && trashed) self->registerUndo(QStringLiteral("Move to Trash"), {}, trashed, path);
+      finishAction(self, job, failure);
+    });
   });
   return job;
 }
@@ -279,6 +287,22 @@ JobPtr FolderComparisonEngine::startAction(const QString& title) {
   // One item, one system call or copy: nothing to stop halfway.
   job->setCancellable(false);
   return job;
+}
+
+void FolderComparisonEngine::registerUndo(const QString& actionName, const QByteArray& made,
+                                          const std::optional<Trash::Entry>& trashed, const QByteArray& place) {
+  if (!undoManager_) return;
+  QPointer<FolderComparisonEngine> self(this);
+  // Runs on the main thread: both steps are renames within one volume. An item changed or moved
+  // meanwhile is left alone (the Trash never restores over an item that took its place).
+  // No target: the undo stays good after the panel and its engine have gone.
+  const UndoManager::GroupHandle group = undoManager_->beginGroup(actionName);
+  undoManager_->registerUndo(group, nullptr, [self, made, trashed, place] {
+    if (!made.isEmpty()) Trash::moveToTrash(made);
+    if (trashed) Trash::restore(*trashed, place);
+    if (self) self->compare();
+  });
+  undoManager_->endGroup(group);
 }
 
 void FolderComparisonEngine::finishAction(QPointer<FolderComparisonEngine> self, const JobPtr& job,

@@ -14,6 +14,8 @@
 #include "compare/FolderScanner.h"
 #include "files/operations/Job.h"
 #include "platform/Error.h"
+#include "platform/Trash.h"
+#include "platform/UndoManager.h"
 #include "platform/Url.h"
 
 namespace korvale {
@@ -52,13 +54,16 @@ class FolderComparisonEngine : public QObject {
   std::vector<ComparisonEntry> filteredEntries() const;
   ComparisonStatusCounts statusCounts() const;
 
-  // Copy the entry's item to the other side (replacing what is there once the copy is complete)
-  // or move one side's item to the Trash; then compare again. Only entries of the shown result
-  // are acted on. A failure is announced by actionFailed and leaves the items as they were. Each
-  // answers the action's job (of one item, ending with its error), or none for an entry refused.
+  // Copy the entry's item to the other side (what is there goes to the Trash once the copy is
+  // complete) or move one side's item to the Trash; then compare again. Only entries of the shown
+  // result are acted on. A failure is announced by actionFailed and leaves the items as they were.
+  // Each answers the action's job (of one item, ending with its error), or none for an entry
+  // refused. With an undo manager, one undo takes each action back: the copy goes to the Trash and
+  // what it replaced, or what was trashed, comes back.
   JobPtr copyToRight(const ComparisonEntry& entry);
   JobPtr copyToLeft(const ComparisonEntry& entry);
   JobPtr moveToTrash(const ComparisonEntry& entry, ComparisonSide side);
+  void setUndoManager(UndoManager* manager) { undoManager_ = manager; }
   // Copies and moves to the Trash still under way.
   int actionsInProgress() const { return actionsInProgress_; }
 
@@ -92,6 +97,10 @@ class FolderComparisonEngine : public QObject {
   JobPtr startAction(const QString& title);
   static void finishAction(QPointer<FolderComparisonEngine> self, const JobPtr& job,
                            const std::optional<Error>& failure);
+  // Registers the undo of a finished action: `made` (a copy, or nothing) goes to the Trash, then
+  // `trashed` (what the action put there) returns to `place`.
+  void registerUndo(const QString& actionName, const QByteArray& made, const std::optional<Trash::Entry>& trashed,
+                    const QByteArray& place);
 
   std::optional<Url> leftURL_;
   std::optional<Url> rightURL_;
@@ -102,6 +111,7 @@ class FolderComparisonEngine : public QObject {
   bool isCancelled_ = false;
   std::shared_ptr<Run> run_;  // the comparison whose result may still be published
   int actionsInProgress_ = 0;
+  QPointer<UndoManager> undoManager_;
 };
 
 }  // namespace korvale

@@ -29,6 +29,7 @@ void FolderComparisonToolbarButton::buildPopover(QWidget* popover) {
     engine->setLeftURL(folders.first);
     engine->setRightURL(folders.second);
   }
+  engine->setUndoManager(undoManager_);
   FolderComparisonEngine* shown = engine.get();
   auto* layout = new QVBoxLayout(popover);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -34,6 +34,9 @@ class FolderComparisonToolbarButton : public ToolbarPopoverButton {
   // comparing when both of its folders are set.
   void showComparison(std::unique_ptr<FolderComparisonEngine> engine);
 
+  // Where each panel's copies and moves to the Trash are undone: the window's undo.
+  void setUndoManager(UndoManager* manager) { undoManager_ = manager; }
+
   // The panel shown now, or null.
   FolderComparisonView* view() const { return view_; }
 
@@ -43,6 +46,7 @@ class FolderComparisonToolbarButton : public ToolbarPopoverButton {
  private:
   std::unique_ptr<FolderComparisonEngine> pendingEngine_;
   QPointer<FolderComparisonView> view_;
+  QPointer<UndoManager> undoManager_;
 };
 
 }  // namespace korvale

@@ -29,12 +29,13 @@ FolderSnapshotConfigStore::FolderSnapshotConfigStore(UserDefaults& defaults) : d
 }
 
 void FolderSnapshotConfigStore::load() {
-  StoredRecords::load(*defaults_, key, unreadableKey, [this](const QJsonValue& element) {
-    std::optional<FolderSnapshotConfig> config;
-    if (element.isObject()) config = FolderSnapshotConfig::fromJson(element.toObject());
-    if (config) configs_.push_back(*config);
-    return config.has_value();
-  });
+  StoredRecords::load(*defaults_, key, unreadableKey, QStringLiteral("snapshot settings"),
+                      [this](const QJsonValue& element) {
+                        std::optional<FolderSnapshotConfig> config;
+                        if (element.isObject()) config = FolderSnapshotConfig::fromJson(element.toObject());
+                        if (config) configs_.push_back(*config);
+                        return config.has_value();
+                      });
 }
 
 std::optional<FolderSnapshotConfig> FolderSnapshotConfigStore::config(const QUuid& id) const {

@@ -12,6 +12,7 @@
 #include "files/operations/OperationProgress.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 
 namespace korvale {
 
@@ -52,6 +53,9 @@ SnapshotResult createSnapshotNow(const FolderSnapshotConfig& config, const QDate
     return result;
   }
 
+  // A killed run cannot remove its snapshot in the making: the next start does.
+  const PartialsLedger::Registration held =
+      PartialsLedger::shared().record(destination, nfs::temporarySiblingPrefix("snapshot"));
   const QByteArray partial = nfs::temporarySibling(destination, "snapshot");
   FileCopier copier(progress);
   if (!copier.copy(QByteArray(resolved), partial)) {  // the copier removes what it made

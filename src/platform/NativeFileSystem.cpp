@@ -160,12 +160,14 @@ int makePath(const QByteArray& path) {
   return errno;
 }
 
+QByteArray temporarySiblingPrefix(const char* tag) {
+  return QByteArray(".korvale_") + tag + '_';
+}
+
 QByteArray temporarySibling(const QByteArray& folder, const char* tag) {
   QByteArray path = folder;
   if (!path.endsWith('/')) path += '/';
-  path += ".korvale_";
-  path += tag;
-  path += '_';
+  path += temporarySiblingPrefix(tag);
   path += QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
   return path;
 }

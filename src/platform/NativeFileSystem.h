@@ -53,6 +53,9 @@ QByteArray parentPath(const QByteArray& path);
 QByteArray lastComponent(const QByteArray& path);
 
 // A fresh hidden name beside `folder`'s entries for work in progress: folder/.korvale_<tag>_<UUID>.
+// Its writer records the folder with the name's prefix in the PartialsLedger.
 QByteArray temporarySibling(const QByteArray& folder, const char* tag);
+// The start of those names: ".korvale_<tag>_".
+QByteArray temporarySiblingPrefix(const char* tag);
 
 }  // namespace korvale::NativeFileSystem

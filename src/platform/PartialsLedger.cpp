@@ -36,19 +36,19 @@ bool isBefore(const timespec& a, const timespec& b) {
 }  // namespace
 
 PartialsLedger::Registration::Registration(Registration&& other) noexcept
-    : ledger_(std::exchange(other.ledger_, nullptr)), folder_(std::move(other.folder_)) {}
+    : ledger_(std::exchange(other.ledger_, nullptr)), key_(std::move(other.key_)) {}
 
 PartialsLedger::Registration& PartialsLedger::Registration::operator=(Registration&& other) noexcept {
   if (this != &other) {
-    if (ledger_) ledger_->release(folder_);
+    if (ledger_) ledger_->release(key_);
     ledger_ = std::exchange(other.ledger_, nullptr);
-    folder_ = std::move(other.folder_);
+    key_ = std::move(other.key_);
   }
   return *this;
 }
 
 PartialsLedger::Registration::~Registration() {
-  if (ledger_) ledger_->release(folder_);
+  if (ledger_) ledger_->release(key_);
 }
 
 PartialsLedger& PartialsLedger::shared() {
@@ -65,50 +65,56 @@ QString PartialsLedger::filePath() const {
 
 PartialsLedger::PartialsLedger(QString filePath) : filePath_(std::move(filePath)) {}
 
-PartialsLedger::Registration PartialsLedger::record(const QByteArray& folder) {
+PartialsLedger::Registration PartialsLedger::record(const QByteArray& folder, const QByteArray& prefix) {
+  // One folder a line, percent-encoded: a folder's name may hold any byte but "/" and NUL.
+  QByteArray key = folder.toPercentEncoding("/");
+  if (!prefix.isEmpty()) key += ' ' + prefix.toPercentEncoding();
   std::lock_guard lock(mutex_);
-  if (folders_[folder]++ == 0) save();
-  return Registration(this, folder);
+  ++live_[key];
+  if (!written_.contains(key)) save();
+  return Registration(this, key);
 }
 
-void PartialsLedger::release(const QByteArray& folder) {
+void PartialsLedger::release(const QByteArray& key) {
   std::lock_guard lock(mutex_);
-  auto it = folders_.find(folder);
-  if (it == folders_.end()) return;
-  if (--it.value() > 0) return;
-  folders_.erase(it);
-  save();
+  auto it = live_.find(key);
+  if (it == live_.end()) return;
+  if (--it.value() == 0) live_.erase(it);
 }
 
 void PartialsLedger::save() {
   const QString path = filePath();
   if (path.isEmpty()) return;
-  // One folder a line, percent-encoded: a folder's name may hold any byte but "/" and NUL.
   QByteArray text;
-  for (auto it = folders_.cbegin(); it != folders_.cend(); ++it) text += it.key().toPercentEncoding("/") + '\n';
+  for (auto it = live_.cbegin(); it != live_.cend(); ++it) text += it.key() + '\n';
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return;
   file.write(text);
-  file.commit();
+  if (!file.commit()) return;
+  written_ = QSet<QByteArray>(live_.keyBegin(), live_.keyEnd());
 }
 
 QList<QByteArray> PartialsLedger::load() const {
   const QString path = filePath();
   QFile file(path);
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
-  QList<QByteArray> folders;
+  QList<QByteArray> keys;
   for (const QByteArray& line : file.readAll().split('\n'))
-    if (!line.isEmpty()) folders << QByteArray::fromPercentEncoding(line);
-  return folders;
+    if (!line.isEmpty()) keys << line;
+  return keys;
 }
 
 void PartialsLedger::removeLeftovers() {
   const QList<QByteArray> recorded = load();
-  for (const QByteArray& folder : recorded) removeStaleItems(folder);
+  for (const QByteArray& key : recorded) {
+    const qsizetype space = key.indexOf(' ');
+    removeStaleItems(QByteArray::fromPercentEncoding(space < 0 ? key : key.left(space)),
+                     space < 0 ? QByteArray() : QByteArray::fromPercentEncoding(key.mid(space + 1)));
+  }
   std::lock_guard lock(mutex_);
   // What is still recorded now is this run's own; with nothing recorded before nor now, the file
   // has nothing to lose and is not written at every start.
-  if (!recorded.isEmpty() || !folders_.isEmpty()) save();
+  if (!recorded.isEmpty() || !live_.isEmpty()) save();
 }
 
 bool PartialsLedger::isOurPartialName(const QByteArray& name) {
@@ -120,7 +126,7 @@ bool PartialsLedger::isOurPartialName(const QByteArray& name) {
          partialDownload.match(QString::fromLatin1(name)).hasMatch();
 }
 
-int PartialsLedger::removeStaleItems(const QByteArray& folder) {
+int PartialsLedger::removeStaleItems(const QByteArray& folder, const QByteArray& prefix) {
   // Opened without following a link: a folder replaced by a link since is not ours to clean.
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return 0;
@@ -132,7 +138,7 @@ int PartialsLedger::removeStaleItems(const QByteArray& folder) {
   QList<QByteArray> stale;
   while (const dirent* entry = ::readdir(dir)) {
     const QByteArray name(entry->d_name);
-    if (!isOurPartialName(name)) continue;
+    if (prefix.isEmpty() ? !isOurPartialName(name) : name.size() <= prefix.size() || !name.startsWith(prefix)) continue;
     struct stat st {};
     if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (isBefore(st.st_ctim, kStartOfRun)) stale << name;

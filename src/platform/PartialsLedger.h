@@ -1,12 +1,22 @@
-// The folders in which Korvale is writing hidden items of its own right now (the partial item of a
-// copy or move, the staging folder of a ZIP extraction, a partial download), kept in a file beside
-// the private temporary folder. A run that is killed cannot remove what it was writing; the next start
-// reads the file and removes those items, and a later copy into such a folder removes them too. Only
-// our own names are touched, only items older than the running process, never through a link.
+// The one ledger of the temporary items Korvale writes outside its private temporary folder: the
+// folders in which it is writing them right now, each with the name prefix of its items (the
+// partial item of a copy or move, a sync's or a comparison's copy, a snapshot in the making, a ZIP
+// being made or extracted, a partial download), kept in a file beside the private temporary folder.
+// A run that is killed cannot remove what it was writing; the next start reads the file and removes
+// those items, and a later copy into such a folder removes them too. Only names that a writer
+// registered are touched, only items older than the running process, never through a link.
+//
+// A writer of temporary items:
+//   const auto held = PartialsLedger::shared().record(folder, nfs::temporarySiblingPrefix("mine"));
+//   ... write folder/.korvale_mine_<UUID>, rename it into place or remove it ...
+// and keeps `held` until the item is gone. Recording a folder that is recorded already costs no
+// write, so a writer may register each item it makes. Items in TempFolder need no registration:
+// TemporaryLeftovers removes them by their prefix.
 #pragma once
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <mutex>
 
@@ -27,20 +37,24 @@ class PartialsLedger {
 
    private:
     friend class PartialsLedger;
-    Registration(PartialsLedger* ledger, QByteArray folder) : ledger_(ledger), folder_(std::move(folder)) {}
+    Registration(PartialsLedger* ledger, QByteArray key) : ledger_(ledger), key_(std::move(key)) {}
     PartialsLedger* ledger_ = nullptr;
-    QByteArray folder_;
+    QByteArray key_;
   };
 
-  // Records the folder (native path) until the registration ends.
-  [[nodiscard]] Registration record(const QByteArray& folder);
+  // Records that items whose names begin with `prefix` in `folder` (native paths) are ours, until
+  // the registration ends. The prefix must be one no user's item bears (".korvale_sync_"); an empty
+  // one stands for the partial names of isOurPartialName.
+  [[nodiscard]] Registration record(const QByteArray& folder, const QByteArray& prefix = {});
 
   // Start-up: removes the stale items of ours in every folder a killed run recorded, then forgets them.
   void removeLeftovers();
 
-  // Removes the items of ours in the folder that are older than this process; answers how many.
-  static int removeStaleItems(const QByteArray& folder);
-  // Whether a name is one that Korvale gives to its own work in progress and may remove when stale.
+  // Removes the items of ours in the folder (named by `prefix`, as in record) that are older than
+  // this process; answers how many.
+  static int removeStaleItems(const QByteArray& folder, const QByteArray& prefix = {});
+  // Whether a name is one that Korvale gives to the partial items of copies, moves, ZIP extractions
+  // and downloads, which it may remove when stale.
   static bool isOurPartialName(const QByteArray& name);
 
   // A ledger on the given file; empty: the user's.
@@ -48,13 +62,16 @@ class PartialsLedger {
   QString filePath() const;
 
  private:
-  void release(const QByteArray& folder);
+  void release(const QByteArray& key);
   void save();  // with mutex_ held
   QList<QByteArray> load() const;
 
   const QString filePath_;
   std::mutex mutex_;
-  QHash<QByteArray, int> folders_;  // folder -> live registrations
+  // A key is a line of the file: the folder, percent-encoded, then a space and the prefix, likewise.
+  QHash<QByteArray, int> live_;  // key -> live registrations
+  QSet<QByteArray> written_;     // the keys in the file: a release leaves its key there until the
+                                 // next write, so that a writer of many items writes the file once
 };
 
 }  // namespace korvale

@@ -3,33 +3,39 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include "platform/SetAsideFiles.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale::StoredRecords {
 
 namespace {
 
-void setAside(UserDefaults& defaults, const QString& unreadableKey, const QJsonValue& unreadable) {
+// Answers whether the value is newly set aside.
+bool setAside(UserDefaults& defaults, const QString& unreadableKey, const QJsonValue& unreadable) {
   QJsonArray aside = defaults.arrayValue(unreadableKey).value_or(QJsonArray());
-  if (aside.contains(unreadable)) return;  // set aside at an earlier start already
+  if (aside.contains(unreadable)) return false;  // set aside, and told, at an earlier start already
   aside.append(unreadable);
   defaults.setArray(unreadableKey, aside);
+  return true;
 }
 
 }  // namespace
 
-void load(UserDefaults& defaults, const QString& key, const QString& unreadableKey,
+void load(UserDefaults& defaults, const QString& key, const QString& unreadableKey, const QString& what,
           const std::function<bool(const QJsonValue&)>& read) {
   if (!defaults.contains(key)) return;
   const std::optional<QByteArray> data = defaults.dataValue(key);
   QJsonParseError error{};
   const QJsonDocument document = data ? QJsonDocument::fromJson(*data, &error) : QJsonDocument();
+  bool newlyAside = false;
   if (!data || error.error != QJsonParseError::NoError || !document.isArray()) {
-    setAside(defaults, unreadableKey, defaults.rawValue(key));
-    return;
+    newlyAside = setAside(defaults, unreadableKey, defaults.rawValue(key));
+  } else {
+    for (const QJsonValue& element : document.array())
+      if (!read(element)) newlyAside = setAside(defaults, unreadableKey, element) || newlyAside;
   }
-  for (const QJsonValue& element : document.array())
-    if (!read(element)) setAside(defaults, unreadableKey, element);
+  // Records missing from a list look lost: the first main window tells where they are.
+  if (newlyAside) SetAsideFiles::recordKeptRecords(what, unreadableKey);
 }
 
 void save(UserDefaults& defaults, const QString& key, const QJsonArray& records) {

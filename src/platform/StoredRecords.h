@@ -15,8 +15,9 @@ class UserDefaults;
 
 namespace StoredRecords {
 
-// Hands each stored element to `read`, which answers whether it could use it.
-void load(UserDefaults& defaults, const QString& key, const QString& unreadableKey,
+// Hands each stored element to `read`, which answers whether it could use it. What is newly set
+// aside is told once to the user (SetAsideFiles), as `what` ("sync profiles").
+void load(UserDefaults& defaults, const QString& key, const QString& unreadableKey, const QString& what,
           const std::function<bool(const QJsonValue&)>& read);
 // Replaces the stored array.
 void save(UserDefaults& defaults, const QString& key, const QJsonArray& records);

@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
 
 #include "platform/Json.h"
 #include "platform/Log.h"
@@ -61,26 +64,31 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(p
 
 void UserDefaults::load() {
   QFile f(filePath_);
-  if (!f.exists()) return;
-  QString problem;
-  if (f.open(QIODevice::ReadOnly)) {
-    const QByteArray bytes = f.readAll();
-    f.close();
-    QJsonParseError err{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
-    if (err.error == QJsonParseError::NoError && doc.isObject()) {
-      values_ = doc.object();
-      return;
-    }
-    problem = QStringLiteral("was not readable");
-  } else {
-    problem = QStringLiteral("could not be opened (") + f.errorString() + QLatin1Char(')');
+  // Only a file that is surely not there means no settings; a folder that may not be searched
+  // hides them too.
+  struct stat st {};
+  const bool found = ::stat(QFile::encodeName(filePath_).constData(), &st) == 0;
+  if (!found && errno == ENOENT) return;
+  QByteArray bytes;
+  if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    Log::write(QStringLiteral("[Korvale] Cannot read settings file ") + filePath_ + QStringLiteral(": ") +
+               f.errorString());
     // Something other than a file stands there: writes will fail and say so; nothing to keep.
-    if (!QFileInfo(filePath_).isFile()) {
-      Log::write(QStringLiteral("[Korvale] Cannot read settings file ") + filePath_ + QStringLiteral(": ") +
-                 f.errorString());
-      return;
-    }
+    if (found && !S_ISREG(st.st_mode)) return;
+    // Unreadable is not damaged: the settings are all still in the file. It stays as it is, the
+    // defaults serve this run, and no write replaces the user's settings with them.
+    leftUnreadable_ = true;
+    lastWriteOk_ = false;  // no write reaches the disk
+    SetAsideFiles::recordLeftAlone(QStringLiteral("settings"), filePath_, f.errorString());
+    return;
+  }
+  f.close();
+  QJsonParseError err{};
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+  if (err.error == QJsonParseError::NoError && doc.isObject()) {
+    values_ = doc.object();
+    return;
   }
   // Keep what could be recovered by hand instead of overwriting it with the next write.
   const QString aside = filePath_ + QStringLiteral(".corrupt-") +
@@ -89,10 +97,11 @@ void UserDefaults::load() {
     setAsidePath_ = aside;
     SetAsideFiles::record(QStringLiteral("settings"), aside);
   }
-  Log::write(QStringLiteral("[Korvale] Settings file ") + problem + QStringLiteral("; kept aside as ") + aside);
+  Log::write(QStringLiteral("[Korvale] Settings file was not readable; kept aside as ") + aside);
 }
 
 bool UserDefaults::save() {
+  if (leftUnreadable_) return false;
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
   QSaveFile f(filePath_);
   if (!f.open(QIODevice::WriteOnly)) return false;
@@ -114,7 +123,7 @@ void UserDefaults::store(const QString& key, const QJsonValue& value) {
   }
   // A value stored again as it is (the window's frame at every quit, the version seen at every
   // start) leaves the file as the last write left it; only a failed write is tried again.
-  if (!unchanged || !lastWriteOk_) {
+  if ((!unchanged || !lastWriteOk_) && !leftUnreadable_) {
     lastWriteOk_ = save();
     if (!lastWriteOk_) Log::write(QStringLiteral("[Korvale] Cannot write settings file ") + filePath_);
   }

@@ -65,6 +65,9 @@ class UserDefaults : public QObject {
   bool lastWriteSucceeded() const { return lastWriteOk_; }
   // Where an unreadable file was set aside at load, or empty.
   QString setAsidePath() const { return setAsidePath_; }
+  // The file is there but could not be read (no permission, an I/O error): it is left as it is,
+  // and nothing is written over it while this instance lives.
+  bool isLeftUnreadable() const { return leftUnreadable_; }
 
  Q_SIGNALS:
   void changed(const QString& key);
@@ -79,6 +82,7 @@ class UserDefaults : public QObject {
   QJsonObject values_;
   bool lastWriteOk_ = true;
   QString setAsidePath_;
+  bool leftUnreadable_ = false;
 };
 
 }  // namespace korvale

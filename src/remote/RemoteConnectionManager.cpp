@@ -7,6 +7,7 @@
 #include "files/seams/NotificationNames.h"
 #include "platform/Keychain.h"
 #include "platform/Log.h"
+#include "platform/SetAsideFiles.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale {
@@ -108,6 +109,7 @@ void RemoteConnectionManager::loadConnections() {
     unreadableConnectionCount_ = 1;
     Log::write(QStringLiteral("[Korvale] The saved server connections could not be read; they were kept under %1.")
                    .arg(unreadableConnectionsKey));
+    SetAsideFiles::recordKeptRecords(QStringLiteral("saved server connections"), unreadableConnectionsKey);
     return;
   }
   for (const QJsonValue& value : document.array()) {
@@ -120,9 +122,12 @@ void RemoteConnectionManager::loadConnections() {
       ++unreadableConnectionCount_;
     }
   }
-  if (unreadableConnectionCount_ > 0)
+  if (unreadableConnectionCount_ > 0) {
     Log::write(QStringLiteral("[Korvale] %1 saved server connection(s) could not be read and were kept as they are.")
                    .arg(unreadableConnectionCount_));
+    // They stay in the list, written back with every save, and are told at each start while there.
+    SetAsideFiles::recordKeptRecords(QStringLiteral("saved server connections"), connectionsKey);
+  }
 }
 
 void RemoteConnectionManager::saveConnections() {

@@ -8,6 +8,7 @@
 
 #include "platform/Dispatch.h"
 #include "sync/FolderSyncProfileStore.h"
+#include "sync/SyncContentComparison.h"
 #include "sync/SyncError.h"
 #include "sync/SyncExecution.h"
 #include "sync/SyncPlanner.h"
@@ -243,6 +244,10 @@ void FolderSyncEngine::scan() {
       return job->finish(std::move(result));
     }
     *plan = SyncPlanner::plan(std::get<SyncScan>(leftScan), std::get<SyncScan>(rightScan), mode, rules);
+    if (rules.useChecksum)
+      SyncContentComparison::apply(
+          *plan, mode, *left, *right, [job] { return job->isCancelled(); },
+          messages(QStringLiteral("Comparing contents: ")));
     job->finish(std::move(result));
   });
 }

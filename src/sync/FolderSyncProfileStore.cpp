@@ -30,11 +30,12 @@ FolderSyncProfileStore::FolderSyncProfileStore(UserDefaults& defaults) : default
 }
 
 void FolderSyncProfileStore::load() {
-  StoredRecords::load(*defaults_, key, unreadableKey, [this](const QJsonValue& element) {
-    std::optional<FolderSyncProfile> profile = FolderSyncProfile::fromJson(element);
-    if (profile) profiles.push_back(*profile);
-    return profile.has_value();
-  });
+  StoredRecords::load(*defaults_, key, unreadableKey, QStringLiteral("sync profiles"),
+                      [this](const QJsonValue& element) {
+                        std::optional<FolderSyncProfile> profile = FolderSyncProfile::fromJson(element);
+                        if (profile) profiles.push_back(*profile);
+                        return profile.has_value();
+                      });
 }
 
 std::optional<FolderSyncProfile> FolderSyncProfileStore::profile(const QUuid& id) const {

@@ -232,6 +232,7 @@ QWidget* FolderSyncView::makeModeRow() {
     FolderSyncProfile profile = engine_->profile();
     profile.mode = kAllSyncModes[static_cast<size_t>(index)];
     setProfile(profile);
+    storeHowItRuns(profile);
   });
   row->addWidget(modePicker_);
   modeLine_ = new ElidedLabel(QString(), modes);
@@ -580,6 +581,18 @@ void FolderSyncView::rebuildProfilesMenu() {
                     &FolderSyncView::deleteSelectedProfile);
 }
 
+void FolderSyncView::storeHowItRuns(const FolderSyncProfile& profile) {
+  // A scheduled run reads its profile from the store: the mode and rules shown here are the ones
+  // it must run with (a mirror where the user chose two-way deletes files). A profile that was
+  // never stored has no schedule to run it.
+  FolderSyncProfileStore& store = FolderSyncProfileStore::shared();
+  std::optional<FolderSyncProfile> stored = store.profile(profile.id);
+  if (!stored) return;
+  stored->mode = profile.mode;
+  stored->rules = profile.rules;
+  store.upsert(*stored);
+}
+
 void FolderSyncView::loadProfile(const FolderSyncProfile& profile) {
   setProfile(profile);
   selectedProfile_ = profile;
@@ -613,6 +626,7 @@ void FolderSyncView::showRulesSheet() {
     FolderSyncProfile profile = engine_->profile();
     profile.rules = rules;
     setProfile(profile);
+    storeHowItRuns(profile);
   });
   rulesSheet_->open();
 }

@@ -52,6 +52,8 @@ class FolderSyncView : public QWidget {
   const std::vector<FolderSyncProfile>& savedProfiles() const { return savedProfiles_; }
   const std::optional<FolderSyncProfile>& selectedProfile() const { return selectedProfile_; }
   void loadProfile(const FolderSyncProfile& profile);
+  // Writes the profile's mode and rules onto its stored copy, when there is one.
+  void storeHowItRuns(const FolderSyncProfile& profile);
   // Saves a copy of the edited profile under a new id and the given name.
   void saveProfile(const QString& name);
   void deleteSelectedProfile();

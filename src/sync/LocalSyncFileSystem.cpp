@@ -11,6 +11,7 @@
 #include "files/operations/FileCopier.h"
 #include "files/operations/FileOperationError.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 #include "sync/LocalSyncScanner.h"
 #include "sync/SyncError.h"
 #include "sync/SyncPaths.h"
@@ -72,6 +73,9 @@ std::optional<Error> LocalSyncFileSystem::copyReplacing(
       if (std::optional<Error> refused = beforeMakingFolders()) return refused;
     if (const int error = nfs::makePath(parent)) return FileOperationError::make(Verb::copy, name, error);
   }
+  // A killed run cannot remove its partial copy: the next start does.
+  const PartialsLedger::Registration held =
+      PartialsLedger::shared().record(parent, nfs::temporarySiblingPrefix("sync"));
   const QByteArray partial = nfs::temporarySibling(parent, "sync");
   FileCopier copier;
   if (!copier.copy(from, partial))  // the copier removes what it made

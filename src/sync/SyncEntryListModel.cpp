@@ -3,7 +3,6 @@
 #include <QLocale>
 
 #include "platform/ByteCountFormatter.h"
-#include "sync/SyncPaths.h"
 
 namespace korvale {
 
@@ -75,7 +74,8 @@ QVariant SyncEntryListModel::data(const QModelIndex& index, int role) const {
   if (!e) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return SyncPaths::lastComponent(e->relativePath);
+      // The path under the root: a bare "HEAD" does not say that it is ".git/HEAD".
+      return e->relativePath;
     case Qt::ToolTipRole:
       return e->status.kind == SyncEntryStatus::Kind::failed ? e->status.message : e->relativePath;
     case Qt::AccessibleTextRole: {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <QDir>
+#include <QSet>
 #include <algorithm>
 #include <iterator>
 
@@ -228,8 +229,23 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
   const SyncExclusionFilter filter(rules);
   std::vector<SyncEntry> entries;
   entries.reserve(rows.size());
+  // Folders holding an item that takes no part, and the planned deletions of folders: a folder is
+  // deleted with all it holds, so one that holds a left-out item is kept, and the item with it.
+  QSet<QString> holdingLeftOut;
+  std::vector<std::pair<size_t, const QString*>> folderDeletions;
+  const auto leaveOut = [&holdingLeftOut](const QString& key) {
+    for (QString parent = SyncPaths::parent(key); !parent.isEmpty(); parent = SyncPaths::parent(parent)) {
+      if (holdingLeftOut.contains(parent)) return;  // and so are all above it
+      holdingLeftOut.insert(parent);
+    }
+  };
   for (const PlanRow& row : rows) {
     if (row.rejected) {
+      const QString& path = row.rejected->relativePath;
+      if (filter.excludes(path, SyncPaths::lastComponent(path).startsWith(QLatin1Char('.')))) {
+        leaveOut(*row.key);
+        continue;
+      }
       SyncEntry entry;
       entry.id = makeRandomUuid();
       entry.relativePath = row.rejected->relativePath;
@@ -258,10 +274,12 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
     const QString rp = row.right ? row.right->path : rightPlacer.place(*row.key, ownPath);
 
     const SyncFSEntry& first = l ? *l : *r;
-    if (filter.excludes(ownPath, first.isHidden)) continue;
-    if (rules.maxFileSizeBytes &&
-        ((l && l->size > *rules.maxFileSizeBytes) || (r && r->size > *rules.maxFileSizeBytes)))
+    if (filter.excludes(ownPath, first.isHidden) ||
+        (rules.maxFileSizeBytes &&
+         ((l && l->size > *rules.maxFileSizeBytes) || (r && r->size > *rules.maxFileSizeBytes)))) {
+      leaveOut(*row.key);
       continue;
+    }
 
     SyncEntry& entry = entries.emplace_back();
     entry.id = makeRandomUuid();
@@ -283,7 +301,11 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
     }
     entry.folderAgainstFile = l && r && l->isDir != r->isDir;
     entry.action = decideAction(l, r, mode);
+    if (entry.isDirectory && (entry.action == SyncAction::deleteOnLeft || entry.action == SyncAction::deleteOnRight))
+      folderDeletions.emplace_back(entries.size() - 1, row.key);
   }
+  for (const auto& [index, key] : folderDeletions)
+    if (holdingLeftOut.contains(*key)) entries[index].action = SyncAction::skip;
   return entries;
 }
 

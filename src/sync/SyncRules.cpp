@@ -69,9 +69,22 @@ SyncExclusionFilter::SyncExclusionFilter(const SyncRules& rules) : excludeHidden
 
 bool SyncExclusionFilter::excludes(QStringView relativePath, bool isHidden) const {
   if (isHidden && excludeHidden_) return true;
-  if (names_.empty() && globs_.empty()) return false;
-  const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
-  const QStringView name = slash < 0 ? relativePath : relativePath.mid(slash + 1);
+  if (!excludeHidden_ && names_.empty() && globs_.empty()) return false;
+  // A folder that is left out takes everything beneath it along, on whichever side it lies: a
+  // mirror would otherwise delete what the user asked to keep out of the sync. So every folder
+  // above the item is tested by its own name, and hidden by its leading dot, the rule of every scan.
+  qsizetype start = 0;
+  for (;;) {
+    const qsizetype slash = relativePath.indexOf(QLatin1Char('/'), start);
+    const QStringView name = slash < 0 ? relativePath.mid(start) : relativePath.mid(start, slash - start);
+    if (slash >= 0 && excludeHidden_ && name.startsWith(QLatin1Char('.'))) return true;
+    if (matchesName(name)) return true;
+    if (slash < 0) return false;
+    start = slash + 1;
+  }
+}
+
+bool SyncExclusionFilter::matchesName(QStringView name) const {
   if (!names_.empty()) {
     // Every item of a tree passes here: an ASCII name is compared as it is, without a copy.
     const QString composedName = SyncPaths::isAscii(name) ? QString() : composed(name);

@@ -12,10 +12,10 @@
 namespace korvale {
 
 struct SyncRules {
-  QStringList excludePatterns;  // names or glob patterns, matched against a path's last component
+  QStringList excludePatterns;  // names or glob patterns, matched against each component of a path
   bool excludeHiddenFiles = false;
   std::optional<qint64> maxFileSizeBytes;  // a path larger than this on either side takes no part
-  bool useChecksum = false;                // kept and stored; planning compares sizes and dates
+  bool useChecksum = false;                // two files of one size are compared by content (SHA-256)
 
   QJsonObject toJson() const;
   // nullopt for a missing "excludePatterns", "excludeHiddenFiles" or "useChecksum", or a value of
@@ -25,8 +25,9 @@ struct SyncRules {
   friend bool operator==(const SyncRules&, const SyncRules&) = default;
 };
 
-// The exclusion test prepared once for a whole plan: a hidden item when hidden items are left out,
-// or a last component that a pattern matches. A pattern holding "*" or "?" is a glob for fnmatch
+// The exclusion test prepared once for a whole plan: a hidden item, or one inside a hidden folder,
+// when hidden items are left out; or a path with a component that a pattern matches, so that a
+// folder left out takes its whole contents along. A pattern holding "*" or "?" is a glob for fnmatch
 // (no escapes: a backslash is an ordinary character; a leading "." needs no explicit dot; case
 // counts); any other pattern matches only an equal name, composed and decomposed forms alike.
 class SyncExclusionFilter {
@@ -35,6 +36,8 @@ class SyncExclusionFilter {
   bool excludes(QStringView relativePath, bool isHidden) const;
 
  private:
+  bool matchesName(QStringView name) const;
+
   bool excludeHidden_;
   std::vector<QString> names_;     // the plain patterns, composed (a handful: compared in turn)
   std::vector<QByteArray> globs_;  // UTF-8, NUL-terminated

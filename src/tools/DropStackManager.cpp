@@ -12,6 +12,7 @@
 #include "files/operations/FileOperationManager.h"
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 
 namespace korvale {
 
@@ -127,6 +128,9 @@ void DropStackManager::compressTo(const std::vector<Url>& entries, const QString
     QStringList missing;
     QStringList arguments = {QStringLiteral("-r"), QStringLiteral("-y"), QStringLiteral("-q")};
     const QByteArray target = nfs::encode(archivePath);
+    // A killed run cannot remove its archive in the making: the next start does.
+    const PartialsLedger::Registration held =
+        PartialsLedger::shared().record(nfs::parentPath(target), nfs::temporarySiblingPrefix("zip"));
     const QByteArray temporary = nfs::temporarySibling(nfs::parentPath(target), "zip") + ".zip";
     arguments << nfs::decode(temporary);
     for (const Url& entry : entries) {

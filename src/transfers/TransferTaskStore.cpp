@@ -1,5 +1,7 @@
 #include "transfers/TransferTaskStore.h"
 
+#include <sys/stat.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -8,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
 
 #include "platform/Log.h"
 #include "platform/SetAsideFiles.h"
@@ -36,6 +39,12 @@ std::optional<QByteArray> legacyData() {
   return QByteArray();
 }
 
+// The file could not be read at the last load: nothing is saved over it.
+bool& leftUnreadable() {
+  static bool unreadable = false;
+  return unreadable;
+}
+
 }  // namespace
 
 QString TransferTaskStore::filePath() {
@@ -53,10 +62,26 @@ TransferTaskStore::Loaded TransferTaskStore::load() {
     if (writeAtomically(path, *legacy)) UserDefaults::standard().remove(QString::fromLatin1(kLegacyDefaultsKey));
   }
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return loaded;
-  QJsonParseError parseError;
-  const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+  leftUnreadable() = false;
+  // Only a file that is surely not there is an empty list; a folder that may not be searched hides
+  // a list too.
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) return loaded;
+  QByteArray bytes;
+  if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    // Unreadable is not damaged: the list is still in the file. It stays as it is, and no save
+    // replaces it with the empty list of this run.
+    leftUnreadable() = true;
+    loaded.leftUnreadable = true;
+    SetAsideFiles::recordLeftAlone(QStringLiteral("transfer list"), path, file.errorString());
+    Log::write(QStringLiteral("[Korvale] Transfer list could not be read (") + file.errorString() +
+               QStringLiteral("); left as it is"));
+    return loaded;
+  }
   file.close();
+  QJsonParseError parseError;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
   bool whole = document.isArray();
   for (const QJsonValue& value : document.array()) {
     if (auto task = value.isObject() ? TransferTask::fromJson(value.toObject()) : std::nullopt)
@@ -78,6 +103,7 @@ TransferTaskStore::Loaded TransferTaskStore::load() {
 }
 
 bool TransferTaskStore::save(const std::vector<TransferTask>& tasks) {
+  if (leftUnreadable()) return false;
   QJsonArray array;
   for (const TransferTask& task : tasks) array.append(task.toJson());
   return writeAtomically(filePath(), QJsonDocument(array).toJson(QJsonDocument::Compact));

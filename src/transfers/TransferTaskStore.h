@@ -3,7 +3,8 @@
 // versions kept the same array under the setting "com.korvale.transfer_tasks"; it is moved into the
 // file once. A file that cannot be read whole is never overwritten: it is kept aside as
 // "transfer_tasks.json.corrupt-<time>" (with the records that could not be read), and the records
-// that could be read go on.
+// that could be read go on. A file that is there but cannot be read (no permission, an I/O error)
+// is not damaged: it is left as it is, and no save replaces it until a later load reads it.
 #pragma once
 
 #include <QString>
@@ -20,10 +21,12 @@ class TransferTaskStore {
 
   struct Loaded {
     std::vector<TransferTask> tasks;
-    QString keptAsidePath;  // set when the file could not be read whole
+    QString keptAsidePath;        // set when the file could not be read whole
+    bool leftUnreadable = false;  // the file could not be read at all; saves write nothing
   };
   static Loaded load();
-  // false when the list could not be written (nothing is reported beyond that).
+  // false when the list could not be written, or was left unreadable at the last load (nothing is
+  // reported beyond that).
   static bool save(const std::vector<TransferTask>& tasks);
 };
 

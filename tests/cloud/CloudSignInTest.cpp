@@ -241,9 +241,6 @@ TEST_F(CloudSignInTest, TheCodeIsExchangedAndTheAccountStoredTokensFirst) {
       {CloudProvider::dropbox, "/oauth2/token",
        QJsonArray{rule("POST", "/2/users/get_current_account", 200, QJsonObject{{"account_id", "dbid:AAB"}})},
        "dbid:AAB", "Dropbox connected."},
-      {CloudProvider::dropbox, "/oauth2/token",
-       QJsonArray{rule("POST", "/2/users/get_current_account", 401, QJsonObject{{"email", "x@y.z"}})}, "dropbox_user",
-       "Dropbox connected."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString() + " " + c.accountID.toStdString());
@@ -312,6 +309,49 @@ TEST_F(CloudSignInTest, RefusedOrUnreadableTokenAnswersStoreNothing) {
     EXPECT_TRUE(answer.get().message.startsWith(c.message)) << answer.get().message.toStdString();
     EXPECT_EQ(KeychainManager::accountID(CloudProvider::googleDrive), "earlier@example.com");
     EXPECT_TRUE(server.requestsTo("/drive/v3/about").isEmpty());
+  }
+}
+
+// Tokens filed under a made-up account ("dropbox_user") would name no real account: a sign-in whose
+// account cannot be told fails with the reason, and the earlier account stays.
+TEST_F(CloudSignInTest, AFailedAccountLookupIsNoSignIn) {
+  struct Case {
+    CloudProvider provider;
+    QString tokenPath;
+    QJsonObject lookup;
+    QString message;
+  } cases[] = {
+      {CloudProvider::dropbox, "/oauth2/token",
+       rule("POST", "/2/users/get_current_account", 401, QJsonObject{{"email", "x@y.z"}}),
+       "Dropbox could not be connected: the signed-in account could not be identified (HTTP 401)."},
+      {CloudProvider::oneDrive, "/common/oauth2/v2.0/token",
+       rule("GET", "/v1.0/me", 200, QJsonObject{{"mail", QJsonValue()}, {"displayName", "Me"}}),
+       "OneDrive could not be connected: the signed-in account could not be identified (the service's answer "
+       "named no account)."},
+      {CloudProvider::googleDrive, "/token",
+       QJsonObject{{"method", "GET"}, {"path", "/drive/v3/about"}, {"drop_mid_body", true}},
+       "Google Drive could not be connected: the signed-in account could not be identified ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.toStdString());
+    const QString key = KeychainManager::accountDefaultsKey(c.provider);
+    UserDefaults::standard().setString(key, "earlier@example.com");
+    server.reset();
+    server.script(rule("POST", c.tokenPath, 200,
+                       QJsonObject{{"access_token", "AT-lost"},
+                                   {"refresh_token", "RT"},
+                                   {"expires_in", 3600},
+                                   {"scope", "s"},
+                                   {"token_type", "bearer"}}));
+    server.script(c.lookup);
+    Answer<Outcome> answer;
+    const QString state = start(c.provider, answer);
+    browse(QUrl(CloudAuthManager::shared().pendingRedirectURI() + "?state=" + state + "&code=c"));
+    EXPECT_FALSE(answer.get().success);
+    EXPECT_TRUE(answer.get().message.startsWith(c.message)) << answer.get().message.toStdString();
+    EXPECT_EQ(UserDefaults::standard().stringValue(key), "earlier@example.com");
+    EXPECT_FALSE(
+        KeychainManager::shared().load("access_token", c.provider, KeychainManager::fallbackAccountID(c.provider)));
   }
 }
 

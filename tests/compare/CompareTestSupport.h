@@ -59,17 +59,6 @@ class FileSizeLimit {
   sighandler_t previous_ = SIG_DFL;
 };
 
-// Runs fn on a thread of its own whose file-system identity is nobody's, so that permission
-// checks stop it even when the tests run as root (the file-system ids are per thread on Linux).
-inline void runAsNobody(const std::function<void()>& fn) {
-  std::thread worker([&] {
-    ::setfsgid(65534);
-    ::setfsuid(65534);
-    fn();
-  });
-  worker.join();
-}
-
 // A folder outside the private home that nobody may enter (the private home is the owner's only).
 class SharedTemporaryDir {
  public:

@@ -6,12 +6,17 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "compare/CompareTestSupport.h"
+#include "compare/ComparisonItemCopy.h"
 #include "compare/FolderComparisonEngine.h"
 #include "compare/FolderScanner.h"
+#include "files/operations/FileCopier.h"
 #include "platform/Dispatch.h"
 #include "platform/Trash.h"
+#include "platform/UndoManager.h"
+#include "support/ChildScenario.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -232,18 +237,47 @@ TEST_F(FolderComparisonEngineTest, CopiesEitherWayKeepingModificationTimes) {
   EXPECT_TRUE(QDir(right).entryList(QStringList{u".korvale_*"_s}, QDir::Hidden | QDir::AllEntries).isEmpty());
 }
 
-TEST_F(FolderComparisonEngineTest, CopyingAFolderReplacesTheWholeFolderOnTheOtherSide) {
+TEST_F(FolderComparisonEngineTest, WhatACopyReplacesGoesToTheTrashAndOneUndoBringsItBack) {
   file(left + QStringLiteral("/Sub/a.txt"), "new");
   file(right + QStringLiteral("/Sub/a.txt"), "old");
-  file(right + QStringLiteral("/Sub/only-right.txt"));
+  file(right + QStringLiteral("/Sub/only-right.txt"), "mine");
+  file(left + QStringLiteral("/single.txt"), "new single", kBase + 100);
+  file(right + QStringLiteral("/single.txt"), "old single");
+  const QString trashFiles = QFile::decodeName(Trash::homeTrashPath()) + QStringLiteral("/files");
+  const auto read = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  };
+  UndoManager undo;
   FolderComparisonEngine engine;
+  engine.setUndoManager(&undo);
   compareFolders(engine);
-  engine.copyToRight(*find(engine, QStringLiteral("Sub")));
-  ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); }));
-  QFile a(right + QStringLiteral("/Sub/a.txt"));
-  ASSERT_TRUE(a.open(QIODevice::ReadOnly));
-  EXPECT_EQ(a.readAll(), QByteArray("new"));
-  EXPECT_FALSE(QFile::exists(right + QStringLiteral("/Sub/only-right.txt")));
+  const auto settled = [&] { return engine.actionsInProgress() == 0 && engine.phase() == ComparisonPhase::done(); };
+  const struct Case {
+    const char* item;
+    QString copied, replaced;  // a path under the right folder, what the copy put there, what it replaced
+    QByteArray newContents, oldContents;
+  } cases[] = {
+      {"Sub", u"/Sub/a.txt"_s, u"/Sub/only-right.txt"_s, "new", "mine"},
+      {"single.txt", u"/single.txt"_s, u"/single.txt"_s, "new single", "old single"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_NE(find(engine, QString::fromUtf8(c.item)), nullptr);
+    engine.copyToRight(*find(engine, QString::fromUtf8(c.item)));
+    ASSERT_TRUE(waitUntil(settled));
+    EXPECT_EQ(read(right + c.copied), c.newContents);
+    // The replaced item lies in the Trash whole, the files only the right side had included.
+    EXPECT_EQ(read(trashFiles + c.replaced), c.oldContents);
+    ASSERT_TRUE(undo.canUndo());
+    EXPECT_EQ(undo.undoActionName(), u"Copy to Right"_s);
+    undo.undo();
+    ASSERT_TRUE(waitUntil(settled));
+    EXPECT_EQ(read(right + c.replaced), c.oldContents) << "back in its place";
+    EXPECT_FALSE(QFileInfo::exists(trashFiles + c.replaced));
+  }
+  EXPECT_EQ(read(right + u"/Sub/a.txt"_s), "old");
+  EXPECT_EQ(find(engine, QStringLiteral("single.txt"))->status, ComparisonStatus::different);
 }
 
 TEST_F(FolderComparisonEngineTest, AFailedCopyKeepsTheTargetAndSaysWhy) {
@@ -485,3 +519,38 @@ TEST(FolderScanner, ASideThatGoesAwayDuringTheScanIsAnError) {
 }
 
 }  // namespace
+
+// Run by AKilledCopyLeavesNothingAfterTheNextStart: copies the file named in the environment over
+// the one named there, and stops for good after its first block, until it is killed.
+TEST(ComparisonLeftoversChild, DISABLED_CopiesUntilKilled) {
+  if (!isChildScenario()) GTEST_SKIP();
+  FileCopier::setStepHookForTesting([] {
+    tellParent(u"copying"_s);
+    for (;;) QThread::sleep(60);
+  });
+  std::optional<Trash::Entry> replaced;
+  ComparisonItemCopy::copyReplacing(QFile::encodeName(qEnvironmentVariable("KORVALE_SCENARIO_SOURCE")),
+                                    QFile::encodeName(qEnvironmentVariable("KORVALE_SCENARIO_TARGET")), &replaced);
+}
+
+TEST(ComparisonLeftovers, AKilledCopyLeavesNothingAfterTheNextStart) {
+  const QString home = privateHome();
+  const QString source = writeFile(home + u"/Left/big.bin"_s, QByteArray(40 * 1024 * 1024, 'x'));
+  const QString right = home + u"/Right"_s;
+  writeFile(right + u"/big.bin"_s, "the old one");
+  writeFile(right + u"/.korvale_copynotes"_s, "the user's");  // named alike, and the user's
+  {
+    ChildScenario copy(u"ComparisonLeftoversChild.DISABLED_CopiesUntilKilled"_s,
+                       {{u"KORVALE_SCENARIO_SOURCE"_s, source}, {u"KORVALE_SCENARIO_TARGET"_s, right + u"/big.bin"_s}});
+    ASSERT_TRUE(copy.waitForLine(u"copying"_s)) << copy.output().toStdString();
+    copy.killHard();
+  }
+  const auto tree = [&right] {
+    QStringList names = QDir(right).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+  };
+  ASSERT_EQ(tree().filter(u".korvale_copy_"_s).size(), 1) << tree().join(u' ').toStdString();
+  ASSERT_TRUE(cleanUpAsTheNextStartWould());
+  EXPECT_EQ(tree(), (QStringList{u".korvale_copynotes"_s, u"big.bin"_s}));
+}

@@ -230,7 +230,7 @@ TEST(Json, ReferenceDatesAreSecondsSince2001) {
   }
 }
 
-TEST(UserDefaults, AFileTheUserCannotReadIsSetAsideNotOverwritten) {
+TEST(UserDefaults, AFileTheUserCannotReadIsLeftAsItIsAndNeverSavedOver) {
   // Root reads every file: the user here is nobody, whose folder holds a file only root may read.
   if (::getuid() != 0) GTEST_SKIP() << "needs root to run the probe as another user";
   QTemporaryDir root(QDir::tempPath() + "/korvale-defaults-XXXXXX");
@@ -252,15 +252,17 @@ TEST(UserDefaults, AFileTheUserCannotReadIsSetAsideNotOverwritten) {
                       &output),
             0)
       << output.toStdString();
-  EXPECT_TRUE(output.contains(" written=1")) << output.toStdString();
-  const QStringList kept = QDir(config).entryList({"defaults.json.corrupt-*"}, QDir::Files);
-  ASSERT_EQ(kept.size(), 1) << output.toStdString();
-  QFile aside(config + "/" + kept.first());
-  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-  EXPECT_EQ(aside.readAll(), original);
-  const UserDefaults now(file);
-  EXPECT_EQ(now.boolValue("IsDualPaneActive"), true);
-  EXPECT_FALSE(now.contains("ShowHiddenFiles"));
+  // Unreadable is not damaged: nothing is set aside, nothing written over it, and the user is told.
+  EXPECT_TRUE(output.contains("aside= written=0 ")) << output.toStdString();
+  EXPECT_TRUE(output.contains(("told=The settings could not be read (Permission denied) and were left as they are "
+                               "in \u201C" +
+                               file + "\u201D.")
+                                  .toUtf8()))
+      << output.toStdString();
+  EXPECT_EQ(QDir(config).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});
+  QFile kept(file);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), original);
 }
 
 // Workers read settings while the main thread writes them (listings read the hidden-files flag on a

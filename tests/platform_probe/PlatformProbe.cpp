@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "platform/Keychain.h"
+#include "platform/SetAsideFiles.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 
@@ -121,7 +122,13 @@ int main(int argc, char** argv) {
   if (mode == QLatin1String("defaults-set") && args.size() == 3) {
     korvale::UserDefaults defaults(args.value(1));
     defaults.setBool(args.value(2), true);
-    say(QStringLiteral("aside=%1 written=%2").arg(defaults.setAsidePath()).arg(defaults.lastWriteSucceeded()));
+    QString told;
+    for (const korvale::SetAsideFiles::Entry& entry : korvale::SetAsideFiles::takeAll())
+      told += korvale::SetAsideFiles::sentence(entry);
+    say(QStringLiteral("aside=%1 written=%2 told=%3")
+            .arg(defaults.setAsidePath())
+            .arg(defaults.lastWriteSucceeded())
+            .arg(told));
     return 0;
   }
   std::fputs("usage: korvale_platform_probe handover|race|defaults-set|silent-secret-service|keychain-set ...\n",

@@ -2,12 +2,14 @@
 // QStandardPaths in test mode, and a fresh private home (HOME and the XDG folders) for each test.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 
 #include <QApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <thread>
 
 #include "platform/AskpassServer.h"
 #include "platform/Dispatch.h"
@@ -101,6 +103,15 @@ int run(const QString& program, const QStringList& args, QByteArray* output, con
 
 QString sourceDir() {
   return qEnvironmentVariable("KORVALE_SOURCE_DIR", QStringLiteral("."));
+}
+
+void runAsNobody(const std::function<void()>& fn) {
+  std::thread worker([&] {
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+    fn();
+  });
+  worker.join();
 }
 
 }  // namespace korvale::test

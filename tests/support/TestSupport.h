@@ -28,4 +28,8 @@ int run(const QString& program, const QStringList& args, QByteArray* output = nu
 // The source tree, for fixtures.
 QString sourceDir();
 
+// Runs fn on a thread of its own whose file-system identity is nobody's, so that permission
+// checks stop it even when the tests run as root (the file-system ids are per thread on Linux).
+void runAsNobody(const std::function<void()>& fn);
+
 }  // namespace korvale::test

@@ -4,11 +4,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <cstring>
 
 #include "SyncTestSupport.h"
 #include "files/operations/FileCopier.h"
 #include "platform/TempFolder.h"
 #include "sync/FolderSyncProfileStore.h"
+#include "sync/SyncEntryListModel.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -110,6 +112,110 @@ TEST_F(FolderSyncEngineTest, AFolderThatStillHoldsAKeptItemIsNotDeleted) {
                          u"this sync keeps."_s,
                          u"old/go.txt completed"_s, u"old/keep.txt skipped"_s}));
   EXPECT_EQ(treeOf(right()), (QStringList{u"a.txt"_s, u"old/"_s, u"old/keep.txt"_s}));
+}
+
+TEST_F(FolderSyncEngineTest, LeftOutFoldersKeepTheirWholeContentsOnBothSidesInEveryMode) {
+  const QStringList leftFiles{u".git/config"_s, u"node_modules/index.js"_s, u"a.txt"_s};
+  const QStringList rightFiles{u".git/HEAD"_s, u"node_modules/keep.js"_s, u"b.txt"_s, u"old/go.txt"_s,
+                               u"old/.cache/x"_s};
+  const QStringList leftAsItWas{u".git/"_s, u".git/config"_s, u"a.txt"_s, u"node_modules/"_s,
+                                u"node_modules/index.js"_s};
+  const QStringList rightAsItWas{
+      u".git/"_s, u".git/HEAD"_s,   u"b.txt"_s,        u"node_modules/"_s, u"node_modules/keep.js"_s,
+      u"old/"_s,  u"old/.cache/"_s, u"old/.cache/x"_s, u"old/go.txt"_s};
+  const QStringList twoWayPlan{u"a.txt copyLeftToRight"_s, u"b.txt copyRightToLeft"_s, u"old copyRightToLeft"_s,
+                               u"old/go.txt copyRightToLeft"_s};
+  const QStringList leftAfterTwoWay = leftAsItWas + QStringList{u"b.txt"_s, u"old/"_s, u"old/go.txt"_s};
+  const QStringList rightAfterTwoWay = rightAsItWas + QStringList{u"a.txt"_s};
+  const struct Case {
+    SyncMode mode;
+    QStringList plan, leftAfter, rightAfter;
+  } cases[] = {
+      {SyncMode::synchronize, twoWayPlan, leftAfterTwoWay, rightAfterTwoWay},
+      {SyncMode::updateOnly, twoWayPlan, leftAfterTwoWay, rightAfterTwoWay},
+      // The mirror deletes what its source lacks, but never what the rules leave out, nor the
+      // folder that holds it.
+      {SyncMode::mirrorLeftToRight,
+       {u"a.txt copyLeftToRight"_s, u"b.txt deleteOnRight"_s, u"old skip"_s, u"old/go.txt deleteOnRight"_s},
+       leftAsItWas,
+       {u".git/"_s, u".git/HEAD"_s, u"a.txt"_s, u"node_modules/"_s, u"node_modules/keep.js"_s, u"old/"_s,
+        u"old/.cache/"_s, u"old/.cache/x"_s}},
+      {SyncMode::mirrorRightToLeft,
+       {u"a.txt deleteOnLeft"_s, u"b.txt copyRightToLeft"_s, u"old copyRightToLeft"_s, u"old/go.txt copyRightToLeft"_s},
+       {u".git/"_s, u".git/config"_s, u"b.txt"_s, u"node_modules/"_s, u"node_modules/index.js"_s, u"old/"_s,
+        u"old/go.txt"_s},
+       rightAsItWas},
+  };
+  const auto sorted = [](QStringList list) {
+    list.sort();
+    return list;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rawValue(c.mode).toStdString());
+    QDir(left()).removeRecursively();
+    QDir(right()).removeRecursively();
+    for (const QString& path : leftFiles) writeFile(left(path), "L");
+    for (const QString& path : rightFiles) writeFile(right(path), "R");
+    FolderSyncProfile withRules = profile(c.mode);
+    withRules.rules.excludeHiddenFiles = true;
+    withRules.rules.excludePatterns = {u"node_modules"_s};
+    FolderSyncEngine engine(withRules);
+    ASSERT_TRUE(scanToPreview(engine));
+    EXPECT_EQ(actionsOf(engine), c.plan);
+    const SyncEntryListModel rows(&engine);  // a row names the path under the root, not a bare name
+    EXPECT_EQ(rows.index(3, 0).data().toString(), u"old/go.txt"_s);
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_EQ(treeOf(left()), sorted(c.leftAfter));
+    EXPECT_EQ(treeOf(right()), sorted(c.rightAfter));
+    EXPECT_EQ(readFile(right(u"node_modules/keep.js"_s)), "R");
+    EXPECT_EQ(readFile(left(u"node_modules/index.js"_s)), "L");
+  }
+}
+
+TEST_F(FolderSyncEngineTest, WithChecksumsTwoFilesOfOneSizeArePlannedByWhatTheyHold) {
+  const QDateTime base = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+  // Same size and time, other contents (an edit that kept both); the same contents an hour apart
+  // (a copy that did not keep its time); a size apart, which no reading changes.
+  writeFile(left(u"edited.txt"_s), "aaaa");
+  writeFile(right(u"edited.txt"_s), "bbbb");
+  writeFile(left(u"copied.txt"_s), "same");
+  writeFile(right(u"copied.txt"_s), "same");
+  writeFile(left(u"grown.txt"_s), "short");
+  writeFile(right(u"grown.txt"_s), "longer");
+  for (const char* name : {"edited.txt", "copied.txt", "grown.txt"}) {
+    ASSERT_TRUE(setModified(left(QLatin1String(name)), base));
+    ASSERT_TRUE(
+        setModified(right(QLatin1String(name)), std::strcmp(name, "copied.txt") == 0 ? base.addSecs(3600) : base));
+  }
+  const struct Case {
+    SyncMode mode;
+    bool checksum;
+    QStringList plan;
+  } cases[] = {
+      {SyncMode::synchronize, false, {u"copied.txt copyRightToLeft"_s, u"edited.txt skip"_s, u"grown.txt conflict"_s}},
+      {SyncMode::synchronize, true, {u"copied.txt skip"_s, u"edited.txt conflict"_s, u"grown.txt conflict"_s}},
+      {SyncMode::mirrorLeftToRight,
+       false,
+       {u"copied.txt copyLeftToRight"_s, u"edited.txt skip"_s, u"grown.txt copyLeftToRight"_s}},
+      {SyncMode::mirrorLeftToRight,
+       true,
+       {u"copied.txt skip"_s, u"edited.txt copyLeftToRight"_s, u"grown.txt copyLeftToRight"_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rawValue(c.mode).toStdString() + (c.checksum ? " with checksums" : ""));
+    FolderSyncProfile withRules = profile(c.mode);
+    withRules.rules.useChecksum = c.checksum;
+    FolderSyncEngine engine(withRules);
+    ASSERT_TRUE(scanToPreview(engine));
+    EXPECT_EQ(actionsOf(engine), c.plan);
+  }
+  // The mirror with checksums brings the edit across.
+  FolderSyncProfile mirror = profile(SyncMode::mirrorLeftToRight);
+  mirror.rules.useChecksum = true;
+  FolderSyncEngine engine(mirror);
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(readFile(right(u"edited.txt"_s)), "aaaa");
 }
 
 TEST_F(FolderSyncEngineTest, AFailingEntryFailsAloneAndTheRunStillCompletes) {

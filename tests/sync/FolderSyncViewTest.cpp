@@ -334,12 +334,21 @@ TEST_F(FolderSyncViewTest, TheScheduleToggleStoresTheProfileAtOnce) {
   QTest::mouseClick(schedule->toggle(), Qt::LeftButton);  // off: only the flag changes
   EXPECT_FALSE(FolderSyncProfileStore::shared().profile(engine.profile().id)->schedule->isEnabled);
   EXPECT_EQ(engine.profile().schedule->nextRunDate, nextRun);
-  // A mode change stays in the panel until something stores the profile.
+  // A scheduled run reads the store: the mode and the rules shown reach it at once, the schedule
+  // as it was.
   view->modePicker()->setCurrentIndex(0);
   Q_EMIT view->modePicker()->activated(0);
   EXPECT_EQ(engine.profile().mode, SyncMode::mirrorLeftToRight);
-  EXPECT_EQ(FolderSyncProfileStore::shared().profile(engine.profile().id)->mode, SyncMode::synchronize);
+  std::optional<FolderSyncProfile> now = FolderSyncProfileStore::shared().profile(engine.profile().id);
+  EXPECT_EQ(now->mode, SyncMode::mirrorLeftToRight);
+  EXPECT_EQ(now->schedule->nextRunDate, nextRun);
   EXPECT_EQ(view->modeExplanation(), u"Right becomes identical to left. Files only on the right are deleted."_s);
+  view->showRulesSheet();
+  ASSERT_TRUE(view->rulesSheet());
+  const bool hidden = engine.profile().rules.excludeHiddenFiles;
+  QTest::mouseClick(view->rulesSheet()->hiddenCheckBox(), Qt::LeftButton);
+  EXPECT_EQ(FolderSyncProfileStore::shared().profile(engine.profile().id)->rules.excludeHiddenFiles, !hidden);
+  EXPECT_EQ(FolderSyncProfileStore::shared().profile(engine.profile().id)->rules, engine.profile().rules);
 }
 
 TEST_F(FolderSyncViewTest, ProfilesAreSavedAsNamedCopiesAndDeleted) {

@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "SyncTestSupport.h"
+#include "files/operations/FileCopier.h"
 #include "platform/NativeFileSystem.h"
+#include "support/ChildScenario.h"
 #include "sync/LocalSyncFileSystem.h"
 #include "sync/LocalSyncScanner.h"
 
@@ -267,4 +270,36 @@ TEST_F(LocalSyncFileSystemTest, ARootRemovedAfterTheScanIsNotMadeAgain) {
   test::writeFile(root, "not a folder");
   EXPECT_TRUE(fs.createDirectory(u"kept"_s));
   EXPECT_EQ(test::readFile(root), "not a folder");
+}
+
+// Run by AKilledCopyLeavesNothingAfterTheNextStart: copies the file named in the environment into
+// the folder named there, and stops for good after its first block, until it is killed.
+TEST(SyncLeftoversChild, DISABLED_CopiesUntilKilled) {
+  if (!test::isChildScenario()) GTEST_SKIP();
+  FileCopier::setStepHookForTesting([] {
+    test::tellParent(u"copying"_s);
+    for (;;) QThread::sleep(60);
+  });
+  LocalSyncFileSystem destination(qEnvironmentVariable("KORVALE_SCENARIO_DESTINATION"));
+  destination.upload(qEnvironmentVariable("KORVALE_SCENARIO_SOURCE"), u"sub/big.bin"_s, std::nullopt, {});
+}
+
+TEST(SyncLeftovers, AKilledCopyLeavesNothingAfterTheNextStart) {
+  const QString home = test::privateHome();
+  const QString source = test::writeFile(home + u"/from/big.bin"_s, QByteArray(40 * 1024 * 1024, 'x'));
+  const QString destination = home + u"/to"_s;
+  // The user's own items, named alike, stay.
+  test::writeFile(destination + u"/sub/.korvale_syncnotes"_s, "the user's");
+  test::writeFile(destination + u"/sub/notes.txt"_s, "the user's");
+  {
+    test::ChildScenario copy(
+        u"SyncLeftoversChild.DISABLED_CopiesUntilKilled"_s,
+        {{u"KORVALE_SCENARIO_SOURCE"_s, source}, {u"KORVALE_SCENARIO_DESTINATION"_s, destination}});
+    ASSERT_TRUE(copy.waitForLine(u"copying"_s)) << copy.output().toStdString();
+    copy.killHard();
+  }
+  const QStringList before = test::treeOf(destination + u"/sub"_s);
+  ASSERT_EQ(before.filter(u".korvale_sync_"_s).size(), 1) << before.join(u' ').toStdString();
+  ASSERT_TRUE(test::cleanUpAsTheNextStartWould());
+  EXPECT_EQ(test::treeOf(destination + u"/sub"_s), (QStringList{u".korvale_syncnotes"_s, u"notes.txt"_s}));
 }

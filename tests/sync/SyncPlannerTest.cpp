@@ -140,8 +140,27 @@ TEST(SyncPlanner, FiltersByPatternHiddenFlagAndSize) {
   rules.excludePatterns = {u"node_modules"_s, u"*.tmp"_s};
   rules.maxFileSizeBytes = 100;
   rules.excludeHiddenFiles = true;
-  EXPECT_EQ(paths(SyncPlanner::plan(left, right, SyncMode::synchronize, rules)),
-            (QStringList{u"big"_s, u"node_modules/index.js"_s, u"y.TMP"_s}));
+  EXPECT_EQ(paths(SyncPlanner::plan(left, right, SyncMode::synchronize, rules)), (QStringList{u"big"_s, u"y.TMP"_s}));
+}
+
+TEST(SyncPlanner, AMirrorKeepsAFolderThatHoldsALeftOutItem) {
+  const SyncScan left = scanOf({{u"a.txt"_s, file(1)}});
+  const SyncScan right = scanOf({{u"old"_s, folder()},
+                                 {u"old/go.txt"_s, file(1)},
+                                 {u"old/deep"_s, folder()},
+                                 {u"old/deep/x.tmp"_s, file(1)},
+                                 {u"sized"_s, folder()},
+                                 {u"sized/huge.bin"_s, file(500)},
+                                 {u"gone"_s, folder()},
+                                 {u"gone/g.txt"_s, file(1)}});
+  SyncRules rules;
+  rules.excludePatterns = {u"*.tmp"_s};
+  rules.maxFileSizeBytes = 100;
+  QStringList actions;
+  for (const SyncEntry& e : SyncPlanner::plan(left, right, SyncMode::mirrorLeftToRight, rules))
+    actions << e.relativePath + u' ' + rawValue(e.action);
+  EXPECT_EQ(actions, (QStringList{u"a.txt copyLeftToRight"_s, u"gone deleteOnRight"_s, u"gone/g.txt deleteOnRight"_s,
+                                  u"old skip"_s, u"old/deep skip"_s, u"old/go.txt deleteOnRight"_s, u"sized skip"_s}));
 }
 
 TEST(SyncPlanner, PairsNamesThatDifferOnlyInCompositionAndWritesOverTheExistingOne) {

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/SetAsideFiles.h"
 #include "platform/UserDefaults.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/SyncEntry.h"
@@ -154,11 +155,21 @@ TEST(FolderSyncProfileStore, KeepsUnreadableProfilesAsideAndNeverErasesThem) {
   const QJsonObject good = profileObject(kIdA, local(u"/a"_s), local(u"/b"_s));
   const QJsonObject unknownMode = profileObject(kIdB, local(u"/c"_s), local(u"/d"_s), u"mirror"_s);
   storeArray({good, unknownMode});
+  SetAsideFiles::takeAll();  // what earlier tests set aside was theirs to tell
 
   FolderSyncProfileStore& store = FolderSyncProfileStore::shared();
   ASSERT_EQ(store.profiles.size(), 1u);
   EXPECT_EQ(store.profiles[0].id, QUuid::fromString(QLatin1String(kIdA)));
   EXPECT_EQ(UserDefaults::standard().arrayValue(FolderSyncProfileStore::unreadableKey), QJsonArray{unknownMode});
+  // The first window tells the user where the missing profile went, once.
+  const QList<SetAsideFiles::Entry> told = SetAsideFiles::takeAll();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(SetAsideFiles::sentence(told.front()),
+            u"Some sync profiles could not be read; they are kept in the settings under "
+            u"\u201Ccom.korvale.folderSyncProfiles.unreadable\u201D."_s);
+  storeArray({good, unknownMode});  // as an older version might write it again
+  FolderSyncProfileStore again(UserDefaults::standard());
+  EXPECT_TRUE(SetAsideFiles::takeAll().isEmpty()) << "told at an earlier start already";
 
   // A save writes the readable ones; the unreadable one stays aside.
   FolderSyncProfile added = FolderSyncProfile::makeDefault(u"/home"_s);
@@ -224,27 +235,45 @@ TEST(SyncTexts, EndpointsPhasesAndErrorsReadAsTheUserSeesThem) {
   EXPECT_EQ(SyncSchedule::intervalSeconds(SyncSchedule::Frequency::everyHour), 3600);
 }
 
-TEST(SyncRules, ExcludesByTheLastComponentOnly) {
-  const auto excluded = [](const QStringList& patterns, const QString& path, bool hidden = false,
-                           bool excludeHidden = false) {
-    SyncRules rules;
-    rules.excludePatterns = patterns;
-    rules.excludeHiddenFiles = excludeHidden;
-    return shouldExclude(path, hidden, rules);
+TEST(SyncRules, ExcludesAPathWhenItOrAFolderAboveItIsLeftOut) {
+  const struct Case {
+    QStringList patterns;
+    const char* path;
+    bool hidden, excludeHidden, excluded;
+  } cases[] = {
+      {{u"*.tmp"_s}, "a/b/x.tmp", false, false, true},
+      {{u"*.TMP"_s}, "a/b/x.tmp", false, false, false},
+      {{u"node_modules"_s}, "src/node_modules", false, false, true},
+      // A folder left out takes its whole contents along, however deep.
+      {{u"node_modules"_s}, "src/node_modules/x.js", false, false, true},
+      {{u"node_modules"_s}, "node_modules/a/b/c.js", false, false, true},
+      {{u"node_modules"_s}, "src/node_modules.txt", false, false, false},
+      {{u"node_modules"_s}, "src/my_node_modules/x.js", false, false, false},
+      {{u"*.app"_s}, "Tools/Big.app/Contents/Info.plist", false, false, true},
+      {{u"[ab].txt"_s}, "[ab].txt", false, false, true},
+      {{u"[ab].txt"_s}, "a.txt", false, false, false},
+      {{u"?.txt"_s}, "a.txt", false, false, true},
+      {{u"*"_s}, ".profile", false, false, true},
+      {{u"build/"_s}, "build", false, false, false},
+      {{u"build/"_s}, "build/x.o", false, false, false},
+      {{u"a\\*"_s}, "a\\b", false, false, true},  // no escapes: the backslash is a character
+      // Plain names compare composed and decomposed forms alike, also for a folder above.
+      {{u"Caf\u00e9"_s}, "x/Cafe\u0301", false, false, true},
+      {{u"Caf\u00e9"_s}, "Cafe\u0301/menu.txt", false, false, true},
+      // Hidden: the item's own flag, and the leading dot of every folder above it.
+      {{}, ".env", true, true, true},
+      {{}, ".env", true, false, false},
+      {{u".env"_s}, ".env", true, false, true},
+      {{}, ".git/HEAD", false, true, true},
+      {{}, "src/.cache/a/b.bin", false, true, true},
+      {{}, ".git/HEAD", false, false, false},
+      {{}, "src/a.b/c.txt", false, true, false},
   };
-  EXPECT_TRUE(excluded({u"*.tmp"_s}, u"a/b/x.tmp"_s));
-  EXPECT_FALSE(excluded({u"*.TMP"_s}, u"a/b/x.tmp"_s));
-  EXPECT_TRUE(excluded({u"node_modules"_s}, u"src/node_modules"_s));
-  EXPECT_FALSE(excluded({u"node_modules"_s}, u"src/node_modules/x.js"_s));
-  EXPECT_TRUE(excluded({u"[ab].txt"_s}, u"[ab].txt"_s));
-  EXPECT_FALSE(excluded({u"[ab].txt"_s}, u"a.txt"_s));
-  EXPECT_TRUE(excluded({u"?.txt"_s}, u"a.txt"_s));
-  EXPECT_TRUE(excluded({u"*"_s}, u".profile"_s));
-  EXPECT_FALSE(excluded({u"build/"_s}, u"build"_s));
-  EXPECT_TRUE(excluded({u"a\\*"_s}, u"a\\b"_s));  // no escapes: the backslash is a character
-  // Plain names compare composed and decomposed forms alike.
-  EXPECT_TRUE(excluded({u"Caf\u00e9"_s}, u"x/Cafe\u0301"_s));
-  EXPECT_TRUE(excluded({}, u".env"_s, true, true));
-  EXPECT_FALSE(excluded({}, u".env"_s, true, false));
-  EXPECT_TRUE(excluded({u".env"_s}, u".env"_s, true, false));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    SyncRules rules;
+    rules.excludePatterns = c.patterns;
+    rules.excludeHiddenFiles = c.excludeHidden;
+    EXPECT_EQ(shouldExclude(QString::fromUtf8(c.path), c.hidden, rules), c.excluded);
+  }
 }

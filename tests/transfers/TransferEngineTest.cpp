@@ -912,6 +912,45 @@ TEST_F(TransferEngineTest, AListThatCannotBeReadWholeIsKeptAsideAndTheReadableRe
   }
 }
 
+TEST_F(TransferEngineTest, AListThatCannotBeReadIsLeftAsItIsAndNeverSavedOver) {
+  TransferTask kept;
+  kept.id = QUuid::createUuid();
+  kept.fileName = "kept.txt";
+  kept.localURL = Url::fromLocalFile("/nowhere/kept.txt");
+  kept.providerRawValue = "dropbox";
+  kept.status = TransferStatus::failed;
+  const QByteArray contents = QJsonDocument(QJsonArray{kept.toJson()}).toJson(QJsonDocument::Compact);
+  const QString path = TransferTaskStore::filePath();
+  writeFile(path, contents);
+  SetAsideFiles::takeAll();  // what earlier tests set aside was theirs to tell
+
+  // Nobody may not even look into the private home: the list is there, but unreadable.
+  TransferTaskStore::Loaded loaded;
+  runAsNobody([&] { loaded = TransferTaskStore::load(); });
+  EXPECT_TRUE(loaded.leftUnreadable);
+  EXPECT_TRUE(loaded.tasks.empty());
+  EXPECT_TRUE(loaded.keptAsidePath.isEmpty());
+  const QList<SetAsideFiles::Entry> told = SetAsideFiles::takeAll();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_EQ(SetAsideFiles::sentence(told.front()),
+            "The transfer list could not be read (Permission denied) and was left as it is in \u201C" + path +
+                "\u201D. Nothing is saved over it until the file can be read: make it readable, then open Korvale "
+                "again.");
+
+  // The empty list of this run never replaces it.
+  EXPECT_FALSE(TransferTaskStore::save({}));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), contents);
+  file.close();
+  EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList({"transfer_tasks.json*"}, QDir::Files),
+            QStringList{"transfer_tasks.json"});
+
+  // Readable again at the next start: the list is back, and saves go on.
+  ASSERT_EQ(TransferTaskStore::load().tasks.size(), 1u);
+  EXPECT_TRUE(TransferTaskStore::save({}));
+}
+
 TEST_F(TransferEngineTest, TheListOfAnOlderVersionMovesFromTheSettingsIntoTheFile) {
   TransferTask old;
   old.id = QUuid::createUuid();
