@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 #include "files/seams/NotificationNames.h"
 #include "platform/ByteCountFormatter.h"
@@ -241,7 +242,9 @@ void TransferStatusBarView::showActiveSummary(const std::vector<const TransferTa
               task.type == TransferType::upload     ? QStringLiteral("Upload")
               : task.type == TransferType::download ? QStringLiteral("Download")
                                                     : QStringLiteral("Cloud copy"));
-    fileNameLabel_->setText(task.fileName);
+    // A transfer paused (by the user, or by a restart) is not running: the bar says so.
+    fileNameLabel_->setText(task.status == TransferStatus::paused ? task.fileName + QStringLiteral("  \u00B7  Paused")
+                                                                  : task.fileName);
     const double fraction = fractionOf(task);
     percentLabel_->setText(percentTextOf(fraction));
     setProgressFill(TransferSymbol::colorFor(task.type));
@@ -268,7 +271,10 @@ void TransferStatusBarView::showActiveSummary(const std::vector<const TransferTa
             uploads && downloads ? QStringLiteral("Uploads and downloads")
             : uploads            ? QStringLiteral("Uploads")
                                  : QStringLiteral("Downloads"));
-  fileNameLabel_->setText(QString::number(active.size()) + QStringLiteral(" Transfers Active"));
+  const bool allPaused = std::all_of(active.cbegin(), active.cend(),
+                                     [](const TransferTask* task) { return task->status == TransferStatus::paused; });
+  fileNameLabel_->setText(QString::number(active.size()) +
+                          (allPaused ? QStringLiteral(" Transfers Paused") : QStringLiteral(" Transfers Active")));
   const double mean = sum / static_cast<double>(active.size());
   percentLabel_->setText(percentTextOf(mean));
   setProgressFill(accent);

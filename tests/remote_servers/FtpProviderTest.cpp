@@ -570,7 +570,7 @@ TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
 
   // Uploads the server stops taking after 256 KiB: one cut off in the middle, one that arrived
   // whole but was never confirmed. Neither counts as done, the local file stays as it was, and
-  // the server keeps what it wrote (here over an older file of that name).
+  // so does the older file of that name on the server; nothing of the upload is left beside it.
   struct CutUpload {
     QString name;
     qsizetype size;
@@ -585,16 +585,16 @@ TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
     ASSERT_TRUE(failed) << cut.name.toStdString() << ": an upload cut short counted as done";
     EXPECT_EQ(failed->kind(), RemoteFileProviderError::Kind::transferFailed);
     EXPECT_TRUE(failed->description().contains(QStringLiteral("lost during the upload; \u201c") + cut.name +
-                                               QStringLiteral("\u201d on the server may be incomplete")))
+                                               QStringLiteral("\u201d on the server was left as it was")))
         << failed->description().toStdString();
     EXPECT_FALSE(failed->description().contains(QStringLiteral("Ul"))) << "the progress meter is no message";
     EXPECT_FALSE(sent.contains(1.0));
     QFile original(source);
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     EXPECT_EQ(original.readAll(), data);
-    QFile onServer(local + u'/' + cut.name);
-    ASSERT_TRUE(onServer.open(QIODevice::ReadOnly));
-    EXPECT_EQ(onServer.readAll(), data.left(256 * 1024));
+    EXPECT_EQ(readBytes(local + u'/' + cut.name), QByteArray("older server copy"));
+    EXPECT_FALSE(filesIn(local).join(u',').contains(QStringLiteral(".korvale-")))
+        << filesIn(local).join(u',').toStdString();
   }
   ASSERT_FALSE(provider->upload(privateHome() + QStringLiteral("/whole.txt"), remote + QStringLiteral("/again.txt")));
 }

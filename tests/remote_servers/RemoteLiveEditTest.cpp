@@ -62,18 +62,22 @@ class RemoteLiveEditTest : public ::testing::Test {
     return waitUntil([&] { return said.contains(text); }, timeoutMs);
   }
   int count(const QString& text) const { return int(said.count(text)); }
-  // What the server's log counts for a file of the folder: "UPLOAD" or "DOWNLOAD" done.
+  // What the server's log counts for a file of the folder: "UPLOAD" or "DOWNLOAD" done. An upload
+  // is written under a hidden name beside the file (".name.korvale-<id>.part") and renamed.
   int logged(const char* what, const QString& name) const {
+    const bool upload = qstrcmp(what, "UPLOAD") == 0;
+    const QByteArray sent = upload ? "/." + name.toUtf8() + ".korvale-" : "/" + name.toUtf8();
+    int count = 0;
     if (server->name == QLatin1String("pyftp")) {
-      int count = 0;
-      const QByteArray command = qstrcmp(what, "UPLOAD") == 0 ? "STOR " : "RETR ";
+      const QByteArray command = upload ? "STOR " : "RETR ";
       for (const QByteArray& line : readBytes(server->stateDir + QStringLiteral("/pyftpd.log")).split('\n'))
-        if (line.contains(command) && line.contains("/" + name.toUtf8() + " completed=1")) ++count;
+        if (line.contains(command) && line.contains(sent) && line.contains(" completed=1")) ++count;
       return count;
     }
-    const QByteArray line =
-        QByteArray("OK ") + what + ": Client \"127.0.0.1\", \"" + (folder + u'/' + name).toUtf8() + "\"";
-    return int(readBytes(server->stateDir + QStringLiteral("/vsftpd.log")).count(line));
+    const QByteArray start = QByteArray("OK ") + what + ": Client \"127.0.0.1\", \"" + folder.toUtf8() + sent;
+    for (const QByteArray& line : readBytes(server->stateDir + QStringLiteral("/vsftpd.log")).split('\n'))
+      if (line.contains(start) && (upload || line.contains(start + '"'))) ++count;
+    return count;
   }
   QString copyOf(const QString& name) const {
     return manager.copyPathForTesting(remoteFolder + u'/' + name, connectionId).value_or(QString());
@@ -182,7 +186,14 @@ TEST_F(RemoteLiveEditTest, SavesThatWillNotBeUploadedAreSaid) {
   ASSERT_TRUE(QFile::rename(copy, privateHome() + QStringLiteral("/moved.txt")));
   ASSERT_TRUE(waitFor(
       QStringLiteral("Saves of a.txt are not uploaded: its copy was moved or deleted. Open it again to edit it.")));
-  EXPECT_TRUE(manager.isEditing(remoteFolder + QStringLiteral("/a.txt"), connectionId));
+  // As the status says: opening it again starts a new session, whose saves are uploaded.
+  EXPECT_FALSE(manager.isEditing(remoteFolder + QStringLiteral("/a.txt"), connectionId));
+  start(QStringLiteral("a.txt"));
+  ASSERT_TRUE(
+      waitUntil([&] { return count(QString::fromUtf8("Opened a.txt \u2014 auto-upload on save")) == 2; }, 30000));
+  writeFile(copyOf(QStringLiteral("a.txt")), "edited again");
+  ASSERT_TRUE(waitFor(QStringLiteral("Saved: a.txt")));
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/a.txt")), QByteArray("edited again"));
 
   // A copy whose folder cannot be watched never claims that saves are uploaded.
   RemoteLiveEditManager unwatched;
@@ -196,16 +207,16 @@ TEST_F(RemoteLiveEditTest, SavesThatWillNotBeUploadedAreSaid) {
 
 TEST_F(RemoteLiveEditTest, QuittingSendsThePendingSaveAndKeepsACopyThatDidNotArrive) {
   writeFile(folder + QStringLiteral("/sent.txt"), "old");
-  writeFile(folder + QStringLiteral("/locked.txt"), "old");
+  writeFile(folder + QStringLiteral("/locked/locked.txt"), "old");
   giveToTestUser(folder);
-  // The server's account may not write this one: every upload of it fails.
-  ASSERT_EQ(::chown(QFile::encodeName(folder + QStringLiteral("/locked.txt")).constData(), 0, 0), 0);
+  // The server's account may not write in this folder: every upload of its file fails.
+  ASSERT_EQ(::chown(QFile::encodeName(folder + QStringLiteral("/locked")).constData(), 0, 0), 0);
   start(QStringLiteral("sent.txt"));
-  start(QStringLiteral("locked.txt"));
+  start(QStringLiteral("locked/locked.txt"));
   ASSERT_TRUE(waitFor(QString::fromUtf8("Opened sent.txt \u2014 auto-upload on save")));
   ASSERT_TRUE(waitFor(QString::fromUtf8("Opened locked.txt \u2014 auto-upload on save")));
   const QString sentCopy = copyOf(QStringLiteral("sent.txt"));
-  const QString lockedCopy = copyOf(QStringLiteral("locked.txt"));
+  const QString lockedCopy = copyOf(QStringLiteral("locked/locked.txt"));
   writeInPlace(lockedCopy, "my edit");
   ASSERT_TRUE(waitUntil([&] { return !said.filter(QStringLiteral("Upload failed: ")).isEmpty(); }, 20000));
   // Saved just now: the upload is still waiting for the quiet time when Korvale quits.

@@ -171,7 +171,7 @@ TEST_F(RemoteSyncServerTest, AServerFolderDeletedDuringARunFailsItsEntriesOnly) 
   for (const QString& path : {QStringLiteral("gone/x.txt"), QStringLiteral("gone/y.txt")}) {
     const RemoteSyncEntry* e = entry(*s, path);
     EXPECT_EQ(e->status.kind, RemoteSyncEntryStatus::Kind::failed) << path.toStdString();
-    EXPECT_TRUE(e->status.message.contains(QStringLiteral("No such file")) ||
+    EXPECT_TRUE(e->status.message.contains(QStringLiteral("does not exist on the server")) ||
                 e->status.message.startsWith(QStringLiteral("Path not found")))
         << e->status.message.toStdString();
   }

@@ -409,15 +409,15 @@ TEST_F(SftpProviderTest, ThePasswordNeverShowsInAnyProcess) {
     done = true;
   });
   worker->start();
-  bool sawScp = false;
+  bool sawSftp = false;
   while (!done) {
-    const QStringList showing = processesShowing(kTestPassword.toUtf8(), "/usr/bin/scp", &sawScp);
+    const QStringList showing = processesShowing(kTestPassword.toUtf8(), "/usr/bin/sftp", &sawSftp);
     EXPECT_TRUE(showing.isEmpty()) << showing.join(u'\n').toStdString();
     QThread::msleep(50);
   }
   worker->wait();
   delete worker;
-  EXPECT_TRUE(sawScp);
+  EXPECT_TRUE(sawSftp);
 }
 
 // No file under the private home or the runtime folder holds the password: while a transfer runs,
@@ -471,7 +471,7 @@ TEST_F(SftpProviderTest, AKilledSessionLeavesNoPasswordNoToolAndNoPartialBehind)
                       {{QStringLiteral("KORVALE_SCENARIO_PORT"), QString::number(server->port)},
                        {QStringLiteral("KORVALE_SCENARIO_FILE"), folder + QStringLiteral("/slow.bin")}});
   ASSERT_TRUE(child.waitForLine(QStringLiteral("connected"))) << child.output().toStdString();
-  // Killed once the file is arriving: logged in, scp and its ssh at work.
+  // Killed once the file is arriving: logged in, sftp and its ssh at work.
   QList<ProcessId> tools;
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -481,7 +481,7 @@ TEST_F(SftpProviderTest, AKilledSessionLeavesNoPasswordNoToolAndNoPartialBehind)
       },
       30000))
       << describe(tools).toStdString();
-  EXPECT_TRUE(describe(tools).contains(QStringLiteral("scp"))) << describe(tools).toStdString();
+  EXPECT_TRUE(describe(tools).contains(QStringLiteral("sftp"))) << describe(tools).toStdString();
   EXPECT_EQ(filesHoldingPassword(), QStringList());
   child.killHard();
   const bool toolsEnded = waitUntil([&] { return stillRunning(tools).isEmpty(); }, 5000);
@@ -552,8 +552,8 @@ TEST_F(SftpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) 
   ASSERT_FALSE(again) << again->description().toStdString();
   EXPECT_EQ(readBytes(privateHome() + QStringLiteral("/small.txt")), QByteArray("small"));
 
-  // An upload the server stops taking: not done, the local file as it was, the server's copy what
-  // the server wrote (never the whole file), and the message says so.
+  // An upload the server stops taking: not done, the local file as it was, nothing of it kept on
+  // the server under the name or beside it, and the message says so.
   const QByteArray data = patternBytes(1024 * 1024);
   const QString source = writeFile(privateHome() + QStringLiteral("/upload.bin"), data);
   QList<double> sent;
@@ -562,12 +562,13 @@ TEST_F(SftpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) 
   ASSERT_TRUE(cut) << "an upload cut short counted as done";
   EXPECT_EQ(cut->kind(), RemoteFileProviderError::Kind::transferFailed);
   EXPECT_TRUE(cut->description().contains(
-      QStringLiteral("lost during the upload; \u201cupload.bin\u201d on the server may be incomplete")))
+      QStringLiteral("lost during the upload; \u201cupload.bin\u201d on the server was left as it was")))
       << cut->description().toStdString();
   EXPECT_FALSE(sent.contains(1.0));
   EXPECT_EQ(readBytes(source), data);
-  EXPECT_LT(QFileInfo(local + QStringLiteral("/upload.bin")).size(), data.size());
-  EXPECT_TRUE(data.startsWith(readBytes(local + QStringLiteral("/upload.bin"))));
+  EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/upload.bin")));
+  EXPECT_FALSE(filesIn(local).join(u',').contains(QStringLiteral(".korvale-")))
+      << filesIn(local).join(u',').toStdString();
   ASSERT_FALSE(provider->upload(privateHome() + QStringLiteral("/small.txt"), local + QStringLiteral("/again.txt")));
   EXPECT_EQ(readBytes(local + QStringLiteral("/again.txt")), QByteArray("small"));
 }

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <csignal>
 #include <memory>
 
 #include "support/TestSupport.h"
@@ -107,6 +108,19 @@ const TestServer& testServer(const QString& name) {
     // SFTP only by a forced command: every shell command the client sends runs sftp-server instead.
     r->script = script(QStringLiteral("ssh-server"));
     args << QStringLiteral("0") << QStringLiteral("sftp-command");
+  } else if (name == QLatin1String("sftp-gesftpserver")) {
+    // sshd with Green End's SFTP server as its SFTP service.
+    r->script = script(QStringLiteral("ssh-server"));
+    args << QStringLiteral("0") << QStringLiteral("shell") << QString() << QStringLiteral("gesftpserver");
+  } else if (name == QLatin1String("sftp-default-limits")) {
+    // sshd as nearly every server runs it: at most 10 logins under way and 10 sessions a connection.
+    r->script = script(QStringLiteral("ssh-server"));
+    args << QStringLiteral("0") << QStringLiteral("shell") << QString() << QStringLiteral("internal")
+         << QStringLiteral("default");
+  } else if (name == QLatin1String("sftp-rclone")) {
+    // rclone's own SFTP server: no OpenSSH, no shell.
+    r->script = script(QStringLiteral("rclone-sftp-server"));
+    r->server.chrooted = true;
   } else if (name == QLatin1String("pureftp") || name == QLatin1String("pureftp-tls-required")) {
     // Pure-FTPd: a third FTP family, which cuts a listing short after 100 entries; the second
     // refuses logins without TLS.
@@ -246,6 +260,18 @@ QStringList processesShowing(const QByteArray& secret, const QByteArray& program
     if (environment.contains(secret)) showing << QStringLiteral("pid %1 environ: %2").arg(pid, shown);
   }
   return showing;
+}
+
+int killToolsBelow(const QStringList& programs) {
+  int killed = 0;
+  const QString self = QString::number(::getpid());
+  for (const QString& pid : ownProcessTree()) {
+    if (pid == self) continue;
+    const QString program =
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"))).fileName();
+    if (programs.contains(program) && ::kill(pid.toInt(), SIGKILL) == 0) ++killed;
+  }
+  return killed;
 }
 
 QByteArray patternBytes(qsizetype size) {

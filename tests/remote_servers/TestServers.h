@@ -74,6 +74,9 @@ QByteArray readBytes(const QString& path);
 // "pid <pid> <file>: <its arguments>" so that a failure names the program; `sawProgram` is set
 // when one of those processes' arguments hold `program`.
 QStringList processesShowing(const QByteArray& secret, const QByteArray& program, bool* sawProgram);
+// Kills (SIGKILL) the processes below this one that run one of these programs ("curl", "sftp"), as
+// when Korvale itself is killed; answers how many.
+int killToolsBelow(const QStringList& programs);
 // Bytes of the given size that repeat no short run, so that a shifted or dropped block shows.
 QByteArray patternBytes(qsizetype size);
 

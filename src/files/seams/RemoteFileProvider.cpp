@@ -98,9 +98,24 @@ FileItemPtr RemoteEntry::toFileItem(const QString& scheme, const QString& entryH
 
 QString uploadCutShortMessage(const QString& remotePath) {
   return QStringLiteral(
-             "The connection to the server was lost during the upload; \u201c%1\u201d on the server may be incomplete "
-             "and was left as the server kept it.")
+             "The connection to the server was lost during the upload; \u201c%1\u201d on the server was left as it "
+             "was.")
       .arg(remotePath.section(u'/', -1, -1, QString::SectionSkipEmpty));
+}
+
+QString uploadIncompleteMessage(const QString& remotePath, qint64 sent, std::optional<qint64> stored) {
+  const QString name = remotePath.section(u'/', -1, -1, QString::SectionSkipEmpty);
+  if (!stored)
+    return QStringLiteral(
+               "The server did not say how much of \u201c%1\u201d it stored, so the upload could not be checked; the "
+               "file on the server was left as it was.")
+        .arg(name);
+  return QStringLiteral(
+             "The server stored only %1 of the %2 bytes sent of \u201c%3\u201d; the file on the server was left as it "
+             "was.")
+      .arg(*stored)
+      .arg(sent)
+      .arg(name);
 }
 
 }  // namespace korvale

@@ -134,8 +134,9 @@ class RemoteFileProvider {
   // cancelled download never leaves a truncated file under the final name. Setting *cancel stops it.
   virtual RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
                                  const std::atomic<bool>* cancel = nullptr) = 0;
-  // An upload that fails half-way leaves on the server whatever the server kept of it (perhaps all
-  // that is left of the file it was replacing); its error says so (uploadCutShortMessage).
+  // Writes the file under a hidden name beside remotePath and gives it that name only once the
+  // server holds every byte of it: an upload that fails half-way leaves a file it was replacing as
+  // it was (uploadCutShortMessage, uploadIncompleteMessage) and removes its piece.
   virtual RemoteOutcome upload(const QString& localPath, const QString& remotePath, const Progress& progress = {},
                                const std::atomic<bool>* cancel = nullptr) = 0;
   // A file, a link, or a folder with everything in it.
@@ -181,6 +182,9 @@ RemoteResult<QList<RemoteEntry>> wholeListing(RemoteResult<RemoteListing> listin
 
 // The text of an upload that the server or the network cut short.
 QString uploadCutShortMessage(const QString& remotePath);
+// The text of an upload that ended well but of which the server holds another size than was sent
+// (stored: nullopt when the server did not say).
+QString uploadIncompleteMessage(const QString& remotePath, qint64 sent, std::optional<qint64> stored);
 
 }  // namespace korvale
 

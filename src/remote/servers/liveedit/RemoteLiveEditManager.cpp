@@ -251,6 +251,9 @@ void RemoteLiveEditManager::confirmCopyGone(const QUuid& id) {
   s->uploadTimer->stop();
   status(*s, QStringLiteral("Saves of ") + s->name +
                  QStringLiteral(" are not uploaded: its copy was moved or deleted. Open it again to edit it."));
+  // The session ends with its copy, so that opening the file again starts a new one; an upload
+  // under way ends it when it is done.
+  if (!s->upload) removeSession(id, false);
 }
 
 void RemoteLiveEditManager::scheduleUpload(Session& session) {
@@ -292,6 +295,7 @@ void RemoteLiveEditManager::uploadFinished(const QUuid& id, const RemoteOutcome&
     s->uploaded = s->sending;
     status(*s, QStringLiteral("Saved: ") + s->name);
   }
+  if (s->gone) return removeSession(id, false);
   if (s->uploadAgain) performUpload(*s);
 }
 

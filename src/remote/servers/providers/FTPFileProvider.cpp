@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStorageInfo>
 #include <QUrl>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
 
@@ -16,6 +17,7 @@
 #include "remote/servers/providers/LsListingReader.h"
 #include "remote/servers/providers/ModificationTimeNotice.h"
 #include "remote/servers/providers/PartialDownload.h"
+#include "remote/servers/providers/RemotePartialsLedger.h"
 #include "remote/servers/providers/ToolProcess.h"
 
 namespace korvale {
@@ -47,15 +49,6 @@ QByteArray quotedConfigValue(const QString& text) {
   return out;
 }
 
-QString lastCurlLine(const QString& text) {
-  const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
-  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-    const QString line = it->trimmed();
-    if (line.startsWith(QLatin1String("curl:"))) return line;
-  }
-  return lines.isEmpty() ? QString() : lines.last().trimmed();
-}
-
 QString ftpPathWithoutTrailingSlash(const QString& path) {
   QString out = path;
   while (out.size() > 1 && out.endsWith(u'/')) out.chop(1);
@@ -79,6 +72,27 @@ QString withoutCurlTrace(const QString& standardError) {
   for (const QString& line : standardError.split(u'\n'))
     if (!isCurlTraceLine(line)) kept << line;
   return kept.join(u'\n');
+}
+
+// A row or the heading of curl's progress meter ("  % Total    % Received ...", " 45 1024M ..."):
+// no message.
+bool isCurlMeterLine(const QString& line) {
+  const QString trimmed = line.trimmed();
+  return trimmed.isEmpty() || trimmed.front().isDigit() || trimmed.startsWith(u'%') ||
+         trimmed.contains(QLatin1String("Dload"));
+}
+
+// What curl said last in words: its "curl: (N) ..." line, else the last line that is no meter row
+// nor part of its -v conversation.
+QString lastCurlLine(const QString& text) {
+  const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    const QString line = it->trimmed();
+    if (line.startsWith(QLatin1String("curl:"))) return line;
+  }
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+    if (!isCurlMeterLine(*it) && !isCurlTraceLine(*it)) return it->trimmed();
+  return {};
 }
 
 QStringList serverReplies(const QString& standardError) {
@@ -121,6 +135,16 @@ QString serverCutTheListingShort(const QString& standardError) {
   return {};
 }
 
+// 451 "Failure writing", 452 and 552 "insufficient storage": the server could not store what it
+// was sent, whatever curl then makes of the connection the server closes. Empty when none came.
+QString storageRefusal(const QString& standardError) {
+  for (const QString& reply : serverReplies(standardError))
+    if (reply.startsWith(QLatin1String("452")) || reply.startsWith(QLatin1String("552")) ||
+        (reply.startsWith(QLatin1String("451")) && reply.contains(QLatin1String("writ"), Qt::CaseInsensitive)))
+      return reply;
+  return {};
+}
+
 // curl's ways of saying that the server or the network went away in the middle.
 bool curlLostTheConnection(int exitStatus) {
   return exitStatus == 18 || exitStatus == 52 || exitStatus == 55 || exitStatus == 56;
@@ -141,6 +165,13 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
   auto with = [&](Kind kind, const QString& message) {
     return RemoteFileProviderError(kind, said.isEmpty() ? message : message + QStringLiteral(" (") + said + u')');
   };
+  if (exitStatus < 0)
+    return RemoteFileProviderError(fallback, QStringLiteral("The transfer stopped before it ended: the curl program "
+                                                            "that carried it was ended."));
+  if (const QString reply = storageRefusal(standardError); !reply.isEmpty())
+    return RemoteFileProviderError(
+        Kind::transferFailed,
+        QStringLiteral("The server could not store the file: its disk may be full. (%1)").arg(reply));
   switch (exitStatus) {
     case 6:
       return with(Kind::connectionFailed, QStringLiteral("The server \"%1\" could not be found.").arg(connection.host));
@@ -174,8 +205,15 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
       // The server went away in the middle: a listing cut short is an error too, never a shorter list.
       return with(fallback == Kind::transferFailed ? Kind::transferFailed : Kind::connectionFailed,
                   QStringLiteral("The connection to the server was lost before the server finished."));
+    case 25:
+      return with(Kind::transferFailed, QStringLiteral("The server refused to take the file."));
+    case 19:
+      return with(Kind::transferFailed, QStringLiteral("The server refused to send the file."));
     default:
-      return RemoteFileProviderError(fallback, said.isEmpty() ? withoutCurlTrace(standardError).trimmed() : said);
+      return with(fallback,
+                  fallback == Kind::transferFailed
+                      ? QStringLiteral("The transfer failed (curl ended with status %1).").arg(exitStatus)
+                      : QStringLiteral("The server refused the request (curl ended with status %1).").arg(exitStatus));
   }
 }
 
@@ -269,7 +307,19 @@ RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
       fetchListing(connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath);
   if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
   connected_ = true;
+  removeLeftoverPieces();
   return std::nullopt;
+}
+
+void FTPFileProvider::removeLeftoverPieces() {
+  const QStringList pieces = RemotePartialsLedger::shared().leftovers(connection_.id);
+  if (pieces.isEmpty()) return;
+  // "*": a piece already gone is no failure, and the others are still removed.
+  QStringList commands;
+  for (const QString& piece : pieces) commands << QStringLiteral("*DELE ") + piece;
+  RemoteResult<Run> run = runQuote(commands);
+  if (auto* done = std::get_if<Run>(&run); !done || done->exitStatus != 0) return;
+  for (const QString& piece : pieces) RemotePartialsLedger::shared().forget(connection_.id, piece);
 }
 
 void FTPFileProvider::disconnect() {
@@ -294,6 +344,7 @@ bool FTPFileProvider::offers(RemoteOperation operation) const {
 RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString& localPath, const Progress& progress,
                                         const std::atomic<bool>* cancel) {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  if (RemoteOutcome missing = PartialDownload::checkFolder(localPath)) return missing;
   PartialDownload partial(localPath);
   ToolRun run;
   run.program = curlPath;
@@ -310,9 +361,27 @@ RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString
   if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
   // curl says only that it could not write; while the partial file still takes its room, the
   // free space of its disk tells whether that disk is full.
-  if (done.exitStatus == 23 && QStorageInfo(QFileInfo(partial.path()).absolutePath()).bytesAvailable() < 65536)
-    return RemoteFileProviderError::transferFailed(
-        QStringLiteral("The file could not be written: the disk is full. (") + lastCurlLine(done.standardError) + u')');
+  if (done.exitStatus == 23) {
+    const QStorageInfo disk(QFileInfo(partial.path()).absolutePath());
+    if (disk.isValid() && disk.bytesAvailable() < 65536)
+      return RemoteFileProviderError::transferFailed(
+          QStringLiteral("The file could not be written: the disk is full. (") + lastCurlLine(done.standardError) +
+          u')');
+  }
+  // 78: the server refused to send it. Most servers say the same ("550 Failed to open file") for a
+  // file that is not there and for one they may not read; the folder's listing tells which.
+  if (done.exitStatus == 78) {
+    RemoteResult<RemoteListing> siblings = fetchListing(remoteParentPath(remotePath));
+    if (const auto* listing = std::get_if<RemoteListing>(&siblings)) {
+      const QString name = ftpLastComponent(remotePath);
+      for (const RemoteEntry& entry : listing->entries)
+        if (entry.name == name)
+          return RemoteFileProviderError::permissionDenied(
+              QStringLiteral("\u201c%1\u201d is on the server, but the server refused to send it: it may not be "
+                             "readable. (%2)")
+                  .arg(name, lastCurlLine(done.standardError)));
+    }
+  }
   if (done.exitStatus != 0)
     return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed);
   if (RemoteOutcome failed = partial.finish()) return failed;
@@ -324,62 +393,109 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
                                       const std::atomic<bool>* cancel) {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
   if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
+  // The file being replaced keeps its name and contents until the new one is on the server whole:
+  // the upload goes to a hidden name beside it, which takes the name only then.
+  const QString hidden =
+      remoteChildPath(remoteParentPath(remotePath), PartialDownload::partialName(ftpLastComponent(remotePath)));
+  if (RemoteOutcome bad = checkCommandPath(hidden)) return bad;
+  const RemotePartialsLedger::Registration piece = RemotePartialsLedger::shared().record(connection_.id, hidden);
+  auto failWith = [&](const RemoteFileProviderError& error) {
+    runQuote({QStringLiteral("DELE ") + hidden});
+    return error;
+  };
   ToolRun run;
   run.program = curlPath;
   run.arguments = baseArguments(true);
   // After the transfer, in the same session ("-" prefix): the size of what the server now holds
-  // under the name, to tell an upload the server stored under another name ("*": a server without
-  // SIZE is no failure; -v shows its answer), then the local file's time, by the command this
-  // server is known to take; the first upload tries MFMT.
-  const QString sizeCommand = QStringLiteral("SIZE ") + remotePath;
+  // under the name ("*": a server without SIZE is no failure; -v shows its answer), then the local
+  // file's time, by the command this server is known to take; the first upload tries MFMT. A
+  // rename keeps the time.
+  const QString sizeCommand = QStringLiteral("SIZE ") + hidden;
   run.arguments << QStringLiteral("-v") << QStringLiteral("-Q") << QStringLiteral("-*") + sizeCommand;
   const std::optional<QString> stamp = ModificationTimeNotice::stampOf(localPath, QStringLiteral("yyyyMMddhhmmss"));
   const TimeCommand timeCommand = timeCommand_.load();
   if (stamp && timeCommand != TimeCommand::none)
-    run.arguments << QStringLiteral("-Q") << u'-' + timeCommandText(timeCommand, *stamp, remotePath);
-  run.arguments << QStringLiteral("-T") << localPath << curlURL(remotePath);
+    run.arguments << QStringLiteral("-Q") << u'-' + timeCommandText(timeCommand, *stamp, hidden);
+  run.arguments << QStringLiteral("-T") << localPath << curlURL(hidden);
   run.standardInput = credentialsConfig();
   run.cancel = cancel;
   CurlProgressReader reader(progress ? progress : Progress([](double) {}));
   run.onStandardError = [&](const QByteArray& chunk) { reader.feed(chunk); };
   RemoteResult<ToolResult> result = runTool(run);
-  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return failWith(*error);
   const ToolResult& done = std::get<ToolResult>(result);
-  if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
-  // What the server wrote before it went away stays there: it may be all that is left of a file
-  // this upload was replacing, so it is named in the message rather than deleted.
-  if (curlLostTheConnection(done.exitStatus))
-    return RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) + QStringLiteral(" (") +
-                                                   lastCurlLine(done.standardError) + u')');
-  if (done.exitStatus == 0 || done.exitStatus == 21) {
-    if (RemoteOutcome renamed = checkStoredName(localPath, remotePath, replyTo(done.standardError, sizeCommand)))
-      return renamed;
-  }
-  // 21: the time command after the transfer was refused; the file itself is on the server.
+  if (done.cancelled) return failWith(RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled.")));
+  if (curlLostTheConnection(done.exitStatus) && storageRefusal(done.standardError).isEmpty())
+    return failWith(RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) + QStringLiteral(" (") +
+                                                            lastCurlLine(done.standardError) + u')'));
+  // 21: a command after the transfer was refused (the time); the file itself is on the server.
+  if (done.exitStatus != 0 && done.exitStatus != 21)
+    return failWith(
+        curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed));
+  const qint64 sent = QFileInfo(localPath).size();
+  if (RemoteOutcome short_ = checkStoredSize(sent, remotePath, replyTo(done.standardError, sizeCommand)))
+    return failWith(*short_);
   if (done.exitStatus == 21 && stamp && timeCommand != TimeCommand::none) {
-    keepModificationTimeAfterRefusal(timeCommand, *stamp, remotePath, lastCurlLine(done.standardError));
+    keepModificationTimeAfterRefusal(timeCommand, *stamp, hidden, lastCurlLine(done.standardError));
   } else if (done.exitStatus != 0) {
-    return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed);
+    return failWith(
+        curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed));
   } else if (stamp && timeCommand != TimeCommand::none) {
     if (timeCommand == TimeCommand::untried) timeCommand_ = TimeCommand::mfmt;
     timeNotice_.record(std::nullopt);
   }
+  if (RemoteOutcome failed = replaceWith(hidden, remotePath, sent)) return failWith(*failed);
   if (progress) progress(1.0);
   return std::nullopt;
 }
 
-RemoteOutcome FTPFileProvider::checkStoredName(const QString& localPath, const QString& remotePath,
-                                               const QString& sizeReply) {
-  // 550: nothing has the name, so the server stored the file under another one. A size that differs
-  // from the local file's proves nothing: the user may have saved the file again meanwhile, or a
-  // second upload of the same name may be writing. Any other answer (a server without SIZE) tells
-  // nothing either.
-  Q_UNUSED(localPath);
-  if (!sizeReply.startsWith(QLatin1String("550"))) return std::nullopt;
-  return RemoteFileProviderError::transferFailed(
-      QStringLiteral("The server stored the file under another name than \u201c%1\u201d: what the server holds under "
-                     "that name is not the file that was sent (%2).")
-          .arg(ftpLastComponent(remotePath), sizeReply));
+RemoteOutcome FTPFileProvider::replaceWith(const QString& hidden, const QString& remotePath, qint64 sent) {
+  // Then the size of what has the name now: a server that changes names it is given (a blank at
+  // the end becomes "_") renames without a word ("*": a server without SIZE is no failure; -v shows
+  // its answer). Some servers tell sizes in binary mode only.
+  ToolRun run;
+  run.program = curlPath;
+  run.arguments =
+      baseArguments(false) << QStringLiteral("-v") << QStringLiteral("-Q") << QStringLiteral("RNFR ") + hidden
+                           << QStringLiteral("-Q") << QStringLiteral("RNTO ") + remotePath << QStringLiteral("-Q")
+                           << QStringLiteral("*TYPE I") << QStringLiteral("-Q") << QStringLiteral("*SIZE ") + remotePath
+                           << QStringLiteral("--head") << curlURL(QStringLiteral("/"));
+  run.standardInput = credentialsConfig();
+  RemoteResult<ToolResult> result = runTool(run);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+  const ToolResult& done = std::get<ToolResult>(result);
+  if (done.exitStatus == 0)
+    return checkStoredSize(sent, remotePath, replyTo(done.standardError, QStringLiteral("SIZE ") + remotePath));
+  const RemoteOutcome renamed = RemoteFileProviderError::commandFailed(
+      QStringLiteral("RNFR/RNTO failed: ") + lastCurlLine(withoutCurlTrace(done.standardError)));
+  // Most servers rename over a file in one step; some refuse a name that is taken. There the old
+  // file steps aside under a name of its own, the new one takes the name, and only then is the old
+  // one deleted; should the new one not take the name, the old one goes back. The name aside is
+  // no piece of ours (it holds the user's file): a clean-up never removes it.
+  const QString aside = remoteChildPath(
+      remoteParentPath(remotePath), QStringLiteral(".korvale_replaced_") + QUuid::createUuid().toString(QUuid::Id128));
+  if (move(remotePath, aside)) return renamed;
+  if (RemoteOutcome failed = move(hidden, remotePath)) {
+    move(aside, remotePath);
+    return failed;
+  }
+  runQuote({QStringLiteral("DELE ") + aside});
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::checkStoredSize(qint64 sent, const QString& remotePath, const QString& sizeReply) {
+  // 550: nothing has the name, so the server stored the file under another one.
+  if (sizeReply.startsWith(QLatin1String("550")))
+    return RemoteFileProviderError::transferFailed(
+        QStringLiteral("The server stored the file under another name than \u201c%1\u201d: what the server holds "
+                       "under that name is not the file that was sent (%2).")
+            .arg(ftpLastComponent(remotePath), sizeReply));
+  // A server without SIZE (500, 502) cannot be asked; the upload stands on curl's word, as it must.
+  if (!sizeReply.startsWith(QLatin1String("213"))) return std::nullopt;
+  bool read = false;
+  const qint64 stored = sizeReply.mid(4).trimmed().toLongLong(&read);
+  if (!read || stored == sent) return std::nullopt;
+  return RemoteFileProviderError::transferFailed(uploadIncompleteMessage(remotePath, sent, stored));
 }
 
 QString FTPFileProvider::timeCommandText(TimeCommand command, const QString& stamp, const QString& path) {

@@ -61,8 +61,13 @@ class FTPFileProvider : public RemoteFileProvider {
   void keepModificationTimeAfterRefusal(TimeCommand refused, const QString& stamp, const QString& remotePath,
                                         const QString& said);
   // An upload the server stored under another name (nothing has the name it was sent under
-  // afterwards) fails with a message that says so.
-  static RemoteOutcome checkStoredName(const QString& localPath, const QString& remotePath, const QString& sizeReply);
+  // afterwards), or of which it holds another size than was sent, fails with a message that says so.
+  static RemoteOutcome checkStoredSize(qint64 sent, const QString& remotePath, const QString& sizeReply);
+  // Gives the uploaded piece the target's name, over the file there, and checks that what has the
+  // name then holds the `sent` bytes.
+  RemoteOutcome replaceWith(const QString& hidden, const QString& remotePath, qint64 sent);
+  // Removes what uploads of a killed run left on this server.
+  void removeLeftoverPieces();
   RemoteResult<Run> runQuote(const QStringList& commands) const;
   RemoteResult<RemoteListing> fetchListing(const QString& path) const;
   RemoteOutcome removeTree(const QString& path, int depth);

@@ -32,14 +32,26 @@ QString utf8Prefix(const QString& name, qsizetype maxBytes) {
 
 }  // namespace
 
-PartialDownload::PartialDownload(const QString& localPath) : target_(localPath) {
-  const QFileInfo target(localPath);
+QString PartialDownload::partialName(const QString& fileName) {
   const QString suffix =
       QStringLiteral(".korvale-") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".part");
-  // A destination name near the limit would make the temporary name too long to create; the
-  // leading dot and the suffix get their room first and the name gives way.
+  // A name near the limit would make the temporary name too long to create; the leading dot and
+  // the suffix get their room first and the name gives way.
   const qsizetype room = kPartialNameMaxBytes - 1 - suffix.toUtf8().size();
-  partial_ = target.absolutePath() + QStringLiteral("/.") + utf8Prefix(target.fileName(), room) + suffix;
+  return u'.' + utf8Prefix(fileName, room) + suffix;
+}
+
+RemoteOutcome PartialDownload::checkFolder(const QString& localPath) {
+  const QFileInfo folder(QFileInfo(localPath).absolutePath());
+  if (folder.isDir()) return std::nullopt;
+  return RemoteFileProviderError::transferFailed(
+      QStringLiteral("The folder \u201c%1\u201d does not exist on this computer, so the file could not be saved there.")
+          .arg(folder.absoluteFilePath()));
+}
+
+PartialDownload::PartialDownload(const QString& localPath) : target_(localPath) {
+  const QFileInfo target(localPath);
+  partial_ = target.absolutePath() + u'/' + partialName(target.fileName());
   registration_ = PartialsLedger::shared().record(QFile::encodeName(target.absolutePath()));
 }
 

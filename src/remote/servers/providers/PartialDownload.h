@@ -19,6 +19,13 @@ class PartialDownload {
 
   // The temporary file's path, in the destination's folder and never longer than a file name may be.
   const QString& path() const { return partial_; }
+  // The hidden name of a piece in progress beside a file of that name (a download's, or an upload's
+  // on the server): a leading dot, the name and a suffix of our own, never longer than a file name
+  // may be. The start-up clean-up knows it by that suffix (PartialsLedger::isOurPartialName).
+  static QString partialName(const QString& fileName);
+  // A download into a folder that is not there fails at once with a message that says so (the tools
+  // would only say that they could not write).
+  static RemoteOutcome checkFolder(const QString& localPath);
   // Renames the temporary file over the destination (making an empty one when the tool wrote
   // nothing for an empty file). On failure the temporary file is gone and the destination untouched.
   RemoteOutcome finish();

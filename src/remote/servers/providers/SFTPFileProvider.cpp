@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QUuid>
 #include <cmath>
 
 #include "platform/AskpassServer.h"
@@ -17,7 +18,9 @@
 #include "remote/servers/providers/LsListingReader.h"
 #include "remote/servers/providers/ModificationTimeNotice.h"
 #include "remote/servers/providers/PartialDownload.h"
+#include "remote/servers/providers/RemotePartialsLedger.h"
 #include "remote/servers/providers/SftpFolderLister.h"
+#include "remote/servers/providers/SshConnectionShare.h"
 #include "remote/servers/providers/ToolProcess.h"
 
 namespace korvale {
@@ -26,7 +29,6 @@ namespace {
 
 const QString kSftp = QStringLiteral("/usr/bin/sftp");
 const QString kSsh = QStringLiteral("/usr/bin/ssh");
-const QString kScp = QStringLiteral("/usr/bin/scp");
 const QString kSftpLostConnection = QStringLiteral("The connection to the server was lost before the server finished.");
 // Printed by a shell command after it has done its work: a server that runs no shell (one that
 // allows SFTP only, or hands every command to its SFTP service) never prints it.
@@ -43,20 +45,23 @@ QString lastPathComponent(const QString& path) {
   return trimmed.section(u'/', -1);
 }
 
+// "-rwxr-x---" as "750"; nullopt for text that is no listing's mode. Set-id and sticky bits are not
+// carried over to a new file.
+std::optional<QString> octalMode(const QString& permissions) {
+  if (permissions.size() != 10) return std::nullopt;
+  int mode = 0;
+  for (int i = 0; i < 9; ++i) {
+    const QChar c = permissions.at(i + 1);
+    if (c != u'-' && c != u'S' && c != u'T') mode |= 1 << (8 - i);
+  }
+  return QString::number(mode, 8).rightJustified(3, u'0');
+}
+
 qint64 sshTimeoutSeconds(double seconds) {
   if (std::isnan(seconds)) return 15;
   if (seconds < 1) return 1;
   if (seconds > 3600) return 3600;
   return static_cast<qint64>(seconds);
-}
-
-QString escapeGlob(const QString& path) {
-  QString out;
-  for (const QChar c : path) {
-    if (c == u'*' || c == u'?' || c == u'[' || c == u']' || c == u'\\') out += u'\\';
-    out += c;
-  }
-  return out;
 }
 
 // The process's umask, read without changing it (umask(2) can only be read by setting it, which
@@ -98,6 +103,7 @@ SFTPFileProvider::SFTPFileProvider(const RemoteConnection& connection, const QSt
     : connection_(connection), knownHostsPath_(knownHostsPath), timeNotice_(connection.host) {}
 
 SFTPFileProvider::~SFTPFileProvider() {
+  stopSharedLogin();
   stopAskpassServer();
 }
 
@@ -120,6 +126,39 @@ QString SFTPFileProvider::batchQuoted(const QString& path) {
 }
 
 QStringList SFTPFileProvider::sshOptions() const {
+  QStringList options = ownSshOptions();
+  std::lock_guard lock(mutex_);
+  if (share_) options << share_->clientOptions();
+  return options;
+}
+
+qint64 SFTPFileProvider::sharedLoginProcessId() const {
+  std::lock_guard lock(mutex_);
+  return share_ ? share_->masterProcessId() : 0;
+}
+
+void SFTPFileProvider::startSharedLogin() {
+  stopSharedLogin();
+  if (checkHostAndUser(connection_)) return;
+  QString error;
+  // A master that cannot log in is no failure here: the listing that proves the connection then
+  // logs in on its own, and says why it could not.
+  std::shared_ptr<SshConnectionShare> share =
+      SshConnectionShare::start(ownSshOptions() << QStringLiteral("-p") << QString::number(connection_.port),
+                                userAtHost(), askpassEnvironment(), &error);
+  std::lock_guard lock(mutex_);
+  share_ = std::move(share);
+}
+
+void SFTPFileProvider::stopSharedLogin() {
+  std::shared_ptr<SshConnectionShare> share;
+  {
+    std::lock_guard lock(mutex_);
+    share.swap(share_);
+  }
+}
+
+QStringList SFTPFileProvider::ownSshOptions() const {
   QStringList options = {
       QStringLiteral("-o"),
       QStringLiteral("StrictHostKeyChecking=accept-new"),
@@ -221,6 +260,19 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
       lower.contains(QLatin1String("broken pipe")) || lower.contains(QLatin1String("lost connection")))
     return RemoteFileProviderError(fallback == Kind::transferFailed ? Kind::transferFailed : Kind::connectionFailed,
                                    kSftpLostConnection + QStringLiteral(" (") + message.trimmed() + u')');
+  if (fallback == Kind::transferFailed) {
+    // A sentence first, the tool's own words after it.
+    const QString said = QStringLiteral(" (") + message.trimmed() + u')';
+    if (lower.contains(QLatin1String("couldn't write")) || lower.contains(QLatin1String("write failed")))
+      return RemoteFileProviderError(
+          fallback, QStringLiteral("The server could not write the file: its disk may be full.") + said);
+    if (lower.contains(QLatin1String("permission denied")))
+      return RemoteFileProviderError(fallback, QStringLiteral("The server refused access (permission denied).") + said);
+    if (lower.contains(QLatin1String("no such file")) || lower.contains(QLatin1String("not found")))
+      return RemoteFileProviderError(fallback,
+                                     QStringLiteral("The file or folder does not exist on the server.") + said);
+    return RemoteFileProviderError(fallback, QStringLiteral("The server refused the transfer.") + said);
+  }
   if (fallback == Kind::pathNotFound) {
     if (lower.contains(QLatin1String("permission denied")) || lower.contains(QLatin1String("auth")))
       return RemoteFileProviderError(Kind::authFailed, message.trimmed());
@@ -382,9 +434,11 @@ RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) 
   if (password && !password->isEmpty()) {
     if (RemoteOutcome failed = startAskpassServer(*password)) return failed;
   }
+  startSharedLogin();
   RemoteResult<QList<RemoteEntry>> listing =
       listDirectory(connection_.remotePath.isEmpty() ? QStringLiteral(".") : connection_.remotePath);
   if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) {
+    stopSharedLogin();
     stopAskpassServer();
     return *error;
   }
@@ -392,11 +446,13 @@ RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) 
   shell_ = ShellAnswer::unknown;
   runShellCommand(QStringLiteral("true"), QString());
   connected_ = true;
+  removeLeftoverPieces();
   return std::nullopt;
 }
 
 void SFTPFileProvider::disconnect() {
   connected_ = false;
+  stopSharedLogin();
   stopAskpassServer();
 }
 
@@ -450,16 +506,13 @@ std::optional<RemoteEntry> SFTPFileProvider::entryOf(const QString& path, Remote
   return std::nullopt;
 }
 
-RemoteOutcome SFTPFileProvider::runScp(const QStringList& endpoints, const std::function<void(qint64)>& onTick,
-                                       const std::atomic<bool>* cancel, const QStringList& options) const {
+RemoteOutcome SFTPFileProvider::runSftpTransfer(const QString& command, const std::function<void(qint64)>& onTick,
+                                                const std::atomic<bool>* cancel) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
   ToolRun run;
-  run.program = kScp;
-  // No -O: the SFTP protocol never hands the remote path to a shell.
-  run.arguments = sshOptions() << QStringLiteral("-P") << QString::number(connection_.port);
-  if (connection_.bandwidthLimitKBps > 0)
-    run.arguments << QStringLiteral("-l") << QString::number(connection_.bandwidthLimitKBps * 8);
-  run.arguments << options << QStringLiteral("--") << endpoints;
+  run.program = kSftp;
+  run.arguments = sftpArguments(true);
+  run.standardInput = command.toUtf8() + '\n';
   run.extraEnvironment = askpassEnvironment();
   run.onTick = onTick;
   run.cancel = cancel;
@@ -467,23 +520,46 @@ RemoteOutcome SFTPFileProvider::runScp(const QStringList& endpoints, const std::
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
   if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
+  if (done.exitStatus < 0)
+    return RemoteFileProviderError::transferFailed(
+        QStringLiteral("The transfer stopped before it ended: the sftp program that carried it was ended."));
   if (done.exitStatus != 0) {
-    RemoteFileProviderError error = sshError(done.standardError, RemoteFileProviderError::Kind::transferFailed);
-    return error;
+    const QString said = done.standardError.trimmed();
+    if (said.isEmpty())
+      return RemoteFileProviderError::transferFailed(
+          QStringLiteral("The server ended the transfer without giving a reason (sftp exit status %1).")
+              .arg(done.exitStatus));
+    return sshError(said, RemoteFileProviderError::Kind::transferFailed);
   }
   return std::nullopt;
 }
 
+std::optional<RemoteEntry> SFTPFileProvider::statFile(const QString& path, RemoteOutcome* failure) const {
+  RemoteResult<QList<QList<RemoteEntry>>> listed = listFolders({path});
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
+    if (failure) *failure = *error;
+    return std::nullopt;
+  }
+  const QList<RemoteEntry> entries = std::get<QList<QList<RemoteEntry>>>(listed).value(0);
+  // A folder lists what it holds: only a listing of one entry that is no folder is the file itself.
+  if (entries.size() != 1 || entries[0].isDirectory) return std::nullopt;
+  return entries[0];
+}
+
+// Files go through sftp's get and put, not scp: scp in its SFTP mode stores uploads cut short on
+// some servers (one that answers writes out of order) and still ends well, and reports a download
+// from some servers as failed with no reason.
 RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QString& localPath, const Progress& progress,
                                          const std::atomic<bool>* cancel) {
   if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
+  if (RemoteOutcome missing = PartialDownload::checkFolder(localPath)) return missing;
   std::optional<qint64> total;
   if (progress) {
     // The size, for the fraction done; a missing file fails here with a clear message.
-    RemoteResult<QList<QList<RemoteEntry>>> listed = listFolders({remotePath});
-    if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) return *error;
-    const QList<RemoteEntry> entries = std::get<QList<QList<RemoteEntry>>>(listed).value(0);
-    if (entries.size() == 1) total = entries[0].size;
+    RemoteOutcome failure;
+    const std::optional<RemoteEntry> file = statFile(remotePath, &failure);
+    if (failure) return failure;
+    if (file) total = file->size;
   }
   PartialDownload partial(localPath);
   double last = -1;
@@ -494,8 +570,8 @@ RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QStrin
   };
   // -p keeps the server file's modification time (a sync compares by it); the mode bits it also
   // copies are put back to what a plain download gets.
-  if (RemoteOutcome failed =
-          runScp({userAtHost() + u':' + escapeGlob(remotePath), partial.path()}, tick, cancel, {QStringLiteral("-p")}))
+  if (RemoteOutcome failed = runSftpTransfer(
+          QStringLiteral("get -p ") + batchQuoted(remotePath) + u' ' + batchQuoted(partial.path()), tick, cancel))
     return failed;
   giveDownloadedFileDefaultMode(partial.path());
   if (RemoteOutcome failed = partial.finish()) return failed;
@@ -516,17 +592,74 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
     const double fraction = std::min(1.0, double(*offset) / double(total));
     if (fraction > last) progress(last = fraction);
   };
-  // A destination is taken as it stands; only sources are expanded as patterns.
-  RemoteOutcome outcome = runScp({absolute, userAtHost() + u':' + remotePath}, tick, cancel);
-  // What the server wrote before it went away stays there: it may be all that is left of a file
-  // this upload was replacing, so it is named in the message rather than deleted.
-  if (outcome && outcome->detail().startsWith(kSftpLostConnection))
-    return RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) +
-                                                   outcome->detail().mid(kSftpLostConnection.size()));
-  if (outcome) return outcome;
+  // The file being replaced keeps its name and contents until the new one is on the server whole:
+  // the upload goes to a hidden name beside it, which takes the name only then. The mode of the
+  // file it replaces goes over to it, so that an edited script keeps its execute bits.
+  RemoteOutcome failure;
+  const std::optional<RemoteEntry> replaced = statFile(remotePath, nullptr);
+  const QString hidden =
+      remoteChildPath(remoteParentPath(remotePath), PartialDownload::partialName(lastPathComponent(remotePath)));
+  if (RemoteOutcome bad = checkCommandPath(hidden)) return bad;
+  const RemotePartialsLedger::Registration piece = RemotePartialsLedger::shared().record(connection_.id, hidden);
+  auto failWith = [&](const RemoteFileProviderError& error) {
+    runBatchCommand({QStringLiteral("rm ") + batchQuoted(hidden)});
+    return error;
+  };
+  if (RemoteOutcome failed =
+          runSftpTransfer(QStringLiteral("put ") + batchQuoted(absolute) + u' ' + batchQuoted(hidden), tick, cancel))
+    return failWith(failed->detail().startsWith(kSftpLostConnection)
+                        ? RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) +
+                                                                  failed->detail().mid(kSftpLostConnection.size()))
+                        : *failed);
+  // Done only when the server holds every byte: some servers end a put well with part of it.
+  const std::optional<RemoteEntry> stored = statFile(hidden, &failure);
+  if (failure) return failWith(*failure);
+  const qint64 sent = QFileInfo(absolute).size();
+  if (!stored || !stored->size || *stored->size != sent)
+    return failWith(RemoteFileProviderError::transferFailed(
+        uploadIncompleteMessage(remotePath, sent, stored ? stored->size : std::nullopt)));
+  QStringList replace;
+  if (replaced && replaced->permissions)
+    if (const std::optional<QString> mode = octalMode(*replaced->permissions))
+      replace << QStringLiteral("-chmod ") + *mode + u' ' + batchQuoted(hidden);
+  replace << QStringLiteral("rename ") + batchQuoted(hidden) + u' ' + batchQuoted(remotePath);
+  if (RemoteOutcome refused = runBatchCommand(replace)) {
+    if (!replaced) return failWith(*refused);
+    if (RemoteOutcome failed = replaceStepByStep(hidden, remotePath)) return failWith(*failed);
+  }
   keepModificationTime(absolute, remotePath);
   if (progress) progress(1.0);
   return std::nullopt;
+}
+
+RemoteOutcome SFTPFileProvider::replaceStepByStep(const QString& hidden, const QString& remotePath) {
+  // The protocol's own rename refuses a name that is taken; OpenSSH's sftp replaces in one step only
+  // where the server offers its rename extension, and some servers do not. There the old file steps
+  // aside under a name of its own, the new one takes the name, and only then is the old one deleted;
+  // should the new one not take the name, the old one goes back. The name aside is no piece of ours
+  // (it holds the user's file): a clean-up never removes it.
+  const QString aside = remoteChildPath(
+      remoteParentPath(remotePath), QStringLiteral(".korvale_replaced_") + QUuid::createUuid().toString(QUuid::Id128));
+  if (RemoteOutcome failed =
+          runBatchCommand({QStringLiteral("rename ") + batchQuoted(remotePath) + u' ' + batchQuoted(aside)}))
+    return failed;
+  if (RemoteOutcome failed =
+          runBatchCommand({QStringLiteral("rename ") + batchQuoted(hidden) + u' ' + batchQuoted(remotePath)})) {
+    runBatchCommand({QStringLiteral("rename ") + batchQuoted(aside) + u' ' + batchQuoted(remotePath)});
+    return failed;
+  }
+  runBatchCommand({QStringLiteral("rm ") + batchQuoted(aside)});
+  return std::nullopt;
+}
+
+void SFTPFileProvider::removeLeftoverPieces() {
+  const QStringList pieces = RemotePartialsLedger::shared().leftovers(connection_.id);
+  if (pieces.isEmpty()) return;
+  // "-": a piece already gone is no failure, and the others are still removed.
+  QStringList lines;
+  for (const QString& piece : pieces) lines << QStringLiteral("-rm ") + batchQuoted(piece);
+  if (runBatchCommand(lines)) return;
+  for (const QString& piece : pieces) RemotePartialsLedger::shared().forget(connection_.id, piece);
 }
 
 void SFTPFileProvider::keepModificationTime(const QString& localPath, const QString& remotePath) {

@@ -17,6 +17,7 @@
 namespace korvale {
 
 class AskpassServer;
+class SshConnectionShare;
 
 class SFTPFileProvider : public RemoteFileProvider {
  public:
@@ -52,8 +53,11 @@ class SFTPFileProvider : public RemoteFileProvider {
   RemoteResult<QList<RemoteEntry>> search(const QString& folderPath, const QString& query) override;
   QString modificationTimeNotice() const override { return timeNotice_.text(); }
 
-  // The pieces of every run; public for the tests that check them.
+  // The pieces of every run; public for the tests that check them. sshOptions() ends with the
+  // options that share the connection's one login while it is connected.
   QStringList sshOptions() const;
+  // The shared login's master process while there is one (for the tests that end it), else 0.
+  qint64 sharedLoginProcessId() const;
   QString userAtHost() const;
   // The askpass server's socket while the provider holds a password.
   std::optional<QString> askpassPath() const;
@@ -93,11 +97,23 @@ class SFTPFileProvider : public RemoteFileProvider {
   // The entry of a path as its folder's listing shows it; nullopt when it is not there or when the
   // listing failed (then *failure says why).
   std::optional<RemoteEntry> entryOf(const QString& path, RemoteOutcome* failure) const;
-  RemoteOutcome runScp(const QStringList& endpoints, const std::function<void(qint64 pid)>& onTick,
-                       const std::atomic<bool>* cancel, const QStringList& options = {}) const;
+  // One get or put of sftp; onTick is called while it runs with sftp's process id.
+  RemoteOutcome runSftpTransfer(const QString& command, const std::function<void(qint64 pid)>& onTick,
+                                const std::atomic<bool>* cancel) const;
+  // The file at a path as the server states it; nullopt for a folder, nothing, or a failure (then
+  // *failure says why, when given).
+  std::optional<RemoteEntry> statFile(const QString& path, RemoteOutcome* failure) const;
+  // The uploaded piece takes the place of the file it replaces on a server that will not rename
+  // over a file.
+  RemoteOutcome replaceStepByStep(const QString& hidden, const QString& remotePath);
+  // Removes what uploads of a killed run left on this server.
+  void removeLeftoverPieces();
   void keepModificationTime(const QString& localPath, const QString& remotePath);
   RemoteOutcome startAskpassServer(const QString& password);
   void stopAskpassServer();
+  QStringList ownSshOptions() const;  // sshOptions() without the sharing
+  void startSharedLogin();
+  void stopSharedLogin();
 
   const RemoteConnection connection_;
   const QString knownHostsPath_;
@@ -105,8 +121,9 @@ class SFTPFileProvider : public RemoteFileProvider {
   enum class ShellAnswer { unknown, yes, no };
   mutable std::atomic<ShellAnswer> shell_{ShellAnswer::unknown};
   ModificationTimeNotice timeNotice_;
-  mutable std::mutex mutex_;  // guards askpass_: runs read it while connect and disconnect change it
+  mutable std::mutex mutex_;  // guards askpass_ and share_: runs read them while connect and disconnect change them
   std::shared_ptr<AskpassServer> askpass_;
+  std::shared_ptr<SshConnectionShare> share_;
 };
 
 }  // namespace korvale

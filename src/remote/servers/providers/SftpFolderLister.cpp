@@ -12,9 +12,10 @@ namespace korvale {
 
 namespace {
 
-// What ssh says on its own (the first connection to a host records its key) is no failure.
+// What ssh says on its own (the first connection to a host records its key; a shared login the
+// server gives no further channel, after which ssh logs in on its own) is no failure.
 bool isSshNotice(const QByteArray& line) {
-  return line.startsWith("Warning: Permanently added");
+  return line.startsWith("Warning: Permanently added") || line.startsWith("mux_client_request_session");
 }
 
 }  // namespace

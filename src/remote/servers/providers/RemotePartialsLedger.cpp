@@ -1,0 +1,102 @@
+#include "remote/servers/providers/RemotePartialsLedger.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/PartialsLedger.h"
+#include "platform/TempFolder.h"
+
+namespace korvale {
+
+RemotePartialsLedger::Registration::Registration(Registration&& other) noexcept
+    : ledger_(std::exchange(other.ledger_, nullptr)), connection_(other.connection_), path_(std::move(other.path_)) {}
+
+RemotePartialsLedger::Registration& RemotePartialsLedger::Registration::operator=(Registration&& other) noexcept {
+  if (this != &other) {
+    if (ledger_) ledger_->change({connection_, path_}, false);
+    ledger_ = std::exchange(other.ledger_, nullptr);
+    connection_ = other.connection_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+RemotePartialsLedger::Registration::~Registration() {
+  if (ledger_) ledger_->change({connection_, path_}, false);
+}
+
+RemotePartialsLedger& RemotePartialsLedger::shared() {
+  static RemotePartialsLedger ledger{QString()};
+  return ledger;
+}
+
+RemotePartialsLedger::RemotePartialsLedger(QString filePath) : filePath_(std::move(filePath)) {}
+
+QString RemotePartialsLedger::filePath() const {
+  if (!filePath_.isEmpty()) return filePath_;
+  // Beside the private temporary folder, not in it: nothing there is kept from one run to the next.
+  const std::optional<QString> temporary = TempFolder::path();
+  return temporary ? QFileInfo(*temporary).absolutePath() + QStringLiteral("/partial-uploads") : QString();
+}
+
+RemotePartialsLedger::Registration RemotePartialsLedger::record(const QUuid& connection, const QString& remotePath) {
+  change({connection, remotePath}, true);
+  return Registration(this, connection, remotePath);
+}
+
+QStringList RemotePartialsLedger::leftovers(const QUuid& connection) {
+  const QList<Entry> recorded = load();
+  std::lock_guard lock(mutex_);
+  QStringList paths;
+  for (const Entry& entry : recorded) {
+    if (entry.first != connection || live_.contains(entry)) continue;
+    if (!PartialsLedger::isOurPartialName(QFile::encodeName(entry.second.section(u'/', -1)))) continue;
+    paths << entry.second;
+  }
+  return paths;
+}
+
+void RemotePartialsLedger::forget(const QUuid& connection, const QString& remotePath) {
+  change({connection, remotePath}, false);
+}
+
+void RemotePartialsLedger::change(const Entry& entry, bool add) {
+  std::lock_guard lock(mutex_);
+  if (add)
+    live_.append(entry);
+  else
+    live_.removeOne(entry);
+  const QString path = filePath();
+  if (path.isEmpty()) return;
+  QList<Entry> entries = load();
+  if (add)
+    entries.append(entry);
+  else
+    entries.removeAll(entry);
+  // One piece a line: the connection, a tab, the server path percent-encoded (a name may hold
+  // anything but "/" and NUL, a tab or a line break included).
+  QByteArray text;
+  for (const Entry& e : std::as_const(entries))
+    text += e.first.toByteArray(QUuid::WithoutBraces) + '\t' + e.second.toUtf8().toPercentEncoding("/") + '\n';
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(text);
+  file.commit();
+}
+
+QList<RemotePartialsLedger::Entry> RemotePartialsLedger::load() const {
+  QFile file(filePath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QList<Entry> entries;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    const qsizetype tab = line.indexOf('\t');
+    if (tab < 0) continue;
+    const QUuid connection = QUuid::fromString(QString::fromLatin1(line.left(tab)));
+    if (connection.isNull()) continue;
+    entries.append({connection, QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(tab + 1)))});
+  }
+  return entries;
+}
+
+}  // namespace korvale

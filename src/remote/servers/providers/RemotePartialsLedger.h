@@ -1,0 +1,60 @@
+// The hidden pieces that uploads are writing on servers right now (each upload writes beside its
+// target under a hidden name of ours and renames it over the target only when it is whole), kept
+// in a file beside the private temporary folder. A run that is killed cannot remove its piece from
+// the server; the next connection to that server removes what an earlier run left there. Nothing is
+// done at start-up itself: reaching a server may need its password, which only a connection has.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <mutex>
+#include <utility>
+
+namespace korvale {
+
+class RemotePartialsLedger {
+ public:
+  // The ledger of the user's cache (looked up at each use: the tests change homes).
+  static RemotePartialsLedger& shared();
+  // A ledger on the given file; empty: the user's.
+  explicit RemotePartialsLedger(QString filePath);
+  QString filePath() const;
+
+  // A piece is recorded for as long as one of these lives.
+  class Registration {
+   public:
+    Registration() = default;
+    Registration(Registration&& other) noexcept;
+    Registration& operator=(Registration&& other) noexcept;
+    ~Registration();
+
+   private:
+    friend class RemotePartialsLedger;
+    Registration(RemotePartialsLedger* ledger, QUuid connection, QString path)
+        : ledger_(ledger), connection_(connection), path_(std::move(path)) {}
+    RemotePartialsLedger* ledger_ = nullptr;
+    QUuid connection_;
+    QString path_;
+  };
+
+  [[nodiscard]] Registration record(const QUuid& connection, const QString& remotePath);
+  // The pieces on that connection's server that no upload of this run is writing: what a killed
+  // run left. Only names that Korvale gives its own pieces (PartialsLedger::isOurPartialName).
+  QStringList leftovers(const QUuid& connection);
+  // Done with a leftover (removed, or found gone).
+  void forget(const QUuid& connection, const QString& remotePath);
+
+ private:
+  using Entry = std::pair<QUuid, QString>;
+  // Every change reads the file first: what another ledger on it (an earlier run's) recorded stays.
+  void change(const Entry& entry, bool add);
+  QList<Entry> load() const;
+
+  const QString filePath_;
+  std::mutex mutex_;
+  QList<Entry> live_;  // this run's uploads in progress
+};
+
+}  // namespace korvale

@@ -1,0 +1,168 @@
+// Uploads and downloads are whole or not at all, on every kind of server the tier runs: an upload
+// that stops leaves the file it was replacing as it was, one that ends well leaves all of it on the
+// server, and servers that are not OpenSSH's own take and give files both ways.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <atomic>
+
+#include "remote/servers/providers/FTPFileProvider.h"
+#include "remote/servers/providers/RemotePartialsLedger.h"
+#include "remote/servers/providers/SFTPFileProvider.h"
+#include "remote_servers/TestServers.h"
+#include "support/TestPrinters.h"
+#include "support/TestSupport.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+class WholeTransfersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { QDir().mkpath(privateHome() + QStringLiteral("/korvale")); }
+
+  static RemoteFileProviderPtr connectedTo(const TestServer& server, const RemoteConnection& c) {
+    EXPECT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+    RemoteFileProviderPtr provider;
+    if (c.protocol == NetworkProtocol::sftp)
+      provider = std::make_shared<SFTPFileProvider>(c, privateHome() + QStringLiteral("/korvale/known_hosts"));
+    else
+      provider = std::make_shared<FTPFileProvider>(c);
+    const RemoteOutcome failed = provider->connect(kTestPassword);
+    EXPECT_FALSE(failed) << failed->description().toStdString();
+    return provider;
+  }
+  // Whether two local files hold the same bytes, by cmp.
+  static bool sameBytes(const QString& a, const QString& b) {
+    return QProcess::execute(QStringLiteral("/usr/bin/cmp"), {QStringLiteral("-s"), a, b}) == 0;
+  }
+  // The names of a local folder's entries, hidden ones included.
+  static QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  }
+};
+
+}  // namespace
+
+// Korvale killed in the middle of an upload over an existing file (its tools end with it): the
+// file on the server is the old one, byte for byte, and the upload's hidden piece is gone.
+TEST_F(WholeTransfersTest, AnUploadKilledWhileReplacingAFileKeepsTheOldFileByteForByte) {
+  struct Case {
+    QString server;
+    NetworkProtocol protocol;
+    int bandwidthKBps;  // slow enough to be killed in the middle
+  };
+  for (const Case& c : {Case{QStringLiteral("ftp-slow"), NetworkProtocol::ftp, 0},
+                        Case{QStringLiteral("sftp"), NetworkProtocol::sftp, 2000}}) {
+    SCOPED_TRACE(c.server.toStdString());
+    const TestServer& server = testServer(c.server);
+    ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+    RemoteConnection connection = connectionTo(server, c.protocol);
+    connection.bandwidthLimitKBps = c.bandwidthKBps;
+    RemoteFileProviderPtr provider = connectedTo(server, connection);
+    ASSERT_TRUE(provider);
+    const QString local = freshServerFolder(server, QStringLiteral("killed"));
+    const QByteArray old = patternBytes(3 * 1024 * 1024 + 17).right(2 * 1024 * 1024 + 5);
+    writeFile(local + QStringLiteral("/report.bin"), old);
+    giveToTestUser(local);
+    const QString source = writeFile(privateHome() + QStringLiteral("/report.bin"), patternBytes(8 * 1024 * 1024));
+
+    int killed = 0;
+    const RemoteOutcome outcome =
+        provider->upload(source, serverPath(server, local) + QStringLiteral("/report.bin"), [&](double fraction) {
+          // What is sent may wait in the socket's buffers for the slow server: the tool is still at
+          // work even when it has handed over every byte.
+          if (fraction >= 0.15 && killed == 0)
+            killed = killToolsBelow(
+                {QStringLiteral("curl"), QStringLiteral("sftp"), QStringLiteral("scp"), QStringLiteral("ssh")});
+        });
+    ASSERT_GT(killed, 0) << "the upload ended before it could be killed";
+    ASSERT_TRUE(outcome) << "a killed upload counted as done";
+    EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
+    EXPECT_EQ(readBytes(local + QStringLiteral("/report.bin")), old) << "the old file was not kept whole";
+    EXPECT_EQ(namesIn(local), QStringList{QStringLiteral("report.bin")}) << "a piece was left beside it";
+
+    // The same upload again: it replaces the file, and only then.
+    ASSERT_FALSE(provider->upload(source, serverPath(server, local) + QStringLiteral("/report.bin")));
+    EXPECT_TRUE(sameBytes(source, local + QStringLiteral("/report.bin")));
+    EXPECT_EQ(namesIn(local), QStringList{QStringLiteral("report.bin")});
+  }
+}
+
+// What a run that was killed before it could clean up left (recorded in the ledger by that run) is
+// removed at the next connection to that server; a file of the user's that only looks alike, and
+// pieces recorded for another server, are not touched.
+TEST_F(WholeTransfersTest, TheNextConnectionRemovesThePiecesAKilledRunLeftAndNothingElse) {
+  for (const QString& name : {QStringLiteral("ftp"), QStringLiteral("sftp")}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& server = testServer(name);
+    ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+    const NetworkProtocol protocol = name == QLatin1String("ftp") ? NetworkProtocol::ftp : NetworkProtocol::sftp;
+    const RemoteConnection connection = connectionTo(server, protocol);
+    const QString local = freshServerFolder(server, QStringLiteral("leftovers"));
+    const QString piece = QStringLiteral(".report.bin.korvale-0123456789abcdef0123456789abcdef.part");
+    const QString othersPiece = QStringLiteral(".notes.txt.korvale-fedcba9876543210fedcba9876543210.part");
+    const QString usersOwn = QStringLiteral(".report.bin.korvale-mine.part");
+    for (const QString& file : {piece, othersPiece, usersOwn, QStringLiteral("report.bin")})
+      writeFile(local + u'/' + file, "data");
+    giveToTestUser(local);
+    // The earlier run's ledger, on the same file, never released: that run was killed.
+    auto* earlier = new RemotePartialsLedger(RemotePartialsLedger::shared().filePath());
+    new RemotePartialsLedger::Registration(earlier->record(connection.id, serverPath(server, local) + u'/' + piece));
+    new RemotePartialsLedger::Registration(earlier->record(connection.id, serverPath(server, local) + u'/' + usersOwn));
+    new RemotePartialsLedger::Registration(
+        earlier->record(QUuid::createUuid(), serverPath(server, local) + u'/' + othersPiece));
+
+    RemoteFileProviderPtr provider = connectedTo(server, connection);
+    ASSERT_TRUE(provider);
+    EXPECT_EQ(namesIn(local), (QStringList{othersPiece, usersOwn, QStringLiteral("report.bin")}));
+    EXPECT_TRUE(RemotePartialsLedger::shared().leftovers(connection.id).isEmpty());
+  }
+}
+
+// 10 MiB up and down again, compared with cmp, over a file already there: sshd with Green End's
+// SFTP server (where scp stores uploads cut short and calls them done) and rclone's own SFTP server
+// (where scp fails every download with no reason and calls arrived uploads failed).
+TEST_F(WholeTransfersTest, TenMiBGoUpAndComeBackWholeOnSftpServersThatAreNotOpenSSHsOwn) {
+  for (const QString& name : {QStringLiteral("sftp-gesftpserver"), QStringLiteral("sftp-rclone")}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& server = testServer(name);
+    ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+    RemoteFileProviderPtr provider = connectedTo(server, connectionTo(server, NetworkProtocol::sftp));
+    ASSERT_TRUE(provider);
+    const QString local = freshServerFolder(server, QStringLiteral("whole"));
+    writeFile(local + QStringLiteral("/ten.bin"), "an older file of that name");
+    giveToTestUser(local);
+    const QString remote = serverPath(server, local) + QStringLiteral("/ten.bin");
+    const QString source =
+        writeFile(privateHome() + u'/' + name + QStringLiteral("-up.bin"), patternBytes(10 * 1024 * 1024 + 3));
+    QList<double> sent;
+    const RemoteOutcome up = provider->upload(source, remote, [&](double f) { sent << f; });
+    ASSERT_FALSE(up) << up->description().toStdString();
+    EXPECT_TRUE(sameBytes(source, local + QStringLiteral("/ten.bin"))) << "the server holds part of the upload";
+    EXPECT_EQ(sent.value(sent.size() - 1), 1.0);
+    EXPECT_EQ(namesIn(local), QStringList{QStringLiteral("ten.bin")});
+
+    const QString target = privateHome() + u'/' + name + QStringLiteral("-down.bin");
+    writeFile(target, "an older local file");
+    QList<double> received;
+    const RemoteOutcome down = provider->download(remote, target, [&](double f) { received << f; });
+    ASSERT_FALSE(down) << down->description().toStdString();
+    EXPECT_TRUE(sameBytes(source, target)) << "the download is not the file";
+    EXPECT_EQ(received.value(received.size() - 1), 1.0);
+
+    // A file that is not there: the true reason, not an empty one.
+    const RemoteOutcome missing =
+        provider->download(serverPath(server, local) + QStringLiteral("/absent.bin"), target + QStringLiteral("2"));
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->detail().trimmed().isEmpty());
+    EXPECT_TRUE(missing->description().contains(QStringLiteral("absent.bin")) ||
+                missing->description().contains(QStringLiteral("not found"), Qt::CaseInsensitive) ||
+                missing->description().contains(QStringLiteral("does not exist")))
+        << missing->description().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("2")));
+  }
+}
