@@ -52,10 +52,12 @@ TEST(RemoteToolsServices, QueueSheetAndSyncWindowAreReachedByConnection) {
   sheet->applyButton()->click();
   EXPECT_EQ(mode, "644");
 
+  // The window this call opens, not one that an earlier test closed and that is not yet deleted.
+  const QWidgetList before = QApplication::topLevelWidgets();
   bridge.showDirectorySync(c.id, QStringLiteral("/srv"), test::privateHome());
   RemoteSyncWindowController* window = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* sync = qobject_cast<RemoteSyncWindowController*>(w)) window = sync;
+    if (auto* sync = qobject_cast<RemoteSyncWindowController*>(w); sync && !before.contains(w)) window = sync;
   ASSERT_TRUE(window);
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Sync \u2014 Files"));
   EXPECT_EQ(window->session()->remoteRoot(), "/srv");
