@@ -120,6 +120,9 @@ void printLine(const QString& line) {
 }
 
 void installTestHooks(AppDelegate& delegate) {
+  // Tests on a platform without a tray ask for the behaviour of a desktop that has one.
+  if (qEnvironmentVariable("KORVALE_TEST_TRAY") == QLatin1String("1"))
+    AppDelegate::systemTrayForTesting = [] { return true; };
   QObject::connect(&delegate, &AppDelegate::mainWindowOpened, qApp, [&delegate](MainWindow*) {
     printLine(QStringLiteral("window-opened %1").arg(delegate.windowControllers().size()));
   });

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSysInfo>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -35,11 +36,14 @@
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "platform/widgets/Workspace.h"
+#include "remote/servers/transfers/RemoteTransferQueue.h"
 #include "remote/servers/transfers/RemoteTransferStatusWindowController.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/WhatsNewManager.h"
+#include "sync/FolderSyncEngine.h"
 #include "sync/SyncScheduler.h"
+#include "transfers/TransferManager.h"
 #include "ui/Colors.h"
 #include "ui/Commands.h"
 
@@ -173,7 +177,10 @@ void AppDelegate::keepWindow(MainWindow* window) {
   connect(window->contentViewController(), &MainWindowViewController::detachedWindowCreated, this,
           &AppDelegate::adoptWindow);
   window->setMenuBar(makeMenuBar());
+  window->setCloseGuard([this, guarded = QPointer<MainWindow>(window)] { return mayCloseMainWindow(guarded); });
   windowControllers_ << window;
+  // A window is back: the tray icon has done its work.
+  if (trayIcon_) trayIcon_->hide();
 }
 
 void AppDelegate::openMainWindow() {
@@ -286,8 +293,72 @@ void AppDelegate::showSettings() {
 
 void AppDelegate::windowWillCloseHandler(QWidget* window) {
   if (!window) return;
+  const bool mainWindow = windowControllers_.contains(QPointer<MainWindow>(qobject_cast<MainWindow*>(window)));
   windowControllers_.removeIf([window](const QPointer<MainWindow>& w) { return !w || w.data() == window; });
   if (settingsWindow_ == window) settingsWindow_ = nullptr;
+  // Looked at once the close is over: a tab dragged out of its window's last place makes a window
+  // of its own just after the old one closes.
+  if (mainWindow)
+    QTimer::singleShot(0, this, [self = QPointer<AppDelegate>(this)] {
+      if (self && self->windowControllers().isEmpty()) self->lastMainWindowClosed();
+    });
+}
+
+// ---- Closing the last window --------------------------------------------------------------------
+
+bool AppDelegate::hasSystemTray() {
+  return systemTrayForTesting ? systemTrayForTesting() : QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool AppDelegate::isBackgroundWorkRunning() {
+  for (const TransferTask& task : TransferManager::shared().tasks())
+    if (task.status == TransferStatus::pending || task.status == TransferStatus::transferring) return true;
+  return RemoteTransferQueue::shared().isProcessing() || FolderSyncEngine::isAnyRunning();
+}
+
+bool AppDelegate::mayCloseMainWindow(MainWindow* window) {
+  for (MainWindow* other : windowControllers())
+    if (other != window) return true;
+  if (hasSystemTray() || !isBackgroundWorkRunning()) return true;
+  Alert alert(QStringLiteral("Quit Korvale?"),
+              QStringLiteral("Transfers or a folder sync are still running. Closing the last window quits Korvale "
+                             "and stops them; scheduled syncs run again at the next start."),
+              {QStringLiteral("Quit"), QStringLiteral("Cancel")}, Alert::Style::Warning);
+  return alert.runModal(window) == 0;
+}
+
+void AppDelegate::lastMainWindowClosed() {
+  // Without a tray a process with no window could be neither seen nor ended.
+  if (hasSystemTray())
+    showTrayIcon();
+  else
+    quitApplication();
+}
+
+void AppDelegate::showTrayIcon() {
+  if (!trayIcon_) {
+    trayIcon_ = new QSystemTrayIcon(QIcon::fromTheme(QStringLiteral("korvale"), QApplication::windowIcon()), this);
+    if (trayIcon_->icon().isNull()) trayIcon_->setIcon(Symbols::icon(QStringLiteral("folder.fill")));
+    trayIcon_->setToolTip(QStringLiteral("Korvale"));
+    auto* menu = new QMenu();
+    connect(trayIcon_, &QObject::destroyed, menu, &QObject::deleteLater);
+    menu->addAction(QStringLiteral("New Window"), this, [this] { handleReopen(false); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Quit Korvale"), this, &AppDelegate::quitApplication);
+    trayIcon_->setContextMenu(menu);
+    // A click on the icon brings a window back, as New Window does.
+    connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+      if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) handleReopen(false);
+    });
+  }
+  trayIcon_->show();
+}
+
+void AppDelegate::quitApplication() {
+  if (quitForTesting)
+    quitForTesting();
+  else
+    QApplication::quit();
 }
 
 // Reopen and folders handed over ------------------------------------------------------------------
@@ -403,7 +474,7 @@ void AppDelegate::registerCommands() {
   namespace C = Commands;
   r.setHandler(C::showAboutPanel, this, &AppDelegate::showAbout);
   r.setHandler(C::showSettingsWindow, this, &AppDelegate::showSettings);
-  r.setHandler(C::terminate, [] { QApplication::quit(); });
+  r.setHandler(C::terminate, this, &AppDelegate::quitApplication);
   r.setHandler(C::newTab, [this] { openNewTabOrWindow(true); });
   r.setHandler(C::newWindow, [this] { openNewTabOrWindow(false); });
   r.setHandler(C::closeTab, [] {
@@ -416,6 +487,32 @@ void AppDelegate::registerCommands() {
   r.setHandler(C::focusSearchField, [] {
     if (MainWindowViewController* content = keyMainWindowContent()) content->focusSearchField();
   });
+  // The shown tab's toggles and panels, as its navigation bar's buttons have them.
+  const auto onShownTab = [](std::function<void(RootViewController&)> run) {
+    return [run = std::move(run)] {
+      MainWindowViewController* content = keyMainWindowContent();
+      if (RootViewController* tab = content ? content->activeTab() : nullptr) run(*tab);
+    };
+  };
+  r.setHandler(C::toggleQuicklook, onShownTab([](RootViewController& tab) { tab.toggleQuicklookPane(); }));
+  r.setHandler(C::toggleDualPane, onShownTab([](RootViewController& tab) { tab.toggleDualPaneMode(); }));
+  r.setHandler(C::toggleTransferBar, onShownTab([](RootViewController& tab) { tab.toggleTransferBar(); }));
+  for (const CommandId panel :
+       {C::showFolderSync, C::showFolderSnapshot, C::showDropStack, C::showFolderComparison, C::showQuickConnect})
+    r.setHandler(panel, onShownTab([panel](RootViewController& tab) { tab.openToolPanel(panel); }));
+  // Ticked as the shown tab's toggles are; only while a main window is key.
+  const auto tick = [](bool (ToolbarState::*flag)() const) {
+    return [flag](QAction* action) {
+      MainWindowViewController* content = keyMainWindowContent();
+      RootViewController* tab = content ? content->activeTab() : nullptr;
+      action->setCheckable(true);
+      action->setChecked(tab && (tab->toolbarState()->*flag)());
+      return tab != nullptr;
+    };
+  };
+  r.setValidator(C::toggleQuicklook, tick(&ToolbarState::isQuicklookActive));
+  r.setValidator(C::toggleDualPane, tick(&ToolbarState::isDualPaneActive));
+  r.setValidator(C::toggleTransferBar, tick(&ToolbarState::isTransferBarEnabled));
   r.setHandler(C::toggleHiddenFiles, this, &AppDelegate::toggleHiddenFilesSetting);
   r.setValidator(C::toggleHiddenFiles, [](QAction* item) {
     const bool shown = Settings::showsHiddenFiles();
@@ -433,33 +530,67 @@ void AppDelegate::registerCommands() {
 
 QMenuBar* AppDelegate::makeMenuBar() {
   CommandRegistry& r = commands();
+  PaneActionHandler& pane = *paneActions_;
   namespace C = Commands;
-  // The menus of the bar, each entry a command; an empty entry is a separator.
-  const std::optional<CommandId> separator;
-  const std::vector<std::pair<QString, std::vector<std::optional<CommandId>>>> menus = {
-      {QStringLiteral("Korvale"), {C::showAboutPanel, separator, C::showSettingsWindow, separator, C::terminate}},
+  // The menus of the bar, each entry a command, a submenu or a separator. Every command a context
+  // menu or a toolbar button offers is here too, so that the keyboard reaches it (Alt opens the bar).
+  using Entry = std::function<void(QMenu*)>;
+  const auto command = [&r](CommandId id) -> Entry { return [&r, id](QMenu* menu) { menu->addAction(r.action(id)); }; };
+  const Entry separator = [](QMenu* menu) { menu->addSeparator(); };
+  const Entry openWith = [&pane](QMenu* menu) { pane.addOpenWithMenu(menu); };
+  const Entry tags = [&pane](QMenu* menu) { pane.addTagsMenu(menu); };
+  const Entry compress = [&pane](QMenu* menu) { pane.addCompressMenu(menu); };
+  const Entry sortBy = [&r](QMenu* menu) {
+    RootViewController::addSortEntries(menu->addMenu(r.action(C::sortBy)->text()), r);
+  };
+  const Entry viewAs = [&r](QMenu* menu) {
+    RootViewController::addViewEntries(menu->addMenu(r.action(C::viewAs)->text()), r);
+  };
+  const std::vector<std::pair<QString, std::vector<Entry>>> menus = {
+      {QStringLiteral("Korvale"),
+       {command(C::showAboutPanel), separator, command(C::showSettingsWindow), separator, command(C::terminate)}},
       {QStringLiteral("File"),
-       {C::newTab, C::newWindow, separator, C::closeTab, separator, C::createNewFolder, C::createNewTextFile, separator,
-        C::showTransferStatus}},
+       {command(C::newTab),
+        command(C::newWindow),
+        separator,
+        command(C::closeTab),
+        separator,
+        command(C::createNewFolder),
+        command(C::createNewTextFile),
+        command(C::createLocalShortcut),
+        separator,
+        command(C::openFile),
+        openWith,
+        separator,
+        command(C::duplicateSelectedItems),
+        compress,
+        tags,
+        command(C::showChecksum),
+        command(C::showProperties),
+        separator,
+        command(C::restoreFromTrash),
+        command(C::emptyTrash),
+        separator,
+        command(C::showTransferStatus)}},
       {QStringLiteral("Edit"),
-       {C::undo, C::redo, separator, C::cut, C::copy, C::paste, C::selectAll, separator, C::focusSearchField,
-        C::renameItem}},
-      {QStringLiteral("View"), {C::reloadFolder, separator, C::toggleHiddenFiles}},
+       {command(C::undo), command(C::redo), separator, command(C::cut), command(C::copy), command(C::paste),
+        command(C::selectAll), separator, command(C::focusSearchField), command(C::renameItem),
+        command(C::deleteSelectedItems), command(C::deleteSelectedItemsPermanently)}},
+      {QStringLiteral("View"),
+       {command(C::reloadFolder), separator, command(C::toggleHiddenFiles), separator, sortBy, viewAs, separator,
+        command(C::toggleQuicklook), command(C::toggleDualPane), command(C::toggleTransferBar), separator,
+        command(C::showFolderSync), command(C::showFolderSnapshot), command(C::showDropStack),
+        command(C::showFolderComparison), command(C::showQuickConnect)}},
       {QStringLiteral("Go"),
-       {C::goBack, C::goForward, C::goUp, separator, C::editLocation, separator, C::selectNextTab,
-        C::selectPreviousTab}},
-      {QStringLiteral("Help"), {C::openFeedbackWebsite, separator, C::checkForUpdates}},
+       {command(C::goBack), command(C::goForward), command(C::goUp), separator, command(C::editLocation), separator,
+        command(C::selectNextTab), command(C::selectPreviousTab)}},
+      {QStringLiteral("Help"), {command(C::openFeedbackWebsite), separator, command(C::checkForUpdates)}},
   };
   auto* bar = new QMenuBar();
   for (const auto& [title, entries] : menus) {
     // Alt and the title's first letter opens the menu: the titles' first letters differ.
     auto* menu = new QMenu(QLatin1Char('&') + title, bar);
-    for (const std::optional<CommandId>& command : entries) {
-      if (command)
-        menu->addAction(r.action(*command));
-      else
-        menu->addSeparator();
-    }
+    for (const Entry& entry : entries) entry(menu);
     r.validateWhenShown(menu);
     bar->addMenu(menu);
   }

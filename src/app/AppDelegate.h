@@ -16,6 +16,7 @@
 
 class QAction;
 class QMenuBar;
+class QSystemTrayIcon;
 
 namespace korvale {
 
@@ -91,6 +92,16 @@ class AppDelegate : public QObject {
   void showTransferStatus();
   void checkForUpdates();
 
+  // Closing the last main window: where the desktop has a tray, Korvale goes on (its schedules and
+  // transfers with it) behind a tray icon with New Window and Quit; without a tray it quits, after
+  // a question while transfers or a sync run. Tests set whether there is a tray, and what quitting
+  // does (QApplication::quit does nothing outside a running event loop).
+  static inline std::function<bool()> systemTrayForTesting;
+  static inline std::function<void()> quitForTesting;
+  QSystemTrayIcon* trayIcon() const { return trayIcon_; }
+  // Whether quitting now would stop work: transfers of the queue or of a server, a folder sync.
+  static bool isBackgroundWorkRunning();
+
  Q_SIGNALS:
   void mainWindowOpened(MainWindow* window);
   void folderOpenedInPane(MainSplitViewController* split);
@@ -100,6 +111,13 @@ class AppDelegate : public QObject {
   void keepWindow(MainWindow* window);
   void startSchedulers();
   void registerCommands();
+  static bool hasSystemTray();
+  // Whether the main window may close: a last window asks first when closing it would quit and
+  // stop work.
+  bool mayCloseMainWindow(MainWindow* window);
+  void lastMainWindowClosed();
+  void showTrayIcon();
+  void quitApplication();
 
   QList<QPointer<MainWindow>> windowControllers_;
   QPointer<QWidget> settingsWindow_;
@@ -109,6 +127,7 @@ class AppDelegate : public QObject {
   QPointer<QWidget> aboutPanel_;
   CommandRegistry* commands_ = nullptr;
   PaneActionHandler* paneActions_ = nullptr;
+  QSystemTrayIcon* trayIcon_ = nullptr;
 };
 
 }  // namespace korvale

@@ -8,6 +8,7 @@
 #include "browser/PaneCommands.h"
 #include "browser/ServerCommands.h"
 #include "files/seams/CloudTypes.h"
+#include "navigation/SidebarCommands.h"
 #include "platform/widgets/AfterFirstPaint.h"
 #include "tools/BatchRenameViewController.h"
 #include "tools/ChecksumRun.h"
@@ -36,6 +37,10 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
           &MainSplitViewController::sidebarDidSelectItem);
   connect(sidebarVC_, &SidebarViewController::remoteConnectionSelected, this,
           &MainSplitViewController::openRemoteConnection);
+  // The Trash row's Empty Trash runs in the pane the user works in, with its progress and errors.
+  connect(sidebarVC_->commands(), &SidebarCommands::emptyTrashRequested, this, [this] {
+    if (activeDetailVC_) activeDetailVC_->commands()->emptyTrash();
+  });
 
   quicklookVC_ = new QuicklookViewController;
   connect(quicklookVC_, &QuicklookViewController::revealInActivePane, this,
@@ -132,6 +137,9 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
             if (pane == activeDetailVC_ && isQuicklookVisible() && selected && selected->url == original->url)
               feedQuicklook(copy);
           });
+  // Space in the list: the Quick Look pane opens on the selection, or closes. The tab's toggle
+  // follows through quicklookVisibilityChanged.
+  connect(pane->view(), &DetailView::quicklookKeyPressed, this, [this] { toggleQuicklook(); });
   PaneCommands* commands = pane->commands();
   connect(commands, &PaneCommands::addToDropStackRequested, this,
           [](const std::vector<Url>& urls) { DropStackManager::shared().add(urls); });

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QSize>
+#include <functional>
 
 #include "platform/UndoManager.h"
 
@@ -46,6 +47,9 @@ class MainWindow : public QMainWindow {
   // Called on every theme change.
   void updateTranslucency();
 
+  // Asked before the window closes; false keeps it open (the user chose to keep working).
+  void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+
  Q_SIGNALS:
   void windowWillClose(MainWindow* window);
 
@@ -56,6 +60,7 @@ class MainWindow : public QMainWindow {
   MainWindowViewController* content_;
   QPointer<UndoManager> undoManager_;
   QString frameAutosaveName_;
+  std::function<bool()> closeGuard_;
 };
 
 }  // namespace korvale

@@ -343,9 +343,9 @@ QList<QWidget*> RootViewController::focusStops() const {
     if (widget && widget->isVisibleTo(this) && widget->isEnabled()) stops << widget;
   };
   if (SidebarViewController* sidebar = mainSplitVC_->sidebarVC()) add(sidebar->outlineView());
-  add(mainSplitVC_->leftDetailVC()->view()->outlineView());
-  if (!mainSplitVC_->rightPaneSplitItem()->isCollapsed()) add(mainSplitVC_->rightDetailVC()->view()->outlineView());
   if (!globalHeader_->isHidden()) {
+    add(globalHeader_->pathAddressBar());
+    add(mainSplitVC_->leftDetailVC()->view()->outlineView());
     add(globalHeader_->searchField());
     // While a search runs, its filter bar lies right below the box: its pickers come next, in
     // the bar's own order, so that the search can be narrowed without the mouse.
@@ -353,9 +353,14 @@ QList<QWidget*> RootViewController::focusStops() const {
       for (QWidget* w = filterBar_->nextInFocusChain(); w && w != filterBar_; w = w->nextInFocusChain())
         if (filterBar_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) add(w);
     }
-  } else if (DetailViewController* active = mainSplitVC_->activeDetailVC()) {
-    // In dual-pane mode each pane has its own header; the active pane's search box is the stop.
-    if (NavigationHeaderView* header = active->localHeader()) add(header->searchField());
+    return stops;
+  }
+  // In dual-pane mode each pane has its own header above its list.
+  for (DetailViewController* pane : {mainSplitVC_->leftDetailVC(), mainSplitVC_->rightDetailVC()}) {
+    NavigationHeaderView* header = pane->localHeader();
+    if (header) add(header->pathAddressBar());
+    add(pane->view()->outlineView());
+    if (header) add(header->searchField());
   }
   return stops;
 }
@@ -373,7 +378,11 @@ bool RootViewController::focusNextPrevChild(bool next) {
     target = next ? 0 : stops.size() - 1;
   else
     target = (at + (next ? 1 : stops.size() - 1)) % stops.size();
-  stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  // An address bar is reached as its field, the path selected for typing over.
+  if (auto* address = qobject_cast<AddressBarView*>(stops[target]))
+    address->enterEditMode();
+  else
+    stops[target]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }
 
@@ -644,7 +653,40 @@ void addOverflowEntry(QMenu* menu, QWidget* control) {
   });
 }
 
+struct SortEntry {
+  MenuEntry entry;
+  FolderModel::SortKey key;
+};
+struct ViewEntry {
+  MenuEntry entry;
+  DetailView::ViewMode mode;
+};
+constexpr SortEntry kSortEntries[] = {{{"Name", "text.alignleft"}, FolderModel::SortKey::name},
+                                      {{"Date Modified", "calendar"}, FolderModel::SortKey::dateModified},
+                                      {{"Type", "doc.text"}, FolderModel::SortKey::kind},
+                                      {{"Size", "tray.full"}, FolderModel::SortKey::size}};
+constexpr ViewEntry kViewEntries[] = {{{"Details", "list.bullet"}, DetailView::ViewMode::list},
+                                      {{"Medium Icons", "square.grid.2x2"}, DetailView::ViewMode::icons},
+                                      {{"Large Icons", "square.grid.3x2"}, DetailView::ViewMode::largeIcons}};
+
 }  // namespace
+
+void RootViewController::addSortEntries(QMenu* menu, CommandRegistry& registry) {
+  for (const SortEntry& e : kSortEntries)
+    addCommandEntry(menu, registry.entry(Commands::sortBy, QString::fromLatin1(e.entry.title), int(e.key), menu),
+                    e.entry.symbol);
+}
+
+void RootViewController::addViewEntries(QMenu* menu, CommandRegistry& registry) {
+  for (const ViewEntry& e : kViewEntries)
+    addCommandEntry(menu, registry.entry(Commands::viewAs, QString::fromLatin1(e.entry.title), int(e.mode), menu),
+                    e.entry.symbol);
+}
+
+void RootViewController::openToolPanel(CommandId command) {
+  for (const auto& [button, id] : toolButtons_)
+    if (id == command && button) button->click();
+}
 
 // The separators are SeparatorLines: they paint themselves in the palette's separator colour.
 void RootViewController::styleToolbarSeparator(QWidget* view) {
@@ -725,34 +767,11 @@ void RootViewController::buildToolbar() {
   }
   separator(separator2_);
 
-  struct SortEntry {
-    MenuEntry entry;
-    FolderModel::SortKey key;
-  };
-  struct ViewEntry {
-    MenuEntry entry;
-    DetailView::ViewMode mode;
-  };
-  static constexpr SortEntry sortEntries[] = {{{"Name", "text.alignleft"}, FolderModel::SortKey::name},
-                                              {{"Date Modified", "calendar"}, FolderModel::SortKey::dateModified},
-                                              {{"Type", "doc.text"}, FolderModel::SortKey::kind},
-                                              {{"Size", "tray.full"}, FolderModel::SortKey::size}};
-  static constexpr ViewEntry viewEntries[] = {{{"Details", "list.bullet"}, DetailView::ViewMode::list},
-                                              {{"Medium Icons", "square.grid.2x2"}, DetailView::ViewMode::icons},
-                                              {{"Large Icons", "square.grid.3x2"}, DetailView::ViewMode::largeIcons}};
   auto sortMenu = [weakSelf](QMenu* menu) {
-    if (!weakSelf || !weakSelf->commands_) return;
-    for (const SortEntry& e : sortEntries)
-      addCommandEntry(
-          menu, weakSelf->commands_->entry(Commands::sortBy, QString::fromLatin1(e.entry.title), int(e.key), menu),
-          e.entry.symbol);
+    if (weakSelf && weakSelf->commands_) addSortEntries(menu, *weakSelf->commands_);
   };
   auto viewMenu = [weakSelf](QMenu* menu) {
-    if (!weakSelf || !weakSelf->commands_) return;
-    for (const ViewEntry& e : viewEntries)
-      addCommandEntry(
-          menu, weakSelf->commands_->entry(Commands::viewAs, QString::fromLatin1(e.entry.title), int(e.mode), menu),
-          e.entry.symbol);
+    if (weakSelf && weakSelf->commands_) addViewEntries(menu, *weakSelf->commands_);
   };
   auto* sortButton = new ToolbarDropdownButton(QStringLiteral("Sort"), QStringLiteral("arrow.up.arrow.down"), sortMenu);
   auto* viewButton = new ToolbarDropdownButton(QStringLiteral("View"), QStringLiteral("text.justify"), viewMenu);
@@ -760,10 +779,17 @@ void RootViewController::buildToolbar() {
   bar->addControl(viewButton, Group::left, kSortViewSpacing, NavigationBarLayout::kStays, compactDropdown(viewButton));
   separator(separator3_);
 
+  const auto panelOf = [this](ToolbarPopoverButton* tool, CommandId command) {
+    toolButtons_.emplace_back(tool->button(), command);
+  };
   auto* folderSync = new FolderSyncToolbarButton(navigationBar_);
+  panelOf(folderSync, Commands::showFolderSync);
   folderSync->setFixedSize(kToolSide, kToolSide);
   bar->addControl(folderSync, Group::left, kGap, kSyncRank);
   auto* folderSnapshot = new FolderSnapshotToolbarButton(navigationBar_);
+  panelOf(folderSnapshot, Commands::showFolderSnapshot);
+  panelOf(dropStackBtn_, Commands::showDropStack);
+  panelOf(compareBtn_, Commands::showFolderComparison);
   folderSnapshot->setFixedSize(kToolSide, kToolSide);
   bar->addControl(folderSnapshot, Group::left, kToolGap, kSnapshotRank);
 
@@ -815,6 +841,7 @@ void RootViewController::buildToolbar() {
   connect(state, &ToolbarState::isTransferBarEnabledChanged, transferToggle, &ToolbarIconToggleButton::refresh);
 
   auto* quickConnect = new QuickConnectToolbarButton(navigationBar_);
+  panelOf(quickConnect, Commands::showQuickConnect);
   quickConnect->setFixedSize(kToolSide, kToolSide);
   connect(quickConnect, &QuickConnectToolbarButton::connectRequested, this,
           &RootViewController::connectQuickConnection);

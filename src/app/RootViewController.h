@@ -20,7 +20,9 @@
 #include "platform/widgets/CommandRegistry.h"
 #include "remote/RemoteConnection.h"
 
+class QAbstractButton;
 class QFrame;
+class QMenu;
 class QVariantAnimation;
 
 namespace korvale {
@@ -117,8 +119,17 @@ class RootViewController : public QWidget {
   // becomes a field for typing a path, focused with the path selected.
   void editLocation();
 
-  // Where Tab and Shift+Tab stop in this tab, in order: the sidebar, the left pane's list, the right
-  // pane's list (in dual-pane mode) and the search box. Toolbar and address controls are not stops.
+  // The panel of a navigation bar button (Folder Sync, Folder Snapshot, Drop Stack, Folder
+  // Comparison, Quick Connect) opens, as a click on the button opens it: the menu bar's way to it.
+  void openToolPanel(CommandId command);
+  // The entries of the Sort and View menus (the toolbar's and the menu bar's).
+  static void addSortEntries(QMenu* menu, CommandRegistry& registry);
+  static void addViewEntries(QMenu* menu, CommandRegistry& registry);
+
+  // Where Tab and Shift+Tab stop in this tab, in order: the sidebar, then for each pane shown (the
+  // tab's header stands for the left pane in single-pane mode) its address bar, its list and its
+  // search box. An address bar is a stop as its field for typing a path. Toolbar buttons are not
+  // stops: each has a menu-bar item or a key.
   QList<QWidget*> focusStops() const;
 
   // The window's full-screen changes.
@@ -187,6 +198,8 @@ class RootViewController : public QWidget {
   QPointer<PaneActionHandler> paneActions_;
   // The navigation bar's edit buttons and the command each one is a place of.
   std::vector<std::pair<ToolbarIconButton*, CommandId>> commandButtons_;
+  // The navigation bar's panel buttons by the command that opens their panel from the menu bar.
+  std::vector<std::pair<QPointer<QAbstractButton>, CommandId>> toolButtons_;
   bool windowFullScreen_ = false;
 };
 

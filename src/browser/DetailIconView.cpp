@@ -68,6 +68,10 @@ void DetailIconView::paintEvent(QPaintEvent* event) {
   ViewDragDrop::paintTarget(&painter, this, visualRect(dropTarget_));
 }
 
+void DetailIconView::keyboardSearch(const QString& search) {
+  if (typeAhead_.admits(search)) QListView::keyboardSearch(search);
+}
+
 bool DetailIconView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   const bool opened = QListView::edit(index, trigger, event);
   if (opened && isEditing()) edited_ = index;

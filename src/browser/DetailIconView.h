@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 
 #include "browser/DropRouter.h"
+#include "browser/TypeAhead.h"
 
 namespace korvale {
 
@@ -19,6 +20,9 @@ class DetailIconView : public QListView {
   void setDropHandler(PaneDropHandler* handler) { dropHandler_ = handler; }
   // Whether a name editor is open in the view.
   bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+  // Whether the user is typing a name to select (a blank then belongs to it).
+  bool isTypingAhead() const { return typeAhead_.isUnderWay(); }
+  void keyboardSearch(const QString& search) override;
 
  protected:
   void startDrag(Qt::DropActions supportedActions) override;
@@ -36,6 +40,7 @@ class DetailIconView : public QListView {
   DropRequest dropRequest(const QDropEvent* event) const;
 
   PaneDropHandler* dropHandler_ = nullptr;
+  TypeAhead typeAhead_;
   // The folder icon that would take the drop, framed while the drag hovers over it.
   QPersistentModelIndex dropTarget_;
   // The entry whose name editor is open.

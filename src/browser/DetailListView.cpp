@@ -131,6 +131,10 @@ void DetailListView::paintEvent(QPaintEvent* event) {
   ViewDragDrop::paintTarget(&painter, this, rect);
 }
 
+void DetailListView::keyboardSearch(const QString& search) {
+  if (typeAhead_.admits(search)) QTreeView::keyboardSearch(search);
+}
+
 bool DetailListView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
   const bool opened = QTreeView::edit(index, trigger, event);
   if (opened && isEditing()) edited_ = index;

@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "browser/DropRouter.h"
+#include "browser/TypeAhead.h"
 
 namespace korvale {
 
@@ -30,6 +31,9 @@ class DetailListView : public QTreeView {
   void setDropHandler(PaneDropHandler* handler) { dropHandler_ = handler; }
   // Whether a name editor is open in the view.
   bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+  // Whether the user is typing a name to select (a blank then belongs to it).
+  bool isTypingAhead() const { return typeAhead_.isUnderWay(); }
+  void keyboardSearch(const QString& search) override;
   // Where a drop at `point` of the viewport lands: on a row, between the child rows of an opened
   // folder, or on the list itself (the background and the gaps between top-level rows).
   DropRequest::Placement dropPlacementAt(const QPoint& point, QModelIndex* target) const;
@@ -59,6 +63,7 @@ class DetailListView : public QTreeView {
   HoverTableRowView* rowHover_ = nullptr;
   ListColumnLayout* columns_ = nullptr;
   PaneDropHandler* dropHandler_ = nullptr;
+  TypeAhead typeAhead_;
   // The row that would take the drop, framed while the drag hovers over it.
   QPersistentModelIndex dropTarget_;
   // The entry whose name editor is open.

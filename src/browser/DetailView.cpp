@@ -26,6 +26,7 @@
 #include "files/seams/NotificationNames.h"
 #include "platform/Settings.h"
 #include "ui/Appearance.h"
+#include "ui/ContextMenuKey.h"
 
 namespace korvale {
 
@@ -467,13 +468,25 @@ bool DetailView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && (watched == tree_ || watched == iconView_) && !isEditingName()) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_F2) return true;
+    if (ContextMenuKey::matches(key)) {
+      auto* view = static_cast<QAbstractItemView*>(watched);
+      QModelIndex row;
+      const QPoint at = ContextMenuKey::anchor(view, &row);
+      if (QMenu* menu = contextMenu_ ? contextMenu_() : nullptr) menu->popup(at);
+      return true;
+    }
     if (isCommandKey(key->key())) {
       Q_EMIT commandKeyPressed(key->key(), key->modifiers());
       return true;
     }
-    if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && spaceClaim_ &&
-        spaceClaim_())
+    if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      const bool typingAhead = watched == tree_ ? tree_->isTypingAhead() : iconView_->isTypingAhead();
+      if (typingAhead)
+        static_cast<QAbstractItemView*>(watched)->keyboardSearch(key->text());
+      else
+        Q_EMIT quicklookKeyPressed();
       return true;
+    }
   }
   return QStackedWidget::eventFilter(watched, event);
 }

@@ -91,9 +91,6 @@ class DetailView : public QStackedWidget {
   void setContextMenu(std::function<QMenu*()> makeMenu);
   // Who decides and does what is dragged out of both views and dropped onto them.
   void setDropHandler(PaneDropHandler* handler);
-  // Who may take a plain Space before the views do (their own Space selects and searches); the
-  // views keep it when there is none or it answers false.
-  void setSpaceClaim(std::function<bool()> claim) { spaceClaim_ = std::move(claim); }
 
  Q_SIGNALS:
   // An item was opened (double click, Return).
@@ -110,6 +107,9 @@ class DetailView : public QStackedWidget {
   // One of the pane's own keys (Return, Enter, Backspace, Delete, Escape) in either view;
   // the views do not act on them themselves.
   void commandKeyPressed(int key, Qt::KeyboardModifiers modifiers);
+  // A plain Space in either view, outside a type-ahead: Quick Look's key. The views' own Space
+  // (select the current row and search for a name starting with a blank) never runs.
+  void quicklookKeyPressed();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -127,7 +127,6 @@ class DetailView : public QStackedWidget {
   void rowsAboutToBeReplaced();
   void rowsReplaced();
 
-  std::function<bool()> spaceClaim_;
   DetailItemModel* model_ = nullptr;
   DetailListView* tree_ = nullptr;
   DetailIconView* iconView_ = nullptr;

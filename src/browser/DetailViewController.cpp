@@ -122,14 +122,6 @@ void DetailViewController::connectParts() {
   connect(view_, &DetailView::activated, paneCommands_, &PaneCommands::openItem);
   connect(view_, &DetailView::commandKeyPressed, this,
           [this](int key, Qt::KeyboardModifiers modifiers) { PaneKeys::handle(*this, key, modifiers); });
-  // Space on one server file shows it in Quick Look from a fetched copy; anywhere else it stays the
-  // views' own.
-  view_->setSpaceClaim([this] {
-    const FileItemPtr item = selectedItem();
-    if (!activeRemoteProvider() || !item || item->isDirectory) return false;
-    serverCommands_->preview(item);
-    return true;
-  });
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
   connect(view_, &DetailView::selectionChanged, this, [this] {
     // The user has chosen: items an Undo put back are no longer what the next listing selects.
@@ -260,8 +252,13 @@ void DetailViewController::navigateTo(const FileItemPtr& folder, bool record) {
   const FileItemPtr shown = folder && FolderSource::kindOf(folder->url) == FolderSource::Kind::server
                                 ? folderModel_->recordOf(folder->url)
                                 : folder;
+  const FileItemPtr before = currentFolder_;
   showPlace(shown);
-  if (record && shown && shown->isDirectory) history_.push(shown->url);
+  if (!record || !shown || !shown->isDirectory) return;
+  // A place shown without a step of its own (the folder a tab opens on) is where Back leads from
+  // the first step taken from it.
+  if (before && before->url != shown->url && history_.currentUrl() != before->url) history_.push(before->url);
+  history_.push(shown->url);
 }
 
 void DetailViewController::showPlace(const FileItemPtr& item) {

@@ -1,5 +1,6 @@
 #include "browser/FileCommands.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include <variant>
 
 #include "browser/ShortcutTargetDialog.h"
+#include "files/model/TrashedItem.h"
 #include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationManager.h"
 #include "files/operations/LocalEntries.h"
@@ -173,6 +175,54 @@ void FileCommands::deletePermanently(const FileItemList& items) {
               {QStringLiteral("Delete Permanently"), QStringLiteral("Cancel")});
   if (alert.runModal(dialogWindow()) != 0) return;
   deleteItemsPermanently(LocalFileCommands::urlsOf(items));
+}
+
+// ---- Restore and Empty Trash
+
+void FileCommands::restoreFromTrash(const FileItemList& items) {
+  std::vector<std::pair<Url, Url>> restorable;
+  QStringList unknown;
+  for (const FileItemPtr& item : items) {
+    const TrashedItem* trashed = item ? TrashedItem::of(*item) : nullptr;
+    if (trashed && !trashed->originalUrl.isEmpty())
+      restorable.emplace_back(item->url, trashed->originalUrl);
+    else if (item)
+      unknown << QStringLiteral("\u201C%1\u201D").arg(item->name);
+  }
+  // Without its record nobody knows where an item came from: it stays, and the user is told.
+  if (!unknown.isEmpty())
+    Q_EMIT errorMessage(QStringLiteral("Korvale cannot tell where %1 came from: the Trash keeps no record of it. "
+                                       "Drag it to a folder to take it out of the Trash.")
+                            .arg(unknown.join(QStringLiteral(", "))));
+  if (const JobPtr job = local_->restoreFromTrash(restorable))
+    runJob(job, QStringLiteral("Restoring"), QStringLiteral("Restoring %1 items...").arg(restorable.size()),
+           [](const JobResult& result) {
+             return QStringLiteral("Failed to restore some items: ") + result.errors.front().message;
+           });
+}
+
+void FileCommands::emptyTrash() {
+  const QString trash = QFile::decodeName(Trash::homeTrashPath());
+  const QDir::Filters everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+  std::vector<Url> urls;
+  for (const QString& name : QDir(trash + QStringLiteral("/files")).entryList(everything))
+    urls.push_back(Url::fromLocalFile(trash + QStringLiteral("/files/") + name));
+  if (urls.empty()) {
+    Alert alert(QStringLiteral("The Trash is empty."), QString(), {QStringLiteral("OK")}, Alert::Style::Informational);
+    alert.runModal(dialogWindow());
+    return;
+  }
+  Alert alert(QStringLiteral("Permanently delete the %1 item(s) in the Trash?").arg(urls.size()),
+              QStringLiteral("Items will be permanently deleted. This cannot be undone."),
+              {QStringLiteral("Empty Trash"), QStringLiteral("Cancel")}, Alert::Style::Critical);
+  if (alert.runModal(dialogWindow()) != 0) return;
+  // Records whose items are gone already would only describe nothing; each item takes its own.
+  for (const QString& name :
+       QDir(trash + QStringLiteral("/info")).entryList({QStringLiteral("*.trashinfo")}, everything))
+    if (!QFileInfo::exists(trash + QStringLiteral("/files/") + name.chopped(10)) &&
+        !QFileInfo(trash + QStringLiteral("/files/") + name.chopped(10)).isSymLink())
+      QFile::remove(trash + QStringLiteral("/info/") + name);
+  deleteItemsPermanently(urls);
 }
 
 // ---- New folder and text document

@@ -50,6 +50,12 @@ class FileCommands : public QObject {
   void moveToTrash(const FileItemList& items);
   // Asks "Permanently delete n item(s)?", then deletes the local items for good (no undo).
   void deletePermanently(const FileItemList& items);
+  // Puts trashed items back where they were, as their records in the Trash say (see
+  // LocalFileCommands::restoreFromTrash); an item without a readable record is named in an error.
+  void restoreFromTrash(const FileItemList& items);
+  // Asks "Permanently delete the n item(s) in the Trash?", naming the count, then deletes every item
+  // of the home Trash for good, with its record.
+  void emptyTrash();
   // Copies each local item beside itself as "name copy.ext", "name copy 2.ext", ..., as a copy run
   // (conflict questions, progress, one undo step).
   void duplicate(const FileItemList& items);

@@ -21,6 +21,12 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
   const bool cloudFolder = location == Location::cloud;
 
   if (is(reloadFolder)) return enabledIf(hasFolder());
+  // The Trash's own, shown only while the pane shows it.
+  if (is(restoreFromTrash) || is(emptyTrash)) {
+    Item item = enabledIf(showingTrash && (is(emptyTrash) ? hasItems : count > 0));
+    item.hidden = !showingTrash;
+    return item;
+  }
   if (const std::optional<Item> item = validateServerCommand(action)) return *item;
   if (searching && (is(createNewFolder) || is(createNewTextFile) || is(openInTerminal) || is(paste) ||
                     is(showProperties) || is(renameItem) || is(showChecksum) || is(duplicateSelectedItems)))

@@ -24,7 +24,8 @@ class MenuState {
   // A server shown through SFTP, whose shell offers permissions, links, search and a terminal.
   bool remoteIsSftp = false;
   bool searching = false;
-  bool hasItems = false;  // the pane lists at least one entry
+  bool hasItems = false;      // the pane lists at least one entry
+  bool showingTrash = false;  // the pane shows the Trash's items
 
   int count = 0;                      // selected entries
   bool selectedItemIsFolder = false;  // count is 1 and that entry is a folder

@@ -67,6 +67,8 @@ constexpr PaneSlot kPaneSlots[] = {
     {Commands::compressAsTarGz, &PaneCommands::compressAsTarGz},
     {Commands::duplicateSelectedItems, &PaneCommands::duplicateSelectedItems},
     {Commands::downloadCloudFile, &PaneCommands::downloadSelectedCloudFiles},
+    {Commands::restoreFromTrash, &PaneCommands::restoreFromTrash},
+    {Commands::emptyTrash, &PaneCommands::emptyTrash},
     {Commands::openFileWithOtherApplication, &PaneCommands::openFileWithOtherApplication},
 };
 
@@ -234,6 +236,7 @@ MenuState PaneActionHandler::menuState(bool withTags) const {
   else
     state.location = isCloudLocation(folder->url) ? MenuState::Location::cloud : MenuState::Location::local;
   state.searching = pane->isSearching();
+  state.showingTrash = pane->folderModel()->isShowingTrash();
   state.hasItems = !pane->items().empty();
 
   const FileItemList selection = pane->selectedItems();
@@ -311,10 +314,9 @@ QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
 
   add(menu, openFile);
   add(menu, goToContainingFolder);
-  QMenu* openWith =
-      menu->addMenu(Symbols::icon(QStringLiteral("square.and.arrow.up")), r.action(openFileWithApplication)->text());
-  openWith->menuAction()->setObjectName(openFileWithApplication.name());
-  connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });
+  add(menu, restoreFromTrash);
+  add(menu, emptyTrash);
+  QMenu* openWith = addOpenWithMenu(menu);
   add(menu, addToDropStack);
   menu->addSeparator();
   QMenu* newMenu = menu->addMenu(QStringLiteral("New"));
@@ -324,23 +326,8 @@ QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
   add(menu, compareWithRightPane);
   menu->addSeparator();
   add(menu, pinToQuickAccess);
-  QMenu* tags = menu->addMenu(Symbols::icon(QStringLiteral("tag.fill")), QStringLiteral("Tags"));
-  for (FinderTagColor color :
-       {FinderTagColor::red, FinderTagColor::orange, FinderTagColor::yellow, FinderTagColor::green,
-        FinderTagColor::blue, FinderTagColor::purple, FinderTagColor::gray}) {
-    QAction* entry = r.entry(toggleTagOnSelection, finderTagColorName(color), finderTagColorName(color), tags);
-    entry->setIcon(tagDot(finderTagColor(color)));
-    entry->setCheckable(true);
-    tags->addAction(entry);
-  }
-  tags->addSeparator();
-  add(tags, clearTagsOnSelection);
-  QMenu* compress = menu->addMenu(Symbols::icon(QStringLiteral("archivebox")), QStringLiteral("Compress"));
-  add(compress, compressSelectedItems);
-  add(compress, compressAsZipWithPassword);
-  compress->addSeparator();
-  add(compress, compressAsTar);
-  add(compress, compressAsTarGz);
+  addTagsMenu(menu);
+  addCompressMenu(menu);
   add(menu, openInTerminal);
   menu->addSeparator();
   QMenu* sendTo =
@@ -381,6 +368,45 @@ QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
   });
   registry_.validateWhenShown(menu);
   return menu;
+}
+
+QMenu* PaneActionHandler::addOpenWithMenu(QMenu* to) {
+  QMenu* openWith = to->addMenu(Symbols::icon(QStringLiteral("square.and.arrow.up")),
+                                registry_.action(Commands::openFileWithApplication)->text());
+  openWith->menuAction()->setObjectName(Commands::openFileWithApplication.name());
+  connect(openWith, &QMenu::aboutToShow, this, [this, openWith] { fillOpenWithMenu(openWith); });
+  return openWith;
+}
+
+QMenu* PaneActionHandler::addTagsMenu(QMenu* to) {
+  using namespace Commands;
+  QMenu* tags = to->addMenu(Symbols::icon(QStringLiteral("tag.fill")), QStringLiteral("Tags"));
+  for (FinderTagColor color :
+       {FinderTagColor::red, FinderTagColor::orange, FinderTagColor::yellow, FinderTagColor::green,
+        FinderTagColor::blue, FinderTagColor::purple, FinderTagColor::gray}) {
+    QAction* entry = registry_.entry(toggleTagOnSelection, finderTagColorName(color), finderTagColorName(color), tags);
+    entry->setIcon(tagDot(finderTagColor(color)));
+    entry->setCheckable(true);
+    tags->addAction(entry);
+  }
+  tags->addSeparator();
+  tags->addAction(registry_.action(clearTagsOnSelection));
+  // The ticks read the selection's tags, which only this menu needs: read as it opens.
+  connect(tags, &QMenu::aboutToShow, this, [this, tags] {
+    state_ = menuState(true);
+    registry_.validate(tags->actions());
+  });
+  return tags;
+}
+
+QMenu* PaneActionHandler::addCompressMenu(QMenu* to) {
+  using namespace Commands;
+  QMenu* compress = to->addMenu(Symbols::icon(QStringLiteral("archivebox")), QStringLiteral("Compress"));
+  for (const CommandId command : {compressSelectedItems, compressAsZipWithPassword})
+    compress->addAction(registry_.action(command));
+  compress->addSeparator();
+  for (const CommandId command : {compressAsTar, compressAsTarGz}) compress->addAction(registry_.action(command));
+  return compress;
 }
 
 void PaneActionHandler::fillOpenWithMenu(QMenu* menu) {

@@ -40,6 +40,13 @@ class PaneActionHandler : public QObject {
   // Validates every pane command against the active pane now.
   void validateAll();
 
+  // The submenus of the context menu, added to `to` (the menu bar's File menu has them too): Open
+  // With (its applications listed as it opens), Tags (ticked as the selection carries them) and
+  // Compress.
+  QMenu* addOpenWithMenu(QMenu* to);
+  QMenu* addTagsMenu(QMenu* to);
+  QMenu* addCompressMenu(QMenu* to);
+
  Q_SIGNALS:
   // A command is about to run on a pane (its action's name: "copy:", "toggleTagOnSelection:").
   void commandTriggered(const QString& command, korvale::DetailViewController* pane);

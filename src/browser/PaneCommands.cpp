@@ -88,6 +88,14 @@ void PaneCommands::duplicateSelectedItems() {
   parts_.files->duplicate(pane_.selectedItems());
 }
 
+void PaneCommands::restoreFromTrash() {
+  parts_.files->restoreFromTrash(pane_.selectedItems());
+}
+
+void PaneCommands::emptyTrash() {
+  parts_.files->emptyTrash();
+}
+
 void PaneCommands::openItem(const FileItemPtr& item) {
   if (!item) return;
   if (item->isDirectory) {

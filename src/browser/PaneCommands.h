@@ -108,6 +108,9 @@ class PaneCommands : public QObject, public BatchRenameDelegate {
   // Copies each selected entry beside itself as "name copy.ext", "name copy 2.ext", ...
   void duplicateSelectedItems();      // "duplicateSelectedItems:"
   void downloadSelectedCloudFiles();  // "downloadCloudFile:": into the download cache
+  // In the Trash: the selection back where it was deleted from; every item gone for good.
+  void restoreFromTrash();  // "restoreFromTrash:"
+  void emptyTrash();        // "emptyTrash:"
 
  Q_SIGNALS:
   // Requests for the tools around the pane, which its owner connects: put items on the Drop Stack

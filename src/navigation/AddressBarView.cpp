@@ -345,8 +345,15 @@ void AddressBarView::handleOutsideClick(QMouseEvent* event) {
 bool AddressBarView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == pathTextField_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    // Tab and Escape leave the field without going anywhere.
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape) {
+    // Escape leaves the field for where the keyboard was; Tab and Shift+Tab walk on from it to the
+    // window's next or previous place, and the field closes behind them.
+    if (key == Qt::Key_Escape) {
+      exitEditMode();
+      return true;
+    }
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      focusBeforeEditing_ = nullptr;
+      focusNextPrevChild(key == Qt::Key_Tab);
       exitEditMode();
       return true;
     }

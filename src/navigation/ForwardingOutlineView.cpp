@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ui/Colors.h"
+#include "ui/ContextMenuKey.h"
 
 namespace korvale {
 
@@ -92,6 +93,15 @@ void ForwardingOutlineView::keyPressEvent(QKeyEvent* event) {
   // Select All is the window's command, for the active pane's entries: the sidebar's rows are places,
   // not a selection to widen.
   if (event == QKeySequence::SelectAll) {
+    event->accept();
+    return;
+  }
+  // The menu of the selected row, as a right click on it would open it.
+  if (ContextMenuKey::matches(event)) {
+    clearClickedIndex();
+    QModelIndex row;
+    const QPoint at = ContextMenuKey::anchor(this, &row);
+    Q_EMIT contextMenuRequested(clickedIndex_, at);
     event->accept();
     return;
   }

@@ -28,6 +28,7 @@ constexpr SidebarSlot kSidebarSlots[] = {
     {Commands::unpinFromQuickAccess, &Sidebar::unpinFromQuickAccess},
     {Commands::connectRemoteFromSidebar, &Sidebar::connectRemoteFromSidebar},
     {Commands::disconnectRemoteFromSidebar, &Sidebar::disconnectRemoteFromSidebar},
+    {Commands::emptyTrash, &Sidebar::emptyTrash},
 };
 
 }  // namespace
@@ -92,7 +93,8 @@ QMenu* SidebarActionHandler::buildContextMenu() {
   for (const CommandId command : {connectRemoteFromSidebar, disconnectRemoteFromSidebar})
     menu->addAction(registry.action(command));
   menu->addSeparator();
-  for (const CommandId command : {unpinFromQuickAccess, ejectSelectedDrive}) menu->addAction(registry.action(command));
+  for (const CommandId command : {unpinFromQuickAccess, ejectSelectedDrive, emptyTrash})
+    menu->addAction(registry.action(command));
   menu->addSeparator();
   menu->addAction(registry.action(showProperties));
   // The menu opens on the sidebar's rows, so they are what its commands act on.

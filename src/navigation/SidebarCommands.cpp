@@ -211,6 +211,11 @@ bool SidebarCommands::validateCommand(CommandId action, QAction* item) const {
                     QStringLiteral("\u201D"));
     return true;
   }
+  if (action == Commands::emptyTrash) {
+    const bool trash = selected && SidebarModel::kindOf(*selected) == RowKind::trash;
+    show(trash);
+    return trash;
+  }
   if (action == Commands::unpinFromQuickAccess) {
     return selected && selected->isDirectory && sidebar_->quickAccessPaths().contains(selected->url.path());
   }
@@ -238,6 +243,10 @@ void SidebarCommands::disconnectRemoteFromSidebar() {
   if (!id) return;
   // The services tell everyone the new state; the dots follow that news.
   if (RemoteServices* remote = RemoteServices::installed()) remote->disconnect(*id);
+}
+
+void SidebarCommands::emptyTrash() {
+  Q_EMIT emptyTrashRequested();
 }
 
 }  // namespace korvale

@@ -54,10 +54,13 @@ class SidebarCommands : public QObject {
   void unpinFromQuickAccess();
   void connectRemoteFromSidebar();
   void disconnectRemoteFromSidebar();
+  // Empty Trash on the Trash's row: the window empties it where it shows its runs.
+  void emptyTrash();
 
  Q_SIGNALS:
   // Connect was chosen on a saved connection's row.
   void remoteConnectionSelected(const QUuid& connectionID);
+  void emptyTrashRequested();
 
  private:
   // Answers and shows a paste's or drop's run into the folder of a row, and opens that row on its

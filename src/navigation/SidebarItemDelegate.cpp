@@ -61,6 +61,15 @@ void SidebarItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->fillRect(rect, hover);
   }
 
+  // The keyboard is in the sidebar: its row shows a ring, as the focused lists show theirs.
+  if (option.state & QStyle::State_HasFocus && kind != RowKind::header) {
+    QColor ring = selected ? palette.color(QPalette::Active, QPalette::HighlightedText)
+                           : palette.color(QPalette::Active, QPalette::Highlight);
+    painter->setPen(QPen(ring, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(rect).adjusted(2, 2, -2, -2), 4, 4);
+  }
+
   const QString text = index.data(Qt::DisplayRole).toString();
   QColor textColor = selected ? palette.color(QPalette::Active, QPalette::HighlightedText) : labelColor(palette);
   QFont font = option.font;

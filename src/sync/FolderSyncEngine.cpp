@@ -101,6 +101,10 @@ bool FolderSyncEngine::isRunning(const QUuid& profileID) {
   return runningProfiles().contains(profileID);
 }
 
+bool FolderSyncEngine::isAnyRunning() {
+  return !runningProfiles().isEmpty();
+}
+
 bool FolderSyncEngine::claimRun() {
   if (holdsRun_) return true;
   if (runningProfiles().contains(profile_.id)) return false;

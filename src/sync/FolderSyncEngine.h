@@ -57,6 +57,8 @@ class FolderSyncEngine : public QObject {
 
   // Whether a run of the profile is going on in this process.
   static bool isRunning(const QUuid& profileID);
+  // Whether a run of any profile is going on in this process.
+  static bool isAnyRunning();
 
  Q_SIGNALS:
   void profileChanged();

@@ -29,6 +29,16 @@ inline constexpr CommandId goUp{"goUp:"};
 inline constexpr CommandId editLocation{"editLocation:"};
 inline constexpr CommandId selectNextTab{"selectNextTab:"};
 inline constexpr CommandId selectPreviousTab{"selectPreviousTab:"};
+// The View menu's and the toolbar's tools of the key window's shown tab: its toggles, and the
+// panels its toolbar buttons open.
+inline constexpr CommandId toggleQuicklook{"toggleQuicklook:"};
+inline constexpr CommandId toggleDualPane{"toggleDualPane:"};
+inline constexpr CommandId toggleTransferBar{"toggleTransferBar:"};
+inline constexpr CommandId showFolderSync{"showFolderSync:"};
+inline constexpr CommandId showFolderSnapshot{"showFolderSnapshot:"};
+inline constexpr CommandId showDropStack{"showDropStack:"};
+inline constexpr CommandId showFolderComparison{"showFolderComparison:"};
+inline constexpr CommandId showQuickConnect{"showQuickConnect:"};
 
 // The active pane's (the sidebar answers those it shares while it has the focus).
 inline constexpr CommandId reloadFolder{"reloadFolder:"};
@@ -60,6 +70,8 @@ inline constexpr CommandId compressAsTar{"compressAsTar:"};
 inline constexpr CommandId compressAsTarGz{"compressAsTarGz:"};
 inline constexpr CommandId duplicateSelectedItems{"duplicateSelectedItems:"};
 inline constexpr CommandId downloadCloudFile{"downloadCloudFile:"};
+inline constexpr CommandId restoreFromTrash{"restoreFromTrash:"};
+inline constexpr CommandId emptyTrash{"emptyTrash:"};
 inline constexpr CommandId sendFileToLocation{"sendFileToLocation:"};            // argument: the volume's path
 inline constexpr CommandId openFileWithApplication{"openFileWithApplication:"};  // argument: a desktop entry id
 inline constexpr CommandId openFileWithOtherApplication{"openFileWithOtherApplication:"};

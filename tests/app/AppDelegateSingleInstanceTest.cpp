@@ -29,6 +29,9 @@ QProcessEnvironment korvaleEnvironment() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("KORVALE_TEST_HOOKS"), QStringLiteral("1"));
+  // The offscreen platform has no tray; the instance runs as on a desktop with one, where it keeps
+  // running once its last window is closed.
+  env.insert(QStringLiteral("KORVALE_TEST_TRAY"), QStringLiteral("1"));
   return env;
 }
 
@@ -56,8 +59,8 @@ Outcome runKorvale(const QStringList& arguments, const QString& workingDir = pri
 // The first korvale, kept running for the test; its report lines are collected as they come.
 class RunningKorvale {
  public:
-  RunningKorvale() {
-    process_.setProcessEnvironment(korvaleEnvironment());
+  explicit RunningKorvale(const QProcessEnvironment& environment = korvaleEnvironment()) {
+    process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(privateHome());
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
       while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
@@ -154,6 +157,18 @@ TEST_F(AppDelegateSingleInstanceTest, LaterStartsHandTheirFoldersToTheRunningOne
   ASSERT_TRUE(running.waitForLines("pane-folder", int(expectedOpened.size())));
   EXPECT_EQ(running.lines("pane-folder"), expectedOpened);
   EXPECT_EQ(running.lines("window-opened").size(), 1);
+}
+
+// Without a tray a process without windows could be neither seen nor ended: closing the last
+// window ends it.
+TEST_F(AppDelegateSingleInstanceTest, WithoutATrayClosingTheLastWindowEndsTheProcess) {
+  QProcessEnvironment noTray = korvaleEnvironment();
+  noTray.remove(QStringLiteral("KORVALE_TEST_TRAY"));
+  RunningKorvale running(noTray);
+  ASSERT_TRUE(running.waitForLines("ready", 1));
+  ASSERT_TRUE(running.waitForLines("window-opened", 1));
+  running.send("close-windows");
+  EXPECT_TRUE(running.waitForExit());
 }
 
 TEST_F(AppDelegateSingleInstanceTest, AStartWithoutFoldersReopensAWindowOnlyWhenNoneIsOpen) {

@@ -13,11 +13,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "app/AppDelegate.h"
@@ -34,6 +36,7 @@
 #include "platform/Settings.h"
 #include "platform/TempFolder.h"
 #include "platform/UserDefaults.h"
+#include "platform/widgets/Alert.h"
 #include "remote/ConnectionManagerView.h"
 #include "settings/GeneralDetailVC.h"
 #include "settings/OnboardingViewController.h"
@@ -425,6 +428,10 @@ TEST_F(AppDelegateTest, TheFirstMainWindowGetsBackItsSavedFrame) {
 }
 
 TEST_F(AppDelegateTest, ClosingTheLastWindowKeepsRunningAndReopenBringsOneBackWithoutNewSchedulers) {
+  // A desktop with a tray: the process goes on behind its icon.
+  AppDelegate::systemTrayForTesting = [] { return true; };
+  int quits = 0;
+  AppDelegate::quitForTesting = [&quits] { ++quits; };
   delegate.openMainWindow();
   ASSERT_TRUE(waitUntil([] { return SyncScheduler::shared().timer && SnapshotScheduler::shared().timer; }));
   ASSERT_TRUE(waitUntil([] { return SyncScheduler::shared().checkCount() == 1; }));
@@ -446,6 +453,14 @@ TEST_F(AppDelegateTest, ClosingTheLastWindowKeepsRunningAndReopenBringsOneBackWi
   EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
   QCoreApplication::processEvents();
   EXPECT_EQ(quitting.count(), 0);
+  EXPECT_EQ(quits, 0);
+  // The tray icon shows the running process, with a way back and a way out.
+  ASSERT_TRUE(delegate.trayIcon());
+  EXPECT_TRUE(delegate.trayIcon()->isVisible());
+  QStringList entries;
+  for (QAction* entry : delegate.trayIcon()->contextMenu()->actions())
+    if (!entry->isSeparator()) entries << entry->text();
+  EXPECT_EQ(entries, QStringList({"New Window", "Quit Korvale"}));
 
   EXPECT_FALSE(AppDelegate::hasVisibleWindows());
   EXPECT_TRUE(delegate.handleReopen(AppDelegate::hasVisibleWindows()));
@@ -459,6 +474,63 @@ TEST_F(AppDelegateTest, ClosingTheLastWindowKeepsRunningAndReopenBringsOneBackWi
   EXPECT_EQ(SnapshotScheduler::shared().findChildren<QTimer*>().size(), 1);
   EXPECT_EQ(SyncScheduler::shared().checkCount(), 1);
   EXPECT_EQ(SnapshotScheduler::shared().checkCount(), 1);
+  // A window is back: the icon goes; its Quit ends the process.
+  EXPECT_FALSE(delegate.trayIcon()->isVisible());
+  delegate.trayIcon()->contextMenu()->actions().last()->trigger();
+  EXPECT_EQ(quits, 1);
+  AppDelegate::systemTrayForTesting = nullptr;
+  AppDelegate::quitForTesting = nullptr;
+}
+
+// Without a tray nothing would show a process left without a window: closing the last window
+// quits, and asks first while transfers run (Cancel keeps the window). Closing one of two windows
+// neither asks nor quits.
+TEST_F(AppDelegateTest, WithoutATrayClosingTheLastWindowQuitsAskingFirstWhileTransfersRun) {
+  AppDelegate::systemTrayForTesting = [] { return false; };
+  int quits = 0;
+  AppDelegate::quitForTesting = [&quits] { ++quits; };
+  QStringList asked;
+  int answer = 1;  // Cancel
+  Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+    asked << alert.messageText() + " | " + alert.buttons().join(", ");
+    return answer;
+  });
+  TransferTask running;
+  running.status = TransferStatus::transferring;
+  TransferManager::shared().replaceTasksForTesting({running});
+
+  delegate.openMainWindow();
+  delegate.openNewTabOrWindow(false);
+  ASSERT_EQ(delegate.windowControllers().size(), 2);
+  delegate.windowControllers().last()->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(delegate.windowControllers().size(), 1);
+  EXPECT_EQ(asked, QStringList());
+  EXPECT_EQ(quits, 0);
+
+  MainWindow* last = onlyWindow();
+  EXPECT_FALSE(last->close());
+  EXPECT_EQ(asked, QStringList({"Quit Korvale? | Quit, Cancel"}));
+  EXPECT_TRUE(last->isVisible());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(quits, 0);
+
+  answer = 0;  // Quit
+  EXPECT_TRUE(last->close());
+  EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+  EXPECT_FALSE(delegate.trayIcon());
+
+  // Nothing running: the last window closes and Korvale quits without a question.
+  TransferManager::shared().replaceTasksForTesting({});
+  asked.clear();
+  delegate.openMainWindow();
+  onlyWindow()->close();
+  EXPECT_TRUE(waitUntil([&] { return quits == 2; }));
+  EXPECT_EQ(asked, QStringList());
+
+  Alert::setTestResponder({});
+  AppDelegate::systemTrayForTesting = nullptr;
+  AppDelegate::quitForTesting = nullptr;
 }
 
 TEST_F(AppDelegateTest, ANewWindowOpensAtTheSizeOfTheWindowInUseNotAtTheMinimum) {

@@ -3,10 +3,13 @@
 // active pane, with the window active (window shortcuts only count there).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -21,11 +24,15 @@
 #include "files/operations/FileClipboard.h"
 #include "navigation/AddressBarView.h"
 #include "navigation/NavigationHeaderView.h"
+#include "navigation/SidebarViewController.h"
 #include "platform/Settings.h"
+#include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/CommandRegistry.h"
 #include "support/TestSupport.h"
+#include "tools/QuicklookViewController.h"
+#include "ui/ItemInfoWindow.h"
 
 namespace korvale {
 namespace {
@@ -227,6 +234,134 @@ TEST_F(DesktopKeysTest, EachKeyRunsItsCommandAndDoesWhatItSays) {
       field->exitEditMode();
   }
   EXPECT_TRUE(QFile::exists(docs + "/a.txt"));
+}
+
+// The keyboard reaches every command: the context menus open from the keyboard wherever a right
+// click would open them, the commands only a context menu offered have keys or menu-bar items, and
+// Tab walks the places a user types into. One row per key: where the keyboard is, the key, what
+// happens.
+TEST_F(DesktopKeysTest, TheKeyboardReachesEveryCommandFromWhereTheFocusIs) {
+  const QString a = docs + "/a.txt";
+  SidebarViewController* sidebar = content()->activeTab()->mainSplitVC()->sidebarVC();
+  const auto inSidebar = [&](const QString& path) {
+    stand({docs}, 0, {});
+    sidebar->selectItem(Url::fromLocalFile(path));
+    sidebar->outlineView()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == sidebar->outlineView(); }));
+  };
+  // The menu that opened, where it opened (at the selected row, or at the top of the list) and
+  // whether the entries that tell menus apart are there.
+  const auto menu = [&] {
+    waitUntil([] { return QApplication::activePopupWidget() != nullptr; });
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!popup) return std::string("no menu");
+    QStringList shown;
+    for (QAction* entry : popup->actions())
+      if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator() &&
+          QStringList({"Open", "Paste", "Empty Trash\u2026", "Properties"}).contains(entry->text()))
+        shown << entry->text();
+    std::string where = "elsewhere";
+    const QAbstractItemView* list = pane()->view()->currentView();
+    if (QApplication::focusWidget() == sidebar->outlineView() || popup->parentWidget() == sidebar) {
+      where = "the sidebar";
+    } else if (const QModelIndex row = list->currentIndex(); row.isValid() && list->selectionModel()->isSelected(row)) {
+      const QRect rect(list->viewport()->mapToGlobal(list->visualRect(row).topLeft()), list->visualRect(row).size());
+      if (popup->geometry().top() >= rect.top() - 2 && popup->geometry().top() <= rect.bottom() + 2) where = "its row";
+    } else if (list->viewport()->rect().contains(list->viewport()->mapFromGlobal(popup->geometry().topLeft()))) {
+      where = "the list's empty space";
+    }
+    popup->close();
+    return "menu at " + where + ": " + shown.join(", ").toStdString();
+  };
+  const auto focused = [&] {
+    QWidget* widget = QApplication::focusWidget();
+    NavigationHeaderView* header = content()->activeTab()->globalHeader();
+    if (widget == header->pathAddressBar()->editor()) return std::string("typing in the address");
+    if (widget == header->searchField()) return std::string("search box");
+    if (widget == pane()->view()->currentView()) return std::string("list");
+    if (widget == sidebar->outlineView()) return std::string("sidebar");
+    return std::string(widget ? widget->metaObject()->className() : "nothing");
+  };
+  const auto inAddress = [&] {
+    stand({docs}, 0, {});
+    content()->activeTab()->globalHeader()->pathAddressBar()->enterEditMode();
+    ASSERT_TRUE(waitUntil([&] { return focused() == "typing in the address"; }));
+  };
+
+  struct Row {
+    const char* focus;
+    std::function<void()> stand;
+    const char* keys;
+    QKeyCombination key;
+    std::function<std::string()> effect;
+    std::string expected;
+  };
+  const Row rows[] = {
+      {"list, a.txt selected", [&] { stand({docs}, 0, a); }, "Shift+F10", Qt::SHIFT | Qt::Key_F10, menu,
+       "menu at its row: Open, Properties"},
+      {"list, a.txt selected", [&] { stand({docs}, 0, a); }, "Menu", QKeyCombination(Qt::Key_Menu), menu,
+       "menu at its row: Open, Properties"},
+      {"list, nothing selected", [&] { stand({docs}, 0, {}); }, "Shift+F10", Qt::SHIFT | Qt::Key_F10, menu,
+       "menu at the list's empty space: Properties"},
+      {"sidebar, Trash row", [&] { inSidebar(QFile::decodeName(Trash::homeTrashPath()) + "/files"); }, "Shift+F10",
+       Qt::SHIFT | Qt::Key_F10, menu, "menu at the sidebar: Empty Trash\u2026, Properties"},
+      {"sidebar, Home row", [&] { inSidebar(QDir::homePath()); }, "Menu", QKeyCombination(Qt::Key_Menu), menu,
+       "menu at the sidebar: Properties"},
+      {"list, a.txt selected", [&] { stand({docs}, 0, a); }, "Alt+Return", Qt::ALT | Qt::Key_Return,
+       [&] {
+         const auto shownInfo = [] {
+           for (QWidget* w : QApplication::topLevelWidgets())
+             if (auto* info = qobject_cast<ItemInfoWindow*>(w); info && info->isVisible()) return info;
+           return static_cast<ItemInfoWindow*>(nullptr);
+         };
+         waitUntil([&] { return shownInfo() != nullptr; });
+         ItemInfoWindow* info = shownInfo();
+         const std::string shown = info ? "information of " + QFileInfo(info->path()).fileName().toStdString()
+                                        : std::string("no information window");
+         if (info) info->close();
+         return shown;
+       },
+       "information of a.txt"},
+      {"list, a.txt selected", [&] { stand({docs}, 0, a); }, "Ctrl+D", Qt::CTRL | Qt::Key_D,
+       [&] {
+         return waitUntil([&] { return QFile::exists(docs + "/a copy.txt"); }) ? std::string("a copy.txt made")
+                                                                               : std::string("no copy");
+       },
+       "a copy.txt made"},
+      {"list, a.txt selected", [&] { stand({docs}, 0, a); }, "Space", QKeyCombination(Qt::Key_Space),
+       [&] {
+         MainSplitViewController* split = content()->activeTab()->mainSplitVC();
+         waitUntil([&] { return !split->quicklookSplitItem()->isCollapsed(); });
+         const FileItemPtr item = split->quicklookVC()->item();
+         const std::string shown = split->quicklookSplitItem()->isCollapsed()
+                                       ? std::string("Quick Look hidden")
+                                       : "Quick Look on " + (item ? item->name.toStdString() : std::string("nothing"));
+         content()->activeTab()->toggleQuicklookPane();
+         return shown;
+       },
+       "Quick Look on a.txt"},
+      {"sidebar", [&] { inSidebar(QDir::homePath()); }, "Tab", QKeyCombination(Qt::Key_Tab), focused,
+       "typing in the address"},
+      {"address", inAddress, "Tab", QKeyCombination(Qt::Key_Tab), focused, "list"},
+      {"address", inAddress, "Shift+Tab", Qt::SHIFT | Qt::Key_Backtab, focused, "sidebar"},
+      {"list", [&] { stand({docs}, 0, {}); }, "Tab", QKeyCombination(Qt::Key_Tab), focused, "search box"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.focus) + ", " + row.keys);
+    row.stand();
+    if (HasFatalFailure()) return;
+    QTest::keyClick(QApplication::focusWidget(), row.key.key(), row.key.keyboardModifiers());
+    // What a key starts may take a turn of the event loop (an address field opens, then takes the
+    // keyboard).
+    QTest::qWait(50);
+    EXPECT_EQ(row.effect(), row.expected);
+    // A window or sheet a row opened may have taken the window's activation: the next row starts
+    // in the main window.
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    if (auto* field = content()->activeTab()->globalHeader()->pathAddressBar(); field->isEditing())
+      field->exitEditMode();
+  }
 }
 
 }  // namespace

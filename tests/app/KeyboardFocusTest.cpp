@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "RootViewControllerTestSupport.h"
+#include "navigation/AddressBarView.h"
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/SearchFiltersBarView.h"
 #include "navigation/SidebarViewController.h"
@@ -34,7 +35,14 @@ const Stop sidebar{"sidebar", [](TabWindow& t) { return t.split()->sidebarVC()->
 const Stop leftList{"left list", [](TabWindow& t) { return t.left()->view()->outlineView(); }};
 const Stop rightList{"right list", [](TabWindow& t) { return t.right()->view()->outlineView(); }};
 const Stop search{"search box", [](TabWindow& t) { return t.root()->globalHeader()->searchField(); }};
-// In dual-pane mode each pane has its own header; the search box of the pane last worked in counts.
+// An address bar is reached as its field for typing a path.
+const Stop address{"address", [](TabWindow& t) { return t.root()->globalHeader()->pathAddressBar()->editor(); }};
+// In dual-pane mode each pane has its own header with its address bar and search box.
+const Stop leftAddress{"left address",
+                       [](TabWindow& t) { return t.left()->localHeader()->pathAddressBar()->editor(); }};
+const Stop leftSearch{"left pane's search box", [](TabWindow& t) { return t.left()->localHeader()->searchField(); }};
+const Stop rightAddress{"right address",
+                        [](TabWindow& t) { return t.right()->localHeader()->pathAddressBar()->editor(); }};
 const Stop rightSearch{"right pane's search box", [](TabWindow& t) { return t.right()->localHeader()->searchField(); }};
 
 // The name of the stop that holds the focus now, or the focused widget's class.
@@ -54,8 +62,8 @@ TEST(KeyboardFocus, TabAndShiftTabWalkTheListsAndTheSearchBoxOnly) {
     std::vector<Stop> forward;  // from the sidebar, Tab after Tab, back to the sidebar
   };
   const Case cases[] = {
-      {"one pane", false, {leftList, search, sidebar}},
-      {"two panes", true, {leftList, rightList, rightSearch, sidebar}},
+      {"one pane", false, {address, leftList, search, sidebar}},
+      {"two panes", true, {leftAddress, leftList, leftSearch, rightAddress, rightList, rightSearch, sidebar}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,13 +77,16 @@ TEST(KeyboardFocus, TabAndShiftTabWalkTheListsAndTheSearchBoxOnly) {
     std::vector<Stop> all = c.forward;
     sidebar.widget(tab)->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == sidebar.widget(tab); }));
+    // (An address bar's field takes the keyboard as soon as it has opened.)
     for (const Stop& expected : c.forward) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      test::waitUntil([&] { return focusedName(tab, all) == expected.name; }, 1000);
       EXPECT_EQ(focusedName(tab, all), expected.name);
     }
     // Shift+Tab walks the same stops backwards.
     for (auto it = c.forward.rbegin() + 1; it != c.forward.rend(); ++it) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      test::waitUntil([&] { return focusedName(tab, all) == it->name; }, 1000);
       EXPECT_EQ(focusedName(tab, all), it->name);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);

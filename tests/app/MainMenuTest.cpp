@@ -23,7 +23,9 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowViewController.h"
 #include "app/RootViewController.h"
+#include "app/ToolbarState.h"
 #include "browser/PaneActionHandler.h"
+#include "compare/FolderComparisonToolbarButton.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/NotificationNames.h"
 #include "navigation/NavigationHeaderView.h"
@@ -34,7 +36,9 @@
 #include "platform/widgets/Workspace.h"
 #include "remote/servers/transfers/RemoteTransferStatusWindowController.h"
 #include "support/TestSupport.h"
+#include "tools/DropStackToolbarButton.h"
 #include "ui/Commands.h"
+#include "ui/ToolbarPopoverButton.h"
 
 namespace korvale {
 namespace {
@@ -141,6 +145,19 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
       "File | - |  | ",
       "File | New Folder | Ctrl+Shift+N | createNewFolder:",
       "File | New Text Document |  | createNewTextFile:",
+      "File | New Shortcut |  | createLocalShortcut:",
+      "File | - |  | ",
+      "File | Open |  | openFile:",
+      "File | Open With |  | openFileWithApplication:",
+      "File | - |  | ",
+      "File | Duplicate | Ctrl+D | duplicateSelectedItems:",
+      "File | Compress |  | ",
+      "File | Tags |  | ",
+      QString::fromUtf8("File | Get Checksum\u2026 |  | showChecksum:"),
+      "File | Properties | Alt+Return | showProperties:",
+      "File | - |  | ",
+      "File | Restore |  | restoreFromTrash:",
+      QString::fromUtf8("File | Empty Trash\u2026 |  | emptyTrash:"),
       "File | - |  | ",
       QString::fromUtf8("File | Transfer Status\u2026 |  | showTransferStatus:"),
       "Edit | Undo | Ctrl+Z | undo:",
@@ -153,9 +170,24 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
       "Edit | - |  | ",
       "Edit | Find... | Ctrl+F | focusSearchField:",
       "Edit | Rename | F2 | renameItem:",
+      "Edit | Delete | Del | deleteSelectedItems:",
+      "Edit | Delete Permanently | Shift+Del | deleteSelectedItemsPermanently:",
       "View | Reload Folder | Ctrl+R | reloadFolder:",
       "View | - |  | ",
       "View | Show Hidden Files | Ctrl+Shift+. | toggleHiddenFiles:",
+      "View | - |  | ",
+      "View | Sort By |  | ",
+      "View | View As |  | ",
+      "View | - |  | ",
+      "View | Quick Look | Space | toggleQuicklook:",
+      "View | Dual Pane |  | toggleDualPane:",
+      "View | Transfer Manager |  | toggleTransferBar:",
+      "View | - |  | ",
+      QString::fromUtf8("View | Folder Sync\u2026 |  | showFolderSync:"),
+      QString::fromUtf8("View | Folder Snapshot\u2026 |  | showFolderSnapshot:"),
+      QString::fromUtf8("View | Drop Stack\u2026 |  | showDropStack:"),
+      QString::fromUtf8("View | Folder Comparison\u2026 |  | showFolderComparison:"),
+      QString::fromUtf8("View | Quick Connect\u2026 |  | showQuickConnect:"),
       "Go | Back | Alt+Left | goBack:",
       "Go | Forward | Alt+Right | goForward:",
       "Go | Enclosing Folder | Alt+Up | goUp:",
@@ -175,6 +207,41 @@ TEST_F(MainMenuTest, TheMenuBarHoldsEveryMenuItemAndKeyInOrder) {
        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter),
         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Enter))})
     EXPECT_NE(item(window, "Edit", "Rename")->shortcut(), opening);
+}
+
+// The navigation bar's buttons take no keyboard focus: the View menu reaches what each does, on the
+// shown tab (its toggles ticked as they stand, its panels opened as a click on the button opens them).
+TEST_F(MainMenuTest, TheViewMenuReachesTheNavigationBarsToolsOnTheShownTab) {
+  MainWindow* window = openActiveWindow();
+  RootViewController* tab = window->contentViewController()->activeTab();
+  ToolbarState* state = tab->toolbarState();
+  struct Toggle {
+    const char* title;
+    std::function<bool()> on;
+  };
+  const Toggle toggles[] = {
+      {"Dual Pane", [&] { return state->isDualPaneActive(); }},
+      {"Quick Look", [&] { return state->isQuicklookActive(); }},
+      {"Transfer Manager", [&] { return state->isTransferBarEnabled(); }},
+  };
+  for (const Toggle& toggle : toggles) {
+    SCOPED_TRACE(toggle.title);
+    QAction* entry = item(window, "View", toggle.title);
+    const bool before = toggle.on();
+    openAndClose(menu(window, "View"), [&] { EXPECT_EQ(entry->isChecked(), before); });
+    entry->trigger();
+    EXPECT_EQ(toggle.on(), !before);
+    openAndClose(menu(window, "View"), [&] { EXPECT_EQ(entry->isChecked(), !before); });
+  }
+  for (ToolbarPopoverButton* button : {static_cast<ToolbarPopoverButton*>(tab->dropStackBtn()),
+                                       static_cast<ToolbarPopoverButton*>(tab->compareBtn())}) {
+    const QString title = button->button()->toolTip();
+    SCOPED_TRACE(title.toStdString());
+    ASSERT_FALSE(button->isPopoverShown());
+    item(window, "View", title + QString::fromUtf8("\u2026"))->trigger();
+    EXPECT_TRUE(waitUntil([&] { return button->isPopoverShown(); }));
+    button->closePopover();
+  }
 }
 
 // The keyboard reaches every menu: Alt and the underlined letter of its title opens it, and no two
@@ -444,11 +511,20 @@ TEST_F(MainMenuTest, MenuBarsShareTheCommandsActions) {
   delegate.openNewTabOrWindow(false);
   MainWindow* second = delegate.windowControllers().last();
   ASSERT_NE(first, second);
-  // Separators belong to their menu; every command is the one action.
-  auto commandsOf = [](QMenu* m) {
-    QList<QAction*> found;
-    for (QAction* a : m->actions())
-      if (!a->isSeparator()) found << a;
+  // Separators belong to their menu; every command is the one action. A submenu (Open With, Tags,
+  // Sort By) is each bar's own, and so are its entries that carry an argument (a tag colour), but
+  // they stand for the same commands.
+  std::function<QStringList(QMenu*)> commandsOf = [&](QMenu* m) {
+    QStringList found;
+    for (QAction* a : m->actions()) {
+      if (a->isSeparator()) continue;
+      if (a->menu())
+        found << "submenu " + a->text() + ": " + commandsOf(a->menu()).join(", ");
+      else if (a == delegate.commands().action(CommandId(a->objectName().toLatin1().constData())))
+        found << QString::number(reinterpret_cast<quintptr>(a), 16);
+      else
+        found << "entry " + delegate.commands().idOf(a) + " " + a->data().toString();
+    }
     return found;
   };
   for (const char* title : {"Korvale", "File", "Edit", "View", "Help"}) {

@@ -88,29 +88,36 @@ TEST_F(SplitFixture, StartsWithTheSidebarAndTheLeftPaneOnly) {
 TEST_F(SplitFixture, NewFolderAfterGoingBackDropsTheForwardEntries) {
   const FileItemPtr a = folderItem(home + "/a"), b = folderItem(home + "/b"), c = folderItem(home + "/c"),
                     d = folderItem(home + "/d");
+  // The folder the pane opened on is the first step; Back reaches it.
+  const QString start = pathOf(left()->currentFolder());
+  ASSERT_FALSE(start.isEmpty());
   for (const FileItemPtr& item : {a, b, c}) split->navigateActivePane(item, true);
-  ASSERT_EQ(left()->navigationHistory().history().size(), 3u);
-  EXPECT_EQ(left()->navigationHistory().historyIndex(), 2);
+  ASSERT_EQ(left()->navigationHistory().history().size(), 4u);
+  EXPECT_EQ(left()->navigationHistory().historyIndex(), 3);
 
   split->goBack();
   split->goBack();
   EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(a));
-  EXPECT_EQ(left()->navigationHistory().historyIndex(), 0);
+  EXPECT_EQ(left()->navigationHistory().historyIndex(), 1);
+  split->goBack();
+  EXPECT_EQ(pathOf(left()->currentFolder()), start);
   split->goBack();  // at the start: nothing
   EXPECT_EQ(left()->navigationHistory().historyIndex(), 0);
+  EXPECT_EQ(pathOf(left()->currentFolder()), start);
+  split->goForward();
   EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(a));
 
   split->navigateActivePane(d, true);
-  ASSERT_EQ(left()->navigationHistory().history().size(), 2u);
-  EXPECT_EQ(left()->navigationHistory().history()[0].path(), pathOf(a));
-  EXPECT_EQ(left()->navigationHistory().history()[1].path(), pathOf(d));
-  EXPECT_EQ(left()->navigationHistory().historyIndex(), 1);
+  ASSERT_EQ(left()->navigationHistory().history().size(), 3u);
+  EXPECT_EQ(left()->navigationHistory().history()[1].path(), pathOf(a));
+  EXPECT_EQ(left()->navigationHistory().history()[2].path(), pathOf(d));
+  EXPECT_EQ(left()->navigationHistory().historyIndex(), 2);
   split->goForward();  // at the end: nothing
   EXPECT_EQ(pathOf(left()->currentFolder()), pathOf(d));
 
   // A step without history leaves it alone.
   split->navigateActivePane(b, false);
-  EXPECT_EQ(left()->navigationHistory().history().size(), 2u);
+  EXPECT_EQ(left()->navigationHistory().history().size(), 3u);
   EXPECT_EQ(owner.paths.last(), pathOf(b));
 }
 
@@ -252,7 +259,9 @@ TEST_F(SplitFixture, SidebarChoicesGoToTheLeftPaneAndKeepTheActivePane) {
   split->setActivePane(right());
   const FileItemPtr root = sidebarEntry(QStringLiteral("/"));
   ASSERT_TRUE(root);
-  const size_t historyBefore = left()->navigationHistory().history().size();
+  // The first step from the folder the pane opened on records that folder before it.
+  ASSERT_TRUE(left()->navigationHistory().isEmpty());
+  const size_t historyBefore = 1;
   split->sidebarDidSelectItem(root);
   EXPECT_EQ(pathOf(left()->currentFolder()), QStringLiteral("/"));
   EXPECT_EQ(left()->navigationHistory().history().size(), historyBefore + 1);

@@ -294,9 +294,11 @@ TEST_F(PaneCommandsTest, EveryContextMenuEntryRunsOnTheActivePane) {
       chosen << command;
     }
   }
-  // Download is for a cloud file without a copy at hand, and the server's own entries for a server
-  // folder: a local folder never offers them.
-  const QStringList notHere = {"Download",
+  // Restore and Empty Trash are the Trash's, Download is for a cloud file without a copy at hand,
+  // and the server's own entries for a server folder: a local folder never offers them.
+  const QStringList notHere = {"Restore",
+                               "Empty Trash\u2026",
+                               "Download",
                                "Set Permissions\u2026",
                                "Create Symlink\u2026",
                                "Search Here\u2026",
@@ -386,12 +388,12 @@ TEST_F(PaneCommandsTest, ADisabledCommandIsDisabledInEveryPlace) {
   EXPECT_EQ(states("copy:"), (QStringList{"bar off", "menu off", "context off"}));
   EXPECT_EQ(states("paste:"), (QStringList{"bar off", "menu off", "context off"}));
   EXPECT_EQ(states("renameItem:"), (QStringList{"bar off", "menu off", "context off"}));
-  EXPECT_EQ(states("deleteSelectedItems:"), (QStringList{"bar off", "context off"}));
+  EXPECT_EQ(states("deleteSelectedItems:"), (QStringList{"bar off", "menu off", "context off"}));
 
   pane->view()->selectItemAtPath(Url::fromLocalFile(folders_[pane] + "/a.txt"));
   EXPECT_EQ(states("cut:"), (QStringList{"bar on", "menu on", "context on"}));
   EXPECT_EQ(states("renameItem:"), (QStringList{"bar on", "menu on", "context on"}));
-  EXPECT_EQ(states("deleteSelectedItems:"), (QStringList{"bar on", "context on"}));
+  EXPECT_EQ(states("deleteSelectedItems:"), (QStringList{"bar on", "menu on", "context on"}));
   pane->commands()->copy();
   EXPECT_EQ(states("paste:"), (QStringList{"bar on", "menu on", "context on"}));
 }

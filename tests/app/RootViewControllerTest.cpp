@@ -89,6 +89,30 @@ TEST(RootViewController, FirstLaunchShowsOnePaneOnTheHomeFolderWithTheTransferBa
   EXPECT_TRUE(waitUntil([&] { return sidebar->outlineView()->hasFocus(); }));
 }
 
+// The folder a tab opens on is the first step of its panes' history: Back from the first folder
+// opened returns to it, from the tab's header as from the Go menu, and Forward goes on again.
+TEST(RootViewController, BackReachesTheFolderTheTabOpenedOn) {
+  const QString docs = test::privateHome() + "/Docs";
+  QDir().mkpath(docs + "/Inner");
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  ASSERT_TRUE(tab.settle());
+  DetailViewController* pane = tab.left();
+  ASSERT_EQ(panePath(pane), homePath());
+  EXPECT_FALSE(pane->navigationHistory().canGoBack());
+
+  for (const QString& folder : {docs, docs + "/Inner"})
+    pane->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(folder)), true);
+  ASSERT_TRUE(pane->navigationHistory().canGoBack());
+  tab.root()->headerGoBack();
+  EXPECT_EQ(panePath(pane), docs);
+  tab.split()->goBack();
+  EXPECT_EQ(panePath(pane), homePath());
+  EXPECT_FALSE(pane->navigationHistory().canGoBack());
+  tab.split()->goForward();
+  EXPECT_EQ(panePath(pane), docs);
+}
+
 // Single-pane mode keeps the right pane collapsed: the first frame does not wait for it. It is made
 // right after that frame (or at once when something asks for it), on the tab's folder, with the
 // tab's commands; turned on before it was made, it is there at once.

@@ -132,6 +132,32 @@ TEST(MenuState, SelectionAgainstLocationAndClipboard) {
   }
 }
 
+// Restore and Empty Trash belong to the Trash: shown only while the pane shows it, Restore with a
+// selection, Empty Trash while the Trash holds anything.
+TEST(MenuState, RestoreAndEmptyTrashOnlyInTheTrash) {
+  const auto trash = [](Selection selection, bool items) {
+    MenuState s = state(selection, Location::local);
+    s.showingTrash = true;
+    s.hasItems = items;
+    return s;
+  };
+  const struct {
+    const char* what;
+    MenuState state;
+    std::string restore, empty;
+  } rows[] = {
+      {"a folder, one file selected", state(Selection::oneFile, Location::local), "h", "h"},
+      {"the Trash, two files selected", trash(Selection::twoFiles, true), "+", "+"},
+      {"the Trash, nothing selected", trash(Selection::none, true), "-", "+"},
+      {"the Trash, empty", trash(Selection::none, false), "-", "-"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(show(row.state, Commands::restoreFromTrash), row.restore);
+    EXPECT_EQ(show(row.state, Commands::emptyTrash), row.empty);
+  }
+}
+
 TEST(MenuState, TagsAreTickedOnlyWhenEverySelectedEntryCarriesThem) {
   MenuState s = state(Selection::twoFiles, Location::local);
   s.tagsOnEverySelected = {"red"};

@@ -147,4 +147,113 @@ TEST_F(PaneTrash, AnItemCutFromTheTrashAndPastedElsewhereTakesItsRecordAlong) {
   EXPECT_EQ(entries(trash + "/info"), QStringList({"stays.txt.trashinfo"}));
 }
 
+// Restore puts each item back where it was deleted from, under its name from then: a folder gone
+// since is made again, a name taken meanwhile is the conflict question's (Keep Both here), and the
+// records leave the Trash with their items. One Undo puts them all back into the Trash.
+TEST_F(PaneTrash, RestorePutsItemsBackWhereTheyWereDeletedFrom) {
+  writeFile(root + "/Projects/report.txt", "first");
+  writeFile(root + "/Letters/inner.txt", "i");
+  writeFile(root + "/Gone/away.txt", "a");
+  writeFile(root + "/untouched.txt", "u");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  trashThrough(pane,
+               {root + "/Projects/report.txt", root + "/Letters", root + "/Gone/away.txt", root + "/untouched.txt"});
+  // Since then: a new report took the old one's name, and the folder of away.txt went.
+  writeFile(root + "/Projects/report.txt", "second");
+  ASSERT_TRUE(QDir(root + "/Gone").removeRecursively());
+  undo.removeAllActions();
+
+  showTrash(pane);
+  selectNames(pane, {"report.txt", "Letters", "away.txt"});
+  QStringList asked;
+  Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+    asked << alert.messageText() + " | " + alert.informativeText();
+    return 0;  // Keep Both
+  });
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  pane.commands()->restoreFromTrash();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+
+  EXPECT_EQ(asked, QStringList({"File already exists | An item named \"report.txt\" already exists. Do you want to "
+                                "replace it?"}));
+  EXPECT_EQ(fileContents(root + "/Projects/report.txt"), "second");
+  EXPECT_EQ(fileContents(root + "/Projects/report 2.txt"), "first");
+  EXPECT_EQ(fileContents(root + "/Letters/inner.txt"), "i");
+  EXPECT_EQ(fileContents(root + "/Gone/away.txt"), "a");
+  EXPECT_EQ(entries(trash + "/files"), QStringList({"untouched.txt"}));
+  EXPECT_EQ(entries(trash + "/info"), QStringList({"untouched.txt.trashinfo"}));
+  EXPECT_TRUE(waitUntil([&] { return names(pane) == QStringList({"untouched.txt"}); }));
+
+  // Undo: back into the Trash, records and all, so that a second Restore finds them again.
+  ASSERT_TRUE(undo.canUndo());
+  EXPECT_EQ(undo.undoActionName(), "Restore");
+  undo.undo();
+  ASSERT_TRUE(waitUntil([&] { return entries(trash + "/files").size() == 4; }));
+  EXPECT_EQ(entries(trash + "/info"), QStringList({"Letters.trashinfo", "away.txt.trashinfo", "report.txt.trashinfo",
+                                                   "untouched.txt.trashinfo"}));
+  EXPECT_FALSE(QFileInfo::exists(root + "/Projects/report 2.txt"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/Gone/away.txt"));
+}
+
+// An item without a record: nobody knows where it came from, so it stays and the user is told.
+TEST_F(PaneTrash, AnItemWithoutARecordIsNotRestoredAndTheUserIsTold) {
+  writeFile(root + "/known.txt", "k");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  trashThrough(pane, {root + "/known.txt"});
+  writeFile(trash + "/files/stray.txt", "s");
+  showTrash(pane);
+  selectNames(pane, {"known.txt", "stray.txt"});
+  QStringList told;
+  Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+    told << alert.informativeText();
+    return 0;
+  });
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  pane.commands()->restoreFromTrash();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  EXPECT_EQ(fileContents(root + "/known.txt"), "k");
+  EXPECT_EQ(entries(trash + "/files"), QStringList({"stray.txt"}));
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told.front().contains(u"\u201Cstray.txt\u201D")) << told.front().toStdString();
+}
+
+// Empty Trash asks first, naming the count; Cancel keeps everything, "Empty Trash" deletes every
+// item for good, records and stray records too. An empty Trash says so and asks nothing.
+TEST_F(PaneTrash, EmptyTrashAsksWithTheCountThenDeletesEverythingForGood) {
+  writeFile(root + "/one.txt", "1");
+  writeFile(root + "/Two/inner.txt", "2");
+  writeFile(root + "/.hidden", "h");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  trashThrough(pane, {root + "/one.txt", root + "/Two", root + "/.hidden"});
+  undo.removeAllActions();
+  writeFile(trash + "/info/long-gone.txt.trashinfo", "[Trash Info]\nPath=/nowhere/long-gone.txt\n");
+  showTrash(pane);
+
+  QStringList asked;
+  int answer = 1;  // Cancel
+  Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
+    asked << alert.messageText() + " | " + alert.buttons().join(", ");
+    return answer;
+  });
+  pane.commands()->emptyTrash();
+  EXPECT_EQ(asked, QStringList({"Permanently delete the 3 item(s) in the Trash? | Empty Trash, Cancel"}));
+  EXPECT_EQ(entries(trash + "/files").size(), 3);
+
+  answer = 0;
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  pane.commands()->emptyTrash();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  EXPECT_EQ(entries(trash + "/files"), QStringList());
+  EXPECT_EQ(entries(trash + "/info"), QStringList());
+  EXPECT_FALSE(undo.canUndo());
+  EXPECT_TRUE(waitUntil([&] { return pane.items().empty(); }));
+
+  asked.clear();
+  pane.commands()->emptyTrash();
+  EXPECT_EQ(asked, QStringList({"The Trash is empty. | OK"}));
+}
+
 }  // namespace

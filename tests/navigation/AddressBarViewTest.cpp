@@ -342,7 +342,6 @@ TEST(AddressBarView, LeavingTheFieldGivesTheKeyboardBackToWhereItWas) {
   };
   const Case cases[] = {
       {"Escape", home, Qt::Key_Escape},
-      {"Tab", home, Qt::Key_Tab},
       {"Return on a folder", home, Qt::Key_Return},
       {"Return on nothing", u"  "_s, Qt::Key_Return},
   };
@@ -356,6 +355,17 @@ TEST(AddressBarView, LeavingTheFieldGivesTheKeyboardBackToWhereItWas) {
     ASSERT_FALSE(w.bar->isEditing());
     // Not the next widget of the Tab order, where the next keys would go unnoticed.
     EXPECT_EQ(focused(), "list");
+  }
+
+  // Tab and Shift+Tab walk on from the field, in the window's order, and the field closes behind them.
+  for (const auto& [key, expected] : {std::pair{Qt::Key_Tab, "other button"}, std::pair{Qt::Key_Backtab, "list"}}) {
+    SCOPED_TRACE(expected);
+    w.list->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return w.list->hasFocus(); }, 2000));
+    w.startEditing();
+    QTest::keyClick(w.bar->editor(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_FALSE(w.bar->isEditing());
+    EXPECT_EQ(focused(), expected);
   }
 
   // Opened with the keyboard nowhere, the field leaves it nowhere.

@@ -533,6 +533,37 @@ TEST(SidebarViewController, TakesItsOwnCommandsWhileFocusedAndLeavesSelectAllToT
   EXPECT_EQ(paneRan, (QStringList{"selectAll:", "copy:"}));
 }
 
+// The keyboard in the sidebar shows: its chosen row wears a ring while the sidebar has the focus,
+// and loses it when the keyboard goes elsewhere.
+TEST(SidebarViewController, AFocusedSidebarLooksFocused) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* sidebar = new SidebarViewController(&window);
+  auto* elsewhere = new QLineEdit(&window);
+  layout->addWidget(sidebar);
+  layout->addWidget(elsewhere);
+  window.resize(260, 600);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  sidebar->selectItem(Url::fromLocalFile(QDir::homePath()));
+  QTreeView* rows = sidebar->outlineView();
+  const QRect row = rows->visualRect(rows->currentIndex());
+  ASSERT_TRUE(row.isValid());
+  const auto look = [&] { return rows->viewport()->grab(row).toImage(); };
+
+  elsewhere->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return elsewhere->hasFocus(); }));
+  const QImage unfocused = look();
+  rows->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return rows->hasFocus(); }));
+  const QImage focused = look();
+  EXPECT_NE(focused, unfocused);
+  elsewhere->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return elsewhere->hasFocus(); }));
+  EXPECT_EQ(look(), unfocused);
+}
+
 TEST(SidebarViewController, OpensFolderRowsLazilyOnceAndListsThemAgainWhenTold) {
   const QString projects = mkdir(home("Projects"));
   mkdir(projects + "/alpha");

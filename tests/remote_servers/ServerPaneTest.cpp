@@ -308,9 +308,9 @@ TEST_F(ServerPaneTest, QuickLookShowsAFetchedCopyOfTheChosenServerFile) {
   EXPECT_FALSE(split->quicklookVC()->item()->url.isLocalFile());
 }
 
-// Space on one server file fetches a copy for Quick Look (each press a copy of its own) and shows
-// it there only while Quick Look is open; Space on a folder stays the list's own and fetches nothing.
-TEST_F(ServerPaneTest, SpaceFetchesAServerFileForQuickLookAndOpensNothing) {
+// Space opens Quick Look on the chosen server entry and closes it again: a file is shown from a copy
+// fetched for it (each opening a copy of its own), a folder as it is, with nothing fetched.
+TEST_F(ServerPaneTest, SpaceOpensQuickLookOnAServerFileFromAFetchedCopy) {
   QWidget window;
   MainSplitViewController* split = nullptr;
   DetailViewController* pane = nullptr;
@@ -322,39 +322,39 @@ TEST_F(ServerPaneTest, SpaceFetchesAServerFileForQuickLookAndOpensNothing) {
   };
   const QStringList before = previewCopies();
   const auto pressSpace = [&] { QTest::keyClick(pane->view()->outlineView(), Qt::Key_Space); };
-  QSignalSpy quickLookShown(split, &MainSplitViewController::quicklookVisibilityChanged);
+  const auto shown = [&] { return !split->quicklookSplitItem()->isCollapsed(); };
+  const auto showsACopy = [&] {
+    const FileItemPtr item = split->quicklookVC()->item();
+    return item && item->url.isLocalFile();
+  };
 
-  // Quick Look hidden: the file is fetched, said in the status line, and Quick Look stays hidden.
+  // Quick Look hidden: Space opens it, and the file is fetched and shown by its name.
   select(*pane, {"readme.txt"});
   pane->view()->outlineView()->setFocus();
   pressSpace();
+  EXPECT_TRUE(shown());
   EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Loading preview for readme.txt\u2026"));
   ASSERT_TRUE(waitUntil([&] { return previewCopies().size() == before.size() + 1; }, 60000));
-  ASSERT_TRUE(waitUntil([&] { return !pane->statusBar()->text().startsWith(QStringLiteral("Loading")); }, 60000));
-  EXPECT_TRUE(quickLookShown.isEmpty());
-  EXPECT_TRUE(Alert::shownForTesting().empty());
-
-  // Quick Look open: a second press fetches a second copy, and that copy is shown by the file's name.
-  // (Opening Quick Look on the chosen file fetches it too: that copy is shown first.)
-  const auto showsACopy = [&] {
-    const FileItemPtr shown = split->quicklookVC()->item();
-    return shown && shown->url.isLocalFile();
-  };
-  ASSERT_TRUE(split->toggleQuicklook());
-  ASSERT_TRUE(waitUntil(showsACopy, 60000));
-  EXPECT_EQ(previewCopies().size(), before.size() + 2);
-  split->quicklookVC()->updatePreview(nullptr);
-  pressSpace();
-  ASSERT_TRUE(waitUntil([&] { return previewCopies().size() == before.size() + 3; }, 60000));
   ASSERT_TRUE(waitUntil(showsACopy, 60000));
   EXPECT_EQ(split->quicklookVC()->item()->name, QStringLiteral("readme.txt"));
   EXPECT_EQ(readBytes(split->quicklookVC()->item()->url.toLocalFile()), "read me");
+  EXPECT_TRUE(Alert::shownForTesting().empty());
 
-  // A folder: Space is not taken, nothing is fetched.
+  // Space again closes it; opened once more, a second copy is fetched.
+  pressSpace();
+  EXPECT_FALSE(shown());
+  pressSpace();
+  ASSERT_TRUE(waitUntil([&] { return previewCopies().size() == before.size() + 2; }, 60000));
+  ASSERT_TRUE(waitUntil(showsACopy, 60000));
+  pressSpace();
+
+  // A folder: Quick Look opens on it as it is, nothing is fetched.
   select(*pane, {"docs"});
   pressSpace();
+  EXPECT_TRUE(shown());
   QCoreApplication::processEvents();
-  EXPECT_EQ(previewCopies().size(), before.size() + 3);
+  EXPECT_EQ(split->quicklookVC()->item()->name, QStringLiteral("docs"));
+  EXPECT_EQ(previewCopies().size(), before.size() + 2);
   EXPECT_NE(pane->statusBar()->text(), QStringLiteral("Loading preview for docs\u2026"));
 }
 

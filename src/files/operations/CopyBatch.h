@@ -20,6 +20,15 @@ struct CopyBatch {
   OperationType operation = OperationType::copy;
   // Each item is copied into its own folder under a copy name instead of into `destination`.
   bool duplicating = false;
+  // A restore from the Trash: each item moves to its own target (where it was before it was
+  // trashed, under its name from then) instead of into `destination`.
+  std::vector<Url> targets;
+  bool restoring() const { return !targets.empty(); }
+  // The folder item `index` goes into.
+  Url destinationOf(size_t index) const {
+    if (restoring()) return targets[index].deletingLastPathComponent();
+    return duplicating ? sources[index].deletingLastPathComponent() : destination;
+  }
   JobPtr job;
   OperationProgressPtr progress;  // the job's
   QPointer<UndoManager> undoManager;

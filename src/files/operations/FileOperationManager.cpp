@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -94,6 +95,19 @@ JobPtr FileOperationManager::startDuplicate(const std::vector<Url>& sources, Und
   return startRun(batch, QStringLiteral("Duplicating"), QStringLiteral("Duplicate"));
 }
 
+JobPtr FileOperationManager::startRestoreFromTrash(const std::vector<std::pair<Url, Url>>& itemsAndOrigins,
+                                                   UndoManager* undoManager) {
+  if (itemsAndOrigins.empty()) return nullptr;
+  auto batch = std::make_shared<CopyBatch>();
+  for (const auto& [item, origin] : itemsAndOrigins) {
+    batch->sources.push_back(item);
+    batch->targets.push_back(origin);
+  }
+  batch->operation = OperationType::move;
+  batch->undoManager = undoManager;
+  return startRun(batch, QStringLiteral("Restoring"), QStringLiteral("Restore"));
+}
+
 JobPtr FileOperationManager::startTrash(const std::vector<Url>& urls, UndoManager* undoManager) {
   JobPtr job = FileTrasher::start(urls, undoManager, this);
   progress_ = job->progress();
@@ -130,8 +144,8 @@ JobPtr FileOperationManager::startRun(const std::shared_ptr<CopyBatch>& batch, c
     // The partial items of this run are recorded, so that the next start removes them after a
     // crash; those a killed run left in these folders go now.
     QList<QByteArray> folders;
-    for (const Url& source : batch->sources) {
-      const Url folder = batch->duplicating ? source.deletingLastPathComponent() : batch->destination;
+    for (size_t i = 0; i < batch->sources.size(); ++i) {
+      const Url folder = batch->destinationOf(i);
       if (!isCloudLocation(folder) && !folders.contains(nfs::encode(folder.path())))
         folders << nfs::encode(folder.path());
     }
@@ -159,8 +173,10 @@ JobPtr FileOperationManager::startRun(const std::shared_ptr<CopyBatch>& batch, c
 void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int index) {
   using FileOperationError::Verb;
   const Verb verb = batch.operation == OperationType::copy ? Verb::copy : Verb::move;
-  const QString name = source.lastPathComponent();
-  const Url destination = batch.duplicating ? source.deletingLastPathComponent() : batch.destination;
+  const Url destination = batch.destinationOf(static_cast<size_t>(index));
+  // A restored item takes back its name from before the Trash (its name there may differ).
+  const QString name =
+      batch.restoring() ? batch.targets[static_cast<size_t>(index)].lastPathComponent() : source.lastPathComponent();
   // A duplicate's first free copy name; "Keep Both" below looks again from there.
   const auto freeCopyURL = [&source, &destination] {
     const QString base = PathString::deletingExtension(source.lastPathComponent());
@@ -171,10 +187,11 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
     return candidate;
   };
   Url target = batch.duplicating ? freeCopyURL() : destination.appendingPathComponent(name);
-  // "Keep Both": the source's name numbered " 2", " 3"... until it is free in the destination.
-  const auto keepBothURL = [&source, &destination, &target] {
-    const QString base = source.deletingPathExtension().lastPathComponent();
-    const QString extension = source.pathExtension();
+  // "Keep Both": the item's name numbered " 2", " 3"... until it is free in the destination.
+  const Url named = batch.restoring() ? target : source;
+  const auto keepBothURL = [&named, &destination, &target] {
+    const QString base = named.deletingPathExtension().lastPathComponent();
+    const QString extension = named.pathExtension();
     Url candidate = target;
     for (int counter = 2; nfs::entryExists(nfs::encode(candidate.path())); ++counter) {
       QString next = base + QLatin1Char(' ') + QString::number(counter);
@@ -192,6 +209,8 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
   // Refused before any question: a destination folder that is gone (a pane may still show it), a
   // source that its text no longer finds, a folder into itself.
   if (!sourceIsCloud && !destinationIsCloud) {
+    // The folder a trashed item came from is made again when it is gone since.
+    if (batch.restoring()) QDir().mkpath(destination.path());
     const QByteArray sourcePath = nfs::encode(source.path());
     struct stat st {};
     struct stat folder {};

@@ -52,6 +52,11 @@ class FileOperationManager : public QObject {
   // "a copy 2.txt", ...), as a copy run: one undo ("Duplicate") moves the copies to the Trash, and a
   // copy name taken meanwhile is a conflict question like any other. Main thread; returns at once.
   JobPtr startDuplicate(const std::vector<Url>& sources, UndoManager* undoManager);
+  // Moves trashed items (each paired with its path before the Trash) back where they were, under
+  // their names from then, as a move run: a name taken there meanwhile is a conflict question, a
+  // folder gone since is made again, and each item's record leaves the Trash with it. One undo
+  // ("Restore") puts them all back into the Trash. Main thread; returns at once.
+  JobPtr startRestoreFromTrash(const std::vector<std::pair<Url, Url>>& itemsAndOrigins, UndoManager* undoManager);
   // "base copy.ext" for n = 1, "base copy n.ext" after; no dot without an extension.
   static QString copyName(int n, const QString& extension, const QString& base);
 

@@ -92,6 +92,19 @@ JobPtr LocalFileCommands::deletePermanently(const std::vector<Url>& urls) {
   return job;
 }
 
+JobPtr LocalFileCommands::restoreFromTrash(const std::vector<std::pair<Url, Url>>& itemsAndOrigins) {
+  const JobPtr job = FileOperationManager::shared().startRestoreFromTrash(itemsAndOrigins, undoManager_);
+  if (!job) return nullptr;
+  QList<Url> folders;
+  for (const auto& [item, origin] : itemsAndOrigins)
+    for (const Url& folder : {item.deletingLastPathComponent(), origin.deletingLastPathComponent()})
+      if (!folders.contains(folder)) folders.append(folder);
+  connect(job.get(), &Job::finished, job.get(), [folders] {
+    for (const Url& folder : folders) Notifications::postFileSystemDidUpdate(folder);
+  });
+  return job;
+}
+
 // ---- Undo of new entries, renames and shortcuts
 
 void LocalFileCommands::registerCreationUndo(const Url& url, bool isFolder, const QString& actionName) {

@@ -45,6 +45,9 @@ class LocalFileCommands : public QObject {
   JobPtr moveToTrash(const std::vector<Url>& urls);
   // Deletes local items for good (no undo; PermanentDelete); the folders they left are told at the end.
   JobPtr deletePermanently(const std::vector<Url>& urls);
+  // Moves trashed items back to where they were (each paired with that path), with undo; the Trash
+  // and the folders they went back to are told at the end.
+  JobPtr restoreFromTrash(const std::vector<std::pair<Url, Url>>& itemsAndOrigins);
 
   // Undo of a new entry moves it to the Trash; its redo creates it again.
   void registerCreationUndo(const Url& url, bool isFolder, const QString& actionName);
