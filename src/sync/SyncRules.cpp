@@ -70,18 +70,27 @@ SyncExclusionFilter::SyncExclusionFilter(const SyncRules& rules) : excludeHidden
 bool SyncExclusionFilter::excludes(QStringView relativePath, bool isHidden) const {
   if (isHidden && excludeHidden_) return true;
   if (!excludeHidden_ && names_.empty() && globs_.empty()) return false;
-  // A folder that is left out takes everything beneath it along, on whichever side it lies: a
-  // mirror would otherwise delete what the user asked to keep out of the sync. So every folder
-  // above the item is tested by its own name, and hidden by its leading dot, the rule of every scan.
-  qsizetype start = 0;
-  for (;;) {
-    const qsizetype slash = relativePath.indexOf(QLatin1Char('/'), start);
-    const QStringView name = slash < 0 ? relativePath.mid(start) : relativePath.mid(start, slash - start);
-    if (slash >= 0 && excludeHidden_ && name.startsWith(QLatin1Char('.'))) return true;
-    if (matchesName(name)) return true;
-    if (slash < 0) return false;
+  const qsizetype slash = relativePath.lastIndexOf(QLatin1Char('/'));
+  if (matchesName(slash < 0 ? relativePath : relativePath.mid(slash + 1))) return true;
+  return slash >= 0 && folderExcluded(relativePath.left(slash));
+}
+
+bool SyncExclusionFilter::folderExcluded(QStringView folder) const {
+  // A folder left out takes everything beneath it along, on whichever side: a mirror would
+  // otherwise delete what the user asked to keep out of the sync. A plan asks folder by folder (a
+  // folder's items come together): the answer for the last folder serves its other items.
+  if (folder == lastFolder_) return lastFolderExcluded_;
+  bool excluded = false;
+  for (qsizetype start = 0; !excluded;) {
+    const qsizetype slash = folder.indexOf(QLatin1Char('/'), start);
+    const QStringView name = slash < 0 ? folder.mid(start) : folder.mid(start, slash - start);
+    excluded = (excludeHidden_ && name.startsWith(QLatin1Char('.'))) || matchesName(name);
+    if (slash < 0) break;
     start = slash + 1;
   }
+  lastFolder_ = folder.toString();
+  lastFolderExcluded_ = excluded;
+  return excluded;
 }
 
 bool SyncExclusionFilter::matchesName(QStringView name) const {

@@ -27,9 +27,9 @@ struct SyncRules {
 
 // The exclusion test prepared once for a whole plan: a hidden item, or one inside a hidden folder,
 // when hidden items are left out; or a path with a component that a pattern matches, so that a
-// folder left out takes its whole contents along. A pattern holding "*" or "?" is a glob for fnmatch
-// (no escapes: a backslash is an ordinary character; a leading "." needs no explicit dot; case
-// counts); any other pattern matches only an equal name, composed and decomposed forms alike.
+// folder left out takes its whole contents along. One thread at a time. A pattern holding "*" or "?" is a glob for
+// fnmatch (no escapes: a backslash is an ordinary character; a leading "." needs no explicit dot; case counts); any
+// other pattern matches only an equal name, composed and decomposed forms alike.
 class SyncExclusionFilter {
  public:
   explicit SyncExclusionFilter(const SyncRules& rules);
@@ -37,10 +37,14 @@ class SyncExclusionFilter {
 
  private:
   bool matchesName(QStringView name) const;
+  // Whether a folder above an item is left out: hidden, or a component a pattern matches.
+  bool folderExcluded(QStringView folder) const;
 
   bool excludeHidden_;
   std::vector<QString> names_;     // the plain patterns, composed (a handful: compared in turn)
   std::vector<QByteArray> globs_;  // UTF-8, NUL-terminated
+  mutable QString lastFolder_;     // the folder asked last, and its answer
+  mutable bool lastFolderExcluded_ = false;
 };
 
 // One path against the rules (pure; any thread).
