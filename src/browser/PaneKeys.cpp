@@ -9,8 +9,7 @@ namespace korvale {
 bool PaneKeys::handle(DetailViewController& pane, int key, Qt::KeyboardModifiers modifiers) {
   // While a name is being edited no key acts on the entries.
   if (pane.view()->isEditingName()) return false;
-  // The keypad flag says where a key sits, not what it means; Ctrl stands for the other platform's
-  // Command key.
+  // The keypad flag says where a key sits, not what it means.
   const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
   switch (key) {
     case Qt::Key_Return:
@@ -20,7 +19,8 @@ bool PaneKeys::handle(DetailViewController& pane, int key, Qt::KeyboardModifiers
       if (held == Qt::NoModifier) pane.commands()->openFile();
       return true;
     case Qt::Key_Backspace:
-      // Ctrl+Backspace is the other platform's Command-Delete, which always deletes.
+      // Ctrl+Backspace deletes whatever the Delete key's setting says, as Ctrl+Delete does: the
+      // keyboards without a Delete key (many laptops') need a way to delete.
       if (held & Qt::ControlModifier) {
         pane.commands()->moveToTrash();
       } else if (held == Qt::NoModifier && pane.navigationHistory().historyIndex() > 0) {

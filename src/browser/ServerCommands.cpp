@@ -480,10 +480,11 @@ void ServerCommands::searchResults(const QString& query, const FileItemList& ite
     pane_.statusBar()->setText(QStringLiteral("No results for \"%1\"").arg(query));
     return;
   }
-  pane_.statusBar()->setText(QStringLiteral("%1 result%2 for \"%3\" \u2014 double-click to navigate, \u2318R to reset")
-                                 .arg(n)
-                                 .arg(n == 1 ? QString() : QStringLiteral("s"))
-                                 .arg(query));
+  pane_.statusBar()->setText(
+      QStringLiteral("%1 result%2 for \"%3\" \u2014 double-click to navigate, Ctrl+R or F5 to reset")
+          .arg(n)
+          .arg(n == 1 ? QString() : QStringLiteral("s"))
+          .arg(query));
 }
 
 // ---- Queue: download and transfer

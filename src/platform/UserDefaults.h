@@ -43,8 +43,8 @@ class UserDefaults : public QObject {
   }
   double numberForKey(const QString& key, double fallback = 0) const { return numberValue(key).value_or(fallback); }
 
-  // A stored Boolean, or a number (non-zero = true), as the other platform's object-to-Boolean
-  // conversion gives it; any other type is absent.
+  // A stored Boolean, or a number (non-zero = true): a switch may have been written as either (by an
+  // older Korvale, or by hand in the JSON file); any other type is absent.
   std::optional<bool> boolConvertible(const QString& key) const;
 
   // The raw stored JSON value (undefined when absent).

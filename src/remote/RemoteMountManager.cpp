@@ -39,15 +39,21 @@ RemoteMountManager::RemoteMountManager(Clock& clock, ShareMounter& mounter) : cl
 }
 
 QString RemoteMountManager::providerProtocolReason(NetworkProtocol protocol) {
-  return rawValue(protocol) + QStringLiteral(" requires Phase 2 (OpenSSH/curl)");
+  return rawValue(protocol) +
+         QStringLiteral(" servers are not mounted as shares: Korvale opens them in a pane itself.");
 }
 
 QString RemoteMountManager::nfsReason(const RemoteConnection& connection) {
   const QString path = connection.remotePath.startsWith(QLatin1Char('/')) ? connection.remotePath
                                                                           : QLatin1Char('/') + connection.remotePath;
-  return QStringLiteral("NFS auto-mount is not supported on Linux. ") +
-         QStringLiteral("Connect manually via your file manager and enter:") + QLatin1Char('\n') +
-         QStringLiteral("nfs://") + connection.host + path;
+  // The kernel mounts an NFS export for root only, and gvfs's own NFS client speaks from a port
+  // above 1023, which an export refuses unless it is marked "insecure": the user mounts it once
+  // with the system and opens the folder like any other.
+  return QStringLiteral(
+             "Korvale does not mount NFS exports. Mount this one as root (or with an /etc/fstab entry), "
+             "then open its folder in Korvale:") +
+         QLatin1Char('\n') + QStringLiteral("mount -t nfs ") + connection.host + QLatin1Char(':') + path +
+         QStringLiteral(" /mnt/") + connection.host;
 }
 
 ConnectionState RemoteMountManager::state(const QUuid& connectionId) const {

@@ -134,8 +134,8 @@ TEST_F(ShareOpeningTest, AMountThatFailsOrWhoseFolderIsGoneIsToldByNameAndNothin
   };
   const Case cases[] = {
       {"NFS is refused at once", NetworkProtocol::nfs, [] {},
-       QStringLiteral("NFS auto-mount is not supported on Linux. Connect manually via your file manager and "
-                      "enter:\nnfs://127.0.0.1/")},
+       QStringLiteral("Korvale does not mount NFS exports. Mount this one as root (or with an /etc/fstab entry), "
+                      "then open its folder in Korvale:\nmount -t nfs 127.0.0.1:/ /mnt/127.0.0.1")},
       {"the login is refused", NetworkProtocol::smb,
        [this] { mounter.fail(mounter.asked.last().attempt, QStringLiteral("Permission denied"), true); },
        QStringLiteral("Permission denied")},

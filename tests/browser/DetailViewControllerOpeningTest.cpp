@@ -198,7 +198,7 @@ TEST_F(PaneOpening, DeleteDeletesOrGoesBackAsTheSettingSays) {
       {"no setting: Delete deletes", std::nullopt, Qt::Key_Delete, Qt::NoModifier, true, "/a"},
       {"setting 0 deletes", 0, Qt::Key_Delete, Qt::NoModifier, true, "/a"},
       {"setting 1: Ctrl+Delete still deletes", 1, Qt::Key_Delete, Qt::ControlModifier, true, "/a"},
-      // The other platform's Command-Delete in its Ctrl form.
+      // For keyboards without a Delete key.
       {"setting 1: Ctrl+Backspace deletes too", 1, Qt::Key_Backspace, Qt::ControlModifier, true, "/a"},
       {"setting 1: Delete goes back", 1, Qt::Key_Delete, Qt::NoModifier, false, ""},
       {"setting 1: at the first entry nothing happens", 1, Qt::Key_Delete, Qt::NoModifier, false, ""},

@@ -363,7 +363,7 @@ TEST_F(ConnectionListTest, ProviderRowsNeverGoToShareMounting) {
     std::unique_ptr<QMenu> menu(view.makeRowMenu(c, &view));
     menu->actions().at(1)->trigger();  // "Connect"
     const QString text = rowOf(view, c.id).data(ConnectionStore::StateTextRole).toString();
-    EXPECT_FALSE(text.contains(" requires Phase 2 (")) << text.toStdString();
+    EXPECT_FALSE(text.contains(" not mounted as shares")) << text.toStdString();
     EXPECT_EQ(text, QStringLiteral("Failed: ") + RemoteFileProviderError::notConnected().description());
     EXPECT_TRUE(mounter.asked.isEmpty());
     menu->actions().at(2)->trigger();  // "Disconnect"

@@ -352,9 +352,9 @@ TEST_F(RemoteMountTest, ProtocolsThatCannotBeMountedFailAtOnce) {
     QString reason;
   };
   const Case cases[] = {
-      {sftp, QStringLiteral("SFTP requires Phase 2 (OpenSSH/curl)")},
-      {nfs, QStringLiteral("NFS auto-mount is not supported on Linux. Connect manually via your file manager and "
-                           "enter:\nnfs://nas/")},
+      {sftp, QStringLiteral("SFTP servers are not mounted as shares: Korvale opens them in a pane itself.")},
+      {nfs, QStringLiteral("Korvale does not mount NFS exports. Mount this one as root (or with an /etc/fstab entry), "
+                           "then open its folder in Korvale:\nmount -t nfs nas:/ /mnt/nas")},
       {badHost, QStringLiteral("Cannot build mount URL for SMB")},
   };
   for (const Case& c : cases) {

@@ -262,7 +262,7 @@ TEST_F(ServerPaneCommandsTest, SearchShowsTheServersResultsAndReloadGoesBack) {
   ASSERT_TRUE(loaded.wait(60000));
   EXPECT_EQ(pane->items().size(), 300u);
   EXPECT_EQ(pane->statusBar()->text(),
-            QStringLiteral("300 results for \"MATCH-\" \u2014 double-click to navigate, \u2318R to reset"));
+            QStringLiteral("300 results for \"MATCH-\" \u2014 double-click to navigate, Ctrl+R or F5 to reset"));
   EXPECT_EQ(pane->activeRemotePath(), serverPath(*server, folder));
   ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
   EXPECT_EQ(sortedItemNames(*pane), QStringList({"deep", "notes.txt"}));

@@ -2,7 +2,8 @@
 // is for news whose listeners the sender cannot know (any pane, the sidebar, the settings window);
 // inside one subsystem objects connect each other's signals directly. Senders and listeners use the
 // helpers of NotificationNames.h rather than this object, so that each broadcast reads the same at
-// every call site. Each signal's comment gives the broadcast's name in the design.
+// every call site. Each signal's comment gives the broadcast's name, the one word to search for when
+// following a broadcast from its senders to its listeners.
 #pragma once
 
 #include <QObject>
