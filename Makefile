@@ -40,12 +40,13 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 test: build
 	bash tests/run-with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
 
-# Every test again on a build with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails the run.
+# Every test again on a build with AddressSanitizer and UndefinedBehaviorSanitizer: any report fails the run,
+# but those of tests/asan-suppressions (each with its reason: none is a fault of ours).
 SANITIZE_DIR ?= build-sanitize
 sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKORVALE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1 \
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1:suppressions=$(CURDIR)/tests/asan-suppressions \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	bash tests/run-with-keyring ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 

@@ -181,7 +181,12 @@ SidebarViewController::SidebarViewController(QWidget* parent)
       this, [this] { QTimer::singleShot(0, this, &SidebarViewController::rebuildKeepingSelection); });
 }
 
-SidebarViewController::~SidebarViewController() = default;
+SidebarViewController::~SidebarViewController() {
+  // The command handler watches the outline view's focus. It goes first: the children die after this
+  // destructor, with the QWidget base, and the outline view's end sends it a focus event, which would
+  // then be read through a sidebar that is no longer one.
+  delete actionHandler_;
+}
 
 const FileItemList& SidebarViewController::items() const {
   return model_->items();

@@ -12,6 +12,9 @@ using korvale::HeapPolicy;
 // A big block freed leaves the process at once, also after bigger ones were freed before it: by
 // default glibc then takes it from the heap, where it stays resident once freed.
 TEST(HeapPolicy, ABigBlockIsMappedOnItsOwnAfterOthersWereFreed) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer replaces glibc's allocator, whose mappings this test reads";
+#endif
   HeapPolicy::apply();
   for (const size_t size : {size_t(24) << 20, size_t(16) << 20, HeapPolicy::kOwnMappingFrom}) {
     const size_t mappedBefore = mallinfo2().hblkhd;
