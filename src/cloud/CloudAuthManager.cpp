@@ -62,11 +62,6 @@ const Settings::Key<QString>* CloudAuthManager::clientIDSetting(CloudProvider pr
   return nullptr;
 }
 
-QString CloudAuthManager::clientIDSettingKey(CloudProvider provider) {
-  const Settings::Key<QString>* setting = clientIDSetting(provider);
-  return setting ? setting->name : QString();
-}
-
 QString CloudAuthManager::clientID(CloudProvider provider) {
   // Pasted ids often carry a blank or a line break; the services know the id without them.
   const Settings::Key<QString>* setting = clientIDSetting(provider);
@@ -122,14 +117,84 @@ QUrl CloudAuthManager::authorizationURL(CloudProvider provider, const QString& c
   return QUrl(text, QUrl::StrictMode);
 }
 
+quint16 CloudAuthManager::redirectPort(CloudProvider provider) {
+  return provider == CloudProvider::dropbox ? WebAuthSession::keptPort(Settings::dropboxRedirectPort) : 0;
+}
+
+QString CloudAuthManager::redirectToRegister(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      // A "Desktop app" client takes any loopback port without registering one.
+      return {};
+    case CloudProvider::oneDrive:
+      // The identity platform ignores the port of a loopback redirect.
+      return QStringLiteral("http://127.0.0.1/");
+    case CloudProvider::dropbox:
+      return QStringLiteral("http://127.0.0.1:%1/").arg(redirectPort(provider));
+    case CloudProvider::mockCloud:
+      break;
+  }
+  return {};
+}
+
+void CloudAuthManager::revokeGrant(CloudProvider provider, const std::optional<QString>& accessToken,
+                                   const std::optional<QString>& refreshToken) {
+  CloudRequest request;
+  request.method = "POST";
+  if (provider == CloudProvider::googleDrive) {
+    // Revoking the refresh token ends the whole grant, its access tokens with it.
+    const std::optional<QString> token = refreshToken ? refreshToken : accessToken;
+    if (!token) return;
+    request.url = QUrl(CloudEndpoints::googleToken() + QStringLiteral("/revoke"));
+    request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    request.body = CloudFormBody::encode({{QStringLiteral("token"), *token}});
+    CloudHttp::shared().send(std::move(request), [](CloudResponse) {});
+    return;
+  }
+  // Microsoft has no revocation for a public client's grant: its tokens are only forgotten here.
+  if (provider != CloudProvider::dropbox || !accessToken) return;
+  // Dropbox revokes the token the call is signed with, and with it the refresh token it came from.
+  request.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/2/auth/token/revoke"));
+  request.setBearer(*accessToken);
+  CloudHttp::shared().send(std::move(request), [refreshToken](CloudResponse response) {
+    if (response.status != 401 || !refreshToken) return;
+    // The access token had expired: a fresh one from the refresh token signs the revocation.
+    CloudRequest refresh;
+    refresh.method = "POST";
+    refresh.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/oauth2/token"));
+    refresh.setHeader("Content-Type", "application/x-www-form-urlencoded");
+    refresh.body = CloudFormBody::encode({{QStringLiteral("client_id"), clientID(CloudProvider::dropbox)},
+                                          {QStringLiteral("refresh_token"), *refreshToken},
+                                          {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+    CloudHttp::shared().send(std::move(refresh), [](CloudResponse answer) {
+      const QString renewed =
+          QJsonDocument::fromJson(answer.body).object().value(QLatin1String("access_token")).toString();
+      if (!answer.isSuccess() || renewed.isEmpty()) return;
+      revokeGrant(CloudProvider::dropbox, renewed, std::nullopt);
+    });
+  });
+}
+
 void CloudAuthManager::signIn(CloudProvider provider, Completion completion) {
   if (provider == CloudProvider::mockCloud)
     return complete(completion, false, QStringLiteral("Invalid authentication URL."));
+  const QString service = CloudItemSupport::serviceName(provider);
   if (clientID(provider).isEmpty())
     return complete(completion, false,
-                    QStringLiteral("Signing in to %1 needs this copy of Korvale's OAuth client ID, and none is set. "
-                                   "Enter it as the setting \"%2\".")
-                        .arg(CloudItemSupport::serviceName(provider), clientIDSettingKey(provider)));
+                    QStringLiteral("Signing in to %1 needs %2 of your own, and none is set. Register one with %3 "
+                                   "and enter it in Settings > Cloud Accounts.")
+                        .arg(service,
+                             provider == CloudProvider::dropbox ? QStringLiteral("an app key")
+                                                                : QStringLiteral("an OAuth client ID"),
+                             provider == CloudProvider::googleDrive ? QStringLiteral("Google")
+                             : provider == CloudProvider::oneDrive  ? QStringLiteral("Microsoft")
+                                                                    : QStringLiteral("Dropbox")));
+  // Google refuses the code exchange of a desktop client without its secret; saying so now spares
+  // the user a browser round trip that can only fail.
+  if (provider == CloudProvider::googleDrive && clientSecret(provider).isEmpty())
+    return complete(completion, false,
+                    QStringLiteral("Signing in to Google Drive needs the client secret that Google shows with your "
+                                   "client ID. Enter it in Settings > Cloud Accounts."));
   const Pkce pkce = makePkce();
   currentCodeVerifier_ = pkce.verifier;
   pendingState_ = pkce.state;
@@ -142,12 +207,20 @@ void CloudAuthManager::signIn(CloudProvider provider, Completion completion) {
   }
   auto* session = new WebAuthSession(this);
   authSession_ = session;
-  const QString redirect = session->listen();
+  const quint16 port = redirectPort(provider);
+  const QString redirect = session->listen(port);
   if (redirect.isEmpty()) {
     finishSession();
-    return complete(completion, false,
-                    QStringLiteral("Korvale could not receive the sign-in's answer: no local port could be opened."));
+    return complete(
+        completion, false,
+        port ? QStringLiteral("Korvale could not receive the sign-in's answer: port %1 of this computer, "
+                              "which %2 sends it to, is in use by another program. Close that program "
+                              "and try again.")
+                   .arg(port)
+                   .arg(service)
+             : QStringLiteral("Korvale could not receive the sign-in's answer: no local port could be opened."));
   }
+  session->setExpectedState(pkce.state);
   pendingRedirect_ = redirect;
   const QUrl url = authorizationURL(provider, pkce.challenge, pkce.state, redirect);
   if (!url.isValid()) {
@@ -364,6 +437,7 @@ void CloudAuthManager::storeTokens(CloudProvider provider, const QString& access
                       QStringLiteral("%1 could not be connected: the sign-in could not be stored in the keyring (%2).")
                           .arg(CloudItemSupport::serviceName(provider), error->message));
   }
+  keychain.setSignedOut(provider, account, false);
   runOnMain([provider, account, completion] {
     UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(provider), account);
     // The caller announces the account ("CloudAccountsDidUpdate") once the user has seen the

@@ -35,18 +35,28 @@ class CloudAuthManager : public QObject {
   void signInDropbox(Completion completion) { signIn(CloudProvider::dropbox, std::move(completion)); }
   void signIn(CloudProvider provider, Completion completion);
 
+  // Withdraws the account's grant at the service where it has a way to (Google's revocation
+  // endpoint, Dropbox's token revocation); sent and forgotten, the tokens being gone from the
+  // keyring already. Microsoft has none for a public client: nothing is sent.
+  static void revokeGrant(CloudProvider provider, const std::optional<QString>& accessToken,
+                          const std::optional<QString>& refreshToken);
+
   // The user gave up on the page (the settings panel's Cancel).
   void cancelSignIn();
   bool isWaiting() const;
 
-  // The setting that holds a service's OAuth client id, and its value.
-  static QString clientIDSettingKey(CloudProvider provider);
   // The setting that holds the provider's client id; null for a provider that has none.
   static const Settings::Key<QString>* clientIDSetting(CloudProvider provider);
   static QString clientID(CloudProvider provider);
   // The client secret sent with the code exchange and the refreshes: Google's setting; empty for
   // the services that have none for an application like this.
   static QString clientSecret(CloudProvider provider);
+  // The loopback port a service's sign-in listens on: Dropbox's kept one (it matches redirects
+  // exactly), 0 (any free port) for the services that accept any loopback port.
+  static quint16 redirectPort(CloudProvider provider);
+  // The redirect address to register with the service for this copy of Korvale; empty when the
+  // service needs none registered (Google's desktop clients).
+  static QString redirectToRegister(CloudProvider provider);
   // The loopback address the waiting sign-in receives its redirect on; empty when none waits.
   QString pendingRedirectURI() const { return pendingRedirect_.value_or(QString()); }
 

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "cloud/CloudItemSupport.h"
+#include "cloud/CloudRestCall.h"
 #include "cloud/CloudTransferRequests.h"
+#include "cloud/KeychainManager.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/PartialsLedger.h"
 
@@ -18,6 +20,14 @@ namespace {
 
 Error transferError(CloudProvider provider, int code, const QString& message) {
   return Error::make(CloudItemSupport::errorDomain(provider), code, message);
+}
+
+// The token the account's requests are signed with; the REST core signs each send itself, and
+// after a refresh with the new token.
+QString transferToken(CloudProvider provider, const QString& account) {
+  return KeychainManager::shared()
+      .load(QString::fromLatin1(KeychainManager::kAccessToken), provider, account)
+      .value_or(QString());
 }
 
 // The new or replaced file's id in a service's answer: a top-level "id" for all three.
@@ -66,10 +76,19 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
           request.uploadProgress = [progress](qint64 sent, qint64 total) {
             if (total > 0) progress(static_cast<double>(sent) / static_cast<double>(total));
           };
-        CloudHttp::shared().send(std::move(request), [provider, account, replacing, ownBody, bodyPath,
-                                                      completion = std::move(completion)](CloudResponse response) {
-          if (ownBody) QFile::remove(bodyPath);
-          if (response.transportError) return completion(*response.transportError);
+        auto done = std::make_shared<std::function<void(CloudServices::UploadResult)>>(
+            [ownBody, bodyPath, completion = std::move(completion)](CloudServices::UploadResult result) {
+              if (ownBody) QFile::remove(bodyPath);
+              completion(std::move(result));
+            });
+        CloudRestCall call;
+        call.provider = provider;
+        call.accountID = account;
+        call.token = transferToken(provider, account);
+        call.request = std::move(request);
+        call.fail = [done](Error error) { (*done)(std::move(error)); };
+        call.answer = [provider, account, replacing, done](const CloudResponse& response) {
+          const auto& completion = *done;
           if (!response.isSuccess())
             return completion(transferError(provider, response.status,
                                             QStringLiteral("Upload failed with HTTP %1").arg(response.status)));
@@ -77,7 +96,8 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
           if (!id.isEmpty()) return completion(cloudItemURL(provider, account, id));
           if (replacing) return completion(*replacing);
           completion(transferError(provider, -1, QStringLiteral("The drive's answer names no uploaded file.")));
-        });
+        };
+        CloudRestCall::send(std::move(call));
       },
       options);
 }
@@ -105,27 +125,27 @@ void download(const Url& itemURL, const QString& localPath, std::function<void(d
       PartialsLedger::shared().record(parent, NativeFileSystem::temporarySiblingPrefix("download")));
   const QByteArray partial = NativeFileSystem::temporarySibling(parent, "download");
   request->downloadPath = NativeFileSystem::decode(partial);
-  CloudHttp::shared().send(
-      std::move(*request),
-      [provider = item.provider, partial, destination, held,
-       completion = std::move(completion)](CloudResponse response) {
-        if (response.transportError) {
-          QFile::remove(NativeFileSystem::decode(partial));
-          return completion(*response.transportError);
-        }
-        if (!response.isSuccess()) {
-          QFile::remove(NativeFileSystem::decode(partial));
-          return completion(transferError(provider, response.status,
-                                          QStringLiteral("Download failed with HTTP %1").arg(response.status)));
-        }
-        if (const int error = NativeFileSystem::renameReplacing(partial, destination)) {
-          QFile::remove(NativeFileSystem::decode(partial));
-          return completion(
-              transferError(provider, error, QStringLiteral("The downloaded file could not be put in place.")));
-        }
-        completion(std::nullopt);
-      },
-      std::move(progress));
+  CloudRestCall call;
+  call.provider = item.provider;
+  call.accountID = item.accountID;
+  call.token = transferToken(item.provider, item.accountID);
+  call.request = std::move(*request);
+  call.progress = std::move(progress);
+  auto done = std::make_shared<std::function<void(std::optional<Error>)>>(
+      [partial, held, completion = std::move(completion)](std::optional<Error> error) {
+        if (error) QFile::remove(NativeFileSystem::decode(partial));
+        completion(std::move(error));
+      });
+  call.fail = [done](Error error) { (*done)(std::move(error)); };
+  call.answer = [provider = item.provider, partial, destination, done](const CloudResponse& response) {
+    if (!response.isSuccess())
+      return (*done)(transferError(provider, response.status,
+                                   QStringLiteral("Download failed with HTTP %1").arg(response.status)));
+    if (const int error = NativeFileSystem::renameReplacing(partial, destination))
+      return (*done)(transferError(provider, error, QStringLiteral("The downloaded file could not be put in place.")));
+    (*done)(std::nullopt);
+  };
+  CloudRestCall::send(std::move(call));
 }
 
 }  // namespace korvale::CloudFileTransfer

@@ -331,8 +331,15 @@ Error notConnected(CloudProvider provider) {
               QStringLiteral("Not authenticated. Please connect %1 in Settings.").arg(serviceName(provider)));
 }
 
+QString sessionExpiredText(CloudProvider provider) {
+  // A refresh that failed for the moment (the network) may work at the next try; a sign-in the
+  // service refused for good wants the user to sign in again, and says so.
+  return KeychainManager::shared().isSignedOut(provider) ? QStringLiteral("Signed out — sign in again")
+                                                         : QStringLiteral("Session expired.");
+}
+
 Error sessionExpired(CloudProvider provider) {
-  return make(errorDomain(provider), 401, QStringLiteral("Session expired."));
+  return make(errorDomain(provider), 401, sessionExpiredText(provider));
 }
 
 Error invalidItem(CloudProvider provider) {

@@ -90,9 +90,11 @@ QString ownItemID(const Url& url);
 QString encodedID(const QString& id);
 
 // The errors every operation of a drive may end with, in the drive's domain.
-Error notAuthenticated(CloudProvider provider);                        // 401 "Not authenticated."
-Error notConnected(CloudProvider provider);                            // 401 "... Please connect <drive> in Settings."
-Error sessionExpired(CloudProvider provider);                          // 401 "Session expired."
+Error notAuthenticated(CloudProvider provider);  // 401 "Not authenticated."
+Error notConnected(CloudProvider provider);      // 401 "... Please connect <drive> in Settings."
+// 401 "Session expired.", or "Signed out — sign in again" once the service refused the sign-in itself
+Error sessionExpired(CloudProvider provider);
+QString sessionExpiredText(CloudProvider provider);
 Error invalidItem(CloudProvider provider);                             // -1 "Invalid item ID."
 Error invalidAddress(CloudProvider provider, const QString& message);  // -1, the message as given
 // An answer that did not do what was asked, under `code`: the service's own words when the body is

@@ -39,7 +39,7 @@ void sendOnce(std::shared_ptr<CloudRestCall> call, bool isRetry) {
           sendOnce(call, true);
         });
       },
-      call->waiting);
+      call->waiting, call->progress);
 }
 
 }  // namespace

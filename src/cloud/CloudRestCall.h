@@ -29,6 +29,8 @@ struct CloudRestCall {
   std::function<void(const QString&)> tokenRenewed;
   // Told the seconds of each pause before the request is sent again.
   std::function<void(int)> waiting;
+  // A download's progress (0 to 1), of each send.
+  CloudHttp::Progress progress;
 
   // The completion (fail or answer, exactly one of them, once) runs on the network thread, or on the
   // caller's thread when the refresh ends before anything is sent.

@@ -52,9 +52,25 @@ std::optional<Error> CloudServicesBridge::signOut(CloudProvider provider) {
   // account in again at the next refresh.
   KeychainManager& keychain = KeychainManager::shared();
   const QString account = KeychainManager::accountID(provider);
-  auto accessError = keychain.remove(QString::fromLatin1(KeychainManager::kAccessToken), provider, account);
-  auto refreshError = keychain.remove(QString::fromLatin1(KeychainManager::kRefreshToken), provider, account);
-  return accessError ? accessError : refreshError;
+  const QString accessKey = QString::fromLatin1(KeychainManager::kAccessToken);
+  const QString refreshKey = QString::fromLatin1(KeychainManager::kRefreshToken);
+  const std::optional<QString> accessToken = keychain.load(accessKey, provider, account);
+  const std::optional<QString> refreshToken = keychain.load(refreshKey, provider, account);
+  auto accessError = keychain.remove(accessKey, provider, account);
+  auto refreshError = keychain.remove(refreshKey, provider, account);
+  if (accessError || refreshError) return accessError ? accessError : refreshError;
+  keychain.setSignedOut(provider, account, false);
+  // Forgotten here, the grant would still let its tokens in at the service until they expire.
+  CloudAuthManager::revokeGrant(provider, accessToken, refreshToken);
+  return std::nullopt;
+}
+
+bool CloudServicesBridge::isSignedOut(CloudProvider provider) {
+  return KeychainManager::shared().isSignedOut(provider);
+}
+
+QString CloudServicesBridge::redirectToRegister(CloudProvider provider) {
+  return CloudAuthManager::redirectToRegister(provider);
 }
 
 void CloudServicesBridge::uploadFile(const QString& localPath, const Url& folderURL, const QString& name,

@@ -17,6 +17,8 @@ class CloudServicesBridge : public CloudServices {
   void prefetch(const FileItemPtr& item) override;
   void signIn(CloudProvider provider, SignInCompletion completion) override;
   std::optional<Error> signOut(CloudProvider provider) override;
+  QString redirectToRegister(CloudProvider provider) override;
+  bool isSignedOut(CloudProvider provider) override;
   void uploadFile(const QString& localPath, const Url& folderURL, const QString& name,
                   const std::optional<Url>& replacing, std::function<void(double)> progress,
                   std::function<void(UploadResult)> completion) override;

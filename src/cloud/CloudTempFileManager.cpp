@@ -188,8 +188,9 @@ void CloudTempFileManager::downloadCloudItem(const FileItemPtr& item, bool isRet
         if (response.status != 200) QFile::remove(part);
         if (response.status == 401 && !isRetry) {
           CloudTokenRefreshGate::shared().refresh(
-              type.provider, type.accountID, [this, item, progress, completion](bool refreshed) {
-                if (!refreshed) return completion(downloadError(401, QStringLiteral("Session expired.")));
+              type.provider, type.accountID, [this, item, progress, completion, type](bool refreshed) {
+                if (!refreshed)
+                  return completion(downloadError(401, CloudItemSupport::sessionExpiredText(type.provider)));
                 downloadCloudItem(item, true, progress, completion);
               });
           return;

@@ -9,6 +9,8 @@
 #include "cloud/CloudFormBody.h"
 #include "cloud/CloudHttp.h"
 #include "cloud/KeychainManager.h"
+#include "files/seams/NotificationNames.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 
 namespace korvale {
@@ -74,6 +76,14 @@ void CloudTokenRefreshGate::handleResponse(CloudProvider provider, const QString
                        : provider == CloudProvider::oneDrive  ? "OneDrive"
                                                               : "Dropbox";
     Log::write(QStringLiteral("[Korvale] %1 token refresh HTTP %2").arg(QLatin1String(name)).arg(response.status));
+    // "invalid_grant" is the services' word for a refresh token that expired or was revoked: no
+    // later refresh can work, the user must sign in again, and the settings and the sidebars must
+    // say so rather than show the drive connected.
+    const QJsonValue error = QJsonDocument::fromJson(response.body).object().value(QLatin1String("error"));
+    if (error.toString() == QLatin1String("invalid_grant")) {
+      KeychainManager::shared().setSignedOut(provider, accountID, true);
+      runOnMain([] { Notifications::postCloudAccountsDidUpdate(); });
+    }
     return finish(false, key);
   }
   if (!response.hasAnswer()) return finish(false, key);
@@ -90,6 +100,8 @@ void CloudTokenRefreshGate::handleResponse(CloudProvider provider, const QString
   const QJsonValue refreshToken = object.value(QLatin1String("refresh_token"));
   if (provider != CloudProvider::googleDrive && refreshToken.isString() && !refreshToken.toString().isEmpty())
     keychain.save(refreshToken.toString(), QString::fromLatin1(KeychainManager::kRefreshToken), provider, accountID);
+  // The service took the grant after all (the user allowed Korvale again on its site).
+  if (keychain.isSignedOut(provider)) keychain.setSignedOut(provider, accountID, false);
   finish(true, key);
 }
 

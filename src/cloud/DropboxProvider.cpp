@@ -9,7 +9,7 @@
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudPagedListing.h"
 #include "cloud/CloudRestCall.h"
-#include "cloud/CloudRetry.h"
+#include "cloud/KeychainManager.h"
 
 namespace korvale {
 
@@ -188,13 +188,22 @@ void DropboxProvider::resolvePath(const QString& itemID, const QString& token,
   CloudRequest request =
       apiRequest(QStringLiteral("/2/files/get_metadata"), QJsonObject{{QStringLiteral("path"), itemID}}, token);
   if (!request.url.isValid()) return completion(std::nullopt);
-  CloudRetry::send(
-      kProvider, std::move(request), [self = shared_from_this(), itemID, completion](CloudResponse response) {
-        const QJsonValue path = QJsonDocument::fromJson(response.body).object().value(QLatin1String("path_lower"));
-        if (!response.hasAnswer() || !path.isString()) return completion(std::nullopt);
-        self->storePath(itemID, path.toString());
-        completion(path.toString());
-      });
+  // Through the REST core like every other call: an access token that expired since the listing is
+  // renewed, not taken for a folder that cannot be found.
+  auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(completion));
+  CloudRestCall call;
+  call.provider = kProvider;
+  call.accountID = KeychainManager::accountID(kProvider);
+  call.token = token;
+  call.request = std::move(request);
+  call.fail = [shared](const Error&) { (*shared)(std::nullopt); };
+  call.answer = [self = shared_from_this(), itemID, shared](const CloudResponse& response) {
+    const QJsonValue path = QJsonDocument::fromJson(response.body).object().value(QLatin1String("path_lower"));
+    if (!response.isSuccess() || !path.isString()) return (*shared)(std::nullopt);
+    self->storePath(itemID, path.toString());
+    (*shared)(path.toString());
+  };
+  CloudRestCall::send(std::move(call));
 }
 
 void DropboxProvider::pathOf(const QString& itemID, const QString& token,

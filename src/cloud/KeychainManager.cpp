@@ -1,5 +1,6 @@
 #include "cloud/KeychainManager.h"
 
+#include "platform/Dispatch.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 
@@ -68,6 +69,34 @@ std::optional<Error> KeychainManager::remove(const QString& key, CloudProvider p
     accessTokens_.remove(account);
   }
   return error;
+}
+
+void KeychainManager::setSignedOut(CloudProvider provider, const QString& accountID, bool signedOut) {
+  const QString marked = signedOut ? accountID : QString();
+  {
+    std::lock_guard guard(lock_);
+    signedOut_.insert(rawValue(provider), marked);
+  }
+  runOnMain([key = signedOutDefaultsKey(provider), marked] {
+    if (marked.isEmpty())
+      UserDefaults::standard().remove(key);
+    else
+      UserDefaults::standard().setString(key, marked);
+  });
+}
+
+bool KeychainManager::isSignedOut(CloudProvider provider) {
+  const QString account = accountID(provider);
+  {
+    std::lock_guard guard(lock_);
+    if (const auto found = signedOut_.constFind(rawValue(provider)); found != signedOut_.constEnd())
+      return !found->isEmpty() && *found == account;
+  }
+  return UserDefaults::standard().stringForKey(signedOutDefaultsKey(provider)) == account;
+}
+
+QString KeychainManager::signedOutDefaultsKey(CloudProvider provider) {
+  return QStringLiteral("com.korvale.signedOut.") + rawValue(provider);
 }
 
 QString KeychainManager::accountDefaultsKey(CloudProvider provider) {

@@ -43,6 +43,15 @@ class KeychainManager {
   static QString accountDefaultsKey(CloudProvider provider);
   static QString fallbackAccountID(CloudProvider provider);
 
+  // An account whose sign-in the service no longer accepts (its refresh token expired or was
+  // revoked): only signing in again helps, and the settings and the panes say so. Kept across
+  // restarts as a user default ("com.korvale.signedOut.<raw value>" = the account id); a new
+  // sign-in and a sign-out clear it. Any thread.
+  void setSignedOut(CloudProvider provider, const QString& accountID, bool signedOut);
+  // Whether the provider's signed-in account is marked so.
+  bool isSignedOut(CloudProvider provider);
+  static QString signedOutDefaultsKey(CloudProvider provider);
+
   // How many times this process asked the keyring for a token.
   int keyringReadsForTesting() const { return keyringReads_; }
 
@@ -51,6 +60,9 @@ class KeychainManager {
 
   std::mutex lock_;
   QHash<QString, QString> accessTokens_;  // by keyring account
+  // Marks set or cleared by this process ahead of the defaults file, which the main thread writes:
+  // by provider raw value, the account id marked ("" when cleared).
+  QHash<QString, QString> signedOut_;
   // Counts stores and removals: a keyring read that one overtook is not held, it may be the old token.
   quint64 generation_ = 0;
   std::atomic<int> keyringReads_ = 0;

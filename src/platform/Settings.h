@@ -59,6 +59,9 @@ inline const Key<QString> dropboxAppKey{QStringLiteral("DropboxAppKey"), QString
 // Google gives an installed application a client secret that is no secret (it ships with the
 // application) and wants it with every code exchange and refresh.
 inline const Key<QString> googleDriveClientSecret{QStringLiteral("GoogleDriveClientSecret"), QString()};
+// Dropbox accepts only a redirect address registered with it, port included: the loopback port of
+// its sign-in is chosen once (0 until then) and kept, so that the registered address stays right.
+inline const Key<int> dropboxRedirectPort{QStringLiteral("DropboxRedirectPort"), 0};
 
 bool value(const Key<bool>& key);
 // The lenient reading described at isTransferBarEnabled.

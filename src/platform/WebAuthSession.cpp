@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QHostAddress>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -50,11 +51,31 @@ void WebAuthSession::setBrowserOpenerForTesting(std::function<bool(const QUrl&)>
   g_opener = std::move(opener);
 }
 
-QString WebAuthSession::listen() {
+quint16 WebAuthSession::keptPort(const Settings::Key<int>& setting) {
+  const int kept = Settings::value(setting);
+  if (kept > 0 && kept <= 65535) return static_cast<quint16>(kept);
+  // Below the range the system hands out for outgoing connections, so that at a later sign-in the
+  // port is not taken by some connection of the moment; and above the well-known services.
+  constexpr int kFirstPort = 20000;
+  constexpr int kPortCount = 12000;
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const auto port = static_cast<quint16>(kFirstPort + QRandomGenerator::global()->bounded(kPortCount));
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, port)) continue;
+    Settings::setValue(setting, port);
+    return port;
+  }
+  QTcpServer probe;
+  if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+  Settings::setValue(setting, probe.serverPort());
+  return probe.serverPort();
+}
+
+QString WebAuthSession::listen(quint16 port) {
   stopListening();
   server_ = new QTcpServer(this);
   // Only this machine may answer: the address is the IPv4 loopback, never a wildcard.
-  if (!server_->listen(QHostAddress::LocalHost, 0)) {
+  if (!server_->listen(QHostAddress::LocalHost, port)) {
     stopListening();
     return {};
   }
@@ -109,11 +130,18 @@ void WebAuthSession::readRequest(QTcpSocket* socket) {
   const QUrlQuery query(target);
   // A browser may ask for other things (an icon); only the redirect, which carries the answer of
   // the service, ends the sign-in.
-  const bool isRedirect = active_ && target.isValid() && target.path() == QLatin1String("/") &&
-                          (query.hasQueryItem(QStringLiteral("code")) || query.hasQueryItem(QStringLiteral("error")) ||
-                           query.hasQueryItem(QStringLiteral("state")));
-  if (!isRedirect) {
+  if (!active_ || !target.isValid() || target.path() != QLatin1String("/")) {
     socket->write(page(404, "Not Found", "Nothing here."));
+    socket->disconnectFromHost();
+    return;
+  }
+  // Any page or program on this machine can reach the port: a request without this sign-in's
+  // state (a stale tab, a stranger's code) must neither end the sign-in nor be taken as its answer.
+  const QStringList states = query.allQueryItemValues(QStringLiteral("state"), QUrl::FullyDecoded);
+  if (expectedState_.isEmpty() || states != QStringList{expectedState_}) {
+    socket->write(page(400, "Bad Request",
+                       "This is not the answer of the sign-in Korvale is waiting for. Please finish signing in "
+                       "on the page Korvale opened."));
     socket->disconnectFromHost();
     return;
   }

@@ -1,8 +1,11 @@
 // A web sign-in: opens the authorisation page in the user's browser and receives the service's
-// redirect on a loopback address (http://127.0.0.1:<free port>/), which desktop applications use
-// because a custom scheme's redirect does not reach them. The listener takes the one redirect of
-// this sign-in, answers the browser with a short page that sends the user back to Korvale, and
-// stops listening then, on cancel, on a time-out, or when the session is destroyed.
+// redirect on a loopback address (http://127.0.0.1:<port>/), which desktop applications use
+// because a custom scheme's redirect does not reach them. The port is a free one of the system's
+// choosing, or one kept for a service that accepts only the exact address registered with it. The
+// listener takes the one redirect of this sign-in, the request that carries the session's `state`:
+// anything else that reaches the port (another page, another program) gets an error page and the
+// listener waits on. It answers the browser with a short page that sends the user back to Korvale,
+// and stops listening then, on cancel, on a time-out, or when the session is destroyed.
 #pragma once
 
 #include <QObject>
@@ -11,6 +14,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+
+#include "platform/Settings.h"
 
 class QTcpServer;
 class QTcpSocket;
@@ -25,9 +30,15 @@ class WebAuthSession : public QObject {
   explicit WebAuthSession(QObject* parent = nullptr);
   ~WebAuthSession() override;
 
-  // Starts listening; the redirect address the authorisation request must name, empty when no
-  // loopback port could be opened.
-  QString listen();
+  // Starts listening on `port` (0: a free one); the redirect address the authorisation request must
+  // name, empty when that loopback port could not be opened.
+  QString listen(quint16 port = 0);
+  // The `state` the authorisation request carries: only the redirect with exactly this value
+  // completes the session. Set before start().
+  void setExpectedState(const QString& state) { expectedState_ = state; }
+  // A free loopback port kept in `setting`: chosen once, on first use, and the same ever after, so
+  // that the address can be registered with a service that matches redirects exactly.
+  static quint16 keptPort(const Settings::Key<int>& setting);
   // Opens the page; false when no browser could be started (failed() is emitted as well).
   bool start(const QUrl& authorizationURL);
   // Ends the session as cancelled by the user.
@@ -54,6 +65,7 @@ class WebAuthSession : public QObject {
 
   QTcpServer* server_ = nullptr;
   QString redirectURI_;
+  QString expectedState_;
   QTimer timeout_;
   bool active_ = false;
 };

@@ -1,8 +1,12 @@
 #include "settings/CloudAccountsDetailVC.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -11,6 +15,7 @@
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
+#include "platform/Settings.h"
 #include "platform/widgets/Alert.h"
 #include "settings/FlippedView.h"
 #include "settings/PanelLabel.h"
@@ -35,6 +40,36 @@ QString rowTitle(CloudProvider provider) {
   return rawValue(provider);
 }
 
+// What the user registers with each service, and the settings that take what it gives them.
+struct ServiceRegistration {
+  const Settings::Key<QString>* clientID;
+  QString clientIDLabel;
+  const Settings::Key<QString>* clientSecret;  // Google's only
+  QString howTo;
+};
+
+ServiceRegistration registrationOf(CloudProvider provider) {
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      return {&Settings::googleDriveClientID, QStringLiteral("Client ID:"), &Settings::googleDriveClientSecret,
+              QStringLiteral("In the Google Cloud console, enable the Google Drive API and create an OAuth client "
+                             "of the type “Desktop app”. Enter its client ID and client secret here.")};
+    case CloudProvider::oneDrive:
+      return {&Settings::oneDriveClientID, QStringLiteral("Client ID:"), nullptr,
+              QStringLiteral("In the Microsoft Entra admin center, register an application for personal and work "
+                             "accounts (a public client), add the platform “Mobile and desktop "
+                             "applications” with the redirect address below, and enter its Application "
+                             "(client) ID here.")};
+    case CloudProvider::dropbox:
+    case CloudProvider::mockCloud:
+      break;
+  }
+  return {&Settings::dropboxAppKey, QStringLiteral("App key:"), nullptr,
+          QStringLiteral("In the Dropbox App Console, create a scoped app with the permissions account_info.read, "
+                         "files.metadata.read, files.content.read and files.content.write, add the redirect address "
+                         "below to its OAuth 2 redirect URIs, and enter its app key here.")};
+}
+
 bool isConnected(CloudProvider provider) {
   CloudServices* services = CloudServices::installed();
   return services && services->hasAccessToken(provider);
@@ -44,7 +79,7 @@ bool isConnected(CloudProvider provider) {
 // painted from the palette each time, so it follows light and dark.
 class AccountRowView : public QWidget {
  public:
-  explicit AccountRowView(QWidget* parent) : QWidget(parent) { setFixedHeight(50); }
+  explicit AccountRowView(QWidget* parent) : QWidget(parent) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -110,26 +145,42 @@ void CloudAccountsDetailVC::buildUI() {
 QWidget* CloudAccountsDetailVC::makeAccountRow(const QString& title, CloudProvider provider, QWidget* parent) {
   auto* row = new AccountRowView(parent);
   row->setObjectName(QStringLiteral("row-") + rawValue(provider));
-  auto* layout = new QHBoxLayout(row);
+  auto* card = new QVBoxLayout(row);
+  card->setContentsMargins(0, 0, 0, 12);
+  card->setSpacing(0);
+  auto* header = new QWidget(row);
+  header->setFixedHeight(50);
+  card->addWidget(header);
+  auto* layout = new QHBoxLayout(header);
   layout->setContentsMargins(15, 0, 15, 0);
   layout->setSpacing(0);
   // No service artwork is shipped: every drive shows the cloud symbol.
-  QLabel* icon = WidgetText::symbolLabel(QStringLiteral("cloud.fill"), 24, systemColor(SystemColor::blue), row);
+  QLabel* icon = WidgetText::symbolLabel(QStringLiteral("cloud.fill"), 24, systemColor(SystemColor::blue), header);
   layout->addWidget(icon);
   layout->addSpacing(12);
-  auto* name = new PanelLabel(title, PanelLabel::Tone::label, row);
+  auto* name = new PanelLabel(title, PanelLabel::Tone::label, header);
   WidgetText::setPixelSize(name, 14, QFont::Medium);
   layout->addWidget(name);
   layout->addStretch(1);
 
-  const bool connected = isConnected(provider);
-  auto* status = new PanelLabel(connected ? QStringLiteral("Connected") : QStringLiteral("Not Connected"),
-                                connected ? PanelLabel::Tone::green : PanelLabel::Tone::secondary, row);
+  // A drive whose sign-in the service refused for good keeps its account, but only a new sign-in
+  // helps: the row says so and offers it.
+  CloudServices* services = CloudServices::installed();
+  const bool hasToken = isConnected(provider);
+  const bool signedOut = hasToken && services && services->isSignedOut(provider);
+  const bool connected = hasToken && !signedOut;
+  auto* status = new PanelLabel(connected   ? QStringLiteral("Connected")
+                                : signedOut ? QStringLiteral("Signed out — sign in again")
+                                            : QStringLiteral("Not Connected"),
+                                connected   ? PanelLabel::Tone::green
+                                : signedOut ? PanelLabel::Tone::orange
+                                            : PanelLabel::Tone::secondary,
+                                header);
   status->setObjectName(QStringLiteral("status"));
   WidgetText::setPixelSize(status, 12);
   layout->addWidget(status);
   layout->addSpacing(15);
-  auto* button = new QPushButton(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"), row);
+  auto* button = new QPushButton(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"), header);
   button->setObjectName(QStringLiteral("button"));
   // A screen reader hears which drive the button is for, and its state.
   button->setAccessibleName(button->text() + QLatin1Char(' ') + title);
@@ -141,7 +192,69 @@ QWidget* CloudAccountsDetailVC::makeAccountRow(const QString& title, CloudProvid
     else
       connectProvider(provider);
   });
+  card->addWidget(makeRegistration(title, provider, row));
   return row;
+}
+
+QWidget* CloudAccountsDetailVC::makeRegistration(const QString& title, CloudProvider provider, QWidget* parent) {
+  // No client id ships with Korvale: each user registers the application with the service, and
+  // this is where what the service gave them goes.
+  const ServiceRegistration registration = registrationOf(provider);
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("registration"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(51, 0, 15, 0);
+  column->setSpacing(8);
+  auto* howTo = PanelLabel::wrapping(registration.howTo, PanelLabel::Tone::secondary, box);
+  howTo->setObjectName(QStringLiteral("howTo"));
+  WidgetText::setPixelSize(howTo, 12);
+  column->addWidget(howTo);
+  auto* form = new QFormLayout;
+  form->setContentsMargins(0, 0, 0, 0);
+  form->setHorizontalSpacing(8);
+  form->setVerticalSpacing(6);
+  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  column->addLayout(form);
+  const auto addField = [&](const Settings::Key<QString>* setting, const QString& label, const QString& objectName) {
+    auto* field = new QLineEdit(Settings::value(*setting), box);
+    field->setObjectName(objectName);
+    field->setAccessibleName(title + QLatin1Char(' ') + label.chopped(1).toLower());
+    // Stored as typed: the next sign-in and every token refresh read the setting.
+    connect(field, &QLineEdit::textEdited, this,
+            [setting](const QString& text) { Settings::setValue(*setting, text.trimmed()); });
+    auto* caption = new PanelLabel(label, PanelLabel::Tone::label, box);
+    caption->setBuddy(field);
+    form->addRow(caption, field);
+  };
+  addField(registration.clientID, registration.clientIDLabel, QStringLiteral("clientID"));
+  if (registration.clientSecret)
+    addField(registration.clientSecret, QStringLiteral("Client secret:"), QStringLiteral("clientSecret"));
+
+  CloudServices* services = CloudServices::installed();
+  const QString redirect = services ? services->redirectToRegister(provider) : QString();
+  auto* caption = new PanelLabel(QStringLiteral("Redirect address:"), PanelLabel::Tone::label, box);
+  if (redirect.isEmpty()) {
+    auto* none = PanelLabel::wrapping(QStringLiteral("None to register: a desktop app signs in on any local port."),
+                                      PanelLabel::Tone::secondary, box);
+    none->setObjectName(QStringLiteral("redirect"));
+    form->addRow(caption, none);
+    return box;
+  }
+  auto* line = new QHBoxLayout;
+  line->setSpacing(6);
+  auto* address = new QLineEdit(redirect, box);
+  address->setObjectName(QStringLiteral("redirect"));
+  address->setReadOnly(true);
+  address->setAccessibleName(title + QStringLiteral(" redirect address"));
+  caption->setBuddy(address);
+  line->addWidget(address, 1);
+  auto* copy = new QPushButton(QStringLiteral("Copy"), box);
+  copy->setObjectName(QStringLiteral("copyRedirect"));
+  copy->setAccessibleName(QStringLiteral("Copy the %1 redirect address").arg(title));
+  connect(copy, &QPushButton::clicked, this, [redirect] { QGuiApplication::clipboard()->setText(redirect); });
+  line->addWidget(copy);
+  form->addRow(caption, line);
+  return box;
 }
 
 QPushButton* CloudAccountsDetailVC::button(CloudProvider provider) const {

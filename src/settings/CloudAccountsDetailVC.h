@@ -1,7 +1,9 @@
 // The settings window's Cloud Accounts panel: one row per cloud drive (Google Drive, OneDrive,
 // Dropbox) saying whether an account is connected, with one button that signs in through the
-// browser or signs out. It keeps no state: every build asks the keyring again. Sign-in and sign-out
-// go through the CloudServices seam; no token ever passes through this panel.
+// browser or signs out, and below it what to register with the service, the fields for the client
+// id it gives (and Google's client secret) and the redirect address to register, with Copy. It keeps no state: every
+// build asks the keyring again. Sign-in and sign-out go through the CloudServices seam; no token ever passes through
+// this panel.
 #pragma once
 
 #include <QWidget>
@@ -47,6 +49,8 @@ class CloudAccountsDetailVC : public QWidget {
 
  private:
   QWidget* makeAccountRow(const QString& title, CloudProvider provider, QWidget* parent);
+  // What to register with the service, the fields for what it gives, and the redirect address.
+  QWidget* makeRegistration(const QString& title, CloudProvider provider, QWidget* parent);
   QWidget* body_ = nullptr;
 };
 

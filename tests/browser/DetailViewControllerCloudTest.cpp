@@ -927,11 +927,17 @@ TEST_F(PaneCloud, ABrokenListingIsToldOnceAndKeepsTheEntries) {
       {"an answer that is not JSON",
        {once(rawRule("GET", "/drive/v3/files", 200, "<html><body>Service Unavailable</body></html>"))},
        "The server's answer could not be read"},
-      // The session ends during the poll: the refresh is refused as well.
+      // A refresh that failed for the moment (the token endpoint is down) may work next time.
+      {"a refresh that failed for now",
+       {once(rule("GET", "/drive/v3/files", 401, expired)),
+        once(rule("POST", "/token", 503, QJsonObject{{"error", "backend_error"}}))},
+       "Session expired."},
+      // The session ends during the poll: the refresh is refused as well, for good ("invalid_grant":
+      // the grant expired or was revoked), so only signing in again helps.
       {"a session that expired",
        {once(rule("GET", "/drive/v3/files", 401, expired)),
         once(rule("POST", "/token", 400, QJsonObject{{"error", "invalid_grant"}}))},
-       "Session expired."},
+       "Signed out — sign in again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
@@ -11,6 +12,7 @@
 #include "cloud/CloudAuthManager.h"
 #include "cloud/KeychainManager.h"
 #include "platform/Log.h"
+#include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebAuthSession.h"
 
@@ -140,27 +142,59 @@ TEST_F(CloudSignInTest, AuthorizationPagesCarryPkceAndTheServicesParametersInOrd
   EXPECT_EQ(QUrlQuery(dropbox).queryItemValue("code_challenge"), pkce.challenge);
 }
 
-TEST_F(CloudSignInTest, WithoutAClientIDSignInSaysWhichSettingIsMissing) {
-  UserDefaults::standard().setString("DropboxAppKey", "");
-  Answer<Outcome> answer;
-  start(CloudProvider::dropbox, answer);
-  EXPECT_FALSE(answer.get().success);
-  EXPECT_TRUE(answer.get().message.contains("\"DropboxAppKey\"")) << answer.get().message.toStdString();
-  EXPECT_TRUE(opened.isEmpty());
+// Without what the user must register, sign-in says what is missing and where it goes, in words
+// of the Settings window (never a key of the settings file), and opens no page.
+TEST_F(CloudSignInTest, WithoutAClientIDOrGooglesSecretSignInSaysWhatToEnter) {
+  struct Case {
+    CloudProvider provider;
+    const char* setting;
+    QString message;
+  } cases[] = {
+      {CloudProvider::dropbox, "DropboxAppKey",
+       "Signing in to Dropbox needs an app key of your own, and none is set. Register one with Dropbox and enter "
+       "it in Settings > Cloud Accounts."},
+      {CloudProvider::oneDrive, "OneDriveClientID",
+       "Signing in to OneDrive needs an OAuth client ID of your own, and none is set. Register one with Microsoft "
+       "and enter it in Settings > Cloud Accounts."},
+      {CloudProvider::googleDrive, "GoogleDriveClientID",
+       "Signing in to Google Drive needs an OAuth client ID of your own, and none is set. Register one with Google "
+       "and enter it in Settings > Cloud Accounts."},
+      {CloudProvider::googleDrive, "GoogleDriveClientSecret",
+       "Signing in to Google Drive needs the client secret that Google shows with your client ID. Enter it in "
+       "Settings > Cloud Accounts."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const QString kept = UserDefaults::standard().stringForKey(c.setting);
+    UserDefaults::standard().setString(c.setting, " \n");
+    Answer<Outcome> answer;
+    start(c.provider, answer);
+    EXPECT_FALSE(answer.get().success);
+    EXPECT_EQ(answer.get().message, c.message);
+    EXPECT_TRUE(opened.isEmpty());
+    UserDefaults::standard().setString(c.setting, kept);
+  }
 }
 
-// The redirect comes back to a loopback port of this sign-in only; what reaches it is checked, and
-// the port closes once the sign-in ends, whichever way.
-TEST_F(CloudSignInTest, RedirectsThatDoNotBelongToTheWaitingSignInAreRefused) {
+// The redirect comes back to a loopback port of this sign-in only. Any program on this machine can
+// reach that port: what does not carry the sign-in's state gets an error page and the sign-in waits
+// on for its real answer; the port closes once the sign-in ends, whichever way.
+TEST_F(CloudSignInTest, OnlyTheRedirectWithTheSignInsStateEndsIt) {
+  struct Stranger {
+    const char* name;
+    QString query;  // %1 = the right state
+  } strangers[] = {
+      {"no state", "?code=c1"},
+      {"wrong state first", "?state=zz&state=%1&code=c1"},
+      {"the state twice", "?state=%1&state=%1&code=c1"},
+      {"a longer state", "?code=c1&state=%1x"},
+      {"an empty state", "?code=c1&state="},
+  };
   struct Case {
     const char* name;
     QString query;  // %1 = the right state
     QString message;
   } cases[] = {
-      {"no state", "?code=c1", "Authentication failed: state mismatch (possible CSRF attack)."},
-      {"wrong state first", "?state=zz&state=%1&code=c1",
-       "Authentication failed: state mismatch (possible CSRF attack)."},
-      {"a longer state", "?code=c1&state=%1x", "Authentication failed: state mismatch (possible CSRF attack)."},
       {"denied, with the service's reason",
        "?state=%1&error=access_denied&error_description=The%20user%20has%20denied%20access%20to%20the%20scope",
        "OneDrive did not grant access: The user has denied access to the scope."},
@@ -174,6 +208,14 @@ TEST_F(CloudSignInTest, RedirectsThatDoNotBelongToTheWaitingSignInAreRefused) {
     ASSERT_FALSE(state.isEmpty());
     const QString redirect = CloudAuthManager::shared().pendingRedirectURI();
     ASSERT_TRUE(redirect.startsWith("http://127.0.0.1:")) << redirect.toStdString();
+    for (const Stranger& stranger : strangers) {
+      SCOPED_TRACE(stranger.name);
+      const Page refused = browse(QUrl(redirect + stranger.query.arg(state)));
+      EXPECT_EQ(refused.status, 400);
+      EXPECT_TRUE(refused.body.contains("not the answer of the sign-in")) << refused.body.toStdString();
+      EXPECT_TRUE(CloudAuthManager::shared().isWaiting());
+      EXPECT_EQ(answer.count(), 0);
+    }
     const Page page = browse(QUrl(redirect + c.query.arg(state)));
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.body.contains("return to Korvale")) << page.body.toStdString();
@@ -190,9 +232,9 @@ TEST_F(CloudSignInTest, RedirectsThatDoNotBelongToTheWaitingSignInAreRefused) {
   EXPECT_EQ(browse(QUrl(redirect + "x/?code=c&state=" + state)).status, 404);
   EXPECT_TRUE(CloudAuthManager::shared().isWaiting());
   EXPECT_EQ(answer.count(), 0);
-  // A second sign-in replaces the first, whose port closes.
+  // A second sign-in replaces the first, whose page can no longer end anything.
   Answer<Outcome> second;
-  start(CloudProvider::dropbox, second);
+  start(CloudProvider::oneDrive, second);
   EXPECT_TRUE(browse(QUrl(redirect + "?code=c&state=" + state)).refused);
   EXPECT_EQ(answer.count(), 0);
   // Cancelling from the panel closes the port too.
@@ -201,6 +243,58 @@ TEST_F(CloudSignInTest, RedirectsThatDoNotBelongToTheWaitingSignInAreRefused) {
   EXPECT_EQ(second.get().message, "Login was cancelled by the user.");
   EXPECT_FALSE(isListening(secondRedirect));
   EXPECT_TRUE(server.log().isEmpty());
+}
+
+// Dropbox sends the browser only to a redirect address registered for the app, compared exactly:
+// its sign-in listens on one port, chosen once and kept, whose address the settings show to be
+// registered. The other services take any loopback port, a new one each time.
+TEST_F(CloudSignInTest, DropboxSignsInOnItsOneKeptRedirectAddress) {
+  const QString registered = CloudAuthManager::redirectToRegister(CloudProvider::dropbox);
+  ASSERT_TRUE(registered.startsWith("http://127.0.0.1:")) << registered.toStdString();
+  EXPECT_EQ(registered, "http://127.0.0.1:" + QString::number(Settings::value(Settings::dropboxRedirectPort)) + "/");
+  EXPECT_EQ(CloudAuthManager::redirectToRegister(CloudProvider::dropbox), registered);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Answer<Outcome> answer;
+    start(CloudProvider::dropbox, answer);
+    EXPECT_EQ(CloudAuthManager::shared().pendingRedirectURI(), registered);
+    EXPECT_EQ(QUrlQuery(opened.last()).queryItemValue("redirect_uri", QUrl::FullyDecoded), registered);
+    CloudAuthManager::shared().cancelSignIn();
+    ASSERT_TRUE(answer.wait());
+  }
+  QStringList others;
+  for (CloudProvider provider : {CloudProvider::oneDrive, CloudProvider::oneDrive, CloudProvider::googleDrive}) {
+    Answer<Outcome> answer;
+    start(provider, answer);
+    others << CloudAuthManager::shared().pendingRedirectURI();
+    CloudAuthManager::shared().cancelSignIn();
+    ASSERT_TRUE(answer.wait());
+  }
+  EXPECT_FALSE(others.contains(registered));
+  EXPECT_NE(others[0], others[1]);
+
+  // A page that names another address is Dropbox's error page: the browser never comes back, and
+  // the sign-in waits on (until the user cancels it).
+  server.registerDropboxRedirects({"http://127.0.0.1:1/"});
+  Answer<Outcome> answer;
+  start(CloudProvider::dropbox, answer);
+  const Page page = browse(opened.last());
+  EXPECT_EQ(page.status, 400);
+  EXPECT_TRUE(page.body.contains("must exactly match")) << page.body.toStdString();
+  EXPECT_TRUE(CloudAuthManager::shared().isWaiting());
+  CloudAuthManager::shared().cancelSignIn();
+  ASSERT_TRUE(answer.wait());
+
+  // The kept port is taken by another program: sign-in says so rather than listening elsewhere.
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, QUrl(registered).port()));
+  Answer<Outcome> blocked;
+  start(CloudProvider::dropbox, blocked);
+  EXPECT_FALSE(blocked.get().success);
+  EXPECT_EQ(blocked.get().message,
+            QString("Korvale could not receive the sign-in's answer: port %1 of this computer, which Dropbox sends it "
+                    "to, is in use by another program. Close that program and try again.")
+                .arg(QUrl(registered).port()));
+  EXPECT_TRUE(opened.isEmpty());
 }
 
 // A page the user never finishes ends the sign-in after a while, and its port with it.
@@ -385,6 +479,7 @@ TEST_F(CloudSignInTest, EachServiceSignsInThroughTheLoopbackRedirect) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.toStdString());
     server.reset();
+    server.registerDropboxRedirects({CloudAuthManager::redirectToRegister(CloudProvider::dropbox)});
     server.script(
         {rule("POST", c.tokenPath, 200,
               QJsonObject{{"access_token", "AT-e2e"}, {"expires_in", 14400}, {"scope", "s"}, {"token_type", "bearer"}}),

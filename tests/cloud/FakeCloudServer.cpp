@@ -72,6 +72,23 @@ void FakeCloudServer::setAuthorizeAnswer(const QJsonObject& answer) {
   control("POST", QStringLiteral("/_control/authorize"), QJsonDocument(answer).toJson(QJsonDocument::Compact));
 }
 
+void FakeCloudServer::setKnownTokens(const QJsonObject& tokens) {
+  control("POST", QStringLiteral("/_control/tokens"), QJsonDocument(tokens).toJson(QJsonDocument::Compact));
+}
+
+void FakeCloudServer::expireTokens(const QStringList& accessTokens, const QStringList& refreshTokens) {
+  control("POST", QStringLiteral("/_control/expire"),
+          QJsonDocument(QJsonObject{{QStringLiteral("access"), QJsonArray::fromStringList(accessTokens)},
+                                    {QStringLiteral("refresh"), QJsonArray::fromStringList(refreshTokens)}})
+              .toJson(QJsonDocument::Compact));
+}
+
+void FakeCloudServer::registerDropboxRedirects(const QStringList& addresses) {
+  control("POST", QStringLiteral("/_control/redirects"),
+          QJsonDocument(QJsonObject{{QStringLiteral("dropbox"), QJsonArray::fromStringList(addresses)}})
+              .toJson(QJsonDocument::Compact));
+}
+
 QJsonObject FakeCloudServer::dropboxItems() {
   return QJsonDocument::fromJson(control("GET", QStringLiteral("/_control/dropbox"))).object();
 }
@@ -133,6 +150,10 @@ SignedInAccount::SignedInAccount(CloudProvider p, const QString& accessToken,
          QStringLiteral("@example.com")) {
   FakeCloudServer::shared();
   UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(provider), id);
+  // The service knows the account's tokens as its own.
+  QJsonObject known{{QStringLiteral("access"), QJsonArray{accessToken}}};
+  if (refreshToken) known.insert(QStringLiteral("refresh"), QJsonArray{*refreshToken});
+  FakeCloudServer::shared().setKnownTokens(known);
   auto& keychain = KeychainManager::shared();
   keychain.save(accessToken, QStringLiteral("access_token"), provider, id);
   if (refreshToken) keychain.save(*refreshToken, QStringLiteral("refresh_token"), provider, id);

@@ -32,6 +32,15 @@ class FakeCloudServer {
   // What the authorisation pages send the browser back with until the next reset: {"code": …} or
   // {"error": …, "error_description": …} (the state is added).
   void setAuthorizeAnswer(const QJsonObject& answer);
+  // Tokens the service takes as its own: {"access": [...], "refresh": [...], "lifetime"?: seconds
+  // of the access tokens its token endpoints hand out}. The stateful drives answer only requests
+  // signed with a live access token.
+  void setKnownTokens(const QJsonObject& tokens);
+  // Expires access tokens and revokes refresh tokens (with their access tokens) until the next reset.
+  void expireTokens(const QStringList& accessTokens, const QStringList& refreshTokens = {});
+  // The redirect addresses registered for the Dropbox app until the next reset: its authorisation
+  // page sends the browser only to one of them, compared exactly.
+  void registerDropboxRedirects(const QStringList& addresses);
   QJsonObject dropboxItems();
 
   // Stateful mode: the three drives ("gdrive", "onedrive", "dropbox") start empty and answer

@@ -245,8 +245,9 @@ TEST_F(GoogleDriveProviderTest, OperationsAndOutcomes) {
           break;
         }
         case RefreshRefused:
+          // "invalid_grant": the sign-in itself is gone, and only signing in again helps.
           ASSERT_FALSE(succeeded);
-          EXPECT_EQ(error->message, "Session expired.");
+          EXPECT_EQ(error->message, "Signed out — sign in again");
           EXPECT_EQ(error->code, 401);
           EXPECT_EQ(opRequests, 1);
           break;

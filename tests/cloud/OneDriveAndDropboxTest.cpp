@@ -571,7 +571,8 @@ TEST_F(DropboxTest, CopyAndCreateFolderResolvePathsAndRefreshOnce) {
 
   // A lookup that finds nothing ends the operation with its own words.
   server.reset();
-  server.script(rawRule("POST", "/2/files/get_metadata", 401, ""));
+  server.script(rule("POST", "/2/files/get_metadata", 409,
+                     QJsonObject{{"error_summary", "path/not_found/.."}, {"error", QJsonObject{{".tag", "path"}}}}));
   Answer<StorageProvider::ItemResult> unresolved;
   drive->copy(item("id:S", "x"), cloudItemURL(CloudProvider::dropbox, account.id, "id:unknown"),
               [&](auto r) { unresolved.set(r); });
@@ -645,4 +646,22 @@ TEST_F(DropboxTest, RenamesAndCopiesActOnTheItemShownWhereverItIsNow) {
       EXPECT_EQ(std::get<FileItemPtr>(result)->name, c.newName);
     }
   }
+}
+
+// Looking up where an item is (a rename, an upload into a folder known by its id) goes through the
+// REST core: an access token that expired since the listing is renewed, and the lookup answers the
+// path rather than "not found".
+TEST_F(DropboxTest, APathLookupRenewsAnExpiredToken) {
+  server.script({once(rule("POST", "/2/files/get_metadata", 401,
+                           QJsonObject{{"error_summary", "expired_access_token/.."},
+                                       {"error", QJsonObject{{".tag", "expired_access_token"}}}})),
+                 rule("POST", "/oauth2/token", 200, QJsonObject{{"access_token", "access-2"}}),
+                 rule("POST", "/2/files/get_metadata", 200, entry("folder", "id:F", "Docs", "/work/docs"))});
+  Answer<std::optional<QString>> answer;
+  drive->resolvePath("id:F", "access-1", [&](std::optional<QString> path) { answer.set(path); });
+  EXPECT_EQ(answer.get(), "/work/docs");
+  const QJsonArray lookups = server.requestsTo("/2/files/get_metadata");
+  ASSERT_EQ(lookups.size(), 2);
+  EXPECT_EQ(lookups[1].toObject()["headers"].toObject()["Authorization"].toString(), "Bearer access-2");
+  EXPECT_EQ(server.requestsTo("/oauth2/token").size(), 1);
 }

@@ -13,9 +13,24 @@ The authorisation pages (Google's /o/oauth2/v2/auth, Microsoft's /common/oauth2/
 Dropbox's /oauth2/authorize) that no rule answers act as a user who signs in: they send the
 browser back to the request's redirect_uri with a code and the state, or with what POST
 /_control/authorize set ({"code": …} or {"error": …, "error_description": …}); a redirect_uri that
-is no loopback address is refused (400), as Google refuses it for a desktop client.
+is no loopback address is refused (400), as Google refuses it for a desktop client. Dropbox, as its
+OAuth guide says, sends the browser only to a redirect address registered for the app, compared
+exactly (port and path included): POST /_control/redirects {"dropbox": [address, …]} registers them
+until the next reset; any other redirect_uri gets Dropbox's error page (400).
 The text "{base}" in headers and bodies becomes this server's address. A request that no rule
 matches gets 404 with a JSON error object.
+
+Tokens, as the services keep them: the stateful drives answer only a request signed with a live
+access token ("Authorization: Bearer …"), else 401 in the service's own words. Tokens are live once
+POST /_control/tokens {"access": [...], "refresh": [...]} names them (a test's signed-in account) or
+the token endpoints hand them out: when no rule answers a token endpoint, a code grant is checked
+(the code this server's authorisation page gave, the same redirect_uri and client_id, the PKCE
+verifier of the page's challenge) and a refresh grant needs a live refresh token; both answer a new
+access token that lives "lifetime" seconds (refreshes only in stateful mode) (POST /_control/tokens {"lifetime": n}, 3600 at start and
+after a reset), else 400 "invalid_grant". POST /_control/expire {"access": [...], "refresh": [...]}
+expires access tokens and revokes refresh tokens now; so do Google's revocation endpoint (/revoke,
+form "token") and Dropbox's /2/auth/token/revoke (the token the call is signed with, its refresh
+token and that one's access tokens). A reset forgets the expiries, not the tokens.
 
 Dropbox's files, as its v2 API documents them (POST /_control/dropbox {"items": {"id:…": "/Path", …}},
 folders' paths ending in "/"; GET /_control/dropbox answers the ids and paths now): get_metadata,
@@ -90,6 +105,13 @@ log = []
 dropbox = None  # {id: path} of the stateful Dropbox, None when a test did not set it up
 AUTHORIZE_PATHS = ("/o/oauth2/v2/auth", "/common/oauth2/v2.0/authorize", "/oauth2/authorize")
 authorize_answer = {"code": "fake-code"}
+registered_redirects = {}  # service -> the redirect addresses registered for the app (Dropbox)
+TOKEN_PATHS = ("/token", "/common/oauth2/v2.0/token", "/oauth2/token")
+access_tokens = {}  # access token -> its refresh token ("" when none) and when it dies (None: never)
+refresh_tokens = {}  # refresh token -> alive
+issued_codes = {}  # code -> {"redirect_uri", "client_id", "code_challenge"} of the page that gave it
+token_lifetime = 3600
+token_numbers = itertools.count(1)
 tls_context = None  # with --tls CERT KEY: every connection is TLS with that certificate
 
 
@@ -161,6 +183,148 @@ def dropbox_answer(endpoint, argument):
     return 200, {"metadata": dict(dropbox_metadata(new_id), copied_from=found)}
 drives = None  # service -> Drive, in stateful mode
 copy_steps = 0  # the monitor polls a Graph copy stays "inProgress"
+
+
+def redirect_refusal(authorize_path, redirect):
+    """The error page (body, content type) a service's authorisation page shows for the redirect
+    address a sign-in names, or None when the service sends the browser there."""
+    if authorize_path == "/oauth2/authorize":
+        with lock:
+            allowed = registered_redirects.get("dropbox", [])
+        if redirect not in allowed:
+            return (b"Invalid redirect_uri. It must exactly match one of the redirect URIs you've "
+                    b"pre-configured for your app (including the path).", "text/plain")
+        return None
+    if not redirect.startswith("http://127.0.0.1:"):
+        return json.dumps({"error": "redirect_uri_mismatch"}).encode(), "application/json"
+    return None
+
+
+def token_service(path, query=""):
+    """The service whose token an API path wants, or None for a path that needs none."""
+    if path.startswith("/upload/drive/") and "upload_id=" in query:
+        return None  # a resumable session's address, which Drive hands out pre-authorised
+    if path.startswith(("/drive/", "/upload/drive/")):
+        return "gdrive"
+    if path.startswith("/v1.0/"):
+        return "onedrive"
+    if path.startswith("/2/"):
+        return "dropbox"
+    return None  # the authorisation pages, the token endpoints, Graph's pre-authorised monitor
+
+
+def token_refusal(path, headers, query=""):
+    """The 401 (status, body) a service answers a request not signed with a live access token, or
+    None when the token is good. Called under the lock."""
+    service = token_service(path, query)
+    if service is None:
+        return None
+    header = headers.get("Authorization", "")
+    token = header[len("Bearer "):] if header.startswith("Bearer ") else None
+    known = access_tokens.get(token)
+    expired = known is not None and known["dies"] is not None and known["dies"] <= time.monotonic()
+    if known is not None and not expired:
+        return None
+    if service == "gdrive":
+        return 401, {"error": {"code": 401, "status": "UNAUTHENTICATED",
+                               "message": "Request had invalid authentication credentials."}}
+    if service == "onedrive":
+        return 401, {"error": {"code": "InvalidAuthenticationToken",
+                               "message": "Access token has expired or is not yet valid." if expired
+                               else "IDX14100: JWT is not well formed."}}
+    tag = "expired_access_token" if expired else "invalid_access_token"
+    return 401, {"error_summary": tag + "/..", "error": {".tag": tag}}
+
+
+def token_issue(refresh):
+    access = "fake-access-%d" % next(token_numbers)
+    access_tokens[access] = {"refresh": refresh, "dies": time.monotonic() + token_lifetime}
+    return access
+
+
+def token_grant(form):
+    """The token endpoint's answer (status, body) to a code or refresh grant. Under the lock."""
+    refused = 400, {"error": "invalid_grant"}
+    grant = form.get("grant_type")
+    if grant == "refresh_token":
+        refresh = form.get("refresh_token", "")
+        if not refresh_tokens.get(refresh):
+            return 400, {"error": "invalid_grant", "error_description": "refresh token is invalid or revoked"}
+        return 200, {"access_token": token_issue(refresh), "token_type": "bearer", "expires_in": token_lifetime,
+                     "scope": "s"}
+    if grant != "authorization_code":
+        return 400, {"error": "unsupported_grant_type"}
+    issued = issued_codes.pop(form.get("code", ""), None)
+    if issued is None or issued["redirect_uri"] != form.get("redirect_uri") or \
+            issued["client_id"] != form.get("client_id"):
+        return refused
+    verifier = form.get("code_verifier", "").encode()
+    challenge = base64.urlsafe_b64encode(hashlib.sha256(verifier).digest()).rstrip(b"=").decode()
+    if challenge != issued["code_challenge"]:
+        return refused
+    refresh = "fake-refresh-%d" % next(token_numbers)
+    refresh_tokens[refresh] = True
+    return 200, {"access_token": token_issue(refresh), "refresh_token": refresh, "token_type": "bearer",
+                 "expires_in": token_lifetime, "scope": "s"}
+
+
+def token_revoke(refresh):
+    """Revokes a refresh token and every access token it gave. Under the lock."""
+    if refresh:
+        refresh_tokens[refresh] = False
+    for token in access_tokens.values():
+        if refresh and token["refresh"] == refresh:
+            token["dies"] = 0
+
+
+def token_revocation(path, headers, form):
+    """Google's and Dropbox's revocation endpoints: (status, body), or None for another path."""
+    if path == "/revoke":
+        token = form.get("token", "")
+        if token in refresh_tokens:
+            token_revoke(token)
+        elif token in access_tokens:
+            access_tokens[token]["dies"] = 0
+            token_revoke(access_tokens[token]["refresh"])
+        else:
+            return 400, {"error": "invalid_token"}
+        return 200, {}
+    if path == "/2/auth/token/revoke":
+        refusal = token_refusal(path, headers)
+        if refusal is not None:
+            return refusal
+        token = access_tokens[headers.get("Authorization", "")[len("Bearer "):]]
+        token["dies"] = 0
+        token_revoke(token["refresh"])
+        return 200, None
+    return None
+
+
+def token_control(path, request):
+    """/_control/tokens and /_control/expire (see the module's text). Under the lock."""
+    global token_lifetime
+    if path == "/_control/tokens":
+        # Access tokens named with a refresh token came from it (a revocation takes them along).
+        given = request.get("refresh", [])
+        for refresh in given:
+            refresh_tokens[refresh] = True
+        for access in request.get("access", []):
+            access_tokens[access] = {"refresh": given[0] if given else "", "dies": None}
+        token_lifetime = request.get("lifetime", token_lifetime)
+        return b"{}"
+    for access in request.get("access", []):
+        access_tokens.setdefault(access, {"refresh": ""})["dies"] = 0
+    for refresh in request.get("refresh", []):
+        token_revoke(refresh)
+    return b"{}"
+
+
+def token_forget_expiries():
+    """A new test starts with every token a test named alive again. Under the lock."""
+    for token in access_tokens.values():
+        token["dies"] = None
+    for refresh in refresh_tokens:
+        refresh_tokens[refresh] = True
 
 
 def generated_page(generator, query):
@@ -884,7 +1048,20 @@ class Handler(BaseHTTPRequestHandler):
                 answer = dropbox_answer(parsed.path, argument)
             if answer is not None:
                 return self.send(answer[0], json.dumps(answer[1]).encode(), pace=pace)
+        if rule is None and self.command == "POST":
+            form = dict(urllib.parse.parse_qsl(entry["body"]))
+            with lock:
+                # Refreshes are the stateful drives' (a test of rules scripts its own answers).
+                answer = None if parsed.path in TOKEN_PATHS and form.get("grant_type") == "refresh_token" and \
+                    drives is None else token_grant(form) if parsed.path in TOKEN_PATHS else \
+                    token_revocation(parsed.path, self.headers, form)
+            if answer is not None:
+                return self.send(answer[0], json.dumps(answer[1]).encode())
         if rule is None and drives is not None:
+            with lock:
+                refusal = token_refusal(parsed.path, self.headers, parsed.query)
+            if refusal is not None:
+                return self.send(refusal[0], json.dumps(refusal[1]).encode())
             with lock:
                 answer = simple_upload_refusal(self.command, parsed.path, parsed.query, self.headers, kept, size) \
                     or drive_resumable_answer(self.command, parsed.path, parsed.query, self.headers, kept, size) \
@@ -1046,10 +1223,14 @@ class Handler(BaseHTTPRequestHandler):
     def authorize(self, query):
         params = dict(urllib.parse.parse_qsl(query))
         redirect = params.get("redirect_uri", "")
-        if not redirect.startswith("http://127.0.0.1:"):
-            return self.send(400, json.dumps({"error": "redirect_uri_mismatch"}).encode())
+        refusal = redirect_refusal(urllib.parse.urlsplit(self.path).path, redirect)
+        if refusal is not None:
+            return self.send(400, refusal[0], None, refusal[1])
         with lock:
             answer = dict(authorize_answer)
+            if "code" in answer:
+                issued_codes[answer["code"]] = {"redirect_uri": redirect, "client_id": params.get("client_id"),
+                                                "code_challenge": params.get("code_challenge")}
         answer["state"] = params.get("state", "")
         location = redirect + ("&" if "?" in redirect else "?") + urllib.parse.urlencode(answer)
         self.send(302, b"", {"Location": location}, None)
@@ -1097,8 +1278,13 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
 
     def control(self, path, body):
-        global rules, log, dropbox, authorize_answer, drives, copy_steps
+        global rules, log, dropbox, authorize_answer, drives, copy_steps, registered_redirects, token_lifetime
         with lock:
+            if path in ("/_control/tokens", "/_control/expire"):
+                return self.send(200, token_control(path, json.loads(body or b"{}")))
+            if path == "/_control/redirects":
+                registered_redirects = json.loads(body)
+                return self.send(200, b"{}")
             if path == "/_control/authorize":
                 authorize_answer = json.loads(body)
                 return self.send(200, b"{}")
@@ -1136,6 +1322,9 @@ class Handler(BaseHTTPRequestHandler):
                 rules, log, dropbox, copy_steps = [], [], None, 0
                 drive_sessions.clear()
                 authorize_answer = {"code": "fake-code"}
+                registered_redirects = {}
+                token_lifetime = 3600
+                token_forget_expiries()
                 return self.send(200, b"{}")
             if path == "/_control/log":
                 return self.send(200, json.dumps(log).encode())

@@ -3,12 +3,17 @@
 // in the tests' keyring looked at from outside with secret-tool, and sign-out removing them.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QUuid>
 #include <memory>
@@ -65,6 +70,7 @@ class CloudAccountsPanelTest : public ::testing::Test {
     UserDefaults::standard().setString("GoogleDriveClientID", "123456789012-abc.apps.googleusercontent.com");
     UserDefaults::standard().setString("OneDriveClientID", "0f0e0d0c-1111-2222-3333-444455556666");
     UserDefaults::standard().setString("DropboxAppKey", "abcdefghij12345");
+    UserDefaults::standard().setString("GoogleDriveClientSecret", "GOCSPX-not-so-secret");
     WebAuthSession::setBrowserOpenerForTesting([this](const QUrl& url) {
       opened << url;
       return true;
@@ -76,9 +82,11 @@ class CloudAccountsPanelTest : public ::testing::Test {
   }
   void TearDown() override {
     Notifications::stopObserving(&observer);
+    server.disableDrives();
     Alert::setTestResponder({});
     CloudServices::install(nullptr);
     WebAuthSession::setBrowserOpenerForTesting({});
+    UserDefaults::standard().setString("GoogleDriveClientSecret", "");
     for (const auto& [provider, account] : accounts)
       for (const char* key : {"access_token", "refresh_token"})
         KeychainManager::shared().remove(key, provider, account);
@@ -202,12 +210,114 @@ TEST_F(CloudAccountsPanelTest, AFailedSignInShowsItsMessageAndChangesNothing) {
     EXPECT_EQ(announced, 0);
     EXPECT_EQ(panel->button(CloudProvider::dropbox)->text(), "Connect");
   }
-  // Without a client id the sign-in says which setting is missing, in the same alert.
+  // Without a client id the sign-in says what to register and where it goes, in the same alert,
+  // never naming a key of the settings file.
   UserDefaults::standard().setString("OneDriveClientID", "");
   Alert::clearShownForTesting();
   QTest::mouseClick(panel->button(CloudProvider::oneDrive), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([] { return Alert::lastShownForTesting().has_value(); }));
-  EXPECT_TRUE(Alert::lastShownForTesting()->informativeText.contains("\"OneDriveClientID\""));
+  EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
+            "Signing in to OneDrive needs an OAuth client ID of your own, and none is set. Register one with "
+            "Microsoft and enter it in Settings > Cloud Accounts.");
+}
+
+// What a user does: registers an app with Dropbox using the redirect address the panel shows (and
+// copies), types the app key into the panel and connects. The browser goes through the fake
+// service's authorisation page, which sends it back only to that exact registered address; a
+// stranger's request to the waiting port meanwhile is turned away and changes nothing.
+TEST_F(CloudAccountsPanelTest, ASignInFromTheSettingsFieldsWithDropboxsFixedRedirect) {
+  UserDefaults::standard().setString("DropboxAppKey", "");
+  const Service& service = kServices[2];
+  const QString account = scriptSignIn(service);
+  auto panel = shownPanel();
+  QWidget* row = panel->findChild<QWidget*>("row-dropbox");
+  ASSERT_TRUE(row);
+  auto* key = row->findChild<QLineEdit*>("clientID");
+  auto* redirectField = row->findChild<QLineEdit*>("redirect");
+  auto* copy = row->findChild<QPushButton*>("copyRedirect");
+  ASSERT_TRUE(key && redirectField && copy);
+  EXPECT_EQ(key->accessibleName(), "Dropbox app key");
+  EXPECT_TRUE(redirectField->isReadOnly());
+  EXPECT_TRUE(redirectField->text().startsWith("http://127.0.0.1:")) << redirectField->text().toStdString();
+  EXPECT_EQ(row->findChild<QLineEdit*>("clientSecret"), nullptr);
+
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(copy, Qt::LeftButton);
+  const QString registered = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(registered, redirectField->text());
+  server.registerDropboxRedirects({registered});
+  key->setFocus();
+  QTest::keyClicks(key, " myappkey123 ");
+  EXPECT_EQ(UserDefaults::standard().stringForKey("DropboxAppKey"), "myappkey123");
+
+  QTest::mouseClick(panel->button(service.provider), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(QUrlQuery(opened.last()).queryItemValue("client_id"), "myappkey123");
+  EXPECT_EQ(CloudAuthManager::shared().pendingRedirectURI(), registered);
+  // A stranger's request with a code of its own reaches the port first.
+  QNetworkAccessManager browser;
+  const auto get = [&browser](const QUrl& url) {
+    QNetworkReply* reply = browser.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    delete reply;
+    return status;
+  };
+  EXPECT_EQ(get(QUrl(registered + "?code=strangers-code&state=guessed")), 400);
+  EXPECT_TRUE(CloudAuthManager::shared().isWaiting());
+  EXPECT_TRUE(Alert::shownForTesting().empty());
+  // The user's browser signs in on the service's page, which sends it back to the registered address.
+  EXPECT_EQ(get(opened.last()), 200);
+  ASSERT_TRUE(waitUntil([&] { return announced == 1; }, 15000));
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, "Connected Successfully");
+  EXPECT_EQ(panel->statusLabel(service.provider)->text(), "Connected");
+  EXPECT_EQ(tokenInKeyring(service.provider, account, "access_token"), "AT-" + account);
+  const QJsonArray exchanges = server.requestsTo(service.tokenPath);
+  ASSERT_EQ(exchanges.size(), 1);
+  const QUrlQuery form(exchanges[0].toObject()["body"].toString());
+  EXPECT_EQ(form.queryItemValue("code"), "fake-code");
+  EXPECT_EQ(form.queryItemValue("client_id"), "myappkey123");
+  EXPECT_EQ(form.queryItemValue("redirect_uri", QUrl::FullyDecoded), registered);
+}
+
+// Each service's part of the panel says what to register and shows the fields for what the service
+// gives: Google's client id and secret, Microsoft's client id, Dropbox's app key; the address to
+// register where the service needs one.
+TEST_F(CloudAccountsPanelTest, EachServiceSaysWhatToRegisterAndWhereItGoes) {
+  UserDefaults::standard().setString("GoogleDriveClientSecret", "GOCSPX-kept");
+  struct Case {
+    CloudProvider provider;
+    QString kind;  // what the text asks to create
+    QString id;
+    bool secret;
+    QString redirect;  // empty: a text saying none is needed
+  } cases[] = {
+      {CloudProvider::googleDrive, "“Desktop app”", "123456789012-abc.apps.googleusercontent.com", true, {}},
+      {CloudProvider::oneDrive, "(a public client)", "0f0e0d0c-1111-2222-3333-444455556666", false,
+       "http://127.0.0.1/"},
+      {CloudProvider::dropbox, "scoped app", "abcdefghij12345", false,
+       CloudAuthManager::redirectToRegister(CloudProvider::dropbox)},
+  };
+  auto panel = shownPanel();
+  for (const Case& c : cases) {
+    QWidget* row = panel->findChild<QWidget*>("row-" + rawValue(c.provider));
+    ASSERT_TRUE(row);
+    SCOPED_TRACE(rawValue(c.provider).toStdString());
+    EXPECT_TRUE(row->findChild<QLabel*>("howTo")->text().contains(c.kind));
+    EXPECT_EQ(row->findChild<QLineEdit*>("clientID")->text(), c.id);
+    auto* secret = row->findChild<QLineEdit*>("clientSecret");
+    EXPECT_EQ(secret != nullptr, c.secret);
+    if (secret) EXPECT_EQ(secret->text(), "GOCSPX-kept");
+    if (c.redirect.isEmpty()) {
+      EXPECT_TRUE(row->findChild<QLabel*>("redirect")->text().startsWith("None to register"));
+      EXPECT_EQ(row->findChild<QPushButton*>("copyRedirect"), nullptr);
+    } else {
+      EXPECT_EQ(row->findChild<QLineEdit*>("redirect")->text(), c.redirect);
+      EXPECT_TRUE(row->findChild<QPushButton*>("copyRedirect"));
+    }
+  }
 }
 
 // A sign-in that ends after the panel has gone (the window was closed while the browser was open)
@@ -245,6 +355,103 @@ TEST_F(CloudAccountsPanelTest, OnlyAStoredAccessTokenCountsAsConnected) {
   auto again = shownPanel();
   EXPECT_EQ(again->statusLabel(CloudProvider::dropbox)->text(), "Connected");
   EXPECT_EQ(again->button(CloudProvider::dropbox)->text(), "Disconnect");
+}
+
+// A refresh token the service no longer takes (it expired, or the user removed Korvale's access on
+// the service's site): the failed operation says "Signed out — sign in again", and so does the
+// drive's row in the settings, which offers to connect again; a new sign-in clears it.
+TEST_F(CloudAccountsPanelTest, ARevokedSignInShowsTheDriveSignedOutUntilTheUserSignsInAgain) {
+  server.enableDrives();
+  const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  test::SignedInAccount account(CloudProvider::dropbox, "AT-" + tag, "RT-" + tag);
+  const QString id = server.put("dropbox", "a.txt", "aaa");
+  auto panel = shownPanel();
+  EXPECT_EQ(panel->statusLabel(CloudProvider::dropbox)->text(), "Connected");
+  server.expireTokens({"AT-" + tag}, {"RT-" + tag});
+
+  QTemporaryDir dir;
+  test::Answer<std::optional<Error>> download;
+  bridge.downloadFile(cloudItemURL(CloudProvider::dropbox, account.id, id), dir.filePath("a.txt"), {},
+                      [&](std::optional<Error> error) { download.set(error); });
+  const std::optional<Error> error = download.get();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->message, "Signed out — sign in again");
+  EXPECT_EQ(error->code, 401);
+  ASSERT_TRUE(waitUntil([&] { return announced >= 1; }));
+  auto again = shownPanel();
+  EXPECT_EQ(again->statusLabel(CloudProvider::dropbox)->text(), "Signed out — sign in again");
+  EXPECT_EQ(again->button(CloudProvider::dropbox)->text(), "Connect");
+  EXPECT_EQ(UserDefaults::standard().stringForKey("com.korvale.signedOut.dropbox"), account.id);
+
+  // Signing in again (the service names the same account) connects it again.
+  server.disableDrives();
+  server.script({rule("POST", "/oauth2/token", 200,
+                      QJsonObject{{"access_token", "AT2-" + tag},
+                                  {"refresh_token", "RT2-" + tag},
+                                  {"expires_in", 3600},
+                                  {"scope", "s"},
+                                  {"token_type", "bearer"}}),
+                 rule("POST", "/2/users/get_current_account", 200, QJsonObject{{"email", account.id}})});
+  QTest::mouseClick(again->button(CloudProvider::dropbox), Qt::LeftButton);
+  redirect(CloudProvider::dropbox);
+  ASSERT_TRUE(waitUntil([&] { return again->statusLabel(CloudProvider::dropbox)->text() == "Connected"; }, 15000));
+  EXPECT_FALSE(bridge.isSignedOut(CloudProvider::dropbox));
+}
+
+// Disconnect withdraws Korvale's access at the service where it has a way to (Google's revocation
+// endpoint with the refresh token, Dropbox's token revocation signed with the access token, renewed
+// first when it expired); the service then refuses the account's tokens. Microsoft has none for a
+// public client: nothing is sent.
+TEST_F(CloudAccountsPanelTest, DisconnectRevokesTheGrantWhereTheServiceCan) {
+  struct Case {
+    const char* name;
+    CloudProvider provider;
+    bool expired;  // the access token had died before the disconnect
+    QString revokePath;
+    int revocations;
+  } cases[] = {
+      {"Google", CloudProvider::googleDrive, false, "/revoke", 1},
+      {"Dropbox", CloudProvider::dropbox, false, "/2/auth/token/revoke", 1},
+      {"Dropbox, expired access token", CloudProvider::dropbox, true, "/2/auth/token/revoke", 2},
+      {"OneDrive", CloudProvider::oneDrive, false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.enableDrives();
+    const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    test::SignedInAccount account(c.provider, "AT-" + tag, "RT-" + tag);
+    if (c.expired) server.expireTokens({"AT-" + tag});
+    auto panel = shownPanel();
+    ASSERT_EQ(panel->button(c.provider)->text(), "Disconnect");
+    QTest::mouseClick(panel->button(c.provider), Qt::LeftButton);
+    EXPECT_EQ(panel->statusLabel(c.provider)->text(), "Not Connected");
+    if (c.revokePath.isEmpty()) {
+      QTest::qWait(300);
+      for (const QString& path : {"/revoke", "/2/auth/token/revoke"}) EXPECT_TRUE(server.requestsTo(path).isEmpty());
+      continue;
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.requestsTo(c.revokePath).size() == c.revocations; }, 15000));
+    QTest::qWait(100);
+    const QJsonArray sent = server.requestsTo(c.revokePath);
+    ASSERT_EQ(sent.size(), c.revocations);
+    if (c.provider == CloudProvider::googleDrive)
+      EXPECT_EQ(QUrlQuery(sent[0].toObject()["body"].toString()).queryItemValue("token"), "RT-" + tag);
+    else
+      EXPECT_EQ(sent[0].toObject()["headers"].toObject()["Authorization"].toString(), "Bearer AT-" + tag);
+    // The service no longer renews the grant.
+    QNetworkAccessManager client;
+    QNetworkRequest refresh(
+        QUrl(server.base() + (c.provider == CloudProvider::googleDrive ? "/token" : "/oauth2/token")));
+    refresh.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply* reply = client.post(refresh, ("grant_type=refresh_token&refresh_token=RT-" + tag).toUtf8());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 400);
+    EXPECT_TRUE(reply->readAll().contains("invalid_grant"));
+    delete reply;
+  }
 }
 
 // A keyring that is locked once the panel shows a drive connected (the user locked the session, or

@@ -207,6 +207,52 @@ TEST_P(CloudSyncTest, TwoNamesOfTheDiskThatTheDriveTakesForOneAreToldNotCopied) 
   EXPECT_EQ(cloudTree(), QStringList());
 }
 
+// Folder sync's transfers go through the same REST core as every other call: an access token that
+// expired during the run is renewed once and the transfer sent again, and a transfer the drive
+// refused as too many for now waits and goes again, in both directions.
+TEST_P(CloudSyncTest, TransfersRenewAnExpiredTokenAndWaitOutThrottling) {
+  const QString uploadMethod = GetParam() == CloudProvider::oneDrive ? u"PUT"_s : u"POST"_s;
+  const QString tokenPath = GetParam() == CloudProvider::googleDrive ? u"/token"_s
+                            : GetParam() == CloudProvider::oneDrive  ? u"/common/oauth2/v2.0/token"_s
+                                                                     : u"/oauth2/token"_s;
+  struct Case {
+    const char* name;
+    bool expire;     // the access token dies between the scan and the run
+    bool throttled;  // the first upload is refused with 429
+  } cases[] = {{"an expired token", true, false}, {"a throttled upload", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.enableDrives();
+    folderID = server.put(service(), u"Sync"_s, {}, /*folder=*/true);
+    const QString uploadPath = GetParam() == CloudProvider::googleDrive ? u"/upload/drive/v3/files"_s
+                               : GetParam() == CloudProvider::oneDrive
+                                   ? u"/v1.0/me/drive/items/"_s + folderID + u":/up.txt:/content"_s
+                                   : u"/2/files/upload"_s;
+    QDir(local()).removeRecursively();
+    QDir().mkpath(local());
+    writeFile(local(u"up.txt"_s), "going up");
+    server.put(service(), u"Sync/down.txt"_s, "coming down");
+    FolderSyncEngine engine(profile());
+    ASSERT_TRUE(scanToPreview(engine));
+    ASSERT_EQ(actionsOf(engine), (QStringList{u"down.txt copyRightToLeft"_s, u"up.txt copyLeftToRight"_s}));
+    if (c.expire) server.expireTokens({u"access-1"_s});
+    if (c.throttled)
+      server.script(once(rule(uploadMethod, uploadPath, 429, QJsonObject{{u"error"_s, u"too_many_requests"_s}})));
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_EQ(statusesOf(engine), (QStringList{u"down.txt completed"_s, u"up.txt completed"_s}));
+    EXPECT_EQ(readFile(local(u"down.txt"_s)), "coming down");
+    EXPECT_EQ(server.tree(service()).value(u"Sync/up.txt"_s).toObject().value(u"content"_s).toString(), u"going up"_s);
+    // Whichever transfer met the dead token first renewed it; the other may have found the new one.
+    if (c.expire)
+      EXPECT_GE(server.requestsTo(tokenPath).size(), 1);
+    else
+      EXPECT_EQ(server.requestsTo(tokenPath).size(), 0);
+    if (c.throttled) EXPECT_EQ(server.requestsTo(uploadPath).size(), 2);
+    EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(u' ').toStdString();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drives, CloudSyncTest,
                          ::testing::Values(CloudProvider::googleDrive, CloudProvider::oneDrive, CloudProvider::dropbox),
                          [](const ::testing::TestParamInfo<CloudProvider>& drive) {

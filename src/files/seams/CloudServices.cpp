@@ -30,6 +30,14 @@ std::optional<Error> CloudServices::signOut(CloudProvider) {
   return std::nullopt;
 }
 
+bool CloudServices::isSignedOut(CloudProvider) {
+  return false;
+}
+
+QString CloudServices::redirectToRegister(CloudProvider) {
+  return {};
+}
+
 void CloudServices::install(CloudServices* services) {
   g_installedCloud.store(services);
 }

@@ -52,6 +52,13 @@ class CloudServices {
   // error when the keyring could not remove them: they are then still stored, and the caller must
   // not pretend otherwise.
   virtual std::optional<Error> signOut(CloudProvider provider);
+  // Whether the service refused the account's sign-in for good (its refresh token expired or was
+  // revoked): the drive is "Signed out — sign in again" until the user signs in. False without a
+  // cloud subsystem.
+  virtual bool isSignedOut(CloudProvider provider);
+  // The redirect address the user registers with the drive's service for signing in; empty when
+  // the service needs none registered, and without a cloud subsystem.
+  virtual QString redirectToRegister(CloudProvider provider);
   // Single-file transfers outside the transfer queue (folder sync), one request each. Progress and
   // completion may run on any thread; the completion is called once. Only a 2xx answer succeeds.
   // With nothing installed both fail at once.
