@@ -309,7 +309,9 @@ TEST_F(CloudAccountsPanelTest, EachServiceSaysWhatToRegisterAndWhereItGoes) {
     EXPECT_EQ(row->findChild<QLineEdit*>("clientID")->text(), c.id);
     auto* secret = row->findChild<QLineEdit*>("clientSecret");
     EXPECT_EQ(secret != nullptr, c.secret);
-    if (secret) EXPECT_EQ(secret->text(), "GOCSPX-kept");
+    if (secret) {
+      EXPECT_EQ(secret->text(), "GOCSPX-kept");
+    }
     if (c.redirect.isEmpty()) {
       EXPECT_TRUE(row->findChild<QLabel*>("redirect")->text().startsWith("None to register"));
       EXPECT_EQ(row->findChild<QPushButton*>("copyRedirect"), nullptr);

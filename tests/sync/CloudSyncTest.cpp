@@ -244,11 +244,10 @@ TEST_P(CloudSyncTest, TransfersRenewAnExpiredTokenAndWaitOutThrottling) {
     EXPECT_EQ(readFile(local(u"down.txt"_s)), "coming down");
     EXPECT_EQ(server.tree(service()).value(u"Sync/up.txt"_s).toObject().value(u"content"_s).toString(), u"going up"_s);
     // Whichever transfer met the dead token first renewed it; the other may have found the new one.
-    if (c.expire)
-      EXPECT_GE(server.requestsTo(tokenPath).size(), 1);
-    else
-      EXPECT_EQ(server.requestsTo(tokenPath).size(), 0);
-    if (c.throttled) EXPECT_EQ(server.requestsTo(uploadPath).size(), 2);
+    EXPECT_EQ(server.requestsTo(tokenPath).isEmpty(), !c.expire);
+    if (c.throttled) {
+      EXPECT_EQ(server.requestsTo(uploadPath).size(), 2);
+    }
     EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(u' ').toStdString();
   }
 }
