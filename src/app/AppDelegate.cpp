@@ -605,13 +605,15 @@ void AppDelegate::buildMainMenu() {
 
 void AppDelegate::toggleHiddenFilesSetting() {
   const bool shown = Settings::showsHiddenFiles();
-  if (!shown) {
+  // The warning is read once: asked at every switch it would only train the user to click it away.
+  if (!shown && !Settings::value(Settings::hiddenFilesWarningAccepted)) {
     Alert alert(QStringLiteral("Show Hidden Files?"),
                 QStringLiteral("Enabling hidden files will reveal critical system data.\n\n"
                                "Modifying, renaming, or deleting these files may affect system stability or "
                                "application performance.\n\nPlease proceed with caution."),
                 {QStringLiteral("Show Hidden Files"), QStringLiteral("Cancel")}, Alert::Style::Warning);
     if (alert.runModal() != 0) return;
+    Settings::setValue(Settings::hiddenFilesWarningAccepted, true);
   }
   Settings::setValue(Settings::showHiddenFiles, !shown);
   Notifications::postToggleHiddenFiles();

@@ -21,6 +21,8 @@ struct Key {
 
 // Whether entries whose names start with a dot are listed.
 inline const Key<bool> showHiddenFiles{QStringLiteral("ShowHiddenFiles"), false};
+// The user has read the warning before hidden files show, and went on: it is not asked again.
+inline const Key<bool> hiddenFilesWarningAccepted{QStringLiteral("HiddenFilesWarningAccepted"), false};
 // The three toggles of a tab's navigation bar, restored in every new tab.
 inline const Key<bool> isDualPaneActive{QStringLiteral("IsDualPaneActive"), false};
 inline const Key<bool> isQuicklookActive{QStringLiteral("IsQuicklookActive"), false};

@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 #include <cerrno>
@@ -41,6 +43,16 @@ OnboardingViewController::OnboardingViewController(QWidget* parent) : QWidget(pa
   setFixedSize(kWidth, kHeight);
   setupUI();
   updateUI();
+  // Nothing here asks for a permission: a folder is readable or it is not. The check runs at once,
+  // so the first step shows its outcome and the user goes on with Return.
+  triggerFolderAccess();
+}
+
+void OnboardingViewController::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The keyboard starts on the way on; set here, as a focus set before the window existed is lost
+  // when the controller is put into it.
+  if (!event->spontaneous()) nextButton_->setFocus();
 }
 
 OnboardingViewController::~OnboardingViewController() = default;
@@ -68,18 +80,24 @@ void OnboardingViewController::setupUI() {
   statusLabel_ = new PanelLabel(QString(), PanelLabel::Tone::tertiary, this);
   WidgetText::setPixelSize(statusLabel_, 12);
   statusLabel_->setAlignment(Qt::AlignHCenter);
-  statusLabel_->setWordWrap(true);
+  // The outcome's mark is a themed symbol: an emoji in the text needs a colour emoji font, which
+  // many desktops lack, and draws as an empty box there.
+  statusIcon_ = new QLabel(this);
+  statusIcon_->setFixedSize(14, 14);
+  statusIcon_->hide();
   actionButton_ = new QPushButton(this);
   actionButton_->setMinimumHeight(32);
   nextButton_ = new QPushButton(QStringLiteral("Next"), this);
   nextButton_->setEnabled(false);
   connect(actionButton_, &QPushButton::clicked, this, &OnboardingViewController::handleActionButton);
   connect(nextButton_, &QPushButton::clicked, this, &OnboardingViewController::handleNextButton);
-  // Return presses "Finish & Launch Korvale" on the last step (the window is no dialog with a
-  // default button); on the first it does nothing, as "Next" has no key there.
+  // Return presses the focused button (the window is no dialog, whose buttons would do so
+  // themselves), else the step's way on: "Next", "Finish & Launch Korvale".
   for (int key : {Qt::Key_Return, Qt::Key_Enter})
     connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, this, [this] {
-      if (currentStep_ == OnboardingStep::rightClickInfo) nextButton_->click();
+      auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+      QPushButton* pressed = focused && isAncestorOf(focused) ? focused : nextButton_;
+      if (pressed->isEnabled()) pressed->click();
     });
 
   constexpr int kStackWidth = 420;
@@ -98,7 +116,14 @@ void OnboardingViewController::setupUI() {
   subtitleRow->addWidget(subtitleLabel_);
   stack->addLayout(subtitleRow);
   stack->addWidget(actionButton_, 0, Qt::AlignHCenter);
-  stack->addWidget(statusLabel_);
+  // The mark and the text, centred together.
+  auto* statusRow = new QHBoxLayout();
+  statusRow->setSpacing(6);
+  statusRow->addStretch(1);
+  statusRow->addWidget(statusIcon_, 0, Qt::AlignVCenter);
+  statusRow->addWidget(statusLabel_);
+  statusRow->addStretch(1);
+  stack->addLayout(statusRow);
   stack->addSpacing(30 - 16);
   stack->addWidget(nextButton_, 0, Qt::AlignHCenter);
   outer->addLayout(stack);
@@ -114,14 +139,15 @@ void OnboardingViewController::updateUI() {
   WidgetText::setSymbol(iconView_, symbol, 60, labelColor(palette()));
   if (first) {
     titleLabel_->setText(QStringLiteral("Welcome to Korvale"));
-    subtitleLabel_->setText(QStringLiteral(
-        "To manage your files, Korvale needs access to your Desktop, Documents, and Downloads folders."));
-    actionButton_->setText(QStringLiteral("Grant Access"));
+    subtitleLabel_->setText(
+        QStringLiteral("Korvale opens every folder your user account may read: there is no permission to grant. "
+                       "It has checked your Desktop, Documents, and Downloads folders."));
+    actionButton_->setText(QStringLiteral("Check Again"));
     actionButton_->show();
-    statusLabel_->setText(QStringLiteral("Waiting for permission..."));
+    statusLabel_->setText(QString());
     statusLabel_->setTone(PanelLabel::Tone::tertiary);
     nextButton_->setText(QStringLiteral("Next"));
-    nextButton_->setEnabled(false);
+    nextButton_->setEnabled(true);
   } else {
     titleLabel_->setText(QStringLiteral("Enable Secondary Click"));
     subtitleLabel_->setText(QStringLiteral(
@@ -134,6 +160,7 @@ void OnboardingViewController::updateUI() {
     actionButton_->setEnabled(true);
     statusLabel_->setText(QStringLiteral("Check your settings for the best experience."));
     statusLabel_->setTone(PanelLabel::Tone::secondary);
+    statusIcon_->hide();
     nextButton_->setText(QStringLiteral("Finish && Launch Korvale"));
     nextButton_->setEnabled(true);
     nextButton_->setDefault(true);
@@ -156,8 +183,8 @@ QList<std::pair<QString, QString>> OnboardingViewController::accessFolders() {
 void OnboardingViewController::handleActionButton() {
   if (currentStep_ == OnboardingStep::rightClickInfo) return openMouseSettings();
   // There is no privacy settings page to send the user to on this desktop: after a denial the
-  // button stays "Grant Access" and checks again, so a folder the user has opened meanwhile (with
-  // chmod, or the file manager's permissions tab) is seen at once.
+  // button checks again, so a folder the user has opened meanwhile (with chmod, or the file
+  // manager's permissions tab) is seen at once.
   triggerFolderAccess();
 }
 
@@ -165,15 +192,19 @@ void OnboardingViewController::triggerFolderAccess() {
   deniedFolders_.clear();
   for (const auto& [name, path] : accessFolders())
     if (!canList(path)) deniedFolders_ << name;
-  if (deniedFolders_.isEmpty()) {
-    statusLabel_->setText(QStringLiteral("\u2705 Access Granted!"));
+  const bool readable = deniedFolders_.isEmpty();
+  if (readable) {
+    statusLabel_->setText(QStringLiteral("All three folders can be read."));
     statusLabel_->setTone(PanelLabel::Tone::green);
   } else {
-    statusLabel_->setText(QStringLiteral("\u26a0\ufe0f Access denied for: ") +
-                          deniedFolders_.join(QStringLiteral(", ")));
+    statusLabel_->setText(QStringLiteral("Cannot read: ") + deniedFolders_.join(QStringLiteral(", ")));
     statusLabel_->setTone(PanelLabel::Tone::orange);
   }
-  actionButton_->setText(QStringLiteral("Grant Access"));
+  WidgetText::setSymbol(
+      statusIcon_, readable ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
+      14, statusLabel_->palette().color(QPalette::WindowText));
+  statusIcon_->show();
+  actionButton_->setText(QStringLiteral("Check Again"));
   actionButton_->setEnabled(true);
   actionButton_->setAccessibleDescription(statusLabel_->text());
   // The user may go on without access.

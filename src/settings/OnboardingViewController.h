@@ -1,5 +1,6 @@
 // The content of the first-run window, in two steps. First it checks that Korvale can read the
-// user's Desktop, Documents and Downloads folders ("Grant Access"), naming those it cannot; then
+// user's Desktop, Documents and Downloads folders (there is no permission to ask for: their own
+// access rights decide), naming those it cannot, and checks again on "Check Again"; then
 // it reminds the user that many commands live in right-click menus and offers the desktop's mouse
 // and touchpad settings. The last button closes the window and then reports completed().
 #pragma once
@@ -50,6 +51,9 @@ class OnboardingViewController : public QWidget {
   // The user went through the last step; the window has closed.
   void completed();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void setupUI();
   void updateUI();
@@ -62,6 +66,7 @@ class OnboardingViewController : public QWidget {
   QPushButton* actionButton_ = nullptr;
   QPushButton* nextButton_ = nullptr;
   PanelLabel* statusLabel_ = nullptr;
+  QLabel* statusIcon_ = nullptr;
   bool finished_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QRadioButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "platform/Settings.h"
@@ -21,6 +22,27 @@ namespace {
 QString keyText(const QKeySequence& key) {
   // The form the menus show ("Ctrl+Shift+Z"), so the sheet and the menus read alike.
   return key.toString(QKeySequence::NativeText);
+}
+
+// Every key of a command, the one the menus show first ("F5 or Ctrl+R"): each one works.
+QString keysText(const QList<QKeySequence>& keys) {
+  QStringList texts;
+  for (const QKeySequence& key : keys)
+    if (!key.isEmpty()) texts << keyText(key);
+  return texts.join(QStringLiteral(" or "));
+}
+
+// A menu title as a description: no mnemonic mark, no trailing ellipsis ("Go to Location…").
+QString commandDescription(const QAction* action) {
+  QString text;
+  const QString title = action->text();
+  for (qsizetype i = 0; i < title.size(); ++i) {
+    if (title[i] == QLatin1Char('&') && ++i == title.size()) break;
+    text += title[i];
+  }
+  if (text.endsWith(QStringLiteral("..."))) text.chop(3);
+  if (text.endsWith(QChar(0x2026))) text.chop(1);
+  return text;
 }
 
 }  // namespace
@@ -56,6 +78,8 @@ std::vector<ShortcutsDetailVC::Row> ShortcutsDetailVC::rowsFor(const CommandRegi
        "Delete File (always, even in Navigate Back mode)"},
   };
   std::vector<Row> rows;
+  // The Delete key's row stands for the Delete command, whichever way it is set below.
+  QSet<QString> listed{Commands::deleteSelectedItems.name()};
   for (const Line& line : lines) {
     Row row{QString::fromUtf8(line.section), {}, QString::fromUtf8(line.description), {}};
     if (line.command) {
@@ -64,7 +88,8 @@ std::vector<ShortcutsDetailVC::Row> ShortcutsDetailVC::rowsFor(const CommandRegi
       // A command without a key (or not made at all) is left out rather than shown with a key that
       // does nothing.
       if (!action || action->shortcut().isEmpty()) continue;
-      row.keys = keyText(action->shortcut());
+      row.keys = keysText(action->shortcuts());
+      listed << row.commandID;
     } else if (!line.key.isEmpty()) {
       row.keys = keyText(line.key);
     } else if (row.description.startsWith(QLatin1String("Navigate items"))) {
@@ -74,6 +99,17 @@ std::vector<ShortcutsDetailVC::Row> ShortcutsDetailVC::rowsFor(const CommandRegi
       row.keys = keyText(QKeySequence(Qt::Key_Delete));
     }
     rows.push_back(row);
+  }
+  // Then every other command with a key, as the registry holds them: a key added to a command shows
+  // here without anyone having to remember this sheet.
+  if (commands) {
+    for (const QString& id : commands->ids()) {
+      if (listed.contains(id)) continue;
+      const QAction* action = commands->action(CommandId(id.toLatin1().constData()));
+      if (!action || action->shortcut().isEmpty()) continue;
+      rows.push_back(
+          Row{QStringLiteral("More Commands"), keysText(action->shortcuts()), commandDescription(action), id});
+    }
   }
   return rows;
 }

@@ -25,10 +25,11 @@ QString WhatsNewManager::currentVersion() {
 }
 
 const QList<WhatsNewVersion>& WhatsNewManager::releaseNotes() {
-  // Built once, on first use (a function-local static is safe if first uses race).
+  // Built once, on first use (a function-local static is safe if first uses race). One entry per
+  // released version, written for that version: a version without one shows nothing.
   static const QList<WhatsNewVersion> notes{
-      {QStringLiteral("1.1"),
-       QStringLiteral("What's New in Korvale 1.1"),
+      {QStringLiteral("0.1.0"),
+       QStringLiteral("What's New in Korvale 0.1.0"),
        {
            {QStringLiteral("rectangle.on.rectangle"), systemColor(SystemColor::blue), QStringLiteral("Tab Browsing"),
             QStringLiteral(
@@ -36,24 +37,23 @@ const QList<WhatsNewVersion>& WhatsNewManager::releaseNotes() {
                 "it with Ctrl+W, and drag tabs to reorder or detach them into a separate window.")},
            {QStringLiteral("magnifyingglass"), systemColor(SystemColor::orange),
             QStringLiteral("Advanced Search with Filters"),
-            QStringLiteral("Search now supports filtering by name, date modified, file size, and pattern mode (normal, "
-                           "wildcard, or regex) \u2014 all accessible directly from the search bar.")},
+            QStringLiteral("Search filters by name, date modified, file size, and pattern mode (normal, wildcard, or "
+                           "regex) \u2014 all within reach of the search field, in one pane or two.")},
            {QStringLiteral("sidebar.left"), systemColor(SystemColor::teal), QStringLiteral("Reorderable Quick Access"),
             QStringLiteral("Drag and drop folders in the sidebar's Quick Access section to arrange them in any order "
                            "you like.")},
            {QStringLiteral("play.rectangle.fill"), systemColor(SystemColor::red),
             QStringLiteral("Video & Audio Preview"),
-            QStringLiteral("Quick Look now plays video and audio files directly in the preview panel \u2014 no need to "
+            QStringLiteral("Quick Look plays video and audio files directly in the preview panel \u2014 no need to "
                            "open them in a separate app.")},
-           {QStringLiteral("chart.pie.fill"), systemColor(SystemColor::purple),
-            QStringLiteral("Improved Disk Visualizer"),
-            QStringLiteral("The disk usage chart now shows file sizes and percentages side by side, making it easier "
-                           "to spot what's taking up space.")},
-           {QStringLiteral("gearshape.2.fill"), systemColor(SystemColor::gray), QStringLiteral("Redesigned Settings"),
-            QStringLiteral("Settings now use a clean sidebar layout with dedicated panels, among them General and "
+           {QStringLiteral("chart.pie.fill"), systemColor(SystemColor::purple), QStringLiteral("Disk Visualizer"),
+            QStringLiteral("Space Lens shows what a folder holds on disk as a chart, with sizes and percentages side "
+                           "by side, making it easier to spot what's taking up space.")},
+           {QStringLiteral("gearshape.2.fill"), systemColor(SystemColor::gray), QStringLiteral("Settings in One Place"),
+            QStringLiteral("Settings use a clean sidebar layout with dedicated panels, among them General and "
                            "Keyboard Shortcuts, so all your preferences are in one organised place.")},
            {QStringLiteral("keyboard"), QColor::fromRgb(162, 132, 94), QStringLiteral("Keyboard Shortcuts Reference"),
-            QStringLiteral("A new Keyboard Shortcuts panel in Settings lists every available shortcut so you can "
+            QStringLiteral("The Keyboard Shortcuts panel in Settings lists every available shortcut so you can "
                            "navigate Korvale at full speed without memorizing anything.")},
        },
        std::nullopt},

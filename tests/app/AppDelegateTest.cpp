@@ -213,7 +213,7 @@ TEST_F(AppDelegateTest, FinishingOnboardingOpensTheMainWindowWithTheFolderHanded
   auto* controller = onboarding->findChild<OnboardingViewController*>();
   ASSERT_TRUE(controller);
   ASSERT_EQ(controller->currentStep(), OnboardingStep::fileAccess);
-  EXPECT_FALSE(controller->nextButton()->isEnabled());
+  EXPECT_TRUE(controller->nextButton()->isEnabled());  // the folders were checked as it opened
 
   // A folder handed over during the first run waits for the main window.
   delegate.openURLs({folderUrl(folder)});
@@ -783,9 +783,11 @@ TEST_F(AppDelegateTest, TheKeyboardShortcutsPanelListsTheKeysTheMenusHold) {
   settings->tableView()->setCurrentRow(3);
   auto* panel = qobject_cast<ShortcutsDetailVC*>(settings->currentDetailVC());
   ASSERT_TRUE(panel);
-  // Every row of the sheet is there: each command it names has a key in this application.
-  EXPECT_EQ(panel->rows().size(), 19u);
+  // Every row of the sheet is there: each command it names has a key in this application; the
+  // other commands with keys follow.
+  size_t sheetRows = 0;
   for (const ShortcutsDetailVC::Row& row : panel->rows()) {
+    if (row.section != "More Commands") ++sheetRows;
     if (row.commandID.isEmpty()) continue;
     SCOPED_TRACE(row.commandID.toStdString());
     QAction* action = nullptr;
@@ -793,8 +795,11 @@ TEST_F(AppDelegateTest, TheKeyboardShortcutsPanelListsTheKeysTheMenusHold) {
       if (delegate.commands().idOf(candidate) == row.commandID) action = candidate;
     ASSERT_TRUE(action);
     EXPECT_FALSE(action->shortcut().isEmpty());
-    EXPECT_EQ(row.keys, action->shortcut().toString(QKeySequence::NativeText));
+    QStringList keys;
+    for (const QKeySequence& key : action->shortcuts()) keys << key.toString(QKeySequence::NativeText);
+    EXPECT_EQ(row.keys, keys.join(" or "));
   }
+  EXPECT_EQ(sheetRows, 19u);
 }
 
 TEST_F(AppDelegateTest, TheSidebarHasTheKeyboardAsSoonAsAWindowShows) {

@@ -287,7 +287,7 @@ TEST_F(MainMenuTest, EveryMainWindowGetsAFreshIdenticalMenuBar) {
   EXPECT_EQ(describe(delegate.windowControllers().first()->menuBar()), rows);
 }
 
-TEST_F(MainMenuTest, TheHiddenFilesSwitchAsksBeforeShowingAndNotBeforeHiding) {
+TEST_F(MainMenuTest, TheHiddenFilesSwitchAsksOnceBeforeShowingAndNotBeforeHiding) {
   MainWindow* window = openActiveWindow();
   QMenu* view = menu(window, "View");
   QAction* toggle = item(window, "View", "Show Hidden Files");
@@ -331,6 +331,14 @@ TEST_F(MainMenuTest, TheHiddenFilesSwitchAsksBeforeShowingAndNotBeforeHiding) {
   EXPECT_EQ(UserDefaults::standard().boolValue("ShowHiddenFiles"), false);
   EXPECT_EQ(posted, 2);
   openAndClose(view, [&] { EXPECT_EQ(toggle->text(), "Show Hidden Files/Folders"); });
+
+  // The warning was read and accepted once: showing them again asks nothing, also after a new start
+  // (the answer is kept with the settings).
+  QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Alert::shownForTesting().size(), 2u);
+  EXPECT_EQ(UserDefaults::standard().boolValue("ShowHiddenFiles"), true);
+  EXPECT_EQ(UserDefaults::standard().boolValue("HiddenFilesWarningAccepted"), true);
+  EXPECT_EQ(posted, 3);
 }
 
 struct ChainCase {

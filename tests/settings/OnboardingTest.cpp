@@ -52,10 +52,11 @@ TEST(OnboardingTest, TheFirstStepChecksTheThreeFoldersAndLetsTheUserGoOnEitherWa
     const char* name;
     QStringList folders;
     QString status;
+    QString mark;  // what the symbol beside the status shows, as a screen reader names it
   } cases[] = {
-      {"all three", {"Desktop", "Documents", "Downloads"}, "\u2705 Access Granted!"},
-      {"Documents missing", {"Desktop", "Downloads"}, "\u26a0\ufe0f Access denied for: Documents"},
-      {"none", {}, "\u26a0\ufe0f Access denied for: Desktop, Documents, Downloads"},
+      {"all three", {"Desktop", "Documents", "Downloads"}, "All three folders can be read.", "Check mark"},
+      {"Documents missing", {"Desktop", "Downloads"}, "Cannot read: Documents", "Warning"},
+      {"none", {}, "Cannot read: Desktop, Documents, Downloads", "Warning"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,26 +65,47 @@ TEST(OnboardingTest, TheFirstStepChecksTheThreeFoldersAndLetsTheUserGoOnEitherWa
     OnboardingWindow w;
     OnboardingViewController* onboarding = w.controller;
     EXPECT_EQ(onboarding->titleLabel()->text(), "Welcome to Korvale");
-    EXPECT_EQ(onboarding->statusLabel()->text(), "Waiting for permission...");
-    EXPECT_EQ(onboarding->actionButton()->text(), "Grant Access");
-    EXPECT_FALSE(onboarding->nextButton()->isEnabled());
-    // The keyboard starts on "Grant Access": Space presses it.
-    QApplication::setActiveWindow(w.window);
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == onboarding->actionButton(); }));
-
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    // Linux asks no permission: nothing speaks of granting one, and the check has run already.
+    for (QLabel* label : w.window->findChildren<QLabel*>())
+      EXPECT_FALSE(label->text().contains("Grant") || label->text().contains("permission..."))
+          << label->text().toStdString();
     EXPECT_EQ(onboarding->statusLabel()->text(), c.status);
-    // There is no privacy page to send the user to: the button checks again.
-    EXPECT_EQ(onboarding->actionButton()->text(), "Grant Access");
+    EXPECT_EQ(onboarding->actionButton()->text(), "Check Again");
     EXPECT_TRUE(onboarding->nextButton()->isEnabled());
     EXPECT_EQ(onboarding->actionButton()->accessibleDescription(), c.status);
+    // The mark is a themed symbol, not an emoji that draws as a box without a colour emoji font.
+    EXPECT_FALSE(onboarding->statusLabel()->text().contains(QChar(0x2705)));
+    EXPECT_FALSE(onboarding->statusLabel()->text().contains(QChar(0x26a0)));
+    QStringList marks;
+    for (QLabel* label : w.window->findChildren<QLabel*>())
+      if (!label->pixmap().isNull() && label->isVisibleTo(w.window) && label->width() < 20)
+        marks << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    EXPECT_EQ(marks, QStringList{c.mark});
 
-    // The missing folders appear: the next press finds them.
+    // The missing folders appear: the next check finds them, and the mark follows.
     makeFolders({"Desktop", "Documents", "Downloads"});
     QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
-    EXPECT_EQ(onboarding->statusLabel()->text(), "\u2705 Access Granted!");
+    EXPECT_EQ(onboarding->statusLabel()->text(), "All three folders can be read.");
     EXPECT_TRUE(onboarding->deniedFolders().isEmpty());
   }
+}
+
+// Return presses the button the keyboard is on: at first "Next", after a Tab "Check Again".
+TEST(OnboardingTest, ReturnPressesTheFocusedButton) {
+  OnboardingWindow w;
+  OnboardingViewController* onboarding = w.controller;
+  QApplication::setActiveWindow(w.window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.window));
+  ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == onboarding->nextButton(); }));
+  onboarding->actionButton()->setFocus();
+  makeFolders({"Desktop", "Downloads"});
+  QDir(privateHome() + "/Documents").removeRecursively();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(onboarding->currentStep(), OnboardingStep::fileAccess);
+  EXPECT_EQ(onboarding->statusLabel()->text(), "Cannot read: Documents");
+  onboarding->nextButton()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(onboarding->currentStep(), OnboardingStep::rightClickInfo);
 }
 
 // Run as an unprivileged user (root reads every folder): Documents refuses to be read, then the
@@ -124,8 +146,8 @@ TEST(OnboardingTest, AFolderThatRefusesTheUserIsNamedUntilItIsOpened) {
                           "--gtest_also_run_disabled_tests", "--gtest_filter=OnboardingChild.*"});
   ASSERT_TRUE(child.waitForFinished(60000));
   const QString output = QString::fromUtf8(child.readAllStandardOutput());
-  EXPECT_TRUE(output.contains("FIRST \u26a0\ufe0f Access denied for: Documents\n")) << output.toStdString();
-  EXPECT_TRUE(output.contains("SECOND \u2705 Access Granted!\n")) << output.toStdString();
+  EXPECT_TRUE(output.contains("FIRST Cannot read: Documents\n")) << output.toStdString();
+  EXPECT_TRUE(output.contains("SECOND All three folders can be read.\n")) << output.toStdString();
 }
 
 // Each step's texts are shown whole inside the fixed window: the second step's subtitle has three
@@ -171,9 +193,10 @@ TEST(OnboardingTest, EachStepsPictureAndButtonsHaveNames) {
     const QStringList unnamed = test::unnamedControls(w.window, &met);
     EXPECT_GE(met, 3);  // the picture and two buttons
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(", ").toStdString();
-    QStringList pictures;
+    QStringList pictures;  // the step's big symbol (the status's small mark is tested with the check)
     for (QLabel* label : w.window->findChildren<QLabel*>())
-      if (!label->pixmap().isNull()) pictures << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+      if (!label->pixmap().isNull() && label->width() > 20)
+        pictures << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
     EXPECT_EQ(pictures, QStringList{c.picture});
   }
 }
@@ -183,10 +206,6 @@ TEST(OnboardingTest, TheSecondStepOffersTheMouseSettingsAndReturnFinishesAfterTh
   OnboardingViewController* onboarding = w.controller;
   QPointer<QWidget> window = w.window;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  // Return does nothing on the first step: "Next" is not yet enabled and has no key there.
-  QTest::keyClick(window, Qt::Key_Return);
-  EXPECT_EQ(onboarding->currentStep(), OnboardingStep::fileAccess);
-  QTest::mouseClick(onboarding->actionButton(), Qt::LeftButton);
   QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
   EXPECT_EQ(onboarding->currentStep(), OnboardingStep::rightClickInfo);
   EXPECT_EQ(onboarding->titleLabel()->text(), "Enable Secondary Click");
@@ -217,6 +236,9 @@ TEST(OnboardingTest, TheSecondStepOffersTheMouseSettingsAndReturnFinishesAfterTh
                    [&] { windowVisibleAtCompletion = window && window->isVisible(); });
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  // Return presses the focused button; the settings button was clicked last, so the keyboard goes
+  // to "Finish & Launch Korvale" first.
+  onboarding->nextButton()->setFocus();
   QTest::keyClick(window, Qt::Key_Return);
   EXPECT_TRUE(onboarding->isFinished());
   EXPECT_FALSE(windowVisibleAtCompletion);

@@ -52,6 +52,39 @@ TEST(ShortcutsPanelTest, MenuKeysComeFromTheRegistryAndCommandsWithoutAKeyAreLef
   EXPECT_TRUE(named);
 }
 
+// Every key of every command the window has is on the sheet, so that a key added later cannot be
+// missing from it: the registry's, with the sheet's own texts for the commands it describes.
+TEST(ShortcutsPanelTest, EveryKeyOfEveryCommandIsListed) {
+  CommandRegistry registry;
+  Commands::addAll(registry);
+  const std::vector<ShortcutsDetailVC::Row> rows = ShortcutsDetailVC::rowsFor(&registry);
+  for (const QString& id : registry.ids()) {
+    const QAction* action = registry.action(CommandId(id.toLatin1().constData()));
+    for (const QKeySequence& key : action->shortcuts()) {
+      const QString text = key.toString(QKeySequence::NativeText);
+      const bool listed = std::any_of(rows.begin(), rows.end(), [&](const ShortcutsDetailVC::Row& row) {
+        return row.keys.split(" or ").contains(text);
+      });
+      EXPECT_TRUE(listed) << id.toStdString() << " " << text.toStdString();
+    }
+  }
+  // A command of the sheet's own sections is not listed twice; the others follow under their menu
+  // titles, with all their keys.
+  QStringList more;
+  for (const auto& row : rows) {
+    if (row.section == "More Commands") more << row.keys + " | " + row.description;
+    EXPECT_NE(row.description, "Delete");  // the Delete key's own row stands for it
+  }
+  EXPECT_TRUE(more.contains("Alt+Left or Backspace | Back")) << more.join("\n").toStdString();
+  EXPECT_TRUE(more.contains("Ctrl+L | Go to Location")) << more.join("\n").toStdString();
+  EXPECT_TRUE(more.contains("Shift+Del | Delete Permanently")) << more.join("\n").toStdString();
+  EXPECT_FALSE(more.contains("Ctrl+C | Copy"));
+  const auto hidden = std::find_if(rows.begin(), rows.end(),
+                                   [](const auto& row) { return row.description == "Show/Hide Hidden Files"; });
+  ASSERT_NE(hidden, rows.end());
+  EXPECT_EQ(hidden->keys, "Ctrl+Shift+. or Ctrl+H");
+}
+
 struct DeleteKeyCase {
   const char* name;
   QJsonValue stored;  // undefined: nothing stored

@@ -19,6 +19,10 @@ namespace {
 
 using test::waitUntil;
 
+// The version this build is, as the program itself reports it: the notes must exist for it.
+constexpr const char* kBuiltVersion = KORVALE_VERSION;
+const QString kBuiltHeadline = QStringLiteral("What's New in Korvale " KORVALE_VERSION);
+
 class WhatsNewTest : public ::testing::Test {
  protected:
   ~WhatsNewTest() override {
@@ -77,19 +81,19 @@ TEST_P(WhatsNewVersionTest, ShowsTheNotesOfANewVersionOnceAndRecordsTheVersion) 
   ASSERT_TRUE(waitUntil([] { return WhatsNewManager::shared().window() != nullptr; }));
   QWidget* window = WhatsNewManager::shared().window();
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(window->windowTitle(), "What's New in Korvale 1.1");
+  EXPECT_EQ(window->windowTitle(), kBuiltHeadline);
   EXPECT_EQ(window->width(), WhatsNewViewController::kWidth);
   EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_EQ(Settings::value(Settings::lastSeenVersion), "1.1");
+  EXPECT_EQ(Settings::value(Settings::lastSeenVersion), QString::fromLatin1(c.current));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, WhatsNewVersionTest,
-                         ::testing::Values(VersionCase{"FirstVersionWithNotes", "1.1", nullptr, true},
-                                           VersionCase{"OlderVersionSeen", "1.1", "1.0", true},
-                                           VersionCase{"NewerVersionSeenCountsAsNew", "1.1", "1.3", true},
-                                           VersionCase{"SameVersionSeen", "1.1", "1.1", false},
-                                           VersionCase{"VersionWithoutNotes", "1.2", "1.1", false},
-                                           VersionCase{"NoVersionAtAll", "", "1.1", false}),
+                         ::testing::Values(VersionCase{"FirstVersionWithNotes", kBuiltVersion, nullptr, true},
+                                           VersionCase{"OlderVersionSeen", kBuiltVersion, "0.0.9", true},
+                                           VersionCase{"NewerVersionSeenCountsAsNew", kBuiltVersion, "9.3", true},
+                                           VersionCase{"SameVersionSeen", kBuiltVersion, kBuiltVersion, false},
+                                           VersionCase{"VersionWithoutNotes", "9.2", kBuiltVersion, false},
+                                           VersionCase{"NoVersionAtAll", "", kBuiltVersion, false}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(WhatsNewTest, TheWindowListsTheFeaturesInOrderAndReturnClosesIt) {
@@ -97,13 +101,14 @@ TEST_F(WhatsNewTest, TheWindowListsTheFeaturesInOrderAndReturnClosesIt) {
   ASSERT_EQ(notes.items.size(), 7);
   QStringList titles;
   for (const WhatsNewItem& item : notes.items) titles << item.title;
+  EXPECT_EQ(notes.version, kBuiltVersion);
   EXPECT_EQ(titles, (QStringList{"Tab Browsing", "Advanced Search with Filters", "Reorderable Quick Access",
-                                 "Video & Audio Preview", "Improved Disk Visualizer", "Redesigned Settings",
+                                 "Video & Audio Preview", "Disk Visualizer", "Settings in One Place",
                                  "Keyboard Shortcuts Reference"}));
   // The keys named are this platform's.
   EXPECT_TRUE(notes.items.front().body.contains("Ctrl+T"));
 
-  QCoreApplication::setApplicationVersion("1.1");
+  QCoreApplication::setApplicationVersion(kBuiltVersion);
   WhatsNewVersion withFooter = notes;
   withFooter.footerWarning = QStringLiteral("Back up your sync profiles before upgrading.");
   WhatsNewManager::shared().showWindow(withFooter);
@@ -114,13 +119,13 @@ TEST_F(WhatsNewTest, TheWindowListsTheFeaturesInOrderAndReturnClosesIt) {
   QStringList shown;
   for (QLabel* label : window->findChildren<QLabel*>())
     if (!label->text().isEmpty()) shown << label->text();
-  EXPECT_EQ(shown.first(), "What's New in Korvale 1.1");
+  EXPECT_EQ(shown.first(), kBuiltHeadline);
   for (const WhatsNewItem& item : notes.items) {
     EXPECT_TRUE(shown.contains(item.title)) << item.title.toStdString();
     EXPECT_TRUE(shown.contains(item.body)) << item.body.toStdString();
   }
   EXPECT_EQ(shown.last(), *withFooter.footerWarning);
-  EXPECT_EQ(Settings::value(Settings::lastSeenVersion), "1.1");
+  EXPECT_EQ(Settings::value(Settings::lastSeenVersion), kBuiltVersion);
 
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
