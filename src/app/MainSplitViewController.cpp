@@ -1,9 +1,12 @@
 #include "app/MainSplitViewController.h"
 
+#include <QListView>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "app/RemoteConnectionOpener.h"
+#include "browser/DetailView.h"
 #include "browser/PaneActionHandler.h"
 #include "browser/PaneCommands.h"
 #include "browser/ServerCommands.h"
@@ -50,6 +53,7 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
 
   leftDetailVC_ = paneFactoryForTesting ? paneFactoryForTesting() : new DetailViewController;
   connectPane(leftDetailVC_);
+  namePane(leftDetailVC_);
   activeDetailVC_ = leftDetailVC_;
 
   SplitViewItem* left = dualPaneSplitVC_->addItem(leftDetailVC_);
@@ -95,6 +99,7 @@ void MainSplitViewController::makeRightPane() {
   if (rightDetailVC_) return;
   rightDetailVC_ = paneFactoryForTesting ? paneFactoryForTesting() : new DetailViewController;
   connectPane(rightDetailVC_);
+  namePane(rightDetailVC_);
   rightDetailVC_->setActive(false);
   if (undoManager_) rightDetailVC_->setUndoManager(undoManager_);
   if (paneActions_) paneActions_->attach(rightDetailVC_);
@@ -128,6 +133,8 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
   });
   connect(pane, &DetailViewController::paneDidChangeFolder, this,
           [this, pane](const QString& path) { paneDidChangeFolder(pane, path); });
+  pane->setLocalSearchOptions(localSearchOptions_);
+  connect(pane, &DetailViewController::localSearchChanged, this, &MainSplitViewController::paneSearchChanged);
   connect(pane, &DetailViewController::paneSelectionDidChange, this,
           [this, pane](const FileItemPtr& item) { paneSelectionDidChange(pane, item); });
   connect(pane->serverCommands(), &ServerCommands::previewFetched, this,
@@ -274,7 +281,24 @@ void MainSplitViewController::setActivePane(DetailViewController* pane) {
   if (isQuicklookVisible()) feedQuicklook(pane->selectedItem());
 }
 
+void MainSplitViewController::setLocalSearchOptions(std::function<SearchOptions()> options) {
+  localSearchOptions_ = std::move(options);
+  leftDetailVC_->setLocalSearchOptions(localSearchOptions_);
+  if (rightDetailVC_) rightDetailVC_->setLocalSearchOptions(localSearchOptions_);
+}
+
+void MainSplitViewController::namePane(DetailViewController* pane) {
+  // With two panes a screen reader must tell the lists apart, and say where each one is.
+  const QString side = pane == leftDetailVC_ ? QStringLiteral("Left pane") : QStringLiteral("Right pane");
+  const FileItemPtr folder = pane->currentFolder();
+  const QString name = folder ? side + QStringLiteral(", ") + folder->name : side;
+  pane->view()->listView()->setAccessibleName(name);
+  pane->view()->iconView()->setAccessibleName(name);
+  pane->setPlaceName(side.toLower());
+}
+
 void MainSplitViewController::paneDidChangeFolder(DetailViewController* pane, const QString& path) {
+  namePane(pane);
   // The sidebar's highlight follows the left pane, so that Home does not stay lit inside Documents,
   // nor Recents on a server. A server's path and a drive's are no paths of the disk: a server's row
   // is its saved connection's, when it has one, and a drive's row its top folder's.

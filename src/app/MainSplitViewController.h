@@ -12,6 +12,7 @@
 #include "app/DualPaneSplitViewController.h"
 #include "browser/DetailViewController.h"
 #include "files/model/FileItem.h"
+#include "files/search/SearchOptions.h"
 #include "navigation/SidebarViewController.h"
 #include "platform/widgets/SplitView.h"
 #include "tools/QuicklookViewController.h"
@@ -51,6 +52,8 @@ class MainSplitViewController : public QWidget {
   // mode keeps it collapsed, so the first frame does not wait for it).
   DetailViewController* rightDetailVC();
   bool hasRightDetailVC() const { return rightDetailVC_ != nullptr; }
+  // The filters of a search typed in a pane's own header, for both panes, the right one once made.
+  void setLocalSearchOptions(std::function<SearchOptions()> options);
   // The folder the right pane shows: at once when it is made, else once it is.
   void navigateRightPane(const FileItemPtr& item);
   DetailViewController* activeDetailVC() const { return activeDetailVC_; }
@@ -87,6 +90,8 @@ class MainSplitViewController : public QWidget {
 
   // The panes' reports.
   void setActivePane(DetailViewController* pane);
+  // Names the pane's lists ("Left pane, Documents") and its header's fields for a screen reader.
+  void namePane(DetailViewController* pane);
   void paneDidChangeFolder(DetailViewController* pane, const QString& path);
   void paneSelectionDidChange(DetailViewController* pane, const FileItemPtr& item);
 
@@ -96,6 +101,8 @@ class MainSplitViewController : public QWidget {
  Q_SIGNALS:
   // The active pane's folder changed ("" = nothing shown, "Recents" = recent files).
   void folderDidChange(const QString& path);
+  // A pane's own search field changed (dual-pane mode searches there).
+  void paneSearchChanged(const QString& text);
   // True when the Quick Look pane has become visible, false when it has collapsed.
   void quicklookVisibilityChanged(bool visible);
   // The user chose a place in the sidebar; sent before the pane goes there.
@@ -121,6 +128,7 @@ class MainSplitViewController : public QWidget {
   // Holds the right pane's place in the split until the pane is made.
   QWidget* rightPaneHolder_ = nullptr;
   FileItemPtr rightPaneFolder_;
+  std::function<SearchOptions()> localSearchOptions_;
   QPointer<UndoManager> undoManager_;
   DetailViewController* activeDetailVC_ = nullptr;
   SplitViewItem* sidebarSplitItem_ = nullptr;

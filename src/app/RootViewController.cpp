@@ -117,6 +117,11 @@ RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
   connect(globalHeader_, &NavigationHeaderView::headerGoUp, this, &RootViewController::headerGoUp);
   connect(globalHeader_, &NavigationHeaderView::headerSearchChanged, this, &RootViewController::headerSearchChanged);
   connect(globalHeader_, &NavigationHeaderView::headerPathEntered, this, &RootViewController::headerPathEntered);
+  // In dual-pane mode each pane searches from its own header; the filter bar serves them too.
+  mainSplitVC_->setLocalSearchOptions([state = QPointer<SearchOptionsState>(searchOptionsState_)] {
+    return state ? state->options() : SearchOptions{};
+  });
+  connect(mainSplitVC_, &MainSplitViewController::paneSearchChanged, this, &RootViewController::paneSearchChanged);
   layoutTopBars();
   applyTheme();
 
@@ -192,11 +197,13 @@ RootViewController::TopBarsGeometry RootViewController::targetTopBarsGeometry() 
   const int width = topBarsContainerView_->width();
   const int headerHeight = globalHeader_->heightConstant();
   g.header = QRect(kHeaderInset, kHeaderTop, std::max(0, width - 2 * kHeaderInset), headerHeight);
-  const int filterTop = kHeaderTop + headerHeight;
+  // In dual-pane mode there is no tab-wide header: the filter bar opens at the top, above the
+  // navigation bar, for the panes' own search fields.
+  const int filterTop = navBarAttachedToHeader_ ? kHeaderTop + headerHeight : kNavigationBarTopInDualPane;
   g.filterBar = QRect(0, filterTop, width, filterBarHeight_);
   const int filterBottom = filterTop + filterBarHeight_;
   g.middleDivider = QRect(0, filterBottom + middleDividerTop_, width, kDividerHeight);
-  const int navTop = navBarAttachedToHeader_ ? filterBottom : kNavigationBarTopInDualPane;
+  const int navTop = filterBottom;
   g.navigationBar = QRect(0, navTop, width, kNavigationBarHeight);
   g.divider = QRect(0, navTop + kNavigationBarHeight, width, kDividerHeight);
   g.containerHeight = g.divider.bottom() + 1;
@@ -413,7 +420,6 @@ void RootViewController::toggleDualPaneMode() {
   DetailViewController* left = mainSplitVC_->leftDetailVC();
   if (wasCollapsed) {
     globalHeader_->hide();
-    filterBarHostingView_->hide();
     middleDividerLine_->hide();
     navBarAttachedToHeader_ = false;
     left->updateHeader(true);
@@ -422,7 +428,6 @@ void RootViewController::toggleDualPaneMode() {
       header->pathAddressBar()->updatePath(shownAddressOf(right));
   } else {
     globalHeader_->show();
-    filterBarHostingView_->show();
     middleDividerLine_->show();
     navBarAttachedToHeader_ = true;
     left->updateHeader(false);
@@ -496,10 +501,30 @@ void RootViewController::headerSearchChanged(const QString& text) {
 }
 
 void RootViewController::searchOptionsChanged(const SearchOptions& options) {
+  if (toolbarState_->isDualPaneActive()) {
+    // Each pane that searches applies the filters at once (what it types next reads them too).
+    for (DetailViewController* pane : {mainSplitVC_->leftDetailVC(), mainSplitVC_->rightDetailVC()}) {
+      const QString text = pane->localHeader()->searchState()->text();
+      if (text.isEmpty()) continue;
+      if (pane == mainSplitVC_->activeDetailVC()) updateRegexError(text, options.patternMode);
+      pane->searchInCurrentFolder(text, options);
+    }
+    return;
+  }
   const QString text = globalHeader_->searchState()->text();
   if (text.isEmpty()) return;
   updateRegexError(text, options.patternMode);
   if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->searchInCurrentFolder(text, options);
+}
+
+void RootViewController::paneSearchChanged(const QString& text) {
+  if (!toolbarState_->isDualPaneActive()) return;
+  updateRegexError(text, searchOptionsState_->options().patternMode);
+  // Open while either pane searches: the filters apply to both.
+  bool searching = false;
+  for (DetailViewController* pane : {mainSplitVC_->leftDetailVC(), mainSplitVC_->rightDetailVC()})
+    searching = searching || !pane->localHeader()->searchState()->text().isEmpty();
+  setFilterBarVisible(searching, true);
 }
 
 void RootViewController::clearSearch() {
@@ -785,6 +810,14 @@ void RootViewController::buildToolbar() {
   auto* folderSync = new FolderSyncToolbarButton(navigationBar_);
   panelOf(folderSync, Commands::showFolderSync);
   folderSync->setFixedSize(kToolSide, kToolSide);
+  folderSync->paneFolders = [weakSelf]() -> std::pair<QString, QString> {
+    if (!weakSelf) return {};
+    const auto [left, right] = weakSelf->comparisonFolders();
+    const auto local = [](const std::optional<Url>& url) {
+      return url && url->isLocalFile() ? url->toLocalFile() : QString();
+    };
+    return {local(left), local(right)};
+  };
   bar->addControl(folderSync, Group::left, kGap, kSyncRank);
   auto* folderSnapshot = new FolderSnapshotToolbarButton(navigationBar_);
   panelOf(folderSnapshot, Commands::showFolderSnapshot);

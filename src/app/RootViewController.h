@@ -115,6 +115,8 @@ class RootViewController : public QWidget {
   void headerGoUp();
   void headerSearchChanged(const QString& text);
   void headerPathEntered(const Url& url);
+  // A pane's own search field changed (dual-pane mode): the filter bar opens or closes with it.
+  void paneSearchChanged(const QString& text);
   // The address bar of the active pane's header (the tab's, or in dual-pane mode the pane's own)
   // becomes a field for typing a path, focused with the path selected.
   void editLocation();

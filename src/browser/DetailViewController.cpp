@@ -541,13 +541,21 @@ NavigationHeaderView* DetailViewController::localHeader() {
     connect(localHeader_, &NavigationHeaderView::headerGoBack, this, &DetailViewController::goBack);
     connect(localHeader_, &NavigationHeaderView::headerGoForward, this, &DetailViewController::goForward);
     connect(localHeader_, &NavigationHeaderView::headerGoUp, this, &DetailViewController::goUp);
-    connect(localHeader_, &NavigationHeaderView::headerSearchChanged, this,
-            [this](const QString& text) { searchInCurrentFolder(text, SearchOptions{}); });
+    connect(localHeader_, &NavigationHeaderView::headerSearchChanged, this, [this](const QString& text) {
+      searchInCurrentFolder(text, localSearchOptions_ ? localSearchOptions_() : SearchOptions{});
+      Q_EMIT localSearchChanged(text);
+    });
     connect(localHeader_, &NavigationHeaderView::headerPathEntered, this, &DetailViewController::headerPathEntered);
+    localHeader_->setPlaceName(placeName_);
     localHeader_->setVisible(false);
     layout_->insertWidget(0, localHeader_);
   }
   return localHeader_;
+}
+
+void DetailViewController::setPlaceName(const QString& place) {
+  placeName_ = place;
+  if (localHeader_) localHeader_->setPlaceName(place);
 }
 
 void DetailViewController::headerPathEntered(const Url& url) {

@@ -141,6 +141,10 @@ class DetailViewController : public QWidget {
 
   // The pane's own header (dual-pane mode), made on first use.
   NavigationHeaderView* localHeader();
+  // The filters a search typed in this pane's own header applies (the tab's filter bar holds them).
+  void setLocalSearchOptions(std::function<SearchOptions()> options) { localSearchOptions_ = std::move(options); }
+  // Where this pane is ("left pane"), for a screen reader: names its header's fields, now or when made.
+  void setPlaceName(const QString& place);
 
   // The progress sheet of a run over the pane's window, through a JobTracker, which also tells the
   // job's errors (or its notice) when it ends, in the words of `failureText` when given;
@@ -168,6 +172,8 @@ class DetailViewController : public QWidget {
   void paneActivated();
   // The pane shows another place: a folder's path, "" for nothing, "Recents" for recent files.
   void paneDidChangeFolder(const QString& path);
+  // The text of this pane's own search field changed (typed, cleared or set).
+  void localSearchChanged(const QString& text);
   // The selection changed: the one selected item, or the shown folder when none is.
   void paneSelectionDidChange(const korvale::FileItemPtr& item);
   // The selection may have changed (a click, or a new listing that dropped a selected item);
@@ -212,6 +218,8 @@ class DetailViewController : public QWidget {
   NoAccessView* noAccessView_ = nullptr;
   bool active_ = true;
   NavigationHeaderView* localHeader_ = nullptr;
+  std::function<SearchOptions()> localSearchOptions_;
+  QString placeName_;
   DetailView* view_ = nullptr;
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;

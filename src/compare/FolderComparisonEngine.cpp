@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -31,6 +32,20 @@ bool datesDiffer(qint64 a, qint64 b) {
   if (a == FolderScanner::kUnknownTime || b == FolderScanner::kUnknownTime) return a != b;
   const qint64 delta = a > b ? a - b : b - a;  // both within ±2^62 ns of 1970: no overflow
   return delta >= FolderComparisonEngine::kDateToleranceNs;
+}
+
+// Whether two trees hold the same: the same paths, each of the same kind, files of the same size
+// and date. The dates of folders play no part: a folder's date moves whenever an entry inside it is
+// added or removed, and a copied folder gets a new one.
+bool sameTree(const FolderScanner::Result& l, const FolderScanner::Result& r) {
+  if (l.error || r.error || l.cancelled || r.cancelled || l.items.size() != r.items.size()) return false;
+  for (size_t k = 0; k < l.items.size(); ++k) {
+    const FolderScanner::Item& a = l.items[k];
+    const FolderScanner::Item& b = r.items[k];
+    if (a.isDirectory != b.isDirectory || l.path(a) != r.path(b)) return false;
+    if (!a.isDirectory && (a.size != b.size || datesDiffer(a.modifiedNs, b.modifiedNs))) return false;
+  }
+  return true;
 }
 
 QString folderPath(const Url& folder) {
@@ -142,7 +157,9 @@ void FolderComparisonEngine::compare() {
       for (int s = 0; s < 2 && !failure; ++s)
         if (const int error = run->sides[s].scanned.error)
           failure = unreadableFolderMessage(run->sides[s].folder, error);
-      if (!failure) merged = merge(std::move(run->sides[0]), std::move(run->sides[1]));
+      if (!failure)
+        merged = merge(std::move(run->sides[0]), std::move(run->sides[1]), subfolders,
+                       [&run] { return run->dropped.load(std::memory_order_relaxed); });
       runOnMain([run, self, failure, merged = std::move(merged)]() mutable {
         if (!self || self->run_ != run || run->dropped.load(std::memory_order_relaxed)) return;
         self->run_.reset();
@@ -157,7 +174,9 @@ void FolderComparisonEngine::compare() {
   }
 }
 
-std::vector<ComparisonEntry> FolderComparisonEngine::merge(Side left, Side right) {
+std::vector<ComparisonEntry> FolderComparisonEngine::merge(Side left, Side right, bool withSubfolders,
+                                                           const std::function<bool()>& shouldStop) {
+  const QByteArray roots[2] = {nfs::encode(folderPath(left.folder)), nfs::encode(folderPath(right.folder))};
   auto listing = std::make_shared<ComparisonListing>();
   listing->folders[0] = std::move(left.folder);
   listing->folders[1] = std::move(right.folder);
@@ -170,6 +189,9 @@ std::vector<ComparisonEntry> FolderComparisonEngine::merge(Side left, Side right
   // Both lists are sorted by their bytes: one pass in step gives the union in order.
   std::vector<ComparisonEntry> entries;
   entries.reserve(l.items.size() + r.items.size());  // the most the union can hold: never moved
+  std::vector<QByteArrayView> paths;                 // of each entry, in the listing's blocks
+  paths.reserve(entries.capacity());
+  std::vector<size_t> sharedFolders;  // entries that are a folder on both sides
   size_t i = 0, j = 0;
   while (i < l.items.size() || j < r.items.size()) {
     const FolderScanner::Item* li = i < l.items.size() ? &l.items[i] : nullptr;
@@ -179,13 +201,43 @@ std::vector<ComparisonEntry> FolderComparisonEngine::merge(Side left, Side right
       if (c < 0) ri = nullptr;
       if (c > 0) li = nullptr;
     }
+    paths.push_back(li ? l.path(*li) : r.path(*ri));
     ComparisonEntry& entry =
         entries.emplace_back(shared, li ? static_cast<int>(i++) : -1, ri ? static_cast<int>(j++) : -1);
-    if (li && ri)
-      entry.status = li->size != ri->size || datesDiffer(li->modifiedNs, ri->modifiedNs) ? ComparisonStatus::different
-                                                                                         : ComparisonStatus::identical;
-    else
+    if (li && ri && li->isDirectory && ri->isDirectory) {
+      entry.status = ComparisonStatus::identical;  // until their content says otherwise, below
+      sharedFolders.push_back(entries.size() - 1);
+    } else if (li && ri) {
+      entry.status =
+          li->isDirectory != ri->isDirectory || li->size != ri->size || datesDiffer(li->modifiedNs, ri->modifiedNs)
+              ? ComparisonStatus::different
+              : ComparisonStatus::identical;
+    } else {
       entry.status = li ? ComparisonStatus::leftOnly : ComparisonStatus::rightOnly;
+    }
+  }
+  if (sharedFolders.empty()) return entries;
+
+  if (withSubfolders) {
+    // Every entry below a folder is listed: the folder differs when one of them does.
+    QSet<QByteArrayView> changed;
+    for (size_t k = 0; k < entries.size(); ++k) {
+      if (entries[k].status == ComparisonStatus::identical) continue;
+      const QByteArrayView path = paths[k];
+      for (qsizetype slash = path.lastIndexOf('/'); slash > 0; slash = path.first(slash).lastIndexOf('/'))
+        changed.insert(path.first(slash));
+    }
+    for (size_t k : sharedFolders)
+      if (changed.contains(paths[k])) entries[k].status = ComparisonStatus::different;
+    return entries;
+  }
+  // Only the top level was listed: the two trees of each shared folder are read now.
+  for (size_t k : sharedFolders) {
+    if (shouldStop && shouldStop()) break;
+    const QByteArray relative = paths[k].toByteArray();
+    const FolderScanner::Result trees[2] = {FolderScanner::scan(joined(roots[0], relative), true, shouldStop),
+                                            FolderScanner::scan(joined(roots[1], relative), true, shouldStop)};
+    if (!sameTree(trees[0], trees[1])) entries[k].status = ComparisonStatus::different;
   }
   return entries;
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,7 +73,10 @@ class FolderComparisonEngine : public QObject {
     Url folder;
     FolderScanner::Result scanned;  // items sorted by relative path
   };
-  static std::vector<ComparisonEntry> merge(Side left, Side right);
+  // Two folders are compared by what they hold, never by their dates: the entries below them when
+  // the sides were scanned with their subfolders, else a scan of the two folders' trees.
+  static std::vector<ComparisonEntry> merge(Side left, Side right, bool withSubfolders = true,
+                                            const std::function<bool()>& shouldStop = {});
 
  Q_SIGNALS:
   void leftURLChanged();

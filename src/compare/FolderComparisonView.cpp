@@ -222,7 +222,13 @@ QWidget* FolderComparisonView::makeOptionsBar() {
   setPixelSize(subfolders_, 11);
   setTextColor(subfolders_, secondaryLabelColor(palette()));
   subfolders_->setChecked(engine_->includeSubfolders());
-  connect(subfolders_, &QCheckBox::toggled, engine_, &FolderComparisonEngine::setIncludeSubfolders);
+  // A result on the screen was made with the other setting: it is made again at once, rather than
+  // left showing what the box no longer says until Compare is pressed.
+  connect(subfolders_, &QCheckBox::toggled, this, [this](bool include) {
+    const bool compared = engine_->phase().kind != ComparisonPhase::Kind::idle;
+    engine_->setIncludeSubfolders(include);
+    if (compared) engine_->compare();
+  });
   row->addWidget(subfolders_);
   return bar;
 }

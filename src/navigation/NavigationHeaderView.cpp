@@ -39,11 +39,18 @@ NavigationHeaderView::NavigationHeaderView(QWidget* parent) : QWidget(parent), s
   connect(pathAddressBar_, &AddressBarView::pathEntered, this, &NavigationHeaderView::headerPathEntered);
   // The owner hears every change of the text, typed, cleared or set by the owner (ending a search).
   connect(searchBox_, &SearchBoxView::textChanged, this, &NavigationHeaderView::headerSearchChanged);
+  setPlaceName(QString());
   layOut();
 }
 
 QLineEdit* NavigationHeaderView::searchField() const {
   return searchBox_->field();
+}
+
+void NavigationHeaderView::setPlaceName(const QString& place) {
+  searchField()->setAccessibleName(place.isEmpty() ? QStringLiteral("Search") : QStringLiteral("Search ") + place);
+  pathAddressBar_->editor()->setAccessibleName(place.isEmpty() ? QStringLiteral("Path")
+                                                               : QStringLiteral("Path of ") + place);
 }
 
 void NavigationHeaderView::setHeight(int height) {

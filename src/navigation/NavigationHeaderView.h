@@ -57,6 +57,9 @@ class NavigationHeaderView : public QWidget {
   HoverButton* upButton() const { return upButton_; }
   SearchBoxView* searchBox() const { return searchBox_; }
   QLineEdit* searchField() const;
+  // Names the fields for a screen reader by the place they serve ("left pane"): with two panes,
+  // two search fields and two path fields are otherwise heard alike. Empty: the tab's own header.
+  void setPlaceName(const QString& place);
 
   static constexpr int kButtonSize = 30;
   static constexpr int kControlHeight = 30;

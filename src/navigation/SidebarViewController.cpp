@@ -133,6 +133,7 @@ SidebarViewController::SidebarViewController(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   outlineView_ = new ForwardingOutlineView(this);
+  outlineView_->setAccessibleName(QStringLiteral("Sidebar"));
   outlineView_->forwardingDelegate = dropHandler_.get();
   outlineView_->setHeaderHidden(true);
   outlineView_->setIndentation(ForwardingOutlineView::levelIndentation);

@@ -96,7 +96,8 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const int symbolSize = 12;
   painter->drawPixmap(QRect(actionCell.left(), actionCell.center().y() - symbolSize / 2, symbolSize, symbolSize),
                       Symbols::image(look.symbol, symbolSize, look.color, dpr));
-  painter->setPen(look.color);
+  painter->setPen(option.state & QStyle::State_Selected ? palette.color(QPalette::HighlightedText)
+                                                        : readableTint(look.color, palette, QPalette::Base));
   painter->drawText(actionCell.adjusted(symbolSize + 4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
                     SyncEntryListModel::statusText(*entry));
 

@@ -16,7 +16,14 @@ FolderSyncToolbarButton::FolderSyncToolbarButton(QWidget* parent)
 
 void FolderSyncToolbarButton::buildPopover(QWidget* popover) {
   const std::vector<FolderSyncProfile>& stored = FolderSyncProfileStore::shared().profiles;
-  const FolderSyncProfile profile = stored.empty() ? FolderSyncProfile::makeDefault(QDir::homePath()) : stored.front();
+  FolderSyncProfile profile = stored.empty() ? FolderSyncProfile::makeDefault(QDir::homePath()) : stored.front();
+  if (stored.empty() && paneFolders) {
+    // What the user looks at is what they most likely mean to sync: home against home cannot even
+    // be scanned.
+    const auto [left, right] = paneFolders();
+    if (!left.isEmpty()) profile.leftEndpoint = SyncEndpoint::local(left);
+    if (!right.isEmpty()) profile.rightEndpoint = SyncEndpoint::local(right);
+  }
   // The engine lives with this opening's panel; a run it started goes on if the panel goes.
   auto* engine = new FolderSyncEngine(profile, popover);
   auto* layout = new QVBoxLayout(popover);

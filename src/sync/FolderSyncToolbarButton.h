@@ -1,9 +1,12 @@
 // The navigation bar's Folder Sync button ("arrow.triangle.2.circlepath"): every opening shows a
-// new panel with a new engine, on the store's first profile (or a new "New Sync" profile). A click
-// outside closes the panel, but its own sheets and the folder chooser do not.
+// new panel with a new engine, on the store's first profile (or a new "New Sync" profile of the two
+// panes' folders). A click outside closes the panel, but its own sheets and the folder chooser do not.
 #pragma once
 
 #include <QPointer>
+#include <QString>
+#include <functional>
+#include <utility>
 
 #include "sync/FolderSyncView.h"
 #include "ui/ToolbarPopoverButton.h"
@@ -17,6 +20,10 @@ class FolderSyncToolbarButton : public ToolbarPopoverButton {
   static constexpr int kPopoverHeight = 720;
 
   explicit FolderSyncToolbarButton(QWidget* parent = nullptr);
+
+  // The local folders of the tab's left and right panes (empty: none), the sides of a new profile.
+  // Unset, or a side without a folder: the home folder.
+  std::function<std::pair<QString, QString>()> paneFolders;
 
   // The panel shown now, or null.
   FolderSyncView* view() const { return view_; }

@@ -370,7 +370,7 @@ QWidget* FolderSyncView::makeMainContent() {
     itemRow->addWidget(
         WidgetText::symbolLabel(QString::fromLatin1(kSummaryCounts[i].symbol), 11, summaryColor(i, palette()), item));
     auto* count = captionLabel(QString(), item);
-    WidgetText::setTextColor(count, summaryColor(i, palette()));
+    WidgetText::setTextColor(count, readableTint(summaryColor(i, palette()), palette()));
     itemRow->addWidget(count);
     summaryCounts_ << count;
     summaryRow->addWidget(item);
@@ -415,8 +415,8 @@ void FolderSyncView::refreshProfile() {
   rightPicker_->setEndpoint(profile.rightEndpoint);
   modePicker_->setCurrentIndex(static_cast<int>(profile.mode));
   modeLine_->setText(explanation(profile.mode));
-  WidgetText::setTextColor(modeLine_,
-                           isMirror(profile.mode) ? systemColor(SystemColor::orange) : secondaryLabelColor(palette()));
+  WidgetText::setTextColor(modeLine_, isMirror(profile.mode) ? readableTint(systemColor(SystemColor::orange), palette())
+                                                             : secondaryLabelColor(palette()));
   refreshPhase();
 }
 
@@ -439,7 +439,8 @@ void FolderSyncView::refreshPhase() {
           tint);
       emptyText_->setText(failed ? phase.message
                                  : QStringLiteral("Choose two folders and click Scan to compare them."));
-      WidgetText::setTextColor(emptyText_, failed ? systemColor(SystemColor::orange) : secondaryLabelColor(palette()));
+      WidgetText::setTextColor(emptyText_, failed ? readableTint(systemColor(SystemColor::orange), palette())
+                                                  : secondaryLabelColor(palette()));
       content_->setCurrentIndex(emptyPage);
       break;
     }
@@ -658,8 +659,8 @@ void FolderSyncView::showSaveSheet() {
   connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
   buttons->addWidget(cancel);
   saveButton_ = new QPushButton(QStringLiteral("Save"), sheet);
-  // Return in the name field does not save: Save is no default button.
-  saveButton_->setAutoDefault(false);
+  // Return in the name field saves, as soon as there is a name to save under.
+  saveButton_->setDefault(true);
   connect(saveButton_, &QPushButton::clicked, this, [this] { saveProfile(saveName_->text()); });
   buttons->addWidget(saveButton_);
   column->addLayout(buttons);

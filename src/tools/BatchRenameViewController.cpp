@@ -214,6 +214,13 @@ void BatchRenameViewController::rebuildInputs() {
       counterPaddingField_->setFixedWidth(40);
       counterPaddingField_->setText(QString::number(parameters_.counterPadding));
       counterPaddingField_->setToolTip(QStringLiteral("Number of digits for counter (e.g. 3 \u2192 001)"));
+      // "Name and Index" writes the number plain: whoever sets the digits wants the zero-filled
+      // counter, so typing here chooses it rather than leave the digits without effect.
+      connect(counterPaddingField_, &QLineEdit::textEdited, this, [this] {
+        if (!formatTypePopUp_ || formatTypePopUp_->currentIndex() == 1) return;
+        formatTypePopUp_->setCurrentIndex(1);
+        inputChanged();
+      });
       second->addWidget(named(counterPaddingField_));
       second->addStretch(1);
       break;

@@ -5,8 +5,12 @@
 #include <QUrl>
 
 #include "files/model/FileTypeIcon.h"
+#include "platform/NativeFileSystem.h"
+#include "tools/DropStackManager.h"
 
 namespace korvale {
+
+namespace nfs = NativeFileSystem;
 
 namespace {
 
@@ -42,12 +46,19 @@ void DropStackList::startDrag(Qt::DropActions supportedActions) {
   drag->setMimeData(mimeData(rows));
   const QIcon icon = FileTypeIcon::forLocalFile(rows.first()->data(pathRole).toString());
   if (!icon.isNull()) drag->setPixmap(icon.pixmap(32, 32));
+  QStringList dragged;
+  for (QListWidgetItem* row : rows) dragged << row->data(pathRole).toString();
   if (dragRunner()) {
     dragRunner()(*drag, supportedActions);
     drag->deleteLater();
   } else {
     drag->exec(supportedActions, Qt::CopyAction);
   }
+  // Another application that took the items may have moved them away: an entry whose item is gone
+  // leaves the shelf rather than point at nothing. (A move by Korvale itself is followed: its run
+  // says where each item went.)
+  for (const QString& path : dragged)
+    if (!nfs::entryExists(nfs::encode(path))) DropStackManager::shared().removeAll(Url::fromLocalFile(path));
 }
 
 }  // namespace korvale

@@ -383,6 +383,9 @@ void TransferStatusBarView::toggleDetailsPopover() {
   // A new list each time it opens.
   auto* popup = new QWidget(this, Qt::Popup);
   popup->setAttribute(Qt::WA_DeleteOnClose);
+  // A screen reader hears which window opened, as it does for the other windows.
+  popup->setWindowTitle(QStringLiteral("Transfer Manager"));
+  popup->setAccessibleName(QStringLiteral("Transfer Manager"));
   auto* layout = new QVBoxLayout(popup);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new TransferViewController(popup));

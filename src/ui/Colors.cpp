@@ -50,6 +50,11 @@ QColor withReadableText(const QColor& color, const QColor& target, const QColor&
   return to;
 }
 
+QColor readableTint(const QColor& tint, const QPalette& palette, QPalette::ColorRole behind) {
+  const QPalette::ColorRole text = behind == QPalette::Base ? QPalette::Text : QPalette::WindowText;
+  return withReadableText(tint, palette.color(text), palette.color(behind));
+}
+
 QColor readableOn(const QColor& color, const QColor& background, double minimumRatio) {
   const QColor behind = background.toRgb();
   QColor shown = color.toRgb();

@@ -42,6 +42,10 @@ QColor readableOn(const QColor& color, const QColor& background, double minimumR
 // Fixed stand-ins for the named system colours of the symbol palettes (tab icons, sidebar).
 enum class SystemColor { teal, blue, green, purple, pink, orange, indigo, red, gray };
 QColor systemColor(SystemColor color);
+// A text drawn in a tint (a green "Done", an orange note) on the palette's `behind` colour: the tint
+// itself where it reads at 4.5:1, else moved towards the palette's text colour as far as it takes.
+// The bright tints suit symbols; as text, green and orange read at about 2:1 on a light window.
+QColor readableTint(const QColor& tint, const QPalette& palette, QPalette::ColorRole behind = QPalette::Window);
 
 // Text colours taken from a palette: primary labels and the dimmer secondary labels (the text at
 // 55 %, or as much more as it takes to read at 4.5:1 on the palette's window colour).

@@ -240,14 +240,11 @@ QLabel* ItemInfoWindow::addRow(const QString& title, const QString& value) {
   muted.setColor(QPalette::WindowText,
                  readableOn(muted.color(QPalette::PlaceholderText), muted.color(QPalette::Window)));
   label->setPalette(muted);
-  setValue(field, title, value);
+  // The value alone: the row's title is a text of its own, which labels the value too (its buddy),
+  // so a screen reader going down the window hears each row's title and value once.
+  field->setText(value);
   form_->addRow(label, field);
   return field;
-}
-
-void ItemInfoWindow::setValue(QLabel* label, const QString& title, const QString& value) {
-  label->setText(value);
-  label->setAccessibleName(title + QStringLiteral(": ") + value);
 }
 
 QString ItemInfoWindow::valueOf(const QString& row) const {
@@ -268,8 +265,7 @@ void ItemInfoWindow::startSummingFolder() {
     runOnMain([self, sum] {
       if (!self) return;
       self->summing_ = false;
-      self->setValue(self->sizeValue_, QStringLiteral("Size"),
-                     bytesText(sum.bytes) + QStringLiteral(" for ") + itemsText(sum.items));
+      self->sizeValue_->setText(bytesText(sum.bytes) + QStringLiteral(" for ") + itemsText(sum.items));
       Q_EMIT self->sizeSummed();
     });
   });

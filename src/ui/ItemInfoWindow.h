@@ -40,7 +40,6 @@ class ItemInfoWindow : public QDialog {
  private:
   void fill();
   QLabel* addRow(const QString& title, const QString& value);
-  void setValue(QLabel* label, const QString& title, const QString& value);
   void startSummingFolder();
 
   QString path_;

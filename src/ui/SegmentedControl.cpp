@@ -24,6 +24,9 @@ class SegmentedControlSegment : public QAbstractButton {
   SegmentedControlSegment(const QString& title, QWidget* parent) : QAbstractButton(parent) {
     setText(title);
     setCheckable(true);
+    // Exactly one segment is chosen: a screen reader hears the segments as radio buttons, not as
+    // check boxes that could each be ticked.
+    setAutoExclusive(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     // Segments share out any width the control is given beyond what their titles need.

@@ -189,7 +189,7 @@ TEST(RootViewController, StoredDualPaneOpensBothPanesWithTheirOwnHeaders) {
   EXPECT_FALSE(tab.split()->rightPaneSplitItem()->isCollapsed());
   EXPECT_GE(tab.right()->width(), 200);
   EXPECT_TRUE(root->globalHeader()->isHidden());
-  EXPECT_TRUE(root->filterBarHostingView()->isHidden());
+  EXPECT_EQ(root->filterBarHostingView()->height(), 0);  // closed until a pane searches
   EXPECT_TRUE(root->middleDividerLine()->isHidden());
   EXPECT_EQ(tab.topInRoot(root->navigationBar()), 2);
   EXPECT_EQ(root->topBarsContainerView()->height(), 48);
@@ -413,7 +413,7 @@ TEST(RootViewController, TheFilterBarIsMadeWhenItFirstOpensWithTheOptionsAlready
   EXPECT_TRUE(bar->regexErrorLabel()->isHidden());
 }
 
-TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMode) {
+TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarInEitherMode) {
   TabWindow tab;
   ASSERT_TRUE(tab.show());
   ASSERT_TRUE(tab.settle());
@@ -441,8 +441,8 @@ TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMo
   EXPECT_EQ(root->topBarsContainerView()->height(), 94);
   EXPECT_FALSE(heard());
 
-  // In dual-pane mode the search goes to the active pane's own header; the tab-wide search state
-  // still reaches the tab but never opens the bar.
+  // In dual-pane mode the search goes to the active pane's own header; the hidden tab-wide search
+  // state still reaches the tab but never opens the bar.
   root->toggleDualPaneMode();
   ASSERT_TRUE(tab.settle());
   root->globalHeader()->searchState()->setText(QStringLiteral("b"));
@@ -450,6 +450,35 @@ TEST(RootViewController, TypingInTheSearchBoxOpensTheFilterBarOnlyInSinglePaneMo
   EXPECT_TRUE(tab.left()->isSearching());
   ASSERT_TRUE(tab.settle());
   EXPECT_EQ(root->topBarsContainerView()->height(), 48);
+  root->globalHeader()->searchState()->setText(QString());
+
+  // Typing in a pane's own search field opens the bar above the navigation bar, and its filters
+  // apply to that pane's search.
+  const QString folder = test::privateHome() + QStringLiteral("/filtered");
+  for (const char* name : {"abc.txt", "xbc.txt", "other.txt"}) test::writeFile(folder + "/" + QLatin1String(name));
+  tab.right()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(folder)), false);
+  ASSERT_TRUE(waitUntil([&] { return tab.right()->folderModel()->items().size() == 3; }));
+  QLineEdit* field = tab.right()->localHeader()->searchField();
+  field->setFocus();
+  QTest::keyClicks(field, QStringLiteral("?bc*"));
+  EXPECT_EQ(root->filterBarHeightConstant(), 65);
+  ASSERT_TRUE(tab.settle());
+  EXPECT_TRUE(heard());
+  EXPECT_EQ(root->topBarsContainerView()->height(), 2 + 65 + 45 + 1);
+  EXPECT_EQ(tab.topInRoot(root->navigationBar()), 2 + 65);
+  EXPECT_TRUE(waitUntil([&] { return tab.right()->folderModel()->items().empty(); })) << "\"?bc*\" taken literally";
+  root->filterBar()->patternGroup()->button(1)->click();  // Wildcard
+  EXPECT_TRUE(waitUntil([&] { return tab.right()->folderModel()->items().size() == 2; }));
+  // What is typed next keeps the filter.
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, QStringLiteral("*.txt"));
+  EXPECT_TRUE(waitUntil([&] { return tab.right()->folderModel()->items().size() == 2; }));
+
+  while (!field->text().isEmpty()) QTest::keyClick(field, Qt::Key_Backspace);
+  EXPECT_EQ(root->filterBarHeightConstant(), 0);
+  ASSERT_TRUE(tab.settle());
+  EXPECT_EQ(root->topBarsContainerView()->height(), 48);
+  EXPECT_FALSE(heard());
 }
 
 TEST(RootViewController, InvalidRegexIsReportedAndStillSearched) {

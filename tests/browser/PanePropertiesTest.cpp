@@ -83,10 +83,19 @@ TEST_F(PaneProperties, TheInformationWindowShowsTheSelectedItemOrElseTheShownFol
     }
     for (auto it = c.rows.begin(); it != c.rows.end(); ++it) {
       EXPECT_EQ(window->valueOf(it.key()), it.value()) << it.key().toStdString();
-      // Read by a screen reader as the row's title and its value.
+      // Read by a screen reader as the row's title, then its value, each once: the value is
+      // labelled by the title.
       auto* field = window->findChild<QLabel*>(it.key());
       ASSERT_TRUE(field);
-      EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), it.key() + ": " + it.value());
+      QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
+      EXPECT_EQ(node->text(QAccessible::Name), it.value());
+      const auto labels = node->relations(QAccessible::Label);
+      ASSERT_EQ(labels.size(), 1);
+      EXPECT_EQ(labels.front().first->text(QAccessible::Name), it.key() + ":");
+      int heard = 0;
+      for (QLabel* label : window->findChildren<QLabel*>())
+        heard += QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name).contains(it.key() + ":");
+      EXPECT_EQ(heard, 1) << it.key().toStdString();
     }
   }
   EXPECT_TRUE(Alert::lastShownForTesting() == std::nullopt);

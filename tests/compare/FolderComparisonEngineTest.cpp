@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 
 #include "compare/CompareTestSupport.h"
 #include "compare/ComparisonItemCopy.h"
@@ -167,12 +168,88 @@ TEST_F(FolderComparisonEngineTest, SubfoldersAreEnteredOnlyWhenAsked) {
   FolderComparisonEngine engine;
   compareFolders(engine, false);
   ASSERT_EQ(paths(engine.entries()), QStringList({u"Sub"_s}));
-  EXPECT_EQ(engine.entries()[0].status, ComparisonStatus::different) << "folders differ by date alone";
   EXPECT_EQ(engine.entries()[0].leftSize(), 0);
 
   compareFolders(engine, true);
   EXPECT_EQ(paths(engine.entries()), QStringList({u"Sub"_s, u"Sub/Deeper"_s, u"Sub/Deeper/file.txt"_s}));
   EXPECT_EQ(find(engine, QStringLiteral("Sub/Deeper/file.txt"))->name(), QStringLiteral("file.txt"));
+}
+
+// Two folders are the same when what they hold is: their own dates (which move whenever an entry
+// inside is added or removed, and which a copy does not keep) play no part.
+TEST_F(FolderComparisonEngineTest, FoldersCompareByWhatTheyHoldNotByTheirDates) {
+  struct Case {
+    const char* name;
+    std::function<void(FolderComparisonEngineTest&)> make;  // fills Left/Sub and Right/Sub
+    ComparisonStatus expected;
+  };
+  const auto same = [](FolderComparisonEngineTest& t) {
+    t.file(t.left + u"/Sub/Deeper/file.txt"_s, "abc");
+    t.file(t.right + u"/Sub/Deeper/file.txt"_s, "abc");
+  };
+  const Case cases[] = {
+      {"same content, other dates", same, ComparisonStatus::identical},
+      {"both empty",
+       [](FolderComparisonEngineTest& t) {
+         QDir().mkpath(t.left + u"/Sub"_s);
+         QDir().mkpath(t.right + u"/Sub"_s);
+       },
+       ComparisonStatus::identical},
+      {"a file deep inside differs in size",
+       [same](FolderComparisonEngineTest& t) {
+         same(t);
+         t.file(t.right + u"/Sub/Deeper/file.txt"_s, "abcd");
+       },
+       ComparisonStatus::different},
+      {"a file deep inside is newer",
+       [same](FolderComparisonEngineTest& t) {
+         same(t);
+         t.file(t.right + u"/Sub/Deeper/file.txt"_s, "abc", kBase + 60);
+       },
+       ComparisonStatus::different},
+      {"one more entry on one side",
+       [same](FolderComparisonEngineTest& t) {
+         same(t);
+         t.file(t.left + u"/Sub/extra"_s);
+       },
+       ComparisonStatus::different},
+      {"a file where the other side has a folder",
+       [](FolderComparisonEngineTest& t) {
+         t.file(t.left + u"/Sub/x/inner"_s);
+         t.file(t.right + u"/Sub/x"_s);
+       },
+       ComparisonStatus::different},
+  };
+  for (const bool subfolders : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (subfolders ? ", with subfolders" : ", top level only"));
+      QDir(left).removeRecursively();
+      QDir(right).removeRecursively();
+      makeFolder(left);
+      makeFolder(right);
+      c.make(*this);
+      for (const QString& folder : {left + u"/Sub"_s, left + u"/Sub/Deeper"_s}) setModified(folder, kBase);
+      for (const QString& folder : {right + u"/Sub"_s, right + u"/Sub/Deeper"_s}) setModified(folder, kBase + 3600);
+      FolderComparisonEngine engine;
+      compareFolders(engine, subfolders);
+      const ComparisonEntry* sub = find(engine, u"Sub"_s);
+      ASSERT_TRUE(sub);
+      EXPECT_EQ(sub->status, c.expected);
+      if (subfolders && c.expected == ComparisonStatus::identical && find(engine, u"Sub/Deeper"_s))
+        EXPECT_EQ(find(engine, u"Sub/Deeper"_s)->status, ComparisonStatus::identical);
+    }
+  }
+  // A file and a folder of one name are never the same item.
+  QDir(left).removeRecursively();
+  QDir(right).removeRecursively();
+  makeFolder(left);
+  makeFolder(right);
+  QDir().mkpath(left + u"/Name"_s);
+  file(right + u"/Name"_s, "");
+  setModified(left + u"/Name"_s, kBase);
+  FolderComparisonEngine engine;
+  compareFolders(engine, false);
+  EXPECT_EQ(find(engine, u"Name"_s)->status, ComparisonStatus::different);
 }
 
 TEST_F(FolderComparisonEngineTest, FilterListsOneStatusAndCountsStayWhole) {

@@ -116,6 +116,25 @@ TEST_F(FolderComparisonPanelTest, OpensComparingThePanesFoldersWithChipsAndSumma
   EXPECT_EQ(view->summaryLabels(), QStringList({u"2 different"_s, u"2 left only"_s, u"1 right only"_s}));
 }
 
+// Ticking "Include Subfolders" under a result compares again at once: the list never shows what the
+// box no longer says.
+TEST_F(FolderComparisonPanelTest, TickingIncludeSubfoldersComparesAgainAtOnce) {
+  writeFile(left + u"/Sub/inner.txt"_s, "x");
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_TRUE(waitForDone(view));
+  ASSERT_FALSE(view->subfoldersCheckBox()->isChecked());
+  const int topLevel = view->list()->listModel()->rowCount();
+  QTest::mouseClick(view->subfoldersCheckBox(), Qt::LeftButton);
+  EXPECT_TRUE(view->engine()->includeSubfolders());
+  ASSERT_TRUE(waitForDone(view));
+  EXPECT_EQ(view->list()->listModel()->rowCount(), topLevel + 1) << "Sub/inner.txt is listed";
+  QTest::mouseClick(view->subfoldersCheckBox(), Qt::LeftButton);
+  ASSERT_TRUE(waitForDone(view));
+  EXPECT_EQ(view->list()->listModel()->rowCount(), topLevel);
+}
+
 // A screen reader hears a name for every button and picture of the panel: the close and clear
 // buttons show only a symbol, the folder pickers a folder's name inside them; the header's symbol
 // is named by what it shows.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/Symbols.h"
 #include "platform/widgets/Alert.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
@@ -136,6 +138,32 @@ TEST(AlertDialog, ShowsTextsButtonsWithTheFirstAtTheRightAndAnswersTheButtonPres
   EXPECT_EQ(informative, "An item named \"a.txt\" already exists. Do you want to replace it?");
   EXPECT_TRUE(firstIsDefault);
   EXPECT_TRUE(alert->isChecked());
+}
+
+// A screen reader names the alert's picture by what it tells: a warning, an error, a piece of
+// information, or the symbol it shows.
+TEST(AlertDialog, ThePictureIsNamedByWhatItTells) {
+  struct Case {
+    Alert::Style style;
+    const char* symbol;  // empty: the style's own picture
+    QString expected;
+  };
+  for (const Case& c : {Case{Alert::Style::Warning, "", "Warning"}, Case{Alert::Style::Critical, "", "Error"},
+                        Case{Alert::Style::Informational, "", "Information"},
+                        Case{Alert::Style::Warning, "trash", Symbols::spokenName("trash")}}) {
+    SCOPED_TRACE(c.expected.toStdString());
+    Alert alert("Delete?", "It goes for good.", {"Delete", "Cancel"}, c.style);
+    alert.setIconSymbol(QString::fromLatin1(c.symbol));
+    QString name;
+    whenShown([&](QDialog* dialog) {
+      QLabel* icon = dialog->findChild<QLabel*>("alertIcon");
+      name = QAccessible::queryAccessibleInterface(icon)->text(QAccessible::Name);
+      dialog->reject();
+    });
+    alert.runModal();
+    EXPECT_EQ(name, c.expected);
+    EXPECT_FALSE(name.isEmpty());
+  }
 }
 
 TEST(AlertDialog, KeysAndClosingEndTheAlertAsExpected) {

@@ -3,6 +3,7 @@
 // a focused panel taking commands over; entries that carry an argument; aliases with a place's title.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -52,6 +53,40 @@ TEST(CommandRegistryTest, EachCommandIsOneActionSharedByEveryMenu) {
       registry.add(CommandId("deleteSelectedItems:"), QStringLiteral("Delete"), {}, {}, QKeySequence(Qt::Key_Delete));
   EXPECT_EQ(trash->shortcut(), QKeySequence(Qt::Key_Delete));
   EXPECT_EQ(trash->shortcutContext(), Qt::WidgetShortcut);
+}
+
+// The same actions in two menus (the left and the right pane's context menus): each menu, as it
+// opens, tells a screen reader its own items, as its children and in its own order.
+TEST(CommandRegistryTest, EachMenuReportsItsOwnItemsToAScreenReader) {
+  CommandRegistry registry;
+  QAction* copy = registry.add(kCopy, QStringLiteral("Copy"));
+  QAction* paste = registry.add(kPaste, QStringLiteral("Paste"));
+  QAction* reload = registry.add(kReload, QStringLiteral("Reload"));
+  QMenu left, right;
+  left.setAccessibleName(QStringLiteral("left"));
+  right.setAccessibleName(QStringLiteral("right"));
+  left.addAction(copy);
+  left.addAction(paste);
+  right.addAction(reload);  // the shared items at other places
+  right.addAction(paste);
+  right.addAction(copy);
+  for (QMenu* menu : {&left, &right}) registry.validateWhenShown(menu);
+  for (QMenu* menu : {&left, &right, &left}) {
+    SCOPED_TRACE(menu->accessibleName().toStdString());
+    menu->popup(QPoint(10, 10));
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->childCount(), menu->actions().size());
+    for (int index = 0; index < node->childCount(); ++index) {
+      QAccessibleInterface* item = node->child(index);
+      ASSERT_TRUE(item);
+      EXPECT_EQ(item->text(QAccessible::Name), menu->actions().at(index)->text());
+      ASSERT_TRUE(item->parent());
+      EXPECT_EQ(item->parent()->object(), menu);
+      EXPECT_EQ(node->indexOfChild(item), index);
+    }
+    menu->close();
+  }
 }
 
 TEST(CommandRegistryTest, TypedSlotsRunWhileTheirTargetLives) {

@@ -9,8 +9,10 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -22,12 +24,16 @@
 #include "files/seams/RemoteServices.h"
 #include "support/AccessibleNames.h"
 #include "support/ControlsInReach.h"
+#include "support/DrawnContrast.h"
 #include "sync/FolderSyncProfileStore.h"
+#include "sync/FolderSyncRowView.h"
 #include "sync/FolderSyncToolbarButton.h"
 #include "sync/FolderSyncView.h"
 #include "sync/SyncEndpointPicker.h"
+#include "sync/SyncEntryListModel.h"
 #include "sync/SyncRulesSheet.h"
 #include "sync/SyncScheduleRow.h"
+#include "ui/ElidedLabel.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -244,6 +250,44 @@ TEST_F(FolderSyncViewTest, TheEndpointMenusOfferServersAndTheDrivesWithATokenOnl
   RemoteServices::install(nullptr);
 }
 
+TEST_F(FolderSyncViewTest, ANewProfileStartsFromThePanesFoldersAndAStoredOneStaysAsStored) {
+  QMainWindow window;
+  auto* button = new FolderSyncToolbarButton(&window);
+  const QString home = QDir::homePath();
+  struct Case {
+    const char* name;
+    QString left, right;  // what the panes show (empty: no local folder)
+    QString expectedLeft, expectedRight;
+  };
+  const Case cases[] = {
+      {"two folders", dir.path() + u"/left"_s, dir.path() + u"/right"_s, dir.path() + u"/left"_s,
+       dir.path() + u"/right"_s},
+      {"the right pane on a server", dir.path() + u"/left"_s, QString(), dir.path() + u"/left"_s, home},
+  };
+  window.setCentralWidget(button);
+  window.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    button->paneFolders = [&c] { return std::pair{c.left, c.right}; };
+    button->togglePopover();
+    ASSERT_TRUE(button->view());
+    const FolderSyncProfile& profile = button->view()->engine()->profile();
+    EXPECT_EQ(profile.name, u"New Sync"_s);
+    EXPECT_EQ(profile.leftEndpoint, SyncEndpoint::local(c.expectedLeft));
+    EXPECT_EQ(profile.rightEndpoint, SyncEndpoint::local(c.expectedRight));
+    button->togglePopover();
+  }
+  // A stored profile is what the panel opens on, whatever the panes show.
+  FolderSyncProfile stored = twoFolders();
+  stored.leftEndpoint = SyncEndpoint::local(home);
+  FolderSyncProfileStore::shared().profiles = {stored};
+  button->togglePopover();
+  ASSERT_TRUE(button->view());
+  EXPECT_EQ(button->view()->engine()->profile().id, stored.id);
+  EXPECT_EQ(button->view()->engine()->profile().leftEndpoint, SyncEndpoint::local(home));
+  FolderSyncProfileStore::shared().profiles.clear();
+}
+
 TEST_F(FolderSyncViewTest, ThePreviewCountsItsActionsAndATapCyclesAnEntry) {
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) writeFile(left(QLatin1String(name)), "x");
   for (const char* name : {"same-a.txt", "same-b.txt"}) {
@@ -284,6 +328,53 @@ TEST_F(FolderSyncViewTest, ThePreviewCountsItsActionsAndATapCyclesAnEntry) {
   EXPECT_EQ(engine.entries()[skipRow].action, SyncAction::skip);
   EXPECT_EQ(view->entryList()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
             u"Done, 1.txt, left 1 byte, right —"_s);
+}
+
+// The green "Done" of a synced row and the orange note of a mirror read at 4.5:1, light and dark.
+TEST_F(FolderSyncViewTest, TheGreenDoneAndTheOrangeNoteRead) {
+  writeFile(left(u"1.txt"_s), "x");
+  const QPalette before = QApplication::palette();
+  for (const test::ThemeLook& look : test::lightAndDarkLooks()) {
+    SCOPED_TRACE(look.name);
+    QApplication::setPalette(look.palette);
+    QDir(right()).removeRecursively();  // the file to sync again
+    QDir().mkpath(right());
+    FolderSyncProfile profile = twoFolders();
+    profile.mode = SyncMode::mirrorLeftToRight;
+    FolderSyncEngine engine(profile);
+    auto view = panel(engine);
+    ElidedLabel* note = nullptr;
+    for (ElidedLabel* label : view->findChildren<ElidedLabel*>())
+      if (label->text() == view->modeExplanation()) note = label;
+    ASSERT_TRUE(note);
+    EXPECT_GE(test::blendedContrast(note->palette().color(QPalette::WindowText), look.palette.color(QPalette::Window)),
+              4.5);
+
+    QTest::mouseClick(view->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::preview));
+    QTest::mouseClick(view->syncButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::completed));
+    const QModelIndex row = view->entryList()->model()->index(0, 0);
+    ASSERT_EQ(SyncEntryListModel::statusText(engine.entries()[0]), u"Done"_s);
+    // The row as the list draws it, in a font large enough that the glyphs' stems show the text's
+    // own colour rather than only its blend with the background at their edges.
+    QStyleOptionViewItem option;
+    option.initFrom(view->entryList());
+    option.palette = look.palette;
+    option.font.setPointSize(24);
+    option.rect = QRect(0, 0, 700, 60);
+    option.state = QStyle::State_Enabled;
+    QImage drawn(option.rect.size(), QImage::Format_RGB32);
+    drawn.fill(look.palette.color(QPalette::Base));
+    {
+      QPainter painter(&drawn);
+      view->entryList()->itemDelegate()->paint(&painter, option, row);
+    }
+    // The status cell: its symbol and "Done", both in the tint; the text stands out most.
+    const QRect status(0, 0, FolderSyncRowView::kHorizontalPadding + FolderSyncRowView::kActionWidth, 60);
+    EXPECT_GE(test::drawnContrast(drawn, status), 4.5);
+  }
+  QApplication::setPalette(before);
 }
 
 // A screen reader meets no unnamed button or picture in the panel, before a scan (the header's
@@ -358,11 +449,13 @@ TEST_F(FolderSyncViewTest, ProfilesAreSavedAsNamedCopiesAndDeleted) {
   ASSERT_TRUE(view->saveSheet());
   view->saveNameField()->setText(u"  \t "_s);
   EXPECT_FALSE(view->saveSheetSaveButton()->isEnabled());
-  view->saveNameField()->setText(u"  Photos & Films  "_s);
-  QTest::keyClick(view->saveNameField(), Qt::Key_Return);  // Return does not save
+  QTest::keyClick(view->saveNameField(), Qt::Key_Return);  // no name: Return saves nothing
   EXPECT_TRUE(FolderSyncProfileStore::shared().profiles.empty());
-  QTest::mouseClick(view->saveSheetSaveButton(), Qt::LeftButton);
+  ASSERT_TRUE(view->saveSheet());
+  view->saveNameField()->setText(u"  Photos & Films  "_s);
+  QTest::keyClick(view->saveNameField(), Qt::Key_Return);  // Return saves, as Save does
   ASSERT_EQ(FolderSyncProfileStore::shared().profiles.size(), 1u);
+  EXPECT_FALSE(view->saveSheet() && view->saveSheet()->isVisible());
   const FolderSyncProfile saved = FolderSyncProfileStore::shared().profiles[0];
   EXPECT_EQ(saved.name, u"  Photos & Films  "_s);
   EXPECT_NE(saved.id, engine.profile().id);

@@ -64,6 +64,30 @@ TEST(BatchRenameViewController, OpensUnchangedThenFollowsTypingAfterAPause) {
   EXPECT_FALSE(sheet.isVisible());
 }
 
+TEST(BatchRenameViewController, TypedDigitsZeroFillTheNumber) {
+  BatchRenameViewController sheet(items({QStringLiteral("p.jpg"), QStringLiteral("q.jpg")}));
+  sheet.show();
+  sheet.modePopUp()->setCurrentIndex(2);
+  Q_EMIT sheet.modePopUp()->activated(2);
+  ASSERT_NE(sheet.counterPaddingField(), nullptr);
+  EXPECT_EQ(sheet.formatTypePopUp()->currentText(), QStringLiteral("Name and Index"));
+  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("Untitled 1.jpg"));
+
+  // Digits typed: the counter that the digits fill is chosen, and the preview shows it.
+  sheet.counterPaddingField()->selectAll();
+  QTest::keyClicks(sheet.counterPaddingField(), QStringLiteral("3"));
+  EXPECT_EQ(sheet.formatTypePopUp()->currentText(), QStringLiteral("Name and Counter"));
+  EXPECT_EQ(sheet.parameters().formatType, BatchRenameLogic::NameFormat::nameAndCounter);
+  ASSERT_TRUE(test::waitUntil([&] { return cell(sheet, 0, 1) == QStringLiteral("Untitled 001.jpg"); }));
+  EXPECT_EQ(cell(sheet, 1, 1), QStringLiteral("Untitled 002.jpg"));
+
+  // Choosing "Name and Index" afterwards is the user's word: plain numbers, the digits kept.
+  sheet.formatTypePopUp()->setCurrentIndex(0);
+  Q_EMIT sheet.formatTypePopUp()->activated(0);
+  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("Untitled 1.jpg"));
+  EXPECT_EQ(sheet.counterPaddingField()->text(), QStringLiteral("3"));
+}
+
 TEST(BatchRenameViewController, FormatInputsWarningsAndRefusedNames) {
   BatchRenameViewController sheet(items({QStringLiteral("x.png"), QStringLiteral("y.png")}));
   test::writeFile(test::privateHome() + QStringLiteral("/ren/Untitled 1.png"));

@@ -160,6 +160,32 @@ TEST_F(DropStackTest, TheShelfFollowsItsOwnBatchRename) {
   EXPECT_TRUE(alerts.empty());
 }
 
+// An entry moved by Korvale (a drag into a folder, a cut and paste) follows its item; a copy leaves
+// the shelf as it was.
+TEST_F(DropStackTest, TheShelfFollowsAnItemMovedElsewhere) {
+  const Url first = file(QStringLiteral("stack/first.txt"));
+  const Url second = file(QStringLiteral("stack/second.txt"));
+  const Url folder = Url::fromLocalFile(test::privateHome() + QStringLiteral("/elsewhere"));
+  QDir().mkpath(folder.path());
+  shelf().add({first, second});
+  struct Step {
+    Url moved;
+    FileOperationManager::OperationType operation;
+    std::vector<Url> shelfAfter;
+  };
+  const Url firstMoved = Url::fromLocalFile(folder.path() + QStringLiteral("/first.txt"));
+  const Url secondCopied = Url::fromLocalFile(folder.path() + QStringLiteral("/second.txt"));
+  for (const Step& step : {Step{second, FileOperationManager::OperationType::copy, {first, second}},
+                           Step{first, FileOperationManager::OperationType::move, {firstMoved, second}}}) {
+    const JobPtr job = FileOperationManager::shared().startOperation({step.moved}, folder, step.operation, nullptr);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(test::waitUntil([&] { return job->isFinished(); }));
+    EXPECT_EQ(shelf().items(), step.shelfAfter);
+  }
+  EXPECT_TRUE(QFile::exists(firstMoved.path()));
+  EXPECT_TRUE(QFile::exists(secondCopied.path()));
+}
+
 TEST_F(DropStackTest, RenameFailuresShowTheFirstFiveNames) {
   Alert::clearShownForTesting();
   Alert::setTestResponder([](Alert&) { return 0; });

@@ -176,4 +176,21 @@ TEST_F(DropStackButtonTest, ARowDraggedOutStaysAndEveryCountAgrees) {
     EXPECT_EQ(tray.badgeText(), QStringLiteral("1"));
     EXPECT_EQ(DropStackManager::shared().items().size(), 1u);
   }
+
+  // The application that took the row moved the file away: the entry leaves the shelf.
+  DropStackList::setDragRunnerForTesting([&](QDrag&, Qt::DropActions) {
+    EXPECT_TRUE(QFile::rename(file, test::privateHome() + QStringLiteral("/taken.txt")));
+    return Qt::MoveAction;
+  });
+  QWidget* rows = view->list()->viewport();
+  const QPoint start = view->list()->visualItemRect(view->list()->item(0)).center();
+  QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, start);
+  QTest::mouseMove(rows, start + QPoint(4, 0));
+  QTest::mouseMove(rows, start + QPoint(40, 0));
+  QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, start + QPoint(40, 0));
+  DropStackList::setDragRunnerForTesting({});
+  QApplication::processEvents();
+  EXPECT_TRUE(DropStackManager::shared().items().empty());
+  EXPECT_EQ(view->list()->count(), 0);
+  EXPECT_EQ(tray.badgeText(), QString());
 }

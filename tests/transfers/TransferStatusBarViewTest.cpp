@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QToolButton>
 
+#include "platform/widgets/AccessibleApplication.h"
 #include "support/DrawnContrast.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
@@ -13,6 +16,7 @@
 using namespace korvale;
 
 TEST(TransferStatusBarView, HidesAndShowsByAnimatingItsHeightAndClosesItsPopover) {
+  AccessibleApplication::install();  // the window roles, as the application has them
   TransferManager::resetSharedForTesting();
   QWidget window;
   auto* bar = new TransferStatusBarView(&window);
@@ -23,6 +27,14 @@ TEST(TransferStatusBarView, HidesAndShowsByAnimatingItsHeightAndClosesItsPopover
   bar->toggleDetailsPopover();
   ASSERT_TRUE(bar->isDetailsPopoverShown());
   EXPECT_EQ(bar->detailsButton()->toolTip(), QStringLiteral("Hide Transfer Details"));
+  // A screen reader hears that the Transfer Manager opened: a window of that name.
+  QWidget* popover = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->windowType() == Qt::Popup) popover = top;
+  ASSERT_TRUE(popover);
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(popover);
+  EXPECT_EQ(node->role(), QAccessible::Window);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Transfer Manager"));
   bar->setUserEnabled(false);
   EXPECT_FALSE(bar->isDetailsPopoverShown());
   EXPECT_TRUE(test::waitUntil([&] { return bar->detailsButton()->toolTip() == "Show Transfer Details"; }));

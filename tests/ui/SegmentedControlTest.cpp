@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -96,6 +97,19 @@ TEST(SegmentedControlTest, OneSegmentIsChosenByPointerKeyboardOrCode) {
 
   control.setSelectedSegment(7);  // no such segment: nothing changes
   EXPECT_EQ(control.selectedSegment(), 2);
+}
+
+// A screen reader hears one choice among several: radio buttons, the chosen one checked.
+TEST(SegmentedControlTest, ScreenReadersHearTheSegmentsAsRadioButtons) {
+  SegmentedControl control({QStringLiteral("Name"), QStringLiteral("Content")});
+  control.show();
+  control.setSelectedSegment(1);
+  for (int index = 0; index < control.count(); ++index) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control.button(index));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role(), QAccessible::RadioButton) << index;
+    EXPECT_EQ(bool(node->state().checked), index == 1) << index;
+  }
 }
 
 }  // namespace

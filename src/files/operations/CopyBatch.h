@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "files/operations/FileCopier.h"
@@ -37,6 +38,8 @@ struct CopyBatch {
   QPointer<FileOperationManager> manager;
 
   std::vector<Url> processedURLs;
+  // A move's items that left their place: where each one was and where it is now.
+  std::vector<std::pair<Url, Url>> movedItems;
   std::vector<Error> errors;
   std::optional<ConflictResolution> rememberedResolution;
   // Files copied in this run that have other names too: those names become names of the copy.

@@ -164,6 +164,8 @@ JobPtr FileOperationManager::startRun(const std::shared_ptr<CopyBatch>& batch, c
       JobResult result;
       result.processed = std::move(batch->processedURLs);
       result.errors = std::move(batch->errors);
+      // Holders of the moved items' old URLs follow them, as after a rename.
+      if (!batch->movedItems.empty() && batch->manager) Q_EMIT batch->manager->itemsRenamed(batch->movedItems);
       batch->job->finish(std::move(result));
     });
   });

@@ -79,9 +79,9 @@ class FileOperationManager : public QObject {
   static QString formatSpeed(double bytesPerSecond);
 
  Q_SIGNALS:
-  // Main thread, after a batch rename and after each undo or redo of one: where the items that
-  // moved went, so that holders of their old URLs (the Drop Stack) can follow, and shown folders
-  // can be listed again.
+  // Main thread, after a batch rename and after each undo or redo of one, and after a move run:
+  // where the items that moved went, so that holders of their old URLs (the Drop Stack) can follow,
+  // and shown folders can be listed again.
   void itemsRenamed(const std::vector<std::pair<Url, Url>>& oldAndNew);
   // Main thread, after an undo of a Trash run: the items it put back, at their old URLs.
   void itemsRestoredFromTrash(const std::vector<korvale::Url>& urls);

@@ -245,6 +245,8 @@ LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& sourc
         QStringLiteral(" \u2014 ") + FileOperationManager::formatSpeed(static_cast<double>(size) / seconds);
   outcome.done = true;
   batch.processedURLs.push_back(target);
+  if (batch.operation == OperationType::move && !nfs::entryExists(sourcePath))
+    batch.movedItems.emplace_back(source, target);
   if (trashRecord && !nfs::entryExists(sourcePath))
     takeTrashRecord(*trashRecord, undoable, batch.undoManager, batch.group, batch.manager);
   if (undoable) registerUndo(batch, source, target);

@@ -38,6 +38,11 @@ class AlertDialog : public QDialog {
       icon = style()->standardIcon(which, nullptr, this).pixmap(QSize(48, 48), dpr);
     }
     iconLabel->setPixmap(icon);
+    // A screen reader reads the picture as what it says of the message, before the message.
+    iconLabel->setAccessibleName(Symbols::exists(alert.iconSymbol())       ? Symbols::spokenName(alert.iconSymbol())
+                                 : alert.style() == Alert::Style::Critical ? QStringLiteral("Error")
+                                 : alert.style() == Alert::Style::Informational ? QStringLiteral("Information")
+                                                                                : QStringLiteral("Warning"));
     body->addWidget(iconLabel);
     auto* texts = new QVBoxLayout;
     auto* message = new QLabel(alert.messageText(), this);

@@ -1,5 +1,6 @@
 #include "platform/widgets/CommandRegistry.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
 
@@ -224,8 +225,28 @@ bool CommandRegistry::run(const QString& id, QAction* sender) {
   return static_cast<bool>(handler);
 }
 
+namespace {
+
+// Qt keeps one accessible node per action, made for the first menu that showed it: the same action
+// in another menu (the other pane's context menu, another window's menu bar) would tell a screen
+// reader that menu's name and its place there. A menu about to show takes its items' nodes over.
+void claimAccessibleItems(QMenu* menu) {
+  for (QAction* action : menu->actions()) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(action);
+    if (!node) continue;
+    const QAccessibleInterface* owner = node->parent();
+    if (owner && owner->object() == menu) continue;
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node));
+  }
+}
+
+}  // namespace
+
 void CommandRegistry::validateWhenShown(QMenu* menu) {
-  connect(menu, &QMenu::aboutToShow, this, [this, menu] { validate(menu->actions()); });
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    claimAccessibleItems(menu);
+    validate(menu->actions());
+  });
 }
 
 }  // namespace korvale
