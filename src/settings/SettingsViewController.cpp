@@ -170,6 +170,7 @@ void SettingsViewController::resizeWindowToPanel(const QString& title, bool anim
   }
   if (!animate) {
     w->resize(w->width(), targetContent);
+    keepOnScreen(w);
     return;
   }
   // Only the height changes, so the top edge stays where it is (where the platform lets a window
@@ -181,8 +182,22 @@ void SettingsViewController::resizeWindowToPanel(const QString& title, bool anim
   animation->setEndValue(targetContent);
   connect(animation, &QVariantAnimation::valueChanged, w,
           [w](const QVariant& height) { w->resize(w->width(), height.toInt()); });
+  connect(animation, &QVariantAnimation::finished, w, [w] { keepOnScreen(w); });
   resize_ = animation;
   animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SettingsViewController::keepOnScreen(QWidget* w) {
+  // The frame's own height is known only once the window manager has framed the window (until
+  // then Qt answers the contents' height), so the height and the place chosen above may still
+  // leave the title bar's worth below the screen: the window, as it now is, is moved up into it.
+  QScreen* screen = w->screen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  const QRect frame = w->frameGeometry();
+  if (frame.height() > available.height()) w->resize(w->width(), w->height() - (frame.height() - available.height()));
+  const int overflow = w->frameGeometry().bottom() - available.bottom();
+  if (overflow > 0) w->move(frame.left(), std::max(available.top(), frame.top() - overflow));
 }
 
 void SettingsViewController::refreshCloudDetail() {

@@ -50,6 +50,8 @@ class SettingsViewController : public QWidget {
   void showPanel(const QString& title);
   // Gives the window the entry's height (clamped to the screen) with its top edge in place, and
   // limits how tall the user may drag it. Nothing when the window differs by 2 pixels or less.
+  // Moves the window up (or makes it lower) until its whole frame lies on its screen.
+  static void keepOnScreen(QWidget* window);
   void resizeWindowToPanel(const QString& title, bool animate);
   // After a sign-in or sign-out: a shown Cloud Accounts panel is made again.
   void refreshCloudDetail();

@@ -20,6 +20,7 @@
 #include "settings/ShortcutsDetailVC.h"
 #include "support/ChildScenario.h"
 #include "support/TestSupport.h"
+#include "support/WindowManagerDisplay.h"
 
 namespace korvale {
 namespace {
@@ -259,6 +260,38 @@ TEST(SettingsWindowTest, ThePanelHeightsUnderAnXServerWithAScreen800High) {
   for (const char* line : {"HEIGHT General 560\n", "HEIGHT Cloud Accounts 400\n", "HEIGHT Connection Manager 540\n",
                            "HEIGHT Keyboard Shortcuts 720\n", "DRAGGED 720\n"})
     EXPECT_TRUE(output.contains(QString::fromLatin1(line))) << line << output.toStdString();
+}
+
+// Under a window manager, whose title bar adds to the window's height: the Keyboard Shortcuts
+// window, opened low on the screen, ends with its whole frame on the screen. Printed for the parent.
+TEST(SettingsWindowChild, DISABLED_ReportsWhereTheFrameEndsUnderAWindowManager) {
+  SettingsWindow w;
+  if (!QTest::qWaitForWindowExposed(w.window)) return;
+  w.window->move(40, 300);
+  QTest::qWait(300);
+  w.choose("Keyboard Shortcuts");
+  QTest::qWait(SettingsViewController::kResizeDurationMs + 1500);
+  const QRect frame = w.window->frameGeometry();
+  const QRect available = w.window->screen()->availableGeometry();
+  std::printf("FRAME %d %d SCREEN %d %d\n", frame.top(), frame.bottom(), available.top(), available.bottom());
+  std::fflush(stdout);
+}
+
+TEST(SettingsWindowTest, UnderAWindowManagerTheTallestPanelKeepsTheWholeWindowOnTheScreen) {
+  test::WindowManagerDisplay desktop;
+  ASSERT_FALSE(desktop.display().isEmpty()) << desktop.error().toStdString();
+  test::ChildScenario child("SettingsWindowChild.DISABLED_ReportsWhereTheFrameEndsUnderAWindowManager",
+                            {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", desktop.display()}});
+  const std::optional<QString> line = child.waitForLine("FRAME ", 60000);
+  ASSERT_TRUE(line.has_value()) << child.output().toStdString();
+  // "<top> <bottom> SCREEN <top> <bottom>", after the "FRAME " it was found by.
+  const QStringList numbers = line->split(' ');
+  ASSERT_EQ(numbers.size(), 5) << line->toStdString();
+  const int top = numbers[0].toInt(), bottom = numbers[1].toInt();
+  const int screenTop = numbers[3].toInt(), screenBottom = numbers[4].toInt();
+  EXPECT_GE(top, screenTop) << line->toStdString();
+  EXPECT_LE(bottom, screenBottom) << line->toStdString();
+  EXPECT_GE(bottom - top + 1, int((screenBottom - screenTop + 1) * 0.9) - 2) << "the panel's own height";
 }
 
 }  // namespace
