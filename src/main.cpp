@@ -40,6 +40,7 @@
 #include "platform/Symbols.h"
 #include "platform/widgets/AccessibleApplication.h"
 #include "platform/widgets/DialogFocusReturn.h"
+#include "remote/ServerTrustDialog.h"
 #include "remote/servers/RemoteServicesBridge.h"
 #include "transfers/TransferManager.h"
 #include "ui/FolderChooser.h"
@@ -223,6 +224,7 @@ int main(int argc, char** argv) {
   korvale::TransferManager::installAsTransferQueueService();
   // The panes and the sidebar reach saved servers and their providers through these.
   korvale::RemoteServicesBridge::installAsRemoteServices();
+  korvale::ServerTrustDialog::install();
   // Folder choosers open at the folder the window shows.
   korvale::FolderChooser::setShownFolderProvider(&korvale::RootViewController::shownFolderFor);
 

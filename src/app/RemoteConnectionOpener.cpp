@@ -44,14 +44,14 @@ void RemoteConnectionOpener::openProviderConnection(const RemoteServerInfo& serv
   RemoteServices* services = RemoteServices::installed();
   QPointer<RemoteConnectionOpener> self(this);
   const QString name = displayName(server);
-  const QString path = server.remotePath.isEmpty() ? QStringLiteral("/") : server.remotePath;
   // The services record connecting, then connected or failed, whether or not this tab lives on.
-  services->connect(server.id, [self, name, path](RemoteResult<RemoteFileProviderPtr> result) {
+  services->connect(server.id, [self, name](RemoteResult<RemoteFileProviderPtr> result) {
     if (!self) return;
     if (auto* error = std::get_if<RemoteFileProviderError>(&result))
       return self->showConnectionError(name, error->description());
+    const RemoteFileProviderPtr provider = std::get<RemoteFileProviderPtr>(result);
     if (DetailViewController* pane = self->split_.activeDetailVC())
-      pane->openRemoteLocation(std::get<RemoteFileProviderPtr>(result), path);
+      pane->openRemoteLocation(provider, provider->startFolder());
   });
 }
 

@@ -20,7 +20,9 @@
 #include "app/ToolbarIconButton.h"
 #include "app/ToolbarIconToggleButton.h"
 #include "app/ToolbarSimpleIconButton.h"
+#include "browser/FolderSource.h"
 #include "browser/PaneActionHandler.h"
+#include "browser/ServerCommands.h"
 #include "compare/FolderComparisonEngine.h"
 #include "compare/FolderSnapshotToolbarButton.h"
 #include "navigation/AddressBarView.h"
@@ -570,6 +572,11 @@ void RootViewController::editLocation() {
 }
 
 void RootViewController::headerPathEntered(const Url& url) {
+  // A server folder is the active pane's to find on its server.
+  if (FolderSource::kindOf(url) == FolderSource::Kind::server) {
+    if (DetailViewController* pane = mainSplitVC_->activeDetailVC()) pane->serverCommands()->openTypedPath(url);
+    return;
+  }
   const FileItemPtr item = FileItem::fromLocalURL(url, Settings::showsHiddenFiles());
   if (!item) return;
   clearSearch();

@@ -559,6 +559,7 @@ void DetailViewController::setPlaceName(const QString& place) {
 }
 
 void DetailViewController::headerPathEntered(const Url& url) {
+  if (FolderSource::kindOf(url) == FolderSource::Kind::server) return serverCommands_->openTypedPath(url);
   const FileItemPtr item = FileItem::fromLocalURL(url, folderModel_->showsHiddenFiles());
   if (!item || !item->isDirectory) return;
   navigateTo(item, true);

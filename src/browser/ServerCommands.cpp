@@ -1,5 +1,6 @@
 #include "browser/ServerCommands.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -107,6 +108,25 @@ void ServerCommands::showRemoteError(const RemoteFileProviderError& error) {
   auto* alert =
       new Alert(QStringLiteral("Remote Error"), error.description(), {QStringLiteral("OK")}, Alert::Style::Warning);
   alert->beginSheet(pane_.window(), [alert](int) { delete alert; });
+}
+
+void ServerCommands::openTypedPath(const Url& url) {
+  const RemoteFileProviderPtr provider = pane_.serverSource()->providerFor(url);
+  const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
+  if (!provider) return showRemoteError(RemoteFileProviderError::notConnected());
+  // Listed before the pane goes there: a folder the server does not have (or a file) is refused
+  // and the pane stays where it was.
+  runOnServer(
+      pane_, [provider, path] { return provider->listDirectory(path); },
+      [url, path](DetailViewController& pane, RemoteResult<QList<RemoteEntry>> listed) {
+        if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
+          QApplication::beep();
+          return pane.serverCommands()->showRemoteError(RemoteFileProviderError(
+              error->kind(), QStringLiteral("The folder \u201c%1\u201d cannot be opened on this server. (%2)")
+                                 .arg(path, error->detail())));
+        }
+        pane.navigateTo(url, true);
+      });
 }
 
 void ServerCommands::setDownloadsFolderForTesting(const QString& folder) {

@@ -21,6 +21,7 @@
 
 #include "files/model/FileItem.h"
 #include "files/seams/CloudTypes.h"
+#include "files/seams/RemoteServices.h"
 #include "navigation/PathButton.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
@@ -49,6 +50,19 @@ bool isControl(const QWidget* widget) {
          qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
          qobject_cast<const QAbstractSlider*>(widget);
 }
+
+// The name a server place is shown under: its connection's name (else its host) for a folder of
+// an FTP, FTPS or SFTP server; nothing for any other place.
+std::optional<QString> serverPlaceName(const Url& url) {
+  const QString scheme = url.scheme();
+  if (scheme != u"sftp" && scheme != u"ftp" && scheme != u"ftps") return std::nullopt;
+  if (RemoteServices* services = RemoteServices::installed())
+    for (const RemoteServerInfo& server : services->connections())
+      if (server.holds(url)) return server.displayName.isEmpty() ? server.host : server.displayName;
+  return url.host();
+}
+
+const QString kServerPathSeparator = u" \u2014 "_s;
 
 }  // namespace
 
@@ -180,11 +194,25 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
     return;
   }
 
+  if (const std::optional<QString> server = serverPlaceName(*url_)) {
+    // A server folder shows its server first, and each segment opens that folder on the server.
+    const QString path = url_->path().isEmpty() ? u"/"_s : url_->path();
+    currentPathString_ = *server + kServerPathSeparator + path;
+    Url step = Url::make(url_->scheme(), url_->host(), u"/"_s);
+    addSegment(*server, step, true);
+    for (const QString& component : path.split(u'/', Qt::SkipEmptyParts)) {
+      addSeparator();
+      step = step.appendingPathComponent(component);
+      addSegment(component, step, true);
+    }
+    layOutRow();
+    QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
+    return;
+  }
   const bool cloud = isCloudLocation(*url_);
   const QString path = url_->path();  // kept decoded by Url
   currentPathString_ = cloud ? QString(path).replace(u'|', u" - "_s) : path;
   const QStringList components = path.split(u'/', Qt::SkipEmptyParts);
-  // A server path's segments are local paths of the same names, as typed paths are.
   Url step = cloud ? Url::make(url_->scheme(), url_->host(), u"/"_s) : Url::fromLocalFile(u"/"_s);
   for (qsizetype i = 0; i < components.size(); ++i) {
     step = step.appendingPathComponent(components.at(i));
@@ -300,6 +328,19 @@ void AddressBarView::exitEditMode() {
 void AddressBarView::returnPressed() {
   const QString text = pathTextField_->text().trimmed();
   if (text.isEmpty()) {
+    exitEditMode();
+    return;
+  }
+  if (const std::optional<QString> server = url_ ? serverPlaceName(*url_) : std::nullopt) {
+    // On a server pane a path names a folder of that server, never a local one: absolute, or from
+    // the folder shown; the pane opens it if the server has it.
+    // The server's name before the path, as the field starts, is no part of the path.
+    QString path = text;
+    if (const QString rest = text.mid(server->size()).trimmed();
+        text.startsWith(*server) && rest.startsWith(kServerPathSeparator.trimmed()))
+      path = rest.mid(1).trimmed();
+    if (!path.startsWith(u'/')) path = (url_->path().isEmpty() ? u"/"_s : url_->path()) + u'/' + path;
+    Q_EMIT pathEntered(Url::make(url_->scheme(), url_->host(), QDir::cleanPath(path)));
     exitEditMode();
     return;
   }

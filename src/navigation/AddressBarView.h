@@ -5,6 +5,8 @@
 // leave the field. A path wider than the bar shows its end: the leading segments that do not fit
 // give way to one "…" segment (which enters the deepest of them), so that no segment is ever cut
 // at the bar's edge; a last segment wider than the bar on its own is shortened with "…".
+// A server folder shows as a server place: its connection's name, then the folders of its path
+// ("My Server — /srv/www" in the field), and a path typed there names a folder of that server.
 #pragma once
 
 #include <QPointer>
@@ -54,7 +56,8 @@ class AddressBarView : public QWidget {
   QSize minimumSizeHint() const override;
 
  Q_SIGNALS:
-  // A segment clicked or an existing folder typed.
+  // A segment clicked or an existing folder typed; on a server, the server folder typed (the pane
+  // finds out whether the server has it).
   void pathEntered(const korvale::Url& url);
   // Return on a text that names no folder (the bar beeped and stays in the field).
   void pathRejected(const QString& text);

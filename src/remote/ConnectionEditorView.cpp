@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -383,6 +384,18 @@ QWidget* ConnectionEditorView::buildAdvancedTab() {
   passiveMode_->setChecked(conn_.passiveMode);
   connect(passiveMode_, &QCheckBox::toggled, this, [this](bool on) { conn_.passiveMode = on; });
   advancedForm_->addRow(passiveMode_);
+  // Many servers speak explicit TLS on ports other than 21: the port only suggests the kind until
+  // the user chooses one.
+  tlsMode_ = new QComboBox(page);
+  tlsMode_->setObjectName(QStringLiteral("tlsMode"));
+  tlsMode_->setAccessibleName(QStringLiteral("TLS"));
+  tlsMode_->addItem(QStringLiteral("Explicit (AUTH TLS on the FTP port)"));
+  tlsMode_->addItem(QStringLiteral("Implicit (TLS from the start)"));
+  connect(tlsMode_, &QComboBox::activated, this, [this](int index) {
+    conn_.explicitTLS = index == 0;
+    updateVisibility();
+  });
+  advancedForm_->addRow(QStringLiteral("TLS"), tlsMode_);
   mountAsVolume_ = new QCheckBox(QStringLiteral("Mount as local volume (via your file manager)"), page);
   mountAsVolume_->setObjectName(QStringLiteral("mountAsVolume"));
   mountAsVolume_->setChecked(conn_.mountAsVolume);
@@ -548,6 +561,11 @@ void ConnectionEditorView::updateVisibility() {
   advancedForm_->setRowVisible(maxAttempts_, conn_.autoReconnect);
   advancedForm_->setRowVisible(retryDelayRow_, conn_.autoReconnect);
   advancedForm_->setRowVisible(passiveMode_, ftp);
+  advancedForm_->setRowVisible(tlsMode_, conn_.protocol == NetworkProtocol::ftps);
+  {
+    const QSignalBlocker quiet(tlsMode_);
+    tlsMode_->setCurrentIndex(conn_.usesExplicitTLS() ? 0 : 1);
+  }
   advancedForm_->setRowVisible(mountAsVolume_, share);
   advancedForm_->setRowVisible(guestAccess_, share);
   saveButton_->setEnabled(canSave());

@@ -110,6 +110,7 @@ class ConnectionEditorView : public QWidget {
   QLabel* retryDelayText_ = nullptr;
   QLabel* timeoutText_ = nullptr;
   QCheckBox* passiveMode_ = nullptr;
+  QComboBox* tlsMode_ = nullptr;
   QCheckBox* mountAsVolume_ = nullptr;
   QCheckBox* guestAccess_ = nullptr;
   QLabel* bandwidthText_ = nullptr;

@@ -203,6 +203,9 @@ QJsonObject RemoteConnection::toJson() const {
   o.insert(QStringLiteral("bandwidthLimitKBps"), static_cast<double>(bandwidthLimitKBps));
   o.insert(QStringLiteral("createdAt"), Json::referenceSecondsFromDate(createdAt));
   if (lastConnectedAt) o.insert(QStringLiteral("lastConnectedAt"), Json::referenceSecondsFromDate(*lastConnectedAt));
+  if (explicitTLS) o.insert(QStringLiteral("explicitTLS"), *explicitTLS);
+  if (!trustedCertificateSHA256.isEmpty())
+    o.insert(QStringLiteral("trustedCertificateSHA256"), trustedCertificateSHA256);
   return o;
 }
 
@@ -233,6 +236,16 @@ std::optional<RemoteConnection> RemoteConnection::fromJson(const QJsonObject& o)
     if (!readDate(o, "lastConnectedAt", &date)) return std::nullopt;
     c.lastConnectedAt = date;
   }
+  const QJsonValue explicitTLS = o.value(QStringLiteral("explicitTLS"));
+  if (explicitTLS.isBool())
+    c.explicitTLS = explicitTLS.toBool();
+  else if (!explicitTLS.isUndefined() && !explicitTLS.isNull())
+    return std::nullopt;
+  const QJsonValue certificate = o.value(QStringLiteral("trustedCertificateSHA256"));
+  if (certificate.isString())
+    c.trustedCertificateSHA256 = certificate.toString();
+  else if (!certificate.isUndefined() && !certificate.isNull())
+    return std::nullopt;
   return c;
 }
 
@@ -243,7 +256,8 @@ bool operator==(const RemoteConnection& a, const RemoteConnection& b) {
          a.maxReconnectAttempts == b.maxReconnectAttempts && a.reconnectDelaySeconds == b.reconnectDelaySeconds &&
          a.connectTimeoutSeconds == b.connectTimeoutSeconds && a.passiveMode == b.passiveMode &&
          a.mountAsVolume == b.mountAsVolume && a.guestAccess == b.guestAccess &&
-         a.bandwidthLimitKBps == b.bandwidthLimitKBps && a.createdAt == b.createdAt &&
+         a.bandwidthLimitKBps == b.bandwidthLimitKBps && a.explicitTLS == b.explicitTLS &&
+         a.trustedCertificateSHA256 == b.trustedCertificateSHA256 && a.createdAt == b.createdAt &&
          a.lastConnectedAt == b.lastConnectedAt;
 }
 

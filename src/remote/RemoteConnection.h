@@ -60,6 +60,12 @@ struct RemoteConnection {
   bool mountAsVolume = false;
   bool guestAccess = false;
   qint64 bandwidthLimitKBps = 0;
+  // FTPS: TLS asked for on the plain connection (AUTH TLS) or from the first byte. Unset, it
+  // follows the port as it always did: explicit on 21, implicit on any other.
+  std::optional<bool> explicitTLS;
+  // FTPS and WebDAVS: the SHA-256 fingerprint of a certificate the system does not trust but the
+  // user trusted for this connection ("AB:CD:..."); empty when none was.
+  QString trustedCertificateSHA256;
   QDateTime createdAt = QDateTime::currentDateTimeUtc();
   std::optional<QDateTime> lastConnectedAt;
 
@@ -73,8 +79,12 @@ struct RemoteConnection {
   // A password login with a user name and without guest access: the only case in which a mount
   // names the user and gives the keychain password.
   bool credentialsInMountURL() const;
+  // Whether an FTPS connection asks for TLS on the plain connection (see explicitTLS).
+  bool usesExplicitTLS() const { return explicitTLS.value_or(port == 21); }
 
-  // The stored form: every key required except "lastConnectedAt"; nothing for a malformed object.
+  // The stored form: every key required except "lastConnectedAt", "explicitTLS" and
+  // "trustedCertificateSHA256" (written only when set, so older files read as they did); nothing
+  // for a malformed object.
   QJsonObject toJson() const;
   static std::optional<RemoteConnection> fromJson(const QJsonObject& object);
 

@@ -89,8 +89,10 @@ bool RemoteProviderManager::isCurrent(const QUuid& connectionId, const RemoteFil
 }
 
 bool RemoteProviderManager::sameServer(const RemoteConnection& madeFrom, RemoteConnection now) {
-  // A connect stamps its connection's lastConnectedAt: that is no edit.
+  // A connect stamps its connection's lastConnectedAt, and keeps the certificate the user trusted
+  // while it connected: neither is an edit (the provider holds that certificate already).
   now.lastConnectedAt = madeFrom.lastConnectedAt;
+  now.trustedCertificateSHA256 = madeFrom.trustedCertificateSHA256;
   return now == madeFrom;
 }
 

@@ -99,12 +99,13 @@ TEST(AddressBarView, SegmentsFollowTheLocation) {
         cloudFolder.appendingPathComponent(u"id2|Report|v2"_s).appendingPathComponent(u"id3"_s)},
        2,
        u"/id1 - My Files/id2 - Report - v2/id3"_s},
-      {"a server path gives local segments",
+      {"a server folder shows its server, and each segment stays on it",
        Url::make(u"sftp"_s, u"host"_s, u"/srv/data"_s),
-       {u"srv"_s, u"data"_s},
-       {Url::fromLocalFile(u"/srv"_s), Url::fromLocalFile(u"/srv/data"_s)},
-       1,
-       u"/srv/data"_s},
+       {u"host"_s, u"srv"_s, u"data"_s},
+       {Url::make(u"sftp"_s, u"host"_s, u"/"_s), Url::make(u"sftp"_s, u"host"_s, u"/srv"_s),
+        Url::make(u"sftp"_s, u"host"_s, u"/srv/data"_s)},
+       2,
+       u"host \u2014 /srv/data"_s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -376,6 +376,132 @@ TEST_F(FtpProviderTest, ImplicitFtpsVerifiesTheCertificate) {
   qunsetenv("CURL_CA_BUNDLE");
 }
 
+namespace {
+
+// A certificate's SHA-256 fingerprint as openssl prints it ("AB:CD:...").
+QString certificateFingerprint(const QString& pemFile) {
+  QByteArray output;
+  run(QStringLiteral("openssl"),
+      {QStringLiteral("x509"), QStringLiteral("-in"), pemFile, QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+       QStringLiteral("-sha256")},
+      &output);
+  return QString::fromLatin1(output.trimmed()).section(u'=', 1);
+}
+
+}  // namespace
+
+TEST(FtpsCertificateTrustTest, AnUntrustedCertificateIsShownTrustedForTheConnectionAndAChangedOneAsksAgain) {
+  const TestServer& tls = testServer(QStringLiteral("ftps-implicit-restarted"));
+  ASSERT_TRUE(tls.startError.isEmpty()) << tls.startError.toStdString();
+  qunsetenv("CURL_CA_BUNDLE");
+  const QString local = freshServerFolder(tls, QStringLiteral("trust"));
+  writeFile(local + QStringLiteral("/note.txt"), "pinned");
+  giveToTestUser(local);
+  RemoteConnection c = connectionTo(tls, NetworkProtocol::ftps);
+  const QString first = certificateFingerprint(tls.stateDir + QStringLiteral("/server.pem"));
+  ASSERT_EQ(first.size(), 95) << first.toStdString();
+
+  {
+    // Shown at once, with what identifies it; Cancel keeps nothing and does not connect.
+    ScriptedTrust user({ServerTrustAnswer::cancel});
+    FTPFileProvider provider(c);
+    const RemoteOutcome outcome = provider.connect(kTestPassword);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("not trusted"))) << outcome->description().toStdString();
+    ASSERT_EQ(user.asked.size(), 1);
+    const ServerTrustQuestion& q = user.asked[0];
+    EXPECT_EQ(q.kind, ServerTrustQuestion::Kind::untrustedCertificate);
+    EXPECT_EQ(q.fingerprint, first);
+    EXPECT_TRUE(q.subject.contains(QStringLiteral("127.0.0.1"))) << q.subject.toStdString();
+    EXPECT_TRUE(q.issuer.contains(QStringLiteral("Korvale Test CA"))) << q.issuer.toStdString();
+    EXPECT_LT(q.validFrom, QDateTime::currentDateTimeUtc());
+    EXPECT_GT(q.validUntil, QDateTime::currentDateTimeUtc());
+    EXPECT_FALSE(q.reason.isEmpty());
+    EXPECT_TRUE(user.keptCertificates.isEmpty());
+    EXPECT_FALSE(provider.isConnected());
+  }
+  std::shared_ptr<FTPFileProvider> trusted;
+  {
+    // Trusted: kept with the connection, and the whole session (listing and data) goes through.
+    ScriptedTrust user({ServerTrustAnswer::trust});
+    trusted = std::make_shared<FTPFileProvider>(c);
+    ASSERT_FALSE(trusted->connect(kTestPassword));
+    EXPECT_EQ(user.keptCertificates, QStringList{first});
+    EXPECT_EQ(sortedNames(listOrFail(*trusted, local)), QStringList{QStringLiteral("note.txt")});
+    const QString down = privateHome() + QStringLiteral("/note.txt");
+    ASSERT_FALSE(trusted->download(local + QStringLiteral("/note.txt"), down));
+    EXPECT_EQ(readBytes(down), "pinned");
+  }
+  c.trustedCertificateSHA256 = first;
+  {
+    // The stored connection connects again without a question.
+    ScriptedTrust user({});
+    EXPECT_FALSE(FTPFileProvider(c).connect(kTestPassword));
+    EXPECT_TRUE(user.asked.isEmpty());
+  }
+
+  // The server gets another certificate.
+  ASSERT_EQ(restartTestServer(tls.name), QString());
+  const QString second = certificateFingerprint(tls.stateDir + QStringLiteral("/server.pem"));
+  ASSERT_NE(second, first);
+  // A provider that trusted the first one refuses the second in the middle of its session.
+  RemoteResult<QList<RemoteEntry>> listed = trusted->listDirectory(local);
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listed));
+  EXPECT_TRUE(std::get<RemoteFileProviderError>(listed).description().contains(QStringLiteral("no longer")))
+      << std::get<RemoteFileProviderError>(listed).description().toStdString();
+  {
+    ScriptedTrust user({ServerTrustAnswer::cancel});
+    const RemoteOutcome outcome = FTPFileProvider(c).connect(kTestPassword);
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(user.asked.size(), 1);
+    EXPECT_EQ(user.asked[0].kind, ServerTrustQuestion::Kind::changedCertificate);
+    EXPECT_EQ(user.asked[0].previousFingerprint, first);
+    EXPECT_EQ(user.asked[0].fingerprint, second);
+    EXPECT_TRUE(outcome->description().contains(second)) << outcome->description().toStdString();
+  }
+}
+
+TEST(FtpsExplicitTlsTest, ExplicitTlsOnAnyPortIsTheConnectionsChoice) {
+  const TestServer& tls = testServer(QStringLiteral("ftps-explicit"));
+  ASSERT_TRUE(tls.startError.isEmpty()) << tls.startError.toStdString();
+  ASSERT_NE(tls.port, 21);
+  qputenv("CURL_CA_BUNDLE", (tls.stateDir + QStringLiteral("/ca.pem")).toUtf8());
+  const QString local = freshServerFolder(tls, QStringLiteral("explicit"));
+  writeFile(local + QStringLiteral("/a.txt"), "a");
+  giveToTestUser(local);
+  RemoteConnection c = connectionTo(tls, NetworkProtocol::ftps);
+
+  // Unset, the port decides, as for connections stored before the choice existed: implicit here.
+  EXPECT_FALSE(c.usesExplicitTLS());
+  EXPECT_TRUE(FTPFileProvider(c).connect(kTestPassword));
+  c.explicitTLS = true;
+  FTPFileProvider provider(c);
+  EXPECT_TRUE(provider.baseArguments(false).contains(QStringLiteral("--ssl-reqd")));
+  EXPECT_EQ(provider.curlURL(QStringLiteral("/a")), QStringLiteral("ftp://127.0.0.1:%1/%2Fa").arg(tls.port));
+  ASSERT_FALSE(provider.connect(kTestPassword));
+  EXPECT_EQ(sortedNames(listOrFail(provider, local)), QStringList{QStringLiteral("a.txt")});
+  qunsetenv("CURL_CA_BUNDLE");
+
+  // Stored: the choice survives, and a stored connection without it keeps following its port.
+  struct Case {
+    std::optional<bool> choice;
+    qint64 port;
+    bool explicitTLS;
+  };
+  for (const Case& k : {Case{std::nullopt, 21, true}, Case{std::nullopt, 990, false}, Case{std::nullopt, 2121, false},
+                        Case{true, 2121, true}, Case{false, 21, false}}) {
+    RemoteConnection stored = c;
+    stored.explicitTLS = k.choice;
+    stored.port = k.port;
+    const QJsonObject json = stored.toJson();
+    EXPECT_EQ(json.contains(QStringLiteral("explicitTLS")), k.choice.has_value());
+    const std::optional<RemoteConnection> read = RemoteConnection::fromJson(json);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->explicitTLS, k.choice);
+    EXPECT_EQ(read->usesExplicitTLS(), k.explicitTLS) << k.port;
+  }
+}
+
 TEST_F(FtpProviderTest, ExplicitFtpsNeverFallsBackToClearText) {
   // FTPS on port 21 asks for TLS on the plain port and requires it: against a server without TLS
   // the login fails instead of going on in clear text.
@@ -384,7 +510,7 @@ TEST_F(FtpProviderTest, ExplicitFtpsNeverFallsBackToClearText) {
   FTPFileProvider provider(c);
   EXPECT_TRUE(provider.baseArguments(false).contains(QStringLiteral("--ssl-reqd")));
   EXPECT_FALSE(provider.baseArguments(false).contains(QStringLiteral("--ftp-ssl")));
-  EXPECT_TRUE(provider.curlURL(QStringLiteral("/a")).startsWith(QStringLiteral("ftp://127.0.0.1:21/")));
+  EXPECT_TRUE(provider.curlURL(QStringLiteral("/a")).startsWith(QStringLiteral("ftp://127.0.0.1/")));
   // The same arguments on the plain test server's port.
   QStringList args = provider.baseArguments(false);
   QByteArray out;

@@ -20,6 +20,9 @@
 #include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
 #include "files/seams/RemoteServices.h"
+#include "navigation/AddressBarView.h"
+#include "navigation/NavigationHeaderView.h"
+#include "navigation/PathButton.h"
 #include "platform/Keychain.h"
 #include "platform/TempFolder.h"
 #include "platform/widgets/Alert.h"
@@ -388,4 +391,59 @@ TEST_F(ServerPaneTest, AFileOfAnUnsavedServerOpensAsAFetchedDocumentAndAProgramN
   for (const QString& old : before) copies.removeAll(old);
   ASSERT_EQ(copies.size(), 1);
   EXPECT_EQ(readBytes(*temporary + u'/' + copies.front()), readBytes(QStringLiteral("/bin/true")));
+}
+
+// The address bar of a server pane shows the server and its path, and a path typed there (Ctrl+L)
+// names a folder of that server: one it has opens on it, one it does not have is refused and the
+// pane stays; no typed path ever opens the local folder of the same name. A connection without a
+// path of its own opens at the account's home folder.
+TEST_F(ServerPaneTest, TheAddressBarShowsTheServerAndATypedPathStaysOnIt) {
+  QWidget window;
+  MainSplitViewController* split = nullptr;
+  DetailViewController* pane = nullptr;
+  showReadmeAndDocsInASplit(window, split, pane);
+  const QString shown = serverPath(*server, folder);
+  // The pane's own header (a split shows one per pane) follows from the next place on.
+  AddressBarView* bar = pane->localHeader()->pathAddressBar();
+  ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, shown); }));
+  EXPECT_EQ(bar->currentPathString(), QStringLiteral("sftp \u2014 ") + shown);
+  ASSERT_FALSE(bar->pathButtons().isEmpty());
+  EXPECT_EQ(bar->pathButtons().first()->text(), QStringLiteral("sftp"));
+  for (PathButton* segment : bar->pathButtons()) {
+    ASSERT_TRUE(segment->pathURL());
+    EXPECT_EQ(segment->pathURL()->scheme(), QStringLiteral("sftp")) << segment->pathURL()->toString().toStdString();
+  }
+
+  auto typeAndReturn = [&](const QString& text) {
+    bar->enterEditMode();
+    bar->editor()->setText(text);
+    QTest::keyClick(bar->editor(), Qt::Key_Return);
+  };
+  const QString address = QStringLiteral("sftp://korvaletest@127.0.0.1:%1").arg(server->port);
+  struct Typed {
+    QString text;
+    QString opens;  // the server path the pane shows afterwards
+  };
+  // "/tmp" exists on this machine's disk as well as on the server: it opens on the server.
+  for (const Typed& t : {Typed{QStringLiteral("docs"), shown + QStringLiteral("/docs")},
+                         Typed{QStringLiteral("sftp \u2014 ") + shown, shown}, Typed{QStringLiteral("/tmp"), "/tmp"},
+                         Typed{shown + QStringLiteral("/docs/.."), shown}}) {
+    ASSERT_TRUE(waitForListing(*pane, [&] { typeAndReturn(t.text); })) << t.text.toStdString();
+    EXPECT_EQ(pane->currentFolder()->url.toString(), address + t.opens) << t.text.toStdString();
+  }
+  Alert::clearShownForTesting();
+  const QString before = pane->currentFolder()->url.toString();
+  typeAndReturn(QStringLiteral("/no/such/folder"));
+  ASSERT_TRUE(waitUntil([] { return !Alert::shownForTesting().empty(); }, 30000));
+  EXPECT_TRUE(Alert::shownForTesting().front().informativeText.contains(QStringLiteral("/no/such/folder")));
+  EXPECT_EQ(pane->currentFolder()->url.toString(), before);
+
+  // Without a path the login's home folder opens (this account's, as the system names it).
+  RemoteConnection home = connectionTo(*server, NetworkProtocol::sftp);
+  home.displayName = QStringLiteral("Home");
+  const RemoteFileProviderPtr provider = connectedProvider(home);
+  ASSERT_TRUE(provider);
+  QByteArray passwd;
+  run(QStringLiteral("getent"), {QStringLiteral("passwd"), kTestUser}, &passwd);
+  EXPECT_EQ(provider->startFolder(), QString::fromUtf8(passwd.trimmed()).section(u':', 5, 5));
 }

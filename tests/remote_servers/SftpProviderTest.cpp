@@ -379,6 +379,76 @@ TEST_F(SftpProviderTest, AChangedHostKeyIsRefusedWithItsFingerprint) {
   EXPECT_FALSE(provider.isConnected());
 }
 
+TEST(SftpHostKeyTrustTest, AKeyIsTrustedOnlyOnTheUsersWordAndAChangedOneOnlyAfterForgettingTheOld) {
+  const TestServer& server = testServer(QStringLiteral("sftp-restarted"));
+  ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+  const QString knownHosts = privateHome() + QStringLiteral("/trust/known_hosts");
+  const RemoteConnection c = connectionTo(server, NetworkProtocol::sftp);
+  const QString firstKey = keyFingerprint(server.stateDir + QStringLiteral("/host_key.pub"));
+  ASSERT_TRUE(firstKey.startsWith(QStringLiteral("SHA256:")));
+
+  {
+    // A first connection asks, with the key's fingerprint; Cancel sends nothing and records nothing.
+    ScriptedTrust user({ServerTrustAnswer::cancel});
+    SFTPFileProvider provider(c, knownHosts);
+    const RemoteOutcome outcome = provider.connect(kTestPassword);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("not trusted"))) << outcome->description().toStdString();
+    EXPECT_FALSE(provider.isConnected());
+    ASSERT_EQ(user.asked.size(), 1);
+    EXPECT_EQ(user.asked[0].kind, ServerTrustQuestion::Kind::newHostKey);
+    EXPECT_EQ(user.asked[0].fingerprint, firstKey);
+    EXPECT_EQ(user.asked[0].keyType, QStringLiteral("ED25519"));
+    EXPECT_EQ(user.asked[0].port, server.port);
+    EXPECT_FALSE(QFile::exists(knownHosts));
+  }
+  {
+    // Trust records the key; the next connections ask nothing, also once the file is hashed
+    // (as ssh writes it where HashKnownHosts is on).
+    ScriptedTrust user({ServerTrustAnswer::trust});
+    EXPECT_FALSE(SFTPFileProvider(c, knownHosts).connect(kTestPassword));
+    EXPECT_EQ(user.asked.size(), 1);
+    EXPECT_FALSE(SFTPFileProvider(c, knownHosts).connect(kTestPassword));
+    ASSERT_EQ(run(QStringLiteral("ssh-keygen"), {QStringLiteral("-H"), QStringLiteral("-f"), knownHosts}), 0);
+    EXPECT_FALSE(readBytes(knownHosts).contains("127.0.0.1"));
+    EXPECT_FALSE(SFTPFileProvider(c, knownHosts).connect(kTestPassword));
+    EXPECT_EQ(user.asked.size(), 1);
+  }
+
+  // The server gets a new key (reinstalled, or someone in between).
+  ASSERT_EQ(restartTestServer(server.name), QString());
+  const QString secondKey = keyFingerprint(server.stateDir + QStringLiteral("/host_key.pub"));
+  ASSERT_NE(secondKey, firstKey);
+  {
+    // Refused, with both fingerprints; a Trust answer to a changed key is no way in.
+    ScriptedTrust user({ServerTrustAnswer::trust});
+    SFTPFileProvider provider(c, knownHosts);
+    const RemoteOutcome outcome = provider.connect(kTestPassword);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("host key changed")));
+    EXPECT_TRUE(outcome->description().contains(firstKey)) << outcome->description().toStdString();
+    EXPECT_TRUE(outcome->description().contains(secondKey)) << outcome->description().toStdString();
+    ASSERT_EQ(user.asked.size(), 1);
+    EXPECT_EQ(user.asked[0].kind, ServerTrustQuestion::Kind::changedHostKey);
+    EXPECT_EQ(user.asked[0].previousFingerprint, firstKey);
+    EXPECT_EQ(user.asked[0].fingerprint, secondKey);
+    EXPECT_FALSE(provider.isConnected());
+  }
+  {
+    // Forgetting the old key brings the first connection's question; trusted, the new key is the
+    // only one kept for the server.
+    ScriptedTrust user({ServerTrustAnswer::forgetOldKey, ServerTrustAnswer::trust});
+    EXPECT_FALSE(SFTPFileProvider(c, knownHosts).connect(kTestPassword));
+    ASSERT_EQ(user.asked.size(), 2);
+    EXPECT_EQ(user.asked[1].kind, ServerTrustQuestion::Kind::newHostKey);
+    EXPECT_EQ(user.asked[1].fingerprint, secondKey);
+    const QList<QByteArray> lines = readBytes(knownHosts).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].split(' ').value(2),
+              readBytes(server.stateDir + QStringLiteral("/host_key.pub")).split(' ').value(1));
+  }
+}
+
 TEST_F(SftpProviderTest, OutsideTextCannotBecomeAnOptionOrACommand) {
   auto provider = connected();
   const RemoteOutcome outcome = provider->createDirectory(folder + QStringLiteral("/a\nb"));

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <memory>
 
+#include "remote/ServerTrust.h"
 #include "support/TestSupport.h"
 
 namespace korvale::test {
@@ -28,6 +29,7 @@ struct Running {
   TestServer server;
   std::unique_ptr<QTemporaryDir> dir;
   QString script;
+  QStringList startArguments;
 };
 
 QMap<QString, std::shared_ptr<Running>>& running() {
@@ -48,6 +50,7 @@ QString script(const QString& name) {
 // Stops every server when the test program ends.
 class ServersEnvironment : public ::testing::Environment {
  public:
+  void SetUp() override { trustNewHostKeysOnly(); }
   void TearDown() override {
     for (const std::shared_ptr<Running>& r : std::as_const(running())) {
       QProcess::execute(r->script, {QStringLiteral("stop"), r->server.stateDir});
@@ -88,10 +91,17 @@ const TestServer& testServer(const QString& name) {
   } else if (name == QLatin1String("ftps-implicit")) {
     r->script = script(QStringLiteral("ftp-server"));
     args << QStringLiteral("implicit") << QStringLiteral("no");
+  } else if (name == QLatin1String("ftps-implicit-restarted")) {
+    // Another implicit FTPS server, for tests that restart it (with a new certificate).
+    r->script = script(QStringLiteral("ftp-server"));
+    args << QStringLiteral("implicit") << QStringLiteral("no");
   } else if (name == QLatin1String("ftps-explicit")) {
     r->script = script(QStringLiteral("ftp-server"));
     args << QStringLiteral("explicit") << QStringLiteral("no");
   } else if (name == QLatin1String("sftp")) {
+    r->script = script(QStringLiteral("ssh-server"));
+  } else if (name == QLatin1String("sftp-restarted")) {
+    // Another plain SSH server, for tests that stop it or restart it (with a new host key).
     r->script = script(QStringLiteral("ssh-server"));
   } else if (name == QLatin1String("sftp-cutting")) {
     // Every SFTP session ends after 64 KiB from the server: enough to log in and list a small folder.
@@ -131,6 +141,7 @@ const TestServer& testServer(const QString& name) {
     r->script = script(QStringLiteral("pyftp-server"));
     r->server.chrooted = true;
   }
+  r->startArguments = args;
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(r->script, args);
@@ -139,6 +150,47 @@ const TestServer& testServer(const QString& name) {
     r->server.startError = QStringLiteral("%1 did not start: %2").arg(name, QString::fromUtf8(process.readAll()));
   running().insert(name, r);
   return r->server;
+}
+
+ScriptedTrust::ScriptedTrust(QList<ServerTrustAnswer> answersInTurn) : answers(std::move(answersInTurn)) {
+  ServerTrust::setAsker([this](const ServerTrustQuestion& question) {
+    asked << question;
+    return answers.isEmpty() ? ServerTrustAnswer::cancel : answers.takeFirst();
+  });
+  ServerTrust::setCertificateKeeper(
+      [this](const QUuid&, const QString& fingerprint) { keptCertificates << fingerprint; });
+}
+
+ScriptedTrust::~ScriptedTrust() {
+  trustNewHostKeysOnly();
+}
+
+QString keyFingerprint(const QString& publicKeyFile) {
+  QByteArray output;
+  run(QStringLiteral("ssh-keygen"), {QStringLiteral("-l"), QStringLiteral("-f"), publicKeyFile}, &output);
+  return QString::fromUtf8(output.split(' ').value(1));
+}
+
+QString restartTestServer(const QString& name) {
+  const auto it = running().find(name);
+  if (it == running().end()) return QStringLiteral("%1 was not started").arg(name);
+  const std::shared_ptr<Running> r = it.value();
+  QProcess::execute(r->script, {QStringLiteral("stop"), r->server.stateDir});
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(r->script, r->startArguments);
+  process.waitForFinished(60000);
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    return QStringLiteral("%1 did not start again: %2").arg(name, QString::fromUtf8(process.readAll()));
+  return {};
+}
+
+void trustNewHostKeysOnly() {
+  ServerTrust::setAsker([](const ServerTrustQuestion& question) {
+    return question.kind == ServerTrustQuestion::Kind::newHostKey ? ServerTrustAnswer::trust
+                                                                  : ServerTrustAnswer::cancel;
+  });
+  ServerTrust::setCertificateKeeper({});
 }
 
 void giveToTestUser(const QString& path, const QString& account) {

@@ -9,6 +9,7 @@
 
 #include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
+#include "remote/ServerTrust.h"
 #include "support/SmallDisk.h"
 
 namespace korvale::test {
@@ -31,6 +32,30 @@ inline const QString kSecondPassword = QStringLiteral("korvale-test-pw2");
 
 // The server started under that name, starting it on first use.
 const TestServer& testServer(const QString& name);
+// Stops the started server and starts it again on the same port and folders, with new keys and
+// certificates (its script makes them at each start); the error, or empty.
+QString restartTestServer(const QString& name);
+// The user every server test plays unless it says otherwise: a server's key seen for the first
+// time is trusted (the test servers are the user's own), a changed key or a certificate the
+// system does not trust is refused. Installed when a test program starts; a test that answers
+// otherwise puts it back when it ends.
+void trustNewHostKeysOnly();
+// A user who answers the trust questions with the given answers in turn (cancel when they run
+// out), and the questions asked; certificates trusted are recorded as the store would keep them.
+// Put back to trustNewHostKeysOnly() at the end of its scope.
+class ScriptedTrust {
+ public:
+  explicit ScriptedTrust(QList<ServerTrustAnswer> answers);
+  ~ScriptedTrust();
+  ScriptedTrust(const ScriptedTrust&) = delete;
+  ScriptedTrust& operator=(const ScriptedTrust&) = delete;
+
+  QList<ServerTrustQuestion> asked;
+  QList<ServerTrustAnswer> answers;
+  QStringList keptCertificates;
+};
+// The SHA-256 fingerprint of a host's public key file as ssh-keygen shows it ("SHA256:...").
+QString keyFingerprint(const QString& publicKeyFile);
 
 // A new empty folder inside the server's served folder, owned by the test account (absolute path
 // as the server names it, which is the local path when the server is not chrooted).

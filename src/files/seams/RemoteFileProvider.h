@@ -150,6 +150,9 @@ class RemoteFileProvider {
   // file the local one's where the server allows it. Empty while it does; else the text that says
   // it does not (a file uploaded there carries the time of its upload). Any thread.
   virtual QString modificationTimeNotice() const { return {}; }
+  // The folder a pane opens the connection at: the path the connection names, else where the
+  // login lands (an SFTP account's home folder), "/" when the server does not say.
+  virtual QString startFolder() const { return QStringLiteral("/"); }
 
   // Whether this connection can do one of the operations below, so that a menu offers only what
   // can run: a protocol may lack it, or a server may allow SFTP only (no shell for a copy on the

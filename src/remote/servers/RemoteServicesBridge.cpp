@@ -8,6 +8,7 @@
 #include "remote/RemoteConnector.h"
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
+#include "remote/ServerTrust.h"
 #include "remote/TerminalLauncher.h"
 #include "remote/servers/dirsync/RemoteSyncSession.h"
 #include "remote/servers/dirsync/RemoteSyncWindowController.h"
@@ -36,6 +37,13 @@ void RemoteServicesBridge::installAsRemoteServices() {
         return std::make_shared<SFTPFileProvider>(c, knownHosts);
       default:
         return nullptr;
+    }
+  });
+  ServerTrust::setCertificateKeeper([](const QUuid& connectionId, const QString& fingerprint) {
+    RemoteConnectionManager& store = RemoteConnectionManager::shared();
+    if (std::optional<RemoteConnection> saved = store.connection(connectionId)) {
+      saved->trustedCertificateSHA256 = fingerprint;
+      store.updateConnection(*saved);
     }
   });
   static RemoteServicesBridge bridge;

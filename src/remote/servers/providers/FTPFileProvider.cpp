@@ -13,6 +13,8 @@
 #include "platform/Log.h"
 #include "platform/TempFolder.h"
 #include "remote/RemoteArgumentCheck.h"
+#include "remote/ServerTrust.h"
+#include "remote/TlsCertificateProbe.h"
 #include "remote/servers/providers/CurlProgressReader.h"
 #include "remote/servers/providers/LsListingReader.h"
 #include "remote/servers/providers/ModificationTimeNotice.h"
@@ -145,6 +147,8 @@ QString storageRefusal(const QString& standardError) {
   return {};
 }
 
+const QString kCertificateNotVerified = QStringLiteral("The server's certificate could not be verified.");
+
 // curl's ways of saying that the server or the network went away in the middle.
 bool curlLostTheConnection(int exitStatus) {
   return exitStatus == 18 || exitStatus == 52 || exitStatus == 55 || exitStatus == 56;
@@ -187,7 +191,10 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
     case 64:
       return with(Kind::connectionFailed, QStringLiteral("A secure (TLS) connection could not be made."));
     case 60:
-      return with(Kind::connectionFailed, QStringLiteral("The server's certificate could not be verified."));
+      return with(Kind::connectionFailed, kCertificateNotVerified);
+    case 90:
+      return with(Kind::connectionFailed,
+                  QStringLiteral("The server's certificate is no longer the one trusted for this connection."));
     case 9:
     case 78:
       return with(Kind::pathNotFound, QStringLiteral("The file or folder does not exist on the server."));
@@ -218,7 +225,7 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
 }
 
 FTPFileProvider::FTPFileProvider(const RemoteConnection& connection)
-    : connection_(connection), timeNotice_(connection.host) {}
+    : connection_(connection), timeNotice_(connection.host), trustedFingerprint_(connection.trustedCertificateSHA256) {}
 
 QStringList FTPFileProvider::baseArguments(bool forTransfer) const {
   // -q first: a user's ~/.curlrc must not change what runs. The login comes through -K on stdin.
@@ -226,7 +233,12 @@ QStringList FTPFileProvider::baseArguments(bool forTransfer) const {
   if (!forTransfer) args << QStringLiteral("--silent");
   args << QStringLiteral("--show-error") << QStringLiteral("-K") << QStringLiteral("-");
   // --ssl-reqd fails when the server offers no TLS; --ftp-ssl would go on in clear text.
-  if (connection_.protocol == NetworkProtocol::ftps && connection_.port == 21) args << QStringLiteral("--ssl-reqd");
+  if (connection_.protocol == NetworkProtocol::ftps && connection_.usesExplicitTLS())
+    args << QStringLiteral("--ssl-reqd");
+  // A certificate the system does not trust but the user did: its key, and no other, is accepted
+  // (curl checks the pinned key whether or not it verifies the chain).
+  if (const QString pin = pinnedKey(); !pin.isEmpty())
+    args << QStringLiteral("--insecure") << QStringLiteral("--pinnedpubkey") << QStringLiteral("sha256//") + pin;
   if (connection_.passiveMode) args << QStringLiteral("--ftp-pasv");
   const qint64 t = ftpTimeoutSeconds(connection_.connectTimeoutSeconds);
   args << QStringLiteral("--connect-timeout") << QString::number(t);
@@ -257,12 +269,13 @@ QByteArray FTPFileProvider::credentialsConfig() const {
 }
 
 QString FTPFileProvider::curlURL(const QString& path) const {
+  // Explicit TLS is the scheme ftp with --ssl-reqd, implicit TLS the scheme ftps; each leaves out
+  // only its own port.
   QString scheme = QStringLiteral("ftp");
   qint64 omittedPort = 21;
-  if (connection_.protocol == NetworkProtocol::ftps) {
-    // FTPS on the plain port is explicit TLS (scheme ftp, --ssl-reqd), elsewhere implicit TLS.
+  if (connection_.protocol == NetworkProtocol::ftps && !connection_.usesExplicitTLS()) {
+    scheme = QStringLiteral("ftps");
     omittedPort = 990;
-    if (connection_.port != 21) scheme = QStringLiteral("ftps");
   }
   QString hostPart = connection_.host;
   if (hostPart.contains(u':')) hostPart = u'[' + hostPart + u']';
@@ -303,9 +316,21 @@ RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
     Log::write(QStringLiteral("[Korvale] SECURITY WARNING: Connecting to %1 via unencrypted FTP. Credentials and file "
                               "data will be transmitted in plaintext. Use FTPS or SFTP for secure transfers.")
                    .arg(connection_.host));
-  RemoteResult<RemoteListing> listing =
-      fetchListing(connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath);
-  if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
+  const QString start = connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath;
+  if (connection_.protocol == NetworkProtocol::ftps) {
+    if (RemoteOutcome untrusted = keepTrustedCertificate()) return untrusted;
+  }
+  RemoteResult<RemoteListing> listing = fetchListing(start);
+  auto* error = std::get_if<RemoteFileProviderError>(&listing);
+  // The system does not trust the certificate: the user is shown it at once and may trust it for
+  // this connection. curl refused it in the handshake, before the login was sent.
+  if (error && connection_.protocol == NetworkProtocol::ftps && pinnedKey().isEmpty() &&
+      error->detail().startsWith(kCertificateNotVerified)) {
+    if (RemoteOutcome untrusted = askAboutCertificate()) return untrusted;
+    listing = fetchListing(start);
+    error = std::get_if<RemoteFileProviderError>(&listing);
+  }
+  if (error) return *error;
   connected_ = true;
   removeLeftoverPieces();
   return std::nullopt;
@@ -320,6 +345,70 @@ void FTPFileProvider::removeLeftoverPieces() {
   RemoteResult<Run> run = runQuote(commands);
   if (auto* done = std::get_if<Run>(&run); !done || done->exitStatus != 0) return;
   for (const QString& piece : pieces) RemotePartialsLedger::shared().forget(connection_.id, piece);
+}
+
+std::optional<TlsCertificateInfo> FTPFileProvider::presentedCertificate(QString* error) const {
+  const int timeoutMs = int(ftpTimeoutSeconds(connection_.connectTimeoutSeconds) * 1000);
+  return TlsCertificateProbe::fetch(
+      connection_.host, connection_.port,
+      connection_.usesExplicitTLS() ? TlsCertificateProbe::Start::ftpAuthTLS : TlsCertificateProbe::Start::implicitTLS,
+      timeoutMs, error);
+}
+
+QString FTPFileProvider::pinnedKey() const {
+  std::lock_guard lock(mutex_);
+  return pinnedKey_;
+}
+
+RemoteOutcome FTPFileProvider::keepTrustedCertificate() {
+  QString trusted;
+  {
+    std::lock_guard lock(mutex_);
+    trusted = trustedFingerprint_;
+    pinnedKey_.clear();
+  }
+  if (trusted.isEmpty()) return std::nullopt;
+  QString error;
+  const std::optional<TlsCertificateInfo> presented = presentedCertificate(&error);
+  // The server that cannot be reached, or a certificate that changed, is left to curl's own
+  // verification: it fails with its message, or passes when the system now trusts the server.
+  if (presented && presented->fingerprint == trusted) {
+    std::lock_guard lock(mutex_);
+    pinnedKey_ = presented->publicKeyPin;
+  }
+  return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::askAboutCertificate() {
+  QString error;
+  const std::optional<TlsCertificateInfo> presented = presentedCertificate(&error);
+  if (!presented)
+    return RemoteFileProviderError::connectionFailed(kCertificateNotVerified + QStringLiteral(" (") + error + u')');
+  ServerTrustQuestion question;
+  question.connectionId = connection_.id;
+  question.host = connection_.host;
+  question.port = connection_.port;
+  question.fingerprint = presented->fingerprint;
+  question.subject = presented->subject;
+  question.issuer = presented->issuer;
+  question.validFrom = presented->validFrom;
+  question.validUntil = presented->validUntil;
+  question.reason = presented->distrust;
+  {
+    std::lock_guard lock(mutex_);
+    question.previousFingerprint = trustedFingerprint_;
+  }
+  question.kind = question.previousFingerprint.isEmpty() ? ServerTrustQuestion::Kind::untrustedCertificate
+                                                         : ServerTrustQuestion::Kind::changedCertificate;
+  if (ServerTrust::ask(question) != ServerTrustAnswer::trust)
+    return RemoteFileProviderError::connectionFailed(ServerTrust::refusal(question));
+  {
+    std::lock_guard lock(mutex_);
+    trustedFingerprint_ = presented->fingerprint;
+    pinnedKey_ = presented->publicKeyPin;
+  }
+  ServerTrust::keepCertificate(connection_.id, presented->fingerprint);
+  return std::nullopt;
 }
 
 void FTPFileProvider::disconnect() {

@@ -7,6 +7,7 @@
 
 #include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
+#include "remote/TlsCertificateProbe.h"
 #include "remote/servers/providers/ModificationTimeNotice.h"
 
 namespace korvale {
@@ -39,6 +40,9 @@ class FTPFileProvider : public RemoteFileProvider {
   // is made anew and filled entry by entry.
   RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath) override;
   QString modificationTimeNotice() const override { return timeNotice_.text(); }
+  QString startFolder() const override {
+    return connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath;
+  }
 
   // The pieces of every curl run; public for the tests that check them.
   QStringList baseArguments(bool forTransfer) const;
@@ -72,13 +76,23 @@ class FTPFileProvider : public RemoteFileProvider {
   RemoteResult<RemoteListing> fetchListing(const QString& path) const;
   RemoteOutcome removeTree(const QString& path, int depth);
   RemoteOutcome copyEntry(const RemoteEntry& source, const QString& destinationPath, int depth);
+  // FTPS whose certificate the system does not trust. keepTrustedCertificate: the certificate the
+  // user trusted before is still the one presented, and its key is pinned for every run.
+  // askAboutCertificate: the user is shown the presented one and may trust it (kept with the
+  // connection); a refusal is the connection's error.
+  std::optional<TlsCertificateInfo> presentedCertificate(QString* error) const;
+  RemoteOutcome keepTrustedCertificate();
+  RemoteOutcome askAboutCertificate();
+  QString pinnedKey() const;
 
   const RemoteConnection connection_;
   std::atomic<bool> connected_{false};
   std::atomic<TimeCommand> timeCommand_{TimeCommand::untried};
   ModificationTimeNotice timeNotice_;
-  mutable std::mutex mutex_;  // guards password_
+  mutable std::mutex mutex_;  // guards password_, trustedFingerprint_ and pinnedKey_
   std::optional<QString> password_;
+  QString trustedFingerprint_;
+  QString pinnedKey_;  // base64 SHA-256 of the trusted certificate's public key; empty: curl verifies
 };
 
 // A clear message for a curl exit status, with curl's own words after it.

@@ -14,6 +14,8 @@
 
 #include "platform/AskpassServer.h"
 #include "remote/RemoteArgumentCheck.h"
+#include "remote/ServerTrust.h"
+#include "remote/servers/providers/KnownHostsFile.h"
 #include "remote/servers/providers/LsListingParser.h"
 #include "remote/servers/providers/LsListingReader.h"
 #include "remote/servers/providers/ModificationTimeNotice.h"
@@ -161,7 +163,8 @@ void SFTPFileProvider::stopSharedLogin() {
 QStringList SFTPFileProvider::ownSshOptions() const {
   QStringList options = {
       QStringLiteral("-o"),
-      QStringLiteral("StrictHostKeyChecking=accept-new"),
+      // A key reaches the file only by the user's word (trustHostKey); ssh never adds one itself.
+      QStringLiteral("StrictHostKeyChecking=yes"),
       QStringLiteral("-o"),
       QStringLiteral("UserKnownHostsFile=") + knownHostsPath_,
       QStringLiteral("-o"),
@@ -230,12 +233,15 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
       lower.contains(QLatin1String("host key verification failed"))) {
     const QRegularExpressionMatch fingerprint =
         QRegularExpression(QStringLiteral("(SHA256:[A-Za-z0-9+/=]+)")).match(message);
-    return RemoteFileProviderError(
-        Kind::connectionFailed,
-        QStringLiteral("The host key of %1 has changed since the last connection (host key changed). The server now "
-                       "presents %2. If the server was not reinstalled, someone may be intercepting the connection.")
-            .arg(connection_.host,
-                 fingerprint.hasMatch() ? fingerprint.captured(1) : QStringLiteral("an unknown key")));
+    // Changed after connect() checked it: named with the key it was trusted with, when known.
+    ServerTrustQuestion question;
+    question.kind = ServerTrustQuestion::Kind::changedHostKey;
+    question.host = connection_.host;
+    const QList<SshHostKey> known =
+        KnownHostsFile(knownHostsPath_).keysFor(KnownHostsFile::hostName(connection_.host, connection_.port));
+    question.previousFingerprint = known.isEmpty() ? QStringLiteral("not known") : known.first().fingerprint();
+    question.fingerprint = fingerprint.hasMatch() ? fingerprint.captured(1) : QStringLiteral("an unknown key");
+    return RemoteFileProviderError(Kind::connectionFailed, ServerTrust::refusal(question));
   }
   if (lower.contains(QLatin1String("could not resolve hostname")))
     return RemoteFileProviderError(Kind::connectionFailed,
@@ -430,7 +436,49 @@ bool SFTPFileProvider::offers(RemoteOperation operation) const {
   return false;
 }
 
+RemoteOutcome SFTPFileProvider::trustHostKey() const {
+  if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  const KnownHostsFile file(knownHostsPath_);
+  const QString name = KnownHostsFile::hostName(connection_.host, connection_.port);
+  // Twice at most: a changed key the user forgets is followed by the question of a first connection.
+  for (int round = 0; round < 2; ++round) {
+    QString error;
+    const QList<SshHostKey> presented = KnownHostsFile::scan(
+        connection_.host, connection_.port, sshTimeoutSeconds(connection_.connectTimeoutSeconds), &error);
+    // A server that shows no key cannot be asked about; ssh's own attempt says why it fails (it
+    // refuses an unknown key itself).
+    if (presented.isEmpty()) return std::nullopt;
+    const QList<SshHostKey> known = file.keysFor(name);
+    for (const SshHostKey& key : presented)
+      if (known.contains(key)) return std::nullopt;
+    ServerTrustQuestion question;
+    question.connectionId = connection_.id;
+    question.host = connection_.host;
+    question.port = connection_.port;
+    question.fingerprint = presented.first().fingerprint();
+    question.keyType = presented.first().kindLabel();
+    if (!known.isEmpty()) {
+      question.kind = ServerTrustQuestion::Kind::changedHostKey;
+      // The old key of the kind the server now shows, else the first remembered.
+      question.previousFingerprint = known.first().fingerprint();
+      for (const SshHostKey& key : known)
+        if (key.type == presented.first().type) question.previousFingerprint = key.fingerprint();
+    }
+    const ServerTrustAnswer answer = ServerTrust::ask(question);
+    if (answer == ServerTrustAnswer::forgetOldKey) {
+      if (!file.forget(name, &error)) return RemoteFileProviderError::connectionFailed(error);
+      continue;
+    }
+    if (answer != ServerTrustAnswer::trust)
+      return RemoteFileProviderError::connectionFailed(ServerTrust::refusal(question));
+    if (!file.add(name, presented.first(), &error)) return RemoteFileProviderError::connectionFailed(error);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) {
+  if (RemoteOutcome untrusted = trustHostKey()) return untrusted;
   if (password && !password->isEmpty()) {
     if (RemoteOutcome failed = startAskpassServer(*password)) return failed;
   }
@@ -442,12 +490,31 @@ RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) 
     stopAskpassServer();
     return *error;
   }
+  // Without a path of its own the connection opens where the login lands: sftp's working folder at
+  // the start of a session is the account's home (or its jail's top).
+  QString start = connection_.remotePath;
+  if (start.isEmpty()) {
+    const RemoteResult<QString> pwd = runSftpBatch({QStringLiteral("pwd")});
+    static const QRegularExpression workingFolder(QStringLiteral("Remote working directory: (/[^\n]*)"));
+    if (const auto* said = std::get_if<QString>(&pwd))
+      if (const QRegularExpressionMatch match = workingFolder.match(*said); match.hasMatch())
+        start = match.captured(1).trimmed();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    startFolder_ = start.isEmpty() ? QStringLiteral("/") : start;
+  }
   // Whether a shell answers decides what is offered: a copy on the server and a search need one.
   shell_ = ShellAnswer::unknown;
   runShellCommand(QStringLiteral("true"), QString());
   connected_ = true;
   removeLeftoverPieces();
   return std::nullopt;
+}
+
+QString SFTPFileProvider::startFolder() const {
+  std::lock_guard lock(mutex_);
+  return startFolder_.isEmpty() ? QStringLiteral("/") : startFolder_;
 }
 
 void SFTPFileProvider::disconnect() {

@@ -1,7 +1,8 @@
 // The provider of SFTP connections, on OpenSSH's own clients: listings through an sftp batch,
 // changes through one remote shell command over ssh, transfers through scp. A password reaches the
 // tools only when they ask for it, from an askpass server that lives in this process from connect
-// to disconnect (nothing on disk ever holds it); host keys are kept in Korvale's own known-hosts file.
+// to disconnect (nothing on disk ever holds it); host keys are kept in Korvale's own known-hosts file,
+// where only the user's word puts one.
 #pragma once
 
 #include <QHash>
@@ -21,7 +22,8 @@ class SshConnectionShare;
 
 class SFTPFileProvider : public RemoteFileProvider {
  public:
-  // knownHostsPath: Korvale's own known-hosts file (first keys are recorded, changed ones refused).
+  // knownHostsPath: Korvale's own known-hosts file (a key the user trusted is recorded, a changed
+  // one refused unless the user forgets the old one).
   SFTPFileProvider(const RemoteConnection& connection, const QString& knownHostsPath);
   ~SFTPFileProvider() override;
 
@@ -52,6 +54,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   RemoteOutcome createSymlink(const QString& targetPath, const QString& linkPath) override;
   RemoteResult<QList<RemoteEntry>> search(const QString& folderPath, const QString& query) override;
   QString modificationTimeNotice() const override { return timeNotice_.text(); }
+  QString startFolder() const override;
 
   // The pieces of every run; public for the tests that check them. sshOptions() ends with the
   // options that share the connection's one login while it is connected.
@@ -109,6 +112,9 @@ class SFTPFileProvider : public RemoteFileProvider {
   // Removes what uploads of a killed run left on this server.
   void removeLeftoverPieces();
   void keepModificationTime(const QString& localPath, const QString& remotePath);
+  // Before any login: the server's key is one the user trusted, or the user is asked (a first
+  // connection, a changed key); nothing is sent to the server unless it is trusted.
+  RemoteOutcome trustHostKey() const;
   RemoteOutcome startAskpassServer(const QString& password);
   void stopAskpassServer();
   QStringList ownSshOptions() const;  // sshOptions() without the sharing
@@ -124,6 +130,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   mutable std::mutex mutex_;  // guards askpass_ and share_: runs read them while connect and disconnect change them
   std::shared_ptr<AskpassServer> askpass_;
   std::shared_ptr<SshConnectionShare> share_;
+  QString startFolder_;  // guarded by mutex_: where connect() found the login lands
 };
 
 }  // namespace korvale
