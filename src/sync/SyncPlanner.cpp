@@ -258,6 +258,14 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
     const SyncFSEntry* l = row.left ? &row.left->entry : nullptr;
     const SyncFSEntry* r = row.right ? &row.right->entry : nullptr;
     const QString& ownPath = row.left ? row.left->path : row.right->path;
+    const SyncFSEntry& first = l ? *l : *r;
+    if (filter.excludes(ownPath, first.isHidden) ||
+        (rules.maxFileSizeBytes &&
+         ((l && l->size > *rules.maxFileSizeBytes) || (r && r->size > *rules.maxFileSizeBytes)))) {
+      leaveOut(*row.key);
+      continue;
+    }
+    // After the rules: two spellings inside a folder the user left out are none of the sync's business.
     if (row.caseClash) {
       SyncEntry entry;
       entry.id = makeRandomUuid();
@@ -272,14 +280,6 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
     }
     const QString lp = row.left ? row.left->path : leftPlacer.place(*row.key, ownPath);
     const QString rp = row.right ? row.right->path : rightPlacer.place(*row.key, ownPath);
-
-    const SyncFSEntry& first = l ? *l : *r;
-    if (filter.excludes(ownPath, first.isHidden) ||
-        (rules.maxFileSizeBytes &&
-         ((l && l->size > *rules.maxFileSizeBytes) || (r && r->size > *rules.maxFileSizeBytes)))) {
-      leaveOut(*row.key);
-      continue;
-    }
 
     SyncEntry& entry = entries.emplace_back();
     entry.id = makeRandomUuid();

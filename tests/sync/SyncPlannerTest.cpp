@@ -163,6 +163,31 @@ TEST(SyncPlanner, AMirrorKeepsAFolderThatHoldsALeftOutItem) {
                                   u"old skip"_s, u"old/deep skip"_s, u"old/go.txt deleteOnRight"_s, u"sized skip"_s}));
 }
 
+// Toward a side that takes names without letter case, two spellings of one name are a conflict
+// the user is told of, unless the rules leave them out: a folder the user excluded stays silent.
+TEST(SyncPlanner, ACaseClashIsToldOnlyWhereTheRulesTakeItIn) {
+  const struct {
+    QStringList excluded;
+    QStringList actions;
+  } cases[] = {
+      {{}, {u"deps copyLeftToRight"_s, u"deps/Notes.txt conflict"_s}},
+      {{u"deps"_s}, {}},
+      {{u"*.txt"_s}, {u"deps copyLeftToRight"_s}},
+  };
+  for (const auto& c : cases) {
+    SyncScan left = scanOf({{u"deps"_s, folder()}, {u"deps/Notes.txt"_s, file(1)}, {u"deps/notes.txt"_s, file(2)}});
+    SyncScan right = scanOf({});
+    left.ignoreCase();
+    right.ignoreCase();
+    SyncRules rules;
+    rules.excludePatterns = c.excluded;
+    QStringList actions;
+    for (const SyncEntry& e : SyncPlanner::plan(left, right, SyncMode::mirrorLeftToRight, rules))
+      actions << e.relativePath + u' ' + rawValue(e.action);
+    EXPECT_EQ(actions, c.actions) << c.excluded.join(u',').toStdString();
+  }
+}
+
 TEST(SyncPlanner, PairsNamesThatDifferOnlyInCompositionAndWritesOverTheExistingOne) {
   const QString composed = u"Caf\u00e9"_s;
   const QString decomposed = u"Cafe\u0301"_s;
