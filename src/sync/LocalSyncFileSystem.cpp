@@ -51,20 +51,24 @@ std::optional<Error> LocalSyncFileSystem::rootIsThere() const {
 }
 
 std::optional<Error> LocalSyncFileSystem::copyReplacing(const QString& source, const QString& target) {
-  return copyReplacing(source, target, {});
+  return copyReplacing(source, target, /*lookForFolder=*/true, {});
 }
 
-std::optional<Error> LocalSyncFileSystem::copyBelowRoot(const QString& source, const QString& target) const {
-  return copyReplacing(source, target, [this] { return rootIsThere(); });
+std::optional<Error> LocalSyncFileSystem::copyBelowRoot(const QString& source, const QString& target,
+                                                        bool scannedThere) const {
+  // Where the scan found nothing, a folder can only have appeared since, which the rename refuses as
+  // it refuses one appearing during the copy; a look beforehand would fail for nearly every new file.
+  return copyReplacing(source, target, /*lookForFolder=*/scannedThere, [this] { return rootIsThere(); });
 }
 
 std::optional<Error> LocalSyncFileSystem::copyReplacing(
-    const QString& source, const QString& target, const std::function<std::optional<Error>()>& beforeMakingFolders) {
+    const QString& source, const QString& target, bool lookForFolder,
+    const std::function<std::optional<Error>()>& beforeMakingFolders) {
   const QByteArray from = nfs::encode(source);
   const QByteArray to = nfs::encode(target);
   const QString name = localName(target);
   struct stat existing {};
-  if (nfs::entryStat(to, &existing) == 0 && S_ISDIR(existing.st_mode))
+  if (lookForFolder && nfs::entryStat(to, &existing) == 0 && S_ISDIR(existing.st_mode))
     return FileOperationError::make(Verb::copy, name, EISDIR);
   const QByteArray parent = nfs::parentPath(to);
   struct stat folder {};
@@ -100,11 +104,12 @@ std::optional<Error> LocalSyncFileSystem::upload(const QString& localPath, const
                                                  const std::optional<QString>& replacing, const Progress&) {
   // Onto the item scanned at that place (it may be spelled apart from the other side's name).
   std::optional<QString> target = replacing ? pathBelowRoot(*replacing) : std::nullopt;
+  const bool scannedThere = target.has_value();
   if (!target) target = pathBelowRoot(relativePath);
   if (!target)
     return SyncError::destinationWriteFailed(
         QStringLiteral("“%1” would lie outside “%2”.").arg(SyncPaths::printable(relativePath), root_));
-  return copyBelowRoot(localPath, *target);
+  return copyBelowRoot(localPath, *target, scannedThere);
 }
 
 std::optional<Error> LocalSyncFileSystem::deleteItem(const QString& nativeID) {

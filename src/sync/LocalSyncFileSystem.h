@@ -40,9 +40,11 @@ class LocalSyncFileSystem : public SyncFileSystem {
   // disk instead of the share.
   std::optional<Error> rootIsThere() const;
   // copyReplacing for a target below the root: missing folders above the target are made only
-  // while the root is there.
-  std::optional<Error> copyBelowRoot(const QString& source, const QString& target) const;
-  static std::optional<Error> copyReplacing(const QString& source, const QString& target,
+  // while the root is there. `scannedThere`: the scan found an item at the target.
+  std::optional<Error> copyBelowRoot(const QString& source, const QString& target, bool scannedThere) const;
+  // `lookForFolder`: refuse a folder at the target before copying rather than when the copy is put
+  // in place (the rename refuses it then too, after a copy made in vain).
+  static std::optional<Error> copyReplacing(const QString& source, const QString& target, bool lookForFolder,
                                             const std::function<std::optional<Error>()>& beforeMakingFolders);
 
   QString root_;

@@ -213,9 +213,23 @@ TEST_F(LocalSyncFileSystemTest, CopiesReplaceOnlyWhenCompleteAndNeverReplaceAFol
   EXPECT_FALSE(fs.upload(path(u"source.txt"_s), u"keep/existing.txt"_s, u"keep/existing.txt"_s, {}));
   EXPECT_EQ(test::readFile(path(u"root/keep/existing.txt"_s)), "new bytes");
 
-  // A folder in the way stays as it is.
-  EXPECT_TRUE(fs.upload(path(u"source.txt"_s), u"folder.txt"_s, std::nullopt, {}));
-  EXPECT_TRUE(QFileInfo(path(u"root/folder.txt"_s)).isDir());
+  // A folder in the way stays as it is, empty or not, whether the scan saw it there (replacing a file
+  // that has become a folder) or not (a folder made since the scan), and no partial copy is left.
+  test::writeFile(path(u"root/full/folder.txt/inside.txt"_s), "inside");
+  for (const QString& target : {u"folder.txt"_s, u"full/folder.txt"_s}) {
+    for (const std::optional<QString>& replacing : {std::optional<QString>(), std::optional<QString>(target)}) {
+      SCOPED_TRACE(target.toStdString() + (replacing ? " (scanned)" : " (appeared since)"));
+      const std::optional<Error> refused = fs.upload(path(u"source.txt"_s), target, replacing, {});
+      ASSERT_TRUE(refused);
+      EXPECT_TRUE(refused->message.contains(u"folder.txt"_s)) << refused->message.toStdString();
+      EXPECT_TRUE(QFileInfo(path(u"root/"_s + target)).isDir());
+    }
+  }
+  EXPECT_EQ(test::readFile(path(u"root/full/folder.txt/inside.txt"_s)), "inside");
+  EXPECT_EQ(QDir(path(u"root"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList{u"folder.txt"_s, u"full"_s, u"keep"_s, u"new"_s}));
+  EXPECT_EQ(QDir(path(u"root/full"_s)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{u"folder.txt"_s});
 
   // A copy that fails leaves the file it was replacing, and no leftovers.
   EXPECT_TRUE(fs.upload(path(u"no such file"_s), u"keep/existing.txt"_s, std::nullopt, {}));

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "files/operations/FileOperationError.h"
@@ -51,6 +53,42 @@ void applyMode(int fd, mode_t mode) {
   if (::fchmod(fd, mode & 07777) != 0 && errno == EPERM) ::fchmod(fd, mode & 0777);
 }
 
+// The process never changes its user or group: asked once, not twice for every file.
+uid_t effectiveUser() {
+  static const uid_t user = ::geteuid();
+  return user;
+}
+
+gid_t effectiveGroup() {
+  static const gid_t group = ::getegid();
+  return group;
+}
+
+// The file systems (by device) that answered that they cannot clone at all. A clone needs both files
+// on one mount (else EXDEV comes first), so such an answer holds for every copy from that device, to
+// any destination: the process remembers it rather than asking again for each file, since callers
+// copy many single files with a new copier each (a folder sync). Errors that may depend on the file
+// (EINVAL, EPERM, ...) are only remembered by the copier that met them.
+class CloneRefusals {
+ public:
+  static CloneRefusals& shared() {
+    static CloneRefusals refusals;
+    return refusals;
+  }
+  bool refuses(dev_t device) {
+    std::lock_guard lock(mutex_);
+    return devices_.contains(device);
+  }
+  void add(dev_t device) {
+    std::lock_guard lock(mutex_);
+    devices_.insert(device);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<dev_t> devices_;
+};
+
 // Keeps the source's owner and group where the process may (as root; the group also when the user
 // belongs to it), as cp -a does, and answers the mode to set afterwards: set-id bits only stay with
 // the owner and group they were given for, so a copy never becomes set-id to someone else. Call it
@@ -58,7 +96,7 @@ void applyMode(int fd, mode_t mode) {
 mode_t keepOwner(const struct stat& source, const std::function<int(uid_t, gid_t)>& changeOwner,
                  const std::function<int(struct stat*)>& statCopy) {
   mode_t mode = source.st_mode & 07777;
-  if (source.st_uid == ::geteuid() && source.st_gid == ::getegid()) return mode;
+  if (source.st_uid == effectiveUser() && source.st_gid == effectiveGroup()) return mode;
   if (changeOwner(source.st_uid, source.st_gid) != 0) changeOwner(uid_t(-1), source.st_gid);
   struct stat copy {};
   if (statCopy(&copy) != 0 || copy.st_uid != source.st_uid || copy.st_gid != source.st_gid)
@@ -87,12 +125,14 @@ bool FileCopier::copy(const QByteArray& from, const QByteArray& to) {
   names_.clear();
   copied_.clear();
   root_ = to;
-  // The destination must be new; whatever we make there is ours to remove on failure.
-  if (NativeFileSystem::entryExists(to)) return fail(EEXIST);
+  madeRoot_ = false;
+  // The destination must be new: every entry is made exclusively (O_EXCL, mkdirat, symlinkat,
+  // mknodat, linkat), so an existing one fails with EEXIST without a look beforehand (which a
+  // fresh temporary name never needs), and only what this copy made is removed on failure.
   bool ok = copyEntry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), DT_UNKNOWN);
   // Cancelled during the last step (a reflink is one step): a cancelled copy is never kept.
   if (ok && !checkCancelled()) ok = false;
-  if (!ok) {
+  if (!ok && madeRoot_) {
     NativeFileSystem::removeTree(to, /*makeWritable=*/true);
     if (hardLinks_) hardLinks_->moved(to, {});
   }
@@ -212,6 +252,7 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
   if (hardLinks_) {
     if (const std::optional<QByteArray> copy = hardLinks_->copyOf(st);
         copy && ::linkat(AT_FDCWD, copy->constData(), dstDir, dstName, 0) == 0) {
+      made();
       ::close(in);
       record(st);
       step();
@@ -224,6 +265,7 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
     ::close(in);
     return fail(error);
   }
+  made();
   bool ok = copyData(in, out, st);
   // Before a move removes the source, the copy must be the whole file as it is now: a file that
   // changed meanwhile (a write, a truncation) is copied again, a few times at most.
@@ -271,7 +313,7 @@ bool FileCopier::copyData(int in, int out, const struct stat& st) {
     qint64 copied = 0;
     return readWrite(in, out, -1, &copied);
   }
-  if (tryClone_) {
+  if (tryClone_ && !CloneRefusals::shared().refuses(st.st_dev)) {
     if (::ioctl(out, FICLONE, in) == 0) {
       step();
       // What was written after the clone was taken follows.
@@ -283,6 +325,7 @@ bool FileCopier::copyData(int in, int out, const struct stat& st) {
     if (error != EOPNOTSUPP && error != ENOTTY && error != EINVAL && error != EXDEV && error != ENOSYS &&
         error != EBADF && error != EPERM)
       return fail(error);
+    if (error == EOPNOTSUPP || error == ENOTTY || error == ENOSYS) CloneRefusals::shared().add(st.st_dev);
     tryClone_ = false;
   }
   // Fewer blocks than the size needs: the file has holes. copy_file_range and read/write would
@@ -446,6 +489,7 @@ bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const c
     ::close(src);
     return fail(error);
   }
+  made();
   const int dst = ::openat(dstDir, dstName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dst < 0) {
     const int error = errno;
@@ -512,7 +556,8 @@ bool FileCopier::copySymlink(int srcDir, const char* name, int dstDir, const cha
     target.resize(target.size() * 2);  // the link changed meanwhile and grew
   }
   if (::symlinkat(target.data(), dstDir, dstName) != 0) return fail(errno);
-  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+  made();
+  if (st.st_uid != effectiveUser() || st.st_gid != effectiveGroup())
     ::fchownat(dstDir, dstName, st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW);
   const timespec times[2] = {st.st_atim, st.st_mtim};
   ::utimensat(dstDir, dstName, times, AT_SYMLINK_NOFOLLOW);
@@ -525,6 +570,7 @@ bool FileCopier::copySpecial(int srcDir, const char* name, int dstDir, const cha
   Q_UNUSED(name);
   // FIFOs, sockets and device nodes are made anew, as cp -a does; their contents are not read.
   if (::mknodat(dstDir, dstName, (st.st_mode & S_IFMT) | 0600, st.st_rdev) != 0) return fail(errno);
+  made();
   const mode_t mode = keepOwner(
       st, [&](uid_t uid, gid_t gid) { return ::fchownat(dstDir, dstName, uid, gid, AT_SYMLINK_NOFOLLOW); },
       [&](struct stat* copy) { return ::fstatat(dstDir, dstName, copy, AT_SYMLINK_NOFOLLOW); });

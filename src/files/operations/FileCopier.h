@@ -90,11 +90,17 @@ class FileCopier {
   bool fail(int code);
   QByteArray relativePath() const;  // of the entry being copied, below the item
   void record(const struct stat& st);
+  // Called once an entry is made at the destination: the item itself when no entry below it is
+  // being copied.
+  void made() {
+    if (names_.empty()) madeRoot_ = true;
+  }
 
   const OperationProgress* progress_;
   const bool strict_;
   HardLinks* hardLinks_ = nullptr;
-  QByteArray root_;  // where the item being copied goes
+  QByteArray root_;        // where the item being copied goes
+  bool madeRoot_ = false;  // whether the item at root_ is this copy's to remove on failure
   bool cancelled_ = false;
   bool tryClone_ = true;
   bool tryCopyRange_ = true;
