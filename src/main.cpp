@@ -240,8 +240,9 @@ int main(int argc, char** argv) {
     delegate.openPaths(paths);
     // A later start with a folder is also the user asking for a window: running without one (all
     // closed), the folder would otherwise wait unseen for the next start. The new window opens it.
+    // Only a main window shows a folder: another window left open (What's New) does not count.
     if (std::any_of(paths.begin(), paths.end(), [](const QString& path) { return QFileInfo(path).isDir(); }))
-      delegate.handleReopen(AppDelegate::hasVisibleWindows());
+      delegate.handleReopen(!delegate.windowControllers().isEmpty());
   });
   QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
                    [&delegate] { delegate.handleReopen(AppDelegate::hasVisibleWindows()); });

@@ -88,14 +88,14 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
         call.request = std::move(request);
         call.fail = [done](Error error) { (*done)(std::move(error)); };
         call.answer = [provider, account, replacing, done](const CloudResponse& response) {
-          const auto& completion = *done;
+          const auto& finish = *done;
           if (!response.isSuccess())
-            return completion(transferError(provider, response.status,
-                                            QStringLiteral("Upload failed with HTTP %1").arg(response.status)));
+            return finish(transferError(provider, response.status,
+                                        QStringLiteral("Upload failed with HTTP %1").arg(response.status)));
           const QString id = answeredID(response.body);
-          if (!id.isEmpty()) return completion(cloudItemURL(provider, account, id));
-          if (replacing) return completion(*replacing);
-          completion(transferError(provider, -1, QStringLiteral("The drive's answer names no uploaded file.")));
+          if (!id.isEmpty()) return finish(cloudItemURL(provider, account, id));
+          if (replacing) return finish(*replacing);
+          finish(transferError(provider, -1, QStringLiteral("The drive's answer names no uploaded file.")));
         };
         CloudRestCall::send(std::move(call));
       },

@@ -430,7 +430,7 @@ TEST_F(CloudAccountsPanelTest, DisconnectRevokesTheGrantWhereTheServiceCan) {
     EXPECT_EQ(panel->statusLabel(c.provider)->text(), "Not Connected");
     if (c.revokePath.isEmpty()) {
       QTest::qWait(300);
-      for (const QString& path : {"/revoke", "/2/auth/token/revoke"}) EXPECT_TRUE(server.requestsTo(path).isEmpty());
+      for (const char* path : {"/revoke", "/2/auth/token/revoke"}) EXPECT_TRUE(server.requestsTo(path).isEmpty());
       continue;
     }
     ASSERT_TRUE(waitUntil([&] { return server.requestsTo(c.revokePath).size() == c.revocations; }, 15000));

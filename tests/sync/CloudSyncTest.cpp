@@ -179,7 +179,9 @@ TEST_P(CloudSyncTest, NamesThatDifferOnlyInLetterCaseAreOneItemWhereTheDriveIgno
   FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
   ASSERT_TRUE(scanToPreview(engine));
   const bool ignoresCase = GetParam() != CloudProvider::googleDrive;
-  if (ignoresCase) EXPECT_EQ(actionsOf(engine), QStringList{u"Report.txt copyLeftToRight"_s});
+  if (ignoresCase) {
+    EXPECT_EQ(actionsOf(engine), QStringList{u"Report.txt copyLeftToRight"_s});
+  }
   ASSERT_TRUE(runToEnd(engine));
   for (const QString& status : statusesOf(engine))
     EXPECT_TRUE(status.endsWith(u" completed"_s)) << status.toStdString();
