@@ -208,14 +208,13 @@ void OneDriveProvider::doWatchedCopy(const FileItemPtr& item, const Url& destina
                              const QString driveID = reference.value(QLatin1String("driveId")).toString();
                              if (!response.isSuccess() || folderID.isEmpty() || driveID.isEmpty())
                                return done(CloudItemSupport::failedAnswer(kProvider, response, response.status));
-                             auto completion = std::make_shared<ItemCompletion>(done);
+                             auto finish = std::make_shared<ItemCompletion>(done);
                              // A personal drive takes no conflict behaviour for a copy: onto a name the folder holds
                              // (in any letter case) the copy fails, after the user was told it runs. Ask first.
                              if (reference.value(QLatin1String("driveType")).toString() != QLatin1String("personal"))
-                               return self->sendCopy(item, driveID, folderID, token, watch, completion,
-                                                     destinationDrive);
-                             self->refuseTakenName(item, driveID, folderID, token, completion, [=] {
-                               self->sendCopy(item, driveID, folderID, token, watch, completion, destinationDrive);
+                               return self->sendCopy(item, driveID, folderID, token, watch, finish, destinationDrive);
+                             self->refuseTakenName(item, driveID, folderID, token, finish, [=] {
+                               self->sendCopy(item, driveID, folderID, token, watch, finish, destinationDrive);
                              });
                            });
 }
