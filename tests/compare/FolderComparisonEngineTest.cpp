@@ -235,8 +235,9 @@ TEST_F(FolderComparisonEngineTest, FoldersCompareByWhatTheyHoldNotByTheirDates) 
       const ComparisonEntry* sub = find(engine, u"Sub"_s);
       ASSERT_TRUE(sub);
       EXPECT_EQ(sub->status, c.expected);
-      if (subfolders && c.expected == ComparisonStatus::identical && find(engine, u"Sub/Deeper"_s))
+      if (subfolders && c.expected == ComparisonStatus::identical && find(engine, u"Sub/Deeper"_s)) {
         EXPECT_EQ(find(engine, u"Sub/Deeper"_s)->status, ComparisonStatus::identical);
+      }
     }
   }
   // A file and a folder of one name are never the same item.

@@ -55,7 +55,9 @@ TEST(FileCopier, ACopyOntoAnExistingEntryFailsAndLeavesItAsItWas) {
       taken.make(at);
       FileCopier copier;
       EXPECT_FALSE(copier.copy(native(from + QLatin1Char('/') + source), native(at)));
-      if (source != QStringLiteral("missing")) EXPECT_EQ(copier.failure().code, EEXIST);
+      if (source != QStringLiteral("missing")) {
+        EXPECT_EQ(copier.failure().code, EEXIST);
+      }
       taken.check(at);
     }
   }

@@ -92,8 +92,11 @@ TEST(TransferFailureMessagesTest, EveryFailureNamesItsCauseWithTheToolsWordsAsDe
                : curlError(c.exitStatus, c.said, connectionFor(NetworkProtocol::ftp), Kind::transferFailed);
     EXPECT_EQ(error.kind(), c.kind);
     EXPECT_TRUE(error.detail().startsWith(c.starts)) << error.detail().toStdString();
-    if (!c.detail.isEmpty())
+    if (!c.detail.isEmpty()) {
       EXPECT_TRUE(error.detail().contains(QStringLiteral("(") + c.detail)) << error.detail().toStdString();
-    if (!c.never.isEmpty()) EXPECT_FALSE(error.detail().contains(c.never)) << error.detail().toStdString();
+    }
+    if (!c.never.isEmpty()) {
+      EXPECT_FALSE(error.detail().contains(c.never)) << error.detail().toStdString();
+    }
   }
 }

@@ -760,7 +760,9 @@ TEST_F(TransferEngineTest, AFileTooLargeForOneRequestLandsThroughItsSession) {
   CloudTransferRequests::CloudUploadPreparation preparation = prepared.get();
   auto* single = std::get_if<CloudTransferRequests::CloudUploadRequest>(&preparation);
   ASSERT_TRUE(single);
-  single->request.bodyFile = CloudBodyFile{single->bodyPath};
+  CloudBodyFile body;
+  body.path = single->bodyPath;
+  single->request.bodyFile = body;
   Answer<CloudResponse> answer;
   CloudHttp::shared().send(single->request, [&](CloudResponse r) { answer.set(std::move(r)); });
   EXPECT_EQ(answer.get().status, 413);
