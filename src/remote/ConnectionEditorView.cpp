@@ -96,6 +96,12 @@ QSlider* stepSlider(int minimum, int maximum, int position, const QString& name)
 
 }  // namespace
 
+// A field that has the focus says its editing finished while QWidget's destructor deletes the
+// children, when this editor is no longer one: the fields stop talking to it first.
+ConnectionEditorView::~ConnectionEditorView() {
+  for (QLineEdit* field : findChildren<QLineEdit*>()) field->disconnect(this);
+}
+
 ConnectionEditorView::ConnectionEditorView(const RemoteConnection& connection, QWidget* parent)
     : QWidget(parent), conn_(connection) {
   auto* column = new QVBoxLayout(this);

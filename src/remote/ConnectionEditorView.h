@@ -39,6 +39,7 @@ class ConnectionEditorView : public QWidget {
   static inline const QString missingKeyText = QStringLiteral("There is no file at this path.");
 
   explicit ConnectionEditorView(const RemoteConnection& connection, QWidget* parent = nullptr);
+  ~ConnectionEditorView() override;
 
   // The working copy, as the controls have changed it.
   const RemoteConnection& conn() const { return conn_; }
