@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
       delegate.handleReopen(!delegate.windowControllers().isEmpty());
   });
   QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
-                   [&delegate] { delegate.handleReopen(AppDelegate::hasVisibleWindows()); });
+                   [&delegate] { delegate.handleReopen(!delegate.windowControllers().isEmpty()); });
 
   // Folders this start was given wait for the first main window like any early hand-over.
   delegate.openPaths(request.folderPaths);
