@@ -26,7 +26,7 @@ CloudSyncFileSystem::CloudSyncFileSystem(CloudServices& services, CloudProvider 
     : services_(services), provider_(provider), accountID_(accountID), rootPath_(rootPath) {}
 
 bool CloudSyncFileSystem::namesIgnoreCase() const {
-  return provider_ == CloudProvider::dropbox || provider_ == CloudProvider::oneDrive;
+  return cloudNamesIgnoreCase(provider_);
 }
 
 Url CloudSyncFileSystem::rootFolderURL() const {

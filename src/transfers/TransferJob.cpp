@@ -148,10 +148,11 @@ TransferJob::Route TransferJob::uploadRoute(const QString& providerRawValue, qin
   return Route::simple;
 }
 
-std::shared_ptr<TransferJob> TransferJob::makeUpload(const CloudTransferTarget& target, qint64 size) {
+std::shared_ptr<TransferJob> TransferJob::makeUpload(const CloudTransferTarget& target, qint64 size,
+                                                     const CloudUploadOptions& options) {
   const Route route = uploadRoute(target.providerRawValue, size);
-  if (route == Route::simple) return std::make_shared<TransferSimpleUploadJob>(target);
-  return std::make_shared<TransferSessionUploadJob>(target, route);
+  if (route == Route::simple) return std::make_shared<TransferSimpleUploadJob>(target, options);
+  return std::make_shared<TransferSessionUploadJob>(target, route, options);
 }
 
 std::shared_ptr<TransferJob> TransferJob::makeDownload(const CloudTransferTarget& source, const QString& destination,

@@ -39,7 +39,9 @@ class TransferJob : public std::enable_shared_from_this<TransferJob> {
   // above 5 MiB), "session" (OneDrive above 4 MiB, Dropbox above 150 MiB).
   enum class Route { simple, googleResumable, oneDriveSession, dropboxSession };
   static Route uploadRoute(const QString& providerRawValue, qint64 size);
-  static std::shared_ptr<TransferJob> makeUpload(const CloudTransferTarget& target, qint64 size);
+  // `options`: a Replace names the file whose content the upload replaces (see CloudUploadOptions).
+  static std::shared_ptr<TransferJob> makeUpload(const CloudTransferTarget& target, qint64 size,
+                                                 const CloudUploadOptions& options = {});
   // A download into `destination` (a private file the manager made; resumed with a Range).
   // `knownSize`: the item's size from its listing, 0 when not known; a download that ends short of
   // it fails as a broken connection.

@@ -138,17 +138,19 @@ TransferTask* TransferManager::find(const QUuid& id) {
 
 bool TransferManager::enqueue(const Url& localURL, TransferType type, const std::optional<Url>& destinationFolderURL,
                               const QString& remoteID, CloudProvider provider, const QString& accountID,
-                              qint64 totalSize) {
+                              qint64 totalSize, const UploadPlacement& placement) {
   if (!isMainThread()) {
     bool taken = false;
-    runOnMainAndWait(
-        [&] { taken = enqueue(localURL, type, destinationFolderURL, remoteID, provider, accountID, totalSize); });
+    runOnMainAndWait([&] {
+      taken = enqueue(localURL, type, destinationFolderURL, remoteID, provider, accountID, totalSize, placement);
+    });
     return taken;
   }
   TransferTask task;
   task.id = QUuid::createUuid();
   task.type = type;
-  task.fileName = localURL.lastPathComponent();
+  task.fileName = placement.fileName.isEmpty() ? localURL.lastPathComponent() : placement.fileName;
+  if (!placement.replacingRemoteID.isEmpty()) task.replacingRemoteID = placement.replacingRemoteID;
   task.localURL = localURL;
   task.destinationFolderURL = destinationFolderURL;
   task.remoteID = remoteID;
@@ -334,7 +336,9 @@ void TransferManager::sendUpload(TransferTask& task, const QString& localPath) {
   // Written before the first byte leaves, so that a run that ends without an answer is known.
   task.uploadStartedAt = secondsSince2001(QDateTime::currentDateTimeUtc());
   saveNow();
-  runJob(task.id, TransferJob::makeUpload(uploadTarget(task, localPath), task.totalSize));
+  CloudUploadOptions options;
+  options.replacingID = task.replacingRemoteID.value_or(QString());
+  runJob(task.id, TransferJob::makeUpload(uploadTarget(task, localPath), task.totalSize, options));
 }
 
 void TransferManager::runJob(const QUuid& id, std::shared_ptr<TransferJob> job) {

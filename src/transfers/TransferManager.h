@@ -55,7 +55,8 @@ class TransferManager : public QObject, public TransferQueueService {
   // Appends a pending task unless the queue already holds its maximum; answers whether it did.
   // Called from another thread, it runs on the main thread and waits there.
   bool enqueue(const Url& localURL, TransferType type, const std::optional<Url>& destinationFolderURL,
-               const QString& remoteID, CloudProvider provider, const QString& accountID, qint64 totalSize) override;
+               const QString& remoteID, CloudProvider provider, const QString& accountID, qint64 totalSize,
+               const UploadPlacement& placement = {}) override;
   bool enqueueCrossCloudCopy(const QString& fileName, const QString& sourceRemoteID, CloudProvider sourceProvider,
                              const QString& sourceAccountID, const Url& destinationFolderURL,
                              const QString& destinationRemoteID, CloudProvider destinationProvider,

@@ -77,14 +77,23 @@ void TransferSessionUploadJob::openSession(quint64 run) {
   request.method = "POST";
   switch (route_) {
     case Route::googleResumable: {
-      request.url = QUrl(CloudEndpoints::googleApi() +
-                         QStringLiteral("/upload/drive/v3/files?uploadType=resumable&fields=id,name&") +
-                         QLatin1String(GoogleDriveProvider::kAllDrives));
-      request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("name"), target_.fileName},
-                                                    {QStringLiteral("parents"),
-                                                     QJsonArray{target_.remoteID.isEmpty() ? QStringLiteral("root")
-                                                                                           : target_.remoteID}}})
-                              .toJson(QJsonDocument::Compact));
+      const QString query =
+          QStringLiteral("?uploadType=resumable&fields=id,name&") + QLatin1String(GoogleDriveProvider::kAllDrives);
+      QJsonObject metadata;
+      if (options_.replacingID.isEmpty()) {
+        request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files") + query);
+        metadata.insert(QStringLiteral("name"), target_.fileName);
+        metadata.insert(QStringLiteral("parents"),
+                        QJsonArray{target_.remoteID.isEmpty() ? QStringLiteral("root") : target_.remoteID});
+      } else {
+        // An update of the file itself: it keeps its name, folder and id.
+        request.method = "PATCH";
+        request.url = QUrl(CloudEndpoints::googleApi() + QStringLiteral("/upload/drive/v3/files/") +
+                           CloudTransferRequests::pathSegment(options_.replacingID) + query);
+      }
+      if (options_.modifiedTime)
+        metadata.insert(QStringLiteral("modifiedTime"), options_.modifiedTime->toUTC().toString(Qt::ISODateWithMs));
+      request.setJsonBody(QJsonDocument(metadata).toJson(QJsonDocument::Compact));
       request.setHeader("X-Upload-Content-Type", mimeType().toLatin1());
       request.setHeader("X-Upload-Content-Length", decimal(size));
       return sendSigned(run, target_, std::move(request), [self, run](const CloudResponse& response) {
@@ -97,14 +106,18 @@ void TransferSessionUploadJob::openSession(quint64 run) {
       });
     }
     case Route::oneDriveSession: {
-      request.url =
-          QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(target_.remoteID) + QStringLiteral(":/") +
-               CloudTransferRequests::pathSegment(target_.fileName) + QStringLiteral(":/createUploadSession"));
-      request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("item"),
-                                                     QJsonObject{{QStringLiteral("@microsoft.graph.conflictBehavior"),
-                                                                  QStringLiteral("rename")},
-                                                                 {QStringLiteral("name"), target_.fileName}}}})
-                              .toJson(QJsonDocument::Compact));
+      // A new file beside one of its name takes the next free name; a Replace addresses the file
+      // itself, whose content changes only when the session has the whole file.
+      const bool replaces = !options_.replacingID.isEmpty();
+      request.url = replaces ? QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(options_.replacingID) +
+                                    QStringLiteral("/createUploadSession"))
+                             : QUrl(CloudEndpoints::graph() + OneDriveProvider::itemAddress(target_.remoteID) +
+                                    QStringLiteral(":/") + CloudTransferRequests::pathSegment(target_.fileName) +
+                                    QStringLiteral(":/createUploadSession"));
+      QJsonObject item{{QStringLiteral("@microsoft.graph.conflictBehavior"),
+                        replaces ? QStringLiteral("replace") : QStringLiteral("rename")}};
+      if (!replaces) item.insert(QStringLiteral("name"), target_.fileName);
+      request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("item"), item}}).toJson(QJsonDocument::Compact));
       return sendSigned(run, target_, std::move(request), [self, run](const CloudResponse& response) {
         if (!response.isSuccess()) return self->fail(run, refusal(response));
         const QUrl address(jsonOf(response).value(QLatin1String("uploadUrl")).toString(), QUrl::StrictMode);
@@ -263,11 +276,15 @@ void TransferSessionUploadJob::dropboxNext(quint64 run) {
   const bool last = first + kDropboxChunk >= size;
   const qint64 length = last ? size - first : kDropboxChunk;
   const QJsonObject cursor{{QStringLiteral("session_id"), sessionID_}, {QStringLiteral("offset"), first}};
+  // The file of the name is replaced only by the commit, once the session holds every byte.
+  const bool replaces = !options_.replacingID.isEmpty();
   QJsonObject argument{{QStringLiteral("cursor"), cursor}};
   if (last)
-    argument.insert(QStringLiteral("commit"), QJsonObject{{QStringLiteral("path"), dropboxPath_},
-                                                          {QStringLiteral("mode"), QStringLiteral("add")},
-                                                          {QStringLiteral("autorename"), true}});
+    argument.insert(
+        QStringLiteral("commit"),
+        QJsonObject{{QStringLiteral("path"), dropboxPath_},
+                    {QStringLiteral("mode"), replaces ? QStringLiteral("overwrite") : QStringLiteral("add")},
+                    {QStringLiteral("autorename"), !replaces}});
   else
     argument.insert(QStringLiteral("close"), false);
   CloudRequest request;

@@ -5,7 +5,10 @@
 // longer that version. The requests that carry the account's token go through the one REST call;
 // the addresses the services hand out get no token and must be https (the loopback test server
 // excepted). A paused upload resumes from the bytes the service holds: Google Drive and OneDrive
-// are asked, Dropbox names its offset when a part is sent from another one.
+// are asked, Dropbox names its offset when a part is sent from another one. A Replace goes into
+// the existing file the way each service keeps the old content until the new is whole: Google
+// Drive's session updates the file by its id, OneDrive's session replaces the file of the name,
+// Dropbox commits in overwrite mode.
 #pragma once
 
 #include <QUrl>
@@ -20,7 +23,8 @@ class TransferSessionUploadJob : public TransferJob {
   static constexpr qint64 kOneDriveChunk = 10LL * 1024 * 1024;
   static constexpr qint64 kDropboxChunk = 100LL * 1024 * 1024;
 
-  TransferSessionUploadJob(CloudTransferTarget target, Route route) : target_(std::move(target)), route_(route) {}
+  TransferSessionUploadJob(CloudTransferTarget target, Route route, CloudUploadOptions options)
+      : target_(std::move(target)), route_(route), options_(std::move(options)) {}
 
   // An upload address a service handed out: https, or http on the loopback test server.
   static bool isAcceptableUploadAddress(const QUrl& url);
@@ -46,6 +50,7 @@ class TransferSessionUploadJob : public TransferJob {
 
   const CloudTransferTarget target_;
   const Route route_;
+  const CloudUploadOptions options_;
   // Touched by one request's callback at a time, and by run() while no request is in flight.
   std::optional<std::pair<qint64, qint64>> measured_;  // size and modification time at the first run
   qint64 offset_ = 0;                                  // bytes the service has confirmed

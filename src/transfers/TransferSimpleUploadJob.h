@@ -9,13 +9,15 @@ namespace korvale {
 
 class TransferSimpleUploadJob : public TransferJob {
  public:
-  explicit TransferSimpleUploadJob(CloudTransferTarget target) : target_(std::move(target)) {}
+  TransferSimpleUploadJob(CloudTransferTarget target, CloudUploadOptions options)
+      : target_(std::move(target)), options_(std::move(options)) {}
 
  protected:
   void run(bool resuming) override;
 
  private:
   const CloudTransferTarget target_;
+  const CloudUploadOptions options_;
 };
 
 }  // namespace korvale

@@ -49,6 +49,7 @@ QJsonObject TransferTask::toJson() const {
   putOptional(object, "cloudCopyPhase", cloudCopyPhase);
   putOptional(object, "errorDescription", errorDescription);
   putOptional(object, "uploadSessionURL", uploadSessionURL);
+  putOptional(object, "replacingRemoteID", replacingRemoteID);
   if (uploadStartedAt) object.insert(QStringLiteral("uploadStartedAt"), *uploadStartedAt);
   return object;
 }
@@ -82,6 +83,7 @@ std::optional<TransferTask> TransferTask::fromJson(const QJsonObject& object) {
   if (const QJsonValue started = object.value(QStringLiteral("uploadStartedAt")); started.isDouble())
     task.uploadStartedAt = started.toDouble();
   task.uploadSessionURL = optionalUrl(object, "uploadSessionURL");
+  task.replacingRemoteID = optionalString(object, "replacingRemoteID");
   return task;
 }
 

@@ -30,6 +30,9 @@ struct TransferTask {
   std::optional<QString> cloudCopyPhase;
   std::optional<QString> errorDescription;
   std::optional<Url> uploadSessionURL;
+  // An upload that replaces a file of its folder (the user answered Replace): that file's id. The
+  // drive swaps the content only once the upload is whole.
+  std::optional<QString> replacingRemoteID;
   // When the last upload of the task's bytes began (seconds since 1 January 2001): an upload whose
   // answer never came (Korvale ended meanwhile) may have reached the drive after this moment.
   std::optional<double> uploadStartedAt;

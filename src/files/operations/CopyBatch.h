@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/operations/CloudFolderNames.h"
 #include "files/operations/FileCopier.h"
 #include "files/operations/FileOperationManager.h"
 
@@ -42,6 +43,8 @@ struct CopyBatch {
   std::vector<std::pair<Url, Url>> movedItems;
   std::vector<Error> errors;
   std::optional<ConflictResolution> rememberedResolution;
+  // The names of the cloud folder the run uploads into, read at its first upload.
+  std::optional<std::variant<CloudFolderNames, Error>> cloudNames;
   // Files copied in this run that have other names too: those names become names of the copy.
   FileCopier::HardLinks hardLinks;
 };

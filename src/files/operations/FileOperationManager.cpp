@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "files/operations/BatchRenamer.h"
+#include "files/operations/CloudFolderNames.h"
 #include "files/operations/CopyBatch.h"
 #include "files/operations/FileOperationError.h"
 #include "files/operations/FileTrasher.h"
@@ -234,6 +235,56 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
     }
   }
 
+  // The user's answer for a taken name: the batch's remembered one, else the question's.
+  const auto resolveConflict = [&batch, &name] {
+    if (batch.rememberedResolution) return *batch.rememberedResolution;
+    // A job cancelled meanwhile answers cancelOperation, which stops the run below.
+    const ConflictAnswer given = batch.job->askConflict(name);
+    if (given.applyToAll && given.resolution != ConflictResolution::cancelOperation)
+      batch.rememberedResolution = given.resolution;
+    return given.resolution;
+  };
+
+  // An upload meets the names the cloud folder holds, asked about as on the disk.
+  TransferQueueService::UploadPlacement placement;
+  if (proceed && destinationIsCloud && !sourceIsCloud && !batch.progress->isCancelled()) {
+    if (!batch.cloudNames) batch.cloudNames = CloudFolderNames::read(destination);
+    if (const Error* error = std::get_if<Error>(&*batch.cloudNames)) {
+      batch.errors.push_back(Error::make(
+          error->domain, error->code,
+          QStringLiteral("“%1” was not uploaded: the cloud folder could not be read (%2)").arg(name, error->message)));
+      proceed = false;
+    } else if (const CloudFolderNames& names = std::get<CloudFolderNames>(*batch.cloudNames);
+               const FileItemPtr holder = names.holder(name)) {
+      switch (resolveConflict()) {
+        case ConflictResolution::replace:
+          // The drive swaps the content in only once the upload is whole: a failed upload leaves
+          // the old file. A folder or a link of that name is not a file to put new content into.
+          if (holder->isDirectory || !StorageType::fromUrl(holder->url).linkID.isEmpty()) {
+            batch.errors.push_back(Error::make(
+                QStringLiteral("CloudCopy"), -1,
+                QStringLiteral("“%1” was not uploaded: the cloud folder holds a folder or a shortcut of that name.")
+                    .arg(name)));
+            proceed = false;
+          } else {
+            placement.replacingRemoteID = StorageType::fromUrl(holder->url).remoteID;
+          }
+          break;
+        case ConflictResolution::skip:
+          proceed = false;
+          break;
+        case ConflictResolution::keepBoth:
+          placement.fileName = names.freeName(name);
+          target = destination.appendingPathComponent(placement.fileName);
+          break;
+        case ConflictResolution::cancelOperation:
+          batch.progress->cancel();
+          proceed = false;
+          break;
+      }
+    }
+  }
+
   // The conflict step.
   if (proceed && !destinationIsCloud && nfs::entryExists(nfs::encode(target.path()))) {
     if (batch.progress->isCancelled()) {
@@ -248,16 +299,7 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
       else
         proceed = false;
     } else {
-      ConflictResolution answer = ConflictResolution::keepBoth;
-      if (batch.rememberedResolution) {
-        answer = *batch.rememberedResolution;
-      } else {
-        // A job cancelled meanwhile answers cancelOperation, which stops the run below.
-        const ConflictAnswer given = batch.job->askConflict(name);
-        answer = given.resolution;
-        if (given.applyToAll && given.resolution != ConflictResolution::cancelOperation)
-          batch.rememberedResolution = given.resolution;
-      }
+      const ConflictResolution answer = resolveConflict();
       if (proceed) {
         switch (answer) {
           case ConflictResolution::replace: {
@@ -298,7 +340,7 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
           QStringLiteral("CloudCopy"), -1,
           QStringLiteral("To download a cloud file, double-click it or use drag & drop to a local folder.")));
     } else if (!sourceIsCloud && destinationIsCloud) {
-      uploadToCloud(batch, source, target, name);
+      uploadToCloud(batch, source, target, name, placement);
     } else if (sourceIsCloud && destinationIsCloud) {
       copyBetweenClouds(batch, source, target, name);
     } else {
@@ -318,7 +360,8 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
     batch.job->setProgress(message, static_cast<double>(k) / static_cast<double>(n));
 }
 
-void FileOperationManager::uploadToCloud(CopyBatch& batch, const Url& source, const Url& target, const QString& name) {
+void FileOperationManager::uploadToCloud(CopyBatch& batch, const Url& source, const Url& target, const QString& name,
+                                         const TransferQueueService::UploadPlacement& placement) {
   const StorageType storage = StorageType::fromUrl(batch.destination);
   if (!storage.isCloud()) return;
   struct stat st {};
@@ -331,7 +374,7 @@ void FileOperationManager::uploadToCloud(CopyBatch& batch, const Url& source, co
     installed = queue != nullptr;
     if (queue)
       taken = queue->enqueue(source, TransferType::upload, batch.destination, storage.remoteID, storage.provider,
-                             storage.accountID, size);
+                             storage.accountID, size, placement);
   });
   if (taken)
     batch.processedURLs.push_back(target);

@@ -17,6 +17,7 @@
 #include "files/operations/Job.h"
 #include "files/operations/OperationProgress.h"
 #include "files/seams/CloudTypes.h"
+#include "files/seams/TransferQueueService.h"
 #include "platform/Error.h"
 #include "platform/UndoManager.h"
 #include "platform/Url.h"
@@ -92,7 +93,9 @@ class FileOperationManager : public QObject {
   JobPtr startRun(const std::shared_ptr<CopyBatch>& batch, const QString& title, const QString& undoName);
   // The per-item step of a copy or move run; worker thread only.
   void processItem(CopyBatch& batch, const Url& source, int index);
-  void uploadToCloud(CopyBatch& batch, const Url& source, const Url& target, const QString& name);
+  // `placement`: the name and the file to replace that the conflict step chose.
+  void uploadToCloud(CopyBatch& batch, const Url& source, const Url& target, const QString& name,
+                     const TransferQueueService::UploadPlacement& placement);
   void copyBetweenClouds(CopyBatch& batch, const Url& source, const Url& target, const QString& name);
 
   OperationProgressPtr progress_;

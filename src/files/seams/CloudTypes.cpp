@@ -26,6 +26,10 @@ bool isCloudLocation(const Url& url) {
   return cloudProviderFromRawValue(url.scheme()).has_value();
 }
 
+bool cloudNamesIgnoreCase(CloudProvider provider) {
+  return provider == CloudProvider::dropbox || provider == CloudProvider::oneDrive;
+}
+
 StorageType StorageType::fromUrl(const Url& url) {
   StorageType type;
   const auto provider = cloudProviderFromRawValue(url.scheme());

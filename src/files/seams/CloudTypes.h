@@ -17,6 +17,9 @@ QString rawValue(CloudProvider provider);
 std::optional<CloudProvider> cloudProviderFromRawValue(const QString& text);
 // Whether the URL's scheme names a cloud provider.
 bool isCloudLocation(const Url& url);
+// Whether the drive takes two names that differ only in letter case for the same name: Dropbox and
+// OneDrive do ("A.txt" is the "a.txt" a folder holds); Google Drive keeps both as two files.
+bool cloudNamesIgnoreCase(CloudProvider provider);
 
 // Where a URL lives: a cloud item (provider, remote id, account id) or a local path.
 struct StorageType {

@@ -16,10 +16,19 @@ class TransferQueueService {
  public:
   virtual ~TransferQueueService() = default;
 
+  // Where an upload lands in its folder: under `fileName` (empty: the local file's own name) and,
+  // with `replacingRemoteID`, over that file of the folder, whose old content the drive keeps
+  // until the new content has arrived whole (the user's Replace).
+  struct UploadPlacement {
+    QString fileName;
+    QString replacingRemoteID;
+  };
+
   // Both run on the main thread and answer whether the queue took the task (it refuses new tasks
   // while it holds its maximum).
   virtual bool enqueue(const Url& localURL, TransferType type, const std::optional<Url>& destinationFolderURL,
-                       const QString& remoteID, CloudProvider provider, const QString& accountID, qint64 totalSize) = 0;
+                       const QString& remoteID, CloudProvider provider, const QString& accountID, qint64 totalSize,
+                       const UploadPlacement& placement = {}) = 0;
   // totalSize: the source's size when the caller knows it, else 0 (the download then tells it).
   virtual bool enqueueCrossCloudCopy(const QString& fileName, const QString& sourceRemoteID,
                                      CloudProvider sourceProvider, const QString& sourceAccountID,

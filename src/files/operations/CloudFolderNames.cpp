@@ -1,0 +1,47 @@
+#include "files/operations/CloudFolderNames.h"
+
+#include <future>
+
+#include "files/seams/CloudServices.h"
+#include "files/seams/CloudTypes.h"
+#include "files/seams/StorageProvider.h"
+
+namespace korvale {
+
+std::variant<CloudFolderNames, Error> CloudFolderNames::read(const Url& folder) {
+  const StorageType storage = StorageType::fromUrl(folder);
+  CloudServices* services = CloudServices::installed();
+  StorageProvider* client = storage.isCloud() && services ? services->provider(storage.provider) : nullptr;
+  // Without a client for the drive nothing can be looked up, nor uploaded: the queue says so.
+  if (!client) return CloudFolderNames();
+  // The completion may run on any thread, once; the promise carries it back to this worker.
+  auto answer = std::make_shared<std::promise<StorageProvider::ListResult>>();
+  std::future<StorageProvider::ListResult> listed = answer->get_future();
+  client->listFolder(folder, [answer](StorageProvider::ListResult result) { answer->set_value(std::move(result)); });
+  StorageProvider::ListResult result = listed.get();
+  if (Error* error = std::get_if<Error>(&result)) return std::move(*error);
+  CloudFolderNames names;
+  names.items_ = std::move(std::get<FileItemList>(result));
+  names.ignoresCase_ = cloudNamesIgnoreCase(storage.provider);
+  return names;
+}
+
+FileItemPtr CloudFolderNames::holder(const QString& name) const {
+  const Qt::CaseSensitivity sensitivity = ignoresCase_ ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  for (const FileItemPtr& item : items_)
+    if (item->name.compare(name, sensitivity) == 0) return item;
+  return nullptr;
+}
+
+QString CloudFolderNames::freeName(const QString& name) const {
+  const QString base = PathString::deletingExtension(name);
+  const QString extension = PathString::extension(name);
+  QString candidate = name;
+  for (int counter = 2; holder(candidate); ++counter) {
+    candidate = base + QLatin1Char(' ') + QString::number(counter);
+    if (!extension.isEmpty()) candidate += QLatin1Char('.') + extension;
+  }
+  return candidate;
+}
+
+}  // namespace korvale

@@ -1,0 +1,184 @@
+// Files of the disk pasted into a cloud folder that already holds their names: the pane asks the
+// question it asks on the disk, and the answer is what the drive does. Each drive is the fake's
+// stateful one, so that the real clients, the transfer queue and the drives' own name rules run:
+// Dropbox and OneDrive take "Report.txt" for the "report.txt" they hold, Google Drive does not.
+#include <QScopeGuard>
+
+#include "../cloud/FakeCloudServer.h"
+#include "DetailViewControllerTestSupport.h"
+#include "cloud/StorageRouter.h"
+#include "files/operations/FileClipboard.h"
+#include "files/seams/CloudServices.h"
+#include "support/TestPrinters.h"
+#include "transfers/TransferManager.h"
+
+using namespace korvale;
+using namespace korvale::test;
+
+namespace {
+
+struct UploadDrive {
+  CloudProvider provider;
+  const char* service;
+  const char* title;
+  // The request that sends new content into an existing file of that id, refused by the fake.
+  QJsonObject (*failedReplace)(const QString& id);
+};
+
+// A refusal no retry repeats: the drive is full.
+const QJsonObject kFull{{"error", QJsonObject{{"code", 507}, {"message", "The drive is full."}}}};
+
+const UploadDrive kUploadDrives[] = {
+    {CloudProvider::googleDrive, "gdrive", "Google Drive",
+     [](const QString& id) { return rule("PATCH", "/upload/drive/v3/files/" + id, 507, kFull); }},
+    {CloudProvider::oneDrive, "onedrive", "OneDrive",
+     [](const QString& id) { return rule("PUT", "/v1.0/me/drive/items/" + id + "/content", 507, kFull); }},
+    {CloudProvider::dropbox, "dropbox", "Dropbox",
+     [](const QString&) { return rule("POST", "/2/files/upload", 507, kFull); }},
+};
+
+class PaneCloudUpload : public PaneTest, public ::testing::WithParamInterface<UploadDrive> {
+ protected:
+  void SetUp() override {
+    PaneTest::SetUp();
+    server.reset();
+    server.enableDrives();
+    StorageRouter::installAsCloudServices();
+    QFile::remove(TransferManager::tasksFilePath());
+    TransferManager::resetSharedForTesting();
+    TransferManager::installAsTransferQueueService();
+    account.emplace(GetParam().provider);
+    // Answers the conflict question with the test's answer; any other alert is an error to see.
+    Alert::setTestResponder([this](Alert& alert) -> std::optional<int> {
+      if (alert.messageText() != "File already exists") {
+        others << alert.messageText() + " | " + alert.informativeText();
+        return 0;
+      }
+      asked << alert.informativeText();
+      return static_cast<int>(answer);
+    });
+  }
+  void TearDown() override {
+    TransferQueueService::install(nullptr);
+    QFile::remove(TransferManager::tasksFilePath());
+    TransferManager::resetSharedForTesting();
+    CloudServices::install(nullptr);
+    PaneTest::TearDown();
+  }
+
+  enum class Button { keepBoth, skip, replace };
+
+  // Shows the drive's top folder and waits for `count` entries.
+  void showRoot(DetailViewController& pane, size_t count) {
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    pane.navigateTo(
+        FileItem::make(cloudItemURL(GetParam().provider, account->id, QString("root|") + GetParam().title),
+                       GetParam().title, true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
+        false);
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == count; }))
+        << names(pane).join(", ").toStdString();
+  }
+  // Pastes the local file into the shown drive folder and waits until the run and the queue end.
+  void paste(DetailViewController& pane, const QString& path) {
+    QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+    FileClipboard::write({Url::fromLocalFile(path)}, false);
+    pane.commands()->paste();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 15000));
+    ASSERT_TRUE(waitUntil(
+        [] {
+          for (const TransferTask& task : TransferManager::shared().tasks())
+            if (task.status != TransferStatus::completed && task.status != TransferStatus::failed) return false;
+          return true;
+        },
+        15000));
+  }
+  // The drive's files as "path: content", in path order.
+  QStringList files() {
+    QStringList kept;
+    const QJsonObject tree = server.tree(GetParam().service);
+    for (auto it = tree.begin(); it != tree.end(); ++it)
+      kept << it.key() + ": " + it.value().toObject().value("content").toString();
+    return kept;
+  }
+  QString idOf(const QString& path) { return server.tree(GetParam().service).value(path).toObject()["id"].toString(); }
+  static QStringList failures() {
+    QStringList texts;
+    for (const TransferTask& task : TransferManager::shared().tasks())
+      if (task.status == TransferStatus::failed) texts << task.errorDescription.value_or(QString());
+    return texts;
+  }
+
+  FakeCloudServer& server = FakeCloudServer::shared();
+  std::optional<SignedInAccount> account;
+  Button answer = Button::skip;
+  QStringList asked;
+  QStringList others;
+};
+
+INSTANTIATE_TEST_SUITE_P(Drives, PaneCloudUpload, ::testing::ValuesIn(kUploadDrives),
+                         [](const ::testing::TestParamInfo<UploadDrive>& drive) { return drive.param.service; });
+
+// The same name: Skip leaves the drive's file, Keep Both adds a numbered one, Replace puts the new
+// content into the very file (its id stays), and a Replace the drive fails leaves the old content.
+TEST_P(PaneCloudUpload, ATakenNameIsAskedAboutAndTheAnswerIsWhatTheDriveDoes) {
+  server.put(GetParam().service, "report.txt", "old");
+  const QString id = idOf("report.txt");
+  const QString local = writeFile(root + "/report.txt", "new");
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+
+  answer = Button::skip;
+  paste(pane, local);
+  EXPECT_EQ(asked, QStringList{"An item named \"report.txt\" already exists. Do you want to replace it?"});
+  EXPECT_EQ(files(), QStringList{"report.txt: old"});
+
+  answer = Button::keepBoth;
+  paste(pane, local);
+  EXPECT_EQ(files(), (QStringList{"report 2.txt: new", "report.txt: old"}));
+
+  server.script(GetParam().failedReplace(id));
+  answer = Button::replace;
+  paste(pane, local);
+  EXPECT_EQ(failures().size(), 1);
+  EXPECT_EQ(files(), (QStringList{"report 2.txt: new", "report.txt: old"})) << "a failed Replace keeps the old file";
+
+  server.reset();
+  paste(pane, local);
+  EXPECT_EQ(files(), (QStringList{"report 2.txt: new", "report.txt: new"}));
+  EXPECT_EQ(idOf("report.txt"), id) << "the file itself was replaced";
+  EXPECT_EQ(asked.size(), 4);
+  EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
+}
+
+// A name differing only in letter case: the same name on Dropbox and OneDrive, asked about and
+// replaced in place; another name on Google Drive, which keeps both without a question.
+TEST_P(PaneCloudUpload, ANameDifferingOnlyInCaseIsTheSameNameWhereTheDriveSaysSo) {
+  server.put(GetParam().service, "report.txt", "old");
+  const QString local = writeFile(root + "/Report.TXT", "new");
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+
+  answer = Button::replace;
+  paste(pane, local);
+  if (GetParam().provider == CloudProvider::googleDrive) {
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(files(), (QStringList{"Report.TXT: new", "report.txt: old"}));
+  } else {
+    EXPECT_EQ(asked, QStringList{"An item named \"Report.TXT\" already exists. Do you want to replace it?"});
+    EXPECT_EQ(files(), QStringList{"report.txt: new"});
+  }
+
+  // Keep Both numbers the name past every taken one, in the drive's own sense of "taken".
+  answer = Button::keepBoth;
+  server.put(GetParam().service, "REPORT 2.txt", "other");
+  paste(pane, local);
+  const QString numbered =
+      GetParam().provider == CloudProvider::googleDrive ? "Report 2.TXT: new" : "Report 3.TXT: new";
+  EXPECT_TRUE(files().contains(numbered)) << files().join(", ").toStdString();
+  EXPECT_TRUE(failures().isEmpty()) << failures().join("\n").toStdString();
+  EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
+}
+
+}  // namespace
