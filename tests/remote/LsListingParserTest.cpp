@@ -240,6 +240,53 @@ TEST(LsListingParser, NamesThatLookLikeDatesTimesYearsAndSizesStayWhole) {
   }
 }
 
+// The fields of a line are split at runs of ASCII blanks, tabs included, and are read only where
+// a long listing has them: a field of the wrong shape makes the line no entry, so that no name is
+// read from the wrong place of a line the reader does not know.
+TEST(LsListingParser, FieldsAreSplitAtAsciiBlanksAndReadOnlyInTheirShape) {
+  struct FieldCase {
+    const char* what;
+    QString line;
+    QString name;  // empty: no entry
+    std::optional<qint64> size = {};
+    std::optional<QDateTime> date = {};
+  };
+  const QList<FieldCase> cases = {
+      {"tabs between the fields", "-rw-r--r--\t1\tu\tg\t12\tDec\t14\t19:14 tabbed", "tabbed", 12,
+       QDateTime(QDate(2025, 12, 14), QTime(19, 14))},
+      {"a one-digit hour", "-rw-r--r-- 1 u g 12 Dec 14 9:05 early", "early", 12,
+       QDateTime(QDate(2025, 12, 14), QTime(9, 5))},
+      {"an owner beyond ASCII", "-rw-r--r-- 1 J\u00fcrgen users 12 Mar  3  2021 x", "x", 12,
+       QDateTime(QDate(2021, 3, 3), QTime(0, 0))},
+      {"a tab, not a blank, before the name", "-rw-r--r-- 1 u g 12 Dec 14 19:14\tname", {}},
+      {"nothing after the date's blank", "-rw-r--r-- 1 u g 12 Dec 14 19:14 ", {}},
+      {"a no-break space between fields", "-rw-r--r--\u00a01 u g 12 Dec 14 19:14 x", {}},
+      {"no group", "-rw-r--r-- 1 ftp 12 Dec 14 19:14 x", {}},
+      {"a link count with a letter", "-rw-r--r-- 1a u g 12 Dec 14 19:14 x", {}},
+      {"a size with a unit", "-rw-r--r-- 1 u g 12k Dec 14 19:14 x", {}},
+      {"eight mode letters", "-rw-r--r- 1 u g 12 Dec 14 19:14 x", {}},
+      {"a month of four letters", "-rw-r--r-- 1 u g 12 Sept 14 19:14 x", {}},
+      {"a day of three digits", "-rw-r--r-- 1 u g 12 Dec 144 19:14 x", {}},
+      {"minutes of three digits", "-rw-r--r-- 1 u g 12 Dec 14 19:145 x", {}},
+      {"an hour of three digits", "-rw-r--r-- 1 u g 12 Dec 14 191:45 x", {}},
+      {"a year of five digits", "-rw-r--r-- 1 u g 12 Dec 14 20211 x", {}},
+      {"a line cut inside its date", "-rw-r--r-- 1 u g 12 Dec 14", {}},
+  };
+  for (const FieldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QList<RemoteEntry> entries = parseLsListing({c.line}, QStringLiteral("/srv"), kNow);
+    if (c.name.isEmpty()) {
+      EXPECT_TRUE(entries.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].name, c.name);
+    EXPECT_EQ(entries[0].size, c.size);
+    EXPECT_EQ(entries[0].dateModified, c.date);
+    EXPECT_EQ(entries[0].permissions, QStringLiteral("-rw-r--r--"));
+  }
+}
+
 // A listing of which nothing can be read is no empty folder, and lines left out are counted;
 // totals (in any language), sftp's prompt, "." and ".." are no lines left out.
 TEST(LsListingReader, SaysWhatItCouldNotRead) {

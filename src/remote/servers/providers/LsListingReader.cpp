@@ -1,6 +1,8 @@
 #include "remote/servers/providers/LsListingReader.h"
 
-#include <QRegularExpression>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "remote/servers/providers/LsListingParser.h"
 
@@ -8,15 +10,103 @@ namespace korvale {
 
 namespace {
 
-// ls separates the date from the name by exactly one blank: the name is everything after it, so
-// that leading blanks and a leading number ("2024 report.pdf") stay part of the name. The date ends
-// in a year or a time, never both: a name that starts with a time ("12:00 noon.txt") after an old
-// file's year is still the name. The link count is "?" in OpenSSH's sftp.
-const QRegularExpression& listingLinePattern() {
-  static const QRegularExpression pattern(
-      QStringLiteral("^([dl\\-bcp])([rwxsStT\\-]{9})\\+?\\s+(?:\\d+|\\?)\\s+\\S+\\s+\\S+\\s+(\\d+)\\s+"
-                     "([A-Za-z]{3}\\s+\\d{1,2}\\s+(?:\\d{1,2}:\\d{2}|\\d{4})) (.+)$"));
-  return pattern;
+// An entry line's fields, as views into its bytes.
+struct ListingLineFields {
+  QByteArrayView permissions;  // the type letter and the nine mode letters
+  QByteArrayView size;
+  QByteArrayView date;
+  bool dateHasTime = false;  // else the date has a year
+  QByteArrayView name;       // with a link's " -> target"
+};
+
+// Blanks as a long listing separates its fields with: ASCII white space, nothing beyond ASCII.
+bool isListingBlank(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isListingDigits(QByteArrayView text) {
+  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isListingModeLetter(char c) {
+  switch (c) {
+    case 'r':
+    case 'w':
+    case 'x':
+    case 's':
+    case 'S':
+    case 't':
+    case 'T':
+    case '-':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The mode, the link count ("?" in OpenSSH's sftp), owner, group, size and date of a long listing
+// line, split at its blanks. ls separates the date from the name by exactly one blank: the name is
+// everything after it, so that leading blanks and a leading number ("2024 report.pdf") stay part of
+// the name. The date ends in a year or a time, never both: a name that starts with a time ("12:00
+// noon.txt") after an old file's year is still the name. Read straight from the tool's bytes, field
+// by field: ten thousand lines cost a few milliseconds, where matching each with a pattern cost
+// most of what the tool itself costs. Every field is ASCII; a name may be anything after its blank.
+std::optional<ListingLineFields> splitListingEntryLine(QByteArrayView line) {
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  if (line.size() < 11) return std::nullopt;
+  switch (at[0]) {
+    case 'd':
+    case 'l':
+    case '-':
+    case 'b':
+    case 'c':
+    case 'p':
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!std::all_of(at + 1, at + 10, isListingModeLetter)) return std::nullopt;
+  ListingLineFields fields;
+  fields.permissions = QByteArrayView(at, 10);
+  at += 10;
+  if (*at == '+') ++at;  // an access control list
+  auto blanks = [&] {
+    const char* start = at;
+    while (at < end && isListingBlank(*at)) ++at;
+    return at > start;
+  };
+  auto word = [&] {
+    const char* start = at;
+    while (at < end && !isListingBlank(*at)) ++at;
+    return QByteArrayView(start, at - start);
+  };
+  if (!blanks()) return std::nullopt;
+  const QByteArrayView links = word();
+  if (!(links == "?" || isListingDigits(links)) || !blanks()) return std::nullopt;
+  if (word().isEmpty() || !blanks() || word().isEmpty() || !blanks()) return std::nullopt;  // owner, group
+  fields.size = word();
+  if (!isListingDigits(fields.size) || !blanks()) return std::nullopt;
+  const char* dateStart = at;
+  const QByteArrayView month = word();
+  if (month.size() != 3 ||
+      !std::all_of(month.begin(), month.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+    return std::nullopt;
+  if (!blanks()) return std::nullopt;
+  const QByteArrayView day = word();
+  if (day.size() > 2 || !isListingDigits(day) || !blanks()) return std::nullopt;
+  // A year ("2021") or a time ("19:14", "9:05").
+  const QByteArrayView yearOrTime = word();
+  const qsizetype colon = yearOrTime.size() - 3;
+  const bool year = yearOrTime.size() == 4 && isListingDigits(yearOrTime);
+  const bool time = (colon == 1 || colon == 2) && yearOrTime[colon] == ':' &&
+                    isListingDigits(yearOrTime.first(colon)) && isListingDigits(yearOrTime.sliced(colon + 1));
+  if (!year && !time) return std::nullopt;
+  fields.date = QByteArrayView(dateStart, at - dateStart);
+  fields.dateHasTime = time;
+  if (end - at < 2 || *at != ' ') return std::nullopt;
+  fields.name = QByteArrayView(at + 1, end - at - 1);
+  return fields;
 }
 
 // Lines of a listing that are no entry and say nothing is missing: the total ("total 8", in any
@@ -48,18 +138,15 @@ QByteArray withOctalEscapesDecoded(QByteArrayView line) {
   return out;
 }
 
-bool hasListingControlCharacter(QStringView text) {
-  for (const QChar c : text)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
-  return false;
+bool hasListingControlCharacter(QByteArrayView text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 }  // namespace
 
 LsListingReader::LsListingReader(const QString& basePath, const QDateTime& now)
-    : prefix_(basePath.isEmpty() ? QStringLiteral("/") : basePath),
-      now_(now),
-      decoder_(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless) {
+    : prefix_(basePath.isEmpty() ? QStringLiteral("/") : basePath), now_(now) {
   if (!prefix_.endsWith(u'/')) prefix_ += u'/';
 }
 
@@ -123,16 +210,12 @@ void LsListingReader::readLineBytes(QByteArrayView line) {
   // A name that is not UTF-8 can be neither shown nor asked for again: that entry alone is left out.
   if (!line.isValidUtf8()) {
     const QString text = QString::fromUtf8(line);
-    const bool entryLine =
-        !text.isEmpty() && QStringView(u"dl-bcp").contains(text.front()) && listingLinePattern().match(text).hasMatch();
-    if (!entryLine && continuesBrokenName(text)) return;
+    if (!splitListingEntryLine(line) && continuesBrokenName(text)) return;
     lastLine_ = LastLine::other;
     countUnreadable(text);
     return;
   }
-  decoded_.resize(decoder_.requiredSpace(line.size()));
-  const QChar* end = decoder_.appendToBuffer(decoded_.data(), line);
-  readLine(QStringView(decoded_.constData(), end));
+  readUtf8Line(line);
 }
 
 void LsListingReader::countUnreadable(QStringView line) {
@@ -153,54 +236,60 @@ bool LsListingReader::continuesBrokenName(QStringView line) {
 void LsListingReader::readLine(QStringView line) {
   if (line.endsWith(u'\r')) line.chop(1);
   if (line.isEmpty()) return;
+  readUtf8Line(line.toUtf8());
+}
+
+void LsListingReader::readUtf8Line(QByteArrayView line) {
   // Every entry starts with its type letter; anything else ("total 8", a prompt) is no entry.
-  const QRegularExpressionMatch match =
-      QStringView(u"dl-bcp").contains(line.front()) ? listingLinePattern().match(line) : QRegularExpressionMatch();
-  if (!match.hasMatch()) {
-    if (continuesBrokenName(line)) return;
-    countUnreadable(line);
+  const std::optional<ListingLineFields> fields = splitListingEntryLine(line);
+  if (!fields) {
+    const QString text = QString::fromUtf8(line);
+    if (continuesBrokenName(text)) return;
+    countUnreadable(text);
     return;
   }
   lastLine_ = LastLine::other;
-  const QStringView type = match.capturedView(1);
-  QStringView name = match.capturedView(5);
+  const char type = line.front();
+  QByteArrayView name = fields->name;
   RemoteEntry entry;
-  entry.isDirectory = type == u'd';
-  entry.isSymlink = type == u'l';
+  entry.isDirectory = type == 'd';
+  entry.isSymlink = type == 'l';
   if (entry.isSymlink) {
-    const qsizetype arrow = name.indexOf(QLatin1String(" -> "));
+    const qsizetype arrow = name.indexOf(" -> ");
     if (arrow >= 0) {
-      entry.symlinkTarget = name.sliced(arrow + 4).toString();
+      entry.symlinkTarget = QString::fromUtf8(name.sliced(arrow + 4));
       name = name.first(arrow);
     }
   }
   // sftp prints the listed folder's path in front of every name; a name itself never holds "/".
-  const qsizetype slash = name.lastIndexOf(u'/');
-  if (slash >= 0) name = name.sliced(slash + 1);
-  if (name == u"." || name == u"..") return;
+  if (const char* slash = static_cast<const char*>(::memrchr(name.data(), '/', name.size())))
+    name = QByteArrayView(slash + 1, name.end());
+  if (name == "." || name == "..") return;
   if (name.isEmpty() || hasListingControlCharacter(name)) {
-    countUnreadable(line);
+    countUnreadable(QString::fromUtf8(line));
     return;
   }
-  entry.name = name.toString();
-  bool sizeOk = false;
-  const qint64 size = match.capturedView(3).toLongLong(&sizeOk);
-  if (sizeOk) entry.size = size;
+  entry.name = QString::fromUtf8(name);
+  // Of the size exactly: the path's own text, not one grown from the folder's.
+  entry.remotePath.reserve(prefix_.size() + entry.name.size());
+  entry.remotePath.append(prefix_).append(entry.name);
+  qint64 size = 0;
+  const auto [sizeEnd, sizeError] = std::from_chars(fields->size.begin(), fields->size.end(), size);
+  if (sizeError == std::errc() && sizeEnd == fields->size.end()) entry.size = size;
   // Making a local date asks the C library's time-zone rules: each distinct text is read once.
-  const QStringView dateText = match.capturedView(4);
-  if (dateText != lastDateText_) {
-    lastDateText_ = dateText.toString();
+  if (fields->date != lastDateText_) {
+    lastDateText_ = fields->date.toByteArray();
     auto known = dates_.constFind(lastDateText_);
-    if (known == dates_.cend()) known = dates_.insert(lastDateText_, parseListingDate(lastDateText_, now_));
+    if (known == dates_.cend())
+      known = dates_.insert(lastDateText_, parseListingDate(QString::fromLatin1(lastDateText_), now_));
     lastDate_ = *known;
   }
   entry.dateModified = lastDate_;
-  // "Dec 14 19:14" and "Mar 03 2021 10:15" name a minute, "Mar  3  2021" a whole day.
-  if (lastDate_) entry.dateModifiedResolution = dateText.contains(u':') ? 60 : 86400;
-  entry.remotePath = prefix_ + entry.name;
-  // The type letter and the nine mode letters stand side by side at the start of the line.
-  const QStringView permissions = line.first(type.size() + match.capturedView(2).size());
-  if (permissions != lastPermissions_) lastPermissions_ = permissions.toString();
+  // A time of day names a minute ("Dec 14 19:14"), a year a whole day ("Mar  3  2021").
+  if (lastDate_) entry.dateModifiedResolution = fields->dateHasTime ? 60 : 86400;
+  // Most entries share their mode text with the line before; it is made once for them all.
+  if (QLatin1StringView(fields->permissions) != lastPermissions_)
+    lastPermissions_ = QString::fromLatin1(fields->permissions);
   entry.permissions = lastPermissions_;
   entries_.append(std::move(entry));
   lastLine_ = LastLine::entry;

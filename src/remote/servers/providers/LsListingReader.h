@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringDecoder>
 #include <QStringView>
 #include <optional>
 
@@ -47,6 +46,8 @@ class LsListingReader {
 
  private:
   void readLineBytes(QByteArrayView line);
+  // A line that is valid UTF-8, its carriage return gone.
+  void readUtf8Line(QByteArrayView line);
   void countUnreadable(QStringView line);
   // Whether the line is the rest of a name that holds a line break: the tool prints such a name as
   // it is, so its entry line ends at the break and the rest comes as lines of their own. Its entry
@@ -56,13 +57,11 @@ class LsListingReader {
   QString prefix_;  // the listed folder with one "/" after it
   QDateTime now_;
   QByteArray partial_;  // the start of a line whose end has not arrived yet
-  QStringDecoder decoder_;
-  QString decoded_;  // one line's text, its buffer reused from line to line
   QList<RemoteEntry> entries_;
   // Most entries share their date and mode texts with the line before; those are read once and
   // their results shared.
-  QHash<QString, std::optional<QDateTime>> dates_;
-  QString lastDateText_;
+  QHash<QByteArray, std::optional<QDateTime>> dates_;
+  QByteArray lastDateText_;
   std::optional<QDateTime> lastDate_;
   QString lastPermissions_;
   qsizetype unreadable_ = 0;
