@@ -3,14 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <memory>
 
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudRestCall.h"
 #include "cloud/CloudTransferRequests.h"
 #include "cloud/KeychainManager.h"
+#include "cloud/TransferJob.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/PartialsLedger.h"
 
@@ -30,11 +29,6 @@ QString transferToken(CloudProvider provider, const QString& account) {
       .value_or(QString());
 }
 
-// The new or replaced file's id in a service's answer: a top-level "id" for all three.
-QString answeredID(const QByteArray& body) {
-  return QJsonDocument::fromJson(body).object().value(QLatin1String("id")).toString();
-}
-
 }  // namespace
 
 void upload(const QString& localPath, const Url& folderURL, const QString& name, const std::optional<Url>& replacing,
@@ -43,8 +37,12 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
   if (!folder.isCloud())
     return completion(
         Error::make(QStringLiteral("CloudServices"), -1, QStringLiteral("Cannot resolve parent folder for ") + name));
+  const CloudProvider provider = folder.provider;
+  const auto measured = CloudBodyFile::measure(localPath);
+  if (!measured)
+    return completion(transferError(provider, -1, QStringLiteral("The file “%1” is no longer there.").arg(localPath)));
   CloudTransferTarget target;
-  target.providerRawValue = rawValue(folder.provider);
+  target.providerRawValue = rawValue(provider);
   target.accountID = folder.accountID;
   target.remoteID = folder.remoteID;
   target.fileName = name;
@@ -52,54 +50,21 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
   CloudUploadOptions options;
   if (replacing) options.replacingID = StorageType::fromUrl(*replacing).remoteID;
   options.modifiedTime = QFileInfo(localPath).lastModified().toUTC();
-  const CloudProvider provider = folder.provider;
-  // A Dropbox folder known by its id is looked up first; one that cannot be found fails the upload
-  // rather than sending it to the top folder.
-  CloudTransferRequests::prepareUpload(
-      target,
-      [provider, account = target.accountID, localPath, replacing, progress = std::move(progress),
-       completion = std::move(completion)](const CloudTransferRequests::CloudUploadPreparation& prepared) mutable {
-        const auto* upload = std::get_if<CloudTransferRequests::CloudUploadRequest>(&prepared);
-        if (!upload) return completion(std::get<Error>(prepared));
-        CloudRequest request = upload->request;
-        // The multipart body is a file of our own; the local file is not.
-        const QString bodyPath = upload->bodyPath;
-        const bool ownBody = bodyPath != localPath;
-        CloudBodyFile body;
-        body.path = bodyPath;
-        if (const auto measured = CloudBodyFile::measure(bodyPath)) {
-          body.expectedFileSize = measured->first;
-          body.expectedModifiedNs = measured->second;
-        }
-        request.bodyFile = body;
-        if (progress)
-          request.uploadProgress = [progress](qint64 sent, qint64 total) {
-            if (total > 0) progress(static_cast<double>(sent) / static_cast<double>(total));
-          };
-        auto done = std::make_shared<std::function<void(CloudServices::UploadResult)>>(
-            [ownBody, bodyPath, completion = std::move(completion)](CloudServices::UploadResult result) {
-              if (ownBody) QFile::remove(bodyPath);
-              completion(std::move(result));
-            });
-        CloudRestCall call;
-        call.provider = provider;
-        call.accountID = account;
-        call.token = transferToken(provider, account);
-        call.request = std::move(request);
-        call.fail = [done](Error error) { (*done)(std::move(error)); };
-        call.answer = [provider, account, replacing, done](const CloudResponse& response) {
-          const auto& finish = *done;
-          if (!response.isSuccess())
-            return finish(transferError(provider, response.status,
-                                        QStringLiteral("Upload failed with HTTP %1").arg(response.status)));
-          const QString id = answeredID(response.body);
-          if (!id.isEmpty()) return finish(cloudItemURL(provider, account, id));
-          if (replacing) return finish(*replacing);
-          finish(transferError(provider, -1, QStringLiteral("The drive's answer names no uploaded file.")));
-        };
-        CloudRestCall::send(std::move(call));
-      },
-      options);
+  // The transfer queue's own upload: one request, or the drive's upload session for a file larger
+  // than one request takes. The job stays alive through the callbacks of its requests.
+  const qint64 size = measured->first;
+  TransferJob::makeUpload(target, size, options)
+      ->start(
+          [progress = std::move(progress), size](qint64 bytes, std::optional<qint64>) {
+            if (progress && size > 0) progress(static_cast<double>(bytes) / static_cast<double>(size));
+          },
+          [provider, account = target.accountID, replacing,
+           completion = std::move(completion)](const TransferJobOutcome& outcome) {
+            if (!outcome.succeeded) return completion(transferError(provider, -1, outcome.errorText));
+            if (!outcome.newItemID.isEmpty()) return completion(cloudItemURL(provider, account, outcome.newItemID));
+            if (replacing) return completion(*replacing);
+            completion(transferError(provider, -1, QStringLiteral("The drive's answer names no uploaded file.")));
+          });
 }
 
 void download(const Url& itemURL, const QString& localPath, std::function<void(double)> progress,

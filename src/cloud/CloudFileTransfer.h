@@ -1,5 +1,6 @@
-// Single-file transfers outside the transfer queue, for folder sync: one upload request into a
-// folder (or onto an existing file) and one download request to a path, each built by
+// Single-file transfers outside the transfer queue, for folder sync: an upload into a folder (or
+// onto an existing file) by the queue's own route for its size (one request, or the drive's upload
+// session above what one request takes), and one download request to a path, built by
 // CloudTransferRequests and sent on CloudHttp. Only a 2xx answer succeeds: an error answer never
 // becomes a local file, and a refused upload is never taken for done.
 #pragma once

@@ -9,12 +9,12 @@
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/CloudUploadBody.h"
 #include "cloud/GoogleDriveProvider.h"
+#include "cloud/TransferJob.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/StorageProvider.h"
 #include "platform/Dispatch.h"
 #include "platform/UserNotifications.h"
-#include "transfers/TransferJob.h"
 #include "transfers/TransferTaskFiles.h"
 #include "transfers/TransferTaskStore.h"
 

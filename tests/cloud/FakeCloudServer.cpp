@@ -97,6 +97,11 @@ void FakeCloudServer::setGraphCopySteps(int steps) {
   control("POST", QStringLiteral("/_control/copysteps"), QByteArray(R"({"steps": )") + QByteArray::number(steps) + "}");
 }
 
+void FakeCloudServer::setSingleRequestLimit(const QString& service, qint64 bytes) {
+  control("POST", QStringLiteral("/_control/limits"),
+          QJsonDocument(QJsonObject{{service, static_cast<double>(bytes)}}).toJson(QJsonDocument::Compact));
+}
+
 void FakeCloudServer::enableDrives() {
   control("POST", QStringLiteral("/_control/state"), R"({"enabled": true})");
 }

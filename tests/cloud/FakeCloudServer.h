@@ -59,7 +59,10 @@ class FakeCloudServer {
   // How many monitor polls a Graph copy of the stateful OneDrive stays in progress (0 after a
   // reset); copies still running take the new count too.
   void setGraphCopySteps(int steps);
-  // Every item of a drive by path: {"id", "folder", "size", "modified", "content"}.
+  // Lowers the largest file the service ("gdrive", "onedrive", "dropbox") takes in one request
+  // (until the next reset), so that a test reaches the limit with a small file.
+  void setSingleRequestLimit(const QString& service, qint64 bytes);
+  // Every item of a drive by path: {"id", "folder", "size", "modified", "sha256", "content"}.
   QJsonObject tree(const QString& service);
 
  private:

@@ -78,8 +78,15 @@ find names without regard to letter case ("A.txt" is the "a.txt" a folder holds)
 the characters and names it does not take, honours conflictBehavior on a PUT of content (replace by
 default, rename, fail), and, as a personal drive, takes none for a copy (a taken name fails it with
 409); a file too large for an upload in one request (Drive multipart 5 MiB, Graph 250 MB, Dropbox
-150 MiB) is refused with 413; Drive's resumable upload keeps a session that answers a PUT of
-"bytes */total" with 308 and the Range it holds. POST /_control/put also places a Drive shortcut
+150 MiB; POST /_control/limits {"gdrive"?, "onedrive"?, "dropbox"?: bytes} lowers them until the
+next reset) is refused with 413. The upload sessions keep what they were sent: Drive's resumable
+upload (a new file, or with PATCH on a file's id new content for it) answers a PUT of "bytes
+*/total" with 308 and the Range it holds; a Graph session (createUploadSession under a folder and a
+name, or on a file's id) takes each range only from where it stands (416 "invalidRange" else) and
+tells "nextExpectedRanges" (also to a GET); a Dropbox session (upload_session/start, append_v2,
+finish with its commit) refuses a cursor at another offset with incorrect_offset and the
+correct_offset. A file a session made is kept as its bytes up to 1 MiB, beyond that as its size and
+SHA-256 (in the tree's "size" and "sha256"). POST /_control/put also places a Drive shortcut
 ({"shortcut_to": target path, a folder's ending in "/"}), an item another user shares with the
 user of OneDrive ({"shared": true}: it lives in the drive "drvB", GET /_control/tree?service=
 onedrive-shared, and its top folder is a link with a remoteItem facet in the user's drive) and a
@@ -351,6 +358,25 @@ def now_text(millis=True):
     return moment.strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
+def item_size(item):
+    """A file's size: its content's, or for a file an upload session made too large to keep, the
+    size the session took in."""
+    return len(item["content"]) if item["content"] or "size" not in item else item["size"]
+
+
+def item_sha256(item):
+    return item["sha256"] if not item["content"] and "sha256" in item else \
+        hashlib.sha256(item["content"]).hexdigest()
+
+
+def fill(item, session):
+    """Gives a file what an upload session took in: its bytes when they are few, else its size and
+    digest (a session's bytes are not kept beyond what one request keeps)."""
+    item["content"] = bytes(session["content"]) if session["received"] <= Handler.SMALL_BODY else b""
+    item["size"], item["sha256"] = session["received"], session["digest"].hexdigest()
+    return item
+
+
 class Drive:
     """The folders and files of one service: items by id, each with its parent's id."""
     ids = itertools.count(1)
@@ -456,8 +482,8 @@ class Drive:
     def tree(self):
         answer = {}
         for item in self.items.values():
-            answer[self.path_of(item)] = {"id": item["id"], "folder": item["folder"], "size": len(item["content"]),
-                                          "modified": item["modified"],
+            answer[self.path_of(item)] = {"id": item["id"], "folder": item["folder"], "size": item_size(item),
+                                          "modified": item["modified"], "sha256": item_sha256(item),
                                           "content": item["content"].decode("utf-8", "replace")}
         return answer
 
@@ -468,7 +494,7 @@ class Drive:
         record = {"id": item["id"], "name": item["name"], "modifiedTime": item["modified"],
                   "mimeType": "application/vnd.google-apps.folder" if item["folder"] else "application/octet-stream"}
         if not item["folder"]:
-            record["size"] = str(len(item["content"]))
+            record["size"] = str(item_size(item))
         return record
 
     def graph_record(self, item):
@@ -482,7 +508,7 @@ class Drive:
             record["folder"] = {"childCount": len(self.children(item["id"]))}
         else:
             record["file"] = {"mimeType": "application/octet-stream"}
-            record["size"] = len(item["content"])
+            record["size"] = item_size(item)
         return record
 
     def gdrive_shortcut_record(self, item):
@@ -508,7 +534,7 @@ class Drive:
         record = {".tag": "folder" if item["folder"] else "file", "id": item["id"], "name": item["name"],
                   "path_lower": path.lower(), "path_display": path}
         if not item["folder"]:
-            record["size"] = len(item["content"])
+            record["size"] = item_size(item)
             record["server_modified"] = item["modified"]
             record["client_modified"] = item["modified"]
         return record
@@ -654,6 +680,10 @@ def graph_simple_upload(graph, parent, name, params, body):
 
 
 MiB = 1024 * 1024
+# The largest file each service takes in one request (Drive's multipart upload 5 MiB, Graph's PUT
+# of content 250 MB, Dropbox's upload 150 MiB); POST /_control/limits lowers them for a test.
+DEFAULT_LIMITS = {"gdrive": 5 * MiB, "onedrive": 250 * 1000 * 1000, "dropbox": 150 * MiB}
+single_request_limits = dict(DEFAULT_LIMITS)
 
 
 def simple_upload_refusal(method, path, query, headers, kept, size):
@@ -668,33 +698,88 @@ def simple_upload_refusal(method, path, query, headers, kept, size):
         second = kept.find(b"--" + boundary, len(boundary) + 2)
         start = kept.find(b"\r\n\r\n", second) + 4 if second >= 0 else 0
         content = size - start - len(b"\r\n--" + boundary + b"--\r\n")
-        if content > 5 * MiB:
+        if content > single_request_limits["gdrive"]:
             return 413, json.dumps({"error": {"code": 413, "message": "Request Too Large: use a resumable upload",
                                               "errors": [{"reason": "uploadTooLarge"}]}}).encode(), {}
-    if method == "PUT" and path.startswith("/v1.0/") and path.endswith("/content") and size > 250 * 1000 * 1000:
+    if method == "PUT" and path.startswith("/v1.0/") and path.endswith("/content") and \
+            size > single_request_limits["onedrive"]:
         return 413, json.dumps({"error": {"code": "requestTooLarge",
                                           "message": "The file is too large for a simple upload."}}).encode(), {}
-    if path == "/2/files/upload" and size > 150 * MiB:
+    if path == "/2/files/upload" and size > single_request_limits["dropbox"]:
         return 413, json.dumps({"error_summary": "payload_too_large/..",
                                 "error": {".tag": "payload_too_large"}}).encode(), {}
     return None
 
 
-drive_sessions = {}  # Drive's resumable uploads: number -> {"meta", "size", "received", "content", "done"}
+drive_sessions = {}  # Drive's resumable uploads: number -> {"meta", "replaces", "size", "received", "content", "digest", "done"}
+graph_sessions = {}  # Graph's upload sessions: number -> {"drive", "parent", "name", "behaviour", "replaces", "size", ...}
+dropbox_sessions = {}  # Dropbox's upload sessions: id -> {"received", "content", "digest", "closed"}
 
 
-def drive_resumable_answer(method, path, query, headers, kept, size):
+def new_session(**fields):
+    fields.update({"received": 0, "content": bytearray(), "digest": hashlib.sha256(), "done": None})
+    return fields
+
+
+def session_sink(method, path, query, headers):
+    """The digest that the body of a request sending bytes to an upload session is read into: the
+    session's own so far when the request sends the bytes from where the session stands (Drive's and
+    Graph's Content-Range, Dropbox's cursor; a new digest for a Dropbox session's start), else None.
+    Called under the lock."""
+    params = urllib.parse.parse_qs(query)
+    if drives is None:
+        return None
+    session, first = None, None
+    if path == "/upload/drive/v3/files" and method == "PUT" and "upload_id" in params:
+        session = drive_sessions.get(params["upload_id"][0])
+        declared = headers.get("Content-Range", "")
+        first = 0 if not declared else None if declared.startswith("bytes */") or not declared.startswith("bytes ") \
+            else int(declared[6:].split("-", 1)[0])
+    elif path.startswith("/upload/graph/") and method == "PUT":
+        session = graph_sessions.get(path[len("/upload/graph/"):])
+        declared = headers.get("Content-Range", "")
+        first = int(declared[6:].split("-", 1)[0]) if declared.startswith("bytes ") else None
+    elif path == "/2/files/upload_session/start":
+        return hashlib.sha256()
+    elif path in ("/2/files/upload_session/append_v2", "/2/files/upload_session/finish"):
+        try:
+            cursor = json.loads(headers.get("Dropbox-API-Arg") or "{}").get("cursor", {})
+        except ValueError:
+            return None
+        session = dropbox_sessions.get(cursor.get("session_id"))
+        # A closed session takes no more appends, only its finish.
+        if session is not None and session["closed"] and path.endswith("append_v2"):
+            return None
+        first = cursor.get("offset")
+    if session is None or session["done"] is not None or first != session["received"]:
+        return None
+    return session["digest"].copy()
+
+
+def session_take(session, size, kept, sink):
+    """Adds a request's body to its session: `sink` is the digest the body was read into."""
+    if len(session["content"]) + size <= Handler.SMALL_BODY:
+        session["content"] += kept
+    session["received"] += size
+    session["digest"] = sink
+
+
+def drive_resumable_answer(method, path, query, headers, kept, size, sink):
     """Drive's resumable upload: POST ?uploadType=resumable opens a session (its address in
-    "Location"); a PUT to it sends bytes (all, or a part with "Content-Range: bytes a-b/total"),
-    answered 308 with the "Range" it holds until the file is whole, then with the new file's record;
-    "Content-Range: bytes */total" asks what it holds. None for another request."""
+    "Location"), PATCH /upload/drive/v3/files/<id>?uploadType=resumable one that updates that file;
+    a PUT to it sends bytes (all, or a part with "Content-Range: bytes a-b/total"), answered 308
+    with the "Range" it holds until the file is whole, then with the file's record; "Content-Range:
+    bytes */total" asks what it holds. None for another request."""
     params = urllib.parse.parse_qs(query)
     gdrive = drives["gdrive"]
-    if path == "/upload/drive/v3/files" and method == "POST" and params.get("uploadType") == ["resumable"] \
-            and "upload_id" not in params:
+    if path.startswith("/upload/drive/v3/files") and method in ("POST", "PATCH") and \
+            params.get("uploadType") == ["resumable"] and "upload_id" not in params:
+        replaces = path[len("/upload/drive/v3/files"):].strip("/") or None
+        if (method == "PATCH") != (replaces is not None) or (replaces and replaces not in gdrive.items):
+            return 404, json.dumps({"error": {"code": 404, "message": "File not found."}}).encode(), {}
         number = str(len(drive_sessions) + 1)
-        drive_sessions[number] = {"meta": json.loads(kept or b"{}"), "received": 0, "content": b"", "done": None,
-                                  "size": int(headers.get("X-Upload-Content-Length") or -1)}
+        drive_sessions[number] = new_session(meta=json.loads(kept or b"{}"), replaces=replaces,
+                                             size=int(headers.get("X-Upload-Content-Length") or -1))
         return 200, b"", {"Location": "{base}/upload/drive/v3/files?uploadType=resumable&upload_id=" + number}
     if path != "/upload/drive/v3/files" or method != "PUT" or "upload_id" not in params:
         return None
@@ -702,24 +787,173 @@ def drive_resumable_answer(method, path, query, headers, kept, size):
     if session is None:
         return 404, json.dumps({"error": {"code": 404, "message": "Upload session not found"}}).encode(), {}
     declared = headers.get("Content-Range", "")
-    if declared.startswith("bytes */"):
-        size = 0
-    elif declared.startswith("bytes "):
-        first = int(declared[6:].split("-", 1)[0])
-        if first != session["received"]:
-            return 400, json.dumps({"error": {"code": 400, "message": "Invalid Content-Range"}}).encode(), {}
-    if session["done"] is None and size:
-        session["received"] += size
-        if len(session["content"]) < Handler.SMALL_BODY:
-            session["content"] += kept
+    if sink is not None and size:
+        session_take(session, size, kept, sink)
+    elif declared.startswith("bytes ") and not declared.startswith("bytes */") and session["done"] is None:
+        return 400, json.dumps({"error": {"code": 400, "message": "Invalid Content-Range"}}).encode(), {}
     if session["done"] is None and session["received"] >= session["size"] >= 0:
         meta = session["meta"]
-        parent = gdrive.root_id((meta.get("parents") or ["root"])[0])
-        session["done"] = gdrive.add(parent, meta.get("name", "Untitled"), False, session["content"])["id"]
+        if session["replaces"]:
+            item = gdrive.items[session["replaces"]]
+            item["modified"] = meta.get("modifiedTime") or now_text()
+        else:
+            parent = gdrive.root_id((meta.get("parents") or ["root"])[0])
+            item = gdrive.add(parent, meta.get("name", "Untitled"), False, b"", meta.get("modifiedTime"))
+        session["done"] = fill(item, session)["id"]
     if session["done"] is not None:
         return 200, json.dumps(gdrive.gdrive_record(gdrive.items[session["done"]])).encode(), {}
     held = {"Range": "bytes=0-%d" % (session["received"] - 1)} if session["received"] else {}
     return 308, b"", held
+
+
+def graph_session_answer(graph, path, method, query, headers, kept, size, sink):
+    """Graph's upload sessions, as driveItem createUploadSession documents them: POST
+    .../items/<parent>:/<name>:/createUploadSession (a new file; "item" may name the
+    conflictBehavior) or .../items/<id>/createUploadSession (new content for that file) answers an
+    "uploadUrl" that needs no token; each PUT to it sends the next bytes with "Content-Range: bytes
+    a-b/total" and is answered 202 with "nextExpectedRanges", the last with the file (201 when new);
+    a range that does not start where the session stands gets 416; GET answers the ranges it still
+    expects, DELETE ends it. None for another request."""
+    def js(status, value):
+        return status, json.dumps(value).encode(), {}
+    expected = lambda session: {"expirationDateTime": "2099-01-01T00:00:00Z",
+                                "nextExpectedRanges": ["%d-" % session["received"]]}
+    if path.startswith("/v1.0/me/drive/") and path.endswith("/createUploadSession") and method == "POST":
+        rest = path[len("/v1.0/me/drive/"):-len("/createUploadSession")]
+        meta = json.loads(kept or b"{}").get("item", {})
+        behaviour = meta.get("@microsoft.graph.conflictBehavior", "replace")
+        if rest.endswith(":"):
+            parent_part, _, name = rest[:-1].rpartition(":/")
+            parent = "root" if parent_part == "root" else parent_part[len("items/"):]
+            if parent != "root" and parent not in graph.items:
+                return js(404, {"error": {"code": "itemNotFound", "message": "Item not found"}})
+            if graph_name_refusal(name):
+                return graph_name_refusal(name)
+            replaces = None
+        else:
+            replaces = rest[len("items/"):] if rest.startswith("items/") else None
+            if replaces not in graph.items:
+                return js(404, {"error": {"code": "itemNotFound", "message": "Item not found"}})
+            parent, name = None, None
+        number = str(len(graph_sessions) + 1)
+        graph_sessions[number] = new_session(drive=graph, parent=parent, name=name, behaviour=behaviour,
+                                             replaces=replaces, size=None)
+        answer = {"uploadUrl": "{base}/upload/graph/" + number}
+        answer.update(expected(graph_sessions[number]))
+        return js(200, answer)
+    if not path.startswith("/upload/graph/"):
+        return None
+    session = graph_sessions.get(path[len("/upload/graph/"):])
+    if session is None or session["done"] == "cancelled":
+        return js(404, {"error": {"code": "itemNotFound", "message": "The upload session was not found."}})
+    if method == "GET":
+        return js(200, expected(session))
+    if method == "DELETE":
+        session["done"] = "cancelled"
+        return 204, b"", {}
+    if method != "PUT":
+        return None
+    if sink is None:
+        return js(416, {"error": {"code": "invalidRange",
+                                  "message": "The uploaded fragment does not start at the next expected byte."}})
+    session["size"] = int(headers.get("Content-Range", "/0").rpartition("/")[2])
+    session_take(session, size, kept, sink)
+    if session["received"] < session["size"]:
+        return js(202, expected(session))
+    graph = session["drive"]
+    if session["replaces"]:
+        item = graph.items[session["replaces"]]
+        item["modified"] = now_text()
+        session["done"] = fill(item, session)["id"]
+        return js(200, graph.graph_record(item))
+    existing = graph.child(session["parent"], session["name"])
+    if existing is not None and session["behaviour"] == "fail":
+        return js(409, {"error": {"code": "nameAlreadyExists", "message": "Name already exists"}})
+    if existing is not None and session["behaviour"] == "replace":
+        existing["modified"] = now_text()
+        session["done"] = fill(existing, session)["id"]
+        return js(200, graph.graph_record(existing))
+    name = graph.free_name(session["parent"], session["name"], "%s %d")
+    session["done"] = fill(graph.add(session["parent"], name, False), session)["id"]
+    return js(201, graph.graph_record(graph.items[session["done"]]))
+
+
+def dropbox_commit(parent, name, argument, body=None, session=None):
+    """Puts an upload into a Dropbox folder as its commit info says: "add" (a taken name refused, or
+    with autorename the next free "name (1)"), or "overwrite" (the file of the name, in any letter
+    case, gets the new content). (status, record or error)."""
+    dropbox = drives["dropbox"]
+    existing = dropbox.child(parent["id"], name)
+    mode = argument.get("mode", "add")
+    mode = mode.get(".tag") if isinstance(mode, dict) else mode
+    def filled(item):
+        if session is not None:
+            return fill(item, session)
+        item["content"] = body
+        return item
+    if existing is not None and mode == "overwrite" and not existing["folder"]:
+        existing["modified"] = now_text(False)
+        return 200, dropbox.dropbox_record(filled(existing))
+    if existing is not None:
+        if not argument.get("autorename"):
+            return 409, {"error_summary": "path/conflict/file/..",
+                         "error": {".tag": "path", "path": {".tag": "conflict", "conflict": {".tag": "file"}}}}
+        stem, dot, extension = name.rpartition(".")
+        for number in itertools.count(1):
+            candidate = ("%s (%d).%s" % (stem, number, extension)) if dot else "%s (%d)" % (name, number)
+            if dropbox.child(parent["id"], candidate) is None:
+                name = candidate
+                break
+    return 200, dropbox.dropbox_record(filled(dropbox.add(parent["id"], name, False)))
+
+
+def dropbox_session_answer(path, headers, kept, size, sink):
+    """Dropbox's upload sessions: upload_session/start opens one with the first bytes, append_v2
+    adds bytes at the cursor's offset, finish adds the last ones and commits the file. A cursor whose
+    offset is not where the session stands is refused with incorrect_offset and the correct_offset
+    (inside lookup_failed for finish), as the service does. None for another request."""
+    if not path.startswith("/2/files/upload_session/"):
+        return None
+    call = path[len("/2/files/upload_session/"):]
+    def js(status, value):
+        return status, json.dumps(value).encode(), {}
+    argument = json.loads(headers.get("Dropbox-API-Arg") or "{}")
+    if call == "start":
+        number = "session-%d" % (len(dropbox_sessions) + 1)
+        session = dropbox_sessions[number] = new_session(closed=False)
+        session_take(session, size, kept, sink)
+        session["closed"] = bool(argument.get("close"))
+        return js(200, {"session_id": number})
+    if call not in ("append_v2", "finish"):
+        return None
+    cursor = argument.get("cursor", {})
+    session = dropbox_sessions.get(cursor.get("session_id"))
+    def lookup_error(error):
+        summary = error[".tag"] + "/.."
+        if call == "finish":
+            return js(409, {"error_summary": "lookup_failed/" + summary, "error": {".tag": "lookup_failed",
+                                                                                  "lookup_failed": error}})
+        return js(409, {"error_summary": summary, "error": error})
+    if session is None or session["done"] is not None:
+        return lookup_error({".tag": "not_found"})
+    if sink is None:
+        if session["closed"]:
+            return lookup_error({".tag": "closed"})
+        return lookup_error({".tag": "incorrect_offset", "correct_offset": session["received"]})
+    session_take(session, size, kept, sink)
+    if call == "append_v2":
+        session["closed"] = bool(argument.get("close"))
+        return 200, b"null", {}
+    commit = argument.get("commit", {})
+    head, _, name = commit.get("path", "").rstrip("/").rpartition("/")
+    parent = drives["dropbox"].by_path(head)
+    if parent is None or not name:
+        return js(409, {"error_summary": "path/not_found/..", "error": {".tag": "path",
+                                                                        "path": {".tag": "not_found"}}})
+    status, record = dropbox_commit(parent, name, commit, session=session)
+    if status == 200:
+        session["done"] = record["id"]
+    return js(status, record)
 
 
 def stateful_answer(method, path, query, headers, body):
@@ -875,21 +1109,7 @@ def stateful_answer(method, path, query, headers, body):
                 elif existing is not None:
                     return conflict("path")
                 return js(200, {"metadata": dropbox.dropbox_record(dropbox.add(parent["id"], name, True))})
-            mode = argument.get("mode", "add")
-            mode = mode.get(".tag") if isinstance(mode, dict) else mode
-            if existing is not None and mode == "overwrite":
-                existing["content"], existing["modified"] = body, now_text(False)
-                return js(200, dropbox.dropbox_record(existing))
-            if existing is not None:
-                if not argument.get("autorename"):
-                    return conflict("path")
-                stem, dot, extension = name.rpartition(".")
-                for number in itertools.count(1):
-                    candidate = ("%s (%d).%s" % (stem, number, extension)) if dot else "%s (%d)" % (name, number)
-                    if dropbox.child(parent["id"], candidate) is None:
-                        name = candidate
-                        break
-            return js(200, dropbox.dropbox_record(dropbox.add(parent["id"], name, False, body)))
+            return js(*dropbox_commit(parent, name, argument, body))
         if call in ("move_v2", "copy_v2"):
             item = dropbox.by_path(argument.get("from_path", ""))
             head, _, name = argument.get("to_path", "").rstrip("/").rpartition("/")
@@ -964,8 +1184,9 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 
-    def read_body(self, rule_for_headers):
-        """Reads the request body in pieces: its size, digest and (when small) its bytes."""
+    def read_body(self, rule_for_headers, sink=None):
+        """Reads the request body in pieces: its size, digest and (when small) its bytes; `sink` (a
+        digest) takes in every piece too."""
         length = int(self.headers.get("Content-Length") or 0)
         digest = hashlib.sha256()
         kept = bytearray()
@@ -978,6 +1199,8 @@ class Handler(BaseHTTPRequestHandler):
             if not piece:
                 break
             digest.update(piece)
+            if sink is not None:
+                sink.update(piece)
             if done < self.SMALL_BODY:
                 kept += piece[: self.SMALL_BODY - done]
             done += len(piece)
@@ -1019,7 +1242,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.answer_early(parsed, early)
         if early is not None and "interim_split_after" in early:
             return self.answer_after_split_interim(parsed, early)
-        size, digest, kept, dropped = self.read_body(early)
+        with lock:
+            # Bytes sent to an upload session from where it stands go into its digest as they come.
+            sink = session_sink(self.command, parsed.path, parsed.query, self.headers) \
+                if early is None or early.get("pace_only") else None
+        size, digest, kept, dropped = self.read_body(early, sink)
         # A client that went away before its whole body arrived gets no answer, and its request uses
         # up no counted rule.
         dropped = dropped or size < int(self.headers.get("Content-Length") or 0)
@@ -1064,11 +1291,18 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(refusal[0], json.dumps(refusal[1]).encode())
             with lock:
                 answer = simple_upload_refusal(self.command, parsed.path, parsed.query, self.headers, kept, size) \
-                    or drive_resumable_answer(self.command, parsed.path, parsed.query, self.headers, kept, size) \
+                    or drive_resumable_answer(self.command, parsed.path, parsed.query, self.headers, kept, size,
+                                              sink) \
+                    or graph_session_answer(*graph_route(drives["onedrive"], urllib.parse.unquote(parsed.path)),
+                                            self.command,
+                                            parsed.query, self.headers, kept, size, sink) \
+                    or dropbox_session_answer(parsed.path, self.headers, kept, size, sink) \
                     or stateful_answer(self.command, parsed.path, parsed.query, self.headers, kept)
             if answer is not None:
                 status, payload, headers = answer
                 headers = {k: v.replace("{base}", self.base()) for k, v in headers.items()}
+                if "Content-Type" not in headers:  # a JSON answer may hand out an address of this server
+                    payload = payload.replace(b"{base}", self.base().encode())
                 return self.send(status, payload, headers, None if "Content-Type" in headers else "application/json",
                                  pace)
         if rule is None:
@@ -1296,6 +1530,9 @@ class Handler(BaseHTTPRequestHandler):
                 drives = {name: Drive(name) for name in ("gdrive", "onedrive", "dropbox")} \
                     if json.loads(body or b"{}").get("enabled", True) else None
                 return self.send(200, b"{}")
+            if path == "/_control/limits":
+                single_request_limits.update(json.loads(body))
+                return self.send(200, json.dumps(single_request_limits).encode())
             if path == "/_control/copysteps":
                 copy_steps = json.loads(body)["steps"]
                 for service in (drives or {}).values():
@@ -1321,6 +1558,9 @@ class Handler(BaseHTTPRequestHandler):
             if path == "/_control/reset":
                 rules, log, dropbox, copy_steps = [], [], None, 0
                 drive_sessions.clear()
+                graph_sessions.clear()
+                dropbox_sessions.clear()
+                single_request_limits.update(DEFAULT_LIMITS)
                 authorize_answer = {"code": "fake-code"}
                 registered_redirects = {}
                 token_lifetime = 3600

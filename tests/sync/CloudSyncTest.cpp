@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -252,6 +253,50 @@ TEST_P(CloudSyncTest, TransfersRenewAnExpiredTokenAndWaitOutThrottling) {
     }
     EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(u' ').toStdString();
   }
+}
+
+// A file larger than the drive takes in one request goes up through the drive's upload session, as
+// a new file and over the file it replaces (which keeps its id): Google Drive above 5 MiB, OneDrive
+// above 4 MiB (its one-request limit lowered to that here, to keep the test small), Dropbox above
+// 150 MiB. The drive ends up with the local bytes, digest for digest.
+TEST_P(CloudSyncTest, FilesTooLargeForOneRequestGoUpThroughTheDrivesUploadSession) {
+  constexpr qint64 MiB = 1024 * 1024;
+  const qint64 size = GetParam() == CloudProvider::googleDrive ? 6 * MiB
+                      : GetParam() == CloudProvider::oneDrive  ? 5 * MiB
+                                                               : 151 * MiB;
+  if (GetParam() == CloudProvider::oneDrive) server.setSingleRequestLimit(service(), 4 * MiB);
+  const QString oldID = server.put(service(), u"Sync/replaced.bin"_s, "old", false, u"2024-01-01T00:00:00Z"_s);
+  const auto largeFile = [&](const QString& name, char mark) {
+    QFile file(local(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.resize(size);
+    for (qint64 at = 0; at < size; at += MiB + 7) {
+      file.seek(at);
+      file.write(QByteArray(1, mark) + QByteArray::number(at));
+    }
+    file.close();
+    QFile read(local(name));
+    read.open(QIODevice::ReadOnly);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(&read);
+    return QString::fromLatin1(digest.result().toHex());
+  };
+  const QString newDigest = largeFile(u"new.bin"_s, 'n');
+  const QString replacedDigest = largeFile(u"replaced.bin"_s, 'r');
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  EXPECT_EQ(actionsOf(engine), (QStringList{u"new.bin copyLeftToRight"_s, u"replaced.bin copyLeftToRight"_s}));
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(statusesOf(engine), (QStringList{u"new.bin completed"_s, u"replaced.bin completed"_s}));
+  EXPECT_EQ(cloudTree(), (QStringList{u"new.bin"_s, u"replaced.bin"_s}));
+  const QJsonObject tree = server.tree(service());
+  EXPECT_EQ(tree.value(u"Sync/new.bin"_s).toObject().value(u"size"_s).toInteger(), size);
+  EXPECT_EQ(tree.value(u"Sync/new.bin"_s).toObject().value(u"sha256"_s).toString(), newDigest);
+  const QJsonObject replaced = tree.value(u"Sync/replaced.bin"_s).toObject();
+  EXPECT_EQ(replaced.value(u"id"_s).toString(), oldID);
+  EXPECT_EQ(replaced.value(u"size"_s).toInteger(), size);
+  EXPECT_EQ(replaced.value(u"sha256"_s).toString(), replacedDigest);
+  EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(u' ').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, CloudSyncTest,

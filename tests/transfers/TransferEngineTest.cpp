@@ -743,6 +743,74 @@ TEST_F(TransferEngineTest, AResumedUploadGoesOnFromWhatTheServiceHolds) {
   }
 }
 
+// Against drives that keep what their sessions are sent: a part arrives whole but its answer never
+// does (the user pauses while the drive is still answering). The resumed upload goes on from what
+// the drive holds, told as each service tells it (Google Drive's 308 and Range, a OneDrive
+// session's next expected ranges, Dropbox's incorrect_offset with the correct offset when the part
+// is sent again), and the drive ends up with the file byte for byte, once.
+TEST_F(TransferEngineTest, AnUploadResumedAfterAPartWhoseAnswerWasLostLandsWhole) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  struct Case {
+    CloudProvider provider;
+    qint64 size;
+    QString heldPath;  // the part whose answer is held back
+    QJsonArray heldHeader;
+  } cases[] = {
+      {CloudProvider::googleDrive, 12 * MiB, "/upload/drive/v3/files", {"Content-Type", "application/octet-stream"}},
+      {CloudProvider::oneDrive, 25 * MiB, "/upload/graph/1", {"Content-Range", "bytes 10485760-"}},
+      {CloudProvider::dropbox, 250 * MiB, "/2/files/upload_session/append_v2", {"Dropbox-API-Arg", "session"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rawValue(c.provider).toStdString());
+    server.reset();
+    SignedInAccount account(c.provider);
+    QJsonObject held{{"method", c.provider == CloudProvider::dropbox ? "POST" : "PUT"},
+                     {"path", c.heldPath},
+                     {"pace_only", true},
+                     {"answer_delay", 30},
+                     {"header_contains", c.heldHeader},
+                     {"times", 1}};
+    server.script(held);
+    // Not all zeros: a part taken twice or in the wrong place would change the drive's digest.
+    const QString path = sparseFile("big.bin", c.size);
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      for (qint64 at = 0; at < c.size; at += 3 * MiB + 17) {
+        file.seek(at);
+        file.write(QByteArray::number(at));
+      }
+    }
+    const QUuid id = upload(c.provider, account.id, path);
+    // The held part was read whole: the drive holds it, its answer waits.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          for (const auto& request : server.requestsTo(c.heldPath))
+            if (request.toObject()["method"] == held["method"] &&
+                request.toObject()["headers"].toObject()[c.heldHeader[0].toString()].toString().contains(
+                    c.heldHeader[1].toString()))
+              return true;
+          return false;
+        },
+        60000));
+    queue().pauseTask(id);
+    const int before = server.log().size();
+    queue().resumeTask(id);
+    ASSERT_EQ(waitForEnd(id), TransferStatus::completed)
+        << queue().task(id)->errorDescription.value_or("").toStdString();
+    const QJsonObject landed = server.tree(rawValue(c.provider)).value("big.bin").toObject();
+    EXPECT_EQ(landed["size"].toInteger(), c.size);
+    EXPECT_EQ(landed["sha256"].toString(), digestOfRange(path, 0, c.size));
+    EXPECT_EQ(server.tree(rawValue(c.provider)).size(), 1);
+    // The resumed run did not start over (Dropbox learns its offset only by sending a part again).
+    qint64 resent = 0;
+    const QJsonArray all = server.log();
+    for (int i = before; i < all.size(); ++i) resent += all[i].toObject()["body_size"].toInteger();
+    EXPECT_LT(resent, c.size);
+  }
+}
+
 // Against a drive that keeps what it is sent: a file too large for one request goes through a
 // resumable session and lands, while the same file sent in one request is refused by the service.
 TEST_F(TransferEngineTest, AFileTooLargeForOneRequestLandsThroughItsSession) {

@@ -1,8 +1,10 @@
 // The network work of one transfer: an upload by one of the services' routes, or a download. The
-// transfer manager starts it, stops it (pause or cancel: no byte moves after the stop) and, after a
-// pause, resumes it: from the bytes the service's upload session or the partial download already
-// holds where there is one, else from the start. Progress and the one outcome of each run arrive
-// on any thread; the manager takes them to the main thread. A stopped run reports nothing more.
+// transfer queue (transfers/TransferManager) starts it, stops it (pause or cancel: no byte moves
+// after the stop) and, after a pause, resumes it: from the bytes the service's upload session or
+// the partial download already holds where there is one, else from the start. Folder sync runs its
+// uploads on it too (CloudFileTransfer), so that a file too large for one request takes the same
+// session. Progress and the one outcome of each run arrive on any thread; the queue takes them to
+// the main thread. A stopped run reports nothing more.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "transfers/TransferDownloadJob.h"
+#include "cloud/TransferDownloadJob.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "transfers/TransferJob.h"
+#include "cloud/TransferJob.h"
 
 namespace korvale {
 

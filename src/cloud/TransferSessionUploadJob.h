@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <optional>
 
-#include "transfers/TransferJob.h"
+#include "cloud/TransferJob.h"
 
 namespace korvale {
 

@@ -3,7 +3,7 @@
 // before its last byte is sent or the service answers anything but 2xx. A resumed run starts over.
 #pragma once
 
-#include "transfers/TransferJob.h"
+#include "cloud/TransferJob.h"
 
 namespace korvale {
 

@@ -1,4 +1,4 @@
-#include "transfers/TransferSimpleUploadJob.h"
+#include "cloud/TransferSimpleUploadJob.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "transfers/TransferSessionUploadJob.h"
+#include "cloud/TransferSessionUploadJob.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

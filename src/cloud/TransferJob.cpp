@@ -1,4 +1,4 @@
-#include "transfers/TransferJob.h"
+#include "cloud/TransferJob.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -6,9 +6,9 @@
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudRestCall.h"
 #include "cloud/KeychainManager.h"
-#include "transfers/TransferDownloadJob.h"
-#include "transfers/TransferSessionUploadJob.h"
-#include "transfers/TransferSimpleUploadJob.h"
+#include "cloud/TransferDownloadJob.h"
+#include "cloud/TransferSessionUploadJob.h"
+#include "cloud/TransferSimpleUploadJob.h"
 
 namespace korvale {
 
