@@ -23,6 +23,8 @@ struct UploadDrive {
   const char* title;
   // The request that sends new content into an existing file of that id, refused by the fake.
   QJsonObject (*failedReplace)(const QString& id);
+  // The listing of the drive's top folder, refused by the fake.
+  QJsonObject failedListing;
 };
 
 // A refusal no retry repeats: the drive is full.
@@ -30,11 +32,14 @@ const QJsonObject kFull{{"error", QJsonObject{{"code", 507}, {"message", "The dr
 
 const UploadDrive kUploadDrives[] = {
     {CloudProvider::googleDrive, "gdrive", "Google Drive",
-     [](const QString& id) { return rule("PATCH", "/upload/drive/v3/files/" + id, 507, kFull); }},
+     [](const QString& id) { return rule("PATCH", "/upload/drive/v3/files/" + id, 507, kFull); },
+     rule("GET", "/drive/v3/files", 403, kFull)},
     {CloudProvider::oneDrive, "onedrive", "OneDrive",
-     [](const QString& id) { return rule("PUT", "/v1.0/me/drive/items/" + id + "/content", 507, kFull); }},
+     [](const QString& id) { return rule("PUT", "/v1.0/me/drive/items/" + id + "/content", 507, kFull); },
+     rule("GET", "/v1.0/me/drive/root/children", 403, kFull)},
     {CloudProvider::dropbox, "dropbox", "Dropbox",
-     [](const QString&) { return rule("POST", "/2/files/upload", 507, kFull); }},
+     [](const QString&) { return rule("POST", "/2/files/upload", 507, kFull); },
+     rule("POST", "/2/files/list_folder", 403, kFull)},
 };
 
 class PaneCloudUpload : public PaneTest, public ::testing::WithParamInterface<UploadDrive> {
@@ -149,6 +154,24 @@ TEST_P(PaneCloudUpload, ATakenNameIsAskedAboutAndTheAnswerIsWhatTheDriveDoes) {
   EXPECT_EQ(idOf("report.txt"), id) << "the file itself was replaced";
   EXPECT_EQ(asked.size(), 4);
   EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
+}
+
+// A folder whose names cannot be read is not uploaded into blindly: nothing is sent, and the
+// alert says why.
+TEST_P(PaneCloudUpload, AFolderWhoseNamesCannotBeReadGetsNothingAndSaysWhy) {
+  server.put(GetParam().service, "report.txt", "old");
+  const QString local = writeFile(root + "/report.txt", "new");
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+  server.script(GetParam().failedListing);
+  paste(pane, local);
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_TRUE(TransferManager::shared().tasks().empty());
+  EXPECT_EQ(files(), QStringList{"report.txt: old"});
+  ASSERT_TRUE(waitUntil([&] { return !others.isEmpty(); }));
+  EXPECT_TRUE(others.join("\n").contains("“report.txt” was not uploaded: the cloud folder could not be read"))
+      << others.join("\n").toStdString();
 }
 
 // A name differing only in letter case: the same name on Dropbox and OneDrive, asked about and
