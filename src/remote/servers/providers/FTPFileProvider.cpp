@@ -524,8 +524,12 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   const qint64 sent = QFileInfo(localPath).size();
   if (RemoteOutcome short_ = checkStoredSize(sent, remotePath, replyTo(done.standardError, sizeCommand)))
     return failWith(*short_);
+  // A server that refused the first try of a time (MFMT) is asked in the session of the rename, in
+  // MDTM's form, rather than in a session (and a login) of its own.
+  QString timeRefusal;
   if (done.exitStatus == 21 && stamp && timeCommand != TimeCommand::none) {
-    keepModificationTimeAfterRefusal(timeCommand, *stamp, hidden, lastCurlLine(done.standardError));
+    timeRefusal = lastCurlLine(done.standardError);
+    if (timeCommand != TimeCommand::untried) timeNotice_.record(timeRefusal);
   } else if (done.exitStatus != 0) {
     return failWith(
         curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed));
@@ -533,26 +537,41 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
     if (timeCommand == TimeCommand::untried) timeCommand_ = TimeCommand::mfmt;
     timeNotice_.record(std::nullopt);
   }
-  if (RemoteOutcome failed = replaceWith(hidden, remotePath, sent)) return failWith(*failed);
+  const bool tryMdtm = !timeRefusal.isEmpty() && timeCommand == TimeCommand::untried;
+  QString mdtmReply;
+  if (RemoteOutcome failed =
+          replaceWith(hidden, remotePath, sent,
+                      tryMdtm ? timeCommandText(TimeCommand::mdtm, *stamp, hidden) : QString(), &mdtmReply))
+    return failWith(*failed);
+  if (tryMdtm) {
+    // Neither form: the server keeps upload times, and is not asked again.
+    const bool taken = mdtmReply.startsWith(u'2');
+    timeCommand_ = taken ? TimeCommand::mdtm : TimeCommand::none;
+    timeNotice_.record(taken ? std::nullopt : std::optional<QString>(timeRefusal));
+  }
   if (progress) progress(1.0);
   return std::nullopt;
 }
 
-RemoteOutcome FTPFileProvider::replaceWith(const QString& hidden, const QString& remotePath, qint64 sent) {
+RemoteOutcome FTPFileProvider::replaceWith(const QString& hidden, const QString& remotePath, qint64 sent,
+                                           const QString& timeCommand, QString* timeReply) {
   // Then the size of what has the name now: a server that changes names it is given (a blank at
   // the end becomes "_") renames without a word ("*": a server without SIZE is no failure; -v shows
-  // its answer). Some servers tell sizes in binary mode only.
+  // its answer). Some servers tell sizes in binary mode only. A time goes to the piece before the
+  // rename, which keeps it.
   ToolRun run;
   run.program = curlPath;
-  run.arguments =
-      baseArguments(false) << QStringLiteral("-v") << QStringLiteral("-Q") << QStringLiteral("RNFR ") + hidden
-                           << QStringLiteral("-Q") << QStringLiteral("RNTO ") + remotePath << QStringLiteral("-Q")
-                           << QStringLiteral("*TYPE I") << QStringLiteral("-Q") << QStringLiteral("*SIZE ") + remotePath
-                           << QStringLiteral("--head") << curlURL(QStringLiteral("/"));
+  run.arguments = baseArguments(false) << QStringLiteral("-v");
+  if (!timeCommand.isEmpty()) run.arguments << QStringLiteral("-Q") << u'*' + timeCommand;
+  run.arguments << QStringLiteral("-Q") << QStringLiteral("RNFR ") + hidden << QStringLiteral("-Q")
+                << QStringLiteral("RNTO ") + remotePath << QStringLiteral("-Q") << QStringLiteral("*TYPE I")
+                << QStringLiteral("-Q") << QStringLiteral("*SIZE ") + remotePath << QStringLiteral("--head")
+                << curlURL(QStringLiteral("/"));
   run.standardInput = credentialsConfig();
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
+  if (timeReply && !timeCommand.isEmpty()) *timeReply = replyTo(done.standardError, timeCommand);
   if (done.exitStatus == 0)
     return checkStoredSize(sent, remotePath, replyTo(done.standardError, QStringLiteral("SIZE ") + remotePath));
   const RemoteOutcome renamed = RemoteFileProviderError::commandFailed(
@@ -590,22 +609,6 @@ RemoteOutcome FTPFileProvider::checkStoredSize(qint64 sent, const QString& remot
 QString FTPFileProvider::timeCommandText(TimeCommand command, const QString& stamp, const QString& path) {
   // Both take the time in UTC; MDTM with a time first is vsftpd's form (its mdtm_write setting).
   return (command == TimeCommand::mdtm ? QStringLiteral("MDTM ") : QStringLiteral("MFMT ")) + stamp + u' ' + path;
-}
-
-void FTPFileProvider::keepModificationTimeAfterRefusal(TimeCommand refused, const QString& stamp,
-                                                       const QString& remotePath, const QString& said) {
-  if (refused == TimeCommand::untried) {
-    // The first try of a server that does not know MFMT: MDTM with a time, once.
-    RemoteResult<Run> mdtm = runQuote({timeCommandText(TimeCommand::mdtm, stamp, remotePath)});
-    if (auto* run = std::get_if<Run>(&mdtm); run && run->exitStatus == 0) {
-      timeCommand_ = TimeCommand::mdtm;
-      timeNotice_.record(std::nullopt);
-      return;
-    }
-    // Neither form: the server keeps upload times, and is not asked again.
-    timeCommand_ = TimeCommand::none;
-  }
-  timeNotice_.record(said);
 }
 
 RemoteResult<FTPFileProvider::Run> FTPFileProvider::runQuote(const QStringList& commands) const {

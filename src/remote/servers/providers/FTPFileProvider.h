@@ -62,14 +62,14 @@ class FTPFileProvider : public RemoteFileProvider {
   // MFMT, MDTM with a time, or not at all.
   enum class TimeCommand { untried, mfmt, mdtm, none };
   static QString timeCommandText(TimeCommand command, const QString& stamp, const QString& path);
-  void keepModificationTimeAfterRefusal(TimeCommand refused, const QString& stamp, const QString& remotePath,
-                                        const QString& said);
   // An upload the server stored under another name (nothing has the name it was sent under
   // afterwards), or of which it holds another size than was sent, fails with a message that says so.
   static RemoteOutcome checkStoredSize(qint64 sent, const QString& remotePath, const QString& sizeReply);
   // Gives the uploaded piece the target's name, over the file there, and checks that what has the
-  // name then holds the `sent` bytes.
-  RemoteOutcome replaceWith(const QString& hidden, const QString& remotePath, qint64 sent);
+  // name then holds the `sent` bytes. timeCommand: sent to the piece first in the same session, its
+  // refusal no failure; *timeReply: the server's answer to it.
+  RemoteOutcome replaceWith(const QString& hidden, const QString& remotePath, qint64 sent,
+                            const QString& timeCommand = {}, QString* timeReply = nullptr);
   // Removes what uploads of a killed run left on this server.
   void removeLeftoverPieces();
   RemoteResult<Run> runQuote(const QStringList& commands) const;

@@ -2,8 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
+#include "platform/NativeFileSystem.h"
 #include "platform/PartialsLedger.h"
 #include "platform/TempFolder.h"
 
@@ -79,10 +80,14 @@ void RemotePartialsLedger::change(const Entry& entry, bool add) {
   QByteArray text;
   for (const Entry& e : std::as_const(entries))
     text += e.first.toByteArray(QUuid::WithoutBraces) + '\t' + e.second.toUtf8().toPercentEncoding("/") + '\n';
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(text);
-  file.commit();
+  // Replaced whole, so that no reader meets half of it, but not synced to the disk: what the ledger
+  // must outlive is a killed run, whose written pages the system keeps. Each upload changes it
+  // twice, and a sync waits for whatever else the disk is writing (after an upload to a server on
+  // this machine, the uploaded file itself: half a second for a gigabyte).
+  QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+  if (!file.open() || file.write(text) != text.size() || !file.flush()) return;
+  if (NativeFileSystem::renameReplacing(QFile::encodeName(file.fileName()), QFile::encodeName(path)) == 0)
+    file.setAutoRemove(false);
 }
 
 QList<RemotePartialsLedger::Entry> RemotePartialsLedger::load() const {
