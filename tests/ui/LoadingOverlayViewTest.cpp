@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAnimationDriver>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
@@ -33,6 +35,24 @@ struct Pane {
   }
   QWidget window;
   LoadingOverlayView* overlay = nullptr;
+};
+
+// Runs the application's animations on the test's time instead of the wall clock's: a test on a busy
+// machine then sees every step of a fade, however late its own timers fire.
+class AnimationClock : public QAnimationDriver {
+ public:
+  AnimationClock() { install(); }
+  ~AnimationClock() override { uninstall(); }
+  void advanceBy(int ms) {
+    // An animation started this moment joins the running ones on a queued call.
+    QCoreApplication::processEvents();
+    elapsed_ += ms;
+    advanceAnimation();
+  }
+  qint64 elapsed() const override { return elapsed_; }
+
+ private:
+  qint64 elapsed_ = 0;
 };
 
 TEST(LoadingOverlayView, StartsTransparentAndStill) {
@@ -116,19 +136,29 @@ TEST(LoadingOverlayView, OnlyTheLastShowCounts) {
 }
 
 TEST(LoadingOverlayView, HideDuringTheFadeInFadesOutFromWhereItIs) {
+  AnimationClock clock;
   Pane pane;
   pane.overlay->show(0);
-  ASSERT_TRUE(test::waitUntil([&] { return pane.overlay->alpha() > 0.2; }, 2000));
-  ASSERT_LT(pane.overlay->alpha(), 1.0);
+  ASSERT_TRUE(test::waitUntil([&] { return pane.overlay->isSpinnerRunning(); }, 2000));  // it appeared
+  clock.advanceBy(LoadingOverlayView::fadeInMs / 4);
   const qreal reached = pane.overlay->alpha();
-  QElapsedTimer clock;
-  clock.start();
+  ASSERT_GT(reached, 0.2);
+  ASSERT_LT(reached, 1.0);
+
   pane.overlay->hide();
-  QTest::qWait(20);
-  EXPECT_LE(pane.overlay->alpha(), reached);  // going down, never up to 1 first
-  ASSERT_TRUE(test::waitUntil([&] { return !pane.overlay->isSpinnerRunning(); }, 2000));
+  // Down from where it was, never up to 1 first, and over the whole fade-out rather than at once.
+  qreal last = reached;
+  int faded = 0;
+  while (pane.overlay->isSpinnerRunning() && faded < 10 * LoadingOverlayView::fadeOutMs) {
+    clock.advanceBy(10);
+    faded += 10;
+    ASSERT_LT(pane.overlay->alpha(), last) << "after " << faded << " ms";
+    last = pane.overlay->alpha();
+  }
   EXPECT_EQ(pane.overlay->alpha(), 0.0);
-  EXPECT_GE(clock.elapsed(), LoadingOverlayView::fadeOutMs - 20);
+  EXPECT_FALSE(pane.overlay->isSpinnerRunning());
+  EXPECT_GE(faded, LoadingOverlayView::fadeOutMs);
+  EXPECT_LT(faded, LoadingOverlayView::fadeOutMs + 10);
 }
 
 TEST(LoadingOverlayView, ShowingAgainWhileFadingOutKeepsItSpinning) {
