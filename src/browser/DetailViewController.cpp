@@ -1,6 +1,7 @@
 #include "browser/DetailViewController.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "navigation/AddressBarView.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
+#include "platform/Trash.h"
 #include "platform/UndoManager.h"
 #include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
@@ -248,10 +250,13 @@ void DetailViewController::navigateTo(const Url& url, bool record) {
 }
 
 void DetailViewController::navigateTo(const FileItemPtr& folder, bool record) {
-  // A server folder's record names its server, whichever entry led there.
-  const FileItemPtr shown = folder && FolderSource::kindOf(folder->url) == FolderSource::Kind::server
-                                ? folderModel_->recordOf(folder->url)
-                                : folder;
+  // A server folder's record names its server, and the Trash's names it "Trash" as the sidebar does
+  // (not "files", the folder its items are kept in), whichever entry led there: the address bar, a
+  // restored tab, Up from a trashed folder.
+  const bool namedBySource =
+      folder && (FolderSource::kindOf(folder->url) == FolderSource::Kind::server ||
+                 (folder->url.isLocalFile() && Trash::isTrashFilesFolder(QFile::encodeName(folder->url.path()))));
+  const FileItemPtr shown = namedBySource ? folderModel_->recordOf(folder->url) : folder;
   const FileItemPtr before = currentFolder_;
   showPlace(shown);
   if (!record || !shown || !shown->isDirectory) return;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +25,7 @@
 #include "files/seams/RemoteServices.h"
 #include "navigation/PathButton.h"
 #include "platform/Symbols.h"
+#include "platform/Trash.h"
 #include "ui/Colors.h"
 
 using namespace Qt::StringLiterals;
@@ -207,6 +209,14 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
     }
     layOutRow();
     QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
+    return;
+  }
+  if (url_->isLocalFile() && Trash::isTrashFilesFolder(QFile::encodeName(url_->path()))) {
+    // The Trash reads as the sidebar names it, not as the folder its items are kept in; the field
+    // still gives its path to copy or change.
+    currentPathString_ = url_->path();
+    addSegment(u"Trash"_s, *url_, true);
+    layOutRow();
     return;
   }
   const bool cloud = isCloudLocation(*url_);

@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 #include "navigation/SearchFiltersBarView.h"
 #include "platform/Keychain.h"
 #include "platform/Settings.h"
+#include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
@@ -627,6 +630,35 @@ TEST(RootViewController, FolderChangesSetTheWindowTitleAndTellTheOwner) {
   root->folderDidChange(QString());
   EXPECT_EQ(tab.window()->windowTitle(), QStringLiteral("Recents"));
   EXPECT_TRUE(told.isEmpty());
+}
+
+// The Trash is "Trash" in the title, the tab and the address bar, as in the sidebar, whichever way
+// the user came: typed into the address bar, or Up from a folder that was thrown away.
+TEST(RootViewController, TheTrashIsCalledTrashWhicheverWayItIsEntered) {
+  const QString trash = QFile::decodeName(Trash::homeTrashPath()) + QStringLiteral("/files");
+  ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/Old Reports")));
+  TabWindow tab;
+  ASSERT_TRUE(tab.show());
+  RootViewController* root = tab.root();
+  QStringList told;
+  QObject::connect(root, &RootViewController::folderNameDidChange, [&told](const QString& name) { told.append(name); });
+  const auto shownAs = [&] {
+    QStringList segments;
+    for (PathButton* segment : root->globalHeader()->pathAddressBar()->pathButtons()) segments << segment->text();
+    return (tab.window()->windowTitle() + QStringLiteral(" | ") + told.value(told.size() - 1) + QStringLiteral(" | ") +
+            segments.join(QStringLiteral(" > ")))
+        .toStdString();
+  };
+
+  root->headerPathEntered(Url::fromLocalFile(trash));
+  EXPECT_EQ(panePath(tab.left()), trash);
+  EXPECT_EQ(shownAs(), "Trash | Trash | Trash");
+
+  tab.left()->navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(trash + QStringLiteral("/Old Reports"))), true);
+  ASSERT_EQ(tab.window()->windowTitle(), QStringLiteral("Old Reports"));
+  ASSERT_TRUE(tab.left()->goUp());
+  EXPECT_EQ(panePath(tab.left()), trash);
+  EXPECT_EQ(shownAs(), "Trash | Trash | Trash");
 }
 
 TEST(RootViewController, FullScreenRaisesTheHeaderAndWindowedRestoresIt) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "files/seams/CloudTypes.h"
 #include "navigation/AddressBarView.h"
 #include "navigation/PathButton.h"
+#include "platform/Trash.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -75,6 +77,8 @@ TEST(AddressBarView, SegmentsFollowTheLocation) {
   bar.resize(600, 28);
   bar.show();
   const Url cloudFolder = Url::make(u"gdrive"_s, u"Acct7"_s, u"/id1|My Files"_s);
+  const QString trash = QFile::decodeName(Trash::homeTrashPath()) + u"/files"_s;
+  ASSERT_TRUE(QDir().mkpath(trash));
   struct Case {
     const char* what;
     std::optional<Url> url;
@@ -92,6 +96,12 @@ TEST(AddressBarView, SegmentsFollowTheLocation) {
        u"/usr/share/doc"_s},
       {"the root folder: the icon alone", Url::fromLocalFile(u"/"_s), {}, {}, 0, u"/"_s},
       {"Recents", std::nullopt, {u"Recents"_s}, {std::nullopt}, 0, u"Recents"_s},
+      {"the Trash as the sidebar names it, its path to edit",
+       Url::fromLocalFile(trash),
+       {u"Trash"_s},
+       {Url::fromLocalFile(trash)},
+       0,
+       trash},
       {"cloud items show their display names",
        Url::make(u"gdrive"_s, u"Acct7"_s, u"/id1|My Files/id2|Report|v2/id3"_s),
        {u"My Files"_s, u"Report"_s, u"id3"_s},
