@@ -101,6 +101,14 @@ void SearchBoxView::changeEvent(QEvent* event) {
 }
 
 void SearchBoxView::applyColours() {
+  // The placeholder in the theme's dim colour, made only as much stronger as it takes to read at
+  // 4.5:1 on the box: a dark theme's, its text at half strength, read at under 4:1.
+  const QColor placeholder = readableOn(palette().color(QPalette::PlaceholderText), palette().color(QPalette::Base));
+  if (field_->palette().color(QPalette::PlaceholderText) != placeholder) {
+    QPalette look = field_->palette();
+    look.setColor(QPalette::PlaceholderText, placeholder);
+    field_->setPalette(look);
+  }
   const QColor secondary = secondaryLabelColor(palette());
   glass_ = Symbols::image(u"magnifyingglass"_s, kSymbolSize, secondary, devicePixelRatioF());
   update();

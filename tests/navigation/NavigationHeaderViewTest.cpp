@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <vector>
 
 #include "navigation/NavigationHeaderView.h"
 #include "navigation/PathButton.h"
 #include "navigation/SearchBoxView.h"
+#include "support/DrawnContrast.h"
 #include "support/TestSupport.h"
 #include "ui/HoverButton.h"
 
@@ -152,4 +155,32 @@ TEST(NavigationHeaderView, ThePathChosenInTheBarReachesTheOwner) {
   bar->editor()->setText("/usr");
   QTest::keyClick(bar->editor(), Qt::Key_Return);
   EXPECT_EQ(delegate.calls, (QStringList{"path:/usr"}));
+}
+
+// The empty search box's "Search" reads at 4.5:1 or better on the box, light and dark, and again
+// after the theme changed under an open header.
+TEST(NavigationHeaderView, TheSearchPlaceholderReadsInLightAndDark) {
+  std::vector<test::ThemeLook> looks = test::lightAndDarkLooks();
+  looks.push_back({"light again", test::themePalette(QColor(239, 239, 239), Qt::black)});
+  QWidget host;  // the window around the header, whose palette the header follows
+  auto* header = new NavigationHeaderView(&host);
+  host.resize(600, 42);
+  header->resize(600, 42);
+  host.show();
+  QLineEdit* field = header->searchField();
+  ASSERT_TRUE(field->text().isEmpty());
+  ASSERT_EQ(field->placeholderText(), "Search");
+  for (const test::ThemeLook& look : looks) {
+    SCOPED_TRACE(look.name);
+    host.setPalette(look.palette);
+    const QImage drawn = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Behind the text: the box as drawn, at the field's far end, where the placeholder never reaches.
+    const QPoint end = field->mapTo(&host, QPoint(field->width() - 3, field->height() / 2));
+    const QColor box = drawn.pixelColor(end);
+    const QColor placeholder = field->palette().color(QPalette::PlaceholderText);
+    EXPECT_GE(test::blendedContrast(placeholder, box), 4.5)
+        << placeholder.name(QColor::HexArgb).toStdString() << " on " << box.name().toStdString();
+    EXPECT_LT(test::blendedContrast(placeholder, box), contrastRatio(look.palette.color(QPalette::Text), box) - 1.0)
+        << "no longer a dim text";
+  }
 }
