@@ -149,16 +149,17 @@ TEST_F(PaneTrash, AnItemCutFromTheTrashAndPastedElsewhereTakesItsRecordAlong) {
 
 // Restore puts each item back where it was deleted from, under its name from then: a folder gone
 // since is made again, a name taken meanwhile is the conflict question's (Keep Both here), and the
-// records leave the Trash with their items. One Undo puts them all back into the Trash.
+// records leave the Trash with their items. One Undo puts them all back into the Trash and takes
+// away the folders the Restore made; Redo makes them again.
 TEST_F(PaneTrash, RestorePutsItemsBackWhereTheyWereDeletedFrom) {
   writeFile(root + "/Projects/report.txt", "first");
   writeFile(root + "/Letters/inner.txt", "i");
-  writeFile(root + "/Gone/away.txt", "a");
+  writeFile(root + "/Gone/Deeper/away.txt", "a");
   writeFile(root + "/untouched.txt", "u");
   DetailViewController pane;
   pane.setUndoManager(&undo);
-  trashThrough(pane,
-               {root + "/Projects/report.txt", root + "/Letters", root + "/Gone/away.txt", root + "/untouched.txt"});
+  trashThrough(pane, {root + "/Projects/report.txt", root + "/Letters", root + "/Gone/Deeper/away.txt",
+                      root + "/untouched.txt"});
   // Since then: a new report took the old one's name, and the folder of away.txt went.
   writeFile(root + "/Projects/report.txt", "second");
   ASSERT_TRUE(QDir(root + "/Gone").removeRecursively());
@@ -180,7 +181,7 @@ TEST_F(PaneTrash, RestorePutsItemsBackWhereTheyWereDeletedFrom) {
   EXPECT_EQ(fileContents(root + "/Projects/report.txt"), "second");
   EXPECT_EQ(fileContents(root + "/Projects/report 2.txt"), "first");
   EXPECT_EQ(fileContents(root + "/Letters/inner.txt"), "i");
-  EXPECT_EQ(fileContents(root + "/Gone/away.txt"), "a");
+  EXPECT_EQ(fileContents(root + "/Gone/Deeper/away.txt"), "a");
   EXPECT_EQ(entries(trash + "/files"), QStringList({"untouched.txt"}));
   EXPECT_EQ(entries(trash + "/info"), QStringList({"untouched.txt.trashinfo"}));
   EXPECT_TRUE(waitUntil([&] { return names(pane) == QStringList({"untouched.txt"}); }));
@@ -193,7 +194,19 @@ TEST_F(PaneTrash, RestorePutsItemsBackWhereTheyWereDeletedFrom) {
   EXPECT_EQ(entries(trash + "/info"), QStringList({"Letters.trashinfo", "away.txt.trashinfo", "report.txt.trashinfo",
                                                    "untouched.txt.trashinfo"}));
   EXPECT_FALSE(QFileInfo::exists(root + "/Projects/report 2.txt"));
-  EXPECT_FALSE(QFileInfo::exists(root + "/Gone/away.txt"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/Gone")) << "the folders the Restore made";
+
+  ASSERT_TRUE(undo.canRedo());
+  undo.redo();
+  ASSERT_TRUE(waitUntil([&] { return entries(trash + "/files") == QStringList({"untouched.txt"}); }));
+  EXPECT_EQ(fileContents(root + "/Gone/Deeper/away.txt"), "a");
+  EXPECT_EQ(fileContents(root + "/Letters/inner.txt"), "i");
+
+  // A folder the Restore made that holds something else by the time of the Undo stays, with it.
+  writeFile(root + "/Gone/note.txt", "n");
+  undo.undo();
+  ASSERT_TRUE(waitUntil([&] { return entries(trash + "/files").size() == 4; }));
+  EXPECT_EQ(entries(root + "/Gone"), QStringList({"note.txt"}));
 }
 
 // An item without a record: nobody knows where it came from, so it stays and the user is told.

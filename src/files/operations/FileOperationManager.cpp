@@ -1,8 +1,10 @@
 #include "files/operations/FileOperationManager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QPointer>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/PartialsLedger.h"
+#include "platform/UndoManager.h"
 
 namespace korvale {
 
@@ -47,6 +50,39 @@ bool isOwnFolder(const Url& item, const Url& folder) {
   return ::stat(nfs::encode(item.deletingLastPathComponent().path()).constData(), &parent) == 0 &&
          ::stat(nfs::encode(folder.path()).constData(), &destination) == 0 && parent.st_dev == destination.st_dev &&
          parent.st_ino == destination.st_ino;
+}
+
+// The folders of `folder`'s path that do not exist, the deepest first.
+QList<QByteArray> missingFolders(QByteArray folder) {
+  QList<QByteArray> missing;
+  while (!folder.isEmpty() && folder != "/" && !nfs::entryExists(folder)) {
+    missing << folder;
+    folder = nfs::parentPath(folder);
+  }
+  return missing;
+}
+
+UndoManager::Action makeFoldersAgainStep(const QList<QByteArray>& made, QPointer<UndoManager> undo,
+                                         QPointer<QObject> owner);
+
+// Undoing a restore takes away the folders it made for its items, once the items are back in the
+// Trash: each only while empty, the deepest first, so nothing put there since is touched. Redoing
+// makes them again before the items move back in.
+UndoManager::Action removeMadeFoldersStep(const QList<QByteArray>& made, QPointer<UndoManager> undo,
+                                          QPointer<QObject> owner) {
+  return [made, undo, owner] {
+    for (const QByteArray& folder : made)
+      if (::rmdir(folder.constData()) != 0) break;
+    if (undo) undo->registerUndo(owner.data(), makeFoldersAgainStep(made, undo, owner));
+  };
+}
+
+UndoManager::Action makeFoldersAgainStep(const QList<QByteArray>& made, QPointer<UndoManager> undo,
+                                         QPointer<QObject> owner) {
+  return [made, undo, owner] {
+    QDir().mkpath(nfs::decode(made.front()));
+    if (undo) undo->registerUndo(owner.data(), removeMadeFoldersStep(made, undo, owner));
+  };
 }
 
 }  // namespace
@@ -212,8 +248,18 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
   // Refused before any question: a destination folder that is gone (a pane may still show it), a
   // source that its text no longer finds, a folder into itself.
   if (!sourceIsCloud && !destinationIsCloud) {
-    // The folder a trashed item came from is made again when it is gone since.
-    if (batch.restoring()) QDir().mkpath(destination.path());
+    // The folder a trashed item came from is made again when it is gone since. Registered before
+    // the move's own undo, the undo of that runs after it, once the folder is empty again.
+    if (batch.restoring()) {
+      const QList<QByteArray> made = missingFolders(nfs::encode(destination.path()));
+      if (QDir().mkpath(destination.path()) && !made.isEmpty() && batch.undoManager) {
+        runOnMain([undoManager = batch.undoManager, group = batch.group, owner = batch.manager, made] {
+          if (undoManager)
+            undoManager->registerUndo(group, owner.data(),
+                                      removeMadeFoldersStep(made, undoManager.data(), owner.data()));
+        });
+      }
+    }
     const QByteArray sourcePath = nfs::encode(source.path());
     struct stat st {};
     struct stat folder {};
