@@ -1,5 +1,5 @@
 // One server operation through Korvale's FTP or SFTP provider, for timing beside curl and sftp.
-// Usage: bench_remote ftp|sftp list|get PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE_PATH [LOCAL_PATH]
+// Usage: bench_remote ftp|sftp list|get|put PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE_PATH [LOCAL_PATH]
 //        bench_remote parse CAPTURED_LISTING ROUNDS (Korvale's own steps of a listing, timed alone)
 // For ftp SECRET_FILE holds the password; for sftp it is the private key (a key login, as the sftp
 // command it is compared with uses). Connects once, then times ROUNDS runs of the operation (each
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   if (args.size() == 4 && args[1] == QLatin1String("parse")) return timeListingSteps(args[2], args[3].toInt());
   if (args.size() < 9) {
     std::fprintf(stderr,
-                 "usage: bench_remote ftp|sftp list|get PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE [LOCAL]\n");
+                 "usage: bench_remote ftp|sftp list|get|put PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE [LOCAL]\n");
     return 2;
   }
   RemoteConnection c;
@@ -94,10 +94,18 @@ int main(int argc, char** argv) {
         return 1;
       }
       what = QStringLiteral("%1 entries").arg(std::get<QList<RemoteEntry>>(listed).size());
-    } else {
+    } else if (args[2] == QLatin1String("get")) {
       if (args.size() < 10) return 2;
       // With a progress callback, as a window that shows the transfer passes one.
       if (RemoteOutcome failed = provider->download(remote, args[9], [](double) {})) {
+        std::fprintf(stderr, "%s\n", qPrintable(failed->description()));
+        return 1;
+      }
+      what = QStringLiteral("%1 bytes").arg(QFileInfo(args[9]).size());
+    } else {
+      if (args.size() < 10) return 2;
+      // LOCAL_PATH goes up to REMOTE_PATH, with progress as a window asks for it.
+      if (RemoteOutcome failed = provider->upload(args[9], remote, [](double) {})) {
         std::fprintf(stderr, "%s\n", qPrintable(failed->description()));
         return 1;
       }

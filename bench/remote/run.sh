@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Korvale's SFTP and FTP providers against the sftp command and curl, in the same rounds with the
-# order turned every round (bench/lib/rounds.sh): listing a folder of 10,000 entries and downloading
-# a 1 GiB file from the test servers of tests/servers/ on 127.0.0.1 (needs root: the servers log in
-# the test account). Each side downloads into a file of its own, and before every side the last
-# downloads are removed and the disk synced, so that no side meets the writeback of another's 1 GiB.
-#   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get]
+# order turned every round (bench/lib/rounds.sh): listing a folder of 10,000 entries, downloading a
+# 1 GiB file from and uploading one to the test servers of tests/servers/ on 127.0.0.1 (needs root:
+# the servers log in the test account). Each side downloads or uploads into a file of its own, and
+# before every side the last ones are removed and the disk synced, so that no side meets the
+# writeback of another's 1 GiB.
+#   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get|put]
 # With BEFORE=OTHER_BUILD_DIR the bench_remote of that build (an older Korvale) is timed in the same
 # rounds as well, for a before-and-after figure under the same load.
 set -euo pipefail
@@ -40,7 +41,9 @@ read -r user password < <("$servers/test-user")
 data=$state/data
 mkdir -p "$data/folder"
 (cd "$data/folder" && for i in $(seq -w 1 10000); do : >"entry $i.txt"; done)
-[ "$what" = list ] || head -c 1073741824 /dev/urandom >"$data/big.bin"
+case $what in all | get) head -c 1073741824 /dev/urandom >"$data/big.bin" ;; esac
+# The file every upload sends, outside the served folder; read from the page cache by every side.
+case $what in all | put) head -c 1073741824 /dev/urandom >"$state/up.bin" ;; esac
 chown -R "$user:" "$data"
 install -m 600 /dev/null "$state/password"
 printf '%s' "$password" >"$state/password"
@@ -52,12 +55,15 @@ key=$state/ssh/client_key
 known=$state/known_hosts
 sftp_cmd=(sftp -q -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile="$known" -o IdentitiesOnly=yes
   -o BatchMode=yes -i "$key" -P "$ssh_port" -b - "$user@127.0.0.1")
+# The server's key trusted once, as a user has done before working with it: Korvale asks about an
+# unknown key and has nobody to answer here.
+echo pwd | "${sftp_cmd[@]}" >/dev/null
 ftp_url=ftp://127.0.0.1:$ftp_port/%2F${data#/}
 # bench_remote times its operation inside its process, after connecting, as a window would see it.
 korvale_round() { "$bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'; }
 before_round() { "$before_bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'; }
 prepare() {
-  rm -f "$state"/down-*.bin
+  rm -f "$state"/down-*.bin "$data"/up-*.bin
   sync
 }
 sides=(tool korvale)
@@ -91,11 +97,30 @@ ftp_get() {
     before) before_round ftp get "$ftp_port" "$user" "$state/password" "$known" 1 "$data/big.bin" "$state/down-before.bin" ;;
   esac
 }
+sftp_put() {
+  case $1 in
+    tool) echo "put \"$state/up.bin\" \"$data/up-tool.bin\"" | time_ms "${sftp_cmd[@]}" ;;
+    korvale) korvale_round sftp put "$ssh_port" "$user" "$key" "$known" 1 "$data/up-korvale.bin" "$state/up.bin" ;;
+    before) before_round sftp put "$ssh_port" "$user" "$key" "$known" 1 "$data/up-before.bin" "$state/up.bin" ;;
+  esac
+}
+ftp_put() {
+  case $1 in
+    tool) time_ms curl -q -s -S -K "$state/curl.conf" -T "$state/up.bin" "$ftp_url/up-tool.bin" ;;
+    korvale) korvale_round ftp put "$ftp_port" "$user" "$state/password" "$known" 1 "$data/up-korvale.bin" "$state/up.bin" ;;
+    before) before_round ftp put "$ftp_port" "$user" "$state/password" "$known" 1 "$data/up-before.bin" "$state/up.bin" ;;
+  esac
+}
 
-if [ "$what" != get ]; then
+if [ "$what" = all ] || [ "$what" = list ]; then
   rounds_run "SFTP list 10,000 entries, sftp ls -la (ms)" "$rounds" sftp_list "${sides[@]}"
   rounds_run "FTP list 10,000 entries, curl (ms)" "$rounds" ftp_list "${sides[@]}"
 fi
-[ "$what" != list ] || exit 0
-rounds_run "SFTP download 1 GiB, sftp get (ms)" "$rounds" sftp_get "${sides[@]}"
-rounds_run "FTP download 1 GiB, curl -o (ms)" "$rounds" ftp_get "${sides[@]}"
+if [ "$what" = all ] || [ "$what" = get ]; then
+  rounds_run "SFTP download 1 GiB, sftp get (ms)" "$rounds" sftp_get "${sides[@]}"
+  rounds_run "FTP download 1 GiB, curl -o (ms)" "$rounds" ftp_get "${sides[@]}"
+fi
+if [ "$what" = all ] || [ "$what" = put ]; then
+  rounds_run "SFTP upload 1 GiB, sftp put (ms)" "$rounds" sftp_put "${sides[@]}"
+  rounds_run "FTP upload 1 GiB, curl -T (ms)" "$rounds" ftp_put "${sides[@]}"
+fi
