@@ -584,7 +584,7 @@ void ServerCommands::openSSHTerminal() {
   const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
   RemoteServices* services = RemoteServices::installed();
   if (!provider || !services) return;
-  const QString failure = services->openTerminal(provider->connectionId());
+  const QString failure = services->openTerminal(provider->connectionId(), pane_.activeRemotePath());
   if (!failure.isEmpty()) pane_.showError(failure);
 }
 

@@ -42,8 +42,8 @@ inline const Key<QByteArray> detailOutlineViewSettings{QStringLiteral("DetailOut
 inline const Key<QByteArray> remoteConnections{QStringLiteral("RemoteConnections_v1"), QByteArray()};
 // What Delete and Forward Delete do in a pane: 1 goes back one history step, anything else deletes.
 inline const Key<int> deleteKeyBehavior{QStringLiteral("DeleteKeyBehavior"), 0};
-// The terminal program "Open in Terminal" starts (a name on PATH or a path); empty for the system's
-// x-terminal-emulator.
+// The terminal program "Open in Terminal" and "Open SSH Terminal" start (a name on PATH or a path);
+// empty for the system's x-terminal-emulator.
 inline const Key<QString> terminalApplication{QStringLiteral("TerminalApplication"), QString()};
 // The pinned folders of Quick Access, in sidebar order, and whether they have been seeded once.
 inline const Key<QStringList> quickAccessPaths{QStringLiteral("QuickAccessPaths"), QStringList()};

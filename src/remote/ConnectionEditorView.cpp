@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
@@ -232,6 +233,7 @@ QWidget* ConnectionEditorView::buildGeneralTab() {
   host->setText(conn_.host);
   connect(host, &QLineEdit::textEdited, this, [this](const QString& text) {
     conn_.host = text;
+    updateHeader();
     updateVisibility();
   });
   hostRow->addWidget(host, 1);
@@ -249,6 +251,7 @@ QWidget* ConnectionEditorView::buildGeneralTab() {
     bool ok = false;
     const qint64 port = text.trimmed().toLongLong(&ok);
     if (ok) conn_.port = port;
+    updateHeader();
     updateVisibility();
   });
   connect(portField_, &QLineEdit::editingFinished, this, [this] { portField_->setText(QString::number(conn_.port)); });
@@ -289,7 +292,10 @@ QWidget* ConnectionEditorView::buildAuthenticationTab() {
 
   auto* username = roundedField(QStringLiteral("Username"), QStringLiteral("usernameField"), page);
   username->setText(conn_.username);
-  connect(username, &QLineEdit::textEdited, this, [this](const QString& text) { conn_.username = text; });
+  connect(username, &QLineEdit::textEdited, this, [this](const QString& text) {
+    conn_.username = text;
+    updateHeader();
+  });
   usernameRow_ = username;
   authForm_->addRow(username);
 
@@ -507,7 +513,11 @@ void ConnectionEditorView::save() {
     if (const std::optional<Error> error = RemoteConnectionManager::shared().savePassword(password_, conn_.id))
       KeychainFailureAlert::passwordNotSaved(*error, this);
   }
+  QPointer<ConnectionEditorView> self(this);
   Q_EMIT saveRequested(conn_);
+  // Saved now (its host keeps the editor open): a connection without a name is headed by what it
+  // connects to from here on.
+  if (self) updateHeader();
 }
 
 bool ConnectionEditorView::isSavedConnection() const {
@@ -541,7 +551,9 @@ void ConnectionEditorView::chooseKeyFile() {
 
 void ConnectionEditorView::updateHeader() {
   WidgetText::setSymbol(headerSymbol_, iconName(conn_.protocol), 16, palette().color(QPalette::Highlight));
-  headerTitle_->setText(conn_.displayName.isEmpty() ? newConnectionTitle : conn_.displayName);
+  // A saved connection without a name of its own is headed by what it connects to, as it is listed.
+  const bool named = !conn_.displayName.trimmed().isEmpty();
+  headerTitle_->setText(named || isSavedConnection() ? conn_.shownName() : newConnectionTitle);
 }
 
 void ConnectionEditorView::updateVisibility() {

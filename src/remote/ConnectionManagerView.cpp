@@ -133,7 +133,15 @@ ConnectionManagerView::ConnectionManagerView(QWidget* parent) : QWidget(parent),
   column->addWidget(bar);
 
   split_->addWidget(leftColumn_);
-  split_->setSizes({kListIdealWidth});
+  // What stands right of the list while no connection is edited: nothing but the window's own
+  // background. Without it the split would give the list, which may not grow past its maximum
+  // width, a place in the middle of the window with empty bands at both sides.
+  emptyColumn_ = new QWidget(split_);
+  emptyColumn_->setObjectName(QStringLiteral("emptyEditorColumn"));
+  split_->addWidget(emptyColumn_);
+  split_->setStretchFactor(0, 0);
+  split_->setStretchFactor(1, 1);
+  split_->setSizes({kListIdealWidth, std::max(0, width() - kListIdealWidth)});
 
   Notifications::observeRemoteConnectionsDidChange(this, [this] { refresh(); });
   Notifications::observeRemoteConnectionStateDidChange(this, [this](const QUuid&, const ConnectionState&) {
@@ -281,6 +289,8 @@ void ConnectionManagerView::showEditor() {
   if (!editingConn_) {
     delete editor_;
     editor_ = nullptr;
+    emptyColumn_->show();
+    split_->setSizes({leftColumn_->width(), std::max(0, width() - leftColumn_->width())});
     return;
   }
   // The same connection again (after Save, a refresh): the editor keeps what it shows.
@@ -290,9 +300,10 @@ void ConnectionManagerView::showEditor() {
   editor_->setMinimumWidth(kEditorMinimumWidth);
   connect(editor_, &ConnectionEditorView::saveRequested, this, &ConnectionManagerView::saveEditedConnection);
   connect(editor_, &ConnectionEditorView::cancelRequested, this, &ConnectionManagerView::cancelEditing);
-  split_->addWidget(editor_);
+  emptyColumn_->hide();
+  split_->insertWidget(1, editor_);
   split_->setStretchFactor(1, 1);
-  split_->setSizes({kListIdealWidth, std::max(kEditorMinimumWidth, width() - kListIdealWidth)});
+  split_->setSizes({kListIdealWidth, std::max(kEditorMinimumWidth, width() - kListIdealWidth), 0});
   // Loads its secret and bookmarks when shown; a view that is not on screen loads it now.
   if (!isVisible()) editor_->loadStoredState();
 }

@@ -74,6 +74,7 @@ class ConnectionManagerView : public QWidget {
   std::optional<RemoteConnection> editingConn_;
   QSplitter* split_;
   QWidget* leftColumn_;
+  QWidget* emptyColumn_;
   QListView* list_;
   QToolButton* addButton_;
   QToolButton* removeButton_;

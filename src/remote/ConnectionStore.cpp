@@ -38,7 +38,7 @@ void ConnectionStore::refresh() {
 }
 
 QString ConnectionStore::label(const RemoteConnection& connection) {
-  return connection.displayName.isEmpty() ? connection.host : connection.displayName;
+  return connection.shownName();
 }
 
 QString ConnectionStore::detail(const RemoteConnection& connection) {

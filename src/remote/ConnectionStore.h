@@ -33,7 +33,7 @@ class ConnectionStore : public QAbstractListModel {
   // again when drawn).
   void refresh();
 
-  // The name under which a connection is listed: its display name, else its host.
+  // The name under which a connection is listed: its display name, else what it connects to.
   static QString label(const RemoteConnection& connection);
   static QString detail(const RemoteConnection& connection);
 

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -62,8 +63,15 @@ QuickConnectPopoverView::QuickConnectPopoverView(QWidget* parent) : QWidget(pare
   column->addLayout(header);
   column->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
-  // The form is short enough for any screen: it grows with its content instead of scrolling.
-  auto* body = new QWidget(this);
+  // Below the header the form scrolls where the screen is too low for all of it (the label field,
+  // a full recent list): the popover is kept on the screen, and Connect must stay within reach.
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("quickConnectScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  body_ = new QWidget(scroll_);
+  QWidget* body = body_;
   auto* form = new QVBoxLayout(body);
   form->setContentsMargins(16, 16, 16, 16);
   form->setSpacing(12);
@@ -162,7 +170,8 @@ QuickConnectPopoverView::QuickConnectPopoverView(QWidget* parent) : QWidget(pare
   recentRowsLayout_->setSpacing(2);
   recentColumn->addWidget(recentRowsBox_);
   form->addWidget(recentSection_);
-  column->addWidget(body);
+  scroll_->setWidget(body);
+  column->addWidget(scroll_, 1);
 
   QObject::connect(&RemoteConnectionManager::shared(), &RemoteConnectionManager::recentServersDidChange, this,
                    &QuickConnectPopoverView::loadRecentServers);
@@ -246,14 +255,23 @@ void QuickConnectPopoverView::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
+QSize QuickConnectPopoverView::sizeHint() const {
+  // The scroll area offers only a part of its content's height (a few lines' worth).
+  QSize hint = QWidget::sizeHint();
+  hint.rheight() += body_->sizeHint().height() - scroll_->sizeHint().height();
+  return hint;
+}
+
 void QuickConnectPopoverView::refreshForm() {
+  const QSize before = sizeHint();
   labelField_->setVisible(saveBox_->isChecked());
   portNote_->setVisible(!isValidPort(port_));
   connectButton_->setEnabled(canConnect());
   recentSection_->setVisible(!recentServers_.isEmpty());
   recentRowsBox_->setVisible(showRecents_);
   recentToggle_->setArrowType(showRecents_ ? Qt::DownArrow : Qt::RightArrow);
-  adjustSize();
+  updateGeometry();
+  if (sizeHint() != before) Q_EMIT sizeHintChanged();
 }
 
 }  // namespace korvale

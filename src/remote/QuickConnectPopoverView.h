@@ -14,6 +14,7 @@ class QComboBox;
 class QLineEdit;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
@@ -39,10 +40,15 @@ class QuickConnectPopoverView : public QWidget {
   QList<QPushButton*> recentRows() const;
   static QString recentRowText(const RecentServer& server);
 
+  // As tall as the whole form, so that it scrolls only where the screen has less room.
+  QSize sizeHint() const override;
+
  Q_SIGNALS:
   void connectRequested(const korvale::RemoteConnection& connection, const QString& password, bool saveAsConnection);
   // "Manage…": the connection manager window is wanted.
   void manageRequested();
+  // A field or the recent list came or went: the form wants another height.
+  void sizeHintChanged();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -67,6 +73,8 @@ class QuickConnectPopoverView : public QWidget {
   QCheckBox* saveBox_;
   QLineEdit* labelField_;
   QPushButton* connectButton_;
+  QScrollArea* scroll_;
+  QWidget* body_;
   QWidget* recentSection_;
   QToolButton* recentToggle_;
   QWidget* recentRowsBox_;

@@ -1,7 +1,11 @@
-// The navigation bar's Quick Connect button ("bolt.horizontal"): toggles the Quick Connect popover,
-// a fresh form at every opening. Connect hands the form's connection on and closes the popover;
-// "Manage…" brings up the connection manager window.
+// The navigation bar's Quick Connect button ("bolt.horizontal"): toggles the Quick Connect popover.
+// Connect hands the form's connection on and closes the popover; "Manage…" brings up the
+// connection manager window. Each opening starts from an empty form, except the one after a
+// Connect that did not get through: that shows what was typed, so that a wrong port or password
+// is mended rather than typed again.
 #pragma once
+
+#include <QUuid>
 
 #include "remote/RemoteConnection.h"
 #include "ui/ToolbarPopoverButton.h"
@@ -14,6 +18,7 @@ class QuickConnectToolbarButton : public ToolbarPopoverButton {
   Q_OBJECT
  public:
   explicit QuickConnectToolbarButton(QWidget* parent = nullptr);
+  ~QuickConnectToolbarButton() override;
 
   // The form of the popover shown now, or nullptr.
   QuickConnectPopoverView* form() const;
@@ -26,6 +31,11 @@ class QuickConnectToolbarButton : public ToolbarPopoverButton {
 
  protected:
   void buildPopover(QWidget* popover) override;
+  void popoverWillShow() override;
+
+ private:
+  // The connection handed on last, until it is connected.
+  QUuid handedOn_;
 };
 
 }  // namespace korvale

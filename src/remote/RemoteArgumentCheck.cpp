@@ -35,4 +35,10 @@ RemoteOutcome checkCommandPath(const QString& path) {
   return std::nullopt;
 }
 
+QString shellQuoted(const QString& text) {
+  QString quoted = text;
+  quoted.replace(u'\'', QStringLiteral("'\\''"));
+  return u'\'' + quoted + u'\'';
+}
+
 }  // namespace korvale

@@ -17,5 +17,7 @@ struct RemoteConnection;
 RemoteOutcome checkHostAndUser(const RemoteConnection& connection);
 // The error for a path holding CR, LF or NUL, else nothing.
 RemoteOutcome checkCommandPath(const QString& path);
+// "'" + text with every "'" written as "'\''" + "'": a POSIX shell reads back the exact text.
+QString shellQuoted(const QString& text);
 
 }  // namespace korvale

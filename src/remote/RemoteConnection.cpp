@@ -138,6 +138,13 @@ bool isValidPort(qint64 port) {
   return port >= 1 && port <= 65535;
 }
 
+QString RemoteConnection::shownName() const {
+  if (!displayName.trimmed().isEmpty()) return displayName;
+  QString name = username.isEmpty() ? host : username + u'@' + host;
+  if (port != defaultPort(protocol)) name += u':' + QString::number(port);
+  return name;
+}
+
 bool RemoteConnection::credentialsInMountURL() const {
   return !guestAccess && authMethod == RemoteAuthMethod::password && !username.isEmpty();
 }

@@ -79,6 +79,10 @@ struct RemoteConnection {
   // A password login with a user name and without guest access: the only case in which a mount
   // names the user and gives the keychain password.
   bool credentialsInMountURL() const;
+  // The name it is shown by: its own when it has one, else what it connects to, "user@host", with
+  // ":port" when the port is not the protocol's own (so that logins or servers on one host are
+  // told apart); without a user name, the host alone.
+  QString shownName() const;
   // Whether an FTPS connection asks for TLS on the plain connection (see explicitTLS).
   bool usesExplicitTLS() const { return explicitTLS.value_or(port == 21); }
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -100,6 +101,34 @@ GeneralDetailVC::GeneralDetailVC(QWidget* parent) : QWidget(parent) {
   plainFont(safetyNote, 11);
   safetyLayout->addWidget(safetyNote);
   layout->addWidget(safety);
+  layout->addSpacing(16);
+
+  QGroupBox* terminalBox = makeBox(QStringLiteral("Terminal"));
+  auto* terminalLayout = new QVBoxLayout(terminalBox);
+  terminalLayout->setContentsMargins(12, 10, 12, 10);
+  terminalLayout->setSpacing(8);
+  auto* terminalRow = new QHBoxLayout();
+  terminalRow->setSpacing(12);
+  auto* terminalLabel = new PanelLabel(QStringLiteral("Terminal Application"), PanelLabel::Tone::label, terminalBox);
+  plainFont(terminalLabel, 0);
+  terminal_ = new QLineEdit(terminalBox);
+  terminal_->setObjectName(QStringLiteral("terminalApplication"));
+  plainFont(terminal_, 0);
+  terminal_->setPlaceholderText(QStringLiteral("x-terminal-emulator"));
+  terminal_->setAccessibleName(QStringLiteral("Terminal Application"));
+  terminal_->setClearButtonEnabled(true);
+  terminalLabel->setBuddy(terminal_);
+  terminalRow->addWidget(terminalLabel);
+  terminalRow->addWidget(terminal_, 1);
+  terminalLayout->addLayout(terminalRow);
+  auto* terminalNote = PanelLabel::wrapping(
+      QStringLiteral("The program that \"Open in Terminal\" and \"Open SSH Terminal\" start: a name such as "
+                     "\"xterm\" or \"konsole\", or its full path. It is given \"-e\" and the command to run, as "
+                     "the system's x-terminal-emulator is. Empty: the system's default terminal."),
+      PanelLabel::Tone::secondary, terminalBox);
+  plainFont(terminalNote, 11);
+  terminalLayout->addWidget(terminalNote);
+  layout->addWidget(terminalBox);
   layout->addStretch(1);
 
   // Both read once: the panel shows what was stored when it was made.
@@ -107,9 +136,11 @@ GeneralDetailVC::GeneralDetailVC(QWidget* parent) : QWidget(parent) {
   const auto found = std::find(themes.begin(), themes.end(), AppThemeManager::shared().currentTheme());
   themeControl_->setSelectedSegment(found == themes.end() ? 0 : int(found - themes.begin()));
   warnings_->setChecked(Settings::value(Settings::specialFolderWarningsEnabled));
+  terminal_->setText(Settings::value(Settings::terminalApplication));
 
   connect(themeControl_, &SegmentedControl::segmentClicked, this, &GeneralDetailVC::themeSegmentChanged);
   connect(warnings_, &QCheckBox::clicked, this, &GeneralDetailVC::specialFolderWarningsChanged);
+  connect(terminal_, &QLineEdit::textChanged, this, &GeneralDetailVC::terminalApplicationChanged);
 }
 
 void GeneralDetailVC::specialFolderWarningsChanged(bool enabled) {
@@ -121,6 +152,10 @@ void GeneralDetailVC::themeSegmentChanged(int segment) {
   if (segment < 0 || segment >= int(allAppThemes.size())) return;
   // Stored and announced every time, also for the theme already set.
   AppThemeManager::shared().setCurrentTheme(allAppThemes[size_t(segment)]);
+}
+
+void GeneralDetailVC::terminalApplicationChanged(const QString& program) {
+  Settings::setValue(Settings::terminalApplication, program.trimmed());
 }
 
 void GeneralDetailVC::openSystemSettings() {

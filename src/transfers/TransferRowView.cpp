@@ -82,7 +82,11 @@ TransferRowView::TransferRowView(const TransferTask& task, QWidget* parent) : QW
   progressBar_->setTextVisible(false);
   progressBar_->setFixedHeight(5);
   progressBar_->setAccessibleName(QStringLiteral("Progress"));
-  statusLabel_ = new QLabel(this);
+  // A failure's reason can be long (a server's whole answer): it wraps, and what three lines cannot
+  // hold is shortened (the whole text is the tooltip), rather than widening the row until its
+  // Retry and Cancel buttons lie beyond the window's edge.
+  statusLabel_ = new ElidedLabel(QString(), this);
+  statusLabel_->setMaximumLineCount(3);
   speedLabel_ = new QLabel(this);
   speedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   speedLabel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

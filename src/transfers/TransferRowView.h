@@ -48,7 +48,7 @@ class TransferRowView : public QWidget {
   QLabel* iconView_ = nullptr;
   ElidedLabel* nameLabel_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
-  QLabel* statusLabel_ = nullptr;
+  ElidedLabel* statusLabel_ = nullptr;
   QLabel* speedLabel_ = nullptr;
   QToolButton* pauseBtn_ = nullptr;
   QToolButton* cancelBtn_ = nullptr;

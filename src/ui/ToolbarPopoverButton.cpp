@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -118,6 +119,18 @@ void ToolbarPopoverButton::togglePopover() {
   if (rebuildsPopover_ && popover_) delete popover_.data();
   QWidget* pop = popover();
   popoverWillShow();
+  fitPopover();
+  pop->show();
+  if (behavior_ != Behavior::transient) qApp->installEventFilter(this);
+  // A popup takes the keyboard by itself; the other panels are windows of their own, and the keys
+  // (Tab to their controls, Return for their default action, Escape to close them) must reach them
+  // rather than the window behind them.
+  if (behavior_ != Behavior::transient) pop->activateWindow();
+}
+
+void ToolbarPopoverButton::fitPopover() {
+  QWidget* pop = popover_;
+  if (!pop) return;
   // A panel larger than the screen's free area is made to fit it (its lists give up the room), so
   // that no control of it (a sync's Scan and Sync buttons) lies beyond the screen's edge, out of
   // reach; on a screen big enough it keeps its own size.
@@ -126,7 +139,12 @@ void ToolbarPopoverButton::togglePopover() {
     pop->setMinimumSize(pop->minimumSize().boundedTo(room));
     pop->setMaximumSize(pop->maximumSize().boundedTo(room));
   }
-  pop->adjustSize();
+  // Its own size, as adjustSize() works it out, but without the two thirds of the screen to which
+  // that cuts every window: a panel that can scroll would scroll with a third of the screen free.
+  QSize size = pop->sizeHint();
+  if (const QLayout* layout = pop->layout(); layout && layout->hasHeightForWidth())
+    size.setHeight(layout->totalHeightForWidth(size.width()));
+  pop->resize(size);
   QPoint at = mapToGlobal(QPoint(0, height()));
   // A popover stays on the screen: one opened from a button near the screen's edge would hide the
   // controls at its far side (a comparison's folders, its Compare button) where no one can reach them.
@@ -136,12 +154,6 @@ void ToolbarPopoverButton::togglePopover() {
     at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() + 1 - pop->frameGeometry().height())));
   }
   pop->move(at);
-  pop->show();
-  if (behavior_ != Behavior::transient) qApp->installEventFilter(this);
-  // A popup takes the keyboard by itself; the other panels are windows of their own, and the keys
-  // (Tab to their controls, Return for their default action, Escape to close them) must reach them
-  // rather than the window behind them.
-  if (behavior_ != Behavior::transient) pop->activateWindow();
 }
 
 void ToolbarPopoverButton::resizeEvent(QResizeEvent* event) {

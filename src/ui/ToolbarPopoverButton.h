@@ -49,6 +49,10 @@ class ToolbarPopoverButton : public QWidget {
   virtual void buildPopover(QWidget* popover) = 0;
   // Called each time before the popover is shown.
   virtual void popoverWillShow() {}
+  // Sizes the popover to its content, within the screen, and places it under the button (moved
+  // onto the screen where it would reach past an edge). Done at each showing; a popover whose
+  // content grows or shrinks while shown calls it again.
+  void fitPopover();
   // Gives the popover a column that starts with its bold title; answers the column.
   static QVBoxLayout* addPopoverTitle(QWidget* popover, const QString& title);
   // Fills the popover with its title and a wrapped note; answers the note.

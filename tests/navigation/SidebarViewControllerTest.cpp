@@ -87,7 +87,7 @@ class FakeRemoteServices : public RemoteServices {
   void disconnect(const QUuid& id) override { disconnected << id; }
   QList<RemoteBookmarkInfo> bookmarks(const QUuid&) override { return {}; }
   void addBookmark(const QUuid&, const QString&, const QString&) override {}
-  QString openTerminal(const QUuid&) override { return {}; }
+  QString openTerminal(const QUuid&, const QString&) override { return {}; }
   ConnectionState state(const QUuid& id) override {
     for (const RemoteServerInfo& server : servers)
       if (server.id == id) return server.state;

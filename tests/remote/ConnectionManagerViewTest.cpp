@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -439,4 +441,90 @@ TEST_F(ConnectionListTest, TheWindowIsOneAndClosingOnlyHidesIt) {
   window.showWindow();
   EXPECT_EQ(window.view()->selectedID(), a.id);
   EXPECT_EQ(window.view()->editor(), editor);
+}
+
+// Saved connections without a name of their own, five of them to one host: each is listed, and
+// headed in the editor, by what it connects to (the port only where it is not the protocol's
+// own), so that none is taken for another; a new one is headed "New Connection".
+TEST_F(ConnectionListTest, UnnamedConnectionsAreListedAndHeadedByWhatTheyConnectTo) {
+  struct Case {
+    NetworkProtocol protocol;
+    const char* user;
+    qint64 port;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {NetworkProtocol::sftp, "", 22, "127.0.0.1"},
+      {NetworkProtocol::sftp, "ada", 22, "ada@127.0.0.1"},
+      {NetworkProtocol::sftp, "ada", 2222, "ada@127.0.0.1:2222"},
+      {NetworkProtocol::ftp, "bob", 21, "bob@127.0.0.1"},
+      {NetworkProtocol::ftps, "bob", 2121, "bob@127.0.0.1:2121"},
+  };
+  QList<QUuid> ids;
+  for (const Case& c : cases) {
+    RemoteConnection saved = listedConnection(c.protocol, QStringLiteral("127.0.0.1"));
+    saved.username = QString::fromLatin1(c.user);
+    saved.port = c.port;
+    ids << save(saved).id;
+  }
+  ConnectionManagerView view;
+  view.resize(760, 520);
+  view.show();
+  for (qsizetype i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(cases[i].shown);
+    EXPECT_EQ(rowOf(view, ids[i]).data(Qt::DisplayRole).toString(), QString::fromLatin1(cases[i].shown));
+    view.selectConnection(ids[i]);
+    ASSERT_NE(view.editor(), nullptr);
+    EXPECT_EQ(view.editor()->findChild<QLabel*>(QStringLiteral("editorTitle"))->text(),
+              QString::fromLatin1(cases[i].shown));
+  }
+  // A name of its own heads it; typing the host of an unnamed one heads it anew.
+  view.selectConnection(ids[1]);
+  auto* host = view.editor()->findChild<QLineEdit*>(QStringLiteral("hostField"));
+  host->selectAll();
+  host->insert(QStringLiteral("files.example.org"));
+  EXPECT_EQ(view.editor()->findChild<QLabel*>(QStringLiteral("editorTitle"))->text(), "ada@files.example.org");
+  auto* name = view.editor()->findChild<QLineEdit*>(QStringLiteral("displayNameField"));
+  name->insert(QStringLiteral("Work"));
+  EXPECT_EQ(view.editor()->findChild<QLabel*>(QStringLiteral("editorTitle"))->text(), "Work");
+  view.startNewConnection();
+  EXPECT_EQ(view.editor()->findChild<QLabel*>(QStringLiteral("editorTitle"))->text(), "New Connection");
+}
+
+// Before any row is chosen the window is laid out already: the list at its left edge in its own
+// width, its bar of buttons below it, and nothing but background beside it; choosing a row puts
+// the editor there, and closing the editor gives the room back.
+TEST_F(ConnectionListTest, TheWindowIsLaidOutBeforeAnyRowIsChosen) {
+  for (int i = 0; i < 3; ++i) save(listedConnection(NetworkProtocol::sftp, QStringLiteral("host-%1").arg(i)));
+  ConnectionManagerWindowController& window = ConnectionManagerWindowController::shared();
+  window.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const auto checkListColumn = [&] {
+    QWidget* column = window.view()->list()->parentWidget();
+    const QRect shown(column->mapTo(&window, QPoint(0, 0)), column->size());
+    EXPECT_EQ(shown.left(), 0);
+    EXPECT_GE(shown.width(), ConnectionManagerView::kListMinimumWidth);
+    EXPECT_LE(shown.width(), ConnectionManagerView::kListMaximumWidth);
+    EXPECT_EQ(shown.height(), window.height());
+    const QRect add(window.view()->addButton()->mapTo(&window, QPoint(0, 0)), window.view()->addButton()->size());
+    EXPECT_TRUE(window.rect().contains(add)) << add.x() << "," << add.y();
+  };
+  {
+    SCOPED_TRACE("nothing chosen");
+    checkListColumn();
+  }
+  window.view()->list()->setCurrentIndex(window.view()->store()->index(1));
+  ASSERT_NE(window.view()->editor(), nullptr);
+  const QRect editor(window.view()->editor()->mapTo(&window, QPoint(0, 0)), window.view()->editor()->size());
+  EXPECT_EQ(editor.right(), window.width() - 1);
+  EXPECT_GE(editor.width(), ConnectionManagerView::kEditorMinimumWidth);
+  {
+    SCOPED_TRACE("editor open");
+    checkListColumn();
+  }
+  window.view()->cancelEditing();
+  {
+    SCOPED_TRACE("editor closed");
+    checkListColumn();
+  }
 }

@@ -8,9 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
+#include "files/seams/NotificationNames.h"
 #include "remote/ConnectionManagerWindowController.h"
 #include "remote/QuickConnectPopoverView.h"
 #include "remote/QuickConnectToolbarButton.h"
@@ -205,4 +209,129 @@ TEST_F(QuickConnectTest, TheButtonOpensAFreshFormAndManageShowsTheWindow) {
   field<QPushButton>(*button->form(), "manageButton")->click();
   EXPECT_FALSE(button->isPopoverShown());
   EXPECT_TRUE(ConnectionManagerWindowController::shared().isVisible());
+}
+
+// On an 800 x 600 screen, with the port's note, the label field and eight recent servers shown, the
+// popover stays on the screen and every control of the form is in sight and full size; what does
+// not fit scrolls (the recent list last), and the form is worked by keyboard alone: the host has
+// the keyboard at opening, Tab goes down the form, Return connects and Escape closes.
+TEST_F(QuickConnectTest, TheFormFitsAnEightHundredBySixHundredScreenAndWorksByKeyboard) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(screen.size(), QSize(800, 600));
+  for (int i = 0; i < 8; ++i)
+    RemoteConnectionManager::shared().recordRecentServer(QStringLiteral("server%1.example.org").arg(i),
+                                                         NetworkProtocol::sftp, 22 + i);
+  QWidget window;
+  window.setGeometry(screen);
+  auto* button = new QuickConnectToolbarButton(&window);
+  // Where the navigation bar has it: at the right, under the title, the tabs and the address bar.
+  button->move(screen.width() - 40, 120);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  button->togglePopover();
+  QuickConnectPopoverView* form = button->form();
+  ASSERT_NE(form, nullptr);
+  field<QCheckBox>(*form, "quickSave")->click();
+  type(field<QLineEdit>(*form, "quickPort"), QStringLiteral("0"));
+  QCoreApplication::processEvents();
+
+  QWidget* popover = form->window();
+  EXPECT_TRUE(screen.contains(popover->frameGeometry()))
+      << popover->frameGeometry().y() << "+" << popover->frameGeometry().height();
+  const auto globalRect = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+  // What can be seen of the form: the popover on the screen and, below the header, the part of the
+  // form its scroll area shows.
+  auto* scroll = form->findChild<QScrollArea*>(QStringLiteral("quickConnectScroll"));
+  const QRect onScreen = globalRect(popover).intersected(screen);
+  const QRect inSight = scroll ? globalRect(scroll->viewport()).intersected(onScreen) : onScreen;
+  for (const char* name : {"quickProtocol", "quickHost", "quickPort", "quickPortNote", "quickUsername", "quickPassword",
+                           "quickPath", "quickSave", "quickLabel", "quickConnectButton"}) {
+    SCOPED_TRACE(name);
+    auto* control = form->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->isVisible());
+    EXPECT_TRUE(inSight.contains(globalRect(control)));
+    EXPECT_GE(control->height(), control->minimumSizeHint().height());
+  }
+  EXPECT_TRUE(onScreen.contains(globalRect(field<QPushButton>(*form, "manageButton"))));
+  // The recent list, last in the form, is reached by scrolling where the screen is too low.
+  QPushButton* lastRecent = form->recentRows().last();
+  if (scroll) scroll->ensureWidgetVisible(lastRecent, 0, 0);
+  EXPECT_TRUE(inSight.contains(globalRect(lastRecent))) << globalRect(lastRecent).y() << " below " << inSight.bottom();
+  if (scroll) scroll->ensureWidgetVisible(field<QLineEdit>(*form, "quickHost"));
+
+  // By keyboard: down the form from the host, Return in the password field, Escape.
+  type(field<QLineEdit>(*form, "quickPort"), QStringLiteral("2222"));
+  field<QLineEdit>(*form, "quickHost")->setFocus();
+  EXPECT_EQ(QApplication::focusWidget(), field<QLineEdit>(*form, "quickHost"));
+  type(field<QLineEdit>(*form, "quickHost"), QStringLiteral("127.0.0.1"));
+  QStringList visited;
+  for (int i = 0; i < 7; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(visited, QStringList({"quickPort", "quickUsername", "quickPassword", "quickPath", "quickSave", "quickLabel",
+                                  "quickConnectButton"}));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(button->isPopoverShown());
+  button->togglePopover();
+  ASSERT_NE(button->form(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget(), field<QLineEdit>(*button->form(), "quickHost"));
+  QSignalSpy handed(button, &QuickConnectToolbarButton::connectRequested);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("127.0.0.1"));
+  for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), field<QLineEdit>(*button->form(), "quickPassword"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(handed.size(), 1);
+  EXPECT_FALSE(button->isPopoverShown());
+}
+
+// After a Connect that does not get through the next opening shows what was typed (the password
+// too), so that a wrong port or password is mended rather than typed again; once shown, or after
+// a Connect that got through, the form starts empty again.
+TEST_F(QuickConnectTest, AFailedConnectKeepsWhatWasTypedForTheNextOpening) {
+  QWidget bar;
+  auto* button = new QuickConnectToolbarButton(&bar);
+  bar.show();
+  QSignalSpy handed(button, &QuickConnectToolbarButton::connectRequested);
+  const auto fillAndConnect = [&] {
+    button->togglePopover();
+    QuickConnectPopoverView* form = button->form();
+    type(field<QLineEdit>(*form, "quickHost"), QStringLiteral("127.0.0.1"));
+    type(field<QLineEdit>(*form, "quickPort"), QStringLiteral("2222"));
+    type(field<QLineEdit>(*form, "quickUsername"), QStringLiteral("ada"));
+    type(field<QLineEdit>(*form, "quickPassword"), QStringLiteral("pw"));
+    form->connect();
+    return handed.takeLast().at(0).value<RemoteConnection>().id;
+  };
+  const auto shown = [&](const char* name) {
+    return button->form() ? field<QLineEdit>(*button->form(), name)->text() : QStringLiteral("(closed)");
+  };
+
+  const QUuid failing = fillAndConnect();
+  Notifications::postRemoteConnectionStateDidChange(failing, ConnectionState::connecting());
+  Notifications::postRemoteConnectionStateDidChange(failing, ConnectionState::failed(QStringLiteral("refused")));
+  button->togglePopover();
+  EXPECT_EQ(shown("quickHost"), "127.0.0.1");
+  EXPECT_EQ(shown("quickPort"), "2222");
+  EXPECT_EQ(shown("quickUsername"), "ada");
+  EXPECT_EQ(shown("quickPassword"), "pw");
+  // Closed without another Connect: the next opening is empty.
+  button->togglePopover();
+  button->togglePopover();
+  EXPECT_EQ(shown("quickHost"), "");
+  button->togglePopover();
+
+  const QUuid working = fillAndConnect();
+  // Another connection's success changes nothing; this one's empties the form.
+  Notifications::postRemoteConnectionStateDidChange(QUuid::createUuid(), ConnectionState::connected());
+  button->togglePopover();
+  EXPECT_EQ(shown("quickHost"), "127.0.0.1");
+  button->form()->connect();
+  const QUuid again = handed.takeLast().at(0).value<RemoteConnection>().id;
+  EXPECT_NE(again, working);
+  Notifications::postRemoteConnectionStateDidChange(again, ConnectionState::connected());
+  button->togglePopover();
+  EXPECT_EQ(shown("quickHost"), "");
+  EXPECT_EQ(shown("quickPassword"), "");
 }

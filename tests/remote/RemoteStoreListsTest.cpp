@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <array>
 #include <memory>
 
@@ -376,24 +381,79 @@ TEST_F(RemoteStoreTest, ALateResultOfADroppedProviderLeavesItsSuccessorAndTheSta
   EXPECT_EQ(bridge.state(c.id), ConnectionState::disconnected());
 }
 
-TEST(TerminalLauncher, RunsSshWithAnArgumentListNeverAShellLine) {
+// The terminal gets "-e" and ssh's own argument list, never a shell line: strict checking against
+// Korvale's known hosts, the connection's key and nothing else for a key login, the port off 22,
+// the login after "--", and last the command that starts the shell in the folder shown.
+TEST(TerminalLauncher, RunsSshWithTheTrustedHostsTheKeyAndTheFolder) {
   RemoteConnection c = server(NetworkProtocol::sftp, QStringLiteral("h.example"));
   c.username = QStringLiteral("ana");
-  TerminalLaunch launch = TerminalLauncher::plan(c, QStringLiteral("my-term --title \"Korvale ssh\""), QString());
-  EXPECT_EQ(launch.program, QStringLiteral("my-term"));
-  EXPECT_EQ(launch.arguments,
-            (QStringList{QStringLiteral("--title"), QStringLiteral("Korvale ssh"), QStringLiteral("-e"),
-                         QStringLiteral("ssh"), QStringLiteral("--"), QStringLiteral("ana@h.example")}));
+  const QStringList checking = {
+      "-e", "ssh", "-t", "-o", "StrictHostKeyChecking=yes", "-o", "UserKnownHostsFile=/k/known_hosts"};
+  TerminalLaunch launch =
+      TerminalLauncher::plan(c, QString(), QStringLiteral("/opt/My Term/term"), QStringLiteral("/k/known_hosts"));
+  EXPECT_EQ(launch.program, QStringLiteral("/opt/My Term/term"));
+  EXPECT_EQ(launch.arguments, checking + QStringList({"--", "ana@h.example"}));
+
   c.port = 2222;
   c.username.clear();
-  launch = TerminalLauncher::plan(c, QStringLiteral("t"), QStringLiteral("/k/known_hosts"));
-  EXPECT_EQ(launch.arguments, (QStringList{QStringLiteral("-e"), QStringLiteral("ssh"), QStringLiteral("-o"),
-                                           QStringLiteral("UserKnownHostsFile=/k/known_hosts"), QStringLiteral("-p"),
-                                           QStringLiteral("2222"), QStringLiteral("--"), QStringLiteral("h.example")}));
+  c.authMethod = RemoteAuthMethod::sshKey;
+  c.sshKeyPath = QStringLiteral("/home/ana/.ssh/id work");
+  launch = TerminalLauncher::plan(c, QStringLiteral("/srv/www"), QStringLiteral("t"), QStringLiteral("/k/known_hosts"));
+  EXPECT_EQ(launch.arguments, checking + QStringList({"-o", "IdentitiesOnly=yes", "-i", "/home/ana/.ssh/id work", "-p",
+                                                      "2222", "--", "h.example", "cd '/srv/www'; exec \"$SHELL\" -l"}));
+  // A key login without a key file is ssh's usual search; a password never appears at all.
+  c.sshKeyPath.clear();
+  EXPECT_FALSE(TerminalLauncher::plan(c, {}, QStringLiteral("t"), {}).arguments.contains(QStringLiteral("-i")));
+
+  // No terminal set and none installed: the message names the field of Settings that sets one.
+  {
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray chosen = qgetenv("TERMINAL");
+    QTemporaryDir nothing;
+    qputenv("PATH", QFile::encodeName(nothing.path()));
+    qunsetenv("TERMINAL");
+    const QString error = TerminalLauncher::plan(c, {}, QString(), {}).error;
+    qputenv("PATH", path);
+    if (!chosen.isEmpty()) qputenv("TERMINAL", chosen);
+    EXPECT_EQ(
+        error,
+        QString::fromUtf8(
+            "No terminal application was found. Set one in Settings: General, \u201CTerminal Application\u201D."));
+  }
+
   c.host = QStringLiteral("-oProxyCommand=x");
-  EXPECT_FALSE(TerminalLauncher::plan(c, QStringLiteral("t"), QString()).error.isEmpty());
-  EXPECT_FALSE(TerminalLauncher::plan(server(NetworkProtocol::ftp, QStringLiteral("h")), QStringLiteral("t"), QString())
+  EXPECT_FALSE(TerminalLauncher::plan(c, {}, QStringLiteral("t"), QString()).error.isEmpty());
+  EXPECT_FALSE(TerminalLauncher::plan(server(NetworkProtocol::ftp, QStringLiteral("h")), {}, QStringLiteral("t"), {})
                    .error.isEmpty());
+}
+
+// The folder reaches the server's shell as it is named, whatever characters it holds: a POSIX
+// shell runs the command and the "login shell" it starts tells where it was started.
+TEST(TerminalLauncher, TheFolderIsQuotedForTheServersShell) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString reporter = test::writeFile(root.path() + QStringLiteral("/report-folder"), "#!/bin/sh\npwd -P\n");
+  ASSERT_TRUE(QFile::setPermissions(reporter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  const QStringList names = {QStringLiteral("plain"),
+                             QStringLiteral("it's \"odd\" $(touch pwned) `x` ; & | * \\ $HOME"),
+                             QStringLiteral("-dash"), QStringLiteral("line\nbreak")};
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const QString folder = root.path() + u'/' + name;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& given : {folder, name}) {
+      QProcess shell;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("SHELL"), reporter);
+      shell.setProcessEnvironment(environment);
+      shell.setWorkingDirectory(root.path());
+      shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), TerminalLauncher::remoteCommand(given)});
+      ASSERT_TRUE(shell.waitForFinished(10000));
+      EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()).chopped(1), QFileInfo(folder).canonicalFilePath());
+      EXPECT_EQ(shell.readAllStandardError(), QByteArray());
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/pwned")));
 }
 
 // The sidebar's status dots follow RemoteConnectionStateDidChange: every change of a connection's

@@ -16,8 +16,10 @@
 #include "browser/DetailViewController.h"
 #include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
+#include "platform/Settings.h"
 #include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
+#include "remote/TerminalLauncher.h"
 #include "remote/servers/RemoteServicesBridge.h"
 #include "remote/servers/permissions/RemotePermissionsView.h"
 #include "remote_servers/ServerPaneTestSupport.h"
@@ -187,7 +189,8 @@ TEST_F(ServerPaneCommandsTest, ACommandEndingAfterThePaneMovedOnListsNothingTher
 }
 
 // Copy Remote Path, Bookmark This Path (of the saved connection) and the SSH terminal through the
-// configured terminal command, which gets ssh's arguments as a list.
+// terminal program of the setting, which gets ssh's arguments as a list: Korvale's trusted host
+// keys, the connection's key, and the folder shown, where the login starts.
 TEST_F(ServerPaneCommandsTest, PathBookmarkAndTerminalCommands) {
   select(*pane, {"notes.txt"});
   pane->serverCommands()->copyRemotePath();
@@ -204,24 +207,41 @@ TEST_F(ServerPaneCommandsTest, PathBookmarkAndTerminalCommands) {
   EXPECT_EQ(bookmarks[0].label, QFileInfo(folder).fileName());
   EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Bookmarked: ") + QFileInfo(folder).fileName());
 
-  // A terminal that writes down what it was given.
+  // The terminal of the setting, one that writes down what it was given and then runs it as a
+  // terminal does, with "pwd" typed into the shell that opens.
   const QString record = privateHome() + QStringLiteral("/terminal-args");
-  const QString terminal =
-      writeFile(privateHome() + QStringLiteral("/fake-terminal"),
-                "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + record.toUtf8() + "\"\n");
+  const QString output = privateHome() + QStringLiteral("/terminal-output");
+  const QString terminal = writeFile(
+      privateHome() + QStringLiteral("/fake terminal"),
+      "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + record.toUtf8() + "\"\nshift\necho pwd | \"$@\" > \"" +
+          output.toUtf8() + ".part\" 2>/dev/null\nmv \"" + output.toUtf8() + ".part\" \"" + output.toUtf8() + "\"\n");
   ASSERT_EQ(::chmod(QFile::encodeName(terminal).constData(), 0755), 0);
-  auto* bridge = dynamic_cast<RemoteServicesBridge*>(RemoteServices::installed());
-  ASSERT_TRUE(bridge);
-  bridge->setTerminalCommand(terminal);
+  Settings::setValue(Settings::terminalApplication, terminal);
+  // A key login, whose key the terminal's ssh is given; the server's key is the one trusted when
+  // the pane connected.
+  std::optional<RemoteConnection> saved = RemoteConnectionManager::shared().connection(provider->connectionId());
+  ASSERT_TRUE(saved);
+  saved->authMethod = RemoteAuthMethod::sshKey;
+  saved->sshKeyPath = server->stateDir + QStringLiteral("/client_key");
+  RemoteConnectionManager::shared().updateConnection(*saved);
   pane->serverCommands()->openSSHTerminal();
-  ASSERT_TRUE(waitUntil([&] { return QFile::exists(record) && !readBytes(record).isEmpty(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(output); }, 60000));
   const QStringList args = QString::fromUtf8(readBytes(record)).split(u'\n', Qt::SkipEmptyParts);
   ASSERT_GE(args.size(), 2);
   EXPECT_EQ(args.mid(0, 2), QStringList({"-e", "ssh"}));
-  // The server's own port and login, the login last, after "--".
-  EXPECT_EQ(args.mid(args.indexOf(QStringLiteral("-p")), 2), QStringList({"-p", QString::number(server->port)}));
-  EXPECT_EQ(args.mid(args.size() - 2), QStringList({"--", "korvaletest@127.0.0.1"}));
+  const auto option = [&](const QString& name) { return args.mid(args.indexOf(name), 2); };
+  EXPECT_EQ(option(QStringLiteral("-o")), QStringList({"-o", "StrictHostKeyChecking=yes"}));
+  EXPECT_TRUE(args.contains(QStringLiteral("UserKnownHostsFile=") + RemoteServicesBridge::knownHostsPath()));
+  EXPECT_EQ(option(QStringLiteral("-i")), QStringList({"-i", saved->sshKeyPath}));
+  EXPECT_TRUE(args.contains(QStringLiteral("IdentitiesOnly=yes")));
+  // The server's own port and login, the login after "--", then the folder shown.
+  EXPECT_EQ(option(QStringLiteral("-p")), QStringList({"-p", QString::number(server->port)}));
+  EXPECT_EQ(option(QStringLiteral("--")), QStringList({"--", "korvaletest@127.0.0.1"}));
+  EXPECT_EQ(args.last(), TerminalLauncher::remoteCommand(serverPath(*server, folder)));
   EXPECT_FALSE(args.join(u' ').contains(kTestPassword));
+  // On the server, the shell it opened started in the folder shown.
+  EXPECT_TRUE(QString::fromUtf8(readBytes(output)).split(u'\n').contains(serverPath(*server, folder)))
+      << readBytes(output).toStdString();
 }
 
 // Permissions through the sheet and a link made on the server (the link path is the one typed, the

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonValue>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "files/seams/NotificationNames.h"
@@ -94,6 +95,26 @@ TEST(GeneralPanelTest, ChoicesAreStoredAtOnceAndTheThemeAnnouncedEveryTime) {
   EXPECT_EQ(UserDefaults::standard().rawValue(Settings::specialFolderWarningsEnabled.name), QJsonValue(true));
 
   EXPECT_EQ(panel.themeControl()->accessibleName(), "Window Theme");
+}
+
+// The terminal program that "Open in Terminal" and "Open SSH Terminal" start: the field shows what
+// is stored and stores what is typed at once, without the blanks around it; emptied, the
+// system's terminal is used again.
+TEST(GeneralPanelTest, TheTerminalApplicationFieldShowsAndStoresTheSetting) {
+  Settings::setValue(Settings::terminalApplication, QStringLiteral("xterm"));
+  GeneralDetailVC panel;
+  panel.resize(579, 520);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  QLineEdit* field = panel.terminalField();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->accessibleName(), "Terminal Application");
+  EXPECT_EQ(field->text(), "xterm");
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("  /opt/My Terminal/term "));
+  EXPECT_EQ(Settings::value(Settings::terminalApplication), "/opt/My Terminal/term");
+  field->clear();
+  EXPECT_EQ(Settings::value(Settings::terminalApplication), "");
 }
 
 // The mouse settings of whichever desktop is installed, started with an argument list; with none

@@ -58,7 +58,7 @@ class TestRemoteServices : public RemoteServices {
   QString mountedFolder(const QUuid&) override { return {}; }
   QList<RemoteBookmarkInfo> bookmarks(const QUuid&) override { return {}; }
   void addBookmark(const QUuid&, const QString&, const QString&) override {}
-  QString openTerminal(const QUuid&) override { return {}; }
+  QString openTerminal(const QUuid&, const QString&) override { return {}; }
   void enqueueTransfer(RemoteTransferEntry) override {}
   void startLiveEditing(const QUuid&, const QString&, StatusCallback, QWidget*) override {}
   bool isLiveEditing(const QUuid&, const QString&) override { return false; }

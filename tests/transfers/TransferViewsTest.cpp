@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 
@@ -327,6 +328,37 @@ TEST_F(TransferViewsTest, TheListShowsTheNewestFirstAndItsHeaderFollowsTheQueue)
   EXPECT_EQ(list.pauseAllButton()->text(), "Resume All");
   list.clearButton()->click();
   EXPECT_EQ(list.rows().size(), 1u);  // a paused task is not finished
+}
+
+// A failure with a long reason (a server's whole answer, a long path) wraps and is shortened in its
+// row, whose Retry and Cancel stay inside the Transfer Manager at its own width; the reason stays
+// whole for the tooltip and a screen reader.
+TEST_F(TransferViewsTest, ALongFailureKeepsRetryAndCancelInSight) {
+  TransferTask failed = task(TransferType::upload, TransferStatus::failed, "report.pdf", 0, 10);
+  const QString reason = QStringLiteral("The server answered 550: ") +
+                         QStringLiteral("a-rather-long-folder-name/").repeated(12) +
+                         QStringLiteral(" cannot be created, because the disk quota of the account is used up.");
+  failed.errorDescription = reason;
+  TransferManager::shared().replaceTasksForTesting({failed});
+  QWidget popup;
+  auto* layout = new QVBoxLayout(&popup);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* list = new TransferViewController(&popup);
+  layout->addWidget(list);
+  popup.resize(440, 520);
+  popup.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+  ASSERT_EQ(list->rows().size(), 1u);
+  TransferRowView* row = list->rows()[0];
+  EXPECT_EQ(popup.width(), 440);
+  EXPECT_EQ(row->pauseButton()->accessibleName(), "Retry");
+  for (QToolButton* button : {row->pauseButton(), row->cancelButton()}) {
+    SCOPED_TRACE(button->accessibleName().toStdString());
+    const QRect at(button->mapTo(&popup, QPoint(0, 0)), button->size());
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(popup.rect().contains(at)) << at.x() << "+" << at.width() << " in " << popup.width();
+  }
+  EXPECT_EQ(row->statusText(), QString::fromUtf8("Failed  \u00B7  ") + reason);
 }
 
 // The empty list's "No transfers yet." is a dim text that still reads at 4.5:1, light and dark.

@@ -21,8 +21,8 @@ namespace korvale {
 
 struct RemoteServerInfo {
   QUuid id;
-  QString displayName;
-  QString scheme;  // "ftp", "ftps", "sftp", "smb", ...
+  QString displayName;  // as shown: the connection's own name, or what it connects to ("user@host:port")
+  QString scheme;       // "ftp", "ftps", "sftp", "smb", ...
   QString host;
   qint64 port = 0;
   QString remotePath;        // the start folder, "/" when none is set
@@ -87,8 +87,9 @@ class RemoteServices {
   virtual QList<RemoteBookmarkInfo> bookmarks(const QUuid& connectionId) = 0;
   virtual void addBookmark(const QUuid& connectionId, const QString& label, const QString& path) = 0;
 
-  // Opens an interactive ssh login to an SFTP server in a terminal; the error text, or empty.
-  virtual QString openTerminal(const QUuid& connectionId) = 0;
+  // Opens an interactive ssh login to an SFTP server in a terminal, in the server's folder given
+  // (its home folder when empty); the error text, or empty.
+  virtual QString openTerminal(const QUuid& connectionId, const QString& folder) = 0;
 
   // The server transfer queue: downloads, uploads and server-to-server copies of single files, one
   // at a time, in the background; the Transfer Status window shows them. The entry is complete

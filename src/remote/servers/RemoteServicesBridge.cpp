@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "files/seams/NotificationNames.h"
+#include "platform/Settings.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteConnector.h"
 #include "remote/RemoteMountManager.h"
@@ -56,7 +57,7 @@ namespace {
 RemoteServerInfo serverInfo(const RemoteConnection& c) {
   RemoteServerInfo info;
   info.id = c.id;
-  info.displayName = c.displayName;
+  info.displayName = c.shownName();
   info.scheme = rawValue(c.protocol).toLower();
   info.host = c.host;
   info.port = c.port;
@@ -125,10 +126,11 @@ void RemoteServicesBridge::addBookmark(const QUuid& connectionId, const QString&
   RemoteConnectionManager::shared().addBookmark(bookmark);
 }
 
-QString RemoteServicesBridge::openTerminal(const QUuid& connectionId) {
+QString RemoteServicesBridge::openTerminal(const QUuid& connectionId, const QString& folder) {
   const std::optional<RemoteConnection> c = RemoteConnectionManager::shared().connection(connectionId);
   if (!c) return RemoteFileProviderError::notConnected().description();
-  return TerminalLauncher::launch(*c, terminalCommand_, knownHostsPath());
+  // Read at each opening: a terminal chosen in Settings applies to the next one.
+  return TerminalLauncher::launch(*c, folder, Settings::value(Settings::terminalApplication), knownHostsPath());
 }
 
 void RemoteServicesBridge::enqueueTransfer(RemoteTransferEntry entry) {

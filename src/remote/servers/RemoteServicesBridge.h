@@ -23,7 +23,7 @@ class RemoteServicesBridge : public RemoteServices {
   void disconnect(const QUuid& connectionId) override;
   QList<RemoteBookmarkInfo> bookmarks(const QUuid& connectionId) override;
   void addBookmark(const QUuid& connectionId, const QString& label, const QString& path) override;
-  QString openTerminal(const QUuid& connectionId) override;
+  QString openTerminal(const QUuid& connectionId, const QString& folder) override;
   ConnectionState state(const QUuid& connectionId) override;
   void mount(const QUuid& connectionId) override;
   void unmount(const QUuid& connectionId, UnmountCompletion completion = {}) override;
@@ -35,12 +35,6 @@ class RemoteServicesBridge : public RemoteServices {
   void showPermissionsSheet(QWidget* parent, const QString& itemName, const std::optional<QString>& permissions,
                             std::function<void(const QString& mode)> onApply) override;
   void showDirectorySync(const QUuid& connectionId, const QString& remoteFolder, const QString& localFolder) override;
-
-  // The command of the terminal setting (empty: look for one).
-  void setTerminalCommand(const QString& command) { terminalCommand_ = command; }
-
- private:
-  QString terminalCommand_;
 };
 
 }  // namespace korvale

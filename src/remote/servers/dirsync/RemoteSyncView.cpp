@@ -70,7 +70,7 @@ int sideColumnWidth(const QTreeView* list) {
 }  // namespace
 
 QString RemoteSyncView::serverName(const RemoteConnection& connection) {
-  return connection.displayName.isEmpty() ? connection.host : connection.displayName;
+  return connection.shownName();
 }
 
 RemoteSyncView::RemoteSyncView(const RemoteSyncSessionPtr& session, QWidget* parent)

@@ -110,9 +110,7 @@ SFTPFileProvider::~SFTPFileProvider() {
 }
 
 QString SFTPFileProvider::shellQuoted(const QString& text) {
-  QString quoted = text;
-  quoted.replace(u'\'', QStringLiteral("'\\''"));
-  return u'\'' + quoted + u'\'';
+  return ::korvale::shellQuoted(text);
 }
 
 QString SFTPFileProvider::batchQuoted(const QString& path) {
