@@ -58,11 +58,11 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
   if (is(copy)) return enabledIf(count > 0);
   if (is(paste)) {
     if (clipboard == Clipboard::empty) return enabledIf(false);
-    // Server entries are copied to a server; a cloud item has no way onto one.
-    if (clipboard == Clipboard::server) return enabledIf(remote);
+    // A cloud item has no way onto a server.
     if (remote) return enabledIf(clipboard != Clipboard::cloud);
-    if (remote) return enabledIf(true);
     if (!hasFolder()) return enabledIf(false);
+    // Server entries come down into a folder of the disk; a cloud drive has no road for them.
+    if (clipboard == Clipboard::server) return enabledIf(!cloudFolder);
     if (!cloudFolder) return enabledIf(true);
     return enabledIf(clipboard != Clipboard::mixed);
   }

@@ -17,7 +17,7 @@ class MenuState {
   // The kind of place the pane shows. `none`: nothing, Recents, or search results with no folder.
   enum class Location { none, local, cloud, remote };
   // What the clipboard holds: no file URLs, local files, cloud items, or both; or server entries
-  // (copied in a server pane), which only a server pane takes.
+  // (copied in a server pane), which a server pane or a folder of the disk takes.
   enum class Clipboard { empty, local, cloud, mixed, server };
 
   Location location = Location::local;

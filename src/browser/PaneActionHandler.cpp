@@ -209,7 +209,7 @@ void PaneActionHandler::refreshClipboard() {
   bool server = false;
   for (const Url& url : clipboard.urls) (isCloudLocation(url) ? cloud : local) = true;
   if (!clipboard.cloudUrls.empty()) cloud = true;
-  // Server entries copied in a server pane, which only a server pane pastes.
+  // Server entries copied in a server pane: a server pane or a folder of the disk pastes them.
   if (const QMimeData* data = QGuiApplication::clipboard()->mimeData(); data && data->hasUrls())
     for (const QUrl& url : data->urls()) server = server || DropRouter::isServerEntry(Url::fromQUrl(url));
   clipboard_ = server && !local && !cloud ? MenuState::Clipboard::server

@@ -87,7 +87,7 @@ DropDecision ServerTransfers::decideDrop(const DropRequest& request, const Detai
 
 // ---- From a server onto the disk
 
-void ServerTransfers::download(const std::vector<Url>& urls, const Url& localFolder) {
+void ServerTransfers::download(const std::vector<Url>& urls, const Url& localFolder, bool move) {
   RemoteServices* services = RemoteServices::installed();
   if (!services) return;
   QStringList refused;
@@ -108,6 +108,7 @@ void ServerTransfers::download(const std::vector<Url>& urls, const Url& localFol
     entry.sourceProvider = provider;
     entry.sourceRemotePath = url.path();
     entry.destLocalPath = localFolder.appendingPathComponent(*name).toLocalFile();
+    entry.removeSourceWhenLanded = move;
     if (QFileInfo::exists(*entry.destLocalPath) || QFileInfo(*entry.destLocalPath).isSymLink()) {
       const std::optional<bool> replace = answerConflict(*name, forAll);
       if (!replace) continue;
@@ -283,10 +284,11 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
   });
 }
 
-void ServerTransfers::paste() {
-  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-  if (!data || !data->hasUrls() || !pane_.activeRemoteProvider()) return;
+std::vector<Url> ServerTransfers::clipboardUrls(bool* cut) {
+  *cut = false;
   std::vector<Url> urls;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data || !data->hasUrls()) return urls;
   QByteArray listed;
   for (const QUrl& url : data->urls()) {
     urls.push_back(Url::fromQUrl(url));
@@ -294,10 +296,30 @@ void ServerTransfers::paste() {
   }
   // Cloud items travel beside the URLs: they are named and left, never taken for local files.
   for (const Url& cloudItem : FileClipboard::read().cloudUrls) urls.push_back(cloudItem);
-  // A Cut of this server's entries moves them; a mark left from another content never does.
-  const bool cut = data->hasFormat(FileClipboard::cutMarkerType) && data->data(FileClipboard::cutMarkerType) == listed;
+  // A mark left from another content never makes a move.
+  *cut = data->hasFormat(FileClipboard::cutMarkerType) && data->data(FileClipboard::cutMarkerType) == listed;
+  return urls;
+}
+
+void ServerTransfers::paste() {
+  if (!pane_.activeRemoteProvider()) return;
+  bool cut = false;
+  const std::vector<Url> urls = clipboardUrls(&cut);
+  if (urls.empty()) return;
+  // A Cut of this server's entries moves them.
   receive(urls, pane_.activeRemotePath(), cut);
   if (cut) FileClipboard::write({}, false);
+}
+
+bool ServerTransfers::pasteDownloads(const Url& localFolder) {
+  bool cut = false;
+  std::vector<Url> entries = clipboardUrls(&cut);
+  std::erase_if(entries, [](const Url& url) { return !DropRouter::isServerEntry(url); });
+  if (entries.empty()) return false;
+  download(entries, localFolder, cut);
+  // A Cut is used up: a second paste must not try to move the same files again.
+  if (cut) FileClipboard::write({}, false);
+  return true;
 }
 
 void ServerTransfers::copyToClipboard(bool cut) {

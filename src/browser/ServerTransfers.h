@@ -35,8 +35,12 @@ class ServerTransfers : public QObject {
   // else is copied. Refused while search results are shown.
   static DropDecision decideDrop(const DropRequest& request, const DetailViewController& pane);
 
-  // Server entries dropped on a local folder: downloaded by the queue.
-  void download(const std::vector<Url>& urls, const Url& localFolder);
+  // Server entries dropped or pasted on a local folder: downloaded by the queue. `move` (a Cut
+  // pasted): each server file is removed once its copy here is whole.
+  void download(const std::vector<Url>& urls, const Url& localFolder, bool move = false);
+  // Paste onto a folder of the disk: the server entries the clipboard holds come down through the
+  // queue, a Cut moving them. False when it holds none (the local paste is then the files').
+  bool pasteDownloads(const Url& localFolder);
   // Local files and folders, and server entries, pasted or dropped onto the server folder `folder`
   // of the pane's server. `move`: the entries of this very server are moved there.
   void receive(const std::vector<Url>& urls, const QString& folder, bool move);
@@ -53,6 +57,8 @@ class ServerTransfers : public QObject {
   // The answer for a name the destination holds: nullopt to leave the item, else whether to
   // replace it. "Apply to all" answers the rest of the batch.
   std::optional<bool> answerConflict(const QString& name, std::optional<ConflictAnswer>& forAll);
+  // The URLs on the clipboard, cloud items (kept beside them) included; `cut`: a Cut of exactly these.
+  static std::vector<Url> clipboardUrls(bool* cut);
 
   DetailViewController& pane_;
 };

@@ -374,9 +374,9 @@ TEST_F(PaneOpening, ContextMenuShowsWhatTheSelectionAllows) {
                                        "compareWithRightPane:", "createNewFolder:", "createNewTextFile:"}));
   EXPECT_EQ(entry(pane, "renameItem:")->text(), "Rename");
   EXPECT_TRUE(entry(pane, "pinToQuickAccess:")->isEnabled());
-  // Entries a server pane copied: only a server pane pastes them, so Paste does not look available.
+  // Entries a server pane copied come down into a folder of the disk: Paste is available.
   FileClipboard::write({Url::make("sftp", "server.example", "/srv/a.txt")}, false);
-  EXPECT_FALSE(enabled({"paste:"}).contains("paste:"));
+  EXPECT_TRUE(enabled({"paste:"}).contains("paste:"));
 }
 
 // A right click on empty space is a click on the folder: the selection goes, and the menu that

@@ -186,7 +186,8 @@ TEST(MenuState, UndoAndRedoSayWhatTheyWouldDo) {
 
 // The server's own entries: hidden outside a server folder; on one, the SFTP-only entries
 // (permissions, link, search, terminal) hidden for FTP and FTPS; transfer and download for one file,
-// sync for one folder; paste takes files and server entries, never cloud items alone.
+// sync for one folder; paste takes files and server entries, never cloud items alone; server
+// entries are pasted into a folder of the disk too (downloaded), never into a cloud folder.
 TEST(MenuState, ServerEntriesByProtocolSelectionAndClipboard) {
   const auto onServer = [](bool sftp, Selection selection, Clipboard clipboard = Clipboard::empty) {
     MenuState s = state(selection, Location::remote, clipboard);
@@ -218,7 +219,10 @@ TEST(MenuState, ServerEntriesByProtocolSelectionAndClipboard) {
        {"h", "h", "h", "-", "-", "h", "+", "+", "+", "+", "+"}},
       {"a local folder, one file, server entries on the clipboard",
        state(Selection::oneFile, Location::local, Clipboard::server),
-       {"h", "h", "h", "h", "h", "h", "h", "h", "h", "-", "+"}},
+       {"h", "h", "h", "h", "h", "h", "h", "h", "h", "+", "+"}},
+      {"a cloud folder, server entries on the clipboard",
+       state(Selection::none, Location::cloud, Clipboard::server),
+       {"h", "h", "h", "h", "h", "h", "h", "h", "h", "-", "-"}},
       {"a cloud folder, one folder",
        state(Selection::oneFolder, Location::cloud),
        {"h", "h", "h", "h", "h", "h", "h", "h", "h", "-", "-"}},

@@ -5,10 +5,13 @@
 // from the disks of the server accounts.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QSignalSpy>
 
 #include "browser/DetailViewController.h"
@@ -310,4 +313,33 @@ TEST_F(ServerPaneTransfersTest, TwoAccountsOfOneHostAreTwoServers) {
       << queueFailures().join(u'\n').toStdString();
   EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/upload.txt")));
   EXPECT_TRUE(QFile::exists(local + QStringLiteral("/upload.txt")));
+}
+
+// Copy in the server pane and Paste in a folder of the disk downloads through the queue; a Cut
+// pasted there is a move: the server file goes once its copy here is whole, and the used-up Cut
+// leaves the clipboard, so a second paste moves nothing.
+TEST_F(ServerPaneTransfersTest, CopyOrCutOnTheServerThenPasteOnTheDiskComesDownThroughTheQueue) {
+  writeFile(folder + QStringLiteral("/moving.txt"), "moved down");
+  giveToTestUser(folder);
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+  DetailViewController localPane;
+  ASSERT_TRUE(waitForListing(localPane,
+                             [&] { localPane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(local)), false); }));
+
+  select(*pane, {"notes.txt"});
+  pane->commands()->copy();
+  localPane.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(local + QStringLiteral("/notes.txt")); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_EQ(readBytes(local + QStringLiteral("/notes.txt")), "from the server");
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/notes.txt")));
+
+  select(*pane, {"moving.txt"});
+  pane->commands()->cut();
+  localPane.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return !QFile::exists(folder + QStringLiteral("/moving.txt")); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_EQ(readBytes(local + QStringLiteral("/moving.txt")), "moved down");
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->urls().isEmpty());
+  EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
 }

@@ -30,6 +30,9 @@ struct RemoteTransferEntry {
   // The caller's answer when the destination's name is taken: true for "Replace". Without it the
   // file goes to the first free name beside it ("name 2.ext"); nothing is replaced unasked.
   bool replaceExisting = false;
+  // A download that is a move (a Cut pasted onto the disk): the server file is removed once its
+  // copy here has landed whole, with the server's size; never before, and never when that differs.
+  bool removeSourceWhenLanded = false;
   // Called once on the main thread when the file has landed or failed (true: landed), so that a
   // pane showing the destination lists it again.
   std::function<void(bool landed)> onFinished;

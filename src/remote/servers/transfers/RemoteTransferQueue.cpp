@@ -139,7 +139,11 @@ void RemoteTransferQueue::runTransfer(const RemoteTransferEntry& entry) {
     case Direction::remoteToLocal:
       if (!entry.sourceProvider || !entry.sourceRemotePath || !entry.destLocalPath) return finish(notConnectedText());
       setStatus(id, Status::downloading);
-      return runDownload(entry, 0.0, 1.0, *entry.destLocalPath, finish);
+      return runDownload(entry, 0.0, 1.0, *entry.destLocalPath,
+                         [this, entry, finish](std::optional<QString> failure, const QString& landed) {
+                           if (failure || !entry.removeSourceWhenLanded) return finish(failure);
+                           removeMovedSource(entry, landed, finish);
+                         });
     case Direction::localToRemote:
       if (!entry.destProvider || !entry.sourceLocalPath) return finish(notConnectedText());
       setStatus(id, Status::uploading);
@@ -170,12 +174,13 @@ void RemoteTransferQueue::runTransfer(const RemoteTransferEntry& entry) {
 }
 
 void RemoteTransferQueue::runDownload(const RemoteTransferEntry& entry, double progressBase, double progressScale,
-                                      const QString& to, StepDone done) {
+                                      const QString& to, DownloadDone done) {
   if (entry.replaceExisting) {
     // The provider writes beside the file and renames over it only when the whole file is there.
     JobPtr job =
         startRemoteTransferJob(entry.sourceProvider, RemoteTransferDirection::download, *entry.sourceRemotePath, to);
-    return runJob(entry.id, job, progressBase, progressScale, std::move(done));
+    return runJob(entry.id, job, progressBase, progressScale,
+                  [to, done = std::move(done)](std::optional<QString> failure) { done(failure, to); });
   }
   // Without the caller's "Replace" nothing of the user's is replaced, not even a file that takes the
   // name while the download runs: the file arrives under a hidden name and then takes the first
@@ -190,21 +195,55 @@ void RemoteTransferQueue::runDownload(const RemoteTransferEntry& entry, double p
          [folder, staging, name, done = std::move(done)](std::optional<QString> failure) {
            if (failure) {
              QFile::remove(staging);
-             return done(failure);
+             return done(failure, QString());
            }
            const auto [base, extension] = splitExtension(name);
            int error = EEXIST;
+           QString landed;
            for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-             const QString free = LocalEntries::freeName(folder, base, extension);
-             error = NativeFileSystem::renameNoReplace(NativeFileSystem::encode(staging),
-                                                       NativeFileSystem::encode(folder + u'/' + free));
+             landed = folder + u'/' + LocalEntries::freeName(folder, base, extension);
+             error =
+                 NativeFileSystem::renameNoReplace(NativeFileSystem::encode(staging), NativeFileSystem::encode(landed));
            }
-           if (error == 0) return done(std::nullopt);
+           if (error == 0) return done(std::nullopt, landed);
            QFile::remove(staging);
            done(RemoteFileProviderError::transferFailed(QStringLiteral("The file could not be saved: ") +
                                                         QString::fromLocal8Bit(std::strerror(error)))
-                    .description());
+                    .description(),
+                QString());
          });
+}
+
+void RemoteTransferQueue::removeMovedSource(const RemoteTransferEntry& entry, const QString& landed, StepDone done) {
+  QPointer<RemoteTransferQueue> self(this);
+  const RemoteFileProviderPtr provider = entry.sourceProvider;
+  const QString source = *entry.sourceRemotePath;
+  runInBackground([self, provider, source, landed, done = std::move(done)]() mutable {
+    // The copy counts as whole only with the size the server gives for its file now: a file that
+    // changed on the server meanwhile, or a copy cut short, keeps the original where it is.
+    const QString name = source.section(u'/', -1);
+    const QString folder = remoteParentPath(source);
+    std::optional<QString> failure;
+    std::optional<qint64> serverSize;
+    RemoteResult<QList<RemoteEntry>> listed = provider->listDirectory(folder.isEmpty() ? QStringLiteral("/") : folder);
+    if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
+      failure = error->description();
+    } else {
+      for (const RemoteEntry& e : std::get<QList<RemoteEntry>>(listed))
+        if (e.name == name) serverSize = e.size;
+    }
+    const qint64 here = QFileInfo(landed).size();
+    if (!failure && serverSize != here)
+      failure = QStringLiteral("The copy here has %1 bytes, the server's file %2: the file was left on the server.")
+                    .arg(here)
+                    .arg(serverSize ? QString::number(*serverSize) : QStringLiteral("an unknown number of"));
+    else if (!failure)
+      if (const RemoteOutcome refused = provider->remove(source))
+        failure = QStringLiteral("Downloaded, but not removed from the server: ") + refused->description();
+    runOnMain([self, failure, done = std::move(done)] {
+      if (self) done(failure);
+    });
+  });
 }
 
 void RemoteTransferQueue::runUpload(const RemoteTransferEntry& entry, const QString& from, double progressBase,

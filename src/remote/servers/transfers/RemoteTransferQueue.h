@@ -41,13 +41,18 @@ class RemoteTransferQueue : public QObject {
 
  private:
   using StepDone = std::function<void(std::optional<QString> failure)>;
+  // A download's end: the failure, else where the file landed (a free name beside the one asked
+  // for, unless the caller chose Replace).
+  using DownloadDone = std::function<void(std::optional<QString> failure, const QString& landed)>;
 
   void appendEntry(RemoteTransferEntry entry);
   void removeFinishedEntries();
   void processNext();
   void runTransfer(const RemoteTransferEntry& entry);
   void runDownload(const RemoteTransferEntry& entry, double progressBase, double progressScale, const QString& to,
-                   StepDone done);
+                   DownloadDone done);
+  // The second half of a move down: the server file goes once `landed` holds all of its bytes.
+  void removeMovedSource(const RemoteTransferEntry& entry, const QString& landed, StepDone done);
   void runUpload(const RemoteTransferEntry& entry, const QString& from, double progressBase, StepDone done);
   void runJob(const QUuid& id, const JobPtr& job, double progressBase, double progressScale, StepDone done);
   void finishTransfer(const QUuid& id, const std::optional<QString>& failure);
