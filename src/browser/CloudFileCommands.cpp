@@ -1,5 +1,6 @@
 #include "browser/CloudFileCommands.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -15,11 +16,13 @@
 #include "files/operations/LocalEntries.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
+#include "files/seams/RemoteFileProvider.h"
 #include "files/seams/StorageProvider.h"
 #include "files/seams/TransferQueueService.h"
 #include "navigation/SpecialFolderGuard.h"
 #include "platform/Dispatch.h"
 #include "platform/widgets/Alert.h"
+#include "ui/ConflictQuestion.h"
 
 namespace korvale {
 
@@ -37,6 +40,12 @@ QString listedCloudNames(const QStringList& names, const QString& separator) {
 
 FileItemList& rememberedCloudItems() {
   // One list for every pane of every window, touched on the main thread only.
+  static FileItemList items;
+  return items;
+}
+
+FileItemList& draggedCloudItems() {
+  // The last drag's, main thread only.
   static FileItemList items;
   return items;
 }
@@ -245,6 +254,77 @@ void CloudFileCommands::paste(const Url& destinationFolder) {
                         listedCloudNames(left, QStringLiteral(", ")));
   }
   if (!items.empty()) performCrossProviderCloudCopy(items, destinationFolder);
+}
+
+void CloudFileCommands::rememberDragged(const FileItemList& items) {
+  FileItemList cloud;
+  for (const FileItemPtr& item : items)
+    if (isCloudLocation(item->url)) cloud.push_back(item);
+  draggedCloudItems() = std::move(cloud);
+}
+
+FileItemList CloudFileCommands::rememberedFor(const std::vector<Url>& urls) {
+  FileItemList found;
+  for (const FileItemPtr& item : draggedCloudItems())
+    if (std::find(urls.begin(), urls.end(), item->url) != urls.end()) found.push_back(item);
+  for (const FileItemPtr& item : rememberedAmong(urls))
+    if (std::none_of(found.begin(), found.end(), [&](const FileItemPtr& f) { return f->url == item->url; }))
+      found.push_back(item);
+  return found;
+}
+
+bool CloudFileCommands::pasteDownloads(const Url& localFolder) {
+  const FileClipboard::Contents contents = FileClipboard::read();
+  if (contents.cloudUrls.empty()) return false;
+  const FileItemList items = rememberedAmong(contents.cloudUrls);
+  // Copied by a Korvale that has ended since: the URLs alone do not name the files.
+  if (items.size() < contents.cloudUrls.size())
+    Q_EMIT errorMessage(QStringLiteral("%1 cloud item(s) on the clipboard are no longer known here and were not "
+                                       "downloaded: copy them again.")
+                            .arg(contents.cloudUrls.size() - items.size()));
+  downloadInto(items, localFolder);
+  return true;
+}
+
+void CloudFileCommands::downloadInto(const FileItemList& items, const Url& localFolder) {
+  TransferQueueService* queue = TransferQueueService::installed();
+  std::optional<ConflictAnswer> forAll;
+  QStringList folders;
+  QStringList refused;
+  int queued = 0;
+  for (const FileItemPtr& item : items) {
+    if (item->isDirectory) {
+      folders << item->name;
+      continue;
+    }
+    // A drive's name becomes a local name: it must stay inside the folder.
+    const std::optional<QString> name = safeLocalName(item->name);
+    if (!name) {
+      refused << QStringLiteral("\u201c%1\u201d cannot be saved under that name here.").arg(item->name);
+      continue;
+    }
+    const Url target = localFolder.appendingPathComponent(*name);
+    bool replace = false;
+    if (QFileInfo::exists(target.toLocalFile()) || QFileInfo(target.toLocalFile()).isSymLink()) {
+      const std::optional<bool> answer = ConflictQuestion::replaceOrKeepBoth(*name, forAll, dialogWindow());
+      if (!answer) continue;
+      replace = *answer;
+    }
+    if (queue && queue->enqueueDownload(*item, target, replace)) {
+      ++queued;
+      continue;
+    }
+    refused << (queue ? QStringLiteral("\u201c%1\u201d couldn't be queued for download because the transfer queue "
+                                       "is full. Try again when some transfers have finished.")
+                      : QStringLiteral("\u201c%1\u201d couldn't be queued for download because the transfer queue "
+                                       "isn't available."))
+                   .arg(item->name);
+  }
+  if (queued > 0) Q_EMIT downloadsQueued(queued);
+  if (!folders.isEmpty())
+    refused << QStringLiteral("Folders are not downloaded from a cloud drive; open them and select their files: ") +
+                   listedCloudNames(folders, QStringLiteral(", "));
+  if (!refused.isEmpty()) Q_EMIT errorMessage(listedCloudNames(refused, QStringLiteral("\n")));
 }
 
 void CloudFileCommands::pasteWithinProvider(const FileItemList& items, const Url& destinationFolder) {

@@ -55,6 +55,17 @@ class CloudFileCommands : public QObject {
   // cloud entries with any from another drive go to the transfer queue; files of the disk alone are
   // uploaded by the copy engine (uploadRequested). What cannot be copied is named.
   void paste(const Url& destinationFolder);
+  // Cloud files onto a folder of the disk: one download of the transfer queue each, after the
+  // question for a name the folder holds. Folders are named and left: the queue takes files.
+  void downloadInto(const FileItemList& items, const Url& localFolder);
+  // Paste onto a folder of the disk: the cloud items the last Copy remembered come down through
+  // the queue. False when the clipboard holds none.
+  bool pasteDownloads(const Url& localFolder);
+  // The cloud entries of a drag out of a pane, remembered for its drop: a URL alone does not say
+  // an item's name or size.
+  static void rememberDragged(const FileItemList& items);
+  // The remembered entries (of the last drag or Copy) with these URLs.
+  static FileItemList rememberedFor(const std::vector<Url>& urls);
   // One cloud-copy task of the transfer queue per remembered file, with its size. Folders are
   // skipped; files the queue refuses are named, and stay remembered for another paste.
   void performCrossProviderCloudCopy(const FileItemList& items, const Url& destinationFolder);
@@ -71,6 +82,8 @@ class CloudFileCommands : public QObject {
   void folderChanged(const Url& folder);
   // Files of the disk to be copied into a cloud folder: the copy engine uploads them.
   void uploadRequested(const std::vector<Url>& urls, const Url& folder);
+  // Downloads into a folder of the disk were queued, `count` of them.
+  void downloadsQueued(int count);
   // A failure the user must read.
   void errorMessage(const QString& message);
   // Long work began (a paste the drive copies): the pane shows its progress, with Cancel.

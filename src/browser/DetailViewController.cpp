@@ -186,6 +186,7 @@ void DetailViewController::connectParts() {
   connect(cloudCommands_, &CloudFileCommands::uploadRequested, this,
           [this](const std::vector<Url>& urls, const Url& folder) { commands_->copyOrMoveURLs(urls, folder, false); });
   connect(cloudCommands_, &CloudFileCommands::errorMessage, this, &DetailViewController::showError);
+  connect(cloudCommands_, &CloudFileCommands::downloadsQueued, statusBar_, &PaneStatusBar::announceTransfersQueued);
   // Failures come as errorMessage, with the names of what was not copied: the sheet alone here.
   connect(cloudCommands_, &CloudFileCommands::jobStarted, this,
           [this](const JobPtr& job, const QString& title, const QString& message) {

@@ -70,7 +70,11 @@ DropDecision DropRouter::route(const DropRequest& request, const std::optional<U
 
   const std::optional<Url> destination = destinationFolder(request, *shownFolder);
   if (!destination) return decision;
-  const bool move = dropMoves(request);
+  // A cloud item travels as a copy (a download to the disk, a copy by the queue to a drive): the
+  // drive keeps its own.
+  const bool cloudItems =
+      std::any_of(request.urls.begin(), request.urls.end(), [](const Url& url) { return isCloudLocation(url); });
+  const bool move = !cloudItems && dropMoves(request);
   std::vector<Url> urls;
   for (const Url& url : request.urls) {
     // The copy engine takes files of this computer and cloud items; a web address is no file.

@@ -56,8 +56,12 @@ void PaneCommands::paste() {
     if (!pane_.isSearching()) parts_.cloud->paste(destination->url);
     return;
   }
-  // Server entries come down through the server queue; files of the disk beside them are copied.
-  if (destination && !pane_.isSearching()) parts_.serverTransfers->pasteDownloads(destination->url);
+  // Server entries and cloud items come down through their queues; files of the disk beside them
+  // are copied.
+  if (destination && !pane_.isSearching()) {
+    parts_.serverTransfers->pasteDownloads(destination->url);
+    parts_.cloud->pasteDownloads(destination->url);
+  }
   parts_.files->paste(selection, pane_.currentFolder());
 }
 

@@ -3,14 +3,17 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
 
+#include "browser/CloudFileCommands.h"
 #include "browser/DetailViewController.h"
 #include "browser/PaneCommands.h"
 #include "browser/ServerTransfers.h"
+#include "browser/ViewDragDrop.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "navigation/SpecialFolderGuard.h"
-#include "platform/widgets/Alert.h"
 
 namespace korvale {
 
@@ -19,51 +22,36 @@ PaneDragAndDrop::PaneDragAndDrop(DetailViewController* pane) : QObject(pane), pa
 QMimeData* PaneDragAndDrop::dragData(const FileItemList& items) {
   QList<QUrl> urls;
   QList<Url> local;
+  QByteArray entries;
   CloudServices* cloud = CloudServices::installed();
-  bool missingCloudCopy = false;
   for (const FileItemPtr& item : items) {
     if (isCloudLocation(item->url)) {
-      // A cloud file leaves as its downloaded copy; one without a copy is fetched now for a later
-      // drag. The copy is looked for first: a fetch finishing on its worker before the look would
-      // make the same drag carry the file or not by the threads' timing.
-      const std::optional<Url> cached = cloud ? cloud->cachedFileURL(*item) : std::nullopt;
-      if (!cached) {
-        if (cloud) cloud->prefetch(item);
-        missingCloudCopy = true;
-        continue;
-      }
-      urls << QUrl::fromLocalFile(cached->toLocalFile());
+      // Korvale's own drops take the cloud item itself (a folder of the disk downloads it through
+      // the queue); other programs get its downloaded copy when there is one, and one without a
+      // copy is fetched now for a later drag.
+      entries += item->url.toString().toUtf8() + '\n';
+      if (const std::optional<Url> cached = cloud ? cloud->cachedFileURL(*item) : std::nullopt)
+        urls << QUrl::fromLocalFile(cached->toLocalFile());
+      else if (cloud)
+        cloud->prefetch(item);
     } else if (item->url.isLocalFile()) {
       local << item->url;
       urls << QUrl::fromLocalFile(item->url.toLocalFile());
+      entries += item->url.toString().toUtf8() + '\n';
     } else if (const QUrl url = item->url.toQUrl(); url.isValid()) {
       // A server entry whose address cannot be written (a host saved with a blank) stays behind.
       urls << url;
+      entries += item->url.toString().toUtf8() + '\n';
     }
   }
-  if (missingCloudCopy) {
-    // Shown once the drag has been given up, not in the middle of the mouse gesture.
-    QTimer::singleShot(0, this, &PaneDragAndDrop::showCloudDownloadRequiredAlert);
-    return nullptr;
-  }
-  if (urls.isEmpty()) return nullptr;
+  if (entries.isEmpty()) return nullptr;
   // A drag can move what it carries: the user's well-known folders are asked about first.
   if (!confirmSpecialFolderAction(local, QStringLiteral("move"), pane_)) return nullptr;
+  CloudFileCommands::rememberDragged(items);
   auto* carried = new QMimeData;
   carried->setUrls(urls);
+  carried->setData(ViewDragDrop::kDraggedEntriesType, entries);
   return carried;
-}
-
-void PaneDragAndDrop::showCloudDownloadRequiredAlert() {
-  if (showingDownloadAlert_) return;
-  showingDownloadAlert_ = true;
-  Alert alert(QStringLiteral("Cloud Download Required"),
-              QStringLiteral("One or more selected files are still stored in the cloud and cannot be dragged "
-                             "directly.\n\nPlease download them first by double-clicking or right-clicking and "
-                             "selecting 'Download'."),
-              {QStringLiteral("OK")}, Alert::Style::Informational);
-  alert.runModal(pane_->window());
-  showingDownloadAlert_ = false;
 }
 
 DropDecision PaneDragAndDrop::decideDrop(const DropRequest& request) {
@@ -100,7 +88,17 @@ bool PaneDragAndDrop::performDrop(const DropRequest& request) {
       QPointer<DetailViewController> pane(pane_);
       QTimer::singleShot(0, this, [pane, decision] {
         if (!pane) return;
-        pane->commands()->copyOrMoveURLs(decision.urls, decision.destination, decision.move);
+        std::vector<Url> urls = decision.urls;
+        if (decision.destination.isLocalFile()) {
+          // Cloud items come down through the transfer queue; the copy engine takes the rest.
+          std::vector<Url> cloudItems;
+          std::copy_if(urls.begin(), urls.end(), std::back_inserter(cloudItems), &isCloudLocation);
+          std::erase_if(urls, &isCloudLocation);
+          if (!cloudItems.empty())
+            pane->commands()->parts().cloud->downloadInto(CloudFileCommands::rememberedFor(cloudItems),
+                                                          decision.destination);
+        }
+        if (!urls.empty()) pane->commands()->copyOrMoveURLs(urls, decision.destination, decision.move);
         if (decision.rejected.empty()) return;
         QStringList names;
         for (const Url& url : decision.rejected) names << url.toString();

@@ -1,5 +1,6 @@
 // Drag and drop on the pane's two views: what a drag out carries (local files as file URLs, cloud
-// files as their downloaded copies, server entries as their addresses), and where a drop goes. The
+// files as themselves for Korvale and as their downloaded copies for other programs, server entries
+// as their addresses), and where a drop goes. The
 // decision is the DropRouter's (a server folder's own rules are ServerTransfers'); the work is the
 // pane's copy and move run (conflict questions, progress, undo), or the server queue for entries
 // of a server.
@@ -22,12 +23,9 @@ class PaneDragAndDrop : public QObject, public PaneDropHandler {
   QMimeData* dragData(const FileItemList& items) override;
   DropDecision decideDrop(const DropRequest& request) override;
   bool performDrop(const DropRequest& request) override;
-  // "Cloud Download Required", shown once at a time.
-  void showCloudDownloadRequiredAlert();
 
  private:
   DetailViewController* pane_;
-  bool showingDownloadAlert_ = false;
 };
 
 }  // namespace korvale

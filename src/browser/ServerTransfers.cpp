@@ -48,25 +48,6 @@ RemoteFileProviderPtr ServerTransfers::providerHolding(const Url& url, const Rem
   return nullptr;
 }
 
-std::optional<bool> ServerTransfers::answerConflict(const QString& name, std::optional<ConflictAnswer>& forAll) {
-  const ConflictAnswer answer =
-      forAll ? *forAll : ConflictQuestion::ask(name, ConflictQuestion::Form::shownFolder, pane_.window());
-  if (answer.applyToAll) forAll = answer;
-  switch (answer.resolution) {
-    case ConflictResolution::replace:
-      return true;
-    case ConflictResolution::keepBoth:
-      return false;
-    case ConflictResolution::cancelOperation:
-      // Nothing more of this batch: the rest is answered alike.
-      forAll = ConflictAnswer{ConflictResolution::skip, true};
-      return std::nullopt;
-    case ConflictResolution::skip:
-      break;
-  }
-  return std::nullopt;
-}
-
 DropDecision ServerTransfers::decideDrop(const DropRequest& request, const DetailViewController& pane) {
   DropDecision decision;
   const RemoteFileProviderPtr provider = pane.activeRemoteProvider();
@@ -110,7 +91,7 @@ void ServerTransfers::download(const std::vector<Url>& urls, const Url& localFol
     entry.destLocalPath = localFolder.appendingPathComponent(*name).toLocalFile();
     entry.removeSourceWhenLanded = move;
     if (QFileInfo::exists(*entry.destLocalPath) || QFileInfo(*entry.destLocalPath).isSymLink()) {
-      const std::optional<bool> replace = answerConflict(*name, forAll);
+      const std::optional<bool> replace = ConflictQuestion::replaceOrKeepBoth(*name, forAll, pane_.window());
       if (!replace) continue;
       entry.replaceExisting = *replace;
     }
@@ -157,7 +138,7 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
       const auto destination = [&](const QString& name, bool* replace) -> QString {
         *replace = false;
         if (!taken.contains(name)) return remoteChildPath(folder, name);
-        const std::optional<bool> answer = transfers.answerConflict(name, forAll);
+        const std::optional<bool> answer = ConflictQuestion::replaceOrKeepBoth(name, forAll, self->window());
         if (!answer) return {};
         *replace = *answer;
         return remoteChildPath(folder, name);

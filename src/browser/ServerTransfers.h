@@ -54,9 +54,6 @@ class ServerTransfers : public QObject {
   void transfersStarted(int count);
 
  private:
-  // The answer for a name the destination holds: nullopt to leave the item, else whether to
-  // replace it. "Apply to all" answers the rest of the batch.
-  std::optional<bool> answerConflict(const QString& name, std::optional<ConflictAnswer>& forAll);
   // The URLs on the clipboard, cloud items (kept beside them) included; `cut`: a Cut of exactly these.
   static std::vector<Url> clipboardUrls(bool* cut);
 

@@ -17,6 +17,14 @@ namespace korvale {
 
 std::vector<Url> ViewDragDrop::droppedURLs(const QMimeData* data) {
   std::vector<Url> urls;
+  if (data && data->hasFormat(kDraggedEntriesType)) {
+    for (const QByteArray& line : data->data(kDraggedEntriesType).split('\n')) {
+      const Url url = Url::parse(QString::fromUtf8(line));
+      if (line.isEmpty() || url.isEmpty()) continue;
+      urls.push_back(url.isLocalFile() ? Url::fromLocalFile(url.toLocalFile()) : url);
+    }
+    return urls;
+  }
   if (!data || !data->hasUrls()) return urls;
   for (const QUrl& url : data->urls()) {
     if (!url.isValid() || url.isEmpty()) continue;

@@ -5,6 +5,7 @@
 
 #include <QModelIndex>
 #include <QRect>
+#include <QString>
 #include <vector>
 
 #include "browser/DropRouter.h"
@@ -22,7 +23,11 @@ class PaneDropHandler;
 
 class ViewDragDrop {
  public:
-  // The URLs of a drop (text/uri-list), in order; file URLs become local paths.
+  // What a drag out of a pane carries for Korvale's own drops, one URL text a line: its entries as
+  // they are (cloud items too, whose downloaded copies text/uri-list offers other programs).
+  static inline const QString kDraggedEntriesType = QStringLiteral("application/x-korvale-dragged-entries");
+  // The URLs of a drop, in order (Korvale's own list when the drag has one, else text/uri-list);
+  // file URLs become local paths.
   static std::vector<Url> droppedURLs(const QMimeData* data);
   // The request of a drop at the event's position, with the target the view found there.
   static DropRequest request(const QDropEvent* event, const QAbstractItemView* view, DropRequest::View kind,

@@ -198,6 +198,22 @@ bool TransferManager::enqueueCrossCloudCopy(const QString& fileName, const QStri
   return append(std::move(task));
 }
 
+bool TransferManager::enqueueDownload(const FileItem& item, const Url& localFile, bool replaceExisting) {
+  const StorageType source = StorageType::fromUrl(item.url);
+  if (!source.isCloud() || !localFile.isLocalFile()) return false;
+  TransferTask task;
+  task.id = QUuid::createUuid();
+  task.type = TransferType::download;
+  task.fileName = item.name;
+  task.localURL = localFile;
+  task.remoteID = source.remoteID;
+  task.accountID = source.accountID;
+  task.providerRawValue = rawValue(source.provider);
+  task.totalSize = item.size.value_or(0);
+  task.replaceExisting = replaceExisting;
+  return append(std::move(task));
+}
+
 bool TransferManager::append(TransferTask task) {
   if (static_cast<int>(tasks_.size()) >= maximumTaskCount) return false;
   tasks_.push_back(std::move(task));
@@ -378,7 +394,27 @@ void TransferManager::jobFinished(const QUuid& id, const TransferJob* job, const
   if (!outcome.succeeded) return failTask(id, outcome.errorText);
   if (task->type == TransferType::cloudCopy && task->cloudCopyPhase == QLatin1String("downloading"))
     return startCopyUpload(*task);
+  if (task->type == TransferType::download) return landDownload(*task);
   complete(*task, outcome.newItemID);
+}
+
+void TransferManager::landDownload(TransferTask& task) {
+  const QUuid id = task.id;
+  const auto preserved = TransferTaskFiles::preservedDownloadPath(id);
+  if (!preserved) return failTask(id, QStringLiteral("The downloaded copy is gone."));
+  QPointer<TransferManager> self(this);
+  runInBackground([self, id, from = *preserved, to = task.localURL.toLocalFile(), replace = task.replaceExisting] {
+    QString landed;
+    const std::optional<QString> failure = TransferTaskFiles::land(from, to, replace, &landed);
+    runOnMain([self, id, failure, landed] {
+      TransferTask* ended = self ? self->find(id) : nullptr;
+      // Cancelled while the file was being put in place: the task is gone, the file stays.
+      if (!ended || ended->status != TransferStatus::transferring) return;
+      if (failure) return self->failTask(id, *failure);
+      ended->localURL = Url::fromLocalFile(landed);
+      self->complete(*ended, QString());
+    });
+  });
 }
 
 void TransferManager::complete(TransferTask& task, const QString& newItemID) {

@@ -61,6 +61,7 @@ class TransferManager : public QObject, public TransferQueueService {
                              const QString& sourceAccountID, const Url& destinationFolderURL,
                              const QString& destinationRemoteID, CloudProvider destinationProvider,
                              const QString& destinationAccountID, qint64 totalSize) override;
+  bool enqueueDownload(const FileItem& item, const Url& localFile, bool replaceExisting) override;
   std::optional<TaskState> transferState(const FileItem& item) const override;
   // The first task that concerns the item (see TransferQueueService::transferState).
   const TransferTask* transferTask(const FileItem& item) const;
@@ -97,6 +98,9 @@ class TransferManager : public QObject, public TransferQueueService {
   void jobProgressed(const QUuid& id, const TransferJob* job, qint64 bytes, std::optional<qint64> total);
   void jobFinished(const QUuid& id, const TransferJob* job, const TransferJobOutcome& outcome);
   void complete(TransferTask& task, const QString& newItemID);
+  // A finished download goes into the user's folder off the main thread; the task completes (or
+  // fails) once it is there.
+  void landDownload(TransferTask& task);
   // Ends a task as failed with its reason, and goes on with the queue.
   void failTask(const QUuid& id, const QString& reason);
   void setStatus(TransferTask& task, TransferStatus status);

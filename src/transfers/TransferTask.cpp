@@ -51,6 +51,7 @@ QJsonObject TransferTask::toJson() const {
   putOptional(object, "uploadSessionURL", uploadSessionURL);
   putOptional(object, "replacingRemoteID", replacingRemoteID);
   if (uploadStartedAt) object.insert(QStringLiteral("uploadStartedAt"), *uploadStartedAt);
+  if (replaceExisting) object.insert(QStringLiteral("replaceExisting"), true);
   return object;
 }
 
@@ -84,6 +85,7 @@ std::optional<TransferTask> TransferTask::fromJson(const QJsonObject& object) {
     task.uploadStartedAt = started.toDouble();
   task.uploadSessionURL = optionalUrl(object, "uploadSessionURL");
   task.replacingRemoteID = optionalString(object, "replacingRemoteID");
+  task.replaceExisting = object.value(QStringLiteral("replaceExisting")).toBool(false);
   return task;
 }
 

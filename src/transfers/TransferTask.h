@@ -36,6 +36,9 @@ struct TransferTask {
   // When the last upload of the task's bytes began (seconds since 1 January 2001): an upload whose
   // answer never came (Korvale ended meanwhile) may have reached the drive after this moment.
   std::optional<double> uploadStartedAt;
+  // A download into a folder of the disk whose name the user chose to replace; otherwise it lands
+  // under the first free name beside `localURL`.
+  bool replaceExisting = false;
 
   QJsonObject toJson() const;
   // nullopt when a required field is missing or has the wrong type.

@@ -5,8 +5,15 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
+#include "files/operations/LocalEntries.h"
+#include "platform/NativeFileSystem.h"
+#include "platform/PartialsLedger.h"
 #include "platform/TempFolder.h"
+#include "platform/UserFileMode.h"
 
 namespace korvale::TransferTaskFiles {
 
@@ -25,6 +32,43 @@ QString safeName(const QString& name) {
 }
 
 }  // namespace
+
+std::optional<QString> land(const QString& download, const QString& destination, bool replace, QString* landed) {
+  namespace nfs = NativeFileSystem;
+  const QFileInfo target(destination);
+  const QString folder = target.absolutePath();
+  if (!QFileInfo(folder).isDir())
+    return QStringLiteral("The folder \u201c%1\u201d is no longer there, so the file could not be saved.").arg(folder);
+  // The private copy may lie on another disk: the bytes are copied beside the destination first,
+  // so that the user's folder only ever shows the whole file.
+  const QByteArray staging = nfs::temporarySibling(nfs::encode(folder), "download");
+  const PartialsLedger::Registration held =
+      PartialsLedger::shared().record(nfs::encode(folder), nfs::temporarySiblingPrefix("download"));
+  if (!QFile::copy(download, nfs::decode(staging))) {
+    QFile::remove(nfs::decode(staging));
+    return QStringLiteral("The file could not be written into \u201c%1\u201d.").arg(folder);
+  }
+  ::chmod(staging.constData(), userFileMode());
+  int error = 0;
+  if (replace) {
+    *landed = target.absoluteFilePath();
+    error = nfs::renameReplacing(staging, nfs::encode(*landed));
+  } else {
+    const QString name = target.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot + 1) : QString();
+    error = EEXIST;
+    // Another program may take the free name between the look and the rename: the next one is tried.
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      *landed = folder + u'/' + LocalEntries::freeName(folder, base, extension);
+      error = nfs::renameNoReplace(staging, nfs::encode(*landed));
+    }
+  }
+  if (error == 0) return std::nullopt;
+  ::unlink(staging.constData());
+  return QStringLiteral("The file could not be saved: ") + QString::fromLocal8Bit(std::strerror(error));
+}
 
 std::optional<QString> preservedDownloadPath(const QUuid& task) {
   const auto folder = TempFolder::path();

@@ -16,6 +16,11 @@ std::optional<QString> carrierPath(const QUuid& task, const QString& fileName);
 
 // Makes the file empty and private; false when it cannot be made safely.
 bool create(const QString& path);
+// Puts a finished download into the user's folder as `destination`: copied beside it under a
+// hidden name, given the mode of any new file of the user, then renamed onto it (`replace`) or
+// onto the first free name beside it ("name 2.ext"), never over a file the user did not give up.
+// Any thread. The failure's text, else nullopt with `landed` set to where the file now is.
+std::optional<QString> land(const QString& download, const QString& destination, bool replace, QString* landed);
 // Removes the task's files, whichever exist.
 void removeAll(const QUuid& task, const QString& fileName);
 

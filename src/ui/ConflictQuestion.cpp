@@ -32,6 +32,25 @@ ConflictAnswer ConflictQuestion::ask(const QString& name, Form form, QWidget* wi
   return {R::skip, alert.isChecked()};
 }
 
+std::optional<bool> ConflictQuestion::replaceOrKeepBoth(const QString& name, std::optional<ConflictAnswer>& forAll,
+                                                        QWidget* window) {
+  const ConflictAnswer answer = forAll ? *forAll : ask(name, Form::shownFolder, window);
+  if (answer.applyToAll) forAll = answer;
+  switch (answer.resolution) {
+    case ConflictResolution::replace:
+      return true;
+    case ConflictResolution::keepBoth:
+      return false;
+    case ConflictResolution::cancelOperation:
+      // Nothing more of this batch: the rest is answered alike.
+      forAll = ConflictAnswer{ConflictResolution::skip, true};
+      return std::nullopt;
+    case ConflictResolution::skip:
+      break;
+  }
+  return std::nullopt;
+}
+
 void ConflictQuestion::answerConflicts(const JobPtr& job, Form form, QWidget* anchor) {
   if (!job) return;
   QPointer<QWidget> weakAnchor(anchor);

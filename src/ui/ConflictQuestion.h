@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "files/operations/Job.h"
 
@@ -23,6 +24,11 @@ class ConflictQuestion {
   // Asks modally over `window`. Keep Both, Skip or Replace with the "Apply to all" box's state;
   // Cancel Operation never applies to all; any other end of the question skips this item.
   static ConflictAnswer ask(const QString& name, Form form, QWidget* window);
+  // For a batch of queued transfers, which decide per file before anything runs: nullopt to leave
+  // the item, else whether to replace it (false: keep both). "Apply to all" answers the rest of the
+  // batch through `forAll`; Cancel Operation leaves this item and every later one.
+  static std::optional<bool> replaceOrKeepBoth(const QString& name, std::optional<ConflictAnswer>& forAll,
+                                               QWidget* window);
 
   // Answers every conflict of the job with the question over the anchor's window. Once the anchor
   // is gone nobody is asked: the item is skipped.

@@ -1,6 +1,8 @@
 // A pane on a cloud drive, served by the fake cloud APIs so that the real drive client and download
 // cache run: the context menu's Download, opening a file that has no downloaded copy yet, and the
 // commands that change a drive (new folder, rename, permanent delete) on each of the three drives.
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDirIterator>
@@ -22,6 +24,7 @@
 #include "browser/PaneDragAndDrop.h"
 #include "browser/PaneProgressSheet.h"
 #include "browser/PaneStatusBar.h"
+#include "browser/ViewDragDrop.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/OneDriveProvider.h"
 #include "cloud/StorageRouter.h"
@@ -852,25 +855,27 @@ TEST_P(PaneCloudDrive, OpeningADownloadedFileHandsItOnAsADocumentOnly) {
   EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
 
-// A drag carries a file's downloaded copy; a file without one is fetched in the background and
-// the user is told to download it first.
-TEST_P(PaneCloudDrive, ADragCarriesTheDownloadedCopyOrAsksForADownloadFirst) {
+// A drag carries the cloud file itself to Korvale's own drops, with or without a downloaded copy;
+// other programs get the copy, which a drag without one fetches in the background for the next.
+TEST_P(PaneCloudDrive, ADragCarriesTheFileAndForOtherProgramsItsDownloadedCopy) {
   put("a.txt");
   DetailViewController pane;
   pane.show();
   showRoot(pane, 1);
   const FileItemPtr file = item(pane, "a.txt");
-  EXPECT_EQ(pane.dragAndDrop()->dragData({file}), nullptr);
-  ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
-  EXPECT_TRUE(alerts.first().startsWith("Cloud Download Required | ")) << alerts.first().toStdString();
-  // The prefetch brings the copy; the next drag carries it. (A download through the fake server
-  // takes seconds when the machine is loaded.)
+  std::unique_ptr<QMimeData> first(pane.dragAndDrop()->dragData({file}));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ViewDragDrop::droppedURLs(first.get()), std::vector<Url>{file->url});
+  EXPECT_TRUE(first->urls().isEmpty());
+  // The prefetch brings the copy; the next drag offers it to other programs. (A download through
+  // the fake server takes seconds when the machine is loaded.)
   ASSERT_TRUE(waitUntil([&] { return CloudServices::installed()->cachedFileURL(*file).has_value(); }, 30000));
   std::unique_ptr<QMimeData> carried(pane.dragAndDrop()->dragData({file}));
   ASSERT_TRUE(carried);
+  EXPECT_EQ(ViewDragDrop::droppedURLs(carried.get()), std::vector<Url>{file->url});
   ASSERT_EQ(carried->urls().size(), 1);
   EXPECT_EQ(fileContents(carried->urls().front().toLocalFile()), "data of a.txt");
-  EXPECT_EQ(alerts.size(), 1);
+  EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
 
 // The list's name cell draws the queue's mark over the icon, and redraws it when the queue changes.
@@ -1008,26 +1013,53 @@ TEST_F(PaneCloud, ADownloadThatBreaksOffOpensNothingAndLeavesNoHalfCopy) {
       << entries(QFileInfo(copy).absolutePath()).join(", ").toStdString();
 }
 
-// A drive's file copied and pasted into a folder of the disk: the paste fetches nothing, and it
-// says how such a file is fetched rather than doing nothing without a word.
-TEST_F(PaneCloud, ACloudFilePastedIntoAFolderOfTheDiskSaysHowToFetchIt) {
+// A drive's file copied and pasted, or dragged, onto a folder of the disk comes down through the
+// transfer queue, whole, with the mode any new file of the user gets (never the private 0600 of
+// the download); a name the folder holds is asked about, and Keep Both lands it beside.
+TEST_F(PaneCloudQueue, CloudFilesPastedOrDraggedOntoTheDiskComeDownThroughTheQueue) {
+  server.put("gdrive", "a.txt", "alpha");
+  server.put("gdrive", "b.txt", "beta");
   DetailViewController source;
   source.show();
-  showDrive(source, QJsonArray{record("a", "a.txt")});
+  showKeptDrive(source, 2);
   select(source, {"a.txt"});
   source.commands()->copy();
-
   DetailViewController target;
   target.show();
   show(target, root);
-  Alert::clearShownForTesting();
+  const mode_t userMask = ::umask(022);
+  const auto modeOf = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+  };
+
   target.commands()->paste();
-  ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }));
-  EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
-            "Failed to copy some items: To download a cloud file, double-click it or use drag & drop to a local "
-            "folder.");
-  EXPECT_TRUE(entries(root).isEmpty()) << entries(root).join(", ").toStdString();
-  EXPECT_TRUE(server.requestsTo("/drive/v3/files/a").isEmpty());
+  ASSERT_EQ(tasks().size(), 1u);
+  EXPECT_EQ(tasks()[0].type, TransferType::download);
+  ASSERT_TRUE(waitUntil([&] { return fileContents(root + "/a.txt") == "alpha"; }, 15000));
+  EXPECT_EQ(modeOf(root + "/a.txt"), 0644u);
+
+  std::unique_ptr<QMimeData> carried(source.dragAndDrop()->dragData({item(source, "b.txt")}));
+  ASSERT_TRUE(carried);
+  DropRequest drop;
+  drop.source = DropRequest::Source::elsewhereHere;
+  drop.urls = ViewDragDrop::droppedURLs(carried.get());
+  EXPECT_EQ(target.dragAndDrop()->decideDrop(drop).action(), Qt::CopyAction);
+  ASSERT_TRUE(target.dragAndDrop()->performDrop(drop));
+  ASSERT_TRUE(waitUntil([&] { return fileContents(root + "/b.txt") == "beta"; }, 15000));
+  EXPECT_EQ(modeOf(root + "/b.txt"), 0644u);
+
+  target.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return fileContents(root + "/a 2.txt") == "alpha"; }, 15000));
+  EXPECT_EQ(fileContents(root + "/a.txt"), "alpha");
+  ASSERT_EQ(alerts.size(), 1);
+  EXPECT_TRUE(alerts[0].contains("\"a.txt\" already exists")) << alerts[0].toStdString();
+  ::umask(userMask);
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(tasks().begin(), tasks().end(),
+                       [](const TransferTask& task) { return task.status == TransferStatus::completed; });
+  }));
+  EXPECT_EQ(entries(root), QStringList({"a 2.txt", "a.txt", "b.txt"}));
 }
 
 // Names a drive may hold but a file system may not ("/", "..", NUL, 300 characters): each file

@@ -8,6 +8,7 @@
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
 #include "browser/PaneDragAndDrop.h"
+#include "browser/ViewDragDrop.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "navigation/SpecialFolderGuard.h"
@@ -229,10 +230,10 @@ class InstantFetchCloud : public CloudServices {
 
 }  // namespace
 
-// Whether a drag carries a cloud file depends on the copy there was when it began, never on how fast
-// the fetch it starts is: without a copy the user is told to download first (and the file is
-// fetched), with one the drag carries it.
-TEST_F(PaneDrops, ACloudFileIsDraggedOnlyWithTheCopyThatWasThereWhenTheDragBegan) {
+// What a drag of a cloud file offers other programs depends on the copy there was when it began,
+// never on how fast the fetch it starts is; Korvale's own drops get the item itself either way, and
+// nobody is told to download first.
+TEST_F(PaneDrops, ACloudFileIsOfferedToOtherProgramsOnlyWithTheCopyThatWasThereWhenTheDragBegan) {
   InstantFetchCloud cloud;
   cloud.copies = privateHome() + "/copies";
   const FileItemPtr file =
@@ -241,16 +242,18 @@ TEST_F(PaneDrops, ACloudFileIsDraggedOnlyWithTheCopyThatWasThereWhenTheDragBegan
   DetailViewController pane;
   Alert::clearShownForTesting();
   Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
-  EXPECT_EQ(pane.dragAndDrop()->dragData({file}), nullptr);
-  ASSERT_TRUE(waitUntil([] { return !Alert::shownForTesting().empty(); }));
-  EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Cloud Download Required"));
+  std::unique_ptr<QMimeData> first(pane.dragAndDrop()->dragData({file}));
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->urls().isEmpty());
+  EXPECT_EQ(ViewDragDrop::droppedURLs(first.get()), std::vector<Url>{file->url});
   EXPECT_TRUE(cloud.cachedFileURL(*file).has_value());  // the fetch was started
 
   std::unique_ptr<QMimeData> carried(pane.dragAndDrop()->dragData({file}));
   ASSERT_NE(carried, nullptr);
   ASSERT_EQ(carried->urls().size(), 1);
   EXPECT_EQ(carried->urls().front().toLocalFile(), cloud.copies + "/a.txt");
-  EXPECT_EQ(Alert::shownForTesting().size(), 1u);
+  EXPECT_EQ(ViewDragDrop::droppedURLs(carried.get()), std::vector<Url>{file->url});
+  EXPECT_TRUE(Alert::shownForTesting().empty());
 }
 
 // Bad input in one drop: a web address and a vanished file among good files. The good ones arrive,

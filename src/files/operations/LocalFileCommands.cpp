@@ -40,13 +40,10 @@ FileItemPtr LocalFileCommands::pasteDestination(const FileItemList& selection, c
 JobPtr LocalFileCommands::paste(const Url& folder) {
   if (!folder.isLocalFile()) return nullptr;
   const FileClipboard::Contents contents = FileClipboard::read();
-  // Cloud items go to the run too: it copies none of them into a folder of the disk but says how
-  // such a file is fetched, where a paste that left them out would do nothing without a word.
-  std::vector<Url> sources = contents.urls;
-  sources.insert(sources.end(), contents.cloudUrls.begin(), contents.cloudUrls.end());
-  if (sources.empty()) return nullptr;
+  // Cloud items are not the run's: the pane downloads them through the transfer queue.
+  if (contents.urls.empty()) return nullptr;
   if (contents.cut) FileClipboard::write({}, false);
-  return copyOrMove(sources, folder, contents.cut);
+  return copyOrMove(contents.urls, folder, contents.cut);
 }
 
 // ---- Copy, move and Trash runs

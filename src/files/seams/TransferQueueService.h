@@ -36,6 +36,11 @@ class TransferQueueService {
                                      CloudProvider destinationProvider, const QString& destinationAccountID,
                                      qint64 totalSize) = 0;
 
+  // Saves a cloud file into a folder of the disk as `localFile`: downloaded by the queue, then put
+  // there whole, with the mode of any new file of the user, under the first free name beside that
+  // one unless `replaceExisting`. Main thread; answers whether the queue took it.
+  virtual bool enqueueDownload(const FileItem& item, const Url& localFile, bool replaceExisting) = 0;
+
   // The transfer that concerns a shown item, for its overlay: the first queued task that downloads
   // into it (a local item), fetches or sends it (a cloud item by its id), or uploads a file of its
   // name into its folder. Main thread.
