@@ -4,6 +4,7 @@
 // holds, and entries of another account that are never taken for this one's. What lands is read
 // from the disks of the server accounts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QClipboard>
 #include <QComboBox>
@@ -342,4 +343,84 @@ TEST_F(ServerPaneTransfersTest, CopyOrCutOnTheServerThenPasteOnTheDiskComesDownT
   EXPECT_EQ(readBytes(local + QStringLiteral("/moving.txt")), "moved down");
   EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->urls().isEmpty());
   EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+}
+
+// What comes down from a server is the user's own file: it gets the mode any new file of the user
+// gets (0666 less the umask), also when the server file was a private 0600 one, on SFTP and FTP
+// alike.
+TEST_F(ServerPaneTransfersTest, ADownloadedFileGetsTheUsersUsualMode) {
+  const TestServer& ftp = testServer(QStringLiteral("ftp"));
+  ASSERT_TRUE(ftp.startError.isEmpty()) << ftp.startError.toStdString();
+  const QString ftpFolder = freshServerFolder(ftp, QStringLiteral("modes"));
+  for (const QString& served : {folder, ftpFolder}) {
+    writeFile(served + QStringLiteral("/private.txt"), "private");
+    giveToTestUser(served);
+    ASSERT_TRUE(QFile::setPermissions(served + QStringLiteral("/private.txt"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  }
+  RemoteConnection ftpConnection = connectionTo(ftp, NetworkProtocol::ftp);
+  ftpConnection.remotePath = serverPath(ftp, ftpFolder);
+  const RemoteFileProviderPtr ftpProvider = connectedProvider(ftpConnection);
+  ASSERT_TRUE(ftpProvider);
+  DetailViewController ftpPane(&window);
+  ASSERT_TRUE(openAndWait(ftpPane, ftpProvider, serverPath(ftp, ftpFolder)));
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+  DetailViewController localPane;
+  const mode_t userMask = ::umask(022);
+  for (DetailViewController* from : {pane, &ftpPane}) {
+    SCOPED_TRACE(from->url().scheme().toStdString());
+    const QString into = local + u'/' + from->url().scheme();
+    QDir().mkpath(into);
+    ASSERT_TRUE(waitForListing(localPane,
+                               [&] { localPane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(into)), false); }));
+    select(*from, {"private.txt"});
+    from->commands()->copy();
+    localPane.commands()->paste();
+    ASSERT_TRUE(waitUntil([&] { return readBytes(into + QStringLiteral("/private.txt")) == "private"; }, 60000));
+    ASSERT_TRUE(queueDone());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(into + QStringLiteral("/private.txt")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+  ::umask(userMask);
+  EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+}
+
+// A folder pasted onto a server keeps the modification times of all its files, on SFTP (sftp's
+// own put -p) and FTP (MFMT, or vsftpd's MDTM with a time), every time alike.
+TEST_F(ServerPaneTransfersTest, AFolderUploadKeepsTheModificationTimesOfAllItsFiles) {
+  const TestServer& ftp = testServer(QStringLiteral("ftp"));
+  ASSERT_TRUE(ftp.startError.isEmpty()) << ftp.startError.toStdString();
+  const QString ftpFolder = freshServerFolder(ftp, QStringLiteral("times"));
+  giveToTestUser(ftpFolder);
+  RemoteConnection ftpConnection = connectionTo(ftp, NetworkProtocol::ftp);
+  ftpConnection.remotePath = serverPath(ftp, ftpFolder);
+  const RemoteFileProviderPtr ftpProvider = connectedProvider(ftpConnection);
+  ASSERT_TRUE(ftpProvider);
+  DetailViewController ftpPane(&window);
+  ASSERT_TRUE(openAndWait(ftpPane, ftpProvider, serverPath(ftp, ftpFolder)));
+
+  const QStringList files{"one.txt", "deeper/two.txt", "three.txt"};
+  const qint64 then = 981173106;  // 3 February 2001, 04:05:06 UTC
+  for (int i = 0; i < files.size(); ++i) {
+    const QString path = local + QStringLiteral("/album/") + files[i];
+    writeFile(path, files[i].toUtf8());
+    ASSERT_TRUE(setModificationTime(path, then + i * 3600));
+  }
+  const struct {
+    DetailViewController* pane;
+    QString served;
+  } targets[] = {{pane, folder}, {&ftpPane, ftpFolder}};
+  for (const auto& target : targets) {
+    SCOPED_TRACE(target.pane->url().scheme().toStdString());
+    FileClipboard::write({Url::fromLocalFile(local + QStringLiteral("/album"))}, false);
+    target.pane->commands()->paste();
+    ASSERT_TRUE(
+        waitUntil([&] { return filesUnder(target.served + QStringLiteral("/album")).size() == files.size(); }, 60000));
+    ASSERT_TRUE(queueDone());
+    EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+    for (int i = 0; i < files.size(); ++i)
+      EXPECT_EQ(modificationTime(target.served + QStringLiteral("/album/") + files[i]), then + i * 3600)
+          << files[i].toStdString();
+  }
 }

@@ -266,8 +266,8 @@ TEST_F(SftpProviderTest, ChangesThatCannotBeMadeFail) {
 // Accounts that may use SFTP and nothing else, as hosting providers set them up: one locked into a
 // folder of its own by ForceCommand internal-sftp, one whose forced command runs sftp-server
 // whatever the client asks (a shell command there "succeeds" and does nothing). Every change sftp
-// itself can make works; what needs a shell is not offered and says why; nothing passes for done
-// that the server does not show.
+// itself can make works, an upload keeping its file's modification time; what needs a shell is not offered and says
+// why; nothing passes for done that the server does not show.
 TEST_F(SftpProviderTest, AnSftpOnlyAccountMakesEveryChangeSftpCanMake) {
   for (const QString& name : {QStringLiteral("sftp-jail"), QStringLiteral("sftp-command")}) {
     SCOPED_TRACE(name.toStdString());
@@ -297,10 +297,9 @@ TEST_F(SftpProviderTest, AnSftpOnlyAccountMakesEveryChangeSftpCanMake) {
     ASSERT_TRUE(setModificationTime(source, 1609502400));
     EXPECT_FALSE(provider->upload(source, remote + QStringLiteral("/new folder/up.txt")));
     EXPECT_EQ(readBytes(local + QStringLiteral("/new folder/up.txt")), QByteArray("up"));
-    // A time that could not be kept is never lost in silence.
-    if (modificationTime(local + QStringLiteral("/new folder/up.txt")) != 1609502400) {
-      EXPECT_NE(provider->modificationTimeNotice(), QString());
-    }
+    // The time goes with the upload itself (sftp's put -p), with no shell to set it afterwards.
+    EXPECT_EQ(modificationTime(local + QStringLiteral("/new folder/up.txt")), 1609502400);
+    EXPECT_EQ(provider->modificationTimeNotice(), QString());
     EXPECT_FALSE(provider->rename(remote + QStringLiteral("/file.txt"), QStringLiteral("renamed.txt")));
     EXPECT_EQ(readBytes(local + QStringLiteral("/renamed.txt")), QByteArray("f"));
     EXPECT_FALSE(
@@ -668,7 +667,8 @@ TEST_F(SftpProviderTest, TransfersKeepModificationTimesButNotModes) {
   ASSERT_TRUE(setModificationTime(folder + QStringLiteral("/tool"), serverTime));
   auto provider = connected();
 
-  // A download gets the server's time, and the mode any new file gets: never a set-id bit.
+  // A download gets the server's time, and the mode any new file gets with the execute bits it
+  // had: never a set-id bit.
   const QString down = privateHome() + QStringLiteral("/tool");
   ASSERT_FALSE(provider->download(folder + QStringLiteral("/tool"), down));
   EXPECT_EQ(modificationTime(down), serverTime);

@@ -10,9 +10,11 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/AskpassServer.h"
+#include "platform/UserFileMode.h"
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/ServerTrust.h"
 #include "remote/servers/providers/KnownHostsFile.h"
@@ -66,16 +68,6 @@ qint64 sshTimeoutSeconds(double seconds) {
   return static_cast<qint64>(seconds);
 }
 
-// The process's umask, read without changing it (umask(2) can only be read by setting it, which
-// would race with files other threads create meanwhile).
-mode_t processUmask() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (status.open(QIODevice::ReadOnly))
-    for (const QByteArray& line : status.readAll().split('\n'))
-      if (line.startsWith("Umask:")) return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
-  return 022;
-}
-
 // How far a running tool has read or written the given file: the offset of the descriptor it has
 // open on it. scp shows no progress meter when its output is a pipe.
 std::optional<qint64> fileOffsetInProcess(qint64 pid, const QString& path) {
@@ -88,15 +80,6 @@ std::optional<qint64> fileOffsetInProcess(qint64 pid, const QString& path) {
       if (line.startsWith("pos:")) return line.mid(4).trimmed().toLongLong();
   }
   return std::nullopt;
-}
-
-// scp -p gives a downloaded file the server file's mode bits as they are; a plain download gets
-// them with the owner's write bit and less the umask, as any new file. That is kept.
-void giveDownloadedFileDefaultMode(const QString& path) {
-  struct stat st {};
-  const QByteArray native = QFile::encodeName(path);
-  if (::stat(native.constData(), &st) != 0) return;
-  ::chmod(native.constData(), ((st.st_mode & 0777) | S_IWUSR) & ~processUmask());
 }
 
 }  // namespace
@@ -633,12 +616,17 @@ RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QStrin
     const double fraction = std::min(1.0, double(QFileInfo(partial.path()).size()) / double(*total));
     if (fraction > last) progress(last = fraction);
   };
-  // -p keeps the server file's modification time (a sync compares by it); the mode bits it also
-  // copies are put back to what a plain download gets.
+  // -p keeps the server file's modification time (a sync compares by it). The mode bits it also
+  // copies give way to what any new file of the user gets (a private 0600 file there is the user's
+  // own copy here, readable as their other files are), keeping only the execute bits, so that a
+  // script still runs; never a set-id bit.
   if (RemoteOutcome failed = runSftpTransfer(
           QStringLiteral("get -p ") + batchQuoted(remotePath) + u' ' + batchQuoted(partial.path()), tick, cancel))
     return failed;
-  giveDownloadedFileDefaultMode(partial.path());
+  struct stat fetched {};
+  const QByteArray native = QFile::encodeName(partial.path());
+  if (::stat(native.constData(), &fetched) == 0)
+    ::chmod(native.constData(), userFileMode() | (fetched.st_mode & 0111 & ~userUmask()));
   if (RemoteOutcome failed = partial.finish()) return failed;
   if (progress) progress(1.0);
   return std::nullopt;
@@ -670,8 +658,12 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
     runBatchCommand({QStringLiteral("rm ") + batchQuoted(hidden)});
     return error;
   };
+  // -p: the server sets the local file's modification time as part of the upload, by the protocol
+  // itself, so every file of a folder keeps its time, also on accounts that may use SFTP and
+  // nothing else. The mode it also sets is what a new file gets anyway; a replaced file's mode is
+  // put back below.
   if (RemoteOutcome failed =
-          runSftpTransfer(QStringLiteral("put ") + batchQuoted(absolute) + u' ' + batchQuoted(hidden), tick, cancel))
+          runSftpTransfer(QStringLiteral("put -p ") + batchQuoted(absolute) + u' ' + batchQuoted(hidden), tick, cancel))
     return failWith(failed->detail().startsWith(kSftpLostConnection)
                         ? RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) +
                                                                   failed->detail().mid(kSftpLostConnection.size()))
@@ -692,7 +684,12 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
     if (!replaced) return failWith(*refused);
     if (RemoteOutcome failed = replaceStepByStep(hidden, remotePath)) return failWith(*failed);
   }
-  keepModificationTime(absolute, remotePath);
+  // A server that refused the time (sftp only warns) is tried once more through a shell, which
+  // says so when it cannot either.
+  if (timeKept(absolute, *stored))
+    timeNotice_.record(std::nullopt);
+  else
+    keepModificationTime(absolute, remotePath);
   if (progress) progress(1.0);
   return std::nullopt;
 }
@@ -727,10 +724,17 @@ void SFTPFileProvider::removeLeftoverPieces() {
   for (const QString& piece : pieces) RemotePartialsLedger::shared().forget(connection_.id, piece);
 }
 
+bool SFTPFileProvider::timeKept(const QString& localPath, const RemoteEntry& stored) {
+  struct stat st {};
+  if (!stored.dateModified || ::stat(QFile::encodeName(localPath).constData(), &st) != 0) return false;
+  // The listing may tell minutes only: the local time must fall within what it says.
+  const qint64 from = stored.dateModified->toSecsSinceEpoch();
+  return st.st_mtim.tv_sec >= from && st.st_mtim.tv_sec < from + std::max<qint64>(stored.dateModifiedResolution, 1);
+}
+
 void SFTPFileProvider::keepModificationTime(const QString& localPath, const QString& remotePath) {
-  // Not scp's -p: it would also put the local file's mode over that of the file being replaced (an
-  // edited script would lose its execute bits). POSIX touch with a UTC stamp, through env so that
-  // any login shell reads it.
+  // Where put -p could not set it. POSIX touch with a UTC stamp, through env so that any login
+  // shell reads it.
   const std::optional<QString> stamp = ModificationTimeNotice::stampOf(localPath, QStringLiteral("yyyyMMddhhmm.ss"));
   if (!stamp) return;
   const RemoteResult<QString> outcome = runShellCommand(

@@ -111,6 +111,8 @@ class SFTPFileProvider : public RemoteFileProvider {
   RemoteOutcome replaceStepByStep(const QString& hidden, const QString& remotePath);
   // Removes what uploads of a killed run left on this server.
   void removeLeftoverPieces();
+  // Whether the file the server stored carries the local file's modification time.
+  static bool timeKept(const QString& localPath, const RemoteEntry& stored);
   void keepModificationTime(const QString& localPath, const QString& remotePath);
   // Before any login: the server's key is one the user trusted, or the user is asked (a first
   // connection, a changed key); nothing is sent to the server unless it is trusted.
