@@ -63,6 +63,11 @@ QString trimmedOfBlanks(const QString& typed) {
   return typed.mid(begin, end - begin);
 }
 
+// None is typed on purpose, and a pasted one would hide in what the field shows.
+bool holdsControlCharacter(const QString& typed) {
+  return std::any_of(typed.cbegin(), typed.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
 }  // namespace
 
 ServerCommands::ServerCommands(DetailViewController& pane) : QObject(&pane), pane_(pane) {
@@ -138,14 +143,13 @@ QString ServerCommands::checkedName(const QString& typed, bool* invalid) {
   // Blanks and tabs at the ends are the field's, not the name's; a line break inside is no name.
   const QString name = trimmedOfBlanks(typed);
   if (name.isEmpty()) return name;
-  if (!safeLocalName(name)) *invalid = true;
+  if (!safeLocalName(name) || holdsControlCharacter(name)) *invalid = true;
   return name;
 }
 
 QString ServerCommands::checkedQuery(const QString& typed, bool* invalid) {
   const QString query = trimmedOfBlanks(typed);
-  *invalid =
-      std::any_of(query.cbegin(), query.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+  *invalid = holdsControlCharacter(query);
   return query;
 }
 

@@ -60,8 +60,14 @@ QString trimmedBlanks(const QString& text) {
 
 QString shownName(const QString& name) {
   QString shown = name;
-  for (QChar& c : shown)
-    if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = QChar(0x23CE);
+  for (QChar& c : shown) {
+    if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+      c = QChar(0x23CE);
+    else if (c.unicode() < 0x20)
+      c = QChar(0x2400 + c.unicode());  // its control picture: "\u2409" for a tab
+    else if (c.unicode() == 0x7f)
+      c = QChar(0x2421);
+  }
   return shown;
 }
 

@@ -22,7 +22,9 @@ void setTextColor(QWidget* widget, const QColor& color);
 // The text without the blanks and tabs at its ends (line breaks stay), as a typed name is taken.
 QString trimmedBlanks(const QString& text);
 // A file name as one line of text: every line break in it (Linux allows them in names) is drawn as
-// "⏎", so that the whole name stays readable and never reads as a shorter name cut off.
+// "⏎", so that the whole name stays readable and never reads as a shorter name cut off; every other
+// control character (a tab, \x01, DEL), which a font draws as nothing or as a blank, as its control
+// picture ("␉", "␁", "␡").
 QString shownName(const QString& name);
 // A fixed-size label showing a symbol tinted in one colour, sharp on the parent's screen, and named
 // by what it shows (see setSymbol).

@@ -296,6 +296,7 @@ TEST(LsListingReader, SaysWhatItCouldNotRead) {
     qsizetype entries;
     qsizetype unreadable;
     bool fails;
+    qsizetype unshowable = 0;
   };
   const QList<ListingCase> cases = {
       {"an empty folder", "total 0\r\n", 0, 0, false},
@@ -309,16 +310,18 @@ TEST(LsListingReader, SaysWhatItCouldNotRead) {
        "drwxr-xr-x   2 ftp ftp 4096 3. M\xc3\xa4r 2021 Ordner\r\n",
        0, 2, true},
       {"a DOS listing", "12-14-25  07:14PM       <DIR>          folder\r\n12-14-25  07:14PM  12 a.txt\r\n", 0, 2, true},
-      {"one line of three unreadable",
+      {"one name of three not UTF-8",
        "total 3\n-rw-r--r-- 1 u g 1 Dec 14 19:14 a\n-rw-r--r-- 1 u g 1 Dec 14 19:14 caf\xe9.txt\n"
        "-rw-r--r-- 1 u g 1 Dec 14 19:14 b\n",
-       2, 1, false},
+       2, 0, false, 1},
+      {"a folder holding only a name that cannot be shown is no unreadable listing",
+       "-rw-r--r-- 1 u g 1 Dec 14 19:14 two\nlines\n", 0, 0, false, 1},
       // A name with line breaks comes as its entry line cut at the first break and the rest as
       // lines of their own: the cut entry is no entry (its name may be another file's).
       {"a name with two line breaks",
-       "-rw-r--r-- 1 u g 1 Dec 14 19:14 two\nlines\nhere\n-rw-r--r-- 1 u g 1 Dec 14 19:14 two\n", 1, 1, false},
+       "-rw-r--r-- 1 u g 1 Dec 14 19:14 two\nlines\nhere\n-rw-r--r-- 1 u g 1 Dec 14 19:14 two\n", 1, 0, false, 1},
       {"a line break, then a part that is not UTF-8",
-       "-rw-r--r-- 1 u g 1 Dec 14 19:14 a\nb\xe9\n-rw-r--r-- 1 u g 1 Dec 14 19:14 c\n", 1, 1, false},
+       "-rw-r--r-- 1 u g 1 Dec 14 19:14 a\nb\xe9\n-rw-r--r-- 1 u g 1 Dec 14 19:14 c\n", 1, 0, false, 1},
       {"sftp's prompt after an entry is no part of its name",
        "-rw-r--r-- ? u g 1 Dec 14 19:14 /srv/a\nsftp> ls -la /srv/b\n"
        "-rw-r--r-- ? u g 1 Dec 14 19:14 /srv/b/c\n",
@@ -330,6 +333,7 @@ TEST(LsListingReader, SaysWhatItCouldNotRead) {
     reader.feed(c.output);
     RemoteResult<RemoteListing> listing = reader.finishListing();
     EXPECT_EQ(reader.unreadableLines(), c.unreadable);
+    EXPECT_EQ(reader.unshowableNames(), c.unshowable);
     if (c.fails) {
       ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listing));
       EXPECT_TRUE(std::get<RemoteFileProviderError>(listing).description().startsWith(
@@ -341,10 +345,14 @@ TEST(LsListingReader, SaysWhatItCouldNotRead) {
     const RemoteListing& read = std::get<RemoteListing>(listing);
     EXPECT_EQ(read.entries.size(), c.entries);
     EXPECT_TRUE(read.complete);
-    EXPECT_EQ(read.notice.isEmpty(), c.unreadable == 0) << read.notice.toStdString();
+    EXPECT_EQ(read.notice.isEmpty(), c.unreadable == 0 && c.unshowable == 0) << read.notice.toStdString();
     if (c.unreadable == 1) {
       EXPECT_EQ(read.notice,
                 QStringLiteral("1 line of the server's listing could not be read; its entry is not shown."));
+    }
+    if (c.unshowable == 1) {
+      EXPECT_EQ(read.notice, QStringLiteral("1 item could not be shown: its name holds a line break or other "
+                                            "characters that cannot be sent to this server."));
     }
   }
 
@@ -375,7 +383,32 @@ TEST(LsListingReader, OctalEscapesOfAToolAreReadBack) {
   ASSERT_EQ(entries.size(), 2);
   EXPECT_EQ(entries[0].name, QStringLiteral("\u00fcber \u20ac.txt"));
   EXPECT_EQ(entries[1].name, QStringLiteral("back\\slash\\9.txt"));
-  EXPECT_EQ(reader.unreadableLines(), 1);  // Latin-1, not UTF-8
+  EXPECT_EQ(reader.unshowableNames(), 1);  // Latin-1, not UTF-8
+}
+
+// A name holding a control character is an entry where the server's tool can send it back (sftp, in
+// its commands) and left out and counted where not (curl refuses one in an address); DEL is sent by
+// both, a line break or carriage return by neither.
+TEST(LsListingReader, ControlCharactersInNamesAreShownOnlyWhereTheyCanBeSent) {
+  const QByteArray listing =
+      "-rw-r--r--    ? u g 1 Dec 14 19:14 /srv/tab\there\n"
+      "-rw-r--r--    ? u g 1 Dec 14 19:14 /srv/ctl\\001a\n"
+      "-rw-r--r--    ? u g 1 Dec 14 19:14 /srv/del\\177b\n"
+      "-rw-r--r--    ? u g 1 Dec 14 19:14 /srv/carriage\rreturn\n"
+      "-rw-r--r--    ? u g 1 Dec 14 19:14 /srv/plain\n";
+  for (const bool sendable : {true, false}) {
+    SCOPED_TRACE(sendable ? "sendable" : "not sendable");
+    LsListingReader reader(QStringLiteral("/srv"), kNow);
+    reader.setDecodeOctalEscapes(true);
+    reader.setControlCharactersSendable(sendable);
+    reader.feed(listing);
+    QStringList names;
+    for (const RemoteEntry& e : reader.finish()) names << e.name;
+    EXPECT_EQ(names, sendable ? QStringList({"tab\there", "ctl\001a", "del\177b", "plain"})
+                              : QStringList({"del\177b", "plain"}));
+    EXPECT_EQ(reader.unshowableNames(), sendable ? 1 : 3);
+    EXPECT_EQ(reader.unreadableLines(), 0);
+  }
 }
 
 TEST(LsListingParser, OutputSplitsAtLineFeedsAndDropsCarriageReturns) {
@@ -491,6 +524,9 @@ TEST(RemoteNames, ServerNamesNeverLeaveTheirFolder) {
                              QStringLiteral("../x"), QStringLiteral("a\nb"), QString(QChar(0)) + u'x'})
     EXPECT_FALSE(safeLocalName(bad).has_value()) << bad.toStdString();
   EXPECT_EQ(safeLocalName(QStringLiteral("..a")), QStringLiteral("..a"));
+  // Linux names may hold other control characters: a server file named so is saved by its name.
+  EXPECT_EQ(safeLocalName(QStringLiteral("tab\tand\x01")), QStringLiteral("tab\tand\x01"));
+  EXPECT_FALSE(safeLocalName(QStringLiteral("a\rb")).has_value());
   EXPECT_EQ(remoteParentPath(QStringLiteral("/a")), QStringLiteral("/"));
   EXPECT_EQ(remoteParentPath(QStringLiteral("/a/b/")), QStringLiteral("/a"));
   EXPECT_EQ(remoteParentPath(QStringLiteral("a")), QString());

@@ -1,6 +1,6 @@
 // A server pane meeting what it cannot count on, on real servers: its connection deleted while it
 // shows the server or while a command's question is open, a folder deleted on the server while it
-// is shown, names that are not UTF-8 or hold a line break, a full local disk under a download, and
+// is shown, names with control characters or that are not UTF-8, a full local disk under a download, and
 // a selection of ten thousand entries. Each gets a clear message for what failed, the pane stays
 // usable, and nothing local is touched that the user did not ask for.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -348,37 +349,80 @@ TEST_F(ServerPaneBadInputTest, ARenameOntoATakenNameIsRefusedAndReplacesNothing)
   }
 }
 
-// Names the server holds that are not UTF-8, or that hold a line break: no command can name them
-// to the server, so the pane lists the rest and says in its status line how many it left out. A
-// name cut at its line break never shows as an entry of the name before the break (here a real
-// file of that name, which a command on the cut entry would reach). On both kinds of server.
-TEST_F(ServerPaneBadInputTest, NamesThatAreNotUtf8OrHoldALineBreakAreLeftOutAndCounted) {
-  for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}}) {
-    SCOPED_TRACE(name);
-    const TestServer& s = testServer(QString::fromLatin1(name));
+// Names the server holds with control characters, or that are not UTF-8. A name the server's tool
+// can send back is shown (its control characters as marks) and can be downloaded, renamed and
+// deleted by its real name: on SFTP a tab, \x01 and DEL; on FTP only DEL, since curl refuses any
+// other control character in an address. The rest (a line break, bytes that are not UTF-8) is left
+// out and counted in the status line. A name cut at its line break never shows as an entry of the
+// name before the break (here a real file of that name, which a command on the cut entry would reach).
+TEST_F(ServerPaneBadInputTest, NamesThatCanBeSentBackAreShownAndTheRestCounted) {
+  struct OddNames {
+    const char* name;
+    NetworkProtocol protocol;
+    QStringList sent;  // the odd names shown and used
+    int left;          // entries left out
+  };
+  const QString tab = QStringLiteral("tab\there.txt");
+  const QString control = QStringLiteral("ctl\001a.txt");
+  const QString del = QStringLiteral("del\177b.txt");
+  for (const OddNames& odd : {OddNames{"sftp", NetworkProtocol::sftp, {tab, control, del}, 3},
+                              OddNames{"ftp", NetworkProtocol::ftp, {del}, 5}}) {
+    SCOPED_TRACE(odd.name);
+    const TestServer& s = testServer(QString::fromLatin1(odd.name));
     ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
     const QString local = freshServerFolder(s, QStringLiteral("odd-names"));
     writeFile(local + QStringLiteral("/plain.txt"), "p");
     writeFile(local + QStringLiteral("/two"), "the real two");
     writeFile(local + QStringLiteral("/two\nlines.txt"), "two lines");
     writeFile(local + QStringLiteral("/three\nline\nname"), "three lines");
+    for (const QString& name : {tab, control, del}) writeFile(local + u'/' + name, name.toUtf8());
     FileNamedInBytes latin1(local, QByteArray("caf\xe9.txt"));
     giveToTestUser(local);
-    RemoteConnection c = connectionTo(s, protocol);
+    RemoteConnection c = connectionTo(s, odd.protocol);
     c.remotePath = serverPath(s, local);
     const RemoteFileProviderPtr provider = connectedProvider(c);
     ASSERT_TRUE(provider);
     Alert::clearShownForTesting();
     ASSERT_TRUE(openAndWait(*pane, provider, serverPath(s, local)));
-    EXPECT_EQ(sortedItemNames(*pane), QStringList({"plain.txt", "two"}));
+    QStringList expected = QStringList{"plain.txt", "two"} + odd.sent;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sortedItemNames(*pane), expected);
     EXPECT_EQ(pane->statusBar()->text(),
-              QStringLiteral("3 lines of the server's listing could not be read; their entries are not shown."));
+              QStringLiteral("%1 items could not be shown: their names hold line breaks or other characters that "
+                             "cannot be sent to this server.")
+                  .arg(odd.left));
     EXPECT_TRUE(Alert::shownForTesting().empty());
 
     // The one "two" shown is the real file.
     select(*pane, {"two"});
     ASSERT_EQ(pane->selectedItems().size(), 1u);
     EXPECT_EQ(pane->selectedItem()->size, std::optional<qint64>(12));
+
+    // Each odd name shown reads whole on one line, and is the server's file by its real name.
+    QTemporaryDir downloads;
+    for (const QString& name : odd.sent) {
+      SCOPED_TRACE(name.toStdString());
+      bool shown = false;
+      for (int row = 0; row < pane->view()->model()->rowCount(); ++row) {
+        const QModelIndex index = pane->view()->model()->index(row, 0);
+        if (index.data(Qt::EditRole).toString() != name) continue;
+        shown = true;
+        const QString drawn = index.data(Qt::DisplayRole).toString();
+        EXPECT_EQ(drawn.size(), name.size());
+        EXPECT_FALSE(
+            std::any_of(drawn.cbegin(), drawn.cend(), [](QChar ch) { return ch.category() == QChar::Other_Control; }));
+      }
+      EXPECT_TRUE(shown);
+      const QString path = serverPath(s, local) + u'/' + name;
+      const std::optional<QString> saved = safeLocalName(name);
+      ASSERT_TRUE(saved);
+      EXPECT_FALSE(provider->download(path, downloads.path() + u'/' + *saved));
+      EXPECT_EQ(readBytes(downloads.path() + u'/' + *saved), name.toUtf8());
+      EXPECT_FALSE(provider->rename(path, QStringLiteral("renamed ") + name));
+      EXPECT_EQ(readBytes(local + QStringLiteral("/renamed ") + name), name.toUtf8());
+      EXPECT_FALSE(provider->remove(serverPath(s, local) + QStringLiteral("/renamed ") + name));
+      EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/renamed ") + name));
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <future>
@@ -446,4 +447,73 @@ TEST_F(ServerPaneTest, TheAddressBarShowsTheServerAndATypedPathStaysOnIt) {
   QByteArray passwd;
   run(QStringLiteral("getent"), {QStringLiteral("passwd"), kTestUser}, &passwd);
   EXPECT_EQ(provider->startFolder(), QString::fromUtf8(passwd.trimmed()).section(u':', 5, 5));
+}
+
+// A link on a server shows as what it leads to, as a local link does, with the link emblem: one to
+// a folder (or to a link to one, or to the folder that holds it) is a folder that opens, one to a
+// file has that file's size and downloads that file's bytes, one that leads nowhere says so. On
+// both kinds of server (the FTP server names the link's target in its listing, sftp does not).
+TEST_F(ServerPaneTest, LinksShowAndOpenAsWhatTheyLeadTo) {
+  for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}}) {
+    SCOPED_TRACE(name);
+    const TestServer& s = testServer(QString::fromLatin1(name));
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("links"));
+    writeFile(local + QStringLiteral("/folder/inside.txt"), "inside");
+    writeFile(local + QStringLiteral("/file.txt"), "twelve bytes");
+    for (const auto& [target, link] : {std::pair{"folder", "to folder"},
+                                       {"to folder", "to link"},
+                                       {".", "here"},
+                                       {"file.txt", "to file"},
+                                       {"nowhere", "broken"},
+                                       {"loop", "loop"}})
+      ASSERT_TRUE(QFile::link(QString::fromUtf8(target), local + u'/' + QString::fromUtf8(link)));
+    giveToTestUser(local);
+    RemoteConnection c = connectionTo(s, protocol);
+    const QString top = serverPath(s, local);
+    c.remotePath = top;
+    const RemoteFileProviderPtr provider = connectedProvider(c);
+    ASSERT_TRUE(provider);
+    DetailViewController pane;
+    ASSERT_TRUE(openAndWait(pane, provider, top));
+
+    struct Shown {
+      const char* name;
+      bool folder;
+      std::optional<qint64> size;  // checked for files only
+      FileItem::Link link;
+      const char* kind;
+    };
+    for (const Shown& e : {Shown{"broken", false, std::nullopt, FileItem::Link::broken, "Broken link"},
+                           Shown{"file.txt", false, 12, FileItem::Link::none, "TXT File"},
+                           Shown{"folder", true, std::nullopt, FileItem::Link::none, "Folder"},
+                           Shown{"here", true, std::nullopt, FileItem::Link::toTarget, "Folder"},
+                           Shown{"loop", false, std::nullopt, FileItem::Link::broken, "Broken link"},
+                           Shown{"to file", false, 12, FileItem::Link::toTarget, "File"},
+                           Shown{"to folder", true, std::nullopt, FileItem::Link::toTarget, "Folder"},
+                           Shown{"to link", true, std::nullopt, FileItem::Link::toTarget, "Folder"}}) {
+      SCOPED_TRACE(e.name);
+      const auto item = std::find_if(pane.items().cbegin(), pane.items().cend(),
+                                     [&](const FileItemPtr& i) { return i->name == QLatin1String(e.name); });
+      ASSERT_NE(item, pane.items().cend());
+      EXPECT_EQ((*item)->isDirectory, e.folder);
+      EXPECT_EQ((*item)->link, e.link);
+      EXPECT_EQ((*item)->kind, QString::fromUtf8(e.kind));
+      if (!e.folder && e.link != FileItem::Link::broken) {
+        EXPECT_EQ((*item)->size, e.size);
+      }
+    }
+    EXPECT_EQ(pane.items().size(), 8u);
+
+    // The file a link leads to comes down whole.
+    QTemporaryDir downloads;
+    ASSERT_FALSE(provider->download(top + QStringLiteral("/to file"), downloads.path() + QStringLiteral("/got")));
+    EXPECT_EQ(readBytes(downloads.path() + QStringLiteral("/got")), QByteArray("twelve bytes"));
+
+    // A link to a link to a folder opens as that folder, under the link's own path.
+    select(pane, {QStringLiteral("to link")});
+    ASSERT_TRUE(waitForListing(pane, [&] { pane.commands()->openFile(); }));
+    EXPECT_EQ(pane.activeRemotePath(), top + QStringLiteral("/to link"));
+    EXPECT_EQ(sortedItemNames(pane), QStringList{"inside.txt"});
+  }
 }

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "files/model/FileKindLookup.h"
 #include "platform/Url.h"
 
 namespace korvale {
@@ -86,6 +87,8 @@ FileItemPtr RemoteEntry::toFileItem(const QString& scheme, const QString& entryH
   const QString extension = dot >= 0 ? name.mid(dot + 1) : QString();
   if (isDirectory)
     kind = QStringLiteral("Folder");
+  else if (isBrokenLink)
+    kind = FileKindLookup::brokenLinkKind();
   else if (extension.isEmpty())
     kind = QStringLiteral("File");
   else
@@ -93,6 +96,8 @@ FileItemPtr RemoteEntry::toFileItem(const QString& scheme, const QString& entryH
   FileItemPtr item = FileItem::make(Url::make(scheme, entryHost, remotePath), name, isDirectory, dateModified, kind,
                                     size, std::nullopt, std::nullopt);
   item->remotePermissions = permissions;
+  // As a local link is shown: what it leads to, with the link emblem.
+  if (isSymlink) item->link = isBrokenLink ? FileItem::Link::broken : FileItem::Link::toTarget;
   return item;
 }
 

@@ -21,10 +21,15 @@ namespace korvale {
 struct RemoteEntry {
   QString name;        // the entry's name in its folder, never a path
   QString remotePath;  // the listed folder, "/" and the name
+  // A link that leads to a folder is a folder here (it opens as one) and still a link: a walk over a
+  // tree, a delete or a copy never goes through it.
   bool isDirectory = false;
-  bool isSymlink = false;  // a link to a folder is a link, not a folder
+  bool isSymlink = false;
+  // A link that leads nowhere (its target is gone, or it leads round in a loop): set only by a
+  // listing that asked the server where its links lead.
+  bool isBrokenLink = false;
   std::optional<QString> symlinkTarget;
-  std::optional<qint64> size;
+  std::optional<qint64> size;  // of a link that leads to a file: that file's size, where the server said
   std::optional<QDateTime> dateModified;
   // How coarse dateModified is, in seconds: the true time lies in [dateModified, dateModified +
   // this). A long listing gives minutes (60) or, for older files, days (86400); 0 for an exact time.
@@ -128,7 +133,9 @@ class RemoteFileProvider {
   virtual RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) = 0;
   // The same listing for a pane that shows it: a listing the server cut short is given as far as
   // it goes, with a notice that says so, and lines that could not be read are counted in the notice.
-  // The default has no notices to give.
+  // Its links are followed on the server where the protocol allows: a link to a folder is a folder,
+  // a link to a file has that file's size, a link that leads nowhere is marked broken. The default
+  // has no notices to give.
   virtual RemoteResult<RemoteListing> listDirectoryWithNotice(const QString& path);
   // Writes the server file to localPath through a temporary file beside it, so that a failed or
   // cancelled download never leaves a truncated file under the final name. Setting *cancel stops it.
@@ -172,7 +179,7 @@ class RemoteFileProvider {
 using RemoteFileProviderPtr = std::shared_ptr<RemoteFileProvider>;
 
 // A name that came from a server, checked before it becomes a local file name: nullopt for an
-// empty name, ".", "..", or one holding "/", NUL or another control character.
+// empty name, ".", "..", or one holding "/", NUL or a line break.
 std::optional<QString> safeLocalName(const QString& serverName);
 
 // The parent folder of a server path by the usual rules ("/a" -> "/", "a" -> "", "/a/b/" -> "/a").

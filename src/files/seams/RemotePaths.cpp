@@ -7,7 +7,9 @@ namespace korvale {
 std::optional<QString> safeLocalName(const QString& serverName) {
   if (serverName.isEmpty() || serverName == QLatin1String(".") || serverName == QLatin1String("..")) return {};
   for (const QChar c : serverName) {
-    if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f) return {};
+    // Other control characters (a tab, \x01) are allowed in a Linux file name, and a server file
+    // named with one is shown and may be saved under its own name.
+    if (c == QLatin1Char('/') || c.unicode() == 0 || c == QLatin1Char('\n') || c == QLatin1Char('\r')) return {};
   }
   return serverName;
 }

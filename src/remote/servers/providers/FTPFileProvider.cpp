@@ -422,7 +422,62 @@ RemoteResult<QList<RemoteEntry>> FTPFileProvider::listDirectory(const QString& p
 }
 
 RemoteResult<RemoteListing> FTPFileProvider::listDirectoryWithNotice(const QString& path) {
-  return fetchListing(path);
+  RemoteResult<RemoteListing> listed = fetchListing(path);
+  if (auto* listing = std::get_if<RemoteListing>(&listed)) followLinks(listing->entries);
+  return listed;
+}
+
+void FTPFileProvider::followLinks(QList<RemoteEntry>& entries) const {
+  QList<qsizetype> links;
+  QStringList commands;
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    if (!entries[i].isSymlink || checkCommandPath(entries[i].remotePath)) continue;
+    links << i;
+    commands << QStringLiteral("CWD ") + entries[i].remotePath << QStringLiteral("SIZE ") + entries[i].remotePath;
+  }
+  if (links.isEmpty() || checkHostAndUser(connection_)) return;
+  // A long listing shows a link itself, with its own size. In one more run each link is tried as a
+  // folder (CWD) and as a file (SIZE): the server follows the link for both, and its answers, in
+  // the order asked, say what it leads to. "*": an answer that refuses does not end the run.
+  ToolRun run;
+  run.program = curlPath;
+  run.arguments = baseArguments(false) << QStringLiteral("-v");
+  for (const QString& command : commands) run.arguments << QStringLiteral("-Q") << u'*' + command;
+  run.arguments << QStringLiteral("--head") << curlURL(QStringLiteral("/"));
+  run.standardInput = credentialsConfig();
+  const RemoteResult<ToolResult> result = runTool(run);
+  const auto* done = std::get_if<ToolResult>(&result);
+  if (!done || done->exitStatus != 0) return;
+  QStringList replies;
+  bool asked = false;
+  for (QStringView line : QStringView(done->standardError).split(u'\n')) {
+    if (line.endsWith(u'\r')) line.chop(1);
+    if (replies.size() == commands.size()) break;
+    if (line.startsWith(u"> ")) {
+      asked = line.sliced(2) == commands[replies.size()];
+    } else if (asked && line.startsWith(u"< ")) {
+      replies << line.sliced(2).toString();
+      asked = false;
+    }
+  }
+  if (replies.size() != commands.size()) return;
+  for (qsizetype k = 0; k < links.size(); ++k) {
+    RemoteEntry& link = entries[links[k]];
+    const QString& cwd = replies[2 * k];
+    const QString& size = replies[2 * k + 1];
+    if (cwd.startsWith(u'2')) {
+      link.isDirectory = true;
+      link.size.reset();
+    } else if (size.startsWith(QLatin1String("213 "))) {
+      bool ok = false;
+      const qint64 bytes = size.mid(4).trimmed().toLongLong(&ok);
+      if (ok) link.size = bytes;
+    } else if (size.startsWith(QLatin1String("550"))) {
+      // Neither a folder to enter nor a file with a size: nothing is there. (A server that has no
+      // SIZE at all answers 500 or 502, and the link stays as listed.)
+      link.isBrokenLink = true;
+    }
+  }
 }
 
 bool FTPFileProvider::offers(RemoteOperation operation) const {

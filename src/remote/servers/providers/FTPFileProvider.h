@@ -74,6 +74,9 @@ class FTPFileProvider : public RemoteFileProvider {
   void removeLeftoverPieces();
   RemoteResult<Run> runQuote(const QStringList& commands) const;
   RemoteResult<RemoteListing> fetchListing(const QString& path) const;
+  // Asks the server where the listed links lead (listDirectoryWithNotice); a link it cannot tell
+  // stays as listed.
+  void followLinks(QList<RemoteEntry>& entries) const;
   RemoteOutcome removeTree(const QString& path, int depth);
   RemoteOutcome copyEntry(const RemoteEntry& source, const QString& destinationPath, int depth);
   // FTPS whose certificate the system does not trust. keepTrustedCertificate: the certificate the

@@ -138,11 +138,6 @@ QByteArray withOctalEscapesDecoded(QByteArrayView line) {
   return out;
 }
 
-bool hasListingControlCharacter(QByteArrayView text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
 }  // namespace
 
 LsListingReader::LsListingReader(const QString& basePath, const QDateTime& now)
@@ -195,6 +190,15 @@ RemoteResult<RemoteListing> LsListingReader::finishListing(const QString& server
   else if (unreadable_ > 1)
     notices << QStringLiteral("%1 lines of the server's listing could not be read; their entries are not shown.")
                    .arg(unreadable_);
+  if (unshowable_ == 1)
+    notices << QStringLiteral(
+        "1 item could not be shown: its name holds a line break or other characters that cannot be sent to this "
+        "server.");
+  else if (unshowable_ > 1)
+    notices << QStringLiteral(
+                   "%1 items could not be shown: their names hold line breaks or other characters that cannot be "
+                   "sent to this server.")
+                   .arg(unshowable_);
   listing.notice = notices.join(u' ');
   return listing;
 }
@@ -210,9 +214,13 @@ void LsListingReader::readLineBytes(QByteArrayView line) {
   // A name that is not UTF-8 can be neither shown nor asked for again: that entry alone is left out.
   if (!line.isValidUtf8()) {
     const QString text = QString::fromUtf8(line);
-    if (!splitListingEntryLine(line) && continuesBrokenName(text)) return;
+    const bool entryLine = splitListingEntryLine(line).has_value();
+    if (!entryLine && continuesBrokenName(text)) return;
     lastLine_ = LastLine::other;
-    countUnreadable(text);
+    if (entryLine)
+      ++unshowable_;
+    else
+      countUnreadable(text);
     return;
   }
   readUtf8Line(line);
@@ -226,9 +234,17 @@ void LsListingReader::countUnreadable(QStringView line) {
 bool LsListingReader::continuesBrokenName(QStringView line) {
   if (lastLine_ == LastLine::other || line.startsWith(u"sftp> ")) return false;
   if (lastLine_ == LastLine::entry) {
-    const RemoteEntry cut = entries_.takeLast();
-    if (unreadable_++ == 0) firstUnreadable_ = (cut.name + u'\n' + line.toString()).left(160);
+    entries_.removeLast();
+    ++unshowable_;
     lastLine_ = LastLine::brokenName;
+  }
+  return true;
+}
+
+bool LsListingReader::sendable(QByteArrayView name) const {
+  for (const char c : name) {
+    if (c == '\n' || c == '\r' || c == '\0') return false;
+    if (static_cast<unsigned char>(c) < 0x20 && !controlCharactersSendable_) return false;
   }
   return true;
 }
@@ -264,9 +280,16 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
   // sftp prints the listed folder's path in front of every name; a name itself never holds "/".
   if (const char* slash = static_cast<const char*>(::memrchr(name.data(), '/', name.size())))
     name = QByteArrayView(slash + 1, name.end());
-  if (name == "." || name == "..") return;
-  if (name.isEmpty() || hasListingControlCharacter(name)) {
+  if (name == "." || name == "..") {
+    listedFolderItself_ = true;
+    return;
+  }
+  if (name.isEmpty()) {
     countUnreadable(QString::fromUtf8(line));
+    return;
+  }
+  if (!sendable(name)) {
+    ++unshowable_;
     return;
   }
   entry.name = QString::fromUtf8(name);

@@ -31,27 +31,38 @@ class LsListingReader {
   QList<RemoteEntry> finish();
 
   // The entries as a pane's listing. Lines that came but none of which could be read are an error
-  // (that is no empty folder); unread lines are counted in the notice. serverCutShort: the server's
-  // own words when it said that it cut the listing short.
+  // (that is no empty folder); unread lines and entries left out are counted in the notice.
+  // serverCutShort: the server's own words when it said that it cut the listing short.
   RemoteResult<RemoteListing> finishListing(const QString& serverCutShort = {});
 
   // Lines that said something but gave no entry: a listing style this reader does not know, or an
-  // entry whose name cannot be a file name. Totals, the tool's prompts, "." and ".." are not counted.
+  // entry with an empty name. Totals, the tool's prompts, "." and ".." are not counted.
   qsizetype unreadableLines() const { return unreadable_; }
+  // Entries left out because no command could name them to the server again: their names hold a
+  // line break (or a control character the tool cannot send), or are not UTF-8.
+  qsizetype unshowableNames() const { return unshowable_; }
   // The first such line, to show what the server sent.
   QString firstUnreadableLine() const { return firstUnreadable_; }
+  // Whether a "." entry came: the listing was of a folder's contents, not of a single entry.
+  bool listedFolderItself() const { return listedFolderItself_; }
   // A tool that cannot print a byte shows it as a backslash and three octal digits ("\303\274"):
   // those are read back into the bytes they stand for before the line is read.
   void setDecodeOctalEscapes(bool decode) { decodeOctalEscapes_ = decode; }
+  // Whether the tool can send a name that holds a control character other than a line break (a tab,
+  // \x01): sftp takes one in its commands, curl refuses one in an address. Where it can, such names
+  // are entries; where not, they are left out and counted. A line break (or NUL) is never sent: it
+  // would end the command.
+  void setControlCharactersSendable(bool sendable) { controlCharactersSendable_ = sendable; }
 
  private:
   void readLineBytes(QByteArrayView line);
   // A line that is valid UTF-8, its carriage return gone.
   void readUtf8Line(QByteArrayView line);
   void countUnreadable(QStringView line);
+  bool sendable(QByteArrayView name) const;
   // Whether the line is the rest of a name that holds a line break: the tool prints such a name as
   // it is, so its entry line ends at the break and the rest comes as lines of their own. Its entry
-  // (of a name cut short, which may be another file's) is taken back and counted as unreadable.
+  // (of a name cut short, which may be another file's) is taken back and counted as not shown.
   bool continuesBrokenName(QStringView line);
 
   QString prefix_;  // the listed folder with one "/" after it
@@ -66,7 +77,10 @@ class LsListingReader {
   QString lastPermissions_;
   qsizetype unreadable_ = 0;
   QString firstUnreadable_;
+  qsizetype unshowable_ = 0;
   bool decodeOctalEscapes_ = false;
+  bool controlCharactersSendable_ = false;
+  bool listedFolderItself_ = false;
   // What the line before gave: an entry, the rest of a broken name, or something else.
   enum class LastLine { other, entry, brokenName };
   LastLine lastLine_ = LastLine::other;

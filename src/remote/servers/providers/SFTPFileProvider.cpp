@@ -505,12 +505,94 @@ void SFTPFileProvider::disconnect() {
 }
 
 RemoteResult<QList<RemoteEntry>> SFTPFileProvider::listDirectory(const QString& path) {
-  return wholeListing(listDirectoryWithNotice(path));
+  return wholeListing(readListing(path));
 }
 
 RemoteResult<RemoteListing> SFTPFileProvider::listDirectoryWithNotice(const QString& path) {
+  RemoteResult<RemoteListing> listed = readListing(path);
+  if (auto* listing = std::get_if<RemoteListing>(&listed)) followLinks(path, listing->entries);
+  return listed;
+}
+
+void SFTPFileProvider::followLinks(const QString& folder, QList<RemoteEntry>& entries) const {
+  QList<qsizetype> links;
+  for (qsizetype i = 0; i < entries.size(); ++i)
+    if (entries[i].isSymlink && !checkCommandPath(entries[i].remotePath)) links << i;
+  if (links.isEmpty()) return;
+  // sftp's long listing shows a link itself (its own size, no target), and sftp has no command
+  // that says where one leads. Entering a link works exactly when it leads to a folder, and the
+  // working folder printed after it then differs from the listed folder's own; sftp prints nothing
+  // on its output when it cannot enter one, so the listed folder is entered again before each.
+  const QString enterFolder = QStringLiteral("cd ") + batchQuoted(folder);
+  QStringList lines = {enterFolder, QStringLiteral("pwd")};
+  for (const qsizetype i : links)
+    lines << enterFolder << QStringLiteral("-cd ") + batchQuoted(entries[i].remotePath) << QStringLiteral("pwd");
+  const RemoteResult<QString> entered = runSftpBatch(lines);
+  const auto* said = std::get_if<QString>(&entered);
+  if (!said) return;
+  static const QLatin1String workingFolder("Remote working directory: ");
+  QStringList folders;
+  for (const QString& line : said->split(u'\n'))
+    if (line.startsWith(workingFolder)) folders << line.mid(workingFolder.size());
+  if (folders.size() != links.size() + 1) return;
+  // The others lead to a file, nowhere, or to the listed folder itself: each is listed on its own,
+  // in one more run. sftp lists a link to a file as that file, one that leads nowhere as the link
+  // itself, and one to a folder as that folder's entries, "." among them.
+  QList<qsizetype> others;
+  QStringList listings;
+  for (qsizetype k = 0; k < links.size(); ++k) {
+    RemoteEntry& link = entries[links[k]];
+    if (folders[k + 1] != folders[0]) {
+      link.isDirectory = true;
+      link.size.reset();
+    } else {
+      others << links[k];
+      listings << QStringLiteral("-ls -la ") + batchQuoted(link.remotePath);
+    }
+  }
+  if (others.isEmpty()) return;
+  QByteArray output;
+  if (std::holds_alternative<RemoteFileProviderError>(
+          runSftpBatch(listings, [&output](const QByteArray& piece) { output += piece; })))
+    return;
+  qsizetype next = 0;
+  std::optional<LsListingReader> reader;
+  const auto settle = [&] {
+    if (!reader) return;
+    RemoteEntry& link = entries[others[next - 1]];
+    const bool folderItself = reader->listedFolderItself();
+    const QList<RemoteEntry> shown = reader->finish();
+    reader.reset();
+    if (folderItself) {
+      link.isDirectory = true;
+      link.size.reset();
+    } else if (shown.size() == 1 && shown[0].name == link.name && !shown[0].isDirectory) {
+      if (shown[0].isSymlink)
+        link.isBrokenLink = true;
+      else
+        link.size = shown[0].size;
+    }
+  };
+  // sftp echoes each command before its output: the echoes divide the output.
+  for (const QByteArray& line : output.split('\n')) {
+    if (line.startsWith("sftp> ")) {
+      settle();
+      if (next == others.size()) break;
+      reader.emplace(folder);
+      reader->setDecodeOctalEscapes(true);
+      reader->setControlCharactersSendable(true);
+      ++next;
+    } else if (reader) {
+      reader->feed(line + '\n');
+    }
+  }
+  settle();
+}
+
+RemoteResult<RemoteListing> SFTPFileProvider::readListing(const QString& path) const {
   LsListingReader reader(path);
   reader.setDecodeOctalEscapes(true);
+  reader.setControlCharactersSendable(true);
   RemoteResult<QString> output = runSftpBatch({QStringLiteral("ls -la ") + batchQuoted(path)},
                                               [&reader](const QByteArray& piece) { reader.feed(piece); });
   if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
@@ -531,6 +613,7 @@ RemoteResult<QList<QList<RemoteEntry>>> SFTPFileProvider::listFolders(const QStr
       if (listings.size() >= paths.size()) break;
       reader.emplace(paths[listings.size()]);
       reader->setDecodeOctalEscapes(true);
+      reader->setControlCharactersSendable(true);
     } else if (reader) {
       reader->feed(line.toUtf8() + '\n');
     }

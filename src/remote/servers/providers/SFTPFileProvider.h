@@ -95,6 +95,11 @@ class SFTPFileProvider : public RemoteFileProvider {
   // A command for the server's shell, its output when it ran to its end. On a server that runs no
   // shell it fails with a message that says this server allows SFTP only, naming `what` needed one.
   RemoteResult<QString> runShellCommand(const QString& command, const QString& what) const;
+  // A folder's long listing as sftp prints it, its links as they are.
+  RemoteResult<RemoteListing> readListing(const QString& path) const;
+  // Asks the server where the listed links lead (listDirectoryWithNotice); a link it cannot tell
+  // stays as listed.
+  void followLinks(const QString& folder, QList<RemoteEntry>& entries) const;
   // Several folders listed in one sftp run, in the order asked.
   RemoteResult<QList<QList<RemoteEntry>>> listFolders(const QStringList& paths) const;
   // The entry of a path as its folder's listing shows it; nullopt when it is not there or when the
