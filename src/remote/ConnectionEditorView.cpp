@@ -43,7 +43,10 @@ constexpr int kBandwidthStep = 64;
 
 QLabel* fixedLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  label->setFixedWidth(kEditorFieldLabelWidth);
+  // The column's width, or the text's where a larger font needs more: cut, "Remote Path" read
+  // "Remote Pat".
+  label->setMinimumWidth(kEditorFieldLabelWidth);
+  label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   return label;
 }
 

@@ -373,3 +373,25 @@ TEST_F(EditorTest, TheKeyPathIsChosenFromSshAndAMissingFileIsNamed) {
   EXPECT_EQ(child<QLabel>(editor, "keyPathNote")->text(), "There is no file at this path.");
   EXPECT_EQ(editor.conn().sshKeyPath, key + "-missing");
 }
+
+// With a larger font than usual (a desktop's, a dark theme's) every caption of the form is shown
+// whole: "Remote Path" was cut to "Remote Pat".
+TEST(ConnectionEditorViewFontTest, CaptionsAreWholeWithALargeFont) {
+  RemoteConnectionManager::resetSharedForTesting();
+  QWidget host;
+  QFont large = host.font();
+  large.setPixelSize(20);
+  host.setFont(large);
+  auto* editor = new ConnectionEditorView(RemoteConnection{}, &host);
+  host.resize(700, 600);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  int met = 0;
+  for (QLabel* label : editor->findChildren<QLabel*>()) {
+    if (label->text() != QLatin1String("Remote Path") && label->text() != QLatin1String("Protocol")) continue;
+    ++met;
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+  }
+  EXPECT_EQ(met, 2);
+  RemoteConnectionManager::resetSharedForTesting();
+}
