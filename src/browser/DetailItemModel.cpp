@@ -445,7 +445,7 @@ void DetailItemModel::readTags(FileItemList rows) {
     return;
   }
   QPointer<DetailItemModel> self(this);
-  runInBackground([self, generation = tagsGeneration_, rows = std::move(rows)] {
+  runInBackground("read tags", [self, generation = tagsGeneration_, rows = std::move(rows)] {
     const int parts = partsFor(rows.size(), 4096);
     std::vector<std::vector<std::pair<QUuid, QStringList>>> found(static_cast<size_t>(parts));
     runInParts(rows.size(), parts, [&](int part, size_t begin, size_t end) {

@@ -440,7 +440,7 @@ void FolderModel::sortSource(bool endsLoad) {
   // big listing is made off the GUI thread (each touches every record's counter): the sort's own,
   // and the one the rows are shown from.
   QPointer<FolderModel> self(this);
-  runInBackground([self, ticket, source = source_, descriptor = sortDescriptor_]() mutable {
+  runInBackground("sort rows", [self, ticket, source = source_, descriptor = sortDescriptor_]() mutable {
     FileItemList sorted = ItemSorter(descriptor).sorted(*source);
     ShownRows shown{sorted, traitsOfRows(sorted)};
     runOnMain(
@@ -551,23 +551,23 @@ void FolderModel::readChangedEntries() {
   const QList<QByteArray> names = changedNames_.values();
   changedNames_.clear();
   QPointer<FolderModel> self(this);
-  runInBackground(
-      [self, names, generation = generation_, folder = *folder_, showHidden = showHiddenFiles_, trash = showingTrash_] {
-        std::vector<EntryChange> changes;
-        changes.reserve(size_t(names.size()));
-        for (const QByteArray& raw : names) {
-          const QString name = QString::fromUtf8(raw);
-          FileItemPtr record = FileItem::fromLocalURL(folder.appendingPathComponent(name), showHidden);
-          changes.push_back({name, trash ? TrashedItem::fromListed(record) : record});
-        }
-        runOnMain([self, generation, changes = std::move(changes)] {
-          if (!self) return;
-          self->readingEntries_ = false;
-          // Another place, or a listing started since: that listing read the folder after these changes.
-          if (self->generation_ == generation) self->applyEntryChanges(changes);
-          if (!self->changedNames_.isEmpty()) self->entryChangesTimer_->start();
-        });
-      });
+  runInBackground("read changes", [self, names, generation = generation_, folder = *folder_,
+                                   showHidden = showHiddenFiles_, trash = showingTrash_] {
+    std::vector<EntryChange> changes;
+    changes.reserve(size_t(names.size()));
+    for (const QByteArray& raw : names) {
+      const QString name = QString::fromUtf8(raw);
+      FileItemPtr record = FileItem::fromLocalURL(folder.appendingPathComponent(name), showHidden);
+      changes.push_back({name, trash ? TrashedItem::fromListed(record) : record});
+    }
+    runOnMain([self, generation, changes = std::move(changes)] {
+      if (!self) return;
+      self->readingEntries_ = false;
+      // Another place, or a listing started since: that listing read the folder after these changes.
+      if (self->generation_ == generation) self->applyEntryChanges(changes);
+      if (!self->changedNames_.isEmpty()) self->entryChangesTimer_->start();
+    });
+  });
 }
 
 void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {

@@ -37,7 +37,7 @@ void LocalFolderSource::list(Request request) {
     if (!trash) return self->deliver(folder, std::move(items));
     // The Trash's entries carry where they came from and when they left: their records are
     // read off the main thread.
-    runInBackground([self, generation, folder, items = std::move(items)] {
+    runInBackground("read trash", [self, generation, folder, items = std::move(items)] {
       FileItemList trashed = TrashedItem::fromListing(items);
       runOnMain([self, generation, folder, trashed = std::move(trashed)]() mutable {
         if (self && self->generation_ == generation) self->deliver(folder, std::move(trashed));

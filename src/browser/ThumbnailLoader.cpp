@@ -107,7 +107,7 @@ void ThumbnailLoader::startBatch() {
   });
   QPointer<ThumbnailLoader> self(this);
   const quint64 generation = generation_;
-  runInBackground([self, job, generation, batch = std::move(batch)] {
+  runInBackground("thumbnails", [self, job, generation, batch = std::move(batch)] {
     JobResult result;
     for (const Request& request : batch) {
       if (job->isCancelled()) break;

@@ -1,11 +1,14 @@
 #include "platform/Dispatch.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +57,16 @@ void runInBackground(std::function<void()> fn) {
   userInitiatedPool().start(std::move(fn));
 }
 
+void runInBackground(const char* name, std::function<void()> fn) {
+  userInitiatedPool().start([name, fn = std::move(fn)] {
+    char pooled[16] = {};
+    pthread_getname_np(pthread_self(), pooled, sizeof pooled);
+    pthread_setname_np(pthread_self(), name);
+    fn();
+    pthread_setname_np(pthread_self(), pooled);
+  });
+}
+
 int partsFor(size_t count, size_t minPartSize, int maxParts) {
   const size_t byCount = minPartSize ? count / minPartSize : count;
   const int cores = std::max(1, QThread::idealThreadCount());
@@ -63,10 +76,18 @@ int partsFor(size_t count, size_t minPartSize, int maxParts) {
 void runInParts(size_t count, int parts, const std::function<void(int, size_t, size_t)>& fn) {
   parts = std::max(1, parts);
   const auto boundary = [count, parts](int part) { return count * size_t(part) / size_t(parts); };
+  // The kernel keeps 15 bytes of a name: the caller's first 12, a blank and the part's number.
+  char caller[16] = {};
+  pthread_getname_np(pthread_self(), caller, sizeof caller);
+  caller[12] = 0;
   std::vector<std::thread> threads;
   threads.reserve(size_t(parts - 1));
   for (int part = 1; part < parts; ++part)
-    threads.emplace_back([&fn, part, begin = boundary(part), end = boundary(part + 1)] { fn(part, begin, end); });
+    threads.emplace_back([&fn, &caller, part, begin = boundary(part), end = boundary(part + 1)] {
+      const std::string name = std::string(caller) + ' ' + std::to_string(part);
+      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+      fn(part, begin, end);
+    });
   fn(0, 0, boundary(1));
   for (std::thread& thread : threads) thread.join();
 }

@@ -21,6 +21,9 @@ void runOnMainAndWait(std::function<void()> fn);
 // Runs fn on the shared background pool for user-initiated work. The pool grows as needed so that
 // a worker blocked on the user's answer never starves another run.
 void runInBackground(std::function<void()> fn);
+// The same, the worker named `name` (at most 15 bytes: the kernel's limit) while fn runs, so that
+// `ps -L`, `top -H` and perf tell the work by what it is; the pool's own name comes back after.
+void runInBackground(const char* name, std::function<void()> fn);
 bool isMainThread();
 // Waits up to msecs for the background pool to finish its work; the process calls it before it
 // ends, so that no worker is still listing a folder while the program's statics are torn down.
@@ -31,7 +34,8 @@ bool waitForBackgroundWork(int msecs);
 int partsFor(size_t count, size_t minPartSize, int maxParts = 4);
 // Runs fn(part, begin, end) for each of `parts` contiguous ranges of [0, count) at the same time,
 // the first on the calling thread and the others on threads of their own (not the pool's: the
-// caller may be a pool worker itself), and returns when all have ended.
+// caller may be a pool worker itself), named after the calling thread with the part's number, and
+// returns when all have ended.
 void runInParts(size_t count, int parts, const std::function<void(int part, size_t begin, size_t end)>& fn);
 
 // One worker thread, first in first out.

@@ -233,7 +233,7 @@ void DirectoryMonitor::startMonitoringInBackground(const Url& url, std::function
   adding_ = ticket;
   hub.addStarted();
   std::weak_ptr<DirectoryMonitor*> weak = self_;
-  runInBackground([path = QFile::encodeName(url.path()), inForce = std::move(inForce), weak, ticket] {
+  runInBackground("watch folder", [path = QFile::encodeName(url.path()), inForce = std::move(inForce), weak, ticket] {
     const int watch = DirectoryWatchHub::shared().acquire(path, true);
     // First, so that the listing starts at once; what the kernel reports meanwhile is kept for the
     // monitor until the main thread takes the watch in.

@@ -265,8 +265,8 @@ void FolderListing::loadChildren(const Url& folder, bool showHiddenFiles, std::f
                                  ListCallback success, std::optional<ListingHead> head) {
   const auto provider = cloudProviderFromRawValue(folder.scheme());
   if (!provider) {
-    runInBackground([folder, showHiddenFiles, failure = std::move(failure), success = std::move(success),
-                     head = std::move(head)]() mutable {
+    runInBackground("list folder", [folder, showHiddenFiles, failure = std::move(failure), success = std::move(success),
+                                    head = std::move(head)]() mutable {
       listLocalContents(folder, showHiddenFiles, std::move(success), head, std::move(failure));
     });
     return;
@@ -337,7 +337,7 @@ void FolderListing::loadSubfolders(const FileItemPtr& item, bool showHiddenFiles
     });
     return;
   }
-  runInBackground([item, showHiddenFiles, completion = std::move(completion)]() mutable {
+  runInBackground("list subfolders", [item, showHiddenFiles, completion = std::move(completion)]() mutable {
     listSubfolders(item, showHiddenFiles, std::move(completion));
   });
 }

@@ -40,7 +40,7 @@ void ItemIconLoader::loadThumbnail(const FileItemPtr& item, std::function<void()
   // The type is learnt off the main thread; the icon itself is made on it. The theme scales the
   // icon to whatever size the view asks (24 x 24 in the lists).
   std::weak_ptr<FileItem> weak = item;
-  runInBackground([weak, path, key, completion = std::move(completion)]() mutable {
+  runInBackground("item icon", [weak, path, key, completion = std::move(completion)]() mutable {
     if (weak.expired()) return;
     QStringList names = FileTypeIcon::themeNames(path);
     runOnMain([weak, names = std::move(names), key, completion = std::move(completion)] {
