@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <atomic>
+#include <csignal>
 
 #include "platform/AskpassServer.h"
 #include "platform/RuntimeFolder.h"
@@ -109,8 +110,12 @@ TEST_F(SftpProviderTest, APasswordLoginKeepsWorkingUntilDisconnect) {
   ASSERT_EQ(::lstat(QFile::encodeName(*socket).constData(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  // Long after the connection test, the login still works.
-  QThread::msleep(3500);
+  // A later login still gets the password: with the shared login ended, the listing logs in on
+  // its own.
+  const qint64 sharedLogin = provider->sharedLoginProcessId();
+  ASSERT_GT(sharedLogin, 0);
+  ASSERT_EQ(::kill(pid_t(sharedLogin), SIGTERM), 0);
+  ASSERT_TRUE(waitUntil([&] { return provider->sharedLoginProcessId() == 0; }, 30000));
   EXPECT_EQ(sortedNames(listOrFail(*provider, folder)), QStringList{QStringLiteral("a")});
   provider->disconnect();
   EXPECT_FALSE(provider->isConnected());
