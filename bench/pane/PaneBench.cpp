@@ -353,7 +353,7 @@ int main(int argc, char** argv) {
 
   if (once) {
     const Round r = navigate(pane, paints, stalls, folder);
-    std::printf("rows %zu  first rows %.1f ms  fully shown %.1f ms\nbench: ~peak-rss-MB %.1f\n", r.rows, r.firstRows,
+    std::printf("rows %zu  first rows %.1f ms  fully shown %.1f ms\nbench: ~peak-rss-MiB %.1f\n", r.rows, r.firstRows,
                 r.fullyShown, double(peakResidentKiB()) / 1024);
     return 0;
   }
@@ -385,13 +385,13 @@ int main(int argc, char** argv) {
   std::printf(
       "rows %zu  runs %d  median: first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms  "
       "leaving: longest GUI stall %.1f ms\n"
-      "memory: heap held for the folder %.1f MB (%.0f bytes a row)  resident %+.1f MB  peak RSS %.1f MB\n",
+      "memory: heap held for the folder %.1f MB (%.0f bytes a row)  resident %+.1f MiB  peak RSS %.1f MiB\n",
       warmUp.rows, runs, median(firstRows), median(fullyShown), median(stallsMs), median(leavingMs), heapMedian / 1e6,
       warmUp.rows ? heapMedian / double(warmUp.rows) : 0.0, double(residentKiB() - residentBefore) / 1024,
       double(peakResidentKiB()) / 1024);
   std::printf(
       "bench: first-rows %.1f\nbench: shown-whole %.1f\nbench: ~stall %.1f\nbench: ~leaving-stall %.1f\n"
-      "bench: ~heap-MB %.1f\nbench: ~peak-rss-MB %.1f\n",
+      "bench: ~heap-MB %.1f\nbench: ~peak-rss-MiB %.1f\n",
       median(firstRows), median(fullyShown), median(stallsMs), median(leavingMs), heapMedian / 1e6,
       double(peakResidentKiB()) / 1024);
   return 0;
