@@ -92,7 +92,10 @@ class Relay {
     QStringList arguments{test::sourceDir() + QStringLiteral("/tests/servers/tcp-relay"), dir_.filePath("port")};
     if (target) arguments << QString::number(target);
     process_.start(QStringLiteral("python3"), arguments);
-    test::waitUntil([this] { return QFile::exists(dir_.filePath("port")); }, 10000);
+    // Starting python3 took 2.6 s through a version manager's shim at a load of 25, and more than
+    // ten under the whole suite: wait as long as the relay runs, not a guessed span.
+    test::waitUntil([this] { return QFile::exists(dir_.filePath("port")) || process_.state() == QProcess::NotRunning; },
+                    60000);
     QFile file(dir_.filePath("port"));
     if (file.open(QIODevice::ReadOnly)) port_ = file.readAll().toLongLong();
   }
