@@ -152,7 +152,7 @@ TEST_F(ServerPaneTest, ASavedConnectionOpensInTheActivePaneFromItsSidebarRowAndF
   EXPECT_TRUE(Alert::shownForTesting().empty()) << Alert::shownForTesting().front().informativeText.toStdString();
 }
 
-// A wrong password: the alert names the connection (its host when it has no name) and the pane
+// A wrong password: the alert names the connection (what it connects to when it has no name) and the pane
 // stays where it was; the state says failed.
 TEST_F(ServerPaneTest, AConnectionThatFailsIsToldByNameAndTheActivePaneStaysWhereItWas) {
   ASSERT_TRUE(Keychain::isAvailable()) << "run inside tests/run-with-keyring";
@@ -167,7 +167,9 @@ TEST_F(ServerPaneTest, AConnectionThatFailsIsToldByNameAndTheActivePaneStaysWher
   const QUuid id = saveConnection(wrong, QStringLiteral("not the password"));
   split->openRemoteConnection(id);
   ASSERT_TRUE(waitUntil([&] { return !Alert::shownForTesting().empty(); }, 60000));
-  EXPECT_EQ(Alert::shownForTesting().front().messageText, QStringLiteral("Cannot connect to \"127.0.0.1\""));
+  // Unnamed, it is named by what it connects to: the account, the host and the test server's own port.
+  EXPECT_EQ(Alert::shownForTesting().front().messageText,
+            QStringLiteral("Cannot connect to \"%1@127.0.0.1:%2\"").arg(wrong.username).arg(wrong.port));
   EXPECT_EQ(RemoteServices::installed()->state(id).kind, ConnectionState::Kind::failed);
   EXPECT_EQ(split->leftDetailVC()->activeRemoteProvider(), nullptr);
   EXPECT_EQ(split->leftDetailVC()->currentFolder()->url.path(), local);
