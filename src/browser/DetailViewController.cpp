@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,6 +23,7 @@
 #include "browser/PaneLoadingOverlay.h"
 #include "browser/PaneProgressSheet.h"
 #include "browser/PaneStatusBar.h"
+#include "browser/PlaceConnectionWatch.h"
 #include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
 #include "browser/ServerTransfers.h"
@@ -29,6 +31,7 @@
 #include "files/operations/FileOperationManager.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
+#include "files/seams/RemoteServices.h"
 #include "navigation/AddressBarView.h"
 #include "platform/Dispatch.h"
 #include "platform/Settings.h"
@@ -88,6 +91,13 @@ DetailViewController::DetailViewController(QWidget* parent) : QWidget(parent) {
                                     desktopCommands_, downloads_, cutMarks_},
                                    this);
   connectParts();
+  placeWatch_ = new PlaceConnectionWatch(this);
+  connect(placeWatch_, &PlaceConnectionWatch::placeGone, this, &DetailViewController::leavePlace);
+  connect(serverSource(), &ServerFolderSource::listingFailed, this,
+          [this](const QString&, const RemoteFileProviderError& error) {
+            serverListingUnreachable_ = error.kind() == RemoteFileProviderError::Kind::serverUnreachable ||
+                                        error.kind() == RemoteFileProviderError::Kind::notConnected;
+          });
   dragAndDrop_ = new PaneDragAndDrop(this);
   view_->setDropHandler(dragAndDrop_);
 
@@ -282,9 +292,11 @@ void DetailViewController::showPlace(const FileItemPtr& item) {
     return;
   }
 
-  currentFolder_ = item;
-  if (localHeader_) localHeader_->pathAddressBar()->updatePath(AddressBarView::shownURL(*item));
-  if (FolderSource::kindOf(item->url) == FolderSource::Kind::server) {
+  const bool server = FolderSource::kindOf(item->url) == FolderSource::Kind::server;
+  currentFolder_ = server ? item : PlaceConnectionWatch::named(item);
+  placeWatch_->placeShown(currentFolder_, server ? serverSource()->providerFor(item->url) : nullptr);
+  if (localHeader_) localHeader_->pathAddressBar()->updatePath(AddressBarView::shownURL(*currentFolder_));
+  if (server) {
     // A server folder is read by its provider: it always counts as readable here, and what
     // cannot be listed is told by the server's error.
     showNoAccessView(false);
@@ -292,9 +304,15 @@ void DetailViewController::showPlace(const FileItemPtr& item) {
     folderModel_->load(item->url);
   } else if (!FolderSource::canList(item->url)) {
     folderModel_->showUnreadable(item->url);
-    showNoAccessView(true);
+    // A share's folder that cannot be read is a server that does not answer.
+    if (placeWatch_->onShare())
+      showServerUnreachable(QString());
+    else
+      showNoAccessView(true);
   } else {
     showNoAccessView(false);
+    if (placeWatch_->onShare())
+      if (RemoteServices* services = RemoteServices::installed()) services->shareReachable(*placeWatch_->connection());
     folderModel_->load(item->url);
   }
   // The Trash lists its items flat, each with the folder it came from.
@@ -327,10 +345,15 @@ void DetailViewController::reloadFolder() {
       FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::local) {
     if (!FolderSource::canList(currentFolder_->url)) {
       folderModel_->showUnreadable(currentFolder_->url);
-      showNoAccessView(true);
+      if (placeWatch_->onShare())
+        showServerUnreachable(QString());
+      else
+        showNoAccessView(true);
       return;
     }
     showNoAccessView(false);
+    if (placeWatch_->onShare())
+      if (RemoteServices* services = RemoteServices::installed()) services->shareReachable(*placeWatch_->connection());
   }
   if (currentFolder_ || folderModel_->isShowingRecents()) folderModel_->reload();
 }
@@ -345,17 +368,76 @@ NoAccessView* DetailViewController::noAccessView() {
     // Tab reaches its button right after the list, as if it had been there from the start.
     QWidget::setTabOrder(view_, noAccessView_);
     connect(noAccessView_, &NoAccessView::openSettingsRequested, this, &DetailViewController::openSystemSettings);
+    connect(noAccessView_, &NoAccessView::retryRequested, this, &DetailViewController::retryServer);
+    connect(noAccessView_, &NoAccessView::disconnectRequested, this, &DetailViewController::disconnectServer);
   }
   return noAccessView_;
 }
 
 void DetailViewController::showNoAccessView(bool show) {
-  if (show)
+  if (show) {
+    noAccessView()->showAccessDenied();
     noAccessView()->setVisible(true);
-  else if (noAccessView_)
+  } else if (noAccessView_) {
     noAccessView_->setVisible(false);
+  }
   view_->setVisible(!show);
   if (show) statusBar_->setText(QString());
+}
+
+void DetailViewController::showServerUnreachable(const QString& reason) {
+  noAccessView()->showServerUnreachable(placeWatch_->serverName(), reason);
+  noAccessView()->button()->setEnabled(true);
+  noAccessView()->setVisible(true);
+  view_->setVisible(false);
+  statusBar_->setText(QString());
+  if (RemoteServices* services = RemoteServices::installed())
+    services->serverUnreachable(*placeWatch_->connection(),
+                                reason.isEmpty() ? QStringLiteral("The server cannot be reached.") : reason);
+}
+
+void DetailViewController::retryServer() {
+  const std::optional<QUuid> id = placeWatch_->connection();
+  RemoteServices* services = RemoteServices::installed();
+  if (!id || !services || !currentFolder_) return;
+  if (placeWatch_->onShare()) return reloadFolder();
+  // The provider that lost its server was dropped: a new one connects, and the folder is listed
+  // through it.
+  noAccessView()->button()->setEnabled(false);
+  QPointer<DetailViewController> self(this);
+  const Url shown = currentFolder_->url;
+  services->connect(*id, [self, shown](RemoteResult<RemoteFileProviderPtr> result) {
+    if (!self || !self->currentFolder_ || self->currentFolder_->url != shown) return;
+    if (auto* error = std::get_if<RemoteFileProviderError>(&result))
+      return self->showServerUnreachable(error->description());
+    self->serverSource()->setProvider(std::get<RemoteFileProviderPtr>(result));
+    self->showPlace(self->currentFolder_);
+  });
+}
+
+void DetailViewController::disconnectServer() {
+  const std::optional<QUuid> id = placeWatch_->connection();
+  RemoteServices* services = RemoteServices::installed();
+  if (!id || !services) return;
+  // The pane leaves once the connection is disconnected (placeGone); a share that will not go
+  // stays, and the user is told why.
+  if (!placeWatch_->onShare()) return services->disconnect(*id);
+  QPointer<DetailViewController> self(this);
+  services->unmount(*id, [self](const QString& failure) {
+    if (self && !failure.isEmpty()) self->showError(failure);
+  });
+}
+
+void DetailViewController::leavePlace() {
+  if (!currentFolder_ || !placeWatch_->holds(currentFolder_->url)) return;
+  const std::vector<Url>& steps = history_.history();
+  for (int i = std::min(history_.historyIndex(), int(steps.size())) - 1; i >= 0; --i) {
+    const Url& step = steps[size_t(i)];
+    if (placeWatch_->holds(step)) continue;
+    const FileItemPtr place = folderModel_->recordOf(step);
+    if (place && place->isDirectory) return navigateTo(place, true);
+  }
+  navigateTo(Url::fromLocalFile(QDir::homePath()), true);
 }
 
 void DetailViewController::openSystemSettings() {
@@ -454,13 +536,20 @@ void DetailViewController::relistAfterCommand(const RemoteFileProviderPtr& provi
 void DetailViewController::listingFailed(const QString& message) {
   // A server's failure is told on a sheet; the disk's and the drives' in the status line.
   if (currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::server) {
+    // A server that does not take the connection is no error of this folder: the page says so
+    // in place of the entries, with Retry and Disconnect.
+    if (std::exchange(serverListingUnreachable_, false) && placeWatch_->connection())
+      return showServerUnreachable(message);
     auto* alert = new Alert(QStringLiteral("Remote Error"), message, {QStringLiteral("OK")}, Alert::Style::Warning);
     alert->beginSheet(window(), [alert](int) { delete alert; });
     return;
   }
   // A disk's folder that could not be read is no empty folder: the No Access page takes the place
-  // of the entries, and the status line says why.
-  if (currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::local) showNoAccessView(true);
+  // of the entries, and the status line says why; on a mounted share, its server is what failed.
+  if (currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::local) {
+    if (placeWatch_->onShare()) return showServerUnreachable(message);
+    showNoAccessView(true);
+  }
   statusBar_->setText(message);
 }
 

@@ -45,6 +45,7 @@ class DesktopCommands;
 class FileCommands;
 class NoAccessView;
 class PaneDragAndDrop;
+class PlaceConnectionWatch;
 class PaneLoadingOverlay;
 class PaneProgressSheet;
 class ServerCommands;
@@ -194,6 +195,13 @@ class DetailViewController : public QWidget {
   NoAccessView* noAccessView();
   // The No Access page's button: the folder's properties, where its access is set.
   void openSystemSettings();
+  // The same page for a server (or a mounted share's server) that cannot be reached: the
+  // connection is told so, and the page offers Retry and Disconnect.
+  void showServerUnreachable(const QString& reason);
+  void retryServer();
+  void disconnectServer();
+  // The place's connection is gone: back to the nearest place of the history off it, else home.
+  void leavePlace();
   void itemsChanged();
   void selectAfterNextListing(const Url& url, bool editName);
   // Shows the folder (nothing for null or a non-folder) and lists it; no history step.
@@ -216,6 +224,9 @@ class DetailViewController : public QWidget {
   QVBoxLayout* layout_ = nullptr;
   QWidget* activeIndicator_ = nullptr;
   NoAccessView* noAccessView_ = nullptr;
+  PlaceConnectionWatch* placeWatch_ = nullptr;
+  // The last server listing failed for want of a connection, not for what the folder holds.
+  bool serverListingUnreachable_ = false;
   bool active_ = true;
   NavigationHeaderView* localHeader_ = nullptr;
   std::function<SearchOptions()> localSearchOptions_;

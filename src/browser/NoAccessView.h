@@ -1,6 +1,8 @@
 // What a pane shows in place of its list when the folder cannot be read: a crossed-out lock,
 // "Access Denied", why, and a button that opens the folder's properties, where its owner can
-// change who may read it.
+// change who may read it. A folder of a server (or of a share mounted from one) that cannot be
+// reached is another matter, which no property mends: the page then says that the server cannot
+// be reached and why, and offers Retry and Disconnect.
 #pragma once
 
 #include <QWidget>
@@ -19,10 +21,20 @@ class NoAccessView : public QWidget {
   QLabel* titleLabel() const { return title_; }
   QLabel* messageLabel() const { return message_; }
   QPushButton* button() const { return button_; }
+  QPushButton* disconnectButton() const { return disconnectButton_; }
+
+  // The page of a folder that cannot be read (as made).
+  void showAccessDenied();
+  // The page of a server that cannot be reached: its connection's name and the reason.
+  void showServerUnreachable(const QString& serverName, const QString& reason);
+  bool showsServerUnreachable() const { return unreachable_; }
 
  Q_SIGNALS:
-  // The button was pressed.
+  // The button was pressed on the Access Denied page.
   void openSettingsRequested();
+  // Retry or Disconnect was pressed on the page of a server that cannot be reached.
+  void retryRequested();
+  void disconnectRequested();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -34,6 +46,8 @@ class NoAccessView : public QWidget {
   QLabel* title_ = nullptr;
   QLabel* message_ = nullptr;
   QPushButton* button_ = nullptr;
+  QPushButton* disconnectButton_ = nullptr;
+  bool unreachable_ = false;
 };
 
 }  // namespace korvale

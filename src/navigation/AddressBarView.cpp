@@ -219,6 +219,25 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
     layOutRow();
     return;
   }
+  const std::optional<MountedShareInfo> share = url_->isLocalFile() && RemoteServices::installed()
+                                                    ? RemoteServices::installed()->shareHolding(url_->path())
+                                                    : std::nullopt;
+  if (share) {
+    // A mounted share's folder shows its connection's name, not the mount service's folder (whose
+    // name is made of the server's address and options), and the folders below the share's top.
+    const QString below = url_->path().mid(share->rootFolder.size());
+    currentPathString_ = url_->path();
+    Url step = Url::fromLocalFile(share->rootFolder);
+    addSegment(share->name, step, true);
+    for (const QString& component : below.split(u'/', Qt::SkipEmptyParts)) {
+      addSeparator();
+      step = step.appendingPathComponent(component);
+      addSegment(component, step, true);
+    }
+    layOutRow();
+    QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
+    return;
+  }
   const bool cloud = isCloudLocation(*url_);
   const QString path = url_->path();  // kept decoded by Url
   currentPathString_ = cloud ? QString(path).replace(u'|', u" - "_s) : path;

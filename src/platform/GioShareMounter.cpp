@@ -30,6 +30,14 @@ QString reasonFromStderr(const QByteArray& stderrBytes) {
   return {};
 }
 
+// A fingerprint as hex digits alone, upper case: gio writes "4F 6C 1A ...", others "4f:6c:1a...".
+QString bareFingerprint(const QString& fingerprint) {
+  QString bare;
+  for (const QChar c : fingerprint)
+    if (c.isDigit() || (c.toUpper() >= u'A' && c.toUpper() <= u'F')) bare += c.toUpper();
+  return bare;
+}
+
 // The "local path:" line of `gio info`: the mount's folder in gvfs's FUSE folder.
 QString localPathOf(const QByteArray& infoOutput) {
   static const QRegularExpression localPath(QStringLiteral("^local path: (.*)$"), QRegularExpression::MultilineOption);
@@ -47,6 +55,8 @@ struct GioShareMounter::MountRun {
   QByteArray partialLine;
   QByteArray stderrBytes;
   int passwordPrompts = 0;
+  QString acceptedCertificateSHA1;  // bare hex
+  QString askedCertificateSHA1;     // of the certificate gio asks about now, bare hex
 };
 
 GioShareMounter::GioShareMounter(QObject* parent) {
@@ -164,6 +174,7 @@ ShareMounter::Attempt GioShareMounter::mount(const ShareMountRequest& request) {
   run->location = request.location;
   run->user = request.location.userName();
   run->password = request.password;
+  run->acceptedCertificateSHA1 = bareFingerprint(request.acceptedCertificateSHA1);
   QStringList arguments{QStringLiteral("mount")};
   if (request.anonymous) arguments << QStringLiteral("--anonymous");
   // The URL holds a user name at most; the password goes down the pipe when gio asks for it.
@@ -187,7 +198,15 @@ ShareMounter::Attempt GioShareMounter::mount(const ShareMountRequest& request) {
 void GioShareMounter::answerPrompts(MountRun& run) {
   run.partialLine += run.process->readAllStandardOutput();
   const qsizetype newline = run.partialLine.lastIndexOf('\n');
-  if (newline >= 0) run.partialLine.remove(0, newline + 1);
+  if (newline >= 0) {
+    // gvfs's certificate question names the certificate by its SHA-1 fingerprint, on a line of
+    // its own before the choices.
+    static const QByteArray kFingerprintLine = QByteArrayLiteral("Fingerprint (SHA1):");
+    for (const QByteArray& line : run.partialLine.left(newline).split('\n'))
+      if (const qsizetype at = line.indexOf(kFingerprintLine); at >= 0)
+        run.askedCertificateSHA1 = bareFingerprint(QString::fromUtf8(line.mid(at + kFingerprintLine.size())));
+    run.partialLine.remove(0, newline + 1);
+  }
   // A prompt is a line that ends in ": " and waits; its first word says what it asks for.
   if (!run.partialLine.endsWith(": ")) return;
   const QString prompt = QString::fromUtf8(run.partialLine).trimmed();
@@ -208,9 +227,13 @@ void GioShareMounter::answerPrompts(MountRun& run) {
       process->closeWriteChannel();
     }
   } else if (word == QLatin1String("Choice")) {
-    // Only asked about a certificate that does not verify. "No" refuses it; closing the pipe here
-    // instead would make gvfs take the certificate.
-    process->write("2\n");
+    // Only asked about a certificate that does not verify: "yes" only for the very certificate the
+    // user trusted for this connection, "no" to any other. Closing the pipe here instead would
+    // make gvfs take the certificate.
+    const bool trusted =
+        !run.acceptedCertificateSHA1.isEmpty() && run.askedCertificateSHA1 == run.acceptedCertificateSHA1;
+    run.askedCertificateSHA1.clear();
+    process->write(trusted ? "1\n" : "2\n");
   }
 }
 

@@ -28,6 +28,10 @@ struct ShareMountRequest {
   QUrl location;           // the share and the folder on it; a user name at most
   QString password;        // empty: none to give; answered at the mount service's prompt only
   bool anonymous = false;  // log in as guest
+  // The SHA-1 fingerprint (hex, any case and separators) of the one certificate the user trusted
+  // for this connection although the system does not: the mount service's question about exactly
+  // that certificate is answered yes; every other certificate question no.
+  QString acceptedCertificateSHA1;
 };
 
 class ShareMounter : public QObject {

@@ -411,11 +411,10 @@ QWidget* ConnectionEditorView::buildAdvancedTab() {
     updateVisibility();
   });
   advancedForm_->addRow(QStringLiteral("TLS"), tlsMode_);
-  mountAsVolume_ = new QCheckBox(QStringLiteral("Mount as local volume (via your file manager)"), page);
-  mountAsVolume_->setObjectName(QStringLiteral("mountAsVolume"));
-  mountAsVolume_->setChecked(conn_.mountAsVolume);
-  connect(mountAsVolume_, &QCheckBox::toggled, this, [this](bool on) { conn_.mountAsVolume = on; });
-  advancedForm_->addRow(mountAsVolume_);
+  // No "mount as local volume" choice: a share is always mounted (through gvfs), and an FTP, FTPS
+  // or SFTP server is browsed by Korvale itself, whose host keys, certificates and passwords it
+  // checks and keeps; gvfs's own SFTP and FTP clients would trust by other rules (its own known
+  // hosts, no FTPS certificate pinning). The stored value is kept as it was.
   guestAccess_ = new QCheckBox(QStringLiteral("Guest access (no login prompt)"), page);
   guestAccess_->setObjectName(QStringLiteral("guestAccess"));
   guestAccess_->setChecked(conn_.guestAccess);
@@ -587,7 +586,6 @@ void ConnectionEditorView::updateVisibility() {
     const QSignalBlocker quiet(tlsMode_);
     tlsMode_->setCurrentIndex(conn_.usesExplicitTLS() ? 0 : 1);
   }
-  advancedForm_->setRowVisible(mountAsVolume_, share);
   advancedForm_->setRowVisible(guestAccess_, share);
   saveButton_->setEnabled(canSave());
 }

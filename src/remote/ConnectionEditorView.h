@@ -112,7 +112,6 @@ class ConnectionEditorView : public QWidget {
   QLabel* timeoutText_ = nullptr;
   QCheckBox* passiveMode_ = nullptr;
   QComboBox* tlsMode_ = nullptr;
-  QCheckBox* mountAsVolume_ = nullptr;
   QCheckBox* guestAccess_ = nullptr;
   QLabel* bandwidthText_ = nullptr;
   QStackedWidget* bookmarkPages_ = nullptr;

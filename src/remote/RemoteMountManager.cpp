@@ -7,6 +7,8 @@
 #include "files/seams/NotificationNames.h"
 #include "platform/Dispatch.h"
 #include "remote/RemoteConnectionManager.h"
+#include "remote/ServerTrust.h"
+#include "remote/TlsCertificateProbe.h"
 
 namespace korvale {
 
@@ -87,10 +89,70 @@ void RemoteMountManager::mount(const QUuid& connectionId) {
   // Read afresh on every attempt, retries included: the user may have mended it meanwhile.
   std::optional<QString> password;
   if (connection->credentialsInMountURL()) password = RemoteConnectionManager::shared().loadPassword(connectionId);
+  certificateChecks_.remove(connectionId);
+  if (connection->protocol == NetworkProtocol::webdavs) return checkCertificateThenMount(*connection, password);
   openMountURL(*connection, password);
 }
 
-void RemoteMountManager::openMountURL(const RemoteConnection& connection, const std::optional<QString>& password) {
+void RemoteMountManager::checkCertificateThenMount(const RemoteConnection& connection,
+                                                   const std::optional<QString>& password) {
+  // gvfs asks about an untrusted certificate only by its SHA-1 and without its dates or issuer,
+  // and a refusal there comes back as a bare "Unacceptable TLS certificate": the certificate is
+  // looked at first, shown whole, and only the very one trusted is accepted at gvfs's question.
+  const quint64 check = nextToken_++;
+  certificateChecks_.insert(connection.id, check);
+  QPointer<RemoteMountManager> self(this);
+  runInBackground([self, connection, password, check] {
+    QString error;
+    const int timeoutMs = int(std::max(connection.connectTimeoutSeconds, 5.0) * 1000);
+    const std::optional<TlsCertificateInfo> presented = TlsCertificateProbe::fetch(
+        connection.host, connection.port, TlsCertificateProbe::Start::implicitTLS, timeoutMs, &error);
+    QString accepted;
+    QString refusal;
+    // A server that cannot be reached is left to the mount, which says so in its own words.
+    if (presented && !presented->distrust.isEmpty()) {
+      if (!connection.trustedCertificateSHA256.isEmpty() &&
+          presented->fingerprint == connection.trustedCertificateSHA256) {
+        accepted = presented->sha1Fingerprint;
+      } else {
+        ServerTrustQuestion question;
+        question.kind = connection.trustedCertificateSHA256.isEmpty() ? ServerTrustQuestion::Kind::untrustedCertificate
+                                                                      : ServerTrustQuestion::Kind::changedCertificate;
+        question.connectionId = connection.id;
+        question.host = connection.host;
+        question.port = connection.port;
+        question.fingerprint = presented->fingerprint;
+        question.previousFingerprint = connection.trustedCertificateSHA256;
+        question.subject = presented->subject;
+        question.issuer = presented->issuer;
+        question.validFrom = presented->validFrom;
+        question.validUntil = presented->validUntil;
+        question.reason = presented->distrust;
+        if (ServerTrust::ask(question) == ServerTrustAnswer::trust) {
+          ServerTrust::keepCertificate(connection.id, presented->fingerprint);
+          accepted = presented->sha1Fingerprint;
+        } else {
+          refusal = ServerTrust::refusal(question);
+        }
+      }
+    }
+    runOnMain([self, connection, password, check, accepted, refusal] {
+      if (!self || self->certificateChecks_.value(connection.id) != check) return;
+      self->certificateChecks_.remove(connection.id);
+      if (self->state(connection.id).kind != ConnectionState::Kind::connecting) return;
+      if (!refusal.isEmpty()) {
+        // The same certificate would be refused again: no retry.
+        self->reconnectAttempts_.remove(connection.id);
+        self->setState(ConnectionState::failed(refusal), connection.id);
+        return;
+      }
+      self->openMountURL(connection, password, accepted);
+    });
+  });
+}
+
+void RemoteMountManager::openMountURL(const RemoteConnection& connection, const std::optional<QString>& password,
+                                      const QString& acceptedCertificateSHA1) {
   const QUuid id = connection.id;
   if (connection.protocol == NetworkProtocol::nfs) {
     setState(ConnectionState::failed(nfsReason(connection)), id);
@@ -115,6 +177,7 @@ void RemoteMountManager::openMountURL(const RemoteConnection& connection, const 
   request.location = *location;
   request.password = password.value_or(QString());
   request.anonymous = connection.guestAccess || connection.authMethod == RemoteAuthMethod::anonymous;
+  request.acceptedCertificateSHA1 = acceptedCertificateSHA1;
   Pending pending;
   pending.token = nextToken_++;
   pending.location = *location;
@@ -247,6 +310,7 @@ void RemoteMountManager::unmount(const QUuid& connectionId, std::function<void(c
     if (completion) completion(failure);
   };
   cancelReconnect(connectionId);
+  certificateChecks_.remove(connectionId);
   // Until the next mount, a loss of this share is what the user asked for, not a reason to retry.
   disconnectedByUser_.insert(connectionId);
   abandonAttempt(connectionId);
@@ -287,6 +351,28 @@ QString RemoteMountManager::mountedFolder(const QUuid& connectionId) const {
   const std::optional<QUrl> location = connection ? connection->mountURL() : std::nullopt;
   if (mount.localFolder.isEmpty() || !location) return {};
   return mount.localFolder + ShareMounter::pathBelowRoot(mount.root, *location);
+}
+
+std::optional<std::pair<QUuid, QString>> RemoteMountManager::shareHolding(const QString& localPath) const {
+  for (auto it = mounts_.cbegin(); it != mounts_.cend(); ++it) {
+    const QString& top = it->localFolder;
+    if (top.isEmpty()) continue;
+    if (localPath == top || localPath.startsWith(top + QLatin1Char('/'))) return std::pair{it.key(), top};
+  }
+  return std::nullopt;
+}
+
+void RemoteMountManager::shareUnreachable(const QUuid& connectionId, const QString& reason) {
+  if (!mounts_.contains(connectionId)) return;
+  setState(ConnectionState::failed(reason), connectionId);
+}
+
+void RemoteMountManager::shareReachable(const QUuid& connectionId) {
+  if (!mounts_.contains(connectionId) || state(connectionId).kind == ConnectionState::Kind::connected) return;
+  // Only a share that was failed for want of an answer: one on its way or given up by the user is
+  // left to its own course.
+  if (state(connectionId).kind != ConnectionState::Kind::failed) return;
+  setState(ConnectionState::connected(), connectionId);
 }
 
 }  // namespace korvale

@@ -9,6 +9,11 @@
 // mount. Only a share whose root URL has the connection's scheme, host, port and share counts as
 // the connection's.
 //
+// A WebDAVS server's certificate is looked at before the mount: one the system does not trust is
+// shown to the user at once (ServerTrust) and, trusted, kept with the connection; the mount then
+// accepts that certificate alone. A certificate the user does not trust fails the connection at
+// once, with no retry.
+//
 // Who waits for a share: observe the state broadcast first, then call mount(); connected means
 // mountedFolder() has the folder to show.
 #pragma once
@@ -18,6 +23,8 @@
 #include <QSet>
 #include <QUuid>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "files/seams/ConnectionState.h"
 #include "platform/Clock.h"
@@ -50,6 +57,14 @@ class RemoteMountManager : public QObject {
   void unmount(const QUuid& connectionId, std::function<void(const QString& failure)> completion = {});
   // The local folder of the connection's remote path on its mounted share; empty unless connected.
   QString mountedFolder(const QUuid& connectionId) const;
+  // The connection whose mounted share's local folder holds the path, with that share's local top
+  // folder, whatever the connection's state (a share whose server stopped stays mounted).
+  std::optional<std::pair<QUuid, QString>> shareHolding(const QString& localPath) const;
+  // What the panes learn by reading a share's folder: its server cannot be reached (the connection
+  // fails with the reason; the share stays mounted, as gvfs keeps it, for a Retry), or it answers
+  // again (a share still mounted is connected again).
+  void shareUnreachable(const QUuid& connectionId, const QString& reason);
+  void shareReachable(const QUuid& connectionId);
 
   // The failure reasons of connections that cannot be mounted.
   static QString providerProtocolReason(NetworkProtocol protocol);
@@ -65,7 +80,10 @@ class RemoteMountManager : public QObject {
     RemoteConnection connection;  // as it was when the attempt began
   };
 
-  void openMountURL(const RemoteConnection& connection, const std::optional<QString>& password);
+  // WebDAVS: the certificate is looked at on a worker (and the user asked) before the mount.
+  void checkCertificateThenMount(const RemoteConnection& connection, const std::optional<QString>& password);
+  void openMountURL(const RemoteConnection& connection, const std::optional<QString>& password,
+                    const QString& acceptedCertificateSHA1 = {});
   void handleMountTimeout(const QUuid& connectionId, quint64 token);
   void handleMountFailure(const QUuid& connectionId, const RemoteConnection& connection, const QString& reason);
   void scheduleReconnect(double delaySeconds, const QUuid& connectionId);
@@ -84,6 +102,8 @@ class RemoteMountManager : public QObject {
   QHash<QUuid, Pending> pendingMounts_;
   QHash<QUuid, ShareMount> mounts_;  // the share each connected share connection is on
   QSet<QUuid> disconnectedByUser_;   // until their next mount
+  // The certificate check under way for a connection; a newer mount or an unmount ends its say.
+  QHash<QUuid, quint64> certificateChecks_;
   quint64 nextToken_ = 1;
 };
 

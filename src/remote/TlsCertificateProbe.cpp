@@ -79,6 +79,7 @@ std::optional<TlsCertificateInfo> TlsCertificateProbe::fetch(const QString& host
   info.validFrom = certificate.effectiveDate();
   info.validUntil = certificate.expiryDate();
   info.fingerprint = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+  info.sha1Fingerprint = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha1).toHex(':').toUpper());
   info.publicKeyPin = QString::fromLatin1(
       QCryptographicHash::hash(certificate.publicKey().toDer(), QCryptographicHash::Sha256).toBase64());
   info.distrust = distrust.join(QStringLiteral("; "));

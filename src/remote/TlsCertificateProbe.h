@@ -15,6 +15,8 @@ struct TlsCertificateInfo {
   QDateTime validFrom;
   QDateTime validUntil;
   QString fingerprint;  // SHA-256 of the certificate, "AB:CD:..."
+  // SHA-1 of the certificate, "AB:CD:...": how gvfs names a certificate it asks about.
+  QString sha1Fingerprint;
   // The SHA-256 of its public key, base64, as curl's pinned-key option takes it after "sha256//".
   QString publicKeyPin;
   // Why the system does not trust it; empty when it does.

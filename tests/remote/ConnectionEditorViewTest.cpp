@@ -113,12 +113,12 @@ TEST_F(EditorTest, EachProtocolSetsItsPortNoteAndOptions) {
     EXPECT_EQ(editor.conn().port, QByteArray(c.port).toLongLong());
     EXPECT_EQ(shown(child<QWidget>(editor, "afpNote")), c.afpNote);
     EXPECT_EQ(shown(child<QCheckBox>(editor, "passiveMode")), c.passive);
-    EXPECT_EQ(shown(child<QCheckBox>(editor, "mountAsVolume")), c.shareOptions);
     EXPECT_EQ(shown(child<QCheckBox>(editor, "guestAccess")), c.shareOptions);
   }
   // The notes name no other platform.
   EXPECT_FALSE(child<QLabel>(editor, "afpNoteText")->text().contains("mac", Qt::CaseInsensitive));
-  EXPECT_FALSE(child<QCheckBox>(editor, "mountAsVolume")->text().contains("Finder"));
+  // A share is always mounted and a server browsed by Korvale: there is no choice of mounting.
+  EXPECT_EQ(editor.findChild<QCheckBox*>(QStringLiteral("mountAsVolume")), nullptr);
 
   // A saved connection keeps its stored port until another protocol is picked.
   RemoteConnection saved;

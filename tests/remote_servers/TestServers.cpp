@@ -171,6 +171,11 @@ QString keyFingerprint(const QString& publicKeyFile) {
   return QString::fromUtf8(output.split(' ').value(1));
 }
 
+void stopTestServer(const QString& name) {
+  if (const auto it = running().find(name); it != running().end())
+    QProcess::execute(it.value()->script, {QStringLiteral("stop"), it.value()->server.stateDir});
+}
+
 QString restartTestServer(const QString& name) {
   const auto it = running().find(name);
   if (it == running().end()) return QStringLiteral("%1 was not started").arg(name);

@@ -35,6 +35,9 @@ const TestServer& testServer(const QString& name);
 // Stops the started server and starts it again on the same port and folders, with new keys and
 // certificates (its script makes them at each start); the error, or empty.
 QString restartTestServer(const QString& name);
+// Stops the started server, with every session it serves, as when its machine goes down; a later
+// restartTestServer starts it again.
+void stopTestServer(const QString& name);
 // The user every server test plays unless it says otherwise: a server's key seen for the first
 // time is trusted (the test servers are the user's own), a changed key or a certificate the
 // system does not trust is refused. Installed when a test program starts; a test that answers

@@ -15,6 +15,7 @@
 #include "platform/GioShareMounter.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteMountManager.h"
+#include "remote/ServerTrust.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -256,15 +257,102 @@ TEST_F(ShareTier, AHostThatVanishesWhileMounted) {
   EXPECT_TRUE(test::waitUntil([&] { return mounter_.mounts().isEmpty(); }));
 }
 
-// A certificate that does not verify is refused (gio's question is answered "no"; closing the pipe
-// there would accept it): nothing is mounted, and the reason says why.
+// The SHA-256 fingerprint of a certificate file, as openssl shows it ("AB:CD:...").
+QString certificateFingerprint(const QString& file) {
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"),
+                {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                 QStringLiteral("-sha256"), QStringLiteral("-in"), file});
+  openssl.waitForFinished(10000);
+  return QString::fromUtf8(openssl.readAllStandardOutput()).section(QLatin1Char('='), 1).trimmed();
+}
+
+// A user who answers the certificate questions in turn (cancel when the answers run out), and
+// a store that keeps a trusted fingerprint with its connection, as the application's does.
+class CertificateUser {
+ public:
+  explicit CertificateUser(QList<ServerTrustAnswer> answers) : answers_(std::move(answers)) {
+    ServerTrust::setAsker([this](const ServerTrustQuestion& question) {
+      asked << question;
+      return answers_.isEmpty() ? ServerTrustAnswer::cancel : answers_.takeFirst();
+    });
+    ServerTrust::setCertificateKeeper([](const QUuid& id, const QString& fingerprint) {
+      std::optional<RemoteConnection> c = RemoteConnectionManager::shared().connection(id);
+      if (!c) return;
+      c->trustedCertificateSHA256 = fingerprint;
+      RemoteConnectionManager::shared().updateConnection(*c);
+    });
+  }
+  ~CertificateUser() {
+    ServerTrust::setAsker({});
+    ServerTrust::setCertificateKeeper({});
+  }
+  QList<ServerTrustQuestion> asked;
+
+ private:
+  QList<ServerTrustAnswer> answers_;
+};
+
+// A certificate that the system does not trust and the user does not either is refused at once,
+// before gio is asked (and gio's own question is answered "no"; closing the pipe there would
+// accept it): nothing is mounted, no retry follows, and the reason says why.
 TEST_F(ShareTier, ACertificateThatDoesNotVerifyIsRefused) {
-  RemoteConnection c = saved(kWebDAVS, qEnvironmentVariable("KORVALE_SHARE_UNTRUSTED_PORT").toLongLong());
-  c.maxReconnectAttempts = 0;
-  RemoteConnectionManager::shared().updateConnection(c);
+  CertificateUser user({ServerTrustAnswer::cancel});
+  const RemoteConnection c = saved(kWebDAVS, qEnvironmentVariable("KORVALE_SHARE_UNTRUSTED_PORT").toLongLong());
   RemoteConnectionManager::shared().savePassword(password(), c.id);
   manager_.mount(c.id);
-  ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::failed)) << stateText(c.id).toStdString();
-  EXPECT_EQ(manager_.state(c.id).reason, QStringLiteral("Unacceptable TLS certificate"));
+  ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::failed, 10000)) << stateText(c.id).toStdString();
+  EXPECT_TRUE(manager_.state(c.id).reason.contains(QStringLiteral("is not trusted"))) << stateText(c.id).toStdString();
+  EXPECT_EQ(told_.value(c.id).size(), 2) << "retried";
+  EXPECT_EQ(user.asked.size(), 1);
+  EXPECT_TRUE(mounter_.mounts().isEmpty());
+  EXPECT_TRUE(RemoteConnectionManager::shared().connection(c.id)->trustedCertificateSHA256.isEmpty());
+}
+
+// The user sees an untrusted certificate whole (subject, issuer, validity, SHA-256) and trusts it
+// for this connection: the share mounts, the fingerprint is kept with the connection, and the
+// next mount asks nothing. A connection that trusted another certificate asks again.
+TEST_F(ShareTier, AnUntrustedCertificateIsShownAndTrustedForThisConnection) {
+  const QString fingerprint = certificateFingerprint(qEnvironmentVariable("KORVALE_SHARE_UNTRUSTED_CERT"));
+  ASSERT_EQ(fingerprint.size(), 95) << fingerprint.toStdString();
+  const qint64 port = qEnvironmentVariable("KORVALE_SHARE_UNTRUSTED_PORT").toLongLong();
+  CertificateUser user({ServerTrustAnswer::trust});
+  const RemoteConnection c = saved(kWebDAVS, port);
+  RemoteConnectionManager::shared().savePassword(password(), c.id);
+  manager_.mount(c.id);
+  ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::connected)) << stateText(c.id).toStdString();
+  ASSERT_EQ(user.asked.size(), 1);
+  const ServerTrustQuestion& asked = user.asked.front();
+  EXPECT_EQ(asked.kind, ServerTrustQuestion::Kind::untrustedCertificate);
+  EXPECT_EQ(asked.fingerprint, fingerprint);
+  EXPECT_EQ(asked.subject, QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(asked.issuer, QStringLiteral("127.0.0.1"));
+  EXPECT_TRUE(asked.validFrom.isValid() && asked.validUntil > asked.validFrom);
+  EXPECT_FALSE(asked.reason.isEmpty());
+  EXPECT_EQ(RemoteConnectionManager::shared().connection(c.id)->trustedCertificateSHA256, fingerprint);
+  EXPECT_TRUE(listing(manager_.mountedFolder(c.id)).split(QLatin1Char(',')).contains(QStringLiteral("hello.txt")));
+
+  manager_.unmount(c.id);
+  ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::disconnected)) << stateText(c.id).toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return mounter_.mounts().isEmpty(); }));
+  manager_.mount(c.id);
+  ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::connected)) << stateText(c.id).toStdString();
+  EXPECT_EQ(user.asked.size(), 1);
+  manager_.unmount(c.id);
+  ASSERT_TRUE(waitFor(c.id, ConnectionState::Kind::disconnected)) << stateText(c.id).toStdString();
+  ASSERT_TRUE(test::waitUntil([&] { return mounter_.mounts().isEmpty(); }));
+
+  // The server presents another certificate than the one this connection trusted.
+  RemoteConnection other = saved(kWebDAVS, port);
+  other.trustedCertificateSHA256 = QString(fingerprint).replace(0, 2, QStringLiteral("00"));
+  RemoteConnectionManager::shared().updateConnection(other);
+  RemoteConnectionManager::shared().savePassword(password(), other.id);
+  manager_.mount(other.id);
+  ASSERT_TRUE(waitFor(other.id, ConnectionState::Kind::failed, 10000)) << stateText(other.id).toStdString();
+  ASSERT_EQ(user.asked.size(), 2);
+  EXPECT_EQ(user.asked[1].kind, ServerTrustQuestion::Kind::changedCertificate);
+  EXPECT_EQ(user.asked[1].previousFingerprint, other.trustedCertificateSHA256);
+  EXPECT_EQ(user.asked[1].fingerprint, fingerprint);
+  EXPECT_TRUE(manager_.state(other.id).reason.contains(QStringLiteral("changed"))) << stateText(other.id).toStdString();
   EXPECT_TRUE(mounter_.mounts().isEmpty());
 }

@@ -5,13 +5,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "app/MainSplitViewController.h"
 #include "browser/DetailViewController.h"
+#include "browser/NoAccessView.h"
 #include "files/seams/RemoteServices.h"
+#include "navigation/AddressBarView.h"
+#include "navigation/NavigationHeaderView.h"
+#include "navigation/PathButton.h"
 #include "platform/Clock.h"
 #include "platform/GioShareMounter.h"
 #include "platform/widgets/Alert.h"
@@ -61,13 +67,14 @@ class SharePane : public ::testing::Test {
       QProcess::execute(QStringLiteral("gio"), {QStringLiteral("mount"), QStringLiteral("-u"), uri});
   }
 
-  static QUuid savedShare(const QString& password) {
+  static QUuid savedShare(const QString& password, NetworkProtocol protocol = NetworkProtocol::smb) {
     RemoteConnection c;
     c.displayName = QStringLiteral("Office share");
-    c.protocol = NetworkProtocol::smb;
+    c.protocol = protocol;
     c.host = QStringLiteral("127.0.0.1");
-    c.port = qEnvironmentVariable("KORVALE_SHARE_SMB_PORT").toLongLong();
-    c.remotePath = QStringLiteral("/share");
+    const bool smb = protocol == NetworkProtocol::smb;
+    c.port = qEnvironmentVariable(smb ? "KORVALE_SHARE_SMB_PORT" : "KORVALE_SHARE_DAV_PORT").toLongLong();
+    c.remotePath = smb ? QStringLiteral("/share") : QStringLiteral("/dav");
     c.username = qEnvironmentVariable("KORVALE_SHARE_USER");
     c.connectTimeoutSeconds = 30;
     RemoteConnectionManager::shared().addConnection(c);
@@ -77,6 +84,20 @@ class SharePane : public ::testing::Test {
   static QString password() {
     QFile file(qEnvironmentVariable("KORVALE_SHARE_PASSWORD_FILE"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+  // Stops or starts again the session's SMB ("smb") or WebDAV ("dav") server.
+  static bool shareServer(const char* step, const char* server) {
+    return QProcess::execute(qEnvironmentVariable("KORVALE_SHARE_SERVER"),
+                             {QString::fromLatin1(step), QString::fromLatin1(server)}) == 0;
+  }
+  // Opens the saved share in the left pane and waits for its files.
+  bool openShare(const QUuid& id) {
+    split->openRemoteConnection(id);
+    return test::waitUntil([&] { return leftNames().contains(QStringLiteral("hello.txt")); }, 60000);
+  }
+  NoAccessView* shownPage() const {
+    NoAccessView* page = split->leftDetailVC()->findChild<NoAccessView*>();
+    return page && !page->isHidden() ? page : nullptr;
   }
   QStringList leftNames() const {
     QStringList names;
@@ -119,4 +140,79 @@ TEST_F(SharePane, ARefusedPasswordIsToldByTheSharesNameAndThePaneStays) {
   EXPECT_EQ(Alert::shownForTesting().front().informativeText,
             QStringLiteral("Authentication failed: wrong user name or password"));
   EXPECT_EQ(split->leftDetailVC()->currentFolder()->url.toLocalFile(), temp.path());
+}
+
+// A share's top folder is called by its connection's name, in the pane's record (which the tab and
+// the window title show) and in the address bar, never by gvfs's folder name.
+TEST_F(SharePane, AShareIsNamedByItsConnection) {
+  const QUuid id = savedShare(password());
+  ASSERT_TRUE(openShare(id));
+  DetailViewController& pane = *split->leftDetailVC();
+  EXPECT_EQ(pane.currentFolder()->name, QStringLiteral("Office share"));
+  pane.updateHeader(true);
+  const QList<PathButton*> segments = pane.localHeader()->pathAddressBar()->pathButtons();
+  ASSERT_FALSE(segments.isEmpty());
+  EXPECT_EQ(segments.front()->text(), QStringLiteral("Office share"));
+  for (const PathButton* segment : segments) EXPECT_FALSE(segment->text().contains(QStringLiteral("smb-share:")));
+  // A folder below it keeps its own name, under the share's.
+  ASSERT_TRUE(QDir(pane.currentFolder()->url.toLocalFile()).mkdir(QStringLiteral("inner")));
+  pane.navigateTo(Url::fromLocalFile(pane.currentFolder()->url.toLocalFile() + QStringLiteral("/inner")), true);
+  ASSERT_TRUE(test::waitUntil([&] { return pane.currentFolder()->name == QLatin1String("inner"); }));
+  const QList<PathButton*> deeper = pane.localHeader()->pathAddressBar()->pathButtons();
+  ASSERT_EQ(deeper.size(), 2);
+  EXPECT_EQ(deeper[0]->text(), QStringLiteral("Office share"));
+  EXPECT_EQ(deeper[1]->text(), QStringLiteral("inner"));
+}
+
+// The server of a mounted share stops: the pane says that it cannot be reached (not "Access
+// Denied"), and the connection is failed; once the server is back, Retry shows the share again
+// and the connection is connected; Disconnect unmounts it and the pane goes back where it was.
+TEST_F(SharePane, AShareWhoseServerStopsIsToldAsUnreachable) {
+  struct Case {
+    NetworkProtocol protocol;
+    const char* server;
+  };
+  for (const Case& share : {Case{NetworkProtocol::smb, "smb"}, Case{NetworkProtocol::webdav, "dav"}}) {
+    SCOPED_TRACE(share.server);
+    const QUuid id = savedShare(password(), share.protocol);
+    ASSERT_TRUE(openShare(id));
+    DetailViewController& pane = *split->leftDetailVC();
+    ASSERT_TRUE(shareServer("stop", share.server));
+    pane.reloadFolder();
+    NoAccessView* page = shownPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Server Cannot Be Reached"));
+    EXPECT_TRUE(page->messageLabel()->text().contains(QStringLiteral("\u201COffice share\u201D")));
+    EXPECT_EQ(page->button()->text(), QStringLiteral("Retry"));
+    EXPECT_EQ(RemoteServices::installed()->state(id).kind, ConnectionState::Kind::failed);
+
+    ASSERT_TRUE(shareServer("start", share.server));
+    page->button()->click();
+    EXPECT_TRUE(test::waitUntil([&] { return leftNames().contains(QStringLiteral("hello.txt")); }, 30000));
+    EXPECT_EQ(shownPage(), nullptr);
+    EXPECT_EQ(RemoteServices::installed()->state(id).kind, ConnectionState::Kind::connected);
+
+    // Stopped again, and given up: Disconnect takes the share away and the pane leaves it.
+    ASSERT_TRUE(shareServer("stop", share.server));
+    pane.reloadFolder();
+    ASSERT_NE(shownPage(), nullptr);
+    shownPage()->disconnectButton()->click();
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return RemoteServices::installed()->state(id).kind == ConnectionState::Kind::disconnected; }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return pane.currentFolder()->url.toLocalFile() == temp.path(); }));
+    EXPECT_EQ(shownPage(), nullptr);
+    ASSERT_TRUE(shareServer("start", share.server));
+  }
+  EXPECT_TRUE(Alert::shownForTesting().empty()) << Alert::shownForTesting().front().informativeText.toStdString();
+}
+
+// Disconnecting a share that the pane shows (from the sidebar or the connection list) leaves its
+// folder, which is gone: the pane never keeps a listing of a share that is no longer there.
+TEST_F(SharePane, ADisconnectedShareIsLeft) {
+  const QUuid id = savedShare(password(), NetworkProtocol::webdav);
+  ASSERT_TRUE(openShare(id));
+  RemoteServices::installed()->disconnect(id);
+  EXPECT_TRUE(
+      test::waitUntil([&] { return split->leftDetailVC()->currentFolder()->url.toLocalFile() == temp.path(); }, 30000));
+  EXPECT_FALSE(leftNames().contains(QStringLiteral("hello.txt")));
 }

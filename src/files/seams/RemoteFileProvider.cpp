@@ -10,6 +10,7 @@ namespace korvale {
 QString RemoteFileProviderError::description() const {
   switch (kind_) {
     case Kind::connectionFailed:
+    case Kind::serverUnreachable:
       return QStringLiteral("Connection failed: ") + detail_;
     case Kind::authFailed:
       return QStringLiteral("Authentication failed: ") + detail_;

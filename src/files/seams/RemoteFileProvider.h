@@ -55,6 +55,9 @@ class RemoteFileProviderError {
     parseError,
     notConnected,
     unsupportedOperation,
+    // The server could not be reached at all (not found, refused, no answer): unlike a connection
+    // lost half-way, nothing of the folder or file is the matter.
+    serverUnreachable,
   };
 
   RemoteFileProviderError(Kind kind, const QString& detail = {}) : kind_(kind), detail_(detail) {}
@@ -67,6 +70,7 @@ class RemoteFileProviderError {
   static RemoteFileProviderError parseError(const QString& d) { return {Kind::parseError, d}; }
   static RemoteFileProviderError notConnected() { return {Kind::notConnected}; }
   static RemoteFileProviderError unsupportedOperation() { return {Kind::unsupportedOperation}; }
+  static RemoteFileProviderError serverUnreachable(const QString& d) { return {Kind::serverUnreachable, d}; }
 
   Kind kind() const { return kind_; }
   QString detail() const { return detail_; }

@@ -43,6 +43,14 @@ std::optional<QUuid> RemoteServices::savedConnectionOfServer(const QUuid& connec
   return std::nullopt;
 }
 
+std::optional<MountedShareInfo> RemoteServices::shareHolding(const QString&) {
+  return std::nullopt;
+}
+
+void RemoteServices::serverUnreachable(const QUuid&, const QString&) {}
+
+void RemoteServices::shareReachable(const QUuid&) {}
+
 RemoteServices* RemoteServices::installed() {
   return g_installedRemote.load();
 }

@@ -41,6 +41,13 @@ struct RemoteServerInfo {
   bool holds(const Url& url) const;
 };
 
+// A share mounted for a saved connection, as the panes show its folders.
+struct MountedShareInfo {
+  QUuid connectionId;
+  QString name;        // the connection's name, else its host: what the share's top folder is called
+  QString rootFolder;  // the local folder through which the share's top is reached
+};
+
 struct RemoteBookmarkInfo {
   QUuid id;
   QUuid connectionId;
@@ -83,6 +90,15 @@ class RemoteServices {
   // The local folder in which a connected share's remote path is browsed; empty when the share is
   // not mounted.
   virtual QString mountedFolder(const QUuid& connectionId) = 0;
+  // The mounted share whose local folder holds this local path (its top folder included), whether
+  // or not its server answers now; none for any other path.
+  virtual std::optional<MountedShareInfo> shareHolding(const QString& localPath);
+  // A pane found the connection's server out of reach (a share's folder that cannot be read, a
+  // server that does not take the connection): the connection is failed with the reason, and a
+  // provider connection is dropped so that the next connect starts afresh.
+  virtual void serverUnreachable(const QUuid& connectionId, const QString& reason);
+  // A mounted share's folder could be read again: the connection is connected again.
+  virtual void shareReachable(const QUuid& connectionId);
 
   virtual QList<RemoteBookmarkInfo> bookmarks(const QUuid& connectionId) = 0;
   virtual void addBookmark(const QUuid& connectionId, const QString& label, const QString& path) = 0;

@@ -106,6 +106,30 @@ QString RemoteServicesBridge::mountedFolder(const QUuid& connectionId) {
   return RemoteMountManager::shared().mountedFolder(connectionId);
 }
 
+std::optional<MountedShareInfo> RemoteServicesBridge::shareHolding(const QString& localPath) {
+  const std::optional<std::pair<QUuid, QString>> share = RemoteMountManager::shared().shareHolding(localPath);
+  if (!share) return std::nullopt;
+  const std::optional<RemoteConnection> c = RemoteConnectionManager::shared().connection(share->first);
+  if (!c) return std::nullopt;
+  return MountedShareInfo{c->id, c->displayName.isEmpty() ? c->host : c->displayName, share->second};
+}
+
+void RemoteServicesBridge::serverUnreachable(const QUuid& connectionId, const QString& reason) {
+  const std::optional<RemoteConnection> c = RemoteConnectionManager::shared().connection(connectionId);
+  if (!c) return;
+  if (isProviderProtocol(c->protocol)) {
+    // The provider that lost its server is dropped: a Retry or the next opening connects afresh.
+    RemoteMountManager::shared().setState(ConnectionState::failed(reason), connectionId);
+    RemoteProviderManager::shared().connectionFailed(connectionId);
+  } else {
+    RemoteMountManager::shared().shareUnreachable(connectionId, reason);
+  }
+}
+
+void RemoteServicesBridge::shareReachable(const QUuid& connectionId) {
+  RemoteMountManager::shared().shareReachable(connectionId);
+}
+
 void RemoteServicesBridge::disconnect(const QUuid& connectionId) {
   // A provider connection is dropped; a share is unmounted and not retried.
   RemoteConnector::disconnect(connectionId);

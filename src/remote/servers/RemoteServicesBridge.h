@@ -28,6 +28,9 @@ class RemoteServicesBridge : public RemoteServices {
   void mount(const QUuid& connectionId) override;
   void unmount(const QUuid& connectionId, UnmountCompletion completion = {}) override;
   QString mountedFolder(const QUuid& connectionId) override;
+  std::optional<MountedShareInfo> shareHolding(const QString& localPath) override;
+  void serverUnreachable(const QUuid& connectionId, const QString& reason) override;
+  void shareReachable(const QUuid& connectionId) override;
   void enqueueTransfer(RemoteTransferEntry entry) override;
   void startLiveEditing(const QUuid& connectionId, const QString& remotePath, StatusCallback onStatus,
                         QWidget* window) override;

@@ -178,13 +178,14 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
         QStringLiteral("The server could not store the file: its disk may be full. (%1)").arg(reply));
   switch (exitStatus) {
     case 6:
-      return with(Kind::connectionFailed, QStringLiteral("The server \"%1\" could not be found.").arg(connection.host));
+      return with(Kind::serverUnreachable,
+                  QStringLiteral("The server \"%1\" could not be found.").arg(connection.host));
     case 7:
       return with(
-          Kind::connectionFailed,
+          Kind::serverUnreachable,
           QStringLiteral("The server %1 refused the connection on port %2.").arg(connection.host).arg(connection.port));
     case 28:
-      return with(Kind::connectionFailed, QStringLiteral("The server did not answer in time."));
+      return with(Kind::serverUnreachable, QStringLiteral("The server did not answer in time."));
     case 67:
       return with(Kind::authFailed, QStringLiteral("The server refused the user name or password."));
     case 35:

@@ -225,14 +225,14 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
     return RemoteFileProviderError(Kind::connectionFailed, ServerTrust::refusal(question));
   }
   if (lower.contains(QLatin1String("could not resolve hostname")))
-    return RemoteFileProviderError(Kind::connectionFailed,
+    return RemoteFileProviderError(Kind::serverUnreachable,
                                    QStringLiteral("The server \"%1\" could not be found.").arg(connection_.host));
   if (lower.contains(QLatin1String("connection refused")))
     return RemoteFileProviderError(
-        Kind::connectionFailed,
+        Kind::serverUnreachable,
         QStringLiteral("The server %1 refused the connection on port %2.").arg(connection_.host).arg(connection_.port));
   if (lower.contains(QLatin1String("timed out")))
-    return RemoteFileProviderError(Kind::connectionFailed, QStringLiteral("The server did not answer in time."));
+    return RemoteFileProviderError(Kind::serverUnreachable, QStringLiteral("The server did not answer in time."));
   if (lower.contains(QLatin1String("permission denied (")))
     return RemoteFileProviderError(
         Kind::authFailed,
