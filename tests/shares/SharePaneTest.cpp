@@ -214,5 +214,6 @@ TEST_F(SharePane, ADisconnectedShareIsLeft) {
   RemoteServices::installed()->disconnect(id);
   EXPECT_TRUE(
       test::waitUntil([&] { return split->leftDetailVC()->currentFolder()->url.toLocalFile() == temp.path(); }, 30000));
-  EXPECT_FALSE(leftNames().contains(QStringLiteral("hello.txt")));
+  // The folder it went back to is listed in place of the share's files.
+  EXPECT_TRUE(test::waitUntil([&] { return !leftNames().contains(QStringLiteral("hello.txt")); }));
 }
