@@ -130,7 +130,7 @@ QWidget* FolderSnapshotView::makeHeader() {
   openDest_ = new QPushButton(QStringLiteral("Open Dest\u2026"), header);
   openDest_->setFlat(true);
   setPixelSize(openDest_, 11);
-  setTextColor(openDest_, palette().color(QPalette::Highlight));
+  setTextColor(openDest_, readableTint(palette().color(QPalette::Highlight), palette()));
   connect(openDest_, &QPushButton::clicked, this,
           [this] { Workspace::openUrl(QUrl::fromLocalFile(config_.destPath)); });
   row->addWidget(openDest_);

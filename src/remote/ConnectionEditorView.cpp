@@ -262,7 +262,7 @@ QWidget* ConnectionEditorView::buildGeneralTab() {
   serverRows->addLayout(hostRow);
   portNote_ = new QLabel(invalidPortText, page);
   portNote_->setObjectName(QStringLiteral("portNote"));
-  WidgetText::setTextColor(portNote_, systemColor(SystemColor::red));
+  WidgetText::setTextColor(portNote_, readableTint(systemColor(SystemColor::red), palette()));
   serverRows->addWidget(portNote_, 0, Qt::AlignRight);
 
   auto* pathRow = new QHBoxLayout;
@@ -338,7 +338,7 @@ QWidget* ConnectionEditorView::buildAuthenticationTab() {
   keyColumn->addLayout(keyLayout);
   keyPathNote_ = new QLabel(missingKeyText, keyPathRow_);
   keyPathNote_->setObjectName(QStringLiteral("keyPathNote"));
-  WidgetText::setTextColor(keyPathNote_, systemColor(SystemColor::red));
+  WidgetText::setTextColor(keyPathNote_, readableTint(systemColor(SystemColor::red), palette()));
   keyColumn->addWidget(keyPathNote_);
   authForm_->addRow(keyPathRow_);
 

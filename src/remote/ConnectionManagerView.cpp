@@ -316,8 +316,9 @@ void ConnectionManagerView::updateBar() {
   if (!selected) return;
   const bool connected = RemoteMountManager::shared().state(*selectedID_).kind == ConnectionState::Kind::connected;
   connectButton_->setText(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
-  WidgetText::setTextColor(connectButton_,
-                           connected ? systemColor(SystemColor::red) : palette().color(QPalette::Highlight));
+  WidgetText::setTextColor(
+      connectButton_,
+      readableTint(connected ? systemColor(SystemColor::red) : palette().color(QPalette::Highlight), palette()));
 }
 
 void ConnectionManagerView::syncListSelection() {

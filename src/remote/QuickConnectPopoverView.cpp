@@ -57,7 +57,7 @@ QuickConnectPopoverView::QuickConnectPopoverView(QWidget* parent) : QWidget(pare
   QFont small = manage->font();
   small.setPixelSize(11);
   manage->setFont(small);
-  WidgetText::setTextColor(manage, palette().color(QPalette::Highlight));
+  WidgetText::setTextColor(manage, readableTint(palette().color(QPalette::Highlight), palette()));
   QObject::connect(manage, &QPushButton::clicked, this, &QuickConnectPopoverView::manageRequested);
   header->addWidget(manage);
   column->addLayout(header);

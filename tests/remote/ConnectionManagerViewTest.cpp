@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "remote/ConnectionRowView.h"
 #include "remote/ConnectionStore.h"
 #include "remote/KeychainFailureAlert.h"
+#include "remote/QuickConnectPopoverView.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
@@ -188,6 +190,43 @@ TEST_F(ConnectionListTest, TheBarFollowsSelectionAndEditor) {
 
 // New appends at the end, selects and keeps the editor on it; an edit replaces in place. Clicking
 // another row while a new connection is unsaved drops it.
+// The link-like buttons (Connect, Quick Connect's "Manage…") are drawn in the theme's
+// accent on the window: a dark theme's selection blue is a colour for a background, and as text it
+// read at about 2:1 on the dark window. Each must read at 4.5:1 in light and dark.
+TEST_F(ConnectionListTest, TheLinkButtonsReadOnTheWindowInLightAndDark) {
+  struct Theme {
+    const char* name;
+    QColor window, text, highlight;
+  };
+  const Theme themes[] = {{"light", QColor(0xef, 0xef, 0xef), Qt::black, QColor(0x30, 0x8c, 0xc6)},
+                          {"dark", QColor(0x2a, 0x2a, 0x2a), QColor(0xe0, 0xe0, 0xe0), QColor(0x1d, 0x3d, 0x6e)}};
+  const QPalette before = QApplication::palette();
+  const RemoteConnection c = save(listedConnection(NetworkProtocol::smb, "nas-a"));
+  for (const Theme& theme : themes) {
+    SCOPED_TRACE(theme.name);
+    QPalette palette = before;
+    palette.setColor(QPalette::Window, theme.window);
+    palette.setColor(QPalette::WindowText, theme.text);
+    palette.setColor(QPalette::ButtonText, theme.text);
+    palette.setColor(QPalette::Highlight, theme.highlight);
+    QApplication::setPalette(palette);
+    const auto readable = [&](const QPushButton* button) {
+      return contrastRatio(button->palette().color(QPalette::ButtonText), theme.window);
+    };
+
+    QuickConnectPopoverView form;
+    const auto* manage = form.findChild<QPushButton*>(QStringLiteral("manageButton"));
+    ASSERT_NE(manage, nullptr);
+    EXPECT_GE(readable(manage), 4.5) << manage->palette().color(QPalette::ButtonText).name().toStdString();
+
+    ConnectionManagerView view;
+    view.list()->setCurrentIndex(rowOf(view, c.id));
+    ASSERT_EQ(view.connectButton()->text(), "Connect");
+    EXPECT_GE(readable(view.connectButton()), 4.5);
+  }
+  QApplication::setPalette(before);
+}
+
 TEST_F(ConnectionListTest, SavingAddsAtTheEndOrReplacesInPlace) {
   const RemoteConnection first = save(listedConnection(NetworkProtocol::sftp, "first"));
   const RemoteConnection second = save(listedConnection(NetworkProtocol::sftp, "second"));

@@ -32,7 +32,7 @@ RemoteTransferStatusView::RemoteTransferStatusView(RemoteTransferQueue& queue, Q
   clear_->setFlat(true);
   clear_->setFont(WidgetText::systemFont(11));
   clear_->setCursor(Qt::PointingHandCursor);
-  WidgetText::setTextColor(clear_, palette().color(QPalette::Highlight));
+  WidgetText::setTextColor(clear_, readableTint(palette().color(QPalette::Highlight), palette()));
   // Clears in the queue; the removal comes back as the queue's own change.
   connect(clear_, &QPushButton::clicked, this, [this] { queue_.clearFinished(); });
   header->addWidget(clear_);
