@@ -65,7 +65,7 @@ TEST(TransferFailureMessagesTest, EveryFailureNamesItsCauseWithTheToolsWordsAsDe
        Kind::transferFailed, QStringLiteral("The transfer failed (curl ended with status 92)."),
        QStringLiteral("curl: (92) HTTP/2 stream 1 was not closed"), QString()},
       {"a server that is not there", false, 7, QStringLiteral("curl: (7) Failed to connect to files.example\n"),
-       Kind::connectionFailed, QStringLiteral("The server files.example refused the connection on port 21."),
+       Kind::serverUnreachable, QStringLiteral("The server files.example refused the connection on port 21."),
        QStringLiteral("curl: (7) Failed to connect"), QString()},
       {"sftp: a file the server will not open", true, 1,
        QStringLiteral("remote open(\"/srv/locked.txt\"): Permission denied"), Kind::transferFailed,
