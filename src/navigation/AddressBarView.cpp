@@ -141,6 +141,19 @@ void AddressBarView::clearRow() {
   separators_.clear();
 }
 
+// A place named apart from its path (a server, a share): its name opens its top folder, then a
+// segment for each folder below.
+void AddressBarView::showPlaceAndBelow(const QString& name, Url top, const QString& below) {
+  addSegment(name, top, true);
+  for (const QString& component : below.split(u'/', Qt::SkipEmptyParts)) {
+    addSeparator();
+    top = top.appendingPathComponent(component);
+    addSegment(component, top, true);
+  }
+  layOutRow();
+  QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
+}
+
 void AddressBarView::addSegment(const QString& title, const std::optional<Url>& url, bool enabled) {
   auto* button = new PathButton(title, url, stackView_);
   button->setEnabled(enabled);
@@ -200,15 +213,7 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
     // A server folder shows its server first, and each segment opens that folder on the server.
     const QString path = url_->path().isEmpty() ? u"/"_s : url_->path();
     currentPathString_ = *server + kServerPathSeparator + path;
-    Url step = Url::make(url_->scheme(), url_->host(), u"/"_s);
-    addSegment(*server, step, true);
-    for (const QString& component : path.split(u'/', Qt::SkipEmptyParts)) {
-      addSeparator();
-      step = step.appendingPathComponent(component);
-      addSegment(component, step, true);
-    }
-    layOutRow();
-    QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
+    showPlaceAndBelow(*server, Url::make(url_->scheme(), url_->host(), u"/"_s), path);
     return;
   }
   if (url_->isLocalFile() && Trash::isTrashFilesFolder(QFile::encodeName(url_->path()))) {
@@ -227,15 +232,7 @@ void AddressBarView::updatePath(const std::optional<Url>& url) {
     // name is made of the server's address and options), and the folders below the share's top.
     const QString below = url_->path().mid(share->rootFolder.size());
     currentPathString_ = url_->path();
-    Url step = Url::fromLocalFile(share->rootFolder);
-    addSegment(share->name, step, true);
-    for (const QString& component : below.split(u'/', Qt::SkipEmptyParts)) {
-      addSeparator();
-      step = step.appendingPathComponent(component);
-      addSegment(component, step, true);
-    }
-    layOutRow();
-    QTimer::singleShot(0, this, &AddressBarView::scrollToEnd);
+    showPlaceAndBelow(share->name, Url::fromLocalFile(share->rootFolder), below);
     return;
   }
   const bool cloud = isCloudLocation(*url_);

@@ -72,6 +72,7 @@ class AddressBarView : public QWidget {
  private:
   void clearRow();
   void addSegment(const QString& title, const std::optional<Url>& url, bool enabled);
+  void showPlaceAndBelow(const QString& name, Url top, const QString& below);
   void addSeparator();
   QLabel* makeSeparator();
   void layOutRow();
