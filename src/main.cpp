@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/AppDelegate.h"
@@ -179,6 +180,22 @@ int main(int argc, char** argv) {
   // Every argument is a folder; none reaches Qt, so no argument is taken as one of Qt's options.
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
+  const SingleInstance::Request request = SingleInstance::requestFromArguments(arguments);
+  const bool hadNonFolders = reportNonFolders(request.folderPaths);
+
+  // A later start hands its folders to the running Korvale before it makes an application of its
+  // own: connecting to the display and loading the platform plugin, fonts and accessibility would
+  // cost several times the hand-over. Nobody listening, it goes on and starts as the first.
+  if (SingleInstance running; const std::optional<SingleInstance::Role> role = running.handOverToRunning(arguments)) {
+    // The running Korvale ignores what is not a folder; say so with the exit status too.
+    if (*role == SingleInstance::Role::HandedOver) return hadNonFolders ? 1 : 0;
+    // It listens but did not take the request (it refused or did not answer): say so rather than
+    // run a second one beside it.
+    printError(running.errorString());
+    return 1;
+  }
+  korvale::StartupTrace::mark("no running instance");
+
   int qtArgc = 1;
   // Before the application exists, so that assistive tools meet our application node from the start.
   korvale::AccessibleApplication::install();
@@ -194,17 +211,15 @@ int main(int argc, char** argv) {
   korvale::DialogFocusReturn::install(&app);
   korvale::StartupTrace::mark("application");
 
-  const SingleInstance::Request request = SingleInstance::requestFromArguments(arguments);
-  const bool hadNonFolders = reportNonFolders(request.folderPaths);
-
+  // Another start may have become the running Korvale since the look above: start() looks again
+  // under the start lock, so that exactly one of several starts at once listens.
   SingleInstance instance;
   switch (instance.start(arguments)) {
     case SingleInstance::Role::HandedOver:
-      // The running Korvale ignores what is not a folder; say so with the exit status too.
       return hadNonFolders ? 1 : 0;
     case SingleInstance::Role::Failed: {
-      // A Korvale that listens but did not take the request (it refused or did not answer): say
-      // so rather than run a second one beside it. With nobody listening, run on our own.
+      // A Korvale that listens but did not take the request: say so rather than run a second one
+      // beside it. With nobody listening, run on our own.
       QLocalSocket probe;
       probe.connectToServer(instance.socketPath());
       if (!instance.socketPath().isEmpty() && probe.waitForConnected(1000)) {

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
@@ -13,11 +14,13 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtEndian>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "platform/RuntimeFolder.h"
@@ -175,26 +178,47 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
     error_ = QStringLiteral("No private runtime folder for the instance socket.");
     return Role::Failed;
   }
-  const Request request = requestFromArguments(arguments);
   // Two starts at the same moment: one connects or listens at a time, so exactly one listens.
   SingleInstanceStartLock lock(socketPath_ + QStringLiteral(".lock"));
   if (!lock.tryLock(kLockMs)) {
     error_ = QStringLiteral("Cannot take the start lock %1.lock.").arg(socketPath_);
     return Role::Failed;
   }
-  QLocalSocket socket;
-  socket.connectToServer(socketPath_);
-  if (socket.waitForConnected(kConnectMs)) {
-    if (!peerIsSameUser(socket.socketDescriptor())) {
-      error_ = QStringLiteral("The instance socket %1 belongs to another user.").arg(socketPath_);
-      return Role::Failed;
-    }
-    return handOver(socket, request) ? Role::HandedOver : Role::Failed;
-  }
+  if (const std::optional<Role> role = handOverToRunning(arguments)) return *role;
   return listen() ? Role::Primary : Role::Failed;
 }
 
-bool SingleInstance::handOver(QLocalSocket& socket, const Request& request) {
+std::optional<SingleInstance::Role> SingleInstance::handOverToRunning(const QStringList& arguments) {
+  const QByteArray path = QFile::encodeName(socketPath_);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path) return std::nullopt;
+  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+  // A plain socket rather than QLocalSocket: this runs before the application object exists, whose
+  // event dispatcher Qt's sockets need, and it blocks anyway. The timeouts bound a running instance
+  // that accepts and never answers.
+  const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (descriptor < 0) return std::nullopt;
+  const auto closeDescriptor = qScopeGuard([descriptor] { ::close(descriptor); });
+  const timeval connectTimeout{kConnectMs / 1000, 0};
+  const timeval answerTimeout{kAnswerMs / 1000, 0};
+  ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &connectTimeout, sizeof connectTimeout);
+  ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &answerTimeout, sizeof answerTimeout);
+  int connected = -1;
+  do {
+    connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  } while (connected != 0 && errno == EINTR);
+  // No socket, or one left over by an instance that ended: nobody listens.
+  if (connected != 0) return std::nullopt;
+  if (!peerIsSameUser(descriptor)) {
+    error_ = QStringLiteral("The instance socket %1 belongs to another user.").arg(socketPath_);
+    return Role::Failed;
+  }
+  ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &answerTimeout, sizeof answerTimeout);
+  return handOver(descriptor, requestFromArguments(arguments)) ? Role::HandedOver : Role::Failed;
+}
+
+bool SingleInstance::handOver(int descriptor, const Request& request) {
   QJsonObject message{{QStringLiteral("version"), 1},
                       {QStringLiteral("folders"), QJsonArray::fromStringList(request.folderPaths)},
                       {QStringLiteral("urls"), QJsonArray::fromStringList(request.urls)}};
@@ -203,17 +227,28 @@ bool SingleInstance::handOver(QLocalSocket& socket, const Request& request) {
     error_ = QStringLiteral("Too many folders to hand over.");
     return false;
   }
-  socket.write(frame(payload));
-  while (socket.bytesToWrite() > 0)
-    if (!socket.waitForBytesWritten(kAnswerMs)) break;
-  while (socket.bytesAvailable() < 1) {
-    if (!socket.waitForReadyRead(kAnswerMs)) {
-      error_ = QStringLiteral("The running Korvale did not answer.");
+  const QByteArray bytes = frame(payload);
+  for (qsizetype sent = 0; sent < bytes.size();) {
+    // MSG_NOSIGNAL: an instance that closes on us is an answer we report, not a SIGPIPE that kills this start.
+    const ssize_t n = ::send(descriptor, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = errno == EAGAIN || errno == EWOULDBLOCK ? QStringLiteral("The running Korvale did not answer.")
+                                                       : QStringLiteral("The running Korvale refused the request.");
       return false;
     }
+    sent += n;
   }
   char answer = 0;
-  if (!socket.getChar(&answer) || answer != kAck) {
+  ssize_t n = -1;
+  do {
+    n = ::recv(descriptor, &answer, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    error_ = QStringLiteral("The running Korvale did not answer.");
+    return false;
+  }
+  if (n <= 0 || answer != kAck) {
     error_ = QStringLiteral("The running Korvale refused the request.");
     return false;
   }

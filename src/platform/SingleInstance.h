@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QObject>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 class QLocalServer;
@@ -46,6 +47,14 @@ class SingleInstance : public QObject {
   // instance took the request; the caller exits. Failed: neither (errorString() says why).
   Role start(const QStringList& arguments);
 
+  // Hands the request to a running instance, if one answers at the socket: HandedOver, or Failed
+  // when it answered the connection but did not take the request; nullopt when nobody listens.
+  // Needs no application object, so that a later start can hand its folders over before it makes
+  // the GUI application (connecting to the display and loading the platform plugin and fonts cost
+  // several times the hand-over itself). Takes no lock: finding nobody only means the caller goes
+  // on to start(), which looks again under the lock.
+  std::optional<Role> handOverToRunning(const QStringList& arguments);
+
   // Requests that arrive before this are kept and delivered, in order, when it is called.
   void setReady();
   bool isReady() const { return ready_; }
@@ -62,7 +71,7 @@ class SingleInstance : public QObject {
   void acceptConnections();
   void readFrom(QLocalSocket* socket);
   void deliver(const Request& request);
-  bool handOver(QLocalSocket& socket, const Request& request);
+  bool handOver(int descriptor, const Request& request);
   bool listen();
 
   QString socketPath_;

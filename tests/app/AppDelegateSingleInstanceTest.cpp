@@ -159,6 +159,21 @@ TEST_F(AppDelegateSingleInstanceTest, LaterStartsHandTheirFoldersToTheRunningOne
   EXPECT_EQ(running.lines("window-opened").size(), 1);
 }
 
+// A later start hands its folder over before it makes a GUI application of its own (the display
+// connection, platform plugin and fonts would cost it several times the hand-over): here it is given
+// a platform that does not exist, which any application it made would die on.
+TEST_F(AppDelegateSingleInstanceTest, ALaterStartHandsOverBeforeMakingAnApplicationOfItsOwn) {
+  RunningKorvale running;
+  ASSERT_TRUE(running.waitForLines("ready", 1));
+  QProcessEnvironment noPlatform = korvaleEnvironment();
+  noPlatform.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-platform"));
+  const QString music = folder("Music");
+  const Outcome outcome = runKorvale({music}, privateHome(), noPlatform);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+  ASSERT_TRUE(running.waitForLines("pane-folder", 1));
+  EXPECT_EQ(running.lines("pane-folder"), QStringList{"pane-folder " + music});
+}
+
 // Without a tray a process without windows could be neither seen nor ended: closing the last
 // window ends it.
 TEST_F(AppDelegateSingleInstanceTest, WithoutATrayClosingTheLastWindowEndsTheProcess) {
