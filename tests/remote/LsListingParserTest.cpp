@@ -411,6 +411,32 @@ TEST(LsListingReader, ControlCharactersInNamesAreShownOnlyWhereTheyCanBeSent) {
   }
 }
 
+// A name that ends in a carriage return is not the name without it, however the tool ends its lines:
+// sftp with a line feed alone, an FTP server with CR LF as curl passes it on, or as curl writes it
+// when it turns every CR into a line feed. Nothing named "report" stands for "report\r".
+TEST(LsListingReader, ANameEndingInACarriageReturnIsNeverAnotherName) {
+  struct Case {
+    const char* tool;
+    bool lineFeedAlone;
+    QByteArray listing;
+  };
+  const QByteArray entry = "-rw-r--r--    1 u g 7 Dec 14 19:14 ";
+  for (const Case& c : {Case{"sftp", true, entry + "report\r\n" + entry + "report\n"},
+                        Case{"ftp through curl as it came", false, entry + "report\r\r\n" + entry + "report\r\n"},
+                        Case{"ftp through curl, CR written as LF", false, entry + "report\n\n" + entry + "report\n"},
+                        Case{"a name ending in a line feed", true, entry + "report\n\n" + entry + "report\n"}}) {
+    SCOPED_TRACE(c.tool);
+    LsListingReader reader(QStringLiteral("/srv"), kNow);
+    reader.setLinesEndInLineFeedAlone(c.lineFeedAlone);
+    reader.feed(c.listing);
+    QStringList names;
+    for (const RemoteEntry& e : reader.finish()) names << e.remotePath;
+    EXPECT_EQ(names, QStringList{"/srv/report"});
+    EXPECT_EQ(reader.unshowableNames(), 1);
+    EXPECT_EQ(reader.unreadableLines(), 0);
+  }
+}
+
 TEST(LsListingParser, OutputSplitsAtLineFeedsAndDropsCarriageReturns) {
   EXPECT_EQ(splitListingLines(QStringLiteral("a\r\n\r\nb\nc\r")), (QStringList{"a", "b", "c"}));
   const QString listing = QStringLiteral(

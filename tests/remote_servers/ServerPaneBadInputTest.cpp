@@ -365,14 +365,16 @@ TEST_F(ServerPaneBadInputTest, NamesThatCanBeSentBackAreShownAndTheRestCounted) 
   const QString tab = QStringLiteral("tab\there.txt");
   const QString control = QStringLiteral("ctl\001a.txt");
   const QString del = QStringLiteral("del\177b.txt");
-  for (const OddNames& odd : {OddNames{"sftp", NetworkProtocol::sftp, {tab, control, del}, 3},
-                              OddNames{"ftp", NetworkProtocol::ftp, {del}, 5}}) {
+  for (const OddNames& odd : {OddNames{"sftp", NetworkProtocol::sftp, {tab, control, del}, 4},
+                              OddNames{"ftp", NetworkProtocol::ftp, {del}, 6}}) {
     SCOPED_TRACE(odd.name);
     const TestServer& s = testServer(QString::fromLatin1(odd.name));
     ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
     const QString local = freshServerFolder(s, QStringLiteral("odd-names"));
     writeFile(local + QStringLiteral("/plain.txt"), "p");
     writeFile(local + QStringLiteral("/two"), "the real two");
+    // A carriage return at a name's end is no line end: this is not "two".
+    writeFile(local + QStringLiteral("/two\r"), "two and a carriage return");
     writeFile(local + QStringLiteral("/two\nlines.txt"), "two lines");
     writeFile(local + QStringLiteral("/three\nline\nname"), "three lines");
     for (const QString& name : {tab, control, del}) writeFile(local + u'/' + name, name.toUtf8());
@@ -393,10 +395,16 @@ TEST_F(ServerPaneBadInputTest, NamesThatCanBeSentBackAreShownAndTheRestCounted) 
                   .arg(odd.left));
     EXPECT_TRUE(Alert::shownForTesting().empty());
 
-    // The one "two" shown is the real file.
+    // The one "two" shown is the real file, and what is done to it leaves "two\r" alone.
     select(*pane, {"two"});
     ASSERT_EQ(pane->selectedItems().size(), 1u);
     EXPECT_EQ(pane->selectedItem()->size, std::optional<qint64>(12));
+    const QString shownTwo = pane->selectedItem()->url.path();
+    EXPECT_EQ(shownTwo, serverPath(s, local) + QStringLiteral("/two"));
+    EXPECT_FALSE(provider->rename(shownTwo, QStringLiteral("two renamed")));
+    EXPECT_FALSE(provider->remove(serverPath(s, local) + QStringLiteral("/two renamed")));
+    EXPECT_EQ(filesIn(local).filter(QStringLiteral("two")), (QStringList{"two\nlines.txt", "two\r"}));
+    EXPECT_EQ(readBytes(local + QStringLiteral("/two\r")), QByteArray("two and a carriage return"));
 
     // Each odd name shown reads whole on one line, and is the server's file by its real name.
     QTemporaryDir downloads;

@@ -204,8 +204,14 @@ RemoteResult<RemoteListing> LsListingReader::finishListing(const QString& server
 }
 
 void LsListingReader::readLineBytes(QByteArrayView line) {
-  if (line.endsWith('\r')) line.chop(1);
-  if (line.isEmpty()) return;
+  if (!lineFeedAlone_ && line.endsWith('\r')) line.chop(1);
+  if (line.isEmpty()) {
+    // Right after an entry, an empty line ends that entry's name: a name that ends in a line break,
+    // or in a carriage return that curl writes as one (it turns every CR of an FTP listing into a
+    // line feed). The entry, of a name cut short that may be another file's, is taken back.
+    if (lastLine_ == LastLine::entry) continuesBrokenName(QStringView());
+    return;
+  }
   QByteArray decodedEscapes;
   if (decodeOctalEscapes_ && line.contains('\\')) {
     decodedEscapes = withOctalEscapesDecoded(line);

@@ -22,11 +22,17 @@ class LsListingReader {
   // basePath: the listed folder; now: the moment dates without a year are placed against.
   explicit LsListingReader(const QString& basePath, const QDateTime& now = QDateTime::currentDateTime());
 
-  // A piece of the tool's output, cut anywhere (inside a line or a UTF-8 character too).
+  // A piece of the tool's output, cut anywhere (inside a line or a UTF-8 character too). An empty
+  // line right after an entry ends that entry's name (a name that ends in a line break): the entry
+  // is taken back and counted as not shown.
   void feed(QByteArrayView bytes);
   // One line without its line feed; a carriage return at its end is dropped. A line that is no
   // listing entry, or that names ".", ".." or something that is no file name, is left out.
   void readLine(QStringView line);
+  // sftp ends its lines with a line feed alone: a carriage return before one is the last character
+  // of a name ("report\r", which is not "report"), not part of the line's end. An FTP server ends
+  // its lines with both, and curl passes them on as they came.
+  void setLinesEndInLineFeedAlone(bool alone) { lineFeedAlone_ = alone; }
   // The entries in the order of their lines, the output's last unfinished line read as well.
   QList<RemoteEntry> finish();
 
@@ -80,6 +86,7 @@ class LsListingReader {
   qsizetype unshowable_ = 0;
   bool decodeOctalEscapes_ = false;
   bool controlCharactersSendable_ = false;
+  bool lineFeedAlone_ = false;
   bool listedFolderItself_ = false;
   // What the line before gave: an entry, the rest of a broken name, or something else.
   enum class LastLine { other, entry, brokenName };

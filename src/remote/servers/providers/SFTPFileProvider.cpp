@@ -108,6 +108,14 @@ QString SFTPFileProvider::batchQuoted(const QString& path) {
   return escaped;
 }
 
+LsListingReader SFTPFileProvider::listingReader(const QString& folder) {
+  LsListingReader reader(folder);
+  reader.setDecodeOctalEscapes(true);
+  reader.setControlCharactersSendable(true);
+  reader.setLinesEndInLineFeedAlone(true);
+  return reader;
+}
+
 QStringList SFTPFileProvider::sshOptions() const {
   QStringList options = ownSshOptions();
   std::lock_guard lock(mutex_);
@@ -555,6 +563,8 @@ void SFTPFileProvider::followLinks(const QString& folder, QList<RemoteEntry>& en
   if (std::holds_alternative<RemoteFileProviderError>(
           runSftpBatch(listings, [&output](const QByteArray& piece) { output += piece; })))
     return;
+  // The output's last line feed ends its last line; no empty line follows it.
+  if (output.endsWith('\n')) output.chop(1);
   qsizetype next = 0;
   std::optional<LsListingReader> reader;
   const auto settle = [&] {
@@ -578,9 +588,7 @@ void SFTPFileProvider::followLinks(const QString& folder, QList<RemoteEntry>& en
     if (line.startsWith("sftp> ")) {
       settle();
       if (next == others.size()) break;
-      reader.emplace(folder);
-      reader->setDecodeOctalEscapes(true);
-      reader->setControlCharactersSendable(true);
+      reader.emplace(listingReader(folder));
       ++next;
     } else if (reader) {
       reader->feed(line + '\n');
@@ -590,9 +598,7 @@ void SFTPFileProvider::followLinks(const QString& folder, QList<RemoteEntry>& en
 }
 
 RemoteResult<RemoteListing> SFTPFileProvider::readListing(const QString& path) const {
-  LsListingReader reader(path);
-  reader.setDecodeOctalEscapes(true);
-  reader.setControlCharactersSendable(true);
+  LsListingReader reader = listingReader(path);
   RemoteResult<QString> output = runSftpBatch({QStringLiteral("ls -la ") + batchQuoted(path)},
                                               [&reader](const QByteArray& piece) { reader.feed(piece); });
   if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
@@ -607,13 +613,14 @@ RemoteResult<QList<QList<RemoteEntry>>> SFTPFileProvider::listFolders(const QStr
   // sftp echoes each command ("sftp> ls -la ...") before its output: the echoes divide the output.
   QList<QList<RemoteEntry>> listings;
   std::optional<LsListingReader> reader;
-  for (const QString& line : std::get<QString>(output).split(u'\n')) {
+  QString text = std::get<QString>(output);
+  // The output's last line feed ends its last line; no empty line follows it.
+  if (text.endsWith(u'\n')) text.chop(1);
+  for (const QString& line : text.split(u'\n')) {
     if (line.startsWith(QLatin1String("sftp> "))) {
       if (reader) listings << reader->finish();
       if (listings.size() >= paths.size()) break;
-      reader.emplace(paths[listings.size()]);
-      reader->setDecodeOctalEscapes(true);
-      reader->setControlCharactersSendable(true);
+      reader.emplace(listingReader(paths[listings.size()]));
     } else if (reader) {
       reader->feed(line.toUtf8() + '\n');
     }

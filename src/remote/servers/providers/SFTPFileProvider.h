@@ -13,6 +13,7 @@
 
 #include "files/seams/RemoteFileProvider.h"
 #include "remote/RemoteConnection.h"
+#include "remote/servers/providers/LsListingReader.h"
 #include "remote/servers/providers/ModificationTimeNotice.h"
 
 namespace korvale {
@@ -83,6 +84,9 @@ class SFTPFileProvider : public RemoteFileProvider {
   static QString shellQuoted(const QString& text);
   // A path in an sftp batch line, every special character escaped so that sftp takes it literally.
   static QString batchQuoted(const QString& path);
+  // A reader of sftp's long listing of `folder`, as sftp prints it: a name may hold a tab or \x01
+  // (its commands take those back), and a carriage return at a line's end belongs to the name.
+  static LsListingReader listingReader(const QString& folder);
 
  private:
   // onOutput set: the output goes there as it arrives and the result is empty text.

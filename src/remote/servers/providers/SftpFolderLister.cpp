@@ -84,7 +84,7 @@ RemoteResult<QList<RemoteEntry>> SftpFolderLister::list(const QString& path) {
   }
   const QByteArray marker = marker_;
   process_->write("ls -la " + SFTPFileProvider::batchQuoted(path).toUtf8() + '\n' + marker.mid(6));
-  LsListingReader reader(path);
+  LsListingReader reader = SFTPFileProvider::listingReader(path);
   QByteArray errors;
   for (bool done = false; !done;) {
     if (!process_->canReadLine() && !process_->waitForReadyRead(100)) {
