@@ -142,9 +142,26 @@ struct Round {
   double firstRows = 0;
   double fullyShown = 0;
   double longestStall = 0;
+  // The process's processor time (user and system, all threads) from the navigation until the
+  // whole listing was painted, and after that until the process fell quiet: what the pane still
+  // did for the folder once it was shown (tags, icons, freeing the folder before, ...).
+  double cpuUntilShown = 0;
+  double cpuAfterShown = 0;
+  // When the process fell quiet, since the navigation, and the GUI thread's longest stall from the
+  // whole listing's paint until then.
+  double settled = 0;
+  double stallAfterShown = 0;
   long heapBytes = 0;
   size_t rows = 0;
 };
+
+// The process's processor time so far, user and system, in milliseconds.
+double processCpuMs() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 long heapInUse() {
   return long(mallinfo2().uordblks);
@@ -188,6 +205,7 @@ Round navigate(DetailViewController& pane, PanePaintClock& paints, StallMeter& s
   QMetaObject::Connection done =
       QObject::connect(&pane, &DetailViewController::folderLoaded, [&paints] { paints.markLoaded(); });
   stalls.start();
+  const double cpuBefore = processCpuMs();
   clock.start();
   static_cast<TracingApplication*>(QCoreApplication::instance())->startTrace(&clock);
   paints.arm(&clock);
@@ -197,14 +215,32 @@ Round navigate(DetailViewController& pane, PanePaintClock& paints, StallMeter& s
     std::fprintf(stderr, "the folder was not shown within ten minutes\n");
     std::exit(1);
   }
+  const double cpuShown = processCpuMs();
+  stalls.stop();
+  round.firstRows = paints.firstRows;
+  round.fullyShown = paints.fullyShown;
+  round.longestStall = stalls.longest;
+  round.cpuUntilShown = cpuShown - cpuBefore;
+  // What follows the paint of the whole listing, until the process is quiet: a window of 200 ms
+  // in which it used under a tenth of a core, with no background work left.
+  stalls.start();
+  double busyUntil = cpuShown;
+  round.settled = round.fullyShown;
+  for (;;) {
+    waitForBackgroundWork(60000);
+    const double windowStart = processCpuMs();
+    waitFor([] { return false; }, 200);
+    const double windowEnd = processCpuMs();
+    if (windowEnd - windowStart < 20) break;
+    busyUntil = windowEnd;
+    round.settled = double(clock.nsecsElapsed()) / 1e6;
+  }
   stalls.stop();
   static_cast<TracingApplication*>(QCoreApplication::instance())->stopTrace();
   QObject::disconnect(done);
   paints.disarm();
-  round.firstRows = paints.firstRows;
-  round.fullyShown = paints.fullyShown;
-  round.longestStall = stalls.longest;
-  waitForBackgroundWork(30000);
+  round.cpuAfterShown = busyUntil - cpuShown;
+  round.stallAfterShown = stalls.longest;
   round.heapBytes = heapInUse() - heapBefore;
   round.rows = pane.items().size();
   return round;
@@ -353,8 +389,11 @@ int main(int argc, char** argv) {
 
   if (once) {
     const Round r = navigate(pane, paints, stalls, folder);
-    std::printf("rows %zu  first rows %.1f ms  fully shown %.1f ms\nbench: ~peak-rss-MiB %.1f\n", r.rows, r.firstRows,
-                r.fullyShown, double(peakResidentKiB()) / 1024);
+    std::printf(
+        "rows %zu  first rows %.1f ms  fully shown %.1f ms  processor time until shown %.0f ms, after %.0f ms "
+        "(quiet at %.0f ms)\nbench: ~peak-rss-MiB %.1f\n",
+        r.rows, r.firstRows, r.fullyShown, r.cpuUntilShown, r.cpuAfterShown, r.settled,
+        double(peakResidentKiB()) / 1024);
     return 0;
   }
 
@@ -362,7 +401,7 @@ int main(int argc, char** argv) {
   const Round warmUp = navigate(pane, paints, stalls, folder);
   std::printf("warm-up: rows %zu  first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms\n", warmUp.rows,
               warmUp.firstRows, warmUp.fullyShown, warmUp.longestStall);
-  std::vector<double> firstRows, fullyShown, stallsMs, heap, leavingMs;
+  std::vector<double> firstRows, fullyShown, stallsMs, heap, leavingMs, cpuShown, cpuAfter, stallsAfter;
   for (int i = 0; i < runs; ++i) {
     // Leaving the big folder: the GUI thread's longest stall until the folder shown next is
     // painted and the big one is freed.
@@ -374,8 +413,13 @@ int main(int argc, char** argv) {
     const Round r = navigate(pane, paints, stalls, folder);
     std::printf(
         "run %d: first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms  heap %+.1f MB  "
-        "leaving before: longest GUI stall %.1f ms\n",
-        i + 1, r.firstRows, r.fullyShown, r.longestStall, double(r.heapBytes) / 1e6, leavingMs.back());
+        "leaving before: longest GUI stall %.1f ms\n"
+        "       processor time until shown %.0f ms, after %.0f ms (quiet at %.0f ms, longest GUI stall %.1f ms)\n",
+        i + 1, r.firstRows, r.fullyShown, r.longestStall, double(r.heapBytes) / 1e6, leavingMs.back(), r.cpuUntilShown,
+        r.cpuAfterShown, r.settled, r.stallAfterShown);
+    cpuShown.push_back(r.cpuUntilShown);
+    cpuAfter.push_back(r.cpuAfterShown);
+    stallsAfter.push_back(r.stallAfterShown);
     firstRows.push_back(r.firstRows);
     fullyShown.push_back(r.fullyShown);
     stallsMs.push_back(r.longestStall);
@@ -391,8 +435,9 @@ int main(int argc, char** argv) {
       double(peakResidentKiB()) / 1024);
   std::printf(
       "bench: first-rows %.1f\nbench: shown-whole %.1f\nbench: ~stall %.1f\nbench: ~leaving-stall %.1f\n"
-      "bench: ~heap-MB %.1f\nbench: ~peak-rss-MiB %.1f\n",
+      "bench: ~heap-MB %.1f\nbench: ~peak-rss-MiB %.1f\nbench: ~cpu-until-shown %.0f\nbench: ~cpu-after-shown %.0f\n"
+      "bench: ~stall-after-shown %.1f\n",
       median(firstRows), median(fullyShown), median(stallsMs), median(leavingMs), heapMedian / 1e6,
-      double(peakResidentKiB()) / 1024);
+      double(peakResidentKiB()) / 1024, median(cpuShown), median(cpuAfter), median(stallsAfter));
   return 0;
 }

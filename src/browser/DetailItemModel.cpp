@@ -151,6 +151,7 @@ void DetailItemModel::sourceRowsReplaced(int first, int last) {
 }
 
 void DetailItemModel::relocateTopRows() {
+  forgetTagBlocks();
   if (tagSlicesPending_) {
     // Rows moved while a big listing's rows were handed to the tag readers a slice at a time: the
     // slices start over, so that no row is passed by.
@@ -407,7 +408,19 @@ void DetailItemModel::forgetTags() {
 void DetailItemModel::readTagsOfAllRows() {
   const quint64 slicing = ++tagSlicing_;
   tagSlicesPending_ = false;
+  tagBlocks_.clear();
+  tagBlocksWanted_.clear();
+  ++tagBlockLayout_;
   if (items().size() <= kTagRowsHandedAtOnce) return readTags(allRows());
+  if (items().size() >= kTagsReadInSightFrom) {
+    // Opened folders' rows are few and read whole; the top level's as its rows come in sight.
+    FileItemList opened;
+    for (auto it = locations_.constBegin(); it != locations_.constEnd(); ++it)
+      opened.insert(opened.end(), it.key()->children->begin(), it.key()->children->end());
+    if (!opened.empty()) readTags(std::move(opened));
+    tagBlocks_.assign((items().size() + kTagRowsReadInSight - 1) / kTagRowsReadInSight, TagBlock::unread);
+    return;
+  }
   // Opened folders' rows are few: at once. The top level a slice at a time between other events,
   // since copying a million rows' records for the readers held the GUI thread for that long.
   FileItemList opened;
@@ -426,6 +439,69 @@ void DetailItemModel::readTagsFrom(size_t row, quint64 slicing) {
   QPointer<DetailItemModel> self(this);
   runOnMain([self, end, slicing] {
     if (self && self->tagSlicing_ == slicing) self->readTagsFrom(end, slicing);
+  });
+}
+
+void DetailItemModel::forgetTagBlocks() {
+  if (tagBlocks_.empty()) return;
+  ++tagBlockLayout_;
+  tagBlocksWanted_.clear();
+  tagBlocks_.assign((items().size() + kTagRowsReadInSight - 1) / kTagRowsReadInSight, TagBlock::unread);
+}
+
+void DetailItemModel::wantTagsOf(int row) const {
+  const size_t block = size_t(row) / kTagRowsReadInSight;
+  if (block >= tagBlocks_.size() || tagBlocks_[block] != TagBlock::unread) return;
+  tagBlocks_[block] = TagBlock::reading;
+  tagBlocksWanted_.push_back(block);
+  if (tagBlocksWanted_.size() > 1) return;
+  // After the draw that asks: the rows in sight come as one read.
+  QPointer<DetailItemModel> self(const_cast<DetailItemModel*>(this));
+  runOnMain([self] {
+    if (self) self->readTagBlocksWanted();
+  });
+}
+
+void DetailItemModel::readTagBlocksWanted() {
+  if (tagBlocksWanted_.empty()) return;
+  std::vector<size_t> blocks = std::exchange(tagBlocksWanted_, {});
+  std::vector<std::pair<size_t, FileItemList>> rows;
+  for (size_t block : blocks) {
+    const size_t first = block * kTagRowsReadInSight;
+    const size_t end = std::min(items().size(), first + kTagRowsReadInSight);
+    if (first < end) rows.emplace_back(block, FileItemList(items().begin() + first, items().begin() + end));
+  }
+  QPointer<DetailItemModel> self(this);
+  runInBackground("read tags", [self, generation = tagsGeneration_, layout = tagBlockLayout_, rows = std::move(rows)] {
+    std::vector<std::pair<QUuid, QStringList>> read;
+    for (const auto& [block, blockRows] : rows)
+      for (const FileItemPtr& item : blockRows)
+        if (item->url.isLocalFile()) read.emplace_back(item->id, finderTagNames(item->url));
+    runOnMain([self, generation, layout, rows, read = std::move(read)] {
+      if (!self || self->tagsGeneration_ != generation) return;
+      // Read anew: a row whose tags were removed meanwhile loses them.
+      bool changed = false;
+      for (const auto& [id, names] : read) {
+        if (names.isEmpty()) {
+          changed = self->tagsById_.remove(id) || changed;
+        } else if (self->tagsById_.value(id) != names) {
+          self->tagsById_.insert(id, names);
+          changed = true;
+        }
+      }
+      if (layout == self->tagBlockLayout_)
+        for (const auto& entry : rows)
+          if (entry.first < self->tagBlocks_.size()) self->tagBlocks_[entry.first] = TagBlock::read;
+      if (!changed) return;
+      // The rows of the blocks read (where they are now, when rows moved meanwhile: all of them).
+      if (layout != self->tagBlockLayout_) return self->rowsChanged(self->items(), {}, {TagNamesRole});
+      for (const auto& entry : rows) {
+        const int first = int(entry.first * kTagRowsReadInSight);
+        const int last = std::min(int(self->items().size()), first + int(kTagRowsReadInSight)) - 1;
+        if (first <= last)
+          Q_EMIT self->dataChanged(self->index(first, 0), self->index(last, ColumnCount - 1), {TagNamesRole});
+      }
+    });
   });
 }
 
@@ -472,6 +548,10 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
   const FileItem* item = rowItem(index);
   if (!item) return {};
   if (role == ItemIdRole) return item->id;
+  // A big listing's tags are read as its rows are drawn or read out.
+  const bool wantsTags =
+      role == TagNamesRole || (role == Qt::AccessibleDescriptionRole && index.column() == NameColumn);
+  if (wantsTags && !tagBlocks_.empty() && !index.internalPointer()) wantTagsOf(index.row());
   if (role == TagNamesRole) return tagsById_.value(item->id);
   if (role == PendingCutRole)
     return !itemsPendingCut_.isEmpty() && item->url.isLocalFile() && itemsPendingCut_.contains(item->url.path());

@@ -73,6 +73,12 @@ class DetailItemModel : public QAbstractItemModel {
   // A bigger listing's rows are handed to the background readers this many at a time, between
   // other events.
   static constexpr size_t kTagRowsHandedAtOnce = 16384;
+  // From this many rows on, only the rows that are drawn or read out have their tags read, in the
+  // background, a block of kTagRowsReadInSight around each: a million rows' tags took seconds of
+  // processor time after the folder was shown, for rows the user mostly never sees. Such a row
+  // shows its dots once its block is read.
+  static constexpr size_t kTagsReadInSightFrom = 65536;
+  static constexpr size_t kTagRowsReadInSight = 256;
   // The local paths marked by a pending Cut. Kept by path, not by record, so that the marks stay on
   // the entries through the new records of later listings.
   const QSet<QString>& itemsPendingCut() const { return itemsPendingCut_; }
@@ -133,6 +139,13 @@ class DetailItemModel : public QAbstractItemModel {
   // Reads the tags of every row; a big listing's rows are handed over a slice at a time.
   void readTagsOfAllRows();
   void readTagsFrom(size_t row, quint64 slicing);
+  // A big listing's row is drawn or read out (see kTagsReadInSightFrom): its block's tags are read
+  // unless they are, or are on their way.
+  void wantTagsOf(int row) const;
+  void readTagBlocksWanted();
+  // The blocks of top-level rows shifted (rows inserted, removed or moved): they are read again
+  // as they come in sight.
+  void forgetTagBlocks();
   // Every row: the top level and the rows of opened folders.
   FileItemList allRows() const;
   // Every shown row (opened folders' rows too) may look different now.
@@ -154,6 +167,14 @@ class DetailItemModel : public QAbstractItemModel {
   // Slices of rows handed to the tag readers: a newer run, or rows moved meanwhile, start over.
   quint64 tagSlicing_ = 0;
   bool tagSlicesPending_ = false;
+  // A big listing's tags by block of kTagRowsReadInSight rows: not read, on their way, read. Empty
+  // for a smaller listing, whose tags are all read with it. Blocks wanted while drawing gather
+  // until the events of the draw are over.
+  enum class TagBlock : quint8 { unread, reading, read };
+  mutable std::vector<TagBlock> tagBlocks_;
+  mutable std::vector<size_t> tagBlocksWanted_;
+  // Counts the shifts of the blocks: a read that began before one marks no block read.
+  quint64 tagBlockLayout_ = 0;
   QSet<QString> itemsPendingCut_;
 };
 

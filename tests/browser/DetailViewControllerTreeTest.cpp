@@ -16,6 +16,7 @@
 #include "files/model/FinderTags.h"
 #include "files/model/FolderListing.h"
 #include "files/seams/CloudServices.h"
+#include "platform/Dispatch.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 
@@ -446,6 +447,57 @@ TEST_F(PaneTree, EverySliceOfABigListingGetsItsTags) {
         10000));
   }
   EXPECT_TRUE(model->index(1, 0).data(DetailItemModel::TagNamesRole).toStringList().isEmpty());
+}
+
+// A listing too big to read every row's tags has them read for the rows drawn or read out: the
+// first rows in sight and the last ones once scrolled to get their dots, a row read out by a screen
+// reader gets them too, and a row that nobody drew or read out is never read (no change of its tags
+// is announced).
+TEST_F(PaneTree, AHugeListingReadsTheTagsOfTheRowsInSight) {
+  const size_t count = DetailItemModel::kTagsReadInSightFrom + 10;
+  const size_t middle = count / 2, readOut = count / 4;
+  const std::vector<size_t> taggedRows = {0, readOut, middle, count - 1};
+  FileItemList listing;
+  listing.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    // Only the tagged rows exist on the disk; the others' tags are read and found missing.
+    const QString path = root + QStringLiteral("/f%1.txt").arg(i, 6, 10, QLatin1Char('0'));
+    if (std::find(taggedRows.begin(), taggedRows.end(), i) != taggedRows.end()) {
+      writeFile(path, "x");
+      if (!setFinderTagNames({"Red"}, Url::fromLocalFile(path))) GTEST_SKIP() << "no user attributes here";
+    }
+    listing.push_back(FileItem::make(Url::fromLocalFile(path), QFileInfo(path).fileName(), false, std::nullopt,
+                                     "Document", 1, std::nullopt, std::nullopt));
+  }
+  DetailView view;
+  view.resize(700, 400);
+  view.show();
+  DetailItemModel* model = view.model();
+  std::vector<std::pair<int, int>> tagRowsAnnounced;
+  QObject::connect(model, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                     if (roles.contains(DetailItemModel::TagNamesRole))
+                       tagRowsAnnounced.emplace_back(topLeft.row(), bottomRight.row());
+                   });
+  view.model()->setItems(listing);
+  ASSERT_EQ(size_t(model->rowCount()), count);
+  const auto tagsOf = [&](size_t row) {
+    return model->index(int(row), 0).data(DetailItemModel::TagNamesRole).toStringList();
+  };
+  EXPECT_TRUE(waitUntil([&] { return tagsOf(0) == QStringList{"Red"}; }, 10000));
+  // The row at the end, scrolled to and drawn.
+  QTreeView* list = view.listView();
+  list->scrollToBottom();
+  list->viewport()->grab();
+  EXPECT_TRUE(waitUntil([&] { return tagsOf(count - 1) == QStringList{"Red"}; }, 10000));
+  // A row read out, never drawn: the screen reader hears its tags once they are read.
+  const QModelIndex heard = model->index(int(readOut), DetailItemModel::NameColumn);
+  EXPECT_TRUE(waitUntil([&] { return heard.data(Qt::AccessibleDescriptionRole).toString().contains("Red"); }, 10000));
+  // Whatever the readers still had on their way has arrived.
+  ASSERT_TRUE(waitForBackgroundWork(30000));
+  waitUntil([] { return false; }, 300);
+  for (const auto& [first, last] : tagRowsAnnounced)
+    EXPECT_FALSE(first <= int(middle) && int(middle) <= last) << first << "-" << last;
 }
 
 // A shown listing is drawn from memory: with its folder gone from the disk, scrolling to the end
