@@ -136,7 +136,11 @@ TEST_F(FolderListingTest, KindsByNameEndingAgreeWithTheDatabaseForEveryName) {
       "v1.2.3.log", "v1.7.9.log", "backup.2024.01.tar.gz", "x.y.tar.gz", "X.Y.TAR.GZ", "photo.final.jpg", "lib.so.1.2",
       "libfoo.so.9", "man.page.7", "v1.2.3", "a.b.c.d.e.f.tar.bz2", "x.y.z", "q.w.e", "tar.gz", ".tar.gz", ".gz",
       ".txt", ".PDF", "..txt", "a..txt", "README_17", "readme.v2.txt", "Makefile_17", "Makefile.in.old", "notes000017",
-      "notes000018", "core.1234", "Core", "file.C", "file.c", "dir.tar.gz~", "x.1.gz", "y.anim3", "z.anim4"};
+      "notes000018", "core.1234", "Core", "file.C", "file.c", "dir.tar.gz~", "x.1.gz", "y.anim3", "z.anim4",
+      // the database's globs with sets, stars and case; names beyond ASCII and with glob characters of their own
+      "y.ANIM5", "z.animj", "w.animk", "libx.SO.3", "libx.so.", "libx.so.x", "man.9", "man.0", "12.vdr", "1234.vdr",
+      "ÜBER.TXT", "résumé.PDF", "café~", "Straße.tar.gz", "ÇA.1", "[x].txt", "a*b.txt", "?", "[1-9]", "README*",
+      "readme\\x"};
   for (const QString& name : names) test::writeFile(path(name), "x");
 
   QMimeDatabase database;

@@ -1,7 +1,5 @@
 #include "files/model/FileKindLookup.h"
 
-#include <fnmatch.h>
-
 #include <QFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -22,8 +20,8 @@ namespace {
 // "v1.2.3.log" and "v1.7.9.log" share ".log". Read from the same globs2 files the database reads;
 // when none can be read, every name is looked up on its own.
 struct NamePattern {
-  QByteArray pattern;
-  QString tail;  // the literal text after its last wildcard: a quick test before fnmatch
+  QString pattern;  // lower case unless case-sensitive
+  QString tail;     // the literal text after its last wildcard: a quick test before fnmatch
   bool caseSensitive = false;
   int index = 0;
 };
@@ -41,6 +39,74 @@ struct NameRules {
 
 bool isWildcard(char c) {
   return c == '*' || c == '?' || c == '[';
+}
+
+QChar folded(QChar c, bool caseSensitive) {
+  return caseSensitive ? c : c.toLower();
+}
+
+// Whether the character at `p` of the glob (a character, '?', a set "[a-z0-9]" or "[!...]", or '\'
+// and the character it quotes) takes `c`; `p` then moves past it. A '[' without its ']' is itself.
+bool globTakes(QStringView glob, qsizetype* p, QChar c, bool caseSensitive) {
+  const QChar first = glob[*p];
+  if (first == u'?') {
+    ++*p;
+    return true;
+  }
+  if (first == u'[') {
+    qsizetype q = *p + 1;
+    const bool negated = q < glob.size() && (glob[q] == u'!' || glob[q] == u'^');
+    if (negated) ++q;
+    bool taken = false;
+    // A ']' right after the opening is one of the set.
+    for (bool firstInSet = true; q < glob.size() && (firstInSet || glob[q] != u']'); firstInSet = false) {
+      const QChar low = folded(glob[q], caseSensitive);
+      if (q + 2 < glob.size() && glob[q + 1] == u'-' && glob[q + 2] != u']') {
+        const QChar high = folded(glob[q + 2], caseSensitive);
+        taken = taken || (low <= c && c <= high);
+        q += 3;
+      } else {
+        taken = taken || low == c;
+        ++q;
+      }
+    }
+    if (q < glob.size()) {
+      *p = q + 1;
+      return taken != negated;
+    }
+  }
+  if (first == u'\\' && *p + 1 < glob.size()) ++*p;
+  const bool same = folded(glob[*p], caseSensitive) == c;
+  ++*p;
+  return same;
+}
+
+// Whether the whole name matches the glob, as fnmatch without flags matches it ('*' any run, '?'
+// any character, sets), the name's case folded unless the pattern is case-sensitive. fnmatch with
+// FNM_CASEFOLD made every name wide characters in a UTF-8 locale, once for each of the patterns that
+// every name is tried against: a tenth of a big folder's listing.
+bool globMatches(QStringView glob, QStringView name, bool caseSensitive) {
+  qsizetype p = 0, n = 0;
+  qsizetype afterStar = -1, starAt = 0;  // where the last '*' was, and where its run ends now
+  while (n < name.size()) {
+    if (p < glob.size() && glob[p] == u'*') {
+      afterStar = ++p;
+      starAt = n;
+      continue;
+    }
+    qsizetype next = p;
+    if (p < glob.size() && globTakes(glob, &next, folded(name[n], caseSensitive), caseSensitive)) {
+      p = next;
+      ++n;
+      continue;
+    }
+    // The last '*' takes one more character, and the rest is tried again.
+    if (afterStar < 0) return false;
+    p = afterStar;
+    n = ++starAt;
+  }
+  while (p < glob.size() && glob[p] == u'*') ++p;
+  return p == glob.size();
 }
 
 // Made once and never destroyed, like the other tables here: the listings' workers read them, and
@@ -77,8 +143,9 @@ const NameRules& nameRules() {
         const bool wild = isWildcard(char(first)) || first >= 0x80;
         qsizetype tailStart = pattern.size();
         while (tailStart > 0 && !QByteArrayView("*?]").contains(pattern[tailStart - 1])) --tailStart;
+        const QString text = QString::fromUtf8(pattern);
         r.byFirstChar[wild ? 128 : std::tolower(first)].push_back(
-            {pattern, QString::fromUtf8(pattern.mid(tailStart)), caseSensitive, ++index});
+            {caseSensitive ? text : text.toLower(), QString::fromUtf8(pattern.mid(tailStart)), caseSensitive, ++index});
       }
     }
     return r;
@@ -113,15 +180,15 @@ std::optional<QString> signatureOf(const QString& name) {
   if (!rules.usable) return std::nullopt;
   QString signature = longestKnownEnding(name, rules);
   const ushort first = name.isEmpty() ? 0 : name.at(0).toLower().unicode();
-  QByteArray utf8;
-  const std::vector<NamePattern>* own = &rules.byFirstChar[first < 128 ? first : 128];
-  for (const auto* list : {own, &rules.byFirstChar[128]}) {
-    if (list == own && own == &rules.byFirstChar[128]) continue;  // looked at as the second
+  // The patterns for the name's first character, then those for any; a name that starts with
+  // another character than ASCII has the latter alone.
+  const std::vector<NamePattern>* any = &rules.byFirstChar[128];
+  const std::vector<NamePattern>* own = first < 128 ? &rules.byFirstChar[first] : nullptr;
+  for (const auto* list : {own, any}) {
+    if (!list) continue;
     for (const NamePattern& p : *list) {
       if (!name.endsWith(p.tail, p.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)) continue;
-      if (utf8.isEmpty()) utf8 = name.toUtf8();
-      if (::fnmatch(p.pattern.constData(), utf8.constData(), p.caseSensitive ? 0 : FNM_CASEFOLD) == 0)
-        signature += QChar(1) + QString::number(p.index);
+      if (globMatches(p.pattern, name, p.caseSensitive)) signature += QChar(1) + QString::number(p.index);
     }
   }
   return signature;
