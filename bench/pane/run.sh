@@ -5,7 +5,9 @@
 # (the names alone as a tool reads them), bench_names_floor (the names alone with getdents64, no
 # stat: the floor under the first rows, which need every name read), and one pane process
 # that shows the folder once after a warm-up navigation, reporting from inside when its first rows
-# and the whole listing were painted, the GUI thread's longest stall and the process's peak RSS.
+# and the whole listing were painted, the GUI thread's longest stall, the processor time until the
+# listing was shown whole and after it, and the process's peak RSS. find and the pane as a process
+# also report their processor time.
 #   bench/pane/run.sh [BUILD_DIR] [WORK_DIR] [ROUNDS]
 #   COUNT=1000000 bench/pane/run.sh ...     the folder's size (100,000 by default)
 #   SHAPES="endings mixed"                  the folders (a million: the usual endings only)
@@ -47,14 +49,17 @@ PY
   touch "$dir.complete"
 }
 
+# Runs a program with its processor time, user and system (seconds), as the columns ~user-s and ~sys-s.
+with_cpu() { /usr/bin/time -a -o /dev/stdout -f $'bench: ~user-s %U\nbench: ~sys-s %S' "$@"; }
+
 side() {  # on $dir
   case $1 in
-    find) time_ms find "$dir" -maxdepth 1 -printf '%s %T@ %y\n' ;;
+    find) time_ms with_cpu find "$dir" -maxdepth 1 -printf '%s %T@ %y\n' ;;
     # The floor under the first rows: the first in the order by name are known once every name is read.
     names) time_ms find "$dir" -maxdepth 1 ;;
     getdents) time_ms "$FLOOR" "$dir" ;;
     listing) time_ms "$LISTING" "$dir" --once | grep -v items ;;
-    pane-process) time_ms "$PANE" "$dir" --once ;;
+    pane-process) time_ms with_cpu "$PANE" "$dir" --once ;;
     # Its process time holds a warm-up navigation: only the figures from inside count.
     pane) time_ms "$PANE" "$dir" 1 | tail -n +2 ;;
     before) time_ms "$BEFORE/bench/pane/bench_pane" "$dir" 1 | tail -n +2 ;;
