@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <algorithm>
 #include <atomic>
-#include <numeric>
 #include <string>
 #include <string_view>
 
@@ -104,6 +103,16 @@ const std::optional<QDateTime>& shownDateOf(const RecordFields& fields) {
   return fields.dateModified;
 }
 
+// One row of a whole listing's sort, with what a sort by name compares: the sort moves these, so
+// that a comparison reads its two entries side by side and only the keys' bytes elsewhere. Through
+// an index per row, each comparison of a million rows' sort also waited for the row's key view and
+// its folder flag, each in an array of its own.
+struct SortEntry {
+  std::string_view asciiName;  // the name's ASCII key, when every name has one
+  uint32_t row;
+  bool isDirectory;
+};
+
 }  // namespace
 
 QCollator ItemSorter::makeCollator() {
@@ -140,12 +149,12 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
   // cost three times the bytes, and an allocation per name, for a million names a tenth of a
   // gigabyte held through the sort.
   std::vector<std::string> asciiBuffers;
-  std::vector<std::string_view> asciiNames;
+  std::vector<SortEntry> entries(items.size());
   std::vector<std::optional<QCollatorSortKey>> names;
+  bool asciiNames = false;
   if (items.size() >= 64 && AsciiNameKeys::appliesTo(collator_)) {
     const AsciiNameKeys keys(collator_);
     asciiBuffers.resize(size_t(parts));
-    asciiNames.resize(items.size());
     std::atomic<bool> allAscii = true;
     runInParts(items.size(), parts, [&](int part, size_t begin, size_t end) {
       std::string& buffer = asciiBuffers[size_t(part)];
@@ -161,24 +170,22 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
       // The buffer is whole: the views into it stay valid.
       uint32_t start = 0;
       for (size_t i = begin; i < end; ++i) {
-        asciiNames[i] = std::string_view(buffer.data() + start, ends[i - begin] - start);
+        entries[i].asciiName = std::string_view(buffer.data() + start, ends[i - begin] - start);
         start = ends[i - begin];
       }
     });
-    if (!allAscii) {
-      asciiNames.clear();
-      asciiBuffers.clear();
-    }
+    asciiNames = allAscii;
+    if (!allAscii) asciiBuffers.clear();
   }
-  if (asciiNames.empty()) {
+  if (!asciiNames) {
     names.resize(items.size());
     runInParts(items.size(), parts, [&](int part, size_t begin, size_t end) {
       const QCollator collator = part == 0 ? collator_ : makeCollator();
       for (size_t i = begin; i < end; ++i) names[i].emplace(collator.sortKey(items[i]->name));
     });
   }
-  const auto compareNames = [&](size_t i, size_t j) {
-    return asciiNames.empty() ? names[i]->compare(*names[j]) : asciiNames[i].compare(asciiNames[j]);
+  const auto compareNames = [&](const SortEntry& a, const SortEntry& b) {
+    return asciiNames ? a.asciiName.compare(b.asciiName) : names[a.row]->compare(*names[b.row]);
   };
 
   // Kinds and locations repeat: collate each distinct text once and compare ranks.
@@ -206,7 +213,6 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
   // What the order compares, read out of the records once: a comparison that reads two records
   // waits for memory twice, a big listing's records being spread all over the heap, and a sort of a
   // million makes twenty million comparisons.
-  std::vector<uint8_t> folders(items.size());
   std::vector<std::optional<QDateTime>> dates;
   std::vector<std::optional<qint64>> sizes;
   if (key == Key::dateModified) dates.resize(items.size());
@@ -214,27 +220,27 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
   runInParts(items.size(), parts, [&](int, size_t begin, size_t end) {
     for (size_t i = begin; i < end; ++i) {
       const FileItem& item = *items[i];
-      folders[i] = item.isDirectory;
+      entries[i].row = uint32_t(i);
+      entries[i].isDirectory = item.isDirectory;
       if (key == Key::dateModified) dates[i] = shownDateOf(item);
       if (key == Key::size) sizes[i] = item.size;
     }
   });
   const std::optional<QDateTime> noDate;
   const std::optional<qint64> noSize;
-  const auto less = [&](size_t i, size_t j) {
-    const RecordFields a{folders[i] != 0, dates.empty() ? noDate : dates[i], sizes.empty() ? noSize : sizes[i]};
-    const RecordFields b{folders[j] != 0, dates.empty() ? noDate : dates[j], sizes.empty() ? noSize : sizes[j]};
+  const auto less = [&](const SortEntry& x, const SortEntry& y) {
+    const size_t i = x.row, j = y.row;
+    const RecordFields a{x.isDirectory, dates.empty() ? noDate : dates[i], sizes.empty() ? noSize : sizes[i]};
+    const RecordFields b{y.isDirectory, dates.empty() ? noDate : dates[j], sizes.empty() ? noSize : sizes[j]};
     return before(
-        a, b, key, ascending, [&] { return compareNames(i, j); },
+        a, b, key, ascending, [&] { return compareNames(x, y); },
         [&] { return compareValues(textRanks[i], textRanks[j]); });
   };
-  std::vector<size_t> order(items.size());
-  std::iota(order.begin(), order.end(), size_t{0});
   std::vector<size_t> bounds;
   for (int part = 0; part <= parts; ++part) bounds.push_back(items.size() * size_t(part) / size_t(parts));
   runInParts(items.size(), parts, [&](int part, size_t, size_t) {
-    std::stable_sort(order.begin() + std::ptrdiff_t(bounds[size_t(part)]),
-                     order.begin() + std::ptrdiff_t(bounds[size_t(part) + 1]), less);
+    std::stable_sort(entries.begin() + std::ptrdiff_t(bounds[size_t(part)]),
+                     entries.begin() + std::ptrdiff_t(bounds[size_t(part) + 1]), less);
   });
   // Neighbouring parts merged pairwise, the left one first on ties, so the whole stays stable.
   for (size_t width = 1; width < size_t(parts); width *= 2) {
@@ -244,13 +250,14 @@ FileItemList ItemSorter::sorted(FileItemList items) const {
       const size_t middle = std::min(first + width, size_t(parts));
       const size_t last = std::min(first + 2 * width, size_t(parts));
       if (middle >= last) return;
-      std::inplace_merge(order.begin() + std::ptrdiff_t(bounds[first]), order.begin() + std::ptrdiff_t(bounds[middle]),
-                         order.begin() + std::ptrdiff_t(bounds[last]), less);
+      std::inplace_merge(entries.begin() + std::ptrdiff_t(bounds[first]),
+                         entries.begin() + std::ptrdiff_t(bounds[middle]),
+                         entries.begin() + std::ptrdiff_t(bounds[last]), less);
     });
   }
   FileItemList result;
   result.reserve(items.size());
-  for (size_t i : order) result.push_back(std::move(items[i]));
+  for (const SortEntry& entry : entries) result.push_back(std::move(items[entry.row]));
   return result;
 }
 
