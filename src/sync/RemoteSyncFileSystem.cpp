@@ -46,12 +46,28 @@ SyncFileSystem::ScanResult RemoteSyncFileSystem::scan(const ScanProgress& progre
     if (cancelled && cancelled()) break;
     const Folder folder = std::move(pending.back());
     pending.pop_back();
-    RemoteResult<QList<RemoteEntry>> listing = provider_->listDirectory(folder.serverPath);
-    if (auto* error = std::get_if<RemoteFileProviderError>(&listing))
+    RemoteResult<RemoteListing> listed = provider_->listDirectoryForWalk(folder.serverPath);
+    if (auto* error = std::get_if<RemoteFileProviderError>(&listed))
       return SyncError::sourceReadFailed(
           QStringLiteral("“%1” could not be listed: %2").arg(folder.serverPath, error->description()));
+    const RemoteListing& listing = std::get<RemoteListing>(listed);
+    // Entries the server listed under names that cannot be sent back to it: the folder says how
+    // many, so that the run reports them as not synchronised.
+    if (listing.leftOut > 0) {
+      const QString shown =
+          folder.relativePath.isEmpty() ? QStringLiteral(".") : SyncPaths::printable(folder.relativePath);
+      scan.rejected.push_back(
+          {shown, listing.leftOut == 1
+                      ? QStringLiteral("1 item in “%1” on the server is not synchronised: its name holds a line break "
+                                       "or other characters that cannot be sent to this server.")
+                            .arg(folder.serverPath)
+                      : QStringLiteral("%1 items in “%2” on the server are not synchronised: their names hold line "
+                                       "breaks or other characters that cannot be sent to this server.")
+                            .arg(listing.leftOut)
+                            .arg(folder.serverPath)});
+    }
     std::vector<Folder> subfolders;
-    for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(listing)) {
+    for (const RemoteEntry& entry : listing.entries) {
       if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..")) continue;
       const QString relativePath = SyncPaths::child(folder.relativePath, entry.name);
       if (!SyncPaths::isSafeName(entry.name)) {

@@ -119,6 +119,54 @@ TEST_F(RemoteSyncServerTest, LocalAndServerMeetAndASecondScanShowsOnlySkip) {
   }
 }
 
+// Server names that the tools cannot send back (a line break, a carriage return, not UTF-8, and on
+// FTP a tab) cannot be synced: the scan says how many it left out, before the run and after it,
+// and none is taken for another name. Through the whole-tree find of a server with a shell, through
+// the sftp session of an account without one, and through FTP listings.
+TEST_F(RemoteSyncServerTest, ServerNamesThatCannotBeSentAreCountedNeverLeftOutInSilence) {
+  struct Case {
+    const char* server;
+    QStringList downloaded;
+    int leftOut;
+  };
+  const QString tab = QStringLiteral("tab\there.txt");
+  for (const Case& c :
+       {Case{"sftp", {"report", tab}, 4}, Case{"sftp-jail", {"report", tab}, 4}, Case{"ftp", {"report"}, 5}}) {
+    SCOPED_TRACE(c.server);
+    const TestServer& server = testServer(QString::fromLatin1(c.server));
+    ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+    const QString remote = freshServerFolder(server, QStringLiteral("unsendable"));
+    writeFile(remote + QStringLiteral("/report"), "the report");
+    writeFile(remote + QStringLiteral("/report\r"), "another file");
+    writeFile(remote + QStringLiteral("/two\nlines"), "two lines");
+    writeFile(remote + QStringLiteral("/folder\nname/inside.txt"), "inside");
+    writeFile(remote + u'/' + tab, "tab");
+    const FileNamedInBytes latin1(remote, "caf\xe9.txt");
+    giveToTestUser(remote);
+    const QString local = privateHome() + QStringLiteral("/unsendable-") + QString::fromLatin1(c.server);
+    QDir().mkpath(local);
+
+    RemoteSyncSessionPtr s = session(server, local, serverPath(server, remote));
+    ASSERT_TRUE(scan(*s));
+    ASSERT_EQ(s->phase().kind, RemoteSyncPhase::Kind::preview) << s->phase().displayText().toStdString();
+    QStringList expected;
+    for (const QString& name : c.downloaded) expected << name + QStringLiteral(": Download");
+    expected.sort();
+    EXPECT_EQ(plan(*s), expected);
+    const QString told = QStringLiteral(
+                             "%1 items on the server were left out and will not be synced: their names hold line "
+                             "breaks or other characters that cannot be sent to this server.")
+                             .arg(c.leftOut);
+    EXPECT_EQ(s->notice(), told);
+    ASSERT_TRUE(run(*s));
+    EXPECT_EQ(s->notice(), told);
+    QStringList got = c.downloaded;
+    got.sort();
+    EXPECT_EQ(filesIn(local), got);
+    EXPECT_EQ(readBytes(local + QStringLiteral("/report")), QByteArray("the report"));
+  }
+}
+
 TEST_F(RemoteSyncServerTest, AServerThatDropsTheConnectionFailsThatItemAndKeepsTheOldFile) {
   const TestServer& py = testServer(QStringLiteral("pyftp"));
   ASSERT_TRUE(py.startError.isEmpty()) << py.startError.toStdString();

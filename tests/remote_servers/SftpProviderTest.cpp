@@ -290,10 +290,10 @@ TEST_F(SftpProviderTest, AnSftpOnlyAccountMakesEveryChangeSftpCanMake) {
     EXPECT_TRUE(provider->offers(RemoteOperation::createSymlink));
 
     // A walk over the tree (a sync, a folder copy) lists it through sftp, never an empty answer.
-    const RemoteResult<QList<RemoteEntry>> walked = provider->folderLister()->list(remote);
-    ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(walked))
+    const RemoteResult<RemoteListing> walked = provider->folderLister()->list(remote);
+    ASSERT_TRUE(std::holds_alternative<RemoteListing>(walked))
         << std::get<RemoteFileProviderError>(walked).description().toStdString();
-    EXPECT_EQ(sortedNames(std::get<QList<RemoteEntry>>(walked)),
+    EXPECT_EQ(sortedNames(std::get<RemoteListing>(walked).entries),
               (QStringList{QStringLiteral("file.txt"), QStringLiteral("tree")}));
 
     EXPECT_FALSE(provider->createDirectory(remote + QStringLiteral("/new folder")));
@@ -711,7 +711,7 @@ TEST_F(SftpProviderTest, ATreeListingAgreesWithFolderListings) {
   ASSERT_TRUE(setModificationTime(folder + QStringLiteral("/top.txt"), 1615000007));
   auto provider = connected();
 
-  const std::optional<QHash<QString, QList<RemoteEntry>>> tree = provider->listTree(folder + u'/');
+  const std::optional<QHash<QString, RemoteListing>> tree = provider->listTree(folder + u'/');
   ASSERT_TRUE(tree);
   QStringList folders = tree->keys();
   folders.sort();
@@ -720,7 +720,8 @@ TEST_F(SftpProviderTest, ATreeListingAgreesWithFolderListings) {
   for (const QString& path : folders) {
     SCOPED_TRACE(path.toStdString());
     QList<RemoteEntry> listed = listOrFail(*provider, path);
-    QList<RemoteEntry> found = tree->value(path);
+    EXPECT_EQ(tree->value(path).leftOut, 0);
+    QList<RemoteEntry> found = tree->value(path).entries;
     EXPECT_EQ(sortedNames(found), sortedNames(listed));
     for (const RemoteEntry& f : found) {
       for (const RemoteEntry& l : listed) {
@@ -736,17 +737,30 @@ TEST_F(SftpProviderTest, ATreeListingAgreesWithFolderListings) {
       }
     }
   }
-  // Names that are not UTF-8, or hold a line break, are no entries (sftp's own listing shows them
-  // escaped or cut into lines; that is left to the listing).
+  // Names that are not UTF-8, or hold a line break or a carriage return, cannot be sent back: they
+  // are no entries, and are counted, by the tree's find as by the sftp session's listing. A tab can
+  // be sent, and "report\r" is not "report".
   {
     const QString odd = folder + QStringLiteral("/empty");
     const FileNamedInBytes latin1(odd, "caf\xe9.txt");
     const FileNamedInBytes newline(odd, "two\nlines");
+    const FileNamedInBytes carriageReturn(odd, "report\r");
+    const FileNamedInBytes plain(odd, "report");
+    const FileNamedInBytes tab(odd, "tab\there");
+    writeFile(odd + QStringLiteral("/folder\nname/inside.txt"), "inside");
+    giveToTestUser(odd);
     const auto oddTree = provider->listTree(odd);
     ASSERT_TRUE(oddTree);
-    EXPECT_EQ(oddTree->value(odd), QList<RemoteEntry>());
+    SftpFolderLister oddSession(*provider, false);
+    const RemoteResult<RemoteListing> sessionListed = oddSession.list(odd);
+    ASSERT_TRUE(std::holds_alternative<RemoteListing>(sessionListed));
+    for (const RemoteListing& listed : {oddTree->value(odd), std::get<RemoteListing>(sessionListed)}) {
+      EXPECT_EQ(sortedNames(listed.entries), (QStringList{"report", "tab\there"}));
+      EXPECT_EQ(listed.leftOut, 4);
+    }
+    QDir(odd + QStringLiteral("/folder\nname")).removeRecursively();
   }
-  const QList<RemoteEntry> top = tree->value(folder);
+  const QList<RemoteEntry> top = tree->value(folder).entries;
   for (const RemoteEntry& e : top) {
     if (e.name == QLatin1String("top.txt")) {
       EXPECT_EQ(e.dateModified->toSecsSinceEpoch(), 1615000007);
@@ -759,17 +773,17 @@ TEST_F(SftpProviderTest, ATreeListingAgreesWithFolderListings) {
   for (const QString& path : folders) {
     const auto fromTree = lister->list(path);
     const auto fromSession = session.list(path);
-    ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(fromTree));
-    ASSERT_TRUE(std::holds_alternative<QList<RemoteEntry>>(fromSession));
-    EXPECT_EQ(sortedNames(std::get<QList<RemoteEntry>>(fromTree)),
-              sortedNames(std::get<QList<RemoteEntry>>(fromSession)));
+    ASSERT_TRUE(std::holds_alternative<RemoteListing>(fromTree));
+    ASSERT_TRUE(std::holds_alternative<RemoteListing>(fromSession));
+    EXPECT_EQ(sortedNames(std::get<RemoteListing>(fromTree).entries),
+              sortedNames(std::get<RemoteListing>(fromSession).entries));
   }
   // A folder that is gone: the session says so, and the next listing still works.
   const auto gone = session.list(folder + QStringLiteral("/no such folder"));
   ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(gone));
   EXPECT_EQ(std::get<RemoteFileProviderError>(gone).kind(), RemoteFileProviderError::Kind::pathNotFound)
       << std::get<RemoteFileProviderError>(gone).description().toStdString();
-  EXPECT_TRUE(std::holds_alternative<QList<RemoteEntry>>(session.list(folder)));
+  EXPECT_TRUE(std::holds_alternative<RemoteListing>(session.list(folder)));
 }
 
 // A server that goes away in the middle of a listing of the sftp session: an error, never a shorter list.

@@ -108,6 +108,38 @@ TEST_F(SyncServerTest, AMirrorToAnFtpFolderLandsTheTreeAndDeletesWhatTheSourceLa
   EXPECT_EQ(actionsOf(again), (QStringList{u"A skip"_s, u"A/B skip"_s, u"A/B/c.txt skip"_s}));
 }
 
+// Server names that cannot be sent back (a carriage return at the end, a line break) cannot be
+// synchronised: each folder that holds some says how many, in the preview and as a failure of the
+// run, and none is taken for another name ("report\r" is not "report").
+TEST_F(SyncServerTest, ServerNamesThatCannotBeSentAreReportedAsNotSynchronised) {
+  for (const QString& name : {u"sftp"_s, u"ftp"_s}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& server = testServer(name);
+    const QUuid id = connect(name);
+    const QString folder = freshServerFolder(server, u"unsendable"_s);
+    writeFile(folder + u"/report"_s, "the report");
+    writeFile(folder + u"/report\r"_s, "another file");
+    writeFile(folder + u"/sub/two\nlines"_s, "two lines");
+    writeFile(folder + u"/sub/three\nline\nname"_s, "three lines");
+    giveToTestUser(folder);
+    const QString to = local(name);
+    QDir().mkpath(to);
+    FolderSyncEngine engine(syncProfile(SyncEndpoint::local(to), SyncEndpoint::remote(id, serverPath(server, folder))));
+    ASSERT_TRUE(scanToPreview(engine));
+    const QString top = serverPath(server, folder);
+    const QStringList told = {
+        u". failed: 1 item in \u201c%1\u201d on the server is not synchronised: its name holds a line break or other "
+        "characters that cannot be sent to this server."_s.arg(top),
+        u"sub failed: 2 items in \u201c%1/sub\u201d on the server are not synchronised: their names hold line breaks "
+        "or other characters that cannot be sent to this server."_s.arg(top)};
+    ASSERT_TRUE(runToEnd(engine));
+    const QStringList statuses = statusesOf(engine);
+    for (const QString& line : told) EXPECT_TRUE(statuses.contains(line)) << statuses.join(u'\n').toStdString();
+    EXPECT_EQ(readFile(to + u"/report"_s), "the report");
+    EXPECT_EQ(QDir(to).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{u"report"_s, u"sub"_s}));
+  }
+}
+
 TEST_F(SyncServerTest, AServerThatDropsMidScanFailsTheScanAndAMirrorDeletesNothing) {
   const TestServer& server = testServer(u"sftp-cutting"_s);
   const QUuid id = connect(u"sftp-cutting"_s);

@@ -38,11 +38,24 @@ RemoteResult<RemoteListing> RemoteFileProvider::listDirectoryWithNotice(const QS
   return RemoteListing{std::get<QList<RemoteEntry>>(std::move(entries)), true, {}};
 }
 
+RemoteResult<RemoteListing> wholeListingForWalk(RemoteResult<RemoteListing> listing) {
+  if (const auto* read = std::get_if<RemoteListing>(&listing); read && !read->complete)
+    return RemoteFileProviderError::commandFailed(read->notice);
+  return listing;
+}
+
 RemoteResult<QList<RemoteEntry>> wholeListing(RemoteResult<RemoteListing> listing) {
+  listing = wholeListingForWalk(std::move(listing));
   if (auto* error = std::get_if<RemoteFileProviderError>(&listing)) return *error;
-  RemoteListing& read = std::get<RemoteListing>(listing);
-  if (!read.complete) return RemoteFileProviderError::commandFailed(read.notice);
-  return std::move(read.entries);
+  return std::move(std::get<RemoteListing>(listing).entries);
+}
+
+RemoteResult<RemoteListing> RemoteFileProvider::listDirectoryForWalk(const QString& path) {
+  RemoteResult<QList<RemoteEntry>> listed = listDirectory(path);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) return *error;
+  RemoteListing listing;
+  listing.entries = std::move(std::get<QList<RemoteEntry>>(listed));
+  return listing;
 }
 
 bool RemoteFileProvider::offers(RemoteOperation) const {
@@ -54,7 +67,7 @@ namespace {
 class ListingByListing : public RemoteFolderLister {
  public:
   explicit ListingByListing(RemoteFileProvider& provider) : provider_(provider) {}
-  RemoteResult<QList<RemoteEntry>> list(const QString& path) override { return provider_.listDirectory(path); }
+  RemoteResult<RemoteListing> list(const QString& path) override { return provider_.listDirectoryForWalk(path); }
 
  private:
   RemoteFileProvider& provider_;

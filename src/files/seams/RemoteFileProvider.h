@@ -95,6 +95,10 @@ struct RemoteListing {
   // Empty when the listing is whole and every line of it was read; else what the user is told:
   // that the server cut the listing short, or how many of its lines could not be read.
   QString notice;
+  // The folder's entries that are not in `entries`: their names cannot be sent back to this server
+  // (a line break, not UTF-8) or their lines could not be read. A walk that copies or syncs the
+  // folder says that they were not carried.
+  qsizetype leftOut = 0;
 };
 
 // nullopt when the operation succeeded.
@@ -107,8 +111,8 @@ using RemoteResult = std::variant<T, RemoteFileProviderError>;
 class RemoteFolderLister {
  public:
   virtual ~RemoteFolderLister() = default;
-  // As RemoteFileProvider::listDirectory.
-  virtual RemoteResult<QList<RemoteEntry>> list(const QString& path) = 0;
+  // As RemoteFileProvider::listDirectoryForWalk.
+  virtual RemoteResult<RemoteListing> list(const QString& path) = 0;
 };
 
 // Every operation but isConnected() and disconnect() runs the server's tools to their end and
@@ -135,6 +139,10 @@ class RemoteFileProvider {
   // short fails (a walk over a tree must never take part of a folder for all of it), and so does
   // one of which no line could be read (it is no empty folder).
   virtual RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) = 0;
+  // The same whole listing for a walk over a tree (a sync, a folder copy), with the number of
+  // entries it left out (RemoteListing::leftOut), which the walk must report as not carried. The
+  // default leaves none out.
+  virtual RemoteResult<RemoteListing> listDirectoryForWalk(const QString& path);
   // The same listing for a pane that shows it: a listing the server cut short is given as far as
   // it goes, with a notice that says so, and lines that could not be read are counted in the notice.
   // Its links are followed on the server where the protocol allows: a link to a folder is a folder,
@@ -193,6 +201,8 @@ QString remoteChildPath(const QString& folder, const QString& name);
 
 // The whole listing, or the error of one the server cut short.
 RemoteResult<QList<RemoteEntry>> wholeListing(RemoteResult<RemoteListing> listing);
+// The same with what the listing left out.
+RemoteResult<RemoteListing> wholeListingForWalk(RemoteResult<RemoteListing> listing);
 
 // The text of an upload that the server or the network cut short.
 QString uploadCutShortMessage(const QString& remotePath);

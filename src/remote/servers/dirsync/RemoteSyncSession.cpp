@@ -39,6 +39,19 @@ bool staysInside(const QString& root, const QString& path) {
   return !canonicalRoot.isEmpty() && (canonical == canonicalRoot || canonical.startsWith(canonicalRoot + u'/'));
 }
 
+// Server entries a scan could not take: their names cannot be sent back to the server, so they can
+// be neither compared nor carried over.
+QString leftOutOfSyncNotice(qsizetype count) {
+  if (count == 1)
+    return QStringLiteral(
+        "1 item on the server was left out and will not be synced: its name holds a line break or other characters "
+        "that cannot be sent to this server.");
+  return QStringLiteral(
+             "%1 items on the server were left out and will not be synced: their names hold line breaks or other "
+             "characters that cannot be sent to this server.")
+      .arg(count);
+}
+
 std::optional<QString> unsafeComponent(const QString& relativePath) {
   for (const QString& component : relativePath.split(u'/'))
     if (!safeLocalName(component)) return component;
@@ -49,6 +62,7 @@ std::optional<QString> unsafeComponent(const QString& relativePath) {
 
 struct RemoteSyncSession::ScanResult {
   QList<RemoteSyncEntry> entries;
+  qsizetype leftOut = 0;  // server entries the listings could not give
   std::optional<QString> failure;
   bool cancelled = false;
 };
@@ -177,14 +191,20 @@ RemoteSyncSession::ScanResult RemoteSyncSession::walk() const {
       return false;
     }
     if (depth > kMaxSyncDepth) return true;
-    RemoteResult<QList<RemoteEntry>> listed = lister->list(folder);
+    RemoteResult<RemoteListing> listed = lister->list(folder);
     if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
       result.failure = error->description();
       return false;
     }
-    for (const RemoteEntry& e : std::get<QList<RemoteEntry>>(listed)) {
+    const RemoteListing& listing = std::get<RemoteListing>(listed);
+    result.leftOut += listing.leftOut;
+    for (const RemoteEntry& e : listing.entries) {
+      if (isHiddenName(e.name) || e.isSymlink) continue;
       // A name that could not name a local file ("..", one holding "/") is no entry at all.
-      if (isHiddenName(e.name) || e.isSymlink || !safeLocalName(e.name)) continue;
+      if (!safeLocalName(e.name)) {
+        ++result.leftOut;
+        continue;
+      }
       RemoteSyncFacts facts;
       facts.relativePath = joinRelative(prefix, e.name);
       facts.isDirectory = e.isDirectory;
@@ -219,6 +239,7 @@ bool RemoteSyncSession::scan() {
   if (busy_) return false;
   cancelled_ = false;
   notice_.clear();
+  leftOutNotice_.clear();
   entries_.clear();
   Q_EMIT entriesChanged();
   setProgress(0);
@@ -241,6 +262,7 @@ void RemoteSyncSession::scanFinished(ScanResult result) {
     setPhase(RemoteSyncPhase::failed(*result.failure));
   } else {
     entries_ = std::move(result.entries);
+    if (result.leftOut > 0) notice_ = leftOutNotice_ = leftOutOfSyncNotice(result.leftOut);
     Q_EMIT entriesChanged();
     setPhase({RemoteSyncPhase::Kind::preview, {}});
   }
@@ -255,7 +277,7 @@ bool RemoteSyncSession::sync() {
     if (action == RemoteSyncAction::uploadToRemote || action == RemoteSyncAction::downloadToLocal)
       work.append({i, entries_[i]});
   }
-  notice_.clear();
+  notice_ = leftOutNotice_;
   setProgress(0);
   setPhase({RemoteSyncPhase::Kind::syncing, {}});
   if (work.isEmpty()) {
@@ -282,7 +304,9 @@ bool RemoteSyncSession::sync() {
     }
     const QString notice = self->provider_->modificationTimeNotice();
     runOnMain([self, notice] {
-      self->notice_ = notice;
+      QStringList notices = {self->leftOutNotice_, notice};
+      notices.removeAll(QString());
+      self->notice_ = notices.join(u' ');
       self->setPhase({RemoteSyncPhase::Kind::completed, {}});
       self->setBusy(false);
     });

@@ -38,7 +38,8 @@ class RemoteSyncSession : public QObject, public std::enable_shared_from_this<Re
   const QList<RemoteSyncEntry>& entries() const { return entries_; }
   const RemoteSyncPhase& phase() const { return phase_; }
   double progress() const { return progress_; }
-  // What the user should know after a run (a server that does not keep modification times).
+  // What the user should know after a scan (server entries it left out) and after a run (a server
+  // that does not keep modification times).
   const QString& notice() const { return notice_; }
   // Whether a scan's or a run's work is still going (after a cancel too, until it has stopped).
   bool isBusy() const { return busy_; }
@@ -91,6 +92,7 @@ class RemoteSyncSession : public QObject, public std::enable_shared_from_this<Re
   RemoteSyncPhase phase_;
   double progress_ = 0;
   QString notice_;
+  QString leftOutNotice_;  // of the last scan, kept through the run
   bool busy_ = false;
   std::atomic<bool> cancelled_{false};
 };

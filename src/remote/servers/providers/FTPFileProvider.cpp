@@ -422,6 +422,10 @@ RemoteResult<QList<RemoteEntry>> FTPFileProvider::listDirectory(const QString& p
   return wholeListing(fetchListing(path));
 }
 
+RemoteResult<RemoteListing> FTPFileProvider::listDirectoryForWalk(const QString& path) {
+  return wholeListingForWalk(fetchListing(path));
+}
+
 RemoteResult<RemoteListing> FTPFileProvider::listDirectoryWithNotice(const QString& path) {
   RemoteResult<RemoteListing> listed = fetchListing(path);
   if (auto* listing = std::get_if<RemoteListing>(&listed)) followLinks(listing->entries);

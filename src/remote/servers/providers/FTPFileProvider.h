@@ -27,6 +27,7 @@ class FTPFileProvider : public RemoteFileProvider {
 
   RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) override;
   RemoteResult<RemoteListing> listDirectoryWithNotice(const QString& path) override;
+  RemoteResult<RemoteListing> listDirectoryForWalk(const QString& path) override;
   bool offers(RemoteOperation operation) const override;
   RemoteOutcome download(const QString& remotePath, const QString& localPath, const Progress& progress = {},
                          const std::atomic<bool>* cancel = nullptr) override;

@@ -200,6 +200,7 @@ RemoteResult<RemoteListing> LsListingReader::finishListing(const QString& server
                    "sent to this server.")
                    .arg(unshowable_);
   listing.notice = notices.join(u' ');
+  listing.leftOut = unreadable_ + unshowable_;
   return listing;
 }
 

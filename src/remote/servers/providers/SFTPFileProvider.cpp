@@ -320,7 +320,7 @@ RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
   return sshError(said, fallback);
 }
 
-std::optional<QHash<QString, QList<RemoteEntry>>> SFTPFileProvider::listTree(const QString& root) const {
+std::optional<QHash<QString, RemoteListing>> SFTPFileProvider::listTree(const QString& root) const {
   if (checkHostAndUser(connection_) || checkCommandPath(root)) return std::nullopt;
   // A server whose forced command runs no shell ends find's run well and prints nothing, which
   // would read as an empty tree: only where a shell answered at connect().
@@ -340,19 +340,28 @@ std::optional<QHash<QString, QList<RemoteEntry>>> SFTPFileProvider::listTree(con
   RemoteResult<ToolResult> result = runTool(run);
   if (std::holds_alternative<RemoteFileProviderError>(result) || std::get<ToolResult>(result).exitStatus != 0)
     return std::nullopt;
-  QHash<QString, QList<RemoteEntry>> tree;
+  QHash<QString, RemoteListing> tree;
   const QString top = root.size() > 1 && root.endsWith(u'/') ? root.chopped(1) : root;
   tree.insert(top, {});
   const QList<QByteArray> fields = output.split('\0');
   for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
     const QList<QByteArray> facts = fields[i].split(' ');
-    const QString relative = QString::fromUtf8(fields[i + 1]);
+    const QByteArray& relative = fields[i + 1];
     if (facts.size() < 5 || relative.isEmpty()) continue;
+    const qsizetype slash = relative.lastIndexOf('/');
+    const QByteArrayView parentBytes = slash < 0 ? QByteArrayView() : QByteArrayView(relative).first(slash);
+    const QByteArrayView nameBytes = QByteArrayView(relative).sliced(slash + 1);
+    // Inside a folder that was left out itself: that folder was counted.
+    if (!parentBytes.isValidUtf8()) continue;
+    const QString parent = slash < 0 ? top : remoteChildPath(top, QString::fromUtf8(parentBytes));
     RemoteEntry entry;
-    entry.name = relative.section(u'/', -1);
-    // A name that is not UTF-8 or could not name a file is left out, as a listing leaves it out.
-    if (!fields[i + 1].isValidUtf8() || !safeLocalName(entry.name)) continue;
-    const QString parent = relative.contains(u'/') ? remoteChildPath(top, relative.section(u'/', 0, -2)) : top;
+    entry.name = QString::fromUtf8(nameBytes);
+    // A name that is not UTF-8 or could not name a file is left out, as a listing leaves it out,
+    // and counted.
+    if (!nameBytes.isValidUtf8() || !safeLocalName(entry.name)) {
+      ++tree[parent].leftOut;
+      continue;
+    }
     entry.remotePath = remoteChildPath(parent, entry.name);
     entry.isDirectory = facts[0] == "d";
     entry.isSymlink = facts[0] == "l";
@@ -362,7 +371,7 @@ std::optional<QHash<QString, QList<RemoteEntry>>> SFTPFileProvider::listTree(con
     entry.dateModified = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
     entry.permissions = QString::fromLatin1(facts[3]);
     entry.owner = QString::fromUtf8(facts[4]);
-    tree[parent].append(entry);
+    tree[parent].entries.append(entry);
     if (entry.isDirectory) tree.insert(entry.remotePath, tree.value(entry.remotePath));
   }
   return tree;
@@ -514,6 +523,10 @@ void SFTPFileProvider::disconnect() {
 
 RemoteResult<QList<RemoteEntry>> SFTPFileProvider::listDirectory(const QString& path) {
   return wholeListing(readListing(path));
+}
+
+RemoteResult<RemoteListing> SFTPFileProvider::listDirectoryForWalk(const QString& path) {
+  return wholeListingForWalk(readListing(path));
 }
 
 RemoteResult<RemoteListing> SFTPFileProvider::listDirectoryWithNotice(const QString& path) {

@@ -39,6 +39,7 @@ class SFTPFileProvider : public RemoteFileProvider {
 
   RemoteResult<QList<RemoteEntry>> listDirectory(const QString& path) override;
   RemoteResult<RemoteListing> listDirectoryWithNotice(const QString& path) override;
+  RemoteResult<RemoteListing> listDirectoryForWalk(const QString& path) override;
   // Permissions and links always (sftp does them); a copy on the server and a search where a shell
   // answered at connect().
   bool offers(RemoteOperation operation) const override;
@@ -77,8 +78,10 @@ class SFTPFileProvider : public RemoteFileProvider {
   std::unique_ptr<RemoteFolderLister> folderLister() override;
   // The folders of a whole tree below `root` (the root included) with their entries, from one
   // GNU find run over ssh: one connection and exact times, where an sftp listing gives minutes.
-  // nullopt when the server cannot run it (no shell, another find, a folder it may not read).
-  std::optional<QHash<QString, QList<RemoteEntry>>> listTree(const QString& root) const;
+  // Names that cannot name a file here (a line break, not UTF-8) are counted in their folder's
+  // leftOut, and nothing inside such a folder is listed. nullopt when the server cannot run it (no
+  // shell, another find, a folder it may not read).
+  std::optional<QHash<QString, RemoteListing>> listTree(const QString& root) const;
 
   // "'" + text with every "'" written as "'\''" + "'": the remote shell reads back the exact text.
   static QString shellQuoted(const QString& text);

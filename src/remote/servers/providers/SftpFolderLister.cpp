@@ -69,7 +69,7 @@ RemoteFileProviderError SftpFolderLister::lostSession() {
                             RemoteFileProviderError::Kind::pathNotFound);
 }
 
-RemoteResult<QList<RemoteEntry>> SftpFolderLister::list(const QString& path) {
+RemoteResult<RemoteListing> SftpFolderLister::list(const QString& path) {
   if (RemoteOutcome bad = checkCommandPath(path)) return *bad;
   if (!treeTried_) {
     treeTried_ = true;
@@ -108,7 +108,7 @@ RemoteResult<QList<RemoteEntry>> SftpFolderLister::list(const QString& path) {
     if (!line.trimmed().isEmpty() && !isSshNotice(line)) said << line.trimmed();
   if (!said.isEmpty())
     return provider_.sshError(QString::fromUtf8(said.join('\n')), RemoteFileProviderError::Kind::pathNotFound);
-  return reader.finish();
+  return reader.finishListing();
 }
 
 }  // namespace korvale

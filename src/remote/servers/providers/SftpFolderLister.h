@@ -27,7 +27,7 @@ class SftpFolderLister : public RemoteFolderLister {
   explicit SftpFolderLister(const SFTPFileProvider& provider, bool wholeTree = true);
   ~SftpFolderLister() override;
 
-  RemoteResult<QList<RemoteEntry>> list(const QString& path) override;
+  RemoteResult<RemoteListing> list(const QString& path) override;
 
  private:
   std::optional<RemoteFileProviderError> start();
@@ -36,7 +36,7 @@ class SftpFolderLister : public RemoteFolderLister {
 
   const SFTPFileProvider& provider_;
   bool treeTried_;
-  std::optional<QHash<QString, QList<RemoteEntry>>> tree_;
+  std::optional<QHash<QString, RemoteListing>> tree_;
   std::unique_ptr<QProcess> process_;
   QByteArray marker_;  // the echo that ends one listing's output
 };
