@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -11,6 +12,8 @@
 #include <QtMath>
 #include <mutex>
 #include <optional>
+
+#include "platform/IconThemeCache.h"
 
 namespace korvale {
 namespace {
@@ -273,6 +276,24 @@ QString resolveThemeName(const QString& symbol) {
   return found;
 }
 
+// The theme's picture of a symbol at `pixels`, drawn as the theme's icon would draw it: the SVG fitted
+// into the size with its shape kept, at the application's device pixel ratio when that is above 1.
+// Read straight from the file when the theme's caches name it for certain: Qt's own icon reads it
+// three times (twice to check it when the icon is made), a sixth of a start's work for the symbols
+// of the first window.
+QPixmap themePicture(const QString& themeIcon, const QSize& pixels) {
+  if (const QString file = IconThemeCache::svgFileForCurrentTheme(themeIcon); !file.isEmpty()) {
+    const qreal appRatio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QSize target = appRatio > 1.0 ? pixels * appRatio : pixels;
+    QImageReader reader(file, "svg");
+    if (const QSize natural = reader.size(); !natural.isEmpty()) {  // parsed here, drawn from it below
+      reader.setScaledSize(natural.scaled(target, Qt::KeepAspectRatio));
+      if (const QImage picture = reader.read(); !picture.isNull()) return QPixmap::fromImage(picture);
+    }
+  }
+  return QIcon::fromTheme(themeIcon).pixmap(pixels);
+}
+
 // Our own drawings, in one colour, for symbols the theme lacks.
 void drawSymbol(QPainter& p, const QString& name, const QRectF& box, const QColor& color) {
   p.save();
@@ -472,7 +493,7 @@ QPixmap Symbols::image(const QString& name, int pointSize, const QColor& tint, q
     QPainter p(&out);
     const QString themed = resolveThemeName(name);
     if (!themed.isEmpty()) {
-      const QPixmap source = QIcon::fromTheme(themed).pixmap(pixels);
+      const QPixmap source = themePicture(themed, pixels);
       p.drawPixmap(QRect(QPoint(0, 0), pixels), source);
       // One colour: keep the symbol's coverage, replace its colours with the tint.
       p.setCompositionMode(QPainter::CompositionMode_SourceIn);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
 
+#include "platform/IconThemeCache.h"
 #include "platform/Symbols.h"
 #include "support/TestPrinters.h"
 
@@ -228,4 +230,31 @@ TEST(Symbols, AnUntintedIconTakesThePalettesTextColourWhenItIsDrawn) {
     EXPECT_EQ(kept.offColour, 0) << c.name << ": an icon made earlier must follow the new palette";
   }
   QGuiApplication::setPalette(saved);
+}
+
+// A themed symbol is read from the file the icon theme's caches name: it must draw exactly what the
+// theme's own icon draws, at odd and even sizes.
+TEST(Symbols, ASymbolReadFromItsThemeFileDrawsWhatTheThemesIconDraws) {
+  const QColor tint(200, 40, 90);
+  int readFromFile = 0;
+  for (const QString& name : Symbols::names()) {
+    const QString themed = Symbols::themeIconName(name);
+    if (themed.isEmpty()) continue;
+    if (!korvale::IconThemeCache::svgFileForCurrentTheme(themed).isEmpty()) ++readFromFile;
+    for (const int size : {13, 16, 22}) {
+      QPixmap expected(size, size);
+      expected.fill(Qt::transparent);
+      {
+        QPainter p(&expected);
+        p.drawPixmap(QRect(0, 0, size, size), QIcon::fromTheme(themed).pixmap(QSize(size, size)));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(expected.rect(), tint);
+      }
+      const QImage drawn = Symbols::image(name, size, tint).toImage().convertToFormat(QImage::Format_ARGB32);
+      EXPECT_EQ(drawn, expected.toImage().convertToFormat(QImage::Format_ARGB32))
+          << name.toStdString() << " at " << size;
+    }
+  }
+  // Most of the installed theme's symbols are named for certain (else the comparison above proves little).
+  EXPECT_GT(readFromFile, 40);
 }
