@@ -376,40 +376,89 @@ void CloudFileCommands::pasteWithinProvider(const FileItemList& items, const Url
 }
 
 void CloudFileCommands::performCrossProviderCloudCopy(const FileItemList& items, const Url& destinationFolder) {
-  const std::optional<CloudProvider> destination = cloudProviderFromRawValue(destinationFolder.scheme());
-  if (!destination) return;
+  if (!cloudProviderFromRawValue(destinationFolder.scheme())) return;
+  FileItemList files;
+  for (const FileItemPtr& item : items)
+    if (!item->isDirectory && StorageType::fromUrl(item->url).isCloud()) files.push_back(item);
+  if (files.empty()) {
+    Q_EMIT errorMessage(QStringLiteral("Folders cannot be copied cross-provider. Select files only."));
+    return;
+  }
+  // The names the folder holds now, read by a worker that waits for the drive's answer: a name it
+  // holds is asked about as an upload's is, never replaced or doubled without a word.
+  QPointer<CloudFileCommands> self(this);
+  runInBackground([self, files, destinationFolder] {
+    auto names = std::make_shared<std::variant<CloudFolderNames, Error>>(CloudFolderNames::read(destinationFolder));
+    runOnMain([self, files, destinationFolder, names] {
+      if (self) self->queueCrossProviderCopies(files, destinationFolder, *names);
+    });
+  });
+}
+
+void CloudFileCommands::queueCrossProviderCopies(const FileItemList& files, const Url& destinationFolder,
+                                                 const std::variant<CloudFolderNames, Error>& names) {
+  if (const Error* error = std::get_if<Error>(&names)) {
+    QStringList refused;
+    for (const FileItemPtr& item : files)
+      refused << QStringLiteral("\u201c%1\u201d was not copied: the cloud folder could not be read (%2)")
+                     .arg(item->name, error->message);
+    Q_EMIT errorMessage(listedCloudNames(refused, QStringLiteral("\n")));
+    return;
+  }
+  const CloudFolderNames& taken = std::get<CloudFolderNames>(names);
+  const CloudProvider destination = *cloudProviderFromRawValue(destinationFolder.scheme());
   const StorageType target = StorageType::fromUrl(destinationFolder);
   const QString folderID = target.isCloud() ? target.remoteID : QStringLiteral("root");
   const QString accountID = target.isCloud() ? target.accountID : QString();
   TransferQueueService* queue = TransferQueueService::installed();
-  int queued = 0;
+  std::optional<ConflictAnswer> forAll;
+  int answered = 0;
   FileItemList refusedItems;
   QStringList refused;
-  for (const FileItemPtr& item : items) {
-    if (item->isDirectory) continue;
+  for (const FileItemPtr& item : files) {
     const StorageType source = StorageType::fromUrl(item->url);
-    if (!source.isCloud()) continue;
+    TransferQueueService::UploadPlacement placement;
+    if (queue) {
+      const QString name = queue->crossCloudCopyName(item->name, source.remoteID, source.provider);
+      if (const FileItemPtr holder = taken.holder(name)) {
+        const std::optional<bool> replace = ConflictQuestion::replaceOrKeepBoth(name, forAll, dialogWindow());
+        if (!replace) {
+          ++answered;
+          continue;
+        }
+        if (!*replace) {
+          placement.fileName = taken.freeName(name);
+        } else if (holder->isDirectory || !StorageType::fromUrl(holder->url).linkID.isEmpty()) {
+          // A folder or a link of that name is not a file to put new content into.
+          ++answered;
+          refused << QStringLiteral(
+                         "\u201c%1\u201d was not copied: the cloud folder holds a folder or a shortcut of "
+                         "that name.")
+                         .arg(name);
+          continue;
+        } else {
+          placement.replacingRemoteID = StorageType::fromUrl(holder->url).remoteID;
+        }
+      }
+    }
     // The queue gives each task a temporary file of its own; the pane names only the file.
     if (queue &&
         queue->enqueueCrossCloudCopy(item->name, source.remoteID, source.provider, source.accountID, destinationFolder,
-                                     folderID, *destination, accountID, item->size.value_or(0))) {
-      ++queued;
+                                     folderID, destination, accountID, item->size.value_or(0), placement)) {
+      ++answered;
     } else {
       refusedItems.push_back(item);
       refused << FileOperationError::queueRefused(item->name, true, queue != nullptr).message;
     }
   }
-  // Once the queue took something, only what it refused stays remembered, for a paste once it has
-  // room; with nothing taken everything stays.
-  if (queued > 0) {
+  // Once something was queued or answered, only what the queue refused stays remembered, for a
+  // paste once it has room; with nothing taken everything stays.
+  if (answered > 0) {
     std::erase_if(rememberedCloudItems(), [&](const FileItemPtr& item) {
       return std::find(refusedItems.begin(), refusedItems.end(), item) == refusedItems.end();
     });
   }
-  if (!refused.isEmpty())
-    Q_EMIT errorMessage(listedCloudNames(refused, QStringLiteral("\n")));
-  else if (queued == 0)
-    Q_EMIT errorMessage(QStringLiteral("Folders cannot be copied cross-provider. Select files only."));
+  if (!refused.isEmpty()) Q_EMIT errorMessage(listedCloudNames(refused, QStringLiteral("\n")));
 }
 
 }  // namespace korvale

@@ -12,9 +12,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <variant>
 #include <vector>
 
 #include "files/model/FileItem.h"
+#include "files/operations/CloudFolderNames.h"
 #include "files/operations/Job.h"
 #include "platform/Url.h"
 
@@ -66,8 +68,9 @@ class CloudFileCommands : public QObject {
   static void rememberDragged(const FileItemList& items);
   // The remembered entries (of the last drag or Copy) with these URLs.
   static FileItemList rememberedFor(const std::vector<Url>& urls);
-  // One cloud-copy task of the transfer queue per remembered file, with its size. Folders are
-  // skipped; files the queue refuses are named, and stay remembered for another paste.
+  // One cloud-copy task of the transfer queue per remembered file, with its size, once the folder's
+  // names are read: a name it holds is asked about (Replace, Keep Both, Skip), as an upload's is.
+  // Folders are skipped; files the queue refuses are named, and stay remembered for another paste.
   void performCrossProviderCloudCopy(const FileItemList& items, const Url& destinationFolder);
   // "Could not load Google Drive." over the anchor's window, not application-modal: it may come
   // from a poll while the user works elsewhere.
@@ -92,6 +95,9 @@ class CloudFileCommands : public QObject {
  private:
   QWidget* dialogWindow() const;
   void pasteWithinProvider(const FileItemList& items, const Url& destinationFolder);
+  // One copy task per file, after the question for each name the folder holds.
+  void queueCrossProviderCopies(const FileItemList& files, const Url& destinationFolder,
+                                const std::variant<CloudFolderNames, Error>& names);
 
   QPointer<QWidget> dialogAnchor_;
 };

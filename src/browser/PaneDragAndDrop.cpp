@@ -89,14 +89,18 @@ bool PaneDragAndDrop::performDrop(const DropRequest& request) {
       QTimer::singleShot(0, this, [pane, decision] {
         if (!pane) return;
         std::vector<Url> urls = decision.urls;
-        if (decision.destination.isLocalFile()) {
-          // Cloud items come down through the transfer queue; the copy engine takes the rest.
-          std::vector<Url> cloudItems;
-          std::copy_if(urls.begin(), urls.end(), std::back_inserter(cloudItems), &isCloudLocation);
+        // Cloud items go through the transfer queue, after the question for a name the folder holds:
+        // down into a folder of the disk, or copied into a drive's folder. The copy engine takes the rest.
+        std::vector<Url> cloudItems;
+        std::copy_if(urls.begin(), urls.end(), std::back_inserter(cloudItems), &isCloudLocation);
+        if (!cloudItems.empty() && decision.destination.isLocalFile()) {
           std::erase_if(urls, &isCloudLocation);
-          if (!cloudItems.empty())
-            pane->commands()->parts().cloud->downloadInto(CloudFileCommands::rememberedFor(cloudItems),
-                                                          decision.destination);
+          pane->commands()->parts().cloud->downloadInto(CloudFileCommands::rememberedFor(cloudItems),
+                                                        decision.destination);
+        } else if (!cloudItems.empty() && isCloudLocation(decision.destination)) {
+          std::erase_if(urls, &isCloudLocation);
+          pane->commands()->parts().cloud->performCrossProviderCloudCopy(CloudFileCommands::rememberedFor(cloudItems),
+                                                                         decision.destination);
         }
         if (!urls.empty()) pane->commands()->copyOrMoveURLs(urls, decision.destination, decision.move);
         if (decision.rejected.empty()) return;

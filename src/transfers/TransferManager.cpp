@@ -160,26 +160,34 @@ bool TransferManager::enqueue(const Url& localURL, TransferType type, const std:
   return append(std::move(task));
 }
 
+QString TransferManager::crossCloudCopyName(const QString& fileName, const QString& sourceRemoteID,
+                                            CloudProvider sourceProvider) const {
+  // A Google Workspace file travels as its export: the copy, and the queue's row, bear the name
+  // and kind of that format, and the other drive gets a file it can open.
+  return sourceProvider == CloudProvider::googleDrive ? GoogleDriveProvider::exportedName(sourceRemoteID, fileName)
+                                                      : fileName;
+}
+
 bool TransferManager::enqueueCrossCloudCopy(const QString& fileName, const QString& sourceRemoteID,
                                             CloudProvider sourceProvider, const QString& sourceAccountID,
                                             const Url& destinationFolderURL, const QString& destinationRemoteID,
                                             CloudProvider destinationProvider, const QString& destinationAccountID,
-                                            qint64 totalSize) {
+                                            qint64 totalSize, const UploadPlacement& placement) {
   if (!isMainThread()) {
     bool taken = false;
     runOnMainAndWait([&] {
-      taken = enqueueCrossCloudCopy(fileName, sourceRemoteID, sourceProvider, sourceAccountID, destinationFolderURL,
-                                    destinationRemoteID, destinationProvider, destinationAccountID, totalSize);
+      taken =
+          enqueueCrossCloudCopy(fileName, sourceRemoteID, sourceProvider, sourceAccountID, destinationFolderURL,
+                                destinationRemoteID, destinationProvider, destinationAccountID, totalSize, placement);
     });
     return taken;
   }
   TransferTask task;
   task.id = QUuid::createUuid();
-  // A Google Workspace file travels as its export: the copy, and the queue's row, bear the name
-  // and kind of that format, and the other drive gets a file it can open.
-  const QString name = sourceProvider == CloudProvider::googleDrive
-                           ? GoogleDriveProvider::exportedName(sourceRemoteID, fileName)
-                           : fileName;
+  const QString name =
+      placement.fileName.isEmpty() ? crossCloudCopyName(fileName, sourceRemoteID, sourceProvider) : placement.fileName;
+  // The user's Replace: the copy's upload puts its content into that file of the folder.
+  if (!placement.replacingRemoteID.isEmpty()) task.replacingRemoteID = placement.replacingRemoteID;
   // The bytes travel through a carrier file of this task alone (named by its id) in Korvale's
   // private temporary folder; without that folder the copy cannot be queued.
   const auto carrier = TransferTaskFiles::carrierPath(task.id, name);

@@ -57,10 +57,13 @@ class TransferManager : public QObject, public TransferQueueService {
   bool enqueue(const Url& localURL, TransferType type, const std::optional<Url>& destinationFolderURL,
                const QString& remoteID, CloudProvider provider, const QString& accountID, qint64 totalSize,
                const UploadPlacement& placement = {}) override;
+  QString crossCloudCopyName(const QString& fileName, const QString& sourceRemoteID,
+                             CloudProvider sourceProvider) const override;
   bool enqueueCrossCloudCopy(const QString& fileName, const QString& sourceRemoteID, CloudProvider sourceProvider,
                              const QString& sourceAccountID, const Url& destinationFolderURL,
                              const QString& destinationRemoteID, CloudProvider destinationProvider,
-                             const QString& destinationAccountID, qint64 totalSize) override;
+                             const QString& destinationAccountID, qint64 totalSize,
+                             const UploadPlacement& placement = {}) override;
   bool enqueueDownload(const FileItem& item, const Url& localFile, bool replaceExisting) override;
   std::optional<TaskState> transferState(const FileItem& item) const override;
   // The first task that concerns the item (see TransferQueueService::transferState).

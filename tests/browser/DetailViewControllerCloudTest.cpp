@@ -608,6 +608,8 @@ TEST_F(PaneCloudQueue, PasteIntoAnotherDriveQueuesOneCopyPerFile) {
   target.show();
   showFolder(target, cloudItemURL(CloudProvider::dropbox, dropbox.id, inbox), "Inbox", 0);
   target.commands()->paste();
+  // Queued once the folder's names are read.
+  ASSERT_TRUE(waitUntil([&] { return !tasks().empty(); }));
   ASSERT_EQ(tasks().size(), 1u);
   EXPECT_EQ(tasks()[0].type, TransferType::cloudCopy);
   EXPECT_EQ(tasks()[0].fileName, "a.txt");
@@ -673,6 +675,7 @@ TEST_F(PaneCloudQueue, AFullQueueNamesWhatItRefusedAndKeepsItForLater) {
   target.show();
   showFolder(target, cloudItemURL(CloudProvider::dropbox, dropbox.id, "root|Dropbox"), "Dropbox", 0);
   target.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
   ASSERT_EQ(alerts.size(), 1);
   EXPECT_TRUE(alerts[0].contains("a.txt")) << alerts[0].toStdString();
   EXPECT_TRUE(alerts[0].contains("transfer queue is full")) << alerts[0].toStdString();
@@ -681,6 +684,7 @@ TEST_F(PaneCloudQueue, AFullQueueNamesWhatItRefusedAndKeepsItForLater) {
 
   TransferManager::shared().replaceTasksForTesting({});
   target.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return !tasks().empty(); }));
   ASSERT_EQ(tasks().size(), 1u);
   EXPECT_EQ(tasks()[0].fileName, "a.txt");
   EXPECT_TRUE(CloudFileCommands::rememberedItems().empty());
@@ -1176,6 +1180,7 @@ TEST(PaneCloudKillChild, DISABLED_CopiesAcrossDrivesUntilKilled) {
   commands.performCrossProviderCloudCopy(
       {source}, cloudItemURL(CloudProvider::dropbox, env("KORVALE_TARGET_ACCOUNT"), env("KORVALE_TARGET_ID")));
   const auto& tasks = TransferManager::shared().tasks();
+  ASSERT_TRUE(waitUntil([&] { return !tasks.empty(); }, 30000));
   ASSERT_EQ(tasks.size(), 1u);
   const QUuid id = tasks.front().id;
   ASSERT_TRUE(waitUntil(

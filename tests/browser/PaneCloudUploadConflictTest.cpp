@@ -2,10 +2,13 @@
 // question it asks on the disk, and the answer is what the drive does. Each drive is the fake's
 // stateful one, so that the real clients, the transfer queue and the drives' own name rules run:
 // Dropbox and OneDrive take "Report.txt" for the "report.txt" they hold, Google Drive does not.
+#include <QMimeData>
 #include <QScopeGuard>
 
 #include "../cloud/FakeCloudServer.h"
 #include "DetailViewControllerTestSupport.h"
+#include "browser/PaneDragAndDrop.h"
+#include "browser/ViewDragDrop.h"
 #include "cloud/StorageRouter.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudServices.h"
@@ -73,15 +76,27 @@ class PaneCloudUpload : public PaneTest, public ::testing::WithParamInterface<Up
 
   enum class Button { keepBoth, skip, replace };
 
-  // Shows the drive's top folder and waits for `count` entries.
-  void showRoot(DetailViewController& pane, size_t count) {
+  // Shows the drive's top folder (another drive's, when given) and waits for `count` entries.
+  void showRoot(DetailViewController& pane, size_t count, std::optional<UploadDrive> drive = std::nullopt,
+                const QString& accountID = {}) {
+    const UploadDrive shown = drive.value_or(GetParam());
     QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
     pane.navigateTo(
-        FileItem::make(cloudItemURL(GetParam().provider, account->id, QString("root|") + GetParam().title),
-                       GetParam().title, true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
+        FileItem::make(cloudItemURL(shown.provider, drive ? accountID : account->id, QString("root|") + shown.title),
+                       shown.title, true, std::nullopt, "Cloud Folder", std::nullopt, std::nullopt, std::nullopt),
         false);
     ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0 && pane.items().size() == count; }))
         << names(pane).join(", ").toStdString();
+  }
+  // Waits until every task of the queue has ended.
+  static bool queueEnded() {
+    return waitUntil(
+        [] {
+          for (const TransferTask& task : TransferManager::shared().tasks())
+            if (task.status != TransferStatus::completed && task.status != TransferStatus::failed) return false;
+          return true;
+        },
+        15000);
   }
   // Pastes the local file into the shown drive folder and waits until the run and the queue end.
   void paste(DetailViewController& pane, const QString& path) {
@@ -89,13 +104,7 @@ class PaneCloudUpload : public PaneTest, public ::testing::WithParamInterface<Up
     FileClipboard::write({Url::fromLocalFile(path)}, false);
     pane.commands()->paste();
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }, 15000));
-    ASSERT_TRUE(waitUntil(
-        [] {
-          for (const TransferTask& task : TransferManager::shared().tasks())
-            if (task.status != TransferStatus::completed && task.status != TransferStatus::failed) return false;
-          return true;
-        },
-        15000));
+    ASSERT_TRUE(queueEnded());
   }
   // The drive's files as "path: content", in path order.
   QStringList files() {
@@ -153,6 +162,47 @@ TEST_P(PaneCloudUpload, ATakenNameIsAskedAboutAndTheAnswerIsWhatTheDriveDoes) {
   EXPECT_EQ(files(), (QStringList{"report 2.txt: new", "report.txt: new"}));
   EXPECT_EQ(idOf("report.txt"), id) << "the file itself was replaced";
   EXPECT_EQ(asked.size(), 4);
+  EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
+}
+
+// A file of another drive pasted into a folder that holds its name: the question of an upload, and
+// the answer is what the drive does; nothing is replaced or doubled without a word.
+TEST_P(PaneCloudUpload, AFileOfAnotherDriveOntoATakenNameIsAskedAboutAsAnUploadIs) {
+  const UploadDrive& from = GetParam().provider == CloudProvider::dropbox ? kUploadDrives[0] : kUploadDrives[2];
+  const SignedInAccount other(from.provider);
+  server.put(from.service, "report.txt", "copied");
+  server.put(GetParam().service, "report.txt", "old");
+  const QString id = idOf("report.txt");
+  DetailViewController source;
+  source.show();
+  showRoot(source, 1, from, other.id);
+  selectNames(source, {"report.txt"});
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+
+  for (const Button button : {Button::skip, Button::keepBoth, Button::replace}) {
+    answer = button;
+    source.commands()->copy();
+    const qsizetype before = asked.size();
+    pane.commands()->paste();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() > before; }, 15000)) << "pasted without a question";
+    ASSERT_TRUE(queueEnded());
+  }
+  // A drag asks the same.
+  answer = Button::keepBoth;
+  std::unique_ptr<QMimeData> carried(source.dragAndDrop()->dragData({source.items().front()}));
+  ASSERT_TRUE(carried);
+  DropRequest drop;
+  drop.source = DropRequest::Source::elsewhereHere;
+  drop.urls = ViewDragDrop::droppedURLs(carried.get());
+  ASSERT_TRUE(pane.dragAndDrop()->performDrop(drop));
+  ASSERT_TRUE(waitUntil([&] { return asked.size() == 4; }, 15000)) << "dropped without a question";
+  ASSERT_TRUE(queueEnded());
+  EXPECT_EQ(asked, QStringList(4, "An item named \"report.txt\" already exists. Do you want to replace it?"));
+  EXPECT_EQ(files(), (QStringList{"report 2.txt: copied", "report 3.txt: copied", "report.txt: copied"}));
+  EXPECT_EQ(idOf("report.txt"), id) << "the file itself was replaced";
+  EXPECT_TRUE(failures().isEmpty()) << failures().join("\n").toStdString();
   EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
 }
 

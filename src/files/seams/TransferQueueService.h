@@ -30,11 +30,16 @@ class TransferQueueService {
                        const QString& remoteID, CloudProvider provider, const QString& accountID, qint64 totalSize,
                        const UploadPlacement& placement = {}) = 0;
   // totalSize: the source's size when the caller knows it, else 0 (the download then tells it).
+  // placement: as an upload's, its fileName in place of crossCloudCopyName's.
   virtual bool enqueueCrossCloudCopy(const QString& fileName, const QString& sourceRemoteID,
                                      CloudProvider sourceProvider, const QString& sourceAccountID,
                                      const Url& destinationFolderURL, const QString& destinationRemoteID,
                                      CloudProvider destinationProvider, const QString& destinationAccountID,
-                                     qint64 totalSize) = 0;
+                                     qint64 totalSize, const UploadPlacement& placement = {}) = 0;
+  // The name a copy of the cloud file goes by in another drive (a Google Workspace file's export
+  // bears its format's extension). Any thread.
+  virtual QString crossCloudCopyName(const QString& fileName, const QString& sourceRemoteID,
+                                     CloudProvider sourceProvider) const = 0;
 
   // Saves a cloud file into a folder of the disk as `localFile`: downloaded by the queue, then put
   // there whole, with the mode of any new file of the user, under the first free name beside that
