@@ -30,6 +30,8 @@ class CloudSeamTest : public ::testing::Test {
     cache = *folder;
     ASSERT_TRUE(QDir().mkpath(cache));
   }
+  // The later tests of this program meet no drive clients they did not install themselves.
+  void TearDown() override { CloudServices::install(nullptr); }
   QString cache;
 };
 

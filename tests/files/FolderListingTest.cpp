@@ -18,6 +18,7 @@
 #include "files/model/FolderListing.h"
 #include "files/model/IconCache.h"
 #include "files/model/ItemIconLoader.h"
+#include "files/seams/CloudServices.h"
 #include "platform/Dispatch.h"
 #include "support/DeadShare.h"
 #include "support/TestSupport.h"
@@ -352,7 +353,13 @@ class CloudListingTest : public ::testing::Test {
     StorageRouter::installAsCloudServices();
     StorageRouter::shared().setProvider(CloudProvider::googleDrive, drive);
   }
-  void TearDown() override { StorageRouter::shared().setProvider(CloudProvider::googleDrive, nullptr); }
+  // The router gets its own client back, and the later tests of this program meet no drive clients
+  // they did not install themselves.
+  void TearDown() override {
+    StorageRouter::shared().setProvider(CloudProvider::googleDrive, ownClient);
+    CloudServices::install(nullptr);
+  }
+  const std::shared_ptr<StorageProvider> ownClient = StorageRouter::shared().provider(CloudProvider::googleDrive);
   std::shared_ptr<FakeDrive> drive = std::make_shared<FakeDrive>();
 };
 
