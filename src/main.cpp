@@ -33,7 +33,6 @@
 #include "app/RootViewController.h"
 #include "browser/DetailViewController.h"
 #include "cloud/StorageRouter.h"
-#include "platform/AskpassServer.h"
 #include "platform/Dispatch.h"
 #include "platform/HeapPolicy.h"
 #include "platform/SingleInstance.h"
@@ -166,8 +165,6 @@ void installTestHooks(AppDelegate& delegate) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Started by ssh to hand over a connection's password: answer and end, before anything else.
-  if (const std::optional<int> status = korvale::AskpassServer::runHelperIfAsked(argc)) return *status;
   korvale::StartupTrace::mark("main");
   korvale::HeapPolicy::apply();
   if (!hasDisplay()) {

@@ -7,12 +7,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/RuntimeFolder.h"
 
@@ -20,11 +22,6 @@ namespace korvale {
 
 namespace {
 
-// How long the helper waits for the answer, and the server for a helper to take it: ssh waits on
-// the helper, so neither may hang for ever.
-constexpr int kAskpassWaitMs = 30000;
-// A password longer than this is no password.
-constexpr size_t kAskpassMaxBytes = 64 * 1024;
 // ssh, scp or sftp (and the ssh that sftp or scp start) stand between this process and the helper.
 constexpr int kAskpassMaxGenerations = 6;
 
@@ -61,9 +58,9 @@ bool isOurHelper(int connection) {
   return false;
 }
 
-bool writeAll(int fd, const char* data, size_t size, int flags) {
+bool sendAll(int fd, const char* data, size_t size) {
   while (size > 0) {
-    const ssize_t n = flags >= 0 ? ::send(fd, data, size, flags) : ::write(fd, data, size);
+    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -72,13 +69,34 @@ bool writeAll(int fd, const char* data, size_t size, int flags) {
   return true;
 }
 
+std::mutex helperFolderLock;
+QString chosenHelperFolder;  // guarded by helperFolderLock
+
 }  // namespace
+
+QString AskpassServer::helperPath() {
+  QString folder;
+  {
+    std::lock_guard lock(helperFolderLock);
+    folder = chosenHelperFolder;
+  }
+  if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath();
+  return folder + u'/' + QString::fromLatin1(askpass::kHelperName);
+}
+
+void AskpassServer::setHelperFolder(const QString& folder) {
+  std::lock_guard lock(helperFolderLock);
+  chosenHelperFolder = folder;
+}
 
 std::unique_ptr<AskpassServer> AskpassServer::start(const QByteArray& secret, QString* error) {
   auto fail = [error](const QString& why) -> std::unique_ptr<AskpassServer> {
     if (error) *error = QStringLiteral("The password could not be handed to ssh: ") + why;
     return nullptr;
   };
+  // Without it ssh would say only that the password was refused.
+  const QString helper = helperPath();
+  if (!QFileInfo(helper).isExecutable()) return fail(QStringLiteral("its helper program %1 is missing.").arg(helper));
   const QString folder = RuntimeFolder::path();
   if (folder.isEmpty()) return fail(QStringLiteral("there is no private runtime folder."));
   const QString path = folder + u'/' + kSocketPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
@@ -125,9 +143,7 @@ AskpassServer::~AskpassServer() {
 }
 
 QMap<QString, QString> AskpassServer::environment() const {
-  // The running executable by its /proc link: still this very program after an upgrade has
-  // replaced the file on disk.
-  return {{QStringLiteral("SSH_ASKPASS"), QStringLiteral("/proc/%1/exe").arg(::getpid())},
+  return {{QStringLiteral("SSH_ASKPASS"), helperPath()},
           {QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("force")},
           {QString::fromLatin1(kSocketVariable), socketPath_}};
 }
@@ -150,45 +166,11 @@ void AskpassServer::serve() {
 
 void AskpassServer::answer(int connection) {
   if (!isOurHelper(connection)) return;
-  const timeval timeout{kAskpassWaitMs / 1000, 0};
+  const timeval timeout{askpass::kWaitMs / 1000, 0};
   ::setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   QByteArray line = secret_ + '\n';
-  if (writeAll(connection, line.constData(), size_t(line.size()), MSG_NOSIGNAL)) ++answered_;
+  if (sendAll(connection, line.constData(), size_t(line.size()))) ++answered_;
   ::explicit_bzero(line.data(), size_t(line.size()));
-}
-
-std::optional<int> AskpassServer::runHelperIfAsked(int argc) {
-  const char* socketPath = std::getenv(kSocketVariable);
-  // ssh runs the helper with the prompt as its only argument.
-  if (!socketPath || !*socketPath || argc != 2) return std::nullopt;
-  sockaddr_un address{};
-  if (!socketAddress(QByteArray(socketPath), &address)) return 1;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 1;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return 1;
-  }
-  char buffer[4096];
-  QByteArray secret;
-  pollfd readable{fd, POLLIN, 0};
-  bool complete = false;
-  while (secret.size() < qsizetype(kAskpassMaxBytes) && ::poll(&readable, 1, kAskpassWaitMs) > 0) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      complete = n == 0;
-      break;
-    }
-    secret.append(buffer, n);
-  }
-  ::close(fd);
-  explicit_bzero(buffer, sizeof buffer);
-  // Nothing, or a cut answer: the server refused or went away; ssh takes a failed helper as no password.
-  const bool ok =
-      complete && secret.endsWith('\n') && writeAll(STDOUT_FILENO, secret.constData(), size_t(secret.size()), -1);
-  ::explicit_bzero(secret.data(), size_t(secret.size()));
-  return ok ? 0 : 1;
 }
 
 void AskpassServer::removeStaleSockets() {

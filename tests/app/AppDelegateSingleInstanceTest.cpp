@@ -255,19 +255,24 @@ TEST_F(AppDelegateSingleInstanceTest, WithoutADisplayKorvaleSaysSoInsteadOfCrash
   EXPECT_TRUE(outcome.errors.contains("Korvale needs a graphical display")) << outcome.errors.toStdString();
 }
 
-// ssh runs Korvale itself as its askpass program: it answers with the password of the running
-// connection and ends, starting nothing else (no display needed, no instance asked).
-TEST_F(AppDelegateSingleInstanceTest, RunAsTheAskpassHelperKorvaleHandsOverThePasswordAndEnds) {
+// ssh runs korvale-askpass, found beside the binary as Korvale looks for it, as its askpass
+// program: it answers with the password of the running connection and ends, with no display.
+TEST_F(AppDelegateSingleInstanceTest, TheAskpassHelperBesideTheBinaryHandsOverThePasswordAndEnds) {
+  const QString built = QFileInfo(AskpassServer::helperPath()).absolutePath();
+  AskpassServer::setHelperFolder(QFileInfo(korvaleBinary()).absolutePath());
   std::unique_ptr<AskpassServer> server = AskpassServer::start("pass word");
+  AskpassServer::setHelperFolder(built);
   ASSERT_TRUE(server);
   QProcessEnvironment env = korvaleEnvironment();
   env.remove(QStringLiteral("DISPLAY"));
   env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-  env.insert(QString::fromLatin1(AskpassServer::kSocketVariable), server->socketPath());
+  const QMap<QString, QString> asked = server->environment();
+  for (auto it = asked.cbegin(); it != asked.cend(); ++it) env.insert(it.key(), it.value());
   QProcess helper;
   helper.setProcessEnvironment(env);
-  helper.start(korvaleBinary(), {QStringLiteral("Password: ")});
+  helper.start(asked.value(QStringLiteral("SSH_ASKPASS")), {QStringLiteral("Password: ")});
   ASSERT_TRUE(helper.waitForFinished(60000));
+  EXPECT_EQ(QFileInfo(helper.program()).dir(), QFileInfo(korvaleBinary()).dir());
   EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
   EXPECT_EQ(helper.readAllStandardOutput(), QByteArray("pass word\n"));
   EXPECT_EQ(server->answered(), 1);

@@ -117,8 +117,8 @@ void runAsNobody(const std::function<void()>& fn) {
 }  // namespace korvale::test
 
 int main(int argc, char** argv) {
-  // The SFTP tests run their tools with this program as the askpass helper, as Korvale does itself.
-  if (const std::optional<int> status = korvale::AskpassServer::runHelperIfAsked(argc)) return *status;
+  // The SFTP tests' tools ask the build's askpass helper, which sits beside korvale, not here.
+  korvale::AskpassServer::setHelperFolder(QStringLiteral(KORVALE_ASKPASS_HELPER_FOLDER));
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   korvale::test::makePrivateHome();
   QStandardPaths::setTestModeEnabled(true);
