@@ -360,27 +360,50 @@ TEST_F(SftpProviderTest, EachConnectionFailureSaysWhatWentWrong) {
       << outcome->description().toStdString();
 }
 
+// Korvale's file remembers another key for this server: of the kind the server shows, or only of a
+// kind it no longer shows (the server is then asked for every kind, as the check asks first only
+// for the kinds on record).
 TEST_F(SftpProviderTest, AChangedHostKeyIsRefusedWithItsFingerprint) {
-  // Korvale's file remembers another key for this server.
-  QByteArray otherKey;
-  ASSERT_EQ(run(QStringLiteral("ssh-keygen"),
-                {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-                 QStringLiteral("-f"), privateHome() + QStringLiteral("/other")}),
-            0);
-  const QByteArray publicKey = readBytes(privateHome() + QStringLiteral("/other.pub")).split(' ').mid(0, 2).join(' ');
-  writeFile(knownHosts, QStringLiteral("[127.0.0.1]:%1 ").arg(server->port).toUtf8() + publicKey + '\n');
   QByteArray fingerprint;
   run(QStringLiteral("ssh-keygen"),
       {QStringLiteral("-l"), QStringLiteral("-f"), server->stateDir + QStringLiteral("/host_key.pub")}, &fingerprint);
   const QString expected = QString::fromUtf8(fingerprint.split(' ').value(1));
+  ASSERT_TRUE(expected.startsWith(QStringLiteral("SHA256:")));
+  struct Case {
+    const char* label;
+    QStringList keyOptions;
+  };
+  const Case cases[] = {
+      {"another ED25519 key", {QStringLiteral("-t"), QStringLiteral("ed25519")}},
+      {"an RSA key only", {QStringLiteral("-t"), QStringLiteral("rsa"), QStringLiteral("-b"), QStringLiteral("1024")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString other = privateHome() + QStringLiteral("/other");
+    QFile::remove(other);
+    QFile::remove(other + QStringLiteral(".pub"));
+    ASSERT_EQ(run(QStringLiteral("ssh-keygen"),
+                  QStringList{QStringLiteral("-q"), QStringLiteral("-N"), QString(), QStringLiteral("-f"), other} +
+                      c.keyOptions),
+              0);
+    const QByteArray publicKey = readBytes(other + QStringLiteral(".pub")).split(' ').mid(0, 2).join(' ');
+    writeFile(knownHosts, QStringLiteral("[127.0.0.1]:%1 ").arg(server->port).toUtf8() + publicKey + '\n');
 
-  SFTPFileProvider provider(connection(), knownHosts);
-  const RemoteOutcome outcome = provider.connect(kTestPassword);
-  ASSERT_TRUE(outcome);
-  EXPECT_TRUE(outcome->description().contains(QStringLiteral("host key changed")))
-      << outcome->description().toStdString();
-  EXPECT_TRUE(outcome->description().contains(expected)) << expected.toStdString();
-  EXPECT_FALSE(provider.isConnected());
+    // The user is asked about the changed key, with both fingerprints; Trust is no way in.
+    ScriptedTrust user({ServerTrustAnswer::trust});
+    SFTPFileProvider provider(connection(), knownHosts);
+    const RemoteOutcome outcome = provider.connect(kTestPassword);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("host key changed")))
+        << outcome->description().toStdString();
+    EXPECT_TRUE(outcome->description().contains(expected)) << expected.toStdString();
+    EXPECT_FALSE(provider.isConnected());
+    ASSERT_EQ(user.asked.size(), 1);
+    EXPECT_EQ(user.asked[0].kind, ServerTrustQuestion::Kind::changedHostKey);
+    EXPECT_EQ(user.asked[0].fingerprint, expected);
+    EXPECT_EQ(user.asked[0].previousFingerprint, keyFingerprint(other + QStringLiteral(".pub")));
+    EXPECT_EQ(readBytes(knownHosts), QStringLiteral("[127.0.0.1]:%1 ").arg(server->port).toUtf8() + publicKey + '\n');
+  }
 }
 
 TEST(SftpHostKeyTrustTest, AKeyIsTrustedOnlyOnTheUsersWordAndAChangedOneOnlyAfterForgettingTheOld) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "remote/servers/providers/ToolProcess.h"
 
@@ -122,7 +123,23 @@ bool KnownHostsFile::forget(const QString& name, QString* error) const {
   return true;
 }
 
-QList<SshHostKey> KnownHostsFile::scan(const QString& host, qint64 port, qint64 timeoutSeconds, QString* error) {
+const QStringList KnownHostsFile::kScanKinds = {QStringLiteral("ed25519"), QStringLiteral("ecdsa"),
+                                                QStringLiteral("rsa")};
+
+QStringList KnownHostsFile::scanKindsOf(const QList<SshHostKey>& keys) {
+  QStringList kinds;
+  for (const QString& kind : kScanKinds) {
+    const bool held = std::any_of(keys.begin(), keys.end(), [&kind](const SshHostKey& key) {
+      return key.kindLabel().compare(kind, Qt::CaseInsensitive) == 0;
+    });
+    if (held) kinds << kind;
+  }
+  return kinds;
+}
+
+QList<SshHostKey> KnownHostsFile::scan(const QString& host, qint64 port, qint64 timeoutSeconds,
+                                       const QStringList& kinds, QString* error, bool* reached) {
+  if (reached) *reached = false;
   ToolRun run;
   run.program = QStringLiteral("/usr/bin/ssh-keyscan");
   // "--" is not taken by ssh-keyscan; the host was checked to start with no "-" by the caller.
@@ -131,7 +148,7 @@ QList<SshHostKey> KnownHostsFile::scan(const QString& host, qint64 port, qint64 
                    QStringLiteral("-T"),
                    QString::number(timeoutSeconds),
                    QStringLiteral("-t"),
-                   QStringLiteral("ed25519,ecdsa,rsa"),
+                   kinds.join(u','),
                    host};
   QList<SshHostKey> keys;
   RemoteResult<ToolResult> result = runTool(run);
@@ -139,12 +156,18 @@ QList<SshHostKey> KnownHostsFile::scan(const QString& host, qint64 port, qint64 
     *error = failed->detail();
     return keys;
   }
-  for (const QString& line : std::get<ToolResult>(result).standardOutput.split(u'\n'))
+  const ToolResult& done = std::get<ToolResult>(result);
+  for (const QString& line : done.standardOutput.split(u'\n'))
     if (const auto entry = parsedLine(line)) keys << entry->second;
   std::stable_sort(keys.begin(), keys.end(), [](const SshHostKey& a, const SshHostKey& b) {
     return hostKeyPreference(a.type) < hostKeyPreference(b.type);
   });
-  if (keys.isEmpty()) *error = std::get<ToolResult>(result).standardError.trimmed();
+  // ssh-keyscan writes the server's greeting ("# host:port SSH-2.0-...") on its error output for
+  // every connection the server answered, whether or not it then showed a key of the kind asked.
+  if (reached)
+    *reached =
+        !keys.isEmpty() || done.standardError.startsWith(u'#') || done.standardError.contains(QLatin1String("\n#"));
+  if (keys.isEmpty()) *error = done.standardError.trimmed();
   return keys;
 }
 

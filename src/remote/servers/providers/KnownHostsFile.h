@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace korvale {
@@ -35,9 +36,16 @@ class KnownHostsFile {
   // Removes every key recorded for the name; the other lines stay as they are.
   bool forget(const QString& name, QString* error) const;
 
-  // The keys a server presents, by ssh-keyscan (no login: only the key exchange), in the order ssh
-  // prefers them; empty when the server could not be reached (*error says why).
-  static QList<SshHostKey> scan(const QString& host, qint64 port, qint64 timeoutSeconds, QString* error);
+  // The kinds of key ssh-keyscan is asked for: "ed25519", "ecdsa", "rsa".
+  static const QStringList kScanKinds;
+  // Of kScanKinds, those of the given keys.
+  static QStringList scanKindsOf(const QList<SshHostKey>& keys);
+
+  // The keys of the given kinds (of kScanKinds) a server presents, by ssh-keyscan (no login: only a
+  // key exchange for each kind), in the order ssh prefers them; empty when the server could not be
+  // reached or presents none of them (*error says why). *reached: whether the server answered.
+  static QList<SshHostKey> scan(const QString& host, qint64 port, qint64 timeoutSeconds, const QStringList& kinds,
+                                QString* error, bool* reached = nullptr);
 
  private:
   const QString path_;

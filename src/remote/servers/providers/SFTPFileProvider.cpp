@@ -441,14 +441,29 @@ RemoteOutcome SFTPFileProvider::trustHostKey() const {
   // Twice at most: a changed key the user forgets is followed by the question of a first connection.
   for (int round = 0; round < 2; ++round) {
     QString error;
-    const QList<SshHostKey> presented = KnownHostsFile::scan(
-        connection_.host, connection_.port, sshTimeoutSeconds(connection_.connectTimeoutSeconds), &error);
+    const QList<SshHostKey> known = file.keysFor(name);
+    const auto matches = [&known](const QList<SshHostKey>& keys) {
+      return std::any_of(keys.begin(), keys.end(), [&known](const SshHostKey& key) { return known.contains(key); });
+    };
+    const qint64 timeout = sshTimeoutSeconds(connection_.connectTimeoutSeconds);
+    // Each kind of key asked for is a key exchange of its own: a server on record is asked only for
+    // the kinds recorded. Should none of them match, every kind is asked for, as for a server not
+    // yet on record, so that the question shows what the server presents now.
+    QList<SshHostKey> presented;
+    const QStringList recorded = KnownHostsFile::scanKindsOf(known);
+    if (!recorded.isEmpty()) {
+      bool reached = false;
+      presented = KnownHostsFile::scan(connection_.host, connection_.port, timeout, recorded, &error, &reached);
+      if (matches(presented)) return std::nullopt;
+      // A server that did not answer is not asked again: ssh's own attempt says why it fails.
+      if (!reached) return std::nullopt;
+    }
+    if (recorded != KnownHostsFile::kScanKinds)
+      presented = KnownHostsFile::scan(connection_.host, connection_.port, timeout, KnownHostsFile::kScanKinds, &error);
     // A server that shows no key cannot be asked about; ssh's own attempt says why it fails (it
     // refuses an unknown key itself).
     if (presented.isEmpty()) return std::nullopt;
-    const QList<SshHostKey> known = file.keysFor(name);
-    for (const SshHostKey& key : presented)
-      if (known.contains(key)) return std::nullopt;
+    if (matches(presented)) return std::nullopt;
     ServerTrustQuestion question;
     question.connectionId = connection_.id;
     question.host = connection_.host;
