@@ -226,8 +226,9 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
         }
         std::vector<Upload> files;
         for (const auto& [local, remote] : folders) {
-          // Made whether or not it is there already; a folder that cannot be made shows in its files.
-          provider->createDirectory(remote);
+          // Made whether or not they are there already, a folder before those inside it, all in one
+          // go where the provider can; a folder that cannot be made shows in its files.
+          QStringList made = {remote};
           QDirIterator walk(local, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                             QDirIterator::Subdirectories);
           while (walk.hasNext()) {
@@ -235,10 +236,11 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
             const QString relative = path.mid(local.size() + 1);
             const QString target = remote + u'/' + relative;
             if (walk.fileInfo().isDir())
-              provider->createDirectory(target);
+              made << target;
             else
               files.push_back({path, target});
           }
+          provider->createDirectories(made);
         }
         runOnMain([self, provider, failures, files] {
           if (!self) return;

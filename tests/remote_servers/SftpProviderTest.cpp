@@ -268,6 +268,54 @@ TEST_F(SftpProviderTest, ChangesThatCannotBeMadeFail) {
   EXPECT_EQ(filesUnder(folder), (QStringList{QStringLiteral("taken.txt"), QStringLiteral("taken/inside.txt")}));
 }
 
+// Folders made in one go (a directory sync's) are made and refused exactly as one at a time: the run
+// goes on past a folder the server refuses, and each refusal says what it says of that folder alone.
+TEST_F(SftpProviderTest, FoldersMadeTogetherAreMadeAndRefusedAsEachAloneWouldBe) {
+  const QStringList sides = {QStringLiteral("alone"), QStringLiteral("together")};
+  for (const QString& side : sides) {
+    writeFile(folder + u'/' + side + QStringLiteral("/taken.txt"), "kept");
+    QDir().mkpath(folder + u'/' + side + QStringLiteral("/there"));
+  }
+  giveToTestUser(folder);
+  auto provider = connected();
+  const QStringList names = {QStringLiteral("a"),         QStringLiteral("taken.txt"), QStringLiteral("a/b"),
+                             QStringLiteral("missing/c"), QStringLiteral("there"),     QStringLiteral("line\nbreak"),
+                             QStringLiteral("d e"),       QStringLiteral("d e/f")};
+  QList<RemoteOutcome> alone;
+  QStringList together;
+  for (const QString& name : names) {
+    alone << provider->createDirectory(folder + QStringLiteral("/alone/") + name);
+    together << folder + QStringLiteral("/together/") + name;
+  }
+  const QList<RemoteOutcome> outcomes = provider->createDirectories(together);
+  ASSERT_EQ(outcomes.size(), names.size());
+  QStringList made;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i].toStdString());
+    ASSERT_EQ(bool(outcomes[i]), bool(alone[i])) << (outcomes[i] ? outcomes[i] : alone[i])->description().toStdString();
+    if (!outcomes[i]) {
+      made << names[i];
+      continue;
+    }
+    EXPECT_EQ(outcomes[i]->kind(), alone[i]->kind());
+    EXPECT_EQ(outcomes[i]->description().replace(QStringLiteral("/together/"), QStringLiteral("/alone/")),
+              alone[i]->description());
+  }
+  EXPECT_EQ(made,
+            (QStringList{QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("d e"), QStringLiteral("d e/f")}));
+  const auto folders = [&](const QString& side) {
+    QStringList found;
+    QDirIterator it(folder + u'/' + side, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << QDir(folder + u'/' + side).relativeFilePath(it.next());
+    found.sort();
+    return found;
+  };
+  EXPECT_EQ(folders(QStringLiteral("together")), folders(QStringLiteral("alone")));
+  EXPECT_EQ(folders(QStringLiteral("together")),
+            (QStringList{QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("d e"), QStringLiteral("d e/f"),
+                         QStringLiteral("there")}));
+}
+
 // Accounts that may use SFTP and nothing else, as hosting providers set them up: one locked into a
 // folder of its own by ForceCommand internal-sftp, one whose forced command runs sftp-server
 // whatever the client asks (a shell command there "succeeds" and does nothing). Every change sftp

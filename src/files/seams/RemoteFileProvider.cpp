@@ -75,6 +75,13 @@ class ListingByListing : public RemoteFolderLister {
 
 }  // namespace
 
+QList<RemoteOutcome> RemoteFileProvider::createDirectories(const QStringList& paths) {
+  QList<RemoteOutcome> outcomes;
+  outcomes.reserve(paths.size());
+  for (const QString& path : paths) outcomes << createDirectory(path);
+  return outcomes;
+}
+
 std::unique_ptr<RemoteFolderLister> RemoteFileProvider::folderLister() {
   return std::make_unique<ListingByListing>(*this);
 }

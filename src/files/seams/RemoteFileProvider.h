@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 #include <atomic>
 #include <functional>
@@ -161,6 +162,10 @@ class RemoteFileProvider {
   // A file, a link, or a folder with everything in it.
   virtual RemoteOutcome remove(const QString& path) = 0;
   virtual RemoteOutcome createDirectory(const QString& path) = 0;
+  // Makes the folders one after another, as createDirectory does each, and gives each one's
+  // outcome in the same order. A provider may send them to the server together; the default
+  // makes them one by one.
+  virtual QList<RemoteOutcome> createDirectories(const QStringList& paths);
   // Gives the entry a new name in the same folder.
   virtual RemoteOutcome rename(const QString& path, const QString& newName) = 0;
   virtual RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) = 0;

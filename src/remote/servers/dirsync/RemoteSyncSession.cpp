@@ -16,6 +16,8 @@ namespace {
 constexpr int kMaxSyncDepth = 256;
 // Two seconds of slack between two exact dates: some file systems keep only even seconds.
 constexpr qint64 kSyncDateSlackMs = 2000;
+// Folders made on the server in one go at most; a cancel takes effect between two such groups.
+constexpr qsizetype kSyncFoldersAtOnce = 100;
 
 bool isHiddenName(const QString& name) {
   return name.startsWith(u'.');
@@ -288,19 +290,36 @@ bool RemoteSyncSession::sync() {
   RemoteSyncSessionPtr self = shared_from_this();
   runInBackground([self, work = std::move(work)] {
     const double total = double(work.size());
-    for (qsizetype k = 0; k < work.size(); ++k) {
+    for (qsizetype k = 0; k < work.size();) {
       if (self->cancelled_.load()) break;
-      const int index = work[k].first;
-      runOnMain([self, index] { self->setStatus(index, {RemoteSyncEntryStatus::Kind::inProgress, {}}); });
-      const RemoteOutcome outcome = self->performEntry(work[k].second);
-      const RemoteSyncEntryStatus status =
-          outcome ? RemoteSyncEntryStatus{RemoteSyncEntryStatus::Kind::failed, outcome->description()}
-                  : RemoteSyncEntryStatus{RemoteSyncEntryStatus::Kind::completed, {}};
-      const double progress = double(k + 1) / total;
-      runOnMain([self, index, status, progress] {
-        self->setStatus(index, status);
-        self->setProgress(progress);
+      // Folders to make on the server one after another go to it together (a run of their own
+      // each costs a process and a channel a folder); a cancel waits for at most one such group.
+      QList<int> indexes = {work[k].first};
+      QStringList folders;
+      for (qsizetype next = k; next < work.size() && folders.size() < kSyncFoldersAtOnce; ++next) {
+        const std::optional<QString> folder = self->folderToMake(work[next].second);
+        if (!folder) break;
+        if (next > k) indexes << work[next].first;
+        folders << *folder;
+      }
+      runOnMain([self, indexes] {
+        for (const int index : indexes) self->setStatus(index, {RemoteSyncEntryStatus::Kind::inProgress, {}});
       });
+      const QList<RemoteOutcome> outcomes = folders.size() > 1
+                                                ? self->provider_->createDirectories(folders)
+                                                : QList<RemoteOutcome>{self->performEntry(work[k].second)};
+      for (qsizetype i = 0; i < indexes.size(); ++i) {
+        const RemoteOutcome& outcome = outcomes.at(i);
+        const RemoteSyncEntryStatus status =
+            outcome ? RemoteSyncEntryStatus{RemoteSyncEntryStatus::Kind::failed, outcome->description()}
+                    : RemoteSyncEntryStatus{RemoteSyncEntryStatus::Kind::completed, {}};
+        const double progress = double(k + i + 1) / total;
+        runOnMain([self, index = indexes[i], status, progress] {
+          self->setStatus(index, status);
+          self->setProgress(progress);
+        });
+      }
+      k += indexes.size();
     }
     const QString notice = self->provider_->modificationTimeNotice();
     runOnMain([self, notice] {
@@ -312,6 +331,13 @@ bool RemoteSyncSession::sync() {
     });
   });
   return true;
+}
+
+std::optional<QString> RemoteSyncSession::folderToMake(const RemoteSyncEntry& entry) const {
+  if (entry.action != RemoteSyncAction::uploadToRemote || !entry.isDirectory || !entry.localPath ||
+      unsafeComponent(entry.relativePath))
+    return std::nullopt;
+  return entry.remotePath.value_or(remoteJoin(remoteRoot_, entry.relativePath));
 }
 
 RemoteOutcome RemoteSyncSession::performEntry(const RemoteSyncEntry& entry) const {

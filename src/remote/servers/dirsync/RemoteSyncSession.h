@@ -79,6 +79,8 @@ class RemoteSyncSession : public QObject, public std::enable_shared_from_this<Re
   ScanResult walk() const;
   void scanFinished(ScanResult result);
   RemoteOutcome performEntry(const RemoteSyncEntry& entry) const;
+  // The server path of a folder the entry makes there; nullopt for any other entry.
+  std::optional<QString> folderToMake(const RemoteSyncEntry& entry) const;
   void setPhase(const RemoteSyncPhase& phase);
   void setProgress(double progress);
   void setBusy(bool busy);

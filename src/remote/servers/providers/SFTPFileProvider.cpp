@@ -909,12 +909,47 @@ RemoteOutcome SFTPFileProvider::createDirectory(const QString& path) {
   if (RemoteOutcome bad = checkCommandPath(path)) return bad;
   const RemoteOutcome made = runBatchCommand({QStringLiteral("mkdir ") + batchQuoted(path)});
   if (!made) return std::nullopt;
+  return folderRefused(path, *made);
+}
+
+RemoteOutcome SFTPFileProvider::folderRefused(const QString& path, const RemoteFileProviderError& said) const {
   // The server's word for a name that is taken is often only "Failure".
   RemoteOutcome failure;
   if (entryOf(path, &failure))
     return RemoteFileProviderError::commandFailed(
         QStringLiteral("\u201c%1\u201d already exists on the server.").arg(lastPathComponent(path)));
-  return made;
+  return said;
+}
+
+QList<RemoteOutcome> SFTPFileProvider::createDirectories(const QStringList& paths) {
+  QList<RemoteOutcome> outcomes;
+  outcomes.reserve(paths.size());
+  while (outcomes.size() < paths.size()) {
+    const qsizetype first = outcomes.size();
+    if (RemoteOutcome bad = checkCommandPath(paths[first])) {
+      outcomes << bad;
+      continue;
+    }
+    QStringList lines;
+    for (qsizetype i = first; i < paths.size() && !checkCommandPath(paths[i]); ++i)
+      lines << QStringLiteral("mkdir ") + batchQuoted(paths[i]);
+    QByteArray echoes;
+    const RemoteResult<QString> run = runSftpBatch(
+        lines, [&echoes](const QByteArray& piece) { echoes += piece; }, RemoteFileProviderError::Kind::commandFailed);
+    const auto* failed = std::get_if<RemoteFileProviderError>(&run);
+    if (!failed) {
+      for (qsizetype k = 0; k < lines.size(); ++k) outcomes << std::nullopt;
+      continue;
+    }
+    // sftp echoes each command as it reads it and ends at the first one that fails: the folders
+    // before the last echo were made. A run that never reached its first command (no login)
+    // fails that one, and the next run tries the rest, as runs of their own would.
+    const qsizetype echoed = (echoes.startsWith("sftp> ") ? 1 : 0) + echoes.count("\nsftp> ");
+    const qsizetype made = std::clamp<qsizetype>(echoed - 1, 0, lines.size() - 1);
+    for (qsizetype k = 0; k < made; ++k) outcomes << std::nullopt;
+    outcomes << folderRefused(paths[first + made], *failed);
+  }
+  return outcomes;
 }
 
 RemoteOutcome SFTPFileProvider::rename(const QString& path, const QString& newName) {

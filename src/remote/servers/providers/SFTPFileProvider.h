@@ -49,6 +49,9 @@ class SFTPFileProvider : public RemoteFileProvider {
                        const std::atomic<bool>* cancel = nullptr) override;
   RemoteOutcome remove(const QString& path) override;
   RemoteOutcome createDirectory(const QString& path) override;
+  // One sftp run for the lot, where each folder would otherwise be a run (a process and a channel)
+  // of its own; a folder the server refuses is told as createDirectory tells it.
+  QList<RemoteOutcome> createDirectories(const QStringList& paths) override;
   RemoteOutcome rename(const QString& path, const QString& newName) override;
   RemoteOutcome move(const QString& sourcePath, const QString& destinationPath) override;
   RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath) override;
@@ -121,6 +124,8 @@ class SFTPFileProvider : public RemoteFileProvider {
   // The uploaded piece takes the place of the file it replaces on a server that will not rename
   // over a file.
   RemoteOutcome replaceStepByStep(const QString& hidden, const QString& remotePath);
+  // What a refused mkdir of `path` means: the name is taken, else what the server said.
+  RemoteOutcome folderRefused(const QString& path, const RemoteFileProviderError& said) const;
   // Removes what uploads of a killed run left on this server.
   void removeLeftoverPieces();
   // Whether the file the server stored carries the local file's modification time.
