@@ -5,6 +5,7 @@
 // usable, and nothing local is touched that the user did not ask for.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 
@@ -24,6 +24,7 @@
 #include "browser/ServerFolderSource.h"
 #include "browser/ServerTransfers.h"
 #include "files/operations/FileClipboard.h"
+#include "platform/Dispatch.h"
 #include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
 #include "remote/RemoteProviderManager.h"
@@ -162,7 +163,9 @@ TEST_F(ServerPaneBadInputTest, AConnectionEditedWhileShownKeepsThePanesWorkingTh
       ASSERT_EQ(RemoteConnectionManager::shared().savePassword(c.password, edited.id), std::nullopt);
     }
     RemoteConnectionManager::shared().updateConnection(edited);
-    QTest::qWait(200);
+    // Whatever the edit set going has run its course.
+    ASSERT_TRUE(waitForBackgroundWork(60000));
+    QCoreApplication::processEvents();
 
     for (DetailViewController* p : {pane, &other}) {
       EXPECT_EQ(p->activeRemoteProvider(), provider);

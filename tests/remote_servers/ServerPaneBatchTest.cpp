@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTest>
 #include <algorithm>
 
 #include "browser/DetailViewController.h"
@@ -17,6 +17,7 @@
 #include "browser/ServerFolderSource.h"
 #include "browser/ServerTransfers.h"
 #include "files/operations/FileClipboard.h"
+#include "platform/Dispatch.h"
 #include "platform/widgets/Alert.h"
 #include "remote/servers/transfers/RemoteTransferQueue.h"
 #include "remote_servers/ServerPaneTestSupport.h"
@@ -201,7 +202,9 @@ TEST_F(ServerPaneBatchTest, AnUploadOntoATakenNameIsAskedAboutFirst) {
             },
             60000));
       } else {
-        QTest::qWait(300);
+        // Whatever the answer set going has run its course.
+        ASSERT_TRUE(waitForBackgroundWork(60000));
+        QCoreApplication::processEvents();
         EXPECT_TRUE(RemoteTransferQueue::shared().entries().isEmpty());
       }
       EXPECT_EQ(filesIn(local), c.onServer);
