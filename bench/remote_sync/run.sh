@@ -38,6 +38,9 @@ chown -R "$user:" "$remote"
 key=$state/ssh/client_key
 known=$state/known_hosts
 ssh_cmd="ssh -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile=$known -o IdentitiesOnly=yes -o BatchMode=yes -i $key -p $port"
+# The server's key trusted once, as a user has done before working with it: Korvale asks about an
+# unknown key and has nobody to answer here.
+$ssh_cmd "$user@127.0.0.1" true
 
 source "$(dirname "$0")/../lib/rounds.sh"
 # The scan is timed inside bench_remote_sync (after connecting); rsync as a whole process, its login
