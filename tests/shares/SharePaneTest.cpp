@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -177,8 +178,24 @@ TEST_F(SharePane, AShareWhoseServerStopsIsToldAsUnreachable) {
     const QUuid id = savedShare(password(), share.protocol);
     ASSERT_TRUE(openShare(id));
     DetailViewController& pane = *split->leftDetailVC();
+    // The mount may still answer a read from what it holds for a moment after its server stopped:
+    // read again, as a user reloading would, until the pane tells the server is gone.
+    const auto reloadUntilTold = [&] {
+      QElapsedTimer sinceReload;
+      return test::waitUntil(
+          [&] {
+            if (shownPage()) return true;
+            // A read takes its time: a new one only after the last had a second to end.
+            if (!sinceReload.isValid() || sinceReload.elapsed() > 1000) {
+              pane.reloadFolder();
+              sinceReload.start();
+            }
+            return shownPage() != nullptr;
+          },
+          30000);
+    };
     ASSERT_TRUE(shareServer("stop", share.server));
-    pane.reloadFolder();
+    ASSERT_TRUE(reloadUntilTold());
     NoAccessView* page = shownPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("Server Cannot Be Reached"));
@@ -194,8 +211,7 @@ TEST_F(SharePane, AShareWhoseServerStopsIsToldAsUnreachable) {
 
     // Stopped again, and given up: Disconnect takes the share away and the pane leaves it.
     ASSERT_TRUE(shareServer("stop", share.server));
-    pane.reloadFolder();
-    ASSERT_NE(shownPage(), nullptr);
+    ASSERT_TRUE(reloadUntilTold());
     shownPage()->disconnectButton()->click();
     EXPECT_TRUE(test::waitUntil(
         [&] { return RemoteServices::installed()->state(id).kind == ConnectionState::Kind::disconnected; }, 30000));
