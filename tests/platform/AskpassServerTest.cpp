@@ -161,10 +161,14 @@ TEST(AskpassServer, OnlyAHelperOfOurOwnGetsThePasswordAndOnlyWhileTheServerLives
 TEST(AskpassServer, TheHelperIsASmallProgramWithoutQt) {
   const QString helper = AskpassServer::helperPath();
   ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
-  QProcess ldd;
-  ldd.start(QStringLiteral("ldd"), {helper});
-  ASSERT_TRUE(ldd.waitForFinished(30000));
-  const QString linked = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+  // The libraries the program itself names, not what they load in turn: a sanitized build's
+  // runtimes bring the C++ library along whatever the helper links.
+  QProcess readelf;
+  readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), helper});
+  ASSERT_TRUE(readelf.waitForFinished(30000));
+  QString linked;
+  for (const QString& line : QString::fromLocal8Bit(readelf.readAllStandardOutput()).split(u'\n'))
+    if (line.contains(QLatin1String("(NEEDED)"))) linked += line + u'\n';
   EXPECT_TRUE(linked.contains(QLatin1String("libc.so"))) << linked.toStdString();
   for (const char* library : {"libQt6", "libstdc++", "libkorvale"})
     EXPECT_FALSE(linked.contains(QLatin1String(library))) << library << "\n" << linked.toStdString();
