@@ -38,6 +38,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
 #include "platform/Symbols.h"
+#include "platform/launcher/InstanceProtocol.h"
 #include "platform/widgets/AccessibleApplication.h"
 #include "platform/widgets/DialogFocusReturn.h"
 #include "remote/ServerTrustDialog.h"
@@ -67,8 +68,7 @@ bool reportNonFolders(const QStringList& paths) {
     const QFileInfo info(path);
     if (info.isDir()) continue;
     any = true;
-    printError(info.exists() ? QStringLiteral("%1 is not a folder; Korvale opens folders only.").arg(path)
-                             : QStringLiteral("%1 does not exist.").arg(path));
+    printError(path + QLatin1String(info.exists() ? korvale::instance::kNotAFolder : korvale::instance::kDoesNotExist));
   }
   return any;
 }

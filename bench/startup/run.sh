@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Start-up time of Korvale, measured as a user meets it: from exec to the first main window on
+# Start-up time of Korvale, measured as a user meets it: from exec of `korvale` (the launcher, which
+# finds nobody running and becomes the application beside it) to the first main window on
 # screen, on a real X server (Xvfb), with a settled defaults file (first run done). Korvale exits by
 # itself once the window is exposed (KORVALE_EXIT_AFTER_FIRST_WINDOW=1), so the whole process is
 # timed, tear-down included. Beside it, in the same rounds with the order turned every round:
@@ -10,7 +11,7 @@
 # libraries and looking its window icon up in the icon theme (the floor under Korvale in particular).
 # Each round prints its times (bench/lib/rounds.sh); the end prints per-round ratios (min / median /
 # max) against the floor and the peak RSS of each Korvale at its first window. Also timed: a later `korvale DIR`
-# handing a folder to the running one.
+# handing a folder to the running one (the launcher's hand-over; with BASELINE, the baseline's too).
 #
 # Usage: bench/startup/run.sh [build-dir]   (ROUNDS=20; needs Xvfb, xwininfo and GNU time;
 #        cmake --build BUILD --target korvale bench_startup_floor bench_startup_floor_plus first)
@@ -66,7 +67,6 @@ export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 source "$(dirname "$0")/../lib/rounds.sh"
-now_ms() { echo $(( $(date +%s%N) / 1000 )); }  # microseconds
 
 # Milliseconds from exec to exit of a program that ends by itself at its first frame, its peak RSS
 # at that frame (MB) and the processor time it took (user + system, ms): on a loaded machine the
@@ -112,15 +112,18 @@ extra="korvale:~cpu-ms/floor:~cpu-ms"
 [ -n "$FLOOR_PLUS_BIN" ] && extra+=" korvale/floorplus floorplus:~cpu-ms/floor:~cpu-ms"
 WARMUP=2 EXTRA_RATIOS="$extra" rounds_run "first window on screen (ms)" "$ROUNDS" run_side "${sides[@]}"
 
-# A running Korvale, then later starts that hand it a folder and exit.
+# A running Korvale, then later starts that hand it a folder and exit: korvale's launcher and, with
+# BASELINE, the baseline's korvale, handing over to the same running one in the same rounds.
 "$BIN" >/dev/null 2>&1 &
 primary_pid=$!
 for _ in $(seq 200); do [ -S "$XDG_RUNTIME_DIR/korvale-$(id -u).socket" ] && break; sleep 0.05; done
-handovers=()
-for _ in $(seq "$ROUNDS"); do
-  start=$(now_ms)
-  "$BIN" "$HOME/Music" >/dev/null 2>&1
-  handovers+=($(( $(now_ms) - start )))
-done
-printf '%s\n' "${handovers[@]}" | sort -n |
-  awk '{ v[NR] = $1 } END { printf "korvale DIR handed to the running instance: median %.1f ms (min %.1f, max %.1f)\n", v[int((NR + 1) / 2)] / 1000, v[1] / 1000, v[NR] / 1000 }'
+handover_side() {
+  case "$1" in
+    korvale) time_ms "$BIN" "$HOME/Music" ;;
+    baseline) time_ms "$BASE_BIN" "$HOME/Music" ;;
+  esac
+}
+handover_sides=(korvale)
+[ -n "$BASE_BIN" ] && handover_sides=(baseline korvale)
+WARMUP=2 EXTRA_RATIOS="" rounds_run "korvale DIR handed to the running instance (ms)" "$ROUNDS" handover_side \
+  "${handover_sides[@]}"

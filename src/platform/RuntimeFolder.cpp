@@ -7,6 +7,8 @@
 #include <QFile>
 #include <cerrno>
 
+#include "platform/launcher/InstanceProtocol.h"
+
 namespace korvale::RuntimeFolder {
 
 namespace {
@@ -22,7 +24,7 @@ bool isPrivateFolder(const QByteArray& native) {
 QString path() {
   const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg) && isPrivateFolder(QFile::encodeName(xdg))) return xdg;
-  const QString own = QDir::tempPath() + QStringLiteral("/korvale-runtime-") + QString::number(::getuid());
+  const QString own = QDir::tempPath() + QLatin1String(instance::kOwnRuntimeFolderPrefix) + QString::number(::getuid());
   const QByteArray native = QFile::encodeName(own);
   if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return {};
   return isPrivateFolder(native) ? own : QString();

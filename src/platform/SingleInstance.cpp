@@ -18,7 +18,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -28,13 +27,13 @@
 namespace korvale {
 namespace {
 
-constexpr char kAck = 0x06;
-constexpr int kConnectMs = 2000;
-constexpr int kAnswerMs = 10000;
+using instance::kAck;
+using instance::kAnswerMs;
+using instance::kConnectMs;
+using instance::kRedirectScheme;
 constexpr int kLockMs = 15000;
 constexpr int kPeerIdleMs = 10000;
-constexpr int kMaxPathLength = 4096;
-constexpr auto kRedirectScheme = "korvaledesk";
+constexpr qsizetype kMaxPathLength = qsizetype(instance::kMaxPathLength);
 
 bool peerIsSameUser(qintptr descriptor) {
   struct ucred cred {};
@@ -109,7 +108,7 @@ class SingleInstanceStartLock {
 
 QByteArray frame(const QByteArray& payload) {
   QByteArray out(4, '\0');
-  qToBigEndian<quint32>(static_cast<quint32>(payload.size()), out.data());
+  instance::writeFrameLength(static_cast<quint32>(payload.size()), out.data());
   return out + payload;
 }
 
@@ -144,7 +143,8 @@ SingleInstance::~SingleInstance() = default;
 QString SingleInstance::defaultSocketPath() {
   const QString folder = RuntimeFolder::path();
   if (folder.isEmpty()) return {};
-  return folder + QStringLiteral("/korvale-") + QString::number(::getuid()) + QStringLiteral(".socket");
+  return folder + QLatin1String(instance::kSocketPrefix) + QString::number(::getuid()) +
+         QLatin1String(instance::kSocketSuffix);
 }
 
 SingleInstance::Request SingleInstance::requestFromArguments(const QStringList& arguments,
@@ -233,8 +233,7 @@ bool SingleInstance::handOver(int descriptor, const Request& request) {
     const ssize_t n = ::send(descriptor, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error_ = errno == EAGAIN || errno == EWOULDBLOCK ? QStringLiteral("The running Korvale did not answer.")
-                                                       : QStringLiteral("The running Korvale refused the request.");
+      error_ = QLatin1String(errno == EAGAIN || errno == EWOULDBLOCK ? instance::kNoAnswer : instance::kRefused);
       return false;
     }
     sent += n;
@@ -245,11 +244,11 @@ bool SingleInstance::handOver(int descriptor, const Request& request) {
     n = ::recv(descriptor, &answer, 1, 0);
   } while (n < 0 && errno == EINTR);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    error_ = QStringLiteral("The running Korvale did not answer.");
+    error_ = QLatin1String(instance::kNoAnswer);
     return false;
   }
   if (n <= 0 || answer != kAck) {
-    error_ = QStringLiteral("The running Korvale refused the request.");
+    error_ = QLatin1String(instance::kRefused);
     return false;
   }
   return true;
@@ -300,7 +299,7 @@ void SingleInstance::readFrom(QLocalSocket* socket) {
     socket->setProperty(kBuffer, buffer);
     return;
   }
-  const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+  const quint32 length = instance::readFrameLength(buffer.constData());
   if (length > kMaxMessageBytes) {
     socket->abort();
     socket->deleteLater();

@@ -1,11 +1,11 @@
 // One Korvale process per user. The first start listens on a local socket in the user's runtime
 // folder; a later start hands its folders to it and exits. A later start without folders asks the
-// running one to reopen (a new window when none is open).
+// running one to reopen (a new window when none is open). The launcher a user starts (`korvale`,
+// platform/launcher) hands folders over the same way without loading Qt.
 //
-// Wire format: a 4-byte big-endian length, then that many bytes of UTF-8 JSON
-// {"version":1,"folders":[absolute paths],"urls":[texts]}; the receiver answers one ACK byte once it
-// has taken the message. The receiver trusts nothing it reads: messages are bounded, peers must be
-// the same user, malformed data is dropped.
+// The wire format is in platform/launcher/InstanceProtocol.h, shared with the launcher. The
+// receiver trusts nothing it reads: messages are bounded, peers must be the same user, malformed
+// data is dropped.
 #pragma once
 
 #include <QDir>
@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <optional>
 #include <vector>
+
+#include "platform/launcher/InstanceProtocol.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -31,7 +33,7 @@ class SingleInstance : public QObject {
     bool isReopen() const { return folderPaths.isEmpty() && urls.isEmpty(); }
   };
 
-  static constexpr qint64 kMaxMessageBytes = 1 << 20;
+  static constexpr qint64 kMaxMessageBytes = qint64(instance::kMaxMessageBytes);
 
   // The per-user socket in the runtime folder.
   explicit SingleInstance(QObject* parent = nullptr);

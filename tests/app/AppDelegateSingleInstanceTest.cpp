@@ -1,6 +1,7 @@
-// The real korvale binary end to end: a running instance receives folders from later starts,
-// reopens a window when started again without folders, and a start without a display says so.
-// The running instance reports what it did through its test hooks (KORVALE_TEST_HOOKS=1).
+// The real korvale binary end to end, started as a user starts it (the launcher, which hands the
+// folders over or starts the application beside it): a running instance receives folders from
+// later starts, reopens a window when started again without folders, and a start without a display
+// says so. The running instance reports what it did through its test hooks (KORVALE_TEST_HOOKS=1).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -284,13 +285,28 @@ TEST_F(AppDelegateSingleInstanceTest, TheAskpassHelperBesideTheBinaryHandsOverTh
 // password-protected ZIP archive opens, nor libcrypto, which the first checksum opens.
 TEST(KorvaleBinary, AStartLinksNeitherTheMediaPlayerNorThePdfReaderNorTheArchiveNorTheCryptoLibrary) {
   QProcess ldd;
-  ldd.start(QStringLiteral("ldd"), {korvaleBinary()});
+  ldd.start(QStringLiteral("ldd"), {QStringLiteral(KORVALE_APPLICATION_PATH)});
   ASSERT_TRUE(ldd.waitForFinished(30000));
   const QString linked = QString::fromLocal8Bit(ldd.readAllStandardOutput());
   ASSERT_TRUE(linked.contains(QLatin1String("libQt6Widgets"))) << linked.toStdString();
   for (const char* library : {"libQt6Multimedia", "libQt6Pdf", "libgst", "libpulse", "libarchive", "libcrypto"})
     EXPECT_FALSE(linked.contains(QLatin1String(library))) << library;
   EXPECT_TRUE(QFileInfo::exists(QFileInfo(korvaleBinary()).dir().filePath(QStringLiteral("korvale-quicklook.so"))));
+}
+
+// What a user starts as `korvale` loads only the C library before it hands the folders over: the
+// hand-over pays no start of Qt. The application it starts otherwise sits beside it.
+TEST(KorvaleBinary, TheLauncherLinksOnlyTheCLibraryAndFindsTheApplicationBesideIt) {
+  QProcess ldd;
+  ldd.start(QStringLiteral("ldd"), {korvaleBinary()});
+  ASSERT_TRUE(ldd.waitForFinished(30000));
+  QStringList libraries;
+  for (const QString& line : QString::fromLocal8Bit(ldd.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+    libraries << line.trimmed().section(' ', 0, 0);
+  libraries.removeIf(
+      [](const QString& library) { return library.startsWith("linux-vdso") || library.contains("/ld-linux"); });
+  EXPECT_EQ(libraries, QStringList{"libc.so.6"});
+  EXPECT_EQ(QFileInfo(QStringLiteral(KORVALE_APPLICATION_PATH)).dir(), QFileInfo(korvaleBinary()).dir());
 }
 
 }  // namespace

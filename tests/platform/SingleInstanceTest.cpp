@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -15,6 +19,7 @@
 #include <thread>
 
 #include "platform/SingleInstance.h"
+#include "platform/launcher/HandOverMessage.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
@@ -249,4 +254,270 @@ TEST(SingleInstance, ArgumentsBecomeAbsoluteCleanPaths) {
   EXPECT_EQ(request.urls, QStringList{"KorvaleDesk:cb"});
   EXPECT_FALSE(request.isReopen());
   EXPECT_TRUE(SingleInstance::requestFromArguments({}).isReopen());
+}
+
+// The launcher's message against the application's own reading of the same arguments: each list is
+// either sent exactly as the application would send it, or left to the application whole.
+TEST(SingleInstance, TheLauncherSendsWhatTheApplicationWouldOrLeavesTheStartToIt) {
+  struct Case {
+    const char* name;
+    std::vector<QByteArray> arguments;
+    const char* workingDirectory;
+    bool taken;
+  };
+  const QByteArray longest = "/" + QByteArray(4095, 'a');
+  QByteArray emoji = "/";
+  for (int i = 0; i < 2048; ++i) emoji += "\xf0\x9f\x98\x80";  // two UTF-16 units each
+  QByteArray accents = "/";
+  for (int i = 0; i < 4095; ++i) accents += "\xc3\xa9";  // one unit each
+  std::vector<QByteArray> tooMany(300, "/" + QByteArray(4000, 'm'));
+  const std::vector<Case> cases{
+      {"nothing: a reopen", {}, "/work/dir", true},
+      {"relative, dotted, doubled, trailing, empty, the root",
+       {"a", "./b/../c/", "/x//y/", "", "/", "/.", "..", "../..", "s/../../t", "/a/...", ".hidden/..x"},
+       "/work/dir",
+       true},
+      {"quotes, backslashes, controls, spaces and other scripts",
+       {"say \"hi\"", "back\\slash", "tab\there", "line\nbreak", "\x7f", "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x98\x80",
+        "korvaledesk-notes", "options/--help", "-", "a\xef\xbb\xbf"},
+       "/work/dir",
+       true},
+      {"absolute paths without a working folder", {"/x/../y"}, nullptr, true},
+      {"the longest path taken", {longest, accents, emoji.left(emoji.size() - 4)}, "/", true},
+      {"a relative path without a working folder", {"x"}, nullptr, false},
+      {"above the root", {"/a", "/../x"}, "/", false},
+      {"relative, above the root", {"../../.."}, "/work", false},
+      {"a file URL", {"file:///tmp"}, "/", false},
+      {"a sign-in redirect", {"KorvaleDesk://cb?x=1"}, "/", false},
+      {"a resource path", {":/icons"}, "/", false},
+      {"not UTF-8", {"/caf\xe9"}, "/", false},
+      {"an overlong encoding", {"/\xc0\xaf"}, "/", false},
+      {"a surrogate", {"/\xed\xa0\x80"}, "/", false},
+      {"a byte order mark first", {"\xef\xbb\xbfx"}, "/", false},
+      {"a path too long", {longest + "a"}, "/", false},
+      {"a path too long in UTF-16 units", {emoji}, "/", false},
+      {"too many to hand over", tooMany, "/", false},
+  };
+  auto message = std::make_unique<korvale::instance::HandOverMessage>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> argv;
+    QStringList decoded;
+    for (const QByteArray& argument : c.arguments) {
+      argv.push_back(argument.constData());
+      decoded << QFile::decodeName(argument);
+    }
+    ASSERT_EQ(message->build(int(argv.size()), argv.data(), c.workingDirectory), c.taken);
+    if (!c.taken) continue;
+    const SingleInstance::Request expected =
+        SingleInstance::requestFromArguments(decoded, QString::fromUtf8(c.workingDirectory ? c.workingDirectory : "/"));
+    ASSERT_GE(message->size(), 4u);
+    EXPECT_EQ(korvale::instance::readFrameLength(message->data()), message->size() - 4);
+    QJsonParseError error{};
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(QByteArray(message->data() + 4, qsizetype(message->size() - 4)), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_EQ(doc.object(), (QJsonObject{{"version", 1},
+                                         {"folders", QJsonArray::fromStringList(expected.folderPaths)},
+                                         {"urls", QJsonArray()}}));
+    QStringList reported;
+    for (const char* path = message->folders(); path < message->foldersEnd(); path += std::strlen(path) + 1)
+      reported << QString::fromUtf8(path);
+    EXPECT_EQ(reported, expected.folderPaths);
+  }
+}
+
+namespace {
+
+// The launcher a user starts, copied into a folder of its own beside a stand-in for the application
+// that writes down the arguments it was started with and exits with 7.
+class LauncherStart {
+ public:
+  struct Outcome {
+    int exitCode = -1;
+    QByteArray errors;
+    std::optional<QStringList> applicationArguments;  // when the application was started
+  };
+
+  LauncherStart() {
+    const QString folder = test::privateHome() + "/bin";
+    QDir().mkpath(folder);
+    program_ = folder + "/korvale";
+    EXPECT_TRUE(QFile::copy(KORVALE_LAUNCHER, program_));
+    const QString application = test::writeFile(
+        folder + "/" + korvale::instance::kApplicationName,
+        "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$0.arguments\"\nexit 7\n");
+    for (const QString& file : {program_, application})
+      EXPECT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    log_ = application + ".arguments";
+  }
+
+  Outcome run(const QStringList& arguments, const QString& workingDir = test::privateHome(),
+              const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QFile::remove(log_);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingDir);
+    process.start(program_, arguments);
+    // The running instance may live in this process: keep its event loop turning.
+    if (!test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 60000)) return {};
+    Outcome outcome{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                    process.readAllStandardError(), std::nullopt};
+    QFile log(log_);
+    if (log.open(QIODevice::ReadOnly)) {
+      QStringList lines = QString::fromUtf8(log.readAll()).split('\n');
+      lines.removeLast();
+      outcome.applicationArguments = lines.mid(1);
+      EXPECT_EQ(lines.value(0).toInt(), lines.size() - 1);
+    }
+    return outcome;
+  }
+
+ private:
+  QString program_;
+  QString log_;
+};
+
+// Something else than a running Korvale at the instance socket, served from a thread of its own.
+class OddPeer {
+ public:
+  enum class Kind { OtherUser, NobodyListening, HangsUp, AnswersNo };
+
+  explicit OddPeer(Kind kind) : path_(QFile::encodeName(SingleInstance::defaultSocketPath())) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path_.constData(), size_t(path_.size()));
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (kind == Kind::NobodyListening) return;
+    if (kind == Kind::OtherUser) {
+      // A listener's credentials are taken when it listens; only this thread changes its user.
+      std::thread([this] {
+        EXPECT_EQ(::syscall(SYS_setresuid, -1, 65534, -1), 0);
+        EXPECT_EQ(::listen(fd_, 4), 0);
+        EXPECT_EQ(::syscall(SYS_setresuid, -1, 0, -1), 0);
+      }).join();
+      return;
+    }
+    EXPECT_EQ(::listen(fd_, 4), 0);
+    server_ = std::thread([this, kind] {
+      const int connection = ::accept(fd_, nullptr, nullptr);
+      if (connection < 0) return;
+      if (kind == Kind::AnswersNo) {
+        char buffer[256];
+        (void)::read(connection, buffer, sizeof buffer);
+        (void)::write(connection, "N", 1);
+      }
+      ::close(connection);
+    });
+  }
+  ~OddPeer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    if (server_.joinable()) server_.join();
+    ::close(fd_);
+    ::unlink(path_.constData());
+  }
+
+ private:
+  QByteArray path_;
+  int fd_ = -1;
+  std::thread server_;
+};
+
+}  // namespace
+
+// `korvale` as a user starts it: the launcher hands its folders to the running instance and says
+// what the application would say, and leaves every start it does not take to the application,
+// with the same arguments.
+TEST(SingleInstance, TheLauncherHandsOverOrStartsTheApplicationWithTheSameArguments) {
+  LauncherStart launcher;
+  const QStringList unusual{"Music", "a b", "", "--help", "korvaledesk://cb?code=1"};
+  // Nobody runs yet.
+  LauncherStart::Outcome first = launcher.run(unusual);
+  EXPECT_EQ(first.exitCode, 7);
+  EXPECT_EQ(first.applicationArguments, unusual);
+
+  SingleInstance primary;
+  ASSERT_EQ(primary.start({}), SingleInstance::Role::Primary) << primary.errorString().toStdString();
+  primary.setReady();
+  Received received(primary);
+
+  const QString work = test::privateHome() + "/work";
+  QDir().mkpath(work + "/sub");
+  const QString file = test::writeFile(work + "/notes.txt", "text");
+  QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) noDisplay.remove(name);
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    QProcessEnvironment environment;
+    int exitCode;
+    QString errors;
+    QString received;  // the running instance's event, or empty when the application was started
+  };
+  const std::vector<Case> cases{
+      {"folders, relative and absolute",
+       {"sub", "../work/./sub/", work},
+       QProcessEnvironment::systemEnvironment(),
+       0,
+       {},
+       "folders " + work + "/sub|" + work + "/sub|" + work},
+      {"no folders: a reopen", {}, QProcessEnvironment::systemEnvironment(), 0, {}, "reopen"},
+      {"a missing path and a file: said, and the exit status says so",
+       {"missing", "notes.txt", "sub"},
+       QProcessEnvironment::systemEnvironment(),
+       1,
+       "korvale: " + work + "/missing does not exist.\nkorvale: " + file +
+           " is not a folder; Korvale opens folders only.\n",
+       "folders " + work + "/missing|" + file + "|" + work + "/sub"},
+      {"a sign-in redirect", {"korvaledesk://cb?code=1"}, QProcessEnvironment::systemEnvironment(), 7, {}, {}},
+      {"no display", {"sub"}, noDisplay, 7, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = int(received.events.size());
+    const LauncherStart::Outcome outcome = launcher.run(c.arguments, work, c.environment);
+    EXPECT_EQ(outcome.exitCode, c.exitCode);
+    EXPECT_EQ(QString::fromUtf8(outcome.errors), c.errors);
+    if (c.received.isEmpty()) {
+      EXPECT_EQ(outcome.applicationArguments, c.arguments);
+      EXPECT_EQ(received.events.size(), before);
+    } else {
+      EXPECT_FALSE(outcome.applicationArguments);
+      ASSERT_TRUE(test::waitUntil([&] { return received.events.size() > before; }));
+      EXPECT_EQ(received.events.last(), c.received);
+    }
+  }
+}
+
+// At the socket, something that is not a running Korvale of this user: what the launcher cannot
+// trust goes to the application (which looks again and says what it finds); a peer that takes the
+// request and does not acknowledge it is reported as the application reports it.
+TEST(SingleInstance, TheLauncherMeetingAnOddPeerLeavesTheStartToTheApplicationOrSaysItWasRefused) {
+  LauncherStart launcher;
+  struct Case {
+    const char* name;
+    OddPeer::Kind peer;
+    bool applicationStarted;
+  };
+  const Case cases[] = {
+      {"a socket of another user", OddPeer::Kind::OtherUser, true},
+      {"a socket nobody listens on", OddPeer::Kind::NobodyListening, true},
+      {"a peer that hangs up", OddPeer::Kind::HangsUp, false},
+      {"a peer that answers something else", OddPeer::Kind::AnswersNo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OddPeer peer(c.peer);
+    const LauncherStart::Outcome outcome = launcher.run({"/tmp"});
+    if (c.applicationStarted) {
+      EXPECT_EQ(outcome.exitCode, 7);
+      EXPECT_EQ(outcome.applicationArguments, QStringList{"/tmp"});
+      EXPECT_EQ(outcome.errors, QByteArray());
+    } else {
+      EXPECT_EQ(outcome.exitCode, 1);
+      EXPECT_FALSE(outcome.applicationArguments);
+      EXPECT_EQ(outcome.errors, "korvale: The running Korvale refused the request.\n");
+    }
+  }
 }
