@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <atomic>
+#include <mutex>
 
+#include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/TempFolder.h"
 #include "sync/SyncError.h"
@@ -16,6 +19,15 @@ namespace {
 
 bool isDeletion(SyncAction action) {
   return action == SyncAction::deleteOnLeft || action == SyncAction::deleteOnRight;
+}
+
+// At least this many file copies in a row between two local folders run on several threads at once;
+// fewer run one after the other, as starting the threads would cost more than they save.
+constexpr size_t kCopiesTogether = 16;
+
+bool isFileCopy(const SyncEntry& entry) {
+  return (entry.action == SyncAction::copyLeftToRight || entry.action == SyncAction::copyRightToLeft) &&
+         !entry.isDirectory;
 }
 
 void addAncestors(QSet<QString>& folders, const QString& path) {
@@ -61,17 +73,64 @@ SyncExecution::SyncExecution(SyncFileSystemPtr left, SyncFileSystemPtr right, st
 }
 
 void SyncExecution::run(const std::function<bool()>& cancelled, const Observer& observer) {
-  const double total = static_cast<double>(order_.size());
-  for (size_t k = 0; k < order_.size(); ++k) {
-    if (cancelled && cancelled()) return;
-    const int index = order_[k];
-    const SyncEntry& entry = entries_[static_cast<size_t>(index)];
-    if (observer.entryStarted) observer.entryStarted(index, SyncPaths::lastComponent(entry.relativePath));
-    const std::optional<Error> failure = perform(entry, observer);
-    const SyncEntryStatus status =
-        failure ? SyncEntryStatus::failed(failure->message) : SyncEntryStatus{SyncEntryStatus::Kind::completed, {}};
-    if (observer.entryFinished) observer.entryFinished(index, status, static_cast<double>(k + 1) / total);
+  // Between two local folders each file's copy is a copy of its own (made under a temporary name
+  // beside its target, then renamed), most of whose time is the kernel's work on that one file: a
+  // row of them runs on several threads. A folder's creation or a deletion waits for the copies
+  // before it and runs alone, so that a folder is there before its contents and deletions still
+  // come after every copy.
+  const bool bothLocal = left_->localRoot() && right_->localRoot();
+  size_t finished = 0;
+  for (size_t k = 0; k < order_.size();) {
+    size_t end = k;
+    while (bothLocal && end < order_.size() && isFileCopy(entries_[static_cast<size_t>(order_[end])])) ++end;
+    if (end - k < kCopiesTogether) end = k + 1;
+    if (!runEntries(k, end, &finished, cancelled, observer)) return;
+    k = end;
   }
+}
+
+bool SyncExecution::runEntries(size_t begin, size_t end, size_t* finished, const std::function<bool()>& cancelled,
+                               const Observer& observer) {
+  const double total = static_cast<double>(order_.size());
+  // The observer hears one entry at a time, in the order the entries end, and the fraction done
+  // never goes back.
+  std::mutex reporting;
+  Observer told;
+  told.entryStarted = [&](int index, const QString& name) {
+    std::lock_guard lock(reporting);
+    if (observer.entryStarted) observer.entryStarted(index, name);
+  };
+  told.transferProgress = [&](double fraction) {
+    std::lock_guard lock(reporting);
+    if (observer.transferProgress) observer.transferProgress(fraction);
+  };
+  std::atomic<size_t> next{begin};
+  std::atomic<bool> stopped{false};
+  const auto runShare = [&](int, size_t, size_t) {
+    for (;;) {
+      if (stopped) return;
+      if (cancelled && cancelled()) {
+        stopped = true;
+        return;
+      }
+      const size_t k = next.fetch_add(1);
+      if (k >= end) return;
+      const int index = order_[k];
+      const SyncEntry& entry = entries_[static_cast<size_t>(index)];
+      told.entryStarted(index, SyncPaths::lastComponent(entry.relativePath));
+      const std::optional<Error> failure = perform(entry, told);
+      const SyncEntryStatus status =
+          failure ? SyncEntryStatus::failed(failure->message) : SyncEntryStatus{SyncEntryStatus::Kind::completed, {}};
+      std::lock_guard lock(reporting);
+      ++*finished;
+      if (observer.entryFinished) observer.entryFinished(index, status, static_cast<double>(*finished) / total);
+    }
+  };
+  if (end - begin < kCopiesTogether)
+    runShare(0, begin, end);
+  else
+    runInParts(end - begin, partsFor(end - begin, kCopiesTogether / 4), runShare);
+  return !stopped;
 }
 
 std::optional<Error> SyncExecution::perform(const SyncEntry& entry, const Observer& observer) {

@@ -1,7 +1,8 @@
 // The execution of a sync plan on a job's worker: one entry after the other through the two sides'
-// file systems. Copies and folders come first, in plan order (a folder before its contents); then
-// the deletions, in reverse plan order, so that a folder's contents go before the folder, and a
-// folder that still holds an item this run keeps is not deleted.
+// file systems (a row of file copies between two local folders on several threads at once).
+// Copies and folders come first, in plan order (a folder before its contents); then the deletions,
+// in reverse plan order, so that a folder's contents go before the folder, and a folder that still
+// holds an item this run keeps is not deleted.
 #pragma once
 
 #include <QSet>
@@ -42,6 +43,10 @@ class SyncExecution {
                                            const SyncFileSystem::Progress& progress);
 
  private:
+  // Runs the entries at positions [begin, end) of the order, on several threads when there are
+  // many; false when the run was cancelled. *finished counts the entries run so far.
+  bool runEntries(size_t begin, size_t end, size_t* finished, const std::function<bool()>& cancelled,
+                  const Observer& observer);
   std::optional<Error> perform(const SyncEntry& entry, const Observer& observer);
   std::optional<Error> remove(const SyncEntry& entry, bool onLeft);
 

@@ -5,10 +5,13 @@
 #include <QThread>
 #include <atomic>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "SyncTestSupport.h"
 #include "files/operations/FileCopier.h"
 #include "platform/TempFolder.h"
+#include "support/CopyingThreads.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/SyncEntryListModel.h"
 
@@ -232,6 +235,64 @@ TEST_F(FolderSyncEngineTest, AFailingEntryFailsAloneAndTheRunStillCompletes) {
   EXPECT_EQ(statuses[2], u"3.txt completed"_s);
   EXPECT_EQ(engine.progress(), 1.0);
   EXPECT_EQ(treeOf(right()), (QStringList{u"1.txt"_s, u"3.txt"_s}));
+}
+
+// Many file copies in a row between two local folders run on several threads: each entry still
+// ends on its own (a failing one alone), and a cancel lets only the copies under way finish,
+// whole, and leaves no partial copy.
+TEST_F(FolderSyncEngineTest, ManyFileCopiesRunTogetherAndEachEndsOnItsOwn) {
+  for (int i = 0; i < 40; ++i)
+    writeFile(left(u"many/f%1.txt"_s.arg(i, 2, 10, QChar(u'0'))), QByteArray(i * 31 + 1, 'x'));
+  FolderSyncEngine engine(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(engine));
+  QFile::remove(left(u"many/f03.txt"_s));  // gone since the scan
+  QFile::remove(left(u"many/f31.txt"_s));
+  std::optional<CopyingThreads> threads(std::in_place);
+  ASSERT_TRUE(runToEnd(engine));
+  const QStringList statuses = statusesOf(engine);
+  ASSERT_EQ(statuses.size(), 41);
+  EXPECT_EQ(statuses[0], u"many completed"_s);
+  for (int i = 0; i < 40; ++i) {
+    const QString name = u"many/f%1.txt"_s.arg(i, 2, 10, QChar(u'0'));
+    const bool gone = i == 3 || i == 31;
+    EXPECT_TRUE(gone ? statuses[i + 1].startsWith(name + u" failed: "_s) : statuses[i + 1] == name + u" completed"_s)
+        << statuses[i + 1].toStdString();
+  }
+  EXPECT_EQ(engine.progress(), 1.0);
+  const QStringList landed = treeOf(right());
+  EXPECT_EQ(landed.size(), 39) << landed.join(u' ').toStdString();  // the folder and 38 files, no partial
+  EXPECT_EQ(readFile(right(u"many/f39.txt"_s)), QByteArray(39 * 31 + 1, 'x'));
+  EXPECT_EQ(QFileInfo(right(u"many/f20.txt"_s)).lastModified(), QFileInfo(left(u"many/f20.txt"_s)).lastModified());
+  if (QThread::idealThreadCount() > 1) {
+    EXPECT_GT(threads->count(), 1u);
+  }
+  threads.reset();
+
+  ASSERT_TRUE(QDir(right()).removeRecursively());
+  FolderSyncEngine cancelled(profile(SyncMode::mirrorLeftToRight));
+  ASSERT_TRUE(scanToPreview(cancelled));
+  HeldCopies held;
+  cancelled.startSync();
+  ASSERT_TRUE(held.waitForCopy());
+  cancelled.cancel();
+  held.release();
+  ASSERT_TRUE(waitForPhase(cancelled, SyncPhase::Kind::completed));
+  int done = 0;
+  for (const SyncEntry& entry : cancelled.entries()) {
+    if (entry.isDirectory) continue;
+    SCOPED_TRACE(entry.relativePath.toStdString());
+    const bool completed = entry.status.kind == SyncEntryStatus::Kind::completed;
+    EXPECT_TRUE(completed || entry.status.kind == SyncEntryStatus::Kind::pending);
+    EXPECT_EQ(QFileInfo::exists(right(entry.relativePath)), completed);
+    if (completed) {
+      EXPECT_EQ(readFile(right(entry.relativePath)), readFile(left(entry.relativePath)));
+    }
+    done += completed;
+  }
+  EXPECT_GE(done, 1);
+  EXPECT_LE(done, 4);  // only those under way when the run was cancelled
+  EXPECT_EQ(treeOf(right()).size(), done + 1);
+  EXPECT_LT(cancelled.progress(), 1.0);
 }
 
 TEST_F(FolderSyncEngineTest, ASourceRootGoneSinceTheScanFailsItsCopiesAndDeletesOnlyWhatThePreviewShowed) {
