@@ -10,6 +10,7 @@
 #include "ui/AppTheme.h"
 #include "ui/Appearance.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 namespace {
@@ -187,7 +188,7 @@ void WindowsTabItemView::updateAppearance() {
   if (isActive_) {
     cornerRadius_ = kActiveRadius;
     titleColor_ = labelColor(palette());
-    titleFont_.setWeight(QFont::Medium);
+    WidgetText::setWeight(titleFont_, QFont::Medium);
     closeButton_->setGlyphOpacity(1);
     if (glass_) {
       // The backdrop material with a faint white veil over it.

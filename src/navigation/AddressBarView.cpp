@@ -27,6 +27,7 @@
 #include "platform/Symbols.h"
 #include "platform/Trash.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 using namespace Qt::StringLiterals;
 
@@ -172,7 +173,7 @@ QLabel* AddressBarView::makeSeparator() {
   auto* separator = new QLabel(u"\u203A"_s, stackView_);
   QFont font = separator->font();
   font.setPixelSize(14);
-  font.setWeight(QFont::Medium);
+  WidgetText::setWeight(font, QFont::Medium);
   separator->setFont(font);
   QPalette palette = separator->palette();
   QColor tertiary = labelColor(this->palette());

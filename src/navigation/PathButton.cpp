@@ -4,6 +4,7 @@
 #include <QStyleOptionButton>
 
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -14,7 +15,7 @@ PathButton::PathButton(const QString& title, const std::optional<Url>& pathURL, 
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   QFont font = this->font();
   font.setPixelSize(13);
-  font.setWeight(QFont::Medium);
+  WidgetText::setWeight(font, QFont::Medium);
   setFont(font);
   setPathURL(pathURL);
 }

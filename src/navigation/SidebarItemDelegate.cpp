@@ -6,6 +6,7 @@
 #include "navigation/SidebarModel.h"
 #include "platform/Symbols.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -76,7 +77,7 @@ void SidebarItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   int textLeft = rect.left() + 5;
   if (kind == RowKind::header) {
     font.setPointSizeF(std::max(7.0, font.pointSizeF() * 11.0 / 13.0));
-    font.setWeight(QFont::DemiBold);
+    WidgetText::setWeight(font, QFont::DemiBold);
     textColor = secondaryLabelColor(palette);
   } else {
     const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));

@@ -17,6 +17,7 @@
 #include "transfers/TransferSymbol.h"
 #include "transfers/TransferViewController.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -40,7 +41,7 @@ QLabel* makeLabel(QWidget* parent, qreal pointSize, QFont::Weight weight, bool m
   auto* label = new QLabel(parent);
   QFont font = label->font();
   font.setPointSizeF(pointSize);
-  font.setWeight(weight);
+  WidgetText::setWeight(font, weight);
   if (monospacedDigits) font.setStyleHint(QFont::Monospace);
   label->setFont(font);
   return label;

@@ -2,17 +2,65 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QHash>
 #include <QLabel>
 #include <QPalette>
+#include <cstdlib>
 
 #include "platform/Symbols.h"
 
 namespace korvale::WidgetText {
 
+QFont::Weight drawnWeight(const QFont& font, QFont::Weight weight) {
+  // Only the application's family is looked at: which installed family the toolkit resolves it to
+  // does not depend on the weight (fontconfig's substitutes are asked by family and slant) and is
+  // known once its default font is loaded, as every start's first text does.
+  const QFont appFont = QApplication::font();
+  if (font.families() != appFont.families() || font.styleHint() != appFont.styleHint() ||
+      font.style() != QFont::StyleNormal || !font.styleName().isEmpty() || font.stretch() != appFont.stretch())
+    return weight;
+  const QString family = QFontInfo(appFont).family();
+  // Main thread, like every font use of widgets; fonts are installed once, before any text.
+  static QHash<QString, QList<int>> uprightWeights;
+  auto known = uprightWeights.constFind(family);
+  if (known == uprightWeights.constEnd()) {
+    QList<int> weights;
+    for (const QString& style : QFontDatabase::styles(family)) {
+      const QFont face = QFontDatabase::font(family, style, 12);
+      if (face.style() == QFont::StyleNormal) weights << face.weight();
+    }
+    known = uprightWeights.insert(family, weights);
+  }
+  // The toolkit draws a weight with the upright face nearest to it, by tens of weight; only a
+  // single nearest weight is certain (between two at the same distance the order of the faces
+  // decides).
+  const auto distanceTo = [weight](int faceWeight) { return std::abs(faceWeight - int(weight)) / 10; };
+  int nearest = -1;
+  bool tie = false;
+  for (const int faceWeight : *known) {
+    if (faceWeight == nearest) continue;
+    if (nearest < 0 || distanceTo(faceWeight) < distanceTo(nearest)) {
+      nearest = faceWeight;
+      tie = false;
+    } else if (distanceTo(faceWeight) == distanceTo(nearest)) {
+      tie = true;
+    }
+  }
+  if (nearest < 0 || tie) return weight;
+  // A bold asked of a family without a bold face is drawn emboldened, unlike its lighter face.
+  if (weight >= QFont::Bold && nearest < QFont::Bold) return weight;
+  return QFont::Weight(nearest);
+}
+
+void setWeight(QFont& font, QFont::Weight weight) {
+  font.setWeight(drawnWeight(font, weight));
+}
+
 QFont systemFont(qreal pointSize, QFont::Weight weight) {
   QFont font = QApplication::font();
   font.setPointSizeF(pointSize);
-  font.setWeight(weight);
+  setWeight(font, weight);
   return font;
 }
 
@@ -25,7 +73,7 @@ QFont monospacedFont(qreal pointSize) {
 void setPixelSize(QWidget* widget, int pixels, QFont::Weight weight) {
   QFont font = widget->font();
   font.setPixelSize(pixels);
-  font.setWeight(weight);
+  setWeight(font, weight);
   widget->setFont(font);
 }
 

@@ -11,6 +11,16 @@ class QWidget;
 
 namespace korvale::WidgetText {
 
+// `weight` as a font of the application's family draws it: where the family has no face of that
+// weight, the weight of the face the toolkit draws it with instead (a family of regular and bold
+// faces only draws a medium text with the regular face, a demibold one with the bold face). Texts
+// asking for different weights but drawn with one face then share one loaded font: the toolkit
+// loads a font per size and weight asked for, each matched in fontconfig and set up for shaping
+// anew, a large part of a start's text cost. A weight the family has, a font of another family
+// or slant, and a bold the toolkit would embolden a lighter face for stay as asked.
+QFont::Weight drawnWeight(const QFont& font, QFont::Weight weight);
+// Sets the weight of `font` to `weight` as drawnWeight draws it.
+void setWeight(QFont& font, QFont::Weight weight);
 // The application's font at a point size and weight.
 QFont systemFont(qreal pointSize, QFont::Weight weight = QFont::Normal);
 // The system's fixed-width font at a point size.

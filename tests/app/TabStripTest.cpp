@@ -8,6 +8,7 @@
 #include "app/WindowsTabItemView.h"
 #include "support/TestSupport.h"
 #include "ui/Colors.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 namespace {
@@ -196,8 +197,9 @@ TEST(TabStripTest, ItemsTakeTitlesIconsAndTheActiveIndexFromTheOwner) {
   EXPECT_FALSE(items[1]->hasIcon());
   EXPECT_FALSE(items[0]->isActive());
   EXPECT_TRUE(items[1]->isActive());
-  // The active tab: medium title, close button at full strength; the inactive one: regular, hidden.
-  EXPECT_EQ(items[1]->titleFont().weight(), QFont::Medium);
+  // The active tab: medium title (as the family draws a medium text), close button at full
+  // strength; the inactive one: regular, hidden.
+  EXPECT_EQ(items[1]->titleFont().weight(), WidgetText::drawnWeight(items[0]->titleFont(), QFont::Medium));
   // 12 points as the strip measures them: logical pixels, like its 36-point height.
   EXPECT_EQ(QFontInfo(items[1]->titleFont()).pixelSize(), 12);
   EXPECT_EQ(QFontInfo(items[0]->titleFont()).pixelSize(), 12);
