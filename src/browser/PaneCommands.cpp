@@ -269,11 +269,26 @@ void PaneCommands::selectAll() {
 }
 
 void PaneCommands::undo() {
-  if (UndoManager* manager = pane_.undoManager(); manager && manager->canUndo()) manager->undo();
+  if (UndoManager* manager = pane_.undoManager(); manager && manager->canUndo())
+    tellRefusedSteps([manager] { manager->undo(); });
 }
 
 void PaneCommands::redo() {
-  if (UndoManager* manager = pane_.undoManager(); manager && manager->canRedo()) manager->redo();
+  if (UndoManager* manager = pane_.undoManager(); manager && manager->canRedo())
+    tellRefusedSteps([manager] { manager->redo(); });
+}
+
+void PaneCommands::tellRefusedSteps(const std::function<void()>& undoOrRedo) {
+  // Heard only while this pane's undo or redo runs, so that one refusal is told once, in this window.
+  QStringList refused;
+  const QMetaObject::Connection heard = connect(&FileOperationManager::shared(), &FileOperationManager::undoStepRefused,
+                                                this, [&refused](const QString& why) { refused << why; });
+  undoOrRedo();
+  disconnect(heard);
+  if (refused.isEmpty()) return;
+  QString text = refused.mid(0, 5).join(u'\n');
+  if (refused.size() > 5) text += QStringLiteral("\n\u2026and %1 more.").arg(refused.size() - 5);
+  pane_.showError(text);
 }
 
 void PaneCommands::createLocalShortcut() {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "browser/DetailView.h"
@@ -126,6 +127,8 @@ class PaneCommands : public QObject, public BatchRenameDelegate {
   // The local folder a folder command acts on: the one selected folder, else (nothing selected) the
   // shown folder; null otherwise.
   FileItemPtr selectedFolderOrShown() const;
+  // Runs an undo or redo and tells the user, in one alert, of the steps of it that could not be done.
+  void tellRefusedSteps(const std::function<void()>& undoOrRedo);
 
   DetailViewController& pane_;
   Parts parts_;

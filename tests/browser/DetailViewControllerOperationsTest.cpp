@@ -184,6 +184,33 @@ TEST_F(PaneOperations, PasteCopiesThroughTheEngineAndAsksAboutEachConflict) {
   EXPECT_EQ(undo.undoActionName(), QStringLiteral("Paste"));
 }
 
+// Undo of a paste whose copy the user has edited since keeps the edit and says why in the pane's
+// window, rather than leaving the user to find that nothing happened.
+TEST_F(PaneOperations, AnUndoThatCannotBeDoneSaysWhy) {
+  const QString source = root + "/source", destination = root + "/destination";
+  writeFile(source + "/a.txt", "mine");
+  QDir().mkpath(destination);
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  pane.show();
+  show(pane, source);
+  selectNames(pane, {"a.txt"});
+  pane.commands()->copy();
+  show(pane, destination);
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  pane.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  writeFile(destination + "/a.txt", "mine, edited");
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  Alert::clearShownForTesting();
+  pane.commands()->undo();
+  ASSERT_TRUE(Alert::lastShownForTesting());
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, QStringLiteral("Error"));
+  EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
+            QStringLiteral("The copy \u201Ca.txt\u201D was not moved to the Trash: it was changed after it was made."));
+  EXPECT_EQ(fileContents(destination + "/a.txt"), QByteArray("mine, edited"));
+}
+
 // Paste goes into the one selected folder; with a file, several entries or nothing selected it
 // goes into the shown folder.
 TEST_F(PaneOperations, PasteGoesIntoTheOneSelectedFolder) {

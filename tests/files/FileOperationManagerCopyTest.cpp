@@ -572,6 +572,74 @@ TEST_F(FileOperationManagerCopyTest, RedoOfAMoveNeverReplacesWhatTookTheItemsPla
   EXPECT_FALSE(undo.canUndo());
 }
 
+// An undo that can no longer be done as it was asked leaves the user's items as they are now and
+// says why: a copy edited since, or another item under its name, is newer work, not the copy.
+TEST_F(FileOperationManagerCopyTest, AnUndoThatCanNoLongerBeDoneLeavesTheNewerItemsAndSaysWhy) {
+  const QString trash = QFile::decodeName(Trash::homeTrashPath());
+  struct Case {
+    const char* name;
+    OperationType operation;
+    std::function<void(const QString& from, const QString& to)> meanwhile;
+    const char* said;
+    QByteArray left;  // what from/a.txt or else to/a.txt holds after the undo
+  };
+  const Case cases[] = {
+      {"copy edited, same size", OperationType::copy,
+       [](const QString&, const QString& to) { writeFile(to + "/a.txt", "mind"); }, "it was changed after it was made",
+       "mind"},
+      {"copy replaced by another file", OperationType::copy,
+       [](const QString&, const QString& to) {
+         // Saved as some editors save: a new file renamed over the old one.
+         writeFile(to + "/a.new", "mine");
+         setTimes(to + "/a.new", 1000000000, 0);
+         ::rename(QFile::encodeName(to + "/a.new").constData(), QFile::encodeName(to + "/a.txt").constData());
+       },
+       "it was changed after it was made", "mine"},
+      {"copy gone",
+       OperationType::copy,
+       [](const QString&, const QString& to) { QFile::remove(to + "/a.txt"); },
+       "it is no longer in",
+       {}},
+      {"move, its old place taken", OperationType::move,
+       [](const QString& from, const QString&) { writeFile(from + "/a.txt", "new one"); },
+       "an item of that name is there now", "new one"},
+      {"move, the item gone",
+       OperationType::move,
+       [](const QString&, const QString& to) { QFile::remove(to + "/a.txt"); },
+       "it is no longer in",
+       {}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString from = makeFolder(QStringLiteral("gone-from-%1").arg(round));
+    const QString to = makeFolder(QStringLiteral("gone-to-%1").arg(round++));
+    writeFile(from + "/a.txt", "mine");
+    setTimes(from + "/a.txt", 1000000000, 0);  // an edit now gives another time
+    UndoManager undo;
+    ASSERT_EQ(runOperation(fileUrls(from, {"a.txt"}), to, c.operation, &undo).processed.size(), 1u);
+    settle();
+    c.meanwhile(from, to);
+    QStringList said;
+    const QMetaObject::Connection heard =
+        QObject::connect(&FileOperationManager::shared(), &FileOperationManager::undoStepRefused,
+                         [&said](const QString& why) { said << why; });
+    undo.undo();
+    QObject::disconnect(heard);
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_TRUE(said.front().startsWith(c.operation == OperationType::copy ? "The copy \u201Ca.txt\u201D"
+                                                                           : "\u201Ca.txt\u201D was not moved"))
+        << said.front().toStdString();
+    EXPECT_TRUE(said.front().contains(c.said)) << said.front().toStdString();
+    EXPECT_EQ(treeOf(trash + "/files"), QStringList());  // nothing of the user's went to the Trash
+    if (!c.left.isEmpty()) {
+      EXPECT_EQ(readFile(from + "/a.txt"), c.operation == OperationType::copy ? "mine" : c.left);
+      EXPECT_EQ(readFile(to + "/a.txt"), c.operation == OperationType::copy ? c.left : QByteArray("mine"));
+    }
+    EXPECT_FALSE(undo.canRedo());  // nothing was undone, so nothing is to be done again
+  }
+}
+
 TEST_F(FileOperationManagerCopyTest, TwoRunsAreCancelledIndependentlyAndUndoneSeparately) {
   const QString fromA = makeFolder("fromA"), fromB = makeFolder("fromB");
   for (const char* name : {"a1.txt", "a2.txt", "a3.txt"}) writeFile(fromA + "/" + name, "A");

@@ -86,6 +86,10 @@ class FileOperationManager : public QObject {
   void itemsRenamed(const std::vector<std::pair<Url, Url>>& oldAndNew);
   // Main thread, after an undo of a Trash run: the items it put back, at their old URLs.
   void itemsRestoredFromTrash(const std::vector<korvale::Url>& urls);
+  // Main thread, while an undo or redo of a copy or move runs: a step of it that could not be done
+  // (the copy was changed since, the item is gone, another took its place), in words for the user.
+  // The step is skipped; the others of its group still run.
+  void undoStepRefused(const QString& why);
 
  private:
   explicit FileOperationManager(QObject* parent = nullptr);

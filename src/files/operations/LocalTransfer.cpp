@@ -106,45 +106,106 @@ CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& 
 }
 
 // A move undone or done again: from one place to the other, never over an item that took its place.
-// False when it could not be done (the item was changed or moved meanwhile); across volumes the
-// copy runs in the background and counts as done.
-bool moveBack(const QByteArray& from, const QByteArray& to) {
+// Answers the error when it could not be done (the item was moved or removed meanwhile, or another
+// took its place); across volumes the copy runs in the background and counts as done.
+int moveBack(const QByteArray& from, const QByteArray& to) {
   const int error = nfs::renameNoReplace(from, to);
-  if (error != EXDEV) return error == 0;
+  if (error != EXDEV) return error;
   runInBackground([from, to] {
     std::optional<Error> leftover;
     moveAcrossDevices(from, to, false, {}, nullptr, &leftover);
   });
-  return true;
+  return 0;
+}
+
+QString quotedName(const QByteArray& path) {
+  return QStringLiteral("\u201C") + nfs::decode(nfs::lastComponent(path)) + QStringLiteral("\u201D");
+}
+
+QString quotedFolder(const QByteArray& path) {
+  return QStringLiteral("\u201C") + nfs::decode(nfs::parentPath(path)) + QStringLiteral("\u201D");
+}
+
+// An undo or redo step that could not be done is skipped: the user hears why, rather than finding
+// the step gone with nothing changed.
+void tellRefused(const QPointer<FileOperationManager>& manager, const QString& why) {
+  if (manager) Q_EMIT manager->undoStepRefused(why);
+}
+
+QString whyNotMoved(const QByteArray& from, const QByteArray& to, int error) {
+  const QString head = quotedName(from) + QStringLiteral(" was not moved to ") + quotedFolder(to) + u':';
+  if (error == EEXIST || error == ENOTEMPTY) return head + QStringLiteral(" an item of that name is there now.");
+  if (error == ENOENT) return head + QStringLiteral(" it is no longer in ") + quotedFolder(from) + u'.';
+  return head + u' ' + FileOperationError::reason(error, Verb::move) + u'.';
 }
 
 // The steps that undo and redo one copied or moved item, each registering the other when it ran:
 // undone while undoing, the step lands on the redo stack; redone, its reverse is the next undo.
-// Failures are ignored (the item may have been changed or moved meanwhile) and leave nothing to
-// redo or undo.
+// A step that fails (the item was changed or moved meanwhile) leaves nothing to redo or undo.
 UndoManager::Action moveStep(const QByteArray& from, const QByteArray& to, QPointer<UndoManager> undo,
-                             QPointer<QObject> owner) {
+                             QPointer<FileOperationManager> owner) {
   return [from, to, undo, owner] {
-    if (moveBack(from, to) && undo) undo->registerUndo(owner.data(), moveStep(to, from, undo, owner));
+    if (const int error = moveBack(from, to)) return tellRefused(owner, whyNotMoved(from, to, error));
+    if (undo) undo->registerUndo(owner.data(), moveStep(to, from, undo, owner));
   };
 }
 
+// A copy as it was made (or last taken back out of the Trash). Undoing the copy puts it in the
+// Trash only while it is still that item: a file edited since, or another item that took its name,
+// is the user's newer work, which an undo must not take away.
+struct MadeCopy {
+  QByteArray path;
+  struct stat made {};
+};
+
+MadeCopy madeCopyAt(const QByteArray& path) {
+  MadeCopy copy{path, {}};
+  if (nfs::entryStat(path, &copy.made) != 0) copy.made.st_ino = 0;
+  return copy;
+}
+
+// The same item, with the same size, modification and change times: an edit, a change of mode or
+// tags, or for a folder an entry added or removed, changes them.
+bool unchangedSinceMade(const MadeCopy& copy, const struct stat& now) {
+  const struct stat& made = copy.made;
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return now.st_dev == made.st_dev && now.st_ino == made.st_ino && now.st_size == made.st_size &&
+         same(now.st_mtim, made.st_mtim) && same(now.st_ctim, made.st_ctim);
+}
+
 UndoManager::Action restoreCopyStep(const Trash::Entry& entry, const QByteArray& copy, QPointer<UndoManager> undo,
-                                    QPointer<QObject> owner);
+                                    QPointer<FileOperationManager> owner);
 
 // Undoing a copy puts the copy in the Trash; doing it again takes that same copy back out, rather
 // than copying anew (which could take long, or find the source changed).
-UndoManager::Action trashCopyStep(const QByteArray& copy, QPointer<UndoManager> undo, QPointer<QObject> owner) {
+UndoManager::Action trashCopyStep(const MadeCopy& copy, QPointer<UndoManager> undo,
+                                  QPointer<FileOperationManager> owner) {
   return [copy, undo, owner] {
-    const std::optional<Trash::Entry> entry = Trash::moveToTrash(copy);
-    if (entry && undo) undo->registerUndo(owner.data(), restoreCopyStep(*entry, copy, undo, owner));
+    const QString head =
+        QStringLiteral("The copy ") + quotedName(copy.path) + QStringLiteral(" was not moved to the Trash: ");
+    struct stat now {};
+    if (nfs::entryStat(copy.path, &now) != 0)
+      return tellRefused(owner, head + QStringLiteral("it is no longer in ") + quotedFolder(copy.path) + u'.');
+    if (!unchangedSinceMade(copy, now))
+      return tellRefused(owner, head + QStringLiteral("it was changed after it was made."));
+    int error = 0;
+    const std::optional<Trash::Entry> entry = Trash::moveToTrash(copy.path, &error);
+    if (!entry) return tellRefused(owner, head + FileOperationError::reason(error, Verb::trash) + u'.');
+    if (undo) undo->registerUndo(owner.data(), restoreCopyStep(*entry, copy.path, undo, owner));
   };
 }
 
 UndoManager::Action restoreCopyStep(const Trash::Entry& entry, const QByteArray& copy, QPointer<UndoManager> undo,
-                                    QPointer<QObject> owner) {
+                                    QPointer<FileOperationManager> owner) {
   return [entry, copy, undo, owner] {
-    if (Trash::restore(entry, copy) == 0 && undo) undo->registerUndo(owner.data(), trashCopyStep(copy, undo, owner));
+    if (const int error = Trash::restore(entry, copy))
+      return tellRefused(
+          owner, QStringLiteral("The copy ") + quotedName(copy) +
+                     QStringLiteral(" was not taken back out of the Trash: ") +
+                     (error == EEXIST || error == ENOTEMPTY
+                          ? QStringLiteral("an item of that name is in ") + quotedFolder(copy) + QStringLiteral(" now.")
+                          : FileOperationError::reason(error, Verb::move) + u'.'));
+    if (undo) undo->registerUndo(owner.data(), trashCopyStep(madeCopyAt(copy), undo, owner));
   };
 }
 
@@ -255,16 +316,17 @@ LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& sourc
 
 void LocalTransfer::registerUndo(CopyBatch& batch, const Url& source, const Url& target) {
   using OperationType = CopyBatch::OperationType;
+  const QByteArray sourcePath = nfs::encode(source.path());
+  const QByteArray targetPath = nfs::encode(target.path());
+  // Taken here, as the copy is put in place, before the user can have changed it.
+  const MadeCopy copy = batch.operation == OperationType::copy ? madeCopyAt(targetPath) : MadeCopy{};
   runOnMain([undoManager = batch.undoManager, group = batch.group, manager = batch.manager, operation = batch.operation,
-             source, target] {
+             sourcePath, targetPath, copy] {
     if (!undoManager) return;
-    const QByteArray sourcePath = nfs::encode(source.path());
-    const QByteArray targetPath = nfs::encode(target.path());
     const QPointer<UndoManager> undo(undoManager.data());
-    const QPointer<QObject> owner(manager.data());
     undoManager->registerUndo(group, manager.data(),
-                              operation == OperationType::copy ? trashCopyStep(targetPath, undo, owner)
-                                                               : moveStep(targetPath, sourcePath, undo, owner));
+                              operation == OperationType::copy ? trashCopyStep(copy, undo, manager)
+                                                               : moveStep(targetPath, sourcePath, undo, manager));
   });
 }
 
