@@ -294,18 +294,20 @@ TEST(KorvaleBinary, AStartLinksNeitherTheMediaPlayerNorThePdfReaderNorTheArchive
   EXPECT_TRUE(QFileInfo::exists(QFileInfo(korvaleBinary()).dir().filePath(QStringLiteral("korvale-quicklook.so"))));
 }
 
-// What a user starts as `korvale` loads only the C library before it hands the folders over: the
-// hand-over pays no start of Qt. The application it starts otherwise sits beside it.
-TEST(KorvaleBinary, TheLauncherLinksOnlyTheCLibraryAndFindsTheApplicationBesideIt) {
-  QProcess ldd;
-  ldd.start(QStringLiteral("ldd"), {korvaleBinary()});
-  ASSERT_TRUE(ldd.waitForFinished(30000));
-  QStringList libraries;
-  for (const QString& line : QString::fromLocal8Bit(ldd.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-    libraries << line.trimmed().section(' ', 0, 0);
-  libraries.removeIf(
-      [](const QString& library) { return library.startsWith("linux-vdso") || library.contains("/ld-linux"); });
-  EXPECT_EQ(libraries, QStringList{"libc.so.6"});
+// What a user starts as `korvale` loads neither Qt nor the C++ library before it hands the folders
+// over: the hand-over pays no start of Qt. The application it starts otherwise sits beside it.
+TEST(KorvaleBinary, TheLauncherLinksNeitherQtNorTheCppLibraryAndFindsTheApplicationBesideIt) {
+  // The libraries the program itself names, not what they load in turn: a sanitized build's
+  // runtimes bring the C++ library along whatever the launcher links.
+  QProcess readelf;
+  readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), korvaleBinary()});
+  ASSERT_TRUE(readelf.waitForFinished(30000));
+  ASSERT_EQ(readelf.exitCode(), 0);
+  QString linked;
+  for (const QString& line : QString::fromLocal8Bit(readelf.readAllStandardOutput()).split(u'\n'))
+    if (line.contains(QLatin1String("(NEEDED)"))) linked += line + u'\n';
+  for (const char* library : {"libQt6", "libstdc++", "libkorvale"})
+    EXPECT_FALSE(linked.contains(QLatin1String(library))) << library << "\n" << linked.toStdString();
   EXPECT_EQ(QFileInfo(QStringLiteral(KORVALE_APPLICATION_PATH)).dir(), QFileInfo(korvaleBinary()).dir());
 }
 
