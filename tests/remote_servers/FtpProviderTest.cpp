@@ -135,6 +135,23 @@ TEST_F(FtpProviderTest, DownloadAndUploadKeepEveryByteAndReportProgress) {
   EXPECT_EQ(QFileInfo(empty).size(), 0);
 }
 
+// An upload over a file logs in once: the piece takes the file's name in the upload's own session,
+// after its size was read there, not in a login of its own.
+TEST_F(FtpProviderTest, AnUploadOverAFileLogsInOnce) {
+  auto provider = connected();
+  writeFile(folder + QStringLiteral("/report.txt"), "older server copy");
+  giveToTestUser(folder);
+  const QString source = writeFile(privateHome() + QStringLiteral("/report.txt"), "the new report");
+  const QString log = server->stateDir + QStringLiteral("/vsftpd.log");
+  const qsizetype loginsBefore = readBytes(log).count("OK LOGIN");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_FALSE(provider->upload(source, folder + QStringLiteral("/report.txt")));
+    EXPECT_EQ(readBytes(folder + QStringLiteral("/report.txt")), QByteArray("the new report"));
+  }
+  EXPECT_EQ(readBytes(log).count("OK LOGIN") - loginsBefore, 2);
+  EXPECT_EQ(filesIn(folder), QStringList{QStringLiteral("report.txt")});
+}
+
 TEST_F(FtpProviderTest, AFailedDownloadLeavesNoFileAndKeepsTheOldOne) {
   auto provider = connected();
   const QString local = writeFile(privateHome() + QStringLiteral("/keep.txt"), "old contents");
@@ -722,6 +739,18 @@ TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {
     EXPECT_FALSE(filesIn(local).join(u',').contains(QStringLiteral(".korvale-")))
         << filesIn(local).join(u',').toStdString();
   }
+  // A server that confirms an upload of which it kept only the first 256 KiB: what it holds under
+  // the name stays the older file, and the upload fails saying how much arrived.
+  const QString shortSource = writeFile(privateHome() + QStringLiteral("/up-short.bin"), patternBytes(1024 * 1024));
+  writeFile(local + QStringLiteral("/short-upload.bin"), "older server copy");
+  const RemoteOutcome keptShort = provider->upload(shortSource, remote + QStringLiteral("/short-upload.bin"));
+  ASSERT_TRUE(keptShort) << "an upload the server keptShort short counted as done";
+  EXPECT_EQ(keptShort->kind(), RemoteFileProviderError::Kind::transferFailed);
+  EXPECT_TRUE(keptShort->description().contains(QStringLiteral("stored only 262144 of the 1048576 bytes")))
+      << keptShort->description().toStdString();
+  EXPECT_EQ(readBytes(local + QStringLiteral("/short-upload.bin")), QByteArray("older server copy"));
+  EXPECT_FALSE(filesIn(local).join(u',').contains(QStringLiteral(".korvale-")))
+      << filesIn(local).join(u',').toStdString();
   ASSERT_FALSE(provider->upload(privateHome() + QStringLiteral("/whole.txt"), remote + QStringLiteral("/again.txt")));
 }
 

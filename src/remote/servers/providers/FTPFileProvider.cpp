@@ -1,5 +1,9 @@
 #include "remote/servers/providers/FTPFileProvider.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -149,6 +153,40 @@ QString storageRefusal(const QString& standardError) {
 
 const QString kCertificateNotVerified = QStringLiteral("The server's certificate could not be verified.");
 
+// A named pipe in the private temporary folder that curl reads as the file of an empty upload: it
+// cannot finish that upload, nor send the commands that follow it, before Korvale opens the gate
+// (its own end closed, the pipe ends empty) or ends the run. Korvale holds the pipe open for reading
+// and writing, so that neither curl's open nor anything of Korvale's ever waits on the other.
+class FtpUploadGate {
+ public:
+  FtpUploadGate() {
+    const std::optional<QString> path = TempFolder::uniquePath(QStringLiteral("korvale_ftp_gate_"));
+    if (!path) return;
+    const QByteArray name = QFile::encodeName(*path);
+    if (::mkfifo(name.constData(), 0600) != 0) return;
+    path_ = *path;
+    fd_ = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+  }
+  ~FtpUploadGate() {
+    open();
+    if (!path_.isEmpty()) ::unlink(QFile::encodeName(path_).constData());
+  }
+  FtpUploadGate(const FtpUploadGate&) = delete;
+  FtpUploadGate& operator=(const FtpUploadGate&) = delete;
+
+  // Made, and holding curl back: without a gate an upload renames in a session of its own.
+  bool isClosed() const { return fd_ >= 0; }
+  const QString& path() const { return path_; }
+  void open() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  QString path_;
+  int fd_ = -1;
+};
+
 // curl's ways of saying that the server or the network went away in the middle.
 bool curlLostTheConnection(int exitStatus) {
   return exitStatus == 18 || exitStatus == 52 || exitStatus == 55 || exitStatus == 56;
@@ -233,6 +271,11 @@ QStringList FTPFileProvider::baseArguments(bool forTransfer) const {
   QStringList args = {QStringLiteral("-q")};
   if (!forTransfer) args << QStringLiteral("--silent");
   args << QStringLiteral("--show-error") << QStringLiteral("-K") << QStringLiteral("-");
+  return args << sessionOptions(forTransfer);
+}
+
+QStringList FTPFileProvider::sessionOptions(bool forTransfer) const {
+  QStringList args;
   // --ssl-reqd fails when the server offers no TLS; --ftp-ssl would go on in clear text.
   if (connection_.protocol == NetworkProtocol::ftps && connection_.usesExplicitTLS())
     args << QStringLiteral("--ssl-reqd");
@@ -544,85 +587,140 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
   // The file being replaced keeps its name and contents until the new one is on the server whole:
   // the upload goes to a hidden name beside it, which takes the name only then.
-  const QString hidden =
-      remoteChildPath(remoteParentPath(remotePath), PartialDownload::partialName(ftpLastComponent(remotePath)));
+  const QString folder = remoteParentPath(remotePath);
+  const QString hidden = remoteChildPath(folder, PartialDownload::partialName(ftpLastComponent(remotePath)));
+  // The gate's empty upload (see below) is a piece of ours as well, under a name no file shares.
+  const QString gatePiece = remoteChildPath(folder, PartialDownload::partialName(QStringLiteral("korvale-gate")));
   if (RemoteOutcome bad = checkCommandPath(hidden)) return bad;
+  if (RemoteOutcome bad = checkCommandPath(gatePiece)) return bad;
   const RemotePartialsLedger::Registration piece = RemotePartialsLedger::shared().record(connection_.id, hidden);
+  FtpUploadGate gate;
+  const bool gated = gate.isClosed();
+  RemotePartialsLedger::Registration gateRegistration;
+  if (gated) gateRegistration = RemotePartialsLedger::shared().record(connection_.id, gatePiece);
   auto failWith = [&](const RemoteFileProviderError& error) {
-    runQuote({QStringLiteral("DELE ") + hidden});
+    // "*": a piece never made is no failure, and the other is still removed.
+    QStringList pieces{QStringLiteral("*DELE ") + hidden};
+    if (gated) pieces << QStringLiteral("*DELE ") + gatePiece;
+    runQuote(pieces);
     return error;
   };
-  ToolRun run;
-  run.program = curlPath;
-  run.arguments = baseArguments(true);
-  // After the transfer, in the same session ("-" prefix): the size of what the server now holds
-  // under the name ("*": a server without SIZE is no failure; -v shows its answer), then the local
-  // file's time, by the command this server is known to take; the first upload tries MFMT. A
-  // rename keeps the time.
-  const QString sizeCommand = QStringLiteral("SIZE ") + hidden;
-  run.arguments << QStringLiteral("-v") << QStringLiteral("-Q") << QStringLiteral("-*") + sizeCommand;
+  // After the transfer, in the same session ("-" prefix): the local file's time, by the command
+  // this server is known to take (the first upload tries both; "*": a refusal is no failure, -v
+  // shows the answer), then the size of what the server now holds under the name. A rename keeps
+  // the time.
   const std::optional<QString> stamp = ModificationTimeNotice::stampOf(localPath, QStringLiteral("yyyyMMddhhmmss"));
   const TimeCommand timeCommand = timeCommand_.load();
-  if (stamp && timeCommand != TimeCommand::none)
-    run.arguments << QStringLiteral("-Q") << u'-' + timeCommandText(timeCommand, *stamp, hidden);
-  run.arguments << QStringLiteral("-T") << localPath << curlURL(hidden);
+  QStringList timeCommands;
+  if (stamp && (timeCommand == TimeCommand::untried || timeCommand == TimeCommand::mfmt))
+    timeCommands << timeCommandText(TimeCommand::mfmt, *stamp, hidden);
+  if (stamp && (timeCommand == TimeCommand::untried || timeCommand == TimeCommand::mdtm))
+    timeCommands << timeCommandText(TimeCommand::mdtm, *stamp, hidden);
+  const QString sizeCommand = QStringLiteral("SIZE ") + hidden;
+  ToolRun run;
+  run.program = curlPath;
+  // --fail-early: an upload that failed ends the run; the rename behind it never starts.
+  run.arguments = QStringList{QStringLiteral("-q"), QStringLiteral("--show-error"), QStringLiteral("-v"),
+                              QStringLiteral("--fail-early")}
+                  << sessionOptions(true);
+  for (const QString& command : std::as_const(timeCommands))
+    run.arguments << QStringLiteral("-Q") << QStringLiteral("-*") + command;
+  run.arguments << QStringLiteral("-Q") << QStringLiteral("-*") + sizeCommand << QStringLiteral("-T") << localPath
+                << curlURL(hidden) << QStringLiteral("-K") << QStringLiteral("-");
   run.standardInput = credentialsConfig();
-  run.cancel = cancel;
+  // The rename rides in the same run, on the same connection (no second start of curl, no second
+  // login): a second transfer, curl's "next" in the login's config, uploads the gate, which holds
+  // curl until the piece's size has been read; its commands then give the piece the target's name
+  // and ask the size of what has the name (a server that changes names it is given, a blank at the
+  // end becoming "_", renames without a word). A piece of the wrong size ends the run in the gate.
+  if (gated) {
+    run.standardInput += "next\n" + credentialsConfig();
+    run.arguments << sessionOptions(true) << QStringLiteral("-Q") << QStringLiteral("-*DELE ") + gatePiece
+                  << QStringLiteral("-Q") << QStringLiteral("-RNFR ") + hidden << QStringLiteral("-Q")
+                  << QStringLiteral("-RNTO ") + remotePath << QStringLiteral("-Q")
+                  << QStringLiteral("-*SIZE ") + remotePath << QStringLiteral("-T") << gate.path()
+                  << curlURL(gatePiece);
+  }
+  const qint64 sent = QFileInfo(localPath).size();
+  std::atomic<bool> stop{false};
+  run.cancel = &stop;
+  bool released = false;
+  std::optional<RemoteFileProviderError> refused;
+  QByteArray trace;
+  const QByteArray sizeAsked = QByteArrayLiteral("> ") + sizeCommand.toUtf8();
   CurlProgressReader reader(progress ? progress : Progress([](double) {}));
-  run.onStandardError = [&](const QByteArray& chunk) { reader.feed(chunk); };
+  run.onStandardError = [&](const QByteArray& chunk) {
+    // The gate's own meter is no progress of the file.
+    if (released || refused) return;
+    reader.feed(chunk);
+    if (!gated) return;
+    trace += chunk;
+    // The second transfer starts (its STOR) only after the upload's commands have all been answered.
+    const qsizetype asked = trace.indexOf(sizeAsked);
+    if (asked < 0 || trace.indexOf("\n> STOR ", asked) < 0) return;
+    if (RemoteOutcome wrong = checkStoredSize(sent, remotePath, replyTo(QString::fromUtf8(trace), sizeCommand))) {
+      refused = *wrong;
+      stop = true;
+      return;
+    }
+    released = true;
+    gate.open();
+  };
+  // Once the gate is open the rest is a rename: a cancel then would leave unsaid whether it happened.
+  run.onTick = [&](qint64) {
+    if (cancel && cancel->load() && !released) stop = true;
+  };
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return failWith(*error);
   const ToolResult& done = std::get<ToolResult>(result);
+  if (refused) return failWith(*refused);
   if (done.cancelled) return failWith(RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled.")));
-  if (curlLostTheConnection(done.exitStatus) && storageRefusal(done.standardError).isEmpty())
-    return failWith(RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) + QStringLiteral(" (") +
-                                                            lastCurlLine(done.standardError) + u')'));
-  // 21: a command after the transfer was refused (the time); the file itself is on the server.
-  if (done.exitStatus != 0 && done.exitStatus != 21)
-    return failWith(
-        curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed));
-  const qint64 sent = QFileInfo(localPath).size();
-  if (RemoteOutcome short_ = checkStoredSize(sent, remotePath, replyTo(done.standardError, sizeCommand)))
-    return failWith(*short_);
-  // A server that refused the first try of a time (MFMT) is asked in the session of the rename, in
-  // MDTM's form, rather than in a session (and a login) of its own.
-  QString timeRefusal;
-  if (done.exitStatus == 21 && stamp && timeCommand != TimeCommand::none) {
-    timeRefusal = lastCurlLine(done.standardError);
-    if (timeCommand != TimeCommand::untried) timeNotice_.record(timeRefusal);
-  } else if (done.exitStatus != 0) {
-    return failWith(
-        curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed));
-  } else if (stamp && timeCommand != TimeCommand::none) {
-    if (timeCommand == TimeCommand::untried) timeCommand_ = TimeCommand::mfmt;
-    timeNotice_.record(std::nullopt);
+  // Commands after the transfer are sent only when it succeeded: no answer to the size, no upload.
+  const QString sizeReply = replyTo(done.standardError, sizeCommand);
+  if (sizeReply.isEmpty() || !gated) {
+    if (curlLostTheConnection(done.exitStatus) && storageRefusal(done.standardError).isEmpty())
+      return failWith(RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) + QStringLiteral(" (") +
+                                                              lastCurlLine(done.standardError) + u')'));
+    if (done.exitStatus != 0)
+      return failWith(
+          curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed));
   }
-  const bool tryMdtm = !timeRefusal.isEmpty() && timeCommand == TimeCommand::untried;
-  QString mdtmReply;
-  if (RemoteOutcome failed =
-          replaceWith(hidden, remotePath, sent,
-                      tryMdtm ? timeCommandText(TimeCommand::mdtm, *stamp, hidden) : QString(), &mdtmReply))
-    return failWith(*failed);
-  if (tryMdtm) {
-    // Neither form: the server keeps upload times, and is not asked again.
-    const bool taken = mdtmReply.startsWith(u'2');
-    timeCommand_ = taken ? TimeCommand::mdtm : TimeCommand::none;
-    timeNotice_.record(taken ? std::nullopt : std::optional<QString>(timeRefusal));
+  if (RemoteOutcome short_ = checkStoredSize(sent, remotePath, sizeReply)) return failWith(*short_);
+  if (!timeCommands.isEmpty()) {
+    // The first form the server took is kept for the next uploads; neither: the server keeps
+    // upload times, and is not asked again.
+    std::optional<TimeCommand> taken;
+    QString refusal;
+    for (const QString& command : std::as_const(timeCommands)) {
+      const QString reply = replyTo(done.standardError, command);
+      if (reply.startsWith(u'2')) {
+        taken = command.startsWith(QLatin1String("MFMT")) ? TimeCommand::mfmt : TimeCommand::mdtm;
+        break;
+      }
+      refusal = reply;
+    }
+    if (timeCommand == TimeCommand::untried) timeCommand_ = taken.value_or(TimeCommand::none);
+    timeNotice_.record(taken ? std::nullopt : std::optional<QString>(refusal));
+  }
+  if (released && replyTo(done.standardError, QStringLiteral("RNTO ") + remotePath).startsWith(u'2')) {
+    if (RemoteOutcome wrong =
+            checkStoredSize(sent, remotePath, replyTo(done.standardError, QStringLiteral("SIZE ") + remotePath)))
+      return failWith(*wrong);
+  } else {
+    if (gated && !replyTo(done.standardError, QStringLiteral("DELE ") + gatePiece).startsWith(u'2'))
+      runQuote({QStringLiteral("*DELE ") + gatePiece});
+    if (RemoteOutcome failed = replaceWith(hidden, remotePath, sent)) return failWith(*failed);
   }
   if (progress) progress(1.0);
   return std::nullopt;
 }
 
-RemoteOutcome FTPFileProvider::replaceWith(const QString& hidden, const QString& remotePath, qint64 sent,
-                                           const QString& timeCommand, QString* timeReply) {
-  // Then the size of what has the name now: a server that changes names it is given (a blank at
-  // the end becomes "_") renames without a word ("*": a server without SIZE is no failure; -v shows
-  // its answer). Some servers tell sizes in binary mode only. A time goes to the piece before the
-  // rename, which keeps it.
+RemoteOutcome FTPFileProvider::replaceWith(const QString& hidden, const QString& remotePath, qint64 sent) {
+  // Then the size of what has the name now ("*": a server without SIZE is no failure; -v shows its
+  // answer). Some servers tell sizes in binary mode only.
   ToolRun run;
   run.program = curlPath;
   run.arguments = baseArguments(false) << QStringLiteral("-v");
-  if (!timeCommand.isEmpty()) run.arguments << QStringLiteral("-Q") << u'*' + timeCommand;
   run.arguments << QStringLiteral("-Q") << QStringLiteral("RNFR ") + hidden << QStringLiteral("-Q")
                 << QStringLiteral("RNTO ") + remotePath << QStringLiteral("-Q") << QStringLiteral("*TYPE I")
                 << QStringLiteral("-Q") << QStringLiteral("*SIZE ") + remotePath << QStringLiteral("--head")
@@ -631,7 +729,6 @@ RemoteOutcome FTPFileProvider::replaceWith(const QString& hidden, const QString&
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
-  if (timeReply && !timeCommand.isEmpty()) *timeReply = replyTo(done.standardError, timeCommand);
   if (done.exitStatus == 0)
     return checkStoredSize(sent, remotePath, replyTo(done.standardError, QStringLiteral("SIZE ") + remotePath));
   const RemoteOutcome renamed = RemoteFileProviderError::commandFailed(

@@ -62,15 +62,17 @@ class FTPFileProvider : public RemoteFileProvider {
   // How this server takes a file's modification time: not known yet (MFMT is tried, then MDTM),
   // MFMT, MDTM with a time, or not at all.
   enum class TimeCommand { untried, mfmt, mdtm, none };
+  // The options of one curl session after the login, without the login itself: a run of two
+  // sessions gives them to each.
+  QStringList sessionOptions(bool forTransfer) const;
   static QString timeCommandText(TimeCommand command, const QString& stamp, const QString& path);
   // An upload the server stored under another name (nothing has the name it was sent under
   // afterwards), or of which it holds another size than was sent, fails with a message that says so.
   static RemoteOutcome checkStoredSize(qint64 sent, const QString& remotePath, const QString& sizeReply);
-  // Gives the uploaded piece the target's name, over the file there, and checks that what has the
-  // name then holds the `sent` bytes. timeCommand: sent to the piece first in the same session, its
-  // refusal no failure; *timeReply: the server's answer to it.
-  RemoteOutcome replaceWith(const QString& hidden, const QString& remotePath, qint64 sent,
-                            const QString& timeCommand = {}, QString* timeReply = nullptr);
+  // Gives the uploaded piece the target's name, over the file there, in a session of its own, and
+  // checks that what has the name then holds the `sent` bytes: for a server that does not rename
+  // over a file in the upload's own session.
+  RemoteOutcome replaceWith(const QString& hidden, const QString& remotePath, qint64 sent);
   // Removes what uploads of a killed run left on this server.
   void removeLeftoverPieces();
   RemoteResult<Run> runQuote(const QStringList& commands) const;
