@@ -475,6 +475,34 @@ TEST(LsListingReader, PiecesCutAnywhereGiveTheSameEntries) {
   }
 }
 
+// A folder of thousands of entries, read in the pieces a pipe hands over, gives every entry in its
+// order with its own name and path, odd names among them, as the whole output read at once does.
+TEST(LsListingReader, ALongListingKeepsEveryEntryInOrder) {
+  const QStringList lines = {
+      QStringLiteral("-rw-r--r-- 1 u g %1 Dec 14 19:14 entry %1.txt"),
+      QStringLiteral("drwxr-xr-x 2 u g 4096 Mar  3  2021  \u00fcber \u20ac %1 "),
+      QStringLiteral("lrwxrwxrwx 1 u g 6 Dec 14 19:14 link %1 -> target %1"),
+      QStringLiteral("-rw-r--r-- 1 u g 0 Dec 14 19:14 2024 %1.pdf"),
+  };
+  QByteArray output = "total 8000\r\n";
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) output += lines[i % lines.size()].arg(i).toUtf8() + "\r\n";
+  LsListingReader reader(QStringLiteral("/srv/big"), kNow);
+  for (qsizetype at = 0; at < output.size(); at += 4096)
+    reader.feed(QByteArrayView(output).sliced(at).first(std::min<qsizetype>(4096, output.size() - at)));
+  const QList<RemoteEntry> entries = reader.finish();
+  ASSERT_EQ(entries.size(), count);
+  EXPECT_EQ(entries, parseLsListing(splitListingLines(QString::fromUtf8(output)), QStringLiteral("/srv/big"), kNow));
+  const QStringList names = {QStringLiteral("entry 2996.txt"), QStringLiteral(" \u00fcber \u20ac 2997 "),
+                             QStringLiteral("link 2998"), QStringLiteral("2024 2999.pdf")};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(entries[count - 4 + i].name, names[i]);
+    EXPECT_EQ(entries[count - 4 + i].remotePath, QStringLiteral("/srv/big/") + names[i]);
+  }
+  EXPECT_EQ(entries[count - 2].symlinkTarget, QStringLiteral("target 2998"));
+  EXPECT_EQ(entries[count - 4].size, 2996);
+}
+
 // A name that is not UTF-8 (a server of another locale) leaves out that entry alone: the folder
 // does not look empty, and no other entry is lost.
 TEST(LsListingReader, ANameThatIsNotUtf8LeavesOutThatEntryAlone) {

@@ -339,8 +339,11 @@ RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path) c
   if (!folder.endsWith(u'/')) folder += u'/';
   ToolRun run;
   run.program = curlPath;
-  // -v: the server's answers tell a listing it cut short, and a login it refuses without TLS.
-  run.arguments = baseArguments(false) << QStringLiteral("-v") << curlURL(folder);
+  // -v: the server's answers tell a listing it cut short, and a login it refuses without TLS. curl
+  // writes its standard error unbuffered, its conversation a few bytes a write (each of which would
+  // wake the reading of the listing); through a stream of its own it comes in one piece at the end.
+  run.arguments = baseArguments(false) << QStringLiteral("-v") << QStringLiteral("--stderr")
+                                       << QStringLiteral("/dev/stderr") << curlURL(folder);
   run.standardInput = credentialsConfig();
   run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
   RemoteResult<ToolResult> result = runTool(run);

@@ -1,5 +1,8 @@
 #include "remote/servers/providers/LsListingReader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -173,6 +176,23 @@ QList<RemoteEntry> LsListingReader::finish() {
   return std::move(entries_);
 }
 
+void LsListingReader::prepareRoom() {
+  // Each page of fresh memory costs a fault the first time it is written, and on a virtual machine
+  // a fault can cost tens of microseconds: the ten thousand entries of a large folder are about 470
+  // pages. The kernel fills the next 256 KiB of the list's room in one call instead, far cheaper
+  // than page by page; the list grows by realloc, which moves the pages filled before along.
+  const qsizetype ahead = 256 * 1024 / qsizetype(sizeof(RemoteEntry));
+  const qsizetype until = std::min(entries_.capacity(), entries_.size() + ahead);
+#ifdef MADV_POPULATE_WRITE
+  static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+  const quintptr from = (quintptr(entries_.data() + entries_.size()) + page - 1) & ~(page - 1);
+  const quintptr to = quintptr(entries_.data() + until) & ~(page - 1);
+  // A kernel without it (before 5.14) refuses, and the pages are filled as they are written.
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+  preparedUntil_ = until;
+}
+
 RemoteResult<RemoteListing> LsListingReader::finishListing(const QString& serverCutShort) {
   RemoteListing listing;
   listing.entries = finish();
@@ -300,9 +320,11 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
     return;
   }
   entry.name = QString::fromUtf8(name);
-  // Of the size exactly: the path's own text, not one grown from the folder's.
-  entry.remotePath.reserve(prefix_.size() + entry.name.size());
-  entry.remotePath.append(prefix_).append(entry.name);
+  // Of the size exactly, written once: the path's own text, not one grown from the folder's.
+  entry.remotePath = QString(prefix_.size() + entry.name.size(), Qt::Uninitialized);
+  QChar* path = entry.remotePath.data();
+  std::copy_n(prefix_.constData(), prefix_.size(), path);
+  std::copy_n(entry.name.constData(), entry.name.size(), path + prefix_.size());
   qint64 size = 0;
   const auto [sizeEnd, sizeError] = std::from_chars(fields->size.begin(), fields->size.end(), size);
   if (sizeError == std::errc() && sizeEnd == fields->size.end()) entry.size = size;
@@ -322,6 +344,7 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
     lastPermissions_ = QString::fromLatin1(fields->permissions);
   entry.permissions = lastPermissions_;
   entries_.append(std::move(entry));
+  if (entries_.size() >= preparedUntil_) prepareRoom();
   lastLine_ = LastLine::entry;
 }
 

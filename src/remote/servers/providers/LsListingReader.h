@@ -65,6 +65,8 @@ class LsListingReader {
   // A line that is valid UTF-8, its carriage return gone.
   void readUtf8Line(QByteArrayView line);
   void countUnreadable(QStringView line);
+  // Makes the memory of the next entries ready at once.
+  void prepareRoom();
   bool sendable(QByteArrayView name) const;
   // Whether the line is the rest of a name that holds a line break: the tool prints such a name as
   // it is, so its entry line ends at the break and the rest comes as lines of their own. Its entry
@@ -75,6 +77,7 @@ class LsListingReader {
   QDateTime now_;
   QByteArray partial_;  // the start of a line whose end has not arrived yet
   QList<RemoteEntry> entries_;
+  qsizetype preparedUntil_ = 0;  // the entries whose memory is ready
   // Most entries share their date and mode texts with the line before; those are read once and
   // their results shared.
   QHash<QByteArray, std::optional<QDateTime>> dates_;
