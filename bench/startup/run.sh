@@ -5,7 +5,7 @@
 # itself once the window is exposed (KORVALE_EXIT_AFTER_FIRST_WINDOW=1), so the whole process is
 # timed, tear-down included. Beside it, in the same rounds with the order turned every round:
 # bench_startup_floor, an empty Qt main window that exits the same way (the floor any Qt Widgets
-# program stands on), pcmanfm-qt when it is installed (killed once its window is mapped), and
+# program stands on), the application started directly (korvale-app, without the launcher), pcmanfm-qt when it is installed (killed once its window is mapped), and
 # optionally the Korvale of another build (BASELINE=other-build-dir) to compare two commits, and
 # with FLOOR_PLUS=1 bench_startup_floor_plus, the same empty window loading Korvale's shared
 # libraries and looking its window icon up in the icon theme (the floor under Korvale in particular).
@@ -89,12 +89,17 @@ time_pcmanfm() {
 }
 
 sides=(floor korvale)
+# The application started directly, without the launcher in front of it: what the launcher adds to a
+# first start is korvale against it, in the same rounds.
+APP_BIN="$(dirname "$BIN")/korvale-app"
+[ -x "$APP_BIN" ] && sides+=(application) || APP_BIN=""
 [ -n "$BASE_BIN" ] && sides+=(baseline)
 [ -n "$FLOOR_PLUS_BIN" ] && sides+=(floorplus)
 [ -n "$PCMANFM" ] && sides+=(pcmanfm)
 run_side() {
   case "$1" in
     korvale) time_self_exiting "$BIN" ;;
+    application) time_self_exiting "$APP_BIN" ;;
     baseline) time_self_exiting "$BASE_BIN" ;;
     floor) time_self_exiting "$FLOOR" ;;
     floorplus) time_self_exiting "$FLOOR_PLUS_BIN" ;;
@@ -103,10 +108,12 @@ run_side() {
 }
 
 echo "korvale: $BIN"
+[ -n "$APP_BIN" ] && echo "application without the launcher: $APP_BIN"
 [ -n "$BASE_BIN" ] && echo "baseline: $BASE_BIN"
 [ -n "$PCMANFM" ] && echo "pcmanfm-qt: $PCMANFM" || echo "pcmanfm-qt: not installed, left out"
 echo "display: $DISPLAY (Xvfb)"
 extra="korvale:~cpu-ms/floor:~cpu-ms"
+[ -n "$APP_BIN" ] && extra+=" korvale/application korvale:~cpu-ms/application:~cpu-ms"
 [ -n "$PCMANFM" ] && extra+=" korvale/pcmanfm"
 [ -n "$BASE_BIN" ] && extra+=" korvale/baseline baseline:~cpu-ms/floor:~cpu-ms korvale:~cpu-ms/baseline:~cpu-ms"
 [ -n "$FLOOR_PLUS_BIN" ] && extra+=" korvale/floorplus floorplus:~cpu-ms/floor:~cpu-ms"
