@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <future>
 #include <memory>
 
 #include "files/model/TrashedItem.h"
@@ -45,13 +46,21 @@ void LocalFolderSource::list(Request request) {
     });
   };
   auto listing = [folder, showHidden = request.showHiddenFiles, failure = std::move(failure),
-                  success = std::move(success), head = std::move(request.head)]() mutable {
-    FolderListing::loadChildren(folder, showHidden, std::move(failure), std::move(success), std::move(head));
+                  success = std::move(success),
+                  head = std::move(request.head)](std::optional<FolderListing::WatchMeeting> watch) mutable {
+    FolderListing::loadChildren(folder, showHidden, std::move(failure), std::move(success), std::move(head),
+                                std::move(watch));
   };
-  if (request.watched)
-    listing();
-  else
-    monitor_.startMonitoringInBackground(folder, std::move(listing));
+  if (request.watched) return listing(std::nullopt);
+  // The folder is read while its watch is being added. A promise dropped unkept (its work never ran)
+  // lets the other side go on as well.
+  auto opened = std::make_shared<std::promise<void>>();
+  auto inForce = std::make_shared<std::promise<void>>();
+  std::shared_future<void> folderOpened = opened->get_future().share();
+  std::shared_future<void> watchInForce = inForce->get_future().share();
+  monitor_.startMonitoringInBackground(
+      folder, [inForce] { inForce->set_value(); }, [folderOpened] { folderOpened.wait(); });
+  listing(FolderListing::WatchMeeting{[opened] { opened->set_value(); }, [watchInForce] { watchInForce.wait(); }});
 }
 
 void LocalFolderSource::forget() {

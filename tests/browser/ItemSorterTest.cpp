@@ -176,7 +176,7 @@ TEST(ItemSorter, FirstByNameAreTheFirstEntriesOfTheSortedListing) {
     }
     std::vector<FolderListing::ListedName> listed;
     for (size_t i = 0; i < raw.size(); ++i)
-      listed.push_back({raw[i].constData(), size_t(raw[i].size()), items[i]->isDirectory});
+      listed.push_back({raw[i].constData(), uint32_t(raw[i].size()), items[i]->isDirectory});
     for (const std::optional<SortDescriptor>& descriptor :
          {std::optional<SortDescriptor>(), std::optional(SortDescriptor{"name", true}),
           std::optional(SortDescriptor{"name", false})}) {

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -44,7 +47,8 @@ QStringList kernelOrderOf(const QString& folder) {
 }
 
 // Lists a folder through loadChildren and waits for its answer on the main thread.
-FileItemList listChildren(const Url& folder, QStringList* events = nullptr, bool showHiddenFiles = false) {
+FileItemList listChildren(const Url& folder, QStringList* events = nullptr, bool showHiddenFiles = false,
+                          std::optional<FolderListing::WatchMeeting> watch = std::nullopt) {
   FileItemList result;
   bool done = false;
   FolderListing::loadChildren(
@@ -56,7 +60,8 @@ FileItemList listChildren(const Url& folder, QStringList* events = nullptr, bool
         if (events) events->append(QStringLiteral("success %1 main=%2").arg(items.size()).arg(isMainThread()));
         result = std::move(items);
         done = true;
-      });
+      },
+      std::nullopt, std::move(watch));
   EXPECT_TRUE(test::waitUntil([&] { return done; }));
   return result;
 }
@@ -121,6 +126,47 @@ TEST_F(FolderListingTest, ListedItemsMatchSingleItemsAndKeepTheKernelOrder) {
 
   // Not sorted: the order is the folder's own, as `ls -f` prints it.
   EXPECT_EQ(namesOf(items), kernelOrderOf(dir.path()));
+}
+
+// The names are read while the folder's watch is still being added (the listing waits for it
+// before it trusts them): an entry made, removed or renamed before the watch is in force is listed
+// as the folder has it then, whether the folder had not changed for long or just had.
+TEST_F(FolderListingTest, AnEntryChangedBeforeTheWatchIsInForceIsListedAsItIsThen) {
+  struct Case {
+    const char* change;
+    bool changedLongAgo;
+    std::function<void(const QString& folder)> make;
+  };
+  const std::vector<Case> cases = {
+      {"made", true, [](const QString& folder) { test::writeFile(folder + "/made.txt", "m"); }},
+      {"removed", true, [](const QString& folder) { QFile::remove(folder + "/a.txt"); }},
+      {"renamed", true, [](const QString& folder) { QFile::rename(folder + "/b.txt", folder + "/c.txt"); }},
+      {"made just after another change", false,
+       [](const QString& folder) { test::writeFile(folder + "/made.txt", "m"); }},
+      {"none", true, [](const QString&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    QTemporaryDir caseDir;
+    ASSERT_TRUE(caseDir.isValid());
+    test::writeFile(caseDir.path() + "/a.txt", "a");
+    test::writeFile(caseDir.path() + "/b.txt", "b");
+    if (c.changedLongAgo) {
+      const timespec anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(caseDir.path()).constData(), anHourAgo, 0), 0);
+    }
+    bool awaited = false;
+    const FolderListing::WatchMeeting watch{{}, [&] {
+                                              c.make(caseDir.path());
+                                              awaited = true;
+                                            }};
+    QStringList listed = namesOf(listChildren(Url::fromLocalFile(caseDir.path()), nullptr, false, watch));
+    EXPECT_TRUE(awaited);
+    QStringList expected = kernelOrderOf(caseDir.path());
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+  }
 }
 
 // A listing asks the MIME database once per name signature (the longest ending the database knows,

@@ -221,7 +221,8 @@ void DirectoryMonitor::startMonitoring(const Url& url) {
   watch_ = watch;
 }
 
-void DirectoryMonitor::startMonitoringInBackground(const Url& url, std::function<void()> inForce) {
+void DirectoryMonitor::startMonitoringInBackground(const Url& url, std::function<void()> inForce,
+                                                   std::function<void()> beforeAdding) {
   stopMonitoring();
   DirectoryWatchHub& hub = DirectoryWatchHub::shared();
   if (!url.isLocalFile() || url.path().isEmpty() || !hub.ensureOpen()) {
@@ -233,7 +234,9 @@ void DirectoryMonitor::startMonitoringInBackground(const Url& url, std::function
   adding_ = ticket;
   hub.addStarted();
   std::weak_ptr<DirectoryMonitor*> weak = self_;
-  runInBackground("watch folder", [path = QFile::encodeName(url.path()), inForce = std::move(inForce), weak, ticket] {
+  runInBackground("watch folder", [path = QFile::encodeName(url.path()), inForce = std::move(inForce),
+                                   beforeAdding = std::move(beforeAdding), weak, ticket] {
+    if (beforeAdding) beforeAdding();
     const int watch = DirectoryWatchHub::shared().acquire(path, true);
     // First, so that the listing starts at once; what the kernel reports meanwhile is kept for the
     // monitor until the main thread takes the watch in.

@@ -37,10 +37,13 @@ class DirectoryMonitor : public QObject {
   // Main thread. The same, except that the watch is added on a worker thread and the watch before
   // ends at once (nothing is watched when the new folder cannot be). `inForce` then runs on that
   // worker, once the new watch is in force or the folder proved unwatchable: what lists the folder
-  // starts there, so that no change falls between the listing and the watch. Changes the kernel
+  // waits for it, so that no change falls between the listing and the watch. Changes the kernel
   // reports from then on are delivered, also those it reports before the main thread has taken
-  // the watch in. isMonitoring() says false until it has.
-  void startMonitoringInBackground(const Url& url, std::function<void()> inForce);
+  // the watch in. isMonitoring() says false until it has. `beforeAdding`, if any, runs on the worker
+  // first and may block: while the kernel adds the watch it holds the folder's own entry, and
+  // whoever opens the folder meanwhile waits for it.
+  void startMonitoringInBackground(const Url& url, std::function<void()> inForce,
+                                   std::function<void()> beforeAdding = {});
   // Main thread. Ends the current watch, if any; the owner's connections stay.
   virtual void stopMonitoring();
 

@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCollator>
@@ -11,6 +14,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +100,49 @@ int readEntries(int fd, const QString& folderPath, Visit&& visit) {
   return error;
 }
 
+// The folder's own times: making, removing or renaming an entry sets both to the time of the change.
+struct FolderStamp {
+  statx_timestamp modified;
+  statx_timestamp changed;
+};
+
+std::optional<FolderStamp> folderStampOf(int fd) {
+  struct statx st {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MTIME | STATX_CTIME, &st) != 0) return std::nullopt;
+  if ((st.stx_mask & (STATX_MTIME | STATX_CTIME)) != (STATX_MTIME | STATX_CTIME)) return std::nullopt;
+  return FolderStamp{st.stx_mtime, st.stx_ctime};
+}
+
+bool sameTime(const statx_timestamp& a, const statx_timestamp& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The folder's times before its names are read while its watch is still being added, when they
+// will tell whether an entry changed before the watch was in force: on a local disk only (a share's
+// client may keep the folder's times it read last while its server moves on), and only when the
+// folder's last change is over two seconds old. A change is stamped with the file system's clock,
+// which is no earlier than the coarse clock read here and ticks in up to a second on some disks, so
+// an older stamp cannot come again; a folder changed just now is read once its watch is in force.
+std::optional<FolderStamp> stampBeforeReading(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return std::nullopt;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      break;
+    default:
+      return std::nullopt;
+  }
+  timespec now{};
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return std::nullopt;
+  std::optional<FolderStamp> stamp = folderStampOf(fd);
+  if (!stamp || stamp->modified.tv_sec + 2 > now.tv_sec) return std::nullopt;
+  return stamp;
+}
+
 // Whether a failed stat of one entry says the folder's file system cannot be read any more (a
 // share's server gone or not answering, a disk failing), rather than that this entry went away.
 bool failsTheFolder(int error) {
@@ -141,22 +189,16 @@ bool readFolder(const QString& folderPath, Visit&& visit) {
 
 // Builds and hands over the first rows of a big folder (see FolderListing::ListingHead). Whether a name
 // is a folder decides its place (folders come first), so links and entries the kernel did not type
-// are stat'ed; a file system that types none of them gets no head: that would be the whole listing.
-void deliverHead(const FolderListing::ListingHead& head, int folderFd, const QString& prefix, const std::string& names,
-                 const std::vector<size_t>& starts, const std::vector<unsigned char>& types, bool showHiddenFiles) {
+// (`untyped`, their positions in `listed`) are stat'ed; a file system that types none of them gets
+// no head: that would be the whole listing.
+void deliverHead(const FolderListing::ListingHead& head, int folderFd, const QString& prefix,
+                 std::vector<FolderListing::ListedName>& listed, const std::vector<size_t>& untyped,
+                 bool showHiddenFiles) {
   constexpr size_t kMostUntyped = 1024;
-  std::vector<FolderListing::ListedName> listed;
-  listed.reserve(starts.size());
-  size_t untyped = 0;
-  for (size_t i = 0; i < starts.size(); ++i) {
-    const char* raw = names.data() + starts[i];
-    bool folder = types[i] == DT_DIR;
-    if (types[i] == DT_LNK || types[i] == DT_UNKNOWN) {
-      if (++untyped > kMostUntyped) return;
-      struct stat st;
-      folder = ::fstatat(folderFd, raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    }
-    listed.push_back({raw, std::strlen(raw), folder});
+  if (untyped.size() > kMostUntyped) return;
+  for (size_t i : untyped) {
+    struct stat st;
+    listed[i].isFolder = ::fstatat(folderFd, listed[i].raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
   }
   std::vector<size_t> picked = head.pick(listed);
   std::sort(picked.begin(), picked.end());  // the folder's own order, as the whole listing has it
@@ -173,7 +215,7 @@ void deliverHead(const FolderListing::ListingHead& head, int folderFd, const QSt
     if (auto item = builder.build(entryPath(prefix, name), name, folderFd, raw, st, std::nullopt))
       first.push_back(std::move(item));
   }
-  head.deliver(std::move(first), starts.size());
+  head.deliver(std::move(first), listed.size());
 }
 
 // The items of a local folder in the kernel's order. A stat of each entry is most of the time: in
@@ -182,44 +224,90 @@ void deliverHead(const FolderListing::ListingHead& head, int folderFd, const QSt
 // the errno of a folder that could not be read (see failsToOpen, readEntries, failsTheFolder);
 // the items are then none, since a part of a folder would pass for all of it.
 FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
-                             const std::optional<FolderListing::ListingHead>& head, int* error) {
+                             const std::optional<FolderListing::ListingHead>& head,
+                             const std::optional<FolderListing::WatchMeeting>& watch, int* error) {
   FileItemList items;
   *error = 0;
   const int folderFd = openFolder(folderPath);
+  const int openError = errno;
+  if (watch && watch->opened) watch->opened();
+  const std::function<void()> awaitWatch = watch ? watch->awaitWatch : std::function<void()>();
   if (folderFd < 0) {
+    errno = openError;
     if (failsToOpen(errno)) *error = errno;
     return items;
   }
-  std::string names;  // the raw names, each ended by a NUL
-  std::vector<size_t> starts;
-  std::vector<unsigned char> types;
-  *error = readEntries(folderFd, folderPath, [&](int, const char* raw, unsigned char type, const QString&, QString&) {
-    if (!showHiddenFiles && raw[0] == '.') return;  // hidden: no need to stat it
-    starts.push_back(names.size());
-    names.append(raw).push_back('\0');
-    types.push_back(type);
-  });
+  // The names as read, each ended by a NUL, in blocks that never move, so that the listed names
+  // point into them as they come. Before the first rows of a big folder are shown, this is all the
+  // memory the listing touches, and each fresh page is dear: a copy of the names grown and copied
+  // again as it filled, their offsets and then the list made from them took twice as many pages
+  // (a million names: 16,000 page faults, 8,000 now). The blocks grow from 4 KiB (a small folder's
+  // names) to 1 MiB, each far more than a name's 256 bytes.
+  std::vector<std::unique_ptr<char[]>> nameBlocks;
+  size_t blockSize = 0;
+  size_t blockUsed = 0;
+  std::vector<FolderListing::ListedName> listed;
+  std::vector<size_t> untyped;  // the positions of links and entries of no known type
+  // A folder's own size tells roughly how many entries it holds (tens of bytes each on most disks):
+  // room for them is set aside at once instead of the list being copied as it grows.
+  struct stat folderStat {};
+  if (::fstat(folderFd, &folderStat) == 0)
+    listed.reserve(std::min<size_t>(size_t(std::max<off_t>(folderStat.st_size, 0)) / 24, size_t(1) << 24));
+  const auto readNames = [&] {
+    nameBlocks.clear();
+    blockSize = blockUsed = 0;
+    listed.clear();
+    untyped.clear();
+    // The reading shares the descriptor's position: a second one starts again from the first entry.
+    if (::lseek(folderFd, 0, SEEK_SET) != 0) return errno;
+    return readEntries(folderFd, folderPath, [&](int, const char* raw, unsigned char type, const QString&, QString&) {
+      if (!showHiddenFiles && raw[0] == '.') return;  // hidden: no need to stat it
+      const size_t length = std::strlen(raw);
+      if (blockUsed + length + 1 > blockSize) {
+        blockSize = std::min(size_t(1) << 20, size_t(4096) << std::min<size_t>(nameBlocks.size(), 8));
+        nameBlocks.push_back(std::make_unique_for_overwrite<char[]>(blockSize));
+        blockUsed = 0;
+      }
+      char* copy = nameBlocks.back().get() + blockUsed;
+      std::memcpy(copy, raw, length + 1);
+      blockUsed += length + 1;
+      if (type == DT_LNK || type == DT_UNKNOWN) untyped.push_back(listed.size());
+      listed.push_back({copy, uint32_t(length), type == DT_DIR});
+    });
+  };
+  // Adding the watch of a big folder takes the kernel about as long as reading its names (it marks
+  // every entry it holds in its cache), so both are done at once when the folder's times can tell
+  // a change that fell between the reading and the watch; the names are then read again.
+  const std::optional<FolderStamp> stamp = awaitWatch ? stampBeforeReading(folderFd) : std::nullopt;
+  if (awaitWatch && !stamp) awaitWatch();
+  *error = readNames();
+  if (stamp) {
+    awaitWatch();
+    const std::optional<FolderStamp> now = folderStampOf(folderFd);
+    if (!*error && !(now && sameTime(now->modified, stamp->modified) && sameTime(now->changed, stamp->changed)))
+      *error = readNames();
+  }
   if (*error) {
     ::close(folderFd);
     return items;
   }
   QString prefix = folderPath;
   if (!prefix.endsWith(QLatin1Char('/'))) prefix += QLatin1Char('/');
-  if (head && head->pick && head->deliver && starts.size() >= head->minimumEntries)
-    deliverHead(*head, folderFd, prefix, names, starts, types, showHiddenFiles);
+  if (head && head->pick && head->deliver && listed.size() >= head->minimumEntries)
+    deliverHead(*head, folderFd, prefix, listed, untyped, showHiddenFiles);
 
   // Below a few thousand entries the threads cost more than they save.
-  const int parts = partsFor(starts.size(), 4096);
+  const int parts = partsFor(listed.size(), 4096);
   std::vector<FileItemList> built(static_cast<size_t>(parts));
   std::vector<int> failures(static_cast<size_t>(parts), 0);
-  runInParts(starts.size(), parts, [&](int part, size_t begin, size_t end) {
+  runInParts(listed.size(), parts, [&](int part, size_t begin, size_t end) {
     LocalItemBuilder builder(showHiddenFiles);
     FileItemList& out = built[size_t(part)];
     out.reserve(end - begin);
     QString name;
     for (size_t i = begin; i < end; ++i) {
-      const char* raw = names.data() + starts[i];
-      if (!entryName(folderFd, raw, std::strlen(raw), &name)) continue;
+      const char* raw = listed[i].raw;
+      if (!entryName(folderFd, raw, listed[i].length, &name)) continue;
       struct statx st {};
       if (!LocalItemBuilder::statEntry(folderFd, raw, &st)) {
         if (failsTheFolder(errno)) {
@@ -238,7 +326,7 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
       *error = failure;
       return items;
     }
-  items.reserve(starts.size());
+  items.reserve(listed.size());
   for (FileItemList& part : built)
     items.insert(items.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
   return items;
@@ -247,11 +335,16 @@ FileItemList listLocalFolder(const QString& folderPath, bool showHiddenFiles,
 }  // namespace
 
 void FolderListing::listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion,
-                                      const std::optional<ListingHead>& head,
-                                      std::function<void(const Error&)> failure) {
+                                      const std::optional<ListingHead>& head, std::function<void(const Error&)> failure,
+                                      const std::optional<WatchMeeting>& watch) {
   FileItemList items;
   int error = 0;
-  if (folder.isLocalFile()) items = listLocalFolder(folder.path(), showHiddenFiles, head, &error);
+  if (folder.isLocalFile()) {
+    items = listLocalFolder(folder.path(), showHiddenFiles, head, watch, &error);
+  } else if (watch) {
+    if (watch->opened) watch->opened();
+    if (watch->awaitWatch) watch->awaitWatch();
+  }
   std::optional<Error> failed;
   if (error) failed = listingError(folder.path(), error);
   runOnMain([completion = std::move(completion), failure = std::move(failure), items = std::move(items),
@@ -262,12 +355,13 @@ void FolderListing::listLocalContents(const Url& folder, bool showHiddenFiles, L
 }
 
 void FolderListing::loadChildren(const Url& folder, bool showHiddenFiles, std::function<void(const Error&)> failure,
-                                 ListCallback success, std::optional<ListingHead> head) {
+                                 ListCallback success, std::optional<ListingHead> head,
+                                 std::optional<WatchMeeting> watch) {
   const auto provider = cloudProviderFromRawValue(folder.scheme());
   if (!provider) {
     runInBackground("list folder", [folder, showHiddenFiles, failure = std::move(failure), success = std::move(success),
-                                    head = std::move(head)]() mutable {
-      listLocalContents(folder, showHiddenFiles, std::move(success), head, std::move(failure));
+                                    head = std::move(head), watch = std::move(watch)]() mutable {
+      listLocalContents(folder, showHiddenFiles, std::move(success), head, std::move(failure), watch);
     });
     return;
   }

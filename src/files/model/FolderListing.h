@@ -3,6 +3,7 @@
 // thread; hidden entries are left out unless showHiddenFiles.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -17,11 +18,11 @@ class FolderListing {
  public:
   using ListCallback = std::function<void(FileItemList)>;
 
-  // A name read from a local folder before its entry is stat'ed: the raw bytes, and whether it is
-  // a folder (a link counts as what it leads to).
+  // A name read from a local folder before its entry is stat'ed: the raw bytes (NUL-ended), their
+  // length, and whether it is a folder (a link counts as what it leads to).
   struct ListedName {
     const char* raw;
-    size_t length;
+    uint32_t length;
     bool isFolder;
   };
   // The first rows of a big local folder, handed over before the rest of its listing is built: the
@@ -35,16 +36,29 @@ class FolderListing {
     std::function<void(FileItemList first, size_t total)> deliver;
   };
 
+  // How a local folder's listing meets its watch, added at the same time on another thread: the
+  // names are read meanwhile and trusted only if the folder did not change before the watch took
+  // over; else they are read again. `opened` runs once the folder is open (or could not be), so
+  // that the watch is added after that: the kernel holds the folder's own entry while it adds it.
+  // `awaitWatch` returns once the watch is in force (it may block).
+  struct WatchMeeting {
+    std::function<void()> opened;
+    std::function<void()> awaitWatch;
+  };
+
   // Any folder, in the background. A folder that cannot be listed calls `failure`, then `success`
   // with no items: a cloud folder the drive refuses, a local folder whose reading failed (a share
   // whose server is gone, a disk error, the folder removed while it was read). A local folder that
   // is not there, is no folder or may not be read lists as empty, with no failure.
+  // `watch`: a local folder read while its watch is being added on another thread (see WatchMeeting).
   static void loadChildren(const Url& folder, bool showHiddenFiles, std::function<void(const Error&)> failure,
-                           ListCallback success, std::optional<ListingHead> head = std::nullopt);
+                           ListCallback success, std::optional<ListingHead> head = std::nullopt,
+                           std::optional<WatchMeeting> watch = std::nullopt);
   // A local folder, on the calling thread; `failure` and the completion run on the main thread.
   static void listLocalContents(const Url& folder, bool showHiddenFiles, ListCallback completion,
                                 const std::optional<ListingHead>& head = std::nullopt,
-                                std::function<void(const Error&)> failure = {});
+                                std::function<void(const Error&)> failure = {},
+                                const std::optional<WatchMeeting>& watch = std::nullopt);
   // Sets the item's children to its subfolders, sorted by name as people read them.
   static void listSubfolders(const FileItemPtr& item, bool showHiddenFiles, std::function<void()> completion);
   // As listSubfolders, in the background, once per folder; cloud folders show no subfolders.
