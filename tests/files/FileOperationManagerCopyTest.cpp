@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "FileOperationTestSupport.h"
@@ -18,6 +19,7 @@
 #include "files/seams/NotificationNames.h"
 #include "files/seams/TransferQueueService.h"
 #include "platform/Trash.h"
+#include "support/CopyingThreads.h"
 #include "transfers/TransferManager.h"
 
 using namespace korvale;
@@ -947,6 +949,61 @@ TEST_F(FileOperationManagerCopyTest, HardLinksStayLinksWithinOneRunAsCpKeepsThem
     EXPECT_EQ(groups(destination), expected);
     EXPECT_EQ(readFile(destination + "/x.txt"), "linked");
   }
+}
+
+// The files of a big folder are copied by several threads at once: the copy keeps every guarantee
+// of a copy made one file after the other (modes, times, attributes, hard links among the files,
+// the whole item or nothing), a failing file names itself, and a cancel leaves nothing.
+TEST_F(FileOperationManagerCopyTest, TheFilesOfABigFolderAreCopiedTogetherAndKeepEveryGuarantee) {
+  makeRichFolder(src, "Many");
+  for (int i = 0; i < 40; ++i) {
+    const QString file = src + QString("/Many/f%1.txt").arg(i, 2, 10, QChar('0'));
+    writeFile(file, QByteArray(i * 97, char('a' + i % 26)));
+    ::chmod(QFile::encodeName(file).constData(), i % 3 ? 0640 : 0755);
+    setTimes(file, 1000000000 + i, 1000 * i);
+  }
+  ::setxattr(QFile::encodeName(src + "/Many/f07.txt").constData(), "user.xdg.tags", "Blue", 4, 0);
+  ASSERT_EQ(::link(QFile::encodeName(src + "/Many/f05.txt"), QFile::encodeName(src + "/Many/twin.txt")), 0);
+  setTimes(src + "/Many", 1300000000, 42);
+  std::optional<CopyingThreads> threads(std::in_place);
+
+  const RunRecord copied = runOperation(fileUrls(src, {"Many"}), dst, OperationType::copy);
+  EXPECT_EQ(copied.errorMessages(), QStringList());
+  expectSameTree(src, dst);
+  char tags[16] = {};
+  EXPECT_EQ(::getxattr(QFile::encodeName(dst + "/Many/f07.txt").constData(), "user.xdg.tags", tags, sizeof tags), 4);
+  struct stat twin {
+  }, five{};
+  ASSERT_EQ(::stat(QFile::encodeName(dst + "/Many/twin.txt").constData(), &twin), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(dst + "/Many/f05.txt").constData(), &five), 0);
+  EXPECT_EQ(twin.st_ino, five.st_ino);
+  if (QThread::idealThreadCount() > 1) {
+    EXPECT_GT(threads->count(), 1u);
+  }
+  threads.reset();
+
+  // A file system with room for fewer files than the folder holds: one of them fails, the copy
+  // says which, and nothing of it is left.
+  TmpfsMount few("few-inodes", "1m,nr_inodes=24");
+  KORVALE_REQUIRE_TMPFS(few);
+  const RunRecord failed = runOperation(fileUrls(src, {"Many"}), few.path(), OperationType::copy);
+  ASSERT_EQ(failed.errorMessages().size(), 1);
+  const QString message = failed.errorMessages()[0];
+  EXPECT_TRUE(message.startsWith(QString("\u201CMany\u201D couldn't be copied because there isn't enough space. "
+                                         "The problem is with \u201CMany/")) &&
+              message.endsWith(".txt\u201D."))
+      << message.toStdString();
+  EXPECT_EQ(treeOf(few.path()), QStringList());
+
+  std::atomic<int> steps{0};
+  FileCopier::setStepHookForTesting([&steps] {
+    if (++steps == 10) FileOperationManager::shared().progress()->cancel();
+  });
+  const QString again = makeFolder("cancelled");
+  const RunRecord cancelled = runOperation(fileUrls(src, {"Many"}), again, OperationType::copy);
+  EXPECT_EQ(cancelled.errorMessages(), QStringList());
+  EXPECT_TRUE(cancelled.processed.empty());
+  EXPECT_EQ(treeOf(again), QStringList());
 }
 
 class TransferQueueInstalled : public FileOperationManagerCopyTest {

@@ -3,18 +3,25 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "files/operations/FileOperationError.h"
 #include "platform/NativeFileSystem.h"
@@ -34,6 +41,18 @@ std::function<void()>& stepHook() {
 
 inline void step() {
   if (auto& hook = stepHook()) hook();
+}
+
+// A folder with at least this many files has them copied by several threads at once; fewer are
+// copied one after the other, as starting the threads would cost more than they save.
+constexpr size_t kFilesForHelpers = 16;
+// The threads beside the walking one. The kernel's part of a file's copy (its inode, its data, its
+// mode and times) is most of the time a small file takes, and runs for different files on
+// different cores; only the creation of names in one folder takes turns on the folder's lock.
+// Three at most, so that a copy leaves cores to the rest of the desktop.
+int helperThreads() {
+  static const int count = std::clamp(QThread::idealThreadCount() - 1, 0, 3);
+  return count;
 }
 
 // How often a file that changes while it is copied for a move is copied again before the move
@@ -116,6 +135,186 @@ void FileCopier::setStepHookForTesting(std::function<void()> hook) {
   stepHook() = std::move(hook);
 }
 
+// Copiers that copy the files of big folders on threads of their own while the copier walking the
+// item goes on through its folders. A folder handed over is finished (its attributes, mode and
+// times set, its descriptors closed) by whichever thread ends last its part of it: the copy of its
+// files, or the walker's copy of its other entries. A failed or cancelled file stops the whole
+// copy; the failure told is the first in the walk's order, as when one thread copies everything.
+class FileCopier::Helpers {
+ public:
+  struct Folder {
+    DIR* dir = nullptr;
+    int dst = -1;
+    struct stat st {};
+    std::string pool;  // the names of its entries
+    std::vector<const char*> files;
+    std::vector<const char*> above;  // the entries down to the folder, below the item
+    size_t firstSequence = 0;        // the walk's number of its first file
+    size_t next = 0;                 // the first file not yet taken; under the helpers' lock
+    std::atomic<size_t> unfinished{0};
+  };
+
+  Helpers(const OperationProgress* progress, int count) {
+    // One more copier than threads: the walker's, for the files it takes on when the helpers
+    // fall behind, so that its own entry names stay as they are.
+    for (int i = 0; i <= count; ++i) {
+      copiers_.push_back(std::make_unique<FileCopier>(progress));
+      copiers_.back()->hardLinksLock_ = &hardLinksLock_;
+      copiers_.back()->stopped_ = &stopped_;
+      copiers_.back()->isHelper_ = true;
+    }
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { serve(*copiers_[size_t(i)]); });
+  }
+  ~Helpers() {
+    {
+      std::lock_guard lock(mutex_);
+      quitting_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+
+  std::mutex& hardLinksLock() { return hardLinksLock_; }
+  const std::atomic<bool>& stopped() const { return stopped_; }
+
+  // Hands the folder's files over; the walker still owes its part (walkerDone).
+  void add(const std::shared_ptr<Folder>& folder, const QByteArray& root, HardLinks* hardLinks) {
+    folder->unfinished = folder->files.size() + 1;
+    {
+      std::lock_guard lock(mutex_);
+      root_ = root;
+      hardLinks_ = hardLinks;
+      queue_.push_back(folder);
+      queued_ += folder->files.size();
+      ++unfinishedFolders_;
+    }
+    wake_.notify_all();
+    // Too far ahead, the walker copies files too, rather than hold more folders open.
+    while (copyNext(walkersCopier(), kWalkerAhead)) {
+    }
+  }
+
+  void walkerDone(Folder& folder) {
+    if (--folder.unfinished == 0) finish(walkersCopier(), folder);
+  }
+
+  // Waits for every folder handed over; answers false when a file failed or was cancelled, with
+  // the walker's failure (of sequence `walkerFailedAt`) replaced by an earlier one of a file.
+  bool finishAll(FileCopier& walker, bool walked, size_t walkerFailedAt) {
+    if (!walked) stopped_ = true;
+    while (copyNext(walkersCopier(), 0)) {
+    }
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return unfinishedFolders_ == 0; });
+    bool ok = walked;
+    if (cancelled_) {
+      walker.cancelled_ = true;
+      ok = false;
+    } else if (failedAt_ != kNone) {
+      if (walker.failure_.code == 0 || failedAt_ < walkerFailedAt) walker.failure_ = failure_;
+      ok = false;
+    }
+    stopped_ = false;
+    cancelled_ = false;
+    failedAt_ = kNone;
+    failure_ = {};
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  // Files waiting beyond which the walker takes some on itself.
+  static constexpr size_t kWalkerAhead = 256;
+
+  FileCopier& walkersCopier() { return *copiers_.back(); }
+
+  void serve(FileCopier& copier) {
+    pthread_setname_np(pthread_self(), "copy helper");  // as ps -L and perf show it
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return quitting_ || !queue_.empty(); });
+        if (quitting_) return;
+      }
+      copyNext(copier, 0);
+    }
+  }
+
+  // Copies the next file waiting, if more than `waiting` are.
+  bool copyNext(FileCopier& copier, size_t waiting) {
+    std::shared_ptr<Folder> folder;
+    size_t index = 0;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty() || queued_ <= waiting) return false;
+      // Takes turns among the first folders waiting: names are made in a folder one at a time
+      // (under the folder's lock), so threads in different folders wait less on each other.
+      const size_t at = taken_++ % std::min(queue_.size(), copiers_.size());
+      folder = queue_[at];
+      index = folder->next++;
+      if (folder->next == folder->files.size()) queue_.erase(queue_.begin() + std::ptrdiff_t(at));
+      --queued_;
+      copier.root_ = root_;
+      copier.hardLinks_ = hardLinks_;
+    }
+    if (!stopped_) {
+      const char* name = folder->files[index];
+      copier.names_ = folder->above;
+      copier.names_.push_back(name);
+      copier.failure_ = {};
+      copier.cancelled_ = false;
+      if (!copier.copyEntry(::dirfd(folder->dir), name, folder->dst, name, DT_REG))
+        failed(copier, folder->firstSequence + index);
+    }
+    if (--folder->unfinished == 0) finish(copier, *folder);
+    return true;
+  }
+
+  void failed(const FileCopier& copier, size_t sequence) {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    if (copier.cancelled_) {
+      cancelled_ = true;
+    } else if (copier.failure_.code != 0 && sequence < failedAt_) {
+      failedAt_ = sequence;
+      failure_ = copier.failure_;
+    }
+  }
+
+  void finish(FileCopier& copier, Folder& folder) {
+    if (!stopped_) {
+      copier.copyExtendedAttributes(::dirfd(folder.dir), folder.dst);
+      applyMode(folder.dst, keepOwner(folder.dst, folder.st));
+      const timespec times[2] = {folder.st.st_atim, folder.st.st_mtim};
+      ::futimens(folder.dst, times);
+    }
+    ::closedir(folder.dir);
+    ::close(folder.dst);
+    std::lock_guard lock(mutex_);
+    if (--unfinishedFolders_ == 0) idle_.notify_all();
+  }
+
+  std::vector<std::unique_ptr<FileCopier>> copiers_;
+  std::vector<std::thread> threads_;
+  std::mutex hardLinksLock_;
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<std::shared_ptr<Folder>> queue_;
+  size_t queued_ = 0;  // files not yet taken
+  size_t taken_ = 0;
+  size_t unfinishedFolders_ = 0;
+  QByteArray root_;
+  HardLinks* hardLinks_ = nullptr;
+  bool cancelled_ = false;
+  size_t failedAt_ = kNone;
+  Failure failure_;
+  bool quitting_ = false;
+};
+
 FileCopier::FileCopier(const OperationProgress* progress, bool strict) : progress_(progress), strict_(strict) {}
 FileCopier::~FileCopier() = default;
 
@@ -126,10 +325,13 @@ bool FileCopier::copy(const QByteArray& from, const QByteArray& to) {
   copied_.clear();
   root_ = to;
   madeRoot_ = false;
+  sequence_ = 0;
   // The destination must be new: every entry is made exclusively (O_EXCL, mkdirat, symlinkat,
   // mknodat, linkat), so an existing one fails with EEXIST without a look beforehand (which a
   // fresh temporary name never needs), and only what this copy made is removed on failure.
   bool ok = copyEntry(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), DT_UNKNOWN);
+  // The files handed to helpers are in (or have failed) before the item counts as copied.
+  if (helpers_) ok = helpers_->finishAll(*this, ok, failedAt_);
   // Cancelled during the last step (a reflink is one step): a cancelled copy is never kept.
   if (ok && !checkCancelled()) ok = false;
   if (!ok && madeRoot_) {
@@ -198,18 +400,21 @@ bool FileCopier::sourceUnchanged(const QByteArray& from) {
 
 bool FileCopier::checkCancelled() {
   if (progress_ && progress_->isCancelled()) cancelled_ = true;
-  return !cancelled_;
+  // A file copied on another thread failed: this copy stops too, the item fails with that error.
+  return !cancelled_ && !(stopped_ && *stopped_);
 }
 
 bool FileCopier::fail(int code) {
   if (failure_.code == 0 && !cancelled_) {
     failure_.code = code;
     failure_.relativePath = relativePath();
+    failedAt_ = sequence_;
   }
   return false;
 }
 
 bool FileCopier::copyEntry(int srcDir, const char* name, int dstDir, const char* dstName, unsigned char type) {
+  ++sequence_;
   if (!checkCancelled()) return false;
   switch (type) {
     case DT_REG:
@@ -248,8 +453,12 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
     return copySpecial(srcDir, name, dstDir, dstName, st);
   }
   // A second name of a file already copied in this run becomes a second name of its copy. Its link
-  // count is not asked: a move has removed the other names from the source by now.
+  // count is not asked: a move has removed the other names from the source by now. Where several
+  // threads copy, a file with other names is copied under the lock, so that two of its names
+  // copied at once still become one file.
+  std::unique_lock<std::mutex> links;
   if (hardLinks_) {
+    if (hardLinksLock_) links = std::unique_lock(*hardLinksLock_);
     if (const std::optional<QByteArray> copy = hardLinks_->copyOf(st);
         copy && ::linkat(AT_FDCWD, copy->constData(), dstDir, dstName, 0) == 0) {
       made();
@@ -258,6 +467,7 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
       step();
       return true;
     }
+    if (st.st_nlink <= 1 && links.owns_lock()) links.unlock();
   }
   const int out = ::openat(dstDir, dstName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (out < 0) {
@@ -525,6 +735,38 @@ bool FileCopier::copyDirectory(int srcDir, const char* name, int dstDir, const c
     pool.append(entry->d_name).push_back('\0');
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.inode < b.inode; });
+  // Many files: they go to the helpers, and this thread goes on with the other entries (and the
+  // folders below). A move's copy checks every file it copied before the source goes, and copies
+  // one file at a time.
+  if (ok && !strict_ && !isHelper_ && helperThreads() > 0 &&
+      size_t(std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.type == DT_REG; })) >=
+          kFilesForHelpers) {
+    if (!helpers_) {
+      helpers_ = std::make_unique<Helpers>(progress_, helperThreads());
+      hardLinksLock_ = &helpers_->hardLinksLock();
+      stopped_ = &helpers_->stopped();
+    }
+    auto folder = std::make_shared<Helpers::Folder>();
+    folder->dir = dir;
+    folder->dst = dst;
+    folder->st = st;
+    folder->pool = std::move(pool);
+    folder->above = names_;
+    for (const Entry& entry : entries)
+      if (entry.type == DT_REG) folder->files.push_back(folder->pool.c_str() + entry.offset);
+    folder->firstSequence = sequence_ + 1;
+    sequence_ += folder->files.size();
+    helpers_->add(folder, root_, hardLinks_);
+    for (size_t i = 0; ok && i < entries.size(); ++i) {
+      if (entries[i].type == DT_REG) continue;
+      const char* child = folder->pool.c_str() + entries[i].offset;
+      names_.push_back(child);
+      ok = copyEntry(::dirfd(dir), child, dst, child, entries[i].type);
+      names_.pop_back();
+    }
+    helpers_->walkerDone(*folder);
+    return ok;
+  }
   for (size_t i = 0; ok && i < entries.size(); ++i) {
     const char* child = pool.c_str() + entries[i].offset;
     names_.push_back(child);

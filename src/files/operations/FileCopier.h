@@ -3,15 +3,18 @@
 // times and extended attributes, and the owner and group where the process may (set-id bits only
 // along with them); copies symbolic links as links, and hard links as links within one run. File data goes by reflink
 // where the file system offers it, else by copy_file_range, else by read and write in large blocks; holes of sparse
-// files stay holes. Whatever was made is removed again when the copy fails or is cancelled.
+// files stay holes. The files of big folders are copied on a few threads at once. Whatever was made
+// is removed again when the copy fails or is cancelled.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <QByteArray>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -64,13 +67,16 @@ class FileCopier {
   bool sourceUnchanged(const QByteArray& from);
   const Failure& failure() const { return failure_; }
 
-  // Tests: called on the copying thread after each block of data and each finished file.
+  // Tests: called on the copying thread after each block of data and each finished file (on any of
+  // the threads copying the files of a big folder).
   static void setStepHookForTesting(std::function<void()> hook);
 
  private:
   bool copyEntry(int srcDir, const char* name, int dstDir, const char* dstName, unsigned char type);
   bool copyRegular(int srcDir, const char* name, int dstDir, const char* dstName);
   bool copyDirectory(int srcDir, const char* name, int dstDir, const char* dstName);
+  // Copiers on threads of their own that copy the files of big folders.
+  class Helpers;
   bool copySymlink(int srcDir, const char* name, int dstDir, const char* dstName);
   bool copySpecial(int srcDir, const char* name, int dstDir, const char* dstName, const struct stat& st);
   enum class SparseResult { copied, failed, notSupported };
@@ -99,8 +105,15 @@ class FileCopier {
   const OperationProgress* progress_;
   const bool strict_;
   HardLinks* hardLinks_ = nullptr;
-  QByteArray root_;        // where the item being copied goes
-  bool madeRoot_ = false;  // whether the item at root_ is this copy's to remove on failure
+  // Set once copiers of this copy run at once: guards hardLinks_, and tells of a failure elsewhere.
+  std::mutex* hardLinksLock_ = nullptr;
+  const std::atomic<bool>* stopped_ = nullptr;
+  std::unique_ptr<Helpers> helpers_;  // made at the first big folder
+  bool isHelper_ = false;             // copies files for another copier: makes no helpers of its own
+  size_t sequence_ = 0;               // the entries met so far, in the walk's order
+  size_t failedAt_ = 0;               // the entry of failure_
+  QByteArray root_;                   // where the item being copied goes
+  bool madeRoot_ = false;             // whether the item at root_ is this copy's to remove on failure
   bool cancelled_ = false;
   bool tryClone_ = true;
   bool tryCopyRange_ = true;
