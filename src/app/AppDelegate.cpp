@@ -38,6 +38,7 @@
 #include "platform/widgets/Workspace.h"
 #include "remote/servers/transfers/RemoteTransferQueue.h"
 #include "remote/servers/transfers/RemoteTransferStatusWindowController.h"
+#include "remote/servers/transfers/UnfinishedServerTransfers.h"
 #include "settings/OnboardingViewController.h"
 #include "settings/SettingsViewController.h"
 #include "settings/WhatsNewManager.h"
@@ -207,9 +208,11 @@ void AppDelegate::openMainWindow() {
   appUndoManager_->setGroupsByEvent(false);
   appUndoManager_->setLevelsOfUndo(100);
   bringToFront(window);
-  // Files of ours that could not be read at start were set aside: the first window says so, once.
+  // Files of ours that could not be read at start were set aside, and server transfers of an earlier
+  // run that ended without them were dropped with its queue: the first window says so, once.
   QStringList notices;
   for (const SetAsideFiles::Entry& entry : SetAsideFiles::takeAll()) notices << SetAsideFiles::sentence(entry);
+  if (const QString unfinished = UnfinishedServerTransfers::takeNotice(); !unfinished.isEmpty()) notices << unfinished;
   window->contentViewController()->showNotice(notices);
   Q_EMIT mainWindowOpened(window);
 

@@ -9,6 +9,7 @@
 #include "remote/servers/providers/FTPFileProvider.h"
 #include "remote/servers/providers/SFTPFileProvider.h"
 #include "remote/servers/transfers/RemoteTransferQueue.h"
+#include "remote/servers/transfers/UnfinishedServerTransfers.h"
 #include "remote_servers/TestServers.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
@@ -229,4 +230,39 @@ TEST_F(RemoteTransferQueueTest, EachBadItemFailsAloneWithAClearError) {
   EXPECT_EQ(filesIn(disk.path()), QStringList{"big.bin"});
   EXPECT_EQ(temporaryCopies(), QStringList());
   EXPECT_FALSE(QFileInfo::exists(served + QStringLiteral("/copy.txt")));
+}
+
+// The queue lives in memory only: what was queued and has not ended is on record, as a start after
+// a kill reads it, and named to the user; what ended is not, and an empty queue leaves no record.
+TEST_F(RemoteTransferQueueTest, TransfersThatHaveNotEndedAreOnRecordForTheNextStart) {
+  const QString target = freshServerFolder(*sftp, QStringLiteral("unfinished"));
+  giveToTestUser(target);
+  const QString local = privateHome() + QStringLiteral("/unfinished");
+  writeFile(local + QStringLiteral("/done.txt"), "quick");
+  writeFile(local + QStringLiteral("/slow.bin"), patternBytes(256 * 1024));
+  RemoteConnection slow = connectionTo(*sftp, NetworkProtocol::sftp);
+  slow.bandwidthLimitKBps = 1000;  // a quarter of a second for slow.bin: it is seen running
+  auto to = std::make_shared<SFTPFileProvider>(slow, privateHome() + QStringLiteral("/korvale/known_hosts"));
+  ASSERT_FALSE(to->connect(kTestPassword));
+  ASSERT_EQ(UnfinishedServerTransfers::takeNotice(), QString());
+
+  RemoteTransferQueue queue;
+  for (const QString& name : {QStringLiteral("done.txt"), QStringLiteral("slow.bin")}) {
+    RemoteTransferEntry e;
+    e.direction = Direction::localToRemote;
+    e.fileName = name;
+    e.sourceLocalPath = local + u'/' + name;
+    e.destProvider = to;
+    e.destRemotePath = target + u'/' + name;
+    queue.enqueue(e);
+  }
+  ASSERT_TRUE(waitUntil([&] { return queue.entries()[1].status == Status::uploading; }, 60000));
+  EXPECT_EQ(queue.entries()[0].status, Status::completed);
+  EXPECT_EQ(
+      UnfinishedServerTransfers::takeNotice(),
+      QStringLiteral("A server transfer had not finished when Korvale last ended: \u201Cslow.bin\u201D (upload to "
+                     "127.0.0.1). Nothing it was to replace was touched; start it again to finish it."));
+  ASSERT_TRUE(allFinished(queue));
+  EXPECT_EQ(queue.entries()[1].status, Status::completed);
+  EXPECT_EQ(UnfinishedServerTransfers::takeNotice(), QString());
 }

@@ -13,6 +13,7 @@
 #include "platform/NativeFileSystem.h"
 #include "platform/TempFolder.h"
 #include "remote/servers/transfers/RemoteTransferJob.h"
+#include "remote/servers/transfers/UnfinishedServerTransfers.h"
 
 namespace korvale {
 
@@ -67,6 +68,7 @@ void RemoteTransferQueue::enqueue(RemoteTransferEntry entry) {
 }
 
 void RemoteTransferQueue::appendEntry(RemoteTransferEntry entry) {
+  UnfinishedServerTransfers::queued(entry);
   entries_.append(std::move(entry));
   Q_EMIT queueChanged();
   processNext();
@@ -105,6 +107,7 @@ void RemoteTransferQueue::processNext() {
     runTransfer(next);
     return;
   }
+  UnfinishedServerTransfers::allEnded();
 }
 
 void RemoteTransferQueue::setStatus(const QUuid& id, Status status, const QString& message) {
@@ -123,6 +126,7 @@ void RemoteTransferQueue::reportProgress(const QUuid& id, double fraction) {
 }
 
 void RemoteTransferQueue::finishTransfer(const QUuid& id, const std::optional<QString>& failure) {
+  UnfinishedServerTransfers::ended(id);
   if (failure)
     setStatus(id, Status::failed, *failure);
   else

@@ -1,7 +1,8 @@
 // The queue of server transfers: downloads, uploads and server-to-server copies of single files,
 // one at a time, in the order they were queued, each run as a transfer job of its provider. It
-// lives in memory only; a new launch starts empty. Its state belongs to the main thread, where its
-// signals are emitted; enqueue and clearFinished may be called from any thread.
+// lives in memory only; a new launch starts empty, and UnfinishedServerTransfers tells of what an
+// earlier run left undone. Its state belongs to the main thread, where its signals are emitted;
+// enqueue and clearFinished may be called from any thread.
 #pragma once
 
 #include <QList>
