@@ -35,6 +35,7 @@
 #include "cloud/StorageRouter.h"
 #include "platform/Dispatch.h"
 #include "platform/HeapPolicy.h"
+#include "platform/IconThemeCache.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
 #include "platform/Symbols.h"
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
   app.setProperty("korvaleBuildVersion", QStringLiteral(KORVALE_BUILD));
   QGuiApplication::setDesktopFileName(QStringLiteral("korvale"));
   korvale::Symbols::setUpThemeFallback();
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvale")));
+  QApplication::setWindowIcon(korvale::IconThemeCache::iconForCurrentTheme(QStringLiteral("korvale")));
   korvale::DialogFocusReturn::install(&app);
   korvale::StartupTrace::mark("application");
 

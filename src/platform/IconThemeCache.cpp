@@ -152,6 +152,19 @@ class ThemeFolders {
     }
   }
 
+  // Whether no theme folder holds the icon: every cache read, none naming a file of it.
+  bool lacks(const QString& iconName) const {
+    if (!usable_) return false;
+    const QByteArray name = iconName.toUtf8();
+    for (const Folder& folder : folders_) {
+      const std::optional<QList<ThemeCacheFile::Image>> images = folder.cache->lookUp(name);
+      if (!images) return false;
+      for (const ThemeCacheFile::Image& image : *images)
+        if (image.flags & (kIconCacheSvg | kIconCachePng | kIconCacheXpm)) return false;
+    }
+    return true;
+  }
+
   QString svgFile(const QString& iconName) const {
     if (!usable_) return {};
     const QByteArray name = iconName.toUtf8();
@@ -185,22 +198,53 @@ QString IconThemeCache::svgFile(const QString& iconName, const QStringList& them
   return ThemeFolders(themes, searchPaths).svgFile(iconName);
 }
 
-QString IconThemeCache::svgFileForCurrentTheme(const QString& iconName) {
-  // Main thread, like every icon use. A change of theme or search paths opens the caches again.
+bool IconThemeCache::lacks(const QString& iconName, const QStringList& themes, const QStringList& searchPaths) {
+  return ThemeFolders(themes, searchPaths).lacks(iconName);
+}
+
+namespace {
+
+// The caches of QIcon's theme, fallback theme and search paths, and the files named so far. Main
+// thread, like every icon use; a change of theme or search paths opens the caches again.
+struct CurrentTheme {
+  std::unique_ptr<ThemeFolders> folders;
+  QHash<QString, QString> svgFiles;
+};
+
+CurrentTheme& currentTheme() {
   static QStringList openedFor;
-  static std::unique_ptr<ThemeFolders> folders;
-  static QHash<QString, QString> answers;
+  static CurrentTheme theme;
   const QStringList themes{QIcon::themeName(), QIcon::fallbackThemeName()};
   const QStringList current = themes + QStringList{QString()} + QIcon::themeSearchPaths();
-  if (!folders || current != openedFor) {
-    folders = std::make_unique<ThemeFolders>(themes, QIcon::themeSearchPaths());
+  if (!theme.folders || current != openedFor) {
+    theme.folders = std::make_unique<ThemeFolders>(themes, QIcon::themeSearchPaths());
+    theme.svgFiles.clear();
     openedFor = current;
-    answers.clear();
   }
-  if (auto it = answers.constFind(iconName); it != answers.constEnd()) return *it;
-  const QString file = folders->svgFile(iconName);
-  answers.insert(iconName, file);
+  return theme;
+}
+
+}  // namespace
+
+QString IconThemeCache::svgFileForCurrentTheme(const QString& iconName) {
+  CurrentTheme& theme = currentTheme();
+  if (auto it = theme.svgFiles.constFind(iconName); it != theme.svgFiles.constEnd()) return *it;
+  const QString file = theme.folders->svgFile(iconName);
+  theme.svgFiles.insert(iconName, file);
   return file;
+}
+
+QIcon IconThemeCache::iconForCurrentTheme(const QString& iconName) {
+  if (const QString file = svgFileForCurrentTheme(iconName); !file.isEmpty()) return QIcon(file);
+  // Where no theme has it, the loader looks for the bare file in its search and fallback paths;
+  // a name with a dash it also looks up without its last part ("folder-new": "folder").
+  if (iconName.contains(QLatin1Char('-')) || !currentTheme().folders->lacks(iconName))
+    return QIcon::fromTheme(iconName);
+  for (const QString& path : QIcon::themeSearchPaths() + QIcon::fallbackSearchPaths())
+    for (const char* extension : {".png", ".svg", ".xpm"})
+      if (QFileInfo::exists(path + QLatin1Char('/') + iconName + QLatin1String(extension)))
+        return QIcon::fromTheme(iconName);
+  return QIcon();
 }
 
 }  // namespace korvale

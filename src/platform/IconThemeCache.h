@@ -10,6 +10,7 @@
 // icon in two themes or folders, a PNG beside it) answers empty: the caller asks Qt.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +22,15 @@ class IconThemeCache {
   // `themes` (by their index.theme's Inherits, and hicolor) in each of `searchPaths`; empty when
   // the answer is not certain.
   static QString svgFile(const QString& iconName, const QStringList& themes, const QStringList& searchPaths);
+  // Whether certainly none of those themes has `iconName`: every theme folder has a fresh cache and
+  // none names a file of it.
+  static bool lacks(const QString& iconName, const QStringList& themes, const QStringList& searchPaths);
   // The same for QIcon's theme, fallback theme and search paths; answers are kept for the session.
   static QString svgFileForCurrentTheme(const QString& iconName);
+  // QIcon::fromTheme(iconName), without the loader's first look into the themes (it reads every
+  // theme's index, 3,800 lines for hicolor, a sixth of a start) where the caches answer for
+  // certain: the SVG file they name, or no icon where no theme and no bare file has it.
+  static QIcon iconForCurrentTheme(const QString& iconName);
 };
 
 }  // namespace korvale

@@ -267,7 +267,10 @@ QString resolveThemeName(const QString& symbol) {
   if (auto it = cache.constFind(symbol); it != cache.constEnd()) return *it;
   QString found;
   for (const QString& candidate : table().value(symbol)) {
-    if (QIcon::hasThemeIcon(candidate)) {
+    // An icon the themes' caches name a file of for certain is one Qt's loader finds as well; asked
+    // first, the caches spare the loader's first look (it reads every theme's index, 3,800 lines
+    // for hicolor, a sixth of a start) when every symbol's icon is named there.
+    if (!IconThemeCache::svgFileForCurrentTheme(candidate).isEmpty() || QIcon::hasThemeIcon(candidate)) {
       found = candidate;
       break;
     }

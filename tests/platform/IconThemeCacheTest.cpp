@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,7 +74,8 @@ TEST_F(IconThemeCacheTest, NamesAFileOnlyWhenOneThemeHasItInOneFolderAsSvg) {
   struct Case {
     const char* icon;
     QStringList themes;
-    QString file;  // relative to the search path; empty: not certain
+    QString file;          // relative to the search path; empty: not certain
+    bool lacking = false;  // certainly in none of the themes
   };
   const Case cases[] = {
       // The symbolic PNGs beside it are not files the loader draws.
@@ -88,13 +90,64 @@ TEST_F(IconThemeCacheTest, NamesAFileOnlyWhenOneThemeHasItInOneFolderAsSvg) {
       {"with-png", {"Base"}, ""},
       {"in-both", {"Top"}, ""},
       {"only-png", {"Base"}, ""},
-      {"missing", {"Top"}, ""},
-      {"top-only", {"Base"}, ""},
+      {"missing", {"Top"}, "", true},
+      {"top-only", {"Base"}, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 in %2").arg(c.icon, c.themes.join(',')).toStdString());
     EXPECT_EQ(svgFile(c.icon, c.themes), c.file.isEmpty() ? QString() : path() + QLatin1Char('/') + c.file);
+    EXPECT_EQ(IconThemeCache::lacks(c.icon, c.themes, {path()}), c.lacking);
   }
+}
+
+// The icon of the current theme, answered from the caches where they are certain, is Qt's own:
+// the same file drawn, and no icon exactly where the loader finds none.
+TEST_F(IconThemeCacheTest, TheCurrentThemesIconIsTheLoadersWithoutAskingIt) {
+  makeTheme("Base", {"scalable/apps", "16x16/apps"},
+            {"scalable/apps/app.svg", "16x16/apps/png-only.png", "scalable/apps/folder.svg"});
+  makeTheme("hicolor", {"scalable/apps"}, {"scalable/apps/other.svg"});
+  for (const char* theme : {"Base", "hicolor"}) writeCache(theme);
+  // A bare icon in the search path itself, outside every theme: the loader draws no such file (only
+  // those of its fallback paths), and nor does the answer from the caches.
+  ASSERT_TRUE(
+      QFile::copy(path() + QStringLiteral("/Base/scalable/apps/app.svg"), path() + QStringLiteral("/bare.svg")));
+  // One in a fallback path, which the loader draws when no theme has the name.
+  ASSERT_TRUE(QDir().mkpath(path() + QStringLiteral("/loose")));
+  ASSERT_TRUE(QFile::copy(path() + QStringLiteral("/Base/scalable/apps/app.svg"),
+                          path() + QStringLiteral("/loose/fallback-only.svg")));
+
+  const QStringList savedPaths = QIcon::themeSearchPaths();
+  const QString savedTheme = QIcon::themeName();
+  const QString savedFallback = QIcon::fallbackThemeName();
+  const QStringList savedFallbackPaths = QIcon::fallbackSearchPaths();
+  QIcon::setThemeSearchPaths({path()});
+  QIcon::setFallbackSearchPaths({path() + QStringLiteral("/loose")});
+  QIcon::setThemeName(QStringLiteral("Base"));
+  QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+  const struct {
+    const char* icon;
+    bool drawn;
+  } cases[] = {{"app", true},
+               {"png-only", true},
+               {"missing", false},
+               {"bare", false},
+               {"fallback-only", true},
+               // Without an icon of its own, a name with a dash takes the icon of its first part.
+               {"folder-missing", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.icon);
+    const QIcon icon = IconThemeCache::iconForCurrentTheme(QString::fromLatin1(c.icon));
+    const QIcon loaders = QIcon::fromTheme(QString::fromLatin1(c.icon));
+    EXPECT_EQ(icon.isNull(), !c.drawn);
+    EXPECT_EQ(loaders.isNull(), !c.drawn);
+    if (c.drawn) {
+      EXPECT_EQ(icon.pixmap(16, 16).toImage(), loaders.pixmap(16, 16).toImage());
+    }
+  }
+  QIcon::setThemeSearchPaths(savedPaths);
+  QIcon::setThemeName(savedTheme);
+  QIcon::setFallbackThemeName(savedFallback);
+  QIcon::setFallbackSearchPaths(savedFallbackPaths);
 }
 
 TEST_F(IconThemeCacheTest, AThemeWithoutAFreshCacheMakesEveryAnswerUncertain) {
@@ -103,6 +156,7 @@ TEST_F(IconThemeCacheTest, AThemeWithoutAFreshCacheMakesEveryAnswerUncertain) {
   writeCache("hicolor");
   // No cache: an icon could be anywhere in the theme.
   EXPECT_EQ(svgFile("go-up-symbolic", {"Base"}), QString());
+  EXPECT_FALSE(IconThemeCache::lacks("missing", {"Base"}, {path()}));
 
   writeCache("Base");
   EXPECT_EQ(svgFile("go-up-symbolic", {"Base"}), path() + QStringLiteral("/Base/scalable/actions/go-up-symbolic.svg"));
