@@ -1,9 +1,11 @@
 #include "browser/LocalFolderSource.h"
 
+#include <pthread.h>
+
 #include <QFile>
 #include <QPointer>
-#include <future>
 #include <memory>
+#include <thread>
 
 #include "files/model/TrashedItem.h"
 #include "platform/Dispatch.h"
@@ -52,15 +54,20 @@ void LocalFolderSource::list(Request request) {
                                 std::move(watch));
   };
   if (request.watched) return listing(std::nullopt);
-  // The folder is read while its watch is being added. A promise dropped unkept (its work never ran)
-  // lets the other side go on as well.
-  auto opened = std::make_shared<std::promise<void>>();
-  auto inForce = std::make_shared<std::promise<void>>();
-  std::shared_future<void> folderOpened = opened->get_future().share();
-  std::shared_future<void> watchInForce = inForce->get_future().share();
-  monitor_.startMonitoringInBackground(
-      folder, [inForce] { inForce->set_value(); }, [folderOpened] { folderOpened.wait(); });
-  listing(FolderListing::WatchMeeting{[opened] { opened->set_value(); }, [watchInForce] { watchInForce.wait(); }});
+  // The folder is read while its watch is being added, on a thread of the listing's own: a pool
+  // worker waiting for another one could wait long when the pool is busy.
+  auto adding = std::make_shared<std::jthread>();
+  auto startAdding = [adding, add = monitor_.watchAdder(folder, {})] {
+    if (!add) return;
+    *adding = std::jthread([add] {
+      pthread_setname_np(pthread_self(), "watch folder");
+      add();
+    });
+  };
+  auto awaitAdding = [adding] {
+    if (adding->joinable()) adding->join();
+  };
+  listing(FolderListing::WatchMeeting{std::move(startAdding), std::move(awaitAdding)});
 }
 
 void LocalFolderSource::forget() {

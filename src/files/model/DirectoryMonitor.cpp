@@ -221,22 +221,20 @@ void DirectoryMonitor::startMonitoring(const Url& url) {
   watch_ = watch;
 }
 
-void DirectoryMonitor::startMonitoringInBackground(const Url& url, std::function<void()> inForce,
-                                                   std::function<void()> beforeAdding) {
+void DirectoryMonitor::startMonitoringInBackground(const Url& url, std::function<void()> inForce) {
+  if (std::function<void()> add = watchAdder(url, std::move(inForce))) runInBackground("watch folder", std::move(add));
+}
+
+std::function<void()> DirectoryMonitor::watchAdder(const Url& url, std::function<void()> inForce) {
   stopMonitoring();
   DirectoryWatchHub& hub = DirectoryWatchHub::shared();
-  if (!url.isLocalFile() || url.path().isEmpty() || !hub.ensureOpen()) {
-    if (inForce) runInBackground(std::move(inForce));
-    return;
-  }
+  if (!url.isLocalFile() || url.path().isEmpty() || !hub.ensureOpen()) return inForce;
   static quint64 lastTicket = 0;
   const quint64 ticket = ++lastTicket;
   adding_ = ticket;
   hub.addStarted();
   std::weak_ptr<DirectoryMonitor*> weak = self_;
-  runInBackground("watch folder", [path = QFile::encodeName(url.path()), inForce = std::move(inForce),
-                                   beforeAdding = std::move(beforeAdding), weak, ticket] {
-    if (beforeAdding) beforeAdding();
+  return [path = QFile::encodeName(url.path()), inForce = std::move(inForce), weak, ticket] {
     const int watch = DirectoryWatchHub::shared().acquire(path, true);
     // First, so that the listing starts at once; what the kernel reports meanwhile is kept for the
     // monitor until the main thread takes the watch in.
@@ -253,7 +251,7 @@ void DirectoryMonitor::startMonitoringInBackground(const Url& url, std::function
       }
       mainHub.addEnded(watch, monitor);
     });
-  });
+  };
 }
 
 void DirectoryMonitor::setAddedInBackgroundHookForTesting(std::function<void()> hook) {

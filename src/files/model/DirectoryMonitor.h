@@ -39,11 +39,13 @@ class DirectoryMonitor : public QObject {
   // worker, once the new watch is in force or the folder proved unwatchable: what lists the folder
   // waits for it, so that no change falls between the listing and the watch. Changes the kernel
   // reports from then on are delivered, also those it reports before the main thread has taken
-  // the watch in. isMonitoring() says false until it has. `beforeAdding`, if any, runs on the worker
-  // first and may block: while the kernel adds the watch it holds the folder's own entry, and
-  // whoever opens the folder meanwhile waits for it.
-  void startMonitoringInBackground(const Url& url, std::function<void()> inForce,
-                                   std::function<void()> beforeAdding = {});
+  // the watch in. isMonitoring() says false until it has.
+  void startMonitoringInBackground(const Url& url, std::function<void()> inForce);
+  // Main thread. As startMonitoringInBackground, except that the watch is added (and `inForce` run)
+  // by the function answered, which the caller runs once on a thread of its choosing; empty when
+  // there is nothing to add. A listing starts it once it has opened the folder: while the kernel
+  // adds the watch it holds the folder's own entry, and an opening meanwhile waits for it.
+  std::function<void()> watchAdder(const Url& url, std::function<void()> inForce);
   // Main thread. Ends the current watch, if any; the owner's connections stay.
   virtual void stopMonitoring();
 
