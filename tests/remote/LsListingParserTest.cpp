@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <ctime>
 
 #include "files/seams/RemoteServices.h"
@@ -589,6 +594,38 @@ TEST(RemoteNames, ServerNamesNeverLeaveTheirFolder) {
 
 // A listing is read while the tool still writes it: pieces arrive as written, none is kept in the
 // result, and a tool that closes its output early is waited for without spinning.
+// A caller that answers what a tool says on its standard error (an upload held until its size has
+// been read) hears it at once, not at the next tenth of a second: ten questions and answers, each
+// answer written to a pipe the tool waits on, take a moment, not a second.
+TEST(ToolProcess, HandsStandardErrorOverAsTheToolWritesIt) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("answers")));
+  ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+  // Held open both ways, so that the tool's open of it never waits for a writer.
+  const int answers = ::open(fifo.constData(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(answers, 0);
+  ToolRun run;
+  run.program = QStringLiteral("/bin/sh");
+  run.arguments = {
+      QStringLiteral("-c"),
+      QStringLiteral("exec 3<\"$0\"; for i in 1 2 3 4 5 6 7 8 9 10; do echo \"$i?\" >&2; read a <&3; done"),
+      QString::fromUtf8(fifo)};
+  int asked = 0;
+  run.onStandardError = [&](const QByteArray& piece) {
+    for (qsizetype i = piece.count('?'); i > 0; --i, ++asked) EXPECT_EQ(::write(answers, "\n", 1), 1);
+  };
+  QElapsedTimer clock;
+  clock.start();
+  const RemoteResult<ToolResult> result = runTool(run);
+  const qint64 took = clock.elapsed();
+  ::close(answers);
+  ASSERT_TRUE(std::holds_alternative<ToolResult>(result));
+  EXPECT_EQ(std::get<ToolResult>(result).exitStatus, 0);
+  EXPECT_EQ(asked, 10);
+  EXPECT_LT(took, 600) << "each answer waited for the next tick";
+}
+
 TEST(ToolProcess, HandsStandardOutputOverWhileTheToolRuns) {
   ToolRun run;
   run.program = QStringLiteral("/bin/sh");

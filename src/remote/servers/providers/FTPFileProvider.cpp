@@ -596,11 +596,10 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   const QString gatePiece = remoteChildPath(folder, PartialDownload::partialName(QStringLiteral("korvale-gate")));
   if (RemoteOutcome bad = checkCommandPath(hidden)) return bad;
   if (RemoteOutcome bad = checkCommandPath(gatePiece)) return bad;
-  const RemotePartialsLedger::Registration piece = RemotePartialsLedger::shared().record(connection_.id, hidden);
   FtpUploadGate gate;
   const bool gated = gate.isClosed();
-  RemotePartialsLedger::Registration gateRegistration;
-  if (gated) gateRegistration = RemotePartialsLedger::shared().record(connection_.id, gatePiece);
+  const RemotePartialsLedger::Registration recorded = RemotePartialsLedger::shared().record(
+      connection_.id, gated ? QStringList{hidden, gatePiece} : QStringList{hidden});
   auto failWith = [&](const RemoteFileProviderError& error) {
     // "*": a piece never made is no failure, and the other is still removed.
     QStringList pieces{QStringLiteral("*DELE ") + hidden};

@@ -11,20 +11,20 @@
 namespace korvale {
 
 RemotePartialsLedger::Registration::Registration(Registration&& other) noexcept
-    : ledger_(std::exchange(other.ledger_, nullptr)), connection_(other.connection_), path_(std::move(other.path_)) {}
+    : ledger_(std::exchange(other.ledger_, nullptr)), connection_(other.connection_), paths_(std::move(other.paths_)) {}
 
 RemotePartialsLedger::Registration& RemotePartialsLedger::Registration::operator=(Registration&& other) noexcept {
   if (this != &other) {
-    if (ledger_) ledger_->change({connection_, path_}, false);
+    if (ledger_) ledger_->change(connection_, paths_, false);
     ledger_ = std::exchange(other.ledger_, nullptr);
     connection_ = other.connection_;
-    path_ = std::move(other.path_);
+    paths_ = std::move(other.paths_);
   }
   return *this;
 }
 
 RemotePartialsLedger::Registration::~Registration() {
-  if (ledger_) ledger_->change({connection_, path_}, false);
+  if (ledger_) ledger_->change(connection_, paths_, false);
 }
 
 RemotePartialsLedger& RemotePartialsLedger::shared() {
@@ -42,8 +42,13 @@ QString RemotePartialsLedger::filePath() const {
 }
 
 RemotePartialsLedger::Registration RemotePartialsLedger::record(const QUuid& connection, const QString& remotePath) {
-  change({connection, remotePath}, true);
-  return Registration(this, connection, remotePath);
+  return record(connection, QStringList{remotePath});
+}
+
+RemotePartialsLedger::Registration RemotePartialsLedger::record(const QUuid& connection,
+                                                                const QStringList& remotePaths) {
+  change(connection, remotePaths, true);
+  return Registration(this, connection, remotePaths);
 }
 
 QStringList RemotePartialsLedger::leftovers(const QUuid& connection) {
@@ -59,22 +64,26 @@ QStringList RemotePartialsLedger::leftovers(const QUuid& connection) {
 }
 
 void RemotePartialsLedger::forget(const QUuid& connection, const QString& remotePath) {
-  change({connection, remotePath}, false);
+  change(connection, {remotePath}, false);
 }
 
-void RemotePartialsLedger::change(const Entry& entry, bool add) {
+void RemotePartialsLedger::change(const QUuid& connection, const QStringList& remotePaths, bool add) {
   std::lock_guard lock(mutex_);
-  if (add)
-    live_.append(entry);
-  else
-    live_.removeOne(entry);
+  for (const QString& remotePath : remotePaths) {
+    if (add)
+      live_.append({connection, remotePath});
+    else
+      live_.removeOne(Entry{connection, remotePath});
+  }
   const QString path = filePath();
   if (path.isEmpty()) return;
   QList<Entry> entries = load();
-  if (add)
-    entries.append(entry);
-  else
-    entries.removeAll(entry);
+  for (const QString& remotePath : remotePaths) {
+    if (add)
+      entries.append({connection, remotePath});
+    else
+      entries.removeAll(Entry{connection, remotePath});
+  }
   // One piece a line: the connection, a tab, the server path percent-encoded (a name may hold
   // anything but "/" and NUL, a tab or a line break included).
   QByteArray text;

@@ -32,14 +32,16 @@ class RemotePartialsLedger {
 
    private:
     friend class RemotePartialsLedger;
-    Registration(RemotePartialsLedger* ledger, QUuid connection, QString path)
-        : ledger_(ledger), connection_(connection), path_(std::move(path)) {}
+    Registration(RemotePartialsLedger* ledger, QUuid connection, QStringList paths)
+        : ledger_(ledger), connection_(connection), paths_(std::move(paths)) {}
     RemotePartialsLedger* ledger_ = nullptr;
     QUuid connection_;
-    QString path_;
+    QStringList paths_;
   };
 
   [[nodiscard]] Registration record(const QUuid& connection, const QString& remotePath);
+  // Several pieces of one upload, recorded and released in one change of the file each.
+  [[nodiscard]] Registration record(const QUuid& connection, const QStringList& remotePaths);
   // The pieces on that connection's server that no upload of this run is writing: what a killed
   // run left. Only names that Korvale gives its own pieces (PartialsLedger::isOurPartialName).
   QStringList leftovers(const QUuid& connection);
@@ -49,7 +51,7 @@ class RemotePartialsLedger {
  private:
   using Entry = std::pair<QUuid, QString>;
   // Every change reads the file first: what another ledger on it (an earlier run's) recorded stays.
-  void change(const Entry& entry, bool add);
+  void change(const QUuid& connection, const QStringList& remotePaths, bool add);
   QList<Entry> load() const;
 
   const QString filePath_;

@@ -68,10 +68,12 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
       output += chunk;
   };
   // Waiting drains both pipes, so a long listing never blocks the tool; the short slices let
-  // standard error, ticks and cancellation be seen while it runs. Output that is read as it comes
-  // is taken as soon as there is some.
+  // standard error, ticks and cancellation be seen while it runs. What is read as it comes is
+  // taken as soon as there is some: output, else standard error (a caller may be waiting to answer
+  // what the tool just said, not a tenth of a second later).
+  if (!run.onStandardOutput && run.onStandardError) process.setReadChannel(QProcess::StandardError);
   while (process.state() != QProcess::NotRunning) {
-    if (run.onStandardOutput)
+    if (run.onStandardOutput || run.onStandardError)
       process.waitForReadyRead(100);
     else
       process.waitForFinished(100);
