@@ -31,9 +31,10 @@ namespace {
 // Another `korvale` start, as a real second process.
 struct Probe {
   QProcess process;
-  explicit Probe(const QStringList& args, const QString& workingDir = {}) {
+  explicit Probe(const QStringList& args, const QString& workingDir = {},
+                 const QString& program = QStringLiteral(KORVALE_PLATFORM_PROBE)) {
     if (!workingDir.isEmpty()) process.setWorkingDirectory(workingDir);
-    process.start(KORVALE_PLATFORM_PROBE, args);
+    process.start(program, args);
   }
   // Waits while the caller's event loop keeps running (the primary may live in this process).
   bool finish() {
@@ -53,6 +54,17 @@ struct Received {
   }
   QStringList events;
 };
+
+// A copy of the launcher a user starts as korvale, in a folder of its own, with `application` linked
+// beside it as the application it becomes.
+QString launcherBeside(const QString& application) {
+  const QString folder = test::privateHome() + "/bin";
+  QDir().mkpath(folder);
+  const QString launcher = folder + "/korvale";
+  EXPECT_TRUE(QFile::copy(KORVALE_LAUNCHER, launcher));
+  EXPECT_TRUE(QFile::link(application, folder + '/' + korvale::instance::kApplicationName));
+  return launcher;
+}
 
 QByteArray framed(const QByteArray& payload) {
   QByteArray out(4, '\0');
@@ -172,29 +184,40 @@ TEST(SingleInstance, TheStartLockWaitsForAHolderButNotForAFileLeftBehind) {
   EXPECT_FALSE(QFileInfo::exists(lockPath));
 }
 
+// Of several starts at once exactly one listens, and every other start's folders reach it: started
+// as the application, and through the launcher in front of it (which hands over itself to a primary
+// it finds, or else becomes the application, which looks again under the start lock).
 TEST(SingleInstance, OfSeveralStartsAtOnceExactlyOneListensAndGetsTheOthers) {
   constexpr int kStarts = 5;
-  std::vector<std::unique_ptr<Probe>> probes;
-  for (int i = 0; i < kStarts; ++i)
-    probes.push_back(
-        std::make_unique<Probe>(QStringList{"race", QString::number(kStarts - 1), QStringLiteral("/p%1").arg(i)}));
-  QStringList primaries, handedOver, delivered;
-  for (auto& probe : probes) {
-    ASSERT_TRUE(probe->finish());
-    const QStringList lines = probe->output().split('\n');
-    if (lines.first() == "primary") {
-      primaries << probe->process.arguments().last();
-      delivered = lines.mid(1);
-    } else {
-      EXPECT_EQ(lines, QStringList{"handed-over"});
-      handedOver << "folders " + probe->process.arguments().last();
+  const QString launcher = launcherBeside(KORVALE_PLATFORM_PROBE);
+  for (const QString& program : {QStringLiteral(KORVALE_PLATFORM_PROBE), launcher}) {
+    SCOPED_TRACE(program.toStdString());
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (int i = 0; i < kStarts; ++i)
+      probes.push_back(std::make_unique<Probe>(
+          QStringList{"race", QString::number(kStarts - 1), QStringLiteral("/p%1").arg(i)}, QString(), program));
+    QStringList primaries, handedOver, delivered;
+    for (auto& probe : probes) {
+      ASSERT_TRUE(probe->finish());
+      const QString output = probe->output();
+      const QStringList lines = output.split('\n');
+      if (lines.first() == "primary") {
+        primaries << probe->process.arguments().last();
+        // The launcher hands over every argument; the last is the start's own.
+        for (const QString& line : lines.mid(1)) delivered << line.section('\t', -1).section(' ', -1);
+      } else {
+        // The launcher hands over and ends without a word; the application says so.
+        EXPECT_TRUE(output.isEmpty() || output == "handed-over") << output.toStdString();
+        EXPECT_EQ(probe->process.exitCode(), 0);
+        handedOver << probe->process.arguments().last();
+      }
     }
+    ASSERT_EQ(primaries.size(), 1);
+    EXPECT_EQ(handedOver.size(), kStarts - 1);
+    delivered.sort();
+    handedOver.sort();
+    EXPECT_EQ(delivered, handedOver);
   }
-  ASSERT_EQ(primaries.size(), 1);
-  EXPECT_EQ(handedOver.size(), kStarts - 1);
-  delivered.sort();
-  handedOver.sort();
-  EXPECT_EQ(delivered, handedOver);
 }
 
 TEST(SingleInstance, MalformedOrOversizedMessagesAreDroppedAndTheServerGoesOn) {
@@ -340,16 +363,13 @@ class LauncherStart {
   };
 
   LauncherStart() {
-    const QString folder = test::privateHome() + "/bin";
-    QDir().mkpath(folder);
-    program_ = folder + "/korvale";
-    EXPECT_TRUE(QFile::copy(KORVALE_LAUNCHER, program_));
-    const QString application = test::writeFile(
-        folder + "/" + korvale::instance::kApplicationName,
-        "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$0.arguments\"\nexit 7\n");
-    for (const QString& file : {program_, application})
-      EXPECT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    log_ = application + ".arguments";
+    log_ = test::privateHome() + "/stand-in/arguments";
+    const QString application =
+        test::writeFile(test::privateHome() + "/stand-in/application",
+                        "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                            QFile::encodeName(log_) + "'\nexit 7\n");
+    EXPECT_TRUE(QFile::setPermissions(application, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    program_ = launcherBeside(application);
   }
 
   Outcome run(const QStringList& arguments, const QString& workingDir = test::privateHome(),
