@@ -93,7 +93,8 @@ TEST_F(WholeTransfersTest, AnUploadKilledWhileReplacingAFileKeepsTheOldFileByteF
 }
 
 // What a run that was killed before it could clean up left (recorded in the ledger by that run) is
-// removed at the next connection to that server; a file of the user's that only looks alike, and
+// removed at the next connection to that server, also when that run reached it by a quick
+// connection of its own (a new id each time); a file of the user's that only looks alike, and
 // pieces recorded for another server, are not touched.
 TEST_F(WholeTransfersTest, TheNextConnectionRemovesThePiecesAKilledRunLeftAndNothingElse) {
   for (const QString& name : {QStringLiteral("ftp"), QStringLiteral("sftp")}) {
@@ -105,21 +106,26 @@ TEST_F(WholeTransfersTest, TheNextConnectionRemovesThePiecesAKilledRunLeftAndNot
     const QString local = freshServerFolder(server, QStringLiteral("leftovers"));
     const QString piece = QStringLiteral(".report.bin.korvale-0123456789abcdef0123456789abcdef.part");
     const QString othersPiece = QStringLiteral(".notes.txt.korvale-fedcba9876543210fedcba9876543210.part");
+    const QString quickPiece = QStringLiteral(".notes.txt.korvale-00112233445566778899aabbccddeeff.part");
     const QString usersOwn = QStringLiteral(".report.bin.korvale-mine.part");
-    for (const QString& file : {piece, othersPiece, usersOwn, QStringLiteral("report.bin")})
+    for (const QString& file : {piece, othersPiece, quickPiece, usersOwn, QStringLiteral("report.bin")})
       writeFile(local + u'/' + file, "data");
     giveToTestUser(local);
     // The earlier run's ledger, on the same file, never released: that run was killed.
     auto* earlier = new RemotePartialsLedger(RemotePartialsLedger::shared().filePath());
-    new RemotePartialsLedger::Registration(earlier->record(connection.id, serverPath(server, local) + u'/' + piece));
-    new RemotePartialsLedger::Registration(earlier->record(connection.id, serverPath(server, local) + u'/' + usersOwn));
-    new RemotePartialsLedger::Registration(
-        earlier->record(QUuid::createUuid(), serverPath(server, local) + u'/' + othersPiece));
+    RemoteConnection quick = connection;
+    quick.id = QUuid::createUuid();
+    RemoteConnection elsewhere = connection;
+    elsewhere.port = connection.port + 1;
+    new RemotePartialsLedger::Registration(earlier->record(connection, serverPath(server, local) + u'/' + piece));
+    new RemotePartialsLedger::Registration(earlier->record(quick, serverPath(server, local) + u'/' + quickPiece));
+    new RemotePartialsLedger::Registration(earlier->record(connection, serverPath(server, local) + u'/' + usersOwn));
+    new RemotePartialsLedger::Registration(earlier->record(elsewhere, serverPath(server, local) + u'/' + othersPiece));
 
     RemoteFileProviderPtr provider = connectedTo(server, connection);
     ASSERT_TRUE(provider);
     EXPECT_EQ(namesIn(local), (QStringList{othersPiece, usersOwn, QStringLiteral("report.bin")}));
-    EXPECT_TRUE(RemotePartialsLedger::shared().leftovers(connection.id).isEmpty());
+    EXPECT_TRUE(RemotePartialsLedger::shared().leftovers(connection).isEmpty());
   }
 }
 

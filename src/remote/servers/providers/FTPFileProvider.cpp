@@ -384,14 +384,14 @@ RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
 }
 
 void FTPFileProvider::removeLeftoverPieces() {
-  const QStringList pieces = RemotePartialsLedger::shared().leftovers(connection_.id);
+  const QStringList pieces = RemotePartialsLedger::shared().leftovers(connection_);
   if (pieces.isEmpty()) return;
   // "*": a piece already gone is no failure, and the others are still removed.
   QStringList commands;
   for (const QString& piece : pieces) commands << QStringLiteral("*DELE ") + piece;
   RemoteResult<Run> run = runQuote(commands);
   if (auto* done = std::get_if<Run>(&run); !done || done->exitStatus != 0) return;
-  for (const QString& piece : pieces) RemotePartialsLedger::shared().forget(connection_.id, piece);
+  for (const QString& piece : pieces) RemotePartialsLedger::shared().forget(connection_, piece);
 }
 
 std::optional<TlsCertificateInfo> FTPFileProvider::presentedCertificate(QString* error) const {
@@ -598,8 +598,8 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   if (RemoteOutcome bad = checkCommandPath(gatePiece)) return bad;
   FtpUploadGate gate;
   const bool gated = gate.isClosed();
-  const RemotePartialsLedger::Registration recorded = RemotePartialsLedger::shared().record(
-      connection_.id, gated ? QStringList{hidden, gatePiece} : QStringList{hidden});
+  const RemotePartialsLedger::Registration recorded =
+      RemotePartialsLedger::shared().record(connection_, gated ? QStringList{hidden, gatePiece} : QStringList{hidden});
   auto failWith = [&](const RemoteFileProviderError& error) {
     // "*": a piece never made is no failure, and the other is still removed.
     QStringList pieces{QStringLiteral("*DELE ") + hidden};

@@ -41,30 +41,43 @@ QString RemotePartialsLedger::filePath() const {
   return temporary ? QFileInfo(*temporary).absolutePath() + QStringLiteral("/partial-uploads") : QString();
 }
 
-RemotePartialsLedger::Registration RemotePartialsLedger::record(const QUuid& connection, const QString& remotePath) {
+QUuid RemotePartialsLedger::serverKey(const RemoteConnection& connection) {
+  // A fixed namespace of ours: the same server and account give the same key in every run.
+  static const QUuid space(QStringLiteral("{6f1c2b7e-3d4a-4e59-9a83-2c5d0b7e4f61}"));
+  return QUuid::createUuidV5(space, QStringLiteral("%1 %2@%3:%4")
+                                        .arg(static_cast<int>(connection.protocol))
+                                        .arg(connection.username, connection.host)
+                                        .arg(connection.port));
+}
+
+RemotePartialsLedger::Registration RemotePartialsLedger::record(const RemoteConnection& connection,
+                                                                const QString& remotePath) {
   return record(connection, QStringList{remotePath});
 }
 
-RemotePartialsLedger::Registration RemotePartialsLedger::record(const QUuid& connection,
+RemotePartialsLedger::Registration RemotePartialsLedger::record(const RemoteConnection& connection,
                                                                 const QStringList& remotePaths) {
-  change(connection, remotePaths, true);
-  return Registration(this, connection, remotePaths);
+  const QUuid key = serverKey(connection);
+  change(key, remotePaths, true);
+  return Registration(this, key, remotePaths);
 }
 
-QStringList RemotePartialsLedger::leftovers(const QUuid& connection) {
+QStringList RemotePartialsLedger::leftovers(const RemoteConnection& connection) {
+  const QUuid key = serverKey(connection);
   const QList<Entry> recorded = load();
   std::lock_guard lock(mutex_);
   QStringList paths;
   for (const Entry& entry : recorded) {
-    if (entry.first != connection || live_.contains(entry)) continue;
+    if ((entry.first != key && entry.first != connection.id) || live_.contains({key, entry.second})) continue;
     if (!PartialsLedger::isOurPartialName(QFile::encodeName(entry.second.section(u'/', -1)))) continue;
-    paths << entry.second;
+    if (!paths.contains(entry.second)) paths << entry.second;
   }
   return paths;
 }
 
-void RemotePartialsLedger::forget(const QUuid& connection, const QString& remotePath) {
-  change(connection, {remotePath}, false);
+void RemotePartialsLedger::forget(const RemoteConnection& connection, const QString& remotePath) {
+  change(serverKey(connection), {remotePath}, false);
+  change(connection.id, {remotePath}, false);
 }
 
 void RemotePartialsLedger::change(const QUuid& connection, const QStringList& remotePaths, bool add) {

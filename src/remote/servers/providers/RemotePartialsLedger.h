@@ -3,6 +3,8 @@
 // in a file beside the private temporary folder. A run that is killed cannot remove its piece from
 // the server; the next connection to that server removes what an earlier run left there. Nothing is
 // done at start-up itself: reaching a server may need its password, which only a connection has.
+// The pieces are the server's, not the connection's: a quick connection gets a new id each time,
+// and the next connection to the same account on that server, saved or not, removes them.
 #pragma once
 
 #include <QList>
@@ -11,6 +13,8 @@
 #include <QUuid>
 #include <mutex>
 #include <utility>
+
+#include "remote/RemoteConnection.h"
 
 namespace korvale {
 
@@ -39,16 +43,19 @@ class RemotePartialsLedger {
     QStringList paths_;
   };
 
-  [[nodiscard]] Registration record(const QUuid& connection, const QString& remotePath);
+  [[nodiscard]] Registration record(const RemoteConnection& connection, const QString& remotePath);
   // Several pieces of one upload, recorded and released in one change of the file each.
-  [[nodiscard]] Registration record(const QUuid& connection, const QStringList& remotePaths);
+  [[nodiscard]] Registration record(const RemoteConnection& connection, const QStringList& remotePaths);
   // The pieces on that connection's server that no upload of this run is writing: what a killed
   // run left. Only names that Korvale gives its own pieces (PartialsLedger::isOurPartialName).
-  QStringList leftovers(const QUuid& connection);
+  QStringList leftovers(const RemoteConnection& connection);
   // Done with a leftover (removed, or found gone).
-  void forget(const QUuid& connection, const QString& remotePath);
+  void forget(const RemoteConnection& connection, const QString& remotePath);
 
  private:
+  // Entries are kept under a key made from the protocol, the account, the host and the port; older
+  // files kept them under the id of a saved connection, which is still looked for.
+  static QUuid serverKey(const RemoteConnection& connection);
   using Entry = std::pair<QUuid, QString>;
   // Every change reads the file first: what another ledger on it (an earlier run's) recorded stays.
   void change(const QUuid& connection, const QStringList& remotePaths, bool add);

@@ -771,7 +771,7 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
   const QString hidden =
       remoteChildPath(remoteParentPath(remotePath), PartialDownload::partialName(lastPathComponent(remotePath)));
   if (RemoteOutcome bad = checkCommandPath(hidden)) return bad;
-  const RemotePartialsLedger::Registration piece = RemotePartialsLedger::shared().record(connection_.id, hidden);
+  const RemotePartialsLedger::Registration piece = RemotePartialsLedger::shared().record(connection_, hidden);
   auto failWith = [&](const RemoteFileProviderError& error) {
     runBatchCommand({QStringLiteral("rm ") + batchQuoted(hidden)});
     return error;
@@ -833,13 +833,13 @@ RemoteOutcome SFTPFileProvider::replaceStepByStep(const QString& hidden, const Q
 }
 
 void SFTPFileProvider::removeLeftoverPieces() {
-  const QStringList pieces = RemotePartialsLedger::shared().leftovers(connection_.id);
+  const QStringList pieces = RemotePartialsLedger::shared().leftovers(connection_);
   if (pieces.isEmpty()) return;
   // "-": a piece already gone is no failure, and the others are still removed.
   QStringList lines;
   for (const QString& piece : pieces) lines << QStringLiteral("-rm ") + batchQuoted(piece);
   if (runBatchCommand(lines)) return;
-  for (const QString& piece : pieces) RemotePartialsLedger::shared().forget(connection_.id, piece);
+  for (const QString& piece : pieces) RemotePartialsLedger::shared().forget(connection_, piece);
 }
 
 bool SFTPFileProvider::timeKept(const QString& localPath, const RemoteEntry& stored) {
