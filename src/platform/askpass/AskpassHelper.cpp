@@ -47,7 +47,8 @@ ssize_t askServer(const char* socketPath, char* secret) {
   std::size_t received = 0;
   bool complete = false;
   pollfd readable{fd, POLLIN, 0};
-  while (received<kMaxBytes&& ::poll(&readable, 1, korvale::askpass::kWaitMs)> 0) {
+  while (received < kMaxBytes) {
+    if (::poll(&readable, 1, korvale::askpass::kWaitMs) <= 0) break;
     const ssize_t n = ::read(fd, secret + received, kMaxBytes - received);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
