@@ -40,7 +40,8 @@ RemoteFileProviderPtr ServerTransfers::providerHolding(const Url& url, const Rem
   RemoteServices* services = RemoteServices::installed();
   if (!services) return nullptr;
   if (shown && ServerFolderSource::serverOf(*shown).holds(url)) return shown;
-  for (const RemoteServerInfo& server : services->connections()) {
+  // A server reached by Quick Connect without saving it is one of this session's connections.
+  for (const RemoteServerInfo& server : services->connections() + services->sessionConnections()) {
     if (!server.hasProvider || !server.holds(url)) continue;
     RemoteFileProviderPtr provider = services->provider(server.id);
     if (provider && provider->isConnected()) return provider;

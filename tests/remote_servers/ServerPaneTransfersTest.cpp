@@ -23,6 +23,7 @@
 #include "browser/ServerTransfers.h"
 #include "files/operations/FileClipboard.h"
 #include "platform/widgets/Alert.h"
+#include "remote/RemoteConnectionManager.h"
 #include "remote/servers/transfers/RemoteTransferQueue.h"
 #include "remote_servers/ServerPaneTestSupport.h"
 #include "remote_servers/TestServers.h"
@@ -342,6 +343,36 @@ TEST_F(ServerPaneTransfersTest, CopyOrCutOnTheServerThenPasteOnTheDiskComesDownT
   ASSERT_TRUE(queueDone());
   EXPECT_EQ(readBytes(local + QStringLiteral("/moving.txt")), "moved down");
   EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->urls().isEmpty());
+  EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+}
+
+// A server reached by Quick Connect without saving it: its entries come down by Copy and Paste as
+// a saved server's do, rather than being refused as on a server Korvale is not connected to.
+TEST_F(ServerPaneTransfersTest, PasteOnTheDiskTakesEntriesOfAQuickConnectionToo) {
+  // The second account: no saved connection of the fixture's holds its entries.
+  const QString others = freshServerFolder(*server, QStringLiteral("quick"));
+  writeFile(others + QStringLiteral("/notes.txt"), "from the server");
+  giveToTestUser(others, kSecondUser);
+  RemoteConnection quick = sftpConnectionAt(others);
+  quick.id = QUuid::createUuid();
+  quick.username = kSecondUser;
+  RemoteConnectionManager::shared().keepForSession(quick, kSecondPassword);
+  std::optional<RemoteResult<RemoteFileProviderPtr>> result;
+  RemoteServices::installed()->connect(quick.id, [&](RemoteResult<RemoteFileProviderPtr> r) { result = r; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 60000));
+  ASSERT_TRUE(std::holds_alternative<RemoteFileProviderPtr>(*result));
+  DetailViewController serverPane;
+  ASSERT_TRUE(openAndWait(serverPane, std::get<RemoteFileProviderPtr>(*result), serverPath(*server, others)));
+  DetailViewController localPane;
+  ASSERT_TRUE(waitForListing(localPane,
+                             [&] { localPane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(local)), false); }));
+
+  select(serverPane, {"notes.txt"});
+  serverPane.commands()->copy();
+  localPane.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(local + QStringLiteral("/notes.txt")); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_EQ(readBytes(local + QStringLiteral("/notes.txt")), "from the server");
   EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
 }
 

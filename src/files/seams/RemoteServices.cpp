@@ -29,6 +29,10 @@ bool RemoteServerInfo::holds(const Url& url) const {
          url.host().compare(authority(), Qt::CaseInsensitive) == 0;
 }
 
+QList<RemoteServerInfo> RemoteServices::sessionConnections() {
+  return {};
+}
+
 std::optional<RemoteServerInfo> RemoteServices::connection(const QUuid& connectionId) {
   for (const RemoteServerInfo& info : connections())
     if (info.id == connectionId) return info;

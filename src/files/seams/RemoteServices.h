@@ -62,6 +62,8 @@ class RemoteServices {
   virtual ~RemoteServices() = default;
 
   virtual QList<RemoteServerInfo> connections() = 0;
+  // The connections Quick Connect keeps for this session only (not saved); the default has none.
+  virtual QList<RemoteServerInfo> sessionConnections();
   // One connection by its id: a saved one or one that Quick Connect keeps for this session only.
   // The default looks among connections().
   virtual std::optional<RemoteServerInfo> connection(const QUuid& connectionId);

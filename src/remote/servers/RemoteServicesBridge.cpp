@@ -75,6 +75,12 @@ QList<RemoteServerInfo> RemoteServicesBridge::connections() {
   return list;
 }
 
+QList<RemoteServerInfo> RemoteServicesBridge::sessionConnections() {
+  QList<RemoteServerInfo> list;
+  for (const RemoteConnection& c : RemoteConnectionManager::shared().sessionConnections()) list.append(serverInfo(c));
+  return list;
+}
+
 std::optional<RemoteServerInfo> RemoteServicesBridge::connection(const QUuid& connectionId) {
   // Quick Connect's connections kept for this session only are found too.
   const std::optional<RemoteConnection> c = RemoteConnectionManager::shared().connection(connectionId);

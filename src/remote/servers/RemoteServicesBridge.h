@@ -17,6 +17,7 @@ class RemoteServicesBridge : public RemoteServices {
   RemoteServicesBridge();
 
   QList<RemoteServerInfo> connections() override;
+  QList<RemoteServerInfo> sessionConnections() override;
   std::optional<RemoteServerInfo> connection(const QUuid& connectionId) override;
   RemoteFileProviderPtr provider(const QUuid& connectionId) override;
   void connect(const QUuid& connectionId, ConnectCompletion completion) override;
