@@ -642,6 +642,53 @@ TEST_F(FileOperationManagerCopyTest, AnUndoThatCanNoLongerBeDoneLeavesTheNewerIt
   }
 }
 
+// A copied folder is the copy that was made only while nothing below it changed: a file edited or
+// added deep inside leaves the folder's own times alone, yet it is the user's newer work.
+TEST_F(FileOperationManagerCopyTest, AnUndoOfAFolderCopyKeepsWhatWasChangedInsideIt) {
+  const QString trash = QFile::decodeName(Trash::homeTrashPath());
+  struct Case {
+    const char* name;
+    std::function<void(const QString& copy)> meanwhile;
+    bool trashed;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](const QString&) {}, true},
+      {"a file inside edited, same size", [](const QString& copy) { writeFile(copy + "/sub/a.txt", "mind"); }, false},
+      {"a file added in a subfolder", [](const QString& copy) { writeFile(copy + "/sub/new.txt", "new"); }, false},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString from = makeFolder(QStringLiteral("inside-from-%1").arg(round));
+    const QString to = makeFolder(QStringLiteral("inside-to-%1").arg(round++));
+    writeFile(from + "/Folder/sub/a.txt", "mine");
+    writeFile(from + "/Folder/b.txt", "b");
+    UndoManager undo;
+    ASSERT_EQ(runOperation(fileUrls(from, {"Folder"}), to, OperationType::copy, &undo).processed.size(), 1u);
+    settle();
+    const QStringList trashedBefore = treeOf(trash + "/files");
+    c.meanwhile(to + "/Folder");
+    const QStringList copied = treeOf(to + "/Folder");
+    QStringList said;
+    const QMetaObject::Connection heard =
+        QObject::connect(&FileOperationManager::shared(), &FileOperationManager::undoStepRefused,
+                         [&said](const QString& why) { said << why; });
+    undo.undo();
+    QObject::disconnect(heard);
+    if (c.trashed) {
+      EXPECT_EQ(said, QStringList());
+      EXPECT_FALSE(QFileInfo::exists(to + "/Folder"));
+      EXPECT_EQ(treeOf(trash + "/files").size(), trashedBefore.size() + copied.size() + 1);
+      continue;
+    }
+    EXPECT_EQ(said, QStringList("The copy \u201CFolder\u201D was not moved to the Trash: what it holds was changed "
+                                "after it was made."));
+    EXPECT_EQ(treeOf(to + "/Folder"), copied);
+    EXPECT_EQ(treeOf(trash + "/files"), trashedBefore);
+    EXPECT_FALSE(undo.canRedo());
+  }
+}
+
 TEST_F(FileOperationManagerCopyTest, TwoRunsAreCancelledIndependentlyAndUndoneSeparately) {
   const QString fromA = makeFolder("fromA"), fromB = makeFolder("fromB");
   for (const char* name : {"a1.txt", "a2.txt", "a3.txt"}) writeFile(fromA + "/" + name, "A");

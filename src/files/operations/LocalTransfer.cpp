@@ -1,9 +1,11 @@
 #include "files/operations/LocalTransfer.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QHashFunctions>
 #include <cerrno>
 
 #include "files/operations/FileCopier.h"
@@ -152,15 +154,46 @@ UndoManager::Action moveStep(const QByteArray& from, const QByteArray& to, QPoin
 
 // A copy as it was made (or last taken back out of the Trash). Undoing the copy puts it in the
 // Trash only while it is still that item: a file edited since, or another item that took its name,
-// is the user's newer work, which an undo must not take away.
+// is the user's newer work, which an undo must not take away. So is a file edited or added anywhere
+// inside a copied folder, which leaves the folder's own times as they were.
 struct MadeCopy {
   QByteArray path;
   struct stat made {};
+  size_t contents = 0;  // a folder's: folderContentsDigest
 };
+
+// One number for everything below a folder: each entry's name, inode, size and times, summed so
+// that the order in which a folder is read does not count. An entry edited, added, removed or
+// renamed anywhere inside changes it (a folder's times change with its entries). A walk of lstat
+// calls: cheap beside the copy it checks, and nothing to keep per entry however big the folder.
+size_t folderContentsDigest(int parentFd, const char* name) {
+  const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return static_cast<size_t>(errno);
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return static_cast<size_t>(errno);
+  }
+  size_t digest = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* child = entry->d_name;
+    if (child[0] == '.' && (child[1] == 0 || (child[1] == '.' && child[2] == 0))) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), child, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    digest += qHashMulti(0, QByteArrayView(child), st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                         st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    if (S_ISDIR(st.st_mode)) digest += folderContentsDigest(::dirfd(dir), child);
+  }
+  ::closedir(dir);
+  return digest;
+}
 
 MadeCopy madeCopyAt(const QByteArray& path) {
   MadeCopy copy{path, {}};
-  if (nfs::entryStat(path, &copy.made) != 0) copy.made.st_ino = 0;
+  if (nfs::entryStat(path, &copy.made) != 0)
+    copy.made.st_ino = 0;
+  else if (S_ISDIR(copy.made.st_mode))
+    copy.contents = folderContentsDigest(AT_FDCWD, path.constData());
   return copy;
 }
 
@@ -188,6 +221,8 @@ UndoManager::Action trashCopyStep(const MadeCopy& copy, QPointer<UndoManager> un
       return tellRefused(owner, head + QStringLiteral("it is no longer in ") + quotedFolder(copy.path) + u'.');
     if (!unchangedSinceMade(copy, now))
       return tellRefused(owner, head + QStringLiteral("it was changed after it was made."));
+    if (S_ISDIR(now.st_mode) && folderContentsDigest(AT_FDCWD, copy.path.constData()) != copy.contents)
+      return tellRefused(owner, head + QStringLiteral("what it holds was changed after it was made."));
     int error = 0;
     const std::optional<Trash::Entry> entry = Trash::moveToTrash(copy.path, &error);
     if (!entry) return tellRefused(owner, head + FileOperationError::reason(error, Verb::trash) + u'.');
