@@ -21,7 +21,15 @@
 namespace korvale {
 
 PaneCommands::PaneCommands(DetailViewController& pane, const Parts& parts, QObject* parent)
-    : QObject(parent), pane_(pane), parts_(parts) {}
+    : QObject(parent), pane_(pane), parts_(parts) {
+  // A move back between volumes ends long after its undo returned; its failure is told once, in the
+  // window whose undo it was, by the pane the user works in there.
+  connect(&FileOperationManager::shared(), &FileOperationManager::undoStepFailed, this,
+          [this](UndoManager* undoManager, const QString& why) {
+            if (undoManager && undoManager == pane_.undoManager() && pane_.isActive() && pane_.isVisible())
+              pane_.showError(why);
+          });
+}
 
 void PaneCommands::reloadFolder() {
   pane_.reloadFolder();

@@ -689,6 +689,37 @@ TEST_F(FileOperationManagerCopyTest, AnUndoOfAFolderCopyKeepsWhatWasChangedInsid
   }
 }
 
+// An undo that moves an item back to another volume goes on in the background. When it fails there
+// (that volume has filled up meanwhile), the item stays where it is, nothing is left half made, and
+// the window whose undo it was hears why, rather than taking the item for back in its place.
+TEST_F(FileOperationManagerCopyTest, AMoveBackToAnotherVolumeThatFailsSaysWhy) {
+  TmpfsMount small("small-back", "1m");
+  KORVALE_REQUIRE_TMPFS(small);
+  const QByteArray contents(600 * 1024, 'b');
+  writeFile(small.path() + "/big.bin", contents);
+  UndoManager undo;
+  ASSERT_EQ(runOperation(fileUrls(small.path(), {"big.bin"}), dst, OperationType::move, &undo).processed.size(), 1u);
+  settle();
+  writeFile(small.path() + "/filler", contents);
+  QStringList refused;
+  std::vector<std::pair<UndoManager*, QString>> failed;
+  QObject listener;
+  QObject::connect(&FileOperationManager::shared(), &FileOperationManager::undoStepRefused, &listener,
+                   [&refused](const QString& why) { refused << why; });
+  QObject::connect(&FileOperationManager::shared(), &FileOperationManager::undoStepFailed, &listener,
+                   [&failed](UndoManager* manager, const QString& why) { failed.emplace_back(manager, why); });
+  undo.undo();
+  ASSERT_TRUE(waitUntil([&] { return !failed.empty(); }, 10000));
+  EXPECT_EQ(refused, QStringList());
+  EXPECT_EQ(failed.front().first, &undo);
+  EXPECT_EQ(failed.front().second,
+            "\u201Cbig.bin\u201D was not moved to \u201C" + small.path() + "\u201D: there isn't enough space.");
+  EXPECT_EQ(readFile(dst + "/big.bin"), contents);
+  EXPECT_EQ(leftoversIn(small.path()), QStringList());
+  settle();
+  EXPECT_EQ(failed.size(), 1u);
+}
+
 TEST_F(FileOperationManagerCopyTest, TwoRunsAreCancelledIndependentlyAndUndoneSeparately) {
   const QString fromA = makeFolder("fromA"), fromB = makeFolder("fromB");
   for (const char* name : {"a1.txt", "a2.txt", "a3.txt"}) writeFile(fromA + "/" + name, "A");

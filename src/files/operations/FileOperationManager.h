@@ -90,6 +90,10 @@ class FileOperationManager : public QObject {
   // (the copy was changed since, the item is gone, another took its place), in words for the user.
   // The step is skipped; the others of its group still run.
   void undoStepRefused(const QString& why);
+  // Main thread, after an undo or redo has returned: a move of it between volumes, which goes on in
+  // the background, failed (the item stays where it was, or part of it). `undoManager` is the one
+  // whose undo or redo it was, so that its window tells the user.
+  void undoStepFailed(korvale::UndoManager* undoManager, const QString& why);
 
  private:
   explicit FileOperationManager(QObject* parent = nullptr);

@@ -107,19 +107,6 @@ CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& 
   return result;
 }
 
-// A move undone or done again: from one place to the other, never over an item that took its place.
-// Answers the error when it could not be done (the item was moved or removed meanwhile, or another
-// took its place); across volumes the copy runs in the background and counts as done.
-int moveBack(const QByteArray& from, const QByteArray& to) {
-  const int error = nfs::renameNoReplace(from, to);
-  if (error != EXDEV) return error;
-  runInBackground([from, to] {
-    std::optional<Error> leftover;
-    moveAcrossDevices(from, to, false, {}, nullptr, &leftover);
-  });
-  return 0;
-}
-
 QString quotedName(const QByteArray& path) {
   return QStringLiteral("\u201C") + nfs::decode(nfs::lastComponent(path)) + QStringLiteral("\u201D");
 }
@@ -141,13 +128,40 @@ QString whyNotMoved(const QByteArray& from, const QByteArray& to, int error) {
   return head + u' ' + FileOperationError::reason(error, Verb::move) + u'.';
 }
 
+// A move undone or done again: from one place to the other, never over an item that took its place.
+// Answers the error when it could not be done (the item was moved or removed meanwhile, or another
+// took its place). Across volumes the copy runs in the background and counts as done; should it
+// fail there (the volume full, the item changing meanwhile), the item stays where it is and the
+// window whose undo it was hears why, long after the undo returned.
+int moveBack(const QByteArray& from, const QByteArray& to, const QPointer<UndoManager>& undo,
+             const QPointer<FileOperationManager>& owner) {
+  const int error = nfs::renameNoReplace(from, to);
+  if (error != EXDEV) return error;
+  runInBackground([from, to, undo, owner] {
+    std::optional<Error> leftover;
+    const CrossDeviceResult result = moveAcrossDevices(from, to, false, {}, nullptr, &leftover);
+    QString why;
+    if (!result.placed)
+      why = whyNotMoved(from, to, result.error);
+    else if (result.removalError != 0)
+      why = quotedName(from) + QStringLiteral(" was moved to ") + quotedFolder(to) +
+            QStringLiteral(", but part of it is still in ") + quotedFolder(from) + QStringLiteral(": ") +
+            FileOperationError::reason(result.removalError, Verb::move) + u'.';
+    if (why.isEmpty()) return;
+    runOnMain([undo, owner, why] {
+      if (owner) Q_EMIT owner->undoStepFailed(undo.data(), why);
+    });
+  });
+  return 0;
+}
+
 // The steps that undo and redo one copied or moved item, each registering the other when it ran:
 // undone while undoing, the step lands on the redo stack; redone, its reverse is the next undo.
 // A step that fails (the item was changed or moved meanwhile) leaves nothing to redo or undo.
 UndoManager::Action moveStep(const QByteArray& from, const QByteArray& to, QPointer<UndoManager> undo,
                              QPointer<FileOperationManager> owner) {
   return [from, to, undo, owner] {
-    if (const int error = moveBack(from, to)) return tellRefused(owner, whyNotMoved(from, to, error));
+    if (const int error = moveBack(from, to, undo, owner)) return tellRefused(owner, whyNotMoved(from, to, error));
     if (undo) undo->registerUndo(owner.data(), moveStep(to, from, undo, owner));
   };
 }
