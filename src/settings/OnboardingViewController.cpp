@@ -25,15 +25,16 @@ namespace {
 
 // Whether the folder's entries can be read: what a listing needs, and what fails for a folder that
 // is missing, is not a folder, or refuses this user. All of its entries are read, as a listing does.
-bool canList(const QString& path) {
+// 0 when the folder's entries could all be read, else the error.
+int listingError(const QString& path) {
   DIR* folder = ::opendir(QFile::encodeName(path).constData());
-  if (!folder) return false;
+  if (!folder) return errno;
   errno = 0;
   while (::readdir(folder)) {
   }
-  const bool complete = errno == 0;
+  const int error = errno;
   ::closedir(folder);
-  return complete;
+  return error;
 }
 
 }  // namespace
@@ -190,19 +191,26 @@ void OnboardingViewController::handleActionButton() {
 
 void OnboardingViewController::triggerFolderAccess() {
   deniedFolders_.clear();
-  for (const auto& [name, path] : accessFolders())
-    if (!canList(path)) deniedFolders_ << name;
-  const bool readable = deniedFolders_.isEmpty();
-  if (readable) {
-    statusLabel_->setText(QStringLiteral("All three folders can be read."));
-    statusLabel_->setTone(PanelLabel::Tone::green);
-  } else {
-    statusLabel_->setText(QStringLiteral("Cannot read: ") + deniedFolders_.join(QStringLiteral(", ")));
-    statusLabel_->setTone(PanelLabel::Tone::orange);
+  // Many homes lack some of these folders (no desktop that makes them, or a user who removed them):
+  // a folder that is not there is nothing Korvale is kept from reading, so it is named apart.
+  QStringList absent;
+  for (const auto& [name, path] : accessFolders()) {
+    if (const int error = listingError(path)) (error == ENOENT ? absent : deniedFolders_) << name;
   }
-  WidgetText::setSymbol(
-      statusIcon_, readable ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("exclamationmark.triangle.fill"),
-      14, statusLabel_->palette().color(QPalette::WindowText));
+  QStringList status;
+  if (!deniedFolders_.isEmpty()) status << QStringLiteral("Cannot read: ") + deniedFolders_.join(QStringLiteral(", "));
+  if (!absent.isEmpty()) status << QStringLiteral("No such folder: ") + absent.join(QStringLiteral(", "));
+  if (status.isEmpty()) status << QStringLiteral("All three folders can be read.");
+  statusLabel_->setText(status.join(QStringLiteral("; ")));
+  const bool denied = !deniedFolders_.isEmpty();
+  statusLabel_->setTone(denied             ? PanelLabel::Tone::orange
+                        : absent.isEmpty() ? PanelLabel::Tone::green
+                                           : PanelLabel::Tone::secondary);
+  WidgetText::setSymbol(statusIcon_,
+                        denied             ? QStringLiteral("exclamationmark.triangle.fill")
+                        : absent.isEmpty() ? QStringLiteral("checkmark.circle.fill")
+                                           : QStringLiteral("info.circle"),
+                        14, statusLabel_->palette().color(QPalette::WindowText));
   statusIcon_->show();
   actionButton_->setText(QStringLiteral("Check Again"));
   actionButton_->setEnabled(true);

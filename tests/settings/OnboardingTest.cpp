@@ -55,8 +55,9 @@ TEST(OnboardingTest, TheFirstStepChecksTheThreeFoldersAndLetsTheUserGoOnEitherWa
     QString mark;  // what the symbol beside the status shows, as a screen reader names it
   } cases[] = {
       {"all three", {"Desktop", "Documents", "Downloads"}, "All three folders can be read.", "Check mark"},
-      {"Documents missing", {"Desktop", "Downloads"}, "Cannot read: Documents", "Warning"},
-      {"none", {}, "Cannot read: Desktop, Documents, Downloads", "Warning"},
+      // A folder that is not there is not one that cannot be read.
+      {"Documents missing", {"Desktop", "Downloads"}, "No such folder: Documents", "Information"},
+      {"none", {}, "No such folder: Desktop, Documents, Downloads", "Information"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +103,7 @@ TEST(OnboardingTest, ReturnPressesTheFocusedButton) {
   QDir(privateHome() + "/Documents").removeRecursively();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(onboarding->currentStep(), OnboardingStep::fileAccess);
-  EXPECT_EQ(onboarding->statusLabel()->text(), "Cannot read: Documents");
+  EXPECT_EQ(onboarding->statusLabel()->text(), "No such folder: Documents");
   onboarding->nextButton()->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   EXPECT_EQ(onboarding->currentStep(), OnboardingStep::rightClickInfo);
