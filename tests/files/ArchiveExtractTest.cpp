@@ -609,6 +609,86 @@ TEST_F(ArchiveTest, APlainZipThatUnzipCannotTakeWholeSaysWhyAndKeepsWhatIsSafe) 
   EXPECT_EQ(temporaryLeftovers(), QStringList{});
 }
 
+// tar goes on after a member it could not write whole and stops inside one when the archive ends
+// early, leaving such members cut short under their own names: none of them stays, and the user
+// reads why.
+TEST_F(ArchiveTest, ATarThatCannotArriveWholeLeavesNoMemberCutShort) {
+  fileops::TmpfsMount small("small-tar-disk", "160k");
+  ASSERT_TRUE(small.mounted()) << "this case needs a small file system of its own and the right to mount one (root): "
+                               << small.error().toStdString();
+  QRandomGenerator random(48);
+  auto noise = [&random](int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes) c = char(random.bounded(256));
+    return bytes;
+  };
+  const QByteArray a = noise(100000), b = noise(100000);
+  const QString whole = work + "/whole.tar";
+  buildArchive(whole, ArchiveKind::tar, {{E::file, "a.txt", a}, {E::file, "b x.txt", b}, {E::file, "c.txt", b}});
+  const QByteArray bytes = fileops::readFile(whole);
+
+  struct Case {
+    const char* what;
+    QByteArray archive;
+    QString destination;
+    QString error;                  // a failure: the whole message
+    QStringList kept;               // a success: what the folder holds
+    QStringList noticeMustContain;  // ... and what its notice says
+  };
+  const QList<Case> cases = {
+      {"a full disk",
+       bytes,
+       small.path(),
+       {},
+       {"a.txt"},
+       {"Some items could not be extracted into \u201Cfull disk\u201D:", "\nb x.txt: There isn't enough space for it.",
+        "\nc.txt: There isn't enough space for it."}},
+      {"an archive cut short",
+       bytes.left(150000),
+       work + "/dest-cut",
+       "Extraction failed: The archive is damaged or incomplete.",
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports->clear();
+    QDir().mkpath(c.destination);
+    const QString archive = work + "/" + QString::fromUtf8(c.what).section(' ', 1) + ".tar";
+    writeFile(archive, c.archive);
+    pane->follow(manager->extract(url(archive), url(c.destination)), url(archive));
+    waitForEnd();
+    const QString folder = c.destination + "/" + QFileInfo(archive).completeBaseName();
+    if (!c.error.isEmpty()) {
+      EXPECT_EQ(shownError(), c.error);
+      EXPECT_EQ(namesIn(c.destination), QStringList());
+      continue;
+    }
+    EXPECT_EQ(selected(), folder) << reports->join('\n').toStdString();
+    EXPECT_EQ(namesIn(folder), c.kept);
+    for (const QString& part : c.noticeMustContain)
+      EXPECT_TRUE(shownError().contains(part)) << shownError().toStdString();
+    EXPECT_EQ(fileops::readFile(folder + "/a.txt"), a);
+  }
+}
+
+// Run by root, tar makes the device nodes an archive names: a node for a disk inside the folder
+// would open the disk to whoever writes to it. No device node or pipe arrives; the rest does.
+TEST_F(ArchiveTest, ATarsDeviceNodesAndPipesAreNotExtracted) {
+  const QString archive = work + "/nodes.tar";
+  buildArchive(archive, ArchiveKind::tar,
+               {{E::blockDevice, "disk", {}}, {E::pipe, "sub/pipe", {}}, {E::file, "sub/ok.txt", "ok"}});
+  pane->follow(manager->extract(url(archive), url(work)), url(archive));
+  waitForEnd();
+  const QString folder = work + "/nodes";
+  EXPECT_EQ(selected(), folder) << reports->join('\n').toStdString();
+  EXPECT_EQ(namesIn(folder), QStringList{"sub"});
+  EXPECT_EQ(namesIn(folder + "/sub"), QStringList{"ok.txt"});
+  for (const char* name :
+       {"\ndisk: Items of this kind are not extracted.", "\nsub/pipe: Items of this kind are not extracted."})
+    EXPECT_TRUE(shownError().contains(name)) << shownError().toStdString();
+}
+
 // With no terminal to ask on, unzip gives up on an encrypted entry instead of waiting for a password.
 TEST_F(ArchiveTest, UnzipNeverWaitsForAPassword) {
   QDir().mkpath(work + "/dest");

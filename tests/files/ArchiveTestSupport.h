@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -70,7 +71,7 @@ class RecordingPane : public QObject {
 };
 
 struct ArchiveEntry {
-  enum Kind { file, folder, link } kind;
+  enum Kind { file, folder, link, blockDevice, pipe } kind;
   QString name;
   QByteArray data;  // contents, or the link's target
 };
@@ -102,6 +103,13 @@ inline void buildArchive(const QString& path, ArchiveKind kind, const std::vecto
       archive_entry_set_filetype(entry, AE_IFLNK);
       archive_entry_set_perm(entry, 0777);
       archive_entry_copy_symlink(entry, e.data.constData());
+    } else if (e.kind == ArchiveEntry::blockDevice) {
+      archive_entry_set_filetype(entry, AE_IFBLK);
+      archive_entry_set_perm(entry, 0666);
+      archive_entry_set_rdev(entry, makedev(7, 0));
+    } else if (e.kind == ArchiveEntry::pipe) {
+      archive_entry_set_filetype(entry, AE_IFIFO);
+      archive_entry_set_perm(entry, 0666);
     } else {
       archive_entry_set_filetype(entry, AE_IFREG);
       archive_entry_set_perm(entry, 0644);

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <cerrno>
 #include <cstring>
@@ -79,36 +80,104 @@ bool isEmptyFolder(const QString& path) {
   return fs::is_empty(QFile::encodeName(path).toStdString(), ec) && !ec;
 }
 
-// tar's complaints, one a line: "tar: member: reason" for a member that did not arrive, other lines
-// for the archive as a whole. The closing "Exiting with failure status" line says nothing new.
-QString tarProblemsMessage(const QString& folderName, const QString& standardError) {
-  // GNU tar starts each line with the name it was started by.
+// What GNU tar said on standard error. It starts each complaint with the name it was started by;
+// a member's name is printed as it is, newlines included, so a complaint may run over several lines.
+struct TarComplaints {
+  std::vector<ArchiveProblem> problems;  // "tar: member: reason" for a member that did not arrive whole
+  QStringList general;                   // the archive as a whole
+  QStringList cutMembers;                // members tar left cut short under their own names
+  bool archiveCutShort = false;
+};
+
+TarComplaints readTarComplaints(const QString& standardError) {
   const QString prefixes[] = {ArchiveToolRunner::path(ArchiveTool::tar) + QStringLiteral(": "),
                               QStringLiteral("tar: ")};
-  std::vector<ArchiveProblem> problems;
-  QStringList general;
-  for (const QString& rawLine : standardError.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-    QString line = rawLine;
+  QStringList messages;
+  for (const QString& line : standardError.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    bool starts = false;
     for (const QString& prefix : prefixes) {
       if (line.startsWith(prefix)) {
-        line = line.mid(prefix.size());
+        messages << line.mid(prefix.size());
+        starts = true;
         break;
       }
     }
-    if (line.startsWith(QLatin1String("Exiting with failure status"))) continue;
-    const qsizetype colon = line.indexOf(QLatin1String(": "));
-    if (colon > 0)
-      problems.push_back({line.left(colon), line.mid(colon + 2) + QLatin1Char('.')});
-    else
-      general << line;
+    // gzip's own complaints stand alone; any other line goes on the name of the complaint before it.
+    if (!starts && !messages.isEmpty() && !line.startsWith(QLatin1String("gzip: ")))
+      messages.back() += QLatin1Char('\n') + line;
+    else if (!starts)
+      messages << line;
   }
-  if (problems.empty() && general.isEmpty()) general << QStringLiteral("tar reported a failure but named no item.");
+  // A member whose data could not all be written: on a full disk tar goes on to the next member
+  // and leaves this one cut short.
+  static const QRegularExpression cutByWrite(
+      QStringLiteral("^(.+): (?:Wrote only \\d+ of \\d+ bytes|Cannot write: .*)$"),
+      QRegularExpression::DotMatchesEverythingOption);
+  TarComplaints said;
+  for (const QString& message : messages) {
+    if (message.startsWith(QLatin1String("Exiting with failure status"))) continue;
+    if (message.contains(QLatin1String("Unexpected EOF in archive")) ||
+        message.contains(QLatin1String("unexpected end of file"))) {
+      said.archiveCutShort = true;
+      continue;
+    }
+    if (const auto cut = cutByWrite.match(message); cut.hasMatch()) {
+      said.cutMembers << cut.captured(1);
+      const bool full =
+          message.contains(QLatin1String("Wrote only")) || message.contains(QString::fromLocal8Bit(strerror(ENOSPC)));
+      said.problems.push_back({cut.captured(1), full ? QStringLiteral("There isn't enough space for it.")
+                                                     : QStringLiteral("It could not be written whole.")});
+      continue;
+    }
+    const qsizetype colon = message.indexOf(QLatin1String(": "));
+    if (colon > 0)
+      said.problems.push_back({message.left(colon), message.mid(colon + 2) + QLatin1Char('.')});
+    else
+      said.general << message;
+  }
+  return said;
+}
+
+QString tarProblemsMessage(const QString& folderName, TarComplaints said) {
+  if (said.problems.empty() && said.general.isEmpty())
+    said.general << QStringLiteral("tar reported a failure but named no item.");
   QStringList parts;
-  if (!problems.empty()) parts << ArchivePaths::problemsMessage(folderName, problems);
-  if (!general.isEmpty())
+  if (!said.problems.empty()) parts << ArchivePaths::problemsMessage(folderName, said.problems);
+  if (!said.general.isEmpty())
     parts << QStringLiteral("tar reported while extracting into \u201C%1\u201D:\n").arg(folderName) +
-                 general.join(QLatin1Char('\n'));
+                 said.general.join(QLatin1Char('\n'));
   return parts.join(QStringLiteral("\n\n"));
+}
+
+// Removes a member tar left cut short, only when it is a plain file that lies inside the folder:
+// the name comes from tar's words, and nothing outside the folder is this run's.
+void removeCutMember(const QString& folderPath, const QString& member) {
+  const std::string path = QFile::encodeName(folderPath + QLatin1Char('/') + member).toStdString();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (!ArchivePaths::isInside(ArchivePaths::resolve(path),
+                              ArchivePaths::resolve(QFile::encodeName(folderPath).toStdString())))
+    return;
+  ::unlink(path.c_str());
+}
+
+// Device nodes, pipes and sockets are not extracted, as the other archive paths refuse them: run by
+// root, tar makes device nodes as the archive names them, and a node for a disk inside an
+// extracted folder is a door to that disk. Removes what tar made of them; answers their names.
+std::vector<ArchiveProblem> removeSpecialFiles(const QString& folderPath) {
+  std::vector<ArchiveProblem> removed;
+  const std::string folder = QFile::encodeName(folderPath).toStdString();
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st {};
+    const std::string path = it->path().native();
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0)
+      removed.push_back({QFile::decodeName(QByteArray::fromStdString(path.substr(folder.size() + 1))),
+                         QStringLiteral("Items of this kind are not extracted.")});
+  }
+  return removed;
 }
 
 // Watchers other than the pane read this; the pane opens the archive in its default application.
@@ -191,14 +260,25 @@ void ArchiveExtractor::runTar(const JobPtr& job, const Url& archive, const Url& 
   }
   // GNU tar refuses ".." members and writing through links that lead out of the folder, and keeps
   // the links themselves wherever they lead: they are the archive's data.
+  const std::vector<ArchiveProblem> special = removeSpecialFiles(folderPath);
   if (result.exitCode == 0) {
-    ArchiveRun::finishSuccessfully(job, folder, {});
+    ArchiveRun::finishSuccessfully(job, folder, ArchivePaths::problemsMessage(folder.lastPathComponent(), special));
     return;
   }
   const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError);
-  // tar goes on after a bad member: what arrived stays, and the user hears what did not.
+  TarComplaints said = readTarComplaints(standardError);
+  said.problems.insert(said.problems.end(), special.begin(), special.end());
+  // tar stops inside the member it was writing when the archive ends early and leaves it cut under
+  // its own name, without naming it: nothing of such a run can be trusted whole.
+  if (said.archiveCutShort) {
+    ArchivePaths::removeTree(folderPath);
+    ArchiveRun::fail(job, QStringLiteral("Extraction failed: The archive is damaged or incomplete."));
+    return;
+  }
+  for (const QString& member : said.cutMembers) removeCutMember(folderPath, member);
+  // tar goes on after a bad member: what arrived whole stays, and the user hears what did not.
   if (!isEmptyFolder(folderPath)) {
-    ArchiveRun::finishSuccessfully(job, folder, tarProblemsMessage(folder.lastPathComponent(), standardError));
+    ArchiveRun::finishSuccessfully(job, folder, tarProblemsMessage(folder.lastPathComponent(), said));
     return;
   }
   ::rmdir(QFile::encodeName(folderPath).constData());
