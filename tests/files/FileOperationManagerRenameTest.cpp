@@ -140,6 +140,42 @@ TEST_F(FileOperationManagerRenameTest, UndoAndRedoAlternateAndEachIsAnnounced) {
   }
 }
 
+// Names that the batch itself frees and takes again: undo puts every item back under its own
+// name, with its own content, and redo gives the batch's result again.
+TEST_F(FileOperationManagerRenameTest, UndoOfASwapOrAChainPutsEveryItemBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<QString, QString>> renames;
+    QStringList renamed;  // name=content after the batch
+  };
+  const Case cases[] = {
+      {"a swap", {{"a", "b"}, {"b", "a"}}, {"a=b", "b 2=a"}},
+      {"a chain", {{"b", "c"}, {"a", "b"}}, {"b=a", "c=b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(folder).removeRecursively();
+    for (const char* name : {"a", "b"}) writeFile(folder + "/" + name, name);
+    const auto contents = [this] {
+      QStringList named;
+      for (const QString& name : treeOf(folder)) named << name + "=" + QString::fromUtf8(readFile(folder + "/" + name));
+      return named;
+    };
+    UndoManager undo;
+    std::vector<FileOperationManager::RenamePair> pairs;
+    for (const auto& [from, to] : c.renames) pairs.emplace_back(item(from), to);
+    const auto r = rename(pairs, &undo);
+    EXPECT_EQ(contents(), c.renamed);
+    settle();
+    for (int step = 0; step < 2; ++step) {
+      const int calls = r->announced;
+      step == 0 ? undo.undo() : undo.redo();
+      ASSERT_TRUE(waitUntil([&] { return r->announced == calls + 1; }));
+      EXPECT_EQ(contents(), step == 0 ? QStringList({"a=a", "b=b"}) : c.renamed);
+    }
+  }
+}
+
 TEST_F(FileOperationManagerRenameTest, WithoutAnUndoManagerNothingIsUndoable) {
   writeFile(folder + "/stack.txt", "s");
   UndoManager unrelated;

@@ -87,7 +87,11 @@ UndoManager::Action BatchRenamer::renameAction(std::vector<std::pair<Url, Url>> 
     const UndoManager::Stack stack = undoManager ? undoManager->stackForRegistration() : UndoManager::Stack::Undo;
     runInBackground([pairs, isRedo, undoManager, target, actionName, stack] {
       std::vector<std::pair<Url, Url>> moved;
-      for (const auto& [oldURL, newURL] : pairs) {
+      // Undone last first: a later rename may have taken the name an earlier one left (a swap, a
+      // chain), and that name is free again only once the later one is undone.
+      const auto count = static_cast<std::ptrdiff_t>(pairs.size());
+      for (std::ptrdiff_t step = 0; step < count; ++step) {
+        const auto& [oldURL, newURL] = pairs[static_cast<size_t>(isRedo ? step : count - 1 - step)];
         // Failures are ignored: an item may have been moved or taken meanwhile.
         if (isRedo) {
           if (nfs::renameNoReplace(nfs::encode(oldURL.path()), nfs::encode(newURL.path())) == 0)
