@@ -1,7 +1,10 @@
 #include "browser/DesktopCommands.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <cerrno>
+#include <cstring>
 
 #include "files/model/FinderTags.h"
 #include "files/model/QuickAccessStore.h"
@@ -33,20 +36,50 @@ void DesktopCommands::openInTerminal(const FileItemPtr& folder) {
 
 void DesktopCommands::toggleTag(const FileItemList& items, const QString& tagName) {
   if (tagName.isEmpty()) return;
+  QStringList failures;
   for (const FileItemPtr& entry : items) {
     if (!entry->url.isLocalFile()) continue;
-    if (hasFinderTag(tagName, entry->url))
-      removeFinderTag(tagName, entry->url);
-    else
-      addFinderTag(tagName, entry->url);
+    const bool removing = hasFinderTag(tagName, entry->url);
+    if (!(removing ? removeFinderTag(tagName, entry->url) : addFinderTag(tagName, entry->url)))
+      failures << tagFailure(entry->name, errno);
   }
   Q_EMIT tagsChanged();
+  reportTagFailures(failures);
 }
 
 void DesktopCommands::clearTags(const FileItemList& items) {
-  for (const FileItemPtr& entry : items)
-    if (entry->url.isLocalFile() && !finderTagNames(entry->url).isEmpty()) setFinderTagNames({}, entry->url);
+  QStringList failures;
+  for (const FileItemPtr& entry : items) {
+    if (entry->url.isLocalFile() && !finderTagNames(entry->url).isEmpty() && !setFinderTagNames({}, entry->url))
+      failures << tagFailure(entry->name, errno);
+  }
   Q_EMIT tagsChanged();
+  reportTagFailures(failures);
+}
+
+QString DesktopCommands::tagFailure(const QString& name, int error) {
+  // The two reasons a user meets: a file system that keeps no tags (FAT, many network shares) and
+  // an item that takes none (a symbolic link) or may not be changed.
+  QString reason;
+  if (error == ENOTSUP || error == EOPNOTSUPP)
+    reason = QStringLiteral("its file system cannot keep tags");
+  else if (error == EPERM)
+    reason = QStringLiteral("items of this kind cannot keep tags");
+  else
+    reason = QString::fromLocal8Bit(std::strerror(error));
+  return QStringLiteral("\u201C%1\u201D: %2").arg(name, reason);
+}
+
+void DesktopCommands::reportTagFailures(const QStringList& failures) {
+  if (failures.isEmpty()) return;
+  // A tag that did not stick must not look as if it did.
+  constexpr qsizetype kShown = 10;
+  QString message =
+      QStringLiteral("The tags of %1 could not be changed:")
+          .arg(failures.size() == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(failures.size()));
+  for (qsizetype i = 0; i < failures.size() && i < kShown; ++i) message += QLatin1Char('\n') + failures[i];
+  if (failures.size() > kShown) message += QStringLiteral("\n\u2026and %1 more.").arg(failures.size() - kShown);
+  Q_EMIT errorMessage(message);
 }
 
 void DesktopCommands::pinToQuickAccess(const FileItemPtr& item) {

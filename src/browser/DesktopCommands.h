@@ -26,9 +26,11 @@ class DesktopCommands : public QObject {
 
   // A terminal in the local folder.
   void openInTerminal(const FileItemPtr& folder);
-  // Each local entry's tag flips on its own: a mixed selection stays mixed.
+  // Each local entry's tag flips on its own: a mixed selection stays mixed. Entries whose tags
+  // cannot be written are named in one errorMessage.
   void toggleTag(const FileItemList& items, const QString& tagName);
-  // Clears every tag of the local entries; an entry whose tags cannot be written keeps them.
+  // Clears every tag of the local entries; an entry whose tags cannot be written keeps them and is
+  // named in one errorMessage.
   void clearTags(const FileItemList& items);
   // Pins a folder to Quick Access; only a new pin is an undo step.
   void pinToQuickAccess(const FileItemPtr& folder);
@@ -48,6 +50,10 @@ class DesktopCommands : public QObject {
   void errorMessage(const QString& message);
 
  private:
+  // One line of the message about tags that could not be changed: the item and why.
+  static QString tagFailure(const QString& name, int error);
+  void reportTagFailures(const QStringList& failures);
+
   void registerPinStep(const QString& path, const QString& actionName);
 
   QWidget* pane_;

@@ -26,6 +26,7 @@
 #include "browser/NoAccessView.h"
 #include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
+#include "files/model/FinderTags.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/widgets/Workspace.h"
@@ -369,6 +370,32 @@ TEST_F(PaneLook, TagDotsShowUnderIconsAndBesideNamesAndFollowAChange) {
   pane.view()->selectItemAtPath(Url::fromLocalFile(root + "/tagged.txt"));
   pane.commands()->clearTagsOnSelection();
   EXPECT_TRUE(tagsOf("tagged.txt").isEmpty());
+}
+
+// A tag that does not stick is said, by item and why; the items that take it get it all the same.
+TEST_F(PaneLook, TagsThatCannotBeWrittenAreNamedAndTheRestAreTagged) {
+  if (!keepsTags(root)) GTEST_SKIP() << "this file system keeps no extended attributes";
+  writeFile(root + "/plain.txt", "x");
+  // A symbolic link takes no user attributes of its own (the kernel refuses them on links).
+  ASSERT_TRUE(QFile::link(root + "/plain.txt", root + "/link.txt"));
+  writeFile(root + "/gone.txt", "x");
+  Alert::setTestResponder([](Alert&) { return 0; });
+  DetailViewController pane;
+  pane.resize(700, 500);
+  show(pane, root);
+  ASSERT_TRUE(pane.view()->selectItemsAtPaths({root + "/gone.txt", root + "/link.txt", root + "/plain.txt"}));
+  // Removed while the pane shows it, as another program may do.
+  ASSERT_TRUE(QFile::remove(root + "/gone.txt"));
+  pane.commands()->toggleTagOnSelection(QStringLiteral("Red"));
+
+  EXPECT_EQ(finderTagNames(Url::fromLocalFile(root + "/plain.txt")), QStringList{"Red"});
+  const auto shown = Alert::lastShownForTesting();
+  ASSERT_TRUE(shown.has_value());
+  const QString text = shown->messageText + "\n" + shown->informativeText;
+  EXPECT_TRUE(text.contains("The tags of 2 items could not be changed:")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\n\u201Clink.txt\u201D: items of this kind cannot keep tags")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\n\u201Cgone.txt\u201D: " + QString::fromLocal8Bit(strerror(ENOENT))))
+      << text.toStdString();
 }
 
 TEST_F(PaneLook, AnUnreadableFolderShowsTheNoAccessPageUntilAReadableOneIsShown) {

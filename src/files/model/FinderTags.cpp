@@ -83,12 +83,22 @@ bool hasFinderTag(const QString& name, const Url& url) {
 }
 
 bool setFinderTagNames(const QStringList& names, const Url& url) {
-  if (!url.isLocalFile()) return false;
-  for (const QString& name : names)
-    if (name.contains(u',') || name.trimmed().isEmpty()) return false;
+  if (!url.isLocalFile()) {
+    errno = ENOTSUP;
+    return false;
+  }
+  for (const QString& name : names) {
+    if (name.contains(u',') || name.trimmed().isEmpty()) {
+      errno = EINVAL;
+      return false;
+    }
+  }
   const QByteArray path = QFile::encodeName(url.path());
   const QByteArray value = names.join(u',').toUtf8();
-  if (size_t(value.size()) > kMaxAttributeSize) return false;
+  if (size_t(value.size()) > kMaxAttributeSize) {
+    errno = E2BIG;
+    return false;
+  }
   if (names.isEmpty()) {
     // No tags: no attribute, as other programs leave it.
     return lremovexattr(path.constData(), kAttribute) == 0 || errno == ENODATA;
@@ -96,21 +106,21 @@ bool setFinderTagNames(const QStringList& names, const Url& url) {
   return lsetxattr(path.constData(), kAttribute, value.constData(), size_t(value.size()), 0) == 0;
 }
 
-void removeFinderTag(const QString& name, const Url& url) {
+bool removeFinderTag(const QString& name, const Url& url) {
   const QString unwanted = name.toLower();
   QStringList kept;
   for (const QString& tag : finderTagNames(url))
     if (tag.toLower() != unwanted) kept << tag;
-  setFinderTagNames(kept, url);
+  return setFinderTagNames(kept, url);
 }
 
-void addFinderTag(const QString& name, const Url& url) {
+bool addFinderTag(const QString& name, const Url& url) {
   QStringList tags = finderTagNames(url);
   const QString wanted = name.toLower();
   for (const QString& tag : tags)
-    if (tag.toLower() == wanted) return;
+    if (tag.toLower() == wanted) return true;
   tags << name;
-  setFinderTagNames(tags, url);
+  return setFinderTagNames(tags, url);
 }
 
 FinderTagColor finderTagColorNamed(const QString& name) {

@@ -20,12 +20,14 @@ FinderTagColor finderTagColorNamed(const QString& name);
 QStringList finderTagNames(const Url& url);
 // Whether the file has a tag of that name, ignoring case.
 bool hasFinderTag(const QString& name, const Url& url);
-// Replaces the file's tags; false when they could not be written (a name holding a comma cannot be
-// stored in the comma-separated list and is refused).
+// Replaces the file's tags; false when they could not be written, with errno set (a name holding a
+// comma cannot be stored in the comma-separated list and is refused with EINVAL).
 bool setFinderTagNames(const QStringList& names, const Url& url);
 // Removes every tag of that name (ignoring case); the list is written even when nothing was removed.
-void removeFinderTag(const QString& name, const Url& url);
-// Adds the tag at the end unless the file has it already (ignoring case).
-void addFinderTag(const QString& name, const Url& url);
+// False, with errno set, when it could not be written.
+bool removeFinderTag(const QString& name, const Url& url);
+// Adds the tag at the end unless the file has it already (ignoring case). False, with errno set,
+// when it could not be written.
+bool addFinderTag(const QString& name, const Url& url);
 
 }  // namespace korvale
