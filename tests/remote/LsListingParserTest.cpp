@@ -508,6 +508,52 @@ TEST(LsListingReader, ALongListingKeepsEveryEntryInOrder) {
   EXPECT_EQ(entries[count - 4].size, 2996);
 }
 
+// Each entry's name and path is a text of its own, whatever memory they are read into: changing one
+// (in place, or the last one left of a listing) changes no other, each ends where a QString's text
+// ends, and they outlive the reader. Long names and a folder path longer than a small folder needs
+// are among them.
+TEST(LsListingReader, EveryNameAndPathIsATextOfItsOwn) {
+  const QString folder = QStringLiteral("/srv/") + QString(3000, u'd');
+  auto nameOf = [](int i) {
+    return QStringLiteral("n%1 \u00fc").arg(i) + (i % 7 == 0 ? QString(240, u'x') : QString());
+  };
+  QByteArray output;
+  const int count = 400;
+  for (int i = 0; i < count; ++i) output += "-rw-r--r-- 1 u g 1 Dec 14 19:14 " + nameOf(i).toUtf8() + "\r\n";
+  QList<RemoteEntry> entries;
+  {
+    LsListingReader reader(folder, kNow);
+    reader.feed(output);
+    entries = reader.finish();
+  }
+  ASSERT_EQ(entries.size(), count);
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(entries[i].name, nameOf(i));
+    ASSERT_EQ(entries[i].remotePath, folder + u'/' + nameOf(i));
+    ASSERT_EQ(entries[i].name.utf16()[entries[i].name.size()], u'\0');
+    ASSERT_EQ(entries[i].remotePath.utf16()[entries[i].remotePath.size()], u'\0');
+  }
+  entries[0].name += QStringLiteral("-renamed");
+  entries[1].name.prepend(u'x');
+  entries[2].remotePath.chop(3);
+  entries[3].name[0] = u'Z';
+  entries[4].remotePath.append(QStringLiteral("/more"));
+  EXPECT_EQ(entries[0].remotePath, folder + u'/' + nameOf(0));
+  EXPECT_EQ(entries[1].name, u'x' + nameOf(1));
+  EXPECT_EQ(entries[1].remotePath, folder + u'/' + nameOf(1));
+  EXPECT_EQ(entries[2].name, nameOf(2));
+  EXPECT_EQ(entries[3].remotePath, folder + u'/' + nameOf(3));
+  EXPECT_EQ(entries[4].name, nameOf(4));
+  EXPECT_EQ(entries[5].name, nameOf(5));
+  const QString sixth = entries[6].remotePath;
+  QString last = entries[count - 1].name;
+  entries.clear();
+  last.append(QString(5000, u'y'));
+  last.prepend(QStringLiteral("first "));
+  EXPECT_EQ(last, QStringLiteral("first ") + nameOf(count - 1) + QString(5000, u'y'));
+  EXPECT_EQ(sixth, folder + u'/' + nameOf(6));
+}
+
 // A name that is not UTF-8 (a server of another locale) leaves out that entry alone: the folder
 // does not look empty, and no other entry is lost.
 TEST(LsListingReader, ANameThatIsNotUtf8LeavesOutThatEntryAlone) {
@@ -650,6 +696,33 @@ TEST(ToolProcess, HandsStandardOutputOverWhileTheToolRuns) {
   EXPECT_GE(total - firstPieceAt, 700) << "the first piece came only at the end";
   const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
   EXPECT_LT(cpuMs, 500) << "waiting for the tool kept a core busy";
+}
+
+// A listing comes in one burst at its end: the tool writes it whole and goes on to end its session
+// while the reader still reads the first piece, instead of waiting on each piece taken.
+TEST(ToolProcess, AToolWritesALongOutputWithoutWaitingForItsReader) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString written = dir.filePath(QStringLiteral("written"));
+  ToolRun run;
+  run.program = QStringLiteral("/bin/sh");
+  run.arguments = {QStringLiteral("-c"), QStringLiteral("head -c 900000 /dev/zero; : >\"$0\""), written};
+  qsizetype total = 0;
+  bool wroteWhileFirstPieceRead = false;
+  run.onStandardOutput = [&](const QByteArray& piece) {
+    if (total == 0) {
+      QElapsedTimer waited;
+      waited.start();
+      while (!QFile::exists(written) && waited.elapsed() < 3000) ::usleep(2000);
+      wroteWhileFirstPieceRead = QFile::exists(written);
+    }
+    total += piece.size();
+  };
+  const RemoteResult<ToolResult> result = runTool(run);
+  ASSERT_TRUE(std::holds_alternative<ToolResult>(result));
+  EXPECT_EQ(std::get<ToolResult>(result).exitStatus, 0);
+  EXPECT_EQ(total, 900000);
+  EXPECT_TRUE(wroteWhileFirstPieceRead);
 }
 
 // Whatever locale Korvale itself runs in, the tools run in a UTF-8 one that exists: in any other,

@@ -124,6 +124,33 @@ bool isListingChatter(QStringView line) {
   return number && !trimmed.first(blank).front().isDigit();
 }
 
+// Has the kernel fill the whole pages between the two addresses in one call: a page of fresh memory
+// costs a fault the first time it is written, and on a virtual machine a fault can cost tens of
+// microseconds.
+void fillListingPages(const void* start, const void* end) {
+#ifdef MADV_POPULATE_WRITE
+  static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+  const quintptr from = (quintptr(start) + page - 1) & ~(page - 1);
+  const quintptr to = quintptr(end) & ~(page - 1);
+  // A kernel without it (before 5.14) refuses, and the pages are filled as they are written.
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  static_cast<void>(start);
+  static_cast<void>(end);
+#endif
+}
+
+// A string of the characters [start, start + length) of a block another string holds. It shares the
+// block as any copy of a QString does (counted, so that the block lives while one of its strings
+// does, and a string that is changed is copied first while the block is shared): the shape a QString
+// has after its front was removed.
+QString textInListingBlock(const QString& block, const char16_t* start, qsizetype length) {
+  QString::DataPointer part = block.data_ptr();
+  part.ptr = const_cast<char16_t*>(start);
+  part.size = length;
+  return QString(std::move(part));
+}
+
 // "\303\274" back into the two bytes of "\u00fc"; every other backslash stays.
 QByteArray withOctalEscapesDecoded(QByteArrayView line) {
   QByteArray out;
@@ -177,20 +204,42 @@ QList<RemoteEntry> LsListingReader::finish() {
 }
 
 void LsListingReader::prepareRoom() {
-  // Each page of fresh memory costs a fault the first time it is written, and on a virtual machine
-  // a fault can cost tens of microseconds: the ten thousand entries of a large folder are about 470
-  // pages. The kernel fills the next 256 KiB of the list's room in one call instead, far cheaper
-  // than page by page; the list grows by realloc, which moves the pages filled before along.
+  // The ten thousand entries of a large folder are about 470 pages. The kernel fills the next 256
+  // KiB of the list's room in one call, far cheaper than page by page; the list grows by realloc,
+  // which moves the pages filled before along.
   const qsizetype ahead = 256 * 1024 / qsizetype(sizeof(RemoteEntry));
   const qsizetype until = std::min(entries_.capacity(), entries_.size() + ahead);
-#ifdef MADV_POPULATE_WRITE
-  static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
-  const quintptr from = (quintptr(entries_.data() + entries_.size()) + page - 1) & ~(page - 1);
-  const quintptr to = quintptr(entries_.data() + until) & ~(page - 1);
-  // A kernel without it (before 5.14) refuses, and the pages are filled as they are written.
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
+  fillListingPages(entries_.data() + entries_.size(), entries_.data() + until);
   preparedUntil_ = until;
+}
+
+void LsListingReader::setNameAndPath(RemoteEntry& entry, QByteArrayView name, bool ascii) {
+  // No UTF-8 text has fewer bytes than it has UTF-16 characters.
+  const qsizetype most = prefix_.size() + name.size() + 1;
+  if (textEnd_ - textAt_ < most) startTextBlock(most);
+  char16_t* const path = textAt_;
+  std::copy_n(prefix_.utf16(), prefix_.size(), path);
+  char16_t* const start = path + prefix_.size();
+  char16_t* const end =
+      ascii ? std::copy(name.begin(), name.end(), start)
+            : reinterpret_cast<char16_t*>(nameDecoder_.appendToBuffer(reinterpret_cast<QChar*>(start), name));
+  *end = u'\0';  // the name is the path's end: one terminator ends both, as every QString's text ends
+  entry.remotePath = textInListingBlock(textBlock_, path, end - path);
+  entry.name = textInListingBlock(textBlock_, start, end - start);
+  textAt_ = end + 1;
+}
+
+void LsListingReader::startTextBlock(qsizetype atLeast) {
+  // Two strings of their own an entry were two allocations and, for ten thousand entries, about
+  // 430 fresh pages of the heap met one fault at a time. In a block the texts lie one after another
+  // and its pages are filled in one call. The blocks grow from 512 bytes, so that a small folder keeps
+  // little, up to 64 KiB, the most that one name kept for long (an entry copied elsewhere) holds.
+  const qsizetype size = std::max(atLeast, nextTextBlock_);
+  nextTextBlock_ = std::min<qsizetype>(nextTextBlock_ * 2, 32 * 1024);
+  textBlock_ = QString(size, Qt::Uninitialized);
+  textAt_ = textBlock_.data_ptr().ptr;
+  textEnd_ = textAt_ + size;
+  fillListingPages(textAt_, textEnd_);
 }
 
 RemoteResult<RemoteListing> LsListingReader::finishListing(const QString& serverCutShort) {
@@ -315,16 +364,13 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
     countUnreadable(QString::fromUtf8(line));
     return;
   }
-  if (!sendable(name)) {
+  // Most names are printable ASCII: sendable to any server, and their characters are their bytes.
+  const bool printableAscii = std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c < '\x7f'; });
+  if (!printableAscii && !sendable(name)) {
     ++unshowable_;
     return;
   }
-  entry.name = QString::fromUtf8(name);
-  // Of the size exactly, written once: the path's own text, not one grown from the folder's.
-  entry.remotePath = QString(prefix_.size() + entry.name.size(), Qt::Uninitialized);
-  QChar* path = entry.remotePath.data();
-  std::copy_n(prefix_.constData(), prefix_.size(), path);
-  std::copy_n(entry.name.constData(), entry.name.size(), path + prefix_.size());
+  setNameAndPath(entry, name, printableAscii);
   qint64 size = 0;
   const auto [sizeEnd, sizeError] = std::from_chars(fields->size.begin(), fields->size.end(), size);
   if (sizeError == std::errc() && sizeEnd == fields->size.end()) entry.size = size;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringConverter>
 #include <QStringView>
 #include <optional>
 
@@ -67,6 +68,10 @@ class LsListingReader {
   void countUnreadable(QStringView line);
   // Makes the memory of the next entries ready at once.
   void prepareRoom();
+  // Writes the entry's path and name, a valid UTF-8 name (ascii: of ASCII alone), into the block of
+  // text they share.
+  void setNameAndPath(RemoteEntry& entry, QByteArrayView name, bool ascii);
+  void startTextBlock(qsizetype atLeast);
   bool sendable(QByteArrayView name) const;
   // Whether the line is the rest of a name that holds a line break: the tool prints such a name as
   // it is, so its entry line ends at the break and the rest comes as lines of their own. Its entry
@@ -78,6 +83,12 @@ class LsListingReader {
   QByteArray partial_;  // the start of a line whose end has not arrived yet
   QList<RemoteEntry> entries_;
   qsizetype preparedUntil_ = 0;  // the entries whose memory is ready
+  // The names and paths are written one after another into blocks of text that their strings share.
+  QString textBlock_;
+  char16_t* textAt_ = nullptr;  // the block's first free character
+  char16_t* textEnd_ = nullptr;
+  qsizetype nextTextBlock_ = 256;  // characters
+  QStringDecoder nameDecoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
   // Most entries share their date and mode texts with the line before; those are read once and
   // their results shared.
   QHash<QByteArray, std::optional<QDateTime>> dates_;
