@@ -81,6 +81,10 @@ class ComparisonEntry {
   std::optional<QDateTime> rightDate() const { return dateOn(1); }
   // The side whose date is later, by any amount; none when equal or when a side is missing.
   std::optional<ComparisonSide> newerSide() const;
+  // The item as the comparison found it on that side; nullptr when it had none there.
+  const FolderScanner::Item* scannedItem(ComparisonSide side) const {
+    return itemOn(side == ComparisonSide::left ? 0 : 1);
+  }
 
  private:
   const FolderScanner::Item* itemOn(int side) const;

@@ -1,9 +1,12 @@
 #include "compare/FolderComparisonEngine.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QPointer>
 #include <QSet>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -301,9 +304,24 @@ JobPtr FolderComparisonEngine::copyAcross(const ComparisonEntry& entry, Comparis
   const JobPtr job = startAction(QStringLiteral("Copying"));
   QPointer<FolderComparisonEngine> self(this);
   const QString actionName = fromLeft ? QStringLiteral("Copy to Right") : QStringLiteral("Copy to Left");
-  runInBackground([self, job, source, target, actionName] {
+  const FolderScanner::Item* seen = entry.scannedItem(fromLeft ? ComparisonSide::right : ComparisonSide::left);
+  const std::optional<FolderScanner::Item> seenTarget = seen ? std::optional<FolderScanner::Item>(*seen) : std::nullopt;
+  const QString name = entry.name();
+  runInBackground([self, job, source, target, actionName, seenTarget, name] {
     std::optional<Trash::Entry> replaced;
-    const std::optional<Error> error = ComparisonItemCopy::copyReplacing(source, target, &replaced);
+    std::optional<Error> error;
+    // The row shows the target as the comparison found it; a file written there since (a newer
+    // version, or one that appeared) is not what the user chose to replace.
+    struct stat now {};
+    if (nfs::entryStat(target, &now) == 0 && !S_ISDIR(now.st_mode) &&
+        (!seenTarget || seenTarget->isDirectory || seenTarget->size != static_cast<qint64>(now.st_size) ||
+         seenTarget->modifiedNs != static_cast<qint64>(now.st_mtim.tv_sec) * 1000000000LL + now.st_mtim.tv_nsec))
+      error = Error::make(FileOperationError::domain, EAGAIN,
+                          QStringLiteral("\u201C%1\u201D has changed since the comparison and was not replaced. "
+                                         "Compare again to see it as it is now.")
+                              .arg(name));
+    else
+      error = ComparisonItemCopy::copyReplacing(source, target, &replaced);
     runOnMain([self, job, error, replaced, target, actionName] {
       if (self && !error) self->registerUndo(actionName, target, replaced, target);
       finishAction(self, job, error);

@@ -379,6 +379,38 @@ TEST_F(FolderComparisonEngineTest, AFailedCopyKeepsTheTargetAndSaysWhy) {
       << "no partial copy is left beside it";
 }
 
+// A row shows the target as the comparison found it: a file written there since, or one that
+// appeared, is not what the user chose to replace. It stays, and the user reads why.
+TEST_F(FolderComparisonEngineTest, ACopyNeverReplacesAFileChangedSinceTheComparison) {
+  file(left + QStringLiteral("/a.txt"), "left a");
+  file(right + QStringLiteral("/a.txt"), "right a");
+  file(left + QStringLiteral("/b.txt"), "left b");
+  FolderComparisonEngine engine;
+  const struct Case {
+    const char* what;
+    QString name;
+  } cases[] = {{"written since", QStringLiteral("a.txt")}, {"appeared since", QStringLiteral("b.txt")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    compareFolders(engine);
+    ASSERT_NE(find(engine, c.name), nullptr);
+    const ComparisonEntry entry = *find(engine, c.name);
+    const QString target = right + "/" + c.name;
+    file(target, "written since", kBase + 500);
+    QSignalSpy failures(&engine, &FolderComparisonEngine::actionFailed);
+    engine.copyToRight(entry);
+    ASSERT_TRUE(waitUntil([&] { return engine.actionsInProgress() == 0; }));
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(
+        failures.at(0).at(0).toString(),
+        "\u201C" + c.name +
+            "\u201D has changed since the comparison and was not replaced. Compare again to see it as it is now.");
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("written since"));
+  }
+}
+
 TEST_F(FolderComparisonEngineTest, CopyOfAFolderIntoItselfIsRefused) {
   // The right folder lies inside the left one: copying Left/Nest to Right/Nest would copy a folder
   // into itself.
