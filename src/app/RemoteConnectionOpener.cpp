@@ -10,6 +10,14 @@
 
 namespace korvale {
 
+namespace {
+int g_mountedFolderGraceMs = RemoteConnectionOpener::kMountedFolderGraceMs;
+}  // namespace
+
+void RemoteConnectionOpener::setMountedFolderGraceForTesting(int milliseconds) {
+  g_mountedFolderGraceMs = milliseconds;
+}
+
 RemoteConnectionOpener::RemoteConnectionOpener(MainSplitViewController& split) : QObject(&split), split_(split) {}
 
 RemoteConnectionOpener::~RemoteConnectionOpener() {
@@ -89,7 +97,7 @@ void RemoteConnectionOpener::openMountedFolder(const QUuid& connectionId, int wa
   const FileItemPtr item = folder.isEmpty() ? nullptr : FileItem::fromLocalURL(Url::fromLocalFile(folder));
   // gvfs reports the mount before its FUSE folder can be listed; while the connection stays
   // mounted, the folder is given a moment to appear rather than being called gone.
-  if ((!item || !item->isDirectory) && !folder.isEmpty() && waitedMs < kMountedFolderGraceMs &&
+  if ((!item || !item->isDirectory) && !folder.isEmpty() && waitedMs < g_mountedFolderGraceMs &&
       services->state(connectionId).kind == ConnectionState::Kind::connected) {
     QTimer::singleShot(kMountedFolderPollMs, this, [this, connectionId, waitedMs] {
       openMountedFolder(connectionId, waitedMs + kMountedFolderPollMs);

@@ -34,6 +34,8 @@ class RemoteConnectionOpener : public QObject {
   // for again every poll, for this long, before the tab says it cannot be found.
   static constexpr int kMountedFolderGraceMs = 5000;
   static constexpr int kMountedFolderPollMs = 100;
+  // A shorter look, for the tests of a folder that never appears (each would wait the whole grace).
+  static void setMountedFolderGraceForTesting(int milliseconds);
 
  private:
   void openProviderConnection(const RemoteServerInfo& server);

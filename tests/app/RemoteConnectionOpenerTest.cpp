@@ -50,6 +50,7 @@ class ShareOpeningTest : public ::testing::Test {
   }
   void TearDown() override {
     delete split;
+    RemoteConnectionOpener::setMountedFolderGraceForTesting(RemoteConnectionOpener::kMountedFolderGraceMs);
     Alert::setTestResponder({});
     RemoteServices::install(nullptr);
     RemoteMountManager::resetSharedForTesting();
@@ -146,6 +147,8 @@ TEST_F(ShareOpeningTest, AMountThatFailsOrWhoseFolderIsGoneIsToldByNameAndNothin
        [this] { mounter.arrive(kShareRoot, korvale::test::writeFile(temp.path() + QStringLiteral("/a-file"), "")); },
        QStringLiteral("The mounted folder of this connection cannot be found.")},
   };
+  // The two folders that never appear are each looked for the whole grace first.
+  RemoteConnectionOpener::setMountedFolderGraceForTesting(300);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Alert::clearShownForTesting();
