@@ -1,5 +1,6 @@
 // Extraction through the real unzip and tar, password ZIP archives read in process, the encryption
 // test, and archives built to escape their folder.
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -626,9 +627,17 @@ TEST_F(ArchiveTest, ATarThatCannotArriveWholeLeavesNoMemberCutShort) {
   const QString whole = work + "/whole.tar";
   buildArchive(whole, ArchiveKind::tar, {{E::file, "a.txt", a}, {E::file, "b x.txt", b}, {E::file, "c.txt", b}});
   const QByteArray bytes = fileops::readFile(whole);
+  // gzip passes damaged data on before it finds the damage: the members tar wrote from it look whole.
+  QProcess gzip;
+  gzip.start("gzip", {"-c", "-n", whole});
+  ASSERT_TRUE(gzip.waitForFinished());
+  QByteArray damagedGz = gzip.readAllStandardOutput();
+  ASSERT_GT(damagedGz.size(), 160000);
+  damagedGz.replace(150000, 400, QByteArray(400, '\0'));
 
   struct Case {
     const char* what;
+    const char* suffix;
     QByteArray archive;
     QString destination;
     QString error;                  // a failure: the whole message
@@ -637,6 +646,7 @@ TEST_F(ArchiveTest, ATarThatCannotArriveWholeLeavesNoMemberCutShort) {
   };
   const QList<Case> cases = {
       {"a full disk",
+       ".tar",
        bytes,
        small.path(),
        {},
@@ -644,8 +654,16 @@ TEST_F(ArchiveTest, ATarThatCannotArriveWholeLeavesNoMemberCutShort) {
        {"Some items could not be extracted into \u201Cfull disk\u201D:", "\nb x.txt: There isn't enough space for it.",
         "\nc.txt: There isn't enough space for it."}},
       {"an archive cut short",
+       ".tar",
        bytes.left(150000),
        work + "/dest-cut",
+       "Extraction failed: The archive is damaged or incomplete.",
+       {},
+       {}},
+      {"a damaged archive",
+       ".tar.gz",
+       damagedGz,
+       work + "/dest-damaged",
        "Extraction failed: The archive is damaged or incomplete.",
        {},
        {}},
@@ -654,7 +672,7 @@ TEST_F(ArchiveTest, ATarThatCannotArriveWholeLeavesNoMemberCutShort) {
     SCOPED_TRACE(c.what);
     reports->clear();
     QDir().mkpath(c.destination);
-    const QString archive = work + "/" + QString::fromUtf8(c.what).section(' ', 1) + ".tar";
+    const QString archive = work + "/" + QString::fromUtf8(c.what).section(' ', 1) + c.suffix;
     writeFile(archive, c.archive);
     pane->follow(manager->extract(url(archive), url(c.destination)), url(archive));
     waitForEnd();

@@ -86,7 +86,7 @@ struct TarComplaints {
   std::vector<ArchiveProblem> problems;  // "tar: member: reason" for a member that did not arrive whole
   QStringList general;                   // the archive as a whole
   QStringList cutMembers;                // members tar left cut short under their own names
-  bool archiveCutShort = false;
+  bool archiveCutShort = false;          // or damaged: tar stopped, or what it wrote is not whole
 };
 
 TarComplaints readTarComplaints(const QString& standardError) {
@@ -116,8 +116,12 @@ TarComplaints readTarComplaints(const QString& standardError) {
   TarComplaints said;
   for (const QString& message : messages) {
     if (message.startsWith(QLatin1String("Exiting with failure status"))) continue;
+    // tar's and gzip's words for an archive that ends early or whose data is damaged; tar then
+    // stops where it is ("Error is not recoverable").
     if (message.contains(QLatin1String("Unexpected EOF in archive")) ||
-        message.contains(QLatin1String("unexpected end of file"))) {
+        message.contains(QLatin1String("unexpected end of file")) ||
+        message.contains(QLatin1String("invalid compressed data")) ||
+        message.contains(QLatin1String("Error is not recoverable"))) {
       said.archiveCutShort = true;
       continue;
     }
@@ -269,8 +273,9 @@ void ArchiveExtractor::runTar(const JobPtr& job, const Url& archive, const Url& 
   TarComplaints said = readTarComplaints(standardError);
   said.problems.insert(said.problems.end(), special.begin(), special.end());
   // tar stops inside the member it was writing when the archive ends early and leaves it cut under
-  // its own name, without naming it: nothing of such a run can be trusted whole.
-  if (said.archiveCutShort) {
+  // its own name, without naming it; gzip finds damaged data only after passing it on: nothing of
+  // such a run can be trusted whole. (A run that wrote nothing fails below with tar's own words.)
+  if (said.archiveCutShort && !isEmptyFolder(folderPath)) {
     ArchivePaths::removeTree(folderPath);
     ArchiveRun::fail(job, QStringLiteral("Extraction failed: The archive is damaged or incomplete."));
     return;
