@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
+#include <algorithm>
 
 #include "app/MainWindowViewController.h"
 #include "files/seams/NotificationNames.h"
@@ -69,7 +71,26 @@ void MainWindow::center() {
 void MainWindow::setFrameAutosaveName(const QString& name) {
   frameAutosaveName_ = name;
   if (name.isEmpty()) return;
-  if (auto saved = UserDefaults::standard().dataValue(name)) restoreGeometry(*saved);
+  if (auto saved = UserDefaults::standard().dataValue(name); saved && restoreGeometry(*saved)) fitIntoScreen();
+}
+
+void MainWindow::fitIntoScreen() {
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (!screen) screen = this->screen();
+  if (!screen) return;
+  // Until the window manager has framed the window its frame is not known: room is kept for a
+  // title bar of the style's height, as Qt keeps for its own check of a restored frame.
+  const QRect inner = geometry(), outer = frameGeometry();
+  const QMargins frame = outer != inner
+                             ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                        outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                             : QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0);
+  const QRect room = screen->availableGeometry().marginsRemoved(frame);
+  QRect fitted(inner.topLeft(), inner.size().boundedTo(room.size()).expandedTo(minimumSize()));
+  fitted.moveLeft(std::max(room.left(), std::min(fitted.left(), room.right() - fitted.width() + 1)));
+  fitted.moveTop(std::max(room.top(), std::min(fitted.top(), room.bottom() - fitted.height() + 1)));
+  if (fitted != inner) setGeometry(fitted);
 }
 
 void MainWindow::saveFrame() const {

@@ -57,6 +57,11 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // A frame saved on a larger screen, or on one that is gone, may reach beyond the screen the
+  // window opens on now, its transfer bar at the bottom out of reach: the window is shrunk and
+  // moved into that screen's free area.
+  void fitIntoScreen();
+
   MainWindowViewController* content_;
   QPointer<UndoManager> undoManager_;
   QString frameAutosaveName_;

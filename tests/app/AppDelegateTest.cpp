@@ -405,7 +405,7 @@ TEST_F(AppDelegateTest, TheFirstMainWindowGetsBackItsSavedFrame) {
   MainWindow* first = onlyWindow();
   ASSERT_TRUE(first);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
-  first->setGeometry(QRect(40, 50, 910, 690));
+  first->setGeometry(QRect(40, 50, 710, 690));  // within the test screen of 800 x 800
   const QRect frame = first->geometry();
 
   // A second window neither takes nor saves the frame.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QWindow>
 
 #include "app/AppDelegate.h"
@@ -20,6 +21,7 @@
 #include "browser/DetailViewController.h"
 #include "files/model/FileItem.h"
 #include "navigation/NavigationHeaderView.h"
+#include "platform/UserDefaults.h"
 #include "support/TestSupport.h"
 #include "ui/Colors.h"
 
@@ -91,6 +93,47 @@ TEST_F(MainWindowViewControllerTest, ANewWindowShowsOneTabUnderA36PointStrip) {
 
   MainWindowViewController skipping(true);
   EXPECT_TRUE(skipping.tabControllers().empty());
+}
+
+// A frame saved where the screen was larger: on this smaller one the window opens shrunk and moved
+// into the screen's free area, with room for its title bar, so that nothing of it (the transfer bar
+// at its bottom) is out of reach. A frame that fits is kept as it was.
+TEST_F(MainWindowViewControllerTest, ARestoredFrameFitsTheScreenItOpensOn) {
+  const struct {
+    const char* name;
+    QRect saved;
+  } cases[] = {
+      {"larger than the screen", {40, 30, 1400, 1000}},
+      {"beyond the right and bottom edges", {500, 400, 700, 500}},
+      {"above and left of the screen", {-300, -200, 700, 500}},
+      {"inside", {50, 60, 700, 480}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget saved;
+    saved.setGeometry(c.saved);
+    UserDefaults::standard().setData(QStringLiteral("TestWindowFrame"), saved.saveGeometry());
+    auto* window = new MainWindow(new MainWindowViewController());
+    windows.emplace_back(window);
+    window->setFrameAutosaveName(QStringLiteral("TestWindowFrame"));
+    const QRect available = window->screen()->availableGeometry();
+    ASSERT_FALSE(available.contains(QRect(40, 30, 1400, 1000)));
+    const QRect free =
+        available.adjusted(0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 0, 0);
+    const QRect restored = window->geometry();
+    EXPECT_TRUE(free.contains(restored)) << restored.x() << "," << restored.y() << " " << restored.width() << "x"
+                                         << restored.height();
+    if (free.contains(c.saved)) {
+      EXPECT_EQ(restored, c.saved);
+    }
+    if (c.saved.width() > free.width()) {
+      EXPECT_EQ(restored.size(), free.size());
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->size(), restored.size());  // the content's layout asks for no more
+    delete window;
+  }
 }
 
 TEST_F(MainWindowViewControllerTest, ClosingATabShowsTheTabThatTookItsPlaceOrTheNewLastOne) {
