@@ -690,6 +690,26 @@ TEST_F(ArchiveTest, ATarThatCannotArriveWholeLeavesNoMemberCutShort) {
   }
 }
 
+// libarchive only warns when a write fails and goes on past the missing data: a password ZIP that
+// does not fit must fail with the reason and leave nothing, never a file with holes where its data
+// belonged.
+TEST_F(ArchiveTest, APasswordZipThatDoesNotFitFailsAndLeavesNothing) {
+  fileops::TmpfsMount small("small-locked-disk", "160k");
+  ASSERT_TRUE(small.mounted()) << "this case needs a small file system of its own and the right to mount one (root): "
+                               << small.error().toStdString();
+  QRandomGenerator random(4848);
+  QByteArray a(100000, Qt::Uninitialized), b(100000, Qt::Uninitialized);
+  for (QByteArray* bytes : {&a, &b})
+    for (char& c : *bytes) c = char(random.bounded(256));
+  const QString archive = work + "/locked.zip";
+  buildArchive(archive, ArchiveKind::zip, {{E::file, "a.bin", a}, {E::file, "b.bin", b}}, "pw");
+  pane->follow(manager->extractZip(url(archive), url(small.path()), QStringLiteral("pw")), url(archive));
+  waitForEnd();
+  EXPECT_EQ(shownError(), "Unzip failed: There isn't enough space for \u201Cb.bin\u201D.");
+  EXPECT_EQ(namesIn(small.path()), QStringList());
+  EXPECT_EQ(temporaryLeftovers(), QStringList{});
+}
+
 // Run by root, tar makes the device nodes an archive names: a node for a disk inside the folder
 // would open the disk to whoever writes to it. No device node or pipe arrives; the rest does.
 TEST_F(ArchiveTest, ATarsDeviceNodesAndPipesAreNotExtracted) {

@@ -46,6 +46,14 @@ QString errnoText(int error) {
 QString text(const std::string& bytes) {
   return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
+// Why an entry's data could not be written, in the words the ZIP tool's failures use.
+QString writeFailure(archive* disk, const std::string& name) {
+  const int error = la().archive_errno(disk);
+  if (error == ENOSPC || error == EDQUOT)
+    return QStringLiteral("There isn't enough space for \u201C%1\u201D.").arg(text(name));
+  const QString said = archiveError(disk);
+  return error > 0 ? said + QStringLiteral(": ") + errnoText(error) + QLatin1Char('.') : said;
+}
 
 // An entry name that may not be joined to a folder as it stands.
 bool isUnsafeName(const std::string& name) {
@@ -280,8 +288,10 @@ ExtractResult extract(const QString& archivePath, const QString& folder, const Q
         *error = archiveError(a.get());
         return ExtractResult::failed;
       }
-      if (la().archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_WARN) {
-        *error = archiveError(disk.get());
+      // A write that failed (a full disk) is only a warning to libarchive, which goes on past the
+      // missing data and leaves a file of the right size with holes where it belonged.
+      if (la().archive_write_data_block(disk.get(), block, size, offset) < ARCHIVE_OK) {
+        *error = writeFailure(disk.get(), name);
         return ExtractResult::failed;
       }
     }

@@ -32,6 +32,7 @@ struct LibArchive {
   F(archive_entry_set_size)                   \
   F(archive_entry_set_symlink_utf8)           \
   F(archive_entry_symlink_utf8)               \
+  F(archive_errno)                            \
   F(archive_error_string)                     \
   F(archive_read_add_passphrase)              \
   F(archive_read_data_block)                  \
