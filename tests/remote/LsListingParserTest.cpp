@@ -698,33 +698,6 @@ TEST(ToolProcess, HandsStandardOutputOverWhileTheToolRuns) {
   EXPECT_LT(cpuMs, 500) << "waiting for the tool kept a core busy";
 }
 
-// A listing comes in one burst at its end: the tool writes it whole and goes on to end its session
-// while the reader still reads the first piece, instead of waiting on each piece taken.
-TEST(ToolProcess, AToolWritesALongOutputWithoutWaitingForItsReader) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString written = dir.filePath(QStringLiteral("written"));
-  ToolRun run;
-  run.program = QStringLiteral("/bin/sh");
-  run.arguments = {QStringLiteral("-c"), QStringLiteral("head -c 900000 /dev/zero; : >\"$0\""), written};
-  qsizetype total = 0;
-  bool wroteWhileFirstPieceRead = false;
-  run.onStandardOutput = [&](const QByteArray& piece) {
-    if (total == 0) {
-      QElapsedTimer waited;
-      waited.start();
-      while (!QFile::exists(written) && waited.elapsed() < 3000) ::usleep(2000);
-      wroteWhileFirstPieceRead = QFile::exists(written);
-    }
-    total += piece.size();
-  };
-  const RemoteResult<ToolResult> result = runTool(run);
-  ASSERT_TRUE(std::holds_alternative<ToolResult>(result));
-  EXPECT_EQ(std::get<ToolResult>(result).exitStatus, 0);
-  EXPECT_EQ(total, 900000);
-  EXPECT_TRUE(wroteWhileFirstPieceRead);
-}
-
 // Whatever locale Korvale itself runs in, the tools run in a UTF-8 one that exists: in any other,
 // sftp prints every byte beyond ASCII as an escape and the names cannot be asked for again.
 TEST(ToolProcess, ToolsRunInAUtf8LocaleWhateverKorvalesOwn) {

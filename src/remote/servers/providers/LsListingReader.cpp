@@ -151,6 +151,9 @@ QString textInListingBlock(const QString& block, const char16_t* start, qsizetyp
   return QString(std::move(part));
 }
 
+// How many entries ahead of the last one the list's room is made ready: 256 KiB.
+constexpr qsizetype kListingEntriesAhead = 256 * 1024 / qsizetype(sizeof(RemoteEntry));
+
 // "\303\274" back into the two bytes of "\u00fc"; every other backslash stays.
 QByteArray withOctalEscapesDecoded(QByteArrayView line) {
   QByteArray out;
@@ -205,11 +208,22 @@ QList<RemoteEntry> LsListingReader::finish() {
 
 void LsListingReader::prepareRoom() {
   // The ten thousand entries of a large folder are about 470 pages. The kernel fills the next 256
-  // KiB of the list's room in one call, far cheaper than page by page; the list grows by realloc,
-  // which moves the pages filled before along.
-  const qsizetype ahead = 256 * 1024 / qsizetype(sizeof(RemoteEntry));
-  const qsizetype until = std::min(entries_.capacity(), entries_.size() + ahead);
-  fillListingPages(entries_.data() + entries_.size(), entries_.data() + until);
+  // KiB of the list's room in one call, far cheaper than page by page.
+  const qsizetype until = std::min(entries_.capacity(), entries_.size() + kListingEntriesAhead);
+  fillListingPages(entries_.constData() + entries_.size(), entries_.constData() + until);
+  preparedUntil_ = until;
+}
+
+void LsListingReader::growEntries() {
+  // Not by realloc: when the list lies in the heap (as it does once a large block of the process
+  // was given back) realloc copies the entries into room not yet touched, a fault a page. The new
+  // room is filled first, then the entries are moved into it.
+  QList<RemoteEntry> larger;
+  larger.reserve(std::max<qsizetype>(16, entries_.size() * 2));
+  const qsizetype until = std::min(larger.capacity(), entries_.size() + kListingEntriesAhead);
+  fillListingPages(larger.constData(), larger.constData() + until);
+  larger.append(std::move(entries_));
+  entries_ = std::move(larger);
   preparedUntil_ = until;
 }
 
@@ -389,6 +403,7 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
   if (QLatin1StringView(fields->permissions) != lastPermissions_)
     lastPermissions_ = QString::fromLatin1(fields->permissions);
   entry.permissions = lastPermissions_;
+  if (entries_.size() == entries_.capacity()) growEntries();
   entries_.append(std::move(entry));
   if (entries_.size() >= preparedUntil_) prepareRoom();
   lastLine_ = LastLine::entry;

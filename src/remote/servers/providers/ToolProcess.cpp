@@ -1,8 +1,6 @@
 #include "remote/servers/providers/ToolProcess.h"
 
-#include <fcntl.h>
 #include <locale.h>
-#include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -50,16 +48,6 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
   process.setProcessEnvironment(environment);
   // The tool ends with Korvale: a crash leaves no transfer running on.
   ChildProcessGuard::install(process);
-  if (run.onStandardOutput) {
-    // Servers send a long listing in one burst at its end, and the pipe's 64 KiB held the tool up
-    // at each piece until the reader had taken it, so that it ended its session only after the
-    // reading. In 1 MiB (what any user may ask for) a listing of ten thousand entries fits whole:
-    // the tool finishes while the listing is read.
-    process.setChildProcessModifier([guard = process.childProcessModifier()] {
-      guard();
-      ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1024 * 1024);
-    });
-  }
   process.start(QIODevice::ReadWrite);
   if (!process.waitForStarted(-1)) return RemoteFileProviderError::commandFailed(process.errorString());
   if (!run.standardInput.isEmpty()) {
