@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -119,6 +120,24 @@ TEST_F(FileOperationManagerCopyTest, CopiesFoldersFilesAndLinksKeepingModesTimes
   EXPECT_EQ(leftoversIn(dst), QStringList());
   settle();
   EXPECT_EQ(undo.undoActionName(), "Paste");
+}
+
+// A test program that cannot make its private home (its temporary folder closed to it, as it may be
+// to a child run as another user) stops, rather than working in the machine's own "/home" and "/run".
+TEST(TestProgramHomeTest, WithoutAFolderOfItsOwnATestProgramStops) {
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("TMPDIR", "/proc");  // where not even root may make a folder
+  environment.remove(kParentHomeVariable);
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=FileOperationManagerSpeedTest.SpeedsAreWrittenInThousands"});
+  ASSERT_TRUE(child.waitForFinished(30000));
+  const QString output = QString::fromUtf8(child.readAll());
+  EXPECT_NE(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("Cannot make the test's private home in /proc")) << output.toStdString();
+  EXPECT_FALSE(output.contains("PASSED")) << output.toStdString();
 }
 
 TEST(FileOperationManagerSpeedTest, SpeedsAreWrittenInThousands) {
@@ -1385,6 +1404,7 @@ TEST_F(FileOperationManagerCopyTest, OwnerAndGroupAreKeptWhereTheProcessMay) {
   }
   if (::geteuid() != 0) GTEST_SKIP() << "Needs root to own files of another user.";
   QTemporaryDir base(QDir::tempPath() + "/korvale-owners-XXXXXX");
+  ASSERT_TRUE(base.isValid()) << base.errorString().toStdString();  // else the paths below start at "/"
   const QString root = base.path();
   ::chmod(QFile::encodeName(root).constData(), 0755);
 
@@ -1464,6 +1484,7 @@ TEST_F(FileOperationManagerCopyTest, PermissionFailuresHitOnlyTheirItemsForAnUnp
   }
   if (::geteuid() != 0) GTEST_SKIP() << "Needs root to hand the test files to the unprivileged user 'nobody'.";
   QTemporaryDir base(QDir::tempPath() + "/korvale-unprivileged-XXXXXX");
+  ASSERT_TRUE(base.isValid()) << base.errorString().toStdString();  // else the paths below start at "/"
   const QString root = base.path();
   writeFile(root + "/src/readable.txt", "fresh");
   writeFile(root + "/src/secret.txt", "secret");

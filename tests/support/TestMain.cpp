@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -40,6 +42,15 @@ void makePrivateHome() {
   g_ownsHomeRoot = g_homeRoot.isEmpty();
   if (g_ownsHomeRoot) {
     QTemporaryDir dir(QDir::tempPath() + "/korvale-test-XXXXXX");
+    if (!dir.isValid()) {
+      // Without a folder of its own the test would work in the machine's "/home", and make "/run"
+      // its runtime folder (closed to everyone else): it stops instead. A child run as another
+      // user meets this in a temporary folder it may not write to.
+      std::fprintf(stderr, "Cannot make the test's private home in %s: %s\n", qPrintable(QDir::tempPath()),
+                   qPrintable(dir.errorString()));
+      std::fflush(stderr);
+      std::_Exit(2);
+    }
     dir.setAutoRemove(false);
     g_homeRoot = dir.path();
   }
