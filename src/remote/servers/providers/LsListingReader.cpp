@@ -74,12 +74,13 @@ std::optional<ListingLineFields> splitListingEntryLine(QByteArrayView line) {
   fields.permissions = QByteArrayView(at, 10);
   at += 10;
   if (*at == '+') ++at;  // an access control list
-  auto blanks = [&] {
+  // Inlined: called a dozen times a line, a call cost as much as the few bytes each one passes.
+  auto blanks = [&]() __attribute__((always_inline)) {
     const char* start = at;
     while (at < end && isListingBlank(*at)) ++at;
     return at > start;
   };
-  auto word = [&] {
+  auto word = [&]() __attribute__((always_inline)) {
     const char* start = at;
     while (at < end && !isListingBlank(*at)) ++at;
     return QByteArrayView(start, at - start);
