@@ -167,7 +167,7 @@ void installTestHooks(AppDelegate& delegate) {
 
 int main(int argc, char** argv) {
   korvale::StartupTrace::mark("main");
-  korvale::HeapPolicy::apply();
+  korvale::HeapPolicy::reserveForStart();
   if (!hasDisplay()) {
     printError(
         QStringLiteral("Korvale needs a graphical display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set. "
@@ -244,6 +244,7 @@ int main(int argc, char** argv) {
   korvale::StartupTrace::mark("services");
   AppDelegate delegate;
   korvale::StartupTrace::mark("delegate");
+  whenFirstWindowExposed(delegate, &korvale::HeapPolicy::startDone);
   if (korvale::StartupTrace::enabled()) traceFirstWindow(delegate);
   if (qEnvironmentVariable("KORVALE_EXIT_AFTER_FIRST_WINDOW") == QLatin1String("1")) exitAfterFirstWindow(delegate);
   const bool testHooks = qEnvironmentVariable("KORVALE_TEST_HOOKS") == QLatin1String("1");

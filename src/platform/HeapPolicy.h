@@ -3,6 +3,13 @@
 // (up to 32 MiB): from then on the big buffers of a big folder's listing and sort (the rows' lists,
 // the sort keys, a few to a few dozen MB each) come from the heap and stay resident once freed,
 // under the records of the next step. A folder of a million entries peaked 50 MB higher so.
+//
+// And how the start's heap is laid out: after main, the first window's objects (widgets, styles,
+// fonts, a folder's model) fill about 3 MiB of heap, which the kernel gives a 4 KiB page at a time,
+// each on first touch, and a fresh page costs tens of microseconds on a virtual machine: some 700
+// page faults, a fifth of the start's. The start puts the first 2 MiB of them on one huge page
+// where the kernel has one to give (transparent huge pages in "madvise" or "always" mode): one
+// fault instead of about 500, and no more memory than the 4 KiB pages it replaces would take.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +23,17 @@ class HeapPolicy {
   // Free memory at the top of a heap up to this size stays for the next allocations: twice the
   // size above, as glibc keeps it when it moves that size itself.
   static constexpr size_t kKeptAtTheTop = 2 * kOwnMappingFrom;
+  // The heap reserved for the start on huge pages, and the size of one (on x86-64, and 64-bit Arm
+  // with 4 KiB pages; where it differs, the kernel gives small pages and nothing else changes).
+  static constexpr size_t kStartReserve = size_t(2) << 20;
+  static constexpr size_t kHugePage = size_t(2) << 20;
   // Fixes both for the whole process. Call once, before any thread starts.
   static void apply();
+  // apply(), and the next kStartReserve of the heap, from a huge page's boundary on, advised for
+  // huge pages and kept until startDone(). Call once, first thing in main.
+  static void reserveForStart();
+  // The start is over: free memory at the heap's top goes back as apply() says again.
+  static void startDone();
 };
 
 }  // namespace korvale

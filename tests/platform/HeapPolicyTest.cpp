@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/HeapPolicy.h"
@@ -39,4 +44,44 @@ TEST(HeapPolicy, AHeapKeepsLittleFreeMemoryAtItsTop) {
   }
   for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
   EXPECT_LE(mallinfo2().keepcost, size_t(4) << 20);  // of the 16 MiB freed
+}
+
+namespace {
+
+// The flags of the mapping that holds `address` ("hg": advised for huge pages), from /proc/self/smaps.
+std::string mappingFlags(const void* address) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    uintptr_t start = 0, end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) inside = start <= at && at < end;
+    if (inside && line.rfind("VmFlags:", 0) == 0) return line.substr(8) + " ";
+  }
+  return {};
+}
+
+}  // namespace
+
+// The start's few MiB of small blocks (the first window's objects) come from one growth of the
+// heap advised for huge pages, not from some 700 faults of a 4 KiB page each; once the start is
+// done, a heap's top goes back as before.
+TEST(HeapPolicy, TheStartsBlocksComeFromOneGrowthOnHugePages) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer replaces glibc's allocator, whose heap this test reads";
+#endif
+  HeapPolicy::reserveForStart();
+  const auto* end = static_cast<const char*>(::sbrk(0));
+  EXPECT_NE(mappingFlags(end - HeapPolicy::kHugePage).find(" hg "), std::string::npos)
+      << mappingFlags(end - HeapPolicy::kHugePage);
+  std::vector<void*> blocks;
+  for (size_t used = 0; used < HeapPolicy::kStartReserve * 3 / 4; used += 256) {
+    blocks.push_back(std::malloc(256));
+    ASSERT_NE(blocks.back(), nullptr);
+  }
+  EXPECT_EQ(::sbrk(0), end);
+
+  HeapPolicy::startDone();
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+  EXPECT_LE(mallinfo2().keepcost, HeapPolicy::kKeptAtTheTop);
 }
