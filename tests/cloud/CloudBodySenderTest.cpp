@@ -182,7 +182,8 @@ TEST_F(CloudBodySenderTest, AnswersAndEndsMidBody) {
       {"file grows mid-body", QJsonObject{{"status", 200}, {"read_rate", 4 * kMiB}}, 64 * kMiB, 0,
        "The file changed while it was being uploaded.", false, 4 * kMiB, grow},
       // Every byte was read and is on its way when the file changes: still not the version measured.
-      {"file grows after its last byte was read", QJsonObject{{"status", 200}, {"read_rate", kMiB / 2}}, 2 * kMiB, 0,
+      // The server takes two seconds to read what the sockets hold, the change comes at once.
+      {"file grows after its last byte was read", QJsonObject{{"status", 200}, {"read_rate", kMiB}}, 2 * kMiB, 0,
        "The file changed while it was being uploaded.", true, 2 * kMiB - 1, grow},
   };
   for (const Case& c : cases) {
