@@ -10,6 +10,7 @@
 #include "browser/ListColumnLayout.h"
 #include "browser/PaneDropHandler.h"
 #include "browser/ViewDragDrop.h"
+#include "ui/Colors.h"
 #include "ui/HoverTableRowView.h"
 
 namespace korvale {
@@ -45,8 +46,28 @@ void DetailListView::setModel(QAbstractItemModel* model) {
 }
 
 void DetailListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  rowHover_->drawBackground(painter, option.rect, index, selectionModel()->isSelected(index));
+  const bool selected = selectionModel()->isSelected(index);
+  rowHover_->drawBackground(painter, option.rect, index, selected);
   QTreeView::drawRow(painter, option, index);
+  // The style rings the row the keyboard is on with a faint tint (under 2:1 on the list), hard to
+  // find: a ring that reads at 4.5:1 on the row, selected or not, shows where the keyboard is.
+  const QModelIndex current = currentIndex();
+  if (!current.isValid() || current.row() != index.row() || current.parent() != index.parent()) return;
+  if (!hasFocus() && !viewport()->hasFocus()) return;
+  const QPalette& colors = palette();
+  QColor ring = readableTint(colors.color(QPalette::Highlight), colors, QPalette::Base);
+  if (selected) {
+    // On the selection the ring is black or white, whichever reads better on the highlight.
+    const QColor highlight = colors.color(QPalette::Highlight);
+    ring = contrastRatio(Qt::white, highlight) >= contrastRatio(Qt::black, highlight) ? QColor(Qt::white)
+                                                                                      : QColor(Qt::black);
+  }
+  painter->save();
+  painter->setPen(QPen(ring, kFocusRingWidth));
+  painter->setBrush(Qt::NoBrush);
+  const qreal inset = kFocusRingWidth / 2.0;
+  painter->drawRect(QRectF(option.rect).adjusted(inset, inset, -inset, -inset));
+  painter->restore();
 }
 
 void DetailListView::resizeEvent(QResizeEvent* event) {

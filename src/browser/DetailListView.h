@@ -21,6 +21,8 @@ class DetailListView : public QTreeView {
  public:
   static constexpr int kMinimumNameWidth = 160;
   static constexpr int kMinimumColumnWidth = 50;
+  // The ring around the row the keyboard is on, while the list has the keyboard.
+  static constexpr int kFocusRingWidth = 2;
 
   explicit DetailListView(QWidget* parent = nullptr);
   ~DetailListView() override;

@@ -7,7 +7,9 @@
 #include "browser/DetailItemModel.h"
 #include "browser/DetailListView.h"
 #include "browser/ListCellDelegate.h"
+#include "support/DrawnContrast.h"
 #include "support/TestSupport.h"
+#include "ui/Colors.h"
 
 using namespace korvale;
 
@@ -194,4 +196,36 @@ TEST(DetailListView, TheLocationColumnShortensAPathInItsMiddle) {
   EXPECT_TRUE(shown[0].endsWith("Alpha")) << shown[0].toStdString();
   EXPECT_TRUE(shown[1].endsWith("Beta")) << shown[1].toStdString();
   EXPECT_TRUE(shown[0].startsWith("~/")) << shown[0].toStdString();
+}
+
+// The row the keyboard is on is ringed so that a user finds it: the ring reads at 4.5:1 on the row,
+// in light and dark, whether the row is selected or not (the style's own ring is a faint tint).
+TEST(DetailListView, TheRowTheKeyboardIsOnIsRingedReadably) {
+  for (const test::ThemeLook& look : test::lightAndDarkLooks()) {
+    SCOPED_TRACE(look.name);
+    QPalette palette = look.palette;
+    palette.setColor(QPalette::Highlight, QApplication::palette().color(QPalette::Highlight));
+    palette.setColor(QPalette::HighlightedText, QApplication::palette().color(QPalette::HighlightedText));
+    QStandardItemModel model(3, 2);
+    for (int row = 0; row < 3; ++row) model.setItem(row, 0, new QStandardItem(QStringLiteral("row %1").arg(row)));
+    DetailListView view;
+    view.setPalette(palette);
+    view.setModel(&model);
+    view.resize(300, 150);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    view.setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return view.hasFocus(); }));
+    const QModelIndex row = model.index(1, 0);
+    for (const bool selected : {false, true}) {
+      SCOPED_TRACE(selected ? "selected" : "not selected");
+      view.selectionModel()->setCurrentIndex(
+          row, selected ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows : QItemSelectionModel::Clear);
+      const QImage drawn = view.viewport()->grab().toImage();
+      const int x = view.viewport()->width() - 20;  // beside the texts
+      const QRect rowArea = view.visualRect(row);
+      EXPECT_GE(contrastRatio(drawn.pixelColor(x, rowArea.top()), drawn.pixelColor(x, rowArea.center().y())), 4.5);
+      EXPECT_GE(contrastRatio(drawn.pixelColor(x, rowArea.bottom()), drawn.pixelColor(x, rowArea.center().y())), 4.5);
+    }
+  }
 }
