@@ -209,22 +209,11 @@ QList<RemoteEntry> LsListingReader::finish() {
 
 void LsListingReader::prepareRoom() {
   // The ten thousand entries of a large folder are about 470 pages. The kernel fills the next 256
-  // KiB of the list's room in one call, far cheaper than page by page.
+  // KiB of the list's room in one call, far cheaper than page by page; the list grows by realloc,
+  // which moves the pages filled before along. (Moving the entries into new room made ready first
+  // instead had the kernel make about four times as many pages for each listing.)
   const qsizetype until = std::min(entries_.capacity(), entries_.size() + kListingEntriesAhead);
   fillListingPages(entries_.constData() + entries_.size(), entries_.constData() + until);
-  preparedUntil_ = until;
-}
-
-void LsListingReader::growEntries() {
-  // Not by realloc: when the list lies in the heap (as it does once a large block of the process
-  // was given back) realloc copies the entries into room not yet touched, a fault a page. The new
-  // room is filled first, then the entries are moved into it.
-  QList<RemoteEntry> larger;
-  larger.reserve(std::max<qsizetype>(16, entries_.size() * 2));
-  const qsizetype until = std::min(larger.capacity(), entries_.size() + kListingEntriesAhead);
-  fillListingPages(larger.constData(), larger.constData() + until);
-  larger.append(std::move(entries_));
-  entries_ = std::move(larger);
   preparedUntil_ = until;
 }
 
@@ -404,7 +393,6 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
   if (QLatin1StringView(fields->permissions) != lastPermissions_)
     lastPermissions_ = QString::fromLatin1(fields->permissions);
   entry.permissions = lastPermissions_;
-  if (entries_.size() == entries_.capacity()) growEntries();
   entries_.append(std::move(entry));
   if (entries_.size() >= preparedUntil_) prepareRoom();
   lastLine_ = LastLine::entry;

@@ -68,7 +68,6 @@ class LsListingReader {
   void countUnreadable(QStringView line);
   // Makes the memory of the next entries ready at once.
   void prepareRoom();
-  void growEntries();
   // Writes the entry's path and name, a valid UTF-8 name (ascii: of ASCII alone), into the block of
   // text they share.
   void setNameAndPath(RemoteEntry& entry, QByteArrayView name, bool ascii);
