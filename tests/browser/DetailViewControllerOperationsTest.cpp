@@ -24,6 +24,7 @@
 #include "navigation/SpecialFolderGuard.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
+#include "support/SmallDisk.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -209,6 +210,36 @@ TEST_F(PaneOperations, AnUndoThatCannotBeDoneSaysWhy) {
   EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
             QStringLiteral("The copy \u201Ca.txt\u201D was not moved to the Trash: it was changed after it was made."));
   EXPECT_EQ(fileContents(destination + "/a.txt"), QByteArray("mine, edited"));
+}
+
+// A paste moved from another volume and undone: the move back goes on after the undo returned. When
+// it fails there (that volume filled up meanwhile), the pane's window says so, naming the item.
+TEST_F(PaneOperations, AnUndoneMoveThatFailsLaterOnAnotherVolumeSaysWhy) {
+  test::SmallDisk small(1024 * 1024);
+  if (!small.error().isEmpty()) GTEST_SKIP() << small.error().toStdString();
+  const QByteArray contents(600 * 1024, 'b');
+  writeFile(small.path() + "/big.bin", contents);
+  const QString destination = root + "/destination";
+  QDir().mkpath(destination);
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  pane.show();
+  show(pane, small.path());
+  selectNames(pane, {"big.bin"});
+  pane.commands()->cut();
+  show(pane, destination);
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  pane.commands()->paste();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  ASSERT_EQ(fileContents(destination + "/big.bin"), contents);
+  writeFile(small.path() + "/filler", contents);
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  Alert::clearShownForTesting();
+  pane.commands()->undo();
+  ASSERT_TRUE(waitUntil([] { return Alert::lastShownForTesting().has_value(); }, 10000));
+  EXPECT_EQ(Alert::lastShownForTesting()->informativeText,
+            "\u201Cbig.bin\u201D was not moved to \u201C" + small.path() + "\u201D: there isn't enough space.");
+  EXPECT_EQ(fileContents(destination + "/big.bin"), contents);
 }
 
 // Paste goes into the one selected folder; with a file, several entries or nothing selected it
