@@ -96,25 +96,26 @@ bool waitForBackgroundWork(int msecs) {
   return userInitiatedPool().waitForDone(msecs);
 }
 
-SerialQueue::SerialQueue(const QString& label) : label_(label), state_(std::make_shared<State>()) {
-  thread_ = QThread::create([state = state_] { loop(state); });
-  thread_->setObjectName(label);
-  thread_->start();
-}
+SerialQueue::SerialQueue(const QString& label)
+    : label_(label), state_(std::make_shared<State>()), owner_(QThread::currentThread()) {}
 
 SerialQueue::~SerialQueue() {
+  QThread* thread = nullptr;
   {
     std::lock_guard lock(state_->mutex);
     state_->stopping = true;
+    thread = thread_;
   }
+  // Never given work: no thread was started.
+  if (!thread) return;
   state_->cv.notify_all();
-  if (QThread::currentThread() != thread_) {
-    thread_->wait();
-    delete thread_;
+  if (QThread::currentThread() != thread) {
+    thread->wait();
+    delete thread;
   } else {
     // Destroyed by one of its own jobs: the thread drains the rest on its own and is deleted once
     // it has finished.
-    QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
   }
 }
 
@@ -122,6 +123,15 @@ void SerialQueue::async(std::function<void()> fn) {
   {
     std::lock_guard lock(state_->mutex);
     state_->work.push_back(std::move(fn));
+    if (!thread_) {
+      QThread* thread = QThread::create([state = state_] { loop(state); });
+      thread->setObjectName(label_);
+      // Work may first come from another thread; the object stays with the queue's maker, whose
+      // event loop deletes it after a queue destroyed by its own job.
+      thread->moveToThread(owner_);
+      thread->start();
+      thread_ = thread;
+    }
   }
   state_->cv.notify_one();
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -38,7 +39,9 @@ int partsFor(size_t count, size_t minPartSize, int maxParts = 4);
 // returns when all have ended.
 void runInParts(size_t count, int parts, const std::function<void(int part, size_t begin, size_t end)>& fn);
 
-// One worker thread, first in first out.
+// One worker thread, first in first out. The thread starts with the first work: a window makes a
+// few queues it may never use (each pane's search), and a start made their threads before its
+// first frame.
 class SerialQueue {
  public:
   explicit SerialQueue(const QString& label);
@@ -63,7 +66,10 @@ class SerialQueue {
   static void loop(const std::shared_ptr<State>& state);
   QString label_;
   std::shared_ptr<State> state_;
-  QThread* thread_ = nullptr;
+  // The thread the queue was made on, which owns the worker thread's object as before it started
+  // lazily, and the worker thread once started (written under the state's mutex).
+  QThread* owner_ = nullptr;
+  std::atomic<QThread*> thread_ = nullptr;
 };
 
 }  // namespace korvale

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QThread>
 #include <atomic>
 #include <future>
@@ -73,6 +75,38 @@ TEST(SerialQueue, RunsItsWorkOneAtATimeInOrder) {
   EXPECT_EQ(overlap, 0);
   ASSERT_EQ(order.size(), 500u);
   for (int i = 0; i < 500; ++i) EXPECT_EQ(order[i], i);
+}
+
+namespace {
+
+// How many of this process's threads carry `name` (at most 15 bytes, as the kernel keeps it).
+int threadsNamed(const QByteArray& name) {
+  int count = 0;
+  const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& task : tasks) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+// A queue nobody gives work to costs no thread (a window makes several such); its first work
+// starts one, the rest reuse it, and the queue ends either way.
+TEST(SerialQueue, StartsItsThreadWithItsFirstWork) {
+  const QByteArray name = "lazy-queue-test";
+  {
+    SerialQueue idle(QString::fromLatin1(name));
+    EXPECT_FALSE(test::waitUntil([&] { return threadsNamed(name) > 0; }, 100));
+  }
+  SerialQueue queue(QString::fromLatin1(name));
+  EXPECT_EQ(threadsNamed(name), 0);
+  bool ran = false;
+  queue.sync([&] { ran = queue.isCurrent(); });
+  EXPECT_TRUE(ran);
+  queue.sync([] {});
+  EXPECT_EQ(threadsNamed(name), 1);
 }
 
 TEST(SerialQueue, SyncFromItsOwnThreadRunsAtOnce) {
