@@ -33,9 +33,10 @@ run: configure
 bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 
-# Most tests wait on their servers, timers and child processes rather than compute: two more at once
-# than there are cores keep the cores busy (on two cores the test phase was bound by the waiting).
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
+# Most tests wait on their servers, timers and child processes rather than compute: more at once than
+# there are cores keep the cores busy. On two cores six at once ran the whole suite in 488 s where four
+# took 601 s, back to back (bench/README.md).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 4 )))
 
 test: build
 	bash tests/run-with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
