@@ -33,10 +33,11 @@ run: configure
 bench: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 
-# Most tests wait on their servers, timers and child processes rather than compute: more at once than
-# there are cores keep the cores busy. On two cores six at once ran the whole suite in 488 s where four
-# took 601 s, back to back (bench/README.md).
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 4 )))
+# Most tests wait on their servers, timers and child processes rather than compute: two more at once
+# than there are cores keep the cores busy. Six at once on two cores was faster under other work's
+# load, but on a quiet machine one window-manager test then found no active window for the whole 20 s it waits
+# (bench/README.md): the suite keeps two more.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 
 test: build
 	bash tests/run-with-keyring ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(TEST_JOBS)
