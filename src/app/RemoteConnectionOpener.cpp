@@ -1,12 +1,7 @@
 #include "app/RemoteConnectionOpener.h"
 
-#include <sys/stat.h>
-
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
 
 #include "app/MainSplitViewController.h"
 #include "files/seams/NotificationNames.h"
@@ -100,16 +95,6 @@ void RemoteConnectionOpener::openMountedFolder(const QUuid& connectionId, int wa
   // to hold the host's name is another place.
   const QString folder = services->mountedFolder(connectionId);
   const FileItemPtr item = folder.isEmpty() ? nullptr : FileItem::fromLocalURL(Url::fromLocalFile(folder));
-  // A share mounted before its server went away answers at once that its folder cannot be read
-  // ("not connected"): that is told now. Only a folder that is not there yet is worth waiting for.
-  struct stat st {};
-  if (!item && !folder.isEmpty() && ::stat(QFile::encodeName(folder).constData(), &st) != 0 && errno != ENOENT) {
-    QString why = QString::fromLocal8Bit(std::strerror(errno));
-    if (!why.isEmpty()) why[0] = why[0].toLower();
-    return showConnectionError(
-        displayName(*server),
-        QStringLiteral("The mounted folder of this connection cannot be read (") + why + QStringLiteral(")."));
-  }
   // gvfs reports the mount before its FUSE folder can be listed; while the connection stays
   // mounted, the folder is given a moment to appear rather than being called gone.
   if ((!item || !item->isDirectory) && !folder.isEmpty() && waitedMs < g_mountedFolderGraceMs &&

@@ -16,7 +16,6 @@
 #include "remote/RemoteMountManager.h"
 #include "remote/RemoteProviderManager.h"
 #include "remote/servers/RemoteServicesBridge.h"
-#include "support/DeadShare.h"
 #include "support/FakeShareMounter.h"
 #include "support/TestSupport.h"
 
@@ -166,22 +165,6 @@ TEST_F(ShareOpeningTest, AMountThatFailsOrWhoseFolderIsGoneIsToldByNameAndNothin
     EXPECT_EQ(rightShows(), rightStart);
     RemoteServices::installed()->unmount(id, [](const QString&) {});
   }
-}
-
-// A share still mounted while its server is gone: its folder answers "not connected" at once, and
-// so does the tab, rather than waiting for the folder as for one that is not there yet.
-TEST_F(ShareOpeningTest, AMountedShareWhoseServerIsGoneIsToldAtOnce) {
-  const QString mounted = folder(QStringLiteral("smb-share 127.0.0.1"));
-  test::DeadShare dead(mounted);
-  if (!dead.error().isEmpty()) GTEST_SKIP() << dead.error().toStdString();
-  const QUuid id = saveShare();
-  split->openRemoteConnection(id);
-  mounter.arrive(kShareRoot, mounted);
-  EXPECT_EQ(alertsShown(), QStringList{QStringLiteral("Cannot connect to \"NAS\"|The mounted folder of this connection "
-                                                      "cannot be read (transport endpoint is not connected).")});
-  EXPECT_FALSE(split->connectionOpener()->isWaitingFor(id));
-  EXPECT_EQ(leftShows(), leftStart);
-  EXPECT_EQ(rightShows(), rightStart);
 }
 
 // gvfs reports the mount a moment before its FUSE folder can be listed: the tab waits for the
