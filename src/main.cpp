@@ -3,7 +3,8 @@
 // reopen a window when it names none) and exits.
 //
 // Three environment switches exist for measurement and end-to-end tests only:
-//   KORVALE_EXIT_AFTER_FIRST_WINDOW=1  exit as soon as the first main window is on screen
+//   KORVALE_EXIT_AFTER_FIRST_WINDOW=1  exit as soon as the first main window is on screen, after
+//                                      printing "first-frame-at SECONDS" (the wall clock) on stdout
 //                                      (bench/startup measures start-up time with it);
 //   KORVALE_TEST_HOOKS=1               print "ready", "window-opened N" and "pane-folder PATH" lines
 //                                      on stdout, and close every window on a "close-windows" line
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -102,7 +104,16 @@ void whenFirstWindowExposed(AppDelegate& delegate, std::function<void()> action)
 }
 
 void exitAfterFirstWindow(AppDelegate& delegate) {
-  whenFirstWindowExposed(delegate, [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); });
+  whenFirstWindowExposed(delegate, [] {
+    // Queued behind the expose, which paints and flushes the frame: the time printed is the frame's,
+    // on the wall clock a bench reads at exec, so that it can tell the start from the tear-down.
+    QTimer::singleShot(0, qApp, [] {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      std::fprintf(stdout, "first-frame-at %.6f\n", std::chrono::duration<double>(now).count());
+      std::fflush(stdout);
+      QCoreApplication::exit(0);
+    });
+  });
 }
 
 // The phases after main(): the window made, its first frame, and the next turn of the event loop

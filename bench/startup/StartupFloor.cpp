@@ -11,14 +11,26 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
+#include <cstdio>
 
 namespace {
+// As korvale does: once the expose has painted and flushed the frame, its time on the wall clock,
+// then the exit.
+void exitAfterFrame() {
+  QTimer::singleShot(0, qApp, [] {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::fprintf(stdout, "first-frame-at %.6f\n", std::chrono::duration<double>(now).count());
+    std::fflush(stdout);
+    QCoreApplication::exit(0);
+  });
+}
+
 class ExitWhenExposed : public QObject {
  public:
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
-      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) exitAfterFrame();
     return false;
   }
 };
@@ -45,6 +57,6 @@ int main(int argc, char** argv) {
   window.resize(800, 600);
   window.show();
   window.windowHandle()->installEventFilter(new ExitWhenExposed(window.windowHandle()));
-  if (window.windowHandle()->isExposed()) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+  if (window.windowHandle()->isExposed()) exitAfterFrame();
   return app.exec();
 }

@@ -3,7 +3,8 @@
 # finds nobody running and becomes the application beside it) to the first main window on
 # screen, on a real X server (Xvfb), with a settled defaults file (first run done). Korvale exits by
 # itself once the window is exposed (KORVALE_EXIT_AFTER_FIRST_WINDOW=1), so the whole process is
-# timed, tear-down included. Beside it, in the same rounds with the order turned every round:
+# timed, tear-down included, and apart from it the time to the first frame itself (~frame), which the
+# program prints when its frame is painted. Beside it, in the same rounds with the order turned every round:
 # bench_startup_floor, an empty Qt main window that exits the same way (the floor any Qt Widgets
 # program stands on), the application started directly (korvale-app, without the launcher), pcmanfm-qt when it is installed (killed once its window is mapped), and
 # optionally the Korvale of another build (BASELINE=other-build-dir) to compare two commits, and
@@ -71,8 +72,17 @@ source "$(dirname "$0")/../lib/rounds.sh"
 # Milliseconds from exec to exit of a program that ends by itself at its first frame, its peak RSS
 # at that frame (MB) and the processor time it took (user + system, ms): on a loaded machine the
 # wall time mostly measures the wait for a core, the processor time what the start itself costs.
+# Also the milliseconds from exec to the first frame itself (~frame): each program prints the wall
+# clock once its first frame is painted and flushed, so the tear-down after it (korvale's windows,
+# panes and models freed; the empty window has next to nothing to free) is left out of that figure.
 time_self_exiting() {
-  time_ms /usr/bin/time -f "%M %U %S" -o "$work/rss" env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 "$@"
+  local start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -f "%M %U %S" -o "$work/rss" env KORVALE_EXIT_AFTER_FIRST_WINDOW=1 "$@" >"$work/out" 2>/dev/null ||
+    { echo "failed: $*" >&2; return 1; }
+  end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }'
+  awk -v a="$start" '$1 == "first-frame-at" && !seen++ { printf "~frame %.1f\n", ($2 - a) * 1000 }' "$work/out"
   awk '{ printf "~rss-MB %.1f\n~cpu-ms %.0f\n", $1 / 1024, ($2 + $3) * 1000 }' "$work/rss"
 }
 
@@ -112,11 +122,11 @@ echo "korvale: $BIN"
 [ -n "$BASE_BIN" ] && echo "baseline: $BASE_BIN"
 [ -n "$PCMANFM" ] && echo "pcmanfm-qt: $PCMANFM" || echo "pcmanfm-qt: not installed, left out"
 echo "display: $DISPLAY (Xvfb)"
-extra="korvale:~cpu-ms/floor:~cpu-ms"
+extra="korvale:~frame/floor:~frame korvale:~cpu-ms/floor:~cpu-ms"
 [ -n "$APP_BIN" ] && extra+=" korvale/application korvale:~cpu-ms/application:~cpu-ms"
-[ -n "$PCMANFM" ] && extra+=" korvale/pcmanfm"
-[ -n "$BASE_BIN" ] && extra+=" korvale/baseline baseline:~cpu-ms/floor:~cpu-ms korvale:~cpu-ms/baseline:~cpu-ms"
-[ -n "$FLOOR_PLUS_BIN" ] && extra+=" korvale/floorplus floorplus:~cpu-ms/floor:~cpu-ms"
+[ -n "$PCMANFM" ] && extra+=" korvale/pcmanfm korvale:~frame/pcmanfm"
+[ -n "$BASE_BIN" ] && extra+=" korvale/baseline korvale:~frame/baseline:~frame baseline:~cpu-ms/floor:~cpu-ms korvale:~cpu-ms/baseline:~cpu-ms"
+[ -n "$FLOOR_PLUS_BIN" ] && extra+=" korvale/floorplus floorplus:~frame/floor:~frame floorplus:~cpu-ms/floor:~cpu-ms"
 WARMUP=2 EXTRA_RATIOS="$extra" rounds_run "first window on screen (ms)" "$ROUNDS" run_side "${sides[@]}"
 
 # A running Korvale, then later starts that hand it a folder and exit: korvale's launcher and, with
