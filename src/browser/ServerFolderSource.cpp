@@ -1,6 +1,7 @@
 #include "browser/ServerFolderSource.h"
 
 #include <QPointer>
+#include <optional>
 
 #include "platform/Dispatch.h"
 
@@ -65,24 +66,32 @@ void ServerFolderSource::list(Request request) {
   busy_ = true;
   const RemoteServerInfo server = serverOf(*provider);
   runInBackground([self, generation, provider, server, folder, path] {
-    RemoteResult<RemoteListing> result = provider->listDirectoryWithNotice(path);
     FileItemList items;
     QString notice;
-    if (auto* listing = std::get_if<RemoteListing>(&result)) {
-      items = itemsOf(listing->entries, server);
-      notice = listing->notice;
-    }
-    runOnMain([self, generation, folder, path, result = std::move(result), items = std::move(items), notice]() mutable {
-      if (!self) return;
-      if (self->generation_ != generation) return Q_EMIT self->staleAnswerDropped();
-      self->busy_ = false;
-      if (auto* error = std::get_if<RemoteFileProviderError>(&result)) {
-        Q_EMIT self->listingFailed(path, *error);
-        Q_EMIT self->failed(folder, error->description());
+    std::optional<RemoteFileProviderError> failure;
+    {
+      // The entries end here, on this thread: freeing ten thousand of them on the main thread after
+      // the rows were shown cost the window a few milliseconds.
+      RemoteResult<RemoteListing> result = provider->listDirectoryWithNotice(path);
+      if (auto* listing = std::get_if<RemoteListing>(&result)) {
+        items = itemsOf(listing->entries, server);
+        notice = listing->notice;
       } else {
-        self->deliver(folder, std::move(items), notice);
+        failure = std::get<RemoteFileProviderError>(std::move(result));
       }
-    });
+    }
+    runOnMain(
+        [self, generation, folder, path, failure = std::move(failure), items = std::move(items), notice]() mutable {
+          if (!self) return;
+          if (self->generation_ != generation) return Q_EMIT self->staleAnswerDropped();
+          self->busy_ = false;
+          if (failure) {
+            Q_EMIT self->listingFailed(path, *failure);
+            Q_EMIT self->failed(folder, failure->description());
+          } else {
+            self->deliver(folder, std::move(items), notice);
+          }
+        });
   });
 }
 
