@@ -19,6 +19,14 @@ bool matches(const QString& pattern, const QString& text) {
   return QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption).match(text).hasMatch();
 }
 
+// Bytes no compressor shrinks, the same for the same generator: an archive of them fills a small
+// disk as its entries' sizes say.
+QByteArray noise(QRandomGenerator& random, int size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (char& c : bytes) c = char(random.bounded(256));
+  return bytes;
+}
+
 TEST(ArchiveFormat, TellsTheTarFamilyByName) {
   const std::pair<const char*, bool> cases[] = {{"a.TAR", true},  {"b.tgz", true}, {"c.Tar.Gz", true},
                                                 {"d.zip", false}, {"e.gz", false}, {"f.tar.bz2", false},
@@ -530,12 +538,7 @@ TEST_F(ArchiveTest, APlainZipThatUnzipCannotTakeWholeSaysWhyAndKeepsWhatIsSafe) 
   ASSERT_TRUE(small.mounted()) << "this case needs a small file system of its own and the right to mount one (root): "
                                << small.error().toStdString();
   QRandomGenerator random(25);
-  auto noise = [&random](int size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char& c : bytes) c = char(random.bounded(256));
-    return bytes;
-  };
-  const QByteArray a = noise(100000), b = noise(100000);
+  const QByteArray a = noise(random, 100000), b = noise(random, 100000);
   const QString whole = work + "/whole.zip";
   buildArchive(whole, ArchiveKind::zip, {{E::file, "a.txt", a}, {E::file, "b.txt", b}, {E::file, "c.txt", "c"}});
   const QByteArray bytes = fileops::readFile(whole);
@@ -618,12 +621,7 @@ TEST_F(ArchiveTest, ATarThatCannotArriveWholeLeavesNoMemberCutShort) {
   ASSERT_TRUE(small.mounted()) << "this case needs a small file system of its own and the right to mount one (root): "
                                << small.error().toStdString();
   QRandomGenerator random(48);
-  auto noise = [&random](int size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (char& c : bytes) c = char(random.bounded(256));
-    return bytes;
-  };
-  const QByteArray a = noise(100000), b = noise(100000);
+  const QByteArray a = noise(random, 100000), b = noise(random, 100000);
   const QString whole = work + "/whole.tar";
   buildArchive(whole, ArchiveKind::tar, {{E::file, "a.txt", a}, {E::file, "b x.txt", b}, {E::file, "c.txt", b}});
   const QByteArray bytes = fileops::readFile(whole);
@@ -698,9 +696,7 @@ TEST_F(ArchiveTest, APasswordZipThatDoesNotFitFailsAndLeavesNothing) {
   ASSERT_TRUE(small.mounted()) << "this case needs a small file system of its own and the right to mount one (root): "
                                << small.error().toStdString();
   QRandomGenerator random(4848);
-  QByteArray a(100000, Qt::Uninitialized), b(100000, Qt::Uninitialized);
-  for (QByteArray* bytes : {&a, &b})
-    for (char& c : *bytes) c = char(random.bounded(256));
+  const QByteArray a = noise(random, 100000), b = noise(random, 100000);
   const QString archive = work + "/locked.zip";
   buildArchive(archive, ArchiveKind::zip, {{E::file, "a.bin", a}, {E::file, "b.bin", b}}, "pw");
   pane->follow(manager->extractZip(url(archive), url(small.path()), QStringLiteral("pw")), url(archive));

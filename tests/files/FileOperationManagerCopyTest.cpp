@@ -42,6 +42,16 @@ class FileOperationManagerCopyTest : public ::testing::Test {
   QString dst;
 };
 
+// Undoes the last step and answers what the manager said it refused to take back, and why.
+QStringList undoAndHearRefusals(UndoManager& undo) {
+  QStringList said;
+  QObject listener;
+  QObject::connect(&FileOperationManager::shared(), &FileOperationManager::undoStepRefused, &listener,
+                   [&said](const QString& why) { said << why; });
+  undo.undo();
+  return said;
+}
+
 // Two trees hold the same entries with the same kinds, modes, times, contents and link targets.
 void expectSameTree(const QString& a, const QString& b) {
   const QStringList names = treeOf(a);
@@ -641,12 +651,7 @@ TEST_F(FileOperationManagerCopyTest, AnUndoThatCanNoLongerBeDoneLeavesTheNewerIt
     ASSERT_EQ(runOperation(fileUrls(from, {"a.txt"}), to, c.operation, &undo).processed.size(), 1u);
     settle();
     c.meanwhile(from, to);
-    QStringList said;
-    const QMetaObject::Connection heard =
-        QObject::connect(&FileOperationManager::shared(), &FileOperationManager::undoStepRefused,
-                         [&said](const QString& why) { said << why; });
-    undo.undo();
-    QObject::disconnect(heard);
+    const QStringList said = undoAndHearRefusals(undo);
     ASSERT_EQ(said.size(), 1);
     EXPECT_TRUE(said.front().startsWith(c.operation == OperationType::copy ? "The copy \u201Ca.txt\u201D"
                                                                            : "\u201Ca.txt\u201D was not moved"))
@@ -688,12 +693,7 @@ TEST_F(FileOperationManagerCopyTest, AnUndoOfAFolderCopyKeepsWhatWasChangedInsid
     const QStringList trashedBefore = treeOf(trash + "/files");
     c.meanwhile(to + "/Folder");
     const QStringList copied = treeOf(to + "/Folder");
-    QStringList said;
-    const QMetaObject::Connection heard =
-        QObject::connect(&FileOperationManager::shared(), &FileOperationManager::undoStepRefused,
-                         [&said](const QString& why) { said << why; });
-    undo.undo();
-    QObject::disconnect(heard);
+    const QStringList said = undoAndHearRefusals(undo);
     if (c.trashed) {
       EXPECT_EQ(said, QStringList());
       EXPECT_FALSE(QFileInfo::exists(to + "/Folder"));
