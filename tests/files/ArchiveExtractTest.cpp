@@ -595,15 +595,7 @@ TEST_F(ArchiveTest, APlainZipThatUnzipCannotTakeWholeSaysWhyAndKeepsWhatIsSafe) 
     pane->follow(manager->extractZip(url(archive), url(c.destination), std::nullopt), url(archive));
     waitForEnd();
     const QString folder = c.destination + "/" + QFileInfo(archive).completeBaseName();
-    if (!c.error.isEmpty()) {
-      EXPECT_EQ(shownError(), c.error);
-      EXPECT_EQ(namesIn(c.destination), QStringList());
-      continue;
-    }
-    EXPECT_EQ(selected(), folder) << reports->join('\n').toStdString();
-    EXPECT_EQ(namesIn(folder), c.kept);
-    for (const QString& part : c.noticeMustContain)
-      EXPECT_TRUE(shownError().contains(part)) << shownError().toStdString();
+    if (!expectLeftAsSaid(c.destination, folder, c.error, c.kept, c.noticeMustContain)) continue;
     EXPECT_EQ(namesIn(c.destination), QStringList{QFileInfo(folder).fileName()});
     if (c.kept.contains("a.txt")) {
       EXPECT_EQ(fileops::readFile(folder + "/a.txt"), a);
@@ -675,15 +667,7 @@ TEST_F(ArchiveTest, ATarThatCannotArriveWholeLeavesNoMemberCutShort) {
     pane->follow(manager->extract(url(archive), url(c.destination)), url(archive));
     waitForEnd();
     const QString folder = c.destination + "/" + QFileInfo(archive).completeBaseName();
-    if (!c.error.isEmpty()) {
-      EXPECT_EQ(shownError(), c.error);
-      EXPECT_EQ(namesIn(c.destination), QStringList());
-      continue;
-    }
-    EXPECT_EQ(selected(), folder) << reports->join('\n').toStdString();
-    EXPECT_EQ(namesIn(folder), c.kept);
-    for (const QString& part : c.noticeMustContain)
-      EXPECT_TRUE(shownError().contains(part)) << shownError().toStdString();
+    if (!expectLeftAsSaid(c.destination, folder, c.error, c.kept, c.noticeMustContain)) continue;
     EXPECT_EQ(fileops::readFile(folder + "/a.txt"), a);
   }
 }

@@ -199,6 +199,21 @@ class ArchiveTest : public ::testing::Test {
       if (r.startsWith("select:")) return r.mid(7);
     return {};
   }
+  // What a run that could not extract its archive whole left in `destination`: with an `error` it
+  // shows that message whole and leaves nothing; otherwise it selects `folder`, which holds `kept`,
+  // and its notice says each of `noticeParts`. Answers whether the run was the latter.
+  bool expectLeftAsSaid(const QString& destination, const QString& folder, const QString& error,
+                        const QStringList& kept, const QStringList& noticeParts) {
+    if (!error.isEmpty()) {
+      EXPECT_EQ(shownError(), error);
+      EXPECT_EQ(namesIn(destination), QStringList());
+      return false;
+    }
+    EXPECT_EQ(selected(), folder) << reports->join('\n').toStdString();
+    EXPECT_EQ(namesIn(folder), kept);
+    for (const QString& part : noticeParts) EXPECT_TRUE(shownError().contains(part)) << shownError().toStdString();
+    return true;
+  }
   QStringList log() {
     std::lock_guard lock(logMutex);
     return logLines;
