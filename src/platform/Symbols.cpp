@@ -1,5 +1,6 @@
 #include "platform/Symbols.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -10,10 +11,12 @@
 #include <QPalette>
 #include <QPixmapCache>
 #include <QtMath>
+#include <sys/stat.h>
 #include <mutex>
 #include <optional>
 
 #include "platform/IconThemeCache.h"
+#include "platform/SymbolPictureCache.h"
 
 namespace korvale {
 namespace {
@@ -490,11 +493,35 @@ QPixmap Symbols::image(const QString& name, int pointSize, const QColor& tint, q
     out.setDevicePixelRatio(dpr);
     return out;
   }
+  // The picture an earlier start drew from the same source: what the first window shows is then
+  // copied rather than read and rendered. A theme picture is kept only where the theme's caches name
+  // its file for certain (else Qt's loader picks it), under the file's size and time.
+  const QString themed = resolveThemeName(name);
+  QString keptKey;
+  if (themed.isEmpty()) {
+    keptKey = cacheKey + QStringLiteral("|drawn");
+  } else if (const QString file = IconThemeCache::svgFileForCurrentTheme(themed); !file.isEmpty()) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) == 0)
+      keptKey = cacheKey + QStringLiteral("|%1|%2|%3.%4|%5")
+                               .arg(file)
+                               .arg(qint64(info.st_size))
+                               .arg(qint64(info.st_mtim.tv_sec))
+                               .arg(qint64(info.st_mtim.tv_nsec))
+                               .arg(qApp ? qApp->devicePixelRatio() : 1.0);
+  }
+  if (!keptKey.isEmpty()) {
+    if (const std::optional<QImage> kept = SymbolPictureCache::find(keptKey)) {
+      out = QPixmap::fromImage(*kept, Qt::NoFormatConversion);
+      out.setDevicePixelRatio(dpr);
+      QPixmapCache::insert(cacheKey, out);
+      return out;
+    }
+  }
   out = QPixmap(pixels);
   out.fill(Qt::transparent);
   {
     QPainter p(&out);
-    const QString themed = resolveThemeName(name);
     if (!themed.isEmpty()) {
       const QPixmap source = themePicture(themed, pixels);
       p.drawPixmap(QRect(QPoint(0, 0), pixels), source);
@@ -507,6 +534,7 @@ QPixmap Symbols::image(const QString& name, int pointSize, const QColor& tint, q
   }
   out.setDevicePixelRatio(dpr);
   QPixmapCache::insert(cacheKey, out);
+  if (!keptKey.isEmpty()) SymbolPictureCache::keep(keptKey, out.toImage());
   return out;
 }
 
