@@ -38,6 +38,7 @@
 #include "platform/Dispatch.h"
 #include "platform/HeapPolicy.h"
 #include "platform/IconThemeCache.h"
+#include "platform/ImageFormatsPreload.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
 #include "platform/Symbols.h"
@@ -209,6 +210,8 @@ int main(int argc, char** argv) {
   // Before the application exists, so that assistive tools meet our application node from the start.
   korvale::AccessibleApplication::install();
   QApplication app(qtArgc, argv);
+  // On another core while the window is built: the first look at the clipboard needs them.
+  korvale::ImageFormatsPreload imageFormats;
   // Again now that the toolkit's own accessibility factory exists: our window roles go before it.
   korvale::AccessibleApplication::install();
   QApplication::setApplicationName(QStringLiteral("Korvale"));
