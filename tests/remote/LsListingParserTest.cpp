@@ -711,7 +711,7 @@ TEST(ToolProcess, OutputReadAsideArrivesWholeWithoutHoldingTheToolUp) {
     bool toolEndsWhileTheReaderWaits;
     int mostWaitMs;  // what the tool is given to end in while the first piece is held
   };
-  for (const Case& c : {Case{300000, true, 5000}, Case{2000000, false, 800}}) {
+  for (const Case& c : {Case{300000, true, 5000}, Case{2000000, false, 400}}) {
     SCOPED_TRACE(c.lines);
     ToolRun run;
     run.program = QStringLiteral("/bin/sh");
