@@ -6,10 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
-#include <atomic>
 #include <ctime>
-#include <optional>
 
 #include "files/seams/RemoteServices.h"
 #include "remote/servers/providers/LsListingParser.h"
@@ -699,48 +696,6 @@ TEST(ToolProcess, HandsStandardOutputOverWhileTheToolRuns) {
   EXPECT_GE(total - firstPieceAt, 700) << "the first piece came only at the end";
   const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
   EXPECT_LT(cpuMs, 500) << "waiting for the tool kept a core busy";
-}
-
-// Output read aside reaches its reader whole and in order, and a reader that is slow with a piece
-// does not hold the tool up: a tool that writes a few MiB ends while the reader still waits on its
-// first piece. Past what may wait in memory (4 MiB) the tool is held as on a full pipe, so that a
-// huge listing is never kept whole.
-TEST(ToolProcess, OutputReadAsideArrivesWholeWithoutHoldingTheToolUp) {
-  struct Case {
-    int lines;
-    bool toolEndsWhileTheReaderWaits;
-    int mostWaitMs;  // what the tool is given to end in while the first piece is held
-  };
-  for (const Case& c : {Case{300000, true, 5000}, Case{2000000, false, 400}}) {
-    SCOPED_TRACE(c.lines);
-    ToolRun run;
-    run.program = QStringLiteral("/bin/sh");
-    run.arguments = {QStringLiteral("-c"), QStringLiteral("seq 1 %1; echo ended >&2").arg(c.lines)};
-    run.readOutputAside = true;
-    std::atomic<bool> ended = false;
-    run.onStandardError = [&](const QByteArray& piece) {
-      if (piece.contains("ended")) ended = true;
-    };
-    QByteArray pieces;
-    std::optional<bool> endedBeforeTheFirstPieceWasRead;
-    run.onStandardOutput = [&](const QByteArray& piece) {
-      if (!endedBeforeTheFirstPieceWasRead) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!ended && waited.elapsed() < c.mostWaitMs) QThread::msleep(5);
-        endedBeforeTheFirstPieceWasRead = ended.load();
-      }
-      pieces += piece;
-    };
-    const RemoteResult<ToolResult> result = runTool(run);
-    ASSERT_TRUE(std::holds_alternative<ToolResult>(result));
-    EXPECT_EQ(std::get<ToolResult>(result).exitStatus, 0);
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(endedBeforeTheFirstPieceWasRead, c.toolEndsWhileTheReaderWaits);
-    QByteArray expected;
-    for (int i = 1; i <= c.lines; ++i) expected += QByteArray::number(i) + '\n';
-    EXPECT_TRUE(pieces == expected) << pieces.size() << " bytes of " << expected.size();
-  }
 }
 
 // Whatever locale Korvale itself runs in, the tools run in a UTF-8 one that exists: in any other,

@@ -346,9 +346,6 @@ RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path) c
                                        << QStringLiteral("/dev/stderr") << curlURL(folder);
   run.standardInput = credentialsConfig();
   run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
-  // vsftpd and others send a long listing in one burst once they have read the whole folder: read
-  // aside, curl takes it all at once and ends while the entries are still being made.
-  run.readOutputAside = true;
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);

@@ -1,12 +1,6 @@
 #include "remote/servers/providers/ToolProcess.h"
 
 #include <locale.h>
-#include <pthread.h>
-
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,71 +9,6 @@
 #include "platform/ChildProcessGuard.h"
 
 namespace korvale {
-
-namespace {
-
-// Takes a tool's output pieces as they are read and hands them, in order, to a callback on a thread
-// of its own. What waits here is bounded: past a few MiB the reading waits, and the tool with it,
-// as it would on its pipe, so that a huge listing is still never held whole.
-class OutputAside {
- public:
-  explicit OutputAside(const std::function<void(const QByteArray&)>& take) : take_(take) {
-    thread_ = std::thread([this] { run(); });
-  }
-  ~OutputAside() { finish(); }
-  OutputAside(const OutputAside&) = delete;
-  OutputAside& operator=(const OutputAside&) = delete;
-
-  void push(QByteArray piece) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return waiting_ < kMostWaiting; });
-    waiting_ += piece.size();
-    pieces_.push_back(std::move(piece));
-    ready_.notify_one();
-  }
-  // Returns when every piece pushed has been taken.
-  void finish() {
-    if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      ended_ = true;
-    }
-    ready_.notify_one();
-    thread_.join();
-  }
-
- private:
-  static constexpr qsizetype kMostWaiting = 4 * 1024 * 1024;
-
-  void run() {
-    pthread_setname_np(pthread_self(), "tool output");  // as ps -L and perf show it
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ready_.wait(lock, [&] { return !pieces_.empty() || ended_; });
-      if (pieces_.empty()) return;
-      QByteArray piece = std::move(pieces_.front());
-      pieces_.pop_front();
-      lock.unlock();
-      take_(piece);
-      const qsizetype taken = piece.size();
-      piece = QByteArray();  // freed before the next is waited for
-      lock.lock();
-      waiting_ -= taken;
-      room_.notify_one();
-    }
-  }
-
-  const std::function<void(const QByteArray&)>& take_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::condition_variable room_;
-  std::deque<QByteArray> pieces_;
-  qsizetype waiting_ = 0;
-  bool ended_ = false;
-  std::thread thread_;
-};
-
-}  // namespace
 
 QString decodeUtf8OrEmpty(const QByteArray& bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -130,14 +59,10 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
   QByteArray output;
   QByteArray errors;
   bool cancelled = false;
-  std::optional<OutputAside> aside;
-  if (run.onStandardOutput && run.readOutputAside) aside.emplace(run.onStandardOutput);
   auto takeOutput = [&] {
-    QByteArray chunk = process.readAllStandardOutput();
+    const QByteArray chunk = process.readAllStandardOutput();
     if (chunk.isEmpty()) return;
-    if (aside)
-      aside->push(std::move(chunk));
-    else if (run.onStandardOutput)
+    if (run.onStandardOutput)
       run.onStandardOutput(chunk);
     else
       output += chunk;
@@ -170,7 +95,6 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
     errors += rest;
     if (run.onStandardError) run.onStandardError(rest);
   }
-  if (aside) aside->finish();
   ToolResult result;
   result.standardOutput = decodeUtf8OrEmpty(output);
   result.standardError = decodeUtf8OrEmpty(errors);

@@ -24,11 +24,6 @@ struct ToolRun {
   // Set: standard output goes here piece by piece as it arrives (cut anywhere), and is not kept in
   // the result. A long listing is read while the tool still writes it, and never held whole.
   std::function<void(const QByteArray&)> onStandardOutput;
-  // Set with onStandardOutput: the pieces go to it in order on a thread of its own, so that the
-  // tool never waits on a full pipe while a piece is being read (a server that sends a listing in
-  // one burst then ends while its last pieces are still read here). onStandardOutput must then
-  // touch nothing that the other callbacks touch; it has had every piece when runTool returns.
-  bool readOutputAside = false;
   // Called about ten times a second while the tool runs, with its process id (for example to
   // poll how far it has read or written a file).
   std::function<void(qint64 pid)> onTick;
