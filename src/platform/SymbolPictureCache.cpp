@@ -65,8 +65,8 @@ QHash<QString, QImage> readFile() {
     qint32 height = 0;
     QByteArray bits;
     in >> key >> width >> height >> bits;
-    if (in.status() != QDataStream::Ok || width <= 0 || height <= 0 || width > kLargestSide ||
-        height > kLargestSide || bits.size() != qsizetype(width) * height * 4)
+    if (in.status() != QDataStream::Ok || width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide ||
+        bits.size() != qsizetype(width) * height * 4)
       return {};
     QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
     if (picture.isNull()) return {};

@@ -1,5 +1,7 @@
 #include "platform/Symbols.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,7 +13,6 @@
 #include <QPalette>
 #include <QPixmapCache>
 #include <QtMath>
-#include <sys/stat.h>
 #include <mutex>
 #include <optional>
 

@@ -21,8 +21,9 @@ namespace {
 const QColor kTint(30, 120, 200);
 
 QByteArray squareSvg(int side) {
-  return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
-                        "<rect x='%1' y='%1' width='%2' height='%2' fill='#000'/></svg>")
+  return QStringLiteral(
+             "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+             "<rect x='%1' y='%1' width='%2' height='%2' fill='#000'/></svg>")
       .arg((16 - side) / 2)
       .arg(side)
       .toUtf8();
