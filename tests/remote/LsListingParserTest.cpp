@@ -416,6 +416,53 @@ TEST(LsListingReader, ControlCharactersInNamesAreShownOnlyWhereTheyCanBeSent) {
   }
 }
 
+// Names of every length up to a few dozen bytes, with a control character, a DEL or a letter
+// beyond ASCII at each place in turn: the names are read sixteen and eight bytes at a time, so a
+// character at the edge of such a run must count as much as one in the middle.
+TEST(LsListingReader, EveryPlaceInANameCountsAlike) {
+  struct Case {
+    const char* bytes;
+    QString character;
+    bool shown;
+  };
+  const Case cases[] = {{"\001", QStringLiteral("\u0001"), false},
+                        {"\177", QStringLiteral("\u007f"), true},
+                        {"\303\274", QStringLiteral("\u00fc"), true}};
+  for (const Case& c : cases) {
+    QByteArray listing;
+    QStringList expected;
+    qsizetype leftOut = 0;
+    for (int length = 1; length <= 40; ++length) {
+      for (int at = 0; at < length; ++at) {
+        QByteArray name(length, 'a');
+        name.replace(at, 1, c.bytes);
+        listing += "-rw-r--r-- 1 u g 1 Dec 14 19:14 " + name + "\n";
+        QString text(length, u'a');
+        text.replace(at, 1, c.character);
+        if (c.shown)
+          expected << text;
+        else
+          ++leftOut;
+      }
+      listing += "-rw-r--r-- 1 u g 1 Dec 14 19:14 " + QByteArray(length, 'b') + "\n";
+      expected << QString(length, u'b');
+    }
+    LsListingReader reader(QStringLiteral("/srv"), kNow);
+    reader.feed(listing);
+    QStringList names;
+    QStringList paths;
+    for (const RemoteEntry& e : reader.finish()) {
+      names << e.name;
+      paths << e.remotePath;
+    }
+    EXPECT_EQ(names, expected) << c.bytes;
+    EXPECT_EQ(paths.size(), expected.size());
+    for (qsizetype i = 0; i < std::min(paths.size(), expected.size()); ++i)
+      ASSERT_EQ(paths[i], QStringLiteral("/srv/") + expected[i]);
+    EXPECT_EQ(reader.unshowableNames(), leftOut);
+  }
+}
+
 // A name that ends in a carriage return is not the name without it, however the tool ends its lines:
 // sftp with a line feed alone, an FTP server with CR LF as curl passes it on, or as curl writes it
 // when it turns every CR into a line feed. Nothing named "report" stands for "report\r".

@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "remote/servers/providers/LsListingParser.h"
 
@@ -22,29 +27,34 @@ struct ListingLineFields {
   QByteArrayView name;       // with a link's " -> target"
 };
 
-// Blanks as a long listing separates its fields with: ASCII white space, nothing beyond ASCII.
-bool isListingBlank(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
+// What each byte can be in a long listing's fields: a blank (ASCII white space, nothing beyond
+// ASCII), a digit, a mode letter, a letter of a month. One look at a table per byte: the fields of
+// ten thousand lines are most of half a megabyte, and a few comparisons a byte were most of what
+// reading a line cost.
+enum ListingByteClass : unsigned char {
+  kListingBlank = 1,
+  kListingDigit = 2,
+  kListingModeLetter = 4,
+  kListingLetter = 8,
+};
+
+constexpr std::array<unsigned char, 256> kListingByteClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[c] |= kListingBlank;
+  for (unsigned char c = '0'; c <= '9'; ++c) classes[c] |= kListingDigit;
+  for (const unsigned char c : {'r', 'w', 'x', 's', 'S', 't', 'T', '-'}) classes[c] |= kListingModeLetter;
+  for (unsigned char c = 'A'; c <= 'Z'; ++c) classes[c] |= kListingLetter;
+  for (unsigned char c = 'a'; c <= 'z'; ++c) classes[c] |= kListingLetter;
+  return classes;
+}();
+
+inline bool isListingByte(char c, ListingByteClass kind) {
+  return (kListingByteClasses[static_cast<unsigned char>(c)] & kind) != 0;
 }
 
 bool isListingDigits(QByteArrayView text) {
-  return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool isListingModeLetter(char c) {
-  switch (c) {
-    case 'r':
-    case 'w':
-    case 'x':
-    case 's':
-    case 'S':
-    case 't':
-    case 'T':
-    case '-':
-      return true;
-    default:
-      return false;
-  }
+  return !text.isEmpty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return isListingByte(c, kListingDigit); });
 }
 
 // The mode, the link count ("?" in OpenSSH's sftp), owner, group, size and date of a long listing
@@ -69,7 +79,8 @@ std::optional<ListingLineFields> splitListingEntryLine(QByteArrayView line) {
     default:
       return std::nullopt;
   }
-  if (!std::all_of(at + 1, at + 10, isListingModeLetter)) return std::nullopt;
+  for (int i = 1; i < 10; ++i)
+    if (!isListingByte(at[i], kListingModeLetter)) return std::nullopt;
   ListingLineFields fields;
   fields.permissions = QByteArrayView(at, 10);
   at += 10;
@@ -77,30 +88,31 @@ std::optional<ListingLineFields> splitListingEntryLine(QByteArrayView line) {
   // Inlined: called a dozen times a line, a call cost as much as the few bytes each one passes.
   auto blanks = [&]() __attribute__((always_inline)) {
     const char* start = at;
-    while (at < end && isListingBlank(*at)) ++at;
+    while (at < end && isListingByte(*at, kListingBlank)) ++at;
     return at > start;
   };
-  auto word = [&]() __attribute__((always_inline)) {
+  // A field of the given kind of bytes alone (any bytes but blanks for 0), up to the next blank.
+  auto word = [&](unsigned char kind) __attribute__((always_inline)) {
     const char* start = at;
-    while (at < end && !isListingBlank(*at)) ++at;
-    return QByteArrayView(start, at - start);
+    while (at < end && !isListingByte(*at, kListingBlank)) ++at;
+    const QByteArrayView text(start, at - start);
+    if (kind != 0)
+      for (const char c : text)
+        if (!isListingByte(c, ListingByteClass(kind))) return QByteArrayView();
+    return text;
   };
   if (!blanks()) return std::nullopt;
-  const QByteArrayView links = word();
+  const QByteArrayView links = word(0);
   if (!(links == "?" || isListingDigits(links)) || !blanks()) return std::nullopt;
-  if (word().isEmpty() || !blanks() || word().isEmpty() || !blanks()) return std::nullopt;  // owner, group
-  fields.size = word();
-  if (!isListingDigits(fields.size) || !blanks()) return std::nullopt;
+  if (word(0).isEmpty() || !blanks() || word(0).isEmpty() || !blanks()) return std::nullopt;  // owner, group
+  fields.size = word(kListingDigit);
+  if (fields.size.isEmpty() || !blanks()) return std::nullopt;
   const char* dateStart = at;
-  const QByteArrayView month = word();
-  if (month.size() != 3 ||
-      !std::all_of(month.begin(), month.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
-    return std::nullopt;
-  if (!blanks()) return std::nullopt;
-  const QByteArrayView day = word();
-  if (day.size() > 2 || !isListingDigits(day) || !blanks()) return std::nullopt;
+  if (word(kListingLetter).size() != 3 || !blanks()) return std::nullopt;  // the month
+  const QByteArrayView day = word(kListingDigit);
+  if (day.isEmpty() || day.size() > 2 || !blanks()) return std::nullopt;
   // A year ("2021") or a time ("19:14", "9:05").
-  const QByteArrayView yearOrTime = word();
+  const QByteArrayView yearOrTime = word(0);
   const qsizetype colon = yearOrTime.size() - 3;
   const bool year = yearOrTime.size() == 4 && isListingDigits(yearOrTime);
   const bool time = (colon == 1 || colon == 2) && yearOrTime[colon] == ':' &&
@@ -123,6 +135,49 @@ bool isListingChatter(QStringView line) {
   bool number = false;
   static_cast<void>(trimmed.sliced(blank + 1).trimmed().toLongLong(&number));
   return number && !trimmed.first(blank).front().isDigit();
+}
+
+// Whether every byte is printable ASCII, a blank to a tilde.
+bool isPrintableAscii(QByteArrayView text) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+#ifdef __SSE2__
+  // Sixteen at a time: most names are a few dozen bytes of it.
+  const __m128i belowBlank = _mm_set1_epi8(' ');
+  const __m128i del = _mm_set1_epi8('\x7f');
+  for (; end - at >= 16; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Signed: a byte from 0x80 up is below the blank too.
+    const __m128i bad = _mm_or_si128(_mm_cmplt_epi8(bytes, belowBlank), _mm_cmpeq_epi8(bytes, del));
+    if (_mm_movemask_epi8(bad) != 0) return false;
+  }
+#endif
+  return std::all_of(at, end, [](char c) { return c >= ' ' && c < '\x7f'; });
+}
+
+// ASCII bytes as the UTF-16 characters they are; returns the end of what was written.
+char16_t* widenAscii(QByteArrayView text, char16_t* out) {
+  const char* at = text.data();
+  const char* const end = at + text.size();
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - at >= 16; at += 16, out += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+  if (end - at >= 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    at += 8;
+    out += 8;
+  }
+#endif
+  return std::copy(at, end, out);
+}
+
+bool sameListingBytes(QByteArrayView a, const QByteArray& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.constData(), size_t(a.size())) == 0;
 }
 
 // Has the kernel fill the whole pages between the two addresses in one call: a page of fresh memory
@@ -222,10 +277,11 @@ void LsListingReader::setNameAndPath(RemoteEntry& entry, QByteArrayView name, bo
   const qsizetype most = prefix_.size() + name.size() + 1;
   if (textEnd_ - textAt_ < most) startTextBlock(most);
   char16_t* const path = textAt_;
-  std::copy_n(prefix_.utf16(), prefix_.size(), path);
+  // As char16_t, so that the copy is one memcpy and not a loop over differently typed characters.
+  std::copy_n(reinterpret_cast<const char16_t*>(prefix_.utf16()), prefix_.size(), path);
   char16_t* const start = path + prefix_.size();
   char16_t* const end =
-      ascii ? std::copy(name.begin(), name.end(), start)
+      ascii ? widenAscii(name, start)
             : reinterpret_cast<char16_t*>(nameDecoder_.appendToBuffer(reinterpret_cast<QChar*>(start), name));
   *end = u'\0';  // the name is the path's end: one terminator ends both, as every QString's text ends
   entry.remotePath = textInListingBlock(textBlock_, path, end - path);
@@ -347,13 +403,13 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
   lastLine_ = LastLine::other;
   const char type = line.front();
   QByteArrayView name = fields->name;
-  RemoteEntry entry;
-  entry.isDirectory = type == 'd';
-  entry.isSymlink = type == 'l';
-  if (entry.isSymlink) {
+  QByteArrayView symlinkTarget;
+  bool hasSymlinkTarget = false;
+  if (type == 'l') {
     const qsizetype arrow = name.indexOf(" -> ");
     if (arrow >= 0) {
-      entry.symlinkTarget = QString::fromUtf8(name.sliced(arrow + 4));
+      symlinkTarget = name.sliced(arrow + 4);
+      hasSymlinkTarget = true;
       name = name.first(arrow);
     }
   }
@@ -369,17 +425,23 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
     return;
   }
   // Most names are printable ASCII: sendable to any server, and their characters are their bytes.
-  const bool printableAscii = std::all_of(name.begin(), name.end(), [](char c) { return c >= ' ' && c < '\x7f'; });
+  const bool printableAscii = isPrintableAscii(name);
   if (!printableAscii && !sendable(name)) {
     ++unshowable_;
     return;
   }
+  // Made in its place in the list: an entry made aside and moved in cost as much again, in moves
+  // and in tearing down what was moved from.
+  RemoteEntry& entry = entries_.emplaceBack();
+  entry.isDirectory = type == 'd';
+  entry.isSymlink = type == 'l';
+  if (hasSymlinkTarget) entry.symlinkTarget = QString::fromUtf8(symlinkTarget);
   setNameAndPath(entry, name, printableAscii);
   qint64 size = 0;
   const auto [sizeEnd, sizeError] = std::from_chars(fields->size.begin(), fields->size.end(), size);
   if (sizeError == std::errc() && sizeEnd == fields->size.end()) entry.size = size;
   // Making a local date asks the C library's time-zone rules: each distinct text is read once.
-  if (fields->date != lastDateText_) {
+  if (!sameListingBytes(fields->date, lastDateText_)) {
     lastDateText_ = fields->date.toByteArray();
     auto known = dates_.constFind(lastDateText_);
     if (known == dates_.cend())
@@ -390,10 +452,11 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
   // A time of day names a minute ("Dec 14 19:14"), a year a whole day ("Mar  3  2021").
   if (lastDate_) entry.dateModifiedResolution = fields->dateHasTime ? 60 : 86400;
   // Most entries share their mode text with the line before; it is made once for them all.
-  if (QLatin1StringView(fields->permissions) != lastPermissions_)
-    lastPermissions_ = QString::fromLatin1(fields->permissions);
+  if (!sameListingBytes(fields->permissions, lastPermissionsText_)) {
+    lastPermissionsText_ = fields->permissions.toByteArray();
+    lastPermissions_ = QString::fromLatin1(lastPermissionsText_);
+  }
   entry.permissions = lastPermissions_;
-  entries_.append(std::move(entry));
   if (entries_.size() >= preparedUntil_) prepareRoom();
   lastLine_ = LastLine::entry;
 }

@@ -94,6 +94,7 @@ class LsListingReader {
   QHash<QByteArray, std::optional<QDateTime>> dates_;
   QByteArray lastDateText_;
   std::optional<QDateTime> lastDate_;
+  QByteArray lastPermissionsText_;
   QString lastPermissions_;
   qsizetype unreadable_ = 0;
   QString firstUnreadable_;
