@@ -674,6 +674,36 @@ TEST_F(FtpProviderTest, ASecondServerListsAndSendsTheSameWay) {
   EXPECT_EQ(filesIn(privateHome()).size(), 3) << filesIn(privateHome()).join(u',').toStdString();
 }
 
+// A folder deep down is reached with one change of folder, whatever the server: each level more
+// would be one more round trip to the server before the listing starts. pyftpdlib logs each CWD.
+TEST_F(FtpProviderTest, ADeepFolderIsReachedWithOneChangeOfFolder) {
+  for (const QString& name : {QStringLiteral("ftp"), QStringLiteral("pureftp"), QStringLiteral("pyftp")}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& s = testServer(name);
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("deep"));
+    const QString deep = local + QStringLiteral("/one/two words/dr\u00fcber/%41 #4");
+    writeFile(deep + QStringLiteral("/inside.txt"), "x");
+    QDir().mkpath(deep + QStringLiteral("/folder"));
+    giveToTestUser(local);
+    auto provider = connected(connectionTo(s, NetworkProtocol::ftp));
+    const QString log = s.stateDir + QStringLiteral("/pyftpd.log");
+    const qsizetype changesBefore = readBytes(log).count("] CWD ");
+    const QList<RemoteEntry> entries = listOrFail(*provider, serverPath(s, deep));
+    EXPECT_EQ(sortedNames(entries), (QStringList{QStringLiteral("folder"), QStringLiteral("inside.txt")}));
+    for (const RemoteEntry& e : entries) EXPECT_EQ(e.remotePath, serverPath(s, deep) + u'/' + e.name);
+    if (name == QLatin1String("pyftp")) {
+      EXPECT_EQ(readBytes(log).count("] CWD ") - changesBefore, 1);
+    }
+    // A folder that is not there is still said to be missing.
+    const RemoteResult<QList<RemoteEntry>> missing =
+        provider->listDirectory(serverPath(s, local) + QStringLiteral("/one/no such folder"));
+    ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(missing));
+    EXPECT_EQ(std::get<RemoteFileProviderError>(missing).kind(), RemoteFileProviderError::Kind::pathNotFound)
+        << std::get<RemoteFileProviderError>(missing).description().toStdString();
+  }
+}
+
 // A server that goes away half-way through: that listing or that file fails with a clear message,
 // nothing truncated is kept, and the next request works again.
 TEST_F(FtpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) {

@@ -342,7 +342,12 @@ RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path) c
   // -v: the server's answers tell a listing it cut short, and a login it refuses without TLS. curl
   // writes its standard error unbuffered, its conversation a few bytes a write (each of which would
   // wake the reading of the listing); through a stream of its own it comes in one piece at the end.
-  run.arguments = baseArguments(false) << QStringLiteral("-v") << QStringLiteral("--stderr")
+  // One CWD with the folder's whole path rather than one for each folder on the way (curl's
+  // default): a round trip to the server for each level saved, what a deep folder's listing mostly
+  // waits for on a distant server. Korvale names folders by their whole path in its own commands
+  // (CWD, DELE, SIZE) already, so this asks nothing more of a server.
+  run.arguments = baseArguments(false) << QStringLiteral("--ftp-method") << QStringLiteral("singlecwd")
+                                       << QStringLiteral("-v") << QStringLiteral("--stderr")
                                        << QStringLiteral("/dev/stderr") << curlURL(folder);
   run.standardInput = credentialsConfig();
   run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
