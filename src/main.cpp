@@ -36,6 +36,7 @@
 #include "browser/DetailViewController.h"
 #include "cloud/StorageRouter.h"
 #include "platform/Dispatch.h"
+#include "platform/FontDatabasePreload.h"
 #include "platform/HeapPolicy.h"
 #include "platform/IconThemeCache.h"
 #include "platform/ImageFormatsPreload.h"
@@ -210,7 +211,9 @@ int main(int argc, char** argv) {
   // Before the application exists, so that assistive tools meet our application node from the start.
   korvale::AccessibleApplication::install();
   QApplication app(qtArgc, argv);
-  // On another core while the window is built: the first look at the clipboard needs them.
+  // On other cores while the rest starts: the window's first text needs the fonts, and the first
+  // look at the clipboard the image plugins.
+  korvale::FontDatabasePreload fonts;
   korvale::ImageFormatsPreload imageFormats;
   // Again now that the toolkit's own accessibility factory exists: our window roles go before it.
   korvale::AccessibleApplication::install();
