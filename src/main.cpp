@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QThread>
@@ -36,12 +38,11 @@
 #include "browser/DetailViewController.h"
 #include "cloud/StorageRouter.h"
 #include "platform/Dispatch.h"
-#include "platform/FontDatabasePreload.h"
 #include "platform/HeapPolicy.h"
 #include "platform/IconThemeCache.h"
-#include "platform/ImageFormatsPreload.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartupTrace.h"
+#include "platform/StartupWarmUp.h"
 #include "platform/Symbols.h"
 #include "platform/launcher/InstanceProtocol.h"
 #include "platform/widgets/AccessibleApplication.h"
@@ -211,10 +212,17 @@ int main(int argc, char** argv) {
   // Before the application exists, so that assistive tools meet our application node from the start.
   korvale::AccessibleApplication::install();
   QApplication app(qtArgc, argv);
-  // On other cores while the rest starts: the window's first text needs the fonts, and the first
-  // look at the clipboard the image plugins.
-  korvale::FontDatabasePreload fonts;
-  korvale::ImageFormatsPreload imageFormats;
+  // The window's first text has Qt read every installed font through fontconfig (its
+  // configuration, its caches, each face): about 34 million instructions, nearly half of the first
+  // window's own work. Read while the single-instance check, the services and the session bus run.
+  korvale::StartupWarmUp fonts("font database", [] { static_cast<void>(QFontDatabase::families()); });
+  // Any look at the clipboard (what Paste would paste) asks Qt which image formats it can read, and
+  // Qt loads every image plugin to answer (SVG, GIF, ICO, JPEG and their libraries): about 6 ms the
+  // first window would otherwise wait for. Qt's plugin loader hands each plugin to the main thread.
+  korvale::StartupWarmUp imageFormats("image formats", [] {
+    static_cast<void>(QImageReader::supportedImageFormats());
+    static_cast<void>(QImageReader::supportedMimeTypes());
+  });
   // Again now that the toolkit's own accessibility factory exists: our window roles go before it.
   korvale::AccessibleApplication::install();
   QApplication::setApplicationName(QStringLiteral("Korvale"));
