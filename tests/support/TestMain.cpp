@@ -41,7 +41,9 @@ void makePrivateHome() {
   g_homeRoot = qEnvironmentVariable(kParentHomeVariable);
   g_ownsHomeRoot = g_homeRoot.isEmpty();
   if (g_ownsHomeRoot) {
-    QTemporaryDir dir(QDir::tempPath() + "/korvale-test-XXXXXX");
+    // Not "korvale-test-": the test account's password is "korvale-test-pw", and a home whose
+    // random part began with "pw" put it in every path that a password check scans for.
+    QTemporaryDir dir(QDir::tempPath() + "/korvale-home-XXXXXX");
     if (!dir.isValid()) {
       // Without a folder of its own the test would work in the machine's "/home", and make "/run"
       // its runtime folder (closed to everyone else): it stops instead. A child run as another
