@@ -176,6 +176,8 @@ char16_t* widenAscii(QByteArrayView text, char16_t* out) {
   return std::copy(at, end, out);
 }
 
+// Qt's own comparison of the two goes through a call into the library: done twice a line (the date
+// and the mode), it was a tenth of reading ten thousand lines.
 bool sameListingBytes(QByteArrayView a, const QByteArray& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.constData(), size_t(a.size())) == 0;
 }

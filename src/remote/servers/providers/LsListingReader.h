@@ -94,6 +94,7 @@ class LsListingReader {
   QHash<QByteArray, std::optional<QDateTime>> dates_;
   QByteArray lastDateText_;
   std::optional<QDateTime> lastDate_;
+  // The mode text as it came, beside the text made of it: compared as bytes with the next line's.
   QByteArray lastPermissionsText_;
   QString lastPermissions_;
   qsizetype unreadable_ = 0;
