@@ -528,7 +528,8 @@ TEST(LsListingReader, PiecesCutAnywhereGiveTheSameEntries) {
 }
 
 // A folder of thousands of entries, read in the pieces a pipe hands over, gives every entry in its
-// order with its own name and path, odd names among them, as the whole output read at once does.
+// order with its own name and path, odd names among them, as the whole output read at once does:
+// also where the list has moved onto room of another kind, twice.
 TEST(LsListingReader, ALongListingKeepsEveryEntryInOrder) {
   const QStringList lines = {
       QStringLiteral("-rw-r--r-- 1 u g %1 Dec 14 19:14 entry %1.txt"),
@@ -537,7 +538,7 @@ TEST(LsListingReader, ALongListingKeepsEveryEntryInOrder) {
       QStringLiteral("-rw-r--r-- 1 u g 0 Dec 14 19:14 2024 %1.pdf"),
   };
   QByteArray output = "total 8000\r\n";
-  const int count = 3000;
+  const int count = 12000;
   for (int i = 0; i < count; ++i) output += lines[i % lines.size()].arg(i).toUtf8() + "\r\n";
   LsListingReader reader(QStringLiteral("/srv/big"), kNow);
   for (qsizetype at = 0; at < output.size(); at += 4096)
@@ -545,14 +546,14 @@ TEST(LsListingReader, ALongListingKeepsEveryEntryInOrder) {
   const QList<RemoteEntry> entries = reader.finish();
   ASSERT_EQ(entries.size(), count);
   EXPECT_EQ(entries, parseLsListing(splitListingLines(QString::fromUtf8(output)), QStringLiteral("/srv/big"), kNow));
-  const QStringList names = {QStringLiteral("entry 2996.txt"), QStringLiteral(" \u00fcber \u20ac 2997 "),
-                             QStringLiteral("link 2998"), QStringLiteral("2024 2999.pdf")};
+  const QStringList names = {QStringLiteral("entry 11996.txt"), QStringLiteral(" \u00fcber \u20ac 11997 "),
+                             QStringLiteral("link 11998"), QStringLiteral("2024 11999.pdf")};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(entries[count - 4 + i].name, names[i]);
     EXPECT_EQ(entries[count - 4 + i].remotePath, QStringLiteral("/srv/big/") + names[i]);
   }
-  EXPECT_EQ(entries[count - 2].symlinkTarget, QStringLiteral("target 2998"));
-  EXPECT_EQ(entries[count - 4].size, 2996);
+  EXPECT_EQ(entries[count - 2].symlinkTarget, QStringLiteral("target 11998"));
+  EXPECT_EQ(entries[count - 4].size, 11996);
 }
 
 // Each entry's name and path is a text of its own, whatever memory they are read into: changing one
