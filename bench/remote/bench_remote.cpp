@@ -87,12 +87,12 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     QString what;
-    qint64 elapsed = 0;
+    double elapsed = 0;  // ms, to a tenth: the tools are timed so, and whole ms would round this side down
     if (args[2] == QLatin1String("list")) {
       RemoteResult<QList<RemoteEntry>> listed = provider->listDirectory(remote);
       // The listing is in hand, as a pane's background listing hands it on to become rows; freeing
       // its entries afterwards (about 2.6 ms for ten thousand here) is not part of the wait.
-      elapsed = timer.elapsed();
+      elapsed = timer.nsecsElapsed() / 1e6;
       if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
         std::fprintf(stderr, "%s\n", qPrintable(error->description()));
         return 1;
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(failed->description()));
         return 1;
       }
-      elapsed = timer.elapsed();
+      elapsed = timer.nsecsElapsed() / 1e6;
       what = QStringLiteral("%1 bytes").arg(QFileInfo(args[9]).size());
     } else {
       if (args.size() < 10) return 2;
@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(failed->description()));
         return 1;
       }
-      elapsed = timer.elapsed();
+      elapsed = timer.nsecsElapsed() / 1e6;
       what = QStringLiteral("%1 bytes").arg(QFileInfo(args[9]).size());
     }
-    std::printf("round %d: %lld ms (%s)\n", round, static_cast<long long>(elapsed), qPrintable(what));
+    std::printf("round %d: %.1f ms (%s)\n", round, elapsed, qPrintable(what));
     std::fflush(stdout);
   }
   return 0;

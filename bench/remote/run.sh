@@ -60,8 +60,8 @@ sftp_cmd=(sftp -q -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile="$kn
 echo pwd | "${sftp_cmd[@]}" >/dev/null
 ftp_url=ftp://127.0.0.1:$ftp_port/%2F${data#/}
 # bench_remote times its operation inside its process, after connecting, as a window would see it.
-korvale_round() { "$bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'; }
-before_round() { "$before_bench" "$@" | sed -n 's/^round 1: \([0-9]*\) ms.*/\1/p'; }
+korvale_round() { "$bench" "$@" | sed -n 's/^round 1: \([0-9.]*\) ms.*/\1/p'; }
+before_round() { "$before_bench" "$@" | sed -n 's/^round 1: \([0-9.]*\) ms.*/\1/p'; }
 prepare() {
   rm -f "$state"/down-*.bin "$data"/up-*.bin
   sync
