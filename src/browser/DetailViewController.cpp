@@ -486,8 +486,11 @@ void DetailViewController::itemsChanged() {
     view_->selectItemsAtPaths(restored);
   const QString pending = pendingSelectPath_;
   if (pending.isEmpty()) return;
+  // A server's folder shows no rows while it is listed again: the entry is in the listing to come.
+  if (!view_->selectItemAtPath(Url::fromLocalFile(pending)) && folderModel_->isLoading() &&
+      folderModel_->items().empty())
+    return;
   pendingSelectPath_.clear();
-  view_->selectItemAtPath(Url::fromLocalFile(pending));
   if (pendingEdit_) {
     pendingEdit_ = false;
     view_->editName(view_->selectedItem());
@@ -526,10 +529,14 @@ void DetailViewController::openRemoteLocation(const RemoteFileProviderPtr& provi
   navigateTo(ServerFolderSource::serverOf(*provider).urlOf(path.isEmpty() ? QStringLiteral("/") : path), true);
 }
 
-void DetailViewController::relistAfterCommand(const RemoteFileProviderPtr& provider) {
+void DetailViewController::relistAfterCommand(const RemoteFileProviderPtr& provider, const QString& selectPath) {
   // The pane may have moved to another server, or off servers, while the command ran: its entries
   // are not that provider's to list.
   if (!provider || activeRemoteProvider() != provider) return;
+  if (!selectPath.isEmpty()) {
+    pendingSelectPath_ = selectPath;
+    pendingEdit_ = false;
+  }
   reloadFolder();
 }
 

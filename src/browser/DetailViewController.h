@@ -106,8 +106,9 @@ class DetailViewController : public QWidget {
   // through it from now on. A step of the history.
   void openRemoteLocation(const RemoteFileProviderPtr& provider, const QString& path);
   // A command changed the server folder: it is listed again (at the path shown by now) only while
-  // the pane still shows that provider's server.
-  void relistAfterCommand(const RemoteFileProviderPtr& provider);
+  // the pane still shows that provider's server. selectPath: the entry selected and brought into
+  // view once listed (a renamed one, which the selection kept by path would lose).
+  void relistAfterCommand(const RemoteFileProviderPtr& provider, const QString& selectPath = {});
   // A server search's results in place of the folder's entries (the folder stays the one shown:
   // Reload lists it again).
   void showSearchResults(const FileItemList& items);

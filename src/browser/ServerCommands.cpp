@@ -347,13 +347,16 @@ void ServerCommands::renameItem(const RemoteFileProviderPtr& provider, const Fil
                                 const QString& newName) {
   if (!connectionKept(*provider, QStringLiteral("Rename failed"))) return;
   const QString path = serverPathOf(*item);
+  // The folder is listed again from the server, in which the entry shows under its new name: it is
+  // selected there, where the user left it, rather than lost in a long folder.
+  const QString renamed = item->url.deletingLastPathComponent().appendingPathComponent(newName).path();
   runOnServer(
       pane_, [provider, path, newName] { return provider->rename(path, newName); },
-      [provider](DetailViewController& pane, RemoteOutcome failure) {
+      [provider, renamed](DetailViewController& pane, RemoteOutcome failure) {
         if (failure) {
           pane.showError(QStringLiteral("Rename failed: ") + failure->description());
         } else {
-          pane.relistAfterCommand(provider);
+          pane.relistAfterCommand(provider, renamed);
         }
         Q_EMIT pane.serverCommands()->commandFinished();
       });

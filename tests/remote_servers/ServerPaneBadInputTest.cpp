@@ -299,8 +299,8 @@ TEST_F(ServerPaneBadInputTest, AFolderDeletedOnTheServerWhileShownIsARemoteError
 
 // A rename onto a name the folder already holds: the servers' own rename would put the entry in
 // the other's place (sftp and FTP replace a file of that name without a word), so it is refused
-// with the reason and both entries stay as they were; a free name is renamed. On both kinds of
-// server.
+// with the reason and both entries stay as they were; a free name is renamed, and the entry stays
+// selected under it. On both kinds of server.
 TEST_F(ServerPaneBadInputTest, ARenameOntoATakenNameIsRefusedAndReplacesNothing) {
   for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}}) {
     SCOPED_TRACE(name);
@@ -346,6 +346,11 @@ TEST_F(ServerPaneBadInputTest, ARenameOntoATakenNameIsRefusedAndReplacesNothing)
       } else {
         EXPECT_EQ(filesIn(local), QStringList({"free.txt", "kept.txt"}));
         EXPECT_EQ(readBytes(local + QStringLiteral("/free.txt")), QByteArray("moving"));
+        // Listed again, the entry is still the one selected, under its new name.
+        EXPECT_TRUE(waitUntil([&] {
+          const FileItemList selected = pane->selectedItems();
+          return selected.size() == 1 && selected.front()->name == QStringLiteral("free.txt");
+        })) << "the renamed entry is no longer selected";
       }
     }
     onAlert = [](Alert&) { return 0; };
