@@ -15,11 +15,13 @@
 #include <cstddef>
 #include <new>
 
+#include "platform/HeapPolicy.h"
+
 namespace korvale {
 
 class HugePageArray {
  public:
-  static constexpr size_t kHugePage = size_t(2) << 20;
+  static constexpr size_t kHugePage = HeapPolicy::kHugePage;
 
   // At least bytes of memory, from a huge page's boundary on and a whole number of huge pages
   // long, advised for huge pages; released with free(). nullptr when there is none.
