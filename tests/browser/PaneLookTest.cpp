@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -219,8 +220,11 @@ TEST_F(PaneLook, TheCacheKeepsTheLastTwoHundredPreviews) {
 TEST_F(PaneLook, ShowingAnotherFolderDropsThePreviewsStillToBeMade) {
   QDir(root).mkdir("images");
   QDir(root).mkdir("other");
-  for (int i = 0; i < 30; ++i)
-    writeImage(root + QStringLiteral("/images/%1.png").arg(i, 2, 10, QLatin1Char('0')), {600, 600}, Qt::red);
+  // Big pictures, so that a batch of them takes far longer than leaving the folder does, also on
+  // a machine busy with other work: one written, the others copies of it.
+  const QString first = writeImage(root + "/images/00.png", {2400, 2400}, Qt::red);
+  for (int i = 1; i < 30; ++i)
+    ASSERT_TRUE(QFile::copy(first, root + QStringLiteral("/images/%1.png").arg(i, 2, 10, QLatin1Char('0'))));
   DetailViewController pane;
   pane.resize(1200, 900);  // every cell in sight: all thirty are asked for
   pane.show();
