@@ -10,7 +10,9 @@
 #include <QTcpServer>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <future>
 
 #include "platform/AskpassServer.h"
 #include "platform/RuntimeFolder.h"
@@ -716,6 +718,83 @@ TEST_F(SftpProviderTest, AServerThatDropsTheConnectionHalfWayFailsThatItemOnly) 
       << filesIn(local).join(u',').toStdString();
   ASSERT_FALSE(provider->upload(privateHome() + QStringLiteral("/small.txt"), local + QStringLiteral("/again.txt")));
   EXPECT_EQ(readBytes(local + QStringLiteral("/again.txt")), QByteArray("small"));
+}
+
+// A server that keeps the connection (it answers ssh's keep-alives) but stops moving data half-way
+// through a transfer: the transfer ends once nothing has moved for the stall limit, and says so;
+// nothing cut short is kept, here or on the server. A slow transfer that keeps moving goes on.
+TEST_F(SftpProviderTest, TransfersThatStallEndWithTheReason) {
+  // FTP's rule: six times the connection's time-out, at least two minutes.
+  for (const auto& [timeout, limit] : {std::pair{10.0, 120}, {30.0, 180}}) {
+    RemoteConnection c = connection();
+    c.connectTimeoutSeconds = timeout;
+    EXPECT_EQ(SFTPFileProvider(c, knownHosts).stallLimit(), std::chrono::seconds(limit)) << timeout;
+  }
+
+  const TestServer& stalling = testServer(QStringLiteral("sftp-stalling"));
+  ASSERT_TRUE(stalling.startError.isEmpty()) << stalling.startError.toStdString();
+  const QString local = freshServerFolder(stalling, QStringLiteral("stalls"));
+  writeFile(local + QStringLiteral("/large.bin"), patternBytes(4 * 1024 * 1024));
+  writeFile(local + QStringLiteral("/kept.bin"), "the server's own");
+  giveToTestUser(local);
+  auto provider = std::make_shared<SFTPFileProvider>(connectionTo(stalling, NetworkProtocol::sftp), knownHosts);
+  provider->setStallLimit(std::chrono::seconds(2));
+  ASSERT_FALSE(provider->connect(kTestPassword));
+  const QString kept = writeFile(privateHome() + QStringLiteral("/large.bin"), "old contents");
+  // More than the server's session and the connection hold on their way.
+  const QString source = writeFile(privateHome() + QStringLiteral("/upload.bin"), patternBytes(16 * 1024 * 1024));
+  struct Case {
+    const char* what;
+    std::function<RemoteOutcome(const std::atomic<bool>*)> run;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"download",
+       [&](const std::atomic<bool>* cancel) {
+         return provider->download(local + QStringLiteral("/large.bin"), kept, {}, cancel);
+       },
+       QStringLiteral("Transfer failed: The server stopped sending data: nothing arrived for 2 seconds, so the "
+                      "download was stopped.")},
+      {"upload",
+       [&](const std::atomic<bool>* cancel) {
+         return provider->upload(source, local + QStringLiteral("/kept.bin"), {}, cancel);
+       },
+       QStringLiteral("Transfer failed: The server stopped taking data: nothing was sent for 2 seconds, so the "
+                      "upload was stopped.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<bool> cancel{false};
+    std::future<RemoteOutcome> running = std::async(std::launch::async, [&] { return c.run(&cancel); });
+    // Far more than the limit: a transfer that waits on is ended by the test, and fails it.
+    const bool ended = running.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    cancel = true;
+    const RemoteOutcome outcome = running.get();
+    EXPECT_TRUE(ended) << "the stalled transfer went on waiting";
+    ASSERT_TRUE(outcome) << "a stalled transfer counted as done";
+    EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
+    EXPECT_EQ(outcome->description(), c.reason);
+  }
+  EXPECT_EQ(readBytes(kept), QByteArray("old contents"));
+  EXPECT_EQ(filesIn(privateHome()), (QStringList{QStringLiteral("large.bin"), QStringLiteral("upload.bin")}));
+  EXPECT_EQ(readBytes(local + QStringLiteral("/kept.bin")), QByteArray("the server's own"));
+  EXPECT_EQ(filesIn(local), (QStringList{QStringLiteral("kept.bin"), QStringLiteral("large.bin")}));
+
+  // Slow but moving, both ways, for longer than the limit: never taken for a stall.
+  RemoteConnection slow = connection();
+  slow.bandwidthLimitKBps = 128;
+  auto paced = connected(slow, kTestPassword);
+  paced->setStallLimit(std::chrono::seconds(2));
+  const QByteArray data = patternBytes(384 * 1024);
+  writeFile(folder + QStringLiteral("/slow.bin"), data);
+  giveToTestUser(folder);
+  const QString fetched = privateHome() + QStringLiteral("/slow.bin");
+  const RemoteOutcome down = paced->download(folder + QStringLiteral("/slow.bin"), fetched);
+  ASSERT_FALSE(down) << down->description().toStdString();
+  EXPECT_EQ(readBytes(fetched), data);
+  const RemoteOutcome up = paced->upload(fetched, folder + QStringLiteral("/slow copy.bin"));
+  ASSERT_FALSE(up) << up->description().toStdString();
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/slow copy.bin")), data);
 }
 
 TEST_F(SftpProviderTest, AFullLocalDiskFailsTheDownloadAndKeepsTheOldFile) {

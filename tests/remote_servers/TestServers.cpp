@@ -107,6 +107,12 @@ const TestServer& testServer(const QString& name) {
     // Every SFTP session ends after 64 KiB from the server: enough to log in and list a small folder.
     r->script = script(QStringLiteral("ssh-server"));
     args << QStringLiteral("65536");
+  } else if (name == QLatin1String("sftp-stalling")) {
+    // Every SFTP session stops passing data after 256 KiB either way, but stays open, its server
+    // answering ssh's keep-alives: enough to log in and list a small folder.
+    r->script = script(QStringLiteral("ssh-server"));
+    args << QStringLiteral("262144") << QStringLiteral("shell") << QString() << QStringLiteral("internal")
+         << QStringLiteral("test") << QStringLiteral("stall");
   } else if (name == QLatin1String("sftp-jail")) {
     // An account that may use SFTP and nothing else, locked into a folder of its own, which it sees
     // as "/": the jail must lie where root owns every folder on the way.

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -85,7 +86,10 @@ std::optional<qint64> fileOffsetInProcess(qint64 pid, const QString& path) {
 }  // namespace
 
 SFTPFileProvider::SFTPFileProvider(const RemoteConnection& connection, const QString& knownHostsPath)
-    : connection_(connection), knownHostsPath_(knownHostsPath), timeNotice_(connection.host) {}
+    : connection_(connection),
+      knownHostsPath_(knownHostsPath),
+      timeNotice_(connection.host),
+      stallLimitMs_(1000 * std::max<qint64>(120, 6 * sshTimeoutSeconds(connection.connectTimeoutSeconds))) {}
 
 SFTPFileProvider::~SFTPFileProvider() {
   stopSharedLogin();
@@ -672,7 +676,8 @@ std::optional<RemoteEntry> SFTPFileProvider::entryOf(const QString& path, Remote
   return std::nullopt;
 }
 
-RemoteOutcome SFTPFileProvider::runSftpTransfer(const QString& command, const std::function<void(qint64)>& onTick,
+RemoteOutcome SFTPFileProvider::runSftpTransfer(const QString& command,
+                                                const std::function<std::optional<qint64>(qint64)>& moved, bool sending,
                                                 const std::atomic<bool>* cancel) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
   ToolRun run;
@@ -680,11 +685,39 @@ RemoteOutcome SFTPFileProvider::runSftpTransfer(const QString& command, const st
   run.arguments = sftpArguments(true);
   run.standardInput = command.toUtf8() + '\n';
   run.extraEnvironment = askpassEnvironment();
-  run.onTick = onTick;
-  run.cancel = cancel;
+  // sftp waits for as long as the server keeps the connection, and a server whose SFTP service
+  // hangs (a stuck disk, a process that no longer answers) still answers ssh's keep-alives: a
+  // transfer on which no byte moves for the stall limit is ended here, as curl ends an FTP one.
+  const qint64 stallMs = stallLimitMs_.load();
+  std::atomic<bool> stop{false};
+  bool stalled = false;
+  std::optional<qint64> lastMoved;
+  QElapsedTimer still;
+  still.start();
+  run.onTick = [&](qint64 pid) {
+    if (cancel && cancel->load()) stop = true;
+    if (const std::optional<qint64> now = moved(pid); now && now != lastMoved) {
+      lastMoved = now;
+      still.restart();
+    } else if (still.elapsed() >= stallMs) {
+      stalled = true;
+      stop = true;
+    }
+  };
+  run.cancel = &stop;
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
+  if (done.cancelled && stalled) {
+    const QString seconds = QString::number(qRound(double(stallMs) / 1000.0));
+    return RemoteFileProviderError::transferFailed(
+        sending ? QStringLiteral("The server stopped taking data: nothing was sent for %1 seconds, so the upload was "
+                                 "stopped.")
+                      .arg(seconds)
+                : QStringLiteral("The server stopped sending data: nothing arrived for %1 seconds, so the download "
+                                 "was stopped.")
+                      .arg(seconds));
+  }
   if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
   if (done.exitStatus < 0)
     return RemoteFileProviderError::transferFailed(
@@ -729,17 +762,21 @@ RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QStrin
   }
   PartialDownload partial(localPath);
   double last = -1;
-  auto tick = [&](qint64) {
-    if (!progress || !total || *total <= 0) return;
-    const double fraction = std::min(1.0, double(QFileInfo(partial.path()).size()) / double(*total));
-    if (fraction > last) progress(last = fraction);
+  auto moved = [&](qint64) -> std::optional<qint64> {
+    const qint64 arrived = QFileInfo(partial.path()).size();
+    if (progress && total && *total > 0) {
+      const double fraction = std::min(1.0, double(arrived) / double(*total));
+      if (fraction > last) progress(last = fraction);
+    }
+    return arrived;
   };
   // -p keeps the server file's modification time (a sync compares by it). The mode bits it also
   // copies give way to what any new file of the user gets (a private 0600 file there is the user's
   // own copy here, readable as their other files are), keeping only the execute bits, so that a
   // script still runs; never a set-id bit.
-  if (RemoteOutcome failed = runSftpTransfer(
-          QStringLiteral("get -p ") + batchQuoted(remotePath) + u' ' + batchQuoted(partial.path()), tick, cancel))
+  if (RemoteOutcome failed =
+          runSftpTransfer(QStringLiteral("get -p ") + batchQuoted(remotePath) + u' ' + batchQuoted(partial.path()),
+                          moved, false, cancel))
     return failed;
   struct stat fetched {};
   const QByteArray native = QFile::encodeName(partial.path());
@@ -756,12 +793,13 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
   const QString absolute = QFileInfo(localPath).absoluteFilePath();
   const qint64 total = QFileInfo(absolute).size();
   double last = -1;
-  auto tick = [&](qint64 pid) {
-    if (!progress || total <= 0) return;
+  auto moved = [&](qint64 pid) {
     const std::optional<qint64> offset = fileOffsetInProcess(pid, absolute);
-    if (!offset) return;
-    const double fraction = std::min(1.0, double(*offset) / double(total));
-    if (fraction > last) progress(last = fraction);
+    if (offset && progress && total > 0) {
+      const double fraction = std::min(1.0, double(*offset) / double(total));
+      if (fraction > last) progress(last = fraction);
+    }
+    return offset;
   };
   // The file being replaced keeps its name and contents until the new one is on the server whole:
   // the upload goes to a hidden name beside it, which takes the name only then. The mode of the
@@ -780,8 +818,8 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
   // itself, so every file of a folder keeps its time, also on accounts that may use SFTP and
   // nothing else. The mode it also sets is what a new file gets anyway; a replaced file's mode is
   // put back below.
-  if (RemoteOutcome failed =
-          runSftpTransfer(QStringLiteral("put -p ") + batchQuoted(absolute) + u' ' + batchQuoted(hidden), tick, cancel))
+  if (RemoteOutcome failed = runSftpTransfer(
+          QStringLiteral("put -p ") + batchQuoted(absolute) + u' ' + batchQuoted(hidden), moved, true, cancel))
     return failWith(failed->detail().startsWith(kSftpLostConnection)
                         ? RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) +
                                                                   failed->detail().mid(kSftpLostConnection.size()))

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMap>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -60,6 +61,10 @@ class SFTPFileProvider : public RemoteFileProvider {
   RemoteResult<QList<RemoteEntry>> search(const QString& folderPath, const QString& query) override;
   QString modificationTimeNotice() const override { return timeNotice_.text(); }
   QString startFolder() const override;
+  // How long a download or upload may go on without a byte moving before it is ended: FTP's rule
+  // (six times the connection's time-out, at least two minutes) unless set here. Any thread.
+  std::chrono::milliseconds stallLimit() const { return std::chrono::milliseconds(stallLimitMs_.load()); }
+  void setStallLimit(std::chrono::milliseconds limit) { stallLimitMs_ = limit.count(); }
 
   // The pieces of every run; public for the tests that check them. sshOptions() ends with the
   // options that share the connection's one login while it is connected.
@@ -115,9 +120,11 @@ class SFTPFileProvider : public RemoteFileProvider {
   // The entry of a path as its folder's listing shows it; nullopt when it is not there or when the
   // listing failed (then *failure says why).
   std::optional<RemoteEntry> entryOf(const QString& path, RemoteOutcome* failure) const;
-  // One get or put of sftp; onTick is called while it runs with sftp's process id.
-  RemoteOutcome runSftpTransfer(const QString& command, const std::function<void(qint64 pid)>& onTick,
-                                const std::atomic<bool>* cancel) const;
+  // One get or put of sftp (sending: a put). moved is asked while it runs, with sftp's process id:
+  // how many bytes of the file have moved so far (nullopt: not known just now). A run on which
+  // that stays the same for the stall limit is ended, with that reason.
+  RemoteOutcome runSftpTransfer(const QString& command, const std::function<std::optional<qint64>(qint64 pid)>& moved,
+                                bool sending, const std::atomic<bool>* cancel) const;
   // The file at a path as the server states it; nullopt for a folder, nothing, or a failure (then
   // *failure says why, when given).
   std::optional<RemoteEntry> statFile(const QString& path, RemoteOutcome* failure) const;
@@ -146,6 +153,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   enum class ShellAnswer { unknown, yes, no };
   mutable std::atomic<ShellAnswer> shell_{ShellAnswer::unknown};
   ModificationTimeNotice timeNotice_;
+  std::atomic<qint64> stallLimitMs_;
   mutable std::mutex mutex_;  // guards askpass_ and share_: runs read them while connect and disconnect change them
   std::shared_ptr<AskpassServer> askpass_;
   std::shared_ptr<SshConnectionShare> share_;
