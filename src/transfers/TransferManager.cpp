@@ -494,7 +494,7 @@ void TransferManager::setPhase(TransferTask& task, const QString& phase) {
   Notifications::postTransferProgressUpdated();
 }
 
-void TransferManager::pauseTask(const QUuid& id) {
+void TransferManager::pauseTask(QUuid id) {
   TransferTask* task = find(id);
   if (!task || (task->status != TransferStatus::transferring && task->status != TransferStatus::pending)) return;
   // The run stops at once; its job is kept, so that Resume can go on where it stopped.
@@ -504,7 +504,7 @@ void TransferManager::pauseTask(const QUuid& id) {
   setStatus(*task, TransferStatus::paused);
 }
 
-void TransferManager::resumeTask(const QUuid& id) {
+void TransferManager::resumeTask(QUuid id) {
   TransferTask* task = find(id);
   if (!task || (task->status != TransferStatus::paused && task->status != TransferStatus::failed)) return;
   if (task->status == TransferStatus::failed) jobs_.remove(id);  // a retry starts over
@@ -518,7 +518,7 @@ void TransferManager::resumeTask(const QUuid& id) {
   }
 }
 
-void TransferManager::cancelTask(const QUuid& id) {
+void TransferManager::cancelTask(QUuid id) {
   if (const auto job = jobs_.take(id)) job->stop();
   uploadLookOf_.remove(id);
   unansweredUploads_.remove(id);

@@ -72,9 +72,11 @@ class TransferManager : public QObject, public TransferQueueService {
   // The user's commands. Pause stops the bytes at once; Resume (of a paused task) and Retry (of a
   // failed one) make it pending and start it, going on from where the service or the partial file
   // keeps the bytes when it can. Cancel stops and removes the task without a notice.
-  void pauseTask(const QUuid& id);
-  void resumeTask(const QUuid& id);
-  void cancelTask(const QUuid& id);
+  // The id is taken by value: the change notice these send may destroy whatever held the caller's
+  // id (a row of the transfer list holds its task's).
+  void pauseTask(QUuid id);
+  void resumeTask(QUuid id);
+  void cancelTask(QUuid id);
   void pauseAll();
   void resumeAll();
   void clearFinished();

@@ -1,10 +1,14 @@
 #include "transfers/TransferViewController.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <optional>
 
 #include "files/seams/NotificationNames.h"
 #include "transfers/TransferManager.h"
@@ -71,8 +75,23 @@ QString TransferViewController::emptyText() const {
 }
 
 void TransferViewController::reload() {
+  // The keyboard stays on the same button of the same task's new row (or, where that button is
+  // gone, on the first the row shows).
+  std::optional<QUuid> focusedTask;
+  int focusedButton = 0;
+  const QWidget* focus = QApplication::focusWidget();
+  for (TransferRowView* row : rows()) {
+    if (!focus || !row->isAncestorOf(focus)) continue;
+    focusedTask = row->taskID();
+    focusedButton = focus == row->cancelButton() ? 1 : focus == row->folderButton() ? 2 : 0;
+  }
+  // A row's own button is often what asked for this (Pause, Resume, Retry, Cancel): the row and the
+  // button are still in use until that press has been handled, so the old rows go only then.
   while (QLayoutItem* item = stack_->takeAt(0)) {
-    delete item->widget();
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
   emptyLabel_ = nullptr;
@@ -89,8 +108,15 @@ void TransferViewController::reload() {
     stack_->addWidget(emptyLabel_);
   } else {
     // The newest task on top.
-    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it)
-      stack_->addWidget(new TransferRowView(*it, stack_->parentWidget()));
+    for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) {
+      auto* row = new TransferRowView(*it, stack_->parentWidget());
+      stack_->addWidget(row);
+      if (row->taskID() != focusedTask) continue;
+      std::vector<QToolButton*> buttons = {row->pauseButton(), row->cancelButton(), row->folderButton()};
+      std::rotate(buttons.begin(), buttons.begin() + focusedButton, buttons.end());
+      const auto shown = std::find_if(buttons.begin(), buttons.end(), [](QToolButton* b) { return !b->isHidden(); });
+      if (shown != buttons.end()) (*shown)->setFocus();
+    }
   }
   updatePauseButton();
 }

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "../cloud/FakeCloudServer.h"
+#include "platform/widgets/Workspace.h"
 #include "support/DrawnContrast.h"
 #include "support/TestSupport.h"
 #include "transfers/TransferManager.h"
@@ -359,6 +361,93 @@ TEST_F(TransferViewsTest, ALongFailureKeepsRetryAndCancelInSight) {
     EXPECT_TRUE(popup.rect().contains(at)) << at.x() << "+" << at.width() << " in " << popup.width();
   }
   EXPECT_EQ(row->statusText(), QString::fromUtf8("Failed  \u00B7  ") + reason);
+}
+
+// Each button of a row, pressed with the mouse inside the shown list, acts on the row's own task,
+// although the change it asks for replaces every row of the list before the press has ended.
+TEST_F(TransferViewsTest, EachRowButtonActsOnItsOwnTaskInTheShownList) {
+  FakeCloudServer& server = FakeCloudServer::shared();
+  server.reset();
+  Workspace::clearRecordedUrlsForTesting();
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  QJsonObject slow = rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "id:d-slow"}});
+  slow["read_rate"] = 256 * 1024;  // the test acts while the upload runs
+  server.script(QJsonArray{slow});
+  auto& queue = TransferManager::shared();
+  const Url folder = cloudItemURL(CloudProvider::dropbox, dropbox.id, "root");
+  // Not there yet: its upload fails, and Retry sends it once it is.
+  const QString later = privateHome() + "/later.bin";
+  ASSERT_TRUE(queue.enqueue(Url::fromLocalFile(later), TransferType::upload, folder, "root", CloudProvider::dropbox,
+                            dropbox.id, 5));
+  const QUuid failing = queue.tasks().back().id;
+  const QString big = writeFile(privateHome() + "/slow.bin", QByteArray(8 * 1024 * 1024, 's'));
+  ASSERT_TRUE(queue.enqueue(Url::fromLocalFile(big), TransferType::upload, folder, "root", CloudProvider::dropbox,
+                            dropbox.id, 8 * 1024 * 1024));
+  const QUuid running = queue.tasks().back().id;
+  const auto statusOf = [&](const QUuid& id) {
+    return queue.task(id) ? queue.task(id)->status : TransferStatus::pending;
+  };
+  ASSERT_TRUE(waitUntil([&] { return statusOf(failing) == TransferStatus::failed; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return queue.task(running) && queue.task(running)->bytesTransferred > 0; }, 20000));
+
+  QWidget popup;
+  auto* layout = new QVBoxLayout(&popup);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* list = new TransferViewController(&popup);
+  layout->addWidget(list);
+  popup.resize(440, 520);
+  popup.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+  // The button of the task's row that a screen reader hears by that name, once the row shows it.
+  const auto button = [&](const QUuid& id, const QString& name) {
+    QToolButton* found = nullptr;
+    waitUntil([&] {
+      for (TransferRowView* row : list->rows())
+        for (QToolButton* b : {row->pauseButton(), row->cancelButton(), row->folderButton()})
+          if (row->taskID() == id && b->isVisible() && b->accessibleName() == name) found = b;
+      return found != nullptr;
+    });
+    return found;
+  };
+  const auto click = [&](const QUuid& id, const QString& name) {
+    QToolButton* b = button(id, name);
+    if (b) QTest::mouseClick(b, Qt::LeftButton);
+    return b != nullptr;
+  };
+  // Space on the focused button; the keyboard stays with the task's new row.
+  const auto key = [&](const QUuid& id, const QString& name) {
+    QToolButton* b = button(id, name);
+    if (!b) return false;
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Space);
+    return true;
+  };
+  const auto focused = [&] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->accessibleName() : QString();
+  };
+
+  ASSERT_TRUE(click(running, "Pause"));
+  EXPECT_EQ(statusOf(running), TransferStatus::paused);
+  ASSERT_TRUE(key(running, "Resume"));
+  EXPECT_EQ(statusOf(running), TransferStatus::transferring);  // started again, not left waiting
+  ASSERT_TRUE(waitUntil([&] { return focused() == "Pause"; })) << focused().toStdString();
+  ASSERT_TRUE(click(running, "Cancel"));
+  EXPECT_FALSE(queue.task(running));
+  ASSERT_EQ(list->rows().size(), 1u);
+
+  server.reset();
+  server.script(QJsonArray{rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "id:d-later"}})});
+  writeFile(later, "hello");
+  ASSERT_TRUE(key(failing, "Retry"));
+  EXPECT_NE(statusOf(failing), TransferStatus::failed);
+  ASSERT_TRUE(waitUntil([&] { return statusOf(failing) == TransferStatus::completed; }, 20000))
+      << (queue.task(failing) ? queue.task(failing)->errorDescription.value_or("").toStdString() : "gone");
+  // Its row now shows only the folder button, which the keyboard has moved to.
+  ASSERT_TRUE(waitUntil([&] { return focused() == "Show in File Manager"; })) << focused().toStdString();
+  ASSERT_TRUE(click(failing, "Show in File Manager"));
+  EXPECT_EQ(Workspace::recordedUrlsForTesting(), QList<QUrl>{QUrl::fromLocalFile(later)});
+  EXPECT_EQ(list->rows().size(), 1u);
 }
 
 // The empty list's "No transfers yet." is a dim text that still reads at 4.5:1, light and dark.
