@@ -56,14 +56,14 @@ DropDecision DropRouter::route(const DropRequest& request, const std::optional<U
   DropDecision decision;
   if (!shownFolder || request.urls.empty()) return decision;
 
-  // Server entries are downloaded into the shown folder, wherever they land; the rest of such a drop
-  // is left alone.
+  // Server entries are downloaded into the folder they are dropped on, as other items are copied
+  // there; dropped on a file they go into the shown folder. The rest of such a drop is left alone.
   std::vector<Url> serverEntries;
   std::copy_if(request.urls.begin(), request.urls.end(), std::back_inserter(serverEntries), &DropRouter::isServerEntry);
   if (!serverEntries.empty()) {
     if (!shownFolder->isLocalFile()) return decision;
     decision.road = DropDecision::Road::download;
-    decision.destination = *shownFolder;
+    decision.destination = destinationFolder(request, *shownFolder).value_or(*shownFolder);
     decision.urls = std::move(serverEntries);
     return decision;
   }

@@ -144,11 +144,12 @@ TEST_F(ServerPaneTransfersTest, TransferToCopiesAFileToAnotherSavedServer) {
 }
 
 // Drops between a local pane and the server pane: down through the queue, after the question when
-// the name is taken; up into the server folder; both list what landed.
+// the name is taken, and into a folder dropped on; up into the server folder; both list what landed.
 TEST_F(ServerPaneTransfersTest, DropsGoDownToALocalPaneAndUpToTheServerPane) {
   DetailViewController localPane;
   writeFile(local + QStringLiteral("/notes.txt"), "the user's own");
   writeFile(local + QStringLiteral("/upload.txt"), "going up");
+  QDir().mkpath(local + QStringLiteral("/inbox"));
   ASSERT_TRUE(waitForListing(localPane,
                              [&] { localPane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(local)), false); }));
 
@@ -163,6 +164,18 @@ TEST_F(ServerPaneTransfersTest, DropsGoDownToALocalPaneAndUpToTheServerPane) {
   EXPECT_EQ(readBytes(local + QStringLiteral("/notes.txt")), "the user's own");
   EXPECT_EQ(readBytes(local + QStringLiteral("/notes 2.txt")), "from the server");
   ASSERT_TRUE(waitUntil([&] { return sortedItemNames(localPane).contains(QStringLiteral("notes 2.txt")); }, 20000));
+
+  // Onto a folder's row: into that folder, as a file of the disk would go.
+  DropRequest onFolder = down;
+  onFolder.placement = DropRequest::Placement::onItem;
+  for (const FileItemPtr& item : localPane.items())
+    if (item->name == QLatin1String("inbox")) onFolder.item = item;
+  ASSERT_TRUE(onFolder.item);
+  ASSERT_TRUE(localPane.dragAndDrop()->performDrop(onFolder));
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(local + QStringLiteral("/inbox/notes.txt")); }, 60000));
+  ASSERT_TRUE(queueDone());
+  EXPECT_EQ(readBytes(local + QStringLiteral("/inbox/notes.txt")), "from the server");
+  EXPECT_FALSE(QFile::exists(local + QStringLiteral("/notes 3.txt")));
 
   DropRequest up;
   up.source = DropRequest::Source::elsewhereHere;
