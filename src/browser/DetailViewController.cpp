@@ -131,7 +131,9 @@ void DetailViewController::connectParts() {
           [this](bool loading) { loadingOverlay_->update(url(), loading); });
 
   connect(view_->model(), &DetailItemModel::childrenFailed, statusBar_, &PaneStatusBar::tellChildrenFailed);
-  connect(view_, &DetailView::activated, paneCommands_, &PaneCommands::openItem);
+  connect(view_, &DetailView::activated, this, [this](const FileItemPtr& item) {
+    if (!folderModel_->showsRowsOfPlaceBefore()) paneCommands_->openItem(item);
+  });
   connect(view_, &DetailView::commandKeyPressed, this,
           [this](int key, Qt::KeyboardModifiers modifiers) { PaneKeys::handle(*this, key, modifiers); });
   connect(view_, &DetailView::focusEntered, this, &DetailViewController::paneActivated);
@@ -597,10 +599,14 @@ bool DetailViewController::goUp() {
 // ---- Selection and opening
 
 FileItemList DetailViewController::selectedItems() const {
+  // Rows of the place shown before, while the one the window now names is listed, are no
+  // selection: a command acts on what the window names, never on what it has left.
+  if (folderModel_->showsRowsOfPlaceBefore()) return {};
   return view_->selectedItems();
 }
 
 FileItemPtr DetailViewController::selectedItem() const {
+  if (folderModel_->showsRowsOfPlaceBefore()) return nullptr;
   return view_->selectedItem();
 }
 

@@ -178,8 +178,9 @@ void FolderModel::load(const Url& folder) {
   FolderSource::Request request{folder, showHiddenFiles_, showingTrash_, std::nullopt, watched};
   // Only the disk's folders are watched.
   if (source != localSource_ && !watched) localSource_->stopWatching();
-  if (source == serverSource_) {
-    // A server is slow to answer: what the pane shows meanwhile must not pass for the folder's entries.
+  if (source == serverSource_ || (source == cloudSource_ && !samePlace)) {
+    // A server, or a drive, is slow to answer: what the pane shows meanwhile must not pass for the
+    // folder's entries (a drive's own entries stay while it is listed again).
     firstRowsAwaited_ = false;
     firstRowsOf_.reset();
     ++sortTicket_;
@@ -187,8 +188,11 @@ void FolderModel::load(const Url& folder) {
     FileItem::releaseGradually(std::exchange(listing_, {}));
     shownFolder_.reset();
     if (!searchText_) resetItems({});
-    serverSource_->list(std::move(request));
-    return;
+    if (source == serverSource_) return serverSource_->list(std::move(request));
+  } else if (!samePlace && !searchText_ && !items_.empty()) {
+    // A folder of the disk lists in moments: the rows shown before stay until then, rather than
+    // flash away, but they are not the folder's.
+    rowsOfPlaceBefore_ = true;
   }
   // Only a folder just chosen shows its first rows early: a new listing of the folder shown (a
   // change on disk, a reload) replaces it whole, so that the rows, their scroll position and the
@@ -249,6 +253,7 @@ void FolderModel::loadRecents() {
   ++generation_;
   forgetAnswers();  // a folder listing still on its way is dropped
   setLoading(false);
+  rowsOfPlaceBefore_ = !items_.empty();
   recentsArrived_.clear();
   recentsLoader_->loadRecents();
 }
@@ -501,6 +506,7 @@ std::vector<quint8> FolderModel::traitsOfRows(const FileItemList& items) {
 void FolderModel::resetItems(FileItemList items, std::vector<quint8> traits) {
   if (traits.size() != items.size()) traits = traitsOfRows(items);
   beginResetModel();
+  rowsOfPlaceBefore_ = false;
   FileItemList previous = std::exchange(items_, std::move(items));
   itemTraits_ = std::move(traits);
   endResetModel();

@@ -61,8 +61,9 @@ class FolderModel : public QAbstractListModel {
   const FileItemList& listing() const { return listing_; }
 
   // Lists the folder (and watches a local one); the previous listing stays until the new one
-  // arrives, but for a server's: its entries go at once, none of them being of the folder on its
-  // way. A server's entries come in the server's order until the user chooses one.
+  // arrives, but for a server's and for another drive folder's: their entries go at once, none of
+  // them being of the folder on its way. A server's entries come in the server's order until the
+  // user chooses one.
   void load(const Url& folder);
   // The record of a place named by its URL alone, as the source that lists it names it; null for
   // an empty URL.
@@ -82,6 +83,9 @@ class FolderModel : public QAbstractListModel {
   // Whether a folder's listing is on its way (from load() until loaded, or until another place
   // replaces it).
   bool isLoading() const { return loading_; }
+  // Whether items() are still those of the place shown before, while the place now named (a folder
+  // of the disk, Recents) is listed: they are shown, not acted on.
+  bool showsRowsOfPlaceBefore() const { return rowsOfPlaceBefore_; }
   // Shows nothing; a listing still on its way is dropped.
   void clear();
 
@@ -268,6 +272,7 @@ class FolderModel : public QAbstractListModel {
   bool readingEntries_ = false;
   // The folder whose listing items() shows (none for search results, Recents, entries shown as given).
   std::optional<Url> shownFolder_;
+  bool rowsOfPlaceBefore_ = false;
   bool listingsHeld_ = false;
   bool listingWaiting_ = false;
   bool applicationActive_ = true;

@@ -20,6 +20,8 @@ namespace korvale {
 PaneDragAndDrop::PaneDragAndDrop(DetailViewController* pane) : QObject(pane), pane_(pane) {}
 
 QMimeData* PaneDragAndDrop::dragData(const FileItemList& items) {
+  // Rows of the place the pane has left are not dragged away.
+  if (pane_->folderModel()->showsRowsOfPlaceBefore()) return nullptr;
   QList<QUrl> urls;
   QList<Url> local;
   QByteArray entries;
@@ -54,7 +56,14 @@ QMimeData* PaneDragAndDrop::dragData(const FileItemList& items) {
   return carried;
 }
 
-DropDecision PaneDragAndDrop::decideDrop(const DropRequest& request) {
+DropDecision PaneDragAndDrop::decideDrop(const DropRequest& given) {
+  // A row of the place the pane has left names no folder of the place shown: the drop goes into
+  // the place the window names.
+  DropRequest request = given;
+  if (pane_->folderModel()->showsRowsOfPlaceBefore()) {
+    request.placement = DropRequest::Placement::background;
+    request.item.reset();
+  }
   if (pane_->activeRemoteProvider()) return ServerTransfers::decideDrop(request, *pane_);
   // Recents and search results list no folder of the disk or a cloud to drop into.
   std::optional<Url> shown;

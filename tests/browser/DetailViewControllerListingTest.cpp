@@ -7,18 +7,22 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QMimeData>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "../app/RemoteProviderStub.h"
 #include "DetailViewControllerTestSupport.h"
+#include "browser/PaneDragAndDrop.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/NotificationNames.h"
 #include "files/search/SearchOptions.h"
 #include "platform/Symbols.h"
 #include "platform/UserDefaults.h"
+#include "platform/widgets/Workspace.h"
 #include "ui/LoadingOverlayView.h"
 
 using namespace korvale;
@@ -398,6 +402,82 @@ TEST_F(PaneListing, AQuickCloudListingOrALocalFolderNeverShowsTheLoadingFigure) 
   pane.navigateTo(nullptr, false);
   EXPECT_FALSE(overlay->isShowPending());
   EXPECT_EQ(highestOverlayAlpha(*overlay, 400), 0.0);
+}
+
+// While another place is listed, the rows of the place before (kept for a folder of the disk,
+// which lists in moments; gone at once for a drive) are never acted on: Delete asks about nothing,
+// Return and a double-click open nothing, nothing is dragged from them, and a drop on one of their
+// folders goes into the place the window names. Once listed, the new place's rows are there.
+TEST_F(PaneListing, WhileAnotherPlaceIsListedTheRowsOfThePlaceBeforeAreNotActedOn) {
+  HeldListingCloud cloud;
+  writeFile(root + "/here/hello.txt", "hi");
+  QDir().mkpath(root + "/here/sub");
+  writeFile(root + "/there/other.txt");
+  writeFile(privateHome() + "/dropped.txt");
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  const Url drive = cloudFolder(CloudProvider::googleDrive)->url;
+  const Url there = Url::fromLocalFile(root + "/there");
+  struct Case {
+    const char* what;
+    std::function<void()> go;
+    QStringList rowsMeanwhile;
+    std::function<void()> answer;
+    QStringList rowsAfter;
+  };
+  const std::vector<Case> cases = {
+      {"a drive's folder",
+       [&] { pane.navigateTo(cloudFolder(CloudProvider::googleDrive), false); },
+       {},
+       [&] { cloud.drive.answerLast(cloudEntries(CloudProvider::googleDrive, {"c.txt"})); },
+       {"c.txt"}},
+      {"a folder of the disk",
+       [&] { pane.navigateTo(FileItem::fromLocalURL(there), false); },
+       {"sub", "hello.txt"},
+       [] {},
+       {"other.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    show(pane, root + "/here");
+    selectNames(pane, {"hello.txt"});
+    ASSERT_EQ(pane.selectedItems().size(), 1u);
+    const FileItemPtr hello = pane.selectedItem();
+    const FileItemPtr sub = pane.items().front();
+    QAbstractItemView* list = pane.view()->outlineView();
+    const QRect helloRow = list->visualRect(pane.view()->model()->index(1, 0));
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    Alert::clearShownForTesting();
+    Workspace::clearRecordedUrlsForTesting();
+
+    c.go();
+    EXPECT_EQ(names(pane), c.rowsMeanwhile);
+    EXPECT_TRUE(pane.selectedItems().empty());
+    QTest::keyClick(list, Qt::Key_Delete);
+    QTest::keyClick(list, Qt::Key_Return);
+    if (!c.rowsMeanwhile.isEmpty()) {
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, helloRow.center());
+      const std::unique_ptr<QMimeData> dragged(pane.dragAndDrop()->dragData({hello}));
+      EXPECT_FALSE(dragged);
+      DropRequest onSub;
+      onSub.placement = DropRequest::Placement::onItem;
+      onSub.item = sub;
+      onSub.urls = {Url::fromLocalFile(privateHome() + "/dropped.txt")};
+      const DropDecision drop = pane.dragAndDrop()->decideDrop(onSub);
+      EXPECT_EQ(drop.road, DropDecision::Road::copyOrMove);
+      EXPECT_EQ(drop.destination, pane.url());
+    }
+    EXPECT_FALSE(Alert::lastShownForTesting().has_value()) << Alert::lastShownForTesting()->messageText.toStdString();
+    EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
+
+    c.answer();
+    ASSERT_TRUE(waitUntil([&] { return loaded.count() > 0; }));
+    EXPECT_EQ(names(pane), c.rowsAfter);
+    EXPECT_EQ(pane.url(), c.rowsAfter == QStringList{"c.txt"} ? drive : there);
+    EXPECT_TRUE(QFile::exists(root + "/here/hello.txt"));
+  }
 }
 
 namespace {
