@@ -48,7 +48,12 @@ void upload(const QString& localPath, const Url& folderURL, const QString& name,
   target.fileName = name;
   target.localPath = localPath;
   CloudUploadOptions options;
-  if (replacing) options.replacingID = StorageType::fromUrl(*replacing).remoteID;
+  if (replacing) {
+    // A link is named whole, so that the upload's own checks see it for what it is.
+    const StorageType replaced = StorageType::fromUrl(*replacing);
+    options.replacingID =
+        replaced.linkID.isEmpty() ? replaced.remoteID : cloudLinkItemText(replaced.remoteID, replaced.linkID);
+  }
   options.modifiedTime = QFileInfo(localPath).lastModified().toUTC();
   // The transfer queue's own upload: one request, or the drive's upload session for a file larger
   // than one request takes. The job stays alive through the callbacks of its requests.

@@ -3,6 +3,7 @@
 #include "cloud/CloudAuthManager.h"
 #include "cloud/CloudFileTransfer.h"
 #include "cloud/CloudTempFileManager.h"
+#include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
 #include "cloud/StorageRouter.h"
 #include "platform/UserDefaults.h"
@@ -20,6 +21,12 @@ std::optional<Url> CloudServicesBridge::cachedFileURL(const FileItem& item) {
 
 QString CloudServicesBridge::accountID(CloudProvider provider) {
   return KeychainManager::accountID(provider);
+}
+
+bool CloudServicesBridge::isDriveDocument(const Url& itemURL) {
+  const StorageType item = StorageType::fromUrl(itemURL);
+  return item.isCloud() && item.provider == CloudProvider::googleDrive &&
+         GoogleDriveProvider::exportOf(item.remoteID).has_value();
 }
 
 bool CloudServicesBridge::hasAccessToken(CloudProvider provider) {

@@ -71,10 +71,22 @@ bool isUploadName(const QString& name) {
   return CloudItemSupport::isPlainName(name) && name.size() <= 255;
 }
 
-std::optional<QString> uploadRefusal(const CloudTransferTarget& target) {
+std::optional<QString> uploadRefusal(const CloudTransferTarget& target, const CloudUploadOptions& options) {
   if (!isUploadName(target.fileName))
     return QStringLiteral("\"%1\" cannot be stored as a file name.").arg(target.fileName);
   const auto provider = cloudProviderFromRawValue(target.providerRawValue);
+  if (!options.replacingID.isEmpty() &&
+      (provider == CloudProvider::googleDrive || provider == CloudProvider::oneDrive)) {
+    const StorageType replaced = StorageType::fromUrl(cloudItemURL(*provider, target.accountID, options.replacingID));
+    if (!replaced.linkID.isEmpty())
+      return (provider == CloudProvider::googleDrive
+                  ? QStringLiteral("\"%1\" is a Drive shortcut: an upload never replaces the file it leads to.")
+                  : QStringLiteral("\"%1\" is another person's file shared with you: an upload never replaces it."))
+          .arg(target.fileName);
+    if (provider == CloudProvider::googleDrive && GoogleDriveProvider::exportOf(replaced.remoteID))
+      return QStringLiteral("\"%1\" is a Google Docs, Sheets or Slides file: an upload never replaces it.")
+          .arg(target.fileName);
+  }
   if (provider == CloudProvider::oneDrive) return OneDriveProvider::nameRefusal(target.fileName);
   if (provider == CloudProvider::googleDrive && target.remoteID == QLatin1String(kGoogleSharedDrivesID))
     return GoogleDriveProvider::sharedDrivesRefusal();
@@ -172,7 +184,7 @@ void prepareUpload(const CloudTransferTarget& target, std::function<void(CloudUp
   };
   if (!provider || *provider == CloudProvider::mockCloud)
     return refuse(QStringLiteral("There is no cloud service \"%1\" to upload to.").arg(target.providerRawValue));
-  if (const auto refusal = uploadRefusal(target)) return refuse(*refusal);
+  if (const auto refusal = uploadRefusal(target, options)) return refuse(*refusal);
   const auto token = tokenFor(*provider, target);
   if (!token)
     return refuse(QStringLiteral("Not authenticated. Please connect %1 in Settings.")

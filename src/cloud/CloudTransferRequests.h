@@ -76,8 +76,12 @@ bool isUploadName(const QString& name);
 
 // Why the service would refuse this upload before a byte of it is sent, in words for the user: a
 // name it cannot store (see isUploadName, OneDriveProvider::nameRefusal), or Google Drive's folder
-// of shared drives, which holds no files. nullopt for an upload it takes.
-std::optional<QString> uploadRefusal(const CloudTransferTarget& target);
+// of shared drives, which holds no files. nullopt for an upload it takes. Also why an upload must
+// not replace the file `options` names, though the service would take it: a link (a Drive shortcut
+// or a OneDrive item shared with the user, named by its item text "<target>~<link>"), whose upload
+// would replace what it leads to, another person's file; or a Google Workspace file, whose content
+// is no file and would be replaced by the upload's bytes.
+std::optional<QString> uploadRefusal(const CloudTransferTarget& target, const CloudUploadOptions& options = {});
 
 }  // namespace CloudTransferRequests
 

@@ -50,7 +50,7 @@ void TransferSessionUploadJob::run(bool resuming) {
   } else if (CloudBodyFile::measure(target_.localPath) != measured_) {
     return fail(run, QStringLiteral("The file changed while it was being uploaded."));
   }
-  if (const auto refusal = CloudTransferRequests::uploadRefusal(target_)) return fail(run, *refusal);
+  if (const auto refusal = CloudTransferRequests::uploadRefusal(target_, options_)) return fail(run, *refusal);
   if (!tokenOf(target_))
     return fail(run, QStringLiteral("Not authenticated. Please connect the cloud account in Settings."));
   const bool haveSession = route_ == Route::dropboxSession ? !sessionID_.isEmpty() : sessionAddress_.isValid();

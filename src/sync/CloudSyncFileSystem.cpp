@@ -87,10 +87,16 @@ SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progres
         continue;
       }
       SyncFSEntry entry;
-      // A shortcut leads elsewhere on the drive (even to a folder above this one): like a link on a
-      // disk it is an item of its own, never walked through, so that a sync neither loops nor reaches
-      // beyond its folder.
-      entry.isSymlink = item->link != FileItem::Link::none;
+      // A Drive shortcut leads elsewhere on the drive (even to a folder above this one), and a
+      // OneDrive item shared with the user lives in its owner's drive: like a link on a disk each is
+      // an item of its own, never walked through, so that a sync neither loops nor reaches beyond
+      // its folder into files that are not the user's own.
+      entry.isSymlink = item->link != FileItem::Link::none || !StorageType::fromUrl(item->url).linkID.isEmpty();
+      if (entry.isSymlink)
+        entry.linkKind = provider_ == CloudProvider::oneDrive
+                             ? (item->isDirectory ? SyncLinkKind::sharedFolder : SyncLinkKind::sharedFile)
+                             : SyncLinkKind::driveShortcut;
+      entry.isDocument = !entry.isSymlink && services_.isDriveDocument(item->url);
       entry.isDir = item->isDirectory && !entry.isSymlink;
       entry.size = entry.isDir ? 0 : item->size.value_or(0);
       if (item->dateModified && item->dateModified->isValid()) entry.mtimeMs = item->dateModified->toMSecsSinceEpoch();

@@ -128,6 +128,7 @@ void FolderSyncEngine::setProfile(const FolderSyncProfile& profile) {
   }
   Q_EMIT profileChanged();
   if (phase_.is(SyncPhase::Kind::scanning) || phase_.is(SyncPhase::Kind::syncing)) return;
+  planNote_.clear();
   setEntries({});
   setPhase(SyncPhase{});
 }
@@ -162,6 +163,7 @@ bool FolderSyncEngine::setEntryAction(int index, SyncAction action) {
 void FolderSyncEngine::scan() {
   if (phase_.is(SyncPhase::Kind::scanning) || phase_.is(SyncPhase::Kind::syncing) || isBusy()) return;
   isCancelled_ = false;
+  planNote_.clear();
   setEntries({});
   progress_ = 0;
   scanProgressMessage_.clear();
@@ -189,13 +191,14 @@ void FolderSyncEngine::scan() {
   mailbox_ = mailbox;
   const JobPtr job = Job::create(QStringLiteral("Scanning"));
   auto plan = std::make_shared<std::vector<SyncEntry>>();
-  connect(job.get(), &Job::finished, this, [this, generation, plan, left, right](const JobResult& result) {
-    finishScan(generation, result, std::move(*plan), left, right);
+  auto documents = std::make_shared<int>(0);
+  connect(job.get(), &Job::finished, this, [this, generation, plan, documents, left, right](const JobResult& result) {
+    finishScan(generation, result, std::move(*plan), *documents, left, right);
   });
   setBusy(job);
 
   const FolderSyncProfile profile = profile_;
-  runInBackground([job, left, right, mailbox, plan, profile] {
+  runInBackground([job, left, right, mailbox, plan, documents, profile] {
     const auto messages = [mailbox](const QString& prefix) {
       auto timer = std::make_shared<QElapsedTimer>();
       return [mailbox, prefix, timer](const QString& path) {
@@ -247,7 +250,8 @@ void FolderSyncEngine::scan() {
       result.errors.push_back(*empty);
       return job->finish(std::move(result));
     }
-    *plan = SyncPlanner::plan(std::get<SyncScan>(leftScan), std::get<SyncScan>(rightScan), mode, rules);
+    *plan = SyncPlanner::plan(std::get<SyncScan>(leftScan), std::get<SyncScan>(rightScan), mode, rules,
+                              left->localRoot() && right->localRoot(), documents.get());
     if (rules.useChecksum)
       SyncContentComparison::apply(
           *plan, mode, *left, *right, [job] { return job->isCancelled(); },
@@ -257,7 +261,7 @@ void FolderSyncEngine::scan() {
 }
 
 void FolderSyncEngine::finishScan(quint64 generation, const JobResult& result, std::vector<SyncEntry> plan,
-                                  SyncFileSystemPtr left, SyncFileSystemPtr right) {
+                                  int documentsLeftOut, SyncFileSystemPtr left, SyncFileSystemPtr right) {
   if (generation != generation_) return;
   applyReports();
   setBusy(nullptr);
@@ -268,6 +272,15 @@ void FolderSyncEngine::finishScan(quint64 generation, const JobResult& result, s
   if (isCancelled_ || result.cancelled) return endUnattended();
   leftFS_ = std::move(left);
   rightFS_ = std::move(right);
+  planNote_ = documentsLeftOut == 0 ? QString()
+              : documentsLeftOut == 1
+                  ? QStringLiteral(
+                        "1 Google Docs, Sheets or Slides file is not synced: such a file lives only in "
+                        "Google Drive, with no file content to copy.")
+                  : QStringLiteral(
+                        "%1 Google Docs, Sheets or Slides files are not synced: such files live only in "
+                        "Google Drive, with no file content to copy.")
+                        .arg(documentsLeftOut);
   setEntries(std::move(plan));
   scanProgressMessage_.clear();
   Q_EMIT scanProgressMessageChanged();

@@ -38,6 +38,9 @@ class FolderSyncEngine : public QObject {
   const QString& currentTransferName() const { return currentTransferName_; }
   double currentTransferProgress() const { return currentTransferProgress_; }
   bool isCancelled() const { return isCancelled_; }
+  // What the preview tells beside its rows: the drive's own documents the plan left out, and why.
+  // Empty when there is nothing to tell; set with each plan.
+  const QString& planNote() const { return planNote_; }
   // A scan or run, perhaps cancelled, is still finishing its work: a new scan waits for its end.
   bool isBusy() const { return job_ != nullptr; }
   // The job of the scan or run in flight, or null.
@@ -78,8 +81,8 @@ class FolderSyncEngine : public QObject {
   void setEntries(std::vector<SyncEntry> entries);
   void setBusy(const JobPtr& job);
   void applyReports();
-  void finishScan(quint64 generation, const JobResult& result, std::vector<SyncEntry> plan, SyncFileSystemPtr left,
-                  SyncFileSystemPtr right);
+  void finishScan(quint64 generation, const JobResult& result, std::vector<SyncEntry> plan, int documentsLeftOut,
+                  SyncFileSystemPtr left, SyncFileSystemPtr right);
   void finishRun(quint64 generation);
   void endUnattended();
   bool claimRun();
@@ -90,6 +93,7 @@ class FolderSyncEngine : public QObject {
   SyncPhase phase_;
   double progress_ = 0;
   QString scanProgressMessage_;
+  QString planNote_;
   QString currentTransferName_;
   double currentTransferProgress_ = 0;
   bool isCancelled_ = false;

@@ -113,10 +113,22 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->setPen(option.state & QStyle::State_Selected ? palette.color(QPalette::HighlightedText)
                                                         : labelColor(palette));
   const QString name = index.data(Qt::DisplayRole).toString();
-  const QString shown = painter->fontMetrics().elidedText(name, Qt::ElideMiddle, text.width());
+  // A note ("a Drive shortcut: not synced") follows the name in the secondary colour; the name
+  // gives up its middle first, the note its end once the name is down to a few letters.
+  const QFontMetrics metrics = painter->fontMetrics();
+  const QString note = entry->note.isEmpty() ? QString() : QStringLiteral("  ") + entry->note;
+  const int noteWidth = std::min(metrics.horizontalAdvance(note), std::max(0, text.width() - 60));
+  const QString shown = metrics.elidedText(name, Qt::ElideMiddle, text.width() - noteWidth);
   painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
+  int drawn = metrics.horizontalAdvance(shown);
+  if (!note.isEmpty()) {
+    if (!(option.state & QStyle::State_Selected)) painter->setPen(secondaryLabelColor(palette));
+    const QString shownNote = metrics.elidedText(note, Qt::ElideRight, text.width() - drawn);
+    painter->drawText(text.adjusted(drawn, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, shownNote);
+    drawn += metrics.horizontalAdvance(shownNote);
+  }
   if (failed) {
-    const int x = text.left() + painter->fontMetrics().horizontalAdvance(shown) + 6;
+    const int x = text.left() + drawn + 6;
     painter->drawPixmap(
         QRect(x, nameCell.center().y() - 6, 12, 12),
         Symbols::image(QStringLiteral("exclamationmark.triangle.fill"), 12, systemColor(SystemColor::red), dpr));

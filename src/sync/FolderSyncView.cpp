@@ -355,6 +355,15 @@ QWidget* FolderSyncView::makeMainContent() {
   list_->installEventFilter(new RowKeyFilter(list_, [this](int row) { handleRowTap(row); }));
   previewColumn->addWidget(list_, 1);
 
+  // What the plan left out without a row (a drive's own documents), and why.
+  planNote_ = new QLabel(preview);
+  planNote_->setWordWrap(true);
+  planNote_->setContentsMargins(16, 4, 16, 4);
+  planNote_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  planNote_->setFocusPolicy(Qt::TabFocus);
+  WidgetText::setTextColor(planNote_, secondaryLabelColor(palette()));
+  previewColumn->addWidget(planNote_);
+
   summary_ = new QWidget(preview);
   summary_->setAutoFillBackground(true);
   summary_->setBackgroundRole(QPalette::AlternateBase);
@@ -510,6 +519,9 @@ void FolderSyncView::refreshSummary() {
     label->setAccessibleName(label->text());
   }
   total_->setText(QString::number(engine_->entries().size()) + QStringLiteral(" items total"));
+  planNote_->setText(engine_->planNote());
+  planNote_->setAccessibleName(engine_->planNote());
+  planNote_->setVisible(!engine_->planNote().isEmpty());
   const int toSync = syncCount();
   sync_->setText(QStringLiteral("Sync ") + QString::number(toSync) + QStringLiteral(" Items"));
   sync_->setEnabled(toSync > 0);
@@ -553,6 +565,10 @@ QStringList FolderSyncView::summaryTexts() const {
     if (!label->parentWidget()->isHidden()) texts << label->text();
   texts << total_->text();
   return texts;
+}
+
+QString FolderSyncView::planNoteText() const {
+  return planNote_->isHidden() ? QString() : planNote_->text();
 }
 
 QString FolderSyncView::transferText() const {

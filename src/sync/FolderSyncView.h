@@ -82,6 +82,8 @@ class FolderSyncView : public QWidget {
   QListView* entryList() const { return list_; }
   // "3 →", "2 skip", ... as shown, then "5 items total".
   QStringList summaryTexts() const;
+  // What the preview says under its rows of the items it left out; empty when nothing.
+  QString planNoteText() const;
   QPushButton* scanButton() const { return scan_; }
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* scanAgainButton() const { return scanAgain_; }
@@ -127,6 +129,7 @@ class FolderSyncView : public QWidget {
   QLabel* transferPercent_ = nullptr;
   QListView* list_ = nullptr;
   SyncEntryListModel* model_ = nullptr;
+  QLabel* planNote_ = nullptr;
   QWidget* summary_ = nullptr;
   QList<QLabel*> summaryCounts_;
   QLabel* total_ = nullptr;

@@ -26,6 +26,12 @@ std::optional<SyncAction> syncActionFromRawValue(const QString& text) {
   return std::nullopt;
 }
 
+SyncLinkKind shownLinkKind(const SyncEntry& entry) {
+  const bool rightNamed =
+      entry.rightIsSymlink && (!entry.leftIsSymlink || entry.rightLinkKind != SyncLinkKind::symbolic);
+  return rightNamed ? entry.rightLinkKind : entry.leftLinkKind;
+}
+
 QString SyncPhase::statusText() const {
   switch (kind) {
     case Kind::idle:

@@ -8,6 +8,8 @@
 #include <array>
 #include <optional>
 
+#include "sync/SyncScan.h"
+
 namespace korvale {
 
 enum class SyncAction { copyLeftToRight, copyRightToLeft, deleteOnRight, deleteOnLeft, skip, conflict };
@@ -46,13 +48,24 @@ struct SyncEntry {
   // that differ only in Unicode composition pair up, and a copy lands on the existing item).
   QString leftPath, rightPath;
   // Set when a side holds a link: a link is copied as a link between two local folders only.
+  // Elsewhere it is never the source or the destination of a copy, nor is anything below it.
   bool leftIsSymlink = false, rightIsSymlink = false;
+  SyncLinkKind leftLinkKind = SyncLinkKind::symbolic, rightLinkKind = SyncLinkKind::symbolic;
+  // The path lies below such a link on one side: it is never copied either.
+  std::optional<SyncLinkKind> linkAbove;
   // A folder on one side and a file on the other: neither replaces the other.
   bool folderAgainstFile = false;
   // Why the path cannot take part (a name a server or drive should not have given, a name that is
   // not valid UTF-8); running the entry fails with this text.
   QString problem;
+  // What the row tells beside its path: why the plan leaves it alone ("a Drive shortcut: not
+  // synced"), or what its action does to a link. Empty for most entries.
+  QString note;
 };
+
+// The link of an entry with a link on either side, as the user knows it: the drive's ("a Drive
+// shortcut") where one side holds a drive's link, else the symbolic link.
+SyncLinkKind shownLinkKind(const SyncEntry& entry);
 
 struct SyncPhase {
   enum class Kind { idle, scanning, preview, syncing, completed, failed };

@@ -77,10 +77,13 @@ QVariant SyncEntryListModel::data(const QModelIndex& index, int role) const {
       // The path under the root: a bare "HEAD" does not say that it is ".git/HEAD".
       return e->relativePath;
     case Qt::ToolTipRole:
-      return e->status.kind == SyncEntryStatus::Kind::failed ? e->status.message : e->relativePath;
+      return e->status.kind == SyncEntryStatus::Kind::failed ? e->status.message
+             : e->note.isEmpty()                             ? e->relativePath
+                                                             : e->relativePath + QStringLiteral(" \u2014 ") + e->note;
     case Qt::AccessibleTextRole: {
-      QString text = statusText(*e) + QStringLiteral(", ") + e->relativePath + QStringLiteral(", left ") +
-                     sizeText(e->leftSize) + QStringLiteral(", right ") + sizeText(e->rightSize);
+      QString text = statusText(*e) + QStringLiteral(", ") + e->relativePath;
+      if (!e->note.isEmpty()) text += QStringLiteral(", ") + e->note;
+      text += QStringLiteral(", left ") + sizeText(e->leftSize) + QStringLiteral(", right ") + sizeText(e->rightSize);
       if (e->status.kind == SyncEntryStatus::Kind::failed) text += QStringLiteral(", ") + e->status.message;
       return text;
     }

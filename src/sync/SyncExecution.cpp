@@ -57,7 +57,10 @@ void setModificationTime(const QString& path, qint64 mtimeMs) {
 }  // namespace
 
 SyncExecution::SyncExecution(SyncFileSystemPtr left, SyncFileSystemPtr right, std::vector<SyncEntry> entries)
-    : left_(std::move(left)), right_(std::move(right)), entries_(std::move(entries)) {
+    : left_(std::move(left)),
+      right_(std::move(right)),
+      entries_(std::move(entries)),
+      linksCopied_(left_->localRoot() && right_->localRoot()) {
   const int count = static_cast<int>(entries_.size());
   for (int i = 0; i < count; ++i)
     if (entries_[i].action != SyncAction::skip && !isDeletion(entries_[i].action)) order_.push_back(i);
@@ -148,6 +151,7 @@ std::optional<Error> SyncExecution::perform(const SyncEntry& entry, const Observ
         return SyncError::destinationWriteFailed(
             QStringLiteral("“%1” is a folder on one side and a file on the other; neither replaces the other.")
                 .arg(SyncPaths::lastComponent(entry.relativePath)));
+      if (std::optional<Error> held = linkRefusal(entry)) return held;
       SyncFileSystem& source = toRight ? *left_ : *right_;
       SyncFileSystem& destination = toRight ? *right_ : *left_;
       const QString& destinationPath = toRight ? entry.rightPath : entry.leftPath;
@@ -172,6 +176,22 @@ std::optional<Error> SyncExecution::perform(const SyncEntry& entry, const Observ
     case SyncAction::skip:
       return std::nullopt;
   }
+  return std::nullopt;
+}
+
+std::optional<Error> SyncExecution::linkRefusal(const SyncEntry& entry) const {
+  if (linksCopied_) return std::nullopt;
+  const QString name = SyncPaths::lastComponent(entry.relativePath);
+  // A copy onto a link would write into what it leads to (a shortcut's upload replaces its
+  // target's content); a copy from one would make its target's content a file of its own here.
+  if (entry.leftIsSymlink || entry.rightIsSymlink)
+    return Error::make(QString::fromLatin1(SyncError::kDomain), SyncError::destinationWriteFailedCode,
+                       QStringLiteral("“%1” is %2, which a sync never copies onto or from.")
+                           .arg(name, syncLinkName(shownLinkKind(entry))));
+  if (entry.linkAbove)
+    return Error::make(QString::fromLatin1(SyncError::kDomain), SyncError::destinationWriteFailedCode,
+                       QStringLiteral("“%1” lies inside %2, which a sync never copies into or from.")
+                           .arg(name, syncLinkName(*entry.linkAbove)));
   return std::nullopt;
 }
 

@@ -49,10 +49,13 @@ class SyncExecution {
                   const Observer& observer);
   std::optional<Error> perform(const SyncEntry& entry, const Observer& observer);
   std::optional<Error> remove(const SyncEntry& entry, bool onLeft);
+  // Why a copy of the entry must not run: a link, or a path below one, where links are not copied.
+  std::optional<Error> linkRefusal(const SyncEntry& entry) const;
 
   SyncFileSystemPtr left_, right_;
   std::vector<SyncEntry> entries_;
   std::vector<int> order_;
+  const bool linksCopied_;  // both sides are local folders: a link is copied as a link
   // Folders, by their path on each side, that hold an item this run keeps there.
   QSet<QString> keptLeft_, keptRight_;
 };

@@ -223,7 +223,8 @@ SyncAction decideAction(const SyncFSEntry* left, const SyncFSEntry* right, SyncM
   return isLater(*left, *right) ? SyncAction::copyLeftToRight : SyncAction::copyRightToLeft;
 }
 
-std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMode mode, const SyncRules& rules) {
+std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMode mode, const SyncRules& rules,
+                            bool linksCopied, int* documentsLeftOut) {
   const std::vector<PlanRow> rows = joinedRows(left, right);
   SidePlacer leftPlacer(left), rightPlacer(right);
   const SyncExclusionFilter filter(rules);
@@ -239,6 +240,17 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
       holdingLeftOut.insert(parent);
     }
   };
+  // The links that take no part, by key: nothing at a path below one is synced either, or a copy
+  // would land in what the link leads to (a colleague's folder) and a mirror would delete the
+  // other side's items there, which the link's side never listed.
+  QHash<QString, SyncLinkKind> heldLinks;
+  const auto linkAbove = [&heldLinks](const QString& key) -> std::optional<SyncLinkKind> {
+    if (heldLinks.isEmpty()) return std::nullopt;
+    for (QString parent = SyncPaths::parent(key); !parent.isEmpty(); parent = SyncPaths::parent(parent))
+      if (const auto held = heldLinks.constFind(parent); held != heldLinks.constEnd()) return *held;
+    return std::nullopt;
+  };
+  int documents = 0;
   for (const PlanRow& row : rows) {
     if (row.rejected) {
       const QString& path = row.rejected->relativePath;
@@ -263,6 +275,13 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
         (rules.maxFileSizeBytes &&
          ((l && l->size > *rules.maxFileSizeBytes) || (r && r->size > *rules.maxFileSizeBytes)))) {
       leaveOut(*row.key);
+      continue;
+    }
+    // A document has no file to copy, and a file of its name on the other side (an export made
+    // earlier) must neither go up onto it nor be deleted for lack of it.
+    if ((l && l->isDocument) || (r && r->isDocument)) {
+      leaveOut(*row.key);
+      ++documents;
       continue;
     }
     // After the rules: two spellings inside a folder the user left out are none of the sync's business.
@@ -292,20 +311,44 @@ std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMod
       entry.leftModDate = QDateTime::fromMSecsSinceEpoch(l->mtimeMs, Qt::UTC);
       entry.leftNativeID = l->nativeID;
       entry.leftIsSymlink = l->isSymlink;
+      entry.leftLinkKind = l->linkKind;
     }
     if (r) {
       entry.rightSize = r->size;
       entry.rightModDate = QDateTime::fromMSecsSinceEpoch(r->mtimeMs, Qt::UTC);
       entry.rightNativeID = r->nativeID;
       entry.rightIsSymlink = r->isSymlink;
+      entry.rightLinkKind = r->linkKind;
     }
     entry.folderAgainstFile = l && r && l->isDir != r->isDir;
     entry.action = decideAction(l, r, mode);
+    if (!linksCopied) {
+      if (const std::optional<SyncLinkKind> above = linkAbove(*row.key)) {
+        entry.action = SyncAction::skip;
+        entry.linkAbove = above;
+        entry.note = QStringLiteral("inside %1: not synced").arg(syncLinkName(*above));
+        leaveOut(*row.key);
+      } else if (entry.leftIsSymlink || entry.rightIsSymlink) {
+        const SyncLinkKind kind = shownLinkKind(entry);
+        const QString name = syncLinkName(kind);
+        heldLinks.insert(*row.key, kind);
+        const bool removesLink = (entry.action == SyncAction::deleteOnRight && entry.rightIsSymlink) ||
+                                 (entry.action == SyncAction::deleteOnLeft && entry.leftIsSymlink);
+        if (removesLink) {
+          entry.note = QStringLiteral("%1: only the link is removed, not what it leads to").arg(name);
+        } else {
+          entry.action = SyncAction::skip;
+          entry.note = QStringLiteral("%1: not synced").arg(name);
+          leaveOut(*row.key);
+        }
+      }
+    }
     if (entry.isDirectory && (entry.action == SyncAction::deleteOnLeft || entry.action == SyncAction::deleteOnRight))
       folderDeletions.emplace_back(entries.size() - 1, row.key);
   }
   for (const auto& [index, key] : folderDeletions)
     if (holdingLeftOut.contains(*key)) entries[index].action = SyncAction::skip;
+  if (documentsLeftOut) *documentsLeftOut = documents;
   return entries;
 }
 

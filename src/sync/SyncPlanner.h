@@ -38,7 +38,15 @@ SyncAction decideAction(const SyncFSEntry* left, const SyncFSEntry* right, SyncM
 // The plan of two scans: the union of their paths (names that differ only in Unicode composition
 // pair up) in code-point order of the composed texts, filtered by the rules, each with its action.
 // Items a scan could not use come as entries that fail. Pure; any thread.
-std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMode mode, const SyncRules& rules);
+//
+// `linksCopied`: both sides are local folders, between which a link is copied as a link. Elsewhere
+// a link (a symbolic link, a Drive shortcut, a folder another user shares) is never the source or
+// the destination of a copy, nor is anything at a path below it: its entry stays a skip with a
+// note saying why, unless a mirror removes the link itself. A drive's own documents (Google Docs,
+// Sheets, Slides) take no part, nor does an item of the same path on the other side; their number
+// goes to `documentsLeftOut` when given.
+std::vector<SyncEntry> plan(const SyncScan& left, const SyncScan& right, SyncMode mode, const SyncRules& rules,
+                            bool linksCopied = false, int* documentsLeftOut = nullptr);
 
 }  // namespace SyncPlanner
 

@@ -47,6 +47,20 @@ struct SortRecord {
 
 }  // namespace
 
+QString syncLinkName(SyncLinkKind kind) {
+  switch (kind) {
+    case SyncLinkKind::symbolic:
+      return QStringLiteral("a symbolic link");
+    case SyncLinkKind::driveShortcut:
+      return QStringLiteral("a Drive shortcut");
+    case SyncLinkKind::sharedFolder:
+      return QStringLiteral("a shared folder");
+    case SyncLinkKind::sharedFile:
+      return QStringLiteral("a shared file");
+  }
+  return {};
+}
+
 QString SyncScan::keyOf(const QString& path) {
   return SyncPaths::isAscii(path) ? path : path.normalized(QString::NormalizationForm_C);
 }

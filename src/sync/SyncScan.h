@@ -16,6 +16,12 @@ namespace korvale {
 // not known.
 inline constexpr qint64 kSyncDistantPastMs = -62135596800000LL;
 
+// What a link is, as the user knows it: a symbolic link of a disk or a server, a Google Drive
+// shortcut, or an item another OneDrive user shares, added to the user's files.
+enum class SyncLinkKind : quint8 { symbolic, driveShortcut, sharedFolder, sharedFile };
+// "a symbolic link", "a Drive shortcut", "a shared folder", "a shared file".
+QString syncLinkName(SyncLinkKind kind);
+
 struct SyncFSEntry {
   qint64 size = 0;  // bytes; 0 for folders and when unknown
   qint64 mtimeMs = kSyncDistantPastMs;
@@ -23,8 +29,12 @@ struct SyncFSEntry {
   // [mtimeMs, mtimeMs + this). 0 for an exact time.
   qint64 mtimeResolutionMs = 0;
   bool isDir = false;
-  bool isHidden = false;   // the name begins with "."
-  bool isSymlink = false;  // a link is an item of its own, never followed
+  bool isHidden = false;                           // the name begins with "."
+  bool isSymlink = false;                          // a link is an item of its own, never followed
+  SyncLinkKind linkKind = SyncLinkKind::symbolic;  // when isSymlink
+  // One of the drive's own documents (a Google Docs, Sheets or Slides file): no file holds its
+  // content, only exports of it, so it takes no part in a sync.
+  bool isDocument = false;
   QString nativeID;
 };
 

@@ -53,8 +53,9 @@ class FakeCloudServer {
   QString put(const QString& service, const QString& path, const QByteArray& content = {}, bool folder = false,
               const QString& modified = {});
   // Places what a request of /_control/put describes ({"service", "path"} and "shortcut_to",
-  // "shared" or "package": a Drive shortcut, an item another user shares on OneDrive, a OneNote
-  // package); answers its id.
+  // "shared", "package" or "workspace": a Drive shortcut, an item another user shares on OneDrive,
+  // a OneNote package, a Google Workspace file whose "content" is its export; "link_in" puts the
+  // link to a shared item into that folder of the user's drive); answers its id.
   QString put(const QJsonObject& request);
   // How many monitor polls a Graph copy of the stateful OneDrive stays in progress (0 after a
   // reset); copies still running take the new count too.

@@ -66,7 +66,8 @@ media/multipart update, Graph PUT content, Dropbox upload with add or overwrite)
 files of up to 1 MiB (what a request keeps of its body). Rules still come first, so a test can make
 one request fail. POST /_control/put {"service", "path",
 "content"?, "folder"?, "modified"?} places an item (making the folders above it);
-GET /_control/tree?service=gdrive answers {path: {"id", "folder", "size", "modified", "content"}}.
+GET /_control/tree?service=gdrive answers {path: {"id", "folder", "size", "modified", "content", and
+"workspace" for a Google Workspace file}}.
 Graph copies as its driveItem copy documents: 202 Accepted with a pre-authorised monitor address in
 "Location" (/monitor/copy-<n>, no token needed); the monitor answers "inProgress" with its
 "percentageComplete" for as many polls as POST /_control/copysteps {"steps": n} set (0 after a
@@ -89,8 +90,11 @@ correct_offset. A file a session made is kept as its bytes up to 1 MiB, beyond t
 SHA-256 (in the tree's "size" and "sha256"). POST /_control/put also places a Drive shortcut
 ({"shortcut_to": target path, a folder's ending in "/"}), an item another user shares with the
 user of OneDrive ({"shared": true}: it lives in the drive "drvB", GET /_control/tree?service=
-onedrive-shared, and its top folder is a link with a remoteItem facet in the user's drive) and a
-OneNote notebook ({"package": "oneNote"}).
+onedrive-shared, and its top folder is a link with a remoteItem facet in the user's drive, at the
+top or in the folder "link_in"), a
+OneNote notebook ({"package": "oneNote"}) and a Google Workspace file ({"workspace": "document",
+"spreadsheet", "presentation" or "drawing"}: listed with its Workspace type and no size, refused as
+"fileNotDownloadable" when its bytes are asked for, its "content" answered only as its export).
 """
 import base64
 import datetime
@@ -389,8 +393,9 @@ class Drive:
         # Dropbox and OneDrive take "a.txt" and "A.txt" for the same name; Google Drive holds both.
         self.ignores_case = service in ("onedrive", "dropbox")
         # id -> {"id", "name", "parent", "folder", "content", "modified"}, and "target" (the id a Drive
-        # shortcut leads to), "remote" ((drive id, item id) of the item a OneDrive link stands for) or
-        # "package" (a OneDrive package's type, "oneNote") when the item is one of those.
+        # shortcut leads to), "remote" ((drive id, item id) of the item a OneDrive link stands for),
+        # "package" (a OneDrive package's type, "oneNote") or "workspace" (a Google Workspace file's
+        # type, "spreadsheet") when the item is one of those.
         self.items = {}
         self.copy_jobs = {}  # Graph: monitor number -> {"source", "parent", "name", "left", "polls", "done"}
 
@@ -479,18 +484,34 @@ class Drive:
             parent = existing["id"]
         return parent
 
+    def placed(self, path):
+        """The id of the item at a "/"-separated path, or None."""
+        parent = "root"
+        for name in [part for part in path.split("/") if part]:
+            item = self.child(parent, name)
+            if item is None:
+                return None
+            parent = item["id"]
+        return parent
+
     def tree(self):
         answer = {}
         for item in self.items.values():
             answer[self.path_of(item)] = {"id": item["id"], "folder": item["folder"], "size": item_size(item),
                                           "modified": item["modified"], "sha256": item_sha256(item),
                                           "content": item["content"].decode("utf-8", "replace")}
+            if item.get("workspace"):
+                answer[self.path_of(item)]["workspace"] = item["workspace"]
         return answer
 
     # Records in each service's own form.
     def gdrive_record(self, item):
         if item.get("target"):
             return self.gdrive_shortcut_record(item)
+        if item.get("workspace"):
+            # The service tells no size for these: they hold no file, only exports of one.
+            return {"id": item["id"], "name": item["name"], "modifiedTime": item["modified"],
+                    "mimeType": "application/vnd.google-apps." + item["workspace"]}
         record = {"id": item["id"], "name": item["name"], "modifiedTime": item["modified"],
                   "mimeType": "application/vnd.google-apps.folder" if item["folder"] else "application/octet-stream"}
         if not item["folder"]:
@@ -515,14 +536,18 @@ class Drive:
         """A shortcut, as Drive lists one: its own id and name, and where it leads."""
         target = self.items.get(item["target"])
         target_type = "application/vnd.google-apps.folder" if target and target["folder"] \
+            else "application/vnd.google-apps." + target["workspace"] if target and target.get("workspace") \
             else "application/octet-stream"
         return {"id": item["id"], "name": item["name"], "modifiedTime": item["modified"],
                 "mimeType": "application/vnd.google-apps.shortcut",
                 "shortcutDetails": {"targetId": item["target"], "targetMimeType": target_type}}
 
     def place_shortcut(self, path, target_path):
-        """A Drive shortcut at `path` to the item at `target_path` (both made when missing)."""
-        target = self.place(target_path, folder=True) if target_path.endswith("/") else self.place(target_path)
+        """A Drive shortcut at `path` to the item at `target_path` (both made when missing; a target
+        that is there keeps its content)."""
+        target = self.placed(target_path)
+        if target is None:
+            target = self.place(target_path, folder=True) if target_path.endswith("/") else self.place(target_path)
         head, _, name = path.strip("/").rpartition("/")
         parent = self.place(head, folder=True) if head else "root"
         item = self.add(parent, name, False)
@@ -582,15 +607,17 @@ def graph_link_record(item):
     return {"id": item["id"], "name": item["name"], "lastModifiedDateTime": item["modified"], "remoteItem": facet}
 
 
-def place_shared(path, content=b"", folder=False):
+def place_shared(path, content=b"", folder=False, link_in=""):
     """Puts an item into the drive of a user who shares its top folder with this one, and adds that
-    folder to the user's own drive as a link (as "Add to My files" does)."""
+    folder to the user's own drive as a link (as "Add to My files" does): at the top, or in the user's
+    folder `link_in` (made when missing)."""
     owner = graph_drive("drvB")
     item_id = owner.place(path, content, folder)
     top = owner.child("root", [part for part in path.split("/") if part][0])
     own = drives["onedrive"]
-    if own.child("root", top["name"]) is None:
-        own.add("root", top["name"], False)["remote"] = ("drvB", top["id"])
+    parent = own.place(link_in, folder=True) if link_in else "root"
+    if own.child(parent, top["name"]) is None:
+        own.add(parent, top["name"], False)["remote"] = ("drvB", top["id"])
     return item_id
 
 
@@ -984,6 +1011,14 @@ def stateful_answer(method, path, query, headers, body):
         meta = json.loads(body or b"{}")
         parent = gdrive.root_id((meta.get("parents") or [item["parent"]])[0])
         return js(200, gdrive.gdrive_record(gdrive.duplicate(item, parent, meta.get("name", item["name"]))))
+    if path.startswith("/drive/v3/files/") and path.endswith("/export") and method == "GET":
+        item = gdrive.items.get(path[len("/drive/v3/files/"):-len("/export")])
+        if item is None:
+            return missing()
+        if not item.get("workspace"):
+            return js(400, {"error": {"code": 400, "message": "Export only supports Docs Editors files.",
+                                      "errors": [{"reason": "fileNotExportable"}]}})
+        return 200, item["content"], {"Content-Type": params.get("mimeType", ["application/octet-stream"])[0]}
     if path.startswith("/drive/v3/files/"):
         item = gdrive.items.get(path[len("/drive/v3/files/"):])
         if item is None:
@@ -991,6 +1026,10 @@ def stateful_answer(method, path, query, headers, body):
         if method == "DELETE":
             gdrive.remove(item["id"])
             return 204, b"", {}
+        if method == "GET" and params.get("alt") == ["media"] and item.get("workspace"):
+            return js(403, {"error": {"code": 403, "message": "Only files with binary content can be downloaded. "
+                                      "Use Export with Docs Editors files.",
+                                      "errors": [{"reason": "fileNotDownloadable"}]}})
         if method == "GET" and params.get("alt") == ["media"]:
             return 200, item["content"], {"Content-Type": "application/octet-stream"}
         if method == "GET":
@@ -1576,13 +1615,21 @@ class Handler(BaseHTTPRequestHandler):
 def placed_special(request, content):
     """The items /_control/put places besides plain files and folders: a Drive shortcut ("shortcut_to":
     the target's path, a folder's ending in "/"), an item another user shares with the user of
-    OneDrive ("shared": true; its top folder becomes a link in the user's drive), a OneDrive package
-    ("package": its type, "oneNote"). None for a plain item."""
+    OneDrive ("shared": true; its top folder becomes a link in the user's drive, at the top or in the
+    folder "link_in"), a OneDrive package
+    ("package": its type, "oneNote"), a Google Workspace file ("workspace": its type, "spreadsheet";
+    its "content" is what its export answers). None for a plain item."""
     service = request["service"]
     if service == "gdrive" and "shortcut_to" in request:
         return drives["gdrive"].place_shortcut(request["path"], request["shortcut_to"])
     if service == "onedrive" and request.get("shared"):
-        return place_shared(request["path"], content, request.get("folder", False))
+        return place_shared(request["path"], content, request.get("folder", False), request.get("link_in", ""))
+    if service == "gdrive" and request.get("workspace"):
+        own = drives["gdrive"]
+        head, _, name = request["path"].strip("/").rpartition("/")
+        item = own.add(own.place(head, folder=True) if head else "root", name, False, content, request.get("modified"))
+        item["workspace"] = request["workspace"]
+        return item["id"]
     if service == "onedrive" and request.get("package"):
         own = drives["onedrive"]
         head, _, name = request["path"].strip("/").rpartition("/")

@@ -364,3 +364,207 @@ TEST(CloudSyncShortcuts, AShortcutIsAnItemOfItsOwnThatASyncNeverEnters) {
   EXPECT_TRUE(tree.contains(u"Sync/mine.txt"_s));
   EXPECT_FALSE(tree.contains(u"Sync/To elsewhere"_s)) << "the mirror removed the shortcut itself";
 }
+
+namespace {
+
+// A drive of the fake server in its stateful mode with one signed-in account, and a local folder,
+// made afresh for each case of a table.
+struct LinkedDrive {
+  explicit LinkedDrive(CloudProvider drive) : server(FakeCloudServer::shared()), provider(drive) {
+    server.reset();
+    server.enableDrives();
+    StorageRouter::installAsCloudServices();
+    account = std::make_unique<SignedInAccount>(provider);
+    folderID = server.put(rawValue(provider), u"Sync"_s, {}, true);
+    QDir().mkpath(local());
+  }
+  ~LinkedDrive() { server.disableDrives(); }
+  QString local(const QString& relative = {}) const { return dir.path() + u"/local/"_s + relative; }
+  FolderSyncProfile profile(SyncMode mode) const {
+    return syncProfile(SyncEndpoint::local(local()), SyncEndpoint::cloud(provider, account->id, folderID), mode);
+  }
+  // "path action: note" of each entry.
+  static QStringList planOf(const FolderSyncEngine& engine) {
+    QStringList plan;
+    for (const SyncEntry& entry : engine.entries())
+      plan << entry.relativePath + u' ' + rawValue(entry.action) + (entry.note.isEmpty() ? QString() : u": "_s) +
+                  entry.note;
+    return plan;
+  }
+  // The requests that wrote to the drive: uploads, new folders, deletions, copies.
+  QStringList writes() {
+    QStringList sent;
+    for (const QJsonValue& value : server.log()) {
+      const QJsonObject request = value.toObject();
+      const QString method = request.value(u"method"_s).toString();
+      const QString path = request.value(u"path"_s).toString();
+      const bool reads = method == u"GET"_s || path.startsWith(u"/_control"_s) || path.endsWith(u"/list_folder"_s) ||
+                         path.endsWith(u"/get_metadata"_s) || path.endsWith(u"/download"_s);
+      if (!reads) sent << method + u' ' + path;
+    }
+    return sent;
+  }
+
+  FakeCloudServer& server;
+  CloudProvider provider;
+  std::unique_ptr<SignedInAccount> account;
+  QString folderID;
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+// A Drive shortcut in the synced folder leads to a colleague's file: a sync never copies onto it
+// (that upload would replace the colleague's file) nor from it, in either direction, and the row
+// says why. A copy the user asks for in the preview is refused when it runs.
+TEST(CloudSyncLinks, ADriveShortcutIsNeverWrittenThroughNorCopiedInEitherDirection) {
+  const struct Case {
+    const char* name;
+    SyncMode mode;
+  } cases[] = {{"mirror disk to drive", SyncMode::mirrorLeftToRight},
+               {"mirror drive to disk", SyncMode::mirrorRightToLeft},
+               {"two-way, the local file newer", SyncMode::synchronize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkedDrive drive(CloudProvider::googleDrive);
+    drive.server.put(u"gdrive"_s, u"Colleague/report.txt"_s, "the colleague's report", false,
+                     u"2024-01-01T00:00:00Z"_s);
+    drive.server.put(QJsonObject{
+        {u"service"_s, u"gdrive"_s}, {u"path"_s, u"Sync/report.txt"_s}, {u"shortcut_to"_s, u"Colleague/report.txt"_s}});
+    writeFile(drive.local(u"report.txt"_s), "my own notes");
+    FolderSyncEngine engine(drive.profile(c.mode));
+    ASSERT_TRUE(scanToPreview(engine));
+    EXPECT_EQ(LinkedDrive::planOf(engine), QStringList{u"report.txt skip: a Drive shortcut: not synced"_s});
+    ASSERT_TRUE(engine.setEntryAction(
+        0, c.mode == SyncMode::mirrorRightToLeft ? SyncAction::copyRightToLeft : SyncAction::copyLeftToRight));
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_EQ(statusesOf(engine), QStringList{u"report.txt failed: “report.txt” is a Drive shortcut, which a sync "
+                                              u"never copies onto or from."_s});
+    const QJsonObject tree = drive.server.tree(u"gdrive"_s);
+    EXPECT_EQ(tree.value(u"Colleague/report.txt"_s).toObject().value(u"content"_s).toString(),
+              u"the colleague's report"_s);
+    EXPECT_TRUE(tree.contains(u"Sync/report.txt"_s));
+    EXPECT_EQ(drive.writes(), QStringList());
+    EXPECT_EQ(readFile(drive.local(u"report.txt"_s)), "my own notes");
+  }
+}
+
+// A folder another OneDrive user shares, added to the user's files, is a link into its owner's
+// drive: a sync never enters it, never writes into it and never deletes inside it; a mirror whose
+// source lacks it removes at most the user's own link. What the disk holds at its path stays.
+TEST(CloudSyncLinks, AOneDriveSharedFolderIsNeverEnteredAndAMirrorRemovesOnlyTheLink) {
+  const struct Case {
+    const char* name;
+    SyncMode mode;
+    bool localFolder;  // the disk holds a folder "Shared" with a file of its own
+    QStringList plan;
+    bool linkRemoved;
+  } cases[] = {
+      {"mirror disk to drive, no such folder on the disk",
+       SyncMode::mirrorLeftToRight,
+       false,
+       {u"Shared deleteOnRight: a shared folder: only the link is removed, not what it leads to"_s},
+       true},
+      {"mirror drive to disk, no such folder on the disk",
+       SyncMode::mirrorRightToLeft,
+       false,
+       {u"Shared skip: a shared folder: not synced"_s},
+       false},
+      {"two-way, no such folder on the disk",
+       SyncMode::synchronize,
+       false,
+       {u"Shared skip: a shared folder: not synced"_s},
+       false},
+      {"mirror disk to drive, a folder of that name on the disk",
+       SyncMode::mirrorLeftToRight,
+       true,
+       {u"Shared skip: a shared folder: not synced"_s, u"Shared/mine.txt skip: inside a shared folder: not synced"_s},
+       false},
+      {"mirror drive to disk, a folder of that name on the disk",
+       SyncMode::mirrorRightToLeft,
+       true,
+       {u"Shared skip: a shared folder: not synced"_s, u"Shared/mine.txt skip: inside a shared folder: not synced"_s},
+       false},
+      {"two-way, a folder of that name on the disk",
+       SyncMode::synchronize,
+       true,
+       {u"Shared skip: a shared folder: not synced"_s, u"Shared/mine.txt skip: inside a shared folder: not synced"_s},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkedDrive drive(CloudProvider::oneDrive);
+    // The owner's folder, added to the user's files inside the synced folder.
+    for (const auto& [path, content] :
+         {std::pair{u"Shared/a.txt"_s, u"owner's a"_s}, std::pair{u"Shared/sub/b.txt"_s, u"owner's b"_s}})
+      drive.server.put(QJsonObject{{u"service"_s, u"onedrive"_s},
+                                   {u"path"_s, path},
+                                   {u"content"_s, content},
+                                   {u"shared"_s, true},
+                                   {u"link_in"_s, u"Sync"_s}});
+    // A file both sides hold alike: a mirror's source is never empty here.
+    drive.server.put(u"onedrive"_s, u"Sync/same.txt"_s, "same", false, u"2024-01-01T00:00:00Z"_s);
+    writeFile(drive.local(u"same.txt"_s), "same");
+    ASSERT_TRUE(setModified(drive.local(u"same.txt"_s), QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC)));
+    if (c.localFolder) writeFile(drive.local(u"Shared/mine.txt"_s), "mine");
+    FolderSyncEngine engine(drive.profile(c.mode));
+    ASSERT_TRUE(scanToPreview(engine));
+    EXPECT_EQ(LinkedDrive::planOf(engine), QStringList{u"same.txt skip"_s} + c.plan);  // names without case
+    ASSERT_TRUE(runToEnd(engine));
+    const QJsonObject owners = drive.server.tree(u"onedrive-shared"_s);
+    EXPECT_EQ(owners.value(u"Shared/a.txt"_s).toObject().value(u"content"_s), u"owner's a"_s);
+    EXPECT_EQ(owners.value(u"Shared/sub/b.txt"_s).toObject().value(u"content"_s), u"owner's b"_s);
+    EXPECT_EQ(owners.size(), 4);
+    EXPECT_EQ(drive.server.tree(u"onedrive"_s).contains(u"Sync/Shared"_s), !c.linkRemoved);
+    for (const QString& write : drive.writes()) EXPECT_FALSE(write.contains(u"/drives/drvB/"_s)) << write.toStdString();
+    EXPECT_EQ(treeOf(drive.local()), c.localFolder ? (QStringList{u"Shared/"_s, u"Shared/mine.txt"_s, u"same.txt"_s})
+                                                   : QStringList{u"same.txt"_s});
+  }
+}
+
+// Google Docs, Sheets and Slides hold no file: a sync leaves them out on both sides, with a file
+// of the same name on the disk (an export made earlier), in every mode, and the preview says how
+// many it left out. Nothing is uploaded onto one, none is downloaded, and a folder that holds one
+// is not deleted by a mirror.
+TEST(CloudSyncDocuments, GoogleWorkspaceFilesAreLeftOutOnBothSides) {
+  const struct Case {
+    const char* name;
+    SyncMode mode;
+    QStringList plan;
+    QStringList local;  // the disk's tree after the run
+  } cases[] = {
+      {"mirror disk to drive", SyncMode::mirrorLeftToRight, {u"Plans skip"_s}, {u"Budget"_s}},
+      {"mirror drive to disk", SyncMode::mirrorRightToLeft, {u"Plans copyRightToLeft"_s}, {u"Budget"_s, u"Plans/"_s}},
+      {"two-way", SyncMode::synchronize, {u"Plans copyRightToLeft"_s}, {u"Budget"_s, u"Plans/"_s}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkedDrive drive(CloudProvider::googleDrive);
+    const QString modified = u"2024-03-01T09:00:00.000Z"_s;
+    drive.server.put(QJsonObject{{u"service"_s, u"gdrive"_s},
+                                 {u"path"_s, u"Sync/Budget"_s},
+                                 {u"workspace"_s, u"spreadsheet"_s},
+                                 {u"content"_s, u"the sheet, as xlsx"_s},
+                                 {u"modified"_s, modified}});
+    drive.server.put(QJsonObject{{u"service"_s, u"gdrive"_s},
+                                 {u"path"_s, u"Sync/Plans/Roadmap"_s},
+                                 {u"workspace"_s, u"document"_s},
+                                 {u"content"_s, u"the doc, as docx"_s}});
+    // The Sheet's export, as an earlier sync brought it down under the Sheet's own name.
+    writeFile(drive.local(u"Budget"_s), "the sheet, as xlsx");
+    ASSERT_TRUE(setModified(drive.local(u"Budget"_s), QDateTime::fromString(modified, Qt::ISODateWithMs)));
+    FolderSyncEngine engine(drive.profile(c.mode));
+    ASSERT_TRUE(scanToPreview(engine));
+    EXPECT_EQ(LinkedDrive::planOf(engine), c.plan);
+    EXPECT_EQ(engine.planNote(),
+              u"2 Google Docs, Sheets or Slides files are not synced: such files live only in Google Drive, with no "
+              u"file content to copy."_s);
+    ASSERT_TRUE(runToEnd(engine));
+    EXPECT_EQ(drive.writes(), QStringList());
+    const QJsonObject tree = drive.server.tree(u"gdrive"_s);
+    EXPECT_EQ(tree.value(u"Sync/Budget"_s).toObject().value(u"content"_s).toString(), u"the sheet, as xlsx"_s);
+    EXPECT_EQ(tree.value(u"Sync/Plans/Roadmap"_s).toObject().value(u"workspace"_s).toString(), u"document"_s);
+    EXPECT_EQ(treeOf(drive.local()), c.local);
+    EXPECT_EQ(readFile(drive.local(u"Budget"_s)), "the sheet, as xlsx");
+  }
+}

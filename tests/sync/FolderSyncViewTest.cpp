@@ -566,3 +566,38 @@ TEST_F(FolderSyncViewTest, TheCloudFolderPickerWalksTheDrivesFolders) {
   CloudFolderPickerSheet unavailable(mock);
   EXPECT_EQ(unavailable.errorMessage(), u"Cloud provider not available. Please log in first."_s);
 }
+
+// The preview says why a row stays as it is (a Drive shortcut is not synced) and how many of the
+// drive's own documents the plan left out, to the eye, to a screen reader and in the row's tip.
+TEST_F(FolderSyncViewTest, ThePreviewTellsWhatIsNotSyncedAndWhy) {
+  FakeCloudServer& server = FakeCloudServer::shared();
+  server.reset();
+  server.enableDrives();
+  StorageRouter::installAsCloudServices();
+  SignedInAccount account(CloudProvider::googleDrive);
+  const QString folder = server.put(u"gdrive"_s, u"Sync"_s, {}, true);
+  server.put(QJsonObject{
+      {u"service"_s, u"gdrive"_s}, {u"path"_s, u"Sync/report.txt"_s}, {u"shortcut_to"_s, u"Colleague/report.txt"_s}});
+  server.put(QJsonObject{{u"service"_s, u"gdrive"_s},
+                         {u"path"_s, u"Sync/Budget"_s},
+                         {u"workspace"_s, u"spreadsheet"_s},
+                         {u"content"_s, u"xlsx"_s}});
+  writeFile(left(u"report.txt"_s), "mine");
+  FolderSyncEngine engine(
+      syncProfile(SyncEndpoint::local(left()), SyncEndpoint::cloud(CloudProvider::googleDrive, account.id, folder)));
+  auto view = panel(engine);
+  EXPECT_EQ(view->planNoteText(), QString());
+  ASSERT_TRUE(scanToPreview(engine));
+  EXPECT_EQ(view->planNoteText(),
+            u"1 Google Docs, Sheets or Slides file is not synced: such a file lives only in "
+            u"Google Drive, with no file content to copy."_s);
+  const QModelIndex row = view->entryList()->model()->index(0, 0);
+  EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(),
+            u"Skip, report.txt, a Drive shortcut: not synced, left 4 bytes, right 0 bytes"_s);
+  EXPECT_EQ(row.data(Qt::ToolTipRole).toString(), u"report.txt \u2014 a Drive shortcut: not synced"_s);
+  // A change of the profile drops the plan, and its note with it.
+  view->modePicker()->setCurrentIndex(0);
+  Q_EMIT view->modePicker()->activated(0);
+  EXPECT_EQ(view->planNoteText(), QString());
+  server.disableDrives();
+}

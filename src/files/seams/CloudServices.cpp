@@ -30,6 +30,10 @@ std::optional<Error> CloudServices::signOut(CloudProvider) {
   return std::nullopt;
 }
 
+bool CloudServices::isDriveDocument(const Url&) {
+  return false;
+}
+
 bool CloudServices::isSignedOut(CloudProvider) {
   return false;
 }

@@ -29,6 +29,10 @@ class CloudServices {
 
   // The signed-in account of the drive (a built-in name when none is stored).
   virtual QString accountID(CloudProvider provider) = 0;
+  // Whether a listed item is one of the drive's own documents (a Google Docs, Sheets or Slides
+  // file, a drawing): it holds no file, only exports of one. Known for items listed in this run.
+  // Any thread; no network. False without a cloud subsystem.
+  virtual bool isDriveDocument(const Url& itemURL);
   // Whether an access token is stored for that account: the drive counts as connected. It asks the
   // Secret Service, so call it on a user's action, not for every painted row.
   virtual bool hasAccessToken(CloudProvider provider) = 0;
