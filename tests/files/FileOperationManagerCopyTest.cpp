@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -998,6 +999,88 @@ TEST_F(FileOperationManagerCopyTest, AnItemThatChangesWhileItIsMovedLosesNothing
         EXPECT_TRUE(QFileInfo::exists(src + "/Folder/new.txt"));
       }
     }
+  }
+}
+
+// A file rewritten in place while it is copied (same size, other bytes): the copy is never part old
+// and part new. It is copied again and holds the file as it is at the end, or, when the file keeps
+// changing, it fails with that reason and leaves nothing. Alone, or among the files of a big folder
+// that several threads copy.
+TEST_F(FileOperationManagerCopyTest, AFileRewrittenWhileItIsCopiedIsCopiedAgainOrFailsWithTheReason) {
+  const qint64 size = 40 * 1024 * 1024;  // a few blocks of the copy
+  struct Case {
+    const char* what;
+    QString item;       // what is copied
+    QString rewritten;  // below src: the file rewritten
+    bool everyStep;     // rewritten at every step of the copy, not once
+    QString error;      // empty: done
+  };
+  const QList<Case> cases = {
+      {"a file", "big.bin", "big.bin", false, {}},
+      {"a file of a folder copied on several threads", "Folder", "Folder/big.bin", false, {}},
+      {"a file rewritten at every step", "big.bin", "big.bin", true,
+       "\u201Cbig.bin\u201D couldn't be copied because it changed while it was being copied."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(src).removeRecursively();
+    QDir(dst).removeRecursively();
+    QDir().mkpath(dst);
+    for (int i = 0; i < 20; ++i) writeFile(src + QString("/Folder/f%1.txt").arg(i), QByteArray(i, 'f'));
+    writeFile(src + "/Folder/big.bin", QByteArray(size, 'a'));
+    writeFile(src + "/big.bin", QByteArray(size, 'a'));
+    const QString rewritten = src + u'/' + c.rewritten;
+    std::atomic<int> rewrites{0};
+    // Each rewrite in a later tick of the clock that stamps files than the write before, as an
+    // editor's save comes long after the copy began: a change the copier can see. Once: the whole
+    // file; at every step: its first bytes, with other bytes each time.
+    const auto rewrite = [&](int n) {
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(rewritten).constData(), &st), 0);
+      for (timespec now{};
+           ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+           (now.tv_sec < st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec));)
+        QThread::msleep(1);
+      QFile file(rewritten);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      file.write(c.everyStep ? QByteArray(4096, char('c' + n % 2)) : QByteArray(size, 'b'));
+    };
+    FileCopier::setStepHookForTesting([&] {
+      // Once the file's copy has begun: its first block is in the run's partial item. Several
+      // threads may step at once: one of them rewrites.
+      const QStringList partials =
+          QDir(dst).entryList({".korvale_partial_*"}, QDir::Hidden | QDir::AllEntries | QDir::System);
+      const QString inner = c.rewritten.section(u'/', 1);
+      if (partials.isEmpty() ||
+          QFileInfo(dst + u'/' + partials[0] + (inner.isEmpty() ? QString() : u'/' + inner)).size() == 0)
+        return;
+      int done = 0;
+      if (c.everyStep)
+        rewrite(rewrites++);
+      else if (rewrites.compare_exchange_strong(done, 1))
+        rewrite(0);
+    });
+    const RunRecord r = runOperation(fileUrls(src, {c.item}), dst, OperationType::copy);
+    FileCopier::setStepHookForTesting({});
+    ASSERT_GT(rewrites, 0);
+    EXPECT_EQ(leftoversIn(dst), QStringList());
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(r.errorMessages(), QStringList());
+      const QByteArray copied = readFile(dst + u'/' + c.rewritten);
+      // Alone, the file is rewritten by its own copying thread in the middle of its copy. Among
+      // files copied on several threads, another file's thread may rewrite it only once its copy
+      // is done: then the copy is the file as it was before, whole. Never part of each.
+      const bool asRewritten = copied == QByteArray(size, 'b');
+      const bool asBefore = c.item == "Folder" && copied == QByteArray(size, 'a');
+      EXPECT_TRUE(asRewritten || asBefore) << "the copy holds part of each version";
+      if (c.item == "Folder") {
+        EXPECT_EQ(treeOf(dst + "/Folder"), treeOf(src + "/Folder"));
+      }
+    } else {
+      EXPECT_EQ(r.errorMessages(), QStringList{c.error});
+      EXPECT_EQ(treeOf(dst), QStringList());
+    }
+    EXPECT_EQ(readFile(rewritten).size(), size);  // the source stays as it was last written
   }
 }
 

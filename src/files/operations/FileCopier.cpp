@@ -55,8 +55,7 @@ int helperThreads() {
   return count;
 }
 
-// How often a file that changes while it is copied for a move is copied again before the move
-// gives up on it.
+// How often a file that changes while it is copied is copied again before the copy gives up on it.
 constexpr int kChangedFileAttempts = 3;
 
 bool sameSizeAndChangeTime(const struct stat& a, const struct stat& b) {
@@ -477,9 +476,11 @@ bool FileCopier::copyRegular(int srcDir, const char* name, int dstDir, const cha
   }
   made();
   bool ok = copyData(in, out, st);
-  // Before a move removes the source, the copy must be the whole file as it is now: a file that
-  // changed meanwhile (a write, a truncation) is copied again, a few times at most.
-  for (int attempt = 1; ok && strict_; ++attempt) {
+  // The copy must be the whole file as it is now, never old bytes beside new ones: a file that
+  // changed meanwhile (a write, a truncation) is copied again, a few times at most. Before a move
+  // removes its source this is what keeps the data; for a plain copy it keeps the copy one version
+  // of the file.
+  for (int attempt = 1; ok; ++attempt) {
     struct stat now {};
     if (::fstat(in, &now) != 0) {
       ok = fail(errno);

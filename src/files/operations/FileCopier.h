@@ -49,8 +49,9 @@ class FileCopier {
   };
 
   // progress: checked between files and between blocks of a large file; may be null.
-  // strict (used before a source is removed): a file that changed while it was copied is copied
-  // again, and fails after a few tries; every entry copied is remembered for sourceUnchanged.
+  // A file that changed while it was copied is copied again, and fails (changedWhileCopying) after
+  // a few tries. strict (used before a source is removed): every entry copied is remembered for
+  // sourceUnchanged, and the files are copied one at a time.
   explicit FileCopier(const OperationProgress* progress = nullptr, bool strict = false);
   ~FileCopier();
   FileCopier(const FileCopier&) = delete;
