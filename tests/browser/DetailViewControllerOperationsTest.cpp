@@ -343,15 +343,22 @@ TEST_F(PaneOperations, PasteAfterCutMovesOnce) {
 }
 
 // Every undone paste, move and drop can be done again with Redo: the command is enabled as soon as
-// the step is undone, and does it again in one step.
+// the step is undone, and does it again in one step. One that replaced an item (answered "Replace")
+// takes nothing away for good: Undo puts the replaced item back in its place, Redo replaces it again.
 TEST_F(PaneOperations, UndoneMovesCopiesAndDropsAreRedone) {
   enum class Way { cutAndPaste, copyAndPaste, dragOntoAFolder };
   const struct Case {
     const char* name;
     Way way;
-  } cases[] = {{"cut and paste", Way::cutAndPaste},
-               {"copy and paste", Way::copyAndPaste},
-               {"a drag onto a folder of the list", Way::dragOntoAFolder}};
+    bool replacing;
+  } cases[] = {{"cut and paste", Way::cutAndPaste, false},
+               {"copy and paste", Way::copyAndPaste, false},
+               {"a drag onto a folder of the list", Way::dragOntoAFolder, false},
+               {"copy and paste, replacing", Way::copyAndPaste, true},
+               {"a drag onto a folder of the list, replacing", Way::dragOntoAFolder, true}};
+  Alert::setTestResponder([](Alert& alert) -> std::optional<int> {
+    return alert.messageText() == QLatin1String("File already exists") ? std::optional<int>(2) : std::nullopt;
+  });
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,6 +367,8 @@ TEST_F(PaneOperations, UndoneMovesCopiesAndDropsAreRedone) {
     const QString destination = folder + "/Dest";
     writeFile(folder + "/f.txt", "f");
     QDir().mkpath(destination);
+    if (c.replacing) writeFile(destination + "/f.txt", "replaced");
+    const QStringList before = c.replacing ? QStringList{"f.txt"} : QStringList();
     DetailViewController pane;
     pane.setUndoManager(&undo);
     WindowCommands commands(pane);
@@ -386,17 +395,27 @@ TEST_F(PaneOperations, UndoneMovesCopiesAndDropsAreRedone) {
     const QStringList done = move ? QStringList{"Dest"} : QStringList{"Dest", "f.txt"};
     EXPECT_EQ(entries(folder), done);
     EXPECT_EQ(entries(destination), QStringList{"f.txt"});
+    EXPECT_EQ(fileContents(destination + "/f.txt"), QByteArray("f"));
 
+    const auto undone = [&] {
+      return entries(destination) == before && entries(folder).contains("f.txt") &&
+             (!c.replacing || fileContents(destination + "/f.txt") == "replaced");
+    };
     commands.action(Commands::undo)->trigger();
-    EXPECT_TRUE(waitUntil([&] { return entries(destination).isEmpty() && entries(folder).contains("f.txt"); }));
+    EXPECT_TRUE(waitUntil(undone));
     QAction* redo = commands.action(Commands::redo);
     ASSERT_TRUE(redo->isEnabled());
     EXPECT_EQ(redo->text(), move ? QStringLiteral("Redo Move") : QStringLiteral("Redo Paste"));
     redo->trigger();
-    EXPECT_TRUE(waitUntil([&] { return entries(destination) == QStringList{"f.txt"}; }));
+    EXPECT_TRUE(waitUntil([&] { return fileContents(destination + "/f.txt") == "f"; }));
+    EXPECT_EQ(entries(destination), QStringList{"f.txt"});
     EXPECT_EQ(entries(folder), done);
     EXPECT_FALSE(redo->isEnabled());
-    EXPECT_TRUE(commands.action(Commands::undo)->isEnabled());
+    ASSERT_TRUE(commands.action(Commands::undo)->isEnabled());
+    if (c.replacing) {
+      commands.action(Commands::undo)->trigger();
+      EXPECT_TRUE(waitUntil(undone));
+    }
   }
 }
 
@@ -467,6 +486,38 @@ TEST_F(PaneOperations, DeleteAsksFirstThenMovesTheSelectionToTheTrash) {
   EXPECT_EQ(entries(root), (QStringList{"kept.txt"}));
   undo.undo();
   EXPECT_TRUE(waitUntil([&] { return entries(root) == QStringList{"doomed.txt", "kept.txt"}; }));
+}
+
+// After Undo of a Move to Trash the Edit menu offers Redo, which moves the items to the Trash again
+// and offers Undo once more.
+TEST_F(PaneOperations, AnUndoneMoveToTrashIsRedoneFromTheEditMenu) {
+  writeFile(root + "/doomed.txt", "d");
+  writeFile(root + "/kept.txt", "k");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  WindowCommands commands(pane);
+  show(pane, root);
+  selectNames(pane, {"doomed.txt"});
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  pane.commands()->moveToTrash();
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  QAction* undoAction = commands.action(Commands::undo);
+  QAction* redo = commands.action(Commands::redo);
+  const auto shown = [&] {
+    return QStringList{undoAction->isEnabled() ? undoAction->text() : "off", redo->isEnabled() ? redo->text() : "off"};
+  };
+  EXPECT_EQ(shown(), (QStringList{"Undo Delete 1 Items", "off"}));
+
+  undoAction->trigger();
+  ASSERT_TRUE(waitUntil([&] { return entries(root) == QStringList({"doomed.txt", "kept.txt"}); }));
+  EXPECT_EQ(shown(), (QStringList{"off", "Redo Delete 1 Items"}));
+
+  redo->trigger();
+  ASSERT_TRUE(waitUntil([&] { return entries(root) == QStringList{"kept.txt"}; }));
+  EXPECT_EQ(shown(), (QStringList{"Undo Delete 1 Items", "off"}));
+  undoAction->trigger();
+  ASSERT_TRUE(waitUntil([&] { return entries(root) == QStringList({"doomed.txt", "kept.txt"}); }));
 }
 
 // Undo of a Move to Trash selects what came back in the panes that show its folder, so that a

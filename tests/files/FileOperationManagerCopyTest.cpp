@@ -590,6 +590,145 @@ TEST_F(FileOperationManagerCopyTest, UndoOfACopyTrashesTheCopiesAndUndoOfAMoveMo
   }
 }
 
+// What a copy or move replaces goes to the Trash of its volume, with its place as its origin, so
+// Replace loses nothing the user had: one Undo takes the copy away (or moves the item back) and puts
+// the replaced item back in its place; Redo replaces it again, and a second Undo puts it back again.
+// For a file and a folder, copied and moved, on one volume and moved onto another.
+TEST_F(FileOperationManagerCopyTest, UndoOfAReplaceBringsTheReplacedItemBackAndRedoReplacesItAgain) {
+  TmpfsMount other("replace-volume", "16m");
+  struct Case {
+    const char* what;
+    OperationType operation;
+    bool folder;
+    bool otherVolume;
+  };
+  const Case cases[] = {
+      {"a file copied", OperationType::copy, false, false},
+      {"a folder copied", OperationType::copy, true, false},
+      {"a file moved", OperationType::move, false, false},
+      {"a folder moved", OperationType::move, true, false},
+      {"a file moved to another volume", OperationType::move, false, true},
+      {"a folder moved to another volume", OperationType::move, true, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherVolume && !other.mounted()) {
+      ADD_FAILURE() << "this case needs a second file system and the right to mount one (root): "
+                    << other.error().toStdString();
+      continue;
+    }
+    const bool copy = c.operation == OperationType::copy;
+    // A name of its own: the Trash keeps the items of the cases before.
+    const QString item = c.folder ? QStringLiteral("Folder%1").arg(round) : QStringLiteral("a%1.txt").arg(round);
+    const QString from = makeFolder(QStringLiteral("replace-from-%1").arg(round));
+    const QString to = c.otherVolume ? other.path() + QStringLiteral("/to-%1").arg(round)
+                                     : makeFolder(QStringLiteral("replace-to-%1").arg(round));
+    ++round;
+    const QString trash = c.otherVolume ? other.path() + "/.Trash-" + QString::number(::getuid())
+                                        : QFile::decodeName(Trash::homeTrashPath());
+    // An item holds the version "new" or "old": the file's contents, or the folder's one file.
+    const auto write = [&](const QString& path, const QByteArray& version) {
+      writeFile(c.folder ? path + "/" + version + ".txt" : path, version);
+    };
+    const auto holds = [&](const QString& path, const QByteArray& version) {
+      return c.folder ? treeOf(path) == QStringList{version + ".txt"} : readFile(path) == version;
+    };
+    // How many items of the Trash hold the version and came from `origin`.
+    const auto trashed = [&](const QByteArray& version, const QString& origin) {
+      int count = 0;
+      for (const QString& name : QDir(trash + "/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        const QString path = trash + "/files/" + name;
+        const std::optional<Trash::Record> record = Trash::recordOf(QFile::encodeName(path));
+        if (record && record->originalPath == QFile::encodeName(origin) && holds(path, version)) ++count;
+      }
+      return count;
+    };
+    const QString source = from + u'/' + item, target = to + u'/' + item;
+    write(source, "new");
+    write(target, "old");
+    UndoManager undo;
+    const RunRecord r = runOperation(fileUrls(from, {item}), to, c.operation, &undo, {{Resolution::replace, false}});
+    EXPECT_EQ(r.errorMessages(), QStringList());
+    ASSERT_EQ(r.processedNames(), QStringList{item});
+    settle();
+    // Replaced: the new item in place, the old one in the Trash, nothing of ours left beside them.
+    const auto expectReplaced = [&] {
+      EXPECT_TRUE(holds(target, "new"));
+      EXPECT_EQ(trashed("old", target), 1);
+      EXPECT_EQ(QFileInfo::exists(source), copy);
+      EXPECT_EQ(leftoversIn(to), QStringList());
+    };
+    // Put back: the old item in its place, the new one where it was before (a copy in the Trash).
+    const auto expectPutBack = [&] {
+      EXPECT_TRUE(holds(target, "old"));
+      EXPECT_TRUE(holds(source, "new"));
+      EXPECT_EQ(trashed("old", target), 0);
+      EXPECT_EQ(trashed("new", target), copy ? 1 : 0);
+    };
+    expectReplaced();
+
+    EXPECT_EQ(undo.undoActionName(), copy ? "Paste" : "Move");
+    undo.undo();  // across volumes the move back runs in the background
+    ASSERT_TRUE(waitUntil([&] { return holds(target, "old") && holds(source, "new"); }, 30000));
+    expectPutBack();
+
+    ASSERT_TRUE(undo.canRedo());
+    undo.redo();
+    ASSERT_TRUE(waitUntil([&] { return holds(target, "new") && QFileInfo::exists(source) == copy; }, 30000));
+    expectReplaced();
+    EXPECT_EQ(trashed("new", target), 0);
+
+    undo.undo();
+    ASSERT_TRUE(waitUntil([&] { return holds(target, "old") && holds(source, "new"); }, 30000));
+    expectPutBack();
+  }
+}
+
+// Replace never loses the existing item: where it cannot go to the Trash (its volume has no Trash
+// that may be used), it stays and the item is not copied or moved, with the reason; after an Undo,
+// Redo does not replace again an item put back that the user has changed since.
+TEST_F(FileOperationManagerCopyTest, ReplaceKeepsTheExistingItemWhereItCannotGoToTheTrash) {
+  TmpfsMount noTrash("no-trash-volume", "4m");
+  KORVALE_REQUIRE_TMPFS(noTrash);
+  // A file where the volume's Trash folder would be made.
+  writeFile(noTrash.path() + "/.Trash-" + QString::number(::getuid()), "not a folder");
+  const QString to = noTrash.path() + "/to";
+  writeFile(to + "/a.txt", "old");
+  writeFile(src + "/a.txt", "new");
+  for (OperationType operation : {OperationType::copy, OperationType::move}) {
+    const bool copy = operation == OperationType::copy;
+    SCOPED_TRACE(copy ? "copy" : "move");
+    const RunRecord r = runOperation(fileUrls(src, {"a.txt"}), to, operation, nullptr, {{Resolution::replace, false}});
+    EXPECT_TRUE(r.processed.empty());
+    EXPECT_EQ(r.errorMessages(),
+              QStringList{QString("\u201Ca.txt\u201D couldn't be %1 because the existing item of that name couldn't be "
+                                  "moved to the Trash: its volume has no Trash that can be used.")
+                              .arg(copy ? "copied" : "moved")});
+    EXPECT_EQ(treeOf(to), QStringList{"a.txt"});
+    EXPECT_EQ(readFile(to + "/a.txt"), "old");
+    EXPECT_EQ(readFile(src + "/a.txt"), "new");
+  }
+
+  writeFile(dst + "/a.txt", "old");
+  UndoManager undo;
+  ASSERT_EQ(runOperation(fileUrls(src, {"a.txt"}), dst, OperationType::copy, &undo, {{Resolution::replace, false}})
+                .processedNames(),
+            QStringList{"a.txt"});
+  settle();
+  undo.undo();
+  ASSERT_EQ(readFile(dst + "/a.txt"), "old");
+  writeFile(dst + "/a.txt", "edited after the undo");
+  QStringList said;
+  QObject listener;
+  QObject::connect(&FileOperationManager::shared(), &FileOperationManager::undoStepRefused, &listener,
+                   [&said](const QString& why) { said << why; });
+  undo.redo();
+  EXPECT_EQ(said, QStringList{"\u201Ca.txt\u201D was not replaced again: it was changed after it was put back."});
+  EXPECT_EQ(readFile(dst + "/a.txt"), "edited after the undo");
+  EXPECT_FALSE(undo.canUndo());
+}
+
 // An item changed in the meantime is never overwritten by a redo: the redo of that item is dropped.
 TEST_F(FileOperationManagerCopyTest, RedoOfAMoveNeverReplacesWhatTookTheItemsPlace) {
   writeFile(src + "/a.txt", "mine");

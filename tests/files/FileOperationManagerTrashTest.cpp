@@ -77,7 +77,60 @@ TEST_F(FileOperationManagerTrashTest, TrashesItemsWithTheirInfoAndOneUndoPutsThe
   EXPECT_EQ(QFile::symLinkTarget(folder + "/link"), folder + "/note.txt");
   EXPECT_EQ(treeOf(trash + "/files"), QStringList());
   EXPECT_EQ(treeOf(trash + "/info"), QStringList());
-  EXPECT_FALSE(undo.canRedo());
+  EXPECT_EQ(undo.redoActionName(), "Delete 4 Items");  // RedoTrashesAgainWhatTheUndoPutBack
+  EXPECT_FALSE(undo.canUndo());
+}
+
+// Redo of an undone Trash run moves what came back to the Trash again, in one step that can be
+// undone again; each undo tells what it put back. An item that another one replaced since its undo
+// stays where it is, and the user hears why.
+TEST_F(FileOperationManagerTrashTest, RedoTrashesAgainWhatTheUndoPutBack) {
+  writeFile(folder + "/one.txt", "1");
+  writeFile(folder + "/Two/two.txt", "2");
+  UndoManager undo;
+  std::vector<std::vector<Url>> told;
+  QStringList refused;
+  QObject listener;
+  QObject::connect(&FileOperationManager::shared(), &FileOperationManager::itemsRestoredFromTrash, &listener,
+                   [&told](const std::vector<Url>& urls) { told.push_back(urls); });
+  QObject::connect(&FileOperationManager::shared(), &FileOperationManager::undoStepRefused, &listener,
+                   [&refused](const QString& why) { refused << why; });
+  ASSERT_TRUE(runTrash(fileUrls(folder, {"one.txt", "Two"}), &undo).errors.empty());
+  settle();
+  const std::vector<Url> both = fileUrls(folder, {"Two", "one.txt"});  // put back newest first
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    undo.undo();
+    EXPECT_EQ(treeOf(folder), QStringList({"Two", "Two/two.txt", "one.txt"}));
+    ASSERT_EQ(told.size(), size_t(round + 1));
+    EXPECT_EQ(told.back(), both);
+    ASSERT_TRUE(undo.canRedo());
+    EXPECT_EQ(undo.redoActionName(), "Delete 2 Items");
+    EXPECT_FALSE(undo.canUndo());
+
+    undo.redo();
+    EXPECT_EQ(treeOf(folder), QStringList());
+    EXPECT_EQ(treeOf(trash + "/files"), QStringList({"Two", "Two/two.txt", "one.txt"}));
+    EXPECT_EQ(treeOf(trash + "/info"), QStringList({"Two.trashinfo", "one.txt.trashinfo"}));
+    ASSERT_TRUE(undo.canUndo());
+    EXPECT_EQ(undo.undoActionName(), "Delete 2 Items");
+    EXPECT_FALSE(undo.canRedo());
+  }
+
+  undo.undo();
+  ASSERT_EQ(told.size(), 3u);
+  // The file edited since; the folder's place taken by another one (the old one kept aside, so
+  // that the new one is surely another).
+  writeFile(folder + "/one.txt", "edited");
+  ASSERT_TRUE(QDir().rename(folder + "/Two", folder + "/Two before"));
+  writeFile(folder + "/Two/new.txt", "new");
+  undo.redo();
+  EXPECT_EQ(refused,
+            QStringList({"\u201Cone.txt\u201D was not moved to the Trash again: it was changed after it was put back.",
+                         "\u201CTwo\u201D was not moved to the Trash again: another item of that name is there now."}));
+  EXPECT_EQ(treeOf(folder), QStringList({"Two", "Two before", "Two before/two.txt", "Two/new.txt", "one.txt"}));
+  EXPECT_EQ(treeOf(trash + "/files"), QStringList());
   EXPECT_FALSE(undo.canUndo());
 }
 

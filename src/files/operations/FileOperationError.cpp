@@ -121,12 +121,10 @@ Error leftBehind(const QString& name, int code) {
                             reason(code) + QLatin1Char('.'));
 }
 
-Error oldItemLeftOver(const QString& name, int code, const QByteArray& leftoverPath) {
-  return sentence(code, quoted(name) +
-                            QStringLiteral(" was replaced, but the old item couldn't be removed completely "
-                                           "because ") +
-                            reason(code) + QStringLiteral(". What is left of it is in ") +
-                            quoted(QFile::decodeName(leftoverPath)) + QLatin1Char('.'));
+Error notReplaced(Verb verb, const QString& name, int code) {
+  return sentence(code, quoted(name) + QLatin1Char(' ') + verbPhrase(verb) +
+                            QStringLiteral(" because the existing item of that name couldn't be moved to the Trash: ") +
+                            reason(code, Verb::trash) + QLatin1Char('.'));
 }
 
 }  // namespace korvale::FileOperationError

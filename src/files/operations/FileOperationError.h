@@ -35,6 +35,7 @@ Error sourceInside(Verb verb, const QString& name);
 Error undecodable(Verb verb, const QString& name);
 Error queueRefused(const QString& name, bool crossCloud, bool queueInstalled);
 Error leftBehind(const QString& name, int code);
-Error oldItemLeftOver(const QString& name, int code, const QByteArray& leftoverPath);
+// Replace kept the existing item: it could not be moved to the Trash (`code`, as for Verb::trash).
+Error notReplaced(Verb verb, const QString& name, int code);
 
 }  // namespace korvale::FileOperationError

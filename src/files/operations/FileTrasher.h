@@ -1,5 +1,6 @@
 // Moves local items to the Trash in the background, with one undo group that puts them all back
-// and then tells what came back (FileOperationManager::itemsRestoredFromTrash).
+// and then tells what came back (FileOperationManager::itemsRestoredFromTrash); its redo moves
+// them to the Trash again.
 #pragma once
 
 #include <vector>

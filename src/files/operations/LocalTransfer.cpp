@@ -23,31 +23,25 @@ using FileOperationError::Verb;
 namespace {
 
 // Puts the finished item `ready` at `target`. Without `replace` a taken target is an error
-// (EEXIST). With it, the two are swapped atomically and the old item, now under the temporary
-// name, is removed; where the file system cannot swap, a file is renamed over the old one and a
-// folder goes through a second temporary name. *leftover: the old item could not be removed.
-int putInPlace(const QByteArray& ready, const QByteArray& target, bool replace, const QString& name,
-               std::optional<Error>* leftover) {
-  struct stat old {};
-  if (!replace || nfs::entryStat(target, &old) != 0) return nfs::renameNoReplace(ready, target);
-  int result = nfs::exchange(ready, target);
-  if (result == 0) {
-    if (const int removed = nfs::removeTree(ready, false))
-      *leftover = FileOperationError::oldItemLeftOver(name, removed, ready);
-    return 0;
+// (EEXIST). With it, the existing item goes to the Trash first, under its own path, so that an undo
+// (or the user) can put it back; should the new item then fail to take its place, the old one comes
+// straight back. *replaced: the old item in the Trash. *trashError: the old item could not be moved
+// to the Trash, and nothing was replaced.
+int putInPlace(const QByteArray& ready, const QByteArray& target, bool replace, std::optional<Trash::Entry>* replaced,
+               int* trashError) {
+  int result = nfs::renameNoReplace(ready, target);
+  if (!replace || result != EEXIST) return result;
+  int code = 0;
+  const std::optional<Trash::Entry> old = Trash::moveToTrash(target, &code);
+  if (!old) {
+    *trashError = code != 0 ? code : EIO;
+    return *trashError;
   }
-  if (result != EINVAL && result != ENOSYS && result != EOPNOTSUPP) return result;
-  struct stat fresh {};
-  if (nfs::entryStat(ready, &fresh) != 0) return errno;
-  if (!S_ISDIR(old.st_mode) && !S_ISDIR(fresh.st_mode)) return nfs::renameReplacing(ready, target);
-  const QByteArray aside = nfs::temporarySibling(nfs::parentPath(target), "replaced");
-  if ((result = nfs::renameNoReplace(target, aside)) != 0) return result;
   if ((result = nfs::renameNoReplace(ready, target)) != 0) {
-    nfs::renameNoReplace(aside, target);
+    Trash::restore(*old, target);
     return result;
   }
-  if (const int removed = nfs::removeTree(aside, false))
-    *leftover = FileOperationError::oldItemLeftOver(name, removed, aside);
+  *replaced = old;
   return 0;
 }
 
@@ -64,6 +58,7 @@ struct CrossDeviceResult {
   bool placed = false;
   bool cancelled = false;
   int error = 0;
+  int trashError = 0;  // the item to replace could not be moved to the Trash
   QByteArray innerPath;
   int removalError = 0;  // the copy is in place, but the source could not be removed
 };
@@ -72,8 +67,8 @@ struct CrossDeviceResult {
 // changed meanwhile), flush, check that the source is still what was copied, put in place, and only
 // then remove the source.
 CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& target, bool replace,
-                                    const QString& name, const OperationProgress* progress,
-                                    std::optional<Error>* leftover, FileCopier::HardLinks* hardLinks = nullptr) {
+                                    const OperationProgress* progress, std::optional<Trash::Entry>* replaced,
+                                    FileCopier::HardLinks* hardLinks = nullptr) {
   CrossDeviceResult result;
   const QByteArray folder = nfs::parentPath(target);
   const QByteArray partial = nfs::temporarySibling(folder, "partial");
@@ -94,7 +89,7 @@ CrossDeviceResult moveAcrossDevices(const QByteArray& source, const QByteArray& 
     result.innerPath = copier.failure().relativePath;
     return result;
   }
-  if (error == 0) error = putInPlace(partial, target, replace, name, leftover);
+  if (error == 0) error = putInPlace(partial, target, replace, replaced, &result.trashError);
   if (error != 0) {
     nfs::removeTree(partial, true);
     if (hardLinks) hardLinks->moved(partial, {});
@@ -128,48 +123,11 @@ QString whyNotMoved(const QByteArray& from, const QByteArray& to, int error) {
   return head + u' ' + FileOperationError::reason(error, Verb::move) + u'.';
 }
 
-// A move undone or done again: from one place to the other, never over an item that took its place.
-// Answers the error when it could not be done (the item was moved or removed meanwhile, or another
-// took its place). Across volumes the copy runs in the background and counts as done; should it
-// fail there (the volume full, the item changing meanwhile), the item stays where it is and the
-// window whose undo it was hears why, long after the undo returned.
-int moveBack(const QByteArray& from, const QByteArray& to, const QPointer<UndoManager>& undo,
-             const QPointer<FileOperationManager>& owner) {
-  const int error = nfs::renameNoReplace(from, to);
-  if (error != EXDEV) return error;
-  runInBackground([from, to, undo, owner] {
-    std::optional<Error> leftover;
-    const CrossDeviceResult result = moveAcrossDevices(from, to, false, {}, nullptr, &leftover);
-    QString why;
-    if (!result.placed)
-      why = whyNotMoved(from, to, result.error);
-    else if (result.removalError != 0)
-      why = quotedName(from) + QStringLiteral(" was moved to ") + quotedFolder(to) +
-            QStringLiteral(", but part of it is still in ") + quotedFolder(from) + QStringLiteral(": ") +
-            FileOperationError::reason(result.removalError, Verb::move) + u'.';
-    if (why.isEmpty()) return;
-    runOnMain([undo, owner, why] {
-      if (owner) Q_EMIT owner->undoStepFailed(undo.data(), why);
-    });
-  });
-  return 0;
-}
-
-// The steps that undo and redo one copied or moved item, each registering the other when it ran:
-// undone while undoing, the step lands on the redo stack; redone, its reverse is the next undo.
-// A step that fails (the item was changed or moved meanwhile) leaves nothing to redo or undo.
-UndoManager::Action moveStep(const QByteArray& from, const QByteArray& to, QPointer<UndoManager> undo,
-                             QPointer<FileOperationManager> owner) {
-  return [from, to, undo, owner] {
-    if (const int error = moveBack(from, to, undo, owner)) return tellRefused(owner, whyNotMoved(from, to, error));
-    if (undo) undo->registerUndo(owner.data(), moveStep(to, from, undo, owner));
-  };
-}
-
-// A copy as it was made (or last taken back out of the Trash). Undoing the copy puts it in the
-// Trash only while it is still that item: a file edited since, or another item that took its name,
-// is the user's newer work, which an undo must not take away. So is a file edited or added anywhere
-// inside a copied folder, which leaves the folder's own times as they were.
+// An item as a step of an undo or redo left it: a copy as it was made (or taken back out of the
+// Trash), or the item a copy or move replaced as an undo put it back. A later step takes it away
+// again only while it is still that item: a file edited since, or another item that took its name,
+// is the user's newer work, which an undo or redo must not take away. So is a file edited or added
+// anywhere inside a folder, which leaves the folder's own times as they were.
 struct MadeCopy {
   QByteArray path;
   struct stat made {};
@@ -220,41 +178,159 @@ bool unchangedSinceMade(const MadeCopy& copy, const struct stat& now) {
          same(now.st_mtim, made.st_mtim) && same(now.st_ctim, made.st_ctim);
 }
 
-UndoManager::Action restoreCopyStep(const Trash::Entry& entry, const QByteArray& copy, QPointer<UndoManager> undo,
-                                    QPointer<FileOperationManager> owner);
+// Why the item is no longer as it was left (`left`: "made", "put back"), or empty when it is (the
+// whole tree, for a folder).
+QString changedSince(const MadeCopy& item, const struct stat& now, const QString& left) {
+  if (!unchangedSinceMade(item, now)) return QStringLiteral("it was changed after it was ") + left + u'.';
+  if (S_ISDIR(now.st_mode) && folderContentsDigest(AT_FDCWD, item.path.constData()) != item.contents)
+    return QStringLiteral("what it holds was changed after it was ") + left + u'.';
+  return {};
+}
 
-// Undoing a copy puts the copy in the Trash; doing it again takes that same copy back out, rather
-// than copying anew (which could take long, or find the source changed).
-UndoManager::Action trashCopyStep(const MadeCopy& copy, QPointer<UndoManager> undo,
-                                  QPointer<FileOperationManager> owner) {
-  return [copy, undo, owner] {
+// What a replacing copy or move did with the item it replaced. The step that undoes the copy or
+// move takes that item out of the Trash again (`inTrash`); the step that redoes it moves the item
+// the undo put back (`putBack`, filled once that undo has run, which for a move across volumes is
+// after the undo has returned) to the Trash again, as the first Replace did.
+struct Replaced {
+  std::optional<Trash::Entry> inTrash;
+  std::shared_ptr<std::optional<MadeCopy>> putBack;
+};
+
+// The undo of a replacing step: takes the replaced item out of the Trash to `path`, where the copy
+// or moved item was; answers the item as it put it back, for the redo to replace again.
+std::optional<MadeCopy> putReplacedBack(const std::optional<Trash::Entry>& inTrash, const QByteArray& path,
+                                        const QPointer<FileOperationManager>& owner) {
+  if (!inTrash) return std::nullopt;
+  if (const int error = Trash::restore(*inTrash, path)) {
+    tellRefused(owner,
+                QStringLiteral("The replaced item ") + quotedName(path) +
+                    QStringLiteral(" was not taken back out of the Trash: ") +
+                    (error == EEXIST || error == ENOTEMPTY
+                         ? QStringLiteral("an item of that name is in ") + quotedFolder(path) + QStringLiteral(" now.")
+                         : FileOperationError::reason(error, Verb::move) + u'.'));
+    return std::nullopt;
+  }
+  return madeCopyAt(path);
+}
+
+// The redo of a replacing step: moves the item its undo put back to the Trash again, before the
+// copy or moved item takes its place. An item gone since is nothing to replace; one changed since
+// is kept, and the step is refused. Answers whether the step may go on, with *inTrash the item
+// now in the Trash.
+bool replaceAgain(const std::shared_ptr<std::optional<MadeCopy>>& putBack, std::optional<Trash::Entry>* inTrash,
+                  const QPointer<FileOperationManager>& owner) {
+  if (!putBack || !*putBack) return true;
+  const MadeCopy& item = **putBack;
+  struct stat now {};
+  if (nfs::entryStat(item.path, &now) != 0) return true;
+  const QString head = quotedName(item.path) + QStringLiteral(" was not replaced again: ");
+  if (const QString why = changedSince(item, now, QStringLiteral("put back")); !why.isEmpty()) {
+    tellRefused(owner, head + why);
+    return false;
+  }
+  int error = 0;
+  *inTrash = Trash::moveToTrash(item.path, &error);
+  if (!*inTrash) {
+    tellRefused(owner, head + QStringLiteral("it couldn't be moved to the Trash because ") +
+                           FileOperationError::reason(error, Verb::trash) + u'.');
+    return false;
+  }
+  return true;
+}
+
+// A move undone or done again: from one place to the other, never over an item that took its place.
+// Answers the error when it could not be done (the item was moved or removed meanwhile, or another
+// took its place). Across volumes the copy runs in the background and counts as done; should it
+// fail there (the volume full, the item changing meanwhile), the item stays where it is and the
+// window whose undo it was hears why, long after the undo returned. `ended` runs on the main
+// thread once the item is in place (at once, or after the copy) or the copy has failed.
+int moveBack(const QByteArray& from, const QByteArray& to, const QPointer<UndoManager>& undo,
+             const QPointer<FileOperationManager>& owner, const std::function<void(bool placed)>& ended) {
+  const int error = nfs::renameNoReplace(from, to);
+  if (error == 0) ended(true);
+  if (error != EXDEV) return error;
+  runInBackground([from, to, undo, owner, ended] {
+    const CrossDeviceResult result = moveAcrossDevices(from, to, false, nullptr, nullptr);
+    QString why;
+    if (!result.placed)
+      why = whyNotMoved(from, to, result.error);
+    else if (result.removalError != 0)
+      why = quotedName(from) + QStringLiteral(" was moved to ") + quotedFolder(to) +
+            QStringLiteral(", but part of it is still in ") + quotedFolder(from) + QStringLiteral(": ") +
+            FileOperationError::reason(result.removalError, Verb::move) + u'.';
+    runOnMain([undo, owner, why, ended, placed = result.placed] {
+      ended(placed);
+      if (owner && !why.isEmpty()) Q_EMIT owner->undoStepFailed(undo.data(), why);
+    });
+  });
+  return 0;
+}
+
+// The steps that undo and redo one copied or moved item, each registering the other when it ran:
+// undone while undoing, the step lands on the redo stack; redone, its reverse is the next undo.
+// A step that fails (the item was changed or moved meanwhile) leaves nothing to redo or undo.
+// What the copy or move replaced comes back with the undo and goes to the Trash again with the redo.
+UndoManager::Action moveStep(const QByteArray& from, const QByteArray& to, const Replaced& replaced,
+                             QPointer<UndoManager> undo, QPointer<FileOperationManager> owner) {
+  return [from, to, replaced, undo, owner] {
+    // Redoing: the item that the undo put back in the way goes first.
+    std::optional<Trash::Entry> inTrash;
+    if (!replaceAgain(replaced.putBack, &inTrash, owner)) return;
+    // Undoing: the replaced item comes back once the moved one has left its place.
+    auto putBack = std::make_shared<std::optional<MadeCopy>>();
+    const auto ended = [from, to, replaced, inTrash, putBack, owner](bool placed) {
+      if (placed) *putBack = putReplacedBack(replaced.inTrash, from, owner);
+      if (!placed && inTrash) Trash::restore(*inTrash, to);
+    };
+    if (const int error = moveBack(from, to, undo, owner, ended)) {
+      if (inTrash) Trash::restore(*inTrash, to);
+      return tellRefused(owner, whyNotMoved(from, to, error));
+    }
+    if (undo) undo->registerUndo(owner.data(), moveStep(to, from, Replaced{inTrash, putBack}, undo, owner));
+  };
+}
+
+UndoManager::Action restoreCopyStep(const Trash::Entry& entry, const QByteArray& copy,
+                                    const std::shared_ptr<std::optional<MadeCopy>>& replacedPutBack,
+                                    QPointer<UndoManager> undo, QPointer<FileOperationManager> owner);
+
+// Undoing a copy puts the copy in the Trash, and what it replaced back in its place; doing it again
+// takes that same copy back out, rather than copying anew (which could take long, or find the
+// source changed).
+UndoManager::Action trashCopyStep(const MadeCopy& copy, const std::optional<Trash::Entry>& replaced,
+                                  QPointer<UndoManager> undo, QPointer<FileOperationManager> owner) {
+  return [copy, replaced, undo, owner] {
     const QString head =
         QStringLiteral("The copy ") + quotedName(copy.path) + QStringLiteral(" was not moved to the Trash: ");
     struct stat now {};
     if (nfs::entryStat(copy.path, &now) != 0)
       return tellRefused(owner, head + QStringLiteral("it is no longer in ") + quotedFolder(copy.path) + u'.');
-    if (!unchangedSinceMade(copy, now))
-      return tellRefused(owner, head + QStringLiteral("it was changed after it was made."));
-    if (S_ISDIR(now.st_mode) && folderContentsDigest(AT_FDCWD, copy.path.constData()) != copy.contents)
-      return tellRefused(owner, head + QStringLiteral("what it holds was changed after it was made."));
+    if (const QString why = changedSince(copy, now, QStringLiteral("made")); !why.isEmpty())
+      return tellRefused(owner, head + why);
     int error = 0;
     const std::optional<Trash::Entry> entry = Trash::moveToTrash(copy.path, &error);
     if (!entry) return tellRefused(owner, head + FileOperationError::reason(error, Verb::trash) + u'.');
-    if (undo) undo->registerUndo(owner.data(), restoreCopyStep(*entry, copy.path, undo, owner));
+    const auto putBack = std::make_shared<std::optional<MadeCopy>>(putReplacedBack(replaced, copy.path, owner));
+    if (undo) undo->registerUndo(owner.data(), restoreCopyStep(*entry, copy.path, putBack, undo, owner));
   };
 }
 
-UndoManager::Action restoreCopyStep(const Trash::Entry& entry, const QByteArray& copy, QPointer<UndoManager> undo,
-                                    QPointer<FileOperationManager> owner) {
-  return [entry, copy, undo, owner] {
-    if (const int error = Trash::restore(entry, copy))
+UndoManager::Action restoreCopyStep(const Trash::Entry& entry, const QByteArray& copy,
+                                    const std::shared_ptr<std::optional<MadeCopy>>& replacedPutBack,
+                                    QPointer<UndoManager> undo, QPointer<FileOperationManager> owner) {
+  return [entry, copy, replacedPutBack, undo, owner] {
+    std::optional<Trash::Entry> replaced;
+    if (!replaceAgain(replacedPutBack, &replaced, owner)) return;
+    if (const int error = Trash::restore(entry, copy)) {
+      if (replaced) Trash::restore(*replaced, copy);
       return tellRefused(
           owner, QStringLiteral("The copy ") + quotedName(copy) +
                      QStringLiteral(" was not taken back out of the Trash: ") +
                      (error == EEXIST || error == ENOTEMPTY
                           ? QStringLiteral("an item of that name is in ") + quotedFolder(copy) + QStringLiteral(" now.")
                           : FileOperationError::reason(error, Verb::move) + u'.'));
-    if (undo) undo->registerUndo(owner.data(), trashCopyStep(madeCopyAt(copy), undo, owner));
+    }
+    if (undo) undo->registerUndo(owner.data(), trashCopyStep(madeCopyAt(copy), replaced, undo, owner));
   };
 }
 
@@ -293,7 +369,9 @@ LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& sourc
   QElapsedTimer timer;
   timer.start();
 
-  std::optional<Error> leftover;
+  // What the item replaced, in the Trash; trashError: it could not go there, and stays.
+  std::optional<Trash::Entry> replaced;
+  int trashError = 0;
   bool undoable = true;
   // An item moved out of a Trash takes its record along: read now, removed once the item is gone.
   const std::optional<Trash::TakenRecord> trashRecord =
@@ -308,10 +386,11 @@ LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& sourc
             FileOperationError::make(verb, name, copier.failure().code, copier.failure().relativePath));
       return outcome;
     }
-    if (const int error = putInPlace(partial, targetPath, replaceExisting, name, &leftover)) {
+    if (const int error = putInPlace(partial, targetPath, replaceExisting, &replaced, &trashError)) {
       nfs::removeTree(partial, true);
       batch.hardLinks.moved(partial, {});
-      batch.errors.push_back(FileOperationError::make(verb, name, error));
+      batch.errors.push_back(trashError != 0 ? FileOperationError::notReplaced(verb, name, trashError)
+                                             : FileOperationError::make(verb, name, error));
       return outcome;
     }
     batch.hardLinks.moved(partial, targetPath);
@@ -322,20 +401,24 @@ LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& sourc
       error = nfs::renameNoReplace(sourcePath, targetPath);
       crossDevice = error == EXDEV;
     } else {
-      // Beside the target first, then swapped in; on failure it goes back where it was. Not named as
-      // a partial item: it is the user's own, and stale partials are removed.
+      // Beside the target first (a move to another volume shows here), then put in its place; on
+      // failure it goes back where it was. Not named as a partial item: it is the user's own, and
+      // stale partials are removed.
       const QByteArray moved = nfs::temporarySibling(folder, "moving");
       error = nfs::renameNoReplace(sourcePath, moved);
       crossDevice = error == EXDEV;
-      if (error == 0 && (error = putInPlace(moved, targetPath, true, name, &leftover)) != 0)
+      if (error == 0 && (error = putInPlace(moved, targetPath, true, &replaced, &trashError)) != 0)
         nfs::renameNoReplace(moved, sourcePath);
     }
     if (crossDevice) {
-      const CrossDeviceResult result = moveAcrossDevices(sourcePath, targetPath, replaceExisting, name,
-                                                         batch.progress.get(), &leftover, &batch.hardLinks);
+      const CrossDeviceResult result =
+          moveAcrossDevices(sourcePath, targetPath, replaceExisting, batch.progress.get(), &replaced, &batch.hardLinks);
+      trashError = result.trashError;
       if (!result.placed) {
         if (!result.cancelled)
-          batch.errors.push_back(FileOperationError::make(verb, name, result.error, result.innerPath));
+          batch.errors.push_back(trashError != 0
+                                     ? FileOperationError::notReplaced(verb, name, trashError)
+                                     : FileOperationError::make(verb, name, result.error, result.innerPath));
         return outcome;
       }
       if (result.removalError != 0) {
@@ -343,11 +426,11 @@ LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& sourc
         undoable = false;  // the source is partly still there; moving back would collide
       }
     } else if (error != 0) {
-      batch.errors.push_back(FileOperationError::make(verb, name, error));
+      batch.errors.push_back(trashError != 0 ? FileOperationError::notReplaced(verb, name, trashError)
+                                             : FileOperationError::make(verb, name, error));
       return outcome;
     }
   }
-  if (leftover) batch.errors.push_back(*leftover);
 
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   if (seconds > 0.05 && size > 0)
@@ -359,23 +442,25 @@ LocalTransfer::Outcome LocalTransfer::perform(CopyBatch& batch, const Url& sourc
     batch.movedItems.emplace_back(source, target);
   if (trashRecord && !nfs::entryExists(sourcePath))
     takeTrashRecord(*trashRecord, undoable, batch.undoManager, batch.group, batch.manager);
-  if (undoable) registerUndo(batch, source, target);
+  if (undoable) registerUndo(batch, source, target, replaced);
   return outcome;
 }
 
-void LocalTransfer::registerUndo(CopyBatch& batch, const Url& source, const Url& target) {
+void LocalTransfer::registerUndo(CopyBatch& batch, const Url& source, const Url& target,
+                                 const std::optional<Trash::Entry>& replaced) {
   using OperationType = CopyBatch::OperationType;
   const QByteArray sourcePath = nfs::encode(source.path());
   const QByteArray targetPath = nfs::encode(target.path());
   // Taken here, as the copy is put in place, before the user can have changed it.
   const MadeCopy copy = batch.operation == OperationType::copy ? madeCopyAt(targetPath) : MadeCopy{};
   runOnMain([undoManager = batch.undoManager, group = batch.group, manager = batch.manager, operation = batch.operation,
-             sourcePath, targetPath, copy] {
+             sourcePath, targetPath, copy, replaced] {
     if (!undoManager) return;
     const QPointer<UndoManager> undo(undoManager.data());
     undoManager->registerUndo(group, manager.data(),
-                              operation == OperationType::copy ? trashCopyStep(copy, undo, manager)
-                                                               : moveStep(targetPath, sourcePath, undo, manager));
+                              operation == OperationType::copy
+                                  ? trashCopyStep(copy, replaced, undo, manager)
+                                  : moveStep(targetPath, sourcePath, Replaced{replaced, nullptr}, undo, manager));
   });
 }
 
