@@ -8,18 +8,18 @@
 
 namespace korvale::StoredRecords {
 
-namespace {
-
-// Answers whether the value is newly set aside.
-bool setAside(UserDefaults& defaults, const QString& unreadableKey, const QJsonValue& unreadable) {
-  QJsonArray aside = defaults.arrayValue(unreadableKey).value_or(QJsonArray());
-  if (aside.contains(unreadable)) return false;  // set aside, and told, at an earlier start already
-  aside.append(unreadable);
+bool keepAside(UserDefaults& defaults, const QString& unreadableKey, const QJsonValue& value) {
+  const QJsonValue kept = defaults.rawValue(unreadableKey);
+  QJsonArray aside;
+  if (kept.isArray())
+    aside = kept.toArray();
+  else if (!kept.isUndefined())
+    aside.append(kept);                     // the one copy an older version kept here, as it was
+  if (aside.contains(value)) return false;  // set aside, and told, at an earlier start already
+  aside.append(value);
   defaults.setArray(unreadableKey, aside);
   return true;
 }
-
-}  // namespace
 
 void load(UserDefaults& defaults, const QString& key, const QString& unreadableKey, const QString& what,
           const std::function<bool(const QJsonValue&)>& read) {
@@ -29,10 +29,10 @@ void load(UserDefaults& defaults, const QString& key, const QString& unreadableK
   const QJsonDocument document = data ? QJsonDocument::fromJson(*data, &error) : QJsonDocument();
   bool newlyAside = false;
   if (!data || error.error != QJsonParseError::NoError || !document.isArray()) {
-    newlyAside = setAside(defaults, unreadableKey, defaults.rawValue(key));
+    newlyAside = keepAside(defaults, unreadableKey, defaults.rawValue(key));
   } else {
     for (const QJsonValue& element : document.array())
-      if (!read(element)) newlyAside = setAside(defaults, unreadableKey, element) || newlyAside;
+      if (!read(element)) newlyAside = keepAside(defaults, unreadableKey, element) || newlyAside;
   }
   // Records missing from a list look lost: the first main window tells where they are.
   if (newlyAside) SetAsideFiles::recordKeptRecords(what, unreadableKey);

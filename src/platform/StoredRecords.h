@@ -21,6 +21,10 @@ void load(UserDefaults& defaults, const QString& key, const QString& unreadableK
           const std::function<bool(const QJsonValue&)>& read);
 // Replaces the stored array.
 void save(UserDefaults& defaults, const QString& key, const QJsonArray& records);
+// Adds `value` to what is kept under `unreadableKey` (an array; a single value an older version
+// kept there stays as its first element), unless it is kept there already. Every copy kept stays:
+// a second damage never replaces the first. Answers whether it was added.
+bool keepAside(UserDefaults& defaults, const QString& unreadableKey, const QJsonValue& value);
 
 }  // namespace StoredRecords
 

@@ -8,6 +8,7 @@
 #include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/SetAsideFiles.h"
+#include "platform/StoredRecords.h"
 #include "platform/UserDefaults.h"
 
 namespace korvale {
@@ -38,11 +39,13 @@ RemoteConnectionManager::RemoteConnectionManager() {
 template <typename Record>
 QList<Record> RemoteConnectionManager::loadList(const QString& key, QJsonArray* unreadable) {
   QList<Record> list;
-  const std::optional<QByteArray> data = UserDefaults::standard().dataValue(key);
-  if (!data) return list;
-  const QJsonDocument document = QJsonDocument::fromJson(*data);
+  UserDefaults& defaults = UserDefaults::standard();
+  if (!defaults.contains(key)) return list;
+  const std::optional<QByteArray> data = defaults.dataValue(key);
+  const QJsonDocument document = data ? QJsonDocument::fromJson(*data) : QJsonDocument();
   if (!document.isArray()) {
-    UserDefaults::standard().setData(key + QStringLiteral(".unreadable"), *data);
+    // Kept beside the copies kept at earlier starts, before a save replaces it.
+    StoredRecords::keepAside(defaults, key + QStringLiteral(".unreadable"), defaults.rawValue(key));
     return list;
   }
   for (const QJsonValue& value : document.array()) {
@@ -100,12 +103,14 @@ void RemoteConnectionManager::saveRecentServers() {
 // that cannot be read (written by a newer version, or damaged) is kept aside and written back with
 // every save, so that one bad record never costs the user the others or itself.
 void RemoteConnectionManager::loadConnections() {
-  const std::optional<QByteArray> data = UserDefaults::standard().dataValue(connectionsKey);
-  if (!data) return;
-  const QJsonDocument document = QJsonDocument::fromJson(*data);
+  UserDefaults& defaults = UserDefaults::standard();
+  if (!defaults.contains(connectionsKey)) return;
+  const std::optional<QByteArray> data = defaults.dataValue(connectionsKey);
+  const QJsonDocument document = data ? QJsonDocument::fromJson(*data) : QJsonDocument();
   if (!document.isArray()) {
-    // Not even a list: keep the whole value under a second key before a save replaces it.
-    UserDefaults::standard().setData(unreadableConnectionsKey, *data);
+    // Not even a list: keep the whole value under a second key before a save replaces it, beside
+    // the values kept there at earlier starts (a second damage must not cost the first copy).
+    StoredRecords::keepAside(defaults, unreadableConnectionsKey, defaults.rawValue(connectionsKey));
     unreadableConnectionCount_ = 1;
     Log::write(QStringLiteral("[Korvale] The saved server connections could not be read; they were kept under %1.")
                    .arg(unreadableConnectionsKey));

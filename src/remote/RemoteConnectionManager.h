@@ -18,7 +18,9 @@ class RemoteConnectionManager : public QObject {
   Q_OBJECT
  public:
   static inline const QString connectionsKey = QStringLiteral("RemoteConnections_v1");
-  // Where a stored value that is not a JSON list at all is kept before the next save.
+  // Where each stored value that is not a JSON list at all is kept before the next save: a JSON
+  // array of them as they were stored, the first found first (bookmarks and recent servers: their
+  // key with ".unreadable").
   static inline const QString unreadableConnectionsKey = QStringLiteral("RemoteConnections_v1.unreadable");
   static inline const QString bookmarksKey = QStringLiteral("RemoteBookmarks_v1");
   static inline const QString recentServersKey = QStringLiteral("RemoteRecentServers_v1");

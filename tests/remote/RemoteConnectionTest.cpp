@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <functional>
 
 #include "files/seams/NotificationNames.h"
 #include "platform/Keychain.h"
@@ -150,7 +151,67 @@ TEST(RemoteConnectionManager, SavesTheListAndReadsItBackAtTheNextStart) {
   RemoteConnectionManager::resetSharedForTesting();
   EXPECT_TRUE(RemoteConnectionManager::shared().connections().isEmpty());
   RemoteConnectionManager::shared().addConnection(first);
-  EXPECT_EQ(UserDefaults::standard().dataValue("RemoteConnections_v1.unreadable"), QByteArray("{not json"));
+  const std::optional<QJsonArray> kept = UserDefaults::standard().arrayValue("RemoteConnections_v1.unreadable");
+  ASSERT_TRUE(kept && kept->size() == 1);
+  UserDefaults::standard().setRawValue("kept", kept->at(0));
+  EXPECT_EQ(UserDefaults::standard().dataValue("kept"), QByteArray("{not json"));
+  RemoteConnectionManager::resetSharedForTesting();
+}
+
+// Each of the three lists damaged at one start, saved anew, then damaged again at a later start:
+// every damaged value stays kept, in the order found, beside the one copy an older version kept;
+// a damage found again at the next start is not kept twice.
+TEST(RemoteConnectionManager, EveryDamagedListIsKeptNoneReplacesAnother) {
+  struct Case {
+    const char* what;
+    QString key;
+    std::function<void()> save;
+  };
+  RemoteConnection connection = sample();
+  const Case cases[] = {
+      {"connections", RemoteConnectionManager::connectionsKey,
+       [&] { RemoteConnectionManager::shared().addConnection(connection); }},
+      {"bookmarks", RemoteConnectionManager::bookmarksKey,
+       [] {
+         RemoteBookmark bookmark;
+         bookmark.connectionID = QUuid::createUuid();
+         bookmark.label = QStringLiteral("Logs");
+         bookmark.path = QStringLiteral("/var/log");
+         RemoteConnectionManager::shared().addBookmark(bookmark);
+       }},
+      {"recent servers", RemoteConnectionManager::recentServersKey,
+       [] { RemoteConnectionManager::shared().recordRecentServer("files.example.org", NetworkProtocol::sftp, 22); }},
+  };
+  UserDefaults& defaults = UserDefaults::standard();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString keptKey = c.key + ".unreadable";
+    // What an older version kept there: the one value, as stored.
+    defaults.setData(keptKey, QByteArray("kept by an older version"));
+    const auto start = [&](const QJsonValue& stored) {
+      defaults.setRawValue(c.key, stored);
+      RemoteConnectionManager::resetSharedForTesting();
+      RemoteConnectionManager::shared();
+    };
+    defaults.setData("damage", QByteArray("[{\"cut off"));
+    const QJsonValue first = defaults.rawValue("damage");
+    start(first);
+    c.save();  // the list is written anew
+    ASSERT_TRUE(defaults.dataValue(c.key).has_value());
+    EXPECT_TRUE(QJsonDocument::fromJson(*defaults.dataValue(c.key)).isArray());
+    const QJsonValue second = QJsonValue(QStringLiteral("not even data"));
+    start(second);
+    start(second);  // found again at the next start, before any save
+    c.save();
+
+    const QJsonArray kept = defaults.arrayValue(keptKey).value_or(QJsonArray());
+    QStringList texts;
+    for (const QJsonValue& value : kept) {
+      defaults.setRawValue("kept", value);
+      texts << (defaults.dataValue("kept") ? QString::fromUtf8(*defaults.dataValue("kept")) : value.toString());
+    }
+    EXPECT_EQ(texts, (QStringList{"kept by an older version", "[{\"cut off", "not even data"}));
+  }
   RemoteConnectionManager::resetSharedForTesting();
 }
 
