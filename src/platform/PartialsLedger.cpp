@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cerrno>
 #include <ctime>
 
 #include "platform/NativeFileSystem.h"
@@ -85,13 +86,15 @@ void PartialsLedger::release(const QByteArray& key) {
 void PartialsLedger::save() {
   const QString path = filePath();
   if (path.isEmpty()) return;
+  QSet<QByteArray> keys(live_.keyBegin(), live_.keyEnd());
+  keys.unite(unreached_);
   QByteArray text;
-  for (auto it = live_.cbegin(); it != live_.cend(); ++it) text += it.key() + '\n';
+  for (const QByteArray& key : std::as_const(keys)) text += key + '\n';
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return;
   file.write(text);
   if (!file.commit()) return;
-  written_ = QSet<QByteArray>(live_.keyBegin(), live_.keyEnd());
+  written_ = std::move(keys);
 }
 
 QList<QByteArray> PartialsLedger::load() const {
@@ -106,14 +109,17 @@ QList<QByteArray> PartialsLedger::load() const {
 
 void PartialsLedger::removeLeftovers() {
   const QList<QByteArray> recorded = load();
+  QSet<QByteArray> unreached;
   for (const QByteArray& key : recorded) {
     const qsizetype space = key.indexOf(' ');
-    removeStaleItems(QByteArray::fromPercentEncoding(space < 0 ? key : key.left(space)),
-                     space < 0 ? QByteArray() : QByteArray::fromPercentEncoding(key.mid(space + 1)));
+    if (!removeStaleItemsIfReachable(QByteArray::fromPercentEncoding(space < 0 ? key : key.left(space)),
+                                     space < 0 ? QByteArray() : QByteArray::fromPercentEncoding(key.mid(space + 1))))
+      unreached.insert(key);
   }
   std::lock_guard lock(mutex_);
-  // What is still recorded now is this run's own; with nothing recorded before nor now, the file
-  // has nothing to lose and is not written at every start.
+  // What is still recorded now is this run's own, and the folders this start could not reach; with
+  // nothing recorded before nor now, the file has nothing to lose and is not written at every start.
+  unreached_ = std::move(unreached);
   if (!recorded.isEmpty() || !live_.isEmpty()) save();
 }
 
@@ -127,13 +133,19 @@ bool PartialsLedger::isOurPartialName(const QByteArray& name) {
 }
 
 int PartialsLedger::removeStaleItems(const QByteArray& folder, const QByteArray& prefix) {
-  // Opened without following a link: a folder replaced by a link since is not ours to clean.
+  return removeStaleItemsIfReachable(folder, prefix).value_or(0);
+}
+
+std::optional<int> PartialsLedger::removeStaleItemsIfReachable(const QByteArray& folder, const QByteArray& prefix) {
+  // Opened without following a link: a folder replaced by a link (or by a file) since is not ours
+  // to clean, now or later. Any other failure may pass: a disk that is not mounted now (the folder
+  // is missing), a server that does not answer, rights that change back.
   const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
+  if (fd < 0) return errno == ELOOP || errno == ENOTDIR ? std::optional<int>(0) : std::nullopt;
   DIR* dir = ::fdopendir(fd);
   if (!dir) {
     ::close(fd);
-    return 0;
+    return std::nullopt;
   }
   QList<QByteArray> stale;
   while (const dirent* entry = ::readdir(dir)) {

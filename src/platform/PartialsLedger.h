@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QString>
 #include <mutex>
+#include <optional>
 
 namespace korvale {
 
@@ -47,7 +48,9 @@ class PartialsLedger {
   // one stands for the partial names of isOurPartialName.
   [[nodiscard]] Registration record(const QByteArray& folder, const QByteArray& prefix = {});
 
-  // Start-up: removes the stale items of ours in every folder a killed run recorded, then forgets them.
+  // Start-up: removes the stale items of ours in every folder a killed run recorded, then forgets
+  // those folders; one that cannot be reached now (its disk is not mounted, its server does not
+  // answer) stays recorded until a later start reaches it.
   void removeLeftovers();
 
   // Removes the items of ours in the folder (named by `prefix`, as in record) that are older than
@@ -65,6 +68,9 @@ class PartialsLedger {
   void release(const QByteArray& key);
   void save();  // with mutex_ held
   QList<QByteArray> load() const;
+  // The stale items of ours in the folder removed, as removeStaleItems; nullopt when the folder
+  // cannot be reached now, so that its leftovers may still be there.
+  static std::optional<int> removeStaleItemsIfReachable(const QByteArray& folder, const QByteArray& prefix);
 
   const QString filePath_;
   std::mutex mutex_;
@@ -72,6 +78,8 @@ class PartialsLedger {
   QHash<QByteArray, int> live_;  // key -> live registrations
   QSet<QByteArray> written_;     // the keys in the file: a release leaves its key there until the
                                  // next write, so that a writer of many items writes the file once
+  QSet<QByteArray> unreached_;   // keys of an earlier run whose folder this start could not reach:
+                                 // written with every save, for the next start to try again
 };
 
 }  // namespace korvale

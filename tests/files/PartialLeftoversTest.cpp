@@ -111,4 +111,36 @@ TEST(PartialLeftovers, OnlyOurOwnWorkItemsOfAnEarlierRunGoAndNeverThroughALink) 
   EXPECT_TRUE(QFileInfo::exists(unrecorded + QStringLiteral("/.korvale_partial_8C9D/inside")));
 }
 
+// A killed run's leftovers on a disk that is not there at the next starts (a drive taken out, a
+// share not mounted: the folder is missing) stay recorded, and go at the first start that finds
+// the disk back; the user's items beside them stay.
+TEST(PartialLeftovers, LeftoversOnADiskAbsentAtAStartGoOnceItIsBack) {
+  const QString disk = makeFolder(QStringLiteral("usb-drive"));
+  const QString folder = disk + QStringLiteral("/work");
+  writeFile(folder + QStringLiteral("/.korvale_partial_1A2B/inside"), "x");
+  writeFile(folder + QStringLiteral("/kept.txt"), "the user's");
+  const QByteArray recorded = QFile::encodeName(folder).toPercentEncoding("/");
+  const auto ledgerLists = [&] {
+    QFile ledger(PartialsLedger::shared().filePath());
+    return ledger.open(QIODevice::ReadOnly) && ledger.readAll().split('\n').contains(recorded);
+  };
+  {
+    // The killed run's record: written when the item was begun, never taken back.
+    const PartialsLedger::Registration registration = PartialsLedger::shared().record(QFile::encodeName(folder));
+  }
+  ASSERT_TRUE(ledgerLists());
+
+  ASSERT_TRUE(QDir().rename(disk, disk + QStringLiteral("-away")));  // the disk is taken out
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(cleanUpAsTheNextStartWould());
+    EXPECT_TRUE(ledgerLists());
+  }
+  ASSERT_TRUE(QDir().rename(disk + QStringLiteral("-away"), disk));  // and back
+  ASSERT_TRUE(cleanUpAsTheNextStartWould());
+  EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("kept.txt")});
+  EXPECT_FALSE(ledgerLists());
+}
+
 }  // namespace korvale::test
