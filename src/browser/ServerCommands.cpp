@@ -115,10 +115,12 @@ void ServerCommands::showRemoteError(const RemoteFileProviderError& error) {
   alert->beginSheet(pane_.window(), [alert](int) { delete alert; });
 }
 
-void ServerCommands::openTypedPath(const Url& url) {
-  const RemoteFileProviderPtr provider = pane_.serverSource()->providerFor(url);
-  const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
+void ServerCommands::openTypedPath(const Url& typed) {
+  const RemoteFileProviderPtr provider = pane_.serverSource()->providerFor(typed);
   if (!provider) return showRemoteError(RemoteFileProviderError::notConnected());
+  const QString path =
+      typed.path().isEmpty() ? QStringLiteral("/") : expandedServerPath(typed.path(), provider->loginFolder());
+  const Url url = Url::make(typed.scheme(), typed.host(), path);
   // Listed before the pane goes there: a folder the server does not have (or a file) is refused
   // and the pane stays where it was.
   runOnServer(

@@ -38,9 +38,9 @@ class ServerCommands : public QObject {
   // handed on by previewFetched. Copies for previews and for opening go when Korvale quits.
   void preview(const FileItemPtr& item);
 
-  // A server folder typed in the address bar: opened when the server has it, else refused with
-  // the server's word, the pane staying where it was.
-  void openTypedPath(const Url& url);
+  // A server folder typed in the address bar ("~" for the login's own folder): opened when the
+  // server has it, else refused with the server's word, the pane staying where it was.
+  void openTypedPath(const Url& typed);
 
   // The "Remote Error" sheet over the pane's window.
   void showRemoteError(const RemoteFileProviderError& error);

@@ -366,6 +366,12 @@ void AddressBarView::returnPressed() {
     if (const QString rest = text.mid(server->size()).trimmed();
         text.startsWith(*server) && rest.startsWith(kServerPathSeparator.trimmed()))
       path = rest.mid(1).trimmed();
+    // "~" is the login's own folder, which only the connection knows: it goes on as typed.
+    if (path == u"~" || path.startsWith(u"~/")) {
+      Q_EMIT pathEntered(Url::make(url_->scheme(), url_->host(), path));
+      exitEditMode();
+      return;
+    }
     if (!path.startsWith(u'/')) path = (url_->path().isEmpty() ? u"/"_s : url_->path()) + u'/' + path;
     Q_EMIT pathEntered(Url::make(url_->scheme(), url_->host(), QDir::cleanPath(path)));
     exitEditMode();

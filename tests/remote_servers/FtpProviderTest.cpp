@@ -96,6 +96,32 @@ TEST_F(FtpProviderTest, ChrootedLoginNamesTheSamePlaceInUrlsAndCommands) {
   EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/made")));
 }
 
+// A connection without a path of its own opens where the server puts the login, whatever the
+// server: the folder it answers PWD with, "/" where the login is locked into its folder. A
+// connection with a path opens at that path, and still knows the login's folder ("~").
+TEST_F(FtpProviderTest, AConnectionStartsWhereTheLoginLands) {
+  struct Case {
+    QString server;
+    bool jailed;  // the login sees its folder as "/"
+  };
+  for (const Case& c : {Case{QStringLiteral("ftp"), false}, Case{QStringLiteral("ftp-chroot"), true},
+                        Case{QStringLiteral("pureftp"), false}, Case{QStringLiteral("pyftp"), true}}) {
+    SCOPED_TRACE(c.server.toStdString());
+    const TestServer& s = testServer(c.server);
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString login = c.jailed ? QStringLiteral("/") : s.rootDir;
+    auto provider = connected(connectionTo(s, NetworkProtocol::ftp));
+    EXPECT_EQ(provider->loginFolder(), login);
+    EXPECT_EQ(provider->startFolder(), login);
+    const QString local = freshServerFolder(s, QStringLiteral("start"));
+    RemoteConnection withPath = connectionTo(s, NetworkProtocol::ftp);
+    withPath.remotePath = serverPath(s, local);
+    provider = connected(withPath);
+    EXPECT_EQ(provider->startFolder(), withPath.remotePath);
+    EXPECT_EQ(provider->loginFolder(), login);
+  }
+}
+
 TEST_F(FtpProviderTest, DownloadAndUploadKeepEveryByteAndReportProgress) {
   const TestServer& slowServer = testServer(QStringLiteral("ftp-slow"));
   ASSERT_TRUE(slowServer.startError.isEmpty()) << slowServer.startError.toStdString();

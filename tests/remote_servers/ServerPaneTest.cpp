@@ -427,10 +427,17 @@ TEST_F(ServerPaneTest, TheAddressBarShowsTheServerAndATypedPathStaysOnIt) {
     QString text;
     QString opens;  // the server path the pane shows afterwards
   };
-  // "/tmp" exists on this machine's disk as well as on the server: it opens on the server.
+  QByteArray passwd;
+  run(QStringLiteral("getent"), {QStringLiteral("passwd"), kTestUser}, &passwd);
+  const QString homeFolder = QString::fromUtf8(passwd.trimmed()).section(u':', 5, 5);
+  ASSERT_TRUE(homeFolder.startsWith(u'/'));
+  // "/tmp" exists on this machine's disk as well as on the server: it opens on the server. "~" is
+  // the login's folder on the server, never this machine's.
   for (const Typed& t : {Typed{QStringLiteral("docs"), shown + QStringLiteral("/docs")},
                          Typed{QStringLiteral("sftp \u2014 ") + shown, shown}, Typed{QStringLiteral("/tmp"), "/tmp"},
-                         Typed{shown + QStringLiteral("/docs/.."), shown}}) {
+                         Typed{shown + QStringLiteral("/docs/.."), shown}, Typed{QStringLiteral("~"), homeFolder},
+                         Typed{QStringLiteral("~/.."), remoteParentPath(homeFolder)},
+                         Typed{QStringLiteral("sftp \u2014 ~"), homeFolder}}) {
     ASSERT_TRUE(waitForListing(*pane, [&] { typeAndReturn(t.text); })) << t.text.toStdString();
     EXPECT_EQ(pane->currentFolder()->url.toString(), address + t.opens) << t.text.toStdString();
   }
@@ -446,9 +453,7 @@ TEST_F(ServerPaneTest, TheAddressBarShowsTheServerAndATypedPathStaysOnIt) {
   home.displayName = QStringLiteral("Home");
   const RemoteFileProviderPtr provider = connectedProvider(home);
   ASSERT_TRUE(provider);
-  QByteArray passwd;
-  run(QStringLiteral("getent"), {QStringLiteral("passwd"), kTestUser}, &passwd);
-  EXPECT_EQ(provider->startFolder(), QString::fromUtf8(passwd.trimmed()).section(u':', 5, 5));
+  EXPECT_EQ(provider->startFolder(), homeFolder);
 }
 
 // A link on a server shows as what it leads to, as a local link does, with the link emblem: one to

@@ -174,9 +174,12 @@ class RemoteFileProvider {
   // file the local one's where the server allows it. Empty while it does; else the text that says
   // it does not (a file uploaded there carries the time of its upload). Any thread.
   virtual QString modificationTimeNotice() const { return {}; }
-  // The folder a pane opens the connection at: the path the connection names, else where the
-  // login lands (an SFTP account's home folder), "/" when the server does not say.
-  virtual QString startFolder() const { return QStringLiteral("/"); }
+  // Where the login lands on the server (the account's home folder, or the top of its jail), as
+  // connect() found it: "~" in a typed server path, and a connection without a path of its own.
+  // "/" when the server does not say, and before connect().
+  virtual QString loginFolder() const { return QStringLiteral("/"); }
+  // The folder a pane opens the connection at: the path the connection names, else loginFolder().
+  virtual QString startFolder() const { return loginFolder(); }
 
   // Whether this connection can do one of the operations below, so that a menu offers only what
   // can run: a protocol may lack it, or a server may allow SFTP only (no shell for a copy on the
@@ -203,6 +206,9 @@ std::optional<QString> safeLocalName(const QString& serverName);
 QString remoteParentPath(const QString& path);
 // path + "/" + name, without doubling a slash.
 QString remoteChildPath(const QString& folder, const QString& name);
+// A typed server path with "~" (alone, or before a "/") standing for the login's folder, made
+// absolute and cleaned of "." and ".."; any other path is only cleaned.
+QString expandedServerPath(const QString& typed, const QString& loginFolder);
 
 // The whole listing, or the error of one the server cut short.
 RemoteResult<QList<RemoteEntry>> wholeListing(RemoteResult<RemoteListing> listing);

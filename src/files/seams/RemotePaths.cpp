@@ -1,5 +1,7 @@
 // Server path helpers of the provider contract, kept apart from the item code so that the listing
 // parser's fuzz target links them alone.
+#include <QDir>
+
 #include "files/seams/RemoteFileProvider.h"
 
 namespace korvale {
@@ -27,6 +29,13 @@ QString remoteChildPath(const QString& folder, const QString& name) {
   if (folder.isEmpty()) return name;
   if (folder.endsWith(QLatin1Char('/'))) return folder + name;
   return folder + QLatin1Char('/') + name;
+}
+
+QString expandedServerPath(const QString& typed, const QString& loginFolder) {
+  // As a shell reads it: "~" only as the whole first component; "~x" and "a/~" are names.
+  if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+    return QDir::cleanPath(remoteChildPath(loginFolder.isEmpty() ? QStringLiteral("/") : loginFolder, typed.mid(2)));
+  return QDir::cleanPath(typed);
 }
 
 }  // namespace korvale

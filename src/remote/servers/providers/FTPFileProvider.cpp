@@ -151,6 +151,29 @@ QString storageRefusal(const QString& standardError) {
   return {};
 }
 
+// curl asks every server where the login landed (PWD) before anything else: 257 and the folder in
+// double quotes, a quote inside it doubled. Empty when no answer names an absolute folder.
+QString workingFolderReply(const QString& standardError) {
+  for (const QString& reply : serverReplies(standardError)) {
+    if (!reply.startsWith(QLatin1String("257 "))) continue;
+    const qsizetype open = reply.indexOf(u'"');
+    if (open < 0) return {};
+    QString folder;
+    for (qsizetype i = open + 1; i < reply.size(); ++i) {
+      if (reply[i] != u'"') {
+        folder += reply[i];
+      } else if (i + 1 < reply.size() && reply[i + 1] == u'"') {
+        folder += u'"';
+        ++i;
+      } else {
+        return folder.startsWith(u'/') ? folder : QString();
+      }
+    }
+    return {};
+  }
+  return {};
+}
+
 const QString kCertificateNotVerified = QStringLiteral("The server's certificate could not be verified.");
 
 // A named pipe in the private temporary folder that curl reads as the file of an empty upload: it
@@ -332,11 +355,15 @@ QString FTPFileProvider::curlURL(const QString& path) const {
   return scheme + QStringLiteral("://") + hostPart + QStringLiteral("/%2F") + QString::fromLatin1(encoded);
 }
 
-RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path) const {
+RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path, QString* loginFolder) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
+  const bool ofLogin = loginFolder && path.isEmpty();
   QString folder = path.isEmpty() ? QStringLiteral("/") : path;
-  LsListingReader reader(folder);
+  LsListingReader reader(ofLogin ? QString() : folder);
   if (!folder.endsWith(u'/')) folder += u'/';
+  QString url = curlURL(folder);
+  // A URL path that is not made absolute (no "%2F") is taken from where the login lands.
+  if (ofLogin) url.chop(QStringLiteral("%2F").size());
   ToolRun run;
   run.program = curlPath;
   // -v: the server's answers tell a listing it cut short, and a login it refuses without TLS. curl
@@ -348,12 +375,13 @@ RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path) c
   // (CWD, DELE, SIZE) already, so this asks nothing more of a server.
   run.arguments = baseArguments(false) << QStringLiteral("--ftp-method") << QStringLiteral("singlecwd")
                                        << QStringLiteral("-v") << QStringLiteral("--stderr")
-                                       << QStringLiteral("/dev/stderr") << curlURL(folder);
+                                       << QStringLiteral("/dev/stderr") << url;
   run.standardInput = credentialsConfig();
   run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
+  if (loginFolder) *loginFolder = workingFolderReply(done.standardError);
   if (done.exitStatus != 0)
     return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::connectionFailed);
   return reader.finishListing(serverCutTheListingShort(done.standardError));
@@ -368,21 +396,28 @@ RemoteOutcome FTPFileProvider::connect(const std::optional<QString>& password) {
     Log::write(QStringLiteral("[Korvale] SECURITY WARNING: Connecting to %1 via unencrypted FTP. Credentials and file "
                               "data will be transmitted in plaintext. Use FTPS or SFTP for secure transfers.")
                    .arg(connection_.host));
-  const QString start = connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath;
+  // Without a path of its own the connection is proved by listing where the login lands; every
+  // run tells that folder, which "~" stands for.
+  const QString start = connection_.remotePath;
+  QString login;
   if (connection_.protocol == NetworkProtocol::ftps) {
     if (RemoteOutcome untrusted = keepTrustedCertificate()) return untrusted;
   }
-  RemoteResult<RemoteListing> listing = fetchListing(start);
+  RemoteResult<RemoteListing> listing = fetchListing(start, &login);
   auto* error = std::get_if<RemoteFileProviderError>(&listing);
   // The system does not trust the certificate: the user is shown it at once and may trust it for
   // this connection. curl refused it in the handshake, before the login was sent.
   if (error && connection_.protocol == NetworkProtocol::ftps && pinnedKey().isEmpty() &&
       error->detail().startsWith(kCertificateNotVerified)) {
     if (RemoteOutcome untrusted = askAboutCertificate()) return untrusted;
-    listing = fetchListing(start);
+    listing = fetchListing(start, &login);
     error = std::get_if<RemoteFileProviderError>(&listing);
   }
   if (error) return *error;
+  {
+    std::lock_guard lock(mutex_);
+    loginFolder_ = login;
+  }
   connected_ = true;
   removeLeftoverPieces();
   return std::nullopt;
@@ -461,6 +496,11 @@ RemoteOutcome FTPFileProvider::askAboutCertificate() {
   }
   ServerTrust::keepCertificate(connection_.id, presented->fingerprint);
   return std::nullopt;
+}
+
+QString FTPFileProvider::loginFolder() const {
+  std::lock_guard lock(mutex_);
+  return loginFolder_.isEmpty() ? QStringLiteral("/") : loginFolder_;
 }
 
 void FTPFileProvider::disconnect() {

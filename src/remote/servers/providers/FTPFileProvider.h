@@ -41,8 +41,9 @@ class FTPFileProvider : public RemoteFileProvider {
   // is made anew and filled entry by entry.
   RemoteOutcome copy(const QString& sourcePath, const QString& destinationPath) override;
   QString modificationTimeNotice() const override { return timeNotice_.text(); }
+  QString loginFolder() const override;
   QString startFolder() const override {
-    return connection_.remotePath.isEmpty() ? QStringLiteral("/") : connection_.remotePath;
+    return connection_.remotePath.isEmpty() ? loginFolder() : connection_.remotePath;
   }
 
   // The pieces of every curl run; public for the tests that check them.
@@ -76,7 +77,9 @@ class FTPFileProvider : public RemoteFileProvider {
   // Removes what uploads of a killed run left on this server.
   void removeLeftoverPieces();
   RemoteResult<Run> runQuote(const QStringList& commands) const;
-  RemoteResult<RemoteListing> fetchListing(const QString& path) const;
+  // loginFolder set: the run also reads where the login lands from the server's answer to PWD
+  // (empty when the server did not say), and an empty path lists that folder.
+  RemoteResult<RemoteListing> fetchListing(const QString& path, QString* loginFolder = nullptr) const;
   // Asks the server where the listed links lead (listDirectoryWithNotice); a link it cannot tell
   // stays as listed.
   void followLinks(QList<RemoteEntry>& entries) const;
@@ -95,10 +98,11 @@ class FTPFileProvider : public RemoteFileProvider {
   std::atomic<bool> connected_{false};
   std::atomic<TimeCommand> timeCommand_{TimeCommand::untried};
   ModificationTimeNotice timeNotice_;
-  mutable std::mutex mutex_;  // guards password_, trustedFingerprint_ and pinnedKey_
+  mutable std::mutex mutex_;  // guards password_, trustedFingerprint_, pinnedKey_ and loginFolder_
   std::optional<QString> password_;
   QString trustedFingerprint_;
-  QString pinnedKey_;  // base64 SHA-256 of the trusted certificate's public key; empty: curl verifies
+  QString pinnedKey_;    // base64 SHA-256 of the trusted certificate's public key; empty: curl verifies
+  QString loginFolder_;  // where connect() found the login lands; empty: the server did not say
 };
 
 // A clear message for a curl exit status, with curl's own words after it.

@@ -507,19 +507,17 @@ RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) 
     stopAskpassServer();
     return *error;
   }
-  // Without a path of its own the connection opens where the login lands: sftp's working folder at
-  // the start of a session is the account's home (or its jail's top).
-  QString start = connection_.remotePath;
-  if (start.isEmpty()) {
-    const RemoteResult<QString> pwd = runSftpBatch({QStringLiteral("pwd")});
-    static const QRegularExpression workingFolder(QStringLiteral("Remote working directory: (/[^\n]*)"));
-    if (const auto* said = std::get_if<QString>(&pwd))
-      if (const QRegularExpressionMatch match = workingFolder.match(*said); match.hasMatch())
-        start = match.captured(1).trimmed();
-  }
+  // Where the login lands: sftp's working folder at the start of a session is the account's home
+  // (or its jail's top). A connection without a path of its own opens there, and "~" names it.
+  QString login;
+  const RemoteResult<QString> pwd = runSftpBatch({QStringLiteral("pwd")});
+  static const QRegularExpression workingFolder(QStringLiteral("Remote working directory: (/[^\n]*)"));
+  if (const auto* said = std::get_if<QString>(&pwd))
+    if (const QRegularExpressionMatch match = workingFolder.match(*said); match.hasMatch())
+      login = match.captured(1).trimmed();
   {
     std::lock_guard lock(mutex_);
-    startFolder_ = start.isEmpty() ? QStringLiteral("/") : start;
+    loginFolder_ = login.isEmpty() ? QStringLiteral("/") : login;
   }
   // Whether a shell answers decides what is offered: a copy on the server and a search need one.
   shell_ = ShellAnswer::unknown;
@@ -529,9 +527,13 @@ RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) 
   return std::nullopt;
 }
 
-QString SFTPFileProvider::startFolder() const {
+QString SFTPFileProvider::loginFolder() const {
   std::lock_guard lock(mutex_);
-  return startFolder_.isEmpty() ? QStringLiteral("/") : startFolder_;
+  return loginFolder_.isEmpty() ? QStringLiteral("/") : loginFolder_;
+}
+
+QString SFTPFileProvider::startFolder() const {
+  return connection_.remotePath.isEmpty() ? loginFolder() : connection_.remotePath;
 }
 
 void SFTPFileProvider::disconnect() {

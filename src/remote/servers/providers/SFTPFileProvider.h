@@ -60,6 +60,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   RemoteOutcome createSymlink(const QString& targetPath, const QString& linkPath) override;
   RemoteResult<QList<RemoteEntry>> search(const QString& folderPath, const QString& query) override;
   QString modificationTimeNotice() const override { return timeNotice_.text(); }
+  QString loginFolder() const override;
   QString startFolder() const override;
   // How long a download or upload may go on without a byte moving before it is ended: FTP's rule
   // (six times the connection's time-out, at least two minutes) unless set here. Any thread.
@@ -157,7 +158,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   mutable std::mutex mutex_;  // guards askpass_ and share_: runs read them while connect and disconnect change them
   std::shared_ptr<AskpassServer> askpass_;
   std::shared_ptr<SshConnectionShare> share_;
-  QString startFolder_;  // guarded by mutex_: where connect() found the login lands
+  QString loginFolder_;  // guarded by mutex_: where connect() found the login lands
 };
 
 }  // namespace korvale
