@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "browser/NameCellDelegate.h"
 #include "browser/PreviewFade.h"
 #include "browser/ThumbnailLoader.h"
+#include "files/seams/CloudTypes.h"
 #include "files/seams/NotificationNames.h"
 #include "platform/Settings.h"
 #include "ui/Appearance.h"
@@ -171,7 +173,7 @@ void DetailView::setFolderModel(FolderModel* folder) {
   connect(editorWatch, &QTimer::timeout, folder, [this, folder, editorWatch] {
     if (isEditingName()) return;
     editorWatch->stop();
-    folder->setListingsHeld(false);
+    if (!menuHoldsListings_) folder->setListingsHeld(false);
   });
 }
 
@@ -197,7 +199,9 @@ const FileItemList& DetailView::items() const {
 
 void DetailView::rowsAboutToBeReplaced() {
   ShownRows& shown = shownBeforeReset_;
-  shown.selectedPaths.clear();
+  // What is still to be selected inside an opened folder whose entries have not arrived yet (a
+  // listing soon after another) was selected as much as the rows that show it.
+  shown.selectedPaths = pendingSelection_;
   for (const FileItemPtr& item : selectedItems()) shown.selectedPaths.insert(item->url.path());
   const FileItemPtr current = model_->itemAt(tree_->currentIndex());
   shown.currentPath = current ? current->url.path() : QString();
@@ -221,17 +225,20 @@ void DetailView::rowsReplaced() {
   const FolderModel* listing = model_->folderModel();
   const bool wholeFolder =
       listing && listing->folder() && !listing->isSearching() && !listing->isShowingRecents() && !items.empty();
-  QString folder = wholeFolder ? listing->folder()->path() : QString();
+  // A cloud drive's paths are its items' ids, not paths under the folder's: any of its rows may
+  // be one that was selected or opened.
+  const bool pathsNest = wholeFolder && !isCloudLocation(*listing->folder());
+  QString folder = pathsNest ? listing->folder()->path() : QString();
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   bool expand = true;
-  if (wholeFolder) {
+  if (pathsNest) {
     pendingSelection_.removeIf([&folder](const QString& path) { return !path.startsWith(folder); });
     expand = std::any_of(expandedPaths_.cbegin(), expandedPaths_.cend(),
                          [&folder](const QString& path) { return path.startsWith(folder); });
   }
   restoreRows(items, {}, expand);
   const bool currentMayBeHere =
-      !shown.currentPath.isEmpty() && !items.empty() && (!wholeFolder || shown.currentPath.startsWith(folder));
+      !shown.currentPath.isEmpty() && !items.empty() && (!pathsNest || shown.currentPath.startsWith(folder));
   if (currentMayBeHere)
     for (int row = 0; row < static_cast<int>(items.size()); ++row)
       if (items[size_t(row)]->url.path() == shown.currentPath) {
@@ -438,9 +445,29 @@ void DetailView::setContextMenu(std::function<QMenu*()> makeMenu) {
   for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(tree_), static_cast<QAbstractItemView*>(iconView_)}) {
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
-      if (QMenu* menu = contextMenu_ ? contextMenu_() : nullptr) menu->popup(view->viewport()->mapToGlobal(pos));
+      if (QMenu* menu = contextMenu_ ? contextMenu_() : nullptr) popUp(menu, view->viewport()->mapToGlobal(pos));
     });
   }
+}
+
+void DetailView::popUp(QMenu* menu, const QPoint& at) {
+  // A new listing while the menu is open (a cloud folder's poll, a change on disk) would replace the
+  // rows its commands are about, under the user's pointer: it waits until the menu has closed and
+  // the command chosen in it has run.
+  if (FolderModel* folder = model_->folderModel(); folder && !menuHoldsListings_) {
+    menuHoldsListings_ = true;
+    folder->setListingsHeld(true);
+    connect(
+        menu, &QMenu::aboutToHide, this,
+        [this, held = QPointer<FolderModel>(folder)] {
+          QTimer::singleShot(0, this, [this, held] {
+            menuHoldsListings_ = false;
+            if (held && !isEditingName()) held->setListingsHeld(false);
+          });
+        },
+        Qt::SingleShotConnection);
+  }
+  menu->popup(at);
 }
 
 namespace {
@@ -472,7 +499,7 @@ bool DetailView::eventFilter(QObject* watched, QEvent* event) {
       auto* view = static_cast<QAbstractItemView*>(watched);
       QModelIndex row;
       const QPoint at = ContextMenuKey::anchor(view, &row);
-      if (QMenu* menu = contextMenu_ ? contextMenu_() : nullptr) menu->popup(at);
+      if (QMenu* menu = contextMenu_ ? contextMenu_() : nullptr) popUp(menu, at);
       return true;
     }
     if (isCommandKey(key->key())) {

@@ -123,6 +123,8 @@ class DetailView : public QStackedWidget {
   // Opens the shown folders whose paths were open, and selects the paths of the last selection.
   // `expand`: whether any folder opened before may be among the rows.
   void restoreRows(const FileItemList& rows, const QModelIndex& parent, bool expand = true);
+  // Shows the context menu; the folder model's new listings wait while it is open.
+  void popUp(QMenu* menu, const QPoint& at);
   // Around a reset of the rows: what is selected, current and scrolled to, by path, and back.
   void rowsAboutToBeReplaced();
   void rowsReplaced();
@@ -147,6 +149,7 @@ class DetailView : public QStackedWidget {
   bool lastSortAscending_ = true;
   QTimer* saveHeaderTimer_ = nullptr;
   std::function<QMenu*()> contextMenu_;
+  bool menuHoldsListings_ = false;
   ThumbnailLoader* thumbnails_ = nullptr;
   IconCell* iconCell_ = nullptr;
   PreviewFade* previewFade_ = nullptr;

@@ -97,7 +97,8 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
   if (is(openFileWithApplication)) return enabledIf(count == 1 && !selectedItemIsFolder);
   if (is(sendFileToLocation)) return enabledIf(count > 0);
   if (is(pinToQuickAccess)) return enabledIf(count == 1 && selectedItemIsFolder);
-  if (is(duplicateSelectedItems)) return enabledIf(count > 0);
+  // Duplicate copies on the disk and on servers; on a cloud drive it has nothing to do.
+  if (is(duplicateSelectedItems)) return enabledIf(count > 0 && !selectionHasCloudEntry);
   if (is(compareWithRightPane))
     return enabledIf(count == 1 ? selectedItemIsFolder : count == 0 && (location == Location::local || cloudFolder));
   if (is(toggleTagOnSelection)) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -785,6 +787,114 @@ TEST_F(PaneCloud, APollWaitsForASearchOrARenameToEnd) {
   const qsizetype editing = listings();
   QTest::qWait(150);
   EXPECT_EQ(listings(), editing);
+}
+
+// A drive's folder listed again (Reload Folder, the poll) keeps what the user chose: the selected
+// entries, the folders opened in place and the entry selected inside one. A drive's paths are ids,
+// not paths under the folder's.
+TEST_F(PaneCloud, AFolderListedAgainKeepsTheSelectionAndTheOpenedFolders) {
+  server.enableDrives();
+  server.put("gdrive", "docs/inner.txt", "i");
+  server.put("gdrive", "a.txt", "a");
+  server.put("gdrive", "b.txt", "b");
+  DetailViewController pane;
+  pane.resize(600, 400);
+  pane.show();
+  showKeptDrive(pane, 3);
+  QTreeView* view = pane.view()->listView();
+  const auto rowOf = [view](const QString& name, const QModelIndex& parent = {}) {
+    for (int row = 0; row < view->model()->rowCount(parent); ++row)
+      if (view->model()->index(row, 0, parent).data().toString() == name) return view->model()->index(row, 0, parent);
+    return QModelIndex();
+  };
+  const auto selectedNames = [&pane] {
+    QStringList names;
+    for (const FileItemPtr& item : pane.selectedItems()) names << item->name;
+    names.sort();
+    return names;
+  };
+  view->expand(rowOf("docs"));
+  ASSERT_TRUE(waitUntil([&] { return rowOf("inner.txt", rowOf("docs")).isValid(); }));
+  QItemSelection chosen;
+  for (const QModelIndex& row : {rowOf("b.txt"), rowOf("inner.txt", rowOf("docs"))}) chosen.select(row, row);
+  view->selectionModel()->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  ASSERT_EQ(selectedNames(), (QStringList{"b.txt", "inner.txt"}));
+
+  const struct {
+    const char* name;
+    std::function<void()> listAgain;
+  } ways[] = {
+      {"Reload Folder", [&pane] { pane.reloadFolder(); }},
+      {"the poll", [&pane] { pane.folderModel()->setCloudPollIntervalForTesting(20); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    const FileItemPtr before = item(pane, "b.txt");
+    way.listAgain();
+    // New records (the listing was replaced), the folder open again with its entries listed anew,
+    // and both entries selected again.
+    const bool kept = waitUntil([&] {
+      const FileItemPtr now = item(pane, "b.txt");
+      return now && now != before && view->isExpanded(rowOf("docs")) &&
+             selectedNames() == QStringList{"b.txt", "inner.txt"};
+    });
+    EXPECT_TRUE(kept) << "selected: " << selectedNames().join(", ").toStdString()
+                      << "; docs open: " << view->isExpanded(rowOf("docs"));
+  }
+  pane.folderModel()->setCloudPollIntervalForTesting(FolderModel::kCloudPollMs);
+}
+
+// No listing replaces the rows while the context menu is open over them: the entries its commands
+// are about stay under the pointer, and the polls go on once it has closed.
+TEST_F(PaneCloud, APollWaitsWhileTheContextMenuIsOpen) {
+  server.enableDrives();
+  server.put("gdrive", "a.txt", "a");
+  server.put("gdrive", "b.txt", "b");
+  DetailViewController pane;
+  WindowCommands commands(pane);
+  pane.resize(600, 300);
+  pane.show();
+  pane.folderModel()->setCloudPollIntervalForTesting(20);
+  showKeptDrive(pane, 2);
+  const auto listings = [&] { return server.requestsTo("/drive/v3/files").size(); };
+  ASSERT_TRUE(waitUntil([&] { return listings() >= 3; })) << "the poll lists the folder";
+  select(pane, {"a.txt"});
+  QTreeView* view = pane.view()->listView();
+  const QPoint at = view->visualRect(view->selectionModel()->selectedRows().first()).center();
+  QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view->viewport(), &click);
+  QMenu* menu = pane.contextMenu();
+  ASSERT_TRUE(menu->isVisible());
+  // Let a listing on its way at the click arrive and be held.
+  QTest::qWait(100);
+  const FileItemPtr shown = item(pane, "a.txt");
+  const qsizetype open = listings();
+  QTest::qWait(200);
+  EXPECT_EQ(listings(), open);
+  EXPECT_EQ(item(pane, "a.txt"), shown);
+  ASSERT_EQ(pane.selectedItems().size(), 1u);
+  EXPECT_EQ(pane.selectedItems().front(), shown);
+
+  menu->hide();
+  ASSERT_TRUE(waitUntil([&] { return listings() > open + 1 && item(pane, "a.txt") != shown; }));
+  ASSERT_EQ(pane.selectedItems().size(), 1u);
+  EXPECT_EQ(pane.selectedItems().front()->name, "a.txt");
+}
+
+// Duplicate makes a copy beside an entry on the disk or a server; on a drive it is not offered.
+TEST_F(PaneCloud, DuplicateIsNotOfferedForADrivesEntries) {
+  DetailViewController pane;
+  WindowCommands commands(pane);
+  pane.show();
+  showDrive(pane, QJsonArray{record("a", "a.txt")});
+  select(pane, {"a.txt"});
+  prepareContextMenu(pane);
+  QAction* duplicate = nullptr;
+  for (QAction* entry : menuEntries(pane.contextMenu()))
+    if (entry->objectName() == "duplicateSelectedItems:") duplicate = entry;
+  ASSERT_NE(duplicate, nullptr);
+  EXPECT_FALSE(duplicate->isEnabled());
+  EXPECT_FALSE(commands.action(Commands::duplicateSelectedItems)->isEnabled());
 }
 
 // A drive that fails its listings: the alert comes once, not at every poll, and the entries listed

@@ -64,48 +64,48 @@ TEST(MenuState, SelectionAgainstLocationAndClipboard) {
     const char* what;
     MenuState state;
     // Open, Terminal, Cut, Copy, Paste, Rename, Delete, Properties, Checksum, Open With, Send To, Pin,
-    // Compare, New Folder, New Text Document, Download, Go to Containing Folder
+    // Compare, New Folder, New Text Document, Download, Go to Containing Folder, Duplicate
     std::vector<std::string> expected;
   } rows[] = {
       {"nothing selected, local folder",
        state(Selection::none, Location::local),
-       {"-", "+", "-", "-", "-", "-", "-", "+", "-", "-", "-", "-", "+", "+", "+", "h", "-"}},
+       {"-", "+", "-", "-", "-", "-", "-", "+", "-", "-", "-", "-", "+", "+", "+", "h", "-", "-"}},
       {"one file, local, files on the clipboard",
        state(Selection::oneFile, Location::local, Clipboard::local),
-       {"+", "-", "+", "+", "+", "+ Rename", "+", "+", "+", "+", "+", "-", "-", "+", "+", "h", "-"}},
+       {"+", "-", "+", "+", "+", "+ Rename", "+", "+", "+", "+", "+", "-", "-", "+", "+", "h", "-", "+"}},
       {"one folder, local",
        state(Selection::oneFolder, Location::local),
-       {"+", "+", "+", "+", "-", "+ Rename", "+", "+", "-", "-", "+", "+", "+", "+", "+", "h", "-"}},
+       {"+", "+", "+", "+", "-", "+ Rename", "+", "+", "-", "-", "+", "+", "+", "+", "+", "h", "-", "+"}},
       {"three files, local",
        state(Selection::threeFiles, Location::local),
-       {"-", "-", "+", "+", "-", "+ Rename 3 Items...", "+", "-", "+", "-", "+", "-", "-", "+", "+", "h", "-"}},
+       {"-", "-", "+", "+", "-", "+ Rename 3 Items...", "+", "-", "+", "-", "+", "-", "-", "+", "+", "h", "-", "+"}},
       {"a file and a folder",
        state(Selection::fileAndFolder, Location::local),
-       {"-", "-", "+", "+", "-", "+ Rename 2 Items...", "+", "-", "+", "-", "+", "-", "-", "+", "+", "h", "-"}},
+       {"-", "-", "+", "+", "-", "+ Rename 2 Items...", "+", "-", "+", "-", "+", "-", "-", "+", "+", "h", "-", "+"}},
       {"one cloud file not downloaded, cloud folder, mixed clipboard",
        state(Selection::oneCloudFile, Location::cloud, Clipboard::mixed),
-       {"+", "-", "-", "+", "-", "+ Rename", "+", "-", "+", "+", "+", "-", "-", "+", "-", "+", "-"}},
+       {"+", "-", "-", "+", "-", "+ Rename", "+", "-", "+", "+", "+", "-", "-", "+", "-", "+", "-", "-"}},
       {"two cloud files, cloud folder, cloud clipboard",
        state(Selection::twoCloudFiles, Location::cloud, Clipboard::cloud),
-       {"-", "-", "-", "+", "+", "-", "+", "-", "+", "-", "+", "-", "-", "+", "-", "h", "-"}},
+       {"-", "-", "-", "+", "+", "-", "+", "-", "+", "-", "+", "-", "-", "+", "-", "h", "-", "-"}},
       {"nothing selected, cloud folder, local clipboard",
        state(Selection::none, Location::cloud, Clipboard::local),
-       {"-", "-", "-", "-", "+", "-", "-", "-", "-", "-", "-", "-", "+", "+", "-", "h", "-"}},
+       {"-", "-", "-", "-", "+", "-", "-", "-", "-", "-", "-", "-", "+", "+", "-", "h", "-", "-"}},
       {"nothing shown (Recents), local clipboard",
        state(Selection::none, Location::none, Clipboard::local),
-       {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "h", "-"}},
+       {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "h", "-", "-"}},
       {"server, one file, local clipboard",
        state(Selection::oneFile, Location::remote, Clipboard::local),
-       {"+", "-", "+", "+", "+", "+ Rename", "+", "-", "-", "+", "+", "-", "-", "+", "-", "h", "-"}},
+       {"+", "-", "+", "+", "+", "+ Rename", "+", "-", "-", "+", "+", "-", "-", "+", "-", "h", "-", "+"}},
       {"server, two files",
        state(Selection::twoFiles, Location::remote),
-       {"-", "-", "+", "+", "-", "- Rename", "+", "-", "-", "-", "+", "-", "-", "+", "-", "h", "-"}},
+       {"-", "-", "+", "+", "-", "- Rename", "+", "-", "-", "-", "+", "-", "-", "+", "-", "h", "-", "+"}},
       {"searching, one file, local clipboard",
        state(Selection::oneFile, Location::local, Clipboard::local, true),
-       {"+", "-", "+", "+", "-", "-", "+", "-", "-", "+", "+", "-", "-", "-", "-", "h", "+"}},
+       {"+", "-", "+", "+", "-", "-", "+", "-", "-", "+", "+", "-", "-", "-", "-", "h", "+", "-"}},
       {"searching, two files",
        state(Selection::twoFiles, Location::local, Clipboard::empty, true),
-       {"-", "-", "+", "+", "-", "-", "+", "-", "-", "-", "+", "-", "-", "-", "-", "h", "-"}},
+       {"-", "-", "+", "+", "-", "-", "+", "-", "-", "-", "+", "-", "-", "-", "-", "h", "-", "-"}},
   };
   using namespace Commands;
   const CommandId actions[] = {openFile,
@@ -124,7 +124,8 @@ TEST(MenuState, SelectionAgainstLocationAndClipboard) {
                                createNewFolder,
                                createNewTextFile,
                                downloadCloudFile,
-                               goToContainingFolder};
+                               goToContainingFolder,
+                               duplicateSelectedItems};
   for (const auto& row : rows) {
     std::vector<std::string> shown;
     for (const CommandId action : actions) shown.push_back(show(row.state, action));
