@@ -50,15 +50,8 @@ void sendTry(std::shared_ptr<RetryState> state) {
       [state](CloudResponse response) {
         const auto delay = CloudRetry::delayBeforeRetry(state->provider, state->request, response, state->tries);
         if (!delay) return state->completion(std::move(response));
-        const int seconds = std::max(1, static_cast<int>(std::lround(*delay / 1000.0)));
-        if (state->waiting) state->waiting(seconds);
-        std::function<void(CloudProvider, int)> observer;
-        {
-          QMutexLocker lock(&g_observerMutex);
-          observer = g_waitObserver;
-        }
-        if (observer) observer(state->provider, seconds);
-        CloudHttp::shared().after(static_cast<int>(*delay * g_timeScale.load()), [state] { sendTry(state); });
+        if (state->waiting) state->waiting(CloudRetry::waitSeconds(*delay));
+        CloudRetry::pause(state->provider, *delay, [state] { sendTry(state); });
       },
       state->progress);
 }
@@ -107,6 +100,20 @@ void CloudRetry::send(CloudProvider provider, CloudRequest request, CloudHttp::C
   state->waiting = std::move(waiting);
   state->progress = std::move(progress);
   sendTry(std::move(state));
+}
+
+int CloudRetry::waitSeconds(int milliseconds) {
+  return std::max(1, static_cast<int>(std::lround(milliseconds / 1000.0)));
+}
+
+void CloudRetry::pause(CloudProvider provider, int milliseconds, std::function<void()> next) {
+  std::function<void(CloudProvider, int)> observer;
+  {
+    QMutexLocker lock(&g_observerMutex);
+    observer = g_waitObserver;
+  }
+  if (observer) observer(provider, waitSeconds(milliseconds));
+  CloudHttp::shared().after(static_cast<int>(milliseconds * g_timeScale.load()), std::move(next));
 }
 
 void CloudRetry::setTimeScaleForTesting(double scale) {

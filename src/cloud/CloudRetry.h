@@ -33,6 +33,12 @@ class CloudRetry {
   // (1 for the first); nullopt when the answer stands.
   static std::optional<int> delayBeforeRetry(CloudProvider provider, const CloudRequest& request,
                                              const CloudResponse& response, int tries);
+  // Waits as a request refused for now waits before its next try (the wait observer is told), then
+  // runs `next` on the network thread. For a request that is not sent again as it was: a part of
+  // an upload session, after which the session is asked what it holds.
+  static void pause(CloudProvider provider, int milliseconds, std::function<void()> next);
+  // A wait in whole seconds as the user is told it (at least 1).
+  static int waitSeconds(int milliseconds);
   // Whether the answer asks the client to slow down (429, or Google Drive's rate-limit 403).
   static bool isThrottling(CloudProvider provider, const CloudResponse& response);
   // The seconds of a Retry-After header (a number or an HTTP date), nullopt without a usable one.

@@ -36,6 +36,9 @@ class TransferJob : public std::enable_shared_from_this<TransferJob> {
   void start(Progress progress, Finished finished);
   // Aborts the request in flight; nothing of this run is reported any more.
   void stop();
+  // Whether a run that failed can be started again to go on from what the service keeps (an upload
+  // session), rather than from the start. Asked once a run has ended.
+  virtual bool canGoOnAfterFailure() const { return false; }
 
   // The upload route a service takes for a file of this size: "simple", "resumable" (Google Drive
   // above 5 MiB), "session" (OneDrive above 4 MiB, Dropbox above 150 MiB).

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "cloud/CloudEndpoints.h"
+#include "cloud/CloudRetry.h"
 #include "cloud/DropboxProvider.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/OneDriveProvider.h"
@@ -54,6 +55,7 @@ void TransferSessionUploadJob::run(bool resuming) {
   if (!tokenOf(target_))
     return fail(run, QStringLiteral("Not authenticated. Please connect the cloud account in Settings."));
   const bool haveSession = route_ == Route::dropboxSession ? !sessionID_.isEmpty() : sessionAddress_.isValid();
+  putRefusals_ = 0;
   if (!resuming || !haveSession) {
     offset_ = 0;
     sessionAddress_ = QUrl();
@@ -157,6 +159,7 @@ void TransferSessionUploadJob::googlePut(quint64 run) {
   request.uploadProgress = [self, run, base](qint64 sent, qint64) { self->progress(run, base + sent, std::nullopt); };
   sendPlain(run, std::move(request), [self, run](const CloudResponse& response) {
     if (response.status == 200 || response.status == 201) return self->succeed(run, response);
+    if (self->askAgainLater(run, response, &TransferSessionUploadJob::googleQuery)) return;
     self->fail(run, refusal(response));
   });
 }
@@ -179,6 +182,7 @@ void TransferSessionUploadJob::googleQuery(quint64 run) {
       self->progress(run, self->offset_, std::nullopt);
       return self->googlePut(run);
     }
+    if (self->askAgainLater(run, response, &TransferSessionUploadJob::googleQuery)) return;
     // The session is gone (expired or refused): the upload begins anew.
     self->sessionAddress_ = QUrl();
     self->offset_ = 0;
@@ -208,6 +212,7 @@ void TransferSessionUploadJob::oneDriveQuery(quint64 run) {
       self->progress(run, self->offset_, std::nullopt);
       return self->oneDriveChunk(run);
     }
+    if (self->askAgainLater(run, response, &TransferSessionUploadJob::oneDriveQuery)) return;
     // The session is gone (expired or cancelled by the service): the upload begins anew.
     self->sessionAddress_ = QUrl();
     self->offset_ = 0;
@@ -229,7 +234,11 @@ void TransferSessionUploadJob::oneDriveChunk(quint64 run) {
   request.uploadProgress = [self, run, first](qint64 sent, qint64) { self->progress(run, first + sent, std::nullopt); };
   sendPlain(run, std::move(request), [self, run, first, length](const CloudResponse& response) {
     if (response.status == 200 || response.status == 201) return self->succeed(run, response);
-    if (response.status != 202) return self->fail(run, refusal(response));
+    if (response.status != 202) {
+      if (self->askAgainLater(run, response, &TransferSessionUploadJob::oneDriveQuery)) return;
+      return self->fail(run, refusal(response));
+    }
+    self->putRefusals_ = 0;
     self->offset_ = nextExpected(response).value_or(first + length);
     if (self->offset_ >= self->measured_->first)
       return self->fail(run, QStringLiteral("OneDrive did not accept the last part of the file."));
@@ -308,6 +317,29 @@ void TransferSessionUploadJob::dropboxNext(quint64 run) {
     self->offset_ = first + length;
     self->dropboxNext(run);
   });
+}
+
+bool TransferSessionUploadJob::askAgainLater(quint64 run, const CloudResponse& response,
+                                             void (TransferSessionUploadJob::*query)(quint64)) {
+  // The service may have taken some of the part's bytes before it failed: the part is not sent
+  // again as it was, but from where the session says it stands.
+  const auto provider = cloudProviderFromRawValue(target_.providerRawValue);
+  if (!provider) return false;
+  CloudRequest asking;
+  asking.repeatable = true;
+  const auto delay = CloudRetry::delayBeforeRetry(*provider, asking, response, ++putRefusals_);
+  if (!delay) return false;
+  auto self = std::static_pointer_cast<TransferSessionUploadJob>(shared_from_this());
+  CloudRetry::pause(*provider, *delay, [self, run, query] {
+    if (self->isCurrent(run)) (self.get()->*query)(run);
+  });
+  return true;
+}
+
+bool TransferSessionUploadJob::canGoOnAfterFailure() const {
+  // The service keeps what the session took; the file must still be the one it took it from.
+  const bool haveSession = route_ == Route::dropboxSession ? !sessionID_.isEmpty() : sessionAddress_.isValid();
+  return haveSession && measured_ && CloudBodyFile::measure(target_.localPath) == measured_;
 }
 
 void TransferSessionUploadJob::succeed(quint64 run, const CloudResponse& response) {

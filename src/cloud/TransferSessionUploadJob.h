@@ -5,7 +5,11 @@
 // longer that version. The requests that carry the account's token go through the one REST call;
 // the addresses the services hand out get no token and must be https (the loopback test server
 // excepted). A paused upload resumes from the bytes the service holds: Google Drive and OneDrive
-// are asked, Dropbox names its offset when a part is sent from another one. A Replace goes into
+// are asked, Dropbox names its offset when a part is sent from another one; so does a Retry after
+// a failure, while the session is there and the file unchanged. A part of a Google Drive or
+// OneDrive session that the service answers with a server error (or with a request to slow down)
+// is not failed at once: after the pause any refused call takes, the session is asked where it
+// stands and the upload goes on from there, up to CloudRetry's tries. A Replace goes into
 // the existing file the way each service keeps the old content until the new is whole: Google
 // Drive's session updates the file by its id, OneDrive's session replaces the file of the name,
 // Dropbox commits in overwrite mode.
@@ -29,6 +33,8 @@ class TransferSessionUploadJob : public TransferJob {
   // An upload address a service handed out: https, or http on the loopback test server.
   static bool isAcceptableUploadAddress(const QUrl& url);
 
+  bool canGoOnAfterFailure() const override;
+
  protected:
   void run(bool resuming) override;
 
@@ -41,6 +47,9 @@ class TransferSessionUploadJob : public TransferJob {
   void dropboxStart(quint64 run);
   void dropboxNext(quint64 run);
   void succeed(quint64 run, const CloudResponse& response);
+  // After a session PUT's server error: the pause, then `query` (where the session stands); false
+  // once the tries are used up, the answer then standing.
+  bool askAgainLater(quint64 run, const CloudResponse& response, void (TransferSessionUploadJob::*query)(quint64));
   // Where a OneDrive session takes the rest of the file ("nextExpectedRanges").
   static std::optional<qint64> nextExpected(const CloudResponse& response);
   // The offset a Dropbox session holds, from its refusal of a part sent from another one.
@@ -57,6 +66,7 @@ class TransferSessionUploadJob : public TransferJob {
   QUrl sessionAddress_;                                // Google and OneDrive
   QString sessionID_;                                  // Dropbox
   QString dropboxPath_;                                // the commit path
+  int putRefusals_ = 0;                                // server errors of session PUTs since the last progress
 };
 
 }  // namespace korvale

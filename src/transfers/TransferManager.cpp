@@ -398,8 +398,15 @@ void TransferManager::jobFinished(const QUuid& id, const TransferJob* job, const
   // nothing, and a task that has ended is never ended again.
   TransferTask* task = find(id);
   if (!task || jobs_.value(id).get() != job || task->status != TransferStatus::transferring) return;
-  jobs_.remove(id);
-  if (!outcome.succeeded) return failTask(id, outcome.errorText);
+  const std::shared_ptr<TransferJob> ended = jobs_.take(id);
+  if (!outcome.succeeded) {
+    const bool keep = task->type == TransferType::upload && ended->canGoOnAfterFailure();
+    failTask(id, outcome.errorText);
+    // A large upload's session outlives the failure: a Retry asks the service where it stands, as
+    // a Resume does, rather than sending every byte again.
+    if (keep && find(id)) jobs_.insert(id, ended);
+    return;
+  }
   if (task->type == TransferType::cloudCopy && task->cloudCopyPhase == QLatin1String("downloading"))
     return startCopyUpload(*task);
   if (task->type == TransferType::download) return landDownload(*task);
@@ -507,7 +514,9 @@ void TransferManager::pauseTask(QUuid id) {
 void TransferManager::resumeTask(QUuid id) {
   TransferTask* task = find(id);
   if (!task || (task->status != TransferStatus::paused && task->status != TransferStatus::failed)) return;
-  if (task->status == TransferStatus::failed) jobs_.remove(id);  // a retry starts over
+  // A retry starts over, unless the failed run's upload session can go on (the file unchanged).
+  if (task->status == TransferStatus::failed)
+    if (const auto kept = jobs_.value(id); kept && !kept->canGoOnAfterFailure()) jobs_.remove(id);
   task->status = TransferStatus::pending;
   saveNow();
   Notifications::postTransferTasksChanged();
@@ -547,8 +556,11 @@ void TransferManager::resumeAll() {
 }
 
 void TransferManager::clearFinished() {
-  std::erase_if(tasks_, [](const TransferTask& task) {
-    return task.status == TransferStatus::completed || task.status == TransferStatus::failed;
+  std::erase_if(tasks_, [this](const TransferTask& task) {
+    const bool finished = task.status == TransferStatus::completed || task.status == TransferStatus::failed;
+    // A failed upload's kept session goes with its task.
+    if (finished) jobs_.remove(task.id);
+    return finished;
   });
   saveNow();
   Notifications::postTransferTasksChanged();

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include "../cloud/FakeCloudServer.h"
+#include "cloud/CloudRetry.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/CloudTransferRequests.h"
 #include "cloud/CloudUploadBody.h"
@@ -39,6 +40,18 @@ QString sparseFile(const QString& name, qint64 size) {
   QFile file(path);
   file.open(QIODevice::WriteOnly | QIODevice::Truncate);
   file.resize(size);
+  return path;
+}
+
+// A large file that is not all zeros: a part a drive took twice or in the wrong place changes its digest.
+QString markedFile(const QString& name, qint64 size) {
+  const QString path = sparseFile(name, size);
+  QFile file(path);
+  file.open(QIODevice::ReadWrite);
+  for (qint64 at = 0; at < size; at += 3 * MiB + 17) {
+    file.seek(at);
+    file.write(QByteArray::number(at));
+  }
   return path;
 }
 
@@ -772,16 +785,7 @@ TEST_F(TransferEngineTest, AnUploadResumedAfterAPartWhoseAnswerWasLostLandsWhole
                      {"header_contains", c.heldHeader},
                      {"times", 1}};
     server.script(held);
-    // Not all zeros: a part taken twice or in the wrong place would change the drive's digest.
-    const QString path = sparseFile("big.bin", c.size);
-    {
-      QFile file(path);
-      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-      for (qint64 at = 0; at < c.size; at += 3 * MiB + 17) {
-        file.seek(at);
-        file.write(QByteArray::number(at));
-      }
-    }
+    const QString path = markedFile("big.bin", c.size);
     const QUuid id = upload(c.provider, account.id, path);
     // The held part was read whole: the drive holds it, its answer waits.
     ASSERT_TRUE(waitUntil(
@@ -808,6 +812,121 @@ TEST_F(TransferEngineTest, AnUploadResumedAfterAPartWhoseAnswerWasLostLandsWhole
     const QJsonArray all = server.log();
     for (int i = before; i < all.size(); ++i) resent += all[i].toObject()["body_size"].toInteger();
     EXPECT_LT(resent, c.size);
+  }
+}
+
+// A large upload that failed partway (the drive refused a part) keeps its session: Retry asks the
+// drive where it stands, as Resume does after a pause, and sends only what it lacks; the drive ends
+// up with the file byte for byte, from the one session.
+TEST_F(TransferEngineTest, ARetriedLargeUploadGoesOnInItsSessionFromWhatTheDriveHolds) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  struct Case {
+    CloudProvider provider;
+    qint64 size;
+    QJsonObject refusal;    // the part the drive refuses once
+    QString sessionOpened;  // the request that opens a session
+    bool holdsBytes;        // the drive held bytes of the session when it failed
+  } cases[] = {
+      {CloudProvider::googleDrive, 12 * MiB,
+       once(rule("PUT", "/upload/drive/v3/files", 400, QJsonObject{{"error", QJsonObject{{"message", "Bad part"}}}})),
+       "uploadType=resumable", false},
+      {CloudProvider::oneDrive, 25 * MiB,
+       once(with(rule("PUT", "/upload/graph/1", 400, QJsonObject{{"error", QJsonObject{{"message", "Bad part"}}}}),
+                 "header_contains", QJsonArray{"Content-Range", "bytes 20971520-"})),
+       "createUploadSession", true},
+      {CloudProvider::dropbox, 250 * MiB,
+       once(rule("POST", "/2/files/upload_session/finish", 409, QJsonObject{{"error_summary", "other/.."}})),
+       "upload_session/start", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(rawValue(c.provider).toStdString());
+    server.reset();
+    SignedInAccount account(c.provider);
+    server.script(c.refusal);
+    const QString path = markedFile("big.bin", c.size);
+    const QUuid id = upload(c.provider, account.id, path);
+    ASSERT_EQ(waitForEnd(id), TransferStatus::failed);
+    EXPECT_TRUE(queue().task(id)->errorDescription.value_or("").startsWith("The server refused the transfer"))
+        << queue().task(id)->errorDescription.value_or("").toStdString();
+
+    const int before = server.log().size();
+    queue().resumeTask(id);
+    ASSERT_EQ(waitForEnd(id), TransferStatus::completed)
+        << queue().task(id)->errorDescription.value_or("").toStdString();
+    const QJsonObject landed = server.tree(rawValue(c.provider)).value("big.bin").toObject();
+    EXPECT_EQ(landed["size"].toInteger(), c.size);
+    EXPECT_EQ(landed["sha256"].toString(), digestOfRange(path, 0, c.size));
+    int sessions = 0;
+    qint64 resent = 0;
+    const QJsonArray all = server.log();
+    for (int i = 0; i < all.size(); ++i) {
+      const QJsonObject request = all[i].toObject();
+      if (request["method"] == "POST" &&
+          (request["path"].toString() + "?" + request["query"].toString()).contains(c.sessionOpened))
+        ++sessions;
+      if (i >= before) resent += request["body_size"].toInteger();
+    }
+    EXPECT_EQ(sessions, 1) << "the retry went on in the session of the failed run";
+    if (c.holdsBytes) EXPECT_LT(resent, c.size);
+  }
+}
+
+// A part of a Google Drive or OneDrive session answered with a server error is not the end of the
+// upload: after the pause any refused call takes, the session is asked where it stands and the
+// upload goes on from there. A server that keeps failing ends it after as many tries as any call.
+TEST_F(TransferEngineTest, ASessionPartAnsweredWithAServerErrorGoesOnAfterAPause) {
+  server.enableDrives();
+  const auto rulesAlone = qScopeGuard([this] { server.disableDrives(); });
+  const QJsonObject backendError{{"error", QJsonObject{{"code", 503}, {"message", "Backend Error"}}}};
+  struct Case {
+    const char* name;
+    CloudProvider provider;
+    qint64 size;
+    QJsonObject failing;  // the part answered with a server error
+    QString query;        // how the session is asked where it stands: method and path
+    TransferStatus ends;
+  } cases[] = {
+      {"Google Drive, once", CloudProvider::googleDrive, 12 * MiB,
+       once(rule("PUT", "/upload/drive/v3/files", 503, backendError)), "PUT /upload/drive/v3/files",
+       TransferStatus::completed},
+      {"OneDrive, once", CloudProvider::oneDrive, 25 * MiB,
+       once(with(rule("PUT", "/upload/graph/1", 503, backendError), "header_contains",
+                 QJsonArray{"Content-Range", "bytes 10485760-"})),
+       "GET /upload/graph/1", TransferStatus::completed},
+      {"OneDrive, every time", CloudProvider::oneDrive, 25 * MiB,
+       once(with(rule("PUT", "/upload/graph/1", 503, backendError), "header_contains",
+                 QJsonArray{"Content-Range", "bytes 10485760-"}),
+            100),
+       "GET /upload/graph/1", TransferStatus::failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    SignedInAccount account(c.provider);
+    server.script(c.failing);
+    const QString path = sparseFile("big.bin", c.size);
+    const QUuid id = upload(c.provider, account.id, path);
+    ASSERT_EQ(waitForEnd(id), c.ends) << queue().task(id)->errorDescription.value_or("").toStdString();
+    int queries = 0;
+    int failedParts = 0;
+    for (const auto& entry : server.log()) {
+      const QJsonObject request = entry.toObject();
+      const QString range = request["headers"].toObject()["Content-Range"].toString();
+      if (request["method"].toString() + " " + request["path"].toString() == c.query &&
+          (request["method"] == "GET" || range.startsWith("bytes */")))
+        ++queries;
+      if (request["method"] == "PUT" && request["body_size"].toInteger() > 0 &&
+          (c.provider == CloudProvider::googleDrive || range.startsWith("bytes 10485760-")))
+        ++failedParts;
+    }
+    if (c.ends == TransferStatus::completed) {
+      EXPECT_EQ(queries, 1);
+      EXPECT_EQ(server.tree(rawValue(c.provider)).value("big.bin").toObject()["size"].toInteger(), c.size);
+    } else {
+      EXPECT_EQ(failedParts, CloudRetry::kMaxTries);
+      EXPECT_EQ(queue().task(id)->errorDescription, "The server refused the transfer (HTTP 503): Backend Error");
+    }
   }
 }
 
