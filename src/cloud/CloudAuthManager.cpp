@@ -15,6 +15,7 @@
 #include "cloud/CloudItemSupport.h"
 #include "cloud/KeychainManager.h"
 #include "platform/Dispatch.h"
+#include "platform/Log.h"
 #include "platform/Settings.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebAuthSession.h"
@@ -175,7 +176,8 @@ void CloudAuthManager::revokeGrant(CloudProvider provider, const std::optional<Q
   });
 }
 
-void CloudAuthManager::signIn(CloudProvider provider, Completion completion) {
+void CloudAuthManager::signIn(CloudProvider provider, Completion completion,
+                              CloudServices::SignInWaitingHandler waiting) {
   if (provider == CloudProvider::mockCloud)
     return complete(completion, false, QStringLiteral("Invalid authentication URL."));
   const QString service = CloudItemSupport::serviceName(provider);
@@ -240,7 +242,9 @@ void CloudAuthManager::signIn(CloudProvider provider, Completion completion) {
     finishSession();
     complete(completion, false, message);
   });
-  session->start(url);
+  // Without a browser the page still works in one the user starts: the sign-in waits for them.
+  const bool browserStarted = session->start(url);
+  if (waiting) waiting({url, browserStarted});
 }
 
 bool CloudAuthManager::isWaiting() const {
@@ -351,7 +355,15 @@ void CloudAuthManager::handleTokenAnswer(CloudProvider provider, const CloudResp
       access.isString() && expires.isDouble() && expires.toDouble() == static_cast<double>(expires.toInteger()) &&
       object.value(QLatin1String("scope")).isString() && object.value(QLatin1String("token_type")).isString() &&
       (refresh.isUndefined() || refresh.isNull() || refresh.isString());
-  // An error answer of the service is no token, whatever it holds.
+  // An error answer of the service is no token, whatever it holds. Its description is what the user
+  // can act on (a code that expired, a client id the service does not know); Microsoft's goes on with
+  // lines of trace and correlation ids, which are not.
+  const QString refusal =
+      object.value(QLatin1String("error_description")).toString().section(QLatin1Char('\n'), 0, 0).trimmed();
+  if (!response.isSuccess() && !refusal.isEmpty())
+    return complete(completion, false,
+                    QStringLiteral("Authentication failed: ") + refusal +
+                        (refusal.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".")));
   if (!response.isSuccess() || !decodes || access.toString().isEmpty())
     return complete(completion, false, QStringLiteral("Authentication failed. Please try again."));
   const QString accessToken = access.toString();
@@ -438,6 +450,16 @@ void CloudAuthManager::storeTokens(CloudProvider provider, const QString& access
                           .arg(CloudItemSupport::serviceName(provider), error->message));
   }
   keychain.setSignedOut(provider, account, false);
+  // One account per service: the one this sign-in replaces is signed out, its tokens removed, so
+  // that nothing of it stays in the keyring where no window shows it. Its grant at the service is
+  // left alone (the same account may be signed in elsewhere with this client).
+  const QString replaced = UserDefaults::standard().stringForKey(KeychainManager::accountDefaultsKey(provider));
+  if (!replaced.isEmpty() && replaced != account)
+    for (const char* key : {KeychainManager::kAccessToken, KeychainManager::kRefreshToken})
+      if (auto error = keychain.remove(QString::fromLatin1(key), provider, replaced))
+        Log::write(QStringLiteral("[Korvale] The %1 sign-in of the account Korvale no longer uses could not be "
+                                  "removed from the keyring: %2")
+                       .arg(CloudItemSupport::serviceName(provider), error->message));
   runOnMain([provider, account, completion] {
     UserDefaults::standard().setString(KeychainManager::accountDefaultsKey(provider), account);
     // The caller announces the account ("CloudAccountsDidUpdate") once the user has seen the

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/Settings.h"
 
@@ -33,7 +34,9 @@ class CloudAuthManager : public QObject {
   void signInGoogleDrive(Completion completion) { signIn(CloudProvider::googleDrive, std::move(completion)); }
   void signInOneDrive(Completion completion) { signIn(CloudProvider::oneDrive, std::move(completion)); }
   void signInDropbox(Completion completion) { signIn(CloudProvider::dropbox, std::move(completion)); }
-  void signIn(CloudProvider provider, Completion completion);
+  // `waiting` is told the page once it is open in the browser, or once no browser could be started
+  // for it: the sign-in then waits for the user to open it themselves.
+  void signIn(CloudProvider provider, Completion completion, CloudServices::SignInWaitingHandler waiting = {});
 
   // Withdraws the account's grant at the service where it has a way to (Google's revocation
   // endpoint, Dropbox's token revocation); sent and forgotten, the tokens being gone from the

@@ -252,6 +252,11 @@ QString serviceMessage(const QByteArray& body) {
   // Dropbox ends its summaries with "/" and a few dots that vary between answers.
   static const QRegularExpression& summaryTail = *new QRegularExpression(QStringLiteral(R"(/*\.*$)"));
   summary.remove(summaryTail);
+  // Dropbox keeps Paper documents (and a few other kinds) only on its site: no client gets their bytes.
+  if (summary == QLatin1String("unsupported_file"))
+    return QStringLiteral(
+        "Dropbox gives no copy of this file: it is a Dropbox Paper document, or another kind "
+        "of file that only dropbox.com opens. Open it there.");
   if (!summary.isEmpty()) return summary;
   const QString description = object.value(QLatin1String("error_description")).toString();
   if (!description.isEmpty()) return description;

@@ -48,10 +48,17 @@ void CloudServicesBridge::prefetch(const FileItemPtr& item) {
   CloudTempFileManager::shared().prefetch(item);
 }
 
-void CloudServicesBridge::signIn(CloudProvider provider, SignInCompletion completion) {
-  CloudAuthManager::shared().signIn(provider, [completion = std::move(completion)](bool success, QString message) {
-    if (completion) completion(success, message);
-  });
+void CloudServicesBridge::signIn(CloudProvider provider, SignInCompletion completion, SignInWaitingHandler waiting) {
+  CloudAuthManager::shared().signIn(
+      provider,
+      [completion = std::move(completion)](bool success, QString message) {
+        if (completion) completion(success, message);
+      },
+      std::move(waiting));
+}
+
+void CloudServicesBridge::cancelSignIn() {
+  CloudAuthManager::shared().cancelSignIn();
 }
 
 std::optional<Error> CloudServicesBridge::signOut(CloudProvider provider) {

@@ -16,7 +16,8 @@ class CloudServicesBridge : public CloudServices {
   void download(const FileItemPtr& item, std::function<void(double)> progress,
                 std::function<void(DownloadResult)> completion) override;
   void prefetch(const FileItemPtr& item) override;
-  void signIn(CloudProvider provider, SignInCompletion completion) override;
+  void signIn(CloudProvider provider, SignInCompletion completion, SignInWaitingHandler waiting = {}) override;
+  void cancelSignIn() override;
   std::optional<Error> signOut(CloudProvider provider) override;
   QString redirectToRegister(CloudProvider provider) override;
   bool isSignedOut(CloudProvider provider) override;

@@ -41,7 +41,12 @@ void CloudTokenRefreshGate::refresh(CloudProvider provider, const QString& accou
   if (provider == CloudProvider::mockCloud) return finish(false, key);
   const auto refreshToken =
       KeychainManager::shared().load(QString::fromLatin1(KeychainManager::kRefreshToken), provider, accountID);
-  if (!refreshToken) return finish(false, key);
+  // A sign-in the service answered without a refresh token (or one removed since) ends with its
+  // access token: no refresh can work.
+  if (!refreshToken) {
+    markSignedOut(provider, accountID);
+    return finish(false, key);
+  }
 
   CloudRequest request;
   request.method = "POST";
@@ -76,14 +81,14 @@ void CloudTokenRefreshGate::handleResponse(CloudProvider provider, const QString
                        : provider == CloudProvider::oneDrive  ? "OneDrive"
                                                               : "Dropbox";
     Log::write(QStringLiteral("[Korvale] %1 token refresh HTTP %2").arg(QLatin1String(name)).arg(response.status));
-    // "invalid_grant" is the services' word for a refresh token that expired or was revoked: no
-    // later refresh can work, the user must sign in again, and the settings and the sidebars must
-    // say so rather than show the drive connected.
-    const QJsonValue error = QJsonDocument::fromJson(response.body).object().value(QLatin1String("error"));
-    if (error.toString() == QLatin1String("invalid_grant")) {
-      KeychainManager::shared().setSignedOut(provider, accountID, true);
-      runOnMain([] { Notifications::postCloudAccountsDidUpdate(); });
-    }
+    // "invalid_grant" is the services' word for a refresh token that expired or was revoked, and
+    // "invalid_client" or "unauthorized_client" for one sent with another client id than it was
+    // given to (the id was changed in the settings): no later refresh can work, the user must sign
+    // in again, and the settings and the sidebars must say so rather than show the drive connected.
+    const QString error = QJsonDocument::fromJson(response.body).object().value(QLatin1String("error")).toString();
+    if (error == QLatin1String("invalid_grant") || error == QLatin1String("invalid_client") ||
+        error == QLatin1String("unauthorized_client"))
+      markSignedOut(provider, accountID);
     return finish(false, key);
   }
   if (!response.hasAnswer()) return finish(false, key);
@@ -103,6 +108,14 @@ void CloudTokenRefreshGate::handleResponse(CloudProvider provider, const QString
   // The service took the grant after all (the user allowed Korvale again on its site).
   if (keychain.isSignedOut(provider)) keychain.setSignedOut(provider, accountID, false);
   finish(true, key);
+}
+
+void CloudTokenRefreshGate::markSignedOut(CloudProvider provider, const QString& accountID) {
+  KeychainManager& keychain = KeychainManager::shared();
+  // Every refused request of the account comes here: the windows hear of it once.
+  if (KeychainManager::accountID(provider) == accountID && keychain.isSignedOut(provider)) return;
+  keychain.setSignedOut(provider, accountID, true);
+  runOnMain([] { Notifications::postCloudAccountsDidUpdate(); });
 }
 
 void CloudTokenRefreshGate::finish(bool result, const QString& key) {

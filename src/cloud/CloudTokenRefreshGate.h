@@ -33,6 +33,8 @@ class CloudTokenRefreshGate {
   void handleResponse(CloudProvider provider, const QString& accountID, const QString& key,
                       const CloudResponse& response);
   void finish(bool result, const QString& key);
+  // Only a new sign-in helps the account any more: the settings and the sidebars say so.
+  static void markSignedOut(CloudProvider provider, const QString& accountID);
 
   std::mutex lock_;
   QHash<QString, bool> active_;

@@ -1,8 +1,5 @@
 #include "cloud/TransferJob.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudRestCall.h"
 #include "cloud/KeychainManager.h"
@@ -121,12 +118,7 @@ void TransferJob::sendPlain(quint64 generation, CloudRequest request,
 }
 
 QString TransferJob::refusal(const CloudResponse& response) {
-  const QJsonObject object = QJsonDocument::fromJson(response.body).object();
-  QString message;
-  const QJsonValue error = object.value(QLatin1String("error"));
-  if (error.isObject()) message = error.toObject().value(QLatin1String("message")).toString();
-  if (message.isEmpty()) message = object.value(QLatin1String("error_summary")).toString();
-  if (message.isEmpty() && error.isString()) message = error.toString();
+  const QString message = CloudItemSupport::serviceMessage(response.body);
   return message.isEmpty()
              ? QStringLiteral("The server refused the transfer (HTTP %1).").arg(response.status)
              : QStringLiteral("The server refused the transfer (HTTP %1): %2").arg(response.status).arg(message);

@@ -105,14 +105,7 @@ bool WebAuthSession::start(const QUrl& authorizationURL) {
     QMutexLocker lock(&g_openerMutex);
     opener = g_opener;
   }
-  const bool opened = opener ? opener(authorizationURL) : QDesktopServices::openUrl(authorizationURL);
-  if (!opened) {
-    active_ = false;
-    timeout_.stop();
-    stopListening();
-    Q_EMIT failed(QStringLiteral("Could not open the sign-in page in the web browser."));
-  }
-  return opened;
+  return opener ? opener(authorizationURL) : QDesktopServices::openUrl(authorizationURL);
 }
 
 void WebAuthSession::readRequest(QTcpSocket* socket) {

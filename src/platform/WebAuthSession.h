@@ -39,7 +39,8 @@ class WebAuthSession : public QObject {
   // A free loopback port kept in `setting`: chosen once, on first use, and the same ever after, so
   // that the address can be registered with a service that matches redirects exactly.
   static quint16 keptPort(const Settings::Key<int>& setting);
-  // Opens the page; false when no browser could be started (failed() is emitted as well).
+  // Opens the page and waits for its redirect; false when no browser could be started, in which
+  // case it waits all the same, for the user to open the page in a browser of their own.
   bool start(const QUrl& authorizationURL);
   // Ends the session as cancelled by the user.
   void cancel();

@@ -52,22 +52,31 @@ ServiceRegistration registrationOf(CloudProvider provider) {
   switch (provider) {
     case CloudProvider::googleDrive:
       return {&Settings::googleDriveClientID, QStringLiteral("Client ID:"), &Settings::googleDriveClientSecret,
-              QStringLiteral("In the Google Cloud console, enable the Google Drive API and create an OAuth client "
-                             "of the type “Desktop app”. Enter its client ID and client secret here.")};
+              QStringLiteral("1. In the Google Cloud console, create a project and enable the Google Drive API.\n"
+                             "2. Set up its OAuth consent screen (Google Auth Platform) for external users, and "
+                             "add your own Google account to its test users.\n"
+                             "3. Create an OAuth client of the type “Desktop app” and enter its client ID and "
+                             "client secret here.\n"
+                             "While the app's publishing status is “Testing”, Google ends each sign-in after "
+                             "seven days: the drive then says “Signed out — sign in again”.")};
     case CloudProvider::oneDrive:
       return {&Settings::oneDriveClientID, QStringLiteral("Client ID:"), nullptr,
-              QStringLiteral("In the Microsoft Entra admin center, register an application for personal and work "
-                             "accounts (a public client), add the platform “Mobile and desktop "
-                             "applications” with the redirect address below, and enter its Application "
-                             "(client) ID here.")};
+              QStringLiteral("1. In the Microsoft Entra admin center, register an application for personal and "
+                             "work accounts.\n"
+                             "2. Its Authentication page does not take an http://127.0.0.1 address: open its "
+                             "Manifest instead, add the redirect address below as one of a public client "
+                             "(“publicClient”, “redirectUris”; in the older manifest an entry of "
+                             "“replyUrlsWithType” with the type “InstalledClient”), and save.\n"
+                             "3. Enter its Application (client) ID here.")};
     case CloudProvider::dropbox:
     case CloudProvider::mockCloud:
       break;
   }
   return {&Settings::dropboxAppKey, QStringLiteral("App key:"), nullptr,
-          QStringLiteral("In the Dropbox App Console, create a scoped app with the permissions account_info.read, "
-                         "files.metadata.read, files.content.read and files.content.write, add the redirect address "
-                         "below to its OAuth 2 redirect URIs, and enter its app key here.")};
+          QStringLiteral("1. In the Dropbox App Console, create a scoped app and give it the permissions "
+                         "account_info.read, files.metadata.read, files.content.read and files.content.write.\n"
+                         "2. Add the redirect address below to its OAuth 2 redirect URIs.\n"
+                         "3. Enter its app key here.")};
 }
 
 bool isConnected(CloudProvider provider) {
@@ -139,7 +148,8 @@ void CloudAccountsDetailVC::buildUI() {
   }
   column->addStretch(1);
   body_->show();
-  if (hadFocus) button(providers().front())->setFocus();
+  // The keyboard stays on the row it worked in: Connect becomes Cancel while the sign-in waits.
+  if (hadFocus) button(waiting_ ? waiting_->provider : providers().front())->setFocus();
 }
 
 QWidget* CloudAccountsDetailVC::makeAccountRow(const QString& title, CloudProvider provider, QWidget* parent) {
@@ -166,10 +176,12 @@ QWidget* CloudAccountsDetailVC::makeAccountRow(const QString& title, CloudProvid
   // A drive whose sign-in the service refused for good keeps its account, but only a new sign-in
   // helps: the row says so and offers it.
   CloudServices* services = CloudServices::installed();
-  const bool hasToken = isConnected(provider);
+  const bool waiting = waiting_ && waiting_->provider == provider;
+  const bool hasToken = !waiting && isConnected(provider);
   const bool signedOut = hasToken && services && services->isSignedOut(provider);
   const bool connected = hasToken && !signedOut;
-  auto* status = new PanelLabel(connected   ? QStringLiteral("Connected")
+  auto* status = new PanelLabel(waiting     ? QStringLiteral("Waiting for the browser\u2026")
+                                : connected ? QStringLiteral("Connected")
                                 : signedOut ? QStringLiteral("Signed out — sign in again")
                                             : QStringLiteral("Not Connected"),
                                 connected   ? PanelLabel::Tone::green
@@ -180,20 +192,66 @@ QWidget* CloudAccountsDetailVC::makeAccountRow(const QString& title, CloudProvid
   WidgetText::setPixelSize(status, 12);
   layout->addWidget(status);
   layout->addSpacing(15);
-  auto* button = new QPushButton(connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"), header);
+  auto* button = new QPushButton(waiting     ? QStringLiteral("Cancel")
+                                 : connected ? QStringLiteral("Disconnect")
+                                             : QStringLiteral("Connect"),
+                                 header);
   button->setObjectName(QStringLiteral("button"));
   // A screen reader hears which drive the button is for, and its state.
-  button->setAccessibleName(button->text() + QLatin1Char(' ') + title);
+  button->setAccessibleName(waiting ? QStringLiteral("Cancel signing in to ") + title
+                                    : button->text() + QLatin1Char(' ') + title);
   button->setAccessibleDescription(status->text());
   layout->addWidget(button);
-  connect(button, &QPushButton::clicked, this, [this, provider, connected] {
-    if (connected)
+  connect(button, &QPushButton::clicked, this, [this, provider, connected, waiting] {
+    if (waiting)
+      cancelSignIn();
+    else if (connected)
       disconnect(provider);
     else
       connectProvider(provider);
   });
+  if (waiting) card->addWidget(makeWaiting(title, waiting_->wait, row));
   card->addWidget(makeRegistration(title, provider, row));
   return row;
+}
+
+QWidget* CloudAccountsDetailVC::makeWaiting(const QString& title, const CloudServices::SignInWaiting& wait,
+                                            QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("waiting"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(51, 0, 15, 12);
+  column->setSpacing(6);
+  // A browser may also open where the user does not look (another workspace, another profile): the
+  // address is there to open by hand either way.
+  auto* text = PanelLabel::wrapping(
+      wait.browserStarted
+          ? QStringLiteral("Finish signing in to %1 on the page that opened in your web browser. If no page "
+                           "opened, open this address in a web browser:")
+                .arg(title)
+          : QStringLiteral("No web browser could be started. To sign in to %1, open this address in a web "
+                           "browser:")
+                .arg(title),
+      PanelLabel::Tone::label, box);
+  text->setObjectName(QStringLiteral("waitingText"));
+  WidgetText::setPixelSize(text, 12);
+  column->addWidget(text);
+  auto* line = new QHBoxLayout;
+  line->setSpacing(6);
+  const QString page = wait.page.toString(QUrl::FullyEncoded);
+  auto* address = new QLineEdit(page, box);
+  address->setObjectName(QStringLiteral("signInAddress"));
+  address->setReadOnly(true);
+  address->setCursorPosition(0);
+  address->setAccessibleName(title + QStringLiteral(" sign-in address"));
+  line->addWidget(address, 1);
+  auto* copy = new QPushButton(QStringLiteral("Copy"), box);
+  copy->setObjectName(QStringLiteral("copySignInAddress"));
+  copy->setAccessibleName(QStringLiteral("Copy the %1 sign-in address").arg(title));
+  connect(copy, &QPushButton::clicked, this, [page] { QGuiApplication::clipboard()->setText(page); });
+  line->addWidget(copy);
+  column->addLayout(line);
+  return box;
 }
 
 QWidget* CloudAccountsDetailVC::makeRegistration(const QString& title, CloudProvider provider, QWidget* parent) {
@@ -270,12 +328,47 @@ QLabel* CloudAccountsDetailVC::statusLabel(CloudProvider provider) const {
 void CloudAccountsDetailVC::connectProvider(CloudProvider provider) {
   CloudServices* services = CloudServices::installed();
   if (!services) return handleSignInResult(false, {});
-  services->signIn(provider, [self = QPointer<CloudAccountsDetailVC>(this)](bool success, const QString& message) {
-    if (self) return self->handleSignInResult(success, message);
-    // The panel has closed meanwhile: nobody shows the result, but the account is stored, and the
-    // sidebars must learn of it now rather than at the next start.
-    if (success) Notifications::postCloudAccountsDidUpdate();
-  });
+  // A sign-in that still waited (of another drive) is replaced by this one, and ends unheard.
+  cancelled_.reset();
+  if (waiting_) {
+    waiting_.reset();
+    buildUI();
+  }
+  const QPointer<CloudAccountsDetailVC> self(this);
+  services->signIn(
+      provider,
+      [self, provider](bool success, const QString& message) {
+        if (self) return self->signInEnded(provider, success, message);
+        // The panel has closed meanwhile: nobody shows the result, but the account is stored, and the
+        // sidebars must learn of it now rather than at the next start.
+        if (success) Notifications::postCloudAccountsDidUpdate();
+      },
+      [self, provider](const CloudServices::SignInWaiting& wait) {
+        if (!self) return;
+        self->waiting_ = WaitingSignIn{provider, wait};
+        self->buildUI();
+      });
+}
+
+void CloudAccountsDetailVC::cancelSignIn() {
+  if (!waiting_) return;
+  cancelled_ = waiting_->provider;
+  waiting_.reset();
+  if (CloudServices* services = CloudServices::installed()) services->cancelSignIn();
+  buildUI();
+}
+
+void CloudAccountsDetailVC::signInEnded(CloudProvider provider, bool success, const QString& message) {
+  const bool wasWaiting = waiting_ && waiting_->provider == provider;
+  if (wasWaiting) waiting_.reset();
+  // The user's own Cancel: the row says Connect again already, and nothing needs telling.
+  if (!success && cancelled_ == provider) {
+    cancelled_.reset();
+    return;
+  }
+  // A failure leaves the row as it was before Connect while the alert says why.
+  if (wasWaiting && !success) buildUI();
+  handleSignInResult(success, message);
 }
 
 void CloudAccountsDetailVC::handleSignInResult(bool success, const QString& message) {

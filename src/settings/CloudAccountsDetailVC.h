@@ -1,14 +1,17 @@
 // The settings window's Cloud Accounts panel: one row per cloud drive (Google Drive, OneDrive,
 // Dropbox) saying whether an account is connected, with one button that signs in through the
 // browser or signs out, and below it what to register with the service, the fields for the client
-// id it gives (and Google's client secret) and the redirect address to register, with Copy. It keeps no state: every
-// build asks the keyring again. Sign-in and sign-out go through the CloudServices seam; no token ever passes through
-// this panel.
+// id it gives (and Google's client secret) and the redirect address to register, with Copy. While a
+// sign-in waits for the browser, its row says so, offers Cancel and shows the sign-in page's address
+// to open by hand. Apart from that sign-in it keeps no state: every build asks the keyring again.
+// Sign-in and sign-out go through the CloudServices seam; no token ever passes through this panel.
 #pragma once
 
 #include <QWidget>
 #include <array>
+#include <optional>
 
+#include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 
 class QLabel;
@@ -46,12 +49,24 @@ class CloudAccountsDetailVC : public QWidget {
   // could not remove them is said in an alert.
   void disconnect(CloudProvider provider);
   void connectProvider(CloudProvider provider);
+  // Gives up the sign-in that waits for the browser; the row offers Connect again, with no alert.
+  void cancelSignIn();
 
  private:
+  void signInEnded(CloudProvider provider, bool success, const QString& message);
+  // The row's part that says the sign-in waits: what to do in the browser, and the page's address.
+  QWidget* makeWaiting(const QString& title, const CloudServices::SignInWaiting& wait, QWidget* parent);
   QWidget* makeAccountRow(const QString& title, CloudProvider provider, QWidget* parent);
   // What to register with the service, the fields for what it gives, and the redirect address.
   QWidget* makeRegistration(const QString& title, CloudProvider provider, QWidget* parent);
   QWidget* body_ = nullptr;
+  struct WaitingSignIn {
+    CloudProvider provider;
+    CloudServices::SignInWaiting wait;
+  };
+  std::optional<WaitingSignIn> waiting_;
+  // The drive whose sign-in the user cancelled here: its end needs no alert.
+  std::optional<CloudProvider> cancelled_;
 };
 
 }  // namespace korvale

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include "FakeCloudServer.h"
 #include "cloud/CloudAuthManager.h"
@@ -391,6 +392,18 @@ TEST_F(CloudSignInTest, RefusedOrUnreadableTokenAnswersStoreNothing) {
        "Authentication failed. Please try again."},
       {"connection dropped", QJsonObject{{"method", "POST"}, {"path", "/token"}, {"drop_mid_body", true}},
        "Network error: "},
+      // The service's own reason is what the user can act on; Microsoft's trace lines are not.
+      {"a refusal with the service's reason",
+       rule("POST", "/token", 400,
+            QJsonObject{{"error", "invalid_grant"}, {"error_description", "code doesn't exist or has expired"}}),
+       "Authentication failed: code doesn't exist or has expired."},
+      {"a refusal whose reason goes on with trace lines",
+       rule("POST", "/token", 400,
+            QJsonObject{{"error", "invalid_client"},
+                        {"error_description",
+                         "AADSTS700016: Application with identifier 'x' was not found.\r\nTrace ID: 1\r\n"
+                         "Correlation ID: 2"}}),
+       "Authentication failed: AADSTS700016: Application with identifier 'x' was not found."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -400,10 +413,52 @@ TEST_F(CloudSignInTest, RefusedOrUnreadableTokenAnswersStoreNothing) {
     const QString state = start(CloudProvider::googleDrive, answer);
     browse(QUrl(CloudAuthManager::shared().pendingRedirectURI() + "?state=" + state + "&code=c"));
     EXPECT_FALSE(answer.get().success);
-    EXPECT_TRUE(answer.get().message.startsWith(c.message)) << answer.get().message.toStdString();
+    if (c.message.endsWith('.'))
+      EXPECT_EQ(answer.get().message, c.message);
+    else
+      EXPECT_TRUE(answer.get().message.startsWith(c.message)) << answer.get().message.toStdString();
     EXPECT_EQ(KeychainManager::accountID(CloudProvider::googleDrive), "earlier@example.com");
     EXPECT_TRUE(server.requestsTo("/drive/v3/about").isEmpty());
   }
+}
+
+// Korvale keeps one account per service: signing in to another account of it removes the first
+// account's tokens from the keyring, where no window would show them any more; signing in to the
+// same account again keeps its own.
+TEST_F(CloudSignInTest, ASecondAccountOfAServiceReplacesTheFirstInTheKeyring) {
+  const QString tag = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QString first = "first-" + tag + "@example.com";
+  const QString second = "second-" + tag + "@example.com";
+  accountsToRemove << first << second;
+  const auto signIn = [&](const QString& account, const QString& token) {
+    server.reset();
+    server.script({rule("POST", "/common/oauth2/v2.0/token", 200,
+                        QJsonObject{{"access_token", "AT-" + token},
+                                    {"refresh_token", "RT-" + token},
+                                    {"expires_in", 3600},
+                                    {"scope", "s"},
+                                    {"token_type", "bearer"}}),
+                   rule("GET", "/v1.0/me", 200, QJsonObject{{"mail", account}})});
+    Answer<Outcome> answer;
+    const QString state = start(CloudProvider::oneDrive, answer);
+    browse(QUrl(CloudAuthManager::shared().pendingRedirectURI() + "?state=" + state + "&code=c"));
+    EXPECT_TRUE(answer.get().success) << answer.get().message.toStdString();
+    waitUntil([&] { return KeychainManager::accountID(CloudProvider::oneDrive) == account; });
+  };
+  const auto stored = [](const QString& account) {
+    QStringList tokens;
+    for (const char* key : {"access_token", "refresh_token"})
+      tokens << KeychainManager::shared().load(key, CloudProvider::oneDrive, account).value_or("-");
+    return tokens;
+  };
+  signIn(first, "1");
+  EXPECT_EQ(stored(first), (QStringList{"AT-1", "RT-1"}));
+  signIn(second, "2");
+  EXPECT_EQ(KeychainManager::accountID(CloudProvider::oneDrive), second);
+  EXPECT_EQ(stored(second), (QStringList{"AT-2", "RT-2"}));
+  EXPECT_EQ(stored(first), (QStringList{"-", "-"}));
+  signIn(second, "3");
+  EXPECT_EQ(stored(second), (QStringList{"AT-3", "RT-3"}));
 }
 
 // Tokens filed under a made-up account ("dropbox_user") would name no real account: a sign-in whose

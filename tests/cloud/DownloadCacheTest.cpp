@@ -138,6 +138,20 @@ TEST_F(DownloadCacheTest, RefusalsAndFailuresOfADownload) {
   EXPECT_EQ(std::get<Error>(download(unsigned_)).code, 401);
 }
 
+// Dropbox gives no copy of a Paper document (nor of a few other kinds it keeps only online): opening
+// one says so in a sentence, not in the service's code word.
+TEST_F(DownloadCacheTest, ADropboxPaperDocumentSaysWhyItHasNoCopy) {
+  SignedInAccount dropbox(CloudProvider::dropbox);
+  server.script(
+      rule("POST", "/2/files/download", 409,
+           QJsonObject{{"error_summary", "unsupported_file/."}, {"error", QJsonObject{{".tag", "unsupported_file"}}}}));
+  const auto result = download(item(CloudProvider::dropbox, dropbox.id, "id:paper1", "Plans.paper", 0));
+  ASSERT_TRUE(std::holds_alternative<Error>(result));
+  EXPECT_EQ(std::get<Error>(result).message,
+            "The download of \"Plans.paper\" failed (HTTP 409): Dropbox gives no copy of this file: it is a Dropbox "
+            "Paper document, or another kind of file that only dropbox.com opens. Open it there.");
+}
+
 // An answer without a length ends when its connection closes, so a connection that breaks off
 // looks like the end of the file: the size the drive listed tells a short file from a whole one. A
 // Google Workspace file, listed without a size, is taken as its export's answer gives it.

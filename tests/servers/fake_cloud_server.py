@@ -25,7 +25,8 @@ access token ("Authorization: Bearer …"), else 401 in the service's own words.
 POST /_control/tokens {"access": [...], "refresh": [...]} names them (a test's signed-in account) or
 the token endpoints hand them out: when no rule answers a token endpoint, a code grant is checked
 (the code this server's authorisation page gave, the same redirect_uri and client_id, the PKCE
-verifier of the page's challenge) and a refresh grant needs a live refresh token; both answer a new
+verifier of the page's challenge) and a refresh grant needs a live refresh token, sent with the
+client_id of the code grant that gave it (else 400 "unauthorized_client"); both answer a new
 access token that lives "lifetime" seconds (refreshes only in stateful mode) (POST /_control/tokens {"lifetime": n}, 3600 at start and
 after a reset), else 400 "invalid_grant". POST /_control/expire {"access": [...], "refresh": [...]}
 expires access tokens and revokes refresh tokens now; so do Google's revocation endpoint (/revoke,
@@ -120,6 +121,7 @@ registered_redirects = {}  # service -> the redirect addresses registered for th
 TOKEN_PATHS = ("/token", "/common/oauth2/v2.0/token", "/oauth2/token")
 access_tokens = {}  # access token -> its refresh token ("" when none) and when it dies (None: never)
 refresh_tokens = {}  # refresh token -> alive
+refresh_clients = {}  # refresh token -> the client_id its code grant named (tokens a test named have none)
 issued_codes = {}  # code -> {"redirect_uri", "client_id", "code_challenge"} of the page that gave it
 token_lifetime = 3600
 token_numbers = itertools.count(1)
@@ -261,6 +263,9 @@ def token_grant(form):
         refresh = form.get("refresh_token", "")
         if not refresh_tokens.get(refresh):
             return 400, {"error": "invalid_grant", "error_description": "refresh token is invalid or revoked"}
+        if refresh in refresh_clients and refresh_clients[refresh] != form.get("client_id"):
+            return 400, {"error": "unauthorized_client",
+                         "error_description": "The refresh token was issued to another client."}
         return 200, {"access_token": token_issue(refresh), "token_type": "bearer", "expires_in": token_lifetime,
                      "scope": "s"}
     if grant != "authorization_code":
@@ -275,6 +280,7 @@ def token_grant(form):
         return refused
     refresh = "fake-refresh-%d" % next(token_numbers)
     refresh_tokens[refresh] = True
+    refresh_clients[refresh] = form.get("client_id")
     return 200, {"access_token": token_issue(refresh), "refresh_token": refresh, "token_type": "bearer",
                  "expires_in": token_lifetime, "scope": "s"}
 

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QUuid>
@@ -127,6 +129,25 @@ class CloudAccountsPanelTest : public ::testing::Test {
     delete reply;
   }
 
+  // What a browser gets from an address, following the service's redirect: the status.
+  static int browse(const QUrl& url) {
+    QNetworkAccessManager browser;
+    QNetworkReply* reply = browser.get(QNetworkRequest(url));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    delete reply;
+    return status;
+  }
+
+  // The drive's row as the panel shows it now (a rebuilt panel's old rows wait to be deleted).
+  static QWidget* rowOf(const CloudAccountsDetailVC& panel, CloudProvider provider) {
+    for (QWidget* widget = panel.button(provider); widget; widget = widget->parentWidget())
+      if (widget->objectName() == "row-" + rawValue(provider)) return widget;
+    return nullptr;
+  }
+
   static std::unique_ptr<CloudAccountsDetailVC> shownPanel() {
     auto panel = std::make_unique<CloudAccountsDetailVC>();
     panel->resize(579, 380);
@@ -158,8 +179,9 @@ TEST_F(CloudAccountsPanelTest, ConnectAndDisconnectEachDriveEndToEnd) {
 
     QTest::mouseClick(panel->button(service.provider), Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1);
-    // The rows wait for the result.
-    EXPECT_EQ(panel->button(service.provider)->text(), "Connect");
+    // The row waits for the result.
+    EXPECT_EQ(panel->statusLabel(service.provider)->text(), "Waiting for the browser\u2026");
+    EXPECT_EQ(panel->button(service.provider)->text(), "Cancel");
     redirect(service.provider);
     ASSERT_TRUE(waitUntil([&] { return announced == 1; }, 15000));
     ASSERT_TRUE(Alert::lastShownForTesting());
@@ -255,21 +277,11 @@ TEST_F(CloudAccountsPanelTest, ASignInFromTheSettingsFieldsWithDropboxsFixedRedi
   EXPECT_EQ(QUrlQuery(opened.last()).queryItemValue("client_id"), "myappkey123");
   EXPECT_EQ(CloudAuthManager::shared().pendingRedirectURI(), registered);
   // A stranger's request with a code of its own reaches the port first.
-  QNetworkAccessManager browser;
-  const auto get = [&browser](const QUrl& url) {
-    QNetworkReply* reply = browser.get(QNetworkRequest(url));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    delete reply;
-    return status;
-  };
-  EXPECT_EQ(get(QUrl(registered + "?code=strangers-code&state=guessed")), 400);
+  EXPECT_EQ(browse(QUrl(registered + "?code=strangers-code&state=guessed")), 400);
   EXPECT_TRUE(CloudAuthManager::shared().isWaiting());
   EXPECT_TRUE(Alert::shownForTesting().empty());
   // The user's browser signs in on the service's page, which sends it back to the registered address.
-  EXPECT_EQ(get(opened.last()), 200);
+  EXPECT_EQ(browse(opened.last()), 200);
   ASSERT_TRUE(waitUntil([&] { return announced == 1; }, 15000));
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, "Connected Successfully");
   EXPECT_EQ(panel->statusLabel(service.provider)->text(), "Connected");
@@ -282,22 +294,167 @@ TEST_F(CloudAccountsPanelTest, ASignInFromTheSettingsFieldsWithDropboxsFixedRedi
   EXPECT_EQ(form.queryItemValue("redirect_uri", QUrl::FullyDecoded), registered);
 }
 
-// Each service's part of the panel says what to register and shows the fields for what the service
-// gives: Google's client id and secret, Microsoft's client id, Dropbox's app key; the address to
-// register where the service needs one.
+// While the browser shows the sign-in page, the drive's row says that it waits, shows the page's
+// address (with Copy) and offers Cancel instead of Connect; Cancel ends the sign-in without an alert
+// and closes its port. The other drives' rows stay as they were.
+TEST_F(CloudAccountsPanelTest, ASignInShowsThatItWaitsAndCanBeCancelled) {
+  auto panel = shownPanel();
+  QTest::mouseClick(panel->button(CloudProvider::googleDrive), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1);
+  QWidget* row = rowOf(*panel, CloudProvider::googleDrive);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(panel->statusLabel(CloudProvider::googleDrive)->text(), "Waiting for the browser\u2026");
+  QPushButton* cancel = panel->button(CloudProvider::googleDrive);
+  EXPECT_EQ(cancel->text(), "Cancel");
+  EXPECT_EQ(cancel->accessibleName(), "Cancel signing in to Google Drive");
+  EXPECT_TRUE(cancel->hasFocus()) << "the keyboard stays on the row";
+  auto* text = row->findChild<QLabel*>("waitingText");
+  ASSERT_TRUE(text) << "the row says what to do in the browser";
+  EXPECT_TRUE(
+      text->text().startsWith("Finish signing in to Google Drive on the page that opened in your web browser."));
+  auto* address = row->findChild<QLineEdit*>("signInAddress");
+  ASSERT_TRUE(address);
+  EXPECT_TRUE(address->isReadOnly());
+  EXPECT_EQ(QUrl(address->text()), opened.last());
+  QGuiApplication::clipboard()->clear();
+  QTest::mouseClick(row->findChild<QPushButton*>("copySignInAddress"), Qt::LeftButton);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), address->text());
+  EXPECT_EQ(panel->statusLabel(CloudProvider::dropbox)->text(), "Not Connected");
+  EXPECT_EQ(panel->button(CloudProvider::dropbox)->text(), "Connect");
+
+  const QUrl port(CloudAuthManager::shared().pendingRedirectURI());
+  QTest::mouseClick(panel->button(CloudProvider::googleDrive), Qt::LeftButton);
+  EXPECT_EQ(panel->statusLabel(CloudProvider::googleDrive)->text(), "Not Connected");
+  EXPECT_EQ(panel->button(CloudProvider::googleDrive)->text(), "Connect");
+  EXPECT_EQ(rowOf(*panel, CloudProvider::googleDrive)->findChild<QLineEdit*>("signInAddress"), nullptr);
+  EXPECT_FALSE(CloudAuthManager::shared().isWaiting());
+  QTest::qWait(100);
+  EXPECT_TRUE(Alert::shownForTesting().empty());
+  EXPECT_EQ(announced, 0);
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port.port());
+  EXPECT_FALSE(socket.waitForConnected(2000)) << "the sign-in's port is closed";
+}
+
+// No browser could be started (none installed, none configured): the sign-in waits all the same,
+// and the row says to open its page by hand; opened in a browser, it signs in as ever.
+TEST_F(CloudAccountsPanelTest, WithoutABrowserTheSignInPageIsOpenedByHand) {
+  WebAuthSession::setBrowserOpenerForTesting([this](const QUrl& url) {
+    opened << url;
+    return false;
+  });
+  const Service& service = kServices[0];
+  const QString account = scriptSignIn(service);
+  auto panel = shownPanel();
+  QTest::mouseClick(panel->button(service.provider), Qt::LeftButton);
+  QWidget* row = rowOf(*panel, service.provider);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(panel->statusLabel(service.provider)->text(), "Waiting for the browser\u2026");
+  auto* text = row->findChild<QLabel*>("waitingText");
+  ASSERT_TRUE(text) << "the row says what to do";
+  EXPECT_EQ(text->text(),
+            "No web browser could be started. To sign in to Google Drive, open this address in a web browser:");
+  auto* address = row->findChild<QLineEdit*>("signInAddress");
+  ASSERT_TRUE(address);
+  const QString page = address->text();
+  QTest::qWait(100);
+  ASSERT_TRUE(Alert::shownForTesting().empty()) << Alert::lastShownForTesting()->informativeText.toStdString();
+
+  // The user opens it in a browser: the service's page sends it back to the waiting port.
+  EXPECT_EQ(browse(QUrl(page)), 200);
+  ASSERT_TRUE(waitUntil([&] { return announced == 1; }, 15000));
+  EXPECT_EQ(Alert::lastShownForTesting()->messageText, "Connected Successfully");
+  EXPECT_EQ(panel->statusLabel(service.provider)->text(), "Connected");
+  EXPECT_EQ(tokenInKeyring(service.provider, account, "access_token"), "AT-" + account);
+}
+
+// The drive's row tells the account's true state: when only a new sign-in can help (the service
+// gave no refresh token, or the client id changed after the sign-in, which the service then refuses
+// its refresh for), the failed operation and the row both say "Signed out — sign in again".
+TEST_F(CloudAccountsPanelTest, ARowSaysSignedOutWhenOnlyANewSignInHelps) {
+  struct Case {
+    const char* name;
+    bool refreshToken;
+    QString newClientID;  // typed into the row after the sign-in
+  } cases[] = {
+      {"a sign-in without a refresh token", false, {}},
+      {"a client id changed after the sign-in", true, "999999999999-other.apps.googleusercontent.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    server.enableDrives();
+    UserDefaults::standard().setString("GoogleDriveClientID", "123456789012-abc.apps.googleusercontent.com");
+    announced = 0;
+    const QString account = "user-" + QUuid::createUuid().toString(QUuid::WithoutBraces) + "@example.com";
+    accounts.push_back({CloudProvider::googleDrive, account});
+    // The code exchange: the service's own (its refresh tokens know the client they were given to),
+    // or an answer without a refresh token.
+    if (!c.refreshToken)
+      server.script(
+          rule("POST", "/token", 200,
+               QJsonObject{
+                   {"access_token", "AT-" + account}, {"expires_in", 3600}, {"scope", "s"}, {"token_type", "bearer"}}));
+    server.script(rule("GET", "/drive/v3/about", 200, QJsonObject{{"user", QJsonObject{{"emailAddress", account}}}}));
+    const QString id = server.put("gdrive", "a.txt", "aaa");
+    auto panel = shownPanel();
+    QTest::mouseClick(panel->button(CloudProvider::googleDrive), Qt::LeftButton);
+    ASSERT_EQ(browse(opened.last()), 200);
+    ASSERT_TRUE(waitUntil([&] { return announced == 1; }, 15000));
+    ASSERT_EQ(panel->statusLabel(CloudProvider::googleDrive)->text(), "Connected");
+    const std::optional<QString> accessToken =
+        KeychainManager::shared().load("access_token", CloudProvider::googleDrive, account);
+    ASSERT_TRUE(accessToken);
+    if (!c.newClientID.isEmpty()) {
+      auto* field = rowOf(*panel, CloudProvider::googleDrive)->findChild<QLineEdit*>("clientID");
+      field->selectAll();
+      QTest::keyClicks(field, c.newClientID);
+    }
+    // An hour later: the access token has expired.
+    server.expireTokens({*accessToken});
+
+    QTemporaryDir dir;
+    test::Answer<std::optional<Error>> download;
+    bridge.downloadFile(cloudItemURL(CloudProvider::googleDrive, account, id), dir.filePath("a.txt"), {},
+                        [&](std::optional<Error> error) { download.set(error); });
+    const std::optional<Error> error = download.get();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->message, "Signed out — sign in again");
+    ASSERT_TRUE(waitUntil([&] { return announced == 2; }));
+    auto again = shownPanel();
+    EXPECT_EQ(again->statusLabel(CloudProvider::googleDrive)->text(), "Signed out — sign in again");
+    EXPECT_EQ(again->button(CloudProvider::googleDrive)->text(), "Connect");
+  }
+}
+
+// Each service's part of the panel says what to register, step by step, and shows the fields for
+// what the service gives: Google's client id and secret, Microsoft's client id, Dropbox's app key; the
+// address to register where the service needs one. The steps include those a service's own pages
+// leave out: Google's consent screen with the user as a test user (and its seven-day sign-ins while
+// "Testing"), and Microsoft's manifest, the one place that takes an http://127.0.0.1 redirect.
 TEST_F(CloudAccountsPanelTest, EachServiceSaysWhatToRegisterAndWhereItGoes) {
   UserDefaults::standard().setString("GoogleDriveClientSecret", "GOCSPX-kept");
   struct Case {
     CloudProvider provider;
-    QString kind;  // what the text asks to create
+    QStringList steps;  // what the text must name
     QString id;
     bool secret;
     QString redirect;  // empty: a text saying none is needed
   } cases[] = {
-      {CloudProvider::googleDrive, "“Desktop app”", "123456789012-abc.apps.googleusercontent.com", true, {}},
-      {CloudProvider::oneDrive, "(a public client)", "0f0e0d0c-1111-2222-3333-444455556666", false,
+      {CloudProvider::googleDrive,
+       {"Google Drive API", "consent screen", "test users", "“Desktop app”", "“Testing”", "seven days"},
+       "123456789012-abc.apps.googleusercontent.com",
+       true,
+       {}},
+      {CloudProvider::oneDrive,
+       {"personal and work accounts", "Manifest", "public client", "“redirectUris”", "“InstalledClient”"},
+       "0f0e0d0c-1111-2222-3333-444455556666",
+       false,
        "http://127.0.0.1/"},
-      {CloudProvider::dropbox, "scoped app", "abcdefghij12345", false,
+      {CloudProvider::dropbox,
+       {"scoped app", "files.content.write", "OAuth 2 redirect URIs"},
+       "abcdefghij12345",
+       false,
        CloudAuthManager::redirectToRegister(CloudProvider::dropbox)},
   };
   auto panel = shownPanel();
@@ -305,7 +462,8 @@ TEST_F(CloudAccountsPanelTest, EachServiceSaysWhatToRegisterAndWhereItGoes) {
     QWidget* row = panel->findChild<QWidget*>("row-" + rawValue(c.provider));
     ASSERT_TRUE(row);
     SCOPED_TRACE(rawValue(c.provider).toStdString());
-    EXPECT_TRUE(row->findChild<QLabel*>("howTo")->text().contains(c.kind));
+    const QString howTo = row->findChild<QLabel*>("howTo")->text();
+    for (const QString& step : c.steps) EXPECT_TRUE(howTo.contains(step)) << step.toStdString();
     EXPECT_EQ(row->findChild<QLineEdit*>("clientID")->text(), c.id);
     auto* secret = row->findChild<QLineEdit*>("clientSecret");
     EXPECT_EQ(secret != nullptr, c.secret);

@@ -22,7 +22,7 @@ CloudServices* CloudServices::installed() {
   return g_installedCloud.load();
 }
 
-void CloudServices::signIn(CloudProvider, SignInCompletion completion) {
+void CloudServices::signIn(CloudProvider, SignInCompletion completion, SignInWaitingHandler) {
   if (completion) completion(false, QStringLiteral("Cloud drives are not available in this copy of Korvale."));
 }
 

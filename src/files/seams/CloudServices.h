@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -51,7 +52,17 @@ class CloudServices {
   // Announcing the new account is the caller's: it knows when the user has seen the result.
   // Without a cloud subsystem the completion says so.
   using SignInCompletion = std::function<void(bool success, const QString& message)>;
-  virtual void signIn(CloudProvider provider, SignInCompletion completion);
+  // While the sign-in waits for the user: the service's page, and whether a browser was started on
+  // it (when none could be, the user opens the page themselves). Told once, on the main thread,
+  // before the completion.
+  struct SignInWaiting {
+    QUrl page;
+    bool browserStarted = true;
+  };
+  using SignInWaitingHandler = std::function<void(const SignInWaiting&)>;
+  virtual void signIn(CloudProvider provider, SignInCompletion completion, SignInWaitingHandler waiting = {});
+  // Gives up the sign-in that waits: its completion says it was cancelled.
+  virtual void cancelSignIn() {}
   // Signs the drive's account out by removing its access and refresh tokens from the keyring. An
   // error when the keyring could not remove them: they are then still stored, and the caller must
   // not pretend otherwise.
