@@ -1,7 +1,9 @@
 // The archive tools live no longer than the run that started them: a cancel stops them and removes
 // what the run made, a killed Korvale takes them along, and the next start removes what such a run
-// left. A plain ZIP is unpacked beside its destination, never in the home's cache.
+// left, which never lies under a final name. A plain ZIP is unpacked beside its destination, never
+// in the home's cache.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <QDir>
@@ -120,6 +122,27 @@ QStringList hiddenItemsOfOurs(const QString& folder) {
   return namesIn(folder).filter(QRegularExpression(QStringLiteral("^\\.korvale")));
 }
 
+// What the tool has written below `folder` so far (hidden items included), besides the archive.
+qint64 writtenBeside(const QString& folder, const QString& archive) {
+  qint64 written = 0;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(QFile::encodeName(folder).toStdString(), error))
+    if (entry.path().filename() != QFile::encodeName(archive).toStdString())
+      written += qint64(entry.is_regular_file(error) ? entry.file_size(error) : 0);
+  return written;
+}
+
+// The processes below this test's that run `program`.
+QList<ProcessId> toolsNamed(const QString& program) {
+  QList<ProcessId> found;
+  for (const ProcessId& process : stillRunning(descendantsOf(::getpid()))) {
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(process.pid));
+    if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == program.toUtf8()) found << process;
+  }
+  return found;
+}
+
 }  // namespace
 
 // Run by AKilledExtractionTakesItsToolAlongAndTheNextStartRemovesItsStaging: extracts the archive
@@ -158,11 +181,17 @@ TEST_P(ArchiveToolLifetimeTest, AKilledExtractionTakesItsToolAlongAndTheNextStar
       30000))
       << describe(tools).toStdString() << child.output().toStdString();
 
+  // Killed while the tool writes the big entry.
+  ASSERT_TRUE(waitUntil([&] { return writtenBeside(work, archiveName(GetParam())) > 50 * kMiB; }, 60000));
+
   child.killHard();
   const bool toolsEnded = waitUntil([&] { return stillRunning(tools).isEmpty(); }, 3000);
   const QString runningOn = describe(stillRunning(tools));
   killAll(tools);
   EXPECT_TRUE(toolsEnded) << "still running after Korvale was killed: " << runningOn.toStdString();
+  // Nothing cut short under its final name: what was written is in the run's hidden staging folder.
+  EXPECT_EQ(namesIn(work).filter(QRegularExpression(QStringLiteral("^[^.]"))), QStringList{archiveName(GetParam())});
+  EXPECT_EQ(hiddenItemsOfOurs(work).size(), 1) << hiddenItemsOfOurs(work).join(u' ').toStdString();
 
   ASSERT_TRUE(cleanUpAsTheNextStartWould());
   EXPECT_EQ(hiddenItemsOfOurs(work), QStringList());
@@ -181,22 +210,29 @@ TEST_P(ArchiveToolLifetimeTest, ACancelStopsTheToolAndLeavesNothingOfTheRun) {
                    url(archive));
   EXPECT_TRUE(job->isCancellable());
   // Cancelled once the tool has written something.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        qint64 written = 0;
-        std::error_code error;
-        for (const auto& entry :
-             std::filesystem::recursive_directory_iterator(QFile::encodeName(work).toStdString(), error))
-          if (entry.path().filename() != QFile::encodeName(archiveName(GetParam())).toStdString())
-            written += qint64(entry.is_regular_file(error) ? entry.file_size(error) : 0);
-        return written > 50 * kMiB;
-      },
-      60000));
+  ASSERT_TRUE(waitUntil([&] { return writtenBeside(work, archiveName(GetParam())) > 50 * kMiB; }, 60000));
   job->cancel();
   waitForEnd();
   EXPECT_TRUE(job->result().cancelled);
   EXPECT_EQ(shownError(), QString());
   EXPECT_EQ(namesIn(work), QStringList{archiveName(GetParam())});
+  EXPECT_EQ(temporaryLeftovers(), QStringList());
+}
+
+// tar killed while it writes a big member (by the user, or by the system short of memory), Korvale
+// running on: the member it was writing is cut short, and tar names none. Nothing of the run stays,
+// and the user reads why.
+TEST_F(ArchiveTest, ATarKilledHalfWayLeavesNothingAndSaysSo) {
+  const QString archive = work + u'/' + archiveName(Route::tar);
+  writeTarGzOfZeros(archive, 3 * 1024);
+  pane->follow(manager->extract(url(archive), url(work)), url(archive));
+  ASSERT_TRUE(waitUntil([&] { return writtenBeside(work, archiveName(Route::tar)) > 50 * kMiB; }, 60000));
+  const QList<ProcessId> tar = toolsNamed(QStringLiteral("tar"));
+  ASSERT_EQ(tar.size(), 1) << describe(descendantsOf(::getpid())).toStdString();
+  killAll(tar);
+  waitForEnd();
+  EXPECT_EQ(shownError(), "Extraction failed: tar was stopped before it finished.");
+  EXPECT_EQ(namesIn(work), QStringList{archiveName(Route::tar)});
   EXPECT_EQ(temporaryLeftovers(), QStringList());
 }
 

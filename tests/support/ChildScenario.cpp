@@ -75,7 +75,10 @@ std::optional<QString> ChildScenario::waitForLine(const QString& prefix, int tim
 }
 
 QList<ProcessId> ChildScenario::descendants() const {
-  const qint64 root = process_.processId();
+  return descendantsOf(process_.processId());
+}
+
+QList<ProcessId> descendantsOf(qint64 root) {
   if (root <= 0) return {};
   QMap<qint64, ProcessStat> all;
   for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

@@ -44,6 +44,8 @@ class ChildScenario {
   qsizetype scanned_ = 0;
 };
 
+// Every process descending from the process `root` now (getpid(): this test's own tools).
+QList<ProcessId> descendantsOf(qint64 root);
 // The processes among these that still run (a zombie has ended).
 QList<ProcessId> stillRunning(const QList<ProcessId>& processes);
 // Their program names, for a failure message.

@@ -190,29 +190,55 @@ QString toolMissingMessage(const Url& archive) {
       .arg(archive.lastPathComponent());
 }
 
-// The hidden staging folder of a ZIP extraction, in the destination folder: removed on every way
-// out of the run, before the run is reported ended (whoever lists the destination then must not
-// see it; the destructor only backs that up), and recorded in the ledger meanwhile so that the next
-// start removes it after a crash.
-class UnzipStaging {
+// The hidden staging folder of an extraction, in the destination folder, where the tool writes:
+// the user never sees an entry cut short under its final name, whatever stops the run (a kill of
+// Korvale or of the tool, a full disk). Removed on every way out of the run but success, before
+// the run is reported ended (whoever lists the destination then must not see it; the destructor
+// only backs that up), and recorded in the ledger meanwhile so that the next start removes it
+// after a crash. A ZIP's entries are moved out of it one by one behind the path-escape check; a
+// tar's staging folder, which tar keeps its members inside, becomes the new folder whole.
+class ExtractionStaging {
  public:
-  explicit UnzipStaging(const Url& destination)
+  ExtractionStaging(const Url& destination, const char* tag)
       : folder_(QFile::encodeName(destination.path())),
-        registration_(PartialsLedger::shared().record(folder_)),
-        path_(NativeFileSystem::temporarySibling(folder_, "unzip")) {}
-  ~UnzipStaging() { remove(); }
-  UnzipStaging(const UnzipStaging&) = delete;
-  UnzipStaging& operator=(const UnzipStaging&) = delete;
+        registration_(PartialsLedger::shared().record(folder_, NativeFileSystem::temporarySiblingPrefix(tag))),
+        path_(NativeFileSystem::temporarySibling(folder_, tag)) {}
+  ~ExtractionStaging() { remove(); }
+  ExtractionStaging(const ExtractionStaging&) = delete;
+  ExtractionStaging& operator=(const ExtractionStaging&) = delete;
 
-  // Makes the folder; answers its path with links resolved, or nullopt with *error set (naming the
-  // folder the user asked for: the staging folder is ours, not theirs).
-  std::optional<QString> make(const QString& shownName, QString* error) {
-    if (::mkdir(path_.constData(), 0700) != 0) {
-      *error = folderError(shownName, QString::fromLocal8Bit(strerror(errno)));
+  // Makes the folder (and a destination gone meanwhile); answers its path with links resolved, or
+  // nullopt with *error set (naming the folder the user asked for: the staging folder is ours,
+  // not theirs). `mode`: 0700 for a folder that stays ours, 0777 (less the umask) for one that
+  // becomes the user's.
+  std::optional<QString> make(const QString& shownName, mode_t mode, QString* error) {
+    int failure = ::mkdir(path_.constData(), mode) == 0 ? 0 : errno;
+    if (failure == ENOENT && NativeFileSystem::makePath(folder_) == 0)
+      failure = ::mkdir(path_.constData(), mode) == 0 ? 0 : errno;
+    if (failure != 0) {
+      *error = folderError(shownName, QString::fromLocal8Bit(strerror(failure)));
       return std::nullopt;
     }
     made_ = true;
     return QFileInfo(QFile::decodeName(path_)).canonicalFilePath();
+  }
+  // Puts the whole staging folder in place as the new folder, at `candidate` or, when another run
+  // took that name since it was chosen, at the next free name beside `named`.
+  std::optional<Url> placeAs(const Url& named, Url candidate, QString* error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int failure = NativeFileSystem::renameNoReplace(path_, QFile::encodeName(candidate.path()));
+      if (failure == 0) {
+        made_ = false;
+        return candidate;
+      }
+      if (failure != EEXIST && failure != ENOTEMPTY) {
+        *error = folderError(candidate.path(), QString::fromLocal8Bit(strerror(failure)));
+        return std::nullopt;
+      }
+      candidate = ArchiveManager::uniqueDestinationURL(named);
+    }
+    *error = folderError(candidate.path(), QString::fromLocal8Bit(strerror(EEXIST)));
+    return std::nullopt;
   }
   void remove() {
     if (made_) ArchivePaths::removeTree(QFile::decodeName(path_));
@@ -238,35 +264,51 @@ Url ArchiveExtractor::tarFolder(const Url& archive, const Url& destination) {
 
 void ArchiveExtractor::runTar(const JobPtr& job, const Url& archive, const Url& named, const Url& chosen) {
   QString error;
-  const std::optional<Url> made = makeNewFolder(named, chosen, &error);
-  if (!made) {
+  ExtractionStaging staging(named.deletingLastPathComponent(), "untar");
+  const std::optional<QString> staged = staging.make(chosen.path(), 0777, &error);
+  if (!staged) {
     ArchiveRun::fail(job, QStringLiteral("Extraction failed: ") + error);
     return;
   }
-  const Url folder = *made;
-  const QString folderPath = folder.path();
+  const QString& stagingPath = *staged;
   // As root GNU tar would otherwise restore the archive's owners and set-id bits.
   const ArchiveToolResult result =
       ArchiveToolRunner::run(ArchiveTool::tar,
-                             {QStringLiteral("-xf"), archive.path(), QStringLiteral("-C"), folderPath,
+                             {QStringLiteral("-xf"), archive.path(), QStringLiteral("-C"), stagingPath,
                               QStringLiteral("--no-same-owner"), QStringLiteral("--no-same-permissions")},
                              {}, {}, job->progress().get());
   if (result.cancelled) {
-    // The folder is this run's own, and a cancelled extraction leaves nothing half done.
-    ArchivePaths::removeTree(folderPath);
+    // A cancelled extraction leaves nothing half done.
+    staging.remove();
     ArchiveRun::finishCancelled(job);
     return;
   }
   if (!result.started) {
-    ::rmdir(QFile::encodeName(folderPath).constData());
+    staging.remove();
     ArchiveRun::fail(job, toolMissingMessage(archive), ArchiveManager::toolNotStartedCode);
+    return;
+  }
+  // Killed (by the user, the system running out of memory): the member it was writing is cut short,
+  // and nothing says which one.
+  if (result.exitCode < 0) {
+    staging.remove();
+    ArchiveRun::fail(job, QStringLiteral("Extraction failed: tar was stopped before it finished."));
     return;
   }
   // GNU tar refuses ".." members and writing through links that lead out of the folder, and keeps
   // the links themselves wherever they lead: they are the archive's data.
-  const std::vector<ArchiveProblem> special = removeSpecialFiles(folderPath);
+  const std::vector<ArchiveProblem> special = removeSpecialFiles(stagingPath);
+  const auto placed = [&]() -> std::optional<Url> {
+    const std::optional<Url> folder = staging.placeAs(named, chosen, &error);
+    if (!folder) {
+      staging.remove();
+      ArchiveRun::fail(job, QStringLiteral("Extraction failed: ") + error);
+    }
+    return folder;
+  };
   if (result.exitCode == 0) {
-    ArchiveRun::finishSuccessfully(job, folder, ArchivePaths::problemsMessage(folder.lastPathComponent(), special));
+    if (const std::optional<Url> folder = placed())
+      ArchiveRun::finishSuccessfully(job, *folder, ArchivePaths::problemsMessage(folder->lastPathComponent(), special));
     return;
   }
   const QString standardError = ArchiveToolRunner::decodeOutput(result.standardError);
@@ -275,18 +317,19 @@ void ArchiveExtractor::runTar(const JobPtr& job, const Url& archive, const Url& 
   // tar stops inside the member it was writing when the archive ends early and leaves it cut under
   // its own name, without naming it; gzip finds damaged data only after passing it on: nothing of
   // such a run can be trusted whole. (A run that wrote nothing fails below with tar's own words.)
-  if (said.archiveCutShort && !isEmptyFolder(folderPath)) {
-    ArchivePaths::removeTree(folderPath);
+  if (said.archiveCutShort && !isEmptyFolder(stagingPath)) {
+    staging.remove();
     ArchiveRun::fail(job, QStringLiteral("Extraction failed: The archive is damaged or incomplete."));
     return;
   }
-  for (const QString& member : said.cutMembers) removeCutMember(folderPath, member);
+  for (const QString& member : said.cutMembers) removeCutMember(stagingPath, member);
   // tar goes on after a bad member: what arrived whole stays, and the user hears what did not.
-  if (!isEmptyFolder(folderPath)) {
-    ArchiveRun::finishSuccessfully(job, folder, tarProblemsMessage(folder.lastPathComponent(), said));
+  if (!isEmptyFolder(stagingPath)) {
+    if (const std::optional<Url> folder = placed())
+      ArchiveRun::finishSuccessfully(job, *folder, tarProblemsMessage(folder->lastPathComponent(), said));
     return;
   }
-  ::rmdir(QFile::encodeName(folderPath).constData());
+  staging.remove();
   ArchiveRun::fail(job, QStringLiteral("Extraction failed (code %1): ").arg(result.exitCode) + standardError);
 }
 
@@ -294,8 +337,8 @@ void ArchiveExtractor::runUnzip(const JobPtr& job, const Url& archive, const Url
                                 const std::optional<QString>& password) {
   QString error;
   const Url named = destination.appendingPathComponent(PathString::deletingExtension(archive.lastPathComponent()));
-  UnzipStaging staging(destination);
-  const std::optional<QString> temporary = staging.make(named.path(), &error);
+  ExtractionStaging staging(destination, "unzip");
+  const std::optional<QString> temporary = staging.make(named.path(), 0700, &error);
   if (!temporary) {
     ArchiveRun::fail(job, QStringLiteral("Unzip failed: ") + error);
     return;

@@ -1,9 +1,10 @@
-// Extracts one archive on the calling (background) thread into a new folder named after it:
-// tar-family archives straight into that folder; ZIP archives into a hidden staging folder of ours
-// in the destination first (same file system: the entries are then renamed, never copied, and a ZIP
-// that fits the destination never fails for want of room in the home), from which each entry is
-// moved into the new folder behind the path-escape check of ArchiveEntryRelocator. The run reports
-// to its job and ends it.
+// Extracts one archive on the calling (background) thread into a new folder named after it. The
+// tool writes into a hidden staging folder of ours in the destination (same file system: nothing
+// is copied afterwards, and an archive that fits the destination never fails for want of room in
+// the home), so that a run stopped half-way never leaves an entry cut short under its final name.
+// A tar-family archive's staging folder becomes the new folder once tar has ended; a ZIP's entries
+// are moved from it into the new folder behind the path-escape check of ArchiveEntryRelocator. The
+// run reports to its job and ends it.
 #pragma once
 
 #include <QString>
