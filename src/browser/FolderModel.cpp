@@ -265,6 +265,20 @@ void FolderModel::reload() {
     loadRecents();
 }
 
+void FolderModel::updateServerEntry(const FileItemPtr& record) {
+  if (!record || !folder_ || sourceFor(*folder_) != serverSource_ || loading_ || listingWaiting_) return;
+  const Url& shown = *folder_;
+  const auto folderPath = [](QString path) {
+    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
+    return path.isEmpty() ? QStringLiteral("/") : path;
+  };
+  if (record->url.scheme().compare(shown.scheme(), Qt::CaseInsensitive) != 0 ||
+      record->url.host().compare(shown.host(), Qt::CaseInsensitive) != 0 ||
+      folderPath(remoteParentPath(record->url.path())) != folderPath(shown.path()))
+    return;
+  applyEntryChanges({{record->name, record}});
+}
+
 void FolderModel::leavePlace() {
   folder_.reset();
   showingTrash_ = false;

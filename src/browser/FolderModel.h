@@ -78,6 +78,10 @@ class FolderModel : public QAbstractListModel {
   void loadRecents();
   // Lists the same place again.
   void reload();
+  // An entry of the server folder shown, as its server lists it after Korvale wrote it: its row
+  // shows the new record (or a row is added for it) in place, the other rows, the selection and
+  // the status staying as they are. Nothing while that folder's listing is on its way.
+  void updateServerEntry(const FileItemPtr& record);
   // Shows entries listed elsewhere, in the order given, with no folder: for a view shown on its own.
   void showItems(FileItemList items);
   // Whether a folder's listing is on its way (from load() until loaded, or until another place

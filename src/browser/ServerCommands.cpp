@@ -83,6 +83,10 @@ ServerCommands::ServerCommands(DetailViewController& pane) : QObject(&pane), pan
             pane_.showError(QStringLiteral("Search failed: ") + error.description());
           });
   Notifications::observeRemoteConnectionsDidChange(this, [this] { leaveServerOfDeletedConnection(); });
+  // A live edit's save reached the server: its row shows the file's new size and date.
+  Notifications::observeRemoteEntryDidChange(this, [this](const FileItemPtr& entry) {
+    if (pane_.activeRemoteProvider()) pane_.folderModel()->updateServerEntry(entry);
+  });
 }
 
 void ServerCommands::leaveServerOfDeletedConnection() {
@@ -236,16 +240,20 @@ void ServerCommands::openFile(const FileItemPtr& item) {
   const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
   if (!item || !provider) return;
   RemoteServices* services = RemoteServices::installed();
-  const std::optional<QUuid> connection = savedConnectionID(*provider);
-  if (!services || !connection) return downloadAndOpen(item);
+  if (!services) return downloadAndOpen(item);
+  if (!connectionKept(*provider, QStringLiteral("Open failed"))) return;
+  // The edit belongs to the saved connection of the server when there is one, else to the one the
+  // pane opened (Quick Connect's, kept for this session only); it goes through the provider the
+  // pane shows, which is connected (a saved connection of the server may not be open).
+  const QUuid connection = savedConnectionID(*provider).value_or(provider->connectionId());
   const QString path = serverPathOf(*item);
-  if (services->isLiveEditing(*connection, path)) {
+  if (services->isLiveEditing(connection, path)) {
     pane_.statusBar()->setText(item->name + QStringLiteral(" is already open for live editing"));
     return;
   }
   QPointer<DetailViewController> self(&pane_);
   services->startLiveEditing(
-      *connection, path,
+      connection, path, provider,
       [self](const QString& text) {
         if (self) self->statusBar()->setText(text);
       },

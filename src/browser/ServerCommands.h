@@ -29,9 +29,10 @@ class ServerCommands : public QObject {
   static QString checkedName(const QString& typed, bool* invalid);
   static QString invalidNameText() { return QStringLiteral("Invalid name."); }
 
-  // Opening a server file: with a saved connection of that server, live editing (the copy is
-  // uploaded after every save); otherwise a copy downloaded into Korvale's private folder and
-  // opened as a document.
+  // Opening a server file: live editing (the copy is uploaded after every save), through the
+  // saved connection of that server when there is one, else through the connection shown (Quick
+  // Connect's for this session). Without the remote services, a copy downloaded into Korvale's
+  // private folder and opened as a document.
   void openFile(const FileItemPtr& item);
   void downloadAndOpen(const FileItemPtr& item);
   // A copy of the server file for the Quick Look pane: fetched into Korvale's private folder and

@@ -97,7 +97,8 @@ class FakeRemoteServices : public RemoteServices {
   void unmount(const QUuid&, UnmountCompletion) override {}
   QString mountedFolder(const QUuid&) override { return {}; }
   void enqueueTransfer(RemoteTransferEntry) override {}
-  void startLiveEditing(const QUuid&, const QString&, StatusCallback, QWidget*) override {}
+  void startLiveEditing(const QUuid&, const QString&, const RemoteFileProviderPtr&, StatusCallback, QWidget*) override {
+  }
   bool isLiveEditing(const QUuid&, const QString&) override { return false; }
   void showPermissionsSheet(QWidget*, const QString&, const std::optional<QString>&,
                             std::function<void(const QString&)>) override {}

@@ -207,20 +207,28 @@ TEST_F(RemoteLiveEditTest, SavesThatWillNotBeUploadedAreSaid) {
 
 TEST_F(RemoteLiveEditTest, QuittingSendsThePendingSaveAndKeepsACopyThatDidNotArrive) {
   writeFile(folder + QStringLiteral("/sent.txt"), "old");
+  writeFile(folder + QStringLiteral("/theirs.txt"), "old");
   writeFile(folder + QStringLiteral("/locked/locked.txt"), "old");
   giveToTestUser(folder);
   // The server's account may not write in this folder: every upload of its file fails.
   ASSERT_EQ(::chown(QFile::encodeName(folder + QStringLiteral("/locked")).constData(), 0, 0), 0);
   start(QStringLiteral("sent.txt"));
+  start(QStringLiteral("theirs.txt"));
   start(QStringLiteral("locked/locked.txt"));
   ASSERT_TRUE(waitFor(QString::fromUtf8("Opened sent.txt \u2014 auto-upload on save")));
+  ASSERT_TRUE(waitFor(QString::fromUtf8("Opened theirs.txt \u2014 auto-upload on save")));
   ASSERT_TRUE(waitFor(QString::fromUtf8("Opened locked.txt \u2014 auto-upload on save")));
   const QString sentCopy = copyOf(QStringLiteral("sent.txt"));
+  const QString theirsCopy = copyOf(QStringLiteral("theirs.txt"));
   const QString lockedCopy = copyOf(QStringLiteral("locked/locked.txt"));
   writeInPlace(lockedCopy, "my edit");
   ASSERT_TRUE(waitUntil([&] { return !said.filter(QStringLiteral("Upload failed: ")).isEmpty(); }, 20000));
-  // Saved just now: the upload is still waiting for the quiet time when Korvale quits.
+  // Another user changed this one on the server: nobody can be asked at quit, so it is not replaced.
+  writeFile(folder + QStringLiteral("/theirs.txt"), "another user's words");
+  giveToTestUser(folder + QStringLiteral("/theirs.txt"));
+  // Saved just now: the uploads are still waiting for the quiet time when Korvale quits.
   writeInPlace(sentCopy, "last words");
+  writeInPlace(theirsCopy, "my words");
 
   QStringList logged;
   Log::setSinkForTesting([&](const QString& line) { logged << line; });
@@ -228,11 +236,14 @@ TEST_F(RemoteLiveEditTest, QuittingSendsThePendingSaveAndKeepsACopyThatDidNotArr
   Log::setSinkForTesting({});
   EXPECT_EQ(readBytes(folder + QStringLiteral("/sent.txt")), QByteArray("last words"));
   EXPECT_FALSE(QFileInfo::exists(sentCopy));
-  // The edit that never arrived is still there, and the log says where.
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/theirs.txt")), QByteArray("another user's words"));
+  // The edits that never arrived are still there, and the log says where.
   EXPECT_EQ(readBytes(lockedCopy), QByteArray("my edit"));
-  ASSERT_EQ(logged.size(), 1);
-  EXPECT_TRUE(logged[0].contains(lockedCopy)) << logged[0].toStdString();
-  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("[Korvale] Live editing: "))) << logged[0].toStdString();
+  EXPECT_EQ(readBytes(theirsCopy), QByteArray("my words"));
+  ASSERT_EQ(logged.size(), 2);
+  for (const QString& copy : {lockedCopy, theirsCopy}) EXPECT_EQ(logged.filter(copy).size(), 1) << copy.toStdString();
+  for (const QString& line : logged)
+    EXPECT_TRUE(line.startsWith(QStringLiteral("[Korvale] Live editing: "))) << line.toStdString();
 }
 
 TEST_F(RemoteLiveEditTest, AFetchedProgramIsNeverRun) {

@@ -365,9 +365,9 @@ TEST_F(ServerPaneTest, SpaceOpensQuickLookOnAServerFileFromAFetchedCopy) {
 }
 
 // A server reached through Quick Connect, with no saved connection: opening a file fetches a copy
-// into Korvale's private folder and opens it as a document; a program the server sends is never
-// run, and the user is told.
-TEST_F(ServerPaneTest, AFileOfAnUnsavedServerOpensAsAFetchedDocumentAndAProgramNeverRuns) {
+// into Korvale's private folder for live editing, as for a saved server; a program the server
+// sends is never run, the user is told, and its copy does not stay.
+TEST_F(ServerPaneTest, AProgramOfAnUnsavedServerIsNeverRun) {
   ASSERT_TRUE(Keychain::isAvailable()) << "run inside tests/run-with-keyring";
   ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), folder + QStringLiteral("/tool")));
   ::chmod(QFile::encodeName(folder + QStringLiteral("/tool")).constData(), 0755);
@@ -381,19 +381,17 @@ TEST_F(ServerPaneTest, AFileOfAnUnsavedServerOpensAsAFetchedDocumentAndAProgramN
   Workspace::clearRecordedUrlsForTesting();
   const std::optional<QString> temporary = TempFolder::path();
   ASSERT_TRUE(temporary);
-  const QStringList before = QDir(*temporary).entryList({QStringLiteral("Korvale_Remote_*_tool")}, QDir::Files);
+  const QStringList before = QDir(*temporary).entryList({QStringLiteral("Korvale*_tool")}, QDir::Files);
   Alert::clearShownForTesting();
 
   pane->serverCommands()->openFile(pane->items().front());
-  EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Downloading tool\u2026"));
+  EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Downloading tool for editing\u2026"));
   ASSERT_TRUE(waitUntil([] { return Alert::lastShownForTesting().has_value(); }, 60000));
   EXPECT_EQ(Alert::lastShownForTesting()->messageText, QString::fromUtf8("\u201Ctool\u201D Was Not Opened"));
+  EXPECT_EQ(pane->statusBar()->text(), QStringLiteral("Not opened: tool"));
   EXPECT_TRUE(Workspace::recordedUrlsForTesting().isEmpty());
   EXPECT_TRUE(Workspace::recordedLaunchesForTesting().isEmpty());
-  QStringList copies = QDir(*temporary).entryList({QStringLiteral("Korvale_Remote_*_tool")}, QDir::Files);
-  for (const QString& old : before) copies.removeAll(old);
-  ASSERT_EQ(copies.size(), 1);
-  EXPECT_EQ(readBytes(*temporary + u'/' + copies.front()), readBytes(QStringLiteral("/bin/true")));
+  EXPECT_EQ(QDir(*temporary).entryList({QStringLiteral("Korvale*_tool")}, QDir::Files), before);
 }
 
 // The address bar of a server pane shows the server and its path, and a path typed there (Ctrl+L)

@@ -60,7 +60,8 @@ class TestRemoteServices : public RemoteServices {
   void addBookmark(const QUuid&, const QString&, const QString&) override {}
   QString openTerminal(const QUuid&, const QString&) override { return {}; }
   void enqueueTransfer(RemoteTransferEntry) override {}
-  void startLiveEditing(const QUuid&, const QString&, StatusCallback, QWidget*) override {}
+  void startLiveEditing(const QUuid&, const QString&, const RemoteFileProviderPtr&, StatusCallback, QWidget*) override {
+  }
   bool isLiveEditing(const QUuid&, const QString&) override { return false; }
   void showPermissionsSheet(QWidget*, const QString&, const std::optional<QString>&,
                             std::function<void(const QString&)>) override {}

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QUuid>
 
+#include "files/model/FileItem.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/ConnectionState.h"
 #include "platform/Url.h"
@@ -41,6 +42,8 @@ class NotificationHub : public QObject {
   void remoteConnectionsDidChange();
   // "RemoteConnectionStateDidChange", with the connection's id and its new state
   void remoteConnectionStateDidChange(const QUuid& connectionID, const korvale::ConnectionState& state);
+  // "RemoteEntryDidChange", with a server file as its server lists it after Korvale wrote it
+  void remoteEntryDidChange(const korvale::FileItemPtr& entry);
   // "CloudAccountsDidUpdate"
   void cloudAccountsDidUpdate();
   // A drive asked Korvale to slow down: its request is sent again after that many seconds

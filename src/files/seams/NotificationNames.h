@@ -107,6 +107,17 @@ inline QMetaObject::Connection observeRemoteConnectionStateDidChange(
   return detail::listen(&NotificationHub::remoteConnectionStateDidChange, receiver, std::move(callback));
 }
 
+// A live edit's upload replaced or made a server file: a pane that shows the file's folder shows
+// the entry as the server now lists it (its size and date). The entry's URL names the server as
+// a pane's items do (login, host and port).
+inline void postRemoteEntryDidChange(const FileItemPtr& entry) {
+  Q_EMIT NotificationHub::shared().remoteEntryDidChange(entry);
+}
+inline QMetaObject::Connection observeRemoteEntryDidChange(QObject* receiver,
+                                                           std::function<void(const FileItemPtr& entry)> callback) {
+  return detail::listen(&NotificationHub::remoteEntryDidChange, receiver, std::move(callback));
+}
+
 // A cloud account was signed in or out.
 inline void postCloudAccountsDidUpdate() {
   Q_EMIT NotificationHub::shared().cloudAccountsDidUpdate();

@@ -114,13 +114,14 @@ class RemoteServices {
   // (destination and the caller's answer for a name that is taken). Any thread.
   virtual void enqueueTransfer(RemoteTransferEntry entry) = 0;
 
-  // Live editing: downloads the server file of the connection, opens it as a document (a program
-  // is never run) and uploads it after every save, until Korvale quits. Status texts for the
-  // pane's status line go to onStatus on the main thread; an alert about a file that cannot be
-  // opened goes over `window`. Starts nothing while the file is being edited already. Main thread.
+  // Live editing: downloads the server file through the provider (the one the pane shows, which
+  // is connected), opens it as a document (a program is never run) and uploads it after every
+  // save, until Korvale quits; the edit belongs to the connection `connectionId`. Status texts for
+  // the pane's status line go to onStatus on the main thread; alerts and questions go over
+  // `window`. Starts nothing while the file is being edited already. Main thread.
   using StatusCallback = std::function<void(const QString& text)>;
-  virtual void startLiveEditing(const QUuid& connectionId, const QString& remotePath, StatusCallback onStatus,
-                                QWidget* window) = 0;
+  virtual void startLiveEditing(const QUuid& connectionId, const QString& remotePath,
+                                const RemoteFileProviderPtr& provider, StatusCallback onStatus, QWidget* window) = 0;
   // Whether the file is being edited (from the start of its download on). Main thread.
   virtual bool isLiveEditing(const QUuid& connectionId, const QString& remotePath) = 0;
 

@@ -168,8 +168,8 @@ void RemoteServicesBridge::enqueueTransfer(RemoteTransferEntry entry) {
 }
 
 void RemoteServicesBridge::startLiveEditing(const QUuid& connectionId, const QString& remotePath,
-                                            StatusCallback onStatus, QWidget* window) {
-  RemoteFileProviderPtr provider = RemoteProviderManager::shared().provider(connectionId);
+                                            const RemoteFileProviderPtr& provider, StatusCallback onStatus,
+                                            QWidget* window) {
   if (!provider) {
     if (onStatus)
       onStatus(QStringLiteral("Failed to download: ") + RemoteFileProviderError::notConnected().description());

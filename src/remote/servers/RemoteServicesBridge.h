@@ -33,8 +33,8 @@ class RemoteServicesBridge : public RemoteServices {
   void serverUnreachable(const QUuid& connectionId, const QString& reason) override;
   void shareReachable(const QUuid& connectionId) override;
   void enqueueTransfer(RemoteTransferEntry entry) override;
-  void startLiveEditing(const QUuid& connectionId, const QString& remotePath, StatusCallback onStatus,
-                        QWidget* window) override;
+  void startLiveEditing(const QUuid& connectionId, const QString& remotePath, const RemoteFileProviderPtr& provider,
+                        StatusCallback onStatus, QWidget* window) override;
   bool isLiveEditing(const QUuid& connectionId, const QString& remotePath) override;
   void showPermissionsSheet(QWidget* parent, const QString& itemName, const std::optional<QString>& permissions,
                             std::function<void(const QString& mode)> onApply) override;

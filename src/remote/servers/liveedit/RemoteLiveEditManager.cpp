@@ -6,16 +6,21 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <condition_variable>
 #include <mutex>
 
 #include "files/model/DirectoryMonitor.h"
+#include "files/seams/NotificationNames.h"
+#include "files/seams/RemoteServices.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/TempFolder.h"
+#include "platform/widgets/Alert.h"
 #include "platform/widgets/Workspace.h"
+#include "remote/servers/RemoteFreeName.h"
 
 namespace korvale {
 
@@ -28,7 +33,93 @@ constexpr int kUploadDelayMs = 500;
 // file and writing it anew brings it back within this time.
 constexpr int kGoneDelayMs = 200;
 
+QString lastComponent(const QString& path) {
+  return path.section(u'/', -1, -1, QString::SectionSkipEmpty);
+}
+
+// The folder to list for a file's entry.
+QString folderOf(const QString& path) {
+  const QString parent = remoteParentPath(path);
+  return parent.isEmpty() ? QStringLiteral(".") : parent;
+}
+
+// The answers to the question about a file changed on the server.
+const QString kKeepBoth = QStringLiteral("Keep Both");
+const QString kOverwrite = QStringLiteral("Overwrite");
+const QString kUpload = QStringLiteral("Upload");
+const QString kStopEditing = QStringLiteral("Stop Editing");
+
 }  // namespace
+
+// What the server holds under a path, as its folder's listing tells it: whether the file is
+// there, and its size and date as far as the listing gives them.
+struct RemoteLiveEditManager::ServerFile {
+  bool exists = false;
+  std::optional<qint64> size;
+  std::optional<QDateTime> modified;
+
+  static ServerFile of(const QList<RemoteEntry>& entries, const QString& name) {
+    for (const RemoteEntry& entry : entries)
+      if (entry.name == name) return {true, entry.size, entry.dateModified};
+    return {};
+  }
+  // Whether `now` may be the file this record describes: everything both tell agrees. Many
+  // listings tell times to the minute only: there a change of the same size within that minute
+  // passes.
+  bool matches(const ServerFile& now) const {
+    if (exists != now.exists) return false;
+    if (size && now.size && *size != *now.size) return false;
+    return !modified || !now.modified || *modified == *now.modified;
+  }
+};
+
+// What one upload of a session found on the server and did, on a worker.
+struct RemoteLiveEditManager::Sent {
+  RemoteOutcome failure;             // the listing before it or the upload failed; nothing more happened
+  bool changed = false;              // the server did not hold the file expected: nothing was sent
+  QString freeName;                  // then: the first name beside it that its folder does not hold
+  ServerFile stored;                 // once sent: what the server holds now
+  std::optional<RemoteEntry> entry;  // once sent: the file as the server lists it now
+
+  // Runs on a worker. With `expected`, the target's folder is listed first and nothing is sent
+  // unless the server still holds that file there (an absent file for a name that must be free).
+  static Sent send(const RemoteFileProviderPtr& provider, const QString& copy, const QString& target,
+                   const std::optional<ServerFile>& expected) {
+    Sent sent;
+    const QString folder = folderOf(target);
+    const QString name = lastComponent(target);
+    if (expected) {
+      const RemoteResult<QList<RemoteEntry>> listed = provider->listDirectory(folder);
+      if (const auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
+        sent.failure = *error;
+        return sent;
+      }
+      const QList<RemoteEntry>& entries = std::get<QList<RemoteEntry>>(listed);
+      if (!expected->matches(ServerFile::of(entries, name))) {
+        QSet<QString> taken;
+        for (const RemoteEntry& entry : entries) taken.insert(entry.name);
+        sent.changed = true;
+        sent.freeName = RemoteFreeName::among(taken, name);
+        return sent;
+      }
+    }
+    const qint64 size = QFileInfo(copy).size();
+    if ((sent.failure = provider->upload(copy, target))) return sent;
+    // What the next save compares with. Should the server list another size than was sent
+    // (written again in between) or not list it at all, the size sent stands, so that the next
+    // save sees the difference.
+    sent.stored = {true, size, std::nullopt};
+    const RemoteResult<QList<RemoteEntry>> after = provider->listDirectory(folder);
+    if (const auto* entries = std::get_if<QList<RemoteEntry>>(&after)) {
+      for (const RemoteEntry& entry : *entries) {
+        if (entry.name != name) continue;
+        sent.entry = entry;
+        if (!entry.size || *entry.size == size) sent.stored = ServerFile::of(*entries, name);
+      }
+    }
+    return sent;
+  }
+};
 
 // What tells one state of the copy from another: a save in place changes the size or the time, a
 // save by replacement the inode.
@@ -53,16 +144,18 @@ struct RemoteLiveEditManager::Upload {
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
-  RemoteOutcome outcome;
+  Sent result;
 
-  void finish(const RemoteOutcome& result) {
+  void finish(const Sent& sent) {
     {
       std::lock_guard lock(mutex);
       done = true;
-      outcome = result;
+      result = sent;
     }
     ended.notify_all();
   }
+  // Whether it ended with the file on the server; only once waitUntil answered true.
+  bool arrived() const { return !result.failure && !result.changed; }
   // Waits until the upload has ended or the deadline passes; answers whether it ended.
   bool waitUntil(const QDeadlineTimer& deadline) {
     std::unique_lock lock(mutex);
@@ -74,11 +167,14 @@ struct RemoteLiveEditManager::Upload {
 struct RemoteLiveEditManager::Session {
   QUuid id = QUuid::createUuid();
   QUuid connectionId;
-  QString remotePath;
-  QString name;      // the server file's name, for the status texts
-  QString copyPath;  // the local copy, in Korvale's private temporary folder
+  QString remotePath;  // after "Keep Both", the file beside the changed one
+  QString name;        // the server file's name, for the status texts
+  QString copyPath;    // the local copy, in Korvale's private temporary folder
   RemoteFileProviderPtr provider;
   StatusCallback onStatus;
+  QPointer<QWidget> window;  // what the questions are shown over
+  ServerFile server;         // the file as the server held it when fetched or last uploaded
+  bool asking = false;       // the question about a change on the server is open
   bool downloading = true;
   bool watched = false;
   bool goneCheckPending = false;
@@ -146,6 +242,7 @@ void RemoteLiveEditManager::startEditing(const QString& remotePath, const QUuid&
   session->name = remotePath.section(u'/', -1, -1, QString::SectionSkipEmpty);
   session->provider = provider;
   session->onStatus = std::move(onStatus);
+  session->window = window;
   QString error;
   // The name comes from the server: made safe, it names a file inside the private folder only.
   const std::optional<QString> copy =
@@ -168,30 +265,40 @@ void RemoteLiveEditManager::startEditing(const QString& remotePath, const QUuid&
   status(*session, QStringLiteral("Downloading ") + session->name + QStringLiteral(" for editing\u2026"));
 
   QPointer<RemoteLiveEditManager> self(this);
-  QPointer<QWidget> parent(window);
-  runInBackground([self, provider, remotePath, copyPath = *copy, id, parent] {
-    const RemoteOutcome outcome = provider->download(remotePath, copyPath);
-    runOnMain([self, outcome, copyPath, id, parent] {
+  runInBackground([self, provider, remotePath, copyPath = *copy, id] {
+    // The server's file as it is before the download: a change made while it runs is taken for
+    // one made since (the question is asked once too often, never once too few).
+    ServerFile server;
+    RemoteOutcome outcome;
+    const RemoteResult<QList<RemoteEntry>> listed = provider->listDirectory(folderOf(remotePath));
+    if (const auto* failed = std::get_if<RemoteFileProviderError>(&listed)) {
+      outcome = *failed;
+    } else {
+      server = ServerFile::of(std::get<QList<RemoteEntry>>(listed), lastComponent(remotePath));
+      outcome = provider->download(remotePath, copyPath);
+    }
+    runOnMain([self, outcome, server, copyPath, id] {
       if (self && self->find(id))
-        self->downloadFinished(id, outcome, parent);
+        self->downloadFinished(id, outcome, server);
       else
         QFile::remove(copyPath);  // the session ended meanwhile (Korvale is quitting)
     });
   });
 }
 
-void RemoteLiveEditManager::downloadFinished(const QUuid& id, const RemoteOutcome& outcome, QWidget* window) {
+void RemoteLiveEditManager::downloadFinished(const QUuid& id, const RemoteOutcome& outcome, const ServerFile& server) {
   Session* s = find(id);
   if (outcome) {
     status(*s, QStringLiteral("Failed to download: ") + outcome->description());
     return removeSession(id, true);
   }
   s->downloading = false;
+  s->server = server;
   // The copy is the user's alone, and carries no execute bit from the server.
   QFile::setPermissions(s->copyPath, QFile::ReadOwner | QFile::WriteOwner);
   s->seen = s->uploaded = CopySignature::of(s->copyPath);
   // Opened as a document only: a script or program from a server is never run.
-  if (!Workspace::openFetchedFile(s->copyPath, window, s->name)) {
+  if (!Workspace::openFetchedFile(s->copyPath, s->window, s->name)) {
     status(*s, QStringLiteral("Not opened: ") + s->name);
     return removeSession(id, true);
   }
@@ -262,7 +369,7 @@ void RemoteLiveEditManager::scheduleUpload(Session& session) {
 }
 
 void RemoteLiveEditManager::performUpload(Session& session) {
-  if (session.upload) {
+  if (session.upload || session.asking) {
     // One upload at a time: the newest content follows when this one ends.
     session.uploadAgain = true;
     return;
@@ -270,33 +377,104 @@ void RemoteLiveEditManager::performUpload(Session& session) {
   session.uploadAgain = false;
   const CopySignature sending = CopySignature::of(session.copyPath);
   if (!sending.exists || sending == session.uploaded) return;
-  session.sending = sending;
+  startUpload(session, session.remotePath, session.server);
+}
+
+void RemoteLiveEditManager::startUpload(Session& session, const QString& target,
+                                        const std::optional<ServerFile>& expected) {
+  session.sending = CopySignature::of(session.copyPath);
   status(session, QStringLiteral("Auto-uploading ") + session.name + QStringLiteral("\u2026"));
   auto upload = std::make_shared<Upload>();
   session.upload = upload;
   QPointer<RemoteLiveEditManager> self(this);
-  runInBackground([self, upload, provider = session.provider, copy = session.copyPath, remote = session.remotePath,
-                   id = session.id] {
-    const RemoteOutcome outcome = provider->upload(copy, remote);
-    upload->finish(outcome);
-    runOnMain([self, id, outcome] {
-      if (self) self->uploadFinished(id, outcome);
-    });
-  });
+  runInBackground(
+      [self, upload, provider = session.provider, copy = session.copyPath, target, expected, id = session.id] {
+        const Sent sent = Sent::send(provider, copy, target, expected);
+        upload->finish(sent);
+        runOnMain([self, id, target, sent] {
+          if (self) self->uploadFinished(id, target, sent);
+        });
+      });
 }
 
-void RemoteLiveEditManager::uploadFinished(const QUuid& id, const RemoteOutcome& outcome) {
+void RemoteLiveEditManager::uploadFinished(const QUuid& id, const QString& target, const Sent& sent) {
   Session* s = find(id);
   if (!s) return;
   s->upload.reset();
-  if (outcome) {
-    status(*s, QStringLiteral("Upload failed: ") + outcome->description());
+  if (sent.failure) {
+    status(*s, QStringLiteral("Upload failed: ") + sent.failure->description());
+  } else if (sent.changed) {
+    if (s->gone) return removeSession(id, false);
+    // The name beside it was taken meanwhile: the next free one.
+    if (target != s->remotePath)
+      return startUpload(*s, remoteChildPath(remoteParentPath(target), sent.freeName), ServerFile{});
+    return askAboutChange(*s, sent.freeName);
   } else {
     s->uploaded = s->sending;
+    s->server = sent.stored;
+    if (target != s->remotePath) {
+      // Kept beside the changed file: later saves go to the new one.
+      s->remotePath = target;
+      s->name = lastComponent(target);
+    }
+    // The panes first: the row's new size and date, then the word that it is saved.
+    RemoteServices* services = RemoteServices::installed();
+    if (sent.entry && services)
+      if (const std::optional<RemoteServerInfo> server = services->connection(s->connectionId))
+        Notifications::postRemoteEntryDidChange(sent.entry->toFileItem(server->scheme.toLower(), server->authority()));
     status(*s, QStringLiteral("Saved: ") + s->name);
   }
   if (s->gone) return removeSession(id, false);
   if (s->uploadAgain) performUpload(*s);
+}
+
+void RemoteLiveEditManager::askAboutChange(Session& session, const QString& freeName) {
+  session.asking = true;
+  const bool gone = freeName == session.name;
+  const QString name = session.name;
+  status(session,
+         QStringLiteral("Not uploaded yet: ") + name +
+             (gone ? QStringLiteral(" is no longer on the server.") : QStringLiteral(" was changed on the server.")));
+  auto* alert = new Alert(
+      gone ? QStringLiteral("\u201C%1\u201D Is No Longer on the Server").arg(name)
+           : QStringLiteral("\u201C%1\u201D Was Changed on the Server").arg(name),
+      gone ? QStringLiteral("Since it was opened or last saved here, \u201C%1\u201D was deleted or renamed on the "
+                            "server. Upload puts your save there under its name again; Stop Editing keeps your save "
+                            "only in the copy you have open.")
+                 .arg(name)
+           : QStringLiteral("Since it was opened or last saved here, \u201C%1\u201D was changed on the server, by "
+                            "another program or another user. Overwrite replaces that version with your save; Keep "
+                            "Both uploads your save beside it as \u201C%2\u201D, which you then go on editing; Stop "
+                            "Editing leaves the server as it is and keeps your save in the copy you have open.")
+                 .arg(name, freeName),
+      gone ? QStringList{kUpload, kStopEditing} : QStringList{kKeepBoth, kOverwrite, kStopEditing},
+      Alert::Style::Warning);
+  QPointer<RemoteLiveEditManager> self(this);
+  const QUuid id = session.id;
+  alert->beginSheet(session.window, [self, alert, id, freeName](int answer) {
+    const QString chosen = answer >= 0 ? alert->buttons().value(answer) : QString();
+    QTimer::singleShot(0, [alert] { delete alert; });
+    if (self) self->changeAnswered(id, freeName, chosen);
+  });
+}
+
+void RemoteLiveEditManager::changeAnswered(const QUuid& id, const QString& freeName, const QString& answer) {
+  Session* s = find(id);
+  if (!s) return;  // Korvale is quitting
+  s->asking = false;
+  if (s->gone) return removeSession(id, false);
+  if (answer == kOverwrite || answer == kUpload) return startUpload(*s, s->remotePath, std::nullopt);
+  if (answer == kKeepBoth)
+    return startUpload(*s, remoteChildPath(remoteParentPath(s->remotePath), freeName), ServerFile{});
+  if (answer == kStopEditing) {
+    status(*s, QStringLiteral("Stopped editing ") + s->name +
+                   QStringLiteral(": your save was not uploaded and stays in the copy you have open."));
+    return removeSession(id, false);
+  }
+  // Closed without an answer: nothing is sent; the next save asks again.
+  s->uploadAgain = false;
+  status(*s, QStringLiteral("Not uploaded: ") + s->name +
+                 QStringLiteral(" was changed on the server. Save again to choose what to do."));
 }
 
 void RemoteLiveEditManager::removeSession(const QUuid& id, bool deleteCopy) {
@@ -313,16 +491,20 @@ void RemoteLiveEditManager::stopAll(int waitMs) {
     s->uploadTimer->stop();
     if (s->downloading) continue;  // its download removes the copy when it ends
     bool settled = !s->upload || s->upload->waitUntil(deadline);
-    if (settled && s->upload && !s->upload->outcome) s->uploaded = s->sending;
-    // A save the server has not got yet: sent now, within what is left of the wait.
+    if (settled && s->upload && s->upload->arrived()) {
+      s->uploaded = s->sending;
+      s->server = s->upload->result.stored;
+    }
+    // A save the server has not got yet: sent now, within what is left of the wait, unless the
+    // server's file was changed meanwhile (then it stays in the copy).
     const CopySignature now = CopySignature::of(s->copyPath);
     if (settled && now.exists && now != s->uploaded) {
       auto last = std::make_shared<Upload>();
-      runInBackground([last, provider = s->provider, copy = s->copyPath, remote = s->remotePath] {
-        last->finish(provider->upload(copy, remote));
+      runInBackground([last, provider = s->provider, copy = s->copyPath, remote = s->remotePath, expected = s->server] {
+        last->finish(Sent::send(provider, copy, remote, expected));
       });
       settled = last->waitUntil(deadline);
-      if (settled && !last->outcome) s->uploaded = now;
+      if (settled && last->arrived()) s->uploaded = now;
     }
     if (!now.exists || (settled && CopySignature::of(s->copyPath) == s->uploaded)) {
       QFile::remove(s->copyPath);

@@ -4,6 +4,13 @@
 // are seen by watching the copy's folder, so an editor that saves by writing a new file and
 // renaming it over the copy is followed as well as one that writes in place. One upload runs at a
 // time per session; a save during an upload sends the newest content once that upload ends.
+//
+// A save never replaces in silence a server file that someone else changed: before each upload
+// the file's folder is listed, and unless the server still holds the file as it was fetched or
+// last uploaded (its size and date, as far as the listing tells them), nothing is sent and the
+// user chooses: overwrite it, keep both (the save goes beside it under a free name, and the
+// session follows that file), or stop editing (the save stays in the copy). After each upload a
+// pane that shows the file's folder shows its new size and date (postRemoteEntryDidChange).
 // Main thread.
 #pragma once
 
@@ -37,14 +44,16 @@ class RemoteLiveEditManager : public QObject {
 
   // Starts a session for the server file, unless one exists for the same path and connection
   // (also while its first download still runs). Status texts go to onStatus; an alert about a file
-  // that cannot be opened is shown over `window`.
+  // that cannot be opened, and the question about a file changed on the server, are shown over
+  // `window`.
   void startEditing(const QString& remotePath, const QUuid& connectionId, const RemoteFileProviderPtr& provider,
                     StatusCallback onStatus = {}, QWidget* window = nullptr);
   // Whether a session exists for the path and connection, from the start of its download on.
   bool isEditing(const QString& remotePath, const QUuid& connectionId) const;
 
   // Ends every session. A save not yet on the server is uploaded first, waiting at most waitMs in
-  // all; a copy whose last save did not reach the server is kept, and the log says where.
+  // all, unless the server's file was changed meanwhile (nobody is asked at quit); a copy whose
+  // last save did not reach the server is kept, and the log says where.
   void stopAll(int waitMs = 10000);
 
   // Tests: the copy of a session, and a different watch of the copies' folder.
@@ -53,19 +62,25 @@ class RemoteLiveEditManager : public QObject {
 
  private:
   struct CopySignature;
+  struct ServerFile;
+  struct Sent;
   struct Session;
   struct Upload;
 
   Session* find(const QString& remotePath, const QUuid& connectionId) const;
   Session* find(const QUuid& id) const;
-  void downloadFinished(const QUuid& id, const RemoteOutcome& outcome, QWidget* window);
+  void downloadFinished(const QUuid& id, const RemoteOutcome& outcome, const ServerFile& server);
   void beginWatching(Session& session);
   void handleFolderChange();
   void checkCopy(Session& session);
   void confirmCopyGone(const QUuid& id);
   void scheduleUpload(Session& session);
   void performUpload(Session& session);
-  void uploadFinished(const QUuid& id, const RemoteOutcome& outcome);
+  // Sends the copy to `target`; with `expected`, only while the server holds that file there.
+  void startUpload(Session& session, const QString& target, const std::optional<ServerFile>& expected);
+  void uploadFinished(const QUuid& id, const QString& target, const Sent& sent);
+  void askAboutChange(Session& session, const QString& freeName);
+  void changeAnswered(const QUuid& id, const QString& freeName, const QString& answer);
   void status(const Session& session, const QString& text) const;
   void removeSession(const QUuid& id, bool deleteCopy);
 

@@ -12,6 +12,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/TempFolder.h"
+#include "remote/servers/RemoteFreeName.h"
 #include "remote/servers/transfers/RemoteTransferJob.h"
 #include "remote/servers/transfers/UnfinishedServerTransfers.h"
 
@@ -21,24 +22,6 @@ namespace {
 
 using Status = RemoteTransferEntry::Status;
 using Direction = RemoteTransferEntry::Direction;
-
-// "report.txt" -> {"report", "txt"}; a name whose only dot leads it (".profile") has no extension.
-std::pair<QString, QString> splitExtension(const QString& name) {
-  const qsizetype dot = name.lastIndexOf(u'.');
-  if (dot <= 0) return {name, QString()};
-  return {name.left(dot), name.mid(dot + 1)};
-}
-
-// The first name of the series "base.ext", "base 2.ext", ... that the folder's names do not hold.
-QString freeNameAmong(const QSet<QString>& taken, const QString& name) {
-  if (!taken.contains(name)) return name;
-  const auto [base, extension] = splitExtension(name);
-  for (int n = 2;; ++n) {
-    QString candidate = base + u' ' + QString::number(n);
-    if (!extension.isEmpty()) candidate += u'.' + extension;
-    if (!taken.contains(candidate)) return candidate;
-  }
-}
 
 QString notConnectedText() {
   return RemoteFileProviderError::notConnected().description();
@@ -201,7 +184,7 @@ void RemoteTransferQueue::runDownload(const RemoteTransferEntry& entry, double p
              QFile::remove(staging);
              return done(failure, QString());
            }
-           const auto [base, extension] = splitExtension(name);
+           const auto [base, extension] = RemoteFreeName::splitExtension(name);
            int error = EEXIST;
            QString landed;
            for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
@@ -275,7 +258,7 @@ void RemoteTransferQueue::runUpload(const RemoteTransferEntry& entry, const QStr
     } else {
       QSet<QString> taken;
       for (const RemoteEntry& e : std::get<QList<RemoteEntry>>(listed)) taken.insert(e.name);
-      target = remoteChildPath(folder, freeNameAmong(taken, name));
+      target = remoteChildPath(folder, RemoteFreeName::among(taken, name));
     }
     runOnMain([self, provider, from, target, id, progressBase, scale, failure, done = std::move(done)]() mutable {
       if (!self) return;
