@@ -23,6 +23,7 @@ NoAccessView::NoAccessView(QWidget* parent) : QWidget(parent) {
   title_->setAlignment(Qt::AlignCenter);
 
   message_ = new QLabel(this);
+  message_->setTextFormat(Qt::PlainText);  // names the server, and says what it answered
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
   message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

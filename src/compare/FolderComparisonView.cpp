@@ -148,6 +148,7 @@ QWidget* FolderComparisonView::makeHeader() {
     inside->setSpacing(5);
     inside->addWidget(symbolLabel(QStringLiteral("folder.fill"), 12, tint, picker));
     auto* name = new QLabel(picker);
+    name->setTextFormat(Qt::PlainText);
     setPixelSize(name, 11);
     name->setFixedWidth(kPickerTextWidth);
     name->setAttribute(Qt::WA_TransparentForMouseEvents);

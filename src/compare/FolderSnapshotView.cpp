@@ -162,6 +162,7 @@ QWidget* FolderSnapshotView::makeFolderSection(Chooser chooser) {
   auto* icon = new QLabel(button);
   icon->setFixedSize(16, 16);
   auto* name = new QLabel(button);
+  name->setTextFormat(Qt::PlainText);
   setPixelSize(name, 12);
   name->setAttribute(Qt::WA_TransparentForMouseEvents);
   row->addWidget(icon);
@@ -170,6 +171,7 @@ QWidget* FolderSnapshotView::makeFolderSection(Chooser chooser) {
   button->setMinimumHeight(30);
   column->addWidget(button);
   auto* path = new QLabel(section);
+  path->setTextFormat(Qt::PlainText);
   setPixelSize(path, 10);
   QColor tertiary = secondaryLabelColor(palette());
   tertiary.setAlphaF(0.6f);
@@ -431,6 +433,7 @@ void FolderSnapshotView::refreshRecents() {
     row->addWidget(
         symbolLabel(QStringLiteral("clock.arrow.circlepath"), 14, secondaryLabelColor(palette()), rowWidget));
     auto* name = new QLabel(rowWidget);
+    name->setTextFormat(Qt::PlainText);
     setPixelSize(name, 11);
     setTextColor(name, secondaryLabelColor(palette()));
     name->setText(name->fontMetrics().elidedText(snapshot.name, Qt::ElideMiddle, kWidth - 2 * 16 - 80));

@@ -119,6 +119,7 @@ ConnectionEditorView::ConnectionEditorView(const RemoteConnection& connection, Q
   header->addWidget(headerSymbol_);
   headerTitle_ = new QLabel(this);
   headerTitle_->setObjectName(QStringLiteral("editorTitle"));
+  headerTitle_->setTextFormat(Qt::PlainText);  // the connection's name, or its server's
   QFont headline = headerTitle_->font();
   headline.setPixelSize(13);
   headline.setBold(true);

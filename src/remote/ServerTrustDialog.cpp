@@ -16,6 +16,7 @@ bool confirmForgetting(const ServerTrustQuestion& question, QWidget* parent) {
                                      "key (%2) next.")
                           .arg(question.host, question.fingerprint),
                       QMessageBox::NoButton, parent);
+  confirm.setTextFormat(Qt::PlainText);  // the host as it was given
   QPushButton* forget = confirm.addButton(QStringLiteral("Forget Old Key"), QMessageBox::DestructiveRole);
   QPushButton* cancel = confirm.addButton(QMessageBox::Cancel);
   confirm.setDefaultButton(cancel);
@@ -34,6 +35,7 @@ void ServerTrustDialog::install() {
 ServerTrustAnswer ServerTrustDialog::ask(const ServerTrustQuestion& question, QWidget* parent) {
   QMessageBox box(question.isChanged() ? QMessageBox::Critical : QMessageBox::Warning, ServerTrust::title(question),
                   ServerTrust::text(question), QMessageBox::NoButton, parent);
+  box.setTextFormat(Qt::PlainText);  // the host as it was given
   box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   box.setAccessibleName(ServerTrust::title(question));
   QPushButton* cancel = box.addButton(QMessageBox::Cancel);

@@ -81,6 +81,7 @@ CloudFolderPickerSheet::CloudFolderPickerSheet(const CloudPickerConfig& config, 
                                                    systemColor(SystemColor::orange), failure),
                            0, Qt::AlignHCenter);
   errorText_ = new QLabel(failure);
+  errorText_->setTextFormat(Qt::PlainText);  // the drive's answer
   errorText_->setWordWrap(true);
   errorText_->setAlignment(Qt::AlignCenter);
   WidgetText::setTextColor(errorText_, secondaryLabelColor(palette()));

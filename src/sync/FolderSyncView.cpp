@@ -63,6 +63,7 @@ QColor summaryColor(int index, const QPalette& palette) {
 
 QLabel* captionLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);  // a status may name a file
   QFont font = label->font();
   font.setPointSizeF(std::max(7.0, font.pointSizeF() - 1));
   label->setFont(font);
@@ -261,6 +262,7 @@ QWidget* FolderSyncView::makeMainContent() {
   emptySymbol_ = new QLabel(empty);
   emptyColumn->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
   emptyText_ = new QLabel(empty);
+  emptyText_->setTextFormat(Qt::PlainText);  // a failure names the folder and the reason
   emptyText_->setWordWrap(true);
   emptyText_->setAlignment(Qt::AlignCenter);
   emptyText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -357,6 +359,7 @@ QWidget* FolderSyncView::makeMainContent() {
 
   // What the plan left out without a row (a drive's own documents), and why.
   planNote_ = new QLabel(preview);
+  planNote_->setTextFormat(Qt::PlainText);
   planNote_->setWordWrap(true);
   planNote_->setContentsMargins(16, 4, 16, 4);
   planNote_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

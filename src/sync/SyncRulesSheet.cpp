@@ -133,6 +133,7 @@ void SyncRulesSheet::refresh() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(6, 0, 6, 0);
     auto* text = new QLabel(pattern, row);
+    text->setTextFormat(Qt::PlainText);
     text->setFont(WidgetText::monospacedFont(text->font().pointSizeF()));
     layout->addWidget(text, 1);
     auto* remove = new QToolButton(row);

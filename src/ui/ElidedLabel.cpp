@@ -2,9 +2,11 @@
 
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
+#include <QToolTip>
 
 namespace korvale {
 
@@ -166,6 +168,16 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   refreshToolTip();
+}
+
+bool ElidedLabel::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip || toolTip().isEmpty()) return QWidget::event(event);
+  // A tooltip takes any text that starts like markup for markup: the text goes as markup that
+  // shows it as it is, its blanks and line breaks kept, long lines wrapping.
+  QToolTip::showText(
+      static_cast<QHelpEvent*>(event)->globalPos(),
+      QStringLiteral("<p style=\"white-space:pre-wrap\">") + toolTip().toHtmlEscaped() + QStringLiteral("</p>"), this);
+  return true;
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {

@@ -34,6 +34,8 @@ class ElidedLabel : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  // The tooltip shows the whole text as it is: a name that looks like markup is never drawn as it.
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;

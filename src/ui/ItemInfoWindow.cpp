@@ -158,6 +158,7 @@ void ItemInfoWindow::fill() {
   auto* icon = new QLabel(this);
   auto* title = new QLabel(name, this);
   title->setObjectName(QStringLiteral("itemInfoName"));
+  title->setTextFormat(Qt::PlainText);
   title->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   title->setWordWrap(true);
   title->setAccessibleName(QStringLiteral("Name: ") + name);

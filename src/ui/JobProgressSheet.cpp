@@ -14,12 +14,15 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   setWindowModality(Qt::WindowModal);
   setWindowTitle(title);
   auto* column = new QVBoxLayout(this);
+  // Titles and messages name the items a job works on.
   auto* titleLabel = new QLabel(title, this);
+  titleLabel->setTextFormat(Qt::PlainText);
   QFont bold = titleLabel->font();
   bold.setBold(true);
   titleLabel->setFont(bold);
   titleLabel->setObjectName(QStringLiteral("messageText"));
   auto* informative = new QLabel(informativeText, this);
+  informative->setTextFormat(Qt::PlainText);
   informative->setObjectName(QStringLiteral("informativeText"));
   informative->setWordWrap(true);
   column->addWidget(titleLabel);
@@ -32,6 +35,7 @@ JobProgressSheet::JobProgressSheet(JobPtr job, const QString& title, const QStri
   stack->setSpacing(8);
   stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   messageLabel_ = new QLabel(job_->message().isEmpty() ? QStringLiteral("Preparing...") : job_->message(), accessory);
+  messageLabel_->setTextFormat(Qt::PlainText);
   QFont small = messageLabel_->font();
   small.setPointSize(11);
   messageLabel_->setFont(small);

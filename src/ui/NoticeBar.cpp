@@ -36,6 +36,9 @@ NoticeBar::NoticeBar(const QString& text, QWidget* parent) : QFrame(parent) {
                                   systemColor(SystemColor::orange), this);
   icon_->setAccessibleName(QStringLiteral("Warning"));
   label_ = new QLabel(text, this);
+  // The notices name files of the user's and of servers: any name is shown as it is, never read
+  // as markup that could restyle the sentence around it.
+  label_->setTextFormat(Qt::PlainText);
   label_->setWordWrap(true);
   label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   label_->setAccessibleName(text);

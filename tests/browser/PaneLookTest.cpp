@@ -32,6 +32,7 @@
 #include "files/seams/CloudTypes.h"
 #include "platform/widgets/Workspace.h"
 #include "support/DeadShare.h"
+#include "support/MarkupName.h"
 #include "ui/ItemInfoWindow.h"
 
 using namespace korvale;
@@ -903,4 +904,15 @@ TEST_F(PaneLook, ListRowsShowPreviewsThatFadeInAndIconsReuseThem) {
   pane.commands()->setViewMode(DetailView::ViewMode::icons);
   EXPECT_TRUE(closeTo(iconCentre(pane, "red.png"), Qt::red, 4));
   EXPECT_FALSE(pane.view()->previewFade()->isFading(path));
+}
+
+// A server named like markup, and its answer quoting such a name, are told as they are on the page
+// that stands for a server that cannot be reached.
+TEST(NoAccessPage, TellsAServersNameAndAnswerAsTheyAre) {
+  NoAccessView page;
+  page.resize(500, 300);
+  page.show();
+  page.showServerUnreachable(kMarkupName, QStringLiteral("The server answered: no such file ") + kMarkupName);
+  EXPECT_TRUE(page.messageLabel()->text().contains(QStringLiteral("no such file ") + kMarkupName));
+  EXPECT_EQ(redPixels(&page), 0);
 }

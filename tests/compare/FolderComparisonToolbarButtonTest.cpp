@@ -21,6 +21,7 @@
 #include "compare/QuickToolTipStyle.h"
 #include "platform/widgets/Workspace.h"
 #include "support/ControlsInReach.h"
+#include "support/MarkupName.h"
 #include "ui/HintButton.h"
 
 using namespace korvale;
@@ -118,6 +119,21 @@ TEST_F(FolderComparisonPanelTest, OpensComparingThePanesFoldersWithChipsAndSumma
 
 // Ticking "Include Subfolders" under a result compares again at once: the list never shows what the
 // box no longer says.
+// Folders named like markup are shown by their names as they are (a name short enough to be shown
+// whole: a shortened one no longer reads as markup).
+TEST_F(FolderComparisonPanelTest, FoldersNamedLikeMarkupAreShownAsTheirNames) {
+  const QString name = u"<font color=red>L"_s;
+  const QString odd = makeFolder(privateHome() + u"/"_s + name);
+  writeFile(odd + u"/same"_s, "s");
+  leftFolder = Url::fromLocalFile(odd);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(waitForDone(view));
+  EXPECT_EQ(view->folderLabelText(ComparisonSide::left), name);
+  EXPECT_EQ(redPixels(button.popover()), 0);
+}
+
 TEST_F(FolderComparisonPanelTest, TickingIncludeSubfoldersComparesAgainAtOnce) {
   writeFile(left + u"/Sub/inner.txt"_s, "x");
   leftFolder = Url::fromLocalFile(left);

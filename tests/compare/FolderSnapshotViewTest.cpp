@@ -18,6 +18,7 @@
 #include "compare/FolderSnapshotView.h"
 #include "compare/SnapshotOperations.h"
 #include "platform/widgets/Workspace.h"
+#include "support/MarkupName.h"
 #include "ui/FolderChooser.h"
 #include "ui/HintButton.h"
 
@@ -180,6 +181,22 @@ TEST_F(FolderSnapshotViewTest, CreateShowsTheNewSnapshotAndPrunesWithTheSettings
   QTest::mouseClick(view.deleteButtons().first(), Qt::LeftButton);
   EXPECT_TRUE(view.recentSnapshots().empty());
   EXPECT_FALSE(view.recentsToggle()->isVisibleTo(&view));
+}
+
+// A folder named like markup is shown by its name as it is: in its row, as a path under it, and as
+// the name of its snapshot in the recent ones.
+TEST_F(FolderSnapshotViewTest, AFolderNamedLikeMarkupIsShownAsItsName) {
+  const QString odd = makeFolder(privateHome() + u"/"_s + kMarkupName);
+  writeFile(odd + u"/plan.txt"_s, "plan");
+  choose(FolderSnapshotView::Chooser::source, odd);
+  choose(FolderSnapshotView::Chooser::destination, dest);
+  create();
+  ASSERT_EQ(view.recentSnapshots().size(), 1u);
+  if (!view.revealButtons().first()->isVisible()) QTest::mouseClick(view.recentsToggle(), Qt::LeftButton);
+  ASSERT_TRUE(view.revealButtons().first()->isVisible());
+  view.resize(FolderSnapshotView::kWidth, 600);
+  EXPECT_EQ(view.folderRowText(FolderSnapshotView::Chooser::source), kMarkupName);
+  EXPECT_EQ(redPixels(&view), 0);
 }
 
 // A screen reader hears a name for every control and picture of the panel: the folder rows (buttons

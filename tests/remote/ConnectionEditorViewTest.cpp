@@ -24,6 +24,7 @@
 #include "remote/ConnectionEditorView.h"
 #include "remote/KeychainFailureAlert.h"
 #include "remote/RemoteConnectionManager.h"
+#include "support/MarkupName.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
@@ -67,6 +68,17 @@ class EditorTest : public ::testing::Test {
 };
 
 }  // namespace
+
+// A connection named like markup is named as it is in the editor's title.
+TEST_F(EditorTest, AConnectionNamedLikeMarkupIsTitledAsItIsNamed) {
+  RemoteConnection named;
+  named.displayName = test::kMarkupName;
+  named.host = QStringLiteral("files.example.org");
+  ConnectionEditorView editor(named);
+  editor.show();
+  EXPECT_EQ(child<QLabel>(editor, "editorTitle")->text(), test::kMarkupName);
+  EXPECT_EQ(test::redPixels(&editor), 0);
+}
 
 TEST_F(EditorTest, ANewConnectionStartsAsSFTPOn22WithSaveDisabled) {
   ConnectionEditorView editor(RemoteConnection{});

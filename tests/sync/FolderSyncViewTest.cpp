@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -25,6 +26,7 @@
 #include "support/AccessibleNames.h"
 #include "support/ControlsInReach.h"
 #include "support/DrawnContrast.h"
+#include "support/MarkupName.h"
 #include "sync/FolderSyncProfileStore.h"
 #include "sync/FolderSyncRowView.h"
 #include "sync/FolderSyncToolbarButton.h"
@@ -511,6 +513,31 @@ TEST_F(FolderSyncViewTest, AFailedScanShowsItsMessage) {
   EXPECT_TRUE(view->statusLine().startsWith(u"Error: Cannot read source: "_s));
   EXPECT_EQ(view->mainContentText(), engine.phase().message);
   EXPECT_TRUE(view->scanButton()->isVisible());
+}
+
+// A folder and a pattern named like markup are shown as they are: in the failure that names the
+// folder, and in the list of rules.
+TEST_F(FolderSyncViewTest, NamesLikeMarkupAreShownAsTheyAre) {
+  FolderSyncProfile missing = twoFolders();
+  missing.leftEndpoint = SyncEndpoint::local(dir.path() + u"/"_s + kMarkupName);
+  FolderSyncEngine engine(missing);
+  auto view = panel(engine);
+  QTest::mouseClick(view->scanButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::failed));
+  ASSERT_TRUE(view->mainContentText().contains(kMarkupName)) << view->mainContentText().toStdString();
+  EXPECT_EQ(redPixels(view.get()), 0);
+
+  view->showRulesSheet();
+  SyncRulesSheet* sheet = view->rulesSheet();
+  ASSERT_TRUE(sheet);
+  sheet->patternField()->setText(kMarkupName);
+  QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+  ASSERT_TRUE(engine.profile().rules.excludePatterns.contains(kMarkupName));
+  QLabel* rule = nullptr;
+  for (QLabel* label : sheet->findChildren<QLabel*>())
+    if (label->text() == kMarkupName) rule = label;
+  ASSERT_TRUE(rule);
+  EXPECT_EQ(redPixels(rule), 0);  // the row's own Remove button is red
 }
 
 TEST_F(FolderSyncViewTest, TheCloudFolderPickerWalksTheDrivesFolders) {

@@ -1,0 +1,26 @@
+// A name written like markup, as a file, a folder or a server may bear one, and how to see whether
+// a widget drew it as text: taken for markup it is drawn large and red.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+namespace korvale::test {
+
+inline const QString kMarkupName = QStringLiteral("<font color=red size=7>BIG.bin");
+
+// How many pixels of the drawn widget are of a strong red (none of Korvale's own colours is).
+inline int redPixels(QWidget* widget) {
+  const QImage drawn = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int red = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) {
+      const QColor c = drawn.pixelColor(x, y);
+      red += c.red() >= 170 && c.green() <= 80 && c.blue() <= 80;
+    }
+  return red;
+}
+
+}  // namespace korvale::test
