@@ -1,5 +1,7 @@
 #include "cloud/CloudFileTransfer.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include "cloud/TransferJob.h"
 #include "platform/NativeFileSystem.h"
 #include "platform/PartialsLedger.h"
+#include "platform/UserFileMode.h"
 
 namespace korvale::CloudFileTransfer {
 
@@ -111,6 +114,8 @@ void download(const Url& itemURL, const QString& localPath, std::function<void(d
     if (!response.isSuccess())
       return (*done)(transferError(provider, response.status,
                                    QStringLiteral("Download failed with HTTP %1").arg(response.status)));
+    // The partial file is private while it fills; the finished one reads like the user's others.
+    ::chmod(partial.constData(), userFileMode());
     if (const int error = NativeFileSystem::renameReplacing(partial, destination))
       return (*done)(transferError(provider, error, QStringLiteral("The downloaded file could not be put in place.")));
     (*done)(std::nullopt);

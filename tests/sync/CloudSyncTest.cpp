@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -297,6 +298,21 @@ TEST_P(CloudSyncTest, FilesTooLargeForOneRequestGoUpThroughTheDrivesUploadSessio
   EXPECT_EQ(replaced.value(u"size"_s).toInteger(), size);
   EXPECT_EQ(replaced.value(u"sha256"_s).toString(), replacedDigest);
   EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(u' ').toStdString();
+}
+
+// A file a sync brings down from the drive reads like the user's other files (0666 less the
+// umask), not like the private temporary copy it passed through on its way.
+TEST_P(CloudSyncTest, FilesBroughtDownTakeTheUsersUsualMode) {
+  const mode_t previous = ::umask(022);
+  const auto restore = qScopeGuard([previous] { ::umask(previous); });
+  server.put(service(), u"Sync/down.txt"_s, "from the drive");
+  FolderSyncEngine engine(profile(SyncMode::mirrorRightToLeft));
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_TRUE(runToEnd(engine));
+  ASSERT_EQ(statusesOf(engine), QStringList{u"down.txt completed"_s});
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(local(u"down.txt"_s)).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, CloudSyncTest,
