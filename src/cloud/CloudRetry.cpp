@@ -30,6 +30,16 @@ bool isGoogleRateLimit(const CloudResponse& response) {
   return false;
 }
 
+// Dropbox's answer to a write while too many others go on in the account: HTTP 409 whose error
+// names too_many_write_operations, alone ("too_many_write_operations/..") or under the path it
+// was for ("path/too_many_write_operations/.."). Dropbox asks for the write to be sent again.
+bool isDropboxWriteContention(const CloudResponse& response) {
+  if (response.status != 409) return false;
+  const QString summary =
+      QJsonDocument::fromJson(response.body).object().value(QLatin1String("error_summary")).toString();
+  return summary.split(QLatin1Char('/')).contains(QLatin1String("too_many_write_operations"));
+}
+
 bool isServerError(int status) {
   return status == 500 || status == 502 || status == 503 || status == 504;
 }
@@ -61,6 +71,7 @@ void sendTry(std::shared_ptr<RetryState> state) {
 bool CloudRetry::isThrottling(CloudProvider provider, const CloudResponse& response) {
   if (!response.hasAnswer()) return false;
   if (response.status == 429) return true;
+  if (provider == CloudProvider::dropbox) return isDropboxWriteContention(response);
   return provider == CloudProvider::googleDrive && isGoogleRateLimit(response);
 }
 

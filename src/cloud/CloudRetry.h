@@ -5,7 +5,8 @@
 // write the service documents as repeatable: CloudRequest::isRepeatable). The wait is the answer's
 // Retry-After when it gives one, else an exponential back-off with jitter, so that many clients
 // refused together do not come back together. After kMaxTries sends, or when the service asks for
-// a wait longer than kLongestWaitSeconds, the last answer goes to the caller as it came.
+// a wait longer than kLongestWaitSeconds, the last answer goes to the caller as it came. Dropbox's
+// 409 too_many_write_operations is a throttling answer too: it asks for the write to be sent again.
 #pragma once
 
 #include <functional>
@@ -39,7 +40,8 @@ class CloudRetry {
   static void pause(CloudProvider provider, int milliseconds, std::function<void()> next);
   // A wait in whole seconds as the user is told it (at least 1).
   static int waitSeconds(int milliseconds);
-  // Whether the answer asks the client to slow down (429, or Google Drive's rate-limit 403).
+  // Whether the answer asks the client to slow down (429, Google Drive's rate-limit 403, Dropbox's
+  // too_many_write_operations).
   static bool isThrottling(CloudProvider provider, const CloudResponse& response);
   // The seconds of a Retry-After header (a number or an HTTP date), nullopt without a usable one.
   static std::optional<int> retryAfterSeconds(const CloudResponse& response);

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 
 #include "FakeCloudServer.h"
+#include "cloud/CloudFileTransfer.h"
 #include "cloud/CloudRetry.h"
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/DropboxProvider.h"
@@ -27,6 +28,11 @@ const QString kGraphThrottled =
     R"({"error":{"code":"activityLimitReached","message":"The request has been throttled"}})";
 const QString kDropboxTooMany =
     R"({"error_summary":"too_many_requests/..","error":{"reason":{".tag":"too_many_requests"}}})";
+// Dropbox's "too many writes in the account for now", alone and under the path it was for.
+const QString kDropboxTooManyWrites =
+    R"({"error_summary":"too_many_write_operations/..","error":{".tag":"too_many_write_operations"}})";
+const QString kDropboxPathTooManyWrites =
+    R"({"error_summary":"path/too_many_write_operations/...","error":{".tag":"path","reason":{".tag":"too_many_write_operations"}}})";
 const QString kRetryUnavailable = R"({"error":{"code":503,"message":"The service is currently unavailable."}})";
 
 struct RetryOutcome {
@@ -68,6 +74,23 @@ class CloudRetryTest : public ::testing::Test {
         if (auto* e = std::get_if<Error>(&r)) return onError(*e);
         answer.set({true, {}});
       });
+    if (operation == "copy")
+      drive->copy(item, folder, [&](StorageProvider::ItemResult r) {
+        if (auto* e = std::get_if<Error>(&r)) return onError(*e);
+        answer.set({true, {}});
+      });
+    if (operation == "delete")
+      drive->deleteItem(item, [&](std::optional<Error> e) {
+        if (e) return onError(*e);
+        answer.set({true, {}});
+      });
+    if (operation == "upload") {
+      const QString local = writeFile(privateHome() + "/up.txt", "up");
+      CloudFileTransfer::upload(local, folder, "up.txt", std::nullopt, {}, [&](CloudServices::UploadResult r) {
+        if (auto* e = std::get_if<Error>(&r)) return onError(*e);
+        answer.set({true, {}});
+      });
+    }
     if (operation == "download")
       CloudTempFileManager::shared().downloadCloudItem(item, false, {}, [&](CloudTempFileManager::Result r) {
         if (auto* e = std::get_if<Error>(&r)) return onError(*e);
@@ -122,6 +145,22 @@ TEST_F(CloudRetryTest, ThrottledRequestsAreSentAgainUntilTheServiceAnswers) {
       {"Dropbox download, 429 with Retry-After", CloudProvider::dropbox, "download", "POST", "/2/files/download",
        throttleRule("POST", "/2/files/download", 429, kDropboxTooMany, "4"),
        rawRule("POST", "/2/files/download", 200, "abc"), 4},
+      // Dropbox asks for a write refused for the account's other writes to be sent again.
+      {"Dropbox upload, 409 too_many_write_operations", CloudProvider::dropbox, "upload", "POST", "/2/files/upload",
+       throttleRule("POST", "/2/files/upload", 409, kDropboxPathTooManyWrites),
+       rule("POST", "/2/files/upload", 200, QJsonObject{{"id", "id:N"}, {"name", "up.txt"}}), 0},
+      {"Dropbox copy, 409 too_many_write_operations", CloudProvider::dropbox, "copy", "POST", "/2/files/copy_v2",
+       throttleRule("POST", "/2/files/copy_v2", 409, kDropboxTooManyWrites, "2"),
+       rule("POST", "/2/files/copy_v2", 200,
+            QJsonObject{{"metadata", QJsonObject{{".tag", "file"},
+                                                 {"id", "id:C"},
+                                                 {"name", "a.txt"},
+                                                 {"path_display", "/a.txt/a.txt"},
+                                                 {"size", 3}}}}),
+       2},
+      {"Dropbox delete, 409 too_many_write_operations", CloudProvider::dropbox, "delete", "POST", "/2/files/delete_v2",
+       throttleRule("POST", "/2/files/delete_v2", 409, kDropboxTooManyWrites),
+       rule("POST", "/2/files/delete_v2", 200, QJsonObject{{"metadata", QJsonObject{{".tag", "file"}}}}), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,6 +212,11 @@ TEST_F(CloudRetryTest, UnsafeRepeatsAndLongRefusalsEndWithTheServicesReason) {
        throttleRule("GET", "/drive/v3/files", 403, kGoogleRateLimit), CloudRetry::kMaxTries,
        "Google Drive is receiving too many requests and refused this one (HTTP 403): User Rate Limit Exceeded. Try "
        "again in a moment."},
+      // Any other 409 of Dropbox is an answer: the name is taken.
+      {"a Dropbox copy onto a taken name", CloudProvider::dropbox, "copy", "/2/files/copy_v2",
+       throttleRule("POST", "/2/files/copy_v2", 409,
+                    R"({"error_summary":"to/conflict/file/..","error":{".tag":"to"}})"),
+       1, "to/conflict/file"},
       // Any other 403 is an answer, not a pause.
       {"a refused permission", CloudProvider::googleDrive, "list", "/drive/v3/files",
        throttleRule(
