@@ -432,10 +432,24 @@ void FolderSyncView::refreshProfile() {
   refreshPhase();
 }
 
+void FolderSyncView::refreshStatus() {
+  const SyncPhase& phase = engine_->phase();
+  int failed = 0;
+  if (phase.is(SyncPhase::Kind::completed))
+    for (const SyncEntry& entry : engine_->entries())
+      if (entry.status.kind == SyncEntryStatus::Kind::failed) ++failed;
+  // A run whose rows failed is over, not a success: the header says so.
+  status_->setText(failed == 0   ? phase.statusText()
+                   : failed == 1 ? phase.statusText() + QStringLiteral(" \u2014 1 item failed")
+                                 : phase.statusText() + QStringLiteral(" \u2014 %1 items failed").arg(failed));
+  WidgetText::setTextColor(
+      status_, failed == 0 ? secondaryLabelColor(palette()) : readableTint(systemColor(SystemColor::red), palette()));
+}
+
 void FolderSyncView::refreshPhase() {
   if (!engine_) return;
   const SyncPhase& phase = engine_->phase();
-  status_->setText(phase.statusText());
+  refreshStatus();
   switch (phase.kind) {
     case SyncPhase::Kind::idle:
     case SyncPhase::Kind::failed: {
@@ -521,6 +535,7 @@ void FolderSyncView::refreshSummary() {
     label->setText(QString::number(counts[i]) + QString::fromUtf8(kSummaryCounts[i].literal));
     label->setAccessibleName(label->text());
   }
+  refreshStatus();
   total_->setText(QString::number(engine_->entries().size()) + QStringLiteral(" items total"));
   planNote_->setText(engine_->planNote());
   planNote_->setAccessibleName(engine_->planNote());

@@ -99,6 +99,7 @@ class FolderSyncView : public QWidget {
   void setProfile(const FolderSyncProfile& profile);
   void refreshProfile();
   void refreshPhase();
+  void refreshStatus();
   void refreshSummary();
   void refreshProgress();
   void rebuildProfilesMenu();

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -627,4 +629,21 @@ TEST_F(FolderSyncViewTest, ThePreviewTellsWhatIsNotSyncedAndWhy) {
   Q_EMIT view->modePicker()->activated(0);
   EXPECT_EQ(view->planNoteText(), QString());
   server.disableDrives();
+}
+
+// A run is over when its rows failed, but it did not succeed: the header says how many failed.
+TEST_F(FolderSyncViewTest, AfterARunWithFailedRowsTheHeaderSaysHowManyFailed) {
+  writeFile(left(u"ok.txt"_s), "x");
+  // Names that are not UTF-8 cannot be synced: their rows fail when the run reaches them.
+  for (const char* name : {"/left/bad\xff-1", "/left/bad\xff-2"}) {
+    const int fd = ::open((QFile::encodeName(dir.path()) + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  ASSERT_TRUE(scanToPreview(engine));
+  ASSERT_TRUE(runToEnd(engine));
+  EXPECT_EQ(view->statusLine(), u"Sync completed \u2014 2 items failed"_s);
+  EXPECT_EQ(readFile(right(u"ok.txt"_s)), "x");
 }
