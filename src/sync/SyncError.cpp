@@ -1,5 +1,7 @@
 #include "sync/SyncError.h"
 
+#include "sync/SyncEndpoint.h"
+
 namespace korvale::SyncError {
 
 namespace {
@@ -15,8 +17,9 @@ Error remoteNotConnected(const QUuid& connectionID) {
 }
 
 Error cloudNotAuthenticated(CloudProvider provider) {
-  return make(cloudNotAuthenticatedCode,
-              rawValue(provider) + QStringLiteral(" account is not authenticated. Please log in via Preferences."));
+  return make(
+      cloudNotAuthenticatedCode,
+      QStringLiteral("%1 is not signed in. Sign in under Settings > Cloud Accounts.").arg(cloudServiceName(provider)));
 }
 
 Error sourceReadFailed(const QString& text) {

@@ -22,7 +22,7 @@ enum Code {
 
 // "Remote connection is not connected. Please connect first (ID: " + the id's first 8 characters + ")."
 Error remoteNotConnected(const QUuid& connectionID);
-// The provider's raw id + " account is not authenticated. Please log in via Preferences."
+// The drive's name + " is not signed in. Sign in under Settings > Cloud Accounts."
 Error cloudNotAuthenticated(CloudProvider provider);
 // "Cannot read source: " + the text.
 Error sourceReadFailed(const QString& text);

@@ -168,7 +168,7 @@ TEST_P(CloudSyncTest, AnAccountSignedOutBeforeTheRunFailsItClearly) {
   engine.startSync();
   ASSERT_TRUE(waitForPhase(engine, SyncPhase::Kind::failed));
   EXPECT_EQ(engine.phase().message,
-            rawValue(GetParam()) + u" account is not authenticated. Please log in via Preferences."_s);
+            cloudServiceName(GetParam()) + u" is not signed in. Sign in under Settings > Cloud Accounts."_s);
   EXPECT_EQ(cloudTree(), QStringList());
 }
 

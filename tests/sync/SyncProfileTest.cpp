@@ -226,7 +226,7 @@ TEST(SyncTexts, EndpointsPhasesAndErrorsReadAsTheUserSeesThem) {
   EXPECT_EQ(SyncError::remoteNotConnected(connection).message,
             u"Remote connection is not connected. Please connect first (ID: ABCDEF01)."_s);
   EXPECT_EQ(SyncError::cloudNotAuthenticated(CloudProvider::googleDrive).message,
-            u"gdrive account is not authenticated. Please log in via Preferences."_s);
+            u"Google Drive is not signed in. Sign in under Settings > Cloud Accounts."_s);
   EXPECT_EQ(SyncError::sourceReadFailed(u"x"_s).message, u"Cannot read source: x"_s);
   EXPECT_EQ(SyncError::destinationWriteFailed(u"y"_s).message, u"Cannot write to destination: y"_s);
   for (SyncAction action : kAllSyncActions) EXPECT_EQ(syncActionFromRawValue(rawValue(action)), action);
