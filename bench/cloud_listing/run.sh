@@ -5,9 +5,10 @@
 # every round (bench/lib/rounds.sh). The access token is stored in the keyring once, before the
 # rounds, as a sign-in leaves it; each Korvale process reads it at its first listing and holds it
 # (curl gets it on its command line). Sides: curl (a process); Korvale as a process listing once
-# (its time from inside as "korvale-process:first-round"); Korvale listing in a process that has
-# listed before ("korvale:in-process", the figure a window sees); an empty Qt process (the floor
-# any Qt program pays, for "as a process within curl plus the empty Qt process").
+# (its time from inside as "korvale-process:first-round", a fresh process's first listing: what a
+# user meets opening a drive after a start, the row's figure against curl); Korvale listing in a
+# process that has listed before ("korvale:in-process", a window's later listings); an empty Qt
+# process (the floor any Qt program pays, for "as a process within curl plus the empty Qt process").
 #   bench/cloud_listing/run.sh BUILD_DIR [ROUNDS]
 #   BEFORE=other-build ...    the listing in process of another build in the same rounds too
 set -euo pipefail

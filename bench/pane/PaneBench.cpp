@@ -4,6 +4,8 @@
 //   bench_pane FOLDER [RUNS]   RUNS navigations in one process after one warm-up: each, and medians
 //                              (also as "bench: LABEL MS" lines for bench/lib/rounds.sh)
 //   bench_pane FOLDER --once   one navigation and exit, timed as a process next to `find`
+//   bench_pane FOLDER --shown  one navigation in a fresh process, which ends as soon as the folder
+//                              is painted whole (no tear-down): the whole process beside `find`
 //   bench_pane FOLDER --touch [RUNS]   with the folder shown, RUNS times: a new file made in it, an
 //                              existing one touched and the new one removed, each timed until the
 //                              list shows it, with the longest GUI stall from the change until
@@ -194,7 +196,9 @@ bool showAndSettle(DetailViewController& pane, PanePaintClock& paints, const QSt
   return waitFor([&] { return paints.paints > before; });
 }
 
-Round navigate(DetailViewController& pane, PanePaintClock& paints, StallMeter& stalls, const QString& folder) {
+// settle: after the whole listing's paint, waits until the process is quiet and measures that too.
+Round navigate(DetailViewController& pane, PanePaintClock& paints, StallMeter& stalls, const QString& folder,
+               bool settle = true) {
   Round round;
   // What the pane still does in the background for the folder before (its tags) holds that
   // listing until it ends.
@@ -221,6 +225,7 @@ Round navigate(DetailViewController& pane, PanePaintClock& paints, StallMeter& s
   round.fullyShown = paints.fullyShown;
   round.longestStall = stalls.longest;
   round.cpuUntilShown = cpuShown - cpuBefore;
+  if (!settle) return round;
   // What follows the paint of the whole listing, until the process is quiet: a window of 200 ms
   // in which it used under a tenth of a core, with no background work left.
   stalls.start();
@@ -314,6 +319,7 @@ int main(int argc, char** argv) {
   TracingApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const bool once = argc > 2 && qstrcmp(argv[2], "--once") == 0;
+  const bool untilShown = argc > 2 && qstrcmp(argv[2], "--shown") == 0;
   const int runs = once ? 1 : (argc > 2 ? std::max(1, std::atoi(argv[2])) : 5);
   QTemporaryDir emptyFolder;
 
@@ -385,6 +391,18 @@ int main(int argc, char** argv) {
         shownRound.rows, touchRuns, median(created), median(createdStall), median(touched), median(touchedStall),
         median(removed), median(removedStall));
     return 0;
+  }
+
+  if (untilShown) {
+    const Round r = navigate(pane, paints, stalls, folder, false);
+    std::printf("rows %zu  first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms\n"
+                "bench: ~first-rows %.1f\nbench: ~shown-whole %.1f\nbench: ~stall %.1f\n",
+                pane.items().size(), r.firstRows, r.fullyShown, r.longestStall, r.firstRows, r.fullyShown,
+                r.longestStall);
+    std::fflush(stdout);
+    // The process ends with the paint: what a user waits for is the folder shown, not the freeing of
+    // a million rows at exit.
+    std::_Exit(0);
   }
 
   if (once) {

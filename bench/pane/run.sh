@@ -12,8 +12,12 @@
 #   COUNT=1000000 bench/pane/run.sh ...     the folder's size (100,000 by default)
 #   SHAPES="endings mixed"                  the folders (a million: the usual endings only)
 #   BEFORE=other-build                      the bench_pane of another build in the same rounds too
-#   SIDES="find pane"                       only these sides (of find names getdents listing pane-process pane
-#                                           before)
+#   SIDES="find pane"                       only these sides (of find names getdents listing pane-process
+#                                           pane-shown pane before)
+# pane-shown is the whole process beside find's whole process: a fresh pane process from its start
+# until the folder is painted whole, when it ends (its first rows and whole listing from inside as
+# the columns ~first-rows and ~shown-whole); pane is the same navigation in a process that has shown
+# the folder once before.
 # Two folders: the usual name endings, and one where two fifths of the names have several dots
 # ("backup.17.tar.gz", "v1.17.3.log") or none ("notes000017", "Makefile_17").
 set -euo pipefail
@@ -60,12 +64,13 @@ side() {  # on $dir
     getdents) time_ms "$FLOOR" "$dir" ;;
     listing) time_ms "$LISTING" "$dir" --once | grep -v items ;;
     pane-process) time_ms with_cpu "$PANE" "$dir" --once ;;
+    pane-shown) time_ms "$PANE" "$dir" --shown ;;
     # Its process time holds a warm-up navigation: only the figures from inside count.
     pane) time_ms "$PANE" "$dir" 1 | tail -n +2 ;;
     before) time_ms "$BEFORE/bench/pane/bench_pane" "$dir" 1 | tail -n +2 ;;
   esac
 }
-sides=(${SIDES:-find names getdents listing pane-process pane})
+sides=(${SIDES:-find names getdents listing pane-process pane-shown pane})
 extra="pane:shown-whole/find pane:first-rows/find pane:first-rows/names"
 [[ " ${sides[*]} " == *" getdents "* ]] && extra+=" pane:first-rows/getdents:in-process"
 if [ -n "${BEFORE:-}" ]; then

@@ -2,8 +2,10 @@
 // Usage: bench_remote ftp|sftp list|get|put PORT USER SECRET_FILE KNOWN_HOSTS ROUNDS REMOTE_PATH [LOCAL_PATH]
 //        bench_remote parse CAPTURED_LISTING ROUNDS (Korvale's own steps of a listing, timed alone)
 // For ftp SECRET_FILE holds the password; for sftp it is the private key (a key login, as the sftp
-// command it is compared with uses). Connects once, then times ROUNDS runs of the operation (each
-// starts curl or sftp/scp afresh and logs in, as the command-line tools do) and prints each time.
+// command it is compared with uses). Connects once (timed, printed as "connect: MS ms"), then times
+// ROUNDS runs of the operation and prints each time: each FTP run starts curl afresh and logs in, as
+// curl does; each SFTP run starts sftp afresh on the connection's shared SSH login, as sftp over a
+// master connection does.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -77,10 +79,15 @@ int main(int argc, char** argv) {
     password = QString::fromUtf8(secret.readAll()).trimmed();
     provider = std::make_unique<FTPFileProvider>(c);
   }
+  // The connect (for SFTP: the host key's check and the shared login) is timed on its own: the
+  // rounds below run on the connection it opened, as a window's do.
+  QElapsedTimer connecting;
+  connecting.start();
   if (RemoteOutcome failed = provider->connect(password)) {
     std::fprintf(stderr, "%s\n", qPrintable(failed->description()));
     return 1;
   }
+  std::printf("connect: %.1f ms\n", connecting.nsecsElapsed() / 1e6);
   const int rounds = args[7].toInt();
   const QString remote = args[8];
   for (int round = 1; round <= rounds; ++round) {

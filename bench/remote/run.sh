@@ -6,8 +6,12 @@
 # before every side the last ones are removed and the disk synced, so that no side meets the
 # writeback of another's 1 GiB.
 #   bench/remote/run.sh BUILD_DIR [ROUNDS] [all|list|get|put]
+# The sftp command runs over an SSH master connection opened before the rounds (ControlMaster), as
+# Korvale's runs share the one its connect() opened: both sides open a channel, neither logs in.
 # With BEFORE=OTHER_BUILD_DIR the bench_remote of that build (an older Korvale) is timed in the same
-# rounds as well, for a before-and-after figure under the same load.
+# rounds as well, for a before-and-after figure under the same load. With LOGIN=1 two more SFTP
+# sides: `sftp` logging in on its own (tool-login) and Korvale with its connect() timed too
+# (korvale:with-connect, ratio against tool-login).
 set -euo pipefail
 source "$(dirname "$0")/../lib/rounds.sh"
 build=$(cd "${1:-build}" && pwd)
@@ -26,6 +30,7 @@ state=$(mktemp -d /tmp/korvale-bench-remote-XXXXXX)
 chmod 755 "$state"
 mkdir -p "$state/ssh" "$state/ftp"
 cleanup() {
+  [ -S "$state/master" ] && ssh -o ControlPath="$state/master" -O exit "$user@127.0.0.1" 2>/dev/null || true
   "$servers/ssh-server" stop "$state/ssh" || true
   "$servers/ftp-server" stop "$state/ftp" || true
   rm -rf "$state"
@@ -53,14 +58,25 @@ key=$state/ssh/client_key
 # The sftp command as a user runs it: with the system's ssh configuration, which Korvale's
 # sftp and scp read as well.
 known=$state/known_hosts
-sftp_cmd=(sftp -q -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile="$known" -o IdentitiesOnly=yes
-  -o BatchMode=yes -i "$key" -P "$ssh_port" -b - "$user@127.0.0.1")
+ssh_options=(-o StrictHostKeyChecking=accept-new -o UserKnownHostsFile="$known" -o IdentitiesOnly=yes
+  -o BatchMode=yes -i "$key")
+sftp_login_cmd=(sftp -q "${ssh_options[@]}" -P "$ssh_port" -b - "$user@127.0.0.1")
 # The server's key trusted once, as a user has done before working with it: Korvale asks about an
 # unknown key and has nobody to answer here.
-echo pwd | "${sftp_cmd[@]}" >/dev/null
+echo pwd | "${sftp_login_cmd[@]}" >/dev/null
+# The master the tool's runs share, open for all the rounds, as Korvale's is from its connect().
+ssh "${ssh_options[@]}" -p "$ssh_port" -o ControlMaster=yes -o ControlPath="$state/master" -o ControlPersist=yes \
+  -N -f "$user@127.0.0.1"
+sftp_cmd=(sftp -q "${ssh_options[@]}" -o ControlMaster=no -o ControlPath="$state/master" -P "$ssh_port" -b -
+  "$user@127.0.0.1")
 ftp_url=ftp://127.0.0.1:$ftp_port/%2F${data#/}
-# bench_remote times its operation inside its process, after connecting, as a window would see it.
-korvale_round() { "$bench" "$@" | sed -n 's/^round 1: \([0-9.]*\) ms.*/\1/p'; }
+# bench_remote times its operation inside its process, after connecting, as a window would see it;
+# for SFTP with LOGIN=1 its connect() and the operation together are the column with-connect.
+korvale_round() {
+  "$bench" "$@" | sed -n -e 's/^round 1: \([0-9.]*\) ms.*/\1/p' -e 's/^connect: \([0-9.]*\) ms.*/with-connect \1/p' |
+    awk -v login="${LOGIN:-}" -v protocol="$1" 'NF == 2 { connect = $2; next }
+      { print; if (login != "" && protocol == "sftp") print "with-connect", connect + $1 }'
+}
 before_round() { "$before_bench" "$@" | sed -n 's/^round 1: \([0-9.]*\) ms.*/\1/p'; }
 prepare() {
   rm -f "$state"/down-*.bin "$data"/up-*.bin
@@ -68,10 +84,15 @@ prepare() {
 }
 sides=(tool korvale)
 [ -n "$before_bench" ] && sides+=(before)
+sftp_sides=("${sides[@]}")
+[ -n "${LOGIN:-}" ] && sftp_sides+=(tool-login)
+sftp_extra=
+[ -n "${LOGIN:-}" ] && sftp_extra="korvale:with-connect/tool-login"
 ROUND_PREP=prepare
 sftp_list() {
   case $1 in
     tool) echo "ls -la \"$data/folder\"" | time_ms "${sftp_cmd[@]}" ;;
+    tool-login) echo "ls -la \"$data/folder\"" | time_ms "${sftp_login_cmd[@]}" ;;
     korvale) korvale_round sftp list "$ssh_port" "$user" "$key" "$known" 1 "$data/folder" ;;
     before) before_round sftp list "$ssh_port" "$user" "$key" "$known" 1 "$data/folder" ;;
   esac
@@ -86,6 +107,7 @@ ftp_list() {
 sftp_get() {
   case $1 in
     tool) echo "get \"$data/big.bin\" \"$state/down-tool.bin\"" | time_ms "${sftp_cmd[@]}" ;;
+    tool-login) echo "get \"$data/big.bin\" \"$state/down-login.bin\"" | time_ms "${sftp_login_cmd[@]}" ;;
     korvale) korvale_round sftp get "$ssh_port" "$user" "$key" "$known" 1 "$data/big.bin" "$state/down-korvale.bin" ;;
     before) before_round sftp get "$ssh_port" "$user" "$key" "$known" 1 "$data/big.bin" "$state/down-before.bin" ;;
   esac
@@ -100,6 +122,7 @@ ftp_get() {
 sftp_put() {
   case $1 in
     tool) echo "put \"$state/up.bin\" \"$data/up-tool.bin\"" | time_ms "${sftp_cmd[@]}" ;;
+    tool-login) echo "put \"$state/up.bin\" \"$data/up-login.bin\"" | time_ms "${sftp_login_cmd[@]}" ;;
     korvale) korvale_round sftp put "$ssh_port" "$user" "$key" "$known" 1 "$data/up-korvale.bin" "$state/up.bin" ;;
     before) before_round sftp put "$ssh_port" "$user" "$key" "$known" 1 "$data/up-before.bin" "$state/up.bin" ;;
   esac
@@ -113,14 +136,17 @@ ftp_put() {
 }
 
 if [ "$what" = all ] || [ "$what" = list ]; then
-  rounds_run "SFTP list 10,000 entries, sftp ls -la (ms)" "$rounds" sftp_list "${sides[@]}"
+  EXTRA_RATIOS=$sftp_extra rounds_run "SFTP list 10,000 entries, sftp ls -la over a master (ms)" "$rounds" sftp_list \
+    "${sftp_sides[@]}"
   rounds_run "FTP list 10,000 entries, curl (ms)" "$rounds" ftp_list "${sides[@]}"
 fi
 if [ "$what" = all ] || [ "$what" = get ]; then
-  rounds_run "SFTP download 1 GiB, sftp get (ms)" "$rounds" sftp_get "${sides[@]}"
+  EXTRA_RATIOS=$sftp_extra rounds_run "SFTP download 1 GiB, sftp get over a master (ms)" "$rounds" sftp_get \
+    "${sftp_sides[@]}"
   rounds_run "FTP download 1 GiB, curl -o (ms)" "$rounds" ftp_get "${sides[@]}"
 fi
 if [ "$what" = all ] || [ "$what" = put ]; then
-  rounds_run "SFTP upload 1 GiB, sftp put (ms)" "$rounds" sftp_put "${sides[@]}"
+  EXTRA_RATIOS=$sftp_extra rounds_run "SFTP upload 1 GiB, sftp put over a master (ms)" "$rounds" sftp_put \
+    "${sftp_sides[@]}"
   rounds_run "FTP upload 1 GiB, curl -T (ms)" "$rounds" ftp_put "${sides[@]}"
 fi

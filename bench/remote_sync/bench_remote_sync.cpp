@@ -1,9 +1,9 @@
 // The scan of a directory sync against an SFTP server, for timing beside rsync's dry run.
 // Usage: bench_remote_sync PORT USER KEY KNOWN_HOSTS ROUNDS REMOTE_DIR LOCAL_DIR [per-folder]
-// Connects once (a key login, as the rsync over ssh it is compared with uses), then times ROUNDS
-// scans, each a new RemoteSyncSession walking both folders and proposing its actions, and prints
-// each time. With "per-folder" it times instead the remote walk as it was before the scan kept one
-// sftp session open: one sftp run, and one login, for each folder.
+// Connects once (a key login, as the rsync over ssh it is compared with uses; timed, printed as
+// "connect: MS ms"), then times ROUNDS scans, each a new RemoteSyncSession walking both folders and
+// proposing its actions, and prints each time. With "per-folder" it times instead the remote walk as it was before the
+// scan kept one sftp session open: one sftp run, and one login, for each folder.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -52,10 +52,13 @@ int main(int argc, char** argv) {
   c.sshKeyPath = args[3];
   c.connectTimeoutSeconds = 30;
   auto provider = std::make_shared<SFTPFileProvider>(c, args[4]);
+  QElapsedTimer connecting;
+  connecting.start();
   if (RemoteOutcome failed = provider->connect(std::nullopt)) {
-    std::fprintf(stderr, "connect: %s\n", qPrintable(failed->description()));
+    std::fprintf(stderr, "connect failed: %s\n", qPrintable(failed->description()));
     return 1;
   }
+  std::printf("connect: %.1f ms\n", connecting.nsecsElapsed() / 1e6);
   const int rounds = args[5].toInt();
   const bool perFolder = args.size() > 8 && args[8] == QLatin1String("per-folder");
   for (int round = 1; round <= rounds; ++round) {
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
       }
       entries = session->entries().size();
     }
-    std::printf("round %d: %lld ms (%lld entries)\n", round, static_cast<long long>(timer.elapsed()),
+    std::printf("round %d: %.1f ms (%lld entries)\n", round, timer.nsecsElapsed() / 1e6,
                 static_cast<long long>(entries));
     std::fflush(stdout);
   }
