@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -124,4 +126,41 @@ TEST(RemoteSyncSession, ScanAndRunNeverOverlapAndConflictsStayConflicts) {
   EXPECT_EQ(session->entries()[1].status.kind, RemoteSyncEntryStatus::Kind::completed);
   EXPECT_EQ(server->uploads, QStringList{local + "/new.txt"});
   EXPECT_DOUBLE_EQ(session->progress(), 1.0);
+}
+
+// The local side as the scan reads it: every file and folder below the root with its size and its
+// time to the millisecond; hidden names and links left out (a link is never followed, not even to
+// a folder outside), however deep.
+TEST(RemoteSyncSession, TheLocalSideIsEveryFileAndFolderButHiddenOnesAndLinks) {
+  const QString local = test::privateHome() + "/local";
+  const QString outside = test::privateHome() + "/outside";
+  test::writeFile(local + "/a.txt", "aaaa");
+  test::writeFile(local + "/sub/deeper/b.txt", "bb");
+  test::writeFile(local + "/sub/.hidden.txt", "h");
+  test::writeFile(local + "/.hidden folder/c.txt", "c");
+  QDir().mkpath(local + "/empty");
+  test::writeFile(outside + "/far.txt", "far");
+  ASSERT_TRUE(QFile::link(outside, local + "/to outside"));
+  ASSERT_TRUE(QFile::link(local + "/a.txt", local + "/sub/to a"));
+  const struct timespec when[2] = {{1615000007, 123456789}, {1615000007, 123456789}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(local + "/a.txt").constData(), when, 0), 0);
+  auto server = std::make_shared<ScriptedServer>(test::privateHome());
+  server->listings["/srv"] = {};
+  const RemoteSyncSessionPtr session = RemoteSyncSession::create({}, server, local, "/srv");
+  ASSERT_TRUE(session->scan());
+  ASSERT_TRUE(waitForIdle(*session));
+  ASSERT_EQ(session->phase().kind, RemoteSyncPhase::Kind::preview);
+  QStringList paths;
+  for (const RemoteSyncEntry& e : session->entries()) {
+    paths << e.relativePath;
+    EXPECT_EQ(e.action, RemoteSyncAction::uploadToRemote) << e.relativePath.toStdString();
+    EXPECT_EQ(e.localPath, local + u'/' + e.relativePath);
+  }
+  EXPECT_EQ(paths, (QStringList{"a.txt", "empty", "sub", "sub/deeper", "sub/deeper/b.txt"}));
+  const RemoteSyncEntry& a = session->entries()[0];
+  EXPECT_EQ(a.localSize, 4);
+  EXPECT_FALSE(a.isDirectory);
+  EXPECT_EQ(a.localModDate->toMSecsSinceEpoch(), 1615000007123);
+  EXPECT_TRUE(session->entries()[1].isDirectory);
+  EXPECT_EQ(session->entries()[4].localSize, 2);
 }

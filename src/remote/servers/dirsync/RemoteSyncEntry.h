@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QUuid>
 #include <optional>
 
 namespace korvale {
@@ -47,7 +46,6 @@ struct RemoteSyncFacts {
 };
 
 struct RemoteSyncEntry {
-  QUuid id = QUuid::createUuid();
   QString relativePath;  // "/" between components, no leading "/", never empty
   std::optional<QString> localPath;
   std::optional<QString> remotePath;

@@ -1,6 +1,12 @@
 #include "remote/servers/dirsync/RemoteSyncSession.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
@@ -23,8 +29,16 @@ bool isHiddenName(const QString& name) {
   return name.startsWith(u'.');
 }
 
+// folder + "/" + name, made in one allocation (a scan makes two an entry).
+QString joinedPath(const QString& folder, const QString& name) {
+  QString path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder).append(u'/').append(name);
+  return path;
+}
+
 QString joinRelative(const QString& prefix, const QString& name) {
-  return prefix.isEmpty() ? name : prefix + u'/' + name;
+  return prefix.isEmpty() ? name : joinedPath(prefix, name);
 }
 
 // The key under which both sides meet: a name decomposed on one side meets the composed one.
@@ -92,7 +106,7 @@ RemoteSyncSession::RemoteSyncSession(const RemoteConnection& connection, const R
 RemoteSyncSession::~RemoteSyncSession() = default;
 
 QString RemoteSyncSession::remoteJoin(const QString& remoteRoot, const QString& relativePath) {
-  return remoteRoot.endsWith(u'/') ? remoteRoot + relativePath : remoteRoot + u'/' + relativePath;
+  return remoteRoot.endsWith(u'/') ? remoteRoot + relativePath : joinedPath(remoteRoot, relativePath);
 }
 
 RemoteSyncEntry RemoteSyncSession::makeEntry(const QString& localRoot, const QString& remoteRoot,
@@ -102,7 +116,7 @@ RemoteSyncEntry RemoteSyncSession::makeEntry(const QString& localRoot, const QSt
   entry.relativePath = local ? local->relativePath : remote->relativePath;
   entry.isDirectory = local ? local->isDirectory : remote->isDirectory;
   if (local) {
-    entry.localPath = localRoot + u'/' + local->relativePath;
+    entry.localPath = joinedPath(localRoot, local->relativePath);
     entry.localSize = local->size;
     if (local->modified.isValid()) entry.localModDate = local->modified;
   }
@@ -160,72 +174,124 @@ RemoteSyncSession::ScanResult RemoteSyncSession::walk() const {
   QHash<QString, RemoteSyncFacts> remote;
 
   // Hidden names (a leading dot) are left out on both sides alike, and links are not followed on
-  // either: a link could lead out of the folder, or round in a loop.
-  std::function<bool(const QString&, const QString&, int)> walkLocal = [&](const QString& folder, const QString& prefix,
-                                                                           int depth) {
-    if (cancelled_.load()) return false;
-    if (depth > kMaxSyncDepth) return true;
-    const QFileInfoList infos =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::NoSymLinks);
-    for (const QFileInfo& info : infos) {
-      const QString name = info.fileName();
-      if (isHiddenName(name)) continue;
-      RemoteSyncFacts facts;
-      facts.relativePath = joinRelative(prefix, name);
-      facts.isDirectory = info.isDir();
-      facts.size = facts.isDirectory ? 0 : info.size();
-      facts.modified = info.lastModified().toUTC();
-      local.insert(syncKey(facts.relativePath), facts);
-      if (facts.isDirectory && !walkLocal(info.filePath(), facts.relativePath, depth + 1)) return false;
+  // either: a link could lead out of the folder, or round in a loop. Each local entry is read with
+  // one stat beside its folder's descriptor, where a listing by whole paths looked each one up
+  // from the root again.
+  std::function<bool(int, const QString&, int)> walkLocal = [&](int folderFd, const QString& prefix, int depth) {
+    DIR* dir = ::fdopendir(folderFd);
+    if (!dir) {
+      ::close(folderFd);
+      return true;
     }
-    return true;
+    bool going = true;
+    while (const dirent* found = ::readdir(dir)) {
+      if (cancelled_.load()) {
+        going = false;
+        break;
+      }
+      const char* name = found->d_name;
+      if (name[0] == '.') continue;  // hidden, or the folder itself or its parent
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) continue;
+      RemoteSyncFacts facts;
+      facts.relativePath = joinRelative(prefix, QFile::decodeName(name));
+      facts.isDirectory = S_ISDIR(st.st_mode);
+      facts.size = facts.isDirectory ? 0 : st.st_size;
+      facts.modified =
+          QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+      const QString key = syncKey(facts.relativePath);
+      if (!facts.isDirectory || depth >= kMaxSyncDepth) {
+        local.insert(key, std::move(facts));
+        continue;
+      }
+      const QString relative = facts.relativePath;
+      local.insert(key, std::move(facts));
+      const int child = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (child >= 0 && !walkLocal(child, relative, depth + 1)) {
+        going = false;
+        break;
+      }
+    }
+    ::closedir(dir);
+    return going;
   };
-  if (!walkLocal(localRoot_, QString(), 0)) {
+
+  bool remoteDone = false;
+  ScanResult remoteResult;
+  const auto walkServer = [&] {
+    const std::unique_ptr<RemoteFolderLister> lister = provider_->folderLister();
+    std::function<bool(const QString&, const QString&, int)> walkRemote = [&](const QString& folder,
+                                                                              const QString& prefix, int depth) {
+      if (cancelled_.load()) {
+        remoteResult.cancelled = true;
+        return false;
+      }
+      if (depth > kMaxSyncDepth) return true;
+      RemoteResult<RemoteListing> listed = lister->list(folder);
+      if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
+        remoteResult.failure = error->description();
+        return false;
+      }
+      const RemoteListing& listing = std::get<RemoteListing>(listed);
+      remoteResult.leftOut += listing.leftOut;
+      for (const RemoteEntry& e : listing.entries) {
+        if (isHiddenName(e.name) || e.isSymlink) continue;
+        // A name that could not name a local file ("..", one holding "/") is no entry at all.
+        if (!safeLocalName(e.name)) {
+          ++remoteResult.leftOut;
+          continue;
+        }
+        RemoteSyncFacts facts;
+        facts.relativePath = joinRelative(prefix, e.name);
+        facts.isDirectory = e.isDirectory;
+        facts.size = facts.isDirectory ? 0 : e.size.value_or(0);
+        if (e.dateModified) facts.modified = e.dateModified->toUTC();
+        facts.resolution = e.dateModifiedResolution;
+        const QString relative = facts.relativePath;
+        remote.insert(syncKey(relative), std::move(facts));
+        // Depth first: a folder's contents follow it before its next sibling.
+        if (e.isDirectory && !walkRemote(e.remotePath, relative, depth + 1)) return false;
+      }
+      return true;
+    };
+    remoteDone = walkRemote(remoteRoot_, QString(), 0);
+  };
+
+  // Both sides at once: the server's walk mostly waits for the server, the local one for the disk.
+  bool localDone = false;
+  QStringList keys;
+  runInParts(2, 2, [&](int part, size_t, size_t) {
+    if (part == 1) {
+      walkServer();
+      return;
+    }
+    const int root = ::open(QFile::encodeName(localRoot_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    localDone = root < 0 || walkLocal(root, QString(), 0);
+    // In order while the server's walk goes on: only what the server adds is sorted after it.
+    keys = local.keys();
+    std::sort(keys.begin(), keys.end());
+  });
+  if (!localDone || remoteResult.cancelled) {
     result.cancelled = true;
     return result;
   }
+  if (!remoteDone) {
+    result.failure = remoteResult.failure;
+    return result;
+  }
+  result.leftOut = remoteResult.leftOut;
 
-  const std::unique_ptr<RemoteFolderLister> lister = provider_->folderLister();
-  std::function<bool(const QString&, const QString&, int)> walkRemote = [&](const QString& folder,
-                                                                            const QString& prefix, int depth) {
-    if (cancelled_.load()) {
-      result.cancelled = true;
-      return false;
-    }
-    if (depth > kMaxSyncDepth) return true;
-    RemoteResult<RemoteListing> listed = lister->list(folder);
-    if (auto* error = std::get_if<RemoteFileProviderError>(&listed)) {
-      result.failure = error->description();
-      return false;
-    }
-    const RemoteListing& listing = std::get<RemoteListing>(listed);
-    result.leftOut += listing.leftOut;
-    for (const RemoteEntry& e : listing.entries) {
-      if (isHiddenName(e.name) || e.isSymlink) continue;
-      // A name that could not name a local file ("..", one holding "/") is no entry at all.
-      if (!safeLocalName(e.name)) {
-        ++result.leftOut;
-        continue;
-      }
-      RemoteSyncFacts facts;
-      facts.relativePath = joinRelative(prefix, e.name);
-      facts.isDirectory = e.isDirectory;
-      facts.size = facts.isDirectory ? 0 : e.size.value_or(0);
-      if (e.dateModified) facts.modified = e.dateModified->toUTC();
-      facts.resolution = e.dateModifiedResolution;
-      remote.insert(syncKey(facts.relativePath), facts);
-      // Depth first: a folder's contents follow it before its next sibling.
-      if (facts.isDirectory && !walkRemote(e.remotePath, facts.relativePath, depth + 1)) return false;
-    }
-    return true;
-  };
-  if (!walkRemote(remoteRoot_, QString(), 0)) return result;
-
-  QStringList keys = local.keys();
+  QStringList serverOnly;
   for (auto it = remote.cbegin(); it != remote.cend(); ++it)
-    if (!local.contains(it.key())) keys.append(it.key());
+    if (!local.contains(it.key())) serverOnly.append(it.key());
   // A folder's path sorts before the paths inside it: it is made before its files arrive.
-  std::sort(keys.begin(), keys.end());
+  if (!serverOnly.isEmpty()) {
+    std::sort(serverOnly.begin(), serverOnly.end());
+    QStringList both;
+    both.reserve(keys.size() + serverOnly.size());
+    std::merge(keys.cbegin(), keys.cend(), serverOnly.cbegin(), serverOnly.cend(), std::back_inserter(both));
+    keys = std::move(both);
+  }
   result.entries.reserve(keys.size());
   for (const QString& key : std::as_const(keys)) {
     const auto l = local.constFind(key);

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "platform/UserFileMode.h"
 #include "remote/RemoteArgumentCheck.h"
 #include "remote/ServerTrust.h"
+#include "remote/servers/providers/FindTreeReader.h"
 #include "remote/servers/providers/KnownHostsFile.h"
 #include "remote/servers/providers/LsListingParser.h"
 #include "remote/servers/providers/LsListingReader.h"
@@ -330,55 +330,24 @@ std::optional<QHash<QString, RemoteListing>> SFTPFileProvider::listTree(const QS
   // would read as an empty tree: only where a shell answered at connect().
   if (shell_.load() != ShellAnswer::yes) return std::nullopt;
   const QString folder = root.startsWith(u'-') ? QStringLiteral("./") + root : root;
-  // Per entry: type, size, time, mode and owner; then the path below the root and a link's
-  // target, each ended by a NUL, so that no name can be read as another field.
+  // Per entry: type, size, time and mode; then the path below the root and a link's target, each
+  // ended by a NUL, so that no name can be read as another field. No owner: the walk's callers
+  // compare names, sizes and times, and naming the owner made the server look each one up in its
+  // account database, an open and read of /etc/passwd an entry (about half of a walk's time).
   const QString command = QStringLiteral("find ") + shellQuoted(folder) +
-                          QStringLiteral(" -mindepth 1 -printf '%y %s %T@ %M %u\\0%P\\0%l\\0'");
+                          QStringLiteral(" -mindepth 1 -printf '%y %s %T@ %M\\0%P\\0%l\\0'");
   ToolRun run;
   run.program = kSsh;
   run.arguments = sshOptions() << QStringLiteral("-T") << QStringLiteral("-p") << QString::number(connection_.port)
                                << QStringLiteral("--") << userAtHost() << command;
   run.extraEnvironment = askpassEnvironment();
-  QByteArray output;
-  run.onStandardOutput = [&output](const QByteArray& piece) { output += piece; };
+  // Read while find still walks the server's tree.
+  FindTreeReader reader(root);
+  run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
   RemoteResult<ToolResult> result = runTool(run);
   if (std::holds_alternative<RemoteFileProviderError>(result) || std::get<ToolResult>(result).exitStatus != 0)
     return std::nullopt;
-  QHash<QString, RemoteListing> tree;
-  const QString top = root.size() > 1 && root.endsWith(u'/') ? root.chopped(1) : root;
-  tree.insert(top, {});
-  const QList<QByteArray> fields = output.split('\0');
-  for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
-    const QList<QByteArray> facts = fields[i].split(' ');
-    const QByteArray& relative = fields[i + 1];
-    if (facts.size() < 5 || relative.isEmpty()) continue;
-    const qsizetype slash = relative.lastIndexOf('/');
-    const QByteArrayView parentBytes = slash < 0 ? QByteArrayView() : QByteArrayView(relative).first(slash);
-    const QByteArrayView nameBytes = QByteArrayView(relative).sliced(slash + 1);
-    // Inside a folder that was left out itself: that folder was counted.
-    if (!parentBytes.isValidUtf8()) continue;
-    const QString parent = slash < 0 ? top : remoteChildPath(top, QString::fromUtf8(parentBytes));
-    RemoteEntry entry;
-    entry.name = QString::fromUtf8(nameBytes);
-    // A name that is not UTF-8 or could not name a file is left out, as a listing leaves it out,
-    // and counted.
-    if (!nameBytes.isValidUtf8() || !safeLocalName(entry.name)) {
-      ++tree[parent].leftOut;
-      continue;
-    }
-    entry.remotePath = remoteChildPath(parent, entry.name);
-    entry.isDirectory = facts[0] == "d";
-    entry.isSymlink = facts[0] == "l";
-    if (entry.isSymlink) entry.symlinkTarget = QString::fromUtf8(fields[i + 2]);
-    entry.size = facts[1].toLongLong();
-    const double seconds = facts[2].toDouble();
-    entry.dateModified = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
-    entry.permissions = QString::fromLatin1(facts[3]);
-    entry.owner = QString::fromUtf8(facts[4]);
-    tree[parent].entries.append(entry);
-    if (entry.isDirectory) tree.insert(entry.remotePath, tree.value(entry.remotePath));
-  }
-  return tree;
+  return reader.finish();
 }
 
 RemoteResult<QString> SFTPFileProvider::runSSHCommand(const QString& command) const {

@@ -89,7 +89,7 @@ class SFTPFileProvider : public RemoteFileProvider {
   // GNU find run over ssh: one connection and exact times, where an sftp listing gives minutes.
   // Names that cannot name a file here (a line break, not UTF-8) are counted in their folder's
   // leftOut, and nothing inside such a folder is listed. nullopt when the server cannot run it (no
-  // shell, another find, a folder it may not read).
+  // shell, another find, a folder it may not read). The entries carry no owner.
   std::optional<QHash<QString, RemoteListing>> listTree(const QString& root) const;
 
   // "'" + text with every "'" written as "'\''" + "'": the remote shell reads back the exact text.
