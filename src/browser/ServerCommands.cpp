@@ -589,9 +589,14 @@ void ServerCommands::transferToAnotherServer() {
     entry.sourceProvider = provider;
     entry.sourceRemotePath = sourcePath;
     entry.destProvider = std::get<RemoteFileProviderPtr>(result);
-    entry.destRemotePath = remoteChildPath(target.remotePath.isEmpty() ? QStringLiteral("/") : target.remotePath, name);
+    // The folder the other connection opens at: its own path, else where its login lands (not the
+    // server's top, which a login may not write to).
+    const QString folder = expandedServerPath(target.remotePath.isEmpty() ? QStringLiteral("~") : target.remotePath,
+                                              entry.destProvider->loginFolder());
+    entry.destRemotePath = remoteChildPath(folder, name);
     RemoteServices::installed()->enqueueTransfer(entry);
-    self->statusBar()->setText(QStringLiteral("Queued transfer of ") + name);
+    self->statusBar()->setText(QStringLiteral("Queued transfer of %1 to %2: %3")
+                                   .arg(name, target.displayName.isEmpty() ? target.host : target.displayName, folder));
   });
 }
 

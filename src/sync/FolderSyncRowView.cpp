@@ -122,6 +122,8 @@ void FolderSyncRowView::paint(QPainter* painter, const QStyleOptionViewItem& opt
   painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
   int drawn = metrics.horizontalAdvance(shown);
   if (!note.isEmpty()) {
+    // The note tells why the row recedes: it stays readable.
+    painter->setOpacity(1.0);
     if (!(option.state & QStyle::State_Selected)) painter->setPen(secondaryLabelColor(palette));
     const QString shownNote = metrics.elidedText(note, Qt::ElideRight, text.width() - drawn);
     painter->drawText(text.adjusted(drawn, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, shownNote);

@@ -212,6 +212,7 @@ QWidget* FolderSyncView::makeEndpointRow() {
       setProfile(profile);
     });
     connect(picker, &SyncEndpointPicker::cloudPickRequested, this, &FolderSyncView::presentCloudPicker);
+    connect(picker, &SyncEndpointPicker::serverPickRequested, this, &FolderSyncView::presentServerPicker);
   }
   return endpoints;
 }
@@ -708,10 +709,17 @@ void FolderSyncView::showSaveSheet() {
 }
 
 void FolderSyncView::presentCloudPicker(const CloudPickerConfig& config) {
-  if (cloudPicker_ && cloudPicker_->isVisible()) return;
+  if ((cloudPicker_ && cloudPicker_->isVisible()) || (serverPicker_ && serverPicker_->isVisible())) return;
   cloudPicker_ = new CloudFolderPickerSheet(config, this);
   cloudPicker_->setAttribute(Qt::WA_DeleteOnClose);
   cloudPicker_->open();
+}
+
+void FolderSyncView::presentServerPicker(const ServerPickerConfig& config) {
+  if ((cloudPicker_ && cloudPicker_->isVisible()) || (serverPicker_ && serverPicker_->isVisible())) return;
+  serverPicker_ = new ServerFolderPickerSheet(config, this);
+  serverPicker_->setAttribute(Qt::WA_DeleteOnClose);
+  serverPicker_->open();
 }
 
 }  // namespace korvale

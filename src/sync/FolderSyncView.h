@@ -14,6 +14,7 @@
 
 #include "sync/CloudFolderPickerSheet.h"
 #include "sync/FolderSyncEngine.h"
+#include "sync/ServerFolderPickerSheet.h"
 #include "sync/SyncRulesSheet.h"
 
 class QComboBox;
@@ -62,9 +63,11 @@ class FolderSyncView : public QWidget {
   void showRulesSheet();
   void showSaveSheet();
   void presentCloudPicker(const CloudPickerConfig& config);
+  void presentServerPicker(const ServerPickerConfig& config);
   SyncRulesSheet* rulesSheet() const { return rulesSheet_; }
   QDialog* saveSheet() const { return saveSheet_; }
   CloudFolderPickerSheet* cloudPicker() const { return cloudPicker_; }
+  ServerFolderPickerSheet* serverPicker() const { return serverPicker_; }
   QLineEdit* saveNameField() const { return saveName_; }
   QPushButton* saveSheetSaveButton() const { return saveButton_; }
 
@@ -143,6 +146,7 @@ class FolderSyncView : public QWidget {
   QPointer<QLineEdit> saveName_;
   QPointer<QPushButton> saveButton_;
   QPointer<CloudFolderPickerSheet> cloudPicker_;
+  QPointer<ServerFolderPickerSheet> serverPicker_;
 };
 
 }  // namespace korvale

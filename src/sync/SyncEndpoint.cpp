@@ -11,6 +11,7 @@ const QString kPath = QStringLiteral("path");
 const QString kConnectionID = QStringLiteral("connectionID");
 const QString kProvider = QStringLiteral("provider");
 const QString kAccountID = QStringLiteral("accountID");
+const QString kShownPath = QStringLiteral("shownPath");
 
 // A key that is missing or null gives the fallback; a key of another type makes the endpoint
 // unreadable.
@@ -102,9 +103,11 @@ QString SyncEndpoint::displayName() const {
       return last.isEmpty() ? path : last;
     }
     case Kind::remote:
-      return path.isEmpty() ? QStringLiteral("/") : path;
+      return path.isEmpty() ? QStringLiteral("~") : path;
     case Kind::cloud:
-      return path.isEmpty() ? cloudServiceName(provider) : cloudServiceName(provider) + QLatin1Char('/') + path;
+      if (path.isEmpty() || path == QLatin1String("root")) return cloudServiceName(provider);
+      return shownPath.isEmpty() ? cloudServiceName(provider) + QLatin1Char('/') + path
+                                 : cloudServiceName(provider) + QStringLiteral(" \u203a ") + shownPath;
   }
   return {};
 }
@@ -129,9 +132,12 @@ QJsonObject SyncEndpoint::toJson() const {
       return {{kType, QStringLiteral("remote")},
               {kConnectionID, connectionID.toString(QUuid::WithoutBraces).toUpper()},
               {kPath, path}};
-    case Kind::cloud:
-      return {
+    case Kind::cloud: {
+      QJsonObject object{
           {kType, QStringLiteral("cloud")}, {kProvider, rawValue(provider)}, {kAccountID, accountID}, {kPath, path}};
+      if (!shownPath.isEmpty()) object.insert(kShownPath, shownPath);
+      return object;
+    }
   }
   return {};
 }
@@ -152,16 +158,19 @@ std::optional<SyncEndpoint> SyncEndpoint::fromJson(const QJsonValue& value) {
     return remote(id, remotePath.toString());
   }
   if (type.toString() == QLatin1String("cloud")) {
-    QString providerText, account, remotePath;
+    QString providerText, account, remotePath, shown;
     if (!readOptionalString(object, kProvider, QStringLiteral("gdrive"), &providerText) ||
         !readOptionalString(object, kAccountID, QString(), &account) ||
-        !readOptionalString(object, kPath, QStringLiteral("root"), &remotePath))
+        !readOptionalString(object, kPath, QStringLiteral("root"), &remotePath) ||
+        !readOptionalString(object, kShownPath, QString(), &shown))
       return std::nullopt;
     // A drive this version does not know is not read as another drive: a sync must never reach a
     // folder of a service the user did not choose.
     const std::optional<CloudProvider> provider = cloudProviderFromRawValue(providerText);
     if (!provider) return std::nullopt;
-    return cloud(*provider, account, remotePath);
+    SyncEndpoint endpoint = cloud(*provider, account, remotePath);
+    endpoint.shownPath = shown;
+    return endpoint;
   }
   QString localPath;
   if (!readOptionalString(object, kPath, QString(), &localPath)) return std::nullopt;

@@ -15,9 +15,13 @@ struct SyncEndpoint {
   enum class Kind { local, remote, cloud };
 
   Kind kind = Kind::local;
-  // local: the folder's absolute path; remote: the folder's path on the server; cloud: the folder's
-  // item id ("root" for the top folder), the `remotePath` of the stored form.
+  // local: the folder's absolute path; remote: the folder's path on the server (empty, or "~" and
+  // what follows it: below the login's own folder); cloud: the folder's item id ("root" for the top
+  // folder), the `remotePath` of the stored form.
   QString path;
+  // cloud only: the folder's names as the user walked to it ("Photos › 2024"), for the panel to
+  // show; empty for the top folder and for a folder known by its id alone. Stored as "shownPath".
+  QString shownPath;
   QUuid connectionID;                                   // remote only
   CloudProvider provider = CloudProvider::googleDrive;  // cloud only
   QString accountID;                                    // cloud only
@@ -26,8 +30,9 @@ struct SyncEndpoint {
   static SyncEndpoint remote(const QUuid& connectionID, const QString& path);
   static SyncEndpoint cloud(CloudProvider provider, const QString& accountID, const QString& remotePath);
 
-  // The short text the panel shows: a local folder's name, a server path, or the drive's name with
-  // the folder id. Neither the connection nor the account is named.
+  // The short text the panel shows: a local folder's name, a server path ("~" for the login's own
+  // folder), or the drive's name with the folder's names ("Google Drive › Photos › 2024"; its id
+  // when its names are not known). Neither the connection nor the account is named.
   QString displayName() const;
   // The symbol the panel shows for it.
   QString iconName() const;
@@ -37,7 +42,7 @@ struct SyncEndpoint {
   // connection or path, or a cloud provider that names no drive.
   static std::optional<SyncEndpoint> fromJson(const QJsonValue& value);
 
-  // Same case, same payload.
+  // Same case, same payload (the shown path aside: it only names the same folder).
   friend bool operator==(const SyncEndpoint& a, const SyncEndpoint& b);
 };
 

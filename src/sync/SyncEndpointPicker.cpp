@@ -29,9 +29,20 @@ SyncEndpointPicker::SyncEndpointPicker(const QString& label, QWidget* parent) : 
 
 void SyncEndpointPicker::setEndpoint(const SyncEndpoint& endpoint) {
   endpoint_ = endpoint;
-  setAccessibleName(label_ + QStringLiteral(": ") + endpoint.displayName());
-  setToolTip(endpoint.kind == SyncEndpoint::Kind::local ? endpoint.path : endpoint.displayName());
+  const QString shown = shownName();
+  setAccessibleName(label_ + QStringLiteral(": ") + shown);
+  setToolTip(endpoint.kind == SyncEndpoint::Kind::local ? endpoint.path : shown);
   update();
+}
+
+QString SyncEndpointPicker::shownName() const {
+  if (endpoint_.kind != SyncEndpoint::Kind::remote) return endpoint_.displayName();
+  RemoteServices* remote = RemoteServices::installed();
+  const std::optional<RemoteServerInfo> server = remote ? remote->connection(endpoint_.connectionID) : std::nullopt;
+  const QString name = !server                         ? QStringLiteral("Unknown server")
+                       : server->displayName.isEmpty() ? server->host
+                                                       : server->displayName;
+  return name + QStringLiteral(": ") + endpoint_.displayName();
 }
 
 QSize SyncEndpointPicker::sizeHint() const {
@@ -51,9 +62,25 @@ void SyncEndpointPicker::rebuildMenu() {
       QMenu* submenu = list->addMenu(QStringLiteral("Remote Server"));
       for (const RemoteServerInfo& server : servers) {
         const QString title = server.displayName.isEmpty() ? server.host : server.displayName;
-        submenu->addAction(MenuText::literal(title), this, [this, id = server.id, path = server.remotePath] {
+        // As for a drive: the folder the connection opens at (its own path, else the login's
+        // folder), or any folder the user walks to.
+        QMenu* connection = submenu->addMenu(MenuText::literal(title));
+        connection->addAction(QStringLiteral("Start Folder"), this, [this, id = server.id, path = server.remotePath] {
           Q_EMIT endpointChosen(SyncEndpoint::remote(id, path));
         });
+        QAction* browse =
+            connection->addAction(QStringLiteral("Browse Folders\u2026"), this, [this, id = server.id, title] {
+              ServerPickerConfig config;
+              config.id = QUuid::createUuid();
+              config.connectionID = id;
+              config.serverName = title;
+              config.onSelect = [self = QPointer<SyncEndpointPicker>(this), id](const QString& path) {
+                if (self) Q_EMIT self->endpointChosen(SyncEndpoint::remote(id, path));
+              };
+              Q_EMIT serverPickRequested(config);
+            });
+        // A mounted share is browsed in its mounted folder, not through a provider.
+        browse->setEnabled(server.hasProvider);
       }
     }
   }
@@ -79,8 +106,12 @@ void SyncEndpointPicker::rebuildMenu() {
       config.provider = provider;
       config.accountID = account;
       config.onSelect = [self = QPointer<SyncEndpointPicker>(this), provider, account](const QString& folderID,
-                                                                                       const QString&) {
-        if (self) Q_EMIT self->endpointChosen(SyncEndpoint::cloud(provider, account, folderID));
+                                                                                       const QString& pathText) {
+        if (!self) return;
+        SyncEndpoint chosen = SyncEndpoint::cloud(provider, account, folderID);
+        // The names the user walked, for the button to show instead of the folder's id.
+        if (folderID != QLatin1String("root")) chosen.shownPath = pathText;
+        Q_EMIT self->endpointChosen(chosen);
       };
       Q_EMIT cloudPickRequested(config);
     });
@@ -122,7 +153,7 @@ void SyncEndpointPicker::paintEvent(QPaintEvent*) {
   painter.setFont(name);
   painter.setPen(labelColor(pal));
   painter.drawText(text, Qt::AlignBottom | Qt::AlignLeft,
-                   painter.fontMetrics().elidedText(endpoint_.displayName(), Qt::ElideMiddle, text.width()));
+                   painter.fontMetrics().elidedText(shownName(), Qt::ElideMiddle, text.width()));
 }
 
 }  // namespace korvale

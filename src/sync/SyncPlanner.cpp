@@ -146,7 +146,14 @@ std::variant<SyncFileSystemPtr, Error> makeFileSystem(const SyncEndpoint& endpoi
       RemoteServices* services = RemoteServices::installed();
       RemoteFileProviderPtr provider = services ? services->provider(endpoint.connectionID) : nullptr;
       if (!provider) return SyncError::remoteNotConnected(endpoint.connectionID);
-      return SyncFileSystemPtr(std::make_shared<RemoteSyncFileSystem>(provider, endpoint.path));
+      QString root = endpoint.path;
+      // No path, or one below "~", is below the login's own folder, which only the connected server
+      // tells: never the server's top, where a mirror would reach every folder of the server.
+      if (root.isEmpty() || root == QLatin1String("~") || root.startsWith(QLatin1String("~/"))) {
+        if (!provider->isConnected()) return SyncError::remoteNotConnected(endpoint.connectionID);
+        root = expandedServerPath(root.isEmpty() ? QStringLiteral("~") : root, provider->loginFolder());
+      }
+      return SyncFileSystemPtr(std::make_shared<RemoteSyncFileSystem>(provider, root));
     }
     case SyncEndpoint::Kind::cloud: {
       CloudServices* services = CloudServices::installed();

@@ -16,7 +16,8 @@ namespace korvale {
 namespace SyncPlanner {
 
 // The file system of an endpoint: a local folder as it is; a server folder through the saved
-// connection's provider ("not connected" when there is none); a cloud folder when its account is
+// connection's provider ("not connected" when there is none, or when the folder lies below the
+// login's own folder, which only the connected server tells); a cloud folder when its account is
 // the drive's signed-in account and holds a token ("not authenticated" otherwise). Main thread.
 std::variant<SyncFileSystemPtr, Error> makeFileSystem(const SyncEndpoint& endpoint);
 

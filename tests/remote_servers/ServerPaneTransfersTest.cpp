@@ -123,24 +123,41 @@ TEST_F(ServerPaneTransfersTest, DownloadAsksAboutANameDownloadsHolds) {
   EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
 }
 
-// Transfer To: the file goes from the SFTP server to the FTP server's start folder.
+// Transfer To: the file goes from the SFTP server to the FTP server's start folder: the path the
+// connection names, else the folder the login lands in (never the server's top, which the login
+// may not write to), and the status line says where.
 TEST_F(ServerPaneTransfersTest, TransferToCopiesAFileToAnotherSavedServer) {
   const TestServer& ftp = testServer(QStringLiteral("ftp"));
   ASSERT_TRUE(ftp.startError.isEmpty()) << ftp.startError.toStdString();
   const QString landing = freshServerFolder(ftp, QStringLiteral("landing"));
   giveToTestUser(landing);
-  RemoteConnection target = connectionTo(ftp, NetworkProtocol::ftp);
-  target.displayName = QStringLiteral("FTP target");
-  target.remotePath = serverPath(ftp, landing);
-  saveConnection(target);
-  select(*pane, {"notes.txt"});
-  pane->serverCommands()->transferToAnotherServer();
-  ASSERT_TRUE(
-      waitUntil([&] { return pane->statusBar()->text().startsWith(QStringLiteral("Queued transfer of")); }, 60000))
-      << pane->statusBar()->text().toStdString();
-  ASSERT_TRUE(queueDone());
-  EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
-  EXPECT_EQ(readBytes(landing + QStringLiteral("/notes.txt")), "from the server");
+  const struct Case {
+    const char* name;
+    QString remotePath;  // of the target connection
+    QString landsIn;     // on the disk
+  } cases[] = {{"a connection with a path", serverPath(ftp, landing), landing},
+               {"a connection without one", QString(), ftp.rootDir}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteConnection target = connectionTo(ftp, NetworkProtocol::ftp);
+    target.displayName = QStringLiteral("FTP target");
+    target.remotePath = c.remotePath;
+    saveConnection(target);
+    select(*pane, {"notes.txt"});
+    pane->serverCommands()->transferToAnotherServer();
+    ASSERT_TRUE(
+        waitUntil([&] { return pane->statusBar()->text().startsWith(QStringLiteral("Queued transfer of")); }, 60000))
+        << pane->statusBar()->text().toStdString();
+    EXPECT_EQ(pane->statusBar()->text(),
+              QStringLiteral("Queued transfer of notes.txt to FTP target: ") + serverPath(ftp, c.landsIn));
+    ASSERT_TRUE(queueDone());
+    EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+    EXPECT_EQ(readBytes(c.landsIn + QStringLiteral("/notes.txt")), "from the server");
+    QFile::remove(c.landsIn + QStringLiteral("/notes.txt"));
+    EXPECT_FALSE(RemoteConnectionManager::shared().deleteConnection(target.id));
+    pane->statusBar()->setText(QString());
+    RemoteTransferQueue::shared().clearFinished();
+  }
 }
 
 // Drops between a local pane and the server pane: down through the queue, after the question when

@@ -238,8 +238,17 @@ TEST_F(FolderSyncViewTest, TheEndpointMenusOfferServersAndTheDrivesWithATokenOnl
             (QStringList{u"Choose Local Folder…"_s, u"—"_s, u"Remote Server"_s, u"OneDrive"_s}));
   QMenu* serverMenu = actionNamed(picker->menu(), u"Remote Server"_s)->menu();
   EXPECT_EQ(menuTitles(serverMenu), (QStringList{u"R&D Web"_s, u"files.example.com"_s}));
-  actionNamed(serverMenu, u"files.example.com"_s)->trigger();
+  // Each server as each drive: the folder it opens at, or one the user walks to.
+  QMenu* unnamedMenu = actionNamed(serverMenu, u"files.example.com"_s)->menu();
+  ASSERT_TRUE(unnamedMenu);
+  EXPECT_EQ(menuTitles(unnamedMenu), (QStringList{u"Start Folder"_s, u"Browse Folders…"_s}));
+  EXPECT_FALSE(actionNamed(unnamedMenu, u"Browse Folders…"_s)->isEnabled());  // a share, not browsed here
+  actionNamed(unnamedMenu, u"Start Folder"_s)->trigger();
   EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::remote(unnamed.id, QString()));
+  // A connection without a path of its own starts at the login's folder, "~".
+  EXPECT_EQ(picker->accessibleName(), u"Right: files.example.com: ~"_s);
+  actionNamed(actionNamed(serverMenu, u"R&D Web"_s)->menu(), u"Start Folder"_s)->trigger();
+  EXPECT_EQ(picker->accessibleName(), u"Right: R&D Web: /srv"_s);
 
   SignedInAccount google(CloudProvider::googleDrive);
   picker->rebuildMenu();
@@ -249,7 +258,7 @@ TEST_F(FolderSyncViewTest, TheEndpointMenusOfferServersAndTheDrivesWithATokenOnl
   EXPECT_EQ(menuTitles(drive), (QStringList{u"Root Folder"_s, u"Browse Folders…"_s}));
   actionNamed(drive, u"Root Folder"_s)->trigger();
   EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::cloud(CloudProvider::googleDrive, google.id, u"root"_s));
-  EXPECT_EQ(picker->accessibleName(), u"Right: Google Drive/root"_s);
+  EXPECT_EQ(picker->accessibleName(), u"Right: Google Drive"_s);
   oneDrive.reset();
   RemoteServices::install(nullptr);
 }
@@ -575,6 +584,10 @@ TEST_F(FolderSyncViewTest, TheCloudFolderPickerWalksTheDrivesFolders) {
   EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::local(dir.path() + u"/right"_s));  // nothing chosen yet
   QTest::mouseClick(sheet->selectButton(), Qt::LeftButton);
   EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::cloud(CloudProvider::googleDrive, account.id, year));
+  // The button names the folder by the names walked to it, not by its id, also once stored.
+  EXPECT_EQ(view->rightPicker()->accessibleName(), u"Right: Google Drive › Photos › 2024"_s);
+  EXPECT_EQ(SyncEndpoint::fromJson(engine.profile().rightEndpoint.toJson())->displayName(),
+            u"Google Drive › Photos › 2024"_s);
   (void)photos;
 
   // A listing that still fails after the client's own retries shows why, and Retry lists again.

@@ -205,11 +205,18 @@ TEST(SyncTexts, EndpointsPhasesAndErrorsReadAsTheUserSeesThem) {
       {SyncEndpoint::local(u"/Users/me/Docs"_s), u"Docs"_s, u"folder.fill"_s},
       {SyncEndpoint::local(u"/home/me/Docs/"_s), u"Docs"_s, u"folder.fill"_s},
       {SyncEndpoint::local(u"/"_s), u"/"_s, u"folder.fill"_s},
-      {SyncEndpoint::remote(connection, QString()), u"/"_s, u"network"_s},
+      {SyncEndpoint::remote(connection, QString()), u"~"_s, u"network"_s},  // the login's own folder
       {SyncEndpoint::remote(connection, u"/srv/www"_s), u"/srv/www"_s, u"network"_s},
       {SyncEndpoint::cloud(CloudProvider::oneDrive, u"a"_s, QString()), u"OneDrive"_s, u"cloud.fill"_s},
-      {SyncEndpoint::cloud(CloudProvider::googleDrive, u"a"_s, u"root"_s), u"Google Drive/root"_s, u"g.circle.fill"_s},
+      {SyncEndpoint::cloud(CloudProvider::googleDrive, u"a"_s, u"root"_s), u"Google Drive"_s, u"g.circle.fill"_s},
+      // A folder known by its id alone (stored before its names were), and one with its names.
       {SyncEndpoint::cloud(CloudProvider::dropbox, u"a"_s, u"id:x"_s), u"Dropbox/id:x"_s, u"drop.fill"_s},
+      {[] {
+         SyncEndpoint named = SyncEndpoint::cloud(CloudProvider::dropbox, u"a"_s, u"id:x"_s);
+         named.shownPath = u"Work › 2024"_s;
+         return named;
+       }(),
+       u"Dropbox › Work › 2024"_s, u"drop.fill"_s},
       {SyncEndpoint::cloud(CloudProvider::mockCloud, u"a"_s, QString()), u"Mock Cloud"_s, u"testtube.2"_s},
   };
   for (const auto& e : endpoints) {

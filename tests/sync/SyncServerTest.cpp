@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "SyncTestSupport.h"
 #include "files/seams/RemoteServices.h"
@@ -10,6 +16,11 @@
 #include "remote/servers/providers/FTPFileProvider.h"
 #include "remote/servers/providers/SFTPFileProvider.h"
 #include "remote_servers/TestServers.h"
+#include "sync/FolderSyncView.h"
+#include "sync/RemoteSyncFileSystem.h"
+#include "sync/SyncEndpointPicker.h"
+#include "sync/SyncError.h"
+#include "sync/SyncPlanner.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -176,4 +187,113 @@ TEST_F(SyncServerTest, AnUploadThatFailsBetweenTwoServersLeavesNoTransferFile) {
   EXPECT_EQ(statuses[1], u"small.txt completed"_s);
   EXPECT_EQ(readBytes(targetFolder + u"/small.txt"_s), "small");
   EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+}
+
+// A server end without a path of its own is the folder the login lands in, as the pane opens such
+// a connection, never the server's top (a two-way sync would walk the whole server, and a mirror
+// would delete it); "~/..." lies below that folder. Where the login lands is known only once the
+// connection is connected: before, such an end is refused as not connected.
+TEST_F(SyncServerTest, AServerEndWithoutAPathIsTheLoginsOwnFolder) {
+  for (const QString& name : {u"sftp"_s, u"ftp"_s}) {
+    SCOPED_TRACE(name.toStdString());
+    const QUuid id = connect(name);
+    const QString login = services.providers.value(id)->loginFolder();
+    ASSERT_NE(login, u"/"_s);
+    const auto made = SyncPlanner::makeFileSystem(SyncEndpoint::remote(id, QString()));
+    ASSERT_TRUE(std::holds_alternative<SyncFileSystemPtr>(made));
+    const auto* remote = dynamic_cast<const RemoteSyncFileSystem*>(std::get<SyncFileSystemPtr>(made).get());
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->remoteRoot(), login);
+
+    // A folder of the login's own, made and removed through the connection.
+    const RemoteFileProviderPtr provider = services.providers.value(id);
+    const QString below = u"sync-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ASSERT_FALSE(provider->createDirectory(login + u'/' + below));
+    const auto removed = qScopeGuard([&] { provider->remove(login + u'/' + below); });
+    ASSERT_FALSE(
+        provider->upload(writeFile(local(u"up/on-server.txt"_s), "s"), login + u'/' + below + u"/on-server.txt"_s));
+    const QString to = local(name);
+    QDir().mkpath(to);
+    FolderSyncEngine engine(syncProfile(SyncEndpoint::local(to), SyncEndpoint::remote(id, u"~/"_s + below)));
+    ASSERT_TRUE(scanToPreview(engine));
+    EXPECT_EQ(actionsOf(engine), QStringList{u"on-server.txt copyRightToLeft"_s});
+  }
+  RemoteConnection unconnected = connectionTo(testServer(u"ftp"_s), NetworkProtocol::ftp);
+  unconnected.id = QUuid::createUuid();
+  services.providers.insert(unconnected.id, std::make_shared<FTPFileProvider>(unconnected));
+  const auto refused = SyncPlanner::makeFileSystem(SyncEndpoint::remote(unconnected.id, QString()));
+  ASSERT_TRUE(std::holds_alternative<Error>(refused));
+  EXPECT_EQ(std::get<Error>(refused).message, SyncError::remoteNotConnected(unconnected.id).message);
+}
+
+namespace {
+
+QAction* menuEntry(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text() == text) return action;
+  return nullptr;
+}
+
+}  // namespace
+
+// "Browse Folders…" of a server walks its folders from the login's own folder, up as far as the
+// server's top and down into any folder; the folder chosen becomes the endpoint, which the row
+// shows with the connection's name. A connection that cannot be connected says why.
+TEST_F(SyncServerTest, TheEndpointRowBrowsesAServersFoldersFromTheLoginsFolder) {
+  const TestServer& server = testServer(u"ftp"_s);
+  const QUuid id = connect(u"ftp"_s);
+  RemoteServerInfo info;
+  info.id = id;
+  info.displayName = u"Office FTP"_s;
+  info.hasProvider = true;
+  RemoteServerInfo offline = info;
+  offline.id = QUuid::createUuid();
+  offline.displayName = u"Offline FTP"_s;
+  RemoteConnection unconnected = connectionTo(server, NetworkProtocol::ftp);
+  unconnected.id = offline.id;
+  services.providers.insert(offline.id, std::make_shared<FTPFileProvider>(unconnected));
+  services.servers = {info, offline};
+  const QString folder = freshServerFolder(server, u"pick"_s);
+  QDir().mkpath(folder + u"/inner"_s);
+  giveToTestUser(folder);
+  const QString login = services.providers.value(id)->loginFolder();
+
+  FolderSyncEngine engine(syncProfile(SyncEndpoint::local(local(u"a"_s)), SyncEndpoint::local(local(u"b"_s))));
+  FolderSyncView view(&engine);
+  view.show();
+  view.rightPicker()->rebuildMenu();
+  QMenu* servers = menuEntry(view.rightPicker()->menu(), u"Remote Server"_s)->menu();
+  menuEntry(menuEntry(servers, u"Office FTP"_s)->menu(), u"Browse Folders\u2026"_s)->trigger();
+  ServerFolderPickerSheet* sheet = view.serverPicker();
+  ASSERT_TRUE(sheet && sheet->isVisible());
+  ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading(); }, 30000));
+  ASSERT_FALSE(sheet->errorMessage()) << sheet->errorMessage()->toStdString();
+  EXPECT_EQ(sheet->pathText(), login);
+  const QString name = QFileInfo(folder).fileName();
+  int row = -1;
+  for (size_t i = 0; i < sheet->folders().size(); ++i)
+    if (sheet->folders()[i].name == name) row = int(i);
+  ASSERT_GE(row, 0);
+  sheet->openFolder(row);
+  ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading(); }, 30000));
+  EXPECT_EQ(sheet->pathText(), serverPath(server, folder));
+  ASSERT_EQ(sheet->folderList()->count(), 1);
+  EXPECT_EQ(sheet->folderList()->item(0)->text(), u"inner"_s);
+  // Up past the login's folder, toward the server's top.
+  sheet->goBack();
+  sheet->goBack();
+  ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading(); }, 30000));
+  EXPECT_EQ(sheet->pathText(), remoteParentPath(login));
+  EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::local(local(u"b"_s)));  // nothing chosen yet
+  QTest::mouseClick(sheet->selectButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::remote(id, remoteParentPath(login)));
+  EXPECT_EQ(view.rightPicker()->accessibleName(), u"Right: Office FTP: "_s + remoteParentPath(login));
+
+  // The test services cannot connect anything: the sheet says so.
+  menuEntry(menuEntry(servers, u"Offline FTP"_s)->menu(), u"Browse Folders\u2026"_s)->trigger();
+  ASSERT_TRUE(view.serverPicker() && view.serverPicker() != sheet);
+  ASSERT_TRUE(waitUntil([&] { return view.serverPicker()->errorMessage().has_value(); }, 30000));
+  EXPECT_EQ(*view.serverPicker()->errorMessage(), u"Not connected to server."_s);
+  QTest::mouseClick(view.serverPicker()->cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(engine.profile().rightEndpoint, SyncEndpoint::remote(id, remoteParentPath(login)));
 }

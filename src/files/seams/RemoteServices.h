@@ -25,7 +25,7 @@ struct RemoteServerInfo {
   QString scheme;       // "ftp", "ftps", "sftp", "smb", ...
   QString host;
   qint64 port = 0;
-  QString remotePath;        // the start folder, "/" when none is set
+  QString remotePath;        // the start folder; empty when none is set: the login's own folder
   bool hasProvider = false;  // FTP, FTPS and SFTP; shares are mounted instead
   ConnectionState state;     // disconnected when none was recorded in this run
   QString username;          // with protocol, host and port it tells one server login from another

@@ -62,7 +62,7 @@ RemoteServerInfo serverInfo(const RemoteConnection& c) {
   info.host = c.host;
   info.port = c.port;
   info.username = c.username;
-  info.remotePath = c.remotePath.isEmpty() ? QStringLiteral("/") : c.remotePath;
+  info.remotePath = c.remotePath;
   info.hasProvider = isProviderProtocol(c.protocol);
   info.state = RemoteMountManager::shared().state(c.id);
   return info;
