@@ -529,7 +529,7 @@ TEST(LsListingReader, PiecesCutAnywhereGiveTheSameEntries) {
 
 // A folder of thousands of entries, read in the pieces a pipe hands over, gives every entry in its
 // order with its own name and path, odd names among them, as the whole output read at once does:
-// also where the list has moved onto room of another kind, twice.
+// also once the list has grown many times and its texts fill many blocks.
 TEST(LsListingReader, ALongListingKeepsEveryEntryInOrder) {
   const QStringList lines = {
       QStringLiteral("-rw-r--r-- 1 u g %1 Dec 14 19:14 entry %1.txt"),

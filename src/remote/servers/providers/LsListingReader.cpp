@@ -7,13 +7,11 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-#include "platform/HugePageArray.h"
 #include "remote/servers/providers/LsListingParser.h"
 
 namespace korvale {
@@ -213,10 +211,6 @@ QString textInListingBlock(const QString& block, const char16_t* start, qsizetyp
 
 // How many entries ahead of the last one the list's room is made ready: 256 KiB.
 constexpr qsizetype kListingEntriesAhead = 256 * 1024 / qsizetype(sizeof(RemoteEntry));
-// From this size on, a listing's entries and texts grow on huge pages: about 700 entries. A smaller
-// folder, most of them, takes no more memory than its entries need; a bigger one holds up to a huge
-// page more while it is read, and gives back most of what it did not fill once it is read.
-constexpr qsizetype kOnHugePagesFrom = 128 * 1024;
 
 // "\303\274" back into the two bytes of "\u00fc"; every other backslash stays.
 QByteArray withOctalEscapesDecoded(QByteArrayView line) {
@@ -267,11 +261,7 @@ void LsListingReader::feed(QByteArrayView bytes) {
 QList<RemoteEntry> LsListingReader::finish() {
   if (!partial_.isEmpty()) readLineBytes(partial_);
   partial_.clear();
-  if (entriesOnHugePages_)
-    HugePageArray::releaseUnused(entries_.begin(), entries_.end(),
-                                 entries_.begin() + entries_.constAllocatedCapacity());
-  if (textOnHugePages_) HugePageArray::releaseUnused(textBlock_.constData(), textAt_, textEnd_);
-  return QList<RemoteEntry>(std::exchange(entries_, {}));
+  return std::move(entries_);
 }
 
 void LsListingReader::prepareRoom() {
@@ -279,21 +269,8 @@ void LsListingReader::prepareRoom() {
   // KiB of the list's room in one call, far cheaper than page by page; the list grows by realloc,
   // which moves the pages filled before along. (Moving the entries into new room made ready first
   // instead had the kernel make about four times as many pages for each listing.)
-  const bool big = entries_.size * qsizetype(sizeof(RemoteEntry)) >= kOnHugePagesFrom;
-  if (big && (!entriesOnHugePages_ || entries_.size >= entries_.constAllocatedCapacity())) {
-    // A big list grows on huge pages instead: the first write to one fills it whole, far cheaper
-    // than its 512 small pages even when those were filled ahead. The entries are moved as they
-    // are, bytes and all (their type allows it), and the old array is freed without tearing them
-    // down.
-    QArrayDataPointer<RemoteEntry> room = HugePageArray::make<RemoteEntry>(2 * entries_.size);
-    std::memcpy(static_cast<void*>(room.data()), entries_.data(), size_t(entries_.size) * sizeof(RemoteEntry));
-    room.size = std::exchange(entries_.size, 0);
-    entries_ = std::move(room);
-    entriesOnHugePages_ = true;
-  }
-  // (Where the kernel has no huge page to give, this fills small ones ahead as for a small list.)
-  const qsizetype until = std::min(entries_.constAllocatedCapacity(), entries_.size + kListingEntriesAhead);
-  fillListingPages(entries_.data() + entries_.size, entries_.data() + until);
+  const qsizetype until = std::min(entries_.capacity(), entries_.size() + kListingEntriesAhead);
+  fillListingPages(entries_.constData() + entries_.size(), entries_.constData() + until);
   preparedUntil_ = until;
 }
 
@@ -319,24 +296,12 @@ void LsListingReader::startTextBlock(qsizetype atLeast) {
   // 430 fresh pages of the heap met one fault at a time. In a block the texts lie one after another
   // and its pages are filled in one call. The blocks grow from 512 bytes, so that a small folder keeps
   // little, up to 64 KiB, the most that one name kept for long (an entry copied elsewhere) holds.
-  // A big folder's texts then go on huge pages, a block of one or more: a name kept for long keeps
-  // that much, but such a listing's names are kept together, in its folder's rows.
-  if (textOnHugePages_) HugePageArray::releaseUnused(textBlock_.constData(), textAt_, textEnd_);
   const qsizetype size = std::max(atLeast, nextTextBlock_);
-  textOnHugePages_ = textInBlocks_ * qsizetype(sizeof(char16_t)) >= kOnHugePagesFrom;
-  if (textOnHugePages_) {
-    QArrayDataPointer<char16_t> block = HugePageArray::make<char16_t>(size);
-    textAt_ = block.data();
-    textEnd_ = textAt_ + block.constAllocatedCapacity();
-    textBlock_ = QString(std::move(block));
-  } else {
-    nextTextBlock_ = std::min<qsizetype>(nextTextBlock_ * 2, 32 * 1024);
-    textBlock_ = QString(size, Qt::Uninitialized);
-    textAt_ = textBlock_.data_ptr().ptr;
-    textEnd_ = textAt_ + size;
-    fillListingPages(textAt_, textEnd_);
-  }
-  textInBlocks_ += textEnd_ - textAt_;
+  nextTextBlock_ = std::min<qsizetype>(nextTextBlock_ * 2, 32 * 1024);
+  textBlock_ = QString(size, Qt::Uninitialized);
+  textAt_ = textBlock_.data_ptr().ptr;
+  textEnd_ = textAt_ + size;
+  fillListingPages(textAt_, textEnd_);
 }
 
 RemoteResult<RemoteListing> LsListingReader::finishListing(const QString& serverCutShort) {
@@ -407,7 +372,7 @@ void LsListingReader::countUnreadable(QStringView line) {
 bool LsListingReader::continuesBrokenName(QStringView line) {
   if (lastLine_ == LastLine::other || line.startsWith(u"sftp> ")) return false;
   if (lastLine_ == LastLine::entry) {
-    entries_->eraseLast();
+    entries_.removeLast();
     ++unshowable_;
     lastLine_ = LastLine::brokenName;
   }
@@ -469,8 +434,7 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
   }
   // Made in its place in the list: an entry made aside and moved in cost as much again, in moves
   // and in tearing down what was moved from.
-  entries_->emplace(entries_.size);
-  RemoteEntry& entry = *(entries_.end() - 1);
+  RemoteEntry& entry = entries_.emplaceBack();
   entry.isDirectory = type == 'd';
   entry.isSymlink = type == 'l';
   if (hasSymlinkTarget) entry.symlinkTarget = QString::fromUtf8(symlinkTarget);
@@ -495,7 +459,7 @@ void LsListingReader::readUtf8Line(QByteArrayView line) {
     lastPermissions_ = QString::fromLatin1(lastPermissionsText_);
   }
   entry.permissions = lastPermissions_;
-  if (entries_.size >= preparedUntil_) prepareRoom();
+  if (entries_.size() >= preparedUntil_) prepareRoom();
   lastLine_ = LastLine::entry;
 }
 

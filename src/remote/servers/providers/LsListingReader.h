@@ -4,7 +4,6 @@
 // ready as soon as the tool ends.
 #pragma once
 
-#include <QArrayDataPointer>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -82,18 +81,13 @@ class LsListingReader {
   QString prefix_;  // the listed folder with one "/" after it
   QDateTime now_;
   QByteArray partial_;  // the start of a line whose end has not arrived yet
-  // Held as the list's own array, so that a big listing's entries can be moved onto huge pages as
-  // they are: a list has no way to give up its array without tearing its entries down.
-  QArrayDataPointer<RemoteEntry> entries_;
-  bool entriesOnHugePages_ = false;
+  QList<RemoteEntry> entries_;
   qsizetype preparedUntil_ = 0;  // the entries whose memory is ready
   // The names and paths are written one after another into blocks of text that their strings share.
   QString textBlock_;
   char16_t* textAt_ = nullptr;  // the block's first free character
   char16_t* textEnd_ = nullptr;
   qsizetype nextTextBlock_ = 256;  // characters
-  qsizetype textInBlocks_ = 0;     // characters, in all blocks so far
-  bool textOnHugePages_ = false;   // the present block
   QStringDecoder nameDecoder_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
   // Most entries share their date and mode texts with the line before; those are read once and
   // their results shared.
