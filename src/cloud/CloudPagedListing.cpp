@@ -1,5 +1,7 @@
 #include "cloud/CloudPagedListing.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
 #include <QSet>
 #include <cstring>
@@ -234,6 +236,23 @@ void CloudPagedListing::list(CloudProvider provider, const QString& token, Cloud
   state->onceEach = onceEach;
   state->completion = std::move(completion);
   fetch(std::move(state), std::move(first));
+}
+
+std::variant<CloudPagedListing::JsonPage, Error> CloudPagedListing::readJsonPage(
+    CloudProvider provider, const QByteArray& body, QLatin1StringView itemsKey,
+    bool (*itemsValid)(const QJsonValue& items), QLatin1StringView nextKey, const QString& notAnObject,
+    const QString& badFields) {
+  const QString domain = CloudItemSupport::errorDomain(provider);
+  QJsonParseError parseError;
+  const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+  if (!doc.isObject())
+    return CloudItemSupport::unreadableAnswer(
+        domain, parseError.error != QJsonParseError::NoError ? parseError.errorString() : notAnObject);
+  const QJsonObject page = doc.object();
+  JsonPage result{page.value(itemsKey), page.value(nextKey)};
+  if (!itemsValid(result.items) || !(result.next.isUndefined() || result.next.isNull() || result.next.isString()))
+    return CloudItemSupport::unreadableAnswer(domain, badFields);
+  return result;
 }
 
 }  // namespace korvale

@@ -4,6 +4,9 @@
 // page; the items of all pages end sorted, folders first.
 #pragma once
 
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -25,6 +28,21 @@ class CloudPagedListing {
     std::function<std::variant<FileItemList, Error>()> readItems;
   };
   using PageReader = std::function<std::variant<Page, Error>(const CloudResponse&)>;
+
+  // A page the service answers as a JSON object: its records (under `itemsKey`) and what leads to
+  // the next page (under `nextKey`: absent, null or a text).
+  struct JsonPage {
+    QJsonValue items;
+    QJsonValue next;
+  };
+  // The answer's page, or an unreadable answer of the drive saying why: the parser's words for a body
+  // that is no JSON, `notAnObject` for other JSON, `badFields` for records that `itemsValid` refuses
+  // or a next page that is neither.
+  static std::variant<JsonPage, Error> readJsonPage(CloudProvider provider, const QByteArray& body,
+                                                    QLatin1StringView itemsKey,
+                                                    bool (*itemsValid)(const QJsonValue& items),
+                                                    QLatin1StringView nextKey, const QString& notAnObject,
+                                                    const QString& badFields);
 
   // `onceEach`: a drive that may name one item on two pages (a listing that changes while it is
   // read) shows it once, as first listed.

@@ -8,6 +8,7 @@
 #include <QUrlQuery>
 
 #include "cloud/CloudEndpoints.h"
+#include "cloud/CloudItemCalls.h"
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudPagedListing.h"
 #include "cloud/CloudRestCall.h"
@@ -124,18 +125,12 @@ void GoogleDriveProvider::doListFolder(const Url& folderURL, ListCompletion comp
       return result;
     }
     // A page the fast reader does not take: Qt's reader reads it, or says what is wrong with it.
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
-    if (!doc.isObject())
-      return CloudItemSupport::unreadableAnswer(domain, parseError.error != QJsonParseError::NoError
-                                                            ? parseError.errorString()
-                                                            : QStringLiteral("not an object"));
-    const QJsonObject page = doc.object();
-    const QJsonValue files = page.value(QLatin1String("files"));
-    const QJsonValue next = page.value(QLatin1String("nextPageToken"));
-    if ((!files.isUndefined() && !files.isNull() && !files.isArray()) ||
-        (!next.isUndefined() && !next.isNull() && !next.isString()))
-      return CloudItemSupport::unreadableAnswer(domain, QStringLiteral("unexpected page fields"));
+    auto read = CloudPagedListing::readJsonPage(
+        kProvider, response.body, QLatin1String("files"),
+        [](const QJsonValue& files) { return files.isUndefined() || files.isNull() || files.isArray(); },
+        QLatin1String("nextPageToken"), QStringLiteral("not an object"), QStringLiteral("unexpected page fields"));
+    if (auto* error = std::get_if<Error>(&read)) return std::move(*error);
+    const auto& [files, next] = std::get<CloudPagedListing::JsonPage>(read);
     CloudPagedListing::Page result;
     // The records become items on a worker thread while the next page is on its way.
     result.readItems = [records = files.toArray(), accountID, domain]() -> std::variant<FileItemList, Error> {
@@ -182,16 +177,13 @@ void GoogleDriveProvider::listSharedDrives(const QString& token, ListCompletion 
   auto reader = [self = shared_from_this(),
                  accountID](const CloudResponse& response) -> std::variant<CloudPagedListing::Page, Error> {
     const QString domain = CloudItemSupport::errorDomain(kProvider);
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
-    const QJsonObject page = doc.object();
-    const QJsonValue drives = page.value(QLatin1String("drives"));
-    const QJsonValue next = page.value(QLatin1String("nextPageToken"));
-    if (!doc.isObject() || (!drives.isUndefined() && !drives.isArray()) ||
-        (!next.isUndefined() && !next.isNull() && !next.isString()))
-      return CloudItemSupport::unreadableAnswer(domain, parseError.error != QJsonParseError::NoError
-                                                            ? parseError.errorString()
-                                                            : QStringLiteral("unexpected page fields"));
+    const QString unexpected = QStringLiteral("unexpected page fields");
+    auto read = CloudPagedListing::readJsonPage(
+        kProvider, response.body, QLatin1String("drives"),
+        [](const QJsonValue& drives) { return drives.isUndefined() || drives.isArray(); },
+        QLatin1String("nextPageToken"), unexpected, unexpected);
+    if (auto* error = std::get_if<Error>(&read)) return std::move(*error);
+    const auto& [drives, next] = std::get<CloudPagedListing::JsonPage>(read);
     CloudPagedListing::Page result;
     for (const QJsonValue& value : drives.toArray()) {
       const QJsonObject drive = value.toObject();
@@ -393,19 +385,7 @@ void GoogleDriveProvider::doRename(const FileItemPtr& item, const QString& newNa
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
   const QUrl url(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id) + QStringLiteral("?fields=id,name&") +
                  QLatin1String(kAllDrives));
-  if (!url.isValid())
-    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
-  CloudRequest request;
-  request.method = "PATCH";
-  request.url = url;
-  request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("name"), newName}}).toJson(QJsonDocument::Compact));
-  CloudRestCall::operation(
-      kProvider, *token, std::move(request), std::move(completion),
-      [item, newName](const CloudResponse& response, const ItemCompletion& done) {
-        if (response.status != 200) return done(CloudItemSupport::failedAnswer(kProvider, response));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        done(FileItem::make(item->url, newName, item->isDirectory, now, item->kind, item->size, std::nullopt, now));
-      });
+  CloudItemCalls::rename(kProvider, *token, url, item, newName, std::move(completion));
 }
 
 void GoogleDriveProvider::doDeleteItem(const FileItemPtr& item, Completion completion) {
@@ -415,17 +395,7 @@ void GoogleDriveProvider::doDeleteItem(const FileItemPtr& item, Completion compl
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
   const QUrl url(baseURL_ + QLatin1Char('/') + CloudItemSupport::encodedID(id) + QLatin1Char('?') +
                  QLatin1String(kAllDrives));
-  if (!url.isValid())
-    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
-  CloudRequest request;
-  request.method = "DELETE";
-  request.url = url;
-  CloudRestCall::operation(kProvider, *token, std::move(request), std::move(completion),
-                           [](const CloudResponse& response, const Completion& done) {
-                             if (response.status != 204)
-                               return done(CloudItemSupport::failedAnswer(kProvider, response));
-                             done(std::nullopt);
-                           });
+  CloudItemCalls::remove(kProvider, *token, url, std::move(completion));
 }
 
 void GoogleDriveProvider::doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) {
@@ -434,25 +404,11 @@ void GoogleDriveProvider::doCreateFolder(const QString& name, const Url& parentU
   if (CloudItemSupport::folderID(parentURL) == QLatin1String(kGoogleSharedDrivesID))
     return completion(intoSharedDrivesFolder());
   const QUrl url(baseURL_ + QStringLiteral("?fields=id,name&") + QLatin1String(kAllDrives));
-  if (!url.isValid())
-    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid create URL.")));
-  CloudRequest request;
-  request.method = "POST";
-  request.url = url;
-  request.setJsonBody(
-      QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
-                                {QStringLiteral("mimeType"), QString::fromLatin1(kFolderMimeType)},
-                                {QStringLiteral("parents"), QJsonArray{CloudItemSupport::folderID(parentURL)}}})
-          .toJson(QJsonDocument::Compact));
-  CloudRestCall::operation(
-      kProvider, *token, std::move(request), std::move(completion),
-      [](const CloudResponse& response, const ItemCompletion& done) {
-        const auto made = newDriveItem(response);
-        if (!made) return done(CloudItemSupport::failedAnswer(kProvider, response));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        done(FileItem::make(cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), made->first), made->second,
-                            true, now, QStringLiteral("Cloud Folder"), std::nullopt, std::nullopt, now));
-      });
+  const QJsonObject folder{{QStringLiteral("name"), name},
+                           {QStringLiteral("mimeType"), QString::fromLatin1(kFolderMimeType)},
+                           {QStringLiteral("parents"), QJsonArray{CloudItemSupport::folderID(parentURL)}}};
+  CloudItemCalls::createFolder(
+      kProvider, *token, url, folder, [](const QString& id) { return id; }, std::move(completion));
 }
 
 }  // namespace korvale

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cloud/CloudEndpoints.h"
+#include "cloud/CloudItemCalls.h"
 #include "cloud/CloudItemSupport.h"
 #include "cloud/CloudPagedListing.h"
 #include "cloud/CloudRestCall.h"
@@ -88,15 +89,12 @@ void OneDriveProvider::doListFolder(const Url& folderURL, ListCompletion complet
   auto reader = [self = shared_from_this(), accountID,
                  driveID = driveOf(id)](const CloudResponse& response) -> std::variant<CloudPagedListing::Page, Error> {
     const QString domain = CloudItemSupport::errorDomain(kProvider);
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(response.body, &parseError);
-    const QJsonObject page = doc.object();
-    const QJsonValue value = page.value(QLatin1String("value"));
-    const QJsonValue next = page.value(QLatin1String("@odata.nextLink"));
-    if (!doc.isObject() || !value.isArray() || !isOptionalGraphValue(next, &QJsonValue::isString))
-      return CloudItemSupport::unreadableAnswer(domain, parseError.error != QJsonParseError::NoError
-                                                            ? parseError.errorString()
-                                                            : QStringLiteral("no item list"));
+    const QString noItemList = QStringLiteral("no item list");
+    auto read = CloudPagedListing::readJsonPage(
+        kProvider, response.body, QLatin1String("value"), [](const QJsonValue& value) { return value.isArray(); },
+        QLatin1String("@odata.nextLink"), noItemList, noItemList);
+    if (auto* error = std::get_if<Error>(&read)) return std::move(*error);
+    const auto& [value, next] = std::get<CloudPagedListing::JsonPage>(read);
     CloudPagedListing::Page result;
     for (const QJsonValue& entry : value.toArray()) {
       if (!entry.isObject() || !isValidGraphItem(entry.toObject()))
@@ -395,20 +393,7 @@ void OneDriveProvider::doRename(const FileItemPtr& item, const QString& newName,
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
   if (const auto refusal = nameRefusal(newName))
     return completion(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1, *refusal));
-  const QUrl url(graphBase_ + itemAddress(id));
-  if (!url.isValid())
-    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
-  CloudRequest request;
-  request.method = "PATCH";
-  request.url = url;
-  request.setJsonBody(QJsonDocument(QJsonObject{{QStringLiteral("name"), newName}}).toJson(QJsonDocument::Compact));
-  CloudRestCall::operation(
-      kProvider, *token, std::move(request), std::move(completion),
-      [item, newName](const CloudResponse& response, const ItemCompletion& done) {
-        if (response.status != 200) return done(CloudItemSupport::failedAnswer(kProvider, response));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        done(FileItem::make(item->url, newName, item->isDirectory, now, item->kind, item->size, std::nullopt, now));
-      });
+  CloudItemCalls::rename(kProvider, *token, QUrl(graphBase_ + itemAddress(id)), item, newName, std::move(completion));
 }
 
 void OneDriveProvider::doDeleteItem(const FileItemPtr& item, Completion completion) {
@@ -416,18 +401,7 @@ void OneDriveProvider::doDeleteItem(const FileItemPtr& item, Completion completi
   if (!token) return completion(CloudItemSupport::notAuthenticated(kProvider));
   const QString id = CloudItemSupport::ownItemID(item->url);
   if (id.isEmpty()) return completion(CloudItemSupport::invalidItem(kProvider));
-  const QUrl url(graphBase_ + itemAddress(id));
-  if (!url.isValid())
-    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid item URL.")));
-  CloudRequest request;
-  request.method = "DELETE";
-  request.url = url;
-  CloudRestCall::operation(kProvider, *token, std::move(request), std::move(completion),
-                           [](const CloudResponse& response, const Completion& done) {
-                             if (response.status != 204)
-                               return done(CloudItemSupport::failedAnswer(kProvider, response));
-                             done(std::nullopt);
-                           });
+  CloudItemCalls::remove(kProvider, *token, QUrl(graphBase_ + itemAddress(id)), std::move(completion));
 }
 
 void OneDriveProvider::doCreateFolder(const QString& name, const Url& parentURL, ItemCompletion completion) {
@@ -436,29 +410,13 @@ void OneDriveProvider::doCreateFolder(const QString& name, const Url& parentURL,
   if (const auto refusal = nameRefusal(name))
     return completion(CloudItemSupport::make(CloudItemSupport::errorDomain(kProvider), -1, *refusal));
   const QString parent = CloudItemSupport::folderID(parentURL);
-  const QUrl url(graphBase_ + itemAddress(parent) + QStringLiteral("/children"));
-  if (!url.isValid())
-    return completion(CloudItemSupport::invalidAddress(kProvider, QStringLiteral("Invalid create URL.")));
-  CloudRequest request;
-  request.method = "POST";
-  request.url = url;
-  request.setJsonBody(
-      QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
-                                {QStringLiteral("folder"), QJsonObject{}},
-                                {QStringLiteral("@microsoft.graph.conflictBehavior"), QStringLiteral("rename")}})
-          .toJson(QJsonDocument::Compact));
-  CloudRestCall::operation(
-      kProvider, *token, std::move(request), std::move(completion),
-      [drive = driveOf(parent)](const CloudResponse& response, const ItemCompletion& done) {
-        const QJsonObject object = QJsonDocument::fromJson(response.body).object();
-        const QJsonValue id = object.value(QLatin1String("id"));
-        const QJsonValue folderName = object.value(QLatin1String("name"));
-        if (!id.isString() || !folderName.isString()) return done(CloudItemSupport::failedAnswer(kProvider, response));
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        done(FileItem::make(
-            cloudItemURL(kProvider, CloudItemSupport::accountID(kProvider), inDrive(drive, id.toString())),
-            folderName.toString(), true, now, QStringLiteral("Cloud Folder"), std::nullopt, std::nullopt, now));
-      });
+  const QJsonObject folder{{QStringLiteral("name"), name},
+                           {QStringLiteral("folder"), QJsonObject{}},
+                           {QStringLiteral("@microsoft.graph.conflictBehavior"), QStringLiteral("rename")}};
+  // The items of a folder of another drive are that drive's too.
+  CloudItemCalls::createFolder(
+      kProvider, *token, QUrl(graphBase_ + itemAddress(parent) + QStringLiteral("/children")), folder,
+      [drive = driveOf(parent)](const QString& id) { return inDrive(drive, id); }, std::move(completion));
 }
 
 }  // namespace korvale
