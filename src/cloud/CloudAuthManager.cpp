@@ -74,6 +74,32 @@ QString CloudAuthManager::clientSecret(CloudProvider provider) {
   return Settings::value(Settings::googleDriveClientSecret).trimmed();
 }
 
+std::optional<CloudRequest> CloudAuthManager::tokenRequest(CloudProvider provider,
+                                                           const QList<QPair<QString, QString>>& grant) {
+  CloudRequest request;
+  request.method = "POST";
+  switch (provider) {
+    case CloudProvider::googleDrive:
+      request.url = QUrl(CloudEndpoints::googleToken() + QStringLiteral("/token"));
+      break;
+    case CloudProvider::oneDrive:
+      request.url = QUrl(CloudEndpoints::microsoftLogin() + QStringLiteral("/common/oauth2/v2.0/token"));
+      break;
+    default:
+      request.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/oauth2/token"));
+      break;
+  }
+  if (!request.url.isValid()) return std::nullopt;
+  request.setHeader("Content-Type", "application/x-www-form-urlencoded");
+  // The same client id the sign-in sent: a refresh with another spelling of it is refused.
+  QList<QPair<QString, QString>> form{{QStringLiteral("client_id"), clientID(provider)}};
+  form += grant;
+  const QString secret = clientSecret(provider);
+  if (!secret.isEmpty()) form.append({QStringLiteral("client_secret"), secret});
+  request.body = CloudFormBody::encode(form);
+  return request;
+}
+
 CloudAuthManager::Pkce CloudAuthManager::makePkce() {
   Pkce pkce;
   pkce.verifier = base64Url(randomBytes(32));
@@ -160,14 +186,11 @@ void CloudAuthManager::revokeGrant(CloudProvider provider, const std::optional<Q
   CloudHttp::shared().send(std::move(request), [refreshToken](CloudResponse response) {
     if (response.status != 401 || !refreshToken) return;
     // The access token had expired: a fresh one from the refresh token signs the revocation.
-    CloudRequest refresh;
-    refresh.method = "POST";
-    refresh.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/oauth2/token"));
-    refresh.setHeader("Content-Type", "application/x-www-form-urlencoded");
-    refresh.body = CloudFormBody::encode({{QStringLiteral("client_id"), clientID(CloudProvider::dropbox)},
-                                          {QStringLiteral("refresh_token"), *refreshToken},
-                                          {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
-    CloudHttp::shared().send(std::move(refresh), [](CloudResponse answer) {
+    std::optional<CloudRequest> refresh =
+        tokenRequest(CloudProvider::dropbox, {{QStringLiteral("refresh_token"), *refreshToken},
+                                              {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+    if (!refresh) return;
+    CloudHttp::shared().send(std::move(*refresh), [](CloudResponse answer) {
       const QString renewed =
           QJsonDocument::fromJson(answer.body).object().value(QLatin1String("access_token")).toString();
       if (!answer.isSuccess() || renewed.isEmpty()) return;
@@ -307,30 +330,13 @@ void CloudAuthManager::exchangeCode(CloudProvider provider, const QString& code,
   // The token endpoint checks that the redirect named here is the one the code was sent to.
   const QString redirect = std::exchange(pendingRedirect_, std::nullopt).value_or(QString());
   if (!verifier) return complete(completion, false, QStringLiteral("PKCE verifier missing."));
-  CloudRequest request;
-  request.method = "POST";
-  switch (provider) {
-    case CloudProvider::googleDrive:
-      request.url = QUrl(CloudEndpoints::googleToken() + QStringLiteral("/token"));
-      break;
-    case CloudProvider::oneDrive:
-      request.url = QUrl(CloudEndpoints::microsoftLogin() + QStringLiteral("/common/oauth2/v2.0/token"));
-      break;
-    default:
-      request.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/oauth2/token"));
-      break;
-  }
-  if (!request.url.isValid()) return complete(completion, false, QStringLiteral("Invalid token URL."));
-  request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-  QList<QPair<QString, QString>> form{{QStringLiteral("client_id"), clientID(provider)},
-                                      {QStringLiteral("code"), code},
-                                      {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                                      {QStringLiteral("redirect_uri"), redirect},
-                                      {QStringLiteral("code_verifier"), *verifier}};
-  const QString secret = clientSecret(provider);
-  if (!secret.isEmpty()) form.append({QStringLiteral("client_secret"), secret});
-  request.body = CloudFormBody::encode(form);
-  CloudHttp::shared().send(std::move(request), [this, provider, completion](CloudResponse response) {
+  std::optional<CloudRequest> request =
+      tokenRequest(provider, {{QStringLiteral("code"), code},
+                              {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                              {QStringLiteral("redirect_uri"), redirect},
+                              {QStringLiteral("code_verifier"), *verifier}});
+  if (!request) return complete(completion, false, QStringLiteral("Invalid token URL."));
+  CloudHttp::shared().send(std::move(*request), [this, provider, completion](CloudResponse response) {
     handleTokenAnswer(provider, response, completion);
   });
 }

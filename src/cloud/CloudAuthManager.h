@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "cloud/CloudHttp.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "platform/Settings.h"
@@ -54,6 +55,10 @@ class CloudAuthManager : public QObject {
   // The client secret sent with the code exchange and the refreshes: Google's setting; empty for
   // the services that have none for an application like this.
   static QString clientSecret(CloudProvider provider);
+  // A request to the service's token endpoint: a form of the client id, the grant's own fields, and
+  // the client secret where there is one. The code exchange and every refresh send it; nullopt when
+  // the endpoint's address is none.
+  static std::optional<CloudRequest> tokenRequest(CloudProvider provider, const QList<QPair<QString, QString>>& grant);
   // The loopback port a service's sign-in listens on: Dropbox's kept one (it matches redirects
   // exactly), 0 (any free port) for the services that accept any loopback port.
   static quint16 redirectPort(CloudProvider provider);

@@ -5,8 +5,6 @@
 #include <QUrlQuery>
 
 #include "cloud/CloudAuthManager.h"
-#include "cloud/CloudEndpoints.h"
-#include "cloud/CloudFormBody.h"
 #include "cloud/CloudHttp.h"
 #include "cloud/KeychainManager.h"
 #include "files/seams/NotificationNames.h"
@@ -48,28 +46,11 @@ void CloudTokenRefreshGate::refresh(CloudProvider provider, const QString& accou
     return finish(false, key);
   }
 
-  CloudRequest request;
-  request.method = "POST";
-  switch (provider) {
-    case CloudProvider::googleDrive:
-      request.url = QUrl(CloudEndpoints::googleToken() + QStringLiteral("/token"));
-      break;
-    case CloudProvider::oneDrive:
-      request.url = QUrl(CloudEndpoints::microsoftLogin() + QStringLiteral("/common/oauth2/v2.0/token"));
-      break;
-    default:
-      request.url = QUrl(CloudEndpoints::dropboxApi() + QStringLiteral("/oauth2/token"));
-      break;
-  }
-  if (!request.url.isValid()) return finish(false, key);
-  request.setHeader("Content-Type", "application/x-www-form-urlencoded");
-  QList<QPair<QString, QString>> form{{QStringLiteral("client_id"), clientID(provider)},
-                                      {QStringLiteral("refresh_token"), *refreshToken},
-                                      {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
-  const QString secret = CloudAuthManager::clientSecret(provider);
-  if (!secret.isEmpty()) form.append({QStringLiteral("client_secret"), secret});
-  request.body = CloudFormBody::encode(form);
-  CloudHttp::shared().send(std::move(request), [this, provider, accountID, key](CloudResponse response) {
+  std::optional<CloudRequest> request =
+      CloudAuthManager::tokenRequest(provider, {{QStringLiteral("refresh_token"), *refreshToken},
+                                                {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+  if (!request) return finish(false, key);
+  CloudHttp::shared().send(std::move(*request), [this, provider, accountID, key](CloudResponse response) {
     handleResponse(provider, accountID, key, response);
   });
 }
