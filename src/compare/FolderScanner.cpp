@@ -5,15 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
-#include "platform/Dispatch.h"
+#include "files/model/FolderTreeWalk.h"
 
 namespace korvale {
 
@@ -51,36 +47,11 @@ struct ScannerPart {
   }
 };
 
-// The folders still to read and who is reading, shared by the calling thread and its helpers. A
-// helper from the pool may start only after the scan is over; it then finds `finished` and leaves
-// without touching the folder descriptor, which is closed by then.
-struct ScannerQueue {
-  int root = -1;
-  bool includeSubfolders = false;
-  std::function<bool()> shouldStop;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<QByteArray> pending;  // relative paths; "" is the top folder
-  int busy = 0;                     // folders being read right now
-  int nextPart = 0;
-  bool finished = false;
-  bool cancelled = false;
-  std::vector<ScannerPart> parts;  // one per reader, sized before any reader starts
-};
-
 // Reads one folder below the root into `part` (the top folder when `relative` is empty); the
 // relative paths of the folders in it go to `subfolders` when given.
 void readScannedFolder(int root, const QByteArray& relative, ScannerPart* part, std::vector<QByteArray>* subfolders) {
-  // O_NOFOLLOW: a folder replaced by a link meanwhile is not entered.
-  const int fd = relative.isEmpty()
-                     ? ::dup(root)
-                     : ::openat(root, relative.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;  // unreadable or gone: its contents are left out
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
+  DIR* dir = FolderTreeWalk::openFolder(root, relative);
+  if (!dir) return;  // unreadable or gone: its contents are left out
   while (const struct dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     // Hidden entries, and with them everything below a hidden folder, never take part; "." and
@@ -113,49 +84,10 @@ void readScannedFolder(int root, const QByteArray& relative, ScannerPart* part, 
   ::closedir(dir);
 }
 
-// Takes folders from the queue until none is left and no reader can add more.
-void drainScannerQueue(const std::shared_ptr<ScannerQueue>& queue) {
-  std::unique_lock lock(queue->mutex);
-  if (queue->finished || queue->nextPart >= static_cast<int>(queue->parts.size())) return;
-  ScannerPart& part = queue->parts[static_cast<size_t>(queue->nextPart++)];
-  std::vector<QByteArray> found;
-  for (;;) {
-    if (queue->finished) return;
-    if (queue->pending.empty()) {
-      if (queue->busy == 0) {
-        queue->finished = true;
-        queue->changed.notify_all();
-        return;
-      }
-      queue->changed.wait(lock);
-      continue;
-    }
-    if (queue->shouldStop && queue->shouldStop()) {
-      queue->cancelled = queue->finished = true;
-      queue->changed.notify_all();
-      return;
-    }
-    const QByteArray relative = std::move(queue->pending.back());
-    queue->pending.pop_back();
-    ++queue->busy;
-    lock.unlock();
-    found.clear();
-    readScannedFolder(queue->root, relative, &part, queue->includeSubfolders ? &found : nullptr);
-    lock.lock();
-    --queue->busy;
-    for (QByteArray& folder : found) queue->pending.push_back(std::move(folder));
-    if (!found.empty() || (queue->busy == 0 && (queue->finished || queue->pending.empty())))
-      queue->changed.notify_all();
-  }
-}
-
-// Reading several folders at once pays on any disk: with the tree in the cache it is CPU work
-// (one stat per item), and on a cold disk more requests in flight let the I/O scheduler order the
-// seeks. (The kernel's "rotational" flag cannot decide it: virtual disks report 1.) Both sides of a
-// comparison scan at once, each with this many readers.
+// Both sides of a comparison scan at once, each with the walk's number of readers; a folder without
+// its subfolders is one read.
 int scannerReaders(bool includeSubfolders) {
-  if (!includeSubfolders) return 1;
-  return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+  return includeSubfolders ? FolderTreeWalk::defaultReaders() : 1;
 }
 
 }  // namespace
@@ -169,28 +101,18 @@ FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool include
     return result;
   }
   if (readers <= 0) readers = scannerReaders(includeSubfolders);
-  auto queue = std::make_shared<ScannerQueue>();
-  queue->root = root;
-  queue->includeSubfolders = includeSubfolders;
-  queue->shouldStop = shouldStop;
-  queue->pending.emplace_back();
-  queue->parts.resize(static_cast<size_t>(readers));
-  for (int i = 1; i < readers; ++i) runInBackground([queue] { drainScannerQueue(queue); });
-  drainScannerQueue(queue);
-  {
-    // Helpers still reading use the descriptor and their parts: wait for them.
-    std::unique_lock lock(queue->mutex);
-    queue->changed.wait(lock, [&] { return queue->finished && queue->busy == 0; });
-    // Parts are only written by a reader while it counts as busy; from here on they are ours.
-    result.cancelled = queue->cancelled;
-  }
+  FolderTreeWalk::Outcome<ScannerPart> walk = FolderTreeWalk::run<QByteArray, ScannerPart>(
+      QByteArray(), readers,
+      [root, includeSubfolders](const QByteArray& relative, ScannerPart& part, std::vector<QByteArray>& subfolders) {
+        readScannedFolder(root, relative, &part, includeSubfolders ? &subfolders : nullptr);
+        return std::optional<Error>();
+      },
+      shouldStop);
+  result.cancelled = walk.cancelled;
 
   // A folder removed (or swapped for another) while it was read gives a partial list that would
   // show its items as missing: that is a failure, not a result.
-  struct stat opened {
-  }, now{};
-  const bool replaced = ::fstat(root, &opened) != 0 || opened.st_nlink == 0 || ::stat(folder.constData(), &now) != 0 ||
-                        now.st_dev != opened.st_dev || now.st_ino != opened.st_ino;
+  const bool replaced = FolderTreeWalk::replaced(root, folder);
   ::close(root);
   if (replaced) {
     result.error = ENOENT;
@@ -198,10 +120,10 @@ FolderScanner::Result FolderScanner::scan(const QByteArray& folder, bool include
   }
 
   size_t itemCount = 0;
-  for (const ScannerPart& part : queue->parts)
+  for (const ScannerPart& part : walk.parts)
     for (const std::vector<Item>& chunk : part.itemChunks) itemCount += chunk.size();
   result.items.reserve(itemCount);
-  for (ScannerPart& part : queue->parts) {
+  for (ScannerPart& part : walk.parts) {
     const auto firstBlock = static_cast<quint32>(result.pathBlocks.size());
     for (const std::vector<Item>& chunk : part.itemChunks) {
       for (Item item : chunk) {

@@ -6,15 +6,12 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <mutex>
 
-#include "platform/Dispatch.h"
+#include "files/model/FolderTreeWalk.h"
 #include "platform/NativeFileSystem.h"
 #include "sync/SyncError.h"
 #include "sync/SyncPaths.h"
@@ -100,6 +97,7 @@ struct ScanPart {
   std::vector<SyncRejectedItem> rejected;
   std::deque<FolderOrder> orders;  // a deque: an order never moves once its folder points at it
   std::vector<SortSlot> scratch;
+  std::vector<QString> reported;  // the paths of the folder just read, when progress is shown
   // A folder held two names that differ only in composition: their contents mix in key order,
   // which the folders' orders cannot give, and the scan sorts all its items instead.
   bool needsFullSort = false;
@@ -113,43 +111,21 @@ struct ScanPart {
   }
 };
 
-// The folders still to read and who is reading, shared by the calling thread and its helpers. A
-// helper from the pool may start only after the scan is over; it then finds `finished` and leaves
-// without touching the descriptor or the callbacks, which are gone by then.
-struct ScanQueue {
-  int root = -1;
-  QString rootPath;
-  QString rootPrefix;  // the root's path and "/"
-  const SyncFileSystem::ScanProgress* progress = nullptr;
-  const SyncFileSystem::CancelCheck* cancelled = nullptr;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<PendingFolder> pending;
-  FolderOrder* rootOrder = nullptr;
-  int busy = 0;  // folders being read right now
-  int nextPart = 0;
-  bool finished = false;
-  std::optional<Error> failure;
-  std::vector<ScanPart> parts;  // one per reader, sized before any reader starts
+// The side's root as the readers know it: open, and its path for messages.
+struct ScanRoot {
+  int fd = -1;
+  QString path;
+  QString prefix;  // the root's path and "/"
 
-  QString absolute(const QString& relative) const { return relative.isEmpty() ? rootPath : rootPrefix + relative; }
+  QString absolute(const QString& relative) const { return relative.isEmpty() ? path : prefix + relative; }
 };
 
-// Reads one folder into `part`; its subfolders go to `subfolders`, the paths of its items to
-// `reported` when the caller shows progress.
-std::optional<Error> readFolder(const ScanQueue& queue, const PendingFolder& folder, ScanPart& part,
-                                std::vector<PendingFolder>& subfolders, std::vector<QString>* reported) {
-  // O_NOFOLLOW: a folder replaced by a link since it was listed is not entered.
-  const int fd = folder.native.isEmpty()
-                     ? ::dup(queue.root)
-                     : ::openat(queue.root, folder.native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return SyncError::sourceReadFailed(readFailure(queue.absolute(folder.relative), errno));
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    const int code = errno;
-    ::close(fd);
-    return SyncError::sourceReadFailed(readFailure(queue.absolute(folder.relative), code));
-  }
+// Reads one folder into `part`; its subfolders go to `subfolders`, the paths of its items to the
+// part's `reported` when the caller shows progress.
+std::optional<Error> readFolder(const ScanRoot& root, const PendingFolder& folder, ScanPart& part,
+                                std::vector<PendingFolder>& subfolders, bool report) {
+  DIR* dir = FolderTreeWalk::openFolder(root.fd, folder.native);
+  if (!dir) return SyncError::sourceReadFailed(readFailure(root.absolute(folder.relative), errno));
   const QString prefix = folder.relative.isEmpty() ? QString() : folder.relative + QLatin1Char('/');
   const QByteArray nativePrefix = folder.native.isEmpty() ? QByteArray() : folder.native + '/';
   std::optional<Error> failure;
@@ -182,7 +158,7 @@ std::optional<Error> readFolder(const ScanQueue& queue, const PendingFolder& fol
         errno = 0;
         continue;
       }
-      failure = SyncError::sourceReadFailed(readFailure(queue.absolute(path), errno));
+      failure = SyncError::sourceReadFailed(readFailure(root.absolute(path), errno));
       break;
     }
     SyncScanItem& item = part.add();
@@ -193,7 +169,7 @@ std::optional<Error> readFolder(const ScanQueue& queue, const PendingFolder& fol
     item.entry.isHidden = bytes[0] == '.';
     item.entry.nativeID = path;  // the side finds it below its root: no second text per item
     item.key = ascii ? path : SyncScan::keyOf(path);
-    if (reported) reported->push_back(path);
+    if (report) part.reported.push_back(path);
     item.path = std::move(path);
     const qsizetype slash = item.key.lastIndexOf(QLatin1Char('/'));
     const QStringView name = QStringView(item.key).sliced(slash + 1);
@@ -204,8 +180,7 @@ std::optional<Error> readFolder(const ScanQueue& queue, const PendingFolder& fol
     }
     errno = 0;
   }
-  if (!failure && errno != 0)
-    failure = SyncError::sourceReadFailed(readFailure(queue.absolute(folder.relative), errno));
+  if (!failure && errno != 0) failure = SyncError::sourceReadFailed(readFailure(root.absolute(folder.relative), errno));
   ::closedir(dir);
   if (failure) return failure;
   std::sort(slots.begin(), slots.end(), [&part](const SortSlot& a, const SortSlot& b) {
@@ -247,56 +222,6 @@ std::vector<const SyncScanItem*> orderedItems(const FolderOrder* root, size_t co
   return items;
 }
 
-// Takes folders from the queue until none is left and no reader can add more, or one failed.
-void drainQueue(const std::shared_ptr<ScanQueue>& queue) {
-  std::unique_lock lock(queue->mutex);
-  if (queue->finished || queue->nextPart >= static_cast<int>(queue->parts.size())) return;
-  ScanPart& part = queue->parts[static_cast<size_t>(queue->nextPart++)];
-  std::vector<PendingFolder> found;
-  std::vector<QString> reported;
-  for (;;) {
-    if (queue->finished) return;
-    if (queue->pending.empty()) {
-      if (queue->busy == 0) {
-        queue->finished = true;
-        queue->changed.notify_all();
-        return;
-      }
-      queue->changed.wait(lock);
-      continue;
-    }
-    if (*queue->cancelled && (*queue->cancelled)()) {
-      queue->finished = true;
-      queue->changed.notify_all();
-      return;
-    }
-    const PendingFolder folder = std::move(queue->pending.back());
-    queue->pending.pop_back();
-    ++queue->busy;
-    lock.unlock();
-    found.clear();
-    reported.clear();
-    std::optional<Error> failure = readFolder(*queue, folder, part, found, *queue->progress ? &reported : nullptr);
-    lock.lock();
-    --queue->busy;
-    // One call at a time, from whichever reader holds the lock.
-    for (const QString& path : reported) (*queue->progress)(path);
-    if (failure) {
-      if (!queue->failure) queue->failure = std::move(failure);
-      queue->finished = true;
-      queue->changed.notify_all();
-      return;
-    }
-    for (PendingFolder& subfolder : found) queue->pending.push_back(std::move(subfolder));
-    if (!found.empty() || (queue->busy == 0 && queue->pending.empty())) queue->changed.notify_all();
-  }
-}
-
-// Both sides of a sync scan at once, each with this many readers.
-int defaultReaders() {
-  return std::clamp(QThread::idealThreadCount() / 2, 1, 4);
-}
-
 }  // namespace
 
 SyncFileSystem::ScanResult LocalSyncScanner::scan(const QString& root, const SyncFileSystem::ScanProgress& progress,
@@ -304,38 +229,33 @@ SyncFileSystem::ScanResult LocalSyncScanner::scan(const QString& root, const Syn
   const QByteArray native = NativeFileSystem::encode(root);
   const int rootFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return SyncError::sourceReadFailed(readFailure(root, errno));
-  auto queue = std::make_shared<ScanQueue>();
-  queue->root = rootFd;
-  queue->rootPath = root;
-  queue->rootPrefix = root == QLatin1String("/") ? root : root + QLatin1Char('/');
-  queue->progress = &progress;
-  queue->cancelled = &cancelled;
-  queue->pending.push_back({});
-  queue->pending.back().order = &queue->rootOrder;
-  queue->parts.resize(static_cast<size_t>(readers > 0 ? readers : defaultReaders()));
-  for (size_t i = 1; i < queue->parts.size(); ++i) runInBackground([queue] { drainQueue(queue); });
-  drainQueue(queue);
-  {
-    // Helpers still reading use the descriptor and their parts: wait for them.
-    std::unique_lock lock(queue->mutex);
-    queue->changed.wait(lock, [&] { return queue->finished && queue->busy == 0; });
-  }
+  const ScanRoot scanRoot{rootFd, root, root == QLatin1String("/") ? root : root + QLatin1Char('/')};
+  FolderOrder* rootOrder = nullptr;
+  PendingFolder top;
+  top.order = &rootOrder;
+  const bool report = bool(progress);
+  FolderTreeWalk::Outcome<ScanPart> walk = FolderTreeWalk::run<PendingFolder, ScanPart>(
+      std::move(top), readers > 0 ? readers : FolderTreeWalk::defaultReaders(),
+      [&scanRoot, report](const PendingFolder& folder, ScanPart& part, std::vector<PendingFolder>& subfolders) {
+        return readFolder(scanRoot, folder, part, subfolders, report);
+      },
+      cancelled,
+      [&progress](ScanPart& part) {
+        for (const QString& path : part.reported) progress(path);
+        part.reported.clear();
+      });
   // A root removed, or swapped for another folder, while it was read gives a partial list that
   // would plan the other side's copies of everything missing for deletion.
-  struct stat opened {
-  }, now{};
-  const bool replaced = ::fstat(rootFd, &opened) != 0 || opened.st_nlink == 0 ||
-                        ::stat(native.constData(), &now) != 0 || now.st_dev != opened.st_dev ||
-                        now.st_ino != opened.st_ino;
+  const bool replaced = FolderTreeWalk::replaced(rootFd, native);
   ::close(rootFd);
-  if (queue->failure) return *queue->failure;
+  if (walk.failure) return *walk.failure;
   if (replaced)
     return SyncError::sourceReadFailed(QStringLiteral("“%1” was removed or replaced while it was read.").arg(root));
 
   SyncScan scan;
   bool needsFullSort = false;
   size_t count = 0;
-  for (ScanPart& part : queue->parts) {
+  for (ScanPart& part : walk.parts) {
     for (SyncScan::Chunk& chunk : part.chunks) {
       count += chunk.size();
       scan.adopt(std::move(chunk));
@@ -346,7 +266,7 @@ SyncFileSystem::ScanResult LocalSyncScanner::scan(const QString& root, const Syn
   if (needsFullSort)
     scan.finish();
   else
-    scan.finishInOrder(orderedItems(queue->rootOrder, count));
+    scan.finishInOrder(orderedItems(rootOrder, count));
   return scan;
 }
 
