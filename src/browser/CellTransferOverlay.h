@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRectF>
 #include <optional>
 
 #include "files/model/FileItem.h"
@@ -20,6 +21,8 @@ class CellTransferOverlay {
   static std::optional<TransferQueueService::TaskState> stateOf(const FileItem& item);
   // Draws the mark over the icon's rectangle; nothing when no transfer concerns the entry.
   static void draw(QPainter* painter, const QRect& iconRect, const FileItem& item);
+  // Draws the mark of a state already asked for over `area`.
+  static void draw(QPainter* painter, const QRectF& area, const TransferQueueService::TaskState& state);
 };
 
 }  // namespace korvale

@@ -41,6 +41,14 @@ QRect IconCell::tagDotsRect(const QRect& cell, int tagCount) const {
   return {icon.center().x() + 1 - width / 2, icon.bottom() + 1 + kTagRowGap, width, kTagRowHeight};
 }
 
+QRectF IconCell::transferMarkRect(const QRect& cell) const {
+  const QRectF icon(iconRect(cell));
+  const qreal side = icon.width() * transferMarkShare;
+  QRectF mark(0, 0, side, side);
+  mark.moveCenter(icon.center());
+  return mark;
+}
+
 QRect IconCell::nameRect(const QRect& cell, bool hasTags) const {
   // With tags, the name starts under their row rather than across it.
   const int top = iconRect(cell).bottom() + 1 + (hasTags ? kTagRowGap + kTagRowHeight : 0) + kNameGap;
@@ -108,6 +116,13 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
   }
 
   const QRect icon = iconRect(cell);
+  const std::optional<TransferQueueService::TaskState> transfer = CellTransferOverlay::stateOf(*item);
+  // A failed upload leaves the local file as it was: its icon keeps its full strength beside the
+  // failure's mark. Every other transfer, failed downloads included, leaves it in doubt.
+  const bool dimmed =
+      transfer && !(transfer->status == TransferStatus::failed && transfer->type == TransferType::upload);
+  painter->save();
+  if (dimmed) painter->setOpacity(painter->opacity() * transferIconOpacity);
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
   bool isPreview = false;
   const QPixmap pixmap = picture(*item, index, ratio, &isPreview);
@@ -122,7 +137,8 @@ void IconCell::paint(QPainter* painter, const QStyleOptionViewItem& option, cons
   }
   // A type icon carries a link's emblem already; a preview of the file it leads to does not.
   if (isPreview) LinkEmblem::paint(painter, QRectF(icon), item->link);
-  CellTransferOverlay::draw(painter, icon, *item);
+  painter->restore();
+  if (transfer) CellTransferOverlay::draw(painter, transferMarkRect(cell), *transfer);
 
   const QStringList tags = index.data(DetailItemModel::TagNamesRole).toStringList();
   if (!tags.isEmpty()) TagDotsView::paintDots(painter, QRectF(tagDotsRect(cell, int(tags.size()))), tags);

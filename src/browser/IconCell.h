@@ -24,6 +24,10 @@ class IconCell : public QStyledItemDelegate {
   static constexpr int maxNameLines = 3;
   static constexpr int cornerRadius = 5;
   static constexpr qreal cutOpacity = 0.5;
+  // While a transfer concerns the item its icon steps back behind the transfer's mark, which
+  // covers this share of the icon's side, centred on it.
+  static constexpr qreal transferIconOpacity = 0.4;
+  static constexpr qreal transferMarkShare = 0.8;
 
   IconCell(DetailItemModel* model, ThumbnailLoader* thumbnails, QObject* parent = nullptr);
 
@@ -35,6 +39,7 @@ class IconCell : public QStyledItemDelegate {
   // Where the parts of a cell lie, inside the cell's rectangle.
   QRect iconRect(const QRect& cell) const;
   QRect tagDotsRect(const QRect& cell, int tagCount) const;
+  QRectF transferMarkRect(const QRect& cell) const;
   QRect nameRect(const QRect& cell, bool hasTags) const;
 
   // The name broken into at most `maxLines` lines of `width` pixels (at word boundaries where it

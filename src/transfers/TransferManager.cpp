@@ -255,6 +255,7 @@ std::optional<TransferQueueService::TaskState> TransferManager::transferState(co
   if (!found) return std::nullopt;
   TaskState state;
   state.status = found->status;
+  state.type = found->type;
   state.progress =
       found->totalSize > 0 ? static_cast<double>(found->bytesTransferred) / static_cast<double>(found->totalSize) : 0.0;
   return state;

@@ -30,6 +30,7 @@
 #include "files/model/FinderTags.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudTypes.h"
+#include "files/seams/TransferQueueService.h"
 #include "platform/widgets/Workspace.h"
 #include "support/DeadShare.h"
 #include "support/MarkupName.h"
@@ -915,4 +916,94 @@ TEST(NoAccessPage, TellsAServersNameAndAnswerAsTheyAre) {
   page.showServerUnreachable(kMarkupName, QStringLiteral("The server answered: no such file ") + kMarkupName);
   EXPECT_TRUE(page.messageLabel()->text().contains(QStringLiteral("no such file ") + kMarkupName));
   EXPECT_EQ(redPixels(&page), 0);
+}
+
+namespace {
+
+// A transfer queue that holds one state per local path and takes no work.
+class FixedTransferStates : public TransferQueueService {
+ public:
+  FixedTransferStates() { TransferQueueService::install(this); }
+  ~FixedTransferStates() override { TransferQueueService::install(nullptr); }
+  std::optional<TaskState> state;
+  QString path;
+
+  bool enqueue(const Url&, TransferType, const std::optional<Url>&, const QString&, CloudProvider, const QString&,
+               qint64, const UploadPlacement&) override {
+    return false;
+  }
+  bool enqueueCrossCloudCopy(const QString&, const QString&, CloudProvider, const QString&, const Url&, const QString&,
+                             CloudProvider, const QString&, qint64, const UploadPlacement&) override {
+    return false;
+  }
+  QString crossCloudCopyName(const QString& fileName, const QString&, CloudProvider) const override { return fileName; }
+  bool enqueueDownload(const FileItem&, const Url&, bool) override { return false; }
+  std::optional<TaskState> transferState(const FileItem& item) const override {
+    return item.url.path() == path ? state : std::nullopt;
+  }
+};
+
+}  // namespace
+
+// While a transfer concerns an entry its icon is drawn at 40 % over the cell, except beside a
+// failed upload (the file is untouched), and the transfer's mark covers the middle 80 % of it.
+TEST_F(PaneLook, AnIconStepsBackBehindTheMarkOfItsTransfer) {
+  const QColor green(0, 160, 0);
+  const QString path = writeImage(root + "/photo.png", {200, 200}, green);
+  FixedTransferStates queue;
+  queue.path = path;
+  DetailViewController pane;
+  showIcons(pane, root);
+  ASSERT_TRUE(waitUntil([&] { return closeTo(iconCentre(pane, "photo.png"), green, 4); }));
+  const QImage plain = cellImage(pane, "photo.png");
+  const QRect icon = pane.view()->iconCell()->iconRect(QRect(QPoint(1, 1), plain.size() - QSize(2, 2)));
+  const QColor background = commonestColour(plain);
+  // Inside the icon, outside the middle 80 % that the mark may cover.
+  const QPoint edge = icon.topLeft() + QPoint(2, 2);
+  ASSERT_TRUE(closeTo(plain.pixelColor(edge), green, 4));
+  const QColor dimmed(int(0.4 * green.red() + 0.6 * background.red()),
+                      int(0.4 * green.green() + 0.6 * background.green()),
+                      int(0.4 * green.blue() + 0.6 * background.blue()));
+
+  using Task = TransferQueueService::TaskState;
+  struct Case {
+    const char* name;
+    Task task;
+    bool isDimmed;
+  };
+  const std::vector<Case> cases = {
+      {"waiting download", {TransferStatus::pending, 0, TransferType::download}, true},
+      {"running copy", {TransferStatus::transferring, 0.5, TransferType::cloudCopy}, true},
+      {"paused download", {TransferStatus::paused, 0.2, TransferType::download}, true},
+      {"failed download", {TransferStatus::failed, 0, TransferType::download}, true},
+      {"failed upload", {TransferStatus::failed, 0, TransferType::upload}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue.state = c.task;
+    const QImage drawn = cellImage(pane, "photo.png");
+    EXPECT_TRUE(closeTo(drawn.pixelColor(edge), c.isDimmed ? dimmed : green, 6))
+        << drawn.pixelColor(edge).name().toStdString();
+    // The mark stays inside the middle 80 %: the band around it shows the icon alone.
+    const QRectF mark = pane.view()->iconCell()->transferMarkRect(QRect(QPoint(1, 1), plain.size() - QSize(2, 2)));
+    EXPECT_NEAR(mark.width(), 0.8 * icon.width(), 0.01);
+    EXPECT_EQ(mark.center(), QRectF(icon).center());
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+      for (int x = icon.left(); x <= icon.right(); ++x) {
+        if (mark.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5))) continue;
+        if (!closeTo(drawn.pixelColor(x, y), drawn.pixelColor(edge), 6)) {
+          ADD_FAILURE() << "the mark reaches " << x << "," << y << " outside the middle of the icon";
+          y = icon.bottom() + 1;
+          break;
+        }
+      }
+  }
+  // A failed transfer's red dot sits in the corner of the mark's square, not of the icon's.
+  queue.state = Task{TransferStatus::failed, 0, TransferType::upload};
+  const QImage failed = cellImage(pane, "photo.png");
+  const QRectF mark = pane.view()->iconCell()->transferMarkRect(QRect(QPoint(1, 1), plain.size() - QSize(2, 2)));
+  EXPECT_TRUE(closeTo(failed.pixelColor((mark.bottomRight() - QPointF(4, 4)).toPoint()), QColor(255, 59, 48), 30));
+
+  queue.state.reset();
+  EXPECT_EQ(cellImage(pane, "photo.png"), plain) << "without a transfer the icon is drawn as before";
 }

@@ -52,6 +52,7 @@ class TransferQueueService {
   struct TaskState {
     TransferStatus status = TransferStatus::pending;
     double progress = 0;  // 0 to 1; 0 while the size is unknown
+    TransferType type = TransferType::upload;
   };
   virtual std::optional<TaskState> transferState(const FileItem& item) const = 0;
 
