@@ -862,8 +862,9 @@ void RootViewController::buildToolbar() {
         if (weakSelf) weakSelf->toggleDualPaneMode();
       },
       navigationBar_);
+  // Named as the View menu names what it shows: a screen reader's user hears one name for it.
   auto* detailsToggle = new ToolbarIconToggleButton(
-      QStringLiteral("sidebar.right"), QStringLiteral("Toggle Details"), [state] { return state->isQuicklookActive(); },
+      QStringLiteral("sidebar.right"), QStringLiteral("Quick Look"), [state] { return state->isQuicklookActive(); },
       [weakSelf] {
         if (weakSelf) weakSelf->toggleQuicklookPane();
       },

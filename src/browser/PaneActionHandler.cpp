@@ -310,7 +310,8 @@ QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
   using namespace Commands;
   CommandRegistry& r = registry_;
   auto* menu = new QMenu(pane);
-  const auto add = [&r](QMenu* to, CommandId command) { to->addAction(r.action(command)); };
+  // Entries of the menu's own: see CommandRegistry::mirror.
+  const auto add = [&r](QMenu* to, CommandId command) { to->addAction(r.mirror(command, to)); };
 
   add(menu, openFile);
   add(menu, goToContainingFolder);
@@ -390,7 +391,7 @@ QMenu* PaneActionHandler::addTagsMenu(QMenu* to) {
     tags->addAction(entry);
   }
   tags->addSeparator();
-  tags->addAction(registry_.action(clearTagsOnSelection));
+  tags->addAction(registry_.mirror(clearTagsOnSelection, tags));
   // The ticks read the selection's tags, which only this menu needs: read as it opens.
   connect(tags, &QMenu::aboutToShow, this, [this, tags] {
     state_ = menuState(true);
@@ -403,9 +404,10 @@ QMenu* PaneActionHandler::addCompressMenu(QMenu* to) {
   using namespace Commands;
   QMenu* compress = to->addMenu(Symbols::icon(QStringLiteral("archivebox")), QStringLiteral("Compress"));
   for (const CommandId command : {compressSelectedItems, compressAsZipWithPassword})
-    compress->addAction(registry_.action(command));
+    compress->addAction(registry_.mirror(command, compress));
   compress->addSeparator();
-  for (const CommandId command : {compressAsTar, compressAsTarGz}) compress->addAction(registry_.action(command));
+  for (const CommandId command : {compressAsTar, compressAsTarGz})
+    compress->addAction(registry_.mirror(command, compress));
   return compress;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -138,7 +139,7 @@ TEST_F(NavigationBar, ControlsSitInOrderWithTheirGapsAndSizes) {
 
   // Right group, from the trailing edge inwards.
   const Step right[] = {
-      {"details", toggle("Toggle Details"), 16, {30, 30}},
+      {"details", toggle("Quick Look"), 16, {30, 30}},
       {"dual pane", toggle("Toggle Dual Pane"), 10, {30, 30}},
       {"transfer", toggle("Show / Hide Transfer Manager"), 10, {30, 30}},
       {"Quick Connect", only<QuickConnectToolbarButton>(), 10, {28, 28}},
@@ -278,9 +279,11 @@ TEST_F(NavigationBar, NewMenuCreatesFoldersDocumentsAndShortcutsOfThePanesKind) 
 TEST_F(NavigationBar, TogglesShowTheFlagsAndRunTheTabsToggles) {
   RootViewController* root = tab->root();
   ToolbarIconToggleButton* dual = toggle("Toggle Dual Pane");
-  ToolbarIconToggleButton* details = toggle("Toggle Details");
+  ToolbarIconToggleButton* details = toggle("Quick Look");
   ToolbarIconToggleButton* transfer = toggle("Show / Hide Transfer Manager");
   ASSERT_TRUE(dual && details && transfer);
+  // The details toggle goes by the name of what it shows, as the View menu's command does.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(details)->text(QAccessible::Name), QStringLiteral("Quick Look"));
   EXPECT_EQ(dual->iconName(), QStringLiteral("square.split.2x1"));
   EXPECT_EQ(details->iconName(), QStringLiteral("sidebar.right"));
   EXPECT_EQ(transfer->iconName(), QStringLiteral("arrow.up.arrow.down.circle.fill"));

@@ -3,6 +3,7 @@
 // command that cannot run is disabled in all three places at once.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -359,6 +360,51 @@ TEST_F(PaneCommandsTest, AContextMenuIsMadeAtItsFirstRightClickAndItsKeysWorkBef
     menu->hide();
   }
   EXPECT_FALSE(panes().first()->hasContextMenu());
+}
+
+// A screen reader reads each pane's context menu as that menu: every item a child of it, at its own
+// place, shown, also the nine commands the menu bar holds too, and also when the reader walks the
+// menu bar while the context menu is open (as a reader walking the whole window does).
+TEST_F(PaneCommandsTest, AScreenReaderReadsEachContextMenuAsItself) {
+  const QStringList shared = {
+      "Open", "Cut", "Copy", "Paste", "Rename", "Delete", "Duplicate", "Properties", "Get Checksum\u2026"};
+  const auto walkMenuBar = [&] {
+    for (QAction* top : window_->menuBar()->actions()) {
+      if (!top->menu()) continue;
+      QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(top->menu());
+      for (int i = 0; menu && i < menu->childCount(); ++i) menu->child(i);
+    }
+  };
+  for (DetailViewController* pane : panes()) {
+    SCOPED_TRACE(pane == panes().first() ? "left pane" : "right pane");
+    setScene(pane, Scene::file);
+    walkMenuBar();
+    QAbstractItemView* list = pane->view()->outlineView();
+    const QPoint at = list->visualRect(list->currentIndex()).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &menuEvent);
+    QMenu* menu = pane->contextMenu();
+    ASSERT_TRUE(menu && menu->isVisible());
+    walkMenuBar();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(node);
+    ASSERT_EQ(node->childCount(), menu->actions().size());
+    QStringList read;
+    for (int index = 0; index < node->childCount(); ++index) {
+      QAction* action = menu->actions().at(index);
+      if (action->isSeparator() || !action->isVisible()) continue;
+      QAccessibleInterface* item = node->child(index);
+      ASSERT_TRUE(item);
+      SCOPED_TRACE(item->text(QAccessible::Name).toStdString());
+      read << item->text(QAccessible::Name);
+      ASSERT_TRUE(item->parent());
+      EXPECT_EQ(item->parent()->object(), menu);
+      EXPECT_EQ(node->indexOfChild(item), index);
+      EXPECT_FALSE(item->state().invisible) << "read as not showing";
+    }
+    for (const QString& title : shared) EXPECT_TRUE(read.contains(title)) << title.toStdString();
+    menu->hide();
+  }
 }
 
 // Nothing selected and nothing on the clipboard: Cut, Copy, Paste, Rename and Delete are disabled on

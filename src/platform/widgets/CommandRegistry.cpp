@@ -131,29 +131,51 @@ QAction* CommandRegistry::entry(CommandId id, const QString& text, const QVarian
   return made;
 }
 
-QAction* CommandRegistry::alias(CommandId id, const QString& text, const QString& symbol, QObject* parent,
-                                bool showsShortcut) {
+QAction* CommandRegistry::face(CommandId id, QObject* parent,
+                               const std::function<void(QAction* face, const QAction* command)>& follow) {
   QAction* command = action(id);
-  auto* made = new QAction(text, parent);
+  auto* made = new QAction(parent);
   made->setObjectName(id.name());
   made->setProperty(kFaceProperty, QByteArray(kAliasFace));
-  if (!symbol.isEmpty()) made->setIcon(Symbols::icon(symbol));
   if (!command) {
     made->setEnabled(false);
     return made;
   }
+  const auto update = [made, command, follow] { follow(made, command); };
+  update();
+  connect(command, &QAction::changed, made, update);
+  connect(made, &QAction::triggered, this, [this, name = id.name(), made] { run(name, made); });
+  return made;
+}
+
+QAction* CommandRegistry::alias(CommandId id, const QString& text, const QString& symbol, QObject* parent,
+                                bool showsShortcut) {
+  QAction* made = face(id, parent, [](QAction* alias, const QAction* command) {
+    alias->setEnabled(command->isEnabled());
+    alias->setVisible(command->isVisible());
+  });
+  made->setText(text);
+  if (!symbol.isEmpty()) made->setIcon(Symbols::icon(symbol));
   // The key is the command's: shown here, taken by the command itself.
-  if (showsShortcut) {
+  if (QAction* command = action(id); command && showsShortcut) {
     made->setShortcut(command->shortcut());
     made->setShortcutContext(Qt::WidgetShortcut);
   }
-  const auto follow = [made, command] {
-    made->setEnabled(command->isEnabled());
-    made->setVisible(command->isVisible());
-  };
-  follow();
-  connect(command, &QAction::changed, made, follow);
-  connect(made, &QAction::triggered, this, [this, name = id.name(), made] { run(name, made); });
+  return made;
+}
+
+QAction* CommandRegistry::mirror(CommandId id, QObject* parent) {
+  QAction* made = face(id, parent, [](QAction* mirror, const QAction* command) {
+    mirror->setText(command->text());
+    mirror->setIcon(command->icon());
+    mirror->setShortcut(command->shortcut());
+    mirror->setCheckable(command->isCheckable());
+    mirror->setChecked(command->isChecked());
+    mirror->setEnabled(command->isEnabled());
+    mirror->setVisible(command->isVisible());
+  });
+  // The key is shown here and taken by the command itself.
+  made->setShortcutContext(Qt::WidgetShortcut);
   return made;
 }
 

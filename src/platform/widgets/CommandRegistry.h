@@ -94,6 +94,12 @@ class CommandRegistry : public QObject {
   // Folder"): it follows the command's enabled and visible state and runs it; with `showsShortcut`
   // it shows the command's key as well.
   QAction* alias(CommandId id, const QString& text, const QString& symbol, QObject* parent, bool showsShortcut = true);
+  // The command's own entry in a menu that also holds other places' commands (a pane's context
+  // menu): an action of its own that shows the command as it is (title, symbol, key, enabled,
+  // visible, ticked) and runs it. Qt gives a screen reader one node per action, placed in the first
+  // menu that asked for it: a context menu holding the menu bar's own actions was read out as the
+  // menu bar's, at the menu bar's places and never showing.
+  QAction* mirror(CommandId id, QObject* parent);
 
   // Sets the action's (or entry's) enabled state and whatever its validator changes; answers it.
   bool validate(QAction* action);
@@ -119,6 +125,10 @@ class CommandRegistry : public QObject {
     Validator validator;
     std::vector<Override> overrides;
   };
+  // A second face of the command: an action of `parent` that runs it and shows what `follow` takes
+  // from it, now and whenever it changes; disabled for an id never added.
+  QAction* face(CommandId id, QObject* parent,
+                const std::function<void(QAction* face, const QAction* command)>& follow);
   // The override in force, or null.
   const Override* activeOverride(const Entry& entry) const;
   bool runValidator(const Entry& entry, QAction* action) const;
