@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -26,6 +27,7 @@
 #include "navigation/PathButton.h"
 #include "platform/Symbols.h"
 #include "platform/Trash.h"
+#include "platform/widgets/Alert.h"
 #include "ui/Colors.h"
 #include "ui/WidgetText.h"
 
@@ -385,10 +387,24 @@ void AddressBarView::returnPressed() {
   if (!info.isDir()) {
     QApplication::beep();
     Q_EMIT pathRejected(text);
+    sayNotAFolder(text, info.exists());
     return;
   }
   Q_EMIT pathEntered(Url::fromLocalFile(QDir::cleanPath(info.absoluteFilePath())));
   exitEditMode();
+}
+
+void AddressBarView::sayNotAFolder(const QString& text, bool exists) {
+  // A beep alone goes unheard (no sound here, a screen reader says nothing of it): the user reads
+  // why, and goes on in the field with the text as typed.
+  auto* alert = new Alert(exists ? QStringLiteral("\u201C%1\u201D is not a folder.").arg(text)
+                                 : QStringLiteral("The folder \u201C%1\u201D can\u2019t be found.").arg(text),
+                          QStringLiteral("Check the path and try again."), {QStringLiteral("OK")});
+  QPointer<AddressBarView> self(this);
+  alert->beginSheet(window(), [alert, self](int) {
+    delete alert;
+    if (self && self->isEditing()) self->pathTextField_->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 void AddressBarView::installClickMonitor() {

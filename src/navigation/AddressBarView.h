@@ -82,6 +82,8 @@ class AddressBarView : public QWidget {
   void fitRow();
   void scrollToEnd();
   void returnPressed();
+  // Tells why a typed path was not opened: nothing is there, or what is there is no folder.
+  void sayNotAFolder(const QString& text, bool exists);
   void handleOutsideClick(QMouseEvent* event);
   void installClickMonitor();
   void removeClickMonitor();

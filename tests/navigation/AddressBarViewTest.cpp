@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include "navigation/AddressBarView.h"
 #include "navigation/PathButton.h"
 #include "platform/Trash.h"
+#include "platform/widgets/Alert.h"
 #include "support/TestSupport.h"
 
 using namespace korvale;
@@ -266,29 +268,44 @@ TEST(AddressBarView, ReturnEntersOnlyAnExistingFolder) {
   EXPECT_EQ(w.bar->editor()->text(), home);
   EXPECT_EQ(w.bar->editor()->selectedText(), home);
 
+  // A path that is not opened says why, in words (the beep alone goes unheard).
+  Alert::clearShownForTesting();
+  Alert::setTestResponder([](Alert&) { return std::optional<int>(0); });
+  const auto answered = qScopeGuard([] { Alert::setTestResponder(nullptr); });
   struct Case {
     QString typed;
-    std::optional<QString> entered;  // nullopt: beeps and stays
+    std::optional<QString> entered;  // nullopt: beeps, says so and stays
+    QString said;
   };
   const Case cases[] = {
-      {u"  "_s + folder + u"  "_s, folder},   {u"~/Projects"_s, folder}, {u"~"_s, home},
-      {folder + u"/../Projects/."_s, folder}, {file, std::nullopt},      {home + u"/missing"_s, std::nullopt},
-      {u"sftp://host/srv"_s, std::nullopt},  // a typed URL is not a folder path
+      {u"  "_s + folder + u"  "_s, folder, {}},
+      {u"~/Projects"_s, folder, {}},
+      {u"~"_s, home, {}},
+      {folder + u"/../Projects/."_s, folder, {}},
+      {file, std::nullopt, u"\u201C"_s + file + u"\u201D is not a folder."_s},
+      {home + u"/missing"_s, std::nullopt, u"The folder \u201C"_s + home + u"/missing\u201D can\u2019t be found."_s},
+      // a typed URL is not a folder path
+      {u"sftp://host/srv"_s, std::nullopt, u"The folder \u201Csftp://host/srv\u201D can\u2019t be found."_s},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed.toStdString());
     if (!w.bar->isEditing()) w.startEditing();
     entered.clear();
     rejected.clear();
+    Alert::clearShownForTesting();
     w.type(c.typed);
     QTest::keyClick(w.bar->editor(), Qt::Key_Return);
     if (c.entered) {
       ASSERT_EQ(entered.count(), 1);
       EXPECT_EQ(entered.at(0).at(0).value<Url>(), Url::fromLocalFile(*c.entered));
       EXPECT_FALSE(w.bar->isEditing());
+      EXPECT_FALSE(Alert::lastShownForTesting());
     } else {
       EXPECT_EQ(entered.count(), 0);
       EXPECT_EQ(rejected.count(), 1);
+      ASSERT_TRUE(Alert::lastShownForTesting());
+      EXPECT_EQ(Alert::lastShownForTesting()->messageText, c.said);
+      EXPECT_TRUE(Alert::lastShownForTesting()->sheet);
       EXPECT_TRUE(w.bar->isEditing());
       EXPECT_EQ(w.bar->editor()->text(), c.typed);
     }
