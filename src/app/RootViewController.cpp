@@ -587,6 +587,9 @@ void RootViewController::headerPathEntered(const Url& url) {
 
 void RootViewController::folderDidChange(const QString& path) {
   DetailViewController* pane = mainSplitVC_->activeDetailVC();
+  // A pane that shows another place has ended its search: the tab's box empties, and the filter bar
+  // closes with it, whichever way the pane got there (a folder opened from the results, Back, a key).
+  if (pane && !pane->isSearching()) globalHeader_->searchState()->setText(QString());
   if (!toolbarState_->isDualPaneActive()) globalHeader_->pathAddressBar()->updatePath(shownAddressOf(pane));
   // A tab not yet placed in a window has no title to set; its owner is told all the same.
   QWidget* w = window() != this || isVisible() ? window() : nullptr;

@@ -282,6 +282,9 @@ void DetailViewController::navigateTo(const FileItemPtr& folder, bool record) {
 void DetailViewController::showPlace(const FileItemPtr& item) {
   view_->thumbnailLoader()->cancelAll();
   if (folderModel_->isSearching()) folderModel_->endSearch();
+  // The search ends with the place it searched: the pane's own box must not hold text that no
+  // longer filters the list (its owner closes the filter bar when told the box emptied).
+  if (localHeader_) localHeader_->searchState()->setText(QString());
   view_->setShowsLocation(false);
 
   if (!item || !item->isDirectory) {

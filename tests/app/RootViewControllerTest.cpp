@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QTreeView>
+#include <functional>
 
 #include "RootViewControllerTestSupport.h"
 #include "files/seams/CloudTypes.h"
@@ -581,6 +582,53 @@ TEST(RootViewController, BackForwardAndUpClearTheSearchBeforeNavigating) {
     EXPECT_EQ(root->filterBarHeightConstant(), 0);
     EXPECT_FALSE(tab.left()->isSearching());
     EXPECT_EQ(panePath(tab.left()), step.expectedFolder);
+  }
+}
+
+// A search ends whichever way its pane goes to another place (a folder opened from the results,
+// the pane's own Back): the box that searched is emptied and the filter bar closes, in one pane and
+// in two, rather than stand over an unfiltered list.
+TEST(RootViewController, GoingToAnotherFolderEmptiesTheSearchBoxAndClosesTheFilterBar) {
+  QDir().mkpath(homePath() + QStringLiteral("/found/inner"));
+  for (const bool dualPane : {false, true}) {
+    TabWindow tab;
+    ASSERT_TRUE(tab.show());
+    RootViewController* root = tab.root();
+    if (dualPane) root->toggleDualPaneMode();
+    DetailViewController* pane = tab.left();
+    tab.split()->navigateActivePane(FileItem::fromLocalURL(Url::fromLocalFile(homePath())), true);
+    QLineEdit* box = dualPane ? pane->localHeader()->searchField() : root->globalHeader()->searchField();
+    struct Road {
+      const char* name;
+      std::function<void()> go;
+      QString lands;
+    };
+    const Road roads[] = {
+        {"a found folder opened",
+         [&] {
+           ASSERT_TRUE(waitUntil([&] {
+             for (const FileItemPtr& item : pane->items())
+               if (item->name == QStringLiteral("found")) return true;
+             return false;
+           }));
+           pane->view()->selectItemAtPath(Url::fromLocalFile(homePath() + QStringLiteral("/found")));
+           QTest::keyClick(pane->view()->currentView(), Qt::Key_Return);
+         },
+         homePath() + QStringLiteral("/found")},
+        {"the pane's Back", [&] { pane->goBack(); }, homePath()},
+    };
+    for (const Road& road : roads) {
+      SCOPED_TRACE(std::string(dualPane ? "two panes, " : "one pane, ") + road.name);
+      box->setFocus();
+      QTest::keyClicks(box, QStringLiteral("found"));
+      ASSERT_TRUE(pane->isSearching());
+      ASSERT_EQ(root->filterBarHeightConstant(), 65);
+      road.go();
+      ASSERT_TRUE(waitUntil([&] { return panePath(pane) == road.lands; }));
+      EXPECT_FALSE(pane->isSearching());
+      EXPECT_TRUE(box->text().isEmpty()) << box->text().toStdString();
+      EXPECT_EQ(root->filterBarHeightConstant(), 0);
+    }
   }
 }
 
