@@ -169,12 +169,18 @@ QString BatchRenameLogic::warningText(const FileItemList& items, const Parameter
     const QSet<QString> distinct(changed.begin(), changed.end());
     if (distinct.size() < changed.size()) warnings << QStringLiteral("duplicate names within selection");
     if (!items.empty() && existsInFolder) {
-      QSet<QString> currentNames;
-      for (const Rename& pair : preview) currentNames.insert(pair.first->name);
+      // The renames run in preview order: a name is free for a pair only once an earlier pair has
+      // taken its item away from it; a selected item that keeps its name, or is renamed later,
+      // still holds it.
+      QSet<QString> freed;
       const Url folder = items.front()->url.deletingLastPathComponent();
       QSet<QString> asked;
-      for (const QString& name : changed) {
-        if (currentNames.contains(name) || asked.contains(name)) continue;
+      for (const Rename& pair : preview) {
+        const QString& name = pair.second;
+        if (name == pair.first->name) continue;
+        const bool lookUp = !freed.contains(name) && !asked.contains(name);
+        freed.insert(pair.first->name);
+        if (!lookUp) continue;
         asked.insert(name);
         // A refused name is never looked up: "../x" would ask about another folder.
         if (!refusalReason(name).isEmpty()) continue;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "files/operations/BatchRenamer.h"
 #include "platform/NativeFileSystem.h"
 #include "ui/Colors.h"
 
@@ -208,21 +209,24 @@ void BatchRenameViewController::rebuildInputs() {
       startNumField_->setMinimumWidth(0);
       startNumField_->setFixedWidth(50);
       second->addWidget(named(startNumField_));
-      second->addWidget(label(QStringLiteral("Digits:")));
+      QLabel* digits = label(QStringLiteral("Digits:"));
+      second->addWidget(digits);
       counterPaddingField_ = makeTextField(QStringLiteral("3"));
       counterPaddingField_->setMinimumWidth(0);
       counterPaddingField_->setFixedWidth(40);
       counterPaddingField_->setText(QString::number(parameters_.counterPadding));
       counterPaddingField_->setToolTip(QStringLiteral("Number of digits for counter (e.g. 3 \u2192 001)"));
-      // "Name and Index" writes the number plain: whoever sets the digits wants the zero-filled
-      // counter, so typing here chooses it rather than leave the digits without effect.
-      connect(counterPaddingField_, &QLineEdit::textEdited, this, [this] {
-        if (!formatTypePopUp_ || formatTypePopUp_->currentIndex() == 1) return;
-        formatTypePopUp_->setCurrentIndex(1);
-        inputChanged();
-      });
       second->addWidget(named(counterPaddingField_));
       second->addStretch(1);
+      // "Name and Index" writes the number plain: the digits count only for the counter, and are
+      // offered only while it is chosen.
+      const auto offerDigits = [this, digits] {
+        const bool counter = formatTypePopUp_->currentIndex() == 1;
+        digits->setEnabled(counter);
+        counterPaddingField_->setEnabled(counter);
+      };
+      connect(formatTypePopUp_, &QComboBox::currentIndexChanged, this, offerDigits);
+      offerDigits();
       break;
     }
   }
@@ -301,8 +305,12 @@ void BatchRenameViewController::scheduleRefresh() {
 }
 
 void BatchRenameViewController::refreshPreview() {
-  previewData_ = BatchRenameLogic::computeNewNames(itemsToRename_, parameters_);
-  validatePreview();
+  const std::vector<BatchRenameLogic::Rename> wanted = BatchRenameLogic::computeNewNames(itemsToRename_, parameters_);
+  // Shown as the run will give them: a name still taken when its turn comes gets the run's suffix.
+  previewData_ = BatchRenamer::plannedNames(wanted, [](const Url& path) {
+    return path.isLocalFile() && NativeFileSystem::entryExists(NativeFileSystem::encode(path.path()));
+  });
+  validatePreview(wanted);
   const QPalette palette = previewTableView_->palette();
   previewTableView_->setRowCount(static_cast<int>(previewData_.size()));
   bool anyUsable = false;
@@ -329,9 +337,9 @@ void BatchRenameViewController::refreshPreview() {
   renameButton_->setEnabled(anyUsable);
 }
 
-void BatchRenameViewController::validatePreview() {
-  const QString warning = BatchRenameLogic::warningText(
-      itemsToRename_, parameters_, previewData_, [](const Url& folder, const QString& name) {
+void BatchRenameViewController::validatePreview(const std::vector<BatchRenameLogic::Rename>& wanted) {
+  const QString warning =
+      BatchRenameLogic::warningText(itemsToRename_, parameters_, wanted, [](const Url& folder, const QString& name) {
         if (!folder.isLocalFile()) return false;
         return NativeFileSystem::entryExists(NativeFileSystem::encode(folder.appendingPathComponent(name).path()));
       });

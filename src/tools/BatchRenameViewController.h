@@ -69,7 +69,8 @@ class BatchRenameViewController : public QDialog {
   void readInputs();
   void scheduleRefresh();
   void refreshPreview();
-  void validatePreview();
+  // The warning line, from the names the rules give before the run's suffixes.
+  void validatePreview(const std::vector<BatchRenameLogic::Rename>& wanted);
   void confirmRename();
 
   FileItemList itemsToRename_;

@@ -4,13 +4,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <functional>
 
+#include "files/operations/FileOperationManager.h"
+#include "support/DrawnContrast.h"
 #include "support/TestSupport.h"
 #include "tools/BatchRenameViewController.h"
 
@@ -64,7 +68,9 @@ TEST(BatchRenameViewController, OpensUnchangedThenFollowsTypingAfterAPause) {
   EXPECT_FALSE(sheet.isVisible());
 }
 
-TEST(BatchRenameViewController, TypedDigitsZeroFillTheNumber) {
+// "Name and Index" writes the number plain: the digits are offered only with "Name and Counter",
+// whose number they zero-fill.
+TEST(BatchRenameViewController, DigitsAreOfferedOnlyForTheCounterAndZeroFillIt) {
   BatchRenameViewController sheet(items({QStringLiteral("p.jpg"), QStringLiteral("q.jpg")}));
   sheet.show();
   sheet.modePopUp()->setCurrentIndex(2);
@@ -72,20 +78,93 @@ TEST(BatchRenameViewController, TypedDigitsZeroFillTheNumber) {
   ASSERT_NE(sheet.counterPaddingField(), nullptr);
   EXPECT_EQ(sheet.formatTypePopUp()->currentText(), QStringLiteral("Name and Index"));
   EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("Untitled 1.jpg"));
+  EXPECT_FALSE(sheet.counterPaddingField()->isEnabled());
+  QLabel* digits = nullptr;
+  for (QLabel* label : sheet.findChildren<QLabel*>())
+    if (label->buddy() == sheet.counterPaddingField()) digits = label;
+  ASSERT_NE(digits, nullptr);
+  EXPECT_FALSE(digits->isEnabled());
 
-  // Digits typed: the counter that the digits fill is chosen, and the preview shows it.
+  sheet.formatTypePopUp()->setCurrentIndex(1);
+  Q_EMIT sheet.formatTypePopUp()->activated(1);
+  EXPECT_TRUE(sheet.counterPaddingField()->isEnabled());
+  EXPECT_TRUE(digits->isEnabled());
+  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("Untitled 001.jpg"));
   sheet.counterPaddingField()->selectAll();
-  QTest::keyClicks(sheet.counterPaddingField(), QStringLiteral("3"));
-  EXPECT_EQ(sheet.formatTypePopUp()->currentText(), QStringLiteral("Name and Counter"));
-  EXPECT_EQ(sheet.parameters().formatType, BatchRenameLogic::NameFormat::nameAndCounter);
-  ASSERT_TRUE(test::waitUntil([&] { return cell(sheet, 0, 1) == QStringLiteral("Untitled 001.jpg"); }));
-  EXPECT_EQ(cell(sheet, 1, 1), QStringLiteral("Untitled 002.jpg"));
+  QTest::keyClicks(sheet.counterPaddingField(), QStringLiteral("2"));
+  ASSERT_TRUE(test::waitUntil([&] { return cell(sheet, 0, 1) == QStringLiteral("Untitled 01.jpg"); }));
+  EXPECT_EQ(cell(sheet, 1, 1), QStringLiteral("Untitled 02.jpg"));
 
-  // Choosing "Name and Index" afterwards is the user's word: plain numbers, the digits kept.
+  // Back to "Name and Index": plain numbers, the digits kept for later but not offered.
   sheet.formatTypePopUp()->setCurrentIndex(0);
   Q_EMIT sheet.formatTypePopUp()->activated(0);
   EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("Untitled 1.jpg"));
-  EXPECT_EQ(sheet.counterPaddingField()->text(), QStringLiteral("3"));
+  EXPECT_EQ(sheet.counterPaddingField()->text(), QStringLiteral("2"));
+  EXPECT_FALSE(sheet.counterPaddingField()->isEnabled());
+}
+
+// The preview shows what the rename gives: a name still held when its turn comes (by an item that
+// keeps its name, is renamed later, or is not selected, or by an earlier row) gets the run's suffix
+// in the preview too; the real run on the disk then gives exactly the names shown.
+TEST(BatchRenameViewController, ThePreviewShowsTheNamesTheRenameGives) {
+  struct Case {
+    const char* name;
+    QStringList selected;
+    QStringList others;  // in the folder, not selected
+    std::function<void(BatchRenameViewController&)> set;
+    QStringList shown;
+    bool warns = true;  // that the names the rules give are taken
+  };
+  const auto replace = [](const QString& find, const QString& with) {
+    return [find, with](BatchRenameViewController& sheet) {
+      QTest::keyClicks(sheet.findField(), find);
+      QTest::keyClicks(sheet.replaceField(), with);
+    };
+  };
+  const auto formatted = [](const QString& label) {
+    return [label](BatchRenameViewController& sheet) {
+      sheet.modePopUp()->setCurrentIndex(2);
+      Q_EMIT sheet.modePopUp()->activated(2);
+      QTest::keyClicks(sheet.formatNameField(), label);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"kept by a selected item", {"a1.txt", "a2.txt"}, {}, replace("1", "2"), {"a2 2.txt", "a2.txt"}},
+      {"freed by an earlier row", {"axy.txt", "ax.txt"}, {}, replace("x", "xy"), {"axyy.txt", "axy.txt"}, false},
+      {"held by a later row", {"x.txt", "Photo 1.txt"}, {}, formatted("Photo"), {"Photo 1 2.txt", "Photo 2.txt"}},
+      {"not selected", {"x.png", "y.png"}, {"Untitled 1.png"}, formatted(""), {"Untitled 1 2.png", "Untitled 2.png"}},
+      {"two rows alike", {"ax.txt", "xa.txt"}, {}, replace("x", ""), {"a.txt", "a 2.txt"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = test::privateHome() + QStringLiteral("/shown%1").arg(++round);
+    FileItemList list;
+    for (const QString& name : c.selected)
+      list.push_back(FileItem::fromLocalURL(Url::fromLocalFile(test::writeFile(folder + u'/' + name, "x"))));
+    for (const QString& name : c.others) test::writeFile(folder + u'/' + name, "o");
+    BatchRenameViewController sheet(list);
+    sheet.show();
+    c.set(sheet);
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.renameButton()->isEnabled(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return cell(sheet, 0, 1) == c.shown.front(); }))
+        << cell(sheet, 0, 1).toStdString();
+    QStringList shown;
+    for (int row = 0; row < sheet.previewTableView()->rowCount(); ++row) shown << cell(sheet, row, 1);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(sheet.warningLabel()->isVisible(), c.warns) << sheet.warningLabel()->text().toStdString();
+
+    Pairs confirmed;
+    QObject::connect(&sheet, &BatchRenameViewController::performBatchRename, [&](const Pairs& p) { confirmed = p; });
+    QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
+    bool done = false;
+    const JobPtr job = FileOperationManager::shared().batchRename(confirmed, nullptr);
+    QObject::connect(job.get(), &Job::finished, job.get(), [&done](const JobResult&) { done = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    QStringList expected = c.shown + c.others;
+    expected.sort();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+  }
 }
 
 TEST(BatchRenameViewController, FormatInputsWarningsAndRefusedNames) {
@@ -96,7 +175,7 @@ TEST(BatchRenameViewController, FormatInputsWarningsAndRefusedNames) {
   Q_EMIT sheet.modePopUp()->activated(2);
   ASSERT_NE(sheet.startNumField(), nullptr);
   EXPECT_EQ(sheet.counterPaddingField()->text(), QStringLiteral("3"));
-  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("Untitled 1.png"));
+  EXPECT_EQ(cell(sheet, 0, 1), QStringLiteral("Untitled 1 2.png"));  // the name is taken: the run's suffix
   EXPECT_TRUE(sheet.warningLabel()->isVisible());
   EXPECT_EQ(sheet.warningLabel()->text(),
             QStringLiteral("Warning: some names already exist on disk. Affected files will be renamed with a suffix."));
@@ -111,6 +190,8 @@ TEST(BatchRenameViewController, FormatInputsWarningsAndRefusedNames) {
     QTest::keyClicks(sheet.startNumField(), c.start);
     EXPECT_EQ(sheet.parameters().startNumber, c.expected) << c.start.toStdString();
   }
+  sheet.formatTypePopUp()->setCurrentIndex(1);  // the counter, which the digits are for
+  Q_EMIT sheet.formatTypePopUp()->activated(1);
   for (const auto& [digits, width] :
        {std::pair{QStringLiteral("0"), 1}, std::pair{QStringLiteral("25"), 10}, std::pair{QStringLiteral(""), 3}}) {
     sheet.counterPaddingField()->clear();
@@ -179,10 +260,10 @@ TEST(BatchRenameViewController, TabWalksTheInputsThenLeavesThePreviewAndEveryFie
        {QStringLiteral("Add:")}},
       {2,
        [&] {
-         return std::vector<QWidget*>{sheet.formatTypePopUp(), sheet.formatNameField(), sheet.startNumField(),
-                                      sheet.counterPaddingField()};
+         // The digits, offered only for the counter, are no stop with "Name and Index".
+         return std::vector<QWidget*>{sheet.formatTypePopUp(), sheet.formatNameField(), sheet.startNumField()};
        },
-       {QString(), QStringLiteral("Custom Name:"), QStringLiteral("Start at:"), QStringLiteral("Digits:")}},
+       {QString(), QStringLiteral("Custom Name:"), QStringLiteral("Start at:")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -194,6 +275,9 @@ TEST(BatchRenameViewController, TabWalksTheInputsThenLeavesThePreviewAndEveryFie
       if (!c.names[i].isEmpty()) {
         EXPECT_EQ(name(stops[i]), c.names[i]);
       }
+    }
+    if (c.mode == 2) {
+      EXPECT_EQ(name(sheet.counterPaddingField()), QStringLiteral("Digits:"));
     }
     stops.push_back(sheet.previewTableView());
     stops.push_back(sheet.cancelButton());

@@ -1,5 +1,6 @@
 #include "files/operations/BatchRenamer.h"
 
+#include <QSet>
 #include <cerrno>
 
 #include "platform/Dispatch.h"
@@ -9,9 +10,60 @@ namespace korvale {
 
 namespace nfs = NativeFileSystem;
 
-JobPtr BatchRenamer::start(const std::vector<FileOperationManager::RenamePair>& pairs, UndoManager* undoManager,
+namespace {
+
+bool existsOnDisk(const Url& path) {
+  return nfs::entryExists(nfs::encode(path.path()));
+}
+
+}  // namespace
+
+bool BatchRenamer::isUsableName(const QString& newName) {
+  return !newName.isEmpty() && !newName.contains(QLatin1Char('/')) && !newName.contains(QChar(0)) &&
+         newName != QLatin1String(".") && newName != QLatin1String("..");
+}
+
+QString BatchRenamer::freeName(const Url& folder, const QString& wanted,
+                               const std::function<bool(const Url&)>& isTaken) {
+  const QString base = PathString::deletingExtension(wanted);
+  const QString extension = PathString::extension(wanted);
+  QString name = wanted;
+  for (int counter = 2; isTaken(folder.appendingPathComponent(name)); ++counter) {
+    name = base + QLatin1Char(' ') + QString::number(counter);
+    if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
+  }
+  return name;
+}
+
+std::vector<BatchRenamer::RenamePair> BatchRenamer::plannedNames(const std::vector<RenamePair>& pairs,
+                                                                 const std::function<bool(const Url&)>& existsOnDisk) {
+  // The folders as the run will meet them: what the renames before took and freed, over the disk.
+  QSet<QString> taken;
+  QSet<QString> freed;
+  const auto isTaken = [&](const Url& path) {
+    return taken.contains(path.path()) || (!freed.contains(path.path()) && existsOnDisk(path));
+  };
+  std::vector<RenamePair> planned;
+  planned.reserve(pairs.size());
+  for (const RenamePair& pair : pairs) {
+    if (!pair.first || pair.second == pair.first->name || !isUsableName(pair.second)) {
+      planned.push_back(pair);
+      continue;
+    }
+    const Url folder = pair.first->url.deletingLastPathComponent();
+    const QString name = freeName(folder, pair.second, isTaken);
+    const QString placed = folder.appendingPathComponent(name).path();
+    taken.insert(placed);
+    freed.remove(placed);
+    freed.insert(pair.first->url.path());
+    taken.remove(pair.first->url.path());
+    planned.emplace_back(pair.first, name);
+  }
+  return planned;
+}
+
+JobPtr BatchRenamer::start(const std::vector<RenamePair>& pairs, UndoManager* undoManager,
                            FileOperationManager* announcer) {
-  using RenamePair = FileOperationManager::RenamePair;
   const QString actionName = QStringLiteral("Rename ") + QString::number(pairs.size()) + QStringLiteral(" Items");
   UndoManager::GroupHandle group;
   if (undoManager) group = undoManager->beginGroup(actionName);
@@ -39,19 +91,10 @@ JobPtr BatchRenamer::start(const std::vector<FileOperationManager::RenamePair>& 
       const QString& newName = kept[static_cast<size_t>(i - 1)].second;
       const Url oldURL = item->url;
       const Url folder = oldURL.deletingLastPathComponent();
-      const QString base = PathString::deletingExtension(newName);
-      const QString extension = PathString::extension(newName);
       const QByteArray oldPath = nfs::encode(oldURL.path());
 
-      // A new name is one name in the item's own folder, never a path that leads elsewhere.
-      const bool usable = !newName.isEmpty() && !newName.contains(QLatin1Char('/')) && !newName.contains(QChar(0)) &&
-                          newName != QLatin1String(".") && newName != QLatin1String("..");
-      Url candidate = folder.appendingPathComponent(newName);
-      for (int counter = 2; usable && nfs::entryExists(nfs::encode(candidate.path())); ++counter) {
-        QString next = base + QLatin1Char(' ') + QString::number(counter);
-        if (!extension.isEmpty()) next += QLatin1Char('.') + extension;
-        candidate = folder.appendingPathComponent(next);
-      }
+      const bool usable = isUsableName(newName);
+      const Url candidate = usable ? folder.appendingPathComponent(freeName(folder, newName, existsOnDisk)) : folder;
       // The rename never replaces an item that appeared meanwhile.
       const int error = usable ? nfs::renameNoReplace(oldPath, nfs::encode(candidate.path())) : EINVAL;
       if (error == 0)
