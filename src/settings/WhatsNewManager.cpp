@@ -34,7 +34,7 @@ const QList<WhatsNewVersion>& WhatsNewManager::releaseNotes() {
            {QStringLiteral("rectangle.on.rectangle"), systemColor(SystemColor::blue), QStringLiteral("Tab Browsing"),
             QStringLiteral(
                 "Browse multiple folders at the same time with tabs \u2014 open a new tab with Ctrl+T, close "
-                "it with Ctrl+W, and drag tabs to reorder or detach them into a separate window.")},
+                "it with Ctrl+W, and drag a tab down to detach it into a separate window.")},
            {QStringLiteral("magnifyingglass"), systemColor(SystemColor::orange),
             QStringLiteral("Advanced Search with Filters"),
             QStringLiteral("Search filters by name, date modified, file size, and pattern mode (normal, wildcard, or "

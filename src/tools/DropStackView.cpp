@@ -150,7 +150,7 @@ DropStackView::DropStackView(DropStackManager& manager, QWidget* parent) : QWidg
       QStringLiteral("Drop Stack is a temporary holding area where you can collect files from different folders "
                      "before moving or copying them all at once.\n\nHow to add files:\n"
                      "\u2022 Right-click any file \u2192 \"Add to Drop Stack\"\n"
-                     "\u2022 Drag files directly onto the tray icon in the toolbar\n\n"
+                     "\u2022 Drag files directly onto the Drop Stack button in the toolbar\n\n"
                      "Files are only referenced \u2014 nothing is moved until you drag them out to a destination.")));
   header->addStretch(1);
   clearAll_ = new QPushButton(QStringLiteral("Clear All"));
@@ -186,7 +186,7 @@ DropStackView::DropStackView(DropStackManager& manager, QWidget* parent) : QWidg
   tint(emptyTitle, secondaryLabelColor(palette()));
   empty->addWidget(emptyTitle);
   auto* hint = new QLabel(
-      QStringLiteral("Right-click any file \u2192 \"Add to Drop Stack\"\nor drag files onto the tray icon."));
+      QStringLiteral("Right-click any file \u2192 \"Add to Drop Stack\"\nor drag files onto the Drop Stack button."));
   hint->setFont(systemFont(11));
   hint->setAlignment(Qt::AlignCenter);
   tint(hint, secondaryLabelColor(palette()));

@@ -107,6 +107,9 @@ TEST_F(WhatsNewTest, TheWindowListsTheFeaturesInOrderAndReturnClosesIt) {
                                  "Keyboard Shortcuts Reference"}));
   // The keys named are this platform's.
   EXPECT_TRUE(notes.items.front().body.contains("Ctrl+T"));
+  // What the tab strip does: a tab dragged down leaves for a window of its own; it is not reordered.
+  EXPECT_TRUE(notes.items.front().body.contains("drag a tab down to detach it"));
+  EXPECT_FALSE(notes.items.front().body.contains("reorder"));
 
   QCoreApplication::setApplicationVersion(kBuiltVersion);
   WhatsNewVersion withFooter = notes;

@@ -18,6 +18,7 @@
 #include "tools/DropStackManager.h"
 #include "tools/DropStackToolbarButton.h"
 #include "tools/DropStackView.h"
+#include "ui/HintButton.h"
 
 using namespace korvale;
 
@@ -137,6 +138,29 @@ TEST_F(DropStackButtonTest, PopoverSizesListsRowsAndClears) {
   ASSERT_TRUE(test::waitUntil([&] { return view->emptyState()->isVisible(); }));
   EXPECT_TRUE(DropStackManager::shared().items().empty());
   EXPECT_EQ(tray.popover()->size(), QSize(360, 420));  // kept while open
+}
+
+// The hints tell where files can be dropped by the name the toolbar's button goes by. Korvale's
+// icon in the desktop's tray, which a "tray icon" would name here, takes no files.
+TEST_F(DropStackButtonTest, TheHintsNameTheButtonThatTakesDrops) {
+  DropStackToolbarButton tray;
+  tray.show();
+  QTest::mouseClick(tray.button(), Qt::LeftButton);
+  DropStackView* view = tray.dropStackView();
+  ASSERT_NE(view, nullptr);
+  const QString button = tray.button()->toolTip() + QStringLiteral(" button");
+  QStringList hints;
+  for (const QLabel* text : view->emptyState()->findChildren<QLabel*>())
+    if (text->text().contains(QStringLiteral("drag"))) hints << text->text();
+  const QList<HintButton*> explained = view->findChildren<HintButton*>();
+  ASSERT_EQ(explained.size(), 1);
+  hints << explained.front()->message();
+  ASSERT_EQ(hints.size(), 2);
+  for (const QString& hint : hints) {
+    SCOPED_TRACE(hint.toStdString());
+    EXPECT_TRUE(hint.contains(button));
+    EXPECT_FALSE(hint.contains(QStringLiteral("tray icon")));
+  }
 }
 
 // Dragging a row out to a folder that takes it (a move into another folder answers "move") keeps
