@@ -202,8 +202,9 @@ void AppDelegate::openMainWindow() {
     nameTaken = nameTaken || w->frameAutosaveName() == Settings::mainWindowFrame.name;
   MainWindow* window = makeMainWindow(false);
   window->setWindowTitle(QStringLiteral("Korvale"));
-  window->setContentSize(QSize(800, 600));
+  window->setContentSize(window->defaultContentSize());
   window->center();
+  window->fitIntoScreen();
   if (!nameTaken) window->setFrameAutosaveName(Settings::mainWindowFrame.name);
   appUndoManager_->setGroupsByEvent(false);
   appUndoManager_->setLevelsOfUndo(100);
@@ -260,13 +261,20 @@ void AppDelegate::openNewTabOrWindow(bool asTab) {
   MainWindow* model = qobject_cast<MainWindow*>(QApplication::activeWindow());
   if (!model && !windowControllers().isEmpty()) model = windowControllers().last();
   MainWindow* window = makeMainWindow(false);
+  // Named from the start, as the first window is: the tab's folder names it as it comes on screen,
+  // and a screen reader meeting the window before that heard no name at all.
+  window->setWindowTitle(QStringLiteral("Korvale"));
   if (model && !model->isMinimized()) {
-    window->resize(model->size());
+    // A maximized or full-screen window's size is the whole screen's: the new window takes the size
+    // the model has when it is not, and stays on the screen however far the step takes it.
+    const bool filling = model->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    window->resize(filling ? model->normalGeometry().size() : model->size());
     window->move(model->pos() + QPoint(kNewWindowCascade, kNewWindowCascade));
   } else {
-    window->setContentSize(QSize(800, 600));
+    window->setContentSize(window->defaultContentSize());
     window->center();
   }
+  window->fitIntoScreen();
   bringToFront(window);
 }
 

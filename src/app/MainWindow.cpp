@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/MainWindowViewController.h"
@@ -60,6 +61,16 @@ void MainWindow::setContentSize(QSize size) {
   resize(size.width(), size.height() + menuHeight);
 }
 
+QSize MainWindow::defaultContentSize() const {
+  constexpr QSize kLeast(800, 600);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return kLeast;
+  const QSize free = screen->availableGeometry().size() * 0.8;
+  const int chrome = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) +
+                     (menuWidget() ? menuWidget()->sizeHint().height() : 0);
+  return kLeast.expandedTo(QSize(free.width(), free.height() - chrome));
+}
+
 void MainWindow::center() {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -76,21 +87,34 @@ void MainWindow::setFrameAutosaveName(const QString& name) {
 
 void MainWindow::fitIntoScreen() {
   if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  if (!isVisible()) refitWhenFramed_ = true;
   QScreen* screen = QGuiApplication::screenAt(geometry().center());
   if (!screen) screen = this->screen();
   if (!screen) return;
-  // Until the window manager has framed the window its frame is not known: room is kept for a
-  // title bar of the style's height, as Qt keeps for its own check of a restored frame.
+  // What must be on the screen is the window and its title bar; a border of a pixel or two may lie
+  // beyond the edge. Until the window manager has framed the window its title bar is not known:
+  // room is kept for one of the style's height, as Qt keeps for its own check of a restored frame.
   const QRect inner = geometry(), outer = frameGeometry();
-  const QMargins frame = outer != inner
-                             ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                        outer.right() - inner.right(), outer.bottom() - inner.bottom())
-                             : QMargins(0, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 0, 0);
-  const QRect room = screen->availableGeometry().marginsRemoved(frame);
+  const int titleBar =
+      outer != inner ? inner.top() - outer.top() : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const QRect room = screen->availableGeometry().adjusted(0, titleBar, 0, 0);
   QRect fitted(inner.topLeft(), inner.size().boundedTo(room.size()).expandedTo(minimumSize()));
   fitted.moveLeft(std::max(room.left(), std::min(fitted.left(), room.right() - fitted.width() + 1)));
   fitted.moveTop(std::max(room.top(), std::min(fitted.top(), room.bottom() - fitted.height() + 1)));
   if (fitted != inner) setGeometry(fitted);
+}
+
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QMainWindow::event(event);
+  // A window placed before it was shown was fitted with a frame guessed; the window manager's own
+  // is known once it has framed the window, and the first time it is, the window is fitted again.
+  if (refitWhenFramed_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) && isVisible() &&
+      frameGeometry() != geometry()) {
+    refitWhenFramed_ = false;
+    // After the platform has placed the window as it was asked to, not in the middle of it.
+    QTimer::singleShot(0, this, &MainWindow::fitIntoScreen);
+  }
+  return handled;
 }
 
 void MainWindow::saveFrame() const {

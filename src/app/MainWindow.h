@@ -34,7 +34,16 @@ class MainWindow : public QMainWindow {
 
   // Sizes the window so that its content (below the menu bar) has this size.
   void setContentSize(QSize size);
+  // The content size of a window opened without a size of its own: 800 x 600, or, on a screen
+  // with more room, four fifths of its free area (title bar and menu bar taken off), so that the
+  // sidebar and two panes each get room where the screen has it.
+  QSize defaultContentSize() const;
   void center();
+  // Shrinks and moves the window into the free area of its screen, title bar included: a size asked
+  // for (the first window's 800 x 600 content, a frame saved on a larger screen or on one that is
+  // gone, the size of a maximized window) may reach beyond the screen it opens on, its title bar
+  // or its transfer bar out of reach.
+  void fitIntoScreen();
 
   // A frame saved under this name in the user's defaults replaces size and position now, and the
   // frame is saved there again when the window closes or the application quits. Empty = none.
@@ -55,17 +64,15 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
-  // A frame saved on a larger screen, or on one that is gone, may reach beyond the screen the
-  // window opens on now, its transfer bar at the bottom out of reach: the window is shrunk and
-  // moved into that screen's free area.
-  void fitIntoScreen();
-
   MainWindowViewController* content_;
   QPointer<UndoManager> undoManager_;
   QString frameAutosaveName_;
   std::function<bool()> closeGuard_;
+  // Fitted before it was shown, with a title bar guessed: fitted again once the window manager's is known.
+  bool refitWhenFramed_ = false;
 };
 
 }  // namespace korvale

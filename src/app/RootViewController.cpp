@@ -322,6 +322,9 @@ void RootViewController::showEvent(QShowEvent* event) {
   QWidget* w = window();
   if (w == watchedWindow_) return;
   watchWindow(w);
+  // A folder listed before the tab was placed in this window could not name the window then.
+  if (DetailViewController* pane = mainSplitVC_->activeDetailVC(); pane && pane->currentFolder())
+    folderDidChange(pane->currentFolder()->url.path());
   windowFullScreen_ = w->isFullScreen();
   if (windowFullScreen_) handleWillEnterFullScreen();
   QTimer::singleShot(0, this, [this] {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
@@ -138,6 +139,17 @@ ConnectionManagerView::ConnectionManagerView(QWidget* parent) : QWidget(parent),
   // width, a place in the middle of the window with empty bands at both sides.
   emptyColumn_ = new QWidget(split_);
   emptyColumn_->setObjectName(QStringLiteral("emptyEditorColumn"));
+  // An empty list says how it fills: the bar's "+" is a bare symbol.
+  auto* emptyLayout = new QVBoxLayout(emptyColumn_);
+  emptyLayout->setContentsMargins(24, 24, 24, 24);
+  emptyHint_ =
+      new QLabel(QStringLiteral("No saved connections.\nClick + under the list to add a server or a network share."),
+                 emptyColumn_);
+  emptyHint_->setObjectName(QStringLiteral("emptyListHint"));
+  emptyHint_->setAlignment(Qt::AlignCenter);
+  emptyHint_->setWordWrap(true);
+  WidgetText::setTextColor(emptyHint_, secondaryLabelColor(palette()));
+  emptyLayout->addWidget(emptyHint_);
   split_->addWidget(emptyColumn_);
   split_->setStretchFactor(0, 0);
   split_->setStretchFactor(1, 1);
@@ -309,6 +321,7 @@ void ConnectionManagerView::showEditor() {
 }
 
 void ConnectionManagerView::updateBar() {
+  emptyHint_->setVisible(store_->rowCount() == 0);
   removeButton_->setEnabled(editingConn_.has_value());
   const bool selected = selectedID_.has_value();
   barDivider_->setVisible(true);

@@ -12,6 +12,7 @@
 
 #include "remote/RemoteConnection.h"
 
+class QLabel;
 class QListView;
 class QMenu;
 class QPushButton;
@@ -44,6 +45,8 @@ class ConnectionManagerView : public QWidget {
   QToolButton* removeButton() const { return removeButton_; }
   // "Connect" or "Disconnect" for the selected connection; hidden while nothing is selected.
   QPushButton* connectButton() const { return connectButton_; }
+  // What stands beside an empty list: how to add a connection.
+  QLabel* emptyListHint() const { return emptyHint_; }
 
   // The actions of the list, its bar and the rows' menu.
   void selectConnection(const std::optional<QUuid>& id);
@@ -75,6 +78,7 @@ class ConnectionManagerView : public QWidget {
   QSplitter* split_;
   QWidget* leftColumn_;
   QWidget* emptyColumn_;
+  QLabel* emptyHint_;
   QListView* list_;
   QToolButton* addButton_;
   QToolButton* removeButton_;

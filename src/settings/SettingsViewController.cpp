@@ -1,12 +1,14 @@
 #include "settings/SettingsViewController.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "files/seams/NotificationNames.h"
 #include "platform/Symbols.h"
@@ -25,14 +27,13 @@ namespace {
 struct SidebarItem {
   const char* title;
   const char* icon;
-  int height;  // of the window's frame, title bar included
 };
 
 constexpr SidebarItem kSidebarItems[] = {
-    {"General", "gearshape", 560},
-    {"Cloud Accounts", "icloud.fill", 400},
-    {"Connection Manager", "network", 540},
-    {"Keyboard Shortcuts", "keyboard", 820},
+    {"General", "gearshape"},
+    {"Cloud Accounts", "icloud.fill"},
+    {"Connection Manager", "network"},
+    {"Keyboard Shortcuts", "keyboard"},
 };
 
 const QString kCloudAccountsTitle = QStringLiteral("Cloud Accounts");
@@ -43,12 +44,6 @@ QStringList SettingsViewController::titles() {
   QStringList list;
   for (const SidebarItem& item : kSidebarItems) list << QString::fromLatin1(item.title);
   return list;
-}
-
-int SettingsViewController::panelHeight(const QString& title) {
-  for (const SidebarItem& item : kSidebarItems)
-    if (title == QLatin1String(item.title)) return item.height;
-  return 0;
 }
 
 SettingsViewController::SettingsViewController(CommandRegistry* commands,
@@ -92,6 +87,11 @@ SettingsViewController::SettingsViewController(CommandRegistry* commands,
   detailLayout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(detailContainer_, 1);
 
+  // Ctrl+W closes the window, as it closes a tab in the main window; Escape closes it too when
+  // nothing inside takes it (an open connection editor's Cancel does): see keyPressEvent.
+  auto* close = new QShortcut(QKeySequence::Close, this);
+  connect(close, &QShortcut::activated, this, &SettingsViewController::closeWindow);
+
   tableView_->setCurrentRow(0);
   showPanel(titles().front());
   connect(tableView_, &QListWidget::itemSelectionChanged, this, &SettingsViewController::selectionChanged);
@@ -127,7 +127,7 @@ QWidget* SettingsViewController::makeDetailPanel(const QString& title) {
 }
 
 void SettingsViewController::showPanel(const QString& title) {
-  if (panelHeight(title) == 0) return;
+  if (!titles().contains(title)) return;
   if (currentDetailVC_) {
     // Later, not now: the panel may be the one whose sign-in or sign-out brought us here.
     QWidget* old = std::exchange(currentDetailVC_, nullptr);
@@ -140,57 +140,34 @@ void SettingsViewController::showPanel(const QString& title) {
   detailContainer_->layout()->addWidget(currentDetailVC_);
   currentDetailVC_->show();
   shownTitle_ = title;
-  resizeWindowToPanel(title, true);
 }
 
-void SettingsViewController::resizeWindowToPanel(const QString& title, bool animate) {
+void SettingsViewController::fitWindowToScreen() {
   QWidget* w = window();
-  // Before the window first shows, its size is the owner's to set.
-  if (w == this || !appeared_) return;
-  int target = panelHeight(title);
-  if (target == 0) return;
-  int limit = kHeightWithoutScreen;
+  if (w == this) return;
   QScreen* screen = w->screen();
-  if (screen) limit = int(screen->availableGeometry().height() * 0.9);
-  target = std::min(target, limit);
-  // Heights are of the frame, title bar included; the window is resized by its contents' height.
-  const int frameExtra = std::max(0, w->frameGeometry().height() - w->height());
-  if (std::abs(target - w->frameGeometry().height()) <= 2) return;
-  const int targetContent = target - frameExtra;
-  w->setMinimumHeight(std::min(kMinimumHeight, targetContent));
-  w->setMaximumHeight(limit - frameExtra);
-  if (resize_) resize_->stop();
-  // The top edge stays, unless the taller window would pass the screen's bottom: its last rows
-  // could then not be seen at all, so the window moves up just enough.
-  if (screen) {
-    const QRect available = screen->availableGeometry();
-    const QRect frame = w->frameGeometry();
-    const int overflow = frame.top() + target - (available.bottom() + 1);
-    if (overflow > 0) w->move(frame.left(), std::max(available.top(), frame.top() - overflow));
-  }
-  if (!animate) {
-    w->resize(w->width(), targetContent);
-    keepOnScreen(w);
-    return;
-  }
-  // Only the height changes, so the top edge stays where it is (where the platform lets a window
-  // keep its place: on Wayland that is the compositor's to decide).
-  auto* animation = new QVariantAnimation(this);
-  animation->setDuration(kResizeDurationMs);
-  animation->setEasingCurve(QEasingCurve::InOutQuad);
-  animation->setStartValue(w->height());
-  animation->setEndValue(targetContent);
-  connect(animation, &QVariantAnimation::valueChanged, w,
-          [w](const QVariant& height) { w->resize(w->width(), height.toInt()); });
-  connect(animation, &QVariantAnimation::finished, w, [w] { keepOnScreen(w); });
-  resize_ = animation;
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  const int target =
+      std::min(kWindowHeight, screen ? int(screen->availableGeometry().height() * 0.9) : kHeightWithoutScreen);
+  // Heights are of the frame, title bar included. Until the window manager has framed the window
+  // its frame is not known: room is kept for a title bar of the style's height.
+  const QRect inner = w->geometry(), outer = w->frameGeometry();
+  const QMargins frame = outer != inner
+                             ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                        outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                             : QMargins(0, w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w), 0, 0);
+  w->resize(w->width(), std::max(target - frame.top() - frame.bottom(), w->minimumHeight()));
+  if (!screen) return;
+  // Centred as its owner placed it, now at its own height; a top-level window is moved by its frame.
+  QRect placed(QPoint(), w->size().grownBy(frame));
+  placed.moveCenter(screen->availableGeometry().center());
+  w->move(placed.topLeft());
+  keepOnScreen(w);
 }
 
 void SettingsViewController::keepOnScreen(QWidget* w) {
   // The frame's own height is known only once the window manager has framed the window (until
-  // then Qt answers the contents' height), so the height and the place chosen above may still
-  // leave the title bar's worth below the screen: the window, as it now is, is moved up into it.
+  // then Qt answers the contents' height), so the height chosen may still leave the title bar's
+  // worth below the screen: the window, as it now is, is moved up into it.
   QScreen* screen = w->screen();
   if (!screen) return;
   const QRect available = screen->availableGeometry();
@@ -214,6 +191,18 @@ void SettingsViewController::fitWindowWidthToPanel() {
   if (w->minimumWidth() != minimum) w->setMinimumWidth(minimum);  // widens the window when narrower
 }
 
+void SettingsViewController::closeWindow() {
+  if (window() != this) window()->close();
+}
+
+void SettingsViewController::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    closeWindow();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 bool SettingsViewController::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   if (event->type() == QEvent::LayoutRequest) fitWindowWidthToPanel();
@@ -223,11 +212,11 @@ bool SettingsViewController::event(QEvent* event) {
 void SettingsViewController::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (event->spontaneous()) return;
-  if (!appeared_) windowMinimumWidth_ = window()->minimumWidth();
+  if (appeared_) return;
+  windowMinimumWidth_ = window()->minimumWidth();
   appeared_ = true;
   fitWindowWidthToPanel();
-  const QString title = selectedTitle();
-  if (!title.isEmpty()) resizeWindowToPanel(title, false);
+  fitWindowToScreen();
 }
 
 }  // namespace korvale

@@ -1,7 +1,9 @@
 // The content of the settings window: a sidebar of four entries (General, Cloud Accounts,
 // Connection Manager, Keyboard Shortcuts) and the chosen entry's panel beside it. Each showing
-// makes a new panel, which reads its settings afresh, and gives the window the entry's own height
-// (animated, top edge kept), no taller than nine tenths of the screen's free height.
+// makes a new panel, which reads its settings afresh. The window takes its height once, as it first
+// shows (no taller than nine tenths of the screen's free height), and keeps its size and place from
+// panel to panel: a window that grew and moved at each choice sent the sidebar's rows away from
+// under the pointer and, on a small screen, out of sight. A panel taller than the window scrolls.
 #pragma once
 
 #include <QPointer>
@@ -13,7 +15,6 @@
 #include "settings/ConnectionManagerViewFactory.h"
 
 class QListWidget;
-class QVariantAnimation;
 
 namespace korvale {
 
@@ -31,33 +32,29 @@ class SettingsViewController : public QWidget {
 
   static constexpr int kSidebarWidth = 180;
   static constexpr int kRowHeight = 34;
-  static constexpr int kMinimumHeight = 380;
-  static constexpr int kResizeDurationMs = 220;
+  // The window's frame height as it first shows, title bar included.
+  static constexpr int kWindowHeight = 560;
   // Without a screen, the tallest the window gets.
   static constexpr int kHeightWithoutScreen = 810;
 
   // The sidebar's titles, in order.
   static QStringList titles();
-  // The window's frame height for an entry (0 for a title that is none).
-  static int panelHeight(const QString& title);
 
   QListWidget* tableView() const { return tableView_; }
   QWidget* currentDetailVC() const { return currentDetailVC_; }
   // The selected entry's title ("" when none).
   QString selectedTitle() const;
 
-  // Replaces the shown panel by a new one for the title and resizes the window, animated.
+  // Replaces the shown panel by a new one for the title; the window keeps its size and place.
   void showPanel(const QString& title);
-  // Gives the window the entry's height (clamped to the screen) with its top edge in place, and
-  // limits how tall the user may drag it. Nothing when the window differs by 2 pixels or less.
   // Moves the window up (or makes it lower) until its whole frame lies on its screen.
   static void keepOnScreen(QWidget* window);
-  void resizeWindowToPanel(const QString& title, bool animate);
   // After a sign-in or sign-out: a shown Cloud Accounts panel is made again.
   void refreshCloudDetail();
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
 
  private:
@@ -65,7 +62,10 @@ class SettingsViewController : public QWidget {
   // Keeps the window at least as wide as the shown panel needs (the Connection Manager's list
   // beside its editor needs more than the window's own minimum), and no wider a minimum than that.
   void fitWindowWidthToPanel();
+  // The first showing's height, with the top edge in place unless the screen's foot is in the way.
+  void fitWindowToScreen();
   void selectionChanged();
+  void closeWindow();
 
   QPointer<CommandRegistry> commands_;
   std::unique_ptr<ConnectionManagerViewFactory> connections_;
@@ -73,7 +73,6 @@ class SettingsViewController : public QWidget {
   QWidget* detailContainer_ = nullptr;
   QWidget* currentDetailVC_ = nullptr;
   QString shownTitle_;
-  QPointer<QVariantAnimation> resize_;
   bool appeared_ = false;
   int windowMinimumWidth_ = 0;  // the window's own, before any panel asked for more
 };

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
@@ -21,6 +23,7 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <functional>
 
 #include "app/AppDelegate.h"
 #include "app/MainSplitViewController.h"
@@ -43,6 +46,7 @@
 #include "settings/SettingsViewController.h"
 #include "settings/ShortcutsDetailVC.h"
 #include "settings/WhatsNewManager.h"
+#include "support/ChildScenario.h"
 #include "support/TestSupport.h"
 #include "sync/SyncScheduler.h"
 #include "tools/QuicklookViewController.h"
@@ -151,7 +155,7 @@ TEST_P(AppDelegateFirstRunTest, StartUpShowsOnboardingOnlyUntilSetupWasCompleted
     MainWindow* window = onlyWindow();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->windowTitle(), "Korvale");
+    EXPECT_EQ(window->windowTitle(), QFileInfo(QDir::homePath()).fileName());  // its tab's folder
     // No notes for this version: What's New marks it seen at once.
     EXPECT_EQ(UserDefaults::standard().stringValue(Settings::lastSeenVersion.name), kVersion);
   }
@@ -384,7 +388,8 @@ TEST_F(AppDelegateTest, TheMainWindowHasItsSizeLimitsAndSharedUndoSettings) {
   MainWindow* window = onlyWindow();
   ASSERT_TRUE(window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  EXPECT_EQ(window->windowTitle(), "Korvale");
+  // Named after the folder its tab shows, as it comes on screen.
+  EXPECT_EQ(window->windowTitle(), QFileInfo(QDir::homePath()).fileName());
   EXPECT_EQ(window->centralWidget()->size(), QSize(800, 600));
   window->resize(100, 100);
   EXPECT_GE(window->centralWidget()->width(), 650);
@@ -538,7 +543,7 @@ TEST_F(AppDelegateTest, ANewWindowOpensAtTheSizeOfTheWindowInUseNotAtTheMinimum)
   MainWindow* first = onlyWindow();
   ASSERT_TRUE(first);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
-  first->resize(1111, 777);
+  first->resize(731, 677);  // within the test screen of 800 x 800
   activate(first);
 
   delegate.openNewTabOrWindow(false);
@@ -558,6 +563,112 @@ TEST_F(AppDelegateTest, ANewWindowOpensAtTheSizeOfTheWindowInUseNotAtTheMinimum)
   MainWindow* alone = onlyWindow();
   ASSERT_TRUE(alone);
   EXPECT_EQ(alone->centralWidget()->size(), QSize(800, 600));
+}
+
+// A new window whose model fills the screen (maximized) takes the model's own size, not the
+// screen's; wherever the step below and to the right takes it, its whole frame stays on the screen;
+// and it has a name for a screen reader from the start.
+TEST_F(AppDelegateTest, ANewWindowStaysOnTheScreenAndHasAName) {
+  delegate.openMainWindow();
+  MainWindow* first = onlyWindow();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+  const QRect screen = first->screen()->availableGeometry();
+  struct Case {
+    const char* name;
+    std::function<void()> place;
+  };
+  const Case cases[] = {
+      {"maximized",
+       [&] {
+         first->setGeometry(QRect(screen.left() + 50, screen.top() + 50, 700, 600));
+         first->showMaximized();
+       }},
+      {"at the screen's far corner",
+       [&] {
+         first->showNormal();
+         first->setGeometry(QRect(screen.right() - 700, screen.bottom() - 600, 700, 600));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.place();
+    activate(first);
+    delegate.openNewTabOrWindow(false);
+    MainWindow* second = delegate.windowControllers().last();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->windowTitle(), QFileInfo(QDir::homePath()).fileName());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(second)->text(QAccessible::Name), second->windowTitle());
+    // The window and its title bar; a border's pixel may lie beyond the edge.
+    const QRect inner = second->geometry();
+    EXPECT_TRUE(screen.contains(inner)) << inner.x() << "," << inner.y() << " " << inner.width() << "x"
+                                        << inner.height() << " on " << screen.width() << "x" << screen.height();
+    EXPECT_GE(second->frameGeometry().top(), screen.top());
+    EXPECT_LT(second->width(), screen.width());
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Run by TheFirstWindowFitsTheScreenAndUsesTheRoomItHas, on the screen its parent gives it.
+TEST(AppDelegateChild, DISABLED_TellsWhereTheFirstWindowOpens) {
+  if (!test::isChildScenario()) GTEST_SKIP();
+  AppDelegate delegate;
+  delegate.openMainWindow();
+  MainWindow* window = delegate.windowControllers().value(0);
+  ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+  QTest::qWait(100);
+  const QRect inner = window->geometry(), frame = window->frameGeometry();
+  const QRect screen = window->screen()->availableGeometry();
+  const QSize content = window->centralWidget()->size();
+  test::tellParent(QStringLiteral("WINDOW %1 %2 %3 %4 FRAMETOP %5 CONTENT %6 %7 SCREEN %8 %9 %10 %11")
+                       .arg(inner.x())
+                       .arg(inner.y())
+                       .arg(inner.width())
+                       .arg(inner.height())
+                       .arg(frame.top())
+                       .arg(content.width())
+                       .arg(content.height())
+                       .arg(screen.x())
+                       .arg(screen.y())
+                       .arg(screen.width())
+                       .arg(screen.height()));
+}
+
+// The first window (no frame saved) opens whole on the screen, title bar and all: 800 x 600 of
+// content where the screen has that room and four fifths of a larger screen, so that a sidebar and
+// two panes each get room; a screen 600 high gets a window that fits it, not one 624 high whose
+// title bar lies above the screen.
+TEST(AppDelegateScreens, TheFirstWindowFitsTheScreenAndUsesTheRoomItHas) {
+  struct Case {
+    QSize screen;
+    QSize leastContent;
+  };
+  const Case cases[] = {{{800, 600}, {790, 500}}, {{1366, 768}, {1090, 560}}, {{1920, 1080}, {1530, 800}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height()).toStdString());
+    const QString screens = writeFile(
+        privateHome() + QStringLiteral("/screen.json"),
+        QStringLiteral(R"({"screens": [{"name": "S", "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96,)"
+                       R"( "logicalBaseDpi": 96, "dpr": 1}]})")
+            .arg(c.screen.width())
+            .arg(c.screen.height())
+            .toUtf8());
+    test::ChildScenario child(QStringLiteral("AppDelegateChild.DISABLED_TellsWhereTheFirstWindowOpens"),
+                              {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens}});
+    const std::optional<QString> line = child.waitForLine(QStringLiteral("WINDOW "));
+    ASSERT_TRUE(line.has_value()) << child.output().toStdString();
+    const QStringList n = line->split(QLatin1Char(' '));
+    // "<x> <y> <w> <h> FRAMETOP <top> CONTENT <w> <h> SCREEN <x> <y> <w> <h>", after "WINDOW ".
+    ASSERT_EQ(n.size(), 14) << line->toStdString();
+    const QRect inner(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
+    const QRect screen(n[10].toInt(), n[11].toInt(), n[12].toInt(), n[13].toInt());
+    // Whole on the screen; a border's pixel or two may lie beyond its edge.
+    EXPECT_TRUE(screen.adjusted(-4, 0, 4, 4).contains(inner)) << line->toStdString();
+    EXPECT_GE(n[5].toInt(), screen.top()) << "the title bar is on the screen";
+    EXPECT_GE(n[7].toInt(), c.leastContent.width()) << line->toStdString();
+    EXPECT_GE(n[8].toInt(), c.leastContent.height()) << line->toStdString();
+  }
 }
 
 TEST_F(AppDelegateTest, ReopenWithOnlyHiddenWindowsShowsTheOldestOne) {

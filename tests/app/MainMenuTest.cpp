@@ -579,9 +579,11 @@ TEST_F(MainMenuTest, CloseTabWorksOnlyWhileAMainWindowIsActive) {
   EXPECT_FALSE(closeTab->isEnabled());
   closeTab->trigger();
   EXPECT_FALSE(delegate.commands().trigger(Commands::closeTab));
+  // There the key closes the settings window itself, and no tab.
   QTest::keyClick(delegate.settingsWindow(), Qt::Key_W, Qt::ControlModifier);
   EXPECT_EQ(content->tabControllers().size(), 2u);
-  EXPECT_TRUE(delegate.settingsWindow());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(delegate.settingsWindow());
 }
 
 TEST_F(MainMenuTest, FileCommandsOpenTabsWindowsAndFindFocusesTheShownTabsSearch) {

@@ -567,3 +567,28 @@ TEST_F(ConnectionListTest, TheWindowIsLaidOutBeforeAnyRowIsChosen) {
     checkListColumn();
   }
 }
+
+// An empty list says how to fill it, beside it, where the editor opens: the bar's "+" is a bare
+// symbol. The words go once a connection is saved and come back when the last is deleted.
+TEST_F(ConnectionListTest, AnEmptyListSaysThatPlusAddsAConnection) {
+  ConnectionManagerWindowController& window = ConnectionManagerWindowController::shared();
+  window.showWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ConnectionManagerView* view = window.view();
+  QLabel* hint = view->emptyListHint();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_TRUE(hint->text().contains(QStringLiteral("Click + ")));
+  const QRect shown(hint->mapTo(&window, QPoint(0, 0)), hint->size());
+  EXPECT_TRUE(window.rect().contains(shown));
+  EXPECT_GE(hint->height(), hint->heightForWidth(hint->width()));  // whole, not cut at its foot
+
+  const RemoteConnection saved = save(listedConnection(NetworkProtocol::sftp, QStringLiteral("example.org")));
+  EXPECT_FALSE(hint->isVisible());
+  answerAlertsWith(QStringLiteral("Delete"));
+  view->confirmDelete(saved);
+  EXPECT_TRUE(hint->isVisible());
+  // While a new connection is being made the editor stands there instead.
+  view->startNewConnection();
+  EXPECT_FALSE(hint->isVisible());
+}

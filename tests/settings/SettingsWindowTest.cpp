@@ -1,12 +1,13 @@
-// The settings window: its sidebar, a new panel at each choice, the window's height per panel
-// (animated, top edge kept, clamped to the screen) and the Cloud Accounts panel made again after
-// a sign-in or sign-out.
+// The settings window: its sidebar, a new panel at each choice in a window that keeps its size and
+// place (its height set once, as it first shows, within the screen), the keys that close it, and the
+// Cloud Accounts panel made again after a sign-in or sign-out.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QListWidget>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -67,17 +68,16 @@ struct SettingsWindow {
   int frameExtra() const { return frameHeight() - window->height(); }
   // As if the user dragged the window's edge until the frame is this high.
   void dragToFrameHeight(int height) { window->resize(window->width(), height - frameExtra()); }
-  // The height an entry gives the window on this screen.
-  int expectedHeight(const QString& title) const {
-    return std::min(SettingsViewController::panelHeight(title),
-                    int(window->screen()->availableGeometry().height() * 0.9));
+  // The height the window takes as it first shows on this screen.
+  int expectedHeight() const {
+    return std::min(SettingsViewController::kWindowHeight, int(window->screen()->availableGeometry().height() * 0.9));
   }
 
   QPointer<QWidget> window;
   SettingsViewController* content;
 };
 
-TEST(SettingsWindowTest, EachEntryShowsANewPanelAndGivesTheWindowItsHeight) {
+TEST(SettingsWindowTest, EachEntryShowsANewPanelInAWindowThatKeepsItsSizeAndPlace) {
   int viewsMade = 0;
   SettingsWindow w(std::make_unique<CountingFactory>(&viewsMade));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
@@ -93,11 +93,12 @@ TEST(SettingsWindowTest, EachEntryShowsANewPanelAndGivesTheWindowItsHeight) {
   EXPECT_EQ(sidebar->width(), 180);
   EXPECT_EQ(sidebar->accessibleName(), "Settings");
 
-  // On coming up: General, at its height, without animation.
+  // On coming up: General, the window at its height, centred on the screen.
   EXPECT_EQ(w.content->selectedTitle(), "General");
   EXPECT_TRUE(qobject_cast<GeneralDetailVC*>(w.content->currentDetailVC()));
-  EXPECT_EQ(w.frameHeight(), w.expectedHeight("General"));
-  const int top = w.window->frameGeometry().top();
+  EXPECT_EQ(w.frameHeight(), w.expectedHeight());
+  const QRect frame = w.window->frameGeometry();
+  EXPECT_LE(std::abs(frame.center().y() - w.window->screen()->availableGeometry().center().y()), 1);
 
   struct Case {
     QString title;
@@ -115,12 +116,11 @@ TEST(SettingsWindowTest, EachEntryShowsANewPanelAndGivesTheWindowItsHeight) {
     ASSERT_TRUE(panel);
     EXPECT_STREQ(panel->metaObject()->className(), c.panelClass);
     EXPECT_NE(panel, previous.data());
-    EXPECT_TRUE(waitUntil([&] { return w.frameHeight() == w.expectedHeight(c.title); }, 3000)) << w.frameHeight();
-    EXPECT_EQ(w.window->frameGeometry().top(), top);
+    QTest::qWait(50);  // long enough for a change of size to show
+    EXPECT_EQ(w.window->frameGeometry(), frame);
     // The panel fills the detail area beside the sidebar and its line.
     EXPECT_EQ(panel->height(), w.content->height());
     EXPECT_EQ(panel->width(), w.content->width() - 181);
-    EXPECT_EQ(w.window->maximumHeight() + w.frameExtra(), int(w.window->screen()->availableGeometry().height() * 0.9));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(previous);  // the panel shown before is gone
     previous = panel;
@@ -130,6 +130,53 @@ TEST(SettingsWindowTest, EachEntryShowsANewPanelAndGivesTheWindowItsHeight) {
   auto* hosted = w.content->currentDetailVC()->findChild<QWidget*>("connectionManagerView");
   ASSERT_TRUE(hosted);
   EXPECT_EQ(hosted->size(), w.content->currentDetailVC()->size());
+}
+
+// Ctrl+W closes the window, and so does Escape, unless something inside takes Escape first (the
+// connection editor's Cancel, which closes only the editor).
+TEST(SettingsWindowTest, EscapeAndCtrlWCloseTheWindowUnlessAPanelTakesEscape) {
+  // Stands in for the connection manager with its editor open: a Cancel button on Escape.
+  class EditorFactory : public ConnectionManagerViewFactory {
+   public:
+    explicit EditorFactory(int* cancelled) : cancelled_(cancelled) {}
+    QWidget* makeConnectionManagerView(QWidget* parent) override {
+      auto* cancel = new QPushButton(QStringLiteral("Cancel"), parent);
+      cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+      QObject::connect(cancel, &QPushButton::clicked, [this] { ++*cancelled_; });
+      return cancel;
+    }
+
+   private:
+    int* cancelled_;
+  };
+  struct Case {
+    const char* name;
+    const char* panel;
+    QKeySequence key;
+    bool closes;
+    int cancels;
+  };
+  const Case cases[] = {
+      {"Escape", "General", QKeySequence(Qt::Key_Escape), true, 0},
+      {"Ctrl+W", "Keyboard Shortcuts", QKeySequence(Qt::CTRL | Qt::Key_W), true, 0},
+      {"Escape to an editor", "Connection Manager", QKeySequence(Qt::Key_Escape), false, 1},
+      {"Ctrl+W beside an editor", "Connection Manager", QKeySequence(Qt::CTRL | Qt::Key_W), true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int cancelled = 0;
+    SettingsWindow w(std::make_unique<EditorFactory>(&cancelled));
+    QApplication::setActiveWindow(w.window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window));
+    w.choose(QString::fromLatin1(c.panel));
+    w.content->tableView()->setFocus();
+    QTest::keySequence(QApplication::focusWidget(), c.key);
+    // A button's key presses it a moment later, as a click shows it pressed.
+    QTest::qWait(300);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(!w.window, c.closes);
+    EXPECT_EQ(cancelled, c.cancels);
+  }
 }
 
 // The Connection Manager's list with its editor beside it needs more width than the window's own
@@ -163,50 +210,34 @@ TEST(SettingsWindowTest, TheWindowWidensForAPanelThatNeedsMoreThanItsWidth) {
   ASSERT_TRUE(waitUntil([&] { return w.window->width() == 640; }));
 }
 
-TEST(SettingsWindowTest, AWindowLowOnTheScreenMovesUpSoThatATallerPanelStaysOnIt) {
-  SettingsWindow w;
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
-  const QRect available = w.window->screen()->availableGeometry();
-  w.window->move(40, available.bottom() - w.frameHeight() - 10);
-  ASSERT_TRUE(waitUntil([&] { return w.window->frameGeometry().bottom() < available.bottom(); }));
-  for (const QString& title : {QStringLiteral("Cloud Accounts"), QStringLiteral("Keyboard Shortcuts")}) {
-    SCOPED_TRACE(title.toStdString());
-    const int top = w.window->frameGeometry().top();
-    const bool taller = w.expectedHeight(title) > w.frameHeight();
-    w.choose(title);
-    EXPECT_TRUE(waitUntil([&] { return w.frameHeight() == w.expectedHeight(title); }, 3000)) << w.frameHeight();
-    const QRect frame = w.window->frameGeometry();
-    EXPECT_TRUE(frame.top() >= available.top() && frame.bottom() <= available.bottom())
-        << frame.top() << " to " << frame.bottom() << " on a screen to " << available.bottom();
-    // A shorter panel keeps the top edge where it was; a taller one moves it up no further than needed.
-    if (taller)
-      EXPECT_EQ(w.window->frameGeometry().bottom(), available.bottom());
-    else
-      EXPECT_EQ(w.window->frameGeometry().top(), top);
-  }
-}
-
-TEST(SettingsWindowTest, ACloudAccountsChangeRenewsOnlyAShownCloudPanelAndKeepsAHeightWithinTwoPixels) {
+// The size and place the user gave the window stay with it, from panel to panel and when the Cloud
+// Accounts panel is made again after a sign-in or sign-out, which renews only a shown Cloud panel.
+TEST(SettingsWindowTest, TheUsersSizeAndPlaceStayAndACloudAccountsChangeRenewsOnlyAShownCloudPanel) {
   SettingsWindow w;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window));
   QPointer<QWidget> general = w.content->currentDetailVC();
   Notifications::postCloudAccountsDidUpdate();
   EXPECT_EQ(w.content->currentDetailVC(), general.data());
 
-  w.choose("Cloud Accounts");
-  ASSERT_TRUE(waitUntil([&] { return w.frameHeight() == 400; }, 3000));
+  const QRect available = w.window->screen()->availableGeometry();
+  w.window->move(available.left() + 25, available.top() + 15);
+  w.dragToFrameHeight(w.frameHeight() + 90);
+  w.window->resize(w.window->width() + 30, w.window->height());
+  ASSERT_TRUE(waitUntil([&] { return w.window->pos() == available.topLeft() + QPoint(25, 15); }));
+  const QRect chosen = w.window->frameGeometry();
+  for (const QString& title :
+       {QStringLiteral("Cloud Accounts"), QStringLiteral("Keyboard Shortcuts"), QStringLiteral("Cloud Accounts")}) {
+    SCOPED_TRACE(title.toStdString());
+    w.choose(title);
+    QTest::qWait(50);
+    EXPECT_EQ(w.window->frameGeometry(), chosen);
+  }
   QPointer<QWidget> cloud = w.content->currentDetailVC();
-  // The user drags the window a pixel taller: a new panel keeps that height.
-  w.dragToFrameHeight(401);
   Notifications::postCloudAccountsDidUpdate();
   EXPECT_NE(w.content->currentDetailVC(), cloud.data());
   EXPECT_TRUE(qobject_cast<CloudAccountsDetailVC*>(w.content->currentDetailVC()));
-  QTest::qWait(SettingsViewController::kResizeDurationMs + 100);  // long enough for a resize to end
-  EXPECT_EQ(w.frameHeight(), 401);
-  // Three pixels: back to the panel's height.
-  w.dragToFrameHeight(403);
-  Notifications::postCloudAccountsDidUpdate();
-  EXPECT_TRUE(waitUntil([&] { return w.frameHeight() == 400; }, 3000));
+  QTest::qWait(50);
+  EXPECT_EQ(w.window->frameGeometry(), chosen);
 }
 
 TEST(SettingsWindowTest, OneEntryStaysChosen) {
@@ -226,13 +257,13 @@ TEST(SettingsWindowTest, OneEntryStaysChosen) {
 }
 
 // On a real X server whose screen is 800 pixels high (Xvfb, no window manager, so frame = window):
-// the heights of the table, Keyboard Shortcuts clamped to 720, and no taller by hand.
+// the window's one height at every panel, and taller by hand if the user likes.
 TEST(SettingsWindowChild, DISABLED_ReportsTheHeightsOnX11) {
   SettingsWindow w;
   if (!QTest::qWaitForWindowExposed(w.window)) return;
   for (const QString& title : SettingsViewController::titles()) {
     w.choose(title);
-    waitUntil([&] { return w.frameHeight() == w.expectedHeight(title); }, 3000);
+    QTest::qWait(50);
     std::printf("HEIGHT %s %d\n", qPrintable(title), w.frameHeight());
   }
   w.window->resize(w.window->width(), 790);
@@ -257,41 +288,63 @@ TEST(SettingsWindowTest, ThePanelHeightsUnderAnXServerWithAScreen800High) {
   }
   xvfb.terminate();
   xvfb.waitForFinished(10000);
-  for (const char* line : {"HEIGHT General 560\n", "HEIGHT Cloud Accounts 400\n", "HEIGHT Connection Manager 540\n",
-                           "HEIGHT Keyboard Shortcuts 720\n", "DRAGGED 720\n"})
-    EXPECT_TRUE(output.contains(QString::fromLatin1(line))) << line << output.toStdString();
+  // One height at every panel: the first window height, less the title bar it keeps room for (no
+  // window manager draws one here).
+  QStringList heights;
+  for (const QString& title : SettingsViewController::titles()) {
+    const qsizetype at = output.indexOf(QStringLiteral("HEIGHT ") + title + QLatin1Char(' '));
+    ASSERT_GE(at, 0) << title.toStdString() << output.toStdString();
+    heights << output.mid(at).section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), -1);
+  }
+  EXPECT_EQ(heights.count(heights.front()), heights.size()) << heights.join(' ').toStdString();
+  EXPECT_GE(heights.front().toInt(), SettingsViewController::kWindowHeight - 40);
+  EXPECT_LE(heights.front().toInt(), SettingsViewController::kWindowHeight);
+  EXPECT_TRUE(output.contains(QStringLiteral("DRAGGED 790\n"))) << "taller by hand" << output.toStdString();
 }
 
-// Under a window manager, whose title bar adds to the window's height: the Keyboard Shortcuts
-// window, opened low on the screen, ends with its whole frame on the screen. Printed for the parent.
-TEST(SettingsWindowChild, DISABLED_ReportsWhereTheFrameEndsUnderAWindowManager) {
+// Under a window manager, whose title bar adds to the window's height, on a screen of 800 x 600:
+// where the frame is as the window first shows, and after each panel. Printed for the parent.
+TEST(SettingsWindowChild, DISABLED_ReportsWhereTheFrameIsUnderAWindowManager) {
   SettingsWindow w;
   if (!QTest::qWaitForWindowExposed(w.window)) return;
-  w.window->move(40, 300);
-  QTest::qWait(300);
-  w.choose("Keyboard Shortcuts");
-  QTest::qWait(SettingsViewController::kResizeDurationMs + 1500);
-  const QRect frame = w.window->frameGeometry();
-  const QRect available = w.window->screen()->availableGeometry();
-  std::printf("FRAME %d %d SCREEN %d %d\n", frame.top(), frame.bottom(), available.top(), available.bottom());
+  const auto report = [&](const QString& when) {
+    QTest::qWait(700);  // the window manager frames and places in its own time
+    const QRect frame = w.window->frameGeometry();
+    const QRect available = w.window->screen()->availableGeometry();
+    std::printf("%s %d %d %d %d SCREEN %d %d\n", qPrintable(when), frame.left(), frame.top(), frame.bottom(),
+                frame.height(), available.top(), available.bottom());
+    std::fflush(stdout);
+  };
+  report(QStringLiteral("SHOWN"));
+  for (const QString& title : SettingsViewController::titles()) {
+    w.choose(title);
+    report(QStringLiteral("PANEL%1").arg(SettingsViewController::titles().indexOf(title)));
+  }
+  std::printf("DONE\n");
   std::fflush(stdout);
 }
 
-TEST(SettingsWindowTest, UnderAWindowManagerTheTallestPanelKeepsTheWholeWindowOnTheScreen) {
-  test::WindowManagerDisplay desktop;
+TEST(SettingsWindowTest, UnderAWindowManagerOnASmallScreenTheWindowFitsAndStaysPut) {
+  test::WindowManagerDisplay desktop(QSize(800, 600));
   ASSERT_FALSE(desktop.display().isEmpty()) << desktop.error().toStdString();
-  test::ChildScenario child("SettingsWindowChild.DISABLED_ReportsWhereTheFrameEndsUnderAWindowManager",
+  test::ChildScenario child("SettingsWindowChild.DISABLED_ReportsWhereTheFrameIsUnderAWindowManager",
                             {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", desktop.display()}});
-  const std::optional<QString> line = child.waitForLine("FRAME ", 60000);
-  ASSERT_TRUE(line.has_value()) << child.output().toStdString();
-  // "<top> <bottom> SCREEN <top> <bottom>", after the "FRAME " it was found by.
-  const QStringList numbers = line->split(' ');
-  ASSERT_EQ(numbers.size(), 5) << line->toStdString();
-  const int top = numbers[0].toInt(), bottom = numbers[1].toInt();
-  const int screenTop = numbers[3].toInt(), screenBottom = numbers[4].toInt();
-  EXPECT_GE(top, screenTop) << line->toStdString();
-  EXPECT_LE(bottom, screenBottom) << line->toStdString();
-  EXPECT_GE(bottom - top + 1, int((screenBottom - screenTop + 1) * 0.9) - 2) << "the panel's own height";
+  ASSERT_TRUE(child.waitForLine("DONE", 60000).has_value()) << child.output().toStdString();
+  // "<when> <left> <top> <bottom> <height> SCREEN <top> <bottom>", one line each.
+  QStringList frames;
+  for (const QString& line : child.output().split('\n')) {
+    const QStringList words = line.trimmed().split(' ');
+    if (words.size() != 8 || words[5] != QLatin1String("SCREEN")) continue;
+    SCOPED_TRACE(line.toStdString());
+    const int top = words[2].toInt(), bottom = words[3].toInt(), height = words[4].toInt();
+    const int screenTop = words[6].toInt(), screenBottom = words[7].toInt();
+    EXPECT_GE(top, screenTop);
+    EXPECT_LE(bottom, screenBottom);
+    EXPECT_GE(height, int((screenBottom - screenTop + 1) * 0.9) - 2) << "the window's own height";
+    frames << words.mid(1, 4).join(' ');
+  }
+  ASSERT_EQ(frames.size(), 5) << child.output().toStdString();
+  for (const QString& frame : frames) EXPECT_EQ(frame, frames.front()) << "the window moved or changed its size";
 }
 
 }  // namespace

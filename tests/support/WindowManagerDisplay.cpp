@@ -44,8 +44,8 @@ void stop(QProcess& process) {
 
 }  // namespace
 
-WindowManagerDisplay::WindowManagerDisplay() {
-  if (!start()) display_.clear();
+WindowManagerDisplay::WindowManagerDisplay(const QSize& screen) {
+  if (!start(screen)) display_.clear();
 }
 
 WindowManagerDisplay::~WindowManagerDisplay() {
@@ -57,7 +57,7 @@ QString WindowManagerDisplay::windowManagerLog() const {
   return QString::fromUtf8(contentsOf(logs_.filePath(QStringLiteral("openbox.log"))));
 }
 
-bool WindowManagerDisplay::start() {
+bool WindowManagerDisplay::start(const QSize& screen) {
   if (!logs_.isValid()) {
     error_ = QStringLiteral("no folder for the logs: ") + logs_.errorString();
     return false;
@@ -74,7 +74,8 @@ bool WindowManagerDisplay::start() {
   server_.setStandardErrorFile(logs_.filePath(QStringLiteral("Xvfb.err")));
   server_.start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                 QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                 QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
   const QString number = lineOf(
       server_, serverLog,
       [](const QString& line) {

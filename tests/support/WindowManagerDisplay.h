@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -11,8 +12,9 @@ namespace korvale::test {
 
 class WindowManagerDisplay {
  public:
-  // Starts both and waits until the window manager manages the screen; error() says what failed.
-  WindowManagerDisplay();
+  // Starts both, the screen of the size given, and waits until the window manager manages the
+  // screen; error() says what failed.
+  explicit WindowManagerDisplay(const QSize& screen = QSize(1280, 800));
   ~WindowManagerDisplay();
   WindowManagerDisplay(const WindowManagerDisplay&) = delete;
   WindowManagerDisplay& operator=(const WindowManagerDisplay&) = delete;
@@ -24,7 +26,7 @@ class WindowManagerDisplay {
   QString windowManagerLog() const;
 
  private:
-  bool start();
+  bool start(const QSize& screen);
 
   // Both write into files here: a pipe that nobody reads once they run would fill up and stop
   // them in the middle of a test.
