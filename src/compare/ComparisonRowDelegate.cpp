@@ -19,6 +19,13 @@ QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
   return font;
 }
 
+// The list's dimmer text: the text at 55 %, or as much more as it takes to read on `behind`.
+QColor dimText(const QPalette& palette, QPalette::ColorRole behind) {
+  QColor grey = palette.color(behind == QPalette::Base ? QPalette::Text : QPalette::WindowText);
+  grey.setAlphaF(0.55f);
+  return readableOn(grey, palette.color(behind));
+}
+
 }  // namespace
 
 QString ComparisonRowDelegate::statusTitle(ComparisonStatus status) {
@@ -49,16 +56,17 @@ QString ComparisonRowDelegate::statusSymbol(ComparisonStatus status) {
   return {};
 }
 
-QColor ComparisonRowDelegate::statusColor(ComparisonStatus status, const QPalette& palette) {
+QColor ComparisonRowDelegate::statusColor(ComparisonStatus status, const QPalette& palette,
+                                          QPalette::ColorRole behind) {
   switch (status) {
     case ComparisonStatus::identical:
-      return secondaryLabelColor(palette);
+      return dimText(palette, behind);
     case ComparisonStatus::different:
-      return systemColor(SystemColor::orange);
+      return readableTint(systemColor(SystemColor::orange), palette, behind);
     case ComparisonStatus::leftOnly:
-      return systemColor(SystemColor::blue);
+      return readableTint(systemColor(SystemColor::blue), palette, behind);
     case ComparisonStatus::rightOnly:
-      return systemColor(SystemColor::green);
+      return readableTint(systemColor(SystemColor::green), palette, behind);
   }
   return {};
 }
@@ -92,8 +100,21 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     hover.setAlphaF(0.08f);
     painter->fillRect(option.rect, hover);
   }
-  // Identical items step back, so the rows that need attention stand out.
-  if (entry.status == ComparisonStatus::identical) painter->setOpacity(0.45);
+  // Identical items step back, so the rows that need attention stand out: their symbols faded,
+  // their texts as faint as the list's base lets them be and still read.
+  const bool stepsBack = entry.status == ComparisonStatus::identical;
+  const QColor base = palette.color(QPalette::Base);
+  const auto ink = [&](QColor color) {
+    if (!stepsBack) return color;
+    color.setAlphaF(color.alphaF() * float(kIdenticalOpacity));
+    return readableOn(color, base);
+  };
+  const auto drawSymbol = [&](int x, int y, const QPixmap& symbol) {
+    const qreal before = painter->opacity();
+    if (stepsBack) painter->setOpacity(before * kIdenticalOpacity);
+    painter->drawPixmap(x, y, symbol);
+    painter->setOpacity(before);
+  };
 
   const QRect inner = option.rect.adjusted(kHorizontalInset, 1, -kHorizontalInset, -1);
   int x = inner.left();
@@ -104,21 +125,21 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   const QRect statusRect(x, inner.top(), kStatusWidth, inner.height());
   const QPixmap statusIcon =
       Symbols::image(statusSymbol(entry.status), 12, statusTint, painter->device()->devicePixelRatioF());
-  painter->drawPixmap(statusRect.left(), statusRect.center().y() - 6, statusIcon);
+  drawSymbol(statusRect.left(), statusRect.center().y() - 6, statusIcon);
   painter->setFont(sized(option.font, 11, QFont::DemiBold));
-  painter->setPen(statusTint);
+  painter->setPen(ink(statusTint));
   painter->drawText(statusRect.adjusted(16, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, statusTitle(entry.status));
   x += kStatusWidth;
 
   // Name with its symbol.
   const QRect nameRect(x, inner.top(), nameWidth, inner.height());
-  const QColor iconTint = entry.isDirectory ? folderSymbolColor() : secondaryLabelColor(palette);
+  const QColor iconTint = entry.isDirectory ? folderSymbolColor() : dimText(palette, QPalette::Base);
   const QPixmap icon = Symbols::image(entry.isDirectory ? QStringLiteral("folder") : QStringLiteral("doc"), 14,
                                       iconTint, painter->device()->devicePixelRatioF());
-  painter->drawPixmap(nameRect.left(), nameRect.center().y() - 7, icon);
+  drawSymbol(nameRect.left(), nameRect.center().y() - 7, icon);
   const QFont nameFont = sized(option.font, 12);
   painter->setFont(nameFont);
-  painter->setPen(labelColor(palette));
+  painter->setPen(ink(palette.color(QPalette::Text)));
   const QRect nameText = nameRect.adjusted(14 + 5, 0, -4, 0);
   painter->drawText(nameText, Qt::AlignVCenter | Qt::AlignLeft,
                     QFontMetrics(nameFont).elidedText(entry.name(), Qt::ElideMiddle, nameText.width()));
@@ -140,7 +161,8 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     for (qsizetype i = 0; i < lines.size(); ++i) {
       const bool isDate = present && i == 1;
       painter->setFont(isDate && isNewer ? sized(option.font, 10, QFont::Medium) : plain);
-      painter->setPen(!present || (isDate && !isNewer) ? secondaryLabelColor(palette) : labelColor(palette));
+      painter->setPen(
+          ink(!present || (isDate && !isNewer) ? dimText(palette, QPalette::Base) : palette.color(QPalette::Text)));
       painter->drawText(QRect(column.left(), y, column.width() - 6, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
                         lines[i]);
       y += lineHeight + 1;

@@ -32,7 +32,13 @@ class ComparisonRowDelegate : public QStyledItemDelegate {
   // The texts and colours of a row, for the list and for tests.
   static QString statusTitle(ComparisonStatus status);
   static QString statusSymbol(ComparisonStatus status);
-  static QColor statusColor(ComparisonStatus status, const QPalette& palette);
+  // The status's colour as a text reads it on the palette's `behind` colour (the list's base, the
+  // summary bar's window): the tints themselves read at about 2:1 on a light background.
+  static QColor statusColor(ComparisonStatus status, const QPalette& palette,
+                            QPalette::ColorRole behind = QPalette::Base);
+  // How far an identical row steps back: its symbols drawn at this opacity, its texts as far
+  // towards it as they can go and still read.
+  static constexpr qreal kIdenticalOpacity = 0.45;
   // The lines of a side column: size and date, or the dash alone for a missing item.
   static QStringList sideLines(const std::optional<qint64>& size, const std::optional<QDateTime>& date);
 };

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/Colors.h"
+
 namespace korvale {
 
 namespace {
@@ -19,14 +21,23 @@ QSize FilterChipStyle::sizeFor(const QString& title, const QFont& font) const {
 }
 
 QColor FilterChipStyle::titleColor(const QPalette& palette) const {
-  return isSelected ? palette.color(QPalette::Highlight) : palette.color(QPalette::WindowText);
+  if (!isSelected) return palette.color(QPalette::WindowText);
+  // The accent on the chip's own faint accent fill: in a dark palette the two are close (about
+  // 2:1), so the title moves towards the text colour as far as it takes to read.
+  const QColor behind = palette.color(QPalette::Window).toRgb();
+  const QColor accent = palette.color(QPalette::Highlight).toRgb();
+  const float a = kSelectedFillAlpha;
+  const QColor fill = QColor::fromRgbF(behind.redF() + (accent.redF() - behind.redF()) * a,
+                                       behind.greenF() + (accent.greenF() - behind.greenF()) * a,
+                                       behind.blueF() + (accent.blueF() - behind.blueF()) * a);
+  return withReadableText(accent, palette.color(QPalette::WindowText), fill);
 }
 
 void FilterChipStyle::paint(QPainter& painter, const QRectF& rect, const QString& title,
                             const QPalette& palette) const {
   const QColor accent = palette.color(QPalette::Highlight);
   QColor fill = isSelected ? accent : palette.color(QPalette::Button);
-  if (isSelected) fill.setAlphaF(0.18f);
+  if (isSelected) fill.setAlphaF(kSelectedFillAlpha);
   QColor stroke = isSelected ? accent : palette.color(QPalette::Mid);
   stroke.setAlphaF(isSelected ? 0.6f : 0.4f);
   painter.save();

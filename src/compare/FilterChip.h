@@ -13,6 +13,8 @@ struct FilterChipStyle {
   static constexpr int kVerticalPadding = 3;
   static constexpr qreal kCornerRadius = 5;
   static constexpr int kFontPixelSize = 11;
+  // The accent's share of a selected chip's fill.
+  static constexpr float kSelectedFillAlpha = 0.18f;
 
   QSize sizeFor(const QString& title, const QFont& font) const;
   void paint(QPainter& painter, const QRectF& rect, const QString& title, const QPalette& palette) const;

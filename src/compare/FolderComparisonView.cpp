@@ -198,7 +198,7 @@ QWidget* FolderComparisonView::makeHeader() {
   connect(compareButton_, &QPushButton::clicked, engine_, &FolderComparisonEngine::compare);
   cancelButton_ = new QPushButton(QStringLiteral("Cancel"), header);
   cancelButton_->setFlat(true);
-  setTextColor(cancelButton_, systemColor(SystemColor::red));
+  setTextColor(cancelButton_, readableTint(systemColor(SystemColor::red), palette()));
   connect(cancelButton_, &QPushButton::clicked, engine_, &FolderComparisonEngine::cancel);
   row->addWidget(compareButton_);
   row->addWidget(cancelButton_);
@@ -318,7 +318,7 @@ QWidget* FolderComparisonView::makeSummaryBar() {
   const ComparisonStatus order[4] = {ComparisonStatus::identical, ComparisonStatus::different,
                                      ComparisonStatus::leftOnly, ComparisonStatus::rightOnly};
   for (size_t i = 0; i < 4; ++i) {
-    const QColor color = ComparisonRowDelegate::statusColor(order[i], palette());
+    const QColor color = ComparisonRowDelegate::statusColor(order[i], palette(), QPalette::Window);
     auto* item = new QWidget(summaryGroup_);
     auto* itemRow = new QHBoxLayout(item);
     itemRow->setContentsMargins(0, 0, 0, 0);
@@ -334,7 +334,7 @@ QWidget* FolderComparisonView::makeSummaryBar() {
   row->addWidget(summaryGroup_);
   actionFailure_ = new QLabel(bar);
   setPixelSize(actionFailure_, 10);
-  setTextColor(actionFailure_, systemColor(SystemColor::orange));
+  setTextColor(actionFailure_, readableTint(systemColor(SystemColor::orange), palette()));
   actionFailure_->setTextFormat(Qt::PlainText);
   actionFailure_->hide();
   row->addWidget(actionFailure_, 1);
@@ -425,7 +425,8 @@ void FolderComparisonView::showMessage(const QString& symbol, const QString& tex
   if (!isError && !isSuccess) tint.setAlphaF(0.4f);
   WidgetText::setSymbol(messageIcon_, symbol, 34, tint);
   messageText_->setText(text);
-  setTextColor(messageText_, isError ? systemColor(SystemColor::orange) : secondaryLabelColor(palette()));
+  setTextColor(messageText_,
+               isError ? readableTint(systemColor(SystemColor::orange), palette()) : secondaryLabelColor(palette()));
   results_->setCurrentWidget(messagePage_);
 }
 

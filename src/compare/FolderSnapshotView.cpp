@@ -402,7 +402,7 @@ void FolderSnapshotView::refresh() {
         statusIsError_ ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill"), 11,
         tint);
     statusText_->setText(*statusMsg_);
-    setTextColor(statusText_, tint);
+    setTextColor(statusText_, readableTint(tint, palette()));
   }
   creatingRow_->setVisible(isCreating());
   createButton_->setVisible(!isCreating());

@@ -92,7 +92,7 @@ void BatchRenameViewController::setupUI() {
   warningLabel_->setFont(small);
   warningLabel_->setWordWrap(true);
   QPalette warningPalette = warningLabel_->palette();
-  warningPalette.setColor(QPalette::WindowText, systemColor(SystemColor::orange));
+  warningPalette.setColor(QPalette::WindowText, readableTint(systemColor(SystemColor::orange), warningPalette));
   warningLabel_->setPalette(warningPalette);
   warningLabel_->hide();
   root->addWidget(warningLabel_);
@@ -326,11 +326,12 @@ void BatchRenameViewController::refreshPreview() {
     if (!refusal.isEmpty()) {
       // The reason stands on the row: this item keeps its name.
       newCell->setText(shown(newName) + QStringLiteral(" \u2014 ") + refusal);
-      newCell->setForeground(systemColor(SystemColor::red));
+      newCell->setForeground(readableTint(systemColor(SystemColor::red), palette, QPalette::Base));
       newCell->setToolTip(refusal);
     } else {
       newCell->setText(shown(newName));
-      newCell->setForeground(changed ? systemColor(SystemColor::green) : secondaryLabelColor(palette));
+      newCell->setForeground(changed ? readableTint(systemColor(SystemColor::green), palette, QPalette::Base)
+                                     : secondaryLabelColor(palette));
     }
     previewTableView_->setItem(i, 1, newCell);
   }

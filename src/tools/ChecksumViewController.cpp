@@ -255,7 +255,7 @@ void ChecksumViewController::updateRow(int row) {
     case State::failed:
       cell->setText(QStringLiteral("Error: ") + result.text);
       cell->setFont(systemFont(12));
-      cell->setForeground(systemColor(SystemColor::red));
+      cell->setForeground(readableTint(systemColor(SystemColor::red), palette, QPalette::Base));
       break;
   }
   if (result.state != State::computing) cell->setBackground(QBrush());
@@ -330,7 +330,8 @@ void ChecksumViewController::verifyHash() {
                                   ? QStringLiteral("Checksums match \u2014 file is intact")
                                   : QStringLiteral("Checksums do NOT match \u2014 file may be corrupted or tampered"));
   QPalette palette = verifyResultLabel_->palette();
-  palette.setColor(QPalette::WindowText, systemColor(match ? SystemColor::green : SystemColor::red));
+  palette.setColor(QPalette::WindowText,
+                   readableTint(systemColor(match ? SystemColor::green : SystemColor::red), palette));
   verifyResultLabel_->setPalette(palette);
   verifyResultLabel_->show();
 }

@@ -51,7 +51,8 @@ QPushButton* plainButton(const QString& title, const QString& symbol) {
   button->setFocusPolicy(Qt::TabFocus);
   if (Symbols::exists(symbol))
     button->setIcon(Symbols::tintedIcon(symbol, QApplication::palette().color(QPalette::Highlight)));
-  tint(button, QApplication::palette().color(QPalette::Highlight));
+  // The accent as a text: on a light window it reads at about 3:1 as it is.
+  tint(button, readableTint(QApplication::palette().color(QPalette::Highlight), QApplication::palette()));
   return button;
 }
 
@@ -156,9 +157,10 @@ DropStackView::DropStackView(DropStackManager& manager, QWidget* parent) : QWidg
   clearAll_ = new QPushButton(QStringLiteral("Clear All"));
   clearAll_->setFlat(true);
   clearAll_->setFont(systemFont(11));
-  QColor red = systemColor(SystemColor::red);
+  // Red at 80 %, as far as the window lets it stay that faint and still read.
+  QColor red = readableTint(systemColor(SystemColor::red), palette());
   red.setAlphaF(0.8f);
-  tint(clearAll_, red);
+  tint(clearAll_, readableOn(red, palette().color(QPalette::Window)));
   connect(clearAll_, &QPushButton::clicked, this, [this] { manager_.clear(); });
   header->addWidget(clearAll_);
   column->addLayout(header);

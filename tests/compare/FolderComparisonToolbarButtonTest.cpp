@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -21,6 +23,7 @@
 #include "compare/QuickToolTipStyle.h"
 #include "platform/widgets/Workspace.h"
 #include "support/ControlsInReach.h"
+#include "support/DrawnContrast.h"
 #include "support/MarkupName.h"
 #include "ui/HintButton.h"
 
@@ -115,6 +118,59 @@ TEST_F(FolderComparisonPanelTest, OpensComparingThePanesFoldersWithChipsAndSumma
   QTest::mouseClick(view->chip(ComparisonFilter::identical), Qt::LeftButton);
   EXPECT_EQ(view->resultsMessage(), u"No items match the current filter."_s);
   EXPECT_EQ(view->summaryLabels(), QStringList({u"2 different"_s, u"2 left only"_s, u"1 right only"_s}));
+}
+
+// Every status of a row, the texts of an identical row that steps back, the counts of the summary
+// bar and the chosen chip read at 4.5:1, light and dark (orange, green and blue read at 1.9 to 3.9
+// as they are, the faded identical row at 3.1, the accent on its own tint in a dark chip at 2.1).
+TEST_F(FolderComparisonPanelTest, RowsCountsAndTheChosenChipReadLightAndDark) {
+  constexpr double kBlendingSlack = 0.02;  // what a painter's 8-bit blending of a faint text loses
+  const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  for (const ThemeLook& look : lightAndDarkLooks()) {
+    SCOPED_TRACE(look.name);
+    QApplication::setPalette(look.palette);
+    FolderComparisonView* view = open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(waitForDone(view));
+    ComparisonListView* list = view->list();
+    const QSize row(800, ComparisonRowDelegate::kRowHeight);
+    const int statusLeft = ComparisonRowDelegate::kHorizontalInset;
+    const int nameLeft = statusLeft + ComparisonRowDelegate::kStatusWidth;
+    for (int i = 0; i < list->listModel()->rowCount(); ++i) {
+      const ComparisonEntry& entry = list->listModel()->entry(i);
+      SCOPED_TRACE(entry.name().toStdString());
+      const QImage drawn = drawnCell(list, list->listModel()->index(i, 0), row);
+      EXPECT_GE(drawnContrast(drawn, QRect(statusLeft, 0, ComparisonRowDelegate::kStatusWidth, row.height())),
+                4.5 - kBlendingSlack)
+          << "the status";
+      EXPECT_GE(drawnContrast(drawn, QRect(nameLeft, 0, ComparisonRowDelegate::kNameMinWidth, row.height())),
+                4.5 - kBlendingSlack)
+          << "the name";
+    }
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+      if (!view->summaryLabels().contains(label->text())) continue;
+      SCOPED_TRACE(label->text().toStdString());
+      EXPECT_GE(drawnTextContrast(label), 4.5 - kBlendingSlack);
+    }
+    FilterChip* chosen = view->chip(ComparisonFilter::all);
+    ASSERT_TRUE(chosen->isChecked());
+    // The chip as it draws itself on the window, magnified: its 11-pixel title shows its own
+    // colour only in the stems of larger glyphs.
+    QImage chip(chosen->size() * 4, QImage::Format_RGB32);
+    chip.fill(chosen->palette().color(QPalette::Window));
+    {
+      QPainter painter(&chip);
+      painter.scale(4, 4);
+      FilterChipStyle{true}.paint(painter, QRectF(QPointF(0, 0), QSizeF(chosen->size())), chosen->text(),
+                                  chosen->palette());
+    }
+    EXPECT_GE(drawnContrast(chip, chip.rect().adjusted(8, 8, -8, -8)), 4.5 - kBlendingSlack) << "the chosen chip";
+    QTest::mouseClick(button.button(), Qt::LeftButton);  // closed; the next opening makes a fresh panel
+    ASSERT_FALSE(button.isPopoverShown());
+  }
 }
 
 // Ticking "Include Subfolders" under a result compares again at once: the list never shows what the

@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -18,6 +20,7 @@
 #include "compare/FolderSnapshotView.h"
 #include "compare/SnapshotOperations.h"
 #include "platform/widgets/Workspace.h"
+#include "support/DrawnContrast.h"
 #include "support/MarkupName.h"
 #include "ui/FolderChooser.h"
 #include "ui/HintButton.h"
@@ -227,6 +230,32 @@ TEST_F(FolderSnapshotViewTest, AFailedCreateShowsWhyAndChangesNoDate) {
   EXPECT_EQ(*view.statusMessage(), u"\u201CProjects\u201D couldn't be copied because it no longer exists."_s);
   EXPECT_FALSE(stored()->lastRunDate.has_value());
   EXPECT_TRUE(view.createButton()->isVisibleTo(&view));
+}
+
+// The outcome under the button, a green tick or an orange failure, reads at 4.5:1, light and dark
+// (the bright tints read at about 2:1 on a light window).
+TEST_F(FolderSnapshotViewTest, TheOutcomeReadsLightAndDark) {
+  const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+  choose(FolderSnapshotView::Chooser::source, source);
+  choose(FolderSnapshotView::Chooser::destination, dest);
+  const auto outcome = [&]() -> QLabel* {
+    for (QLabel* label : view.findChildren<QLabel*>())
+      if (view.statusMessage() && label->text() == *view.statusMessage()) return label;
+    return nullptr;
+  };
+  for (const bool fails : {false, true}) {
+    if (fails) QDir(source).removeRecursively();
+    for (const ThemeLook& look : lightAndDarkLooks()) {
+      SCOPED_TRACE(std::string(look.name) + (fails ? ", failed" : ", made"));
+      QApplication::setPalette(look.palette);
+      create();
+      ASSERT_EQ(view.statusIsError(), fails);
+      QLabel* label = outcome();
+      ASSERT_NE(label, nullptr);
+      EXPECT_GE(drawnTextContrast(label), 4.5) << label->text().toStdString();
+    }
+  }
 }
 
 TEST_F(FolderSnapshotViewTest, AnOpenPanelDoesNotWriteBackOlderDates) {

@@ -2,11 +2,16 @@
 // measures a screenshot.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QColor>
+#include <QCoreApplication>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QRect>
+#include <QStyleOptionViewItem>
+#include <QWidget>
 #include <algorithm>
 #include <vector>
 
@@ -32,6 +37,47 @@ inline double drawnContrast(const QImage& image, const QRect& area) {
   for (auto it = counts.cbegin(); it != counts.cend(); ++it)
     best = std::max(best, contrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(background)));
   return best;
+}
+
+// A large font for drawing a text again: its glyphs' stems show the text's own colour, where a small
+// text shows mostly its blend with the background at the glyphs' edges.
+inline QFont largeFont(QFont font) {
+  font.setPixelSize(32);
+  return font;
+}
+
+// A widget as its window shows it: with whatever shows behind it, where a grab of the widget alone
+// would fill its own background role.
+inline QImage grabbedInWindow(QWidget* widget) {
+  QWidget* top = widget->window();
+  const QRect area(widget->mapTo(top, QPoint(0, 0)), widget->size());
+  return top->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The contrast a widget's text is drawn with (a label, a flat button): its window drawn again where
+// the widget is, with whatever shows behind it, after the widget took a large font.
+inline double drawnTextContrast(QWidget* widget) {
+  widget->setFont(largeFont(widget->font()));
+  // The new size reaches the widget through its layouts, a level at a time.
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QImage image = grabbedInWindow(widget);
+  return drawnContrast(image, image.rect());
+}
+
+// A list's cell as the view's delegate draws it on the view's base colour, in a large font.
+inline QImage drawnCell(QAbstractItemView* view, const QModelIndex& index, const QSize& size) {
+  QStyleOptionViewItem option;
+  option.initFrom(view);
+  option.font = largeFont(view->font());
+  option.rect = QRect(QPoint(0, 0), size);
+  option.state = QStyle::State_Enabled;
+  option.palette = view->palette();
+  QImage drawn(size, QImage::Format_RGB32);
+  drawn.fill(view->palette().color(QPalette::Base));
+  QPainter painter(&drawn);
+  view->itemDelegateForIndex(index)->paint(&painter, option, index);
+  return drawn;
 }
 
 // The contrast of a text colour, translucent or not, drawn over an opaque background: blended in

@@ -349,3 +349,30 @@ TEST(BatchRenameViewController, TheKeyboardStartsInFindReturnOnRenameRenamesAndE
     EXPECT_EQ(confirmations, 0);
   }
 }
+
+// The orange warning, the green new names and the red refusal read at 4.5:1 on their backgrounds,
+// light and dark (the bright tints read at about 2:1 on a light window).
+TEST(BatchRenameViewController, TheWarningAndTheTintedNamesReadLightAndDark) {
+  const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+  test::writeFile(test::privateHome() + QStringLiteral("/ren/Untitled 1.txt"));
+  for (const test::ThemeLook& look : test::lightAndDarkLooks()) {
+    SCOPED_TRACE(look.name);
+    QApplication::setPalette(look.palette);
+    BatchRenameViewController sheet(items({QStringLiteral("x.txt"), QStringLiteral("y.txt")}));
+    sheet.show();
+    sheet.modePopUp()->setCurrentIndex(2);
+    Q_EMIT sheet.modePopUp()->activated(2);
+    ASSERT_TRUE(sheet.warningLabel()->isVisible());  // "Untitled 1.txt" is taken
+    EXPECT_GE(test::drawnTextContrast(sheet.warningLabel()), 4.5) << "the warning";
+    const auto cellContrast = [&](int row) {
+      const QImage drawn =
+          test::drawnCell(sheet.previewTableView(), sheet.previewTableView()->model()->index(row, 1), {900, 60});
+      return test::drawnContrast(drawn, drawn.rect());
+    };
+    EXPECT_GE(cellContrast(1), 4.5) << "a new name";
+    QTest::keyClicks(sheet.formatNameField(), QStringLiteral("a/b"));
+    ASSERT_TRUE(test::waitUntil([&] { return cell(sheet, 0, 1).contains(QStringLiteral("a/b")); }));
+    EXPECT_GE(cellContrast(0), 4.5) << "a refused name";
+  }
+}

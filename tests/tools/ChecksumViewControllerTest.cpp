@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTest>
 #include <functional>
 
 #include "platform/Dispatch.h"
 #include "platform/widgets/Alert.h"
+#include "support/DrawnContrast.h"
 #include "support/TestSupport.h"
 #include "tools/ChecksumRun.h"
 #include "tools/ChecksumViewController.h"
@@ -238,5 +240,37 @@ TEST(ChecksumViewController, TabLeavesTheTableForTheControlsBelowIt) {
       ASSERT_NE(field, nullptr);
       EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Paste an expected checksum to compare:"));
     }
+  }
+}
+
+// The verdict of a verification, green or red, and a failed file's error read at 4.5:1 on their
+// backgrounds, light and dark (the bright green read at 1.9:1 on a light window).
+TEST(ChecksumViewController, TheVerdictsAndAnErrorReadLightAndDark) {
+  const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+  const QString sha256 = QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  for (const test::ThemeLook& look : test::lightAndDarkLooks()) {
+    SCOPED_TRACE(look.name);
+    QApplication::setPalette(look.palette);
+    {
+      ChecksumViewController sheet({fileItem(QStringLiteral("abc.txt"), "abc")});
+      sheet.show();
+      ASSERT_TRUE(test::waitUntil([&] { return allDone(sheet); }));
+      for (const QString& pasted : {sha256, QString(64, QLatin1Char('0'))}) {
+        sheet.verifyField()->setText(pasted);
+        QTest::mouseClick(sheet.verifyBtn(), Qt::LeftButton);
+        ASSERT_TRUE(sheet.verifyResultLabel()->isVisible());
+        SCOPED_TRACE(sheet.verifyResultLabel()->text().toStdString());
+        EXPECT_GE(test::drawnTextContrast(sheet.verifyResultLabel()), 4.5);
+      }
+    }
+    const FileItemPtr gone = fileItem(QStringLiteral("gone.txt"), "y");
+    QFile::remove(gone->url.path());
+    ChecksumViewController sheet({fileItem(QStringLiteral("here.txt"), "x"), gone});
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.result(1).state == ChecksumViewController::State::failed; }));
+    QTableWidgetItem* error = sheet.resultTable()->item(1, 1);
+    error->setFont(test::largeFont(error->font()));
+    const QImage drawn = test::drawnCell(sheet.resultTable(), sheet.resultTable()->model()->index(1, 1), {900, 60});
+    EXPECT_GE(test::drawnContrast(drawn, drawn.rect()), 4.5);
   }
 }

@@ -8,11 +8,13 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 
 #include "files/operations/FileOperationManager.h"
 #include "support/AccessibleNames.h"
+#include "support/DrawnContrast.h"
 #include "support/TestSupport.h"
 #include "tools/DropStackList.h"
 #include "tools/DropStackManager.h"
@@ -160,6 +162,33 @@ TEST_F(DropStackButtonTest, TheHintsNameTheButtonThatTakesDrops) {
     SCOPED_TRACE(hint.toStdString());
     EXPECT_TRUE(hint.contains(button));
     EXPECT_FALSE(hint.contains(QStringLiteral("tray icon")));
+  }
+}
+
+// The popover's tinted texts, the red "Clear All" and the buttons in the accent colour, read at
+// 4.5:1 on the window, light and dark.
+TEST_F(DropStackButtonTest, TheTintedButtonsReadLightAndDark) {
+  const QPalette before = QApplication::palette();
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+  DropStackManager::shared().add({Url::fromLocalFile(test::writeFile(test::privateHome() + QStringLiteral("/a.txt")))});
+  for (const test::ThemeLook& look : test::lightAndDarkLooks()) {
+    SCOPED_TRACE(look.name);
+    QApplication::setPalette(look.palette);
+    DropStackToolbarButton tray;
+    tray.show();
+    QTest::mouseClick(tray.button(), Qt::LeftButton);
+    DropStackView* view = tray.dropStackView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return view->clearAllButton()->isVisible(); }));
+    QStringList titles;
+    for (QPushButton* button : view->findChildren<QPushButton*>()) {
+      if (button->text().isEmpty()) continue;
+      titles << button->text();
+      SCOPED_TRACE(button->text().toStdString());
+      EXPECT_GE(test::drawnTextContrast(button), 4.5);
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("Clear All")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Copy Paths")));
   }
 }
 
