@@ -746,6 +746,34 @@ TEST(ToolProcess, HandsStandardOutputOverWhileTheToolRuns) {
   EXPECT_LT(cpuMs, 500) << "waiting for the tool kept a core busy";
 }
 
+// A tool that writes a line at a time (sftp makes its output line-buffered) is read in pieces of
+// many lines, at most one small piece a millisecond, not woken for every line; what it wrote comes
+// whole and in order.
+TEST(ToolProcess, AToolWritingLineByLineIsReadInPiecesOfManyLines) {
+  ToolRun run;
+  run.program = QStringLiteral("/bin/sh");
+  // The shell's echo writes each line at once.
+  run.arguments = {QStringLiteral("-c"),
+                   QStringLiteral("i=0; while [ $i -lt 4000 ]; do echo \"line $i\"; i=$((i + 1)); done")};
+  QByteArray output;
+  int pieces = 0;
+  run.onStandardOutput = [&](const QByteArray& piece) {
+    output += piece;
+    ++pieces;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  const RemoteResult<ToolResult> result = runTool(run);
+  const qint64 took = clock.elapsed();
+  ASSERT_TRUE(std::holds_alternative<ToolResult>(result));
+  EXPECT_EQ(std::get<ToolResult>(result).exitStatus, 0);
+  QByteArray expected;
+  for (int i = 0; i < 4000; ++i) expected += "line " + QByteArray::number(i) + '\n';
+  EXPECT_EQ(output, expected);
+  // Pieces of 16 KiB or more are taken at once; the others at most once a millisecond.
+  EXPECT_LE(pieces, took + 2 + expected.size() / 16384) << took << " ms";
+}
+
 // Whatever locale Korvale itself runs in, the tools run in a UTF-8 one that exists: in any other,
 // sftp prints every byte beyond ASCII as an escape and the names cannot be asked for again.
 TEST(ToolProcess, ToolsRunInAUtf8LocaleWhateverKorvalesOwn) {

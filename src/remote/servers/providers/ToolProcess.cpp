@@ -5,10 +5,19 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringDecoder>
+#include <chrono>
+#include <thread>
 
 #include "platform/ChildProcessGuard.h"
 
 namespace korvale {
+
+namespace {
+
+// Less than a tool that writes in blocks hands over at once.
+constexpr qsizetype kSmallPiece = 16384;
+
+}  // namespace
 
 QString decodeUtf8OrEmpty(const QByteArray& bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -59,9 +68,12 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
   QByteArray output;
   QByteArray errors;
   bool cancelled = false;
+  // Small pieces of output one after the other: a tool that writes line by line.
+  int smallPieces = 0;
   auto takeOutput = [&] {
     const QByteArray chunk = process.readAllStandardOutput();
     if (chunk.isEmpty()) return;
+    smallPieces = chunk.size() < kSmallPiece ? smallPieces + 1 : 0;
     if (run.onStandardOutput)
       run.onStandardOutput(chunk);
     else
@@ -78,6 +90,13 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
     else
       process.waitForFinished(100);
     takeOutput();
+    // sftp writes its output a line at a time (it makes its standard output line-buffered): read
+    // as it came, a listing of ten thousand entries woke this thread some five thousand times, and
+    // the wake-ups, a few lines each, held sftp's printing back by a third. After small pieces in
+    // a row the lines are left to gather in the pipe for a millisecond (a few kilobytes; the pipe
+    // holds 64), then taken at once. A tool that writes in blocks (curl) is read as it comes, its
+    // last piece (small) too.
+    if (run.onStandardOutput && smallPieces >= 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const QByteArray chunk = process.readAllStandardError();
     if (!chunk.isEmpty()) {
       errors += chunk;
