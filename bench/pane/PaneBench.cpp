@@ -395,10 +395,10 @@ int main(int argc, char** argv) {
 
   if (untilShown) {
     const Round r = navigate(pane, paints, stalls, folder, false);
-    std::printf("rows %zu  first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms\n"
-                "bench: ~first-rows %.1f\nbench: ~shown-whole %.1f\nbench: ~stall %.1f\n",
-                pane.items().size(), r.firstRows, r.fullyShown, r.longestStall, r.firstRows, r.fullyShown,
-                r.longestStall);
+    std::printf(
+        "rows %zu  first rows %.1f ms  fully shown %.1f ms  longest GUI stall %.1f ms\n"
+        "bench: ~first-rows %.1f\nbench: ~shown-whole %.1f\nbench: ~stall %.1f\n",
+        pane.items().size(), r.firstRows, r.fullyShown, r.longestStall, r.firstRows, r.fullyShown, r.longestStall);
     std::fflush(stdout);
     // The process ends with the paint: what a user waits for is the folder shown, not the freeing of
     // a million rows at exit.
