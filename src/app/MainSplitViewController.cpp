@@ -39,7 +39,7 @@ MainSplitViewController::MainSplitViewController(QWidget* parent) : QWidget(pare
   connect(sidebarVC_, &SidebarViewController::sidebarDidSelectItem, this,
           &MainSplitViewController::sidebarDidSelectItem);
   connect(sidebarVC_, &SidebarViewController::remoteConnectionSelected, this,
-          &MainSplitViewController::openRemoteConnection);
+          qOverload<const QUuid&>(&MainSplitViewController::openRemoteConnection));
   // The Trash row's Empty Trash runs in the pane the user works in, with its progress and errors.
   connect(sidebarVC_->commands(), &SidebarCommands::emptyTrashRequested, this, [this] {
     if (activeDetailVC_) activeDetailVC_->commands()->emptyTrash();
@@ -192,8 +192,13 @@ void MainSplitViewController::claimCommands() {
 }
 
 void MainSplitViewController::openRemoteConnection(const QUuid& connectionID) {
+  openRemoteConnection(connectionID, {});
+}
+
+void MainSplitViewController::openRemoteConnection(const QUuid& connectionID,
+                                                   std::function<void(bool connected)> outcome) {
   if (!connectionOpener_) connectionOpener_ = new RemoteConnectionOpener(*this);
-  connectionOpener_->open(connectionID);
+  connectionOpener_->open(connectionID, std::move(outcome));
 }
 
 // ---- Sidebar ----

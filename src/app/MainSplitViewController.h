@@ -74,6 +74,8 @@ class MainSplitViewController : public QWidget {
   // Opening a saved connection in this tab (the sidebar's connection rows and Quick Connect land
   // here): a server in the active pane, a mounted share in the left pane.
   virtual void openRemoteConnection(const QUuid& connectionID);
+  // The same, telling `outcome` whether the connection was made (Quick Connect saves it then).
+  void openRemoteConnection(const QUuid& connectionID, std::function<void(bool connected)> outcome);
   RemoteConnectionOpener* connectionOpener() const { return connectionOpener_; }
 
   // The sidebar's choice: Recents or a folder for the left pane.

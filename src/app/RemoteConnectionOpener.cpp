@@ -28,42 +28,46 @@ QString RemoteConnectionOpener::displayName(const RemoteServerInfo& server) {
   return server.displayName.isEmpty() ? server.host : server.displayName;
 }
 
-void RemoteConnectionOpener::open(const QUuid& connectionId) {
+void RemoteConnectionOpener::open(const QUuid& connectionId, Outcome outcome) {
   RemoteServices* services = RemoteServices::installed();
   if (!services) return;
   const std::optional<RemoteServerInfo> server = services->connection(connectionId);
   if (!server) return;
-  if (server->hasProvider) return openProviderConnection(*server);
+  if (server->hasProvider) return openProviderConnection(*server, std::move(outcome));
   switch (services->state(connectionId).kind) {
     case ConnectionState::Kind::connected:
+      if (outcome) outcome(true);
       return openMountedFolder(connectionId);
     case ConnectionState::Kind::connecting:
     case ConnectionState::Kind::reconnecting:
-      return observeConnectionState(connectionId);
+      return observeConnectionState(connectionId, std::move(outcome));
     case ConnectionState::Kind::disconnected:
     case ConnectionState::Kind::failed:
-      observeConnectionState(connectionId);
+      observeConnectionState(connectionId, std::move(outcome));
       services->mount(connectionId);
       return;
   }
 }
 
-void RemoteConnectionOpener::openProviderConnection(const RemoteServerInfo& server) {
+void RemoteConnectionOpener::openProviderConnection(const RemoteServerInfo& server, Outcome outcome) {
   RemoteServices* services = RemoteServices::installed();
   QPointer<RemoteConnectionOpener> self(this);
   const QString name = displayName(server);
-  // The services record connecting, then connected or failed, whether or not this tab lives on.
-  services->connect(server.id, [self, name](RemoteResult<RemoteFileProviderPtr> result) {
-    if (!self) return;
-    if (auto* error = std::get_if<RemoteFileProviderError>(&result))
-      return self->showConnectionError(name, error->description());
+  // The services record connecting, then connected or failed, whether or not this tab lives on;
+  // the outcome is told either way.
+  services->connect(server.id, [self, name, outcome](RemoteResult<RemoteFileProviderPtr> result) {
+    const auto* error = std::get_if<RemoteFileProviderError>(&result);
+    if (self && error) self->showConnectionError(name, error->description());
+    if (outcome) outcome(!error);
+    if (!self || error) return;
     const RemoteFileProviderPtr provider = std::get<RemoteFileProviderPtr>(result);
     if (DetailViewController* pane = self->split_.activeDetailVC())
       pane->openRemoteLocation(provider, provider->startFolder());
   });
 }
 
-void RemoteConnectionOpener::observeConnectionState(const QUuid& connectionId) {
+void RemoteConnectionOpener::observeConnectionState(const QUuid& connectionId, Outcome outcome) {
+  if (outcome) mountOutcomes_[connectionId].append(std::move(outcome));
   if (mountObservers_.contains(connectionId)) return;
   mountObservers_.insert(connectionId, Notifications::observeRemoteConnectionStateDidChange(
                                            this, [this, connectionId](const QUuid& id, const ConnectionState& state) {
@@ -78,12 +82,14 @@ void RemoteConnectionOpener::stopObserving(const QUuid& connectionId) {
 void RemoteConnectionOpener::handleConnectionStateChange(const QUuid& connectionId, const ConnectionState& state) {
   if (state.kind == ConnectionState::Kind::connected) {
     stopObserving(connectionId);
+    for (const Outcome& outcome : mountOutcomes_.take(connectionId)) outcome(true);
     openMountedFolder(connectionId);
   } else if (state.kind == ConnectionState::Kind::failed) {
     stopObserving(connectionId);
     RemoteServices* services = RemoteServices::installed();
     const std::optional<RemoteServerInfo> server = services ? services->connection(connectionId) : std::nullopt;
     if (server) showConnectionError(displayName(*server), state.reason);
+    for (const Outcome& outcome : mountOutcomes_.take(connectionId)) outcome(false);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QUuid>
+#include <functional>
 
 #include "files/seams/ConnectionState.h"
 
@@ -23,8 +24,11 @@ class RemoteConnectionOpener : public QObject {
   explicit RemoteConnectionOpener(MainSplitViewController& split);
   ~RemoteConnectionOpener() override;
 
-  // The sidebar's row or Quick Connect: an id nothing knows is ignored.
-  void open(const QUuid& connectionId);
+  // Told once whether the connection was made (a server connected, a share mounted) or not.
+  using Outcome = std::function<void(bool connected)>;
+
+  // The sidebar's row or Quick Connect: an id nothing knows is ignored, and nothing is told.
+  void open(const QUuid& connectionId, Outcome outcome = {});
   // Whether the tab waits for the connection's mount.
   bool isWaitingFor(const QUuid& connectionId) const { return mountObservers_.contains(connectionId); }
 
@@ -38,10 +42,10 @@ class RemoteConnectionOpener : public QObject {
   static void setMountedFolderGraceForTesting(int milliseconds);
 
  private:
-  void openProviderConnection(const RemoteServerInfo& server);
+  void openProviderConnection(const RemoteServerInfo& server, Outcome outcome);
   // Waits for the share's mount: registered before the mount is asked for, so that a failure the
   // mount records at once is heard too.
-  void observeConnectionState(const QUuid& connectionId);
+  void observeConnectionState(const QUuid& connectionId, Outcome outcome);
   void handleConnectionStateChange(const QUuid& connectionId, const ConnectionState& state);
   void stopObserving(const QUuid& connectionId);
   // The folder the mount reported for this very connection, in the left pane; waitedMs is how
@@ -51,6 +55,7 @@ class RemoteConnectionOpener : public QObject {
 
   MainSplitViewController& split_;
   QHash<QUuid, QMetaObject::Connection> mountObservers_;
+  QHash<QUuid, QList<Outcome>> mountOutcomes_;
 };
 
 }  // namespace korvale

@@ -634,17 +634,27 @@ QString RootViewController::shownFolderFor(const QWidget* widget) {
 void RootViewController::connectQuickConnection(const RemoteConnection& connection, const QString& password,
                                                 bool saveAsConnection) {
   RemoteConnectionManager& manager = RemoteConnectionManager::shared();
-  if (saveAsConnection) {
-    if (!manager.isSaved(connection.id)) manager.addConnection(connection);
+  if (manager.isSaved(connection.id)) {
     if (!password.isEmpty())
       if (const std::optional<Error> error = manager.savePassword(password, connection))
         KeychainFailureAlert::passwordNotSaved(*error, this);
-  } else if (!manager.connection(connection.id)) {
-    // Not asked to keep: nothing reaches the defaults or the keychain, yet opening the connection,
-    // its retries and its provider find it (and its password) for the rest of this run.
-    manager.keepForSession(connection, password);
+    mainSplitVC_->openRemoteConnection(connection.id);
+    return;
   }
-  mainSplitVC_->openRemoteConnection(connection.id);
+  // Kept for this run only until it has connected: opening it, its retries and its provider find
+  // it (and its password), while nothing reaches the defaults or the keychain. Only then does
+  // "Save as connection" save it: an attempt that fails (a wrong password, a typo in the host)
+  // leaves nothing behind, and the corrected one is the only one saved.
+  if (!manager.connection(connection.id) || !password.isEmpty()) manager.keepForSession(connection, password);
+  QPointer<RootViewController> self(this);
+  const QUuid id = connection.id;
+  mainSplitVC_->openRemoteConnection(id, [self, id, saveAsConnection](bool connected) {
+    RemoteConnectionManager& store = RemoteConnectionManager::shared();
+    if (!connected) return store.forgetSessionConnection(id);
+    if (!saveAsConnection) return;
+    if (const std::optional<Error> error = store.saveSessionConnection(id))
+      KeychainFailureAlert::passwordNotSaved(*error, self);
+  });
 }
 
 // ---- The top bars: header, search filter bar, navigation bar with its controls ----

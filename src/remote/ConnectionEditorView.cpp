@@ -405,8 +405,8 @@ QWidget* ConnectionEditorView::buildAdvancedTab() {
   tlsMode_ = new QComboBox(page);
   tlsMode_->setObjectName(QStringLiteral("tlsMode"));
   tlsMode_->setAccessibleName(QStringLiteral("TLS"));
-  tlsMode_->addItem(QStringLiteral("Explicit (AUTH TLS on the FTP port)"));
-  tlsMode_->addItem(QStringLiteral("Implicit (TLS from the start)"));
+  tlsMode_->addItem(explicitTlsText);
+  tlsMode_->addItem(implicitTlsText);
   connect(tlsMode_, &QComboBox::activated, this, [this](int index) {
     conn_.explicitTLS = index == 0;
     updateVisibility();

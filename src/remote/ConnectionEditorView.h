@@ -36,6 +36,9 @@ class ConnectionEditorView : public QWidget {
   static inline const QString noBookmarksText = QStringLiteral(
       "No bookmarks yet.\nRight-click a folder in remote mode and choose\n\u201CBookmark This Path\u201D.");
   static inline const QString invalidPortText = QStringLiteral("Ports run from 1 to 65535.");
+  // The two kinds of FTPS, as the editor and Quick Connect offer them.
+  static inline const QString explicitTlsText = QStringLiteral("Explicit (AUTH TLS on the FTP port)");
+  static inline const QString implicitTlsText = QStringLiteral("Implicit (TLS from the start)");
   static inline const QString missingKeyText = QStringLiteral("There is no file at this path.");
 
   explicit ConnectionEditorView(const RemoteConnection& connection, QWidget* parent = nullptr);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -115,6 +116,26 @@ QuickConnectPopoverView::QuickConnectPopoverView(QWidget* parent) : QWidget(pare
   portNote_->setObjectName(QStringLiteral("quickPortNote"));
   WidgetText::setTextColor(portNote_, systemColor(SystemColor::red));
   form->addWidget(portNote_, 0, Qt::AlignRight);
+  // FTPS comes in two kinds that no port tells apart for sure: the choice is the user's, as in the
+  // editor, and until it is made the port suggests one.
+  tlsRow_ = new QWidget(body);
+  auto* tlsLayout = new QHBoxLayout(tlsRow_);
+  tlsLayout->setContentsMargins(0, 0, 0, 0);
+  tlsLayout->setSpacing(8);
+  auto* tlsCaption = new QLabel(QStringLiteral("TLS"), tlsRow_);
+  tlsLayout->addWidget(tlsCaption);
+  tlsMode_ = new QComboBox(tlsRow_);
+  tlsMode_->setObjectName(QStringLiteral("quickTlsMode"));
+  tlsMode_->setAccessibleName(QStringLiteral("TLS"));
+  tlsMode_->addItem(ConnectionEditorView::explicitTlsText);
+  tlsMode_->addItem(ConnectionEditorView::implicitTlsText);
+  tlsCaption->setBuddy(tlsMode_);
+  QObject::connect(tlsMode_, &QComboBox::activated, this, [this](int index) {
+    explicitTLS_ = index == 0;
+    refreshForm();
+  });
+  tlsLayout->addWidget(tlsMode_, 1);
+  form->addWidget(tlsRow_);
 
   auto* loginRow = new QHBoxLayout;
   loginRow->setSpacing(8);
@@ -181,7 +202,8 @@ QuickConnectPopoverView::QuickConnectPopoverView(QWidget* parent) : QWidget(pare
 }
 
 QString QuickConnectPopoverView::recentRowText(const RecentServer& server) {
-  return rawValue(server.protocol) + QStringLiteral("  ") + server.host + QLatin1Char(':') +
+  const QString login = server.username.isEmpty() ? QString() : server.username + u'@';
+  return rawValue(server.protocol) + QStringLiteral("  ") + login + server.host + QLatin1Char(':') +
          QString::number(server.port);
 }
 
@@ -217,12 +239,15 @@ void QuickConnectPopoverView::protocolChanged() {
 }
 
 void QuickConnectPopoverView::chooseRecentServer(const RecentServer& server) {
-  // The entry's own port stands, also when its protocol differs from the one shown.
+  // The entry's own port stands, also when its protocol differs from the one shown; the login and
+  // the kind of FTPS it was reached with come along, so that Connect reaches it the same way.
   proto_ = server.protocol;
   protocolPicker_->setCurrentIndex(int(proto_));
   hostField_->setText(server.host);
   port_ = server.port;
   portField_->setText(QString::number(port_));
+  if (!server.username.isEmpty()) usernameField_->setText(server.username);
+  if (server.explicitTLS) explicitTLS_ = server.explicitTLS;
   refreshForm();
 }
 
@@ -235,6 +260,7 @@ RemoteConnection QuickConnectPopoverView::connectionFromForm() const {
   c.remotePath = pathField_->text();
   c.authMethod = RemoteAuthMethod::password;
   c.username = usernameField_->text();
+  if (proto_ == NetworkProtocol::ftps) c.explicitTLS = explicitTLS_.value_or(port_ == 21);
   return c;
 }
 
@@ -266,6 +292,11 @@ void QuickConnectPopoverView::refreshForm() {
   const QSize before = sizeHint();
   labelField_->setVisible(saveBox_->isChecked());
   portNote_->setVisible(!isValidPort(port_));
+  tlsRow_->setVisible(proto_ == NetworkProtocol::ftps);
+  {
+    const QSignalBlocker quiet(tlsMode_);
+    tlsMode_->setCurrentIndex(explicitTLS_.value_or(port_ == 21) ? 0 : 1);
+  }
   connectButton_->setEnabled(canConnect());
   recentSection_->setVisible(!recentServers_.isEmpty());
   recentRowsBox_->setVisible(showRecents_);

@@ -1,7 +1,7 @@
 // The Quick Connect form: protocol, host and port, user name and password, an optional remote
 // path, "Save as connection" with its label, and the recent servers. Connect builds a new
 // connection with fixed defaults and hands it on with the password typed and whether to save it;
-// the form itself stores nothing.
+// the form itself stores nothing. FTPS offers the editor's choice of explicit or implicit TLS.
 #pragma once
 
 #include <QList>
@@ -33,10 +33,11 @@ class QuickConnectPopoverView : public QWidget {
   bool canConnect() const;
   // The Connect action (the button, or Return).
   void connect();
-  // Fills protocol, host and port from a recent server; the rest of the form stays.
+  // Fills protocol, host and port from a recent server, and the login and kind of FTPS it was
+  // reached with where it keeps them; the rest of the form stays.
   void chooseRecentServer(const RecentServer& server);
   const QList<RecentServer>& recentServers() const { return recentServers_; }
-  // The rows of the "Recent" group, in order ("SFTP  127.0.0.1:2222").
+  // The rows of the "Recent" group, in order ("SFTP  ada@127.0.0.1:2222").
   QList<QPushButton*> recentRows() const;
   static QString recentRowText(const RecentServer& server);
 
@@ -60,6 +61,8 @@ class QuickConnectPopoverView : public QWidget {
 
   NetworkProtocol proto_ = NetworkProtocol::sftp;
   qint64 port_ = 22;
+  // FTPS: explicit or implicit TLS, as chosen; unset, it follows the port (explicit on 21).
+  std::optional<bool> explicitTLS_;
   QList<RecentServer> recentServers_;
   bool showRecents_ = true;
 
@@ -67,6 +70,8 @@ class QuickConnectPopoverView : public QWidget {
   QLineEdit* hostField_;
   QLineEdit* portField_;
   QLabel* portNote_;
+  QWidget* tlsRow_;
+  QComboBox* tlsMode_;
   QLineEdit* usernameField_;
   QLineEdit* passwordField_;
   QLineEdit* pathField_;

@@ -293,6 +293,8 @@ QJsonObject RecentServer::toJson() const {
   o.insert(QStringLiteral("protocol"), rawValue(protocol));
   o.insert(QStringLiteral("port"), static_cast<double>(port));
   o.insert(QStringLiteral("lastUsed"), Json::referenceSecondsFromDate(lastUsed));
+  if (!username.isEmpty()) o.insert(QStringLiteral("username"), username);
+  if (explicitTLS) o.insert(QStringLiteral("explicitTLS"), *explicitTLS);
   return o;
 }
 
@@ -305,6 +307,10 @@ std::optional<RecentServer> RecentServer::fromJson(const QJsonObject& o) {
   const auto protocol = networkProtocolFromRawValue(protocolText);
   if (!protocol) return std::nullopt;
   r.protocol = *protocol;
+  if (const QJsonValue username = o.value(QStringLiteral("username")); username.isString())
+    r.username = username.toString();
+  if (const QJsonValue explicitTLS = o.value(QStringLiteral("explicitTLS")); explicitTLS.isBool())
+    r.explicitTLS = explicitTLS.toBool();
   return r;
 }
 

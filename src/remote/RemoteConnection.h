@@ -115,6 +115,10 @@ struct RecentServer {
   NetworkProtocol protocol = NetworkProtocol::sftp;
   qint64 port = 22;
   QDateTime lastUsed = QDateTime::currentDateTimeUtc();
+  // The login it was last reached with, and for FTPS its kind of TLS, so that choosing it again
+  // reaches it the same way. Stored only when set: lists written before read as they did.
+  QString username;
+  std::optional<bool> explicitTLS;
 
   QJsonObject toJson() const;
   static std::optional<RecentServer> fromJson(const QJsonObject& object);

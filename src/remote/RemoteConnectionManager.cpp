@@ -82,11 +82,14 @@ void RemoteConnectionManager::saveBookmarks() {
   saveList(bookmarksKey, bookmarks_, unreadableBookmarks_);
 }
 
-void RemoteConnectionManager::recordRecentServer(const QString& host, NetworkProtocol protocol, qint64 port) {
+void RemoteConnectionManager::recordRecentServer(const QString& host, NetworkProtocol protocol, qint64 port,
+                                                 const QString& username, std::optional<bool> explicitTLS) {
   RecentServer entry;
   entry.host = host;
   entry.protocol = protocol;
   entry.port = port;
+  entry.username = username;
+  entry.explicitTLS = explicitTLS;
   recentServers_.removeIf(
       [&](const RecentServer& r) { return r.host == host && r.protocol == protocol && r.port == port; });
   recentServers_.prepend(entry);
@@ -164,6 +167,30 @@ void RemoteConnectionManager::keepForSession(const RemoteConnection& connection,
   Q_EMIT sessionConnectionsDidChange();
 }
 
+std::optional<Error> RemoteConnectionManager::saveSessionConnection(const QUuid& id) {
+  const auto kept = std::find_if(sessionConnections_.cbegin(), sessionConnections_.cend(),
+                                 [&](const RemoteConnection& c) { return c.id == id; });
+  if (kept == sessionConnections_.cend()) return std::nullopt;
+  // Only a connection that connected is saved (see keepForSession): it connected just now.
+  RemoteConnection connection = *kept;
+  connection.lastConnectedAt = QDateTime::currentDateTimeUtc();
+  const QString password = sessionPasswords_.value(id);
+  // Saved before it leaves the session's list, so that the provider it connected through is found
+  // under its id throughout and goes on serving it.
+  addConnection(connection);
+  sessionConnections_.removeIf([&](const RemoteConnection& c) { return c.id == id; });
+  sessionPasswords_.remove(id);
+  Q_EMIT sessionConnectionsDidChange();
+  if (password.isEmpty()) return std::nullopt;
+  return savePassword(password, id);
+}
+
+void RemoteConnectionManager::forgetSessionConnection(const QUuid& id) {
+  if (!sessionConnections_.removeIf([&](const RemoteConnection& c) { return c.id == id; })) return;
+  sessionPasswords_.remove(id);
+  Q_EMIT sessionConnectionsDidChange();
+}
+
 void RemoteConnectionManager::addConnection(const RemoteConnection& connection) {
   connections_.append(connection);
   saveConnections();
@@ -176,6 +203,14 @@ void RemoteConnectionManager::updateConnection(const RemoteConnection& connectio
     existing = connection;
     saveConnections();
     connectionsChanged();
+    return;
+  }
+  // One kept for this session takes the change in memory: a certificate trusted while it
+  // connected goes with it when it is saved afterwards.
+  for (RemoteConnection& kept : sessionConnections_) {
+    if (kept.id != connection.id) continue;
+    kept = connection;
+    Q_EMIT sessionConnectionsDidChange();
     return;
   }
 }

@@ -40,10 +40,17 @@ class RemoteConnectionManager : public QObject {
   std::optional<RemoteConnection> connection(const QUuid& id) const;
   bool isSaved(const QUuid& id) const;
 
-  // Quick Connect without "Save as connection": the connection and its password live in memory
-  // until Korvale quits, so that opening, retries and the provider cache find them, while nothing
-  // reaches the defaults or the keychain. Its server still becomes a recent server on success.
+  // Quick Connect: the connection and its password live in memory until Korvale quits, so that
+  // opening, retries and the provider cache find them, while nothing reaches the defaults or the
+  // keychain. Its server still becomes a recent server on success. "Save as connection" keeps it
+  // here too until it has connected (saveSessionConnection), so that a failed attempt (a wrong
+  // password) is never saved.
   void keepForSession(const RemoteConnection& connection, const QString& password);
+  // Saves a connection kept for this session, with its password, as addConnection and
+  // savePassword do; the keychain's failure is answered. Nothing for an id not kept.
+  std::optional<Error> saveSessionConnection(const QUuid& id);
+  // Forgets a connection kept for this session, and its password.
+  void forgetSessionConnection(const QUuid& id);
   const QList<RemoteConnection>& sessionConnections() const { return sessionConnections_; }
   // The saved connections, then those kept for this session.
   QList<RemoteConnection> savedAndSessionConnections() const { return connections_ + sessionConnections_; }
@@ -51,7 +58,8 @@ class RemoteConnectionManager : public QObject {
   // Appends (without looking for the id), saves, and tells: connectionsDidChange, and the broadcast
   // for the other subsystems (the sidebar).
   void addConnection(const RemoteConnection& connection);
-  // Replaces the first connection with the same id, saves and tells; nothing for an unknown id.
+  // Replaces the first connection with the same id, saves and tells; one kept for this session is
+  // replaced in memory; nothing for an unknown id.
   void updateConnection(const RemoteConnection& connection);
   // Deletes the password, every connection with the id and their bookmarks, saves and tells. The
   // record goes even when the keychain cannot delete the password: the failure is answered, for
@@ -65,8 +73,15 @@ class RemoteConnectionManager : public QObject {
   void saveBookmarks();
 
   // Puts the server at the front of the recent servers (an earlier entry for the same host,
-  // protocol and port goes), keeps the newest 20, saves and emits recentServersDidChange.
-  void recordRecentServer(const QString& host, NetworkProtocol protocol, qint64 port);
+  // protocol and port goes), keeps the newest 20, saves and emits recentServersDidChange. The
+  // login and the FTPS kind are those it was reached with.
+  void recordRecentServer(const QString& host, NetworkProtocol protocol, qint64 port, const QString& username = {},
+                          std::optional<bool> explicitTLS = std::nullopt);
+  void recordRecentServer(const RemoteConnection& connection) {
+    recordRecentServer(connection.host, connection.protocol, connection.port, connection.username,
+                       connection.protocol == NetworkProtocol::ftps ? std::optional<bool>(connection.usesExplicitTLS())
+                                                                    : std::nullopt);
+  }
   void saveRecentServers();
 
   // Records kept as they were stored (and written back) because they could not be read.

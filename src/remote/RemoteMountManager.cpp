@@ -278,7 +278,7 @@ void RemoteMountManager::connectedTo(const QUuid& connectionId, const ShareMount
   if (std::optional<RemoteConnection> saved = store.connection(connectionId)) {
     saved->lastConnectedAt = QDateTime::currentDateTimeUtc();
     store.updateConnection(*saved);
-    store.recordRecentServer(saved->host, saved->protocol, saved->port);
+    store.recordRecentServer(*saved);
   }
   setState(ConnectionState::connected(), connectionId);
 }

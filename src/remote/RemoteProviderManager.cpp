@@ -109,7 +109,7 @@ void RemoteProviderManager::connect(const RemoteFileProviderPtr& provider, const
       if (std::optional<RemoteConnection> saved = store.connection(connectionId)) {
         saved->lastConnectedAt = QDateTime::currentDateTimeUtc();
         store.updateConnection(*saved);
-        store.recordRecentServer(saved->host, saved->protocol, saved->port);
+        store.recordRecentServer(*saved);
       }
       completion(provider);
     });

@@ -10,8 +10,8 @@ class RemoteProviderStub : public RemoteFileProvider {
   QUuid connectionId() const override { return id; }
   QString scheme() const override { return QStringLiteral("sftp"); }
   QString host() const override { return QStringLiteral("stub.example"); }
-  bool isConnected() const override { return true; }
-  RemoteOutcome connect(const std::optional<QString>&) override { return std::nullopt; }
+  bool isConnected() const override { return !refusal; }
+  RemoteOutcome connect(const std::optional<QString>&) override { return refusal; }
   void disconnect() override {}
   RemoteResult<QList<RemoteEntry>> listDirectory(const QString&) override { return QList<RemoteEntry>{}; }
   RemoteOutcome download(const QString&, const QString&, const Progress&, const std::atomic<bool>*) override {
@@ -30,6 +30,8 @@ class RemoteProviderStub : public RemoteFileProvider {
   }
 
   QUuid id = QUuid::createUuid();
+  // What connect() answers: nothing (it connects), or the server's refusal.
+  RemoteOutcome refusal;
 };
 
 }  // namespace korvale::test

@@ -16,7 +16,9 @@
 #include <functional>
 
 #include "RootViewControllerTestSupport.h"
+#include "app/RemoteProviderStub.h"
 #include "files/seams/CloudTypes.h"
+#include "files/seams/RemoteServices.h"
 #include "files/search/SearchOptionsState.h"
 #include "navigation/PathButton.h"
 #include "navigation/SearchFiltersBarView.h"
@@ -26,6 +28,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/widgets/Alert.h"
 #include "remote/RemoteConnectionManager.h"
+#include "remote/RemoteProviderManager.h"
+#include "remote/servers/RemoteServicesBridge.h"
 #include "support/ChildScenario.h"
 #include "support/LockedKeyring.h"
 #include "ui/AppTheme.h"
@@ -738,8 +742,42 @@ TEST(RootViewController, TabShownInAWindowAlreadyInFullScreenStartsWithTheTallHe
   EXPECT_EQ(root->topBarsContainerView()->height(), 107);
 }
 
+namespace {
+
+// The remote services as the application installs them, with servers that answer every login as
+// told (a stub provider of its own for each connection), for the tests of what opening decides.
+class StubbedServers {
+ public:
+  explicit StubbedServers(korvale::RemoteOutcome answer = std::nullopt) {
+    RemoteServicesBridge::installAsRemoteServices();
+    korvale::RemoteProviderManager::shared().setFactory([answer](const RemoteConnection& c) {
+      auto provider = std::make_shared<korvale::test::RemoteProviderStub>();
+      provider->id = c.id;
+      provider->refusal = answer;
+      return provider;
+    });
+  }
+  ~StubbedServers() {
+    korvale::RemoteServices::install(nullptr);
+    korvale::RemoteProviderManager::resetSharedForTesting();
+  }
+  // Opens the connection as Quick Connect does and waits until the opening has ended.
+  static void quickConnect(RootViewController* root, const RemoteConnection& connection, const QString& password,
+                           bool save) {
+    root->connectQuickConnection(connection, password, save);
+    EXPECT_TRUE(waitUntil([&] {
+      const korvale::ConnectionState::Kind kind = korvale::RemoteServices::installed()->state(connection.id).kind;
+      return kind == korvale::ConnectionState::Kind::connected || kind == korvale::ConnectionState::Kind::failed;
+    }));
+    QCoreApplication::processEvents();
+  }
+};
+
+}  // namespace
+
 TEST(RootViewController, QuickConnectSavesANewConnectionOnceAndOnlyATypedPassword) {
   TabWindow tab;
+  StubbedServers servers;
   RootViewController* root = tab.root();
   RemoteConnectionManager& manager = RemoteConnectionManager::shared();
   RemoteConnection connection;
@@ -747,8 +785,8 @@ TEST(RootViewController, QuickConnectSavesANewConnectionOnceAndOnlyATypedPasswor
   connection.username = QStringLiteral("ada");
   const bool keychain = Keychain::isAvailable();
 
-  root->connectQuickConnection(connection, QStringLiteral("first secret"));
-  root->connectQuickConnection(connection, QString());
+  StubbedServers::quickConnect(root, connection, QStringLiteral("first secret"), true);
+  StubbedServers::quickConnect(root, connection, QString(), true);
   ASSERT_EQ(manager.connections().size(), 1);
   EXPECT_EQ(manager.connections().first().id, connection.id);
   // The empty password of the second connect stored nothing over the first one.
@@ -758,10 +796,29 @@ TEST(RootViewController, QuickConnectSavesANewConnectionOnceAndOnlyATypedPasswor
 
   RemoteConnection other;
   other.host = QStringLiteral("other.example.org");
-  root->connectQuickConnection(other, QString());
+  StubbedServers::quickConnect(root, other, QString(), true);
   EXPECT_EQ(manager.connections().size(), 2);
   EXPECT_FALSE(manager.loadPassword(other.id).has_value());
   if (keychain) manager.deletePassword(connection.id);
+}
+
+// "Save as connection" saves a connection only once it has connected: a login the server refuses
+// leaves nothing behind, neither saved nor kept for the session, and no password in the keychain.
+TEST(RootViewController, AQuickConnectionThatFailsIsNeitherSavedNorKept) {
+  TabWindow tab;
+  StubbedServers servers(korvale::RemoteFileProviderError::authFailed(QStringLiteral("wrong password")));
+  korvale::Alert::setTestResponder([](korvale::Alert&) -> std::optional<int> { return 0; });
+  RemoteConnectionManager& manager = RemoteConnectionManager::shared();
+  const qsizetype savedBefore = manager.connections().size();
+  for (const bool save : {true, false}) {
+    RemoteConnection connection;
+    connection.host = QStringLiteral("refusing.example.org");
+    StubbedServers::quickConnect(tab.root(), connection, QStringLiteral("wrong"), save);
+    EXPECT_EQ(manager.connections().size(), savedBefore) << save;
+    EXPECT_FALSE(manager.connection(connection.id).has_value()) << save;
+    EXPECT_FALSE(manager.loadPassword(connection.id).has_value()) << save;
+  }
+  korvale::Alert::setTestResponder({});
 }
 
 // Without "Save as connection" nothing is saved and no password reaches the keychain: the
@@ -809,10 +866,11 @@ TEST(RootViewControllerScenario, DISABLED_QuickConnectWithALockedKeyring) {
   korvale::Alert::setTestResponder([](korvale::Alert&) -> std::optional<int> { return 0; });
   korvale::Alert::clearShownForTesting();
   TabWindow tab;
+  StubbedServers servers;
   RemoteConnectionManager& manager = RemoteConnectionManager::shared();
   RemoteConnection connection;
   connection.host = QStringLiteral("locked.example.org");
-  tab.root()->connectQuickConnection(connection, QStringLiteral("typed while locked"), true);
+  StubbedServers::quickConnect(tab.root(), connection, QStringLiteral("typed while locked"), true);
   EXPECT_TRUE(manager.isSaved(connection.id));
   const auto told = korvale::Alert::lastShownForTesting();
   ASSERT_TRUE(told.has_value());

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "files/seams/NotificationNames.h"
+#include "remote/ConnectionEditorView.h"
 #include "remote/ConnectionManagerWindowController.h"
 #include "remote/QuickConnectPopoverView.h"
 #include "remote/QuickConnectToolbarButton.h"
@@ -174,6 +175,68 @@ TEST_F(QuickConnectTest, RecentServersFillTheFormAndFollowNewOnes) {
   store.recordRecentServer(QStringLiteral("new.example.org"), NetworkProtocol::smb, 445);
   EXPECT_EQ(form.recentRows().first()->text(), "SMB  new.example.org:445");
   EXPECT_EQ(form.recentRows().size(), 8);
+}
+
+// An entry keeps the login it was reached with, and FTPS its kind of TLS: the row names the
+// login, and a click brings both back, so that Connect reaches the server as before. An entry
+// without a login (stored before entries kept one) leaves the typed user name.
+TEST_F(QuickConnectTest, ARecentServerBringsBackItsLoginAndItsKindOfFtps) {
+  RemoteConnectionManager& store = RemoteConnectionManager::shared();
+  store.recordRecentServer(QStringLiteral("old.example.org"), NetworkProtocol::sftp, 22);
+  store.recordRecentServer(QStringLiteral("files.example.org"), NetworkProtocol::ftps, 2121, QStringLiteral("ada"),
+                           true);
+  // Stored and read back as the next start reads it.
+  RemoteConnectionManager::resetSharedForTesting();
+  QuickConnectPopoverView form;
+  ASSERT_EQ(form.recentRows().size(), 2);
+  EXPECT_EQ(form.recentRows().at(0)->text(), "FTPS  ada@files.example.org:2121");
+  EXPECT_EQ(form.recentRows().at(1)->text(), "SFTP  old.example.org:22");
+
+  form.recentRows().at(0)->click();
+  EXPECT_EQ(field<QLineEdit>(form, "quickUsername")->text(), "ada");
+  EXPECT_EQ(field<QComboBox>(form, "quickTlsMode")->currentIndex(), 0);
+  const RemoteConnection connection = form.connectionFromForm();
+  EXPECT_EQ(connection.username, "ada");
+  EXPECT_EQ(connection.explicitTLS, std::optional<bool>(true));
+  type(field<QLineEdit>(form, "quickUsername"), QStringLiteral("grace"));
+  form.recentRows().at(1)->click();
+  EXPECT_EQ(field<QLineEdit>(form, "quickUsername")->text(), "grace");
+}
+
+// FTPS offers the editor's choice of explicit or implicit TLS; until the user chooses, the port
+// suggests one (explicit on 21), and the choice stands whatever port follows.
+TEST_F(QuickConnectTest, FtpsOffersExplicitOrImplicitTlsAsTheEditorDoes) {
+  QuickConnectPopoverView form;
+  form.show();
+  auto* tls = field<QComboBox>(form, "quickTlsMode");
+  EXPECT_FALSE(tls->isVisible());
+  EXPECT_FALSE(form.connectionFromForm().explicitTLS.has_value());
+  pickProtocol(form, QStringLiteral("FTPS"));
+  EXPECT_TRUE(tls->isVisible());
+  EXPECT_EQ(tls->accessibleName(), "TLS");
+  EXPECT_EQ(tls->itemText(0), ConnectionEditorView::explicitTlsText);
+  EXPECT_EQ(tls->itemText(1), ConnectionEditorView::implicitTlsText);
+
+  struct Step {
+    const char* port;
+    int choose;  // -1: no choice made here
+    int shown;
+    bool explicitTLS;
+  };
+  for (const Step& step : {Step{"990", -1, 1, false}, Step{"21", -1, 0, true}, Step{"2121", -1, 1, false},
+                           Step{"2121", 0, 0, true}, Step{"990", -1, 0, true}, Step{"21", 1, 1, false}}) {
+    SCOPED_TRACE(std::string(step.port) + " " + std::to_string(step.choose));
+    type(field<QLineEdit>(form, "quickPort"), QString::fromLatin1(step.port));
+    if (step.choose >= 0) {
+      tls->setCurrentIndex(step.choose);
+      Q_EMIT tls->activated(step.choose);
+    }
+    EXPECT_EQ(tls->currentIndex(), step.shown);
+    EXPECT_EQ(form.connectionFromForm().explicitTLS, std::optional<bool>(step.explicitTLS));
+  }
+  pickProtocol(form, QStringLiteral("SFTP"));
+  EXPECT_FALSE(tls->isVisible());
+  EXPECT_FALSE(form.connectionFromForm().explicitTLS.has_value());
 }
 
 // The toolbar button: a fresh form at each opening, Connect closes the popover after handing on,

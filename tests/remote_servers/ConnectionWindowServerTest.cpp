@@ -130,7 +130,8 @@ TEST_F(ConnectionWindowServerTest, AConnectionKeptForTheSessionOpensWithItsPassw
   EXPECT_EQ(sortedNames(listOrFail(*provider, c.remotePath)), QStringList{"listed.txt"});
   EXPECT_EQ(RemoteMountManager::shared().state(c.id), ConnectionState::connected());
   EXPECT_TRUE(store.connections().isEmpty());
-  EXPECT_FALSE(store.connection(c.id)->lastConnectedAt.has_value());
+  // Stamped in memory, as it would be saved should it be (Quick Connect's "Save as connection").
+  EXPECT_TRUE(store.connection(c.id)->lastConnectedAt.has_value());
   ASSERT_EQ(store.recentServers().size(), 1);
   EXPECT_EQ(store.recentServers().first().host, "127.0.0.1");
   EXPECT_EQ(store.recentServers().first().port, server->port);

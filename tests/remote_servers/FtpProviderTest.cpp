@@ -545,6 +545,33 @@ TEST(FtpsExplicitTlsTest, ExplicitTlsOnAnyPortIsTheConnectionsChoice) {
   }
 }
 
+// The one kind of FTPS against a server of the other fails with a message that names the other
+// kind: implicit TLS meets a plain greeting, explicit TLS waits for a greeting that never comes.
+TEST(FtpsExplicitTlsTest, TheWrongKindOfFtpsNamesTheOther) {
+  struct Case {
+    const char* server;
+    bool explicitTLS;
+    const char* named;
+  };
+  for (const Case& k :
+       {Case{"ftps-explicit", false, "\u201cExplicit\u201d"}, Case{"ftps-implicit", true, "\u201cImplicit\u201d"}}) {
+    SCOPED_TRACE(k.server);
+    const TestServer& tls = testServer(QString::fromLatin1(k.server));
+    ASSERT_TRUE(tls.startError.isEmpty()) << tls.startError.toStdString();
+    qputenv("CURL_CA_BUNDLE", (tls.stateDir + QStringLiteral("/ca.pem")).toUtf8());
+    RemoteConnection c = connectionTo(tls, NetworkProtocol::ftps);
+    c.explicitTLS = k.explicitTLS;
+    c.connectTimeoutSeconds = 2;
+    const RemoteOutcome wrong = FTPFileProvider(c).connect(kTestPassword);
+    ASSERT_TRUE(wrong);
+    EXPECT_TRUE(wrong->description().contains(QString::fromUtf8(k.named))) << wrong->description().toStdString();
+    c.explicitTLS = !k.explicitTLS;
+    const RemoteOutcome right = FTPFileProvider(c).connect(kTestPassword);
+    EXPECT_FALSE(right) << right->description().toStdString();
+    qunsetenv("CURL_CA_BUNDLE");
+  }
+}
+
 TEST_F(FtpProviderTest, ExplicitFtpsNeverFallsBackToClearText) {
   // FTPS on port 21 asks for TLS on the plain port and requires it: against a server without TLS
   // the login fails instead of going on in clear text.

@@ -237,6 +237,21 @@ RemoteFileProviderError curlError(int exitStatus, const QString& standardError, 
     return RemoteFileProviderError(
         Kind::transferFailed,
         QStringLiteral("The server could not store the file: its disk may be full. (%1)").arg(reply));
+  // The two kinds of FTPS meet each other's server in ways of their own: implicit TLS gets a plain
+  // greeting where a handshake was due ("wrong version number"); explicit TLS waits for a greeting
+  // that an implicit server, waiting for a handshake itself, never sends.
+  const bool ftps = connection.protocol == NetworkProtocol::ftps;
+  if (ftps && !connection.usesExplicitTLS() && exitStatus == 35 &&
+      standardError.contains(QLatin1String("wrong version number"), Qt::CaseInsensitive))
+    return with(Kind::connectionFailed,
+                QStringLiteral("The server did not answer with TLS at once, as implicit FTPS does: it may speak "
+                               "explicit FTPS (AUTH TLS). Choose TLS \u201cExplicit\u201d for this connection and "
+                               "connect again."));
+  if (ftps && connection.usesExplicitTLS() && exitStatus == 28 &&
+      standardError.contains(QLatin1String("0 bytes received"), Qt::CaseInsensitive))
+    return with(Kind::serverUnreachable,
+                QStringLiteral("The server did not answer in time. If it speaks implicit FTPS (TLS from the "
+                               "start), choose TLS \u201cImplicit\u201d for this connection and connect again."));
   switch (exitStatus) {
     case 6:
       return with(Kind::serverUnreachable,
