@@ -118,6 +118,8 @@ QList<MainWindow*> AppDelegate::windowControllers() const {
 
 void AppDelegate::startUp() {
   cleanUpLeftovers();
+  connect(&UserDefaults::standard(), &UserDefaults::writeFailed, this, &AppDelegate::settingsNotSaved,
+          Qt::UniqueConnection);
   if (Settings::value(Settings::hasCompletedFirstRunSetup)) {
     openMainWindow();
     WhatsNewManager::shared().showIfNeeded();
@@ -130,6 +132,18 @@ void AppDelegate::startUp() {
     WhatsNewManager::shared().markCurrentVersionSeen();
   });
   // Linux asks nobody before a program posts desktop notifications: nothing to request here.
+}
+
+void AppDelegate::settingsNotSaved(const QString& reason) {
+  // The window in use, else the newest: a choice made in Settings is told where the user looks.
+  auto* shown = qobject_cast<MainWindow*>(QApplication::activeWindow());
+  const QList<MainWindow*> windows = windowControllers();
+  if (!shown && !windows.isEmpty()) shown = windows.last();
+  if (!shown) return;
+  shown->contentViewController()->showNotice(
+      {QStringLiteral("The settings could not be saved to \u201C%1\u201D: %2. Changes made now last only until "
+                      "Korvale quits.")
+           .arg(UserDefaults::standard().filePath(), reason)});
 }
 
 void AppDelegate::cleanUpLeftovers() {

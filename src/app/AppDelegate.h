@@ -101,6 +101,8 @@ class AppDelegate : public QObject {
   QSystemTrayIcon* trayIcon() const { return trayIcon_; }
   // Whether quitting now would stop work: transfers of the queue or of a server, a folder sync.
   static bool isBackgroundWorkRunning();
+  // The settings could not be written (a full disk): the window in use says so, with the reason.
+  void settingsNotSaved(const QString& reason);
 
  Q_SIGNALS:
   void mainWindowOpened(MainWindow* window);

@@ -100,13 +100,25 @@ void UserDefaults::load() {
   Log::write(QStringLiteral("[Korvale] Settings file was not readable; kept aside as ") + aside);
 }
 
-bool UserDefaults::save() {
+bool UserDefaults::save(QString* reason) {
   if (leftUnreadable_) return false;
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
   QSaveFile f(filePath_);
-  if (!f.open(QIODevice::WriteOnly)) return false;
-  f.write(QJsonDocument(values_).toJson(QJsonDocument::Indented));
-  return f.commit();
+  if (!f.open(QIODevice::WriteOnly)) {
+    *reason = f.errorString();
+    return false;
+  }
+  // Flushed here, and its failure taken: commit() flushes what is still buffered but does not see
+  // that flush fail (a full disk), and would put an empty file in place of the settings.
+  const QByteArray text = QJsonDocument(values_).toJson(QJsonDocument::Indented);
+  if (f.write(text) != text.size() || !f.flush()) {
+    *reason = f.errorString();
+    f.cancelWriting();
+    return false;
+  }
+  if (f.commit()) return true;
+  *reason = f.errorString();
+  return false;
 }
 
 void UserDefaults::store(const QString& key, const QJsonValue& value) {
@@ -124,8 +136,14 @@ void UserDefaults::store(const QString& key, const QJsonValue& value) {
   // A value stored again as it is (the window's frame at every quit, the version seen at every
   // start) leaves the file as the last write left it; only a failed write is tried again.
   if ((!unchanged || !lastWriteOk_) && !leftUnreadable_) {
-    lastWriteOk_ = save();
-    if (!lastWriteOk_) Log::write(QStringLiteral("[Korvale] Cannot write settings file ") + filePath_);
+    const bool wasWritten = lastWriteOk_;
+    QString reason;
+    lastWriteOk_ = save(&reason);
+    if (!lastWriteOk_) {
+      Log::write(QStringLiteral("[Korvale] Cannot write settings file ") + filePath_ + QStringLiteral(": ") + reason);
+      // Once, until a write succeeds again: every store meanwhile fails the same way.
+      if (wasWritten) Q_EMIT writeFailed(reason);
+    }
   }
   Q_EMIT changed(key);
 }

@@ -71,11 +71,14 @@ class UserDefaults : public QObject {
 
  Q_SIGNALS:
   void changed(const QString& key);
+  // A write failed (a full disk) after the last one had succeeded, with the system's reason; the
+  // values stay in memory.
+  void writeFailed(const QString& reason);
 
  private:
   void load();
   void store(const QString& key, const QJsonValue& value);
-  bool save();
+  bool save(QString* reason);
 
   QString filePath_;
   mutable std::mutex mutex_;  // guards values_: any thread reads, the main thread writes

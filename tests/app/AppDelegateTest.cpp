@@ -17,7 +17,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -207,6 +209,41 @@ TEST_F(AppDelegateTest, AnUnreadableDefaultsFileIsKeptAsideAndTheFirstWindowSays
   delegate.openMainWindow();
   ASSERT_EQ(delegate.windowControllers().size(), 2);
   EXPECT_FALSE(delegate.windowControllers().last()->contentViewController()->noticeBar());
+}
+
+// The disk of the settings fills up: the window says that the settings could not be saved, and
+// why, once; the choice stays for this run.
+TEST_F(AppDelegateTest, SettingsThatCannotBeSavedAreToldInTheWindow) {
+  writeDefaults(R"({"hasCompletedFirstRunSetup": true})");
+  delegate.startUp();
+  MainWindow* window = onlyWindow();
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(window->contentViewController()->noticeBar());
+  // A full disk under the settings' folder (a tiny file system mounted over it for this test).
+  const QString folder = QFileInfo(UserDefaults::standard().filePath()).absolutePath();
+  ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=8k", "tmpfs", folder}), 0)
+      << "this case needs the right to mount a file system (root)";
+  const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"--lazy", folder}); });
+  QFile filler(folder + "/filler");
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+  while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) {
+  }
+  filler.close();
+
+  const bool shown = Settings::showsHiddenFiles();
+  Settings::setValue(Settings::showHiddenFiles, !shown);
+  NoticeBar* notice = window->contentViewController()->noticeBar();
+  ASSERT_TRUE(notice);
+  EXPECT_TRUE(notice->text().startsWith("The settings could not be saved to \u201C" +
+                                        UserDefaults::standard().filePath() + "\u201D: "))
+      << notice->text().toStdString();
+  EXPECT_TRUE(notice->text().contains("No space left on device")) << notice->text().toStdString();
+  EXPECT_EQ(Settings::showsHiddenFiles(), !shown);
+  // Told once while the disk stays full.
+  QTest::mouseClick(notice->dismissButton(), Qt::LeftButton);
+  Settings::setValue(Settings::showHiddenFiles, shown);
+  EXPECT_FALSE(window->contentViewController()->noticeBar() &&
+               window->contentViewController()->noticeBar()->isVisible());
 }
 
 TEST_F(AppDelegateTest, FinishingOnboardingOpensTheMainWindowWithTheFolderHandedOverMeanwhile) {

@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <set>
 
 #include "ArchiveTestSupport.h"
+#include "FileOperationTestSupport.h"
 
 namespace korvale::test {
 namespace {
@@ -443,6 +445,29 @@ TEST_F(ArchiveTest, FailuresCloseTheSheetWithTheirMessageAndLeaveNoTemporaryItem
         QRegularExpression(c.expected, QRegularExpression::DotMatchesEverythingOption).match(shownError()).hasMatch())
         << shownError().toStdString();
     EXPECT_FALSE(reports->contains("navigate"));
+    EXPECT_FALSE(QFileInfo::exists(archive.path()));
+    EXPECT_EQ(temporaryLeftovers(), QStringList{});
+  }
+}
+
+// An archive that does not fit on its disk fails with a sentence that says so, not the tool's own
+// lines, and what the tool wrote until then is not left as if it were the archive.
+TEST_F(ArchiveTest, AnArchiveThatDoesNotFitItsDiskSaysSo) {
+  fileops::TmpfsMount small("small-archive-disk", "64k");
+  ASSERT_TRUE(small.mounted()) << "this case needs a small file system of its own and the right to mount one (root): "
+                               << small.error().toStdString();
+  QByteArray bytes(300000, '\0');
+  QRandomGenerator random(58);
+  for (char& c : bytes) c = char(random.bounded(256));
+  const QString source = writeFile(work + "/big/noise.bin", bytes);
+  for (const Format& format : {Format::tar(), Format::tarGz(), Format::zip()}) {
+    SCOPED_TRACE(format.pathExtension().toStdString());
+    reports->clear();
+    const Url archive = url(small.path() + "/noise" + format.pathExtension());
+    pane->follow(manager->compress({url(source)}, archive, format));
+    waitForEnd();
+    EXPECT_EQ(shownError(), "Archive failed: There isn't enough space on the disk for \u201Cnoise" +
+                                format.pathExtension() + "\u201D.");
     EXPECT_FALSE(QFileInfo::exists(archive.path()));
     EXPECT_EQ(temporaryLeftovers(), QStringList{});
   }

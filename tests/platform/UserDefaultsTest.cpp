@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <atomic>
 #include <thread>
@@ -193,6 +195,42 @@ TEST(UserDefaults, AFailedWriteKeepsTheValueInMemoryAndSaysSo) {
   d.setBool("ShowHiddenFiles", true);
   EXPECT_TRUE(d.lastWriteSucceeded());
   EXPECT_EQ(UserDefaults(defaultsPath()).boolValue("ShowHiddenFiles"), true);
+}
+
+// A disk that fills up: the write fails and says why, once, and the settings file keeps what the
+// last write that succeeded put there (a failed write never leaves it empty).
+TEST(UserDefaults, AFullDiskKeepsTheLastSavedFileAndSaysWhyOnce) {
+  const QString folder = korvale::test::privateHome() + "/small-settings";
+  QDir().mkpath(folder);
+  ASSERT_EQ(QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=8k", "tmpfs", folder}), 0)
+      << "this case needs the right to mount a file system (root)";
+  const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {"--lazy", folder}); });
+  UserDefaults d(folder + "/defaults.json");
+  QSignalSpy failed(&d, &UserDefaults::writeFailed);
+  d.setString("Kept", "before the disk filled");
+  ASSERT_TRUE(d.lastWriteSucceeded());
+  QFile filler(folder + "/filler");
+  ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+  while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) {
+  }
+  filler.close();
+
+  d.setString("Lost", "after");
+  d.setString("Lost", "again");
+  EXPECT_FALSE(d.lastWriteSucceeded());
+  EXPECT_EQ(d.stringValue("Lost"), "again");
+  ASSERT_EQ(failed.size(), 1);
+  EXPECT_TRUE(failed[0][0].toString().contains("No space left on device")) << failed[0][0].toString().toStdString();
+  const UserDefaults reread(folder + "/defaults.json");
+  EXPECT_FALSE(reread.isLeftUnreadable());
+  EXPECT_EQ(reread.stringValue("Kept"), "before the disk filled");
+  EXPECT_FALSE(reread.contains("Lost"));
+
+  // Room again: the next change is written, and a later failure is told again.
+  ASSERT_TRUE(QFile::remove(folder + "/filler"));
+  d.setString("Lost", "written");
+  EXPECT_TRUE(d.lastWriteSucceeded());
+  EXPECT_EQ(UserDefaults(folder + "/defaults.json").stringValue("Lost"), "written");
 }
 
 TEST(UserDefaults, StandardLivesInTheConfigFolderOfTheApplication) {

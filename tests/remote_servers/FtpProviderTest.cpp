@@ -211,7 +211,8 @@ TEST_F(FtpProviderTest, ChangesOnTheServer) {
     EXPECT_TRUE(QFileInfo(local + QStringLiteral("/new folder")).isDir());
     const RemoteOutcome twice = provider->createDirectory(remote + QStringLiteral("/new folder"));
     ASSERT_TRUE(twice);
-    EXPECT_EQ(twice->kind(), RemoteFileProviderError::Kind::commandFailed);
+    EXPECT_EQ(twice->description(),
+              QStringLiteral("Command failed: \u201cnew folder\u201d already exists on the server."));
     EXPECT_FALSE(provider->rename(remote + QStringLiteral("/old name.txt"), QStringLiteral("new name.txt")));
     EXPECT_TRUE(QFileInfo::exists(local + QStringLiteral("/new name.txt")));
     EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/old name.txt")));
@@ -239,12 +240,13 @@ TEST_F(FtpProviderTest, ChangesOnTheServer) {
       RemoteOutcome outcome;
       QString says;
     };
-    for (const Refused& r : {Refused{provider->remove(remote + QStringLiteral("/nothing here")),
-                                     QStringLiteral("Command failed: Delete failed (DELE+RMD): ")},
-                             Refused{provider->rename(remote + QStringLiteral("/nothing here"), QStringLiteral("x")),
-                                     QStringLiteral("Command failed: RNFR/RNTO failed: ")},
-                             Refused{provider->createDirectory(remote + QStringLiteral("/no such folder/inner")),
-                                     QStringLiteral("Command failed: MKD failed: ")}}) {
+    for (const Refused& r :
+         {Refused{provider->remove(remote + QStringLiteral("/nothing here")),
+                  QStringLiteral("Path not found: \u201cnothing here\u201d does not exist on the server.")},
+          Refused{provider->rename(remote + QStringLiteral("/nothing here"), QStringLiteral("x")),
+                  QStringLiteral("Path not found: \u201cnothing here\u201d does not exist on the server.")},
+          Refused{provider->createDirectory(remote + QStringLiteral("/no such folder/inner")),
+                  QStringLiteral("Path not found: The folder \u201cinner\u201d cannot be made there: ")}}) {
       ASSERT_TRUE(r.outcome) << r.says.toStdString();
       EXPECT_TRUE(r.outcome->description().startsWith(r.says)) << r.outcome->description().toStdString();
     }
@@ -258,6 +260,58 @@ TEST_F(FtpProviderTest, ChangesOnTheServer) {
   }
 }
 
+// Most FTP servers answer alike for a folder that is not there and one this login may not open,
+// and for a file that is not there and a link that leads nowhere; each failure still says which.
+// (pyftpdlib runs as root here and lets every login read everything: it has no locked folder.)
+TEST_F(FtpProviderTest, ARefusedFolderOrFileSaysWhatIsTheMatter) {
+  for (const QString& name : {QStringLiteral("ftp"), QStringLiteral("pureftp"), QStringLiteral("pyftp")}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& s = testServer(name);
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("refusals"));
+    QDir().mkpath(local + QStringLiteral("/locked"));
+    QFile::link(QStringLiteral("gone.txt"), local + QStringLiteral("/broken"));
+    giveToTestUser(local);
+    ASSERT_TRUE(QFile::setPermissions(local + QStringLiteral("/locked"), QFileDevice::Permissions()));
+    const QString remote = serverPath(s, local);
+    auto provider = connected(connectionTo(s, NetworkProtocol::ftp));
+    struct Case {
+      QString what;
+      RemoteOutcome outcome;
+      RemoteFileProviderError::Kind kind;
+      QString says;
+    };
+    const auto listed = [&](const QString& path) -> RemoteOutcome {
+      RemoteResult<QList<RemoteEntry>> result = provider->listDirectory(path);
+      if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
+      return std::nullopt;
+    };
+    std::vector<Case> cases = {
+        {QStringLiteral("missing folder"), listed(remote + QStringLiteral("/nowhere")),
+         RemoteFileProviderError::Kind::pathNotFound,
+         QStringLiteral("The folder \u201cnowhere\u201d does not exist on the server.")},
+        {QStringLiteral("broken link"),
+         provider->download(remote + QStringLiteral("/broken"), privateHome() + QStringLiteral("/broken")),
+         RemoteFileProviderError::Kind::pathNotFound, QStringLiteral("to something that does not exist")},
+        {QStringLiteral("missing file"), provider->remove(remote + QStringLiteral("/gone.txt")),
+         RemoteFileProviderError::Kind::pathNotFound,
+         QStringLiteral("\u201cgone.txt\u201d does not exist on the server.")},
+    };
+    if (name != QLatin1String("pyftp"))
+      cases.push_back({QStringLiteral("locked folder"), listed(remote + QStringLiteral("/locked")),
+                       RemoteFileProviderError::Kind::permissionDenied,
+                       QStringLiteral("does not let this login open the folder \u201clocked\u201d")});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what.toStdString());
+      ASSERT_TRUE(c.outcome);
+      EXPECT_EQ(c.outcome->kind(), c.kind) << c.outcome->description().toStdString();
+      EXPECT_TRUE(c.outcome->description().contains(c.says)) << c.outcome->description().toStdString();
+    }
+    QFile::setPermissions(local + QStringLiteral("/locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+}
+
 // A link to a folder is one entry: deleted as one, or refused; never listed, entered or emptied,
 // even when the server will not delete the link itself (here: it lies in a read-only folder).
 TEST_F(FtpProviderTest, DeletingALinkToAFolderNeverGoesThroughTheLink) {
@@ -267,7 +321,8 @@ TEST_F(FtpProviderTest, DeletingALinkToAFolderNeverGoesThroughTheLink) {
 
   const RemoteOutcome refused = provider->remove(folder + QStringLiteral("/locked/link"));
   ASSERT_TRUE(refused) << "a link in a read-only folder was reported deleted";
-  EXPECT_TRUE(refused->description().startsWith(QStringLiteral("Command failed: Delete failed (DELE+RMD): ")))
+  EXPECT_TRUE(refused->description().startsWith(
+      QStringLiteral("Command failed: The server refused to delete \u201clink\u201d. (550 ")))
       << refused->description().toStdString();
   EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/locked/link")).isSymLink());
   EXPECT_EQ(filesUnder(folder + QStringLiteral("/target")), targetFiles);

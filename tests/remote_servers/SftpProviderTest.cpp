@@ -526,6 +526,78 @@ TEST(SftpHostKeyTrustTest, AKeyIsTrustedOnlyOnTheUsersWordAndAChangedOneOnlyAfte
   }
 }
 
+// The server's key changes while the connection is open (the server reinstalled): the next run
+// asks the question of a changed key, as connecting does, with "Forget Old Key…" among its
+// answers; forgotten and trusted, the run goes on. Refused, the runs fail and ask no more.
+TEST(SftpHostKeyTrustTest, AKeyThatChangesWhileConnectedAsksTheQuestionOfConnecting) {
+  const TestServer& server = testServer(QStringLiteral("sftp-restarted"));
+  ASSERT_TRUE(server.startError.isEmpty()) << server.startError.toStdString();
+  const QString knownHosts = privateHome() + QStringLiteral("/changed/known_hosts");
+  const QString local = freshServerFolder(server, QStringLiteral("changed"));
+  writeFile(local + QStringLiteral("/kept.txt"), "k");
+  giveToTestUser(local);
+  const QString folder = serverPath(server, local);
+  SFTPFileProvider provider(connectionTo(server, NetworkProtocol::sftp), knownHosts);
+  ASSERT_FALSE(provider.connect(kTestPassword));
+  const QString firstKey = keyFingerprint(server.stateDir + QStringLiteral("/host_key.pub"));
+
+  ASSERT_EQ(restartTestServer(server.name), QString());
+  const QString secondKey = keyFingerprint(server.stateDir + QStringLiteral("/host_key.pub"));
+  {
+    ScriptedTrust user({ServerTrustAnswer::forgetOldKey, ServerTrustAnswer::trust});
+    EXPECT_EQ(sortedNames(listOrFail(provider, folder)), QStringList{QStringLiteral("kept.txt")});
+    ASSERT_EQ(user.asked.size(), 2);
+    EXPECT_EQ(user.asked[0].kind, ServerTrustQuestion::Kind::changedHostKey);
+    EXPECT_EQ(user.asked[0].previousFingerprint, firstKey);
+    EXPECT_EQ(user.asked[0].fingerprint, secondKey);
+    EXPECT_EQ(user.asked[1].kind, ServerTrustQuestion::Kind::newHostKey);
+    // Trusted once, the key serves every run after it.
+    EXPECT_FALSE(provider.createDirectory(folder + QStringLiteral("/made")));
+    EXPECT_EQ(user.asked.size(), 2);
+  }
+
+  ASSERT_EQ(restartTestServer(server.name), QString());
+  {
+    ScriptedTrust user({ServerTrustAnswer::cancel});
+    RemoteResult<QList<RemoteEntry>> listed = provider.listDirectory(folder);
+    ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listed));
+    EXPECT_TRUE(std::get<RemoteFileProviderError>(listed).description().contains(QStringLiteral("host key changed")))
+        << std::get<RemoteFileProviderError>(listed).description().toStdString();
+    ASSERT_EQ(user.asked.size(), 1);
+    EXPECT_EQ(user.asked[0].kind, ServerTrustQuestion::Kind::changedHostKey);
+    // Refused: the next run fails the same way without asking again.
+    EXPECT_TRUE(provider.createDirectory(folder + QStringLiteral("/other")));
+    EXPECT_EQ(user.asked.size(), 1);
+  }
+}
+
+// A folder the login may not read is a permission problem of that folder, never a refused login:
+// the connection stays good for every other folder. On OpenSSH's SFTP service and another.
+TEST_F(SftpProviderTest, AFolderTheLoginMayNotReadIsNoRefusedLogin) {
+  for (const QString& name : {QStringLiteral("sftp"), QStringLiteral("sftp-gesftpserver")}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& s = testServer(name);
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("locked"));
+    writeFile(local + QStringLiteral("/locked/secret.txt"), "s");
+    writeFile(local + QStringLiteral("/open/readable.txt"), "r");
+    giveToTestUser(local);
+    ASSERT_TRUE(QFile::setPermissions(local + QStringLiteral("/locked"), QFileDevice::Permissions()));
+    auto provider = connected(connectionTo(s, NetworkProtocol::sftp), kTestPassword);
+    RemoteResult<QList<RemoteEntry>> listed = provider->listDirectory(serverPath(s, local + QStringLiteral("/locked")));
+    ASSERT_TRUE(std::holds_alternative<RemoteFileProviderError>(listed));
+    const RemoteFileProviderError& error = std::get<RemoteFileProviderError>(listed);
+    EXPECT_EQ(error.kind(), RemoteFileProviderError::Kind::permissionDenied) << error.description().toStdString();
+    EXPECT_TRUE(error.description().startsWith(QStringLiteral("Permission denied: ")))
+        << error.description().toStdString();
+    EXPECT_FALSE(error.description().contains(QStringLiteral("Authentication"))) << error.description().toStdString();
+    EXPECT_EQ(sortedNames(listOrFail(*provider, serverPath(s, local + QStringLiteral("/open")))),
+              QStringList{QStringLiteral("readable.txt")});
+    QFile::setPermissions(local + QStringLiteral("/locked"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+}
+
 TEST_F(SftpProviderTest, OutsideTextCannotBecomeAnOptionOrACommand) {
   auto provider = connected();
   const RemoteOutcome outcome = provider->createDirectory(folder + QStringLiteral("/a\nb"));

@@ -12,6 +12,7 @@
 #include "remote/servers/providers/RemotePartialsLedger.h"
 #include "remote/servers/providers/SFTPFileProvider.h"
 #include "remote_servers/TestServers.h"
+#include "support/SmallDisk.h"
 #include "support/TestPrinters.h"
 #include "support/TestSupport.h"
 
@@ -89,6 +90,95 @@ TEST_F(WholeTransfersTest, AnUploadKilledWhileReplacingAFileKeepsTheOldFileByteF
     ASSERT_FALSE(provider->upload(source, serverPath(server, local) + QStringLiteral("/report.bin")));
     EXPECT_TRUE(sameBytes(source, local + QStringLiteral("/report.bin")));
     EXPECT_EQ(namesIn(local), QStringList{QStringLiteral("report.bin")});
+  }
+}
+
+// The server's disk fills up during an upload: the failure says that the server's disk is full,
+// not that the connection was lost, and nothing of the file is left there. On every kind of server.
+TEST_F(WholeTransfersTest, AnUploadOntoAFullServerDiskSaysSo) {
+  SmallDisk disk(256 * 1024);
+  ASSERT_TRUE(disk.error().isEmpty()) << disk.error().toStdString();
+  giveToTestUser(disk.path());
+  const QString source = writeFile(privateHome() + QStringLiteral("/large.bin"), patternBytes(1024 * 1024));
+  struct Case {
+    QString server;
+    NetworkProtocol protocol;
+  };
+  for (const Case& c :
+       {Case{QStringLiteral("ftp"), NetworkProtocol::ftp}, Case{QStringLiteral("pureftp"), NetworkProtocol::ftp},
+        Case{QStringLiteral("sftp"), NetworkProtocol::sftp},
+        Case{QStringLiteral("sftp-gesftpserver"), NetworkProtocol::sftp}}) {
+    SCOPED_TRACE(c.server.toStdString());
+    const TestServer& server = testServer(c.server);
+    RemoteFileProviderPtr provider = connectedTo(server, connectionTo(server, c.protocol));
+    ASSERT_TRUE(provider);
+    const RemoteOutcome outcome = provider->upload(source, disk.path() + QStringLiteral("/large.bin"));
+    ASSERT_TRUE(outcome) << "an upload onto a full disk counted as done";
+    EXPECT_EQ(outcome->kind(), RemoteFileProviderError::Kind::transferFailed);
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("disk")) &&
+                outcome->description().contains(QStringLiteral("full")))
+        << outcome->description().toStdString();
+    EXPECT_FALSE(outcome->description().contains(QStringLiteral("lost"))) << outcome->description().toStdString();
+    EXPECT_EQ(namesIn(disk.path()), QStringList());
+  }
+}
+
+// A download into a local folder nothing may be written to fails at once with that reason, never
+// as a full disk, and fetches nothing. (Tests run as root, whom permissions do not stop: a
+// read-only disk stands for a folder without write permission.)
+TEST_F(WholeTransfersTest, ADownloadIntoAFolderThatCannotBeWrittenSaysSo) {
+  SmallDisk readOnly(64 * 1024, true);
+  ASSERT_TRUE(readOnly.error().isEmpty()) << readOnly.error().toStdString();
+  for (const auto& [name, protocol] :
+       {std::pair{QStringLiteral("ftp"), NetworkProtocol::ftp}, {QStringLiteral("sftp"), NetworkProtocol::sftp}}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& server = testServer(name);
+    RemoteFileProviderPtr provider = connectedTo(server, connectionTo(server, protocol));
+    ASSERT_TRUE(provider);
+    const QString local = freshServerFolder(server, QStringLiteral("into-read-only"));
+    writeFile(local + QStringLiteral("/notes.txt"), "n");
+    giveToTestUser(local);
+    const RemoteOutcome outcome = provider->download(serverPath(server, local) + QStringLiteral("/notes.txt"),
+                                                     readOnly.path() + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("read-only"))) << outcome->description().toStdString();
+    EXPECT_FALSE(outcome->description().contains(QStringLiteral("full"))) << outcome->description().toStdString();
+  }
+}
+
+// The server stops in the middle of an upload (its machine goes down): the failure says that the
+// connection to the server was lost, never that Korvale's own tool was ended.
+TEST_F(WholeTransfersTest, AServerThatStopsDuringAnUploadIsALostConnection) {
+  struct Case {
+    QString server;
+    NetworkProtocol protocol;
+    int bandwidthKBps;  // slow enough to be stopped in the middle
+  };
+  // (Stopping the test FTP server ends only its listener: the session it serves goes on.)
+  for (const Case& c : {Case{QStringLiteral("sftp-restarted"), NetworkProtocol::sftp, 2000}}) {
+    SCOPED_TRACE(c.server.toStdString());
+    const TestServer& server = testServer(c.server);
+    RemoteConnection connection = connectionTo(server, c.protocol);
+    connection.bandwidthLimitKBps = c.bandwidthKBps;
+    RemoteFileProviderPtr provider = connectedTo(server, connection);
+    ASSERT_TRUE(provider);
+    const QString local = freshServerFolder(server, QStringLiteral("stopped"));
+    giveToTestUser(local);
+    const QString source = writeFile(privateHome() + QStringLiteral("/going.bin"), patternBytes(8 * 1024 * 1024));
+    bool stopped = false;
+    const RemoteOutcome outcome =
+        provider->upload(source, serverPath(server, local) + QStringLiteral("/going.bin"), [&](double fraction) {
+          if (fraction >= 0.15 && !stopped) {
+            stopped = true;
+            stopTestServer(server.name);
+          }
+        });
+    EXPECT_EQ(restartTestServer(server.name), QString());
+    ASSERT_TRUE(stopped) << "the upload ended before the server could be stopped";
+    ASSERT_TRUE(outcome) << "an upload cut short counted as done";
+    EXPECT_TRUE(outcome->description().contains(QStringLiteral("connection to the server was lost")))
+        << outcome->description().toStdString();
+    EXPECT_FALSE(outcome->description().contains(QStringLiteral("program"))) << outcome->description().toStdString();
   }
 }
 

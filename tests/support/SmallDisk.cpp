@@ -4,12 +4,13 @@
 
 namespace korvale::test {
 
-SmallDisk::SmallDisk(qint64 bytes) : dir_(QStringLiteral("/tmp/korvale-small-disk-XXXXXX")) {
+SmallDisk::SmallDisk(qint64 bytes, bool readOnly) : dir_(QStringLiteral("/tmp/korvale-small-disk-XXXXXX")) {
   QProcess mount;
   mount.setProcessChannelMode(QProcess::MergedChannels);
   mount.start(QStringLiteral("mount"),
               {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-               QStringLiteral("size=%1,mode=0755").arg(bytes), QStringLiteral("tmpfs"), dir_.path()});
+               QStringLiteral("size=%1,mode=0755%2").arg(bytes).arg(readOnly ? QStringLiteral(",ro") : QString()),
+               QStringLiteral("tmpfs"), dir_.path()});
   mount.waitForFinished(30000);
   mounted_ = mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
   if (!mounted_)

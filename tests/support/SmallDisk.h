@@ -7,10 +7,11 @@
 namespace korvale::test {
 
 // A tiny file system (tmpfs of the given size, mounted by root for this test and unmounted at the
-// end), for a local disk that fills up during a download. error() says why it could not be made.
+// end), for a local disk that fills up during a download, or (readOnly) one nothing may be written
+// to. error() says why it could not be made.
 class SmallDisk {
  public:
-  explicit SmallDisk(qint64 bytes);
+  explicit SmallDisk(qint64 bytes, bool readOnly = false);
   ~SmallDisk();
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;

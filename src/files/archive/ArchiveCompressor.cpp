@@ -156,6 +156,12 @@ QString zipErrorLines(const QByteArray& output) {
   return lines.join(QLatin1Char('\n'));
 }
 
+// zip's and tar's words for a disk that filled up under the archive they wrote.
+bool saysTheDiskIsFull(const QString& said) {
+  return said.contains(QLatin1String("No space left on device")) || said.contains(QLatin1String("Wrote only")) ||
+         said.contains(QLatin1String("Disk quota exceeded"));
+}
+
 QString notAvailableMessage() {
   return QStringLiteral(
       "Compression is not available in this version.\n\nTo compress files, select them in your file manager and "
@@ -265,6 +271,13 @@ void ArchiveCompressor::run(const JobPtr& job, const std::vector<Url>& items, co
   else {
     QString reason = ArchiveToolRunner::decodeOutput(result.standardError);
     if (reason.trimmed().isEmpty()) reason = zipErrorLines(zipOutput);
+    if (saysTheDiskIsFull(reason) || saysTheDiskIsFull(QString::fromLocal8Bit(zipOutput))) {
+      // What the tool wrote until then is no archive of the items: it goes.
+      ::unlink(QFile::encodeName(archivePath).constData());
+      ArchiveRun::fail(job, QStringLiteral("Archive failed: There isn't enough space on the disk for \u201C%1\u201D.")
+                                .arg(archiveURL.lastPathComponent()));
+      return;
+    }
     ArchiveRun::fail(job, QStringLiteral("Archive failed (code %1): ").arg(result.exitCode) + reason);
   }
 }

@@ -370,7 +370,8 @@ QString FTPFileProvider::curlURL(const QString& path) const {
   return scheme + QStringLiteral("://") + hostPart + QStringLiteral("/%2F") + QString::fromLatin1(encoded);
 }
 
-RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path, QString* loginFolder) const {
+RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path, QString* loginFolder,
+                                                          bool explainRefusal) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return *bad;
   const bool ofLogin = loginFolder && path.isEmpty();
   QString folder = path.isEmpty() ? QStringLiteral("/") : path;
@@ -397,6 +398,23 @@ RemoteResult<RemoteListing> FTPFileProvider::fetchListing(const QString& path, Q
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
   if (loginFolder) *loginFolder = workingFolderReply(done.standardError);
+  // 9: the server would not change into the folder. Most say the same for a folder that is not
+  // there and for one this login may not open: its parent's listing tells which.
+  if (done.exitStatus == 9 && explainRefusal && !path.isEmpty() &&
+      ftpPathWithoutTrailingSlash(path) != QLatin1String("/")) {
+    const QString name = ftpLastComponent(ftpPathWithoutTrailingSlash(path));
+    const QString said = lastCurlLine(withoutCurlTrace(done.standardError));
+    RemoteOutcome failure;
+    if (const std::optional<RemoteEntry> entry = entryOf(path, &failure))
+      return RemoteFileProviderError::permissionDenied(
+          entry->isDirectory || entry->isSymlink
+              ? QStringLiteral("The server does not let this login open the folder \u201c%1\u201d. (%2)")
+                    .arg(name, said)
+              : QStringLiteral("\u201c%1\u201d is a file, not a folder. (%2)").arg(name, said));
+    if (!failure)
+      return RemoteFileProviderError::pathNotFound(
+          QStringLiteral("The folder \u201c%1\u201d does not exist on the server. (%2)").arg(name, said));
+  }
   if (done.exitStatus != 0)
     return curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::connectionFailed);
   return reader.finishListing(serverCutTheListingShort(done.standardError));
@@ -626,15 +644,20 @@ RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString
   // 78: the server refused to send it. Most servers say the same ("550 Failed to open file") for a
   // file that is not there and for one they may not read; the folder's listing tells which.
   if (done.exitStatus == 78) {
-    RemoteResult<RemoteListing> siblings = fetchListing(remoteParentPath(remotePath));
-    if (const auto* listing = std::get_if<RemoteListing>(&siblings)) {
+    RemoteOutcome failure;
+    if (std::optional<RemoteEntry> entry = entryOf(remotePath, &failure)) {
       const QString name = ftpLastComponent(remotePath);
-      for (const RemoteEntry& entry : listing->entries)
-        if (entry.name == name)
-          return RemoteFileProviderError::permissionDenied(
-              QStringLiteral("\u201c%1\u201d is on the server, but the server refused to send it: it may not be "
-                             "readable. (%2)")
-                  .arg(name, lastCurlLine(done.standardError)));
+      // A link is listed whatever it leads to: one that leads nowhere has nothing to send.
+      QList<RemoteEntry> link = {*entry};
+      if (entry->isSymlink) followLinks(link);
+      if (link.first().isBrokenLink)
+        return RemoteFileProviderError::pathNotFound(
+            QStringLiteral("\u201c%1\u201d is a link to something that does not exist on the server. (%2)")
+                .arg(name, lastCurlLine(done.standardError)));
+      return RemoteFileProviderError::permissionDenied(
+          QStringLiteral("\u201c%1\u201d is on the server, but the server refused to send it: it may not be "
+                         "readable. (%2)")
+              .arg(name, lastCurlLine(done.standardError)));
     }
   }
   if (done.exitStatus != 0)
@@ -740,9 +763,11 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   // Commands after the transfer are sent only when it succeeded: no answer to the size, no upload.
   const QString sizeReply = replyTo(done.standardError, sizeCommand);
   if (sizeReply.isEmpty() || !gated) {
-    if (curlLostTheConnection(done.exitStatus) && storageRefusal(done.standardError).isEmpty())
+    if (curlLostTheConnection(done.exitStatus) && storageRefusal(done.standardError).isEmpty()) {
+      if (RemoteOutcome full = stoppedStoring(remotePath, done.standardError)) return failWith(*full);
       return failWith(RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) + QStringLiteral(" (") +
                                                               lastCurlLine(done.standardError) + u')'));
+    }
     if (done.exitStatus != 0)
       return failWith(
           curlError(done.exitStatus, done.standardError, connection_, RemoteFileProviderError::Kind::transferFailed));
@@ -775,6 +800,42 @@ RemoteOutcome FTPFileProvider::upload(const QString& localPath, const QString& r
   }
   if (progress) progress(1.0);
   return std::nullopt;
+}
+
+RemoteOutcome FTPFileProvider::stoppedStoring(const QString& remotePath, const QString& standardError) const {
+  // A server that cannot write any more (vsftpd on a full disk) answers "451 Failure writing" and
+  // drops the data connection; curl, still sending, ends with the reset before it reads that
+  // answer, as it does when the network or the server goes away. A small file sent to the same
+  // folder tells the two apart: a full disk refuses it too, and says so once curl has sent it all.
+  QString error;
+  const std::optional<QString> local = TempFolder::uniquePath(QStringLiteral("korvale_ftp_probe_"), {}, &error);
+  if (!local) return std::nullopt;
+  QFile probe(*local);
+  if (!probe.open(QIODevice::WriteOnly) || probe.write(QByteArray(4096, '\0')) != 4096) {
+    probe.remove();
+    return std::nullopt;
+  }
+  probe.close();
+  const QString piece =
+      remoteChildPath(remoteParentPath(remotePath), PartialDownload::partialName(QStringLiteral("korvale-probe")));
+  const RemotePartialsLedger::Registration recorded = RemotePartialsLedger::shared().record(connection_, piece);
+  ToolRun run;
+  run.program = curlPath;
+  run.arguments = QStringList{QStringLiteral("-q"), QStringLiteral("--silent"), QStringLiteral("--show-error"),
+                              QStringLiteral("-v"), QStringLiteral("-K"),       QStringLiteral("-")}
+                  << sessionOptions(true) << QStringLiteral("-T") << *local << curlURL(piece);
+  run.standardInput = credentialsConfig();
+  const RemoteResult<ToolResult> result = runTool(run);
+  QFile::remove(*local);
+  runQuote({QStringLiteral("*DELE ") + piece});
+  const auto* done = std::get_if<ToolResult>(&result);
+  if (!done || done->exitStatus == 0) return std::nullopt;
+  const QString refusal = storageRefusal(done->standardError);
+  if (refusal.isEmpty()) return std::nullopt;
+  return RemoteFileProviderError::transferFailed(
+      QStringLiteral("The server could not store \u201c%1\u201d: its disk is full. The file on the server was left "
+                     "as it was. (%2; %3)")
+          .arg(ftpLastComponent(remotePath), refusal, lastCurlLine(standardError)));
 }
 
 RemoteOutcome FTPFileProvider::replaceWith(const QString& hidden, const QString& remotePath, qint64 sent) {
@@ -839,13 +900,38 @@ RemoteResult<FTPFileProvider::Run> FTPFileProvider::runQuote(const QStringList& 
     if (RemoteOutcome bad = checkCommandPath(command)) return *bad;
     run.arguments << QStringLiteral("-Q") << command;
   }
-  // --head: send the commands and transfer nothing afterwards.
-  run.arguments << QStringLiteral("--head") << curlURL(QStringLiteral("/"));
+  // --head: send the commands and transfer nothing afterwards. -v: the server's own answer to a
+  // command it refuses, where curl says only "QUOT command failed with 550".
+  run.arguments << QStringLiteral("-v") << QStringLiteral("--head") << curlURL(QStringLiteral("/"));
   run.standardInput = credentialsConfig();
   RemoteResult<ToolResult> result = runTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
-  return Run{done.exitStatus, done.standardError};
+  QString refusal;
+  for (const QString& reply : serverReplies(done.standardError))
+    if (reply.startsWith(u'4') || reply.startsWith(u'5')) refusal = reply;
+  return Run{done.exitStatus, lastCurlLine(withoutCurlTrace(done.standardError)), refusal};
+}
+
+RemoteFileProviderError FTPFileProvider::Run::refused(const QString& sentence) const {
+  const QString said = reply.isEmpty() ? standardError : reply;
+  return RemoteFileProviderError::commandFailed(said.isEmpty() ? sentence
+                                                               : sentence + QStringLiteral(" (") + said + u')');
+}
+
+std::optional<RemoteEntry> FTPFileProvider::entryOf(const QString& path, RemoteOutcome* failure) const {
+  // Most servers answer a command on a name that is not there as they answer one they refuse
+  // ("550 ... failed"): the folder's listing tells which.
+  const QString plain = ftpPathWithoutTrailingSlash(path);
+  RemoteResult<RemoteListing> siblings = fetchListing(remoteParentPath(plain), nullptr, false);
+  if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) {
+    *failure = *error;
+    return std::nullopt;
+  }
+  const QString name = ftpLastComponent(plain);
+  for (const RemoteEntry& entry : std::get<RemoteListing>(siblings).entries)
+    if (entry.name == name) return entry;
+  return std::nullopt;
 }
 
 RemoteOutcome FTPFileProvider::remove(const QString& path) {
@@ -860,26 +946,27 @@ RemoteOutcome FTPFileProvider::removeTree(const QString& path, int depth) {
   RemoteResult<Run> rmd = runQuote({QStringLiteral("RMD ") + path});
   if (auto* error = std::get_if<RemoteFileProviderError>(&rmd)) return *error;
   if (std::get<Run>(rmd).exitStatus == 0) return std::nullopt;
-  const QString failure = QStringLiteral("Delete failed (DELE+RMD): ") + std::get<Run>(rmd).standardError.trimmed();
-  if (depth > 64) return RemoteFileProviderError::commandFailed(failure);
+  const QString name = ftpLastComponent(ftpPathWithoutTrailingSlash(path));
+  const RemoteFileProviderError refused =
+      std::get<Run>(rmd).refused(QStringLiteral("The server refused to delete \u201c%1\u201d.").arg(name));
+  if (depth > 64) return refused;
   // Perhaps a folder with something in it, to be emptied first; but only a real folder. A link the
   // server would not delete is reported as refused: listing through it would empty the folder it
   // points to. What the folder's own listing shows as a link is deleted as a link below.
   // An entry its folder's listing does not show (gone, or beyond where the server cut the listing
   // short) is not entered either: the server's refusal stands.
   if (depth == 0) {
-    RemoteResult<RemoteListing> siblings = fetchListing(remoteParentPath(ftpPathWithoutTrailingSlash(path)));
-    if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
-    const QString name = ftpLastComponent(ftpPathWithoutTrailingSlash(path));
-    const QList<RemoteEntry>& entries = std::get<RemoteListing>(siblings).entries;
-    const auto entry =
-        std::find_if(entries.cbegin(), entries.cend(), [&](const RemoteEntry& e) { return e.name == name; });
-    if (entry == entries.cend() || !entry->isDirectory || entry->isSymlink)
-      return RemoteFileProviderError::commandFailed(failure);
+    RemoteOutcome failure;
+    const std::optional<RemoteEntry> entry = entryOf(path, &failure);
+    if (failure) return failure;
+    if (!entry)
+      return RemoteFileProviderError::pathNotFound(
+          QStringLiteral("\u201c%1\u201d does not exist on the server.").arg(name));
+    if (!entry->isDirectory || entry->isSymlink) return refused;
   }
   RemoteResult<QList<RemoteEntry>> children = listDirectory(path);
   if (std::holds_alternative<RemoteFileProviderError>(children) || std::get<QList<RemoteEntry>>(children).isEmpty())
-    return RemoteFileProviderError::commandFailed(failure);
+    return refused;
   for (const RemoteEntry& child : std::get<QList<RemoteEntry>>(children)) {
     RemoteOutcome outcome;
     if (child.isDirectory && !child.isSymlink)
@@ -888,33 +975,41 @@ RemoteOutcome FTPFileProvider::removeTree(const QString& path, int depth) {
              auto* error = std::get_if<RemoteFileProviderError>(&gone))
       outcome = *error;
     else if (std::get<Run>(gone).exitStatus != 0)
-      outcome = RemoteFileProviderError::commandFailed(QStringLiteral("Delete failed (DELE): ") +
-                                                       std::get<Run>(gone).standardError.trimmed());
+      outcome =
+          std::get<Run>(gone).refused(QStringLiteral("The server refused to delete \u201c%1\u201d.").arg(child.name));
     if (outcome) return outcome;
   }
   RemoteResult<Run> again = runQuote({QStringLiteral("RMD ") + path});
   if (auto* error = std::get_if<RemoteFileProviderError>(&again)) return *error;
   if (std::get<Run>(again).exitStatus != 0)
-    return RemoteFileProviderError::commandFailed(QStringLiteral("Delete failed (DELE+RMD): ") +
-                                                  std::get<Run>(again).standardError.trimmed());
+    return std::get<Run>(again).refused(QStringLiteral("The server refused to delete \u201c%1\u201d.").arg(name));
   return std::nullopt;
 }
 
 RemoteOutcome FTPFileProvider::createDirectory(const QString& path) {
   RemoteResult<Run> run = runQuote({QStringLiteral("MKD ") + path});
   if (auto* error = std::get_if<RemoteFileProviderError>(&run)) return *error;
-  if (std::get<Run>(run).exitStatus != 0)
-    return RemoteFileProviderError::commandFailed(QStringLiteral("MKD failed: ") +
-                                                  std::get<Run>(run).standardError.trimmed());
-  return std::nullopt;
+  if (std::get<Run>(run).exitStatus == 0) return std::nullopt;
+  // The server's word for a name that is taken, and for a folder it may not write, is often the
+  // same "550 Create directory operation failed".
+  const QString name = ftpLastComponent(ftpPathWithoutTrailingSlash(path));
+  RemoteOutcome failure;
+  if (entryOf(path, &failure))
+    return RemoteFileProviderError::commandFailed(
+        QStringLiteral("\u201c%1\u201d already exists on the server.").arg(name));
+  if (failure && failure->kind() == RemoteFileProviderError::Kind::pathNotFound)
+    return RemoteFileProviderError::pathNotFound(
+        QStringLiteral("The folder \u201c%1\u201d cannot be made there: \u201c%2\u201d does not exist on the server.")
+            .arg(name, remoteParentPath(ftpPathWithoutTrailingSlash(path))));
+  return std::get<Run>(run).refused(QStringLiteral("The server refused to make the folder \u201c%1\u201d.").arg(name));
 }
 
 RemoteOutcome FTPFileProvider::move(const QString& sourcePath, const QString& destinationPath) {
   RemoteResult<Run> run = runQuote({QStringLiteral("RNFR ") + sourcePath, QStringLiteral("RNTO ") + destinationPath});
   if (auto* error = std::get_if<RemoteFileProviderError>(&run)) return *error;
   if (std::get<Run>(run).exitStatus != 0)
-    return RemoteFileProviderError::commandFailed(QStringLiteral("RNFR/RNTO failed: ") +
-                                                  std::get<Run>(run).standardError.trimmed());
+    return std::get<Run>(run).refused(
+        QStringLiteral("The server refused to move \u201c%1\u201d.").arg(ftpLastComponent(sourcePath)));
   return std::nullopt;
 }
 
@@ -926,10 +1021,17 @@ RemoteOutcome FTPFileProvider::rename(const QString& path, const QString& newNam
   const QString parent = remoteParentPath(path);
   RemoteResult<RemoteListing> siblings = fetchListing(parent);
   if (auto* error = std::get_if<RemoteFileProviderError>(&siblings)) return *error;
-  for (const RemoteEntry& entry : std::get<RemoteListing>(siblings).entries)
+  const QString name = ftpLastComponent(ftpPathWithoutTrailingSlash(path));
+  bool there = false;
+  for (const RemoteEntry& entry : std::get<RemoteListing>(siblings).entries) {
     if (entry.name == newName)
       return RemoteFileProviderError::commandFailed(
           QStringLiteral("\u201c%1\u201d already exists on the server.").arg(newName));
+    there = there || entry.name == name;
+  }
+  if (!there)
+    return RemoteFileProviderError::pathNotFound(
+        QStringLiteral("\u201c%1\u201d does not exist on the server.").arg(name));
   return move(path, remoteChildPath(parent, newName));
 }
 

@@ -58,7 +58,10 @@ class FTPFileProvider : public RemoteFileProvider {
  private:
   struct Run {
     int exitStatus = 0;
-    QString standardError;
+    QString standardError;  // curl's own message, without its conversation with the server
+    QString reply;          // the server's answer to a command it refused, e.g. "550 Permission denied."
+    // The run's failure: the sentence, with the server's own words after it.
+    RemoteFileProviderError refused(const QString& sentence) const;
   };
   // How this server takes a file's modification time: not known yet (MFMT is tried, then MDTM),
   // MFMT, MDTM with a time, or not at all.
@@ -74,12 +77,21 @@ class FTPFileProvider : public RemoteFileProvider {
   // checks that what has the name then holds the `sent` bytes: for a server that does not rename
   // over a file in the upload's own session.
   RemoteOutcome replaceWith(const QString& hidden, const QString& remotePath, qint64 sent);
+  // After an upload the server cut short: an error that says its disk is full, when a small file
+  // sent to the same folder is refused for want of room; nothing when it is not.
+  RemoteOutcome stoppedStoring(const QString& remotePath, const QString& standardError) const;
   // Removes what uploads of a killed run left on this server.
   void removeLeftoverPieces();
   RemoteResult<Run> runQuote(const QStringList& commands) const;
   // loginFolder set: the run also reads where the login lands from the server's answer to PWD
-  // (empty when the server did not say), and an empty path lists that folder.
-  RemoteResult<RemoteListing> fetchListing(const QString& path, QString* loginFolder = nullptr) const;
+  // (empty when the server did not say), and an empty path lists that folder. explainRefusal: a
+  // folder the server would not enter is looked for in its parent's listing, to tell a folder
+  // this login may not open from one that is not there.
+  RemoteResult<RemoteListing> fetchListing(const QString& path, QString* loginFolder = nullptr,
+                                           bool explainRefusal = true) const;
+  // The entry of a path as its folder's listing shows it; nullopt when it is not there or when the
+  // listing failed (then *failure says why).
+  std::optional<RemoteEntry> entryOf(const QString& path, RemoteOutcome* failure) const;
   // Asks the server where the listed links lead (listDirectoryWithNotice); a link it cannot tell
   // stays as listed.
   void followLinks(QList<RemoteEntry>& entries) const;

@@ -1,5 +1,7 @@
 #include "remote/servers/providers/PartialDownload.h"
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -43,10 +45,25 @@ QString PartialDownload::partialName(const QString& fileName) {
 
 RemoteOutcome PartialDownload::checkFolder(const QString& localPath) {
   const QFileInfo folder(QFileInfo(localPath).absolutePath());
-  if (folder.isDir()) return std::nullopt;
-  return RemoteFileProviderError::transferFailed(
-      QStringLiteral("The folder \u201c%1\u201d does not exist on this computer, so the file could not be saved there.")
-          .arg(folder.absoluteFilePath()));
+  if (!folder.isDir())
+    return RemoteFileProviderError::transferFailed(
+        QStringLiteral("The folder \u201c%1\u201d does not exist on this computer, so the file could not be saved "
+                       "there.")
+            .arg(folder.absoluteFilePath()));
+  // Told before anything is fetched: the tools would say only that they could not write, which
+  // reads like a full disk.
+  if (::access(QFile::encodeName(folder.absoluteFilePath()).constData(), W_OK | X_OK) == 0) return std::nullopt;
+  const int reason = errno;
+  if (reason == EROFS)
+    return RemoteFileProviderError::transferFailed(
+        QStringLiteral("The folder \u201c%1\u201d on this computer is on a read-only disk, so the file could not be "
+                       "saved there.")
+            .arg(folder.absoluteFilePath()));
+  if (reason == EACCES || reason == EPERM)
+    return RemoteFileProviderError::transferFailed(
+        QStringLiteral("You do not have permission to save files in the folder \u201c%1\u201d on this computer.")
+            .arg(folder.absoluteFilePath()));
+  return std::nullopt;
 }
 
 PartialDownload::PartialDownload(const QString& localPath) : target_(localPath) {

@@ -218,6 +218,42 @@ void SFTPFileProvider::stopAskpassServer() {
   }
 }
 
+namespace {
+
+// ssh refused the server because its key is not the one on record: changed since (OpenSSH's
+// warning), or gone from the file meanwhile.
+bool refusedForItsHostKey(const QString& standardError) {
+  return standardError.contains(QLatin1String("remote host identification has changed"), Qt::CaseInsensitive) ||
+         standardError.contains(QLatin1String("host key verification failed"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+RemoteResult<ToolResult> SFTPFileProvider::runSshTool(const ToolRun& run,
+                                                      const std::function<void()>& beforeAgain) const {
+  RemoteResult<ToolResult> result = runTool(run);
+  const auto* done = std::get_if<ToolResult>(&result);
+  if (!done || done->exitStatus == 0 || done->cancelled || !refusedForItsHostKey(done->standardError)) return result;
+  // The server's key changed while the connection was open (its runs log in afresh once the shared
+  // login has ended): the user is asked as when connecting, and the run goes on once they have
+  // forgotten the old key and trusted the new one. ssh itself refused it and sent nothing.
+  if (!askAboutChangedHostKey()) return result;
+  if (beforeAgain) beforeAgain();
+  return runTool(run);
+}
+
+bool SFTPFileProvider::askAboutChangedHostKey() const {
+  // One question at a time: the runs that failed meanwhile find the key trusted afterwards, or
+  // refused, and are not asked again.
+  std::lock_guard lock(hostKeyQuestionMutex_);
+  if (hostKeyRefused_.load()) return false;
+  if (trustHostKey()) {
+    hostKeyRefused_ = true;
+    return false;
+  }
+  return true;
+}
+
 RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
                                                    RemoteFileProviderError::Kind fallback) const {
   using Kind = RemoteFileProviderError::Kind;
@@ -262,7 +298,10 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
   if (fallback == Kind::transferFailed) {
     // A sentence first, the tool's own words after it.
     const QString said = QStringLiteral(" (") + message.trimmed() + u')';
-    if (lower.contains(QLatin1String("couldn't write")) || lower.contains(QLatin1String("write failed")))
+    // sftp's "write remote ...: Failure": the server's SFTP service could not write, which a full
+    // disk (or a quota) is nearly always; it has no word of its own for that.
+    if (lower.contains(QLatin1String("couldn't write")) || lower.contains(QLatin1String("write failed")) ||
+        lower.contains(QLatin1String("write remote")))
       return RemoteFileProviderError(
           fallback, QStringLiteral("The server could not write the file: its disk may be full.") + said);
     if (lower.contains(QLatin1String("permission denied")))
@@ -273,8 +312,14 @@ RemoteFileProviderError SFTPFileProvider::sshError(const QString& message,
     return RemoteFileProviderError(fallback, QStringLiteral("The server refused the transfer.") + said);
   }
   if (fallback == Kind::pathNotFound) {
-    if (lower.contains(QLatin1String("permission denied")) || lower.contains(QLatin1String("auth")))
-      return RemoteFileProviderError(Kind::authFailed, message.trimmed());
+    // The login was taken (a refused one says "Permission denied (publickey,password)", above):
+    // this is a folder or file the account may not read, no matter of the connection.
+    if (lower.contains(QLatin1String("permission denied")))
+      return RemoteFileProviderError(
+          Kind::permissionDenied,
+          QStringLiteral("The server refused access: this login may not read that folder or file. (") +
+              message.trimmed() + u')');
+    if (lower.contains(QLatin1String("auth"))) return RemoteFileProviderError(Kind::authFailed, message.trimmed());
     if (lower.contains(QLatin1String("no such file")) || lower.contains(QLatin1String("not found")))
       return RemoteFileProviderError(Kind::pathNotFound, message.trimmed());
     return RemoteFileProviderError(Kind::commandFailed, message.trimmed());
@@ -315,7 +360,7 @@ RemoteResult<QString> SFTPFileProvider::runSftpBatch(const QStringList& lines,
   run.standardInput = lines.join(u'\n').toUtf8() + '\n';
   run.extraEnvironment = askpassEnvironment();
   run.onStandardOutput = onOutput;
-  RemoteResult<ToolResult> result = runTool(run);
+  RemoteResult<ToolResult> result = runSshTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
   if (done.exitStatus == 0) return done.standardOutput;
@@ -344,7 +389,7 @@ std::optional<QHash<QString, RemoteListing>> SFTPFileProvider::listTree(const QS
   // Read while find still walks the server's tree.
   FindTreeReader reader(root);
   run.onStandardOutput = [&reader](const QByteArray& piece) { reader.feed(piece); };
-  RemoteResult<ToolResult> result = runTool(run);
+  RemoteResult<ToolResult> result = runSshTool(run);
   if (std::holds_alternative<RemoteFileProviderError>(result) || std::get<ToolResult>(result).exitStatus != 0)
     return std::nullopt;
   return reader.finish();
@@ -357,7 +402,7 @@ RemoteResult<QString> SFTPFileProvider::runSSHCommand(const QString& command) co
   run.arguments = sshOptions() << QStringLiteral("-T") << QStringLiteral("-p") << QString::number(connection_.port)
                                << QStringLiteral("--") << userAtHost() << command;
   run.extraEnvironment = askpassEnvironment();
-  RemoteResult<ToolResult> result = runTool(run);
+  RemoteResult<ToolResult> result = runSshTool(run);
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
   if (done.exitStatus == 0) return done.standardOutput;
@@ -464,6 +509,7 @@ RemoteOutcome SFTPFileProvider::trustHostKey() const {
 }
 
 RemoteOutcome SFTPFileProvider::connect(const std::optional<QString>& password) {
+  hostKeyRefused_ = false;
   if (RemoteOutcome untrusted = trustHostKey()) return untrusted;
   if (password && !password->isEmpty()) {
     if (RemoteOutcome failed = startAskpassServer(*password)) return failed;
@@ -676,7 +722,11 @@ RemoteOutcome SFTPFileProvider::runSftpTransfer(const QString& command,
     }
   };
   run.cancel = &stop;
-  RemoteResult<ToolResult> result = runTool(run);
+  // The time the user took to answer a question about the server's key is no stall.
+  RemoteResult<ToolResult> result = runSshTool(run, [&] {
+    lastMoved.reset();
+    still.restart();
+  });
   if (auto* error = std::get_if<RemoteFileProviderError>(&result)) return *error;
   const ToolResult& done = std::get<ToolResult>(result);
   if (done.cancelled && stalled) {
@@ -690,9 +740,9 @@ RemoteOutcome SFTPFileProvider::runSftpTransfer(const QString& command,
                       .arg(seconds));
   }
   if (done.cancelled) return RemoteFileProviderError::transferFailed(QStringLiteral("Cancelled."));
-  if (done.exitStatus < 0)
-    return RemoteFileProviderError::transferFailed(
-        QStringLiteral("The transfer stopped before it ended: the sftp program that carried it was ended."));
+  // sftp dies of a signal when the connection under it goes away: it writes on to the ssh that
+  // carried it, which has ended (a server stopped or killed mid-transfer).
+  if (done.exitStatus < 0) return RemoteFileProviderError::transferFailed(kSftpLostConnection);
   if (done.exitStatus != 0) {
     const QString said = done.standardError.trimmed();
     if (said.isEmpty())

@@ -21,6 +21,8 @@ namespace korvale {
 
 class AskpassServer;
 class SshConnectionShare;
+struct ToolRun;
+struct ToolResult;
 
 class SFTPFileProvider : public RemoteFileProvider {
  public:
@@ -142,6 +144,13 @@ class SFTPFileProvider : public RemoteFileProvider {
   // Before any login: the server's key is one the user trusted, or the user is asked (a first
   // connection, a changed key); nothing is sent to the server unless it is trusted.
   RemoteOutcome trustHostKey() const;
+  // Runs ssh, sftp or scp; a run refused for a host key that changed since connect() puts the
+  // question of a changed key to the user and, once the key is trusted, runs once more (after
+  // beforeAgain).
+  RemoteResult<ToolResult> runSshTool(const ToolRun& run, const std::function<void()>& beforeAgain = {}) const;
+  // Whether the key the server shows now is trusted, after asking the user where needed; false
+  // once the user refused it (until the next connect()).
+  bool askAboutChangedHostKey() const;
   RemoteOutcome startAskpassServer(const QString& password);
   void stopAskpassServer();
   QStringList ownSshOptions() const;  // sshOptions() without the sharing
@@ -159,6 +168,8 @@ class SFTPFileProvider : public RemoteFileProvider {
   std::shared_ptr<AskpassServer> askpass_;
   std::shared_ptr<SshConnectionShare> share_;
   QString loginFolder_;  // guarded by mutex_: where connect() found the login lands
+  mutable std::mutex hostKeyQuestionMutex_;
+  mutable std::atomic<bool> hostKeyRefused_{false};
 };
 
 }  // namespace korvale
