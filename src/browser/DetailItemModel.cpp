@@ -32,6 +32,11 @@ QString shortDateTime(const QDateTime& date) {
   return locale.toString(date.toLocalTime(), locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
 }
 
+// A date known to the day only: a time of day would be made up.
+QString shortDate(const QDateTime& date) {
+  return QLocale().toString(date.toLocalTime().date(), QLocale::ShortFormat);
+}
+
 struct ColumnInfo {
   const char* title;
   int width;
@@ -356,7 +361,8 @@ void DetailItemModel::setChildren(const FileItemPtr& folder, FileItemList childr
 
 QString DetailItemModel::locationText(const Url& url, const QString& homePath) {
   const QString path = url.deletingLastPathComponent().path();
-  if (homePath.isEmpty() || homePath == QLatin1String("/")) return path;
+  // This computer's home folder says nothing of a server's folders.
+  if (!url.isLocalFile() || homePath.isEmpty() || homePath == QLatin1String("/")) return path;
   // Only the home folder itself or a folder inside it: "/home/al" must not shorten "/home/alice".
   if (path == homePath) return QStringLiteral("~");
   if (path.startsWith(homePath) && path.at(homePath.size()) == QLatin1Char('/'))
@@ -575,7 +581,8 @@ QVariant DetailItemModel::data(const QModelIndex& index, int role) const {
         // In the Trash the column tells when each item was trashed.
         if (const TrashedItem* trashed = TrashedItem::of(*item))
           return trashed->deletionDate ? shortDateTime(*trashed->deletionDate) : missingValue;
-        return item->dateModified ? shortDateTime(*item->dateModified) : missingValue;
+        if (!item->dateModified) return missingValue;
+        return item->dateIsDayOnly ? shortDate(*item->dateModified) : shortDateTime(*item->dateModified);
       }
       break;
     case SizeColumn:

@@ -342,6 +342,7 @@ void DetailViewController::reloadFolder() {
   // A server's search results stand in for its folder: Reload lists the folder again.
   if (currentFolder_ && FolderSource::kindOf(currentFolder_->url) == FolderSource::Kind::server) {
     statusBar_->setText(QString());
+    view_->setShowsLocation(false);
     return folderModel_->load(currentFolder_->url);
   }
   // A disk's folder is checked as when it was chosen: one that cannot be read now (a share whose

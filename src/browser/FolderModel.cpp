@@ -639,6 +639,7 @@ void FolderModel::applyEntryChanges(const std::vector<EntryChange>& changes) {
       // can change. An entry that became a folder or stopped being one goes, and comes anew.
       if (record && old->isDirectory && record->isDirectory) {
         old->dateModified = record->dateModified;
+        old->dateIsDayOnly = record->dateIsDayOnly;
         record = old;
       }
       if (!record || old->isDirectory != record->isDirectory) {

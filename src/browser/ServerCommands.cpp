@@ -494,9 +494,11 @@ void ServerCommands::createSymlink() {
 void ServerCommands::search() {
   const RemoteFileProviderPtr provider = pane_.activeRemoteProvider();
   if (!provider) return;
+  // The folder right-clicked (the one selected), else the folder shown.
+  const FileItemPtr item = pane_.selectedItem();
+  const QString folder = item && item->isDirectory ? serverPathOf(*item) : pane_.activeRemotePath();
   const std::optional<QString> typed =
-      prompt(QStringLiteral("Search on Server"),
-             QStringLiteral("Search for files and folders inside:\n") + pane_.activeRemotePath(),
+      prompt(QStringLiteral("Search on Server"), QStringLiteral("Search for files and folders inside:\n") + folder,
              {QString(), QStringLiteral("File name or pattern\u2026"), QStringLiteral("Search"), {}, 300});
   if (!typed) return;
   bool invalid = false;
@@ -507,11 +509,13 @@ void ServerCommands::search() {
     return pane_.showError(QStringLiteral("The search text cannot hold line breaks or other control characters."));
   if (!connectionKept(*provider, QStringLiteral("Search failed"))) return;
   pane_.statusBar()->setText(QStringLiteral("Searching for \"%1\"\u2026").arg(query));
-  pane_.serverSource()->search(provider, pane_.activeRemotePath(), query);
+  pane_.serverSource()->search(provider, folder, query);
 }
 
 void ServerCommands::searchResults(const QString& query, const FileItemList& items) {
   pane_.showSearchResults(items);
+  // The results come from many folders: each row says which.
+  pane_.view()->setShowsLocation(true);
   const size_t n = items.size();
   if (n == 0) {
     pane_.statusBar()->setText(QStringLiteral("No results for \"%1\"").arg(query));

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <map>
 
 #include "browser/DetailViewController.h"
 #include "browser/DropRouter.h"
@@ -70,13 +71,49 @@ DropDecision ServerTransfers::decideDrop(const DropRequest& request, const Detai
 // ---- From a server onto the disk
 
 void ServerTransfers::download(const std::vector<Url>& urls, const Url& localFolder, bool move) {
+  if (!RemoteServices::installed() || urls.empty()) return;
+  // The queue carries files. Which entries are folders the URLs do not say: the listings of the
+  // folders they are in do, each asked once, before anything is queued or asked.
+  std::vector<RemoteFileProviderPtr> providers;
+  for (const Url& url : urls) providers.push_back(providerHolding(url, pane_.activeRemoteProvider()));
+  QPointer<DetailViewController> self(&pane_);
+  runInBackground([self, urls, localFolder, move, providers] {
+    // A link to a folder is a folder here too: the listing that follows links says so.
+    std::map<std::pair<RemoteFileProvider*, QString>, QSet<QString>> folderNames;
+    QSet<Url> folders;
+    for (size_t i = 0; i < urls.size(); ++i) {
+      if (!providers[i]) continue;
+      const std::pair<RemoteFileProvider*, QString> parent{providers[i].get(), remoteParentPath(urls[i].path())};
+      auto known = folderNames.find(parent);
+      if (known == folderNames.end()) {
+        known = folderNames.emplace(parent, QSet<QString>()).first;
+        const RemoteResult<RemoteListing> listed = providers[i]->listDirectoryWithNotice(parent.second);
+        if (const auto* listing = std::get_if<RemoteListing>(&listed))
+          for (const RemoteEntry& entry : listing->entries)
+            if (entry.isDirectory) known->second.insert(entry.name);
+      }
+      if (known->second.contains(nameOfUrl(urls[i]))) folders.insert(urls[i]);
+    }
+    runOnMain([self, urls, localFolder, move, folders] {
+      if (self) self->commands()->parts().serverTransfers->queueDownloads(urls, folders, localFolder, move);
+    });
+  });
+}
+
+void ServerTransfers::queueDownloads(const std::vector<Url>& urls, const QSet<Url>& folders, const Url& localFolder,
+                                     bool move) {
   RemoteServices* services = RemoteServices::installed();
   if (!services) return;
   QStringList refused;
+  QStringList skippedFolders;
   std::optional<ConflictAnswer> forAll;
   int queued = 0;
   QPointer<DetailViewController> self(&pane_);
   for (const Url& url : urls) {
+    if (folders.contains(url)) {
+      skippedFolders << QStringLiteral("\u201c%1\u201d").arg(nameOfUrl(url));
+      continue;
+    }
     const RemoteFileProviderPtr provider = providerHolding(url, pane_.activeRemoteProvider());
     // The server's name becomes a local name: it must stay inside the folder.
     const std::optional<QString> name = safeLocalName(nameOfUrl(url));
@@ -107,6 +144,13 @@ void ServerTransfers::download(const std::vector<Url>& urls, const Url& localFol
     pane_.showError(QStringLiteral("These items are on a server Korvale is not connected to, or have a name that "
                                    "cannot be saved here, and were not downloaded:\n") +
                     refused.join(u'\n'));
+  if (!skippedFolders.isEmpty())
+    pane_.showError(
+        QStringLiteral("Folders are not downloaded by dragging or pasting them, so %1 %2 not copied. To bring a "
+                       "folder down from the server, right-click it there and choose \u201cSync Folder with "
+                       "Local\u2026\u201d.")
+            .arg(skippedFolders.join(QStringLiteral(", ")),
+                 skippedFolders.size() == 1 ? QStringLiteral("was") : QStringLiteral("were")));
 }
 
 // ---- Onto the server shown

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -35,8 +36,9 @@ class ServerTransfers : public QObject {
   // else is copied. Refused while search results are shown.
   static DropDecision decideDrop(const DropRequest& request, const DetailViewController& pane);
 
-  // Server entries dropped or pasted on a local folder: downloaded by the queue. `move` (a Cut
-  // pasted): each server file is removed once its copy here is whole.
+  // Server entries dropped or pasted on a local folder: files are downloaded by the queue, and
+  // the user is told at once that folders are not (Directory Sync brings those down). `move` (a
+  // Cut pasted): each server file is removed once its copy here is whole.
   void download(const std::vector<Url>& urls, const Url& localFolder, bool move = false);
   // Paste onto a folder of the disk: the server entries the clipboard holds come down through the
   // queue, a Cut moving them. False when it holds none (the local paste is then the files').
@@ -56,6 +58,8 @@ class ServerTransfers : public QObject {
  private:
   // The URLs on the clipboard, cloud items (kept beside them) included; `cut`: a Cut of exactly these.
   static std::vector<Url> clipboardUrls(bool* cut);
+  // download() once the server said which of the entries are folders.
+  void queueDownloads(const std::vector<Url>& urls, const QSet<Url>& folders, const Url& localFolder, bool move);
 
   DetailViewController& pane_;
 };

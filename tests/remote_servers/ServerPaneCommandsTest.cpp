@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTreeView>
 
 #include "browser/DetailViewController.h"
 #include "browser/ServerCommands.h"
@@ -291,6 +292,46 @@ TEST_F(ServerPaneCommandsTest, SearchShowsTheServersResultsAndReloadGoesBack) {
   pane->serverCommands()->search();
   EXPECT_FALSE(pane->serverSource()->isBusy());
   EXPECT_EQ(errorTexts().size(), 1);
+}
+
+// Search Here on a folder right-clicked searches that folder, not the one shown; each result shows
+// the folder it was found in, its size and its date, as a listing shows them. A search with
+// nothing selected searches the folder shown.
+TEST_F(ServerPaneCommandsTest, SearchSearchesTheFolderRightClickedAndShowsWhereSizeAndDate) {
+  writeFile(folder + QStringLiteral("/reports/2024/report-a.txt"), "twelve bytes");
+  writeFile(folder + QStringLiteral("/elsewhere/report-b.txt"), "b");
+  giveToTestUser(folder);
+  const qint64 stamp = 1615000007;  // 2021-03-06 03:06:47 UTC
+  ASSERT_TRUE(setModificationTime(folder + QStringLiteral("/reports/2024/report-a.txt"), stamp));
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+  select(*pane, {"reports"});
+  typed = QStringLiteral("report-");
+  QSignalSpy loaded(pane, &DetailViewController::folderLoaded);
+  pane->serverCommands()->search();
+  ASSERT_TRUE(loaded.wait(60000));
+  EXPECT_EQ(Alert::shownForTesting().front().informativeText, QStringLiteral("Search for files and folders inside:\n") +
+                                                                  serverPath(*server, folder) +
+                                                                  QStringLiteral("/reports"));
+  ASSERT_EQ(sortedItemNames(*pane), QStringList{"report-a.txt"});
+  const FileItemPtr found = pane->items().front();
+  EXPECT_EQ(found->size, 12);
+  ASSERT_TRUE(found->dateModified.has_value());
+  EXPECT_EQ(found->dateModified->toSecsSinceEpoch(), stamp);
+  EXPECT_FALSE(found->dateIsDayOnly);
+  // The view shows the folder each result was found in.
+  auto* tree = qobject_cast<QTreeView*>(pane->view()->outlineView());
+  ASSERT_NE(tree, nullptr);
+  EXPECT_FALSE(tree->isColumnHidden(DetailItemModel::LocationColumn));
+  const QModelIndex row = pane->view()->model()->index(0, DetailItemModel::LocationColumn);
+  EXPECT_EQ(row.data().toString(), serverPath(*server, folder) + QStringLiteral("/reports/2024"));
+  EXPECT_EQ(pane->activeRemotePath(), serverPath(*server, folder));
+
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+  EXPECT_TRUE(tree->isColumnHidden(DetailItemModel::LocationColumn));
+  pane->view()->outlineView()->clearSelection();
+  pane->serverCommands()->search();
+  ASSERT_TRUE(loaded.wait(60000));
+  EXPECT_EQ(sortedItemNames(*pane), QStringList({"report-a.txt", "report-b.txt"}));
 }
 
 // Duplicate never replaces what the folder holds: a file and a folder whose first copy names are

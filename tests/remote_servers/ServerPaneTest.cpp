@@ -454,6 +454,41 @@ TEST_F(ServerPaneTest, TheAddressBarShowsTheServerAndATypedPathStaysOnIt) {
   EXPECT_EQ(provider->startFolder(), homeFolder);
 }
 
+// A server's long listing gives the time of day only for recent files: an older file shows its
+// date alone, never a made-up midnight; a recent one shows its date and time. On SFTP and FTP.
+TEST_F(ServerPaneTest, AnOlderFileShowsItsDateAloneAndARecentOneItsTime) {
+  const QDateTime old(QDate(2021, 3, 1), QTime(10, 0));  // local time, as ls prints it
+  const QDateTime recent = QDateTime::currentDateTime().addDays(-2);
+  for (const auto& [name, protocol] :
+       {std::pair{QStringLiteral("sftp"), NetworkProtocol::sftp}, {QStringLiteral("ftp"), NetworkProtocol::ftp}}) {
+    SCOPED_TRACE(name.toStdString());
+    const TestServer& s = testServer(name);
+    ASSERT_TRUE(s.startError.isEmpty()) << s.startError.toStdString();
+    const QString local = freshServerFolder(s, QStringLiteral("dates"));
+    writeFile(local + QStringLiteral("/old.txt"), "o");
+    writeFile(local + QStringLiteral("/recent.txt"), "r");
+    giveToTestUser(local);
+    ASSERT_TRUE(setModificationTime(local + QStringLiteral("/old.txt"), old.toSecsSinceEpoch()));
+    ASSERT_TRUE(setModificationTime(local + QStringLiteral("/recent.txt"), recent.toSecsSinceEpoch()));
+    RemoteConnection c = connectionTo(s, protocol);
+    c.remotePath = serverPath(s, local);
+    const RemoteFileProviderPtr provider = connectedProvider(c);
+    ASSERT_TRUE(provider);
+    DetailViewController pane;
+    ASSERT_TRUE(openAndWait(pane, provider, c.remotePath));
+    QMap<QString, QString> shown;
+    for (int row = 0; row < pane.view()->model()->rowCount(); ++row)
+      shown.insert(pane.view()->model()->index(row, DetailItemModel::NameColumn).data().toString(),
+                   pane.view()->model()->index(row, DetailItemModel::DateColumn).data().toString());
+    const QLocale locale;
+    EXPECT_EQ(shown.value(QStringLiteral("old.txt")), locale.toString(old.date(), QLocale::ShortFormat));
+    EXPECT_TRUE(
+        shown.value(QStringLiteral("recent.txt")).startsWith(locale.toString(recent.date(), QLocale::ShortFormat)));
+    EXPECT_TRUE(shown.value(QStringLiteral("recent.txt")).contains(u':'))
+        << shown.value(QStringLiteral("recent.txt")).toStdString();
+  }
+}
+
 // A link on a server shows as what it leads to, as a local link does, with the link emblem: one to
 // a folder (or to a link to one, or to the folder that holds it) is a folder that opens, one to a
 // file has that file's size and downloads that file's bytes, one that leads nowhere says so. On

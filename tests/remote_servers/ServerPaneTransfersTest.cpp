@@ -376,6 +376,62 @@ TEST_F(ServerPaneTransfersTest, CopyOrCutOnTheServerThenPasteOnTheDiskComesDownT
   EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
 }
 
+// A server folder dragged or pasted onto the disk, with a file: the file comes down, and the window
+// says at once that a folder comes down through "Sync Folder with Local…" instead; nothing of the
+// folder is queued to fail later. On SFTP and on FTP, by a drop and by Copy and Paste.
+TEST_F(ServerPaneTransfersTest, AFolderDroppedOrPastedOnTheDiskIsToldAtOnce) {
+  const TestServer& ftp = testServer(QStringLiteral("ftp"));
+  ASSERT_TRUE(ftp.startError.isEmpty()) << ftp.startError.toStdString();
+  const QString ftpFolder = freshServerFolder(ftp, QStringLiteral("folders"));
+  for (const QString& served : {folder, ftpFolder}) {
+    writeFile(served + QStringLiteral("/docs/inside.txt"), "inside");
+    writeFile(served + QStringLiteral("/notes.txt"), "from the server");
+    giveToTestUser(served);
+  }
+  RemoteConnection ftpConnection = connectionTo(ftp, NetworkProtocol::ftp);
+  ftpConnection.remotePath = serverPath(ftp, ftpFolder);
+  const RemoteFileProviderPtr ftpProvider = connectedProvider(ftpConnection);
+  ASSERT_TRUE(ftpProvider);
+  DetailViewController ftpPane(&window);
+  ASSERT_TRUE(openAndWait(ftpPane, ftpProvider, serverPath(ftp, ftpFolder)));
+  ASSERT_TRUE(waitForListing(*pane, [&] { pane->reloadFolder(); }));
+  struct Case {
+    DetailViewController* from;
+    bool drop;
+  };
+  for (const Case& c : {Case{pane, true}, Case{pane, false}, Case{&ftpPane, true}, Case{&ftpPane, false}}) {
+    SCOPED_TRACE(c.from->url().scheme().toStdString() + (c.drop ? " drop" : " paste"));
+    const QString into = local + u'/' + c.from->url().scheme() + (c.drop ? QStringLiteral("-drop") : QString());
+    QDir().mkpath(into);
+    DetailViewController localPane;
+    ASSERT_TRUE(waitForListing(localPane,
+                               [&] { localPane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(into)), false); }));
+    RemoteTransferQueue::shared().clearFinished();
+    Alert::clearShownForTesting();
+    select(*c.from, {"docs", "notes.txt"});
+    if (c.drop) {
+      DropRequest down;
+      down.source = DropRequest::Source::elsewhereHere;
+      for (const FileItemPtr& item : c.from->selectedItems()) down.urls.push_back(item->url);
+      ASSERT_TRUE(localPane.dragAndDrop()->performDrop(down));
+    } else {
+      c.from->commands()->copy();
+      localPane.commands()->paste();
+    }
+    ASSERT_TRUE(waitUntil([] { return !Alert::shownForTesting().empty(); }, 30000));
+    const QString told = Alert::shownForTesting().front().informativeText;
+    EXPECT_TRUE(told.contains(QStringLiteral("\u201cdocs\u201d"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("\u201cSync Folder with Local\u2026\u201d"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("notes.txt"))) << told.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(into + QStringLiteral("/notes.txt")); }, 60000));
+    ASSERT_TRUE(queueDone());
+    EXPECT_EQ(readBytes(into + QStringLiteral("/notes.txt")), "from the server");
+    EXPECT_FALSE(QFileInfo::exists(into + QStringLiteral("/docs")));
+    EXPECT_EQ(RemoteTransferQueue::shared().entries().size(), 1);
+    EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+  }
+}
+
 // A server reached by Quick Connect without saving it: its entries come down by Copy and Paste as
 // a saved server's do, rather than being refused as on a server Korvale is not connected to.
 TEST_F(ServerPaneTransfersTest, PasteOnTheDiskTakesEntriesOfAQuickConnectionToo) {

@@ -52,6 +52,9 @@ class FileItem {
   enum class Link : quint8 { none, toTarget, broken };
   Link link = Link::none;
   std::optional<TransferStatus> transferStatus;  // main thread; a byte's enum, beside the flags
+  // dateModified names a day, not a moment: a server's long listing gives no time of day for a
+  // file older than about six months. Shown as the date alone.
+  bool dateIsDayOnly = false;
   // Local listings give UTC dates (making a local-time QDateTime costs more than a stat); show them
   // with toLocalTime().
   std::optional<QDateTime> dateModified;

@@ -117,6 +117,7 @@ FileItemPtr RemoteEntry::toFileItem(const QString& scheme, const QString& entryH
   FileItemPtr item = FileItem::make(Url::make(scheme, entryHost, remotePath), name, isDirectory, dateModified, kind,
                                     size, std::nullopt, std::nullopt);
   item->remotePermissions = permissions;
+  item->dateIsDayOnly = dateModified && dateModifiedResolution >= 86400;
   // As a local link is shown: what it leads to, with the link emblem.
   if (isSymlink) item->link = isBrokenLink ? FileItem::Link::broken : FileItem::Link::toTarget;
   return item;

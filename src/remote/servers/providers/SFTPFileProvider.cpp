@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -1063,23 +1064,39 @@ RemoteResult<QList<RemoteEntry>> SFTPFileProvider::search(const QString& folderP
       .replace(u']', QStringLiteral("\\]"));
   // A folder named like an option would be read as one by find.
   const QString folder = folderPath.startsWith(u'-') ? QStringLiteral("./") + folderPath : folderPath;
-  const QString command = QStringLiteral("find ") + shellQuoted(folder) + QStringLiteral(" -maxdepth 8 -iname ") +
-                          shellQuoted(u'*' + pattern + u'*') +
+  const QString findCommand = QStringLiteral("find ") + shellQuoted(folder) + QStringLiteral(" -maxdepth 8 -iname ") +
+                              shellQuoted(u'*' + pattern + u'*');
+  // GNU find prints each match's type (a link as what it leads to), size and time with it: the
+  // results show them as a listing does. Another find names the matches alone, each tested for a
+  // folder by the shell.
+  const QString command = QStringLiteral("if find / -maxdepth 0 -printf '' >/dev/null 2>&1; then ") + findCommand +
+                          QStringLiteral(" -printf '+%Y %s %T@ %p\\n' 2>/dev/null | head -300; else ") + findCommand +
                           QStringLiteral(
                               " 2>/dev/null | while IFS= read -r f; do     [ -d \"$f\" ] && echo \"D $f\" || echo \"F "
-                              "$f\";   done | head -300");
+                              "$f\";   done | head -300; fi");
   RemoteResult<QString> output = runShellCommand(command, QStringLiteral("a search"));
   if (auto* error = std::get_if<RemoteFileProviderError>(&output)) return *error;
   QList<RemoteEntry> entries;
   for (const QString& line : std::get<QString>(output).split(u'\n')) {
     if (line.size() <= 2) continue;
-    const QString path = line.mid(2);
+    RemoteEntry entry;
+    QString path = line.mid(2);
+    entry.isDirectory = line.startsWith(u'D');
+    if (line.startsWith(u'+')) {
+      // "+d 4096 1700000000.1234567890 /path/name": the path is the rest, blanks and all.
+      const QStringList facts = line.mid(1).section(u' ', 0, 2).split(u' ');
+      path = line.section(u' ', 3);
+      if (facts.size() != 3 || path.isEmpty()) continue;
+      entry.isDirectory = facts[0] == QLatin1String("d");
+      bool read = false;
+      if (const qint64 size = facts[1].toLongLong(&read); read && !entry.isDirectory) entry.size = size;
+      if (const double seconds = facts[2].toDouble(&read); read)
+        entry.dateModified = QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000), QTimeZone::utc());
+    }
     const QString name = path.section(u'/', -1);
     if (!safeLocalName(name)) continue;
-    RemoteEntry entry;
     entry.name = name;
     entry.remotePath = path;
-    entry.isDirectory = line.startsWith(u'D');
     entries.append(entry);
   }
   return entries;
