@@ -440,6 +440,46 @@ TEST_F(ArchiveTest, EntriesArriveAsTheyAreNamed) {
   }
 }
 
+// The folders of an archive arrive with the times the archive gives them, as its files do, not
+// with the time of the extraction: by each tool, ZIP (plain and with a password) and tar alike.
+TEST_F(ArchiveTest, ExtractedFoldersKeepTheArchivesTimes) {
+  const std::vector<ArchiveEntry> entries = {
+      {E::folder, "Photos/", {}},
+      {E::folder, "Photos/2019/", {}},
+      {E::file, "Photos/2019/beach.jpg", "sand"},
+      {E::file, "Photos/index.txt", "list"},
+  };
+  struct Case {
+    const char* name;
+    ArchiveKind kind;
+    std::optional<QString> password;
+  };
+  const Case cases[] = {{"zip", ArchiveKind::zip, std::nullopt},
+                        {"password zip", ArchiveKind::zip, QString("pw")},
+                        {"tar", ArchiveKind::tar, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reports->clear();
+    const QString dest = work + "/" + QString(c.name).replace(' ', '-');
+    QDir().mkpath(dest);
+    const QString archive = dest + (c.kind == ArchiveKind::zip ? "/Album.zip" : "/Album.tar");
+    buildArchive(archive, c.kind, entries, c.password.value_or(QString()));
+    if (c.kind == ArchiveKind::zip)
+      pane->follow(manager->extractZip(url(archive), url(dest), c.password), url(archive));
+    else
+      pane->follow(manager->extract(url(archive), url(dest)), url(archive));
+    waitForEnd();
+    ASSERT_EQ(selected(), dest + "/Album") << reports->join('\n').toStdString();
+    for (const char* folder : {"Photos", "Photos/2019"}) {
+      SCOPED_TRACE(folder);
+      const QFileInfo info(dest + "/Album/" + folder);
+      ASSERT_TRUE(info.isDir());
+      EXPECT_EQ(info.lastModified().toSecsSinceEpoch(), 1700000000);  // buildArchive's time
+    }
+    EXPECT_EQ(QFileInfo(dest + "/Album/Photos/index.txt").lastModified().toSecsSinceEpoch(), 1700000000);
+  }
+}
+
 // zip keeps a link's target as the entry's data, so a password encrypts it too: the links arrive
 // with the targets unzip -P gives back, and a wrong password leaves nothing.
 TEST_F(ArchiveTest, PasswordZipsOfTheZipToolGiveBackTheirLinks) {

@@ -223,6 +223,11 @@ void ArchiveEntryRelocator::relocateAll() {
     ArchivePaths::openFolderForOwner(entries.back());
   }
   for (const auto& entry : entries) relocate(entry);
+  // The folders made afresh get the times the tool gave their staged twins, the archive's: last,
+  // since every entry moved into a folder made it newer.
+  for (const MadeFolder& folder : madeFolders_)
+    ::utimensat(AT_FDCWD, folder.path.c_str(), folder.times, AT_SYMLINK_NOFOLLOW);
+  madeFolders_.clear();
   // What the walk could not reach is not in the final folder: say so rather than report success.
   if (ec) addProblem(".", QStringLiteral("Not every extracted item could be listed: %1.").arg(errnoText(ec.value())));
 }
@@ -251,8 +256,11 @@ void ArchiveEntryRelocator::relocate(const std::string& entryPath) {
   if (S_ISDIR(st.st_mode)) {
     // A folder is made afresh; its contents come one by one.
     int error = 0;
-    if (!makeFolders(target, &error))
+    if (!makeFolders(target, &error)) {
       addProblem(relative, QStringLiteral("The folder could not be created: %1.").arg(errnoText(error)));
+      return;
+    }
+    madeFolders_.push_back({target, {st.st_atim, st.st_mtim}});
     return;
   }
   // A link is kept as the link it is, wherever it leads, as tar and unzip keep it.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QString>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ class ArchiveEntryRelocator {
   ArchiveEntryRelocator(const QString& temporaryFolder, const QString& finalFolder);
 
   // Walks the temporary folder (hidden entries included, symbolic links not followed) and
-  // relocates every entry it holds, parents before their contents.
+  // relocates every entry it holds, parents before their contents. The folders it makes get the
+  // times of those the tool made, the times the archive gave them.
   void relocateAll();
   // One entry, given by its path inside the temporary folder.
   void relocate(const std::string& entryPath);
@@ -36,10 +38,17 @@ class ArchiveEntryRelocator {
   void addProblem(const std::string& relative, const QString& reason);
   void block(const std::string& relative, const std::string& resolvedPath);
 
+  // A folder made in the final folder, and the times of the folder the tool made.
+  struct MadeFolder {
+    std::string path;
+    struct timespec times[2];
+  };
+
   std::string temporary_;
   std::string final_;
   std::string root_;  // the final folder, symbolic links resolved
   std::vector<ArchiveProblem> problems_;
+  std::vector<MadeFolder> madeFolders_;
 };
 
 namespace ArchivePaths {
