@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <thread>
 
 #include "platform/AskpassServer.h"
 #include "platform/RuntimeFolder.h"
@@ -181,6 +183,58 @@ TEST_F(SftpProviderTest, AFailedDownloadLeavesNoFileAndKeepsTheOldOne) {
   EXPECT_TRUE(provider->download(folder + QStringLiteral("/missing.txt"), local));
   EXPECT_EQ(readBytes(local), QByteArray("old contents"));
   EXPECT_EQ(QDir(privateHome()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
+}
+
+// A download with progress, an upload of a new file and one that replaces a file (with its mode)
+// are one sftp run each: the size, the hidden piece's check and the rename ride in the transfer's
+// own run, each of which otherwise costs a process and a channel.
+TEST_F(SftpProviderTest, TransfersAreOneSftpRunEach) {
+  writeFile(folder + QStringLiteral("/remote.bin"), patternBytes(300 * 1024));
+  writeFile(folder + QStringLiteral("/script.sh"), "old");
+  ASSERT_EQ(::chmod(QFile::encodeName(folder + QStringLiteral("/script.sh")).constData(), 0750), 0);
+  giveToTestUser(folder);
+  auto provider = connected();
+  const QString local = writeFile(privateHome() + QStringLiteral("/up.sh"), "#!/bin/sh\n");
+  // The sftp processes this thread starts, as the kernel lists its children; a run lasts far
+  // longer than the poll's millisecond.
+  const QString children = QStringLiteral("/proc/self/task/%1/children").arg(::gettid());
+  const auto sftpRunsOf = [&](const std::function<RemoteOutcome()>& transfer) {
+    std::atomic<bool> done{false};
+    std::future<QSet<QString>> seen = std::async(std::launch::async, [&] {
+      QSet<QString> runs;
+      while (!done.load()) {
+        QFile list(children);
+        if (list.open(QIODevice::ReadOnly))
+          for (const QByteArray& pid : list.readAll().split(' '))
+            if (!pid.trimmed().isEmpty() &&
+                readBytes(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(pid))) == "sftp\n")
+              runs.insert(QString::fromLatin1(pid));
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+      return runs;
+    });
+    const RemoteOutcome outcome = transfer();
+    done = true;
+    EXPECT_FALSE(outcome) << outcome->description().toStdString();
+    return seen.get().size();
+  };
+  QList<double> seen;
+  EXPECT_EQ(sftpRunsOf([&] {
+              return provider->download(folder + QStringLiteral("/remote.bin"),
+                                        privateHome() + QStringLiteral("/down.bin"), [&](double f) { seen << f; });
+            }),
+            1);
+  EXPECT_EQ(readBytes(privateHome() + QStringLiteral("/down.bin")), patternBytes(300 * 1024));
+  EXPECT_EQ(seen.last(), 1.0);
+  EXPECT_EQ(sftpRunsOf([&] { return provider->upload(local, folder + QStringLiteral("/new.sh"), [](double) {}); }), 1);
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/new.sh")), QByteArray("#!/bin/sh\n"));
+  EXPECT_EQ(sftpRunsOf([&] { return provider->upload(local, folder + QStringLiteral("/script.sh"), [](double) {}); }),
+            1);
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/script.sh")), QByteArray("#!/bin/sh\n"));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(folder + QStringLiteral("/script.sh")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+  EXPECT_EQ(filesIn(folder).filter(QStringLiteral(".part")), QStringList());
 }
 
 TEST_F(SftpProviderTest, ChangesOnTheServer) {

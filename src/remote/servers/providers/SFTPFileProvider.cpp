@@ -694,14 +694,21 @@ std::optional<RemoteEntry> SFTPFileProvider::entryOf(const QString& path, Remote
   return std::nullopt;
 }
 
-RemoteOutcome SFTPFileProvider::runSftpTransfer(const QString& command,
+RemoteOutcome SFTPFileProvider::runSftpTransfer(const QStringList& lines,
                                                 const std::function<std::optional<qint64>(qint64)>& moved, bool sending,
-                                                const std::atomic<bool>* cancel) const {
+                                                const std::atomic<bool>* cancel,
+                                                const std::function<void(const QByteArray&)>& onOutput,
+                                                const std::function<std::optional<QByteArray>()>& restOfInput,
+                                                QString* toolSaid) const {
   if (RemoteOutcome bad = checkHostAndUser(connection_)) return bad;
+  for (const QString& line : lines)
+    if (RemoteOutcome bad = checkCommandPath(line)) return bad;
   ToolRun run;
   run.program = kSftp;
   run.arguments = sftpArguments(true);
-  run.standardInput = command.toUtf8() + '\n';
+  run.standardInput = lines.join(u'\n').toUtf8() + '\n';
+  run.onStandardOutput = onOutput;
+  run.restOfInput = restOfInput;
   run.extraEnvironment = askpassEnvironment();
   // sftp waits for as long as the server keeps the connection, and a server whose SFTP service
   // hangs (a stuck disk, a process that no longer answers) still answers ssh's keep-alives: a
@@ -746,6 +753,7 @@ RemoteOutcome SFTPFileProvider::runSftpTransfer(const QString& command,
   if (done.exitStatus < 0) return RemoteFileProviderError::transferFailed(kSftpLostConnection);
   if (done.exitStatus != 0) {
     const QString said = done.standardError.trimmed();
+    if (toolSaid) *toolSaid = said;
     if (said.isEmpty())
       return RemoteFileProviderError::transferFailed(
           QStringLiteral("The server ended the transfer without giving a reason (sftp exit status %1).")
@@ -761,10 +769,35 @@ std::optional<RemoteEntry> SFTPFileProvider::statFile(const QString& path, Remot
     if (failure) *failure = *error;
     return std::nullopt;
   }
-  const QList<RemoteEntry> entries = std::get<QList<QList<RemoteEntry>>>(listed).value(0);
+  return fileOf(std::get<QList<QList<RemoteEntry>>>(listed).value(0));
+}
+
+std::optional<RemoteEntry> SFTPFileProvider::fileOf(const QList<RemoteEntry>& listed) {
   // A folder lists what it holds: only a listing of one entry that is no folder is the file itself.
-  if (entries.size() != 1 || entries[0].isDirectory) return std::nullopt;
-  return entries[0];
+  if (listed.size() != 1 || listed[0].isDirectory) return std::nullopt;
+  return listed[0];
+}
+
+std::optional<RemoteEntry> SFTPFileProvider::fileListed(const QString& path, const QByteArray& printed) {
+  LsListingReader reader = listingReader(path);
+  reader.feed(printed);
+  return fileOf(reader.finish());
+}
+
+QList<QByteArray> SFTPFileProvider::commandOutputs(const QByteArray& output) {
+  QList<QByteArray> parts;
+  qsizetype at = 0;
+  while (at < output.size()) {
+    qsizetype end = output.indexOf('\n', at);
+    end = end < 0 ? output.size() : end + 1;
+    const QByteArrayView line = QByteArrayView(output).sliced(at, end - at);
+    if (line.startsWith("sftp> "))
+      parts.append(QByteArray());
+    else if (!parts.isEmpty())
+      parts.last().append(line);
+    at = end;
+  }
+  return parts;
 }
 
 // Files go through sftp's get and put, not scp: scp in its SFTP mode stores uploads cut short on
@@ -774,17 +807,27 @@ RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QStrin
                                          const std::atomic<bool>* cancel) {
   if (RemoteOutcome bad = checkCommandPath(remotePath)) return bad;
   if (RemoteOutcome missing = PartialDownload::checkFolder(localPath)) return missing;
-  std::optional<qint64> total;
-  if (progress) {
-    // The size, for the fraction done; a missing file fails here with a clear message.
-    RemoteOutcome failure;
-    const std::optional<RemoteEntry> file = statFile(remotePath, &failure);
-    if (failure) return failure;
-    if (file) total = file->size;
-  }
   PartialDownload partial(localPath);
+  // -p keeps the server file's modification time (a sync compares by it). The mode bits it also
+  // copies give way to what any new file of the user gets (a private 0600 file there is the user's
+  // own copy here, readable as their other files are), keeping only the execute bits, so that a
+  // script still runs; never a set-id bit.
+  QStringList lines = {QStringLiteral("get -p ") + batchQuoted(remotePath) + u' ' + batchQuoted(partial.path())};
+  // The size, for the fraction done, from a listing in the same run (a run of its own cost a
+  // process and a channel); a missing file fails there, before the transfer, as a listing fails.
+  if (progress) lines.prepend(QStringLiteral("ls -la ") + batchQuoted(remotePath));
+  QByteArray printed;
+  bool sized = false;
+  std::optional<qint64> total;
   double last = -1;
   auto moved = [&](qint64) -> std::optional<qint64> {
+    if (progress && !sized) {
+      // The transfer's echo follows the listing's lines.
+      if (const QList<QByteArray> parts = commandOutputs(printed); parts.size() >= 2) {
+        sized = true;
+        if (const std::optional<RemoteEntry> file = fileListed(remotePath, parts[0])) total = file->size;
+      }
+    }
     const qint64 arrived = QFileInfo(partial.path()).size();
     if (progress && total && *total > 0) {
       const double fraction = std::min(1.0, double(arrived) / double(*total));
@@ -792,14 +835,13 @@ RemoteOutcome SFTPFileProvider::download(const QString& remotePath, const QStrin
     }
     return arrived;
   };
-  // -p keeps the server file's modification time (a sync compares by it). The mode bits it also
-  // copies give way to what any new file of the user gets (a private 0600 file there is the user's
-  // own copy here, readable as their other files are), keeping only the execute bits, so that a
-  // script still runs; never a set-id bit.
-  if (RemoteOutcome failed =
-          runSftpTransfer(QStringLiteral("get -p ") + batchQuoted(remotePath) + u' ' + batchQuoted(partial.path()),
-                          moved, false, cancel))
+  QString said;
+  if (RemoteOutcome failed = runSftpTransfer(
+          lines, moved, false, cancel, [&printed](const QByteArray& piece) { printed += piece; }, {}, &said)) {
+    if (progress && commandOutputs(printed).size() < 2 && !said.isEmpty())
+      return sshError(said, RemoteFileProviderError::Kind::pathNotFound);
     return failed;
+  }
   struct stat fetched {};
   const QByteArray native = QFile::encodeName(partial.path());
   if (::stat(native.constData(), &fetched) == 0)
@@ -826,8 +868,6 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
   // The file being replaced keeps its name and contents until the new one is on the server whole:
   // the upload goes to a hidden name beside it, which takes the name only then. The mode of the
   // file it replaces goes over to it, so that an edited script keeps its execute bits.
-  RemoteOutcome failure;
-  const std::optional<RemoteEntry> replaced = statFile(remotePath, nullptr);
   const QString hidden =
       remoteChildPath(remoteParentPath(remotePath), PartialDownload::partialName(lastPathComponent(remotePath)));
   if (RemoteOutcome bad = checkCommandPath(hidden)) return bad;
@@ -836,31 +876,66 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
     runBatchCommand({QStringLiteral("rm ") + batchQuoted(hidden)});
     return error;
   };
+  // One sftp run (each run costs a process and a channel): the file replaced is listed (for its
+  // mode; "-": a new name is no failure), the piece sent and listed, and a marker echoed after it.
+  // Only then are the run's last commands written: the piece takes the name when the server
+  // holds every byte (some servers end a put well with part of it), else the run ends there and
+  // the piece is removed.
   // -p: the server sets the local file's modification time as part of the upload, by the protocol
   // itself, so every file of a folder keeps its time, also on accounts that may use SFTP and
   // nothing else. The mode it also sets is what a new file gets anyway; a replaced file's mode is
-  // put back below.
-  if (RemoteOutcome failed = runSftpTransfer(
-          QStringLiteral("put -p ") + batchQuoted(absolute) + u' ' + batchQuoted(hidden), moved, true, cancel))
+  // put back with the rename.
+  const QString marker = QStringLiteral("# korvale-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QStringList lines = {QStringLiteral("-ls -la ") + batchQuoted(remotePath),
+                             QStringLiteral("put -p ") + batchQuoted(absolute) + u' ' + batchQuoted(hidden),
+                             QStringLiteral("ls -la ") + batchQuoted(hidden), marker};
+  const QByteArray markerEcho = "sftp> " + marker.toUtf8() + '\n';
+  QByteArray printed;
+  bool listed = false;
+  std::optional<RemoteEntry> replaced;
+  std::optional<RemoteEntry> stored;
+  qint64 sent = 0;
+  const auto restOfInput = [&]() -> std::optional<QByteArray> {
+    if (!printed.contains(markerEcho)) return std::nullopt;
+    listed = true;
+    const QList<QByteArray> parts = commandOutputs(printed);
+    replaced = fileListed(remotePath, parts.value(0));
+    stored = fileListed(hidden, parts.value(2));
+    sent = QFileInfo(absolute).size();
+    if (!stored || !stored->size || *stored->size != sent) return QByteArray();
+    QStringList replace;
+    if (replaced && replaced->permissions)
+      if (const std::optional<QString> mode = octalMode(*replaced->permissions))
+        replace << QStringLiteral("-chmod ") + *mode + u' ' + batchQuoted(hidden);
+    replace << QStringLiteral("rename ") + batchQuoted(hidden) + u' ' + batchQuoted(remotePath);
+    return replace.join(u'\n').toUtf8() + '\n';
+  };
+  QString said;
+  const RemoteOutcome failed = runSftpTransfer(
+      lines, moved, true, cancel, [&printed](const QByteArray& piece) { printed += piece; }, restOfInput, &said);
+  if (!listed) {
+    if (!failed) return failWith(RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath)));
+    // The put went well and the piece's listing failed: told as a listing's failure.
+    if (commandOutputs(printed).size() >= 3 && !said.isEmpty())
+      return failWith(sshError(said, RemoteFileProviderError::Kind::pathNotFound));
     return failWith(failed->detail().startsWith(kSftpLostConnection)
                         ? RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath) +
                                                                   failed->detail().mid(kSftpLostConnection.size()))
                         : *failed);
-  // Done only when the server holds every byte: some servers end a put well with part of it.
-  const std::optional<RemoteEntry> stored = statFile(hidden, &failure);
-  if (failure) return failWith(*failure);
-  const qint64 sent = QFileInfo(absolute).size();
+  }
   if (!stored || !stored->size || *stored->size != sent)
     return failWith(RemoteFileProviderError::transferFailed(
         uploadIncompleteMessage(remotePath, sent, stored ? stored->size : std::nullopt)));
-  QStringList replace;
-  if (replaced && replaced->permissions)
-    if (const std::optional<QString> mode = octalMode(*replaced->permissions))
-      replace << QStringLiteral("-chmod ") + *mode + u' ' + batchQuoted(hidden);
-  replace << QStringLiteral("rename ") + batchQuoted(hidden) + u' ' + batchQuoted(remotePath);
-  if (RemoteOutcome refused = runBatchCommand(replace)) {
-    if (!replaced) return failWith(*refused);
-    if (RemoteOutcome failed = replaceStepByStep(hidden, remotePath)) return failWith(*failed);
+  if (failed) {
+    // The rename was refused. What sftp said of the first listing (a new name) is no part of it.
+    QStringList words = said.split(u'\n');
+    words.removeIf([](const QString& line) { return line.startsWith(QLatin1String("Can't ls: ")); });
+    const RemoteFileProviderError refused =
+        words.join(u'\n').trimmed().isEmpty()
+            ? *failed
+            : sshError(words.join(u'\n'), RemoteFileProviderError::Kind::commandFailed);
+    if (!replaced) return failWith(refused);
+    if (RemoteOutcome stepped = replaceStepByStep(hidden, remotePath)) return failWith(*stepped);
   }
   // A server that refused the time (sftp only warns) is tried once more through a shell, which
   // says so when it cannot either.

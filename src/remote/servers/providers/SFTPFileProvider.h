@@ -123,11 +123,23 @@ class SFTPFileProvider : public RemoteFileProvider {
   // The entry of a path as its folder's listing shows it; nullopt when it is not there or when the
   // listing failed (then *failure says why).
   std::optional<RemoteEntry> entryOf(const QString& path, RemoteOutcome* failure) const;
-  // One get or put of sftp (sending: a put). moved is asked while it runs, with sftp's process id:
-  // how many bytes of the file have moved so far (nullopt: not known just now). A run on which
-  // that stays the same for the stall limit is ended, with that reason.
-  RemoteOutcome runSftpTransfer(const QString& command, const std::function<std::optional<qint64>(qint64 pid)>& moved,
-                                bool sending, const std::atomic<bool>* cancel) const;
+  // One sftp run that carries a get or a put (sending: a put), its commands `lines`. moved is asked
+  // while it runs, with sftp's process id: how many bytes of the file have moved so far (nullopt:
+  // not known just now). A run on which that stays the same for the stall limit is ended, with
+  // that reason. onOutput: sftp's output as it comes (each command's echo, then what it printed);
+  // restOfInput: as a tool run's. *toolSaid: sftp's own words when it failed.
+  RemoteOutcome runSftpTransfer(const QStringList& lines, const std::function<std::optional<qint64>(qint64 pid)>& moved,
+                                bool sending, const std::atomic<bool>* cancel,
+                                const std::function<void(const QByteArray&)>& onOutput = {},
+                                const std::function<std::optional<QByteArray>()>& restOfInput = {},
+                                QString* toolSaid = nullptr) const;
+  // The file a listing of one path shows: nullopt for a folder, nothing, or more than one entry.
+  static std::optional<RemoteEntry> fileOf(const QList<RemoteEntry>& listed);
+  // The same from the lines sftp printed for a listing of `path`.
+  static std::optional<RemoteEntry> fileListed(const QString& path, const QByteArray& printed);
+  // sftp's output of a batch cut at each command's echo ("sftp> ..."): what each command printed,
+  // in order; a command not reached has no part.
+  static QList<QByteArray> commandOutputs(const QByteArray& output);
   // The file at a path as the server states it; nullopt for a folder, nothing, or a failure (then
   // *failure says why, when given).
   std::optional<RemoteEntry> statFile(const QString& path, RemoteOutcome* failure) const;

@@ -59,11 +59,14 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
   ChildProcessGuard::install(process);
   process.start(QIODevice::ReadWrite);
   if (!process.waitForStarted(-1)) return RemoteFileProviderError::commandFailed(process.errorString());
-  if (!run.standardInput.isEmpty()) {
-    process.write(run.standardInput);
+  const auto write = [&process](const QByteArray& input) {
+    if (input.isEmpty()) return;
+    process.write(input);
     process.waitForBytesWritten(-1);
-  }
-  process.closeWriteChannel();
+  };
+  write(run.standardInput);
+  bool inputOpen = bool(run.restOfInput);
+  if (!inputOpen) process.closeWriteChannel();
 
   QByteArray output;
   QByteArray errors;
@@ -101,6 +104,13 @@ RemoteResult<ToolResult> runTool(const ToolRun& run) {
     if (!chunk.isEmpty()) {
       errors += chunk;
       if (run.onStandardError) run.onStandardError(chunk);
+    }
+    if (inputOpen && process.state() == QProcess::Running) {
+      if (const std::optional<QByteArray> rest = run.restOfInput()) {
+        write(*rest);
+        process.closeWriteChannel();
+        inputOpen = false;
+      }
     }
     if (run.onTick && process.state() == QProcess::Running) run.onTick(process.processId());
     if (!cancelled && run.cancel && run.cancel->load()) {

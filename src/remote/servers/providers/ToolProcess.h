@@ -18,7 +18,11 @@ struct ToolRun {
   QString program;  // an absolute path
   QStringList arguments;
   QMap<QString, QString> extraEnvironment;  // laid over the application's own environment
-  QByteArray standardInput;                 // written, then the input is closed
+  QByteArray standardInput;                 // written, then the input is closed (see restOfInput)
+  // Set: standard input stays open after standardInput, and this is asked after each piece of
+  // output and each tick: nullopt while the tool has not said enough yet, else the rest of the
+  // input, which is written before the input is closed. A tool that ends first never gets it.
+  std::function<std::optional<QByteArray>()> restOfInput;
   // Called with each piece of standard error as it arrives, on the running thread.
   std::function<void(const QByteArray&)> onStandardError;
   // Set: standard output goes here piece by piece as it arrives (cut anywhere), and is not kept in
