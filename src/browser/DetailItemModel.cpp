@@ -362,12 +362,8 @@ void DetailItemModel::setChildren(const FileItemPtr& folder, FileItemList childr
 QString DetailItemModel::locationText(const Url& url, const QString& homePath) {
   const QString path = url.deletingLastPathComponent().path();
   // This computer's home folder says nothing of a server's folders.
-  if (!url.isLocalFile() || homePath.isEmpty() || homePath == QLatin1String("/")) return path;
-  // Only the home folder itself or a folder inside it: "/home/al" must not shorten "/home/alice".
-  if (path == homePath) return QStringLiteral("~");
-  if (path.startsWith(homePath) && path.at(homePath.size()) == QLatin1Char('/'))
-    return QLatin1Char('~') + path.mid(homePath.size());
-  return path;
+  if (!url.isLocalFile()) return path;
+  return WidgetText::pathFromHome(path, homePath);
 }
 
 QIcon DetailItemModel::iconFor(const FileItem& item) const {

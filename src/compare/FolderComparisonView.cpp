@@ -1,6 +1,7 @@
 #include "compare/FolderComparisonView.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -354,7 +355,10 @@ void FolderComparisonView::refreshFolders() {
   for (ComparisonSide side : {ComparisonSide::left, ComparisonSide::right}) {
     const std::optional<Url>& url = side == ComparisonSide::left ? engine_->leftURL() : engine_->rightURL();
     QLabel* name = side == ComparisonSide::left ? leftName_ : rightName_;
-    const QString text = url ? url->lastPathComponent() : QStringLiteral("Choose\u2026");
+    // A folder of the disk by its path: two folders of one name ("Projects" and "Projects") stay apart.
+    const QString text = !url                 ? QStringLiteral("Choose\u2026")
+                         : url->isLocalFile() ? WidgetText::pathFromHome(url->path(), QDir::homePath())
+                                              : url->lastPathComponent();
     name->setProperty("fullText", text);
     name->setText(name->fontMetrics().elidedText(text, Qt::ElideMiddle, kPickerTextWidth));
     name->setToolTip(url ? url->toLocalFile() : QString());

@@ -1,5 +1,6 @@
 #include "sync/SyncEndpointPicker.h"
 
+#include <QDir>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +11,7 @@
 #include "platform/widgets/MenuText.h"
 #include "ui/Colors.h"
 #include "ui/FolderChooser.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -36,6 +38,8 @@ void SyncEndpointPicker::setEndpoint(const SyncEndpoint& endpoint) {
 }
 
 QString SyncEndpointPicker::shownName() const {
+  if (endpoint_.kind == SyncEndpoint::Kind::local && !endpoint_.path.isEmpty())
+    return WidgetText::pathFromHome(QDir::cleanPath(endpoint_.path), QDir::homePath());
   if (endpoint_.kind != SyncEndpoint::Kind::remote) return endpoint_.displayName();
   RemoteServices* remote = RemoteServices::installed();
   const std::optional<RemoteServerInfo> server = remote ? remote->connection(endpoint_.connectionID) : std::nullopt;

@@ -22,8 +22,9 @@ class SyncEndpointPicker : public QToolButton {
   const QString& label() const { return label_; }
   const SyncEndpoint& endpoint() const { return endpoint_; }
   void setEndpoint(const SyncEndpoint& endpoint);
-  // The endpoint as the button shows it: a server folder with its connection's name ("R&D Web:
-  // /srv/site", "R&D Web: ~" for the login's own folder), any other as SyncEndpoint::displayName.
+  // The endpoint as the button shows it: a local folder by its path ("~/Work/Projects"), so that
+  // two folders of one name stay apart; a server folder with its connection's name ("R&D Web:
+  // /srv/site", "R&D Web: ~" for the login's own folder); a drive's as SyncEndpoint::displayName.
   QString shownName() const;
 
   // Fills the menu as it is now (done each time it opens).

@@ -119,4 +119,12 @@ QString shownName(const QString& name) {
   return shown;
 }
 
+QString pathFromHome(const QString& path, const QString& homePath) {
+  if (homePath.isEmpty() || homePath == QLatin1String("/")) return path;
+  if (path == homePath) return QStringLiteral("~");
+  if (path.startsWith(homePath) && path.size() > homePath.size() && path.at(homePath.size()) == QLatin1Char('/'))
+    return QLatin1Char('~') + path.mid(homePath.size());
+  return path;
+}
+
 }  // namespace korvale::WidgetText

@@ -36,6 +36,9 @@ QString trimmedBlanks(const QString& text);
 // control character (a tab, \x01, DEL), which a font draws as nothing or as a blank, as its control
 // picture ("␉", "␁", "␡").
 QString shownName(const QString& name);
+// A folder's path as the user reads it, with the home folder `homePath` as "~": "~/Work/Projects".
+// Only the home folder itself and what is inside it: "/home/al" does not shorten "/home/alice".
+QString pathFromHome(const QString& path, const QString& homePath);
 // A fixed-size label showing a symbol tinted in one colour, sharp on the parent's screen, and named
 // by what it shows (see setSymbol).
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& tint, QWidget* parent);

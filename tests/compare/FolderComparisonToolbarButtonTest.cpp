@@ -90,8 +90,9 @@ TEST_F(FolderComparisonPanelTest, OpensComparingThePanesFoldersWithChipsAndSumma
   EXPECT_FALSE(view->compareButton()->isVisible());
   ASSERT_TRUE(waitForDone(view));
 
-  EXPECT_EQ(view->folderLabelText(ComparisonSide::left), u"Left"_s);
-  EXPECT_EQ(view->folderLabelText(ComparisonSide::right), u"Right"_s);
+  // Each folder by its path: two of one name stay apart.
+  EXPECT_EQ(view->folderLabelText(ComparisonSide::left), u"~/Left"_s);
+  EXPECT_EQ(view->folderLabelText(ComparisonSide::right), u"~/Right"_s);
   QStringList chips;
   for (ComparisonFilter filter : kAllComparisonFilters) chips << view->chip(filter)->text();
   EXPECT_EQ(chips, QStringList({u"All"_s, u"\u2260 Different"_s, u"\u2190 Left Only"_s, u"\u2192 Right Only"_s,
@@ -186,7 +187,7 @@ TEST_F(FolderComparisonPanelTest, FoldersNamedLikeMarkupAreShownAsTheirNames) {
   FolderComparisonView* view = open();
   ASSERT_NE(view, nullptr);
   ASSERT_TRUE(waitForDone(view));
-  EXPECT_EQ(view->folderLabelText(ComparisonSide::left), name);
+  EXPECT_EQ(view->folderLabelText(ComparisonSide::left), u"~/"_s + name);
   EXPECT_EQ(redPixels(button.popover()), 0);
 }
 

@@ -212,6 +212,31 @@ TEST_F(FolderSyncViewTest, ThePanelTakesTheKeyboardAndEscapeClosesIt) {
   EXPECT_EQ(returnsBehind.count(), 0);
 }
 
+// Two local folders of one name read apart: each side shows its folder's path, the home folder as
+// "~", and a screen reader hears the same.
+TEST_F(FolderSyncViewTest, EachSideShowsItsFoldersPath) {
+  const QString home = QDir::homePath();
+  QDir().mkpath(home + u"/Work/Projects"_s);
+  QDir().mkpath(home + u"/Backup/Projects"_s);
+  struct Case {
+    QString left, right;
+    QString shownLeft, shownRight;
+  };
+  const Case cases[] = {
+      {home + u"/Work/Projects"_s, home + u"/Backup/Projects/"_s, u"~/Work/Projects"_s, u"~/Backup/Projects"_s},
+      {dir.path() + u"/left"_s, home, dir.path() + u"/left"_s, u"~"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shownLeft.toStdString());
+    FolderSyncEngine engine(syncProfile(SyncEndpoint::local(c.left), SyncEndpoint::local(c.right)));
+    auto view = panel(engine);
+    EXPECT_EQ(view->leftPicker()->shownName(), c.shownLeft);
+    EXPECT_EQ(view->rightPicker()->shownName(), c.shownRight);
+    EXPECT_EQ(view->leftPicker()->accessibleName(), u"Left: "_s + c.shownLeft);
+    EXPECT_EQ(view->rightPicker()->accessibleName(), u"Right: "_s + c.shownRight);
+  }
+}
+
 TEST_F(FolderSyncViewTest, TheEndpointMenusOfferServersAndTheDrivesWithATokenOnly) {
   TestRemoteServices servers;
   RemoteServerInfo named;
