@@ -10,6 +10,7 @@
 #include <optional>
 #include <variant>
 
+#include "browser/PermanentDeleteQuestion.h"
 #include "files/operations/FileClipboard.h"
 #include "files/operations/FileOperationError.h"
 #include "files/operations/Job.h"
@@ -186,9 +187,11 @@ void CloudFileCommands::deleteItems(const FileItemList& items, const FileItemPtr
   if (!kept.isEmpty())
     informative +=
         QStringLiteral("\n\nNot deleted (not in cloud storage): ") + listedCloudNames(kept, QStringLiteral(", "));
-  Alert alert(QStringLiteral("Permanently delete %1 item(s)?").arg(deletable.size()), informative,
-              {QStringLiteral("Delete Permanently"), QStringLiteral("Cancel")});
-  if (alert.runModal(dialogWindow()) != 0) return;
+  QStringList names;
+  for (const auto& entry : deletable) names << entry.first->name;
+  if (!PermanentDeleteQuestion::ask(PermanentDeleteQuestion::message(names), informative,
+                                    QStringLiteral("Delete Permanently"), dialogWindow()))
+    return;
 
   auto batch = std::make_shared<CloudBatch>();
   batch->remaining = deletable.size();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <variant>
 
+#include "browser/PermanentDeleteQuestion.h"
 #include "browser/ShortcutTargetDialog.h"
 #include "files/model/TrashedItem.h"
 #include "files/operations/FileClipboard.h"
@@ -20,6 +21,7 @@
 #include "platform/Trash.h"
 #include "platform/widgets/Alert.h"
 #include "ui/ConflictQuestion.h"
+#include "ui/WidgetText.h"
 
 namespace korvale {
 
@@ -170,10 +172,14 @@ void FileCommands::moveToTrash(const FileItemList& items) {
 void FileCommands::deletePermanently(const FileItemList& items) {
   if (items.empty()) return;
   if (!confirmCommandOnSpecialFolders(items, QStringLiteral("delete"), dialogWindow())) return;
-  Alert alert(QStringLiteral("Permanently delete %1 item(s)?").arg(items.size()),
-              QStringLiteral("Items will be permanently deleted. This cannot be undone."),
-              {QStringLiteral("Delete Permanently"), QStringLiteral("Cancel")});
-  if (alert.runModal(dialogWindow()) != 0) return;
+  QStringList names;
+  for (const FileItemPtr& item : items) names << item->name;
+  if (!PermanentDeleteQuestion::ask(
+          PermanentDeleteQuestion::message(names),
+          items.size() == 1 ? QStringLiteral("The item will be deleted immediately. This cannot be undone.")
+                            : QStringLiteral("The items will be deleted immediately. This cannot be undone."),
+          QStringLiteral("Delete Permanently"), dialogWindow()))
+    return;
   deleteItemsPermanently(LocalFileCommands::urlsOf(items));
 }
 
@@ -212,10 +218,14 @@ void FileCommands::emptyTrash() {
     alert.runModal(dialogWindow());
     return;
   }
-  Alert alert(QStringLiteral("Permanently delete the %1 item(s) in the Trash?").arg(urls.size()),
-              QStringLiteral("Items will be permanently deleted. This cannot be undone."),
-              {QStringLiteral("Empty Trash"), QStringLiteral("Cancel")}, Alert::Style::Critical);
-  if (alert.runModal(dialogWindow()) != 0) return;
+  const QString message = urls.size() == 1
+                              ? QStringLiteral("Permanently delete \"%1\" from the Trash?")
+                                    .arg(WidgetText::shownName(urls.front().lastPathComponent()))
+                              : QStringLiteral("Permanently delete the %1 items in the Trash?").arg(urls.size());
+  if (!PermanentDeleteQuestion::ask(message,
+                                    QStringLiteral("The Trash will be emptied immediately. This cannot be undone."),
+                                    QStringLiteral("Empty Trash"), dialogWindow()))
+    return;
   // Records whose items are gone already would only describe nothing; each item takes its own.
   for (const QString& name :
        QDir(trash + QStringLiteral("/info")).entryList({QStringLiteral("*.trashinfo")}, everything))

@@ -18,6 +18,7 @@
 
 #include "browser/DetailViewController.h"
 #include "browser/FolderSource.h"
+#include "browser/PermanentDeleteQuestion.h"
 #include "browser/ServerFolderSource.h"
 #include "files/operations/Job.h"
 #include "files/seams/NotificationNames.h"
@@ -378,15 +379,11 @@ void ServerCommands::deleteSelected() {
   if (!provider || items.empty()) return;
   QStringList names;
   for (const FileItemPtr& item : items) names << item->name;
-  const QString message = QStringLiteral("Permanently delete ") +
-                          (items.size() == 1 ? QStringLiteral("\"%1\"").arg(items.front()->name)
-                                             : QStringLiteral("%1 items").arg(items.size())) +
-                          QStringLiteral("?");
-  Alert alert(message,
-              QStringLiteral("This will delete ") + namedItems(names) +
-                  QStringLiteral(" from the remote server. This cannot be undone."),
-              {QStringLiteral("Delete"), QStringLiteral("Cancel")}, Alert::Style::Critical);
-  if (alert.runModal(pane_.window()) != 0) return;
+  if (!PermanentDeleteQuestion::ask(PermanentDeleteQuestion::message(names),
+                                    QStringLiteral("This will delete ") + namedItems(names) +
+                                        QStringLiteral(" from the remote server. This cannot be undone."),
+                                    QStringLiteral("Delete"), pane_.window()))
+    return;
   deleteItems(provider, items);
 }
 

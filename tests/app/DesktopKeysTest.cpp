@@ -194,7 +194,7 @@ TEST_F(DesktopKeysTest, EachKeyRunsItsCommandAndDoesWhatItSays) {
        },
        [&] { return asked(); }, "asked: Move 1 item(s) to Trash?"},
       {"Shift+Delete", Qt::SHIFT | Qt::Key_Delete, "deleteSelectedItemsPermanently:", [&] { stand({docs}, 0, a); },
-       [&] { return asked(); }, "asked: Permanently delete 1 item(s)?"},
+       [&] { return asked(); }, "asked: Permanently delete \"a.txt\"?"},
       {"Ctrl+Backspace", Qt::CTRL | Qt::Key_Backspace, "deleteSelectedItems:",
        [&] {
          stand({docs, sub}, 0, deeper);

@@ -355,7 +355,7 @@ TEST_P(PaneCloudDrive, DeleteOfThreeNamesTheOneTheDriveRefused) {
   pane.commands()->moveToTrash();
   ASSERT_TRUE(waitUntil([&] { return alerts.size() == 2; })) << alerts.join("\n").toStdString();
   EXPECT_EQ(alerts[0],
-            "Permanently delete 3 item(s)? | Items will be permanently deleted from cloud storage. This cannot be "
+            "Permanently delete 3 items? | Items will be permanently deleted from cloud storage. This cannot be "
             "undone.");
   EXPECT_TRUE(alerts[1].startsWith("Error | Failed to delete some items.\nb.txt: ")) << alerts[1].toStdString();
   EXPECT_FALSE(alerts[1].contains("a.txt"));
@@ -384,8 +384,10 @@ TEST_F(PaneCloud, ThePermanentDeleteCountsOnlyWhatItDeletesAndNamesTheRest) {
   const QString id = server.put("gdrive", "cloud.txt", "c");
   const QString local = writeFile(root + "/notes.txt", "n");
   QStringList shown;
+  int defaultButton = -1;
   Alert::setTestResponder([&](Alert& alert) {
     shown << alert.messageText() + " | " + alert.informativeText();
+    if (defaultButton < 0) defaultButton = alert.defaultButton();
     return std::optional<int>(0);
   });
   DetailViewController pane;
@@ -396,8 +398,9 @@ TEST_F(PaneCloud, ThePermanentDeleteCountsOnlyWhatItDeletesAndNamesTheRest) {
                                               pane.currentFolder());
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.first(),
-            "Permanently delete 1 item(s)? | Items will be permanently deleted from cloud storage. This cannot be "
+            "Permanently delete \"cloud.txt\"? | Items will be permanently deleted from cloud storage. This cannot be "
             "undone.\n\nNot deleted (not in cloud storage): notes.txt");
+  EXPECT_EQ(defaultButton, 1) << "Return answers Cancel";
   ASSERT_TRUE(waitUntil([&] { return pane.items().empty(); }));
   EXPECT_FALSE(server.tree("gdrive").contains("cloud.txt"));
   EXPECT_EQ(server.requestsTo("/drive/v3/files/" + id).size(), 1);
@@ -903,8 +906,10 @@ TEST_F(PaneCloud, AFailingPollAlertsOnceAndKeepsTheEntries) {
   server.enableDrives();
   server.put("gdrive", "a.txt", "a");
   QStringList shown;
+  int defaultButton = -1;
   Alert::setTestResponder([&](Alert& alert) {
     shown << alert.messageText() + " | " + alert.informativeText();
+    if (defaultButton < 0) defaultButton = alert.defaultButton();
     return std::optional<int>(0);
   });
   DetailViewController pane;

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QTimer>
 #include <QTreeView>
 
 #include "DetailViewControllerTestSupport.h"
@@ -112,7 +115,7 @@ TEST_F(PaneTrash, DeleteInTheTrashAsksTheStrongerQuestionAndDeletesForGood) {
     return 1;  // Cancel
   });
   pane.commands()->moveToTrash();
-  EXPECT_EQ(asked, QStringList({"Permanently delete 2 item(s)? | Items will be permanently deleted. This cannot be "
+  EXPECT_EQ(asked, QStringList({"Permanently delete 2 items? | The items will be deleted immediately. This cannot be "
                                 "undone. | Delete Permanently, Cancel"}));
   EXPECT_EQ(entries(trash + "/files"), QStringList({"Folder", "gone.txt"}));
 
@@ -252,7 +255,7 @@ TEST_F(PaneTrash, EmptyTrashAsksWithTheCountThenDeletesEverythingForGood) {
     return answer;
   });
   pane.commands()->emptyTrash();
-  EXPECT_EQ(asked, QStringList({"Permanently delete the 3 item(s) in the Trash? | Empty Trash, Cancel"}));
+  EXPECT_EQ(asked, QStringList({"Permanently delete the 3 items in the Trash? | Empty Trash, Cancel"}));
   EXPECT_EQ(entries(trash + "/files").size(), 3);
 
   answer = 0;
@@ -267,6 +270,55 @@ TEST_F(PaneTrash, EmptyTrashAsksWithTheCountThenDeletesEverythingForGood) {
   asked.clear();
   pane.commands()->emptyTrash();
   EXPECT_EQ(asked, QStringList({"The Trash is empty. | OK"}));
+}
+
+// A question that deletes for good names what goes, and a Return typed into it (a moment too late,
+// meant for the list) answers Cancel: nothing is deleted.
+TEST_F(PaneTrash, AReturnInAQuestionThatDeletesForGoodKeepsEverything) {
+  writeFile(root + "/notes.txt", "n");
+  writeFile(root + "/a.txt", "a");
+  writeFile(root + "/b.txt", "b");
+  writeFile(root + "/trashed.txt", "t");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  trashThrough(pane, {root + "/trashed.txt"});
+  show(pane, root);
+  struct Case {
+    QString asked;
+    std::function<void()> ask;
+  };
+  const Case cases[] = {
+      {"Permanently delete \"notes.txt\"?",
+       [&] {
+         selectNames(pane, {"notes.txt"});
+         pane.commands()->deletePermanently();
+       }},
+      {"Permanently delete 3 items?",
+       [&] {
+         selectNames(pane, {"notes.txt", "a.txt", "b.txt"});
+         pane.commands()->deletePermanently();
+       }},
+      {"Permanently delete \"trashed.txt\" from the Trash?", [&] { pane.commands()->emptyTrash(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked.toStdString());
+    QString message;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QWidget* shown = QApplication::activeModalWidget();
+      if (!shown) return;
+      look.stop();
+      message = shown->findChild<QLabel*>("alertMessage")->text();
+      // Typed as a user types it: to what has the keyboard in the question.
+      QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown, Qt::Key_Return);
+    });
+    look.start(10);
+    c.ask();
+    EXPECT_EQ(message, c.asked);
+    QTest::qWait(50);
+    EXPECT_EQ(entries(root), QStringList({"a.txt", "b.txt", "notes.txt"}));
+    EXPECT_EQ(entries(trash + "/files"), QStringList({"trashed.txt"}));
+  }
 }
 
 }  // namespace

@@ -172,17 +172,27 @@ TEST(AlertDialog, KeysAndClosingEndTheAlertAsExpected) {
     QStringList buttons;
     std::function<void(QDialog*)> act;
     int expected;
+    int defaultButton = 0;
   };
   auto press = [](Qt::Key key) { return [key](QDialog* d) { QTest::keyClick(d, key); }; };
+  // The key as a user types it: to the widget that has the keyboard.
+  auto typed = [](Qt::Key key) {
+    return [key](QDialog* d) { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, key); };
+  };
   const Case cases[] = {
       {"Return presses the first button", {"Show Hidden Files", "Cancel"}, press(Qt::Key_Return), 0},
       {"Escape presses Cancel", {"Show Hidden Files", "Cancel"}, press(Qt::Key_Escape), 1},
       {"Escape without Cancel", {"Keep Both", "Skip", "Replace"}, press(Qt::Key_Escape), -1},
       {"Escape with one OK button", {"OK"}, press(Qt::Key_Escape), -1},
       {"Closing the window", {"OK", "Cancel"}, [](QDialog* d) { d->close(); }, -1},
+      // A question that destroys: Return and Space, where the keyboard starts, both keep everything.
+      {"Return with Cancel the default", {"Empty Trash", "Cancel"}, press(Qt::Key_Return), 1, 1},
+      {"Return typed where the keyboard is", {"Empty Trash", "Cancel"}, typed(Qt::Key_Return), 1, 1},
+      {"Space where the keyboard is", {"Delete", "Cancel"}, typed(Qt::Key_Space), 1, 1},
   };
   for (const Case& c : cases) {
     Alert alert("Message", "Details", c.buttons);
+    alert.setDefaultButton(c.defaultButton);
     whenShown(c.act);
     EXPECT_EQ(alert.runModal(), c.expected) << c.name;
   }

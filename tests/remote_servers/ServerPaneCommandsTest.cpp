@@ -157,6 +157,7 @@ TEST_F(ServerPaneCommandsTest, ADeleteOfSeveralEntriesNamesEveryOneThatFailed) {
   const Alert::Record question = Alert::shownForTesting().front();
   EXPECT_EQ(question.messageText, QStringLiteral("Permanently delete 3 items?"));
   EXPECT_EQ(question.buttons, QStringList({"Delete", "Cancel"}));
+  EXPECT_EQ(question.defaultButton, 1) << "Return must not delete on the server for good";
   const QStringList errors = errorTexts();
   ASSERT_EQ(errors.size(), 1);
   EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Delete failed: "))) << errors[0].toStdString();

@@ -15,7 +15,7 @@
 namespace korvale {
 
 // The alert's window: icon, bold message, informative text, accessory, check box, and the buttons
-// with the first one at the right as the default.
+// with the first one at the right; the alert's default button has the keyboard.
 class AlertDialog : public QDialog {
  public:
   AlertDialog(QWidget* parent, const Alert& alert, QWidget* accessory) : QDialog(parent) {
@@ -94,11 +94,14 @@ class AlertDialog : public QDialog {
       buttons_.insert(buttons_.begin(), button);
       if (titles[i] == QLatin1String("Cancel")) cancelIndex_ = i;
     }
-    buttons_.front()->setDefault(true);
+    const int defaultIndex = alert.defaultButton() >= 0 && alert.defaultButton() < static_cast<int>(buttons_.size())
+                                 ? alert.defaultButton()
+                                 : 0;
+    buttons_.at(size_t(defaultIndex))->setDefault(true);
     if (wanted && wanted->isEnabled() && (wanted == accessory || accessory->isAncestorOf(wanted)))
       wanted->setFocus();
     else
-      buttons_.front()->setFocus();
+      buttons_.at(size_t(defaultIndex))->setFocus();
     outer->addLayout(row);
     setMinimumWidth(380);
   }
@@ -187,7 +190,7 @@ QDialog* Alert::dialog() const {
 }
 
 Alert::Record Alert::record(bool sheet) const {
-  return Record{messageText_, informativeText_, style_, buttons_, iconSymbol_, checkBoxTitle_, sheet};
+  return Record{messageText_, informativeText_, style_, buttons_, iconSymbol_, checkBoxTitle_, sheet, defaultButton_};
 }
 
 AlertDialog* Alert::buildDialog(QWidget* parent) {

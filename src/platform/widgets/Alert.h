@@ -1,8 +1,8 @@
-// The system's alert: a message, an informative text, a style, buttons in order (the first is the
-// default and sits at the right), an optional symbol as icon, and an optional accessory (a check
-// box such as "Apply to all", or any widget). Shown application-modal (runModal) or as a sheet on a
-// window (beginSheet). Escape presses a button titled "Cancel" when there is one; any other end that
-// is not a button (Escape without such a button, closing the window, endSheet) answers -1.
+// The system's alert: a message, an informative text, a style, buttons in order (the first sits at
+// the right and is the default, unless a question that destroys makes Cancel the default), an optional symbol as icon,
+// and an optional accessory (a check box such as "Apply to all", or any widget). Shown application-modal (runModal) or
+// as a sheet on a window (beginSheet). Escape presses a button titled "Cancel" when there is one; any other end that is
+// not a button (Escape without such a button, closing the window, endSheet) answers -1.
 //
 // Tests answer alerts without showing anything through setTestResponder.
 #pragma once
@@ -34,6 +34,7 @@ class Alert {
     QString iconSymbol;
     QString checkBoxTitle;
     bool sheet = false;
+    int defaultButton = 0;
   };
 
   Alert() = default;
@@ -51,6 +52,11 @@ class Alert {
   Style style() const { return style_; }
   void addButton(const QString& title) { buttons_ << title; }
   QStringList buttons() const { return buttons_; }
+  // The button that Return presses and that has the keyboard when the alert shows; the first
+  // unless set. A question whose first button destroys something for good makes it its Cancel, so
+  // that a Return typed a moment too late keeps the user's files.
+  void setDefaultButton(int index) { defaultButton_ = index; }
+  int defaultButton() const { return defaultButton_; }
   // A symbol name (see Symbols) shown instead of the style's icon.
   void setIconSymbol(const QString& name) { iconSymbol_ = name; }
   QString iconSymbol() const { return iconSymbol_; }
@@ -98,6 +104,7 @@ class Alert {
   QString informativeText_;
   Style style_ = Style::Warning;
   QStringList buttons_;
+  int defaultButton_ = 0;
   QString iconSymbol_;
   QString checkBoxTitle_;
   bool checked_ = false;
