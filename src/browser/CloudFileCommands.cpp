@@ -309,7 +309,9 @@ void CloudFileCommands::downloadInto(const FileItemList& items, const Url& local
     const Url target = localFolder.appendingPathComponent(*name);
     bool replace = false;
     if (QFileInfo::exists(target.toLocalFile()) || QFileInfo(target.toLocalFile()).isSymLink()) {
-      const std::optional<bool> answer = ConflictQuestion::replaceOrKeepBoth(*name, forAll, dialogWindow());
+      const std::optional<bool> answer = ConflictQuestion::replaceOrKeepBoth(
+          *name, forAll, dialogWindow(),
+          {ConflictItem::ofFileItem(*item), ConflictItem::ofLocalPath(target.toLocalFile())});
       if (!answer) continue;
       replace = *answer;
     }
@@ -424,7 +426,8 @@ void CloudFileCommands::queueCrossProviderCopies(const FileItemList& files, cons
     if (queue) {
       const QString name = queue->crossCloudCopyName(item->name, source.remoteID, source.provider);
       if (const FileItemPtr holder = taken.holder(name)) {
-        const std::optional<bool> replace = ConflictQuestion::replaceOrKeepBoth(name, forAll, dialogWindow());
+        const std::optional<bool> replace = ConflictQuestion::replaceOrKeepBoth(
+            name, forAll, dialogWindow(), {ConflictItem::ofFileItem(*item), ConflictItem::ofFileItem(*holder)});
         if (!replace) {
           ++answered;
           continue;

@@ -147,7 +147,8 @@ void FileCommands::duplicate(const FileItemList& items) {
 }
 
 void FileCommands::askConflict(JobConflictReply* reply) {
-  reply->answer(ConflictQuestion::ask(reply->name(), ConflictQuestion::Form::shownFolder, dialogWindow()));
+  reply->answer(
+      ConflictQuestion::ask(reply->name(), ConflictQuestion::Form::shownFolder, dialogWindow(), reply->items()));
 }
 
 void FileCommands::cancelRun() {

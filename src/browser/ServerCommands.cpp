@@ -221,8 +221,8 @@ std::optional<QString> ServerCommands::promptName(const QString& message, const 
   return name;
 }
 
-std::optional<bool> ServerCommands::askReplace(const QString& name) {
-  const ConflictAnswer answer = ConflictQuestion::ask(name, ConflictQuestion::Form::shownFolder, pane_.window());
+std::optional<bool> ServerCommands::askReplace(const QString& name, const ConflictItems& items) {
+  const ConflictAnswer answer = ConflictQuestion::ask(name, ConflictQuestion::Form::shownFolder, pane_.window(), items);
   switch (answer.resolution) {
     case ConflictResolution::replace:
       return true;
@@ -545,7 +545,8 @@ void ServerCommands::downloadToDownloads() {
   entry.sourceRemotePath = serverPathOf(*item);
   entry.destLocalPath = folder + u'/' + *name;
   if (QFileInfo::exists(*entry.destLocalPath)) {
-    const std::optional<bool> replace = askReplace(*name);
+    const std::optional<bool> replace =
+        askReplace(*name, {ConflictItem::ofFileItem(*item), ConflictItem::ofLocalPath(*entry.destLocalPath)});
     if (!replace) return;
     entry.replaceExisting = *replace;
   }

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "files/model/FileItem.h"
+#include "files/operations/ConflictItems.h"
 #include "files/seams/RemoteFileProvider.h"
 
 namespace korvale {
@@ -117,7 +118,7 @@ class ServerCommands : public QObject {
   std::optional<QString> promptName(const QString& message, const QString& informative, const PromptField& shape);
   void searchResults(const QString& query, const FileItemList& items);
   // The pane's conflict question about a name the destination holds: nullopt to leave the file.
-  std::optional<bool> askReplace(const QString& name);
+  std::optional<bool> askReplace(const QString& name, const ConflictItems& items);
 
   // The connection of the server shown was deleted (a saved one, or Quick Connect's of this
   // session): its provider was disconnected and is reached no more, so the pane goes back to the

@@ -4,9 +4,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMimeData>
 #include <QPointer>
-#include <QSet>
 #include <algorithm>
 #include <map>
 
@@ -129,7 +129,9 @@ void ServerTransfers::queueDownloads(const std::vector<Url>& urls, const QSet<Ur
     entry.destLocalPath = localFolder.appendingPathComponent(*name).toLocalFile();
     entry.removeSourceWhenLanded = move;
     if (QFileInfo::exists(*entry.destLocalPath) || QFileInfo(*entry.destLocalPath).isSymLink()) {
-      const std::optional<bool> replace = ConflictQuestion::replaceOrKeepBoth(*name, forAll, pane_.window());
+      // The server's entry is known here by its URL alone.
+      const std::optional<bool> replace = ConflictQuestion::replaceOrKeepBoth(
+          *name, forAll, pane_.window(), {ConflictItem{}, ConflictItem::ofLocalPath(*entry.destLocalPath)});
       if (!replace) continue;
       entry.replaceExisting = *replace;
     }
@@ -166,8 +168,8 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
       if (!self) return;
       if (auto* error = std::get_if<RemoteFileProviderError>(&listing))
         return self->serverCommands()->showRemoteError(*error);
-      QSet<QString> taken;
-      for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(listing)) taken.insert(entry.name);
+      QHash<QString, RemoteEntry> taken;
+      for (const RemoteEntry& entry : std::get<QList<RemoteEntry>>(listing)) taken.insert(entry.name, entry);
       const RemoteServerInfo server = ServerFolderSource::serverOf(*provider);
       RemoteServices* services = RemoteServices::installed();
       if (!services) return;
@@ -180,10 +182,12 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
       std::vector<std::pair<QString, QString>> folders;  // local folder, server folder to make
       std::vector<Upload> uploads;
       // The destination of one item, after the question when its name is taken; empty to skip.
-      const auto destination = [&](const QString& name, bool* replace) -> QString {
+      const auto destination = [&](const QString& name, const ConflictItem& incoming, bool* replace) -> QString {
         *replace = false;
-        if (!taken.contains(name)) return remoteChildPath(folder, name);
-        const std::optional<bool> answer = ConflictQuestion::replaceOrKeepBoth(name, forAll, self->window());
+        const auto existing = taken.constFind(name);
+        if (existing == taken.cend()) return remoteChildPath(folder, name);
+        const std::optional<bool> answer = ConflictQuestion::replaceOrKeepBoth(
+            name, forAll, self->window(), {incoming, ConflictItem::ofRemoteEntry(*existing)});
         if (!answer) return {};
         *replace = *answer;
         return remoteChildPath(folder, name);
@@ -197,7 +201,7 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
             continue;
           }
           bool replace = false;
-          const QString target = destination(name, &replace);
+          const QString target = destination(name, ConflictItem::ofLocalPath(info.absoluteFilePath()), &replace);
           if (target.isEmpty()) continue;
           if (info.isDir()) {
             // A folder goes up as its files, into folders made first; a taken folder is merged.
@@ -222,7 +226,8 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
           // Already where it would go.
           if (sameServer && remoteParentPath(url.path()) == folder) continue;
           bool replace = false;
-          const QString target = destination(name, &replace);
+          // Another server's entry is known here by its URL alone.
+          const QString target = destination(name, ConflictItem{}, &replace);
           if (target.isEmpty()) continue;
           if (sameServer && move) {
             // A rename on the server: one it asked about before replacing.

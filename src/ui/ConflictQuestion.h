@@ -1,6 +1,7 @@
 // "File already exists": the question a copy or move run asks the user about one name conflict,
 // and the answer it gives the run's worker (which waits meanwhile). The pane and the sidebar ask it
-// alike; they differ only in what they offer.
+// alike; they differ only in what they offer. Beside the name it shows the two items, the one
+// already there and the incoming one, so that Replace is chosen knowing which is newer or larger.
 #pragma once
 
 #include <QString>
@@ -22,13 +23,14 @@ class ConflictQuestion {
   };
 
   // Asks modally over `window`. Keep Both, Skip or Replace with the "Apply to all" box's state;
-  // Cancel Operation never applies to all; any other end of the question skips this item.
-  static ConflictAnswer ask(const QString& name, Form form, QWidget* window);
+  // Cancel Operation never applies to all; any other end of the question skips this item. The
+  // question shows what `items` knows of the two: size, date, a picture's thumbnail.
+  static ConflictAnswer ask(const QString& name, Form form, QWidget* window, const ConflictItems& items = {});
   // For a batch of queued transfers, which decide per file before anything runs: nullopt to leave
   // the item, else whether to replace it (false: keep both). "Apply to all" answers the rest of the
   // batch through `forAll`; Cancel Operation leaves this item and every later one.
   static std::optional<bool> replaceOrKeepBoth(const QString& name, std::optional<ConflictAnswer>& forAll,
-                                               QWidget* window);
+                                               QWidget* window, const ConflictItems& items = {});
 
   // Answers every conflict of the job with the question over the anchor's window. Once the anchor
   // is gone nobody is asked: the item is skipped.

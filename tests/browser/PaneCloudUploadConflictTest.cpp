@@ -2,6 +2,9 @@
 // question it asks on the disk, and the answer is what the drive does. Each drive is the fake's
 // stateful one, so that the real clients, the transfer queue and the drives' own name rules run:
 // Dropbox and OneDrive take "Report.txt" for the "report.txt" they hold, Google Drive does not.
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QScopeGuard>
 
@@ -63,6 +66,10 @@ class PaneCloudUpload : public PaneTest, public ::testing::WithParamInterface<Up
         return 0;
       }
       asked << alert.informativeText();
+      // What the question shows of the two files: the drive's, then the one arriving.
+      if (QWidget* items = alert.accessoryWidget())
+        shownItems << items->findChild<QLabel*>("conflictExistingFacts")->text() + " | " +
+                          items->findChild<QLabel*>("conflictIncomingFacts")->text();
       return static_cast<int>(answer);
     });
   }
@@ -126,6 +133,7 @@ class PaneCloudUpload : public PaneTest, public ::testing::WithParamInterface<Up
   std::optional<SignedInAccount> account;
   Button answer = Button::skip;
   QStringList asked;
+  QStringList shownItems;
   QStringList others;
 };
 
@@ -165,6 +173,24 @@ TEST_P(PaneCloudUpload, ATakenNameIsAskedAboutAndTheAnswerIsWhatTheDriveDoes) {
   EXPECT_TRUE(others.isEmpty()) << others.join("\n").toStdString();
 }
 
+// The question shows the drive's file beside the one arriving, with the size and date the drive
+// listed, so that Replace is chosen knowing which is which.
+TEST_P(PaneCloudUpload, TheQuestionShowsTheDrivesFileBesideTheOneArriving) {
+  server.put(GetParam().service, "report.txt", "the drive's copy", false, "2020-03-04T05:06:07Z");
+  const QString local = writeFile(root + "/report.txt", "new");
+  const QDateTime localDate = QFileInfo(local).lastModified();
+  DetailViewController pane;
+  pane.show();
+  showRoot(pane, 1);
+  answer = Button::skip;
+  paste(pane, local);
+  const auto shown = [](const QDateTime& date) { return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat); };
+  EXPECT_EQ(shownItems,
+            QStringList{"16 bytes, modified " + shown(QDateTime(QDate(2020, 3, 4), QTime(5, 6, 7), Qt::UTC)) +
+                        " | 3 bytes, modified " + shown(localDate)});
+  EXPECT_EQ(files(), QStringList{"report.txt: the drive's copy"});
+}
+
 // A file of another drive pasted into a folder that holds its name: the question of an upload, and
 // the answer is what the drive does; nothing is replaced or doubled without a word.
 TEST_P(PaneCloudUpload, AFileOfAnotherDriveOntoATakenNameIsAskedAboutAsAnUploadIs) {
@@ -200,6 +226,11 @@ TEST_P(PaneCloudUpload, AFileOfAnotherDriveOntoATakenNameIsAskedAboutAsAnUploadI
   ASSERT_TRUE(waitUntil([&] { return asked.size() == 4; }, 15000)) << "dropped without a question";
   ASSERT_TRUE(queueEnded());
   EXPECT_EQ(asked, QStringList(4, "An item named \"report.txt\" already exists. Do you want to replace it?"));
+  // The first question: the drive's "old" beside the other drive's "copied".
+  ASSERT_FALSE(shownItems.isEmpty());
+  EXPECT_TRUE(shownItems.front().startsWith("3 bytes, modified ") &&
+              shownItems.front().contains(" | 6 bytes, modified "))
+      << shownItems.front().toStdString();
   EXPECT_EQ(files(), (QStringList{"report 2.txt: copied", "report 3.txt: copied", "report.txt: copied"}));
   EXPECT_EQ(idOf("report.txt"), id) << "the file itself was replaced";
   EXPECT_TRUE(failures().isEmpty()) << failures().join("\n").toStdString();

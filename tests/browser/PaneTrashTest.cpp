@@ -171,8 +171,13 @@ TEST_F(PaneTrash, RestorePutsItemsBackWhereTheyWereDeletedFrom) {
   showTrash(pane);
   selectNames(pane, {"report.txt", "Letters", "away.txt"});
   QStringList asked;
+  QString shownSizes;
   Alert::setTestResponder([&](Alert& alert) -> std::optional<int> {
     asked << alert.messageText() + " | " + alert.informativeText();
+    // The report there now, and the one coming back from the Trash.
+    if (QWidget* items = alert.accessoryWidget())
+      shownSizes = items->findChild<QLabel*>("conflictExistingFacts")->text().section(',', 0, 0) + " | " +
+                   items->findChild<QLabel*>("conflictIncomingFacts")->text().section(',', 0, 0);
     return 0;  // Keep Both
   });
   QSignalSpy finished(&pane, &DetailViewController::operationFinished);
@@ -181,6 +186,7 @@ TEST_F(PaneTrash, RestorePutsItemsBackWhereTheyWereDeletedFrom) {
 
   EXPECT_EQ(asked, QStringList({"File already exists | An item named \"report.txt\" already exists. Do you want to "
                                 "replace it?"}));
+  EXPECT_EQ(shownSizes, "6 bytes | 5 bytes");
   EXPECT_EQ(fileContents(root + "/Projects/report.txt"), "second");
   EXPECT_EQ(fileContents(root + "/Projects/report 2.txt"), "first");
   EXPECT_EQ(fileContents(root + "/Letters/inner.txt"), "i");

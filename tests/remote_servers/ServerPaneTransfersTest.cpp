@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -52,6 +54,11 @@ class ServerPaneTransfersTest : public ServerPaneTest {
     onAlert = [this](Alert& alert) -> std::optional<int> {
       if (alert.messageText() == QLatin1String("File already exists")) {
         asked << alert.informativeText();
+        // What the question shows of the two: the one already there, then the one arriving.
+        if (QWidget* items = alert.accessoryWidget())
+          shownItems << items->findChild<QLabel*>(QStringLiteral("conflictExistingFacts"))->text() +
+                            QStringLiteral(" | ") +
+                            items->findChild<QLabel*>(QStringLiteral("conflictIncomingFacts"))->text();
         return conflictButton;
       }
       return 0;
@@ -90,6 +97,7 @@ class ServerPaneTransfersTest : public ServerPaneTest {
   QString local;
   int conflictButton = 0;  // Keep Both, Skip, Replace, Cancel Operation
   QStringList asked;
+  QStringList shownItems;
 };
 
 }  // namespace
@@ -121,6 +129,34 @@ TEST_F(ServerPaneTransfersTest, DownloadAsksAboutANameDownloadsHolds) {
   }
   EXPECT_EQ(readBytes(local + QStringLiteral("/notes 2.txt")), "from the server");
   EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+}
+
+// Both ways the question shows the two files: the server's as its listing gives it, the disk's as
+// the disk does; a Skip keeps both as they were.
+TEST_F(ServerPaneTransfersTest, ANameTakenEitherWayShowsBothFiles) {
+  const QString mine = writeFile(local + QStringLiteral("/notes.txt"), "the user's own");
+  const QString shownDate = QLocale().toString(QFileInfo(mine).lastModified(), QLocale::ShortFormat);
+  conflictButton = 1;  // Skip
+  // Up: onto the server's notes.txt (15 bytes), the disk's (14 bytes) arriving.
+  DropRequest up;
+  up.source = DropRequest::Source::elsewhereHere;
+  up.urls = {Url::fromLocalFile(mine)};
+  ASSERT_TRUE(pane->dragAndDrop()->performDrop(up));
+  ASSERT_TRUE(waitUntil([&] { return !shownItems.isEmpty(); }, 60000));
+  EXPECT_TRUE(shownItems[0].startsWith(QStringLiteral("15 bytes, modified ")) &&
+              shownItems[0].endsWith(QStringLiteral(" | 14 bytes, modified ") + shownDate))
+      << shownItems[0].toStdString();
+  // Down to Downloads, which holds the disk's: the server's arrives.
+  ServerCommands::setDownloadsFolderForTesting(local);
+  select(*pane, {"notes.txt"});
+  pane->serverCommands()->downloadToDownloads();
+  ASSERT_TRUE(queueDone());
+  ASSERT_EQ(shownItems.size(), 2);
+  EXPECT_TRUE(
+      shownItems[1].startsWith(QStringLiteral("14 bytes, modified ") + shownDate + QStringLiteral(" | 15 bytes")))
+      << shownItems[1].toStdString();
+  EXPECT_EQ(readBytes(folder + QStringLiteral("/notes.txt")), "from the server");
+  EXPECT_EQ(readBytes(mine), "the user's own");
 }
 
 // Transfer To: the file goes from the SFTP server to the FTP server's start folder: the path the

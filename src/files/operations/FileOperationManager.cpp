@@ -282,10 +282,10 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
   }
 
   // The user's answer for a taken name: the batch's remembered one, else the question's.
-  const auto resolveConflict = [&batch, &name] {
+  const auto resolveConflict = [&batch, &name](const ConflictItems& items) {
     if (batch.rememberedResolution) return *batch.rememberedResolution;
     // A job cancelled meanwhile answers cancelOperation, which stops the run below.
-    const ConflictAnswer given = batch.job->askConflict(name);
+    const ConflictAnswer given = batch.job->askConflict(name, items);
     if (given.applyToAll && given.resolution != ConflictResolution::cancelOperation)
       batch.rememberedResolution = given.resolution;
     return given.resolution;
@@ -302,7 +302,7 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
       proceed = false;
     } else if (const CloudFolderNames& names = std::get<CloudFolderNames>(*batch.cloudNames);
                const FileItemPtr holder = names.holder(name)) {
-      switch (resolveConflict()) {
+      switch (resolveConflict({ConflictItem::ofLocalPath(source.path()), ConflictItem::ofFileItem(*holder)})) {
         case ConflictResolution::replace:
           // The drive swaps the content in only once the upload is whole: a failed upload leaves
           // the old file. A folder or a link of that name is not a file to put new content into.
@@ -345,7 +345,10 @@ void FileOperationManager::processItem(CopyBatch& batch, const Url& source, int 
       else
         proceed = false;
     } else {
-      const ConflictResolution answer = resolveConflict();
+      // A cloud item is known here by its URL alone.
+      const ConflictResolution answer =
+          resolveConflict({sourceIsCloud ? ConflictItem{} : ConflictItem::ofLocalPath(source.path()),
+                           ConflictItem::ofLocalPath(target.path())});
       if (proceed) {
         switch (answer) {
           case ConflictResolution::replace: {

@@ -26,8 +26,9 @@ struct JobConflictReply::State {
   }
 };
 
-JobConflictReply::JobConflictReply(const QString& name, std::shared_ptr<State> state, QObject* parent)
-    : QObject(parent), name_(name), state_(std::move(state)) {}
+JobConflictReply::JobConflictReply(const QString& name, const ConflictItems& items, std::shared_ptr<State> state,
+                                   QObject* parent)
+    : QObject(parent), name_(name), items_(items), state_(std::move(state)) {}
 
 JobConflictReply::~JobConflictReply() {
   // Nobody answered: the worker must not wait forever.
@@ -106,15 +107,15 @@ void Job::report(const std::function<void()>& change, bool setsMessage, bool set
   deliver();
 }
 
-ConflictAnswer Job::askConflict(const QString& name) {
+ConflictAnswer Job::askConflict(const QString& name, const ConflictItems& items) {
   if (isCancelled()) return {ConflictResolution::cancelOperation, false};
   auto state = std::make_shared<JobConflictReply::State>();
-  auto ask = [self = shared_from_this(), state, name] {
+  auto ask = [self = shared_from_this(), state, name, items] {
     if (self->isCancelled()) {
       state->settle({ConflictResolution::cancelOperation, false});
       return;
     }
-    auto* reply = new JobConflictReply(name, state, self.get());
+    auto* reply = new JobConflictReply(name, items, state, self.get());
     if (!self->isSignalConnected(QMetaMethod::fromSignal(&Job::conflict))) {
       delete reply;  // nobody to ask: the reply answers "skip" as it goes
       return;

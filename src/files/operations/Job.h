@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "files/operations/ConflictItems.h"
 #include "files/operations/OperationProgress.h"
 #include "platform/Error.h"
 #include "platform/Url.h"
@@ -36,23 +37,27 @@ struct JobResult {
   bool succeeded() const { return !cancelled && errors.empty(); }
 };
 
-// One conflict question: the name already taken at the destination. Answer it once, now or later,
-// on the main thread; the first answer counts. A reply destroyed unanswered answers "skip", and a
-// cancelled job stops waiting for its answer.
+// One conflict question: the name already taken at the destination, and what is known of the two
+// items. Answer it once, now or later, on the main thread; the first answer counts. A reply
+// destroyed unanswered answers "skip", and a cancelled job stops waiting for its answer.
 class JobConflictReply : public QObject {
   Q_OBJECT
  public:
   struct State;
 
-  JobConflictReply(const QString& name, std::shared_ptr<State> state, QObject* parent = nullptr);
+  JobConflictReply(const QString& name, const ConflictItems& items, std::shared_ptr<State> state,
+                   QObject* parent = nullptr);
   ~JobConflictReply() override;
 
   const QString& name() const { return name_; }
+  // What the worker knows of the item it brings and of the one already there.
+  const ConflictItems& items() const { return items_; }
   bool isAnswered() const;
   void answer(ConflictAnswer answer);
 
  private:
   QString name_;
+  ConflictItems items_;
   std::shared_ptr<State> state_;
 };
 
@@ -93,7 +98,7 @@ class Job : public QObject, public std::enable_shared_from_this<Job> {
   // Blocks the calling worker until the question is answered on the main thread, or the job is
   // cancelled (then: cancelOperation). Nobody listening answers "skip". Never call it on the main
   // thread while a watcher would answer later: there it gets only an answer given at once.
-  ConflictAnswer askConflict(const QString& name);
+  ConflictAnswer askConflict(const QString& name, const ConflictItems& items = {});
   // Ends the job; only the first call counts. `cancelled` is set when the job was cancelled.
   void finish(JobResult result);
 
