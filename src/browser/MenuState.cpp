@@ -12,6 +12,19 @@ MenuState::Item enabledIf(bool enabled) {
   return item;
 }
 
+// What the Trash offers. An entry made, renamed, packed, tagged or pasted there has no record of
+// where it came from, which Restore then cannot place; a Trash only opens, restores, deletes for
+// good and tells about its items. Copy and Cut take items out of it (a cut item takes its record
+// along), and the view's own commands change nothing in it.
+bool offeredInTrash(CommandId action) {
+  using namespace Commands;
+  for (const CommandId command :
+       {openFile, restoreFromTrash, emptyTrash, deleteSelectedItems, deleteSelectedItemsPermanently, showProperties,
+        copy, cut, selectAll, reloadFolder, undo, redo, sortBy, viewAs, goToContainingFolder})
+    if (action == command) return true;
+  return false;
+}
+
 }  // namespace
 
 MenuState::Item MenuState::validate(CommandId action, const QString& tagName) const {
@@ -28,6 +41,7 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
     return item;
   }
   if (const std::optional<Item> item = validateServerCommand(action)) return *item;
+  if (showingTrash && !offeredInTrash(action)) return enabledIf(false);
   if (searching && (is(createNewFolder) || is(createNewTextFile) || is(openInTerminal) || is(paste) ||
                     is(showProperties) || is(renameItem) || is(showChecksum) || is(duplicateSelectedItems)))
     return enabledIf(false);

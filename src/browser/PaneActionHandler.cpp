@@ -323,6 +323,7 @@ QMenu* PaneActionHandler::buildContextMenu(DetailViewController* pane) {
   QMenu* newMenu = menu->addMenu(QStringLiteral("New"));
   newMenu->addAction(r.alias(createNewFolder, QStringLiteral("Folder"), QStringLiteral("folder.badge.plus"), newMenu));
   newMenu->addAction(r.alias(createNewTextFile, QStringLiteral("Text Document"), QStringLiteral("doc.text"), newMenu));
+  dimInTrash(newMenu);
   menu->addSeparator();
   add(menu, compareWithRightPane);
   menu->addSeparator();
@@ -392,6 +393,7 @@ QMenu* PaneActionHandler::addTagsMenu(QMenu* to) {
   }
   tags->addSeparator();
   tags->addAction(registry_.mirror(clearTagsOnSelection, tags));
+  dimInTrash(tags);
   // The ticks read the selection's tags, which only this menu needs: read as it opens.
   connect(tags, &QMenu::aboutToShow, this, [this, tags] {
     state_ = menuState(true);
@@ -408,7 +410,14 @@ QMenu* PaneActionHandler::addCompressMenu(QMenu* to) {
   compress->addSeparator();
   for (const CommandId command : {compressAsTar, compressAsTarGz})
     compress->addAction(registry_.mirror(command, compress));
+  dimInTrash(compress);
   return compress;
+}
+
+void PaneActionHandler::dimInTrash(QMenu* submenu) {
+  const auto follow = [this, submenu] { submenu->menuAction()->setEnabled(!pane_ || !state().showingTrash); };
+  connect(this, &PaneActionHandler::commandsValidated, submenu, follow);
+  follow();
 }
 
 void PaneActionHandler::fillOpenWithMenu(QMenu* menu) {

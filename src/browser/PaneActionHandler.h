@@ -64,6 +64,9 @@ class PaneActionHandler : public QObject {
   QMenu* buildContextMenu(DetailViewController* pane);
   void fillOpenWithMenu(QMenu* menu);
   void fillSendToMenu(QMenu* menu);
+  // Nothing is made, tagged or packed in the Trash: there the submenu would hold only dimmed
+  // entries, and is dimmed itself.
+  void dimInTrash(QMenu* submenu);
 
   CommandRegistry& registry_;
   QPointer<DetailViewController> pane_;

@@ -10,6 +10,7 @@
 #include "browser/DesktopCommands.h"
 #include "browser/DetailViewController.h"
 #include "browser/FileCommands.h"
+#include "browser/FolderModel.h"
 #include "browser/ServerCommands.h"
 #include "browser/ServerTransfers.h"
 #include "files/operations/LocalFileCommands.h"
@@ -132,8 +133,9 @@ void PaneCommands::openItem(const FileItemPtr& item) {
     parts_.downloads->downloadAndOpen(item);
     return;
   }
-  // An archive is unpacked beside itself.
-  if (parts_.archives->extractIfArchive(item, pane_.currentFolder())) return;
+  // An archive is unpacked beside itself; not in the Trash, whose entries all come with a record of
+  // where they were deleted from. There it opens as any other file.
+  if (!pane_.folderModel()->isShowingTrash() && parts_.archives->extractIfArchive(item, pane_.currentFolder())) return;
   // The desktop's default application; when none opens files of this type the user is told so,
   // since xdg-open would start nothing without a word.
   Workspace::openFile(item->url.toQUrl(), pane_.window());

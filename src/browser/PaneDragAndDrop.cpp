@@ -1,5 +1,6 @@
 #include "browser/PaneDragAndDrop.h"
 
+#include <QFile>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -8,12 +9,14 @@
 
 #include "browser/CloudFileCommands.h"
 #include "browser/DetailViewController.h"
+#include "browser/FolderModel.h"
 #include "browser/PaneCommands.h"
 #include "browser/ServerTransfers.h"
 #include "browser/ViewDragDrop.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
 #include "navigation/SpecialFolderGuard.h"
+#include "platform/Trash.h"
 
 namespace korvale {
 
@@ -65,6 +68,21 @@ DropDecision PaneDragAndDrop::decideDrop(const DropRequest& given) {
     request.item.reset();
   }
   if (pane_->activeRemoteProvider()) return ServerTransfers::decideDrop(request, *pane_);
+  // A drop on the Trash moves the items to the Trash, each with its record of where it was; nothing
+  // is put into it otherwise, nor moved around inside it.
+  if (pane_->folderModel()->isShowingTrash() && !pane_->isSearching() && pane_->currentFolder()) {
+    DropDecision decision;
+    const bool trashable = request.source != DropRequest::Source::thisView && !request.urls.empty() &&
+                           std::all_of(request.urls.begin(), request.urls.end(), [](const Url& url) {
+                             return url.isLocalFile() && !Trash::isInsideTrash(QFile::encodeName(url.toLocalFile()));
+                           });
+    if (!trashable) return decision;
+    decision.road = DropDecision::Road::copyOrMove;
+    decision.move = true;
+    decision.destination = pane_->currentFolder()->url;
+    decision.urls = request.urls;
+    return decision;
+  }
   // Recents and search results list no folder of the disk or a cloud to drop into.
   std::optional<Url> shown;
   if (pane_->currentFolder() && !pane_->isSearching()) shown = pane_->currentFolder()->url;
@@ -77,6 +95,14 @@ bool PaneDragAndDrop::performDrop(const DropRequest& request) {
     case DropDecision::Road::refuse:
       return false;
     case DropDecision::Road::copyOrMove: {
+      if (pane_->folderModel()->isShowingTrash() && !pane_->activeRemoteProvider()) {
+        // As the Delete command trashes, after the drag's own event handling.
+        QPointer<DetailViewController> pane(pane_);
+        QTimer::singleShot(0, this, [pane, urls = decision.urls] {
+          if (pane) pane->commands()->moveItemsToTrash(urls);
+        });
+        return true;
+      }
       if (pane_->activeRemoteProvider()) {
         QPointer<DetailViewController> pane(pane_);
         QTimer::singleShot(0, this, [pane, decision] {

@@ -149,7 +149,11 @@ ItemInfoWindow::~ItemInfoWindow() {
 
 void ItemInfoWindow::fill() {
   const QByteArray native = QFile::encodeName(path_);
-  const QString name = path_ == QLatin1String("/") ? path_ : QFileInfo(path_).fileName();
+  // The Trash is named as the sidebar and the address bar name it, not after the folder that keeps
+  // its items ("files").
+  const QString name = path_ == QLatin1String("/")         ? path_
+                       : Trash::isTrashFilesFolder(native) ? QStringLiteral("Trash")
+                                                           : QFileInfo(path_).fileName();
   setWindowTitle(name + QStringLiteral(" Info"));
   setAccessibleName(windowTitle());
 

@@ -159,6 +159,55 @@ TEST(MenuState, RestoreAndEmptyTrashOnlyInTheTrash) {
   }
 }
 
+// Inside the Trash only what a Trash can do: nothing is made, renamed, packed, tagged, pasted or
+// sent from there (such an entry would have no record for Restore), whatever is selected.
+TEST(MenuState, TheTrashOffersOnlyWhatATrashCanDo) {
+  using namespace Commands;
+  MenuState trash = state(Selection::oneFile, Location::local, Clipboard::local);
+  trash.showingTrash = true;
+  trash.selectionHasTags = true;
+  MenuState folder = trash;
+  folder.showingTrash = false;
+  const struct {
+    CommandId command;
+    std::string inTrash, inFolder;
+  } rows[] = {
+      {openFile, "+", "+"},
+      {restoreFromTrash, "+", "h"},
+      {emptyTrash, "+", "h"},
+      {deleteSelectedItems, "+", "+"},
+      {deleteSelectedItemsPermanently, "+", "+"},
+      {showProperties, "+", "+"},
+      {copy, "+", "+"},
+      {cut, "+", "+"},
+      {selectAll, "+", "+"},
+      {duplicateSelectedItems, "-", "+"},
+      {createNewFolder, "-", "+"},
+      {createNewTextFile, "-", "+"},
+      {createLocalShortcut, "-", "+"},
+      {renameItem, "-", "+ Rename"},
+      {compressSelectedItems, "-", "+"},
+      {compressAsZipWithPassword, "-", "+"},
+      {compressAsTar, "-", "+"},
+      {compressAsTarGz, "-", "+"},
+      {clearTagsOnSelection, "-", "+"},
+      {sendFileToLocation, "-", "+"},
+      {addToDropStack, "-", "+"},
+      {paste, "-", "+"},
+      {openInTerminal, "-", "-"},
+      {openFileWithApplication, "-", "+"},
+      {pinToQuickAccess, "-", "-"},
+      {showChecksum, "-", "+"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command.name().toStdString());
+    EXPECT_EQ(show(trash, row.command), row.inTrash);
+    EXPECT_EQ(show(folder, row.command), row.inFolder);
+  }
+  EXPECT_EQ(trash.validate(toggleTagOnSelection, "Red").enabled, false);
+  EXPECT_EQ(folder.validate(toggleTagOnSelection, "Red").enabled, true);
+}
+
 TEST(MenuState, TagsAreTickedOnlyWhenEverySelectedEntryCarriesThem) {
   MenuState s = state(Selection::twoFiles, Location::local);
   s.tagsOnEverySelected = {"red"};

@@ -11,9 +11,14 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/DetailItemModel.h"
+#include "browser/DropRouter.h"
 #include "browser/FileCommands.h"
+#include "browser/PaneDragAndDrop.h"
 #include "files/model/TrashedItem.h"
+#include "files/operations/FileClipboard.h"
 #include "platform/Trash.h"
+#include "platform/widgets/Workspace.h"
+#include "ui/ItemInfoWindow.h"
 
 using namespace korvale;
 using namespace korvale::test;
@@ -325,6 +330,80 @@ TEST_F(PaneTrash, AReturnInAQuestionThatDeletesForGoodKeepsEverything) {
     EXPECT_EQ(entries(root), QStringList({"a.txt", "b.txt", "notes.txt"}));
     EXPECT_EQ(entries(trash + "/files"), QStringList({"trashed.txt"}));
   }
+}
+
+// Inside the Trash only what a Trash can do: its keys and its context menu make, rename, pack or
+// paste nothing there (an entry without a record would be one Restore cannot place), an archive
+// opens rather than unpacking there, its Properties are the Trash's, and a drop on it trashes.
+TEST_F(PaneTrash, TheTrashOffersOnlyWhatATrashCanDo) {
+  writeFile(root + "/notes.txt", "n");
+  writeFile(root + "/Pack/inner.txt", "i");
+  ASSERT_EQ(run("zip", {"-qr", "pack.zip", "Pack"}, nullptr, root), 0);
+  ASSERT_TRUE(QDir(root + "/Pack").removeRecursively());
+  const QString dropped = writeFile(root + "/dropped.txt", "d");
+  DetailViewController pane;
+  pane.setUndoManager(&undo);
+  WindowCommands commands(pane);
+  commands.addKeysTo(&pane);
+  trashThrough(pane, {root + "/notes.txt", root + "/pack.zip"});
+  showTrash(pane);
+  pane.resize(700, 400);
+  pane.show();
+  pane.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+  const QStringList trashed{"notes.txt", "pack.zip"};
+
+  // Keys: Duplicate, Rename, New Folder, Paste.
+  FileClipboard::write({Url::fromLocalFile(dropped)}, false);
+  selectNames(pane, {"notes.txt"});
+  pane.view()->outlineView()->setFocus();
+  for (const QKeyCombination key :
+       {Qt::CTRL | Qt::Key_D, QKeyCombination(Qt::Key_F2), Qt::CTRL | Qt::SHIFT | Qt::Key_N, Qt::CTRL | Qt::Key_V}) {
+    QTest::keyClick(pane.view()->outlineView(), key.key(), key.keyboardModifiers());
+    QTest::qWait(30);
+  }
+  EXPECT_FALSE(pane.view()->isEditingName());
+  EXPECT_EQ(entries(trash + "/files"), trashed);
+  EXPECT_EQ(entries(trash + "/info"), QStringList({"notes.txt.trashinfo", "pack.zip.trashinfo"}));
+
+  // The context menu: what a Trash does, and nothing that makes an entry.
+  prepareContextMenu(pane);
+  QStringList enabled;
+  for (QAction* entry : pane.contextMenu()->actions())
+    if (entry->isVisible() && entry->isEnabled() && !entry->isSeparator()) enabled << entry->text();
+  EXPECT_EQ(enabled, QStringList({"Open", "Restore", "Empty Trash\u2026", "Cut", "Copy", "Delete", "Properties"}));
+
+  // An archive opens as a file: nothing is unpacked into the Trash.
+  Workspace::clearRecordedUrlsForTesting();
+  selectNames(pane, {"pack.zip"});
+  pane.commands()->openFile();
+  QTest::qWait(200);
+  EXPECT_EQ(entries(trash + "/files"), trashed);
+
+  // Properties of the Trash itself are titled as the Trash.
+  selectNames(pane, {});
+  pane.commands()->showProperties();
+  const QList<ItemInfoWindow*> info = pane.findChildren<ItemInfoWindow*>();
+  ASSERT_EQ(info.size(), 1);
+  EXPECT_EQ(info.front()->windowTitle(), "Trash Info");
+  EXPECT_EQ(info.front()->findChild<QLabel*>("itemInfoName")->text(), "Trash");
+  qDeleteAll(info);
+
+  // A drop of a file of the disk moves it to the Trash, with its record; one from inside the Trash
+  // is refused.
+  DropRequest drop;
+  drop.source = DropRequest::Source::elsewhereHere;
+  drop.urls = {Url::fromLocalFile(dropped)};
+  QSignalSpy finished(&pane, &DetailViewController::operationFinished);
+  ASSERT_TRUE(pane.dragAndDrop()->performDrop(drop));
+  ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+  EXPECT_FALSE(QFileInfo::exists(dropped));
+  EXPECT_EQ(entries(trash + "/files"), QStringList({"dropped.txt", "notes.txt", "pack.zip"}));
+  EXPECT_TRUE(QFileInfo::exists(trash + "/info/dropped.txt.trashinfo"));
+  DropRequest within;
+  within.source = DropRequest::Source::thisView;
+  within.urls = {Url::fromLocalFile(trash + "/files/notes.txt")};
+  EXPECT_EQ(pane.dragAndDrop()->decideDrop(within).road, DropDecision::Road::refuse);
 }
 
 }  // namespace
