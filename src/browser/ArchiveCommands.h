@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "files/archive/ArchiveManager.h"
 #include "files/model/FileItem.h"
@@ -35,8 +36,10 @@ class ArchiveCommands : public QObject {
   bool extractIfArchive(const FileItemPtr& item, const FileItemPtr& folder);
   void extract(const FileItemPtr& item, const FileItemPtr& folder);
   void extractZip(const FileItemPtr& item, const FileItemPtr& folder);
-  // "Password Required": the completion gets the text exactly as typed, and is not called on Cancel.
-  void promptPassword(const std::function<void(const QString&)>& completion);
+  // "Password Required" for the archive named `archive`: the completion gets the text exactly as
+  // typed, and is not called on Cancel. `refused`: the password the archive refused, shown again.
+  void promptPassword(const std::function<void(const QString&)>& completion, const QString& archive = {},
+                      const std::optional<QString>& refused = std::nullopt);
   // Made on first use; kept for the pane's life, and a run holds it too until its last report.
   std::shared_ptr<ArchiveManager> manager();
 
@@ -50,8 +53,11 @@ class ArchiveCommands : public QObject {
   void errorMessage(const QString& message);
 
  private:
-  // An archive run's sheet and ending.
-  void watch(const JobPtr& job, const Url& archive, const QString& title, const QString& message);
+  // Extracts with the password given (none: the archive is not protected); a wrong one asks again.
+  void startZipExtraction(const FileItemPtr& item, const Url& destination, const std::optional<QString>& password);
+  // An archive run's sheet and ending; `asksAgainForPassword`: a wrong password is no error to show.
+  void watch(const JobPtr& job, const Url& archive, const QString& title, const QString& message,
+             bool asksAgainForPassword = false);
 
   QWidget* pane_;
   QPointer<PaneProgressSheet> progress_;

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "platform/widgets/Alert.h"
 #include "tools/ChecksumReport.h"
@@ -141,6 +142,15 @@ void ChecksumViewController::setupUI() {
   connect(doneBtn_, &QPushButton::clicked, this, &QDialog::accept);
   buttons->addWidget(doneBtn_);
   root->addLayout(buttons);
+  if (verifyField_) {
+    // A checksum typed or pasted is verified by Return, as one expects of the field being typed in;
+    // an empty field leaves Return to Done.
+    connect(verifyField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+      const bool typed = !ChecksumReport::normalizedPastedChecksum(text).isEmpty();
+      doneBtn_->setDefault(!typed);
+      verifyBtn_->setDefault(typed);
+    });
+  }
 }
 
 QWidget* ChecksumViewController::buildVerifySection() {
@@ -206,6 +216,7 @@ void ChecksumViewController::startComputation() {
     results_[static_cast<size_t>(row)] = {ok ? State::done : State::failed, text};
     updateRow(row);
     updateButtons();
+    if (row == 0 && std::exchange(verifyWhenDone_, false)) verifyHash();
   });
   connect(run, &ChecksumRun::finished, this, [this, run] {
     if (run_ == run) run_ = nullptr;
@@ -280,6 +291,7 @@ void ChecksumViewController::algorithmChanged(int index) {
   if (index < 0 || index >= static_cast<int>(Checksum::allCases.size())) return;
   algorithm_ = Checksum::allCases[static_cast<size_t>(index)];
   algorithmControl_->setSelectedSegment(index);
+  verifyWhenDone_ = false;
   resultTable_->horizontalHeaderItem(kChecksumColumn)->setText(Checksum::rawValue(algorithm_));
   if (verifyResultLabel_) verifyResultLabel_->hide();
   startComputation();
@@ -324,7 +336,10 @@ void ChecksumViewController::verifyHash() {
   if (!verifyField_ || !verifyResultLabel_) return;
   const QString expected = ChecksumReport::normalizedPastedChecksum(verifyField_->text());
   if (expected.isEmpty()) return;
-  if (results_.empty() || results_.front().state != State::done) return;
+  if (results_.empty()) return;
+  // Asked before the file's checksum is there: answered as soon as it is.
+  verifyWhenDone_ = results_.front().state == State::computing || results_.front().state == State::pending;
+  if (results_.front().state != State::done) return;
   const bool match = expected == results_.front().text;
   verifyResultLabel_->setText(match
                                   ? QStringLiteral("Checksums match \u2014 file is intact")

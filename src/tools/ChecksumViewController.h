@@ -96,6 +96,7 @@ class ChecksumViewController : public QDialog {
   QLineEdit* verifyField_ = nullptr;
   QPushButton* verifyBtn_ = nullptr;
   QLabel* verifyResultLabel_ = nullptr;
+  bool verifyWhenDone_ = false;
 };
 
 }  // namespace korvale

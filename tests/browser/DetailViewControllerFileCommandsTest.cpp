@@ -55,6 +55,35 @@ struct PasswordAnswers {
   ~PasswordAnswers() { Alert::setTestResponder({}); }
 };
 
+// Answers the prompts one after the other, each step typing its texts over the fields' (none: the
+// fields keep what they hold) and pressing its button; records each prompt's texts and what its
+// fields held when it showed.
+struct PasswordSteps {
+  struct Step {
+    std::optional<QStringList> typed;
+    int button;
+  };
+  QStringList shown;
+  QStringList held;
+  PasswordSteps(std::vector<Step> steps) {
+    Alert::setTestResponder([this, steps, next = size_t(0)](Alert& alert) mutable -> std::optional<int> {
+      shown << alert.messageText() + ": " + alert.informativeText();
+      QWidget* fields = alert.accessoryWidget();
+      if (!fields || next >= steps.size()) return 1;
+      QList<QLineEdit*> edits = fields->findChildren<QLineEdit*>();
+      if (auto* single = qobject_cast<QLineEdit*>(fields)) edits.prepend(single);
+      QStringList texts;
+      for (const QLineEdit* edit : edits) texts << edit->text();
+      held << texts.join(" / ");
+      const Step& step = steps[next++];
+      if (step.typed)
+        for (int i = 0; i < edits.size() && i < step.typed->size(); ++i) edits[i]->setText((*step.typed)[i]);
+      return step.button;
+    });
+  }
+  ~PasswordSteps() { Alert::setTestResponder({}); }
+};
+
 }  // namespace
 
 // Compress from the context menu: the archive is named after the first selected entry and lands in
@@ -113,20 +142,35 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
   show(pane, root);
   const QString password = QStringLiteral("  p\u00e4ssw\u00f6rd\t ");
 
+  // A refused password is asked for again, naming the archive, with what was typed kept; Cancel
+  // then makes nothing.
   struct Refusal {
     QStringList typed;
-    QString error;
+    QString problem;
   };
   for (const Refusal& r :
        {Refusal{{"", ""}, "Password cannot be empty."}, Refusal{{"one", "two"}, "Passwords do not match."}}) {
+    SCOPED_TRACE(r.problem.toStdString());
     selectNames(pane, {"secret.txt"});
-    PasswordAnswers answers(r.typed, 0);
-    Alert::clearShownForTesting();
+    PasswordSteps steps({{r.typed, 0}, {std::nullopt, 1}});
     ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("ZIP with Password\u2026")));
-    ASSERT_EQ(Alert::shownForTesting().size(), 2u);
-    EXPECT_EQ(Alert::shownForTesting().back().informativeText, r.error);
+    EXPECT_EQ(steps.shown,
+              QStringList({"Create ZIP with Password: Enter a password to protect \u201Csecret.txt.zip\u201D.",
+                           "Create ZIP with Password: " + r.problem +
+                               " Enter a password to protect \u201Csecret.txt.zip\u201D."}));
+    EXPECT_EQ(steps.held, QStringList({" / ", r.typed.join(" / ")}));
   }
   EXPECT_EQ(entries(root), QStringList({"secret.txt"}));
+  // Mended in the second field, the archive is made.
+  {
+    selectNames(pane, {"secret.txt"});
+    PasswordSteps steps({{QStringList{"one", "tow"}, 0}, {QStringList{"one", "one"}, 0}});
+    ASSERT_TRUE(chooseFromContextMenu(pane, QStringLiteral("ZIP with Password\u2026")));
+    ASSERT_TRUE(waitUntil([&] { return pane.selectedItem() && pane.selectedItem()->name == "secret.txt.zip"; }, 15000));
+    EXPECT_EQ(run("unzip", {"-P", "one", "-t", root + "/secret.txt.zip"}), 0);
+    ASSERT_TRUE(QFile::remove(root + "/secret.txt.zip"));
+    show(pane, root);
+  }
 
   selectNames(pane, {"secret.txt"});
   {
@@ -144,20 +188,27 @@ TEST_F(PaneFileCommands, PasswordsAreAskedForAndUsedExactlyAsTyped) {
     pane.commands()->openFile();
     ASSERT_TRUE(waitUntil([&] { return answers.shown.size() == 1; }));
     EXPECT_EQ(answers.shown.front(),
-              "Password Required: The archive is protected. Please enter the password to extract it.");
+              "Password Required: \u201Csecret.txt.zip\u201D is protected. Please enter the password to extract it.");
   }
   QTest::qWait(50);
   EXPECT_EQ(entries(root), QStringList({"secret.txt", "secret.txt.zip"}));
+  // A wrong password is asked for again, the archive named and what was typed kept; Cancel then
+  // leaves nothing and says nothing more.
   {
-    PasswordAnswers answers({password.trimmed()}, 0);
+    PasswordSteps steps({{QStringList{password.trimmed()}, 0}, {std::nullopt, 1}});
     pane.commands()->openFile();
-    ASSERT_TRUE(waitUntil([&] { return answers.shown.size() == 2; }, 15000));
-    EXPECT_TRUE(answers.shown.back().contains("Incorrect password")) << answers.shown.back().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return steps.shown.size() == 2; }, 15000));
+    EXPECT_EQ(steps.shown.back(),
+              "Password Required: The password for \u201Csecret.txt.zip\u201D is incorrect. Please try again.");
+    EXPECT_EQ(steps.held, QStringList({"", password.trimmed()}));
+    QTest::qWait(100);
+    EXPECT_EQ(steps.shown.size(), 2);
   }
   EXPECT_EQ(entries(root), QStringList({"secret.txt", "secret.txt.zip"}));
   QString folder;
   {
-    PasswordAnswers answers({password}, 0);
+    // Wrong, then mended in the same prompt: extracted.
+    PasswordSteps steps({{QStringList{password.trimmed()}, 0}, {QStringList{password}, 0}});
     pane.commands()->openFile();
     ASSERT_TRUE(waitUntil(
         [&] {

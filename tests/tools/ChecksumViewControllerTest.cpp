@@ -154,6 +154,41 @@ TEST(ChecksumViewController, AFailedFileShowsItsErrorAndKeepsExportOff) {
   EXPECT_FALSE(sheet.exportCSVBtn()->isEnabled());
 }
 
+// Return in the field of an expected checksum verifies it and keeps the sheet open, also when typed
+// before the file's checksum is there; with nothing typed Return is Done's.
+TEST(ChecksumViewController, ReturnVerifiesWhatWasTypedAndOtherwiseCloses) {
+  const QString sha256 = QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  struct Case {
+    const char* name;
+    QString typed;
+    bool beforeTheChecksum;
+    bool staysOpen;
+    QString verdict;
+  };
+  const Case cases[] = {
+      {"a match", sha256, false, true, QStringLiteral("Checksums match \u2014 file is intact")},
+      {"no match", sha256.left(63) + QLatin1Char('0'), false, true,
+       QStringLiteral("Checksums do NOT match \u2014 file may be corrupted or tampered")},
+      {"typed before the checksum", sha256, true, true, QStringLiteral("Checksums match \u2014 file is intact")},
+      {"nothing typed", QString(), false, false, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChecksumViewController sheet({fileItem(QStringLiteral("abc.txt"), "abc")});
+    sheet.show();
+    if (!c.beforeTheChecksum) {
+      ASSERT_TRUE(test::waitUntil([&] { return allDone(sheet); }));
+    }
+    sheet.verifyField()->setFocus();
+    QTest::keyClicks(sheet.verifyField(), c.typed);
+    QTest::keyClick(sheet.verifyField(), Qt::Key_Return);
+    EXPECT_EQ(sheet.isVisible(), c.staysOpen);
+    if (!c.staysOpen) continue;
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.verifyResultLabel()->isVisible(); }));
+    EXPECT_EQ(sheet.verifyResultLabel()->text(), c.verdict);
+  }
+}
+
 TEST(ChecksumViewController, DoneStopsTheRun) {
   FileItemList many;
   for (int i = 0; i < 30; ++i)

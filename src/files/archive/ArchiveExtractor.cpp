@@ -351,9 +351,11 @@ void ArchiveExtractor::runUnzip(const JobPtr& job, const Url& archive, const Url
     const auto result = EncryptedZip::extract(archive.path(), *temporary, *password, progress, &problems, &error);
     if (result != EncryptedZip::ExtractResult::extracted) {
       staging.remove();
-      ArchiveRun::fail(job, result == EncryptedZip::ExtractResult::incorrectPassword
-                                ? QStringLiteral("Extraction failed: Incorrect password.")
-                                : QStringLiteral("Unzip failed: ") + error);
+      if (result == EncryptedZip::ExtractResult::incorrectPassword)
+        ArchiveRun::fail(job, QStringLiteral("Extraction failed: Incorrect password."),
+                         ArchiveManager::incorrectPasswordCode);
+      else
+        ArchiveRun::fail(job, QStringLiteral("Unzip failed: ") + error);
       return;
     }
   } else {
@@ -389,7 +391,8 @@ void ArchiveExtractor::runUnzip(const JobPtr& job, const Url& archive, const Url
       const UnzipProblems said(output, result.exitCode, *temporary);
       if (said.wrongPassword()) {
         staging.remove();
-        ArchiveRun::fail(job, QStringLiteral("Extraction failed: Incorrect password."));
+        ArchiveRun::fail(job, QStringLiteral("Extraction failed: Incorrect password."),
+                         ArchiveManager::incorrectPasswordCode);
         return;
       }
       for (const QString& entry : said.damagedEntries()) {

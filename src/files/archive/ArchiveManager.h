@@ -53,6 +53,11 @@ class ArchiveManager : public std::enable_shared_from_this<ArchiveManager> {
   static bool opensInsteadOfFailing(const Error& error) {
     return error.domain == errorDomain() && error.code == toolNotStartedCode;
   }
+  // The error of an extraction given a wrong password: the user may try another.
+  static constexpr int incorrectPasswordCode = 2;
+  static bool isIncorrectPassword(const Error& error) {
+    return error.domain == errorDomain() && error.code == incorrectPasswordCode;
+  }
 
   // Compression. Each run answers its job. A run of the archive tools can be cancelled (the tool is
   // stopped and what the run made is removed); a password-protected ZIP is written and read in
