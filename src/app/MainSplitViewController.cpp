@@ -98,6 +98,7 @@ DetailViewController* MainSplitViewController::rightDetailVC() {
 void MainSplitViewController::makeRightPane() {
   if (rightDetailVC_) return;
   rightDetailVC_ = paneFactoryForTesting ? paneFactoryForTesting() : new DetailViewController;
+  rightDetailVC_->setRightPane(true);
   connectPane(rightDetailVC_);
   namePane(rightDetailVC_);
   rightDetailVC_->setActive(false);
@@ -163,11 +164,17 @@ void MainSplitViewController::connectPane(DetailViewController* pane) {
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();
   });
-  // The tab's right pane, whichever pane asks: in the right pane its selected folder is compared
-  // with the folder it shows.
-  connect(commands, &PaneCommands::compareWithRightPaneRequested, this, [this](const Url& left) {
-    const FileItemPtr right = rightDetailVC_ ? rightDetailVC_->currentFolder() : nullptr;
-    Q_EMIT compareFoldersRequested(left, right ? std::optional<Url>(right->url) : std::nullopt);
+  // The folder is compared with the other pane's, each on the side of its pane: from the right
+  // pane with the left one, never with the folder it shows itself.
+  connect(commands, &PaneCommands::compareWithRightPaneRequested, this, [this, pane](const Url& chosen) {
+    const auto shownIn = [](DetailViewController* other) -> std::optional<Url> {
+      const FileItemPtr folder = other ? other->currentFolder() : nullptr;
+      return folder ? std::optional<Url>(folder->url) : std::nullopt;
+    };
+    if (pane->isRightPane())
+      Q_EMIT compareFoldersRequested(shownIn(leftDetailVC_), chosen);
+    else
+      Q_EMIT compareFoldersRequested(chosen, shownIn(rightDetailVC_));
   });
 }
 

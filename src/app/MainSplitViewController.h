@@ -111,7 +111,7 @@ class MainSplitViewController : public QWidget {
   void sidebarItemWillOpen(const korvale::FileItemPtr& item);
   // A pane's "Compare with Right Pane": the folder chosen there and the right pane's folder (none
   // when it shows no folder).
-  void compareFoldersRequested(const korvale::Url& left, const std::optional<korvale::Url>& right);
+  void compareFoldersRequested(const std::optional<korvale::Url>& left, const std::optional<korvale::Url>& right);
 
  private:
   void navigatePane(DetailViewController* pane, const FileItemPtr& item, bool addToHistory);

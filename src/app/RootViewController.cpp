@@ -106,7 +106,7 @@ RootViewController::RootViewController(QWidget* parent) : QWidget(parent) {
   // A place chosen in the sidebar is shown whole: the search ends first.
   connect(mainSplitVC_, &MainSplitViewController::sidebarItemWillOpen, this, &RootViewController::clearSearch);
   connect(mainSplitVC_, &MainSplitViewController::compareFoldersRequested, this,
-          [this](const Url& left, const std::optional<Url>& right) {
+          [this](const std::optional<Url>& left, const std::optional<Url>& right) {
             auto engine = std::make_unique<FolderComparisonEngine>();
             engine->setLeftURL(left);
             engine->setRightURL(right);

@@ -147,6 +147,9 @@ class DetailViewController : public QWidget {
   void setLocalSearchOptions(std::function<SearchOptions()> options) { localSearchOptions_ = std::move(options); }
   // Where this pane is ("left pane"), for a screen reader: names its header's fields, now or when made.
   void setPlaceName(const QString& place);
+  // The right pane of two: its "other pane", the one its folder is compared with, is the left one.
+  void setRightPane(bool right) { rightPane_ = right; }
+  bool isRightPane() const { return rightPane_; }
 
   // The progress sheet of a run over the pane's window, through a JobTracker, which also tells the
   // job's errors (or its notice) when it ends, in the words of `failureText` when given;
@@ -232,6 +235,7 @@ class DetailViewController : public QWidget {
   NavigationHeaderView* localHeader_ = nullptr;
   std::function<SearchOptions()> localSearchOptions_;
   QString placeName_;
+  bool rightPane_ = false;
   DetailView* view_ = nullptr;
   FolderModel* folderModel_ = nullptr;
   FileCommands* commands_ = nullptr;

@@ -113,8 +113,12 @@ MenuState::Item MenuState::validate(CommandId action, const QString& tagName) co
   if (is(pinToQuickAccess)) return enabledIf(count == 1 && selectedItemIsFolder);
   // Duplicate copies on the disk and on servers; on a cloud drive it has nothing to do.
   if (is(duplicateSelectedItems)) return enabledIf(count > 0 && !selectionHasCloudEntry);
-  if (is(compareWithRightPane))
-    return enabledIf(count == 1 ? selectedItemIsFolder : count == 0 && (location == Location::local || cloudFolder));
+  if (is(compareWithRightPane)) {
+    Item item =
+        enabledIf(count == 1 ? selectedItemIsFolder : count == 0 && (location == Location::local || cloudFolder));
+    item.title = inRightPane ? QStringLiteral("Compare with Left Pane") : QStringLiteral("Compare with Right Pane");
+    return item;
+  }
   if (is(toggleTagOnSelection)) {
     if (tagName.isEmpty() || count == 0) return enabledIf(false);
     Item item = enabledIf(true);

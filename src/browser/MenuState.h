@@ -26,6 +26,7 @@ class MenuState {
   bool searching = false;
   bool hasItems = false;      // the pane lists at least one entry
   bool showingTrash = false;  // the pane shows the Trash's items
+  bool inRightPane = false;   // the right pane of two: compared with the left one
 
   int count = 0;                      // selected entries
   bool selectedItemIsFolder = false;  // count is 1 and that entry is a folder

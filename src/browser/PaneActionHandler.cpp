@@ -237,6 +237,7 @@ MenuState PaneActionHandler::menuState(bool withTags) const {
     state.location = isCloudLocation(folder->url) ? MenuState::Location::cloud : MenuState::Location::local;
   state.searching = pane->isSearching();
   state.showingTrash = pane->folderModel()->isShowingTrash();
+  state.inRightPane = pane->isRightPane();
   state.hasItems = !pane->items().empty();
 
   const FileItemList selection = pane->selectedItems();

@@ -17,7 +17,8 @@ QVariant ComparisonListModel::data(const QModelIndex& index, int role) const {
   const ComparisonEntry& e = entry(index.row());
   switch (role) {
     case Qt::DisplayRole:
-      return e.name();
+      // The path under the compared folders: with subfolders two "plan.txt" rows are told apart.
+      return e.relativePath();
     case Qt::ToolTipRole:
       return e.relativePath();
     default:

@@ -141,8 +141,9 @@ void ComparisonRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   painter->setFont(nameFont);
   painter->setPen(ink(palette.color(QPalette::Text)));
   const QRect nameText = nameRect.adjusted(14 + 5, 0, -4, 0);
-  painter->drawText(nameText, Qt::AlignVCenter | Qt::AlignLeft,
-                    QFontMetrics(nameFont).elidedText(entry.name(), Qt::ElideMiddle, nameText.width()));
+  painter->drawText(
+      nameText, Qt::AlignVCenter | Qt::AlignLeft,
+      QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameText.width()));
   x += nameWidth;
 
   // The two sides.

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QItemSelectionModel>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "RootViewControllerTestSupport.h"
 #include "app/MainSplitViewController.h"
 #include "app/RemoteProviderStub.h"
+#include "browser/DetailView.h"
+#include "browser/FolderModel.h"
+#include "browser/PaneCommands.h"
 #include "files/model/QuickAccessStore.h"
 #include "files/seams/CloudServices.h"
 #include "files/seams/CloudTypes.h"
@@ -245,6 +250,47 @@ TEST_F(SplitFixture, ActivePaneReportsItsFolderOrAnEmptyPathButNothingForRecents
   owner.paths.clear();
   split->setActivePane(left());
   EXPECT_TRUE(owner.paths.isEmpty());
+}
+
+// Compare from either pane compares with the other pane's folder, each folder on its pane's side:
+// from the right pane, with the left one, never its folder with itself.
+TEST_F(SplitFixture, CompareComparesWithTheOtherPane) {
+  const FileItemPtr projects = folderItem(home + "/Projects");
+  const FileItemPtr backup = folderItem(home + "/Backup");
+  QDir().mkpath(home + "/Backup/Old");
+  left()->navigateTo(projects, false);
+  right()->navigateTo(backup, false);
+  ASSERT_TRUE(waitUntil([&] { return !left()->folderModel()->isLoading() && !right()->folderModel()->isLoading(); }));
+  QList<std::pair<QString, QString>> compared;
+  QObject::connect(split, &MainSplitViewController::compareFoldersRequested,
+                   [&](const std::optional<Url>& a, const std::optional<Url>& b) {
+                     compared.append({a ? a->path() : QString(), b ? b->path() : QString()});
+                   });
+  struct Case {
+    const char* name;
+    DetailViewController* pane;
+    QString selected;  // empty: nothing selected, the shown folder is compared
+    QString expectedLeft, expectedRight;
+  };
+  const Case cases[] = {
+      {"left pane, its folder", left(), {}, home + "/Projects", home + "/Backup"},
+      {"right pane, its folder", right(), {}, home + "/Projects", home + "/Backup"},
+      {"right pane, a folder in it", right(), home + "/Backup/Old", home + "/Projects", home + "/Backup/Old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    compared.clear();
+    c.pane->view()->outlineView()->selectionModel()->clearSelection();
+    if (!c.selected.isEmpty()) {
+      c.pane->selectItemAtPath(Url::fromLocalFile(c.selected));
+      ASSERT_TRUE(
+          waitUntil([&] { return c.pane->selectedItem() && c.pane->selectedItem()->url.path() == c.selected; }));
+    }
+    c.pane->commands()->compareWithRightPane();
+    ASSERT_EQ(compared.size(), 1);
+    EXPECT_EQ(compared.front().first, c.expectedLeft);
+    EXPECT_EQ(compared.front().second, c.expectedRight);
+  }
 }
 
 TEST_F(SplitFixture, OnlyTheActivePanesFolderReportsReachTheOwner) {

@@ -69,43 +69,56 @@ TEST(MenuState, SelectionAgainstLocationAndClipboard) {
   } rows[] = {
       {"nothing selected, local folder",
        state(Selection::none, Location::local),
-       {"-", "+", "-", "-", "-", "-", "-", "+", "-", "-", "-", "-", "+", "+", "+", "h", "-", "-"}},
+       {"-", "+", "-", "-", "-", "-", "-", "+", "-", "-", "-", "-", "+ Compare with Right Pane", "+", "+", "h", "-",
+        "-"}},
       {"one file, local, files on the clipboard",
        state(Selection::oneFile, Location::local, Clipboard::local),
-       {"+", "-", "+", "+", "+", "+ Rename", "+", "+", "+", "+", "+", "-", "-", "+", "+", "h", "-", "+"}},
+       {"+", "-", "+", "+", "+", "+ Rename", "+", "+", "+", "+", "+", "-", "- Compare with Right Pane", "+", "+", "h",
+        "-", "+"}},
       {"one folder, local",
        state(Selection::oneFolder, Location::local),
-       {"+", "+", "+", "+", "-", "+ Rename", "+", "+", "-", "-", "+", "+", "+", "+", "+", "h", "-", "+"}},
+       {"+", "+", "+", "+", "-", "+ Rename", "+", "+", "-", "-", "+", "+", "+ Compare with Right Pane", "+", "+", "h",
+        "-", "+"}},
       {"three files, local",
        state(Selection::threeFiles, Location::local),
-       {"-", "-", "+", "+", "-", "+ Rename 3 Items...", "+", "-", "+", "-", "+", "-", "-", "+", "+", "h", "-", "+"}},
+       {"-", "-", "+", "+", "-", "+ Rename 3 Items...", "+", "-", "+", "-", "+", "-", "- Compare with Right Pane", "+",
+        "+", "h", "-", "+"}},
       {"a file and a folder",
        state(Selection::fileAndFolder, Location::local),
-       {"-", "-", "+", "+", "-", "+ Rename 2 Items...", "+", "-", "+", "-", "+", "-", "-", "+", "+", "h", "-", "+"}},
+       {"-", "-", "+", "+", "-", "+ Rename 2 Items...", "+", "-", "+", "-", "+", "-", "- Compare with Right Pane", "+",
+        "+", "h", "-", "+"}},
       {"one cloud file not downloaded, cloud folder, mixed clipboard",
        state(Selection::oneCloudFile, Location::cloud, Clipboard::mixed),
-       {"+", "-", "-", "+", "-", "+ Rename", "+", "-", "+", "+", "+", "-", "-", "+", "-", "+", "-", "-"}},
+       {"+", "-", "-", "+", "-", "+ Rename", "+", "-", "+", "+", "+", "-", "- Compare with Right Pane", "+", "-", "+",
+        "-", "-"}},
       {"two cloud files, cloud folder, cloud clipboard",
        state(Selection::twoCloudFiles, Location::cloud, Clipboard::cloud),
-       {"-", "-", "-", "+", "+", "-", "+", "-", "+", "-", "+", "-", "-", "+", "-", "h", "-", "-"}},
+       {"-", "-", "-", "+", "+", "-", "+", "-", "+", "-", "+", "-", "- Compare with Right Pane", "+", "-", "h", "-",
+        "-"}},
       {"nothing selected, cloud folder, local clipboard",
        state(Selection::none, Location::cloud, Clipboard::local),
-       {"-", "-", "-", "-", "+", "-", "-", "-", "-", "-", "-", "-", "+", "+", "-", "h", "-", "-"}},
+       {"-", "-", "-", "-", "+", "-", "-", "-", "-", "-", "-", "-", "+ Compare with Right Pane", "+", "-", "h", "-",
+        "-"}},
       {"nothing shown (Recents), local clipboard",
        state(Selection::none, Location::none, Clipboard::local),
-       {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "h", "-", "-"}},
+       {"-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "-", "- Compare with Right Pane", "-", "-", "h", "-",
+        "-"}},
       {"server, one file, local clipboard",
        state(Selection::oneFile, Location::remote, Clipboard::local),
-       {"+", "-", "+", "+", "+", "+ Rename", "+", "-", "-", "+", "+", "-", "-", "+", "-", "h", "-", "+"}},
+       {"+", "-", "+", "+", "+", "+ Rename", "+", "-", "-", "+", "+", "-", "- Compare with Right Pane", "+", "-", "h",
+        "-", "+"}},
       {"server, two files",
        state(Selection::twoFiles, Location::remote),
-       {"-", "-", "+", "+", "-", "- Rename", "+", "-", "-", "-", "+", "-", "-", "+", "-", "h", "-", "+"}},
+       {"-", "-", "+", "+", "-", "- Rename", "+", "-", "-", "-", "+", "-", "- Compare with Right Pane", "+", "-", "h",
+        "-", "+"}},
       {"searching, one file, local clipboard",
        state(Selection::oneFile, Location::local, Clipboard::local, true),
-       {"+", "-", "+", "+", "-", "-", "+", "-", "-", "+", "+", "-", "-", "-", "-", "h", "+", "-"}},
+       {"+", "-", "+", "+", "-", "-", "+", "-", "-", "+", "+", "-", "- Compare with Right Pane", "-", "-", "h", "+",
+        "-"}},
       {"searching, two files",
        state(Selection::twoFiles, Location::local, Clipboard::empty, true),
-       {"-", "-", "+", "+", "-", "-", "+", "-", "-", "-", "+", "-", "-", "-", "-", "h", "-", "-"}},
+       {"-", "-", "+", "+", "-", "-", "+", "-", "-", "-", "+", "-", "- Compare with Right Pane", "-", "-", "h", "-",
+        "-"}},
   };
   using namespace Commands;
   const CommandId actions[] = {openFile,
@@ -206,6 +219,15 @@ TEST(MenuState, TheTrashOffersOnlyWhatATrashCanDo) {
   }
   EXPECT_EQ(trash.validate(toggleTagOnSelection, "Red").enabled, false);
   EXPECT_EQ(folder.validate(toggleTagOnSelection, "Red").enabled, true);
+}
+
+// The right pane's folder is compared with the left pane's: the command says so.
+TEST(MenuState, CompareNamesTheOtherPane) {
+  MenuState left = state(Selection::none, Location::local);
+  MenuState right = left;
+  right.inRightPane = true;
+  EXPECT_EQ(show(left, Commands::compareWithRightPane), "+ Compare with Right Pane");
+  EXPECT_EQ(show(right, Commands::compareWithRightPane), "+ Compare with Left Pane");
 }
 
 TEST(MenuState, TagsAreTickedOnlyWhenEverySelectedEntryCarriesThem) {

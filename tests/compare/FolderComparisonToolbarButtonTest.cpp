@@ -208,6 +208,34 @@ TEST_F(FolderComparisonPanelTest, TickingIncludeSubfoldersComparesAgainAtOnce) {
   EXPECT_EQ(view->list()->listModel()->rowCount(), topLevel);
 }
 
+// With subfolders the list is flat: each row reads as its path under the compared folders, so that
+// two "plan.txt" of different subfolders are told apart.
+TEST_F(FolderComparisonPanelTest, WithSubfoldersEachRowSaysWhereItIs) {
+  for (const QString& folder : {left, right}) {
+    writeFile(folder + u"/2023/plan.txt"_s, "p");
+    writeFile(folder + u"/2024/plan.txt"_s, "p");
+  }
+  writeFile(left + u"/2024/plan.txt"_s, "changed");
+  leftFolder = Url::fromLocalFile(left);
+  rightFolder = Url::fromLocalFile(right);
+  FolderComparisonView* view = open();
+  ASSERT_TRUE(waitForDone(view));
+  QTest::mouseClick(view->subfoldersCheckBox(), Qt::LeftButton);
+  ASSERT_TRUE(waitForDone(view));
+  const ComparisonListModel* model = view->list()->listModel();
+  QStringList shown;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QString text = model->index(row).data(Qt::DisplayRole).toString();
+    if (text.endsWith(u"plan.txt"_s)) shown << text;
+  }
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{u"2023/plan.txt"_s, u"2024/plan.txt"_s}));
+  // At the top level a row is its name.
+  QStringList top;
+  for (int row = 0; row < model->rowCount(); ++row) top << model->index(row).data(Qt::DisplayRole).toString();
+  EXPECT_TRUE(top.contains(u"changed"_s));
+}
+
 // A screen reader hears a name for every button and picture of the panel: the close and clear
 // buttons show only a symbol, the folder pickers a folder's name inside them; the header's symbol
 // is named by what it shows.
