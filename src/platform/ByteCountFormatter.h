@@ -12,7 +12,7 @@ namespace korvale::ByteCountFormatter {
 
 enum class Units {
   all,                   // bytes, KB, MB, GB, TB, PB, EB
-  kilobytesToGigabytes,  // the Space Lens chart: never bytes, nothing above GB ("0 KB", "4,200 GB")
+  kilobytesToGigabytes,  // never bytes, nothing above GB ("0 KB", "4,200 GB")
 };
 
 // "0 bytes", "1 byte", "999 bytes", "1 KB", "1.5 MB", "4.2 TB": the largest unit that keeps the

@@ -43,10 +43,11 @@ SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(6 + 7 + 6, 3, 6, 3);  // room for the dot drawn at the left
   layout->setSpacing(6);
-  // A long name ends in an ellipsis where the figures begin, rather than being cut mid-letter.
+  // A long name keeps its beginning and its end around an ellipsis: the files of a big folder often
+  // differ only at the end ("file 0017.dat", "file 0923.dat"), which a cut at the end would hide.
   name_ = new ElidedLabel(slice.name);
   name_->setFont(systemFont(11));
-  name_->setElideMode(Qt::ElideRight);
+  name_->setElideMode(Qt::ElideMiddle);
   layout->addWidget(name_, 1);
   gap_ = new QSpacerItem(kFigureGap, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
   layout->addItem(gap_);
@@ -55,7 +56,8 @@ SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent
   share_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   makeSecondary(share_);
   layout->addWidget(share_);
-  size_ = new QLabel(ByteCountFormatter::fileSize(slice.size, ByteCountFormatter::Units::kilobytesToGigabytes));
+  // In the units of Quick Look and the pane: a small file reads "83 bytes", never "0 KB".
+  size_ = new QLabel(ByteCountFormatter::fileSize(slice.size));
   size_->setFont(systemFont(10));
   size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   makeSecondary(size_);
@@ -69,7 +71,9 @@ int SpaceLensRow::fixedWidth() const {
 }
 
 void SpaceLensRow::setFigureColumns(int shareWidth, int sizeWidth, bool gap) {
-  share_->setFixedWidth(shareWidth);
+  share_->setVisible(shareWidth > 0);
+  if (shareWidth > 0) share_->setFixedWidth(shareWidth);
+  size_->setToolTip(shareWidth > 0 ? QString() : share_->text() + QStringLiteral(" of the total"));
   size_->setFixedWidth(sizeWidth);
   gap_->changeSize(gap ? kFigureGap : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
   layout()->invalidate();
@@ -116,7 +120,7 @@ SpaceLensView::SpaceLensView(const std::vector<SpaceLensEntry>& entries, QWidget
   column->setContentsMargins(0, kRingTop + kRing + kRingBottom, 0, 10);
   column->setSpacing(2);
 
-  total_ = new QLabel(ByteCountFormatter::fileSize(totalSize_, ByteCountFormatter::Units::kilobytesToGigabytes), this);
+  total_ = new QLabel(ByteCountFormatter::fileSize(totalSize_), this);
   total_->setFont(systemFont(12, QFont::DemiBold));
   total_->setAlignment(Qt::AlignCenter);
   total_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -130,9 +134,10 @@ SpaceLensView::SpaceLensView(const std::vector<SpaceLensEntry>& entries, QWidget
   } else {
     for (size_t i = 0; i < slices_.size() && i < static_cast<size_t>(SpaceLens::maximumNamedEntries); ++i) {
       auto* rowWidget = new SpaceLensRow(static_cast<int>(i), slices_[i]);
-      // The share shown is that of the whole chart.
-      rowWidget->shareLabel()->setText(QString::number(SpaceLens::sharePercent(slices_[i].size, totalSize_)) +
-                                       QLatin1Char('%'));
+      // The share shown is that of the whole chart; a file that takes space never reads "0%".
+      const qint64 share = SpaceLens::sharePercent(slices_[i].size, totalSize_);
+      rowWidget->shareLabel()->setText(share == 0 && slices_[i].size > 0 ? QStringLiteral("<1%")
+                                                                         : QString::number(share) + QLatin1Char('%'));
       connect(rowWidget, &SpaceLensRow::tapped, this, &SpaceLensView::onItemClick);
       rows_.push_back(rowWidget);
       column->addWidget(rowWidget);
@@ -160,10 +165,12 @@ void SpaceLensView::fitFigureColumns() {
   if (rows_.empty()) return;
   // One share and one size column for all rows, so the figures stay aligned and none is cut.
   int shareText = 0, sizeText = 0, nameText = 0;
+  std::vector<int> names;
   for (SpaceLensRow* row : rows_) {
     shareText = std::max(shareText, row->shareLabel()->fontMetrics().horizontalAdvance(row->shareLabel()->text()) + 1);
     sizeText = std::max(sizeText, row->sizeLabel()->fontMetrics().horizontalAdvance(row->sizeLabel()->text()) + 1);
-    nameText = std::max(nameText, row->nameLabel()->sizeHint().width());
+    names.push_back(row->nameLabel()->sizeHint().width());
+    nameText = std::max(nameText, names.back());
   }
   // 30 wide, or wider where this font needs more for "100%": a clipped "00%" reads as a wrong figure.
   const int shareWide = std::max(
@@ -175,7 +182,18 @@ void SpaceLensView::fitFigureColumns() {
       std::min(nameText, rows_.front()->nameLabel()->fontMetrics().horizontalAdvance(QStringLiteral("Documents")));
   const int wideName = width() - rows_.front()->fixedWidth() - kFigureGap - shareWide - sizeWide;
   const bool wide = wideName >= nameRoom;
-  for (SpaceLensRow* row : rows_) row->setFigureColumns(wide ? shareWide : shareText, wide ? sizeWide : sizeText, wide);
+  // Narrower still, the share gives way where its room shows names whole that it would cut: the
+  // files of a big folder, which often differ only at their ends ("file 0017.dat"), all read
+  // "fil…dat" beside it. The ring shows the shares, and a name that cannot be read makes the row
+  // useless.
+  const int narrowName = width() - rows_.front()->fixedWidth() - shareText - sizeText;
+  const int withoutShare = narrowName + shareText + static_cast<QHBoxLayout*>(rows_.front()->layout())->spacing();
+  const auto cutAt = [&names](int room) {
+    return std::count_if(names.begin(), names.end(), [room](int w) { return w > room; });
+  };
+  const bool share = wide || cutAt(withoutShare) >= cutAt(narrowName);
+  for (SpaceLensRow* row : rows_)
+    row->setFigureColumns(wide ? shareWide : share ? shareText : 0, wide ? sizeWide : sizeText, wide);
 }
 
 double SpaceLensView::startFraction(size_t index) const {

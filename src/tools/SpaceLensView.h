@@ -35,7 +35,8 @@ class SpaceLensRow : public QWidget {
   ElidedLabel* nameLabel() const { return name_; }
   QLabel* shareLabel() const { return share_; }
   QLabel* sizeLabel() const { return size_; }
-  // The widths of the share and size columns, and whether the gap before them is kept.
+  // The widths of the share and size columns, and whether the gap before them is kept. A share
+  // width of 0 leaves the share out of the row (its size's tooltip tells it instead).
   void setFigureColumns(int shareWidth, int sizeWidth, bool gap);
   // The row's width besides its name and figures: its padding, the dot and the spacing.
   int fixedWidth() const;

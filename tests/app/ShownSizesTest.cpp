@@ -107,8 +107,7 @@ TEST(ShownSizes, OneFolderReadsOneSizeInEveryCorner) {
         << quicklook->valueLabel(1)->text().toStdString();
     if (c.isFolder) {
       ASSERT_TRUE(waitUntil([&] { return quicklook->spaceLensView() != nullptr; }));
-      EXPECT_EQ(quicklook->spaceLensView()->totalLabel()->text(),
-                ByteCountFormatter::fileSize(c.bytes, ByteCountFormatter::Units::kilobytesToGigabytes));
+      EXPECT_EQ(quicklook->spaceLensView()->totalLabel()->text(), text);
     }
   }
 }

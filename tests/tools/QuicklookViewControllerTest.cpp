@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QToolButton>
 #include <QVideoWidget>
 
@@ -598,13 +599,16 @@ TEST(SpaceLensView, RingFractionsSharesAndLegend) {
     EXPECT_GE(figure->width(), figure->fontMetrics().horizontalAdvance(figure->text())) << figure->text().toStdString();
   EXPECT_EQ(wide.rows()[0]->shareLabel()->text(), QStringLiteral("100%"));
 
-  // A name longer than its room ends in an ellipsis; the whole name stays in the tooltip.
+  // A name longer than its room keeps its beginning and its end around an ellipsis; the whole name
+  // stays in the tooltip.
   const QString longName = QStringLiteral("a folder name far too long for the narrow pane");
   SpaceLensView narrow({{longName, 10, Qt::red, {}, false}});
   narrow.resize(200, 300);
   narrow.show();
   const ElidedLabel* name = narrow.rows()[0]->nameLabel();
-  EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
+  EXPECT_TRUE(name->shownText().contains(QChar(0x2026)) && name->shownText().startsWith(QStringLiteral("a f")) &&
+              name->shownText().endsWith(QStringLiteral("ane")))
+      << name->shownText().toStdString();
   EXPECT_LE(name->fontMetrics().horizontalAdvance(name->shownText()), name->width());
   EXPECT_EQ(name->toolTip(), longName);
   narrow.resize(900, 300);
@@ -614,6 +618,43 @@ TEST(SpaceLensView, RingFractionsSharesAndLegend) {
   ASSERT_NE(empty.emptyLabel(), nullptr);
   EXPECT_EQ(empty.emptyLabel()->text(), QStringLiteral("Empty Folder"));
   EXPECT_TRUE(empty.slices().empty());
+}
+
+// A folder of many small files beside a big one: each row reads apart (at the pane's default width
+// "file 0…" or "fil…dat" for all of them told nothing), its size in the units of Quick Look ("83
+// bytes", never "0 KB"), and a share too small for a whole per cent is "<1%", not "0%". Where the
+// share would cut the names, it gives way and the size's tooltip tells it.
+TEST(SpaceLensView, ManySmallFilesReadApartInQuickLooksUnits) {
+  std::vector<SpaceLensEntry> entries{{QStringLiteral("big.bin"), 10'000'000, Qt::red, {}, false}};
+  for (int i = 0; i < 14; ++i)
+    entries.push_back({QStringLiteral("file %1.dat").arg(i * 701, 4, 10, QLatin1Char('0')), 83, Qt::gray, {}, false});
+  SpaceLensView chart(entries);
+  chart.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+  EXPECT_EQ(chart.totalLabel()->text(), ByteCountFormatter::fileSize(10'000'000 + 14 * 83));
+  ASSERT_EQ(chart.rows().size(), 15u);
+  EXPECT_EQ(chart.rows()[0]->shareLabel()->text(), QStringLiteral("99%"));
+  for (const int width : {190, 400}) {
+    SCOPED_TRACE(width);
+    chart.resize(width, 700);
+    QCoreApplication::processEvents();
+    QSet<QString> names;
+    for (size_t i = 1; i < chart.rows().size(); ++i) {
+      const SpaceLensRow* row = chart.rows()[i];
+      SCOPED_TRACE(row->nameLabel()->text().toStdString());
+      EXPECT_EQ(row->nameLabel()->shownText(), row->nameLabel()->text());
+      names.insert(row->nameLabel()->shownText());
+      EXPECT_EQ(row->sizeLabel()->text(), QStringLiteral("83 bytes"));
+      EXPECT_EQ(row->shareLabel()->text(), QStringLiteral("<1%"));
+      const bool shareShown = width == 400;
+      EXPECT_EQ(row->shareLabel()->isVisible(), shareShown);
+      EXPECT_EQ(row->sizeLabel()->toolTip(), shareShown ? QString() : QStringLiteral("<1% of the total"));
+      EXPECT_GE(row->sizeLabel()->width(),
+                row->sizeLabel()->fontMetrics().horizontalAdvance(QStringLiteral("83 bytes")));
+      EXPECT_LE(row->sizeLabel()->geometry().right(), row->width());
+    }
+    EXPECT_EQ(names.size(), 14) << "every row reads apart";
+  }
 }
 
 // Two colours, one bit a pixel (line art): bigger than the preview, it is shrunk in its colours,
