@@ -1,6 +1,6 @@
-// Every command of the application, created once as a QAction: the menu bar of each window, the
-// toolbar and the context menus hold these same actions, so a title, a shortcut or an enabled state
-// set once shows everywhere. A command is named by a CommandId constant declared once (ui/Commands.h);
+// Every command of the application, created once as a QAction: the menu bar of each window and the
+// toolbar hold these same actions, and the context menus mirrors of them (see mirror), so a title, a
+// shortcut or an enabled state set once shows everywhere. A command is named by a CommandId constant declared once (ui/Commands.h);
 // its action's object name is the id's text ("cut:", "toggleHiddenFiles:").
 // The owner gives each command what it does (a handler, usually a typed slot of the active pane)
 // and how it is validated. Validation is kept current by the owners: they validate again whenever
