@@ -868,7 +868,9 @@ TEST_F(TransferEngineTest, ARetriedLargeUploadGoesOnInItsSessionFromWhatTheDrive
       if (i >= before) resent += request["body_size"].toInteger();
     }
     EXPECT_EQ(sessions, 1) << "the retry went on in the session of the failed run";
-    if (c.holdsBytes) EXPECT_LT(resent, c.size);
+    if (c.holdsBytes) {
+      EXPECT_LT(resent, c.size);
+    }
   }
 }
 
