@@ -182,6 +182,8 @@ TEST_F(ServerPaneLiveEditTest, ASaveOverAFileChangedOnTheServerAsksFirst) {
     const char* file;
     bool sinceFetched;  // changed before the first save; else after a save that went through
     bool deleted;       // deleted on the server rather than changed
+    // Changed to as many bytes as the server held, its date kept: a listing shows it as it was.
+    bool looksTheSame;
     const char* answer;
     QString question;
     QByteArray onServer;  // the file at the end (empty: none)
@@ -193,10 +195,11 @@ TEST_F(ServerPaneLiveEditTest, ASaveOverAFileChangedOnTheServerAsksFirst) {
   const QString gone = QString::fromUtf8("\u201C%1\u201D Is No Longer on the Server | Upload,Stop Editing");
   const QByteArray theirs = "changed by another user, and longer";
   const Case cases[] = {
-      {"a.txt", false, false, "Overwrite", changed.arg("a.txt"), "my save", {}, QStringLiteral("Saved: a.txt")},
-      {"b.txt", true, false, "Keep Both", changed.arg("b.txt"), theirs, QStringLiteral("b 2.txt"),
+      {"a.txt", false, false, false, "Overwrite", changed.arg("a.txt"), "my save", {}, QStringLiteral("Saved: a.txt")},
+      {"b.txt", true, false, false, "Keep Both", changed.arg("b.txt"), theirs, QStringLiteral("b 2.txt"),
        QStringLiteral("Saved: b 2.txt")},
       {"c.txt",
+       false,
        false,
        false,
        "Stop Editing",
@@ -204,9 +207,10 @@ TEST_F(ServerPaneLiveEditTest, ASaveOverAFileChangedOnTheServerAsksFirst) {
        theirs,
        {},
        QStringLiteral("Stopped editing c.txt: your save was not uploaded and stays in the copy you have open.")},
-      {"d.txt", true, true, "Upload", gone.arg("d.txt"), "my save", {}, QStringLiteral("Saved: d.txt")},
+      {"d.txt", true, true, false, "Upload", gone.arg("d.txt"), "my save", {}, QStringLiteral("Saved: d.txt")},
       // Closed (Escape): nothing is sent, and the edit goes on.
       {"e.txt",
+       false,
        false,
        false,
        "",
@@ -214,6 +218,17 @@ TEST_F(ServerPaneLiveEditTest, ASaveOverAFileChangedOnTheServerAsksFirst) {
        theirs,
        {},
        QStringLiteral("Not uploaded: e.txt was changed on the server. Save again to choose what to do.")},
+      {"f.txt",
+       true,
+       false,
+       true,
+       "Stop Editing",
+       changed.arg("f.txt"),
+       "ORIGINAL",
+       {},
+       QStringLiteral("Stopped editing f.txt: your save was not uploaded and stays in the copy you have open.")},
+      {"g.txt", false, false, true, "Keep Both", changed.arg("g.txt"), "FIRST SAVE", QStringLiteral("g 2.txt"),
+       QStringLiteral("Saved: g 2.txt")},
   };
   for (const auto& [name, protocol] : {std::pair{"sftp", NetworkProtocol::sftp}, {"ftp", NetworkProtocol::ftp}}) {
     SCOPED_TRACE(name);
@@ -254,10 +269,16 @@ TEST_F(ServerPaneLiveEditTest, ASaveOverAFileChangedOnTheServerAsksFirst) {
         EXPECT_EQ(readBytes(local + u'/' + file), QByteArray("first save"));
       }
       // Another user, meanwhile.
-      if (c.deleted)
-        ASSERT_TRUE(QFile::remove(local + u'/' + file));
-      else
-        writeFile(local + u'/' + file, theirs);
+      const QString serverFile = local + u'/' + file;
+      const qint64 listedAs = QFileInfo(serverFile).lastModified().toSecsSinceEpoch();
+      if (c.deleted) {
+        ASSERT_TRUE(QFile::remove(serverFile));
+      } else if (c.looksTheSame) {
+        writeFile(serverFile, c.onServer);
+        ASSERT_TRUE(setModificationTime(serverFile, listedAs));
+      } else {
+        writeFile(serverFile, theirs);
+      }
       giveToTestUser(local);
 
       pane->statusBar()->setText(QString());

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,14 @@ QString folderOf(const QString& path) {
   return parent.isEmpty() ? QStringLiteral(".") : parent;
 }
 
+// The SHA-256 of a file's bytes, or nullopt when it cannot be read.
+std::optional<QByteArray> digestOf(const QString& path) {
+  QFile file(path);
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return std::nullopt;
+  return hash.result();
+}
+
 // The answers to the question about a file changed on the server.
 const QString kKeepBoth = QStringLiteral("Keep Both");
 const QString kOverwrite = QStringLiteral("Overwrite");
@@ -52,24 +61,32 @@ const QString kStopEditing = QStringLiteral("Stop Editing");
 }  // namespace
 
 // What the server holds under a path, as its folder's listing tells it: whether the file is
-// there, and its size and date as far as the listing gives them.
+// there, and its size and date as far as the listing gives them; and, where Korvale read or wrote
+// the file, the digest of its bytes.
 struct RemoteLiveEditManager::ServerFile {
   bool exists = false;
   std::optional<qint64> size;
   std::optional<QDateTime> modified;
+  // How coarse `modified` is, in seconds (0: an exact time).
+  qint64 resolution = 0;
+  std::optional<QByteArray> digest;  // SHA-256 of the bytes fetched or last uploaded
 
   static ServerFile of(const QList<RemoteEntry>& entries, const QString& name) {
     for (const RemoteEntry& entry : entries)
-      if (entry.name == name) return {true, entry.size, entry.dateModified};
+      if (entry.name == name) return {true, entry.size, entry.dateModified, entry.dateModifiedResolution, {}};
     return {};
   }
-  // Whether `now` may be the file this record describes: everything both tell agrees. Many
-  // listings tell times to the minute only: there a change of the same size within that minute
-  // passes.
+  // Whether `now` may be the file this record describes: everything both tell agrees.
   bool matches(const ServerFile& now) const {
     if (exists != now.exists) return false;
     if (size && now.size && *size != *now.size) return false;
     return !modified || !now.modified || *modified == *now.modified;
+  }
+  // Whether a file that matches may still have been changed, unseen by the listing: many listings
+  // tell times to the minute only (or not at all), and another user's save of the same size within
+  // that minute lists exactly as the file did. Only its bytes tell then.
+  bool mayHideChange(const ServerFile& now) const {
+    return exists && now.exists && digest && (!now.size || !now.modified || !modified || now.resolution > 0);
   }
 };
 
@@ -95,7 +112,17 @@ struct RemoteLiveEditManager::Sent {
         return sent;
       }
       const QList<RemoteEntry>& entries = std::get<QList<RemoteEntry>>(listed);
-      if (!expected->matches(ServerFile::of(entries, name))) {
+      const ServerFile now = ServerFile::of(entries, name);
+      bool changed = !expected->matches(now);
+      if (!changed && expected->mayHideChange(now)) {
+        const RemoteResult<QByteArray> held = serverDigest(provider, target);
+        if (const auto* error = std::get_if<RemoteFileProviderError>(&held)) {
+          sent.failure = *error;
+          return sent;
+        }
+        changed = std::get<QByteArray>(held) != *expected->digest;
+      }
+      if (changed) {
         QSet<QString> taken;
         for (const RemoteEntry& entry : entries) taken.insert(entry.name);
         sent.changed = true;
@@ -104,11 +131,14 @@ struct RemoteLiveEditManager::Sent {
       }
     }
     const qint64 size = QFileInfo(copy).size();
+    // Read before the upload: a save that lands while it runs makes the next save ask once too
+    // often, never once too few.
+    const std::optional<QByteArray> digest = digestOf(copy);
     if ((sent.failure = provider->upload(copy, target))) return sent;
     // What the next save compares with. Should the server list another size than was sent
     // (written again in between) or not list it at all, the size sent stands, so that the next
     // save sees the difference.
-    sent.stored = {true, size, std::nullopt};
+    sent.stored = {true, size, std::nullopt, 0, {}};
     const RemoteResult<QList<RemoteEntry>> after = provider->listDirectory(folder);
     if (const auto* entries = std::get_if<QList<RemoteEntry>>(&after)) {
       for (const RemoteEntry& entry : *entries) {
@@ -117,7 +147,25 @@ struct RemoteLiveEditManager::Sent {
         if (!entry.size || *entry.size == size) sent.stored = ServerFile::of(*entries, name);
       }
     }
+    sent.stored.digest = digest;
     return sent;
+  }
+
+  // The digest of the bytes the server holds under `target`, fetched into Korvale's private
+  // folder and removed again.
+  static RemoteResult<QByteArray> serverDigest(const RemoteFileProviderPtr& provider, const QString& target) {
+    QString error;
+    const std::optional<QString> fetched =
+        TempFolder::uniquePath(QStringLiteral("Korvale_Remote_LiveEditCheck_"), {}, &error);
+    if (!fetched) return RemoteFileProviderError::transferFailed(error);
+    const RemoteOutcome failed = provider->download(target, *fetched);
+    const std::optional<QByteArray> digest = failed ? std::nullopt : digestOf(*fetched);
+    QFile::remove(*fetched);
+    if (failed) return *failed;
+    if (!digest)
+      return RemoteFileProviderError::transferFailed(
+          QStringLiteral("The server's copy of %1 could not be read to compare it.").arg(lastComponent(target)));
+    return *digest;
   }
 };
 
@@ -276,6 +324,7 @@ void RemoteLiveEditManager::startEditing(const QString& remotePath, const QUuid&
     } else {
       server = ServerFile::of(std::get<QList<RemoteEntry>>(listed), lastComponent(remotePath));
       outcome = provider->download(remotePath, copyPath);
+      if (!outcome) server.digest = digestOf(copyPath);
     }
     runOnMain([self, outcome, server, copyPath, id] {
       if (self && self->find(id))

@@ -7,7 +7,8 @@
 //
 // A save never replaces in silence a server file that someone else changed: before each upload
 // the file's folder is listed, and unless the server still holds the file as it was fetched or
-// last uploaded (its size and date, as far as the listing tells them), nothing is sent and the
+// last uploaded (its size and date, as far as the listing tells them; where its date is too coarse
+// to tell a change of the same size, its bytes too), nothing is sent and the
 // user chooses: overwrite it, keep both (the save goes beside it under a free name, and the
 // session follows that file), or stop editing (the save stays in the copy). After each upload a
 // pane that shows the file's folder shows its new size and date (postRemoteEntryDidChange).
