@@ -170,7 +170,8 @@ void FolderPickerSheet::loadFolder() {
   errorMsg_.reset();
   refresh();
   const quint64 number = ++listing_;
-  list(currentFolder(), [this, alive = alive_, number](Listing result) {
+  // The sheet's thread is taken now: the answer may come on a worker after the sheet is gone.
+  list(currentFolder(), [this, alive = alive_, number, home = thread()](Listing result) {
     auto show = [this, alive, number, result = std::move(result)] {
       if (!*alive || number != listing_) return;
       isLoading_ = false;
@@ -181,7 +182,7 @@ void FolderPickerSheet::loadFolder() {
       refresh();
     };
     // An answer given at once (nothing to list from) shows at once.
-    if (QThread::currentThread() == thread())
+    if (QThread::currentThread() == home)
       show();
     else
       runOnMain(std::move(show));

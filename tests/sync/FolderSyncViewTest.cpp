@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -632,6 +633,35 @@ TEST_F(FolderSyncViewTest, TheCloudFolderPickerWalksTheDrivesFolders) {
   mock.accountID = u"user"_s;
   CloudFolderPickerSheet unavailable(mock);
   EXPECT_EQ(unavailable.errorMessage(), u"Cloud provider not available. Please log in first."_s);
+}
+
+// The drive answers a listing after the user closed the picker that asked for it: nothing is
+// shown, and nothing of the closed picker is touched.
+TEST_F(FolderSyncViewTest, APickerClosedWhileItListsIsLeftInPeace) {
+  FakeCloudServer& server = FakeCloudServer::shared();
+  server.reset();
+  server.enableDrives();
+  StorageRouter::installAsCloudServices();
+  SignedInAccount account(CloudProvider::googleDrive);
+  server.put(u"gdrive"_s, u"Photos/img.jpg"_s, "jpg");
+  server.script(QJsonArray{QJsonObject{{u"method"_s, u"GET"_s},
+                                       {u"path"_s, u"/drive/v3/files"_s},
+                                       {u"pace_only"_s, true},
+                                       {u"answer_delay"_s, 0.5},
+                                       {u"status"_s, 200}}});
+  FolderSyncEngine engine(twoFolders());
+  auto view = panel(engine);
+  view->rightPicker()->rebuildMenu();
+  actionNamed(actionNamed(view->rightPicker()->menu(), u"Google Drive"_s)->menu(), u"Browse Folders…"_s)->trigger();
+  QPointer<CloudFolderPickerSheet> sheet = view->cloudPicker();
+  ASSERT_TRUE(sheet && sheet->isLoading());
+  QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return sheet.isNull(); }));
+  // The answer arrives (half a second after the request), and is dropped.
+  ASSERT_TRUE(waitUntil([&] { return !server.requestsTo(u"/drive/v3/files"_s).isEmpty(); }, 5000));
+  QTest::qWait(1000);
+  EXPECT_TRUE(view->isVisible());
+  server.disableDrives();
 }
 
 // The preview says why a row stays as it is (a Drive shortcut is not synced) and how many of the
