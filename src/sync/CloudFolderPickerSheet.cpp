@@ -2,6 +2,7 @@
 
 #include "files/model/FileItem.h"
 #include "files/seams/CloudServices.h"
+#include "sync/CloudSyncFileSystem.h"
 #include "sync/SyncEndpoint.h"
 
 namespace korvale {
@@ -28,11 +29,17 @@ void CloudFolderPickerSheet::list(const Folder& folder, std::function<void(Listi
   const StorageType type = StorageType::fromUrl(url);
   StorageProvider* client = services && type.isCloud() ? services->provider(type.provider) : nullptr;
   if (!client) return done(QStringLiteral("Cloud provider not available. Please log in first."));
-  client->listFolder(url, [done = std::move(done)](StorageProvider::ListResult result) {
+  client->listFolder(url, [done = std::move(done), provider = config_.provider](StorageProvider::ListResult result) {
     if (const Error* error = std::get_if<Error>(&result)) return done(error->message);
     std::vector<Folder> folders;
-    for (const FileItemPtr& item : std::get<FileItemList>(result))
-      if (item->isDirectory) folders.push_back({item->name, item->url.toString()});
+    for (const FileItemPtr& item : std::get<FileItemList>(result)) {
+      if (!item->isDirectory) continue;
+      // A folder reached through a shortcut, or another person's folder shared with the user, is
+      // none of the user's own to sync into: a mirror would delete its owner's files.
+      const std::optional<SyncLinkKind> link = CloudSyncFileSystem::linkKindOf(provider, *item);
+      folders.push_back(
+          {item->name, item->url.toString(), link ? syncLinkName(*link) + QStringLiteral(": not synced") : QString()});
+    }
     done(std::move(folders));
   });
 }

@@ -33,6 +33,12 @@ Url CloudSyncFileSystem::rootFolderURL() const {
   return cloudItemURL(provider_, accountID_, rootPath_.isEmpty() ? QStringLiteral("root") : rootPath_);
 }
 
+std::optional<SyncLinkKind> CloudSyncFileSystem::linkKindOf(CloudProvider provider, const FileItem& item) {
+  if (item.link == FileItem::Link::none && StorageType::fromUrl(item.url).linkID.isEmpty()) return std::nullopt;
+  if (provider != CloudProvider::oneDrive) return SyncLinkKind::driveShortcut;
+  return item.isDirectory ? SyncLinkKind::sharedFolder : SyncLinkKind::sharedFile;
+}
+
 std::optional<QString> CloudSyncFileSystem::nativeID(const QString& relativePath) const {
   std::lock_guard lock(mutex_);
   const auto found = nativeIDMap_.constFind(relativePath);
@@ -91,11 +97,9 @@ SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progres
       // OneDrive item shared with the user lives in its owner's drive: like a link on a disk each is
       // an item of its own, never walked through, so that a sync neither loops nor reaches beyond
       // its folder into files that are not the user's own.
-      entry.isSymlink = item->link != FileItem::Link::none || !StorageType::fromUrl(item->url).linkID.isEmpty();
-      if (entry.isSymlink)
-        entry.linkKind = provider_ == CloudProvider::oneDrive
-                             ? (item->isDirectory ? SyncLinkKind::sharedFolder : SyncLinkKind::sharedFile)
-                             : SyncLinkKind::driveShortcut;
+      const std::optional<SyncLinkKind> link = linkKindOf(provider_, *item);
+      entry.isSymlink = link.has_value();
+      if (link) entry.linkKind = *link;
       entry.isDocument = !entry.isSymlink && services_.isDriveDocument(item->url);
       entry.isDir = item->isDirectory && !entry.isSymlink;
       entry.size = entry.isDir ? 0 : item->size.value_or(0);

@@ -13,6 +13,8 @@
 
 namespace korvale {
 
+class FileItem;
+
 class CloudSyncFileSystem : public SyncFileSystem {
  public:
   // `rootPath`: the folder's item id, "root" (or empty) for the drive's top folder.
@@ -23,6 +25,9 @@ class CloudSyncFileSystem : public SyncFileSystem {
   Url rootFolderURL() const;
   // The native id recorded for a relative path, if any.
   std::optional<QString> nativeID(const QString& relativePath) const;
+  // What a listed item of the drive is when it leads out of the user's own files (a Drive shortcut,
+  // a OneDrive item another person shares), else nullopt: a sync never walks through one.
+  static std::optional<SyncLinkKind> linkKindOf(CloudProvider provider, const FileItem& item);
 
   ScanResult scan(const ScanProgress& progress, const CancelCheck& cancelled) override;
   std::optional<Error> download(const QString& nativeID, const QString& localPath, const Progress& progress) override;

@@ -191,6 +191,7 @@ void FolderPickerSheet::loadFolder() {
 
 void FolderPickerSheet::openFolder(int row) {
   if (row < 0 || row >= static_cast<int>(folders_.size())) return;
+  if (!folders_[static_cast<size_t>(row)].note.isEmpty()) return;
   navStack_.push_back(folders_[static_cast<size_t>(row)]);
   loadFolder();
 }
@@ -219,9 +220,13 @@ void FolderPickerSheet::refresh() {
   } else {
     list_->clear();
     for (const Folder& folder : folders_) {
-      auto* row = new QListWidgetItem(Symbols::tintedIcon(QStringLiteral("folder.fill"), folderSymbolColor()),
-                                      folder.name, list_);
-      row->setToolTip(folder.name);
+      const QString text = folder.note.isEmpty() ? folder.name : folder.name + QStringLiteral(" \u2014 ") + folder.note;
+      auto* row =
+          new QListWidgetItem(Symbols::tintedIcon(QStringLiteral("folder.fill"), folderSymbolColor()), text, list_);
+      row->setToolTip(text);
+      // Shown, so that the user sees why the folder is not there to choose, but greyed and passed
+      // over by the keys.
+      if (!folder.note.isEmpty()) row->setFlags(row->flags() & ~Qt::ItemIsEnabled);
     }
     body_->setCurrentIndex(pickerListPage);
   }

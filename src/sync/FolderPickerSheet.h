@@ -27,10 +27,12 @@ class FolderPickerSheet : public QDialog {
   static constexpr int kHeight = 400;
 
   // A folder: its name as shown, and what the subclass lists and chooses it by (a cloud item's URL
-  // text, a server path).
+  // text, a server path). A folder with a note (why, "a shared folder: not synced") is shown with
+  // it but cannot be entered or chosen.
   struct Folder {
     QString name;
     QString id;
+    QString note = {};
   };
   // The sub-folders of a folder, or why they could not be listed.
   using Listing = std::variant<std::vector<Folder>, QString>;

@@ -12,8 +12,8 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyleOptionViewItem>
@@ -633,6 +633,70 @@ TEST_F(FolderSyncViewTest, TheCloudFolderPickerWalksTheDrivesFolders) {
   mock.accountID = u"user"_s;
   CloudFolderPickerSheet unavailable(mock);
   EXPECT_EQ(unavailable.errorMessage(), u"Cloud provider not available. Please log in first."_s);
+}
+
+// A folder that leads out of the user's own files (a Drive shortcut to a colleague's folder, a
+// folder another person shares on OneDrive) shows in the drive's folder picker with why, but is
+// neither entered nor chosen: a mirror into it would delete its owner's files.
+TEST_F(FolderSyncViewTest, TheCloudFolderPickerNeverEntersAnotherPersonsFolder) {
+  FakeCloudServer& server = FakeCloudServer::shared();
+  struct Case {
+    CloudProvider provider;
+    QString menu;
+    QString link;  // the row of the link, as the picker shows it
+  };
+  const Case cases[] = {
+      {CloudProvider::googleDrive, u"Google Drive"_s, u"Linked \u2014 a Drive shortcut: not synced"_s},
+      {CloudProvider::oneDrive, u"OneDrive"_s, u"Team \u2014 a shared folder: not synced"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu.toStdString());
+    server.reset();
+    server.enableDrives();
+    StorageRouter::installAsCloudServices();
+    SignedInAccount account(c.provider);
+    if (c.provider == CloudProvider::googleDrive) {
+      server.put(u"gdrive"_s, u"Mine/notes.txt"_s, "mine");
+      server.put(u"gdrive"_s, u"Colleague/Folder/report.txt"_s, "theirs");
+      server.put(QJsonObject{
+          {u"service"_s, u"gdrive"_s}, {u"path"_s, u"Linked/"_s}, {u"shortcut_to"_s, u"Colleague/Folder/"_s}});
+    } else {
+      server.put(u"onedrive"_s, u"Mine/notes.txt"_s, "mine");
+      server.put(QJsonObject{{u"service"_s, u"onedrive"_s},
+                             {u"path"_s, u"Team/plan.txt"_s},
+                             {u"content_base64"_s, QString::fromLatin1(QByteArray("theirs").toBase64())},
+                             {u"shared"_s, true}});
+    }
+    FolderSyncEngine engine(twoFolders());
+    auto view = panel(engine);
+    view->rightPicker()->rebuildMenu();
+    actionNamed(actionNamed(view->rightPicker()->menu(), c.menu)->menu(), u"Browse Folders…"_s)->trigger();
+    CloudFolderPickerSheet* sheet = view->cloudPicker();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->isLoading(); }));
+    QListWidgetItem* mine = nullptr;
+    QListWidgetItem* link = nullptr;
+    for (int row = 0; row < sheet->folderList()->count(); ++row) {
+      QListWidgetItem* item = sheet->folderList()->item(row);
+      if (item->text() == u"Mine"_s) mine = item;
+      if (item->text() == c.link) link = item;
+    }
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(link) << "no row reads " << c.link.toStdString();
+    EXPECT_TRUE(mine->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(link->flags() & Qt::ItemIsEnabled);
+    // A click on it, as on any folder, does not go in.
+    QListWidget* list = sheet->folderList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(link).center());
+    sheet->openFolder(list->row(link));
+    EXPECT_FALSE(sheet->isLoading());
+    EXPECT_EQ(sheet->pathText(), u"Root"_s);
+    // The user's own folder still opens.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(mine).center());
+    EXPECT_EQ(sheet->pathText(), u"Mine"_s);
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+  }
+  server.disableDrives();
 }
 
 // The drive answers a listing after the user closed the picker that asked for it: nothing is
