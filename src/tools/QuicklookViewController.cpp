@@ -535,9 +535,14 @@ void QuicklookViewController::showSpaceLens(const SpaceLensResult& result) {
   delete spaceLensView_;
   spaceLensView_ = new SpaceLensView(result.entries);
   connect(spaceLensView_, &SpaceLensView::onItemClick, this, &QuicklookViewController::openSlice);
+  // Rows whose names go above their figures (a narrow pane) make the chart taller than its usual
+  // height; the preview area follows, and scrolls.
+  const int usualHeight = SpaceLens::chartHeight(static_cast<int>(result.entries.size()));
+  connect(spaceLensView_, &SpaceLensView::neededHeightChanged, this,
+          [this, usualHeight](int height) { setPreviewHeight(std::max(usualHeight, height)); });
   chartContainer_->layout()->addWidget(spaceLensView_);
   chartContainer_->show();
-  setPreviewHeight(SpaceLens::chartHeight(static_cast<int>(result.entries.size())));
+  setPreviewHeight(std::max(usualHeight, spaceLensView_->neededHeight()));
 }
 
 void QuicklookViewController::openSlice(int index) {

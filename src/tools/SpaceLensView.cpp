@@ -40,9 +40,19 @@ SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent
     : QWidget(parent), index_(index), color_(slice.color) {
   setAttribute(Qt::WA_Hover);
   setCursor(Qt::PointingHandCursor);
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(6 + 7 + 6, 3, 6, 3);  // room for the dot drawn at the left
-  layout->setSpacing(6);
+  auto* lines = new QVBoxLayout(this);
+  lines->setContentsMargins(6 + 7 + 6, 3, 6, 3);  // room for the dot drawn at the left
+  lines->setSpacing(1);
+  nameLine_ = new QHBoxLayout;
+  nameLine_->setSpacing(6);
+  lines->addLayout(nameLine_);
+  // Empty (and so taking no room) until the name goes above the figures; the figures then keep
+  // their columns at the right.
+  figureLine_ = new QHBoxLayout;
+  figureLine_->setSpacing(6);
+  figureLine_->addStretch(1);
+  lines->addLayout(figureLine_);
+  QHBoxLayout* layout = nameLine_;
   // A long name keeps its beginning and its end around an ellipsis: the files of a big folder often
   // differ only at the end ("file 0017.dat", "file 0923.dat"), which a cut at the end would hide.
   name_ = new ElidedLabel(slice.name);
@@ -67,16 +77,25 @@ SpaceLensRow::SpaceLensRow(int index, const PieSliceData& slice, QWidget* parent
 int SpaceLensRow::fixedWidth() const {
   const QMargins margins = layout()->contentsMargins();
   // Name, gap, share and size: three spacings between four items.
-  return margins.left() + margins.right() + 3 * static_cast<QHBoxLayout*>(layout())->spacing();
+  return margins.left() + margins.right() + 3 * nameLine_->spacing();
 }
 
-void SpaceLensRow::setFigureColumns(int shareWidth, int sizeWidth, bool gap) {
-  share_->setVisible(shareWidth > 0);
-  if (shareWidth > 0) share_->setFixedWidth(shareWidth);
-  size_->setToolTip(shareWidth > 0 ? QString() : share_->text() + QStringLiteral(" of the total"));
+void SpaceLensRow::setFigureColumns(int shareWidth, int sizeWidth, bool gap, bool nameAbove) {
+  share_->setFixedWidth(shareWidth);
   size_->setFixedWidth(sizeWidth);
-  gap_->changeSize(gap ? kFigureGap : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  gap_->changeSize(gap && !nameAbove ? kFigureGap : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  if (nameAbove != nameAbove_) {
+    nameAbove_ = nameAbove;
+    QHBoxLayout* from = nameAbove ? nameLine_ : figureLine_;
+    QHBoxLayout* to = nameAbove ? figureLine_ : nameLine_;
+    from->removeWidget(share_);
+    from->removeWidget(size_);
+    to->addWidget(share_);
+    to->addWidget(size_);
+  }
+  nameLine_->invalidate();
   layout()->invalidate();
+  updateGeometry();
 }
 
 void SpaceLensRow::enterEvent(QEnterEvent* event) {
@@ -105,7 +124,8 @@ void SpaceLensRow::paintEvent(QPaintEvent*) {
   }
   painter.setPen(Qt::NoPen);
   painter.setBrush(color_);
-  painter.drawEllipse(QRectF(6, (height() - 7) / 2.0, 7, 7));
+  // Beside the name, also when the figures are on the line below it.
+  painter.drawEllipse(QRectF(6, name_->geometry().center().y() - 3.0, 7, 7));
 }
 
 SpaceLensView::SpaceLensView(const std::vector<SpaceLensEntry>& entries, QWidget* parent) : QWidget(parent) {
@@ -182,18 +202,24 @@ void SpaceLensView::fitFigureColumns() {
       std::min(nameText, rows_.front()->nameLabel()->fontMetrics().horizontalAdvance(QStringLiteral("Documents")));
   const int wideName = width() - rows_.front()->fixedWidth() - kFigureGap - shareWide - sizeWide;
   const bool wide = wideName >= nameRoom;
-  // Narrower still, the share gives way where its room shows names whole that it would cut: the
-  // files of a big folder, which often differ only at their ends ("file 0017.dat"), all read
-  // "fil…dat" beside it. The ring shows the shares, and a name that cannot be read makes the row
-  // useless.
-  const int narrowName = width() - rows_.front()->fixedWidth() - shareText - sizeText;
-  const int withoutShare = narrowName + shareText + static_cast<QHBoxLayout*>(rows_.front()->layout())->spacing();
-  const auto cutAt = [&names](int room) {
-    return std::count_if(names.begin(), names.end(), [room](int w) { return w > room; });
-  };
-  const bool share = wide || cutAt(withoutShare) >= cutAt(narrowName);
-  for (SpaceLensRow* row : rows_)
-    row->setFigureColumns(wide ? shareWide : share ? shareText : 0, wide ? sizeWide : sizeText, wide);
+  const int shareWidth = wide ? shareWide : shareText;
+  const int sizeWidth = wide ? sizeWide : sizeText;
+  // A name that the figures would cut goes above them: the files of a big folder often differ only
+  // at their ends ("file 0017.dat"), and beside the figures of the default column they all read
+  // "fil…dat". On a line of its own a name has the row's whole width.
+  const int besideFigures = wide ? wideName : width() - rows_.front()->fixedWidth() - shareWidth - sizeWidth;
+  bool changed = false;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    const bool above = names[i] > besideFigures;
+    changed = changed || above != rows_[i]->isNameAbove();
+    rows_[i]->setFigureColumns(shareWidth, sizeWidth, wide, above);
+  }
+  if (changed) Q_EMIT neededHeightChanged(neededHeight());
+}
+
+int SpaceLensView::neededHeight() const {
+  layout()->invalidate();
+  return layout()->sizeHint().height();
 }
 
 double SpaceLensView::startFraction(size_t index) const {

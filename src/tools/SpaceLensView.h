@@ -1,7 +1,8 @@
 // The Space Lens chart: a ring of up to 16 slices with the folder's total in its middle, and a
 // legend of the 15 largest children (dot, name, share, size). A click on a legend row reports its
 // index; the ring and the centre ignore the pointer. Built from a finished list of entries and
-// replaced as a whole by the next analysis.
+// replaced as a whole by the next analysis. A row whose name does not fit beside its figures puts
+// the name on a line of its own above them, so the chart grows taller in a narrow pane.
 #pragma once
 
 #include <QColor>
@@ -11,6 +12,7 @@
 
 #include "tools/SpaceLensAnalysis.h"
 
+class QHBoxLayout;
 class QLabel;
 class QSpacerItem;
 
@@ -35,9 +37,10 @@ class SpaceLensRow : public QWidget {
   ElidedLabel* nameLabel() const { return name_; }
   QLabel* shareLabel() const { return share_; }
   QLabel* sizeLabel() const { return size_; }
-  // The widths of the share and size columns, and whether the gap before them is kept. A share
-  // width of 0 leaves the share out of the row (its size's tooltip tells it instead).
-  void setFigureColumns(int shareWidth, int sizeWidth, bool gap);
+  // The widths of the share and size columns, whether the gap before them is kept, and whether the
+  // name takes a line of its own above them.
+  void setFigureColumns(int shareWidth, int sizeWidth, bool gap, bool nameAbove);
+  bool isNameAbove() const { return nameAbove_; }
   // The row's width besides its name and figures: its padding, the dot and the spacing.
   int fixedWidth() const;
 
@@ -54,6 +57,9 @@ class SpaceLensRow : public QWidget {
   int index_;
   QColor color_;
   bool hovering_ = false;
+  bool nameAbove_ = false;
+  QHBoxLayout* nameLine_;
+  QHBoxLayout* figureLine_;
   ElidedLabel* name_;
   QSpacerItem* gap_;
   QLabel* share_;
@@ -75,9 +81,13 @@ class SpaceLensView : public QWidget {
   QLabel* totalLabel() const { return total_; }
   // The ring's square, in this widget's coordinates.
   QRect ringRect() const;
+  // The height that shows the ring and every row as they are laid out at the present width.
+  int neededHeight() const;
 
  Q_SIGNALS:
   void onItemClick(int index);
+  // Rows took or gave back their second lines: the chart needs another height.
+  void neededHeightChanged(int height);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -85,7 +95,8 @@ class SpaceLensView : public QWidget {
 
  private:
   // The figures take the columns of a wide legend (30 and 50, or what their widest text needs);
-  // where those would leave a name less room than a short word, only what their texts need.
+  // where those would leave a name less room than a short word, only what their texts need. A
+  // name wider than the room beside them goes above them.
   void fitFigureColumns();
 
   std::vector<PieSliceData> slices_;

@@ -241,6 +241,62 @@ TEST(QuicklookViewController, AtTheDefaultWidthTheLegendShowsShortNamesWhole) {
   }
 }
 
+// A big folder of files whose names differ only at their ends ("file 0017.dat"), at the pane's
+// default width: beside its figures each name read "fil…dat". A name that does not fit beside its
+// figures takes a line of its own above them, so every name and both figures read whole, nothing
+// overlaps, and the preview area grows to hold the taller rows. A wide pane keeps one line a row.
+TEST(QuicklookViewController, AtTheDefaultWidthABigFoldersNamesReadWholeAboveTheirFigures) {
+  const QString root = test::privateHome() + QStringLiteral("/Many");
+  test::writeFile(root + QStringLiteral("/big.bin"), QByteArray(2'000'000, 'b'));
+  for (int i = 0; i < 40; ++i)
+    test::writeFile(root + QStringLiteral("/file %1.dat").arg(i * 97, 4, 10, QLatin1Char('0')), QByteArray(83, 'f'));
+  QuicklookViewController pane;
+  pane.resize(190, 700);
+  pane.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+  pane.updatePreview(local(root));
+  ASSERT_TRUE(test::waitUntil([&] { return pane.spaceLensView() != nullptr; }));
+  QCoreApplication::processEvents();
+  SpaceLensView* chart = pane.spaceLensView();
+  ASSERT_EQ(chart->rows().size(), 15u);
+  ASSERT_NE(chart->moreLabel(), nullptr);
+
+  const auto check = [&](bool nameAbove) {
+    QSet<QString> names;
+    for (SpaceLensRow* row : chart->rows()) {
+      const ElidedLabel* name = row->nameLabel();
+      SCOPED_TRACE(name->text().toStdString());
+      EXPECT_EQ(name->shownText().toStdString(), name->text().toStdString());
+      names.insert(name->shownText());
+      for (const QLabel* figure : {row->shareLabel(), row->sizeLabel()}) {
+        EXPECT_TRUE(figure->isVisible()) << figure->text().toStdString();
+        EXPECT_GE(figure->width(), figure->fontMetrics().horizontalAdvance(figure->text()))
+            << figure->text().toStdString();
+        EXPECT_LE(figure->geometry().right(), row->contentsRect().right());
+        EXPECT_FALSE(figure->geometry().intersects(name->geometry())) << figure->text().toStdString();
+        EXPECT_EQ(figure->geometry().top() >= name->geometry().bottom(), nameAbove) << figure->text().toStdString();
+      }
+      EXPECT_LE(row->geometry().right(), chart->width());
+    }
+    EXPECT_EQ(names.size(), 15) << "every row reads apart";
+    // The whole legend lies in the preview area, down to its "+ N more".
+    EXPECT_LE(chart->moreLabel()->geometry().bottom(), chart->height());
+    EXPECT_LE(chart->height(), pane.topContainerView()->height());
+  };
+  {
+    SCOPED_TRACE("default width");
+    check(true);
+  }
+  pane.resize(500, 700);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  {
+    SCOPED_TRACE("wide");
+    check(false);
+    EXPECT_EQ(pane.topContainerView()->height(), SpaceLens::chartHeight(41));
+  }
+}
+
 TEST(QuicklookViewController, APictureFollowsThePaneWidthWhenThePaneOpensOrWidens) {
   // The pane comes on screen narrow and is then laid out wider (as when it is opened with a picture
   // already selected): the picture grows with it instead of staying a few pixels wide.
@@ -623,7 +679,7 @@ TEST(SpaceLensView, RingFractionsSharesAndLegend) {
 // A folder of many small files beside a big one: each row reads apart (at the pane's default width
 // "file 0…" or "fil…dat" for all of them told nothing), its size in the units of Quick Look ("83
 // bytes", never "0 KB"), and a share too small for a whole per cent is "<1%", not "0%". Where the
-// share would cut the names, it gives way and the size's tooltip tells it.
+// figures would cut the names, the names go above them.
 TEST(SpaceLensView, ManySmallFilesReadApartInQuickLooksUnits) {
   std::vector<SpaceLensEntry> entries{{QStringLiteral("big.bin"), 10'000'000, Qt::red, {}, false}};
   for (int i = 0; i < 14; ++i)
@@ -646,9 +702,8 @@ TEST(SpaceLensView, ManySmallFilesReadApartInQuickLooksUnits) {
       names.insert(row->nameLabel()->shownText());
       EXPECT_EQ(row->sizeLabel()->text(), QStringLiteral("83 bytes"));
       EXPECT_EQ(row->shareLabel()->text(), QStringLiteral("<1%"));
-      const bool shareShown = width == 400;
-      EXPECT_EQ(row->shareLabel()->isVisible(), shareShown);
-      EXPECT_EQ(row->sizeLabel()->toolTip(), shareShown ? QString() : QStringLiteral("<1% of the total"));
+      EXPECT_TRUE(row->shareLabel()->isVisible());
+      EXPECT_EQ(row->isNameAbove(), width == 190);
       EXPECT_GE(row->sizeLabel()->width(),
                 row->sizeLabel()->fontMetrics().horizontalAdvance(QStringLiteral("83 bytes")));
       EXPECT_LE(row->sizeLabel()->geometry().right(), row->width());
