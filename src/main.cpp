@@ -47,6 +47,7 @@
 #include "platform/launcher/InstanceProtocol.h"
 #include "platform/widgets/AccessibleApplication.h"
 #include "platform/widgets/DialogFocusReturn.h"
+#include "platform/widgets/PlainToolTips.h"
 #include "remote/ServerTrustDialog.h"
 #include "remote/servers/RemoteServicesBridge.h"
 #include "transfers/TransferManager.h"
@@ -232,6 +233,7 @@ int main(int argc, char** argv) {
   korvale::Symbols::setUpThemeFallback();
   QApplication::setWindowIcon(korvale::IconThemeCache::iconForCurrentTheme(QStringLiteral("korvale")));
   korvale::DialogFocusReturn::install(&app);
+  korvale::PlainToolTips::install(&app);
   korvale::StartupTrace::mark("application");
 
   // Another start may have become the running Korvale since the look above: start() looks again

@@ -8,6 +8,8 @@
 #include <QTextLayout>
 #include <QToolTip>
 
+#include "platform/widgets/PlainToolTips.h"
+
 namespace korvale {
 
 namespace {
@@ -174,9 +176,7 @@ bool ElidedLabel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip || toolTip().isEmpty()) return QWidget::event(event);
   // A tooltip takes any text that starts like markup for markup: the text goes as markup that
   // shows it as it is, its blanks and line breaks kept, long lines wrapping.
-  QToolTip::showText(
-      static_cast<QHelpEvent*>(event)->globalPos(),
-      QStringLiteral("<p style=\"white-space:pre-wrap\">") + toolTip().toHtmlEscaped() + QStringLiteral("</p>"), this);
+  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), PlainToolTips::markupShowing(toolTip()), this);
   return true;
 }
 

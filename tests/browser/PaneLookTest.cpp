@@ -31,6 +31,7 @@
 #include "files/operations/FileClipboard.h"
 #include "files/seams/CloudTypes.h"
 #include "files/seams/TransferQueueService.h"
+#include "platform/widgets/PlainToolTips.h"
 #include "platform/widgets/Workspace.h"
 #include "support/DeadShare.h"
 #include "support/MarkupName.h"
@@ -905,6 +906,25 @@ TEST_F(PaneLook, ListRowsShowPreviewsThatFadeInAndIconsReuseThem) {
   pane.commands()->setViewMode(DetailView::ViewMode::icons);
   EXPECT_TRUE(closeTo(iconCentre(pane, "red.png"), Qt::red, 4));
   EXPECT_FALSE(pane.view()->previewFade()->isFading(path));
+}
+
+// The tooltip of a row's name (its whole path) reads as the path, however the file is named.
+TEST_F(PaneLook, ANamesTooltipReadsAsItsPath) {
+  PlainToolTips::install(qApp);
+  const QString file = writeFile(root + u'/' + kMarkupName, "x");
+  DetailViewController pane;
+  pane.resize(700, 500);
+  pane.show();
+  show(pane, root);
+  QTreeView* list = pane.view()->listView();
+  QModelIndex row;
+  for (int r = 0; r < list->model()->rowCount(); ++r)
+    if (list->model()->index(r, 0).data().toString() == kMarkupName) row = list->model()->index(r, 0);
+  ASSERT_TRUE(row.isValid());
+  ASSERT_EQ(row.data(Qt::ToolTipRole).toString(), file);
+  QWidget* tip = shownToolTip(list, row);
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(redPixels(tip), 0);
 }
 
 // A server named like markup, and its answer quoting such a name, are told as they are on the page

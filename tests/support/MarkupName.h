@@ -2,10 +2,16 @@
 // a widget drew it as text: taken for markup it is drawn large and red.
 #pragma once
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QColor>
+#include <QHelpEvent>
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <optional>
+
+#include "support/TestSupport.h"
 
 namespace korvale::test {
 
@@ -21,6 +27,25 @@ inline int redPixels(QWidget* widget) {
       red += c.red() >= 170 && c.green() <= 80 && c.blue() <= 80;
     }
   return red;
+}
+
+// The tooltip shown when the pointer rests on the widget at `at` (its middle by default), or null.
+inline QWidget* shownToolTip(QWidget* widget, std::optional<QPoint> at = std::nullopt) {
+  const QPoint point = at.value_or(widget->rect().center());
+  QHelpEvent rest(QEvent::ToolTip, point, widget->mapToGlobal(point));
+  QApplication::sendEvent(widget, &rest);
+  QWidget* tip = nullptr;
+  waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+    return tip != nullptr;
+  });
+  return tip;
+}
+
+// The tooltip shown when the pointer rests on the row of the view.
+inline QWidget* shownToolTip(QAbstractItemView* view, const QModelIndex& row) {
+  return shownToolTip(view->viewport(), view->visualRect(row).center());
 }
 
 }  // namespace korvale::test

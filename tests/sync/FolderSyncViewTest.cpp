@@ -26,6 +26,7 @@
 #include "cloud/FakeCloudServer.h"
 #include "cloud/StorageRouter.h"
 #include "files/seams/RemoteServices.h"
+#include "platform/widgets/PlainToolTips.h"
 #include "support/AccessibleNames.h"
 #include "support/ControlsInReach.h"
 #include "support/DrawnContrast.h"
@@ -575,6 +576,20 @@ TEST_F(FolderSyncViewTest, NamesLikeMarkupAreShownAsTheyAre) {
     if (label->text() == kMarkupName) rule = label;
   ASSERT_TRUE(rule);
   EXPECT_EQ(redPixels(rule), 0);  // the row's own Remove button is red
+  sheet->close();
+
+  // A row's tooltip names its file as the file is named.
+  PlainToolTips::install(qApp);
+  writeFile(left(kMarkupName), "x");
+  FolderSyncEngine scanned(twoFolders());
+  auto preview = panel(scanned);
+  QTest::mouseClick(preview->scanButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitForPhase(scanned, SyncPhase::Kind::preview));
+  const QModelIndex row = preview->entryList()->model()->index(0, 0);
+  ASSERT_EQ(row.data(Qt::ToolTipRole).toString(), kMarkupName);
+  QWidget* tip = shownToolTip(preview->entryList(), row);
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(redPixels(tip), 0);
 }
 
 TEST_F(FolderSyncViewTest, TheCloudFolderPickerWalksTheDrivesFolders) {

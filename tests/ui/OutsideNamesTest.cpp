@@ -8,11 +8,17 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStandardItemModel>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
 
 #include "files/operations/Job.h"
+#include "platform/widgets/PlainToolTips.h"
 #include "support/MarkupName.h"
 #include "support/TestSupport.h"
 #include "ui/ElidedLabel.h"
@@ -26,20 +32,20 @@ namespace {
 using test::kMarkupName;
 using test::privateHome;
 using test::redPixels;
+using test::shownToolTip;
 using test::waitUntil;
 using test::writeFile;
 
-// The tooltip shown for the widget when the pointer rests on it.
-QWidget* shownToolTip(QWidget* widget) {
-  QHelpEvent rest(QEvent::ToolTip, widget->rect().center(), widget->mapToGlobal(widget->rect().center()));
-  QApplication::sendEvent(widget, &rest);
-  QWidget* tip = nullptr;
-  waitUntil([&] {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
-    return tip != nullptr;
-  });
-  return tip;
+// The text a shown tooltip holds, as it reads.
+QString tipText(QWidget* tip) {
+  auto* label = qobject_cast<QLabel*>(tip);
+  if (!label) return {};
+  QTextDocument read;
+  if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
+    read.setPlainText(label->text());
+  else
+    read.setHtml(label->text());
+  return read.toPlainText();
 }
 
 }  // namespace
@@ -111,6 +117,59 @@ TEST(OutsideNames, AreShownAsTheyAreInEveryLabelThatShowsOne) {
     EXPECT_EQ(redPixels(shown), 0);
     if (opened) opened->close();
     host.reset();
+  }
+}
+
+// A tooltip that names something from outside reads as that name, however the name looks: one
+// filter of the application shows every tooltip as plain text, whether a widget, a list's model or
+// the widget around a part gives it. A tooltip that cannot be taken for markup stays Qt's own.
+TEST(OutsideNames, TooltipsReadAsTheNamesTheyHold) {
+  PlainToolTips::install(qApp);
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* button = new QToolButton(&window);
+  button->setText(QStringLiteral("x"));
+  button->setToolTip(QStringLiteral("Cancel ") + kMarkupName);
+  column->addWidget(button);
+  auto* holder = new QWidget(&window);
+  holder->setToolTip(QStringLiteral("/srv/") + kMarkupName);
+  auto* part = new QLabel(QStringLiteral("part"), holder);  // no tooltip of its own
+  column->addWidget(holder);
+  QStandardItemModel rows;
+  for (const QString& tip : {kMarkupName + QStringLiteral(" \u2014 a shared folder: not synced"),
+                             QStringLiteral("notes.txt \u2014 a Drive shortcut: not synced")}) {
+    auto* row = new QStandardItem(tip.section(u' ', 0, 0));
+    row->setToolTip(tip);
+    rows.appendRow(row);
+  }
+  auto* list = new QTreeView(&window);
+  list->setModel(&rows);
+  column->addWidget(list);
+  window.resize(500, 400);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> rest;
+    QString reads;
+  };
+  const std::vector<Case> cases = {
+      {"a widget's own", [&] { return shownToolTip(button); }, QStringLiteral("Cancel ") + kMarkupName},
+      {"the widget around a part", [&] { return shownToolTip(part); }, QStringLiteral("/srv/") + kMarkupName},
+      {"a row's, from its model", [&] { return shownToolTip(list, rows.index(0, 0)); },
+       kMarkupName + QStringLiteral(" \u2014 a shared folder: not synced")},
+      {"one that looks like no markup", [&] { return shownToolTip(list, rows.index(1, 0)); },
+       QStringLiteral("notes.txt \u2014 a Drive shortcut: not synced")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QWidget* tip = c.rest();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tipText(tip), c.reads);
+    EXPECT_EQ(redPixels(tip), 0);
+    QToolTip::hideText();
+    waitUntil([&] { return !tip->isVisible(); });
   }
 }
 
