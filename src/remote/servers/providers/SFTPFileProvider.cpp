@@ -912,7 +912,7 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
   };
   QString said;
   const RemoteOutcome failed = runSftpTransfer(
-      lines, moved, true, cancel, [&printed](const QByteArray& piece) { printed += piece; }, restOfInput, &said);
+      lines, moved, true, cancel, [&printed](const QByteArray& output) { printed += output; }, restOfInput, &said);
   if (!listed) {
     if (!failed) return failWith(RemoteFileProviderError::transferFailed(uploadCutShortMessage(remotePath)));
     // The put went well and the piece's listing failed: told as a listing's failure.
