@@ -1,8 +1,10 @@
 #include "navigation/SidebarActionHandler.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFocusEvent>
 #include <QMenu>
+#include <QMenuBar>
 
 #include "navigation/SidebarCommands.h"
 #include "navigation/SidebarViewController.h"
@@ -37,6 +39,14 @@ SidebarActionHandler::SidebarActionHandler(CommandRegistry& registry, SidebarVie
     : QObject(sidebar), registry_(&registry), sidebar_(sidebar) {
   sidebar->outlineView()->installEventFilter(this);
   sidebar->setContextMenu(buildContextMenu());
+  // A popup or the menu bar that took the focus (see eventFilter) may hand it on to another widget
+  // without the sidebar having it again (a menu closed from the keyboard, then a click in the pane):
+  // the commands go where the focus lands.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (!holding_ || !now || !sidebar_ || now == sidebar_->outlineView()) return;
+    if (now->window()->windowType() == Qt::Popup || qobject_cast<QMenuBar*>(now)) return;
+    releaseCommands();
+  });
 }
 
 SidebarActionHandler::~SidebarActionHandler() {

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
@@ -532,6 +533,63 @@ TEST(SidebarViewController, TakesItsOwnCommandsWhileFocusedAndLeavesSelectAllToT
   EXPECT_FALSE(registry.isOverridden(Commands::copy));
   registry.trigger(Commands::copy);
   EXPECT_EQ(paneRan, (QStringList{"selectAll:", "copy:"}));
+}
+
+// A popup (Quick Connect's, a menu) or the menu bar takes the focus from the sidebar without ending
+// its turn: the menu bar's Copy still copies the sidebar's row. Where the focus lands next says whose
+// turn it is. After a menu opened and closed from the keyboard, or a connection opened from Quick
+// Connect, the pane has the focus, and its Cut, Copy and Paste must be its own again: they stayed
+// the sidebar's, disabled over a selected file, until the sidebar was entered and left again.
+TEST(SidebarViewController, AfterAPopupOrTheMenuBarTheCommandsGoWhereTheFocusLands) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* menuBar = new QMenuBar(&window);
+  menuBar->addMenu(QStringLiteral("Edit"));
+  layout->setMenuBar(menuBar);
+  auto* sidebar = new SidebarViewController(&window);
+  auto* pane = new QLineEdit(&window);
+  layout->addWidget(sidebar);
+  layout->addWidget(pane);
+  CommandRegistry registry;
+  Commands::addAll(registry);
+  sidebar->setCommands(&registry);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  struct Case {
+    const char* name;
+    bool byMenuBar;
+    bool backToSidebar;
+  };
+  for (const Case& c :
+       {Case{"a popup, then the sidebar", false, true}, Case{"a popup, then the pane", false, false},
+        Case{"the menu bar, then the sidebar", true, true}, Case{"the menu bar, then the pane", true, false}}) {
+    SCOPED_TRACE(c.name);
+    sidebar->outlineView()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return sidebar->actionHandler()->hasCommands(); }));
+    QWidget popup(&window, Qt::Popup);
+    auto* field = new QLineEdit(&popup);
+    QWidget* away = menuBar;
+    if (c.byMenuBar) {
+      menuBar->setFocus(Qt::MenuBarFocusReason);
+    } else {
+      popup.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+      field->setFocus(Qt::PopupFocusReason);
+      away = field;
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == away; }));
+    EXPECT_TRUE(sidebar->actionHandler()->hasCommands()) << "the sidebar's turn goes on";
+    EXPECT_TRUE(registry.isOverridden(Commands::copy));
+    // What was done there (a connection opened, a click in the pane) hands the window's focus on.
+    (c.backToSidebar ? static_cast<QWidget*>(sidebar->outlineView()) : pane)->setFocus(Qt::MouseFocusReason);
+    popup.close();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() != away; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar->actionHandler()->hasCommands(), c.backToSidebar);
+    EXPECT_EQ(registry.isOverridden(Commands::copy), c.backToSidebar);
+  }
 }
 
 // The keyboard in the sidebar shows: its chosen row wears a ring while the sidebar has the focus,
