@@ -474,37 +474,38 @@ void DetailItemModel::readTagBlocksWanted() {
     if (first < end) rows.emplace_back(block, FileItemList(items().begin() + first, items().begin() + end));
   }
   QPointer<DetailItemModel> self(this);
-  runInBackground("read tags", [self, generation = tagsGeneration_, layout = tagBlockLayout_, rows = std::move(rows)] {
-    std::vector<std::pair<QUuid, QStringList>> read;
-    for (const auto& [block, blockRows] : rows)
-      for (const FileItemPtr& item : blockRows)
-        if (item->url.isLocalFile()) read.emplace_back(item->id, finderTagNames(item->url));
-    runOnMain([self, generation, layout, rows, read = std::move(read)] {
-      if (!self || self->tagsGeneration_ != generation) return;
-      // Read anew: a row whose tags were removed meanwhile loses them.
-      bool changed = false;
-      for (const auto& [id, names] : read) {
-        if (names.isEmpty()) {
-          changed = self->tagsById_.remove(id) || changed;
-        } else if (self->tagsById_.value(id) != names) {
-          self->tagsById_.insert(id, names);
-          changed = true;
-        }
-      }
-      if (layout == self->tagBlockLayout_)
-        for (const auto& entry : rows)
-          if (entry.first < self->tagBlocks_.size()) self->tagBlocks_[entry.first] = TagBlock::read;
-      if (!changed) return;
-      // The rows of the blocks read (where they are now, when rows moved meanwhile: all of them).
-      if (layout != self->tagBlockLayout_) return self->rowsChanged(self->items(), {}, {TagNamesRole});
-      for (const auto& entry : rows) {
-        const int first = int(entry.first * kTagRowsReadInSight);
-        const int last = std::min(int(self->items().size()), first + int(kTagRowsReadInSight)) - 1;
-        if (first <= last)
-          Q_EMIT self->dataChanged(self->index(first, 0), self->index(last, ColumnCount - 1), {TagNamesRole});
-      }
-    });
-  });
+  runBelowInterface(
+      "read tags", [self, generation = tagsGeneration_, layout = tagBlockLayout_, rows = std::move(rows)] {
+        std::vector<std::pair<QUuid, QStringList>> read;
+        for (const auto& [block, blockRows] : rows)
+          for (const FileItemPtr& item : blockRows)
+            if (item->url.isLocalFile()) read.emplace_back(item->id, finderTagNames(item->url));
+        runOnMain([self, generation, layout, rows, read = std::move(read)] {
+          if (!self || self->tagsGeneration_ != generation) return;
+          // Read anew: a row whose tags were removed meanwhile loses them.
+          bool changed = false;
+          for (const auto& [id, names] : read) {
+            if (names.isEmpty()) {
+              changed = self->tagsById_.remove(id) || changed;
+            } else if (self->tagsById_.value(id) != names) {
+              self->tagsById_.insert(id, names);
+              changed = true;
+            }
+          }
+          if (layout == self->tagBlockLayout_)
+            for (const auto& entry : rows)
+              if (entry.first < self->tagBlocks_.size()) self->tagBlocks_[entry.first] = TagBlock::read;
+          if (!changed) return;
+          // The rows of the blocks read (where they are now, when rows moved meanwhile: all of them).
+          if (layout != self->tagBlockLayout_) return self->rowsChanged(self->items(), {}, {TagNamesRole});
+          for (const auto& entry : rows) {
+            const int first = int(entry.first * kTagRowsReadInSight);
+            const int last = std::min(int(self->items().size()), first + int(kTagRowsReadInSight)) - 1;
+            if (first <= last)
+              Q_EMIT self->dataChanged(self->index(first, 0), self->index(last, ColumnCount - 1), {TagNamesRole});
+          }
+        });
+      });
 }
 
 FileItemList DetailItemModel::allRows() const {
@@ -523,7 +524,7 @@ void DetailItemModel::readTags(FileItemList rows) {
     return;
   }
   QPointer<DetailItemModel> self(this);
-  runInBackground("read tags", [self, generation = tagsGeneration_, rows = std::move(rows)] {
+  runBelowInterface("read tags", [self, generation = tagsGeneration_, rows = std::move(rows)] {
     const int parts = partsFor(rows.size(), 4096);
     std::vector<std::vector<std::pair<QUuid, QStringList>>> found(static_cast<size_t>(parts));
     runInParts(rows.size(), parts, [&](int part, size_t begin, size_t end) {

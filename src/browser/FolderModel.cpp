@@ -459,7 +459,7 @@ void FolderModel::sortSource(bool endsLoad) {
   // big listing is made off the GUI thread (each touches every record's counter): the sort's own,
   // and the one the rows are shown from.
   QPointer<FolderModel> self(this);
-  runInBackground("sort rows", [self, ticket, source = source_, descriptor = sortDescriptor_]() mutable {
+  runBelowInterface("sort rows", [self, ticket, source = source_, descriptor = sortDescriptor_]() mutable {
     FileItemList sorted = ItemSorter(descriptor).sorted(*source);
     ShownRows shown{sorted, traitsOfRows(sorted)};
     runOnMain(

@@ -1,12 +1,16 @@
 #include "platform/Dispatch.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
 #include <future>
 #include <string>
 #include <thread>
@@ -40,6 +44,10 @@ void runOnMainAndWait(std::function<void()> fn) {
 }
 
 namespace {
+// Enough for the GUI thread to come first when both want a core (a nice-0 thread weighs three times
+// a nice-5 one), not so much that a busy machine's other programs starve the folder's listing.
+constexpr int kBelowInterfaceNice = 5;
+
 QThreadPool& userInitiatedPool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
@@ -51,7 +59,34 @@ QThreadPool& userInitiatedPool() {
   }();
   return *pool;
 }
+
+QThreadPool& belowInterfacePool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(std::max(16, QThread::idealThreadCount() * 4));
+    p->setExpiryTimeout(30000);
+    return p;
+  }();
+  return *pool;
+}
 }  // namespace
+
+void runBelowInterface(const char* name, std::function<void()> fn) {
+  belowInterfacePool().start([name, fn = std::move(fn)] {
+    // Once a thread, relative to the process's own: a thread may raise its nice value, never lower
+    // it again (without privileges).
+    thread_local const bool lowered = [] {
+      const int own = ::getpriority(PRIO_PROCESS, 0);
+      return ::setpriority(PRIO_PROCESS, ::gettid(), std::min(19, own + kBelowInterfaceNice)) == 0;
+    }();
+    (void)lowered;
+    char pooled[16] = {};
+    pthread_getname_np(pthread_self(), pooled, sizeof pooled);
+    pthread_setname_np(pthread_self(), name);
+    fn();
+    pthread_setname_np(pthread_self(), pooled);
+  });
+}
 
 void runInBackground(std::function<void()> fn) {
   userInitiatedPool().start(std::move(fn));
@@ -93,7 +128,14 @@ void runInParts(size_t count, int parts, const std::function<void(int, size_t, s
 }
 
 bool waitForBackgroundWork(int msecs) {
-  return userInitiatedPool().waitForDone(msecs);
+  // Work on one pool may hand work to the other: done when both are idle at once.
+  const QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(msecs));
+  for (;;) {
+    if (!userInitiatedPool().waitForDone(int(std::min<qint64>(deadline.remainingTime(), INT_MAX))) ||
+        !belowInterfacePool().waitForDone(int(std::min<qint64>(deadline.remainingTime(), INT_MAX))))
+      return false;
+    if (userInitiatedPool().activeThreadCount() == 0 && belowInterfacePool().activeThreadCount() == 0) return true;
+  }
 }
 
 SerialQueue::SerialQueue(const QString& label)

@@ -25,6 +25,11 @@ void runInBackground(std::function<void()> fn);
 // The same, the worker named `name` (at most 15 bytes: the kernel's limit) while fn runs, so that
 // `ps -L`, `top -H` and perf tell the work by what it is; the pool's own name comes back after.
 void runInBackground(const char* name, std::function<void()> fn);
+// The same on a worker that runs below the GUI thread (a higher nice value), for the work that makes
+// what a window shows from a folder (its listing, its sort): that work takes every core it can get,
+// and on a busy machine the window's own thread must still get one at once when it has something
+// to draw. The threads runInParts starts from it run below the GUI thread as well.
+void runBelowInterface(const char* name, std::function<void()> fn);
 bool isMainThread();
 // Waits up to msecs for the background pool to finish its work; the process calls it before it
 // ends, so that no worker is still listing a folder while the program's statics are torn down.

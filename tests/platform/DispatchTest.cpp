@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QThread>
 #include <atomic>
 #include <future>
+#include <thread>
 
 #include "platform/Dispatch.h"
 #include "support/TestPrinters.h"
@@ -55,6 +57,35 @@ TEST(Dispatch, RunOnMainAndWaitRunsOnTheMainThreadBeforeReturning) {
   bool later = false;
   runOnMainAfter(1, [&] { later = isMainThread(); });
   EXPECT_TRUE(test::waitUntil([&] { return later; }, 30000));
+}
+
+// The work that makes what a window shows (a folder's listing, its sort) runs below the GUI thread,
+// the threads it starts for its parts too, and waiting for background work waits for it as well.
+TEST(Dispatch, WorkForTheWindowRunsBelowTheGuiThread) {
+  const int gui = ::getpriority(PRIO_PROCESS, 0);
+  std::atomic<int> worker{gui};
+  std::atomic<int> lowestPart{100};
+  std::atomic<bool> done{false};
+  runBelowInterface("test below", [&] {
+    worker = ::getpriority(PRIO_PROCESS, 0);
+    runInParts(4, 4, [&](int, size_t, size_t) {
+      const int own = ::getpriority(PRIO_PROCESS, 0);
+      for (int seen = lowestPart.load(); own < seen && !lowestPart.compare_exchange_weak(seen, own);) {
+      }
+    });
+    std::this_thread::sleep_for(100ms);
+    done = true;
+  });
+  ASSERT_TRUE(waitForBackgroundWork(30000));
+  EXPECT_TRUE(done) << "the wait ended before the work";
+  EXPECT_GT(worker.load(), gui);
+  EXPECT_GE(lowestPart.load(), worker.load());
+  // The GUI thread and the other background work keep their own.
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, 0), gui);
+  std::atomic<int> other{100};
+  runInBackground([&] { other = ::getpriority(PRIO_PROCESS, 0); });
+  ASSERT_TRUE(waitForBackgroundWork(30000));
+  EXPECT_EQ(other.load(), gui);
 }
 
 TEST(SerialQueue, RunsItsWorkOneAtATimeInOrder) {

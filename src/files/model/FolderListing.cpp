@@ -359,10 +359,11 @@ void FolderListing::loadChildren(const Url& folder, bool showHiddenFiles, std::f
                                  std::optional<WatchMeeting> watch) {
   const auto provider = cloudProviderFromRawValue(folder.scheme());
   if (!provider) {
-    runInBackground("list folder", [folder, showHiddenFiles, failure = std::move(failure), success = std::move(success),
-                                    head = std::move(head), watch = std::move(watch)]() mutable {
-      listLocalContents(folder, showHiddenFiles, std::move(success), head, std::move(failure), watch);
-    });
+    runBelowInterface("list folder",
+                      [folder, showHiddenFiles, failure = std::move(failure), success = std::move(success),
+                       head = std::move(head), watch = std::move(watch)]() mutable {
+                        listLocalContents(folder, showHiddenFiles, std::move(success), head, std::move(failure), watch);
+                      });
     return;
   }
   CloudServices* services = CloudServices::installed();
