@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QTreeView>
+#include <functional>
 
 #include "RootViewControllerTestSupport.h"
 #include "app/AppDelegate.h"
@@ -403,6 +404,58 @@ TEST_F(PaneCommandsTest, AScreenReaderReadsEachContextMenuAsItself) {
       EXPECT_FALSE(item->state().invisible) << "read as not showing";
     }
     for (const QString& title : shared) EXPECT_TRUE(read.contains(title)) << title.toStdString();
+    menu->hide();
+  }
+}
+
+// On a local folder the server's own entries and the Trash's are hidden: a screen reader, told of
+// every item a menu holds, hears no separator that the menu does not draw (two in a row around a
+// hidden group, or one first or last), in the context menu of a file, of the folder's empty space,
+// and in the menu bar's File menu.
+TEST_F(PaneCommandsTest, AScreenReaderHearsNoSeparatorBesideHiddenEntries) {
+  DetailViewController* pane = panes().first();
+  QAbstractItemView* list = pane->view()->outlineView();
+  const auto openContextMenu = [&](bool onTheFile) -> QMenu* {
+    setScene(pane, Scene::file);
+    if (!onTheFile) list->clearSelection();
+    const QPoint at = onTheFile ? list->visualRect(list->currentIndex()).center()
+                                : QPoint(list->viewport()->width() / 2, list->viewport()->height() - 5);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &menuEvent);
+    return pane->contextMenu();
+  };
+  const auto openFileMenu = [&]() -> QMenu* {
+    setScene(pane, Scene::file);
+    QMenu* file = barMenu(QStringLiteral("File"));
+    if (file) file->popup(window_->mapToGlobal(QPoint(10, 30)));
+    return file;
+  };
+  struct Case {
+    const char* name;
+    std::function<QMenu*()> open;
+  } cases[] = {
+      {"a file's menu", [&] { return openContextMenu(true); }},
+      {"the empty space's menu", [&] { return openContextMenu(false); }},
+      {"the File menu", openFileMenu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMenu* menu = c.open();
+    ASSERT_TRUE(menu && menu->isVisible());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+    ASSERT_TRUE(node);
+    QStringList read;
+    for (int index = 0; index < node->childCount(); ++index) {
+      QAccessibleInterface* item = node->child(index);
+      if (item && !item->state().invisible)
+        read << (item->role() == QAccessible::Separator ? QStringLiteral("-") : item->text(QAccessible::Name));
+    }
+    const QString heard = read.join(QStringLiteral(" | "));
+    EXPECT_NE(read.value(0), QStringLiteral("-")) << heard.toStdString();
+    EXPECT_NE(read.value(read.size() - 1), QStringLiteral("-")) << heard.toStdString();
+    EXPECT_FALSE(heard.contains(QStringLiteral("- | -"))) << heard.toStdString();
+    EXPECT_FALSE(read.contains(QStringLiteral("Set Permissions…"))) << heard.toStdString();
+    EXPECT_FALSE(read.contains(QStringLiteral("Restore"))) << heard.toStdString();
     menu->hide();
   }
 }

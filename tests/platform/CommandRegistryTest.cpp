@@ -89,6 +89,65 @@ TEST(CommandRegistryTest, EachMenuReportsItsOwnItemsToAScreenReader) {
   }
 }
 
+// What a screen reader is told of an open menu: its items not hidden, in order, a separator as "-".
+QString readOut(QMenu* menu) {
+  QStringList read;
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(menu);
+  for (int index = 0; node && index < node->childCount(); ++index) {
+    QAccessibleInterface* item = node->child(index);
+    if (!item || item->state().invisible) continue;
+    read << (item->role() == QAccessible::Separator ? QStringLiteral("-") : item->text(QAccessible::Name));
+  }
+  return read.join(u' ');
+}
+
+// A menu draws no separator beside hidden entries; a screen reader is told only of those that stand
+// between two shown entries, in the menu and in its submenus, and they come back with the entries.
+TEST(CommandRegistryTest, AMenuTellsOfASeparatorOnlyBetweenTwoShownEntries) {
+  CommandRegistry registry;
+  // "-" a separator, a name an entry, "(name)" an entry hidden on this folder and shown on another.
+  struct Case {
+    const char* menu;
+    const char* readHidden;
+    const char* readShown;
+  } cases[] = {
+      {"Open - Copy - (Chmod) (Symlink) - (Transfer)", "Open - Copy", "Open - Copy - Chmod Symlink - Transfer"},
+      {"- (Restore) (Empty) - New - (Trash) - - Reload -", "New - Reload", "Restore Empty - New - Trash - Reload"},
+      {"(Restore) - Open", "Open", "Restore - Open"},
+      {"- -", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    QMenu menu, holder;
+    QMenu* submenu = holder.addMenu(QStringLiteral("Sub"));
+    QList<QAction*> hidden;
+    for (QMenu* into : {&menu, submenu}) {
+      for (const QString& word : QString::fromLatin1(c.menu).split(u' ')) {
+        if (word == QLatin1String("-")) {
+          into->addSeparator();
+          continue;
+        }
+        QAction* entry = into->addAction(QString(word).remove(u'(').remove(u')'));
+        if (word.startsWith(u'(')) hidden << entry;
+      }
+    }
+    for (QMenu* opened : {&menu, &holder}) registry.validateWhenShown(opened);
+    for (const bool shown : {false, true}) {
+      SCOPED_TRACE(shown ? "shown" : "hidden");
+      for (QAction* entry : hidden) entry->setVisible(shown);
+      const QString expected = QString::fromLatin1(shown ? c.readShown : c.readHidden);
+      menu.popup(QPoint(10, 10));
+      EXPECT_EQ(readOut(&menu), expected);
+      menu.hide();
+      holder.popup(QPoint(10, 10));
+      submenu->popup(QPoint(200, 10));
+      EXPECT_EQ(readOut(submenu), expected);
+      submenu->hide();
+      holder.hide();
+    }
+  }
+}
+
 TEST(CommandRegistryTest, TypedSlotsRunWhileTheirTargetLives) {
   CommandRegistry registry;
   QAction* reload = registry.add(kReload, QStringLiteral("Reload Folder"));

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QMenu>
+#include <QSet>
 
 #include "platform/Symbols.h"
 
@@ -262,13 +263,40 @@ void claimAccessibleItems(QMenu* menu) {
   }
 }
 
+// Shows a separator only between two shown entries, one of each at most. A menu draws no separator
+// beside hidden entries, but a screen reader is still told of each one it holds: the separators
+// around a group hidden on this folder (the server's own commands on a local one) were read out
+// twice in a row or last of all.
+void hideSeparatorsWithoutEntries(QMenu* menu) {
+  QSet<QAction*> shown;
+  QAction* pending = nullptr;
+  bool entryBefore = false;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) {
+      if (entryBefore && !pending) pending = action;
+    } else if (action->isVisible()) {
+      if (pending) shown.insert(pending);
+      pending = nullptr;
+      entryBefore = true;
+    }
+  }
+  for (QAction* action : menu->actions())
+    if (action->isSeparator()) action->setVisible(shown.contains(action));
+}
+
 }  // namespace
 
 void CommandRegistry::validateWhenShown(QMenu* menu) {
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     claimAccessibleItems(menu);
     validate(menu->actions());
+    hideSeparatorsWithoutEntries(menu);
   });
+  // A submenu is filled or validated as it opens (Open With lists what the file opens with): its
+  // separators are settled after that.
+  for (QAction* action : menu->actions())
+    if (QMenu* submenu = action->menu())
+      connect(submenu, &QMenu::aboutToShow, this, [submenu] { hideSeparatorsWithoutEntries(submenu); });
 }
 
 }  // namespace korvale

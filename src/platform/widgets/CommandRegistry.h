@@ -1,12 +1,13 @@
 // Every command of the application, created once as a QAction: the menu bar of each window and the
 // toolbar hold these same actions, and the context menus mirrors of them (see mirror), so a title, a
-// shortcut or an enabled state set once shows everywhere. A command is named by a CommandId constant declared once (ui/Commands.h);
-// its action's object name is the id's text ("cut:", "toggleHiddenFiles:").
-// The owner gives each command what it does (a handler, usually a typed slot of the active pane)
-// and how it is validated. Validation is kept current by the owners: they validate again whenever
-// what a command depends on changes (the selection, the folder, the clipboard, a run), so that the
-// toolbar shows the state and a disabled command's shortcut does nothing; a menu validates its
-// entries once more as it opens, and a command is validated again right before it runs.
+// shortcut or an enabled state set once shows everywhere. A command is named by a CommandId
+// constant declared once (ui/Commands.h); its action's object name is the id's text ("cut:",
+// "toggleHiddenFiles:"). The owner gives each command what it does (a handler, usually a typed slot
+// of the active pane) and how it is validated. Validation is kept current by the owners: they
+// validate again whenever what a command depends on changes (the selection, the folder, the
+// clipboard, a run), so that the toolbar shows the state and a disabled command's shortcut does
+// nothing; a menu validates its entries once more as it opens, and a command is validated again
+// right before it runs.
 #pragma once
 
 #include <QHash>
@@ -109,7 +110,8 @@ class CommandRegistry : public QObject {
   // Validates, then runs the handler when the command is enabled; answers whether it ran.
   bool trigger(CommandId id);
 
-  // Validates the menu's entries (and those of its submenus) each time it is about to open.
+  // Validates the menu's entries (and those of its submenus) each time it is about to open, and
+  // keeps a separator only where it stands between two shown entries.
   void validateWhenShown(QMenu* menu);
 
  private:
