@@ -176,7 +176,8 @@ bool ElidedLabel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip || toolTip().isEmpty()) return QWidget::event(event);
   // A tooltip takes any text that starts like markup for markup: the text goes as markup that
   // shows it as it is, its blanks and line breaks kept, long lines wrapping.
-  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), PlainToolTips::markupShowing(toolTip()), this);
+  QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                     PlainToolTips::markupShowing(toolTip(), PlainToolTips::Lines::wrapped), this);
   return true;
 }
 

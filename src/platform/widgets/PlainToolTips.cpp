@@ -48,8 +48,10 @@ void install(QApplication* application) {
   application->installEventFilter(filter);
 }
 
-QString markupShowing(const QString& text) {
-  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+QString markupShowing(const QString& text, Lines lines) {
+  return (lines == Lines::whole ? QStringLiteral("<p style=\"white-space:pre\">")
+                                : QStringLiteral("<p style=\"white-space:pre-wrap\">")) +
+         text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 }  // namespace korvale::PlainToolTips

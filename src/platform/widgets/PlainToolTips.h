@@ -17,8 +17,9 @@ namespace korvale::PlainToolTips {
 // Shows every tooltip of the application as plain text from now on; a second call does nothing.
 void install(QApplication* application);
 
-// Markup that shows `text` as it is: its characters, blanks and line breaks kept, long lines
-// wrapping.
-QString markupShowing(const QString& text);
+// Markup that shows `text` as it is: its characters, blanks and line breaks kept. Its lines stay
+// whole, as Qt shows a plain tooltip, or long ones wrap.
+enum class Lines { whole, wrapped };
+QString markupShowing(const QString& text, Lines lines = Lines::whole);
 
 }  // namespace korvale::PlainToolTips
