@@ -112,6 +112,10 @@ void TransferViewController::reload() {
       auto* row = new TransferRowView(*it, stack_->parentWidget());
       stack_->addWidget(row);
       if (row->taskID() != focusedTask) continue;
+      // Shown now rather than when the layout gets to it: the list lives in a popup, and a popup's
+      // widget takes the keyboard only while it is shown (the hidden old button gave it to the
+      // header's Pause All, which a second Space would press).
+      row->show();
       std::vector<QToolButton*> buttons = {row->pauseButton(), row->cancelButton(), row->folderButton()};
       std::rotate(buttons.begin(), buttons.begin() + focusedButton, buttons.end());
       const auto shown = std::find_if(buttons.begin(), buttons.end(), [](QToolButton* b) { return !b->isHidden(); });

@@ -364,7 +364,8 @@ TEST_F(TransferViewsTest, ALongFailureKeepsRetryAndCancelInSight) {
 }
 
 // Each button of a row, pressed with the mouse inside the shown list, acts on the row's own task,
-// although the change it asks for replaces every row of the list before the press has ended.
+// although the change it asks for replaces every row of the list before the press has ended. The
+// list is shown as the status bar shows it, in a popup.
 TEST_F(TransferViewsTest, EachRowButtonActsOnItsOwnTaskInTheShownList) {
   FakeCloudServer& server = FakeCloudServer::shared();
   server.reset();
@@ -390,7 +391,7 @@ TEST_F(TransferViewsTest, EachRowButtonActsOnItsOwnTaskInTheShownList) {
   ASSERT_TRUE(waitUntil([&] { return statusOf(failing) == TransferStatus::failed; }, 20000));
   ASSERT_TRUE(waitUntil([&] { return queue.task(running) && queue.task(running)->bytesTransferred > 0; }, 20000));
 
-  QWidget popup;
+  QWidget popup(nullptr, Qt::Popup);
   auto* layout = new QVBoxLayout(&popup);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* list = new TransferViewController(&popup);
