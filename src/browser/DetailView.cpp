@@ -99,7 +99,9 @@ DetailView::DetailView(QWidget* parent) : QStackedWidget(parent) {
       return;
     }
     const QSignalBlocker blocker(tree_->selectionModel());
+    const qsizetype selected = tree_->selectionModel()->selectedRows().size();
     restoreRows(*folder->children, index);
+    if (tree_->selectionModel()->selectedRows().size() != selected) Q_EMIT selectionRestored();
   });
 
   iconView_ = new DetailIconView(this);

@@ -96,6 +96,9 @@ class DetailView : public QStackedWidget {
   // An item was opened (double click, Return).
   void activated(const FileItemPtr& item);
   void selectionChanged();
+  // Entries of an opened folder listed late were selected again, as they were before a new listing
+  // of the pane: no choice of the user's, but the selection is larger than the owner last saw.
+  void selectionRestored();
   // One of the views took the keyboard focus: the user is working in this pane.
   void focusEntered();
   // A name was edited inline to a new name.

@@ -146,6 +146,11 @@ void DetailViewController::connectParts() {
     Q_EMIT paneSelectionDidChange(reportedSelection_ ? reportedSelection_ : currentFolder_);
     Q_EMIT selectionChanged();
   });
+  // What the status bar counts and the commands act on has grown by the entries selected again.
+  connect(view_, &DetailView::selectionRestored, this, [this] {
+    statusBar_->showSummary();
+    Q_EMIT selectionChanged();
+  });
   connect(view_, &DetailView::sortRequested, folderModel_, &FolderModel::setSortDescriptor);
   // The name field hands its text over before it closes. The rename, and the alert of a refused
   // name, wait for the field to have closed and given the keyboard back to the list: an alert over

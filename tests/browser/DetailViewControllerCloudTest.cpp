@@ -843,6 +843,9 @@ TEST_F(PaneCloud, AFolderListedAgainKeepsTheSelectionAndTheOpenedFolders) {
     });
     EXPECT_TRUE(kept) << "selected: " << selectedNames().join(", ").toStdString()
                       << "; docs open: " << view->isExpanded(rowOf("docs"));
+    // The status bar counts what is selected again, the entry inside the opened folder too.
+    EXPECT_TRUE(waitUntil([&] { return pane.statusBar()->text() == "2 selected (2 bytes)"; }))
+        << pane.statusBar()->text().toStdString();
   }
   pane.folderModel()->setCloudPollIntervalForTesting(FolderModel::kCloudPollMs);
 }
