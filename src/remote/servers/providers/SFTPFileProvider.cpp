@@ -63,6 +63,15 @@ std::optional<QString> octalMode(const QString& permissions) {
   return QString::number(mode, 8).rightJustified(3, u'0');
 }
 
+// sftp's words without what a listing in the same run said of a path that is not there (the file
+// an upload may replace, listed with "-ls"): that is no reason for another command's failure, and
+// its words would read as a file that is missing.
+QString withoutListingComplaints(const QString& said) {
+  QStringList lines = said.split(u'\n');
+  lines.removeIf([](const QString& line) { return line.startsWith(QLatin1String("Can't ls: ")); });
+  return lines.join(u'\n').trimmed();
+}
+
 qint64 sshTimeoutSeconds(double seconds) {
   if (std::isnan(seconds)) return 15;
   if (seconds < 1) return 1;
@@ -752,8 +761,8 @@ RemoteOutcome SFTPFileProvider::runSftpTransfer(const QStringList& lines,
   // carried it, which has ended (a server stopped or killed mid-transfer).
   if (done.exitStatus < 0) return RemoteFileProviderError::transferFailed(kSftpLostConnection);
   if (done.exitStatus != 0) {
-    const QString said = done.standardError.trimmed();
-    if (toolSaid) *toolSaid = said;
+    if (toolSaid) *toolSaid = done.standardError.trimmed();
+    const QString said = withoutListingComplaints(done.standardError);
     if (said.isEmpty())
       return RemoteFileProviderError::transferFailed(
           QStringLiteral("The server ended the transfer without giving a reason (sftp exit status %1).")
@@ -927,13 +936,10 @@ RemoteOutcome SFTPFileProvider::upload(const QString& localPath, const QString& 
     return failWith(RemoteFileProviderError::transferFailed(
         uploadIncompleteMessage(remotePath, sent, stored ? stored->size : std::nullopt)));
   if (failed) {
-    // The rename was refused. What sftp said of the first listing (a new name) is no part of it.
-    QStringList words = said.split(u'\n');
-    words.removeIf([](const QString& line) { return line.startsWith(QLatin1String("Can't ls: ")); });
+    // The rename was refused, in sftp's words.
+    const QString words = withoutListingComplaints(said);
     const RemoteFileProviderError refused =
-        words.join(u'\n').trimmed().isEmpty()
-            ? *failed
-            : sshError(words.join(u'\n'), RemoteFileProviderError::Kind::commandFailed);
+        words.isEmpty() ? *failed : sshError(words, RemoteFileProviderError::Kind::commandFailed);
     if (!replaced) return failWith(refused);
     if (RemoteOutcome stepped = replaceStepByStep(hidden, remotePath)) return failWith(*stepped);
   }
