@@ -71,6 +71,24 @@ int renameReplacing(const QByteArray& from, const QByteArray& to) {
   return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
+int replaceWholeUnsynced(const QByteArray& path, const QByteArray& contents) {
+  QByteArray sibling = path + ".XXXXXX";
+  const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  for (qsizetype written = 0; written < contents.size() && !error;) {
+    const ssize_t n = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
+    if (n > 0)
+      written += n;
+    else if (n < 0 && errno != EINTR)
+      error = errno;
+  }
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(sibling.constData(), path.constData()) != 0) error = errno;
+  if (error) ::unlink(sibling.constData());
+  return error;
+}
+
 namespace {
 
 int removeAt(int parentFd, const char* name, bool makeWritable, unsigned char type) {

@@ -34,6 +34,12 @@ int exchange(const QByteArray& a, const QByteArray& b);
 // Plain rename(2), replacing a non-folder at `to`.
 int renameReplacing(const QByteArray& from, const QByteArray& to);
 
+// Replaces the file at `path` whole with `contents`: written beside it, then renamed over it, so
+// that no reader ever meets half of it. Not synced to the disk: for a record that must outlive a
+// killed run (the system keeps the pages it wrote), not a lost power; a sync waits for whatever else
+// the disk is writing. The file is the user's alone (0600).
+int replaceWholeUnsynced(const QByteArray& path, const QByteArray& contents);
+
 // Removes an entry and, for a folder, everything inside it, without following symbolic links.
 // makeWritable: the tree is our own partial copy, whose folders may already carry their final
 // read-only modes; open them up on the way down. Answers the first error met; it goes on past it.

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cerrno>
 #include <ctime>
 
@@ -90,10 +89,9 @@ void PartialsLedger::save() {
   keys.unite(unreached_);
   QByteArray text;
   for (const QByteArray& key : std::as_const(keys)) text += key + '\n';
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  file.write(text);
-  if (!file.commit()) return;
+  // Not synced: the ledger must outlive a killed run, and a sync at the start of a copy or a
+  // download waited for whatever else the disk was writing.
+  if (NativeFileSystem::replaceWholeUnsynced(QFile::encodeName(path), text) != 0) return;
   written_ = std::move(keys);
 }
 

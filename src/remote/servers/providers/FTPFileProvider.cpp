@@ -622,7 +622,11 @@ RemoteOutcome FTPFileProvider::download(const QString& remotePath, const QString
   ToolRun run;
   run.program = curlPath;
   // --remote-time: the file keeps the server's modification time (a sync compares by it).
-  run.arguments = baseArguments(true) << QStringLiteral("--remote-time") << QStringLiteral("-o") << partial.path()
+  // --stderr: curl writes its standard error unbuffered, its progress meter a byte at a time (some
+  // 1,200 writes for a gigabyte, each waking the reader); through a stream of curl's own each update
+  // of the meter comes in one write, as curl flushes it.
+  run.arguments = baseArguments(true) << QStringLiteral("--remote-time") << QStringLiteral("--stderr")
+                                      << QStringLiteral("/dev/stderr") << QStringLiteral("-o") << partial.path()
                                       << curlURL(remotePath);
   run.standardInput = credentialsConfig();
   run.cancel = cancel;

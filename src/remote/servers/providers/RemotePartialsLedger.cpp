@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include "platform/NativeFileSystem.h"
 #include "platform/PartialsLedger.h"
@@ -106,10 +105,7 @@ void RemotePartialsLedger::change(const QUuid& connection, const QStringList& re
   // must outlive is a killed run, whose written pages the system keeps. Each upload changes it
   // twice, and a sync waits for whatever else the disk is writing (after an upload to a server on
   // this machine, the uploaded file itself: half a second for a gigabyte).
-  QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-  if (!file.open() || file.write(text) != text.size() || !file.flush()) return;
-  if (NativeFileSystem::renameReplacing(QFile::encodeName(file.fileName()), QFile::encodeName(path)) == 0)
-    file.setAutoRemove(false);
+  NativeFileSystem::replaceWholeUnsynced(QFile::encodeName(path), text);
 }
 
 QList<RemotePartialsLedger::Entry> RemotePartialsLedger::load() const {
