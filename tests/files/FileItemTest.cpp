@@ -97,14 +97,20 @@ TEST_F(FileItemTest, KindFolderFlagAndSizeFollowWhatTheEntryIs) {
 
 TEST_F(FileItemTest, DatesComeFromTheFile) {
   test::writeFile(path("old.txt"), "x");
-  const QDateTime when = QDateTime::fromSecsSinceEpoch(1'000'000'000);
-  QFile file(path("old.txt"));
-  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
-  file.close();
+  // A file of the first moment of 1970 is read twice (a share's client answers that time for a file
+  // it has no time for yet) and keeps it.
+  for (const qint64 seconds : {qint64(1'000'000'000), qint64(0)}) {
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds);
+    QFile file(path("old.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    file.close();
+    const FileItemPtr item = FileItem::fromLocalURL(url("old.txt"));
+    ASSERT_TRUE(item && item->dateModified);
+    EXPECT_EQ(*item->dateModified, when);
+  }
   const FileItemPtr item = FileItem::fromLocalURL(url("old.txt"));
-  ASSERT_TRUE(item && item->dateModified);
-  EXPECT_EQ(*item->dateModified, when);
+  ASSERT_TRUE(item);
   // Not every file system records a birth time; when it does, it is the file's, not the listing's.
   if (item->dateCreated) {
     EXPECT_GE(item->dateCreated->secsTo(QDateTime::currentDateTime()), 0);

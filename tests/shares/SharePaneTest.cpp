@@ -2,19 +2,26 @@
 // tests/servers/share-session: the tab waits for gio's mount and shows the share's files in its
 // left pane; a share whose password is refused is told by name and moves nothing.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "app/MainSplitViewController.h"
 #include "browser/DetailViewController.h"
 #include "browser/NoAccessView.h"
+#include "browser/PaneCommands.h"
+#include "files/operations/FileClipboard.h"
 #include "files/seams/RemoteServices.h"
 #include "navigation/AddressBarView.h"
 #include "navigation/NavigationHeaderView.h"
@@ -232,4 +239,71 @@ TEST_F(SharePane, ADisconnectedShareIsLeft) {
       test::waitUntil([&] { return split->leftDetailVC()->currentFolder()->url.toLocalFile() == temp.path(); }, 30000));
   // The folder it went back to is listed in place of the share's files.
   EXPECT_TRUE(test::waitUntil([&] { return !leftNames().contains(QStringLiteral("hello.txt")); }));
+}
+
+// Files pasted onto a WebDAV share show the time the share gives them at once, never 1 Jan 1970:
+// gvfs's FUSE folder has no time for a file still open for writing (a new empty one, or one
+// looked at before it was closed, as a copy does to keep a file's owner) and the kernel keeps that
+// answer for a moment after the rename that puts the file in place, when the pane reads its row.
+TEST_F(SharePane, APastedFileShowsTheSharesTimeAtOnce) {
+  enum class Owner { me, anotherAccount };  // the other: the share's own login
+  enum class Paste { afterCopy, afterCut };
+  struct Case {
+    const char* name;
+    QByteArray contents;
+    Owner owner;
+    Paste paste;
+  };
+  const Case cases[] = {
+      {"empty moved.txt", "", Owner::me, Paste::afterCut},
+      {"others moved.txt", "another account's words\n", Owner::anotherAccount, Paste::afterCut},
+      {"empty copied.txt", "", Owner::me, Paste::afterCopy},
+      {"others copied.txt", "another account's words\n", Owner::anotherAccount, Paste::afterCopy},
+      {"plain moved.txt", "words\n", Owner::me, Paste::afterCut},
+  };
+
+  const passwd* other = ::getpwnam(qEnvironmentVariable("KORVALE_SHARE_USER").toLocal8Bit().constData());
+  ASSERT_NE(other, nullptr);
+  const uid_t otherUser = other->pw_uid;
+  const gid_t otherGroup = other->pw_gid;
+  const QUuid id = savedShare(password(), NetworkProtocol::webdav);
+  ASSERT_TRUE(openShare(id));
+  DetailViewController& pane = *split->leftDetailVC();
+  const QString share = pane.currentFolder()->url.toLocalFile();
+  QTemporaryDir sources;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString source = sources.filePath(QString::fromUtf8(c.name));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.contents);
+    file.close();
+    if (c.owner == Owner::anotherAccount) {
+      ASSERT_EQ(::chown(QFile::encodeName(source).constData(), otherUser, otherGroup), 0);
+    }
+
+    // Pasted as Ctrl+V pastes, and read once the run has ended and the pane has listed the folder again.
+    QSignalSpy loaded(&pane, &DetailViewController::folderLoaded);
+    int loadsAtEnd = -1;
+    const QMetaObject::Connection ended = QObject::connect(&pane, &DetailViewController::operationFinished, &pane,
+                                                           [&] { loadsAtEnd = int(loaded.count()); });
+    FileClipboard::write({Url::fromLocalFile(source)}, c.paste == Paste::afterCut);
+    pane.commands()->paste();
+    const bool settled = test::waitUntil([&] { return loadsAtEnd >= 0 && loaded.count() > loadsAtEnd; }, 30000);
+    QObject::disconnect(ended);
+    ASSERT_TRUE(settled);
+    FileItemPtr row;
+    for (const FileItemPtr& item : pane.items())
+      if (item->name == QString::fromUtf8(c.name)) row = item;
+    ASSERT_NE(row, nullptr) << leftNames().join(u',').toStdString();
+    ASSERT_TRUE(row->dateModified.has_value());
+    const QDateTime shown = *row->dateModified;
+    // What the share says now, asked past anything the kernel kept (the row was read first).
+    const QDateTime onShare = QFileInfo(share + u'/' + QString::fromUtf8(c.name)).lastModified();
+    EXPECT_NE(shown.toSecsSinceEpoch(), 0);
+    EXPECT_EQ(shown.toSecsSinceEpoch(), onShare.toSecsSinceEpoch())
+        << shown.toString(Qt::ISODate).toStdString() << " shown, " << onShare.toString(Qt::ISODate).toStdString()
+        << " on the share";
+  }
+  EXPECT_TRUE(Alert::shownForTesting().empty()) << Alert::shownForTesting().front().informativeText.toStdString();
 }

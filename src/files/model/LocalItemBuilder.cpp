@@ -19,8 +19,17 @@ std::optional<QDateTime> dateFrom(const struct statx& st, unsigned field, const 
 }  // namespace
 
 bool LocalItemBuilder::statEntry(int dirfd, const char* rawName, struct statx* st) {
-  return ::statx(dirfd, rawName, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatMask, st) == 0 &&
-         (st->stx_mask & STATX_TYPE);
+  constexpr int kFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
+  if (::statx(dirfd, rawName, kFlags, kStatMask, st) != 0 || !(st->stx_mask & STATX_TYPE)) return false;
+  // gvfs's FUSE folder of a share gives no time (0) for a file still open for writing, and a new
+  // empty file has none until it is closed. The kernel keeps that answer for about a second, also
+  // after the rename that puts a copy, a move or a download in place, when its row is read: a time
+  // of 0 is asked of the file system itself once more. Elsewhere that costs one more stat of the
+  // rare file that truly carries it.
+  if (st->stx_mtime.tv_sec == 0 && st->stx_mtime.tv_nsec == 0 &&
+      ::statx(dirfd, rawName, kFlags | AT_STATX_FORCE_SYNC, kStatMask, st) != 0)
+    return false;
+  return st->stx_mask & STATX_TYPE;
 }
 
 FileItemPtr LocalItemBuilder::build(const QString& path, const QString& lastComponent, int dirfd, const char* rawName,
