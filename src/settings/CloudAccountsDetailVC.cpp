@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "files/seams/CloudServices.h"
@@ -118,6 +121,8 @@ CloudAccountsDetailVC::CloudAccountsDetailVC(QWidget* parent) : QWidget(parent) 
 void CloudAccountsDetailVC::buildUI() {
   // Everything goes and is made again: the rows show the keyring as it is now.
   const bool hadFocus = body_ && body_->isAncestorOf(QApplication::focusWidget());
+  // The new panel shows the part the user had scrolled to.
+  const int scrolled = body_ && document_ ? document_->scrollArea()->verticalScrollBar()->value() : 0;
   if (body_) {
     // Later: the button whose click rebuilds the panel is still on the stack.
     layout()->removeWidget(body_);
@@ -127,6 +132,7 @@ void CloudAccountsDetailVC::buildUI() {
   body_ = new QWidget(this);
   layout()->addWidget(body_);
   FlippedView* document = FlippedView::install(body_);
+  document_ = document;
   auto* column = new QVBoxLayout(document);
   column->setContentsMargins(24, 36, 24, 30);
   column->setSpacing(0);
@@ -148,6 +154,18 @@ void CloudAccountsDetailVC::buildUI() {
   }
   column->addStretch(1);
   body_->show();
+  // Once the new rows are laid out: where the user was, and the row of a sign-in that waits whole
+  // in view, with its Cancel and its address (it may lie below the part shown).
+  QWidget* row =
+      waiting_ ? document->findChild<QWidget*>(QStringLiteral("row-") + rawValue(waiting_->provider)) : nullptr;
+  QWidget* address = row ? row->findChild<QWidget*>(QStringLiteral("signInAddress")) : nullptr;
+  QWidget* cancel = row ? button(waiting_->provider) : nullptr;
+  QTimer::singleShot(0, document, [document, scrolled, address, cancel] {
+    QScrollArea* area = document->scrollArea();
+    area->verticalScrollBar()->setValue(scrolled);
+    for (QWidget* shown : {address, cancel})
+      if (shown) area->ensureWidgetVisible(shown);
+  });
   // The keyboard stays on the row it worked in: Connect becomes Cancel while the sign-in waits.
   if (hadFocus) button(waiting_ ? waiting_->provider : providers().front())->setFocus();
 }

@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace korvale {
 
+class FlippedView;
+
 class CloudAccountsDetailVC : public QWidget {
   Q_OBJECT
  public:
@@ -60,6 +62,7 @@ class CloudAccountsDetailVC : public QWidget {
   // What to register with the service, the fields for what it gives, and the redirect address.
   QWidget* makeRegistration(const QString& title, CloudProvider provider, QWidget* parent);
   QWidget* body_ = nullptr;
+  FlippedView* document_ = nullptr;  // the scrolling document inside body_
   struct WaitingSignIn {
     CloudProvider provider;
     CloudServices::SignInWaiting wait;

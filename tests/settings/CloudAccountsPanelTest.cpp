@@ -14,6 +14,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -334,6 +336,37 @@ TEST_F(CloudAccountsPanelTest, ASignInShowsThatItWaitsAndCanBeCancelled) {
   QTcpSocket socket;
   socket.connectToHost(QHostAddress::LocalHost, port.port());
   EXPECT_FALSE(socket.waitForConnected(2000)) << "the sign-in's port is closed";
+}
+
+// In a panel too low for all the drives, the row of a sign-in started further down stays in view
+// with its Cancel and its address, and Cancel leaves the panel where it was.
+TEST_F(CloudAccountsPanelTest, TheRowOfASignInStaysInView) {
+  auto panel = shownPanel();
+  const auto areaOf = [](QWidget* widget) {
+    while (widget && !qobject_cast<QScrollArea*>(widget)) widget = widget->parentWidget();
+    return static_cast<QScrollArea*>(widget);
+  };
+  const auto inView = [&](QWidget* widget) {
+    QScrollArea* area = areaOf(widget);
+    if (!area || !widget->isVisible()) return false;
+    return area->viewport()->rect().contains(QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size()));
+  };
+  QScrollBar* bar = areaOf(panel->button(CloudProvider::dropbox))->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the panel scrolls";
+  bar->setValue(bar->maximum());
+  ASSERT_TRUE(inView(panel->button(CloudProvider::dropbox)));
+  QTest::mouseClick(panel->button(CloudProvider::dropbox), Qt::LeftButton);
+  ASSERT_EQ(panel->button(CloudProvider::dropbox)->text(), "Cancel");
+  const auto address = [&] {
+    QWidget* row = rowOf(*panel, CloudProvider::dropbox);
+    return row ? row->findChild<QLineEdit*>("signInAddress") : nullptr;
+  };
+  ASSERT_TRUE(address());
+  EXPECT_TRUE(waitUntil([&] { return inView(panel->button(CloudProvider::dropbox)) && inView(address()); }));
+
+  QTest::mouseClick(panel->button(CloudProvider::dropbox), Qt::LeftButton);
+  ASSERT_EQ(panel->button(CloudProvider::dropbox)->text(), "Connect");
+  EXPECT_TRUE(waitUntil([&] { return inView(panel->button(CloudProvider::dropbox)); }));
 }
 
 // No browser could be started (none installed, none configured): the sign-in waits all the same,
