@@ -71,10 +71,33 @@ int renameReplacing(const QByteArray& from, const QByteArray& to) {
   return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-int replaceWholeUnsynced(const QByteArray& path, const QByteArray& contents) {
-  QByteArray sibling = path + ".XXXXXX";
+namespace {
+
+// The file a path names through its symbolic links (a link that leads nowhere names the file it
+// would make), so that replacing the file keeps the links.
+QByteArray fileBehindLinks(QByteArray path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+    if (n <= 0 || n >= ssize_t(sizeof target)) break;
+    const QByteArray next(target, n);
+    path = next.startsWith('/') ? next : parentPath(path) + '/' + next;
+  }
+  return path;
+}
+
+}  // namespace
+
+int replaceWhole(const QByteArray& path, const QByteArray& contents, WholeFileWrite how) {
+  const QByteArray target = fileBehindLinks(path);
+  mode_t mode = how.newFileMode;
+  if (struct stat st{}; ::stat(target.constData(), &st) == 0) mode = st.st_mode & 07777;
+  QByteArray sibling = target + ".XXXXXX";
   const int fd = ::mkostemp(sibling.data(), O_CLOEXEC);
   if (fd < 0) return errno;
+  // Made 0600; a file system that keeps no modes (a share, a FAT stick) refuses the change, and the
+  // file is still written.
+  if (mode != 0600) ::fchmod(fd, mode);
   int error = 0;
   for (qsizetype written = 0; written < contents.size() && !error;) {
     const ssize_t n = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
@@ -83,8 +106,9 @@ int replaceWholeUnsynced(const QByteArray& path, const QByteArray& contents) {
     else if (n < 0 && errno != EINTR)
       error = errno;
   }
+  if (!error && how.synced && ::fsync(fd) != 0 && errno != EINVAL) error = errno;
   if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(sibling.constData(), path.constData()) != 0) error = errno;
+  if (!error && ::rename(sibling.constData(), target.constData()) != 0) error = errno;
   if (error) ::unlink(sibling.constData());
   return error;
 }

@@ -34,11 +34,21 @@ int exchange(const QByteArray& a, const QByteArray& b);
 // Plain rename(2), replacing a non-folder at `to`.
 int renameReplacing(const QByteArray& from, const QByteArray& to);
 
+// How replaceWhole writes. `synced`: the contents reach the disk before they take the name, for a
+// file that must outlive a lost power (the settings, the trusted host keys); unsynced, it outlives
+// a killed run (the system keeps the pages it wrote), and no one waits for whatever else the disk is
+// writing, as a sync does. `newFileMode`: the mode of a file not there before; one that is keeps
+// its own.
+struct WholeFileWrite {
+  bool synced = true;
+  mode_t newFileMode = 0600;
+};
 // Replaces the file at `path` whole with `contents`: written beside it, then renamed over it, so
-// that no reader ever meets half of it. Not synced to the disk: for a record that must outlive a
-// killed run (the system keeps the pages it wrote), not a lost power; a sync waits for whatever else
-// the disk is writing. The file is the user's alone (0600).
-int replaceWholeUnsynced(const QByteArray& path, const QByteArray& contents);
+// that no reader ever meets half of it, and a write that fails (a full disk) leaves the file as it
+// was, with nothing beside it. Every write, the sync and the close are checked: a write that only
+// fails when its buffer is flushed must not pass for a whole file. A symbolic link at `path` keeps
+// leading to the file it names, which is replaced.
+int replaceWhole(const QByteArray& path, const QByteArray& contents, WholeFileWrite how);
 
 // Removes an entry and, for a folder, everything inside it, without following symbolic links.
 // makeWritable: the tree is our own partial copy, whose folders may already carry their final

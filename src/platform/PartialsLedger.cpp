@@ -91,7 +91,7 @@ void PartialsLedger::save() {
   for (const QByteArray& key : std::as_const(keys)) text += key + '\n';
   // Not synced: the ledger must outlive a killed run, and a sync at the start of a copy or a
   // download waited for whatever else the disk was writing.
-  if (NativeFileSystem::replaceWholeUnsynced(QFile::encodeName(path), text) != 0) return;
+  if (NativeFileSystem::replaceWhole(QFile::encodeName(path), text, {.synced = false}) != 0) return;
   written_ = std::move(keys);
 }
 

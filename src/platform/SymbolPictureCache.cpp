@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimer>
 #include <cstring>
+
+#include "platform/NativeFileSystem.h"
+#include "platform/UserFileMode.h"
 
 namespace korvale {
 
@@ -133,11 +135,8 @@ void SymbolPictureCache::save() {
   }
   const QString path = filePath();
   if (!QDir().mkpath(QFileInfo(path).path())) return;
-  // Written whole beside it and renamed over it: another Korvale reading it meets the old file or
-  // the new one, never half of one. A cache that cannot be written only costs the next start time.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return;
-  QDataStream out(&file);
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_0);
   out << kMagic << kFormat << drawnBy() << quint32(keys.size());
   for (const QString& key : keys) {
@@ -148,7 +147,10 @@ void SymbolPictureCache::save() {
                   size_t(picture.width()) * 4);
     out << key << qint32(picture.width()) << qint32(picture.height()) << bits;
   }
-  if (out.status() == QDataStream::Ok) file.commit();
+  // Written whole beside it and renamed over it: another Korvale reading it meets the old file or
+  // the new one, never half of one. A cache that cannot be written only costs the next start time.
+  if (out.status() == QDataStream::Ok)
+    NativeFileSystem::replaceWhole(QFile::encodeName(path), bytes, {.newFileMode = userFileMode()});
 }
 
 void SymbolPictureCache::forgetForTesting() {

@@ -8,13 +8,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
 
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/NativeFileSystem.h"
 #include "platform/SetAsideFiles.h"
+#include "platform/UserFileMode.h"
 
 namespace korvale {
 namespace {
@@ -103,21 +104,10 @@ void UserDefaults::load() {
 bool UserDefaults::save(QString* reason) {
   if (leftUnreadable_) return false;
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
-  QSaveFile f(filePath_);
-  if (!f.open(QIODevice::WriteOnly)) {
-    *reason = f.errorString();
-    return false;
-  }
-  // Flushed here, and its failure taken: commit() flushes what is still buffered but does not see
-  // that flush fail (a full disk), and would put an empty file in place of the settings.
   const QByteArray text = QJsonDocument(values_).toJson(QJsonDocument::Indented);
-  if (f.write(text) != text.size() || !f.flush()) {
-    *reason = f.errorString();
-    f.cancelWriting();
-    return false;
-  }
-  if (f.commit()) return true;
-  *reason = f.errorString();
+  const int error = NativeFileSystem::replaceWhole(QFile::encodeName(filePath_), text, {.newFileMode = userFileMode()});
+  if (error == 0) return true;
+  *reason = qt_error_string(error);
   return false;
 }
 

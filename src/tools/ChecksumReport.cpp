@@ -1,8 +1,11 @@
 #include "tools/ChecksumReport.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
+
+#include "platform/NativeFileSystem.h"
+#include "platform/UserFileMode.h"
 
 namespace korvale::ChecksumReport {
 
@@ -25,13 +28,11 @@ QString csvText(const Rows& rows, ChecksumAlgorithm algorithm) {
 }
 
 QString writeCsv(const QString& path, const QString& text) {
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly)) {
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) == bytes.size() && file.commit()) return {};
-  }
+  const int error =
+      NativeFileSystem::replaceWhole(QFile::encodeName(path), text.toUtf8(), {.newFileMode = userFileMode()});
+  if (error == 0) return {};
   return QStringLiteral("The file \u201C") + QFileInfo(path).fileName() + QStringLiteral("\u201D couldn't be saved: ") +
-         file.errorString();
+         qt_error_string(error);
 }
 
 QString normalizedPastedChecksum(const QString& text) {

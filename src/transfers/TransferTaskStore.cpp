@@ -8,13 +8,14 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
 
 #include "platform/Log.h"
+#include "platform/NativeFileSystem.h"
 #include "platform/SetAsideFiles.h"
 #include "platform/UserDefaults.h"
+#include "platform/UserFileMode.h"
 
 namespace korvale {
 
@@ -22,10 +23,11 @@ namespace {
 
 bool writeAtomically(const QString& path, const QByteArray& data) {
   QDir().mkpath(QFileInfo(path).absolutePath());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(data);
-  return file.commit();
+  const int error = NativeFileSystem::replaceWhole(QFile::encodeName(path), data, {.newFileMode = userFileMode()});
+  if (error == 0) return true;
+  Log::write(QStringLiteral("[Korvale] Transfer list could not be saved (") + qt_error_string(error) +
+             QStringLiteral("); the file keeps the list saved before"));
+  return false;
 }
 
 // The setting as an older version wrote it: data, or the array itself, or its text.

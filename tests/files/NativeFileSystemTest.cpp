@@ -1,5 +1,6 @@
 // The native calls under the file operations: renames that never replace, atomic swaps, removal
-// of trees, and the path checks behind the "into itself" refusals.
+// of trees, the path checks behind the "into itself" refusals, and files replaced whole.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FileOperationTestSupport.h"
@@ -66,6 +67,54 @@ TEST(NativeFileSystemTest, CanonicalPathsKeepTheLastNameAndContainmentMeansBelow
       {"/a", "/a/b", false}, {"/anything", "/", true}, {"", "/a", false},
   };
   for (const Case& c : cases) EXPECT_EQ(nfs::isSameOrInside(c.inner, c.outer), c.inside) << c.inner.constData();
+}
+
+// A file replaced whole: a new one gets the mode asked for, one there keeps its own, a link keeps
+// leading to the file it names (also one that leads nowhere yet), and nothing is left beside it.
+TEST(NativeFileSystemTest, AFileReplacedWholeKeepsItsModeAndTheLinksToIt) {
+  const QString root = makeFolder("whole");
+  struct Case {
+    const char* name;
+    std::function<void(const QString& path)> before;
+    QString file;  // where the contents land, from root
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"new", [](const QString&) {}, "/new", 0640},
+      {"there",
+       [](const QString& path) {
+         writeFile(path, "old contents, longer than the new");
+         ::chmod(native(path).constData(), 0604);
+       },
+       "/there", 0604},
+      {"link",
+       [&](const QString& path) {
+         writeFile(root + "/linked", "old");
+         ::chmod(native(root + "/linked").constData(), 0600);
+         ::symlink("linked", native(path).constData());
+       },
+       "/linked", 0600},
+      {"dangling link",
+       [&](const QString& path) { ::symlink(native(root + "/made").constData(), native(path).constData()); }, "/made",
+       0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = root + "/" + c.name;
+    c.before(path);
+    ASSERT_EQ(nfs::replaceWhole(native(path), "new", {.synced = true, .newFileMode = 0640}), 0);
+    EXPECT_EQ(readFile(root + c.file), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(native(root + c.file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    if (c.file != "/" + QString::fromUtf8(c.name)) {
+      EXPECT_TRUE(QFileInfo(path).isSymLink());
+    }
+  }
+  EXPECT_EQ(treeOf(root), QStringList({"dangling link", "link", "linked", "made", "new", "there"}));
+  // A folder that is not there: nothing is made.
+  EXPECT_EQ(nfs::replaceWhole(native(root + "/missing/file"), "new", {}), ENOENT);
+  EXPECT_FALSE(QFileInfo::exists(root + "/missing"));
 }
 
 }  // namespace

@@ -12,14 +12,19 @@ namespace korvale::test {
 class SmallDisk {
  public:
   explicit SmallDisk(qint64 bytes, bool readOnly = false);
+  // The same, mounted over the folder `at` (made when missing): for a file whose place is fixed.
+  SmallDisk(qint64 bytes, const QString& at);
   ~SmallDisk();
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
-  QString path() const { return dir_.path(); }
+  QString path() const { return path_; }
   QString error() const { return error_; }
 
  private:
+  void mount(qint64 bytes, bool readOnly);
+
   QTemporaryDir dir_;
+  QString path_;
   QString error_;
   bool mounted_ = false;
 };

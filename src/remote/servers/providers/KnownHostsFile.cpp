@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
-#include <QSaveFile>
 #include <algorithm>
 
+#include "platform/NativeFileSystem.h"
 #include "remote/servers/providers/ToolProcess.h"
 
 namespace korvale {
@@ -114,10 +114,10 @@ bool KnownHostsFile::forget(const QString& name, QString* error) const {
     if (entry && lineNames(entry->first, name)) continue;
     if (i + 1 < lines.size() || !lines[i].isEmpty()) kept += lines[i] + '\n';
   }
-  // Written beside it and renamed over it: a crash never leaves half a file of trusted keys.
-  QSaveFile save(path_);
-  if (!save.open(QIODevice::WriteOnly) || save.write(kept) != kept.size() || !save.commit()) {
-    *error = QStringLiteral("The known-hosts file could not be written: %1").arg(save.errorString());
+  // Written beside it and renamed over it: a crash or a full disk never leaves half a file of
+  // trusted keys, nor an empty one.
+  if (const int failure = NativeFileSystem::replaceWhole(QFile::encodeName(path_), kept, {})) {
+    *error = QStringLiteral("The known-hosts file could not be written: %1").arg(qt_error_string(failure));
     return false;
   }
   return true;

@@ -105,7 +105,7 @@ void RemotePartialsLedger::change(const QUuid& connection, const QStringList& re
   // must outlive is a killed run, whose written pages the system keeps. Each upload changes it
   // twice, and a sync waits for whatever else the disk is writing (after an upload to a server on
   // this machine, the uploaded file itself: half a second for a gigabyte).
-  NativeFileSystem::replaceWholeUnsynced(QFile::encodeName(path), text);
+  NativeFileSystem::replaceWhole(QFile::encodeName(path), text, {.synced = false});
 }
 
 QList<RemotePartialsLedger::Entry> RemotePartialsLedger::load() const {
