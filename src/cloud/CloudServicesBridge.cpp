@@ -5,6 +5,7 @@
 #include "cloud/CloudTempFileManager.h"
 #include "cloud/GoogleDriveProvider.h"
 #include "cloud/KeychainManager.h"
+#include "cloud/OneDriveProvider.h"
 #include "cloud/StorageRouter.h"
 #include "platform/UserDefaults.h"
 
@@ -27,6 +28,12 @@ bool CloudServicesBridge::isDriveDocument(const Url& itemURL) {
   const StorageType item = StorageType::fromUrl(itemURL);
   return item.isCloud() && item.provider == CloudProvider::googleDrive &&
          GoogleDriveProvider::exportOf(item.remoteID).has_value();
+}
+
+bool CloudServicesBridge::isInAnotherPersonsDrive(const Url& itemURL) {
+  const StorageType item = StorageType::fromUrl(itemURL);
+  return item.isCloud() && item.provider == CloudProvider::oneDrive &&
+         !OneDriveProvider::driveOf(item.remoteID).isEmpty();
 }
 
 bool CloudServicesBridge::hasAccessToken(CloudProvider provider) {

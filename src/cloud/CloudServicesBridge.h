@@ -13,6 +13,7 @@ class CloudServicesBridge : public CloudServices {
   QString accountID(CloudProvider provider) override;
   bool hasAccessToken(CloudProvider provider) override;
   bool isDriveDocument(const Url& itemURL) override;
+  bool isInAnotherPersonsDrive(const Url& itemURL) override;
   void download(const FileItemPtr& item, std::function<void(double)> progress,
                 std::function<void(DownloadResult)> completion) override;
   void prefetch(const FileItemPtr& item) override;

@@ -64,6 +64,9 @@ std::optional<Url> CloudSyncFileSystem::parentFolderURL(const QString& relativeP
 SyncFileSystem::ScanResult CloudSyncFileSystem::scan(const ScanProgress& progress, const CancelCheck& cancelled) {
   StorageProvider* client = services_.provider(provider_);
   if (!client) return SyncError::cloudNotAuthenticated(provider_);
+  // A profile may name such a folder from before the folder picker refused them: a mirror would
+  // delete its owner's files there, a two-way run write into them.
+  if (services_.isInAnotherPersonsDrive(rootFolderURL())) return SyncError::othersFolder();
   SyncScan scan;
   struct Folder {
     Url url;

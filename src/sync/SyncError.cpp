@@ -36,6 +36,12 @@ Error overlappingEndpoints() {
       QStringLiteral("The two folders are the same, or one lies inside the other. Choose two separate folders."));
 }
 
+Error othersFolder() {
+  return make(othersFolderCode,
+              QStringLiteral("The drive's folder of this sync is one that another person shares with you: a sync never "
+                             "writes into another person's files. Choose a folder of your own."));
+}
+
 Error alreadyRunning(const QString& profileName) {
   return make(alreadyRunningCode,
               QStringLiteral("“%1” is being synced already. Scan again when that run has ended.").arg(profileName));

@@ -18,6 +18,7 @@ enum Code {
   destinationWriteFailedCode,
   overlappingEndpointsCode,
   alreadyRunningCode,
+  othersFolderCode,
 };
 
 // "Remote connection is not connected. Please connect first (ID: " + the id's first 8 characters + ")."
@@ -32,5 +33,7 @@ Error destinationWriteFailed(const QString& text);
 Error overlappingEndpoints();
 // The profile is being synced by another run (the scheduler's or another panel's).
 Error alreadyRunning(const QString& profileName);
+// The drive's folder of the sync is one that another person shares with the user.
+Error othersFolder();
 
 }  // namespace korvale::SyncError

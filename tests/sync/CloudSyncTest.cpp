@@ -538,6 +538,37 @@ TEST(CloudSyncLinks, AOneDriveSharedFolderIsNeverEnteredAndAMirrorRemovesOnlyThe
   }
 }
 
+// A profile whose drive folder is one another OneDrive user shares (stored before the folder picker
+// refused such folders) syncs nothing: the scan says why, in every mode, and the owner's files stay.
+TEST(CloudSyncLinks, AProfileOfAnotherPersonsFolderSyncsNothing) {
+  for (const SyncMode mode : {SyncMode::mirrorLeftToRight, SyncMode::synchronize, SyncMode::mirrorRightToLeft}) {
+    SCOPED_TRACE(rawValue(mode).toStdString());
+    LinkedDrive drive(CloudProvider::oneDrive);
+    for (const auto& [path, content] :
+         {std::pair{u"Team/plan.txt"_s, u"owner's plan"_s}, std::pair{u"Team/budget.txt"_s, u"owner's budget"_s}})
+      drive.server.put(
+          QJsonObject{{u"service"_s, u"onedrive"_s}, {u"path"_s, path}, {u"content"_s, content}, {u"shared"_s, true}});
+    writeFile(drive.local(u"mine.txt"_s), "mine");
+    // The folder as the picker named it: the owner's drive and the folder's id there.
+    const QString team = drive.server.tree(u"onedrive-shared"_s).value(u"Team"_s).toObject().value(u"id"_s).toString();
+    ASSERT_FALSE(team.isEmpty());
+    FolderSyncEngine engine(
+        syncProfile(SyncEndpoint::local(drive.local()),
+                    SyncEndpoint::cloud(CloudProvider::oneDrive, drive.account->id, u"drvB:"_s + team), mode));
+    engine.scan();
+    ASSERT_TRUE(waitUntil([&] { return !engine.phase().is(SyncPhase::Kind::scanning) && !engine.isBusy(); }, 30000));
+    ASSERT_TRUE(engine.phase().is(SyncPhase::Kind::failed)) << engine.phase().statusText().toStdString();
+    EXPECT_EQ(engine.phase().message,
+              u"The drive's folder of this sync is one that another person shares with you: a sync never writes into "
+              u"another person's files. Choose a folder of your own."_s);
+    const QJsonObject owners = drive.server.tree(u"onedrive-shared"_s);
+    EXPECT_EQ(owners.value(u"Team/plan.txt"_s).toObject().value(u"content"_s), u"owner's plan"_s);
+    EXPECT_EQ(owners.value(u"Team/budget.txt"_s).toObject().value(u"content"_s), u"owner's budget"_s);
+    EXPECT_EQ(drive.writes(), QStringList());
+    EXPECT_EQ(treeOf(drive.local()), QStringList{u"mine.txt"_s});
+  }
+}
+
 // Google Docs, Sheets and Slides hold no file: a sync leaves them out on both sides, with a file
 // of the same name on the disk (an export made earlier), in every mode, and the preview says how
 // many it left out. Nothing is uploaded onto one, none is downloaded, and a folder that holds one

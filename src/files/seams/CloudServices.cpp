@@ -34,6 +34,10 @@ bool CloudServices::isDriveDocument(const Url&) {
   return false;
 }
 
+bool CloudServices::isInAnotherPersonsDrive(const Url&) {
+  return false;
+}
+
 bool CloudServices::isSignedOut(CloudProvider) {
   return false;
 }

@@ -34,6 +34,10 @@ class CloudServices {
   // file, a drawing): it holds no file, only exports of one. Known for items listed in this run.
   // Any thread; no network. False without a cloud subsystem.
   virtual bool isDriveDocument(const Url& itemURL);
+  // Whether an item lives in the drive of another person who shares it with the user (a OneDrive
+  // folder shared with them, entered through its link in their files): told by its id, with no
+  // network. False without a cloud subsystem.
+  virtual bool isInAnotherPersonsDrive(const Url& itemURL);
   // Whether an access token is stored for that account: the drive counts as connected. It asks the
   // Secret Service, so call it on a user's action, not for every painted row.
   virtual bool hasAccessToken(CloudProvider provider) = 0;
