@@ -906,12 +906,13 @@ TEST_F(SftpProviderTest, TransfersThatStallEndWithTheReason) {
   EXPECT_EQ(readBytes(local + QStringLiteral("/kept.bin")), QByteArray("the server's own"));
   EXPECT_EQ(filesIn(local), (QStringList{QStringLiteral("kept.bin"), QStringLiteral("large.bin")}));
 
-  // Slow but moving, both ways, for longer than the limit: never taken for a stall.
+  // Slow but moving, both ways, for longer than the limit: never taken for a stall. The limit is
+  // three seconds and each way takes five, so that sftp's start on a loaded machine fits in it.
   RemoteConnection slow = connection();
   slow.bandwidthLimitKBps = 128;
   auto paced = connected(slow, kTestPassword);
-  paced->setStallLimit(std::chrono::seconds(2));
-  const QByteArray data = patternBytes(384 * 1024);
+  paced->setStallLimit(std::chrono::seconds(3));
+  const QByteArray data = patternBytes(640 * 1024);
   writeFile(folder + QStringLiteral("/slow.bin"), data);
   giveToTestUser(folder);
   const QString fetched = privateHome() + QStringLiteral("/slow.bin");
