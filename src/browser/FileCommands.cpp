@@ -40,19 +40,10 @@ bool confirmCommandOnSpecialFolders(const FileItemList& items, const QString& ve
   return confirmSpecialFolderAction(urls, verb, window);
 }
 
-// The end of a copy or move run that failed for some items names the first failure and counts the
-// others: a run of thousands (a drop into a drive whose queue is full) must not look like one lost
-// file.
 std::function<QString(const JobResult&)> failureOfCopyOrMove(bool move) {
   return [move](const JobResult& result) {
-    QString text =
-        (move ? QStringLiteral("Failed to move some items: ") : QStringLiteral("Failed to copy some items: ")) +
-        result.errors.front().message;
-    if (result.errors.size() > 1)
-      text += (move ? QStringLiteral("\n\u2026and %L1 more items were not moved.")
-                    : QStringLiteral("\n\u2026and %L1 more items were not copied."))
-                  .arg(result.errors.size() - 1);
-    return text;
+    return FileCommands::copyOrMoveFailureText(move, result.errors.front().message,
+                                               static_cast<qsizetype>(result.errors.size()));
   };
 }
 
@@ -97,6 +88,17 @@ void FileCommands::paste(const FileItemList& selection, const FileItemPtr& shown
 }
 
 // ---- Copy, move and Trash runs
+
+QString FileCommands::copyOrMoveFailureText(bool move, const QString& firstFailure, qsizetype failures) {
+  QString text =
+      (move ? QStringLiteral("Failed to move some items: ") : QStringLiteral("Failed to copy some items: ")) +
+      firstFailure;
+  if (failures > 1)
+    text += (move ? QStringLiteral("\n\u2026and %L1 more items were not moved.")
+                  : QStringLiteral("\n\u2026and %L1 more items were not copied."))
+                .arg(failures - 1);
+  return text;
+}
 
 void FileCommands::copyOrMoveURLs(const std::vector<Url>& urls, const Url& destinationFolder, bool move) {
   if (const JobPtr job = local_->copyOrMove(urls, destinationFolder, move))

@@ -39,6 +39,10 @@ class FileCommands : public QObject {
   void copy(const FileItemList& items);
   std::vector<Url> cut(const FileItemList& items);
   void paste(const FileItemList& selection, const FileItemPtr& shownFolder);
+  // The end of a copy or move that failed for some items names the first failure and counts the
+  // others: a run of thousands (a drop into a drive whose queue is full) must not look like one lost
+  // file. The server transfers of a paste are told so too.
+  static QString copyOrMoveFailureText(bool move, const QString& firstFailure, qsizetype failures);
 
   // "Untitled Folder" / "New Text Document.txt" (numbered when taken) in the folder, with undo.
   void newFolder(const FileItemPtr& folder);

@@ -20,6 +20,7 @@
 #include "browser/FolderSource.h"
 #include "browser/PermanentDeleteQuestion.h"
 #include "browser/ServerFolderSource.h"
+#include "browser/ServerTransferBatch.h"
 #include "files/operations/Job.h"
 #include "files/seams/NotificationNames.h"
 #include "files/seams/RemoteServices.h"
@@ -551,7 +552,10 @@ void ServerCommands::downloadToDownloads() {
     entry.replaceExisting = *replace;
   }
   if (!connectionKept(*provider, QStringLiteral("Download failed"))) return;
+  const std::shared_ptr<ServerTransferBatch> batch = ServerTransferBatch::make(pane_);
+  batch->add(entry);
   services->enqueueTransfer(entry);
+  batch->seal();
   pane_.statusBar()->setText(QStringLiteral("Queued download of ") + item->name);
 }
 
@@ -596,7 +600,10 @@ void ServerCommands::transferToAnotherServer() {
     const QString folder = expandedServerPath(target.remotePath.isEmpty() ? QStringLiteral("~") : target.remotePath,
                                               entry.destProvider->loginFolder());
     entry.destRemotePath = remoteChildPath(folder, name);
+    const std::shared_ptr<ServerTransferBatch> batch = ServerTransferBatch::make(*self);
+    batch->add(entry);
     RemoteServices::installed()->enqueueTransfer(entry);
+    batch->seal();
     self->statusBar()->setText(QStringLiteral("Queued transfer of %1 to %2: %3")
                                    .arg(name, target.displayName.isEmpty() ? target.host : target.displayName, folder));
   });

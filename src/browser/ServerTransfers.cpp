@@ -14,6 +14,7 @@
 #include "browser/DropRouter.h"
 #include "browser/ServerCommands.h"
 #include "browser/ServerFolderSource.h"
+#include "browser/ServerTransferBatch.h"
 #include "files/operations/FileClipboard.h"
 #include "files/seams/RemoteServices.h"
 #include "platform/Dispatch.h"
@@ -109,6 +110,7 @@ void ServerTransfers::queueDownloads(const std::vector<Url>& urls, const QSet<Ur
   std::optional<ConflictAnswer> forAll;
   int queued = 0;
   QPointer<DetailViewController> self(&pane_);
+  const std::shared_ptr<ServerTransferBatch> batch = ServerTransferBatch::make(pane_, move);
   for (const Url& url : urls) {
     if (folders.contains(url)) {
       skippedFolders << QStringLiteral("\u201c%1\u201d").arg(nameOfUrl(url));
@@ -135,12 +137,13 @@ void ServerTransfers::queueDownloads(const std::vector<Url>& urls, const QSet<Ur
       if (!replace) continue;
       entry.replaceExisting = *replace;
     }
-    entry.onFinished = [self, localFolder](bool) {
+    batch->add(entry, [self, localFolder] {
       if (self && self->currentFolder() && self->currentFolder()->url == localFolder) self->reloadFolder();
-    };
+    });
     services->enqueueTransfer(std::move(entry));
     ++queued;
   }
+  batch->seal();
   if (queued > 0) Q_EMIT transfersStarted(queued);
   if (!refused.isEmpty())
     pane_.showError(QStringLiteral("These items are on a server Korvale is not connected to, or have a name that "
@@ -254,16 +257,18 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
       // The connection may have been deleted while the questions were open.
       if (!self->serverCommands()->connectionKept(*provider, QStringLiteral("Copy to the server failed"))) return;
       const int count = int(queue.size() + moves.size() + folders.size());
+      // One batch with the files of the folders, which are queued once their folders are made.
+      const std::shared_ptr<ServerTransferBatch> batch = ServerTransferBatch::make(*self);
       for (RemoteTransferEntry& entry : queue) {
-        entry.onFinished = [self, provider](bool) {
+        batch->add(entry, [self, provider] {
           if (self) self->relistAfterCommand(provider);
-        };
+        });
         services->enqueueTransfer(std::move(entry));
       }
       if (count > 0) Q_EMIT transfers.transfersStarted(count);
-      if (moves.empty() && folders.empty()) return;
+      if (moves.empty() && folders.empty()) return batch->seal();
       // Moves and folders' trees on the server, off the GUI thread; their files then go by the queue.
-      runInBackground([self, provider, moves, replacedByMove, folders] {
+      runInBackground([self, provider, moves, replacedByMove, folders, batch] {
         QStringList failures;
         for (const auto& [from, to] : moves) {
           if (replacedByMove.contains(to))
@@ -292,7 +297,7 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
           }
           provider->createDirectories(made);
         }
-        runOnMain([self, provider, failures, files] {
+        runOnMain([self, provider, failures, files, batch] {
           if (!self) return;
           if (!failures.isEmpty())
             self->showError(QStringLiteral("Move failed: ") + ServerCommands::namedFailures(failures));
@@ -305,11 +310,12 @@ void ServerTransfers::receive(const std::vector<Url>& urls, const QString& folde
             entry.sourceLocalPath = file.local;
             entry.destProvider = provider;
             entry.destRemotePath = file.remote;
-            entry.onFinished = [self, provider](bool) {
+            batch->add(entry, [self, provider] {
               if (self) self->relistAfterCommand(provider);
-            };
+            });
             remote->enqueueTransfer(std::move(entry));
           }
+          batch->seal();
           self->relistAfterCommand(provider);
         });
       });

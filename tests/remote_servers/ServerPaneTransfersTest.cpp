@@ -577,3 +577,116 @@ TEST_F(ServerPaneTransfersTest, AFolderUploadKeepsTheModificationTimesOfAllItsFi
           << files[i].toStdString();
   }
 }
+
+// A transfer that fails is told in the window the user worked in, as a failed local copy is, once
+// for the whole paste when its last file has ended: up onto a server folder the login cannot write
+// to (a local file and a folder's file), and down from a server file the login cannot read, by a
+// copy and by a Cut (whose server file stays), by Download and by Transfer To. A paste that lands
+// whole says nothing.
+TEST_F(ServerPaneTransfersTest, AFailedTransferIsToldInTheWindowItWasStartedIn) {
+  const TestServer& ftp = testServer(QStringLiteral("ftp"));
+  ASSERT_TRUE(ftp.startError.isEmpty()) << ftp.startError.toStdString();
+  RemoteConnection target = connectionTo(ftp, NetworkProtocol::ftp);
+  target.remotePath = serverPath(ftp, freshServerFolder(ftp, QStringLiteral("target")));
+  saveConnection(target);
+  writeFile(folder + QStringLiteral("/writable/.keep"), "");
+  writeFile(folder + QStringLiteral("/locked/.keep"), "");
+  writeFile(folder + QStringLiteral("/unreadable.txt"), "private");
+  giveToTestUser(folder);
+  ASSERT_TRUE(QFile::setPermissions(folder + QStringLiteral("/locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                                            QFileDevice::ReadOther |
+                                                                            QFileDevice::ExeOther));
+  ASSERT_TRUE(QFile::setPermissions(folder + QStringLiteral("/unreadable.txt"), {}));
+  writeFile(local + QStringLiteral("/up/report.txt"), "report");
+  writeFile(local + QStringLiteral("/up/album/one.jpg"), "1");
+  const QString down = local + QStringLiteral("/down");
+  QDir().mkpath(down);
+  ServerCommands::setDownloadsFolderForTesting(down);
+  DetailViewController localPane(&window);
+  ASSERT_TRUE(waitForListing(localPane,
+                             [&] { localPane.navigateTo(FileItem::fromLocalURL(Url::fromLocalFile(down)), false); }));
+  const QList<Url> upward{Url::fromLocalFile(local + QStringLiteral("/up/report.txt")),
+                          Url::fromLocalFile(local + QStringLiteral("/up/album"))};
+  const QString copyFailed = QStringLiteral("Failed to copy some items: \u201Cunreadable.txt\u201D: ");
+  enum class How { pasteUp, copyDown, cutDown, download, transferTo };
+  const struct Case {
+    const char* name;
+    How how;
+    QString serverFolder;  // shown in the server pane, for a paste up
+    QString toldStart;     // empty: nothing is told
+    QString toldEnd;       // empty: one line
+  } cases[] = {
+      {"up into a writable folder", How::pasteUp, QStringLiteral("writable"), {}, {}},
+      {"up into a folder the login cannot write to", How::pasteUp, QStringLiteral("locked"),
+       QStringLiteral("Failed to copy some items: \u201Creport.txt\u201D: "),
+       QStringLiteral("\n\u2026and 1 more items were not copied.")},
+      {"down, a copy pasted", How::copyDown, {}, copyFailed, {}},
+      {"down, a Cut pasted",
+       How::cutDown,
+       {},
+       QStringLiteral("Failed to move some items: \u201Cunreadable.txt\u201D: "),
+       {}},
+      {"Download", How::download, {}, copyFailed, {}},
+      {"Transfer To", How::transferTo, {}, copyFailed, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoteTransferQueue::shared().clearFinished();
+    Alert::clearShownForTesting();
+    if (c.how == How::pasteUp) {
+      ASSERT_TRUE(
+          waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*server, folder) + u'/' + c.serverFolder); }));
+      FileClipboard::write({upward.begin(), upward.end()}, false);
+      pane->commands()->paste();
+      // Both files are queued, the folder's once its folder was made.
+      ASSERT_TRUE(waitUntil([] { return RemoteTransferQueue::shared().entries().size() == 2; }, 60000));
+    } else {
+      ASSERT_TRUE(waitForListing(*pane, [&] { openServerFolder(*pane, serverPath(*server, folder)); }));
+      select(*pane, {"unreadable.txt"});
+      switch (c.how) {
+        case How::copyDown:
+        case How::cutDown:
+          if (c.how == How::cutDown)
+            pane->commands()->cut();
+          else
+            pane->commands()->copy();
+          localPane.commands()->paste();
+          break;
+        case How::download:
+          pane->serverCommands()->downloadToDownloads();
+          break;
+        default:
+          pane->serverCommands()->transferToAnotherServer();
+      }
+      ASSERT_TRUE(waitUntil([] { return !RemoteTransferQueue::shared().entries().isEmpty(); }, 60000));
+    }
+    ASSERT_TRUE(queueDone());
+    if (c.toldStart.isEmpty()) {
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(Alert::shownForTesting().empty()) << Alert::shownForTesting().front().informativeText.toStdString();
+      EXPECT_TRUE(queueFailures().isEmpty()) << queueFailures().join(u'\n').toStdString();
+      continue;
+    }
+    // Transfer To asks for the server first.
+    const auto errors = [] {
+      std::vector<Alert::Record> told;
+      for (const Alert::Record& alert : Alert::shownForTesting())
+        if (alert.messageText == QLatin1String("Error")) told.push_back(alert);
+      return told;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !errors().empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(errors().size(), 1u);
+    const Alert::Record told = errors().front();
+    EXPECT_TRUE(told.informativeText.startsWith(c.toldStart)) << told.informativeText.toStdString();
+    // Why, as the server said it.
+    EXPECT_TRUE(told.informativeText.contains(QStringLiteral("permission denied"), Qt::CaseInsensitive))
+        << told.informativeText.toStdString();
+    if (!c.toldEnd.isEmpty())
+      EXPECT_TRUE(told.informativeText.endsWith(c.toldEnd)) << told.informativeText.toStdString();
+    else
+      EXPECT_FALSE(told.informativeText.contains(u'\n')) << told.informativeText.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/unreadable.txt")));
+  EXPECT_FALSE(QFile::exists(down + QStringLiteral("/unreadable.txt")));
+}

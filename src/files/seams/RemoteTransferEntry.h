@@ -33,9 +33,9 @@ struct RemoteTransferEntry {
   // A download that is a move (a Cut pasted onto the disk): the server file is removed once its
   // copy here has landed whole, with the server's size; never before, and never when that differs.
   bool removeSourceWhenLanded = false;
-  // Called once on the main thread when the file has landed or failed (true: landed), so that a
-  // pane showing the destination lists it again.
-  std::function<void(bool landed)> onFinished;
+  // Called once on the main thread when the file has landed (no failure) or failed (why), so that
+  // a pane showing the destination lists it again and the window that queued it tells a failure.
+  std::function<void(const std::optional<QString>& failure)> onFinished;
 
   Status status = Status::pending;
   QString failureMessage;  // while status is failed

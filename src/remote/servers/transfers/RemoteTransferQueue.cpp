@@ -114,7 +114,7 @@ void RemoteTransferQueue::finishTransfer(const QUuid& id, const std::optional<QS
     setStatus(id, Status::failed, *failure);
   else
     setStatus(id, Status::completed);
-  if (RemoteTransferEntry* e = find(id); e && e->onFinished) std::exchange(e->onFinished, {})(!failure);
+  if (RemoteTransferEntry* e = find(id); e && e->onFinished) std::exchange(e->onFinished, {})(failure);
   isProcessing_ = false;
   processNext();
 }
