@@ -83,6 +83,9 @@ void PaneStatusBar::showSummary() {
   if (selected.empty()) return showEntryCount();
   // The count shows at once; the size of folders is summed in the background.
   const QString base = QStringLiteral("%1 selected").arg(selected.size());
+  // A server's or a drive's folder has no size here: the count alone, as a sum that left it out
+  // would read as its size ("1 selected (0 bytes)").
+  if (!SelectionSizeCalculator::isWholeSizeKnown(selected)) return setText(base);
   label_->setText(base + QStringLiteral(" (Calculating size...)"));
   sizeCalculator_->start(selected);
   selectionStatusBase_ = base;

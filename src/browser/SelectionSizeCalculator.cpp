@@ -5,6 +5,7 @@
 
 #include <QDirIterator>
 #include <QPointer>
+#include <algorithm>
 
 #include "platform/Dispatch.h"
 
@@ -38,6 +39,11 @@ void SelectionSizeCalculator::start(const FileItemList& items) {
     result.cancelled = job->isCancelled();
     job->finish(std::move(result));
   });
+}
+
+bool SelectionSizeCalculator::isWholeSizeKnown(const FileItemList& items) {
+  return std::none_of(items.begin(), items.end(),
+                      [](const FileItemPtr& item) { return item->isDirectory && !item->url.isLocalFile(); });
 }
 
 qint64 SelectionSizeCalculator::totalSize(const FileItemList& items, const Job* job) {

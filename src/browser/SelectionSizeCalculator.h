@@ -26,6 +26,9 @@ class SelectionSizeCalculator : public QObject {
   // The sum itself, on the calling thread; stops early (answering what it had) once the job is
   // cancelled. Cloud and server folders add nothing: they are not on this disk.
   static qint64 totalSize(const FileItemList& items, const Job* job = nullptr);
+  // Whether totalSize is the entries' whole size: not when one is a folder of a server or a drive,
+  // whose size its listing does not give.
+  static bool isWholeSizeKnown(const FileItemList& items);
 
  Q_SIGNALS:
   // The sum of the last started selection, when it was not cancelled.

@@ -8,6 +8,7 @@
 
 #include "DetailViewControllerTestSupport.h"
 #include "browser/SelectionSizeCalculator.h"
+#include "files/seams/CloudTypes.h"
 #include "support/DrawnContrast.h"
 #include "ui/Colors.h"
 #include "ui/ElidedLabel.h"
@@ -153,6 +154,34 @@ TEST_F(PaneStatus, ANewSelectionOrNoneDropsTheSumStillRunning) {
   ASSERT_TRUE(waitUntil([&] { return pane.statusBar()->text() == "1 selected (10 bytes)"; }));
   QTest::qWait(300);
   EXPECT_EQ(pane.statusBar()->text(), "1 selected (10 bytes)");
+}
+
+// The sum is the selection's whole size unless a folder of a server or a drive is in it: its
+// listing gives no size, and the sum leaves it out.
+TEST(SelectionSizeCalculator, AFolderNotOnThisDiskHasNoKnownSize) {
+  const QString root = privateHome() + "/known";
+  QDir().mkpath(root);
+  const FileItemPtr localFolder = FileItem::fromLocalURL(Url::fromLocalFile(root));
+  const auto entry = [](const QString& url, bool folder) {
+    return FileItem::make(Url::parse(url), Url::parse(url).lastPathComponent(), folder, std::nullopt,
+                          folder ? "Folder" : "Document", folder ? std::nullopt : std::optional<qint64>(5),
+                          std::nullopt, std::nullopt);
+  };
+  const FileItemPtr serverFolder = entry("sftp://me@127.0.0.1:2222/home/me/docs", true);
+  const FileItemPtr serverFile = entry("sftp://me@127.0.0.1:2222/home/me/a.txt", false);
+  const FileItemPtr driveFolder = entry(cloudItemURL(CloudProvider::googleDrive, "acc", "F1").toString(), true);
+  const struct {
+    const char* name;
+    FileItemList items;
+    bool known;
+  } cases[] = {
+      {"a local folder", {localFolder}, true},
+      {"a server file", {serverFile}, true},
+      {"a server folder", {serverFolder}, false},
+      {"a drive's folder", {driveFolder}, false},
+      {"a server folder among files", {serverFile, localFolder, serverFolder}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SelectionSizeCalculator::isWholeSizeKnown(c.items), c.known) << c.name;
 }
 
 TEST(SelectionSizeCalculator, ACancelledSumStopsEarly) {

@@ -454,6 +454,37 @@ TEST_F(ServerPaneTest, TheAddressBarShowsTheServerAndATypedPathStaysOnIt) {
   EXPECT_EQ(provider->startFolder(), homeFolder);
 }
 
+// A server folder's size is not known in the pane: a selection that holds one is counted, never
+// summed as if the folder held nothing ("1 selected (0 bytes)"); files alone have their sum.
+TEST_F(ServerPaneTest, ASelectedServerFolderIsCountedWithoutASize) {
+  writeFile(folder + QStringLiteral("/readme.txt"), "read me");
+  writeFile(folder + QStringLiteral("/docs/inside.txt"), "inside the folder");
+  giveToTestUser(folder);
+  const RemoteFileProviderPtr provider = connectedProvider(sftpConnectionAt(folder));
+  ASSERT_TRUE(provider);
+  DetailViewController pane;
+  ASSERT_TRUE(openAndWait(pane, provider, serverPath(*server, folder)));
+  const struct {
+    QStringList names;
+    QString shown;  // at once, and from then on
+  } cases[] = {
+      {{"docs"}, QStringLiteral("1 selected")},
+      {{"docs", "readme.txt"}, QStringLiteral("2 selected")},
+      {{"readme.txt"}, QStringLiteral("1 selected (7 bytes)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names.join(u',').toStdString());
+    select(pane, c.names);
+    if (c.shown.endsWith(u')'))
+      EXPECT_EQ(pane.statusBar()->text(), QStringLiteral("1 selected (Calculating size...)"));
+    else
+      EXPECT_EQ(pane.statusBar()->text(), c.shown);
+    // The sum of the files, once it is in; what a folder shows stays.
+    ASSERT_TRUE(waitUntil([&] { return pane.statusBar()->text() == c.shown; }))
+        << pane.statusBar()->text().toStdString();
+  }
+}
+
 // A server's long listing gives the time of day only for recent files: an older file shows its
 // date alone, never a made-up midnight; a recent one shows its date and time. On SFTP and FTP.
 TEST_F(ServerPaneTest, AnOlderFileShowsItsDateAloneAndARecentOneItsTime) {
