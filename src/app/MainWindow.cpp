@@ -105,6 +105,8 @@ void MainWindow::fitIntoScreen() {
 }
 
 bool MainWindow::event(QEvent* event) {
+  // A deferred delete destroys the window inside QObject::event: nothing of it may be read after.
+  if (event->type() == QEvent::DeferredDelete) return QMainWindow::event(event);
   const bool handled = QMainWindow::event(event);
   // A window placed before it was shown was fitted with a frame guessed; the window manager's own
   // is known once it has framed the window, and the first time it is, the window is fitted again.

@@ -164,12 +164,13 @@ TEST(OutsideNames, TooltipsReadAsTheNamesTheyHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QWidget* tip = c.rest();
+    // Qt deletes its tooltip label once it is hidden: the label is held only as long as it lives.
+    const QPointer<QWidget> tip = c.rest();
     ASSERT_TRUE(tip);
     EXPECT_EQ(tipText(tip), c.reads);
     EXPECT_EQ(redPixels(tip), 0);
     QToolTip::hideText();
-    waitUntil([&] { return !tip->isVisible(); });
+    waitUntil([&] { return !tip || !tip->isVisible(); });
   }
 }
 
